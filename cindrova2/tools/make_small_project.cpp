@@ -11,9 +11,14 @@
 // Before the output name, "--import <file>" adds an Import node reading that
 // file and "--backplate <file>" gives the camera nodes that backplate, so
 // that a run can show what the application makes of a file in either place;
+// "--import-emits <x> <y> <z>" also makes the imported model the volume
+// emitter's shape in place of its primitive, standing that many metres from
+// the primitive along the axes (the particles the primitive emitted go with
+// it), so that the smoke shows where the model is;
 // "--tags <words>" stores the project's tags (words separated by spaces) and
 // "--preview <png> <columns> <rows> <frames>" stores that flipbook as the
 // project's thumbnail, as the home screen's templates carry them.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +28,8 @@
 
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_shape_primitive.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/registry/globals.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/registry.h"
@@ -117,6 +124,36 @@ bool add_import(cm::Project* p, const std::string& file, std::string* message) {
     return true;
 }
 
+// The last Import node becomes the volume emitter's shape, standing `offset`
+// metres from the primitive it replaces.
+bool import_emits(cm::Project* p, const double offset[3], std::string* message) {
+    graph::Node *import = nullptr, *emitter = nullptr, *primitive = nullptr;
+    for (graph::Node* n : p->graph->nodes) {
+        if (graph::node_is_kind(n, "Node_Import")) import = n;
+        if (n->info && n->info->label == "Emitter: Volume") emitter = n;
+        if (graph::node_as<nodes::Node_Shape_Primitive>(n)) primitive = n;
+    }
+    graph::Input_Pin* shapes = emitter ? graph::find_input_pin(emitter, "Shapes") : nullptr;
+    graph::Output_Pin* geometry = import ? nodes::find_output_pin_for_link(import, "Geometry", -1) : nullptr;
+    if (!shapes || !geometry || !primitive) {
+        *message = "no Import node, volume emitter or primitive to link";
+        return false;
+    }
+    auto* model = graph::node_data<nodes::Node_Import>(import);
+    model->curr_xform.position = graph::node_data<nodes::Node_Shape_Primitive>(primitive)->position;
+    for (int a = 0; a < 3; a++) model->curr_xform.position[size_t(a)] += offset[a];
+    model->prev_xform = model->curr_xform;
+    // It emits from its whole inside, as the primitive did, not from a shell.
+    model->thickness_emission = 1.5;
+    graph::unlink_pin(shapes);
+    graph::link_pin(geometry, shapes);
+    // The particles came from the primitive too: they go with it.
+    for (graph::Node* n : p->graph->nodes)
+        if (graph::node_is_kind(n, "Node_Particles_Emitter"))
+            if (graph::Input_Pin* shape = graph::find_input_pin(n, "Shape")) graph::unlink_pin(shape);
+    return true;
+}
+
 bool set_backplate(cm::Project* p, const std::string& file, std::string* message) {
     int cameras = 0;
     for (graph::Node* n : p->graph->nodes) {
@@ -177,7 +214,8 @@ bool view_through_camera(cm::Project* p, std::string* message) {
 int main(int argc, char** argv) {
     std::string import_file, backplate_file, tags, preview_file;
     long preview_grid[3] = {1, 1, 1};
-    bool options_ok = true, camera_view = false;
+    bool options_ok = true, camera_view = false, emits = false;
+    double emit_offset[3] = {0, 0, 0};
     while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
         const std::string option = argv[1];
         if (option == "--camera-view") {
@@ -188,6 +226,15 @@ int main(int argc, char** argv) {
             (option == "--import" ? import_file : option == "--backplate" ? backplate_file : tags) = argv[2];
             argv += 2;
             argc -= 2;
+        } else if (option == "--import-emits" && argc > 4) {
+            for (int a = 0; a < 3; a++) {
+                char* end = nullptr;
+                emit_offset[a] = std::strtod(argv[2 + a], &end);
+                options_ok = options_ok && end && *end == 0 && std::isfinite(emit_offset[a]);
+            }
+            emits = true;
+            argv += 4;
+            argc -= 4;
         } else if (option == "--preview" && argc > 5) {
             preview_file = argv[2];
             options_ok = parse_count(argv[3], 1, 64, &preview_grid[0]) &&
@@ -207,7 +254,8 @@ int main(int argc, char** argv) {
                       !parse_count(argv[4], 16, 16384, &sheet))) ||
         (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
         std::fprintf(stderr,
-                     "usage: %s [--import <file>] [--backplate <file>] [--camera-view] [--tags <words>] [--preview "
+                     "usage: %s [--import <file> [--import-emits <x> <y> <z>]] [--backplate <file>] [--camera-view] "
+                     "[--tags <words>] [--preview "
                      "<png> <columns> "
                      "<rows> <frames>] <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> "
                      "[<stride 1-1000>]]\n",
@@ -237,6 +285,8 @@ int main(int argc, char** argv) {
                (flipbook && (!set_flipbook(p, columns, rows, sheet, stride, &message) ||
                              !set_export_frames(p, columns * rows, stride, &message))) ||
                (!import_file.empty() && !add_import(p, import_file, &message)) ||
+               (emits && (import_file.empty() ? (message = "--import-emits needs --import", true)
+                                              : !import_emits(p, emit_offset, &message))) ||
                (!backplate_file.empty() && !set_backplate(p, backplate_file, &message)) ||
                (camera_view && !view_through_camera(p, &message)) ||
                (!preview_file.empty() &&

@@ -194,6 +194,14 @@ FbxString FbxObject::GetNameWithoutNameSpacePrefix() const {
     const size_t i = s.rfind("::");
     return FbxString(i == std::string::npos ? s : s.substr(i + 2));
 }
+FbxString FbxObject::ConnectionNamePrefix(const char* prefix, const char* name) {
+    std::string rest = name ? name : "";
+    const size_t colons = rest.find("::");
+    if (colons != std::string::npos) rest.erase(0, colons + 2);
+    if (rest.empty()) return FbxString();
+    return FbxString((std::string(prefix ? prefix : "") + rest).c_str());
+}
+
 FbxString FbxObject::GetNameWithNameSpacePrefix() const {
     return FbxString(GetClassId().GetObjectTypePrefix()) + FbxString(name_.GetCurrentName());
 }

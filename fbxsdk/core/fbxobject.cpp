@@ -1039,6 +1039,12 @@ bool FbxProperty::ModifyFlag(int flags, bool on) {
 }
 bool FbxProperty::GetFlag(int flag) const { return data_ && (FbxPropertyFlagsOf(data_) & (uint32_t)flag) != 0; }
 int FbxProperty::GetFlags() const { return data_ ? (int)FbxPropertyFlagsOf(data_) : 0; }
+int FbxProperty::GetFlagInheritType(int flags) const {
+    if (!data_ || !data_->store || flags == 0) return FbxPropertyFlags::eInherit;
+    const FbxPropertyPage::Entry* own = data_->store->page.GetLocalEntry(data_->id);
+    const uint32_t bits = (uint32_t)flags;
+    return own && (own->mFlags.mMask & bits) == bits ? FbxPropertyFlags::eOverride : FbxPropertyFlags::eInherit;
+}
 int FbxProperty::GetUserTag() const { return data_ ? data_->user_tag : 0; }
 void FbxProperty::SetUserTag(int tag) {
     if (data_) data_->user_tag = tag;
@@ -1083,6 +1089,18 @@ bool FbxProperty::Get(void* value, EFbxType type) const {
     NotifyGet();
     return FbxValueTo(FbxPropertyValueOf(data_), value, type);
 }
+bool FbxProperty::HasSameValue(const FbxProperty& first, const FbxProperty& second) {
+    const FbxValue* own = first.RawValue();
+    if (!own || !second.IsValid()) return false;
+    const EFbxType type = first.GetPropertyDataType().GetType();
+    void* buffer = FbxTypeAllocate(type);
+    if (!buffer) return false;
+    FbxValue read;
+    const bool same = second.Get(buffer, type) && FbxValueFrom(read, type, buffer, type) && FbxValueEqual(read, *own);
+    FbxTypeDeallocate(type, buffer);
+    return same;
+}
+
 const FbxValue* FbxProperty::RawValue() const { return data_ ? &FbxPropertyValueOf(data_) : nullptr; }
 
 bool FbxProperty::ValueEquals(const FbxProperty& other) const {
@@ -1324,6 +1342,38 @@ FbxProperty FbxProperty::GetDstProperty(int index) const {
         if (d->parent && index-- == 0) return FbxProperty(d);
     }
     return FbxProperty();
+}
+
+namespace {
+
+// A property's value in the common form; false for a type without one.
+bool PropertyValue(const FbxProperty& p, FbxValue& v) {
+    const EFbxType type = p.GetPropertyDataType().GetType();
+    void* buffer = FbxTypeAllocate(type);
+    if (!buffer) return false;
+    const bool ok = p.Get(buffer, type) && FbxValueFrom(v, type, buffer, type);
+    FbxTypeDeallocate(type, buffer);
+    return ok;
+}
+
+}  // namespace
+
+bool FbxObject::Compare(const FbxObject* other) const {
+    if (!other || other->GetClassId() != GetClassId() || std::strcmp(GetName(), other->GetName()) != 0) return false;
+    int count = 0, other_count = 0;
+    for (FbxProperty p = GetFirstProperty(); p.IsValid(); p = GetNextProperty(p)) {
+        count++;
+        FbxProperty q = other->FindPropertyHierarchical(p.GetHierarchicalName().Buffer());
+        if (!q.IsValid() || !(q.GetPropertyDataType() == p.GetPropertyDataType())) return false;
+        FbxValue a, b;
+        const bool has_a = PropertyValue(p, a), has_b = PropertyValue(q, b);
+        if (has_a != has_b || (has_a && !FbxValueEqual(a, b))) return false;
+        if (p.GetSrcObjectCount() != q.GetSrcObjectCount()) return false;
+        for (int i = 0; i < p.GetSrcObjectCount(); i++)
+            if (p.GetSrcObject(i) != q.GetSrcObject(i)) return false;
+    }
+    for (FbxProperty q = other->GetFirstProperty(); q.IsValid(); q = other->GetNextProperty(q)) other_count++;
+    return count == other_count;
 }
 
 }  // namespace fbxsdk

@@ -380,6 +380,10 @@ public:
     bool ModifyFlag(int flags, bool on);
     bool GetFlag(int flag) const;
     int GetFlags() const;
+    // eOverride when every bit of `flags` is set or cleared on this
+    // property itself, eInherit when any comes from the class (or the
+    // object this one is an instance of); eInherit for no bits.
+    int GetFlagInheritType(int flags) const;
     int GetUserTag() const;
     void SetUserTag(int tag);
     bool SetValueInheritType(int type);
@@ -390,6 +394,10 @@ public:
     // sends nothing) when the value held is equal.
     bool Get(void* value, EFbxType type) const;
     bool Set(const void* value, EFbxType type, bool check_value_equality = true);
+    // The second property's value, read in the first one's data type, is
+    // the first one's value; false when either is invalid or the second
+    // does not convert.
+    static bool HasSameValue(const FbxProperty& first, const FbxProperty& second);
     template <class T> T Get() const;
     template <class T> bool Set(const T& value, bool check_value_equality = true);
     const FbxValue* RawValue() const;
@@ -548,6 +556,9 @@ public:
 
     virtual ~FbxObject();
     virtual FbxClassId GetClassId() const { return RuntimeClassOr(ClassId); }
+    // The class the object was made as at run time (a class registered
+    // under another type name), else its own class.
+    FbxClassId GetRuntimeClassId() const { return RuntimeClassOr(GetClassId()); }
     virtual FbxObject& Copy(const FbxObject& object);
     virtual FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const;
     virtual void SetSelected(bool selected) { SetObjectFlags(eSelected, selected); }
@@ -571,6 +582,9 @@ public:
     bool Is(const FbxClassId& class_id) const { return GetClassId().Is(class_id); }
     template <class T> bool Is() const { return Is(T::ClassId); }
     bool IsCopyCompatible(const FbxObject& other) const { return &other != this && other.GetClassId() == GetClassId(); }
+    // Whether the other object is this one's twin: the same class and name,
+    // and every property with the same value and the same sources.
+    bool Compare(const FbxObject* other) const;
     FbxManager* GetFbxManager() const { return manager_; }
     FbxDocument* GetDocument() const;
     FbxScene* GetScene() const;
@@ -601,6 +615,10 @@ public:
     FbxArray<FbxString> GetNameSpaceArray(char separator) const { return name_.GetNameSpaceArray(separator); }
     // The name with the class's prefix ("Model::Name").
     FbxString GetNameWithNameSpacePrefix() const;
+    // The name as a connection names it: anything up to and including its
+    // first "::" dropped, then the prefix put in front; an empty name (or
+    // one that is nothing but a prefix) gives the empty text.
+    static FbxString ConnectionNamePrefix(const char* prefix, const char* name);
 
     void SetObjectFlags(int flags, bool on) { flags_ = on ? (flags_ | flags) : (flags_ & ~flags); }
     bool GetObjectFlags(int flags) const { return (flags_ & flags) != 0; }
@@ -627,6 +645,9 @@ public:
 
     // Connections of the object (its root property).
     bool ConnectSrcObject(FbxObject* o, int type = 0) { return RootProperty.ConnectSrcObject(o, type); }
+    // The same through a plain call, for callers that hold the source as a
+    // plain object pointer of any class (no connection type).
+    bool ConnectSrcObjectThunk(FbxObject* o) { return ConnectSrcObject(o); }
     bool DisconnectSrcObject(FbxObject* o) { return RootProperty.DisconnectSrcObject(o); }
     bool DisconnectAllSrcObject() { return RootProperty.DisconnectAllSrcObject(); }
     bool DisconnectAllSrcObject(const FbxCriteria& c) { return RootProperty.DisconnectAllSrcObject(c); }

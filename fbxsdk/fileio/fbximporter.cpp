@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -101,7 +103,7 @@ bool FbxImporter::Import(FbxDocument* document) {
     float total = 0;
     if (reader_->GetStatistics(&statistics))
         for (int i = 0; i < statistics.GetNbItems(); i++) {
-            std::string name;
+            FbxString name;
             int count = 0;
             statistics.GetItemPair(i, name, count);
             total += (float)std::max(count, 0);
@@ -213,14 +215,15 @@ bool FbxExporter::Export(FbxDocument* document) {
     return ok;
 }
 
-bool FbxExporter::WriteEmbeddedFbx5(FbxDocument* document, FbxIOBinaryWriter* writer) {
-    if (!writer) {
+bool FbxExporter::WriteEmbeddedFbx5(FbxDocument* document, FbxIO* io) {
+    if (!io) {
         status_.SetCode(FbxStatus::eFailure, "File not created");
         return false;
     }
     FbxWriterFbx5 nested(*GetFbxManager(), nullptr, format_, status_);
     if (settings_) nested.SetIOSettings(settings_);
-    if (nested.WriteSections(document, writer)) return true;
+    const FbxIONestedExport scope(*io);
+    if (nested.WriteSections(document, *io)) return true;
     status_.SetCode(FbxStatus::eFailure, "Out of disk space");
     return false;
 }
@@ -229,6 +232,22 @@ void FbxRegisterIOClasses(FbxManager& manager) {
     manager.RegisterFbxClass<FbxImporter>("FbxImporter", "Importer", nullptr);
     manager.RegisterFbxClass<FbxExporter>("FbxExporter", "Exporter", nullptr);
     FbxRegisterVideoClass(manager);
+}
+
+bool FbxImporter::ImportFbx5FromFileObject(FbxDocument* document, FbxIO* io) {
+    status_.Clear();
+    if (!io) {
+        status_.SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene) {
+        status_.SetCode(FbxStatus::eFailure, "Document not supported");
+        return false;
+    }
+    FbxReaderFbx5 reader(*GetFbxManager(), this, 0, status_);
+    reader.SetIOSettings(GetIOSettings());
+    return reader.ReadEmbedded(*io, scene);
 }
 
 }  // namespace fbxsdk

@@ -13,7 +13,7 @@
 
 namespace fbxsdk {
 
-class FbxIOBinaryWriter;
+class FbxIO;
 
 class FbxImporter : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxImporter, FbxObject)
@@ -28,6 +28,11 @@ public:
     bool Initialize(const char* file_name, int file_format = -1, FbxIOSettings* settings = nullptr);
     // Reads the opened file into the document and closes it.
     bool Import(FbxDocument* document);
+    // Reads the FBX 5 document held in the current block of another
+    // reader's open field layer (a character pose's scene) into the scene,
+    // with a reader of its own and these settings; the layer is left at that
+    // block. "File not created" without a layer.
+    bool ImportFbx5FromFileObject(FbxDocument* document, FbxIO* io);
     // The version of the opened file, as its reader tells it.
     void GetFileVersion(int& major, int& minor, int& revision);
     // The header of the file opened (empty before a reader filled it).
@@ -103,11 +108,12 @@ public:
     }
     // Asked for the bytes of every file the export embeds (not owned).
     void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { embedded_callback_ = callback; }
-    // Writes the document as FBX 5 sections into the records another writer
-    // has open (an FBX 5 writer of this exporter's manager, format, status
-    // and settings, made for the call): "File not created" without records,
-    // "Out of disk space" when the sections fail.
-    bool WriteEmbeddedFbx5(FbxDocument* document, FbxIOBinaryWriter* writer);
+    // Writes the document as FBX 5 sections into the field layer another
+    // writer has open, at its current block (an FBX 5 writer of this
+    // exporter's manager, format, status and settings, made for the call; the
+    // layer marked as a nested FBX 5 export for the write): "File not
+    // created" without a layer, "Out of disk space" when the sections fail.
+    bool WriteEmbeddedFbx5(FbxDocument* document, FbxIO* io);
 
 private:
     FbxProgress progress_;

@@ -96,6 +96,8 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     current_ = nullptr;
     field_ = nullptr;
     footer_.clear();
+    recorded_version_ = 0;
+    before_layout58_ = false;
     layer_ = layer;
     name_ = name ? name : "";
     file_name_ = memory_ ? "" : name_;
@@ -318,6 +320,20 @@ const char* FbxIO::FieldReadC(const char* name, const char* def) {
     const char* v = FieldReadGetCount() > 0 ? FieldReadC() : def;
     FieldReadEnd();
     return v;
+}
+
+void FbxIO::FieldReadDn(double* v, int n) {
+    for (int k = 0; k < n; k++) v[k] = FieldReadD();
+}
+
+bool FbxIO::FieldReadDn(const char* name, double* v, const double* def, int n) {
+    if (!FieldReadBegin(name)) {
+        for (int k = 0; k < n; k++) v[k] = def ? def[k] : 0.0;
+        return false;
+    }
+    FieldReadDn(v, n);
+    FieldReadEnd();
+    return true;
 }
 
 #define FBX_ARRAY(Name, T, Get)                                     \

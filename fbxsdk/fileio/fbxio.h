@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@
 namespace fbxsdk {
 
 class KFCurveNode;
+class FbxClassId;
 class FbxEmbeddedFileCallback;
 class FbxIOBinaryWriter;
 class FbxFileHeaderInfo;
+class FbxOutputTarget;
+class FbxStream;
 
 // What the header of a file being written holds (FbxIO::WriteHeaderInfo).
 struct FbxIOHeaderWriting {
@@ -152,11 +156,58 @@ public:
     KFCurveNode* ReadRootChannel(bool pass, bool pass2, FbxStatus* status = nullptr);
     KFCurveNode* ReadLayerChannel(KFCurveNode* node, bool pass, FbxStatus* status = nullptr);
 
+    // --- Reading, as the FBX 5 reader and its helpers name it ----------------
+    // Fields of that name in the current block.
+    int FieldCount(const char* name) const { return FieldGetInstanceCount(name); }
+    // Values of the current field (0 without one).
+    int FieldValueCount() const { return FieldReadGetCount(); }
+    // The next n values of the current field as doubles; past its last
+    // value they read 0.
+    void FieldReadDn(double* v, int n);
+    void FieldRead3D(double* v) { FieldReadDn(v, 3); }
+    void FieldRead4D(double* v) { FieldReadDn(v, 4); }
+    // A named field's first n values, else the defaults (zeros when null);
+    // false when the field is absent.
+    bool FieldReadDn(const char* name, double* v, const double* def, int n);
+    // The main section (the file's top level) opened and closed.
+    bool ProjectOpenMainSection() { return OpenMainSection(); }
+    void ProjectCloseSection() { CloseSection(); }
+    // Whether the open file has the FBX 5 layout older than 5.8 (models in
+    // place, no objects section); its reader decides and sets it.
+    bool IsBeforeLayout58() const { return before_layout58_; }
+    void SetIsBeforeLayout58(bool on) { before_layout58_ = on; }
+    // The version of the level being read (every level has the file's): as
+    // its reader recorded it (files whose header names none), else the one
+    // the header names; 0 with no file open for reading.
+    int GetCurrentVersion() const { return !top_ ? 0 : recorded_version_ > 0 ? recorded_version_ : version_; }
+    void SetCurrentVersion(int version) { recorded_version_ = version; }
+    // A path resolved against the folder of the open file (a relative one
+    // joined to it, an absolute one kept) and cleaned; "" gives the folder.
+    FbxString ResolveFilePath(const char* path) { return FbxString(GetFullFilePath(path)); }
+
     // Writing. Fields go into a record writer (not owned) that lays the file
     // out; binary says which layout the file ends in (comments are kept for
     // the text layout only). Misuse is reported into the status.
     void ProjectCreateOnWriter(FbxIOBinaryWriter* writer, bool binary, FbxStatus* status = nullptr);
     void ProjectCloseWriter();
+    // The stream made ready for the file's records; false with "Unable to
+    // create file '<name>'" when no record writer is open.
+    bool ProjectCreateFile();
+    // The project of a writer: where the file goes once it is laid out (a
+    // path, ".fbx" added unless it ends in "fbx" or "tmp", or the caller's
+    // stream), its layout, whether it is encrypted, and the header record its
+    // header fields come from when the writer gives none (may be null).
+    // False with "Unable to create file '<path>'" when the file cannot be
+    // made.
+    bool CreateProjectWithHeader(FbxOutputTarget& target, const char* path, bool binary, bool encrypted,
+                                 const FbxFileHeaderInfo* header, FbxStatus* status);
+    bool CreateProjectOnStreamWithHeader(FbxOutputTarget& target, FbxStream* stream, void* stream_data, bool binary,
+                                         bool encrypted, const FbxFileHeaderInfo* header, FbxStatus* status);
+    // The same for a file laid out into memory for the caller to take.
+    void CreateProjectInMemory(FbxOutputTarget& target, bool binary, bool encrypted, const FbxFileHeaderInfo* header);
+    // Closes the project's output (its stream, when it has one); false with
+    // "File not opened" when none was created.
+    bool CloseProject(FbxStatus* status);
     FbxIOBinaryWriter* GetWriter() const { return writer_; }
     bool IsWriting() const { return writer_ != nullptr; }
     bool FieldWriteBegin(const char* name);
@@ -229,12 +280,57 @@ public:
     void WriteHeaderExtensionBegin();
     void WriteHeaderInfo(const FbxIOHeaderWriting& header);
     void WriteHeaderExtensionEnd();
+    // Puts the writing at the header extension of a binary file written at
+    // its top level (where its summary goes); false when that is not
+    // possible: a text file, no header extension open, or a field still
+    // open inside it. (The file is laid out whole at its end, so nothing
+    // written there is ever overwritten.)
+    bool ProjectWriteExtensionBegin(bool overwrite);
+    // Marks where the header of an encrypted binary project written at its
+    // top level ends: its body is enciphered from there.
+    void WriteHeaderFinish();
+    // That place (bytes from the file's start); 0 before the header is
+    // finished and for files that are not encrypted.
+    int64_t GetHeaderEnd() const { return header_end_; }
+    // The bytes of a media file as the value of the open field, in chunks
+    // of 512 KiB. A file embedded before in the output writes nothing and
+    // answers true. The embedded-file callback, when there is one, is asked
+    // first (told the owner's class) and may give the bytes; otherwise the
+    // bytes held (when given), else the file at the path, else the one at
+    // the alternative path. False when none of them gives any byte.
+    bool FieldWriteEmbeddedFile(const char* path, const char* alternative, const FbxClassId& owner,
+                                const std::vector<uint8_t>* held = nullptr);
+    // The same in two steps, for the writers that open the field only once
+    // there is something to put in it: the bytes the embedding would write
+    // (false for none), then those bytes as the open field's value (the
+    // path then counts as embedded).
+    bool GetEmbeddedFileContent(const char* path, const char* alternative, const FbxClassId& owner,
+                                const std::vector<uint8_t>* held, std::vector<uint8_t>& bytes);
+    bool FieldWriteEmbeddedContent(const char* path, const std::vector<uint8_t>& bytes);
+    // The path was embedded already in the file being written.
+    bool IsFileEmbedded(const char* path) const { return path && *path && embedded_paths_.count(path) != 0; }
+    // The FBX 5 compatibility flag of the stream: the FBX 5 writer sets it
+    // on the streams it writes; their channels are stored in the older
+    // key version.
+    bool GetFbx5Mode() const { return fbx5_mode_; }
+    void SetFbx5Mode(bool on) { fbx5_mode_ = on; }
+    // Set while a document is written into this stream from inside the
+    // write of another (a character pose's scene).
+    bool GetNestedExportFlag() const { return nested_export_; }
+    void SetNestedExportFlag(bool on) { nested_export_ = on; }
+    // The versions the stream knows: entry 0 is the version of the file
+    // being written; 0 for an index out of the list.
+    int GetFileVersionEntry(int index) const { return index == 0 ? version_ : 0; }
+    // The number of an export version string ("FBX202000" 202000, "FBX60_MB60"
+    // 6000 ...); -1 for an empty or unknown string.
+    static int GetVersionNumber(const char* version);
     // The largest raw value the layout takes.
     int GetMaxRawFieldSize() const { return binary_ ? 2147483647 : (ascii_wide_lines_ ? 2688 : 762); }
     void SetAsciiWideLines(bool on) { ascii_wide_lines_ = on; }
 
 private:
     bool FirstRecordFits(int width) const;
+    void KeepProject(FbxOutputTarget& target, bool binary, bool encrypted, const FbxFileHeaderInfo* header);
     std::unique_ptr<FbxFileLayer> owned_layer_;
     std::unique_ptr<FbxMemoryFile> memory_;
     std::unique_ptr<FbxFile> cached_;
@@ -251,6 +347,8 @@ private:
     std::string name_;
     std::string file_name_, extraction_folder_, full_path_;
     int section_ = -1;
+    bool before_layout58_ = false;
+    int recorded_version_ = 0;
     std::vector<uint8_t> footer_;
     // Writing: the record writer, where errors go and, per open field,
     // whether its block was opened.
@@ -260,6 +358,35 @@ private:
     FbxStatus* write_status_ = nullptr;
     std::vector<char> write_levels_;
     bool ascii_wide_lines_ = true;
+    std::set<std::string> embedded_paths_;
+    bool fbx5_mode_ = false;
+    bool in_header_extension_ = false;
+    int64_t header_end_ = 0;
+    FbxOutputTarget* project_ = nullptr;
+    const FbxFileHeaderInfo* project_header_ = nullptr;
+    bool project_encrypted_ = false;
+    bool nested_export_ = false;
+};
+
+// A stream marked, for as long as this lives, for a document an FBX 5 writer
+// writes into it from inside another write (a character pose's scene): the
+// nested-export flag and the FBX 5 mode set, their values given back after.
+class FbxIONestedExport {
+public:
+    explicit FbxIONestedExport(FbxIO& io) : io_(io), nested_(io.GetNestedExportFlag()), fbx5_(io.GetFbx5Mode()) {
+        io.SetNestedExportFlag(true);
+        io.SetFbx5Mode(true);
+    }
+    ~FbxIONestedExport() {
+        io_.SetFbx5Mode(fbx5_);
+        io_.SetNestedExportFlag(nested_);
+    }
+    FbxIONestedExport(const FbxIONestedExport&) = delete;
+    FbxIONestedExport& operator=(const FbxIONestedExport&) = delete;
+
+private:
+    FbxIO& io_;
+    bool nested_, fbx5_;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 // The writing side of the field layer: fields, their values and nested
 // blocks, laid into a record writer.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/scene/animation/fbxtimecode.h"
@@ -20,8 +24,72 @@ void FbxIO::ProjectCreateOnWriter(FbxIOBinaryWriter* writer, bool binary, FbxSta
     writer_ = writer;
     write_status_ = status;
     write_levels_.clear();
+    embedded_paths_.clear();
+    in_header_extension_ = false;
+    header_end_ = 0;
     binary_ = binary;
     version_ = writer ? writer->GetVersion() : 0;
+}
+
+int FbxIO::GetVersionNumber(const char* version) {
+    static const struct {
+        const char* name;
+        int number;
+    } kVersions[] = {{"FBX202000", 202000},      {"FBX201900", 201900}, {"FBX201800", 201800},   {"FBX201600", 201600},
+                     {"FBX201400", 201400},      {"FBX201300", 201300}, {"FBX201200", 201200},   {"FBX201100", 201100},
+                     {"FBX201000", 201000},      {"FBX200900", 200900}, {"FBX200611", 200611},   {"FBX200608", 200608},
+                     {"FBX200602_MB75", 200602}, {"FBX60_MB60", 6000},  {"FBX200508_MB70", 2005}};
+    if (!version) return -1;
+    for (const auto& v : kVersions)
+        if (std::strcmp(version, v.name) == 0) return v.number;
+    return -1;
+}
+
+void FbxIO::KeepProject(FbxOutputTarget& target, bool binary, bool encrypted, const FbxFileHeaderInfo* header) {
+    project_ = &target;
+    file_name_ = target.GetPath();
+    binary_ = binary;
+    project_encrypted_ = encrypted;
+    project_header_ = header;
+}
+
+void FbxIO::CreateProjectInMemory(FbxOutputTarget& target, bool binary, bool encrypted,
+                                  const FbxFileHeaderInfo* header) {
+    target.CreateInMemory();
+    KeepProject(target, binary, encrypted, header);
+}
+
+bool FbxIO::CreateProjectWithHeader(FbxOutputTarget& target, const char* path, bool binary, bool encrypted,
+                                    const FbxFileHeaderInfo* header, FbxStatus* status) {
+    project_ = nullptr;
+    if (!target.Create(path, status)) return false;
+    KeepProject(target, binary, encrypted, header);
+    return true;
+}
+
+bool FbxIO::CreateProjectOnStreamWithHeader(FbxOutputTarget& target, FbxStream* stream, void* stream_data, bool binary,
+                                            bool encrypted, const FbxFileHeaderInfo* header, FbxStatus* status) {
+    project_ = nullptr;
+    if (!target.CreateOnStream(stream, stream_data, status)) return false;
+    KeepProject(target, binary, encrypted, header);
+    return true;
+}
+
+bool FbxIO::CloseProject(FbxStatus* status) {
+    if (!project_) {
+        if (status) status->SetCode(FbxStatus::eFailure, "File not opened");
+        return false;
+    }
+    FbxOutputTarget* target = project_;
+    project_ = nullptr;
+    project_header_ = nullptr;
+    return target->Close(status);
+}
+
+bool FbxIO::ProjectCreateFile() {
+    if (writer_ && writer_->Ok()) return true;
+    if (write_status_) write_status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", file_name_.c_str());
+    return false;
 }
 
 void FbxIO::ProjectCloseWriter() {
@@ -233,16 +301,71 @@ bool FbxIO::FieldWriteArrayRaw(int count, const void* v, int per_item, int strid
     return WriteArray('c', count, (const unsigned char*)v, per_item, stride);
 }
 
+bool FbxIO::GetEmbeddedFileContent(const char* path, const char* alternative, const FbxClassId& owner,
+                                   const std::vector<uint8_t>* held, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (embedded_callback_) {
+        const FbxEmbeddedFileCallback::EState state =
+            embedded_callback_->OnEmbeddedFileWrite(owner, path ? path : "", bytes);
+        if (state == FbxEmbeddedFileCallback::eFailure) return false;
+        if (state == FbxEmbeddedFileCallback::eHandled) return !bytes.empty();
+        bytes.clear();
+    }
+    if (held && !held->empty()) {
+        bytes = *held;
+        return true;
+    }
+    for (const char* name : {path, alternative}) {
+        if (!name || !*name) continue;
+        std::FILE* f = std::fopen(name, "rb");
+        if (!f) continue;
+        uint8_t buffer[65536];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+        if (!bytes.empty()) return true;
+    }
+    return false;
+}
+
+bool FbxIO::FieldWriteEmbeddedContent(const char* path, const std::vector<uint8_t>& bytes) {
+    if (!WriteOpen("Write field error : Field not opened")) return false;
+    // Chunks keep every value well below the record layer's limits.
+    constexpr size_t kChunk = 524288;
+    for (size_t at = 0; at < bytes.size(); at += kChunk)
+        writer_->ValueR(bytes.data() + at, std::min(kChunk, bytes.size() - at));
+    if (path && *path) embedded_paths_.insert(path);
+    return true;
+}
+
+bool FbxIO::FieldWriteEmbeddedFile(const char* path, const char* alternative, const FbxClassId& owner,
+                                   const std::vector<uint8_t>* held) {
+    if (IsFileEmbedded(path)) return true;
+    std::vector<uint8_t> bytes;
+    return GetEmbeddedFileContent(path, alternative, owner, held, bytes) && FieldWriteEmbeddedContent(path, bytes);
+}
+
 void FbxIO::WriteComment(const char* text) {
     if (writer_ && !binary_) writer_->Comment(text ? text : "");
 }
 
 void FbxIO::WriteHeaderExtensionBegin() {
+    const bool top = write_levels_.empty();
     FieldWriteBegin("FBXHeaderExtension");
-    FieldWriteBlockBegin();
+    in_header_extension_ = top && FieldWriteBlockBegin();
+}
+
+void FbxIO::WriteHeaderFinish() {
+    if (writer_ && binary_ && project_encrypted_ && write_levels_.empty()) header_end_ = writer_->Tell();
+}
+
+bool FbxIO::ProjectWriteExtensionBegin(bool /*overwrite*/) {
+    return writer_ && binary_ && in_header_extension_ && write_levels_.size() == 1 && write_levels_.back() == kInBlock;
 }
 
 void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
+    // The writer's header record, else that of the project.
+    const FbxFileHeaderInfo* info = h.info ? h.info : project_header_;
     FieldWriteI("FBXHeaderVersion", h.header_version);
     FieldWriteI("FBXVersion", h.file_version);
     if (h.encryption_type) FieldWriteI("EncryptionType", h.salt && h.check ? 1 : 0);
@@ -254,8 +377,8 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
         FieldWriteR(h.check, 16);
         FieldWriteEnd();
     }
-    if (h.camera_resolution && h.info && h.info->mDefaultRenderResolution.mIsOK) {
-        const FbxFileHeaderInfo::RenderResolution& r = h.info->mDefaultRenderResolution;
+    if (h.camera_resolution && info && info->mDefaultRenderResolution.mIsOK) {
+        const FbxFileHeaderInfo::RenderResolution& r = info->mDefaultRenderResolution;
         FieldWriteBegin("CurrentCameraResolution");
         FieldWriteBlockBegin();
         FieldWriteC("CameraName", r.mCameraName);
@@ -265,7 +388,7 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
         FieldWriteBlockEnd();
         FieldWriteEnd();
     }
-    const FbxLocalTime t = FbxHeaderTimeStamp(h.info);
+    const FbxLocalTime t = FbxHeaderTimeStamp(info);
     FieldWriteBegin("CreationTimeStamp");
     FieldWriteBlockBegin();
     const int stamp[] = {1000, t.mYear, t.mMonth, t.mDay, t.mHour, t.mMinute, t.mSecond, t.mMillisecond};
@@ -273,7 +396,7 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
     for (int k = 0; k < 8; k++) FieldWriteI(names[k], stamp[k]);
     FieldWriteBlockEnd();
     FieldWriteEnd();
-    FieldWriteC("Creator", FbxHeaderCreator(h.info));
+    FieldWriteC("Creator", FbxHeaderCreator(info));
     if (h.other_flags) {
         FieldWriteBegin("OtherFlags");
         FieldWriteBlockBegin();
@@ -285,6 +408,7 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
 }
 
 void FbxIO::WriteHeaderExtensionEnd() {
+    in_header_extension_ = false;
     FieldWriteBlockEnd();
     FieldWriteEnd();
 }

@@ -72,6 +72,40 @@ bool FbxReader::FileOpen(FbxFile* file) {
     return FileOpen(path.c_str());
 }
 
+FbxStatistics& FbxStatistics::operator=(const FbxStatistics& other) {
+    if (&other == this) return *this;
+    Reset();
+    for (int i = 0; i < other.GetNbItems(); i++) {
+        mItemName.Add(other.mItemName[i]);
+        mItemCount.Add(other.mItemCount[i]);
+    }
+    return *this;
+}
+
+void FbxStatistics::Reset() {
+    mItemName.Clear();
+    mItemCount.Clear();
+}
+
+bool FbxStatistics::GetItemPair(int index, FbxString& name, int& count) const {
+    if (index < 0 || index >= GetNbItems()) return false;
+    name = mItemName[index];
+    count = mItemCount[index];
+    return true;
+}
+
+int FbxStatistics::GetCount(const char* name) const {
+    for (int i = 0; i < GetNbItems(); i++)
+        if (mItemName[i] == name) return mItemCount[i];
+    return 0;
+}
+
+bool FbxFileStatistics::AddItem(const char* name, int count) {
+    mItemName.Add(FbxString(name ? name : ""));
+    mItemCount.Add(count);
+    return true;
+}
+
 void FbxReader::SetCurrentCameraResolution(const char* camera, const char* mode, double width, double height) {
     if (camera_resolution_.set) return;
     camera_resolution_.camera = camera;
@@ -81,7 +115,7 @@ void FbxReader::SetCurrentCameraResolution(const char* camera, const char* mode,
     camera_resolution_.set = true;
 }
 
-bool FbxReader::GetCurrentCameraResolution(FbxString& camera, FbxString& mode, double& width, double& height) const {
+bool FbxReader::GetDefaultRenderResolution(FbxString& camera, FbxString& mode, double& width, double& height) {
     if (!camera_resolution_.set) return false;
     camera = camera_resolution_.camera;
     mode = camera_resolution_.mode;

@@ -19,27 +19,36 @@ class FbxScene;
 class FbxProgress;
 class FbxEmbeddedFileCallback;
 
-// Named counts (object kinds of a file and how many of each).
+// Named counts (object kinds of a file and how many of each). This base
+// takes no items; the readers fill an FbxFileStatistics.
 class FbxStatistics {
 public:
-    void Reset() { items_.clear(); }
-    void AddItem(const char* name, int count) { items_.emplace_back(name ? name : "", count); }
-    int GetNbItems() const { return (int)items_.size(); }
-    bool GetItemPair(int i, std::string& name, int& count) const {
-        if (i < 0 || i >= GetNbItems()) return false;
-        name = items_[i].first;
-        count = items_[i].second;
-        return true;
-    }
+    FbxStatistics() = default;
+    FbxStatistics(const FbxStatistics& other) { *this = other; }
+    virtual ~FbxStatistics() { Reset(); }
+    // The other's items, in order, in place of this one's.
+    FbxStatistics& operator=(const FbxStatistics& other);
+    // Nothing here: false.
+    virtual bool AddItem(const char* /*name*/, int /*count*/) { return false; }
+    void Reset();
+    int GetNbItems() const { return mItemName.GetCount(); }
+    // False (outputs untouched) for an index outside the items.
+    bool GetItemPair(int index, FbxString& name, int& count) const;
     // The count of a name, 0 when absent.
-    int GetCount(const char* name) const {
-        for (const auto& [n, c] : items_)
-            if (n == name) return c;
-        return 0;
-    }
+    int GetCount(const char* name) const;
 
-private:
-    std::vector<std::pair<std::string, int>> items_;
+protected:
+    // Both always of the same length: item i is (name i, count i).
+    FbxArray<FbxString> mItemName;
+    FbxArray<int> mItemCount;
+};
+
+// The statistics a reader gathers while it opens a file.
+class FbxFileStatistics : public FbxStatistics {
+public:
+    using FbxStatistics::operator=;
+    // Appends the item; true.
+    bool AddItem(const char* name, int count) override;
 };
 
 class FbxReader {
@@ -101,7 +110,7 @@ public:
     // first call after opening, later calls change nothing.
     void SetCurrentCameraResolution(const char* camera, const char* mode, double width, double height);
     // False (outputs untouched) until a resolution was set.
-    bool GetCurrentCameraResolution(FbxString& camera, FbxString& mode, double& width, double& height) const;
+    virtual bool GetDefaultRenderResolution(FbxString& camera, FbxString& mode, double& width, double& height);
     void ClearCurrentCameraResolution() { camera_resolution_ = CameraResolution(); }
 
     // Appends "\n    " and the name for every name that repeats in the tree

@@ -89,6 +89,9 @@ public:
     // is made (animatable) when the effector lacks it.
     void SetDefaultIKReachTranslation(double value);
     void SetDefaultIKReachRotation(double value);
+    // The same on an IK effector that has the property; nothing otherwise.
+    void SetIKReachTranslation(double value);
+    void SetIKReachRotation(double value);
     void SetDefaultIKPull(double value);
     void SetDefaultIKPullHips(double value);
     FbxPropertyEnum Look;

@@ -100,6 +100,12 @@ double FbxMarker::GetIKReachTranslation() const { return IKValue(kIKValues[0]); 
 double FbxMarker::GetIKReachRotation() const { return IKValue(kIKValues[1]); }
 void FbxMarker::SetDefaultIKReachTranslation(double value) { SetIKValue(kIKValues[0], value); }
 void FbxMarker::SetDefaultIKReachRotation(double value) { SetIKValue(kIKValues[1], value); }
+void FbxMarker::SetIKReachTranslation(double value) {
+    if (marker_type_ == eEffectorIK && FindProperty(kIKValues[0]).IsValid()) SetIKValue(kIKValues[0], value);
+}
+void FbxMarker::SetIKReachRotation(double value) {
+    if (marker_type_ == eEffectorIK && FindProperty(kIKValues[1]).IsValid()) SetIKValue(kIKValues[1], value);
+}
 void FbxMarker::SetDefaultIKPull(double value) { SetIKValue(kIKValues[2], value); }
 void FbxMarker::SetDefaultIKPullHips(double value) { SetIKValue(kIKValues[3], value); }
 

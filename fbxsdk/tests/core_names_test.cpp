@@ -40,6 +40,42 @@ TEST(CoreNames, FindAndReplaceReplacesOneOccurrenceFromStart) {
     EXPECT_STREQ(all.Buffer(), "yy-yy-yy");
 }
 
+// Connection names drop any namespace part up to the first "::" before the
+// prefix goes in front; nothing left gives nothing.
+TEST(CoreNames, ConnectionNamePrefixReplacesTheFirstNamespace) {
+    const struct {
+        const char* name;
+        const char* written;
+    } rows[] = {{"Cube", "Model::Cube"},
+                {"Other::Cube", "Model::Cube"},
+                {"a::b::Cube", "Model::b::Cube"},
+                {"", ""},
+                {"Other::", ""},
+                {nullptr, ""}};
+    for (const auto& row : rows)
+        EXPECT_STREQ(FbxObject::ConnectionNamePrefix("Model::", row.name).Buffer(), row.written)
+            << (row.name ? row.name : "(null)");
+}
+
+// Two properties hold the same value when the second, read in the first's
+// type, equals the first.
+TEST(CoreNames, HasSameValueReadsTheSecondInTheFirstsType) {
+    FbxManager* m = FbxManager::Create();
+    FbxObject* o = FbxObject::Create(m, "o");
+    FbxProperty i = FbxProperty::Create(o, FbxIntDT(), "i");
+    FbxProperty d = FbxProperty::Create(o, FbxDoubleDT(), "d");
+    FbxProperty t = FbxProperty::Create(o, FbxStringDT(), "t");
+    i.Set(2);
+    d.Set(2.0);
+    t.Set(FbxString("Phong"));
+    EXPECT_TRUE(FbxProperty::HasSameValue(i, d));
+    EXPECT_TRUE(FbxProperty::HasSameValue(t, t));
+    d.Set(2.5);
+    EXPECT_FALSE(FbxProperty::HasSameValue(d, i));
+    EXPECT_FALSE(FbxProperty::HasSameValue(i, FbxProperty()));
+    m->Destroy();
+}
+
 TEST(CoreNames, TimeModeForFrameRate) {
     struct Case {
         double rate;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/scene/fbxvideo.h"
 #include "fbxsdk/scene/animation/fbxtimecode.h"
 
 using namespace fbxsdk;
@@ -234,6 +236,67 @@ TEST(FbxFieldWrite, MisuseIsRefusedWithItsReason) {
 
 // The writers' file goes out through a buffer of the cache size: the same
 // bytes whatever its size, in as many writes as the buffer makes.
+// A media file goes in as raw values of at most 512 KiB, from the second
+// name when the first names nothing; each file once per output file; the
+// callback, when there is one, has the first say.
+TEST(FbxFieldWrite, EmbeddedFilesAreChunkedAndWrittenOncePerFile) {
+    std::vector<uint8_t> media(524288 + 1000);
+    for (size_t i = 0; i < media.size(); i++) media[i] = (uint8_t)(i * 13 + 1);
+    const std::string path = testing::TempDir() + "/embedded_media.bin";
+    {
+        FbxFile f;
+        ASSERT_TRUE(f.Open(path.c_str(), FbxFile::eCreateWriteOnly, true));
+        ASSERT_EQ(f.Write(media.data(), media.size()), media.size());
+        f.Close();
+    }
+    struct Giving : FbxEmbeddedFileCallback {
+        int asked = 0;
+        EState OnEmbeddedFileRead(const FbxClassId&, const char*, const void*, size_t) override { return eFailure; }
+        EState OnEmbeddedFileWrite(const FbxClassId& owner, const char* file, std::vector<uint8_t>& content) override {
+            asked++;
+            if (owner != FbxVideo::ClassId || std::strcmp(file, "given.png") != 0) return eWriteFile;
+            content = {1, 2, 3};
+            return eHandled;
+        }
+    } callback;
+    Written out(7400, true);
+    out.io.SetEmbeddedFileCallback(&callback);
+    auto field = [&](const char* name, const char* first, const char* second) {
+        out.io.FieldWriteBegin(name);
+        const bool ok = out.io.FieldWriteEmbeddedFile(first, second, FbxVideo::ClassId);
+        out.io.FieldWriteEnd();
+        return ok;
+    };
+    const std::string missing = testing::TempDir() + "/no_such_media.bin";
+    EXPECT_TRUE(field("First", missing.c_str(), path.c_str()));
+    EXPECT_TRUE(field("Again", missing.c_str(), path.c_str()));
+    EXPECT_FALSE(field("Nothing", (missing + "2").c_str(), nullptr));
+    EXPECT_TRUE(field("Given", "given.png", nullptr));
+    EXPECT_EQ(callback.asked, 3);
+    ASSERT_TRUE(out.Finish(true));
+
+    FbxIOTree tree;
+    FbxIO in;
+    ASSERT_TRUE(in.ProjectOpenMemory(out.bytes.data(), out.bytes.size()));
+    ASSERT_TRUE(FbxReadTree(in, tree));
+    ASSERT_EQ(tree.records.size(), 4u);
+    // Each raw value is its type code, a 32-bit length and the bytes.
+    const FbxIORecord& first = tree.records[0];
+    ASSERT_EQ(first.value_count, 2);
+    ASSERT_EQ(first.raw.size(), media.size() + 10);
+    uint32_t length = 0;
+    std::memcpy(&length, first.raw.data() + 1, 4);
+    EXPECT_EQ(length, 524288u);
+    std::vector<uint8_t> back(first.raw.begin() + 5, first.raw.begin() + 5 + 524288);
+    back.insert(back.end(), first.raw.begin() + 524288 + 10, first.raw.end());
+    EXPECT_EQ(back, media);
+    EXPECT_EQ(tree.records[1].value_count, 0);
+    EXPECT_EQ(tree.records[2].value_count, 0);
+    const FbxIORecord& given = tree.records[3];
+    ASSERT_EQ(given.value_count, 1);
+    EXPECT_EQ(std::vector<uint8_t>(given.raw.begin() + 5, given.raw.end()), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST(FbxOutputBuffer, TheCacheSizeSetsTheWritesNotTheBytes) {
     std::vector<uint8_t> bytes(5000);
     for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (uint8_t)(i * 7);

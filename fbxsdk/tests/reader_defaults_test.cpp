@@ -81,15 +81,43 @@ TEST_F(ReaderDefaults, VersionIsZeroAndTheFirstCameraResolutionStays) {
     EXPECT_EQ(major + minor + revision, 0);
     FbxString camera("untouched"), mode;
     double w = -1, h = -1;
-    EXPECT_FALSE(reader.GetCurrentCameraResolution(camera, mode, w, h));
+    EXPECT_FALSE(reader.GetDefaultRenderResolution(camera, mode, w, h));
     EXPECT_STREQ(camera.Buffer(), "untouched");
     reader.SetCurrentCameraResolution("Producer Perspective", "Fixed Resolution", 640, 480);
     reader.SetCurrentCameraResolution("Other", "Window Size", 1, 1);
-    ASSERT_TRUE(reader.GetCurrentCameraResolution(camera, mode, w, h));
+    ASSERT_TRUE(reader.GetDefaultRenderResolution(camera, mode, w, h));
     EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
     EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
+}
+
+TEST_F(ReaderDefaults, StatisticsKeepTheirItemsThroughCopiesAndRefuseOutsideIndices) {
+    FbxStatistics plain;
+    EXPECT_FALSE(plain.AddItem("Model", 3));
+    EXPECT_EQ(plain.GetNbItems(), 0);
+
+    FbxFileStatistics gathered;
+    EXPECT_TRUE(gathered.AddItem("Model", 3));
+    EXPECT_TRUE(gathered.AddItem("Geometry", 2));
+    FbxStatistics& self = gathered;
+    gathered = self;
+    ASSERT_EQ(gathered.GetNbItems(), 2);
+
+    plain = gathered;
+    gathered.Reset();
+    EXPECT_EQ(gathered.GetNbItems(), 0);
+    ASSERT_EQ(plain.GetNbItems(), 2);
+    FbxString name("untouched");
+    int count = -1;
+    for (int index : {-1, 2}) {
+        EXPECT_FALSE(plain.GetItemPair(index, name, count)) << index;
+        EXPECT_STREQ(name.Buffer(), "untouched");
+        EXPECT_EQ(count, -1);
+    }
+    ASSERT_TRUE(plain.GetItemPair(1, name, count));
+    EXPECT_STREQ(name.Buffer(), "Geometry");
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(ReaderDefaults, RepeatedNodeNamesAreReportedOnce) {
@@ -252,7 +280,7 @@ TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
         ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size())) << status.GetErrorString();
         FbxString camera, mode;
         double w = 0, h = 0;
-        EXPECT_EQ(reader.GetCurrentCameraResolution(camera, mode, w, h), c.set);
+        EXPECT_EQ(reader.GetDefaultRenderResolution(camera, mode, w, h), c.set);
         if (c.set) {
             EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
             EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");

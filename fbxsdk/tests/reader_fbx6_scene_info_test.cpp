@@ -3,6 +3,7 @@
 // it, become the scene's document information.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -89,6 +90,35 @@ TEST(ReaderFbx6SceneInfo, TheHeaderGivesTheSceneItsInformation) {
     EXPECT_TRUE(info->FindProperty("Studio").IsValid());
     ASSERT_NE(info->GetSceneThumbnail(), nullptr);
     EXPECT_TRUE(info->GetSceneThumbnail()->FindProperty("Note").IsValid());
+}
+
+// The header's information is there once the file is open, before any
+// read, with the properties of its record and thumbnail; the scene read
+// then gets its own.
+TEST(ReaderFbx6SceneInfo, TheHeadersInformationIsThereAtOpen) {
+    std::string text = Fbx61BoxFileHead();
+    const std::string version = "\tFBXVersion: 6100\n";
+    text.insert(text.find(version) + version.size(), SceneInfoRecord("UserData", "64", "0"));
+    fbx_file_test::Manager m;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    const std::string path = testing::TempDir() + "six_header_info_at_open.fbx";
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+    FbxDocumentInfo* ahead = reader.GetSceneInfo();
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_STREQ(ahead->Title.Get().Buffer(), "Crate");
+    EXPECT_TRUE(ahead->FindProperty("Studio").IsValid());
+    ASSERT_NE(ahead->GetSceneThumbnail(), nullptr);
+    EXPECT_TRUE(ahead->GetSceneThumbnail()->FindProperty("Note").IsValid());
+    EXPECT_EQ(reader.GetSceneInfo(), ahead);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    ASSERT_NE(scene->GetDocumentInfo(), nullptr);
+    EXPECT_NE(scene->GetDocumentInfo(), ahead);
+    EXPECT_STREQ(scene->GetDocumentInfo()->Title.Get().Buffer(), "Crate");
+    EXPECT_TRUE(reader.FileClose());
+    EXPECT_EQ(reader.GetSceneInfo(), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
@@ -436,5 +437,95 @@ TEST(ReaderFbx6Models, ASwitcherKeepsItsCameraNames) {
         ASSERT_EQ(read->GetCameraNameCount(), 3);
         EXPECT_STREQ(read->GetCameraName(0), "Front");
         EXPECT_STREQ(read->GetCameraName(2), "Top");
+    }
+}
+
+// A class template gives a new object what the template sets itself: its
+// values (a clone keeps those it holds of its own), its flags where the
+// object does not set them itself, and the properties only the template has
+// (under the object's same-named parent). A class without a template is
+// left alone.
+TEST(ReaderFbx6Templates, TheTemplateGivesWhatItSetsItself) {
+    Manager m;
+    FbxTemplateMap templates;
+    FbxNull* shape = FbxNull::Create(m.m, "FbxNull_TemplateObject");
+    m.m->UnregisterObject(shape);
+    shape->Size.Set(0.5);
+    shape->Look.ModifyFlag(FbxPropertyFlags::eUIHidden, true);
+    FbxProperty extra = FbxProperty::Create(shape, FbxDoubleDT(), "Extra");
+    extra.Set(2.0);
+    FbxProperty group = FbxProperty::Create(shape, FbxCompoundDT(), "Group");
+    FbxProperty inner = FbxProperty::Create(group, FbxDoubleDT(), "Inner");
+    inner.Set(3.0);
+    ASSERT_TRUE(templates.Add(FbxNull::ClassId, shape));
+    EXPECT_TRUE(FbxReaderFbx6::PropertyHasAnyFlag(shape->Look));
+    EXPECT_FALSE(FbxReaderFbx6::PropertyHasAnyFlag(FbxNull::Create(m.m, "plain")->Look));
+
+    struct Case {
+        const char* name;
+        bool clone, own_size, own_flag;
+        double size;
+        bool hidden;
+    };
+    for (const Case& c :
+         {Case{"new", false, false, false, 0.5, true}, Case{"new with its own flag", false, false, true, 0.5, false},
+          Case{"clone with its own size", true, true, false, 9.0, true},
+          Case{"clone without", true, false, false, 0.5, true}}) {
+        SCOPED_TRACE(c.name);
+        FbxNull* object = FbxNull::Create(m.m, c.name);
+        FbxProperty own_group = FbxProperty::Create(object, FbxCompoundDT(), "Group");
+        if (c.clone) object->SetReferenceTo(FbxNull::Create(m.m, "source"));
+        if (c.own_size) object->Size.Set(9.0);
+        if (c.own_flag) {
+            object->Look.ModifyFlag(FbxPropertyFlags::eUIHidden, true);
+            object->Look.ModifyFlag(FbxPropertyFlags::eUIHidden, false);
+        }
+        ASSERT_TRUE(FbxReaderFbx6::ApplyClassTemplate(templates, object));
+        EXPECT_EQ(object->Size.Get(), c.size);
+        EXPECT_EQ(object->Look.GetFlag(FbxPropertyFlags::eUIHidden), c.hidden);
+        const FbxProperty made = object->FindProperty("Extra");
+        ASSERT_TRUE(made.IsValid());
+        EXPECT_EQ(made.Get<double>(), 2.0);
+        const FbxProperty made_inner = own_group.Find("Inner");
+        ASSERT_TRUE(made_inner.IsValid());
+        EXPECT_EQ(made_inner.Get<double>(), 3.0);
+    }
+
+    // Only what the template sets: a value it leaves at the class's is not
+    // given over the object's own.
+    FbxNull* kept = FbxNull::Create(m.m, "kept");
+    kept->Look.Set(FbxNull::eNone);
+    EXPECT_TRUE(FbxReaderFbx6::ApplyClassTemplate(templates, kept));
+    EXPECT_EQ((int)kept->Look.Get(), (int)FbxNull::eNone);
+
+    FbxMarker* marker = FbxMarker::Create(m.m, "marker");
+    EXPECT_FALSE(FbxReaderFbx6::ApplyClassTemplate(templates, marker));
+    EXPECT_FALSE(marker->FindProperty("Extra").IsValid());
+}
+
+// Objects of a nested document (at any depth) lose the prefix of their
+// document's name; those of the top document, or of another prefix, keep
+// their names, and so does one named by the prefix alone.
+TEST(ReaderFbx6Documents, NestedDocumentsObjectsLoseTheirDocumentsPrefix) {
+    Manager m;
+    FbxScene* top = FbxScene::Create(m.m, "Top");
+    FbxDocument* lib = FbxDocument::Create(top, "Lib");
+    FbxDocument* inner = FbxDocument::Create(lib, "Inner");
+    ASSERT_EQ(inner->GetParentDocument(), lib);
+    struct Case {
+        FbxDocument* owner;
+        const char* name;
+        const char* after;
+    };
+    const Case cases[] = {{top, "Top::Table", "Top::Table"},   {lib, "Lib::Chair", "Chair"},
+                          {lib, "Other::Lamp", "Other::Lamp"}, {lib, "Lib::", "Lib::"},
+                          {inner, "Inner::Cup", "Cup"},        {inner, "Lib::Cup", "Lib::Cup"}};
+    std::vector<FbxObject*> objects;
+    for (const Case& c : cases) objects.push_back(FbxObject::Create(c.owner, c.name));
+    FbxReaderFbx6::RemoveDocumentNamePrefix(top);
+    for (size_t i = 0; i < objects.size(); i++) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(objects[i]->GetName(), cases[i].after);
+        EXPECT_STREQ(objects[i]->GetInitialName(), cases[i].after);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -512,6 +513,68 @@ TEST(ReaderFbx6, EachObjectRecordMakesWhatItsKindCallsFor) {
     }
 }
 
+// An attribute record is made by its sub-type as a model's attribute is: a
+// mesh reads its geometry fields, a null its properties, and the geometry
+// kinds that have records of their own make nothing here.
+TEST(ReaderFbx6, AttributeRecordsAreMadeAsTheModelsAttributesAre) {
+    BoxAndRecords read("six_attribute_records.fbx",
+                       "\tNodeAttribute: \"NodeAttribute::Tri\", \"Mesh\" {\n"
+                       "\t\tVertices: 0,0,0,1,0,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,-3\n\t}\n"
+                       "\tNodeAttribute: \"NodeAttribute::Dot\", \"Null\" {\n"
+                       "\t\tProperties60:  {\n\t\t\tProperty: \"Size\", \"double\", \"\",42\n\t\t}\n\t}\n"
+                       "\tNodeAttribute: \"NodeAttribute::Smooth\", \"Subdiv\" {\n\t}\n");
+    ASSERT_TRUE(read.read);
+    auto* mesh = FbxCast<FbxMesh>(read.reader.FindObject("NodeAttribute::Tri"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 3);
+    EXPECT_EQ(mesh->GetPolygonCount(), 1);
+    auto* dot = FbxCast<FbxNull>(read.reader.FindObject("NodeAttribute::Dot"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->Size.Get(), 42.0);
+    EXPECT_EQ(read.reader.FindObject("NodeAttribute::Smooth"), nullptr);
+}
+
+// Skeleton and null models of older files: an effector is a skeleton of its
+// own type, and each kind takes the fields its type reads (a limb node's
+// size of the record itself in hundredths, its colour only from the block).
+TEST(ReaderFbx6, SkeletonAndNullModelsReadTheirTypesFields) {
+    auto model = [](const char* name, const char* type, const char* fields) {
+        return std::string("\tModel: \"Model::") + name + "\", \"" + type + "\" {\n\t\tVersion: 232\n" + fields +
+               "\t}\n";
+    };
+    const char* block = "\t\tProperties:  {\n\t\t\tSize: 3\n\t\t\tColor: 1,0,0\n\t\t}\n";
+    BoxAndRecords read("six_skeletons.fbx",
+                       model("Tip", "Effector", "") + model("Joint", "LimbNode", "\t\tSize: 0.5\n") +
+                           model("Painted", "LimbNode", block) +
+                           model("Arm", "Limb", (std::string("\t\tLimbLength: 2\n") + block).c_str()) +
+                           model("Hip", "Root", block) +
+                           model("Dot", "Null", "\t\tProperties:  {\n\t\t\tSize: 9\n\t\t}\n"));
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    struct Case {
+        const char* node;
+        FbxSkeleton::EType type;
+        double size, length;
+        bool colored;
+    };
+    for (const Case& c :
+         {Case{"Tip", FbxSkeleton::eEffector, 100, 1, false}, Case{"Joint", FbxSkeleton::eLimbNode, 50, 1, false},
+          Case{"Painted", FbxSkeleton::eLimbNode, 3, 1, true}, Case{"Arm", FbxSkeleton::eLimb, 3, 2, true},
+          Case{"Hip", FbxSkeleton::eRoot, 3, 1, false}}) {
+        SCOPED_TRACE(c.node);
+        FbxSkeleton* skeleton = scene->FindNodeByName(c.node)->GetSkeleton();
+        ASSERT_NE(skeleton, nullptr);
+        EXPECT_EQ(skeleton->GetSkeletonType(), c.type);
+        EXPECT_EQ(skeleton->Size.Get(), c.size);
+        EXPECT_EQ(skeleton->LimbLength.Get(), c.length);
+        EXPECT_EQ(skeleton->GetLimbNodeColorIsSet(), c.colored);
+        if (c.colored) EXPECT_EQ(skeleton->GetLimbNodeColor().mGreen, 0.0);
+    }
+    auto* dot = FbxCast<FbxNull>(scene->FindNodeByName("Dot")->GetNodeAttribute());
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->Size.Get(), 9.0);
+}
+
 // An attribute record of a type no class stands for still gives its
 // properties, to an object of a class named after the record.
 TEST(ReaderFbx6, AnAttributeOfAnUnknownTypeKeepsItsProperties) {
@@ -527,6 +590,133 @@ TEST(ReaderFbx6, AnAttributeOfAnUnknownTypeKeepsItsProperties) {
     double value = 0;
     size.Get(&value, eFbxDouble);
     EXPECT_EQ(value, 7.0);
+}
+
+// Pose entries name nodes read before by their full names; only a rest
+// pose's entries are local, and an entry naming no node is dropped while
+// the rest of the pose is kept.
+TEST(ReaderFbx6, PoseEntriesFindTheirNodesAndOnlyRestPosesAreLocal) {
+    const std::string entry_box =
+        "\t\tPoseNode:  {\n\t\t\tNode: \"Model::Box\"\n"
+        "\t\t\tMatrix: 1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1\n\t\t\tLocal: 1\n\t\t}\n";
+    const std::string entry_stray = "\t\tPoseNode:  {\n\t\t\tNode: \"Box\"\n\t\t}\n";
+    auto pose = [&](const char* name, const char* kind, int count) {
+        return std::string("\tPose: \"Pose::") + name + "\", \"" + kind + "\" {\n\t\tType: \"" + kind +
+               "\"\n\t\tVersion: 100\n\t\tNbPoseNodes: " + std::to_string(count) + "\n" + entry_box + entry_stray +
+               "\t}\n";
+    };
+    BoxAndRecords read("six_poses.fbx",
+                       pose("Bound", "BindPose", 2) + pose("Resting", "RestPose", 2) + pose("Empty", "RestPose", 0));
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    struct Case {
+        const char* name;
+        bool bind;
+        int count;
+        bool local;
+    };
+    for (const Case& c :
+         {Case{"Bound", true, 1, false}, Case{"Resting", false, 1, true}, Case{"Empty", false, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        FbxPose* found = nullptr;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxPose>(); i++)
+            if (!std::strcmp(scene->GetSrcObject<FbxPose>(i)->GetName(), c.name))
+                found = scene->GetSrcObject<FbxPose>(i);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->IsBindPose(), c.bind);
+        ASSERT_EQ(found->GetCount(), c.count);
+        if (c.count == 0) continue;
+        EXPECT_STREQ(found->GetNode(0)->GetName(), "Box");
+        EXPECT_EQ(found->IsLocalMatrix(0), c.local);
+        EXPECT_EQ(found->GetMatrix(0).GetT()[1], 6.0);
+    }
+}
+
+// Definitions that list poses before models: a pose's entries still find
+// the nodes read after it.
+TEST(ReaderFbx6, PoseEntriesFindNodesReadAfterThem) {
+    std::string text = Fbx61BoxFileHead();
+    const std::string model_type = "\tObjectType: \"Model\" {";
+    text.insert(text.find(model_type), "\tObjectType: \"Pose\" {\n\t\tCount: 1\n\t}\n");
+    const std::string box = "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n";
+    text.insert(text.find(box) + box.size(),
+                "\tPose: \"Pose::Early\", \"BindPose\" {\n\t\tType: \"BindPose\"\n\t\tNbPoseNodes: 1\n"
+                "\t\tPoseNode:  {\n\t\t\tNode: \"Model::Box\"\n\t\t}\n\t}\n");
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(OpenAndRead(reader, WriteTemp("six_early_pose.fbx", text), scene, status));
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxPose>(), 1);
+    FbxPose* pose = scene->GetSrcObject<FbxPose>(0);
+    ASSERT_EQ(pose->GetCount(), 1);
+    EXPECT_STREQ(pose->GetNode(0)->GetName(), "Box");
+    // Without a matrix the entry's is the identity.
+    EXPECT_TRUE(pose->GetMatrix(0) == FbxAMatrix());
+}
+
+// Each "Shape" of a mesh is a channel of one blend shape, at full weight;
+// "deformer.channel" names give the channel its part and the blend shape the
+// first shape's. A mesh's shape starts from the mesh's normals, by control
+// point, moved at the points it lists.
+TEST(ReaderFbx6, MeshShapesMakeOneBlendShapeWithTheirNormals) {
+    auto mesh = [](const char* name, const std::string& shapes) {
+        return std::string("\tModel: \"Model::") + name +
+               "\", \"Mesh\" {\n\t\tVersion: 232\n"
+               "\t\tVertices: 0,0,0,1,0,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,-3\n"
+               "\t\tLayerElementNormal: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
+               "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n"
+               "\t\t\tNormals: 0,0,1,0,0,1,0,0,1\n\t\t}\n"
+               "\t\tLayer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n"
+               "\t\t\t\tType: \"LayerElementNormal\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n" +
+               shapes + "\t}\n";
+    };
+    const std::string mouth =
+        "\t\tShape: \"Model::Smile.Mouth\" {\n\t\t\tIndexes: 1\n\t\t\tVertices: 0,1,0\n"
+        "\t\t\tNormals: 1,0,0\n\t\t}\n";
+    const std::string brow = "\t\tShape: \"Smile.Brow\" {\n\t\t\tIndexes: 2\n\t\t\tVertices: 0,0,1\n\t\t}\n";
+    const std::string jaw = "\t\tShape: \"Jaw\" {\n\t\t\tIndexes: 0\n\t\t\tVertices: 1,0,0\n\t\t}\n";
+    BoxAndRecords read("six_shapes.fbx", mesh("Face", mouth + brow) + mesh("Chin", jaw) + mesh("Bare", ""));
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    struct Case {
+        const char* node;
+        const char* blend;
+        std::vector<std::pair<std::string, std::string>> channels;  // channel, shape
+    };
+    for (const Case& c : {Case{"Face", "Smile", {{"Mouth", "Smile.Mouth"}, {"Brow", "Smile.Brow"}}},
+                          Case{"Chin", "", {{"Jaw", "Jaw"}}}, Case{"Bare", nullptr, {}}}) {
+        SCOPED_TRACE(c.node);
+        FbxMesh* m = scene->FindNodeByName(c.node)->GetMesh();
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->GetDeformerCount(FbxDeformer::eBlendShape), c.blend ? 1 : 0);
+        if (!c.blend) continue;
+        auto* blend = FbxCast<FbxBlendShape>(m->GetDeformer(0, FbxDeformer::eBlendShape));
+        EXPECT_STREQ(blend->GetName(), c.blend);
+        ASSERT_EQ(blend->GetBlendShapeChannelCount(), (int)c.channels.size());
+        for (int i = 0; i < (int)c.channels.size(); i++) {
+            FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(i);
+            EXPECT_EQ(channel->GetName(), c.channels[(size_t)i].first);
+            ASSERT_EQ(channel->GetTargetShapeCount(), 1);
+            EXPECT_EQ(channel->GetTargetShape(0)->GetName(), c.channels[(size_t)i].second);
+            EXPECT_EQ(channel->GetTargetShapeFullWeights()[0], 100.0);
+        }
+    }
+    FbxShape* smile =
+        FbxCast<FbxBlendShape>(scene->FindNodeByName("Face")->GetMesh()->GetDeformer(0, FbxDeformer::eBlendShape))
+            ->GetBlendShapeChannel(0)
+            ->GetTargetShape(0);
+    EXPECT_EQ(smile->GetControlPointAt(1)[1], 1.0);
+    ASSERT_GT(smile->GetLayerCount(), 0);
+    FbxLayerElementNormal* normals = smile->GetLayer(0)->GetNormals();
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    ASSERT_EQ(normals->GetDirectArray().GetCount(), 3);
+    const FbxVector4 moved = normals->GetDirectArray().GetAt(1), kept = normals->GetDirectArray().GetAt(0);
+    EXPECT_EQ(moved[0], 1.0);
+    EXPECT_EQ(moved[2], 1.0);
+    EXPECT_EQ(kept[0], 0.0);
+    EXPECT_EQ(kept[2], 1.0);
 }
 
 // A model without a sub-type holds no attribute, unless it is the camera
@@ -615,4 +805,50 @@ TEST(ReaderFbx6, SelectedTakesAnimateTheObjectsTheyName) {
     EXPECT_FLOAT_EQ(x->KeyGetValue(1), 20.0f);
     FbxAnimStack* fly = scene->GetSrcObject<FbxAnimStack>(1);
     EXPECT_EQ(box->LclTranslation.GetCurveNode(fly->GetSrcObject<FbxAnimLayer>(0)), nullptr);
+}
+
+// The switcher's animated "Camera Index" counts through its camera names as
+// the file lists them; after the takes are read it counts through the
+// scene's cameras instead. A value naming no camera stays.
+TEST(ReaderFbx6, SwitcherIndexAnimationCountsThroughTheScenesCameras) {
+    auto camera = [](const char* name) {
+        return std::string("\tModel: \"Model::") + name + "\", \"Camera\" {\n\t\tVersion: 232\n\t}\n";
+    };
+    const std::string text =
+        "; FBX 6.1.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+        "Definitions:  {\n\tVersion: 100\n\tCount: 3\n\tObjectType: \"Model\" {\n\t\tCount: 3\n\t}\n}\n"
+        "Objects:  {\n" +
+        camera("CamA") + camera("CamB") +
+        "\tModel: \"Model::Switch\", \"CameraSwitcher\" {\n\t\tVersion: 232\n"
+        "\t\tName: \"Model::Camera Switcher\"\n\t\tCameraId: 1\n\t\tCameraName: 100\n"
+        "\t\tCameraIndexName: \"CamB\", \"CamA\", \"Gone\"\n\t}\n}\n"
+        "Connections:  {\n\tConnect: \"OO\", \"Model::CamA\", \"Model::Scene\"\n"
+        "\tConnect: \"OO\", \"Model::CamB\", \"Model::Scene\"\n\tConnect: \"OO\", \"Model::Switch\", "
+        "\"Model::Scene\"\n}\n"
+        "Takes:  {\n\tCurrent: \"Take 001\"\n\tTake: \"Take 001\" {\n"
+        "\t\tLocalTime: 0,92372316000\n\t\tReferenceTime: 0,92372316000\n"
+        "\t\tModel: \"Model::Switch\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Camera Index\" {\n"
+        "\t\t\t\tDefault: 1\n\t\t\t\tKeyVer: 4005\n\t\t\t\tKeyCount: 3\n"
+        "\t\t\t\tKey: 0,1,U,a,n,46186158000,2,U,a,n,92372316000,3,U,a,n\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(OpenAndRead(reader, WriteTemp("six_switcher_take.fbx", text), scene, status));
+    FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+    ASSERT_NE(switcher, nullptr);
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxCamera>(), 2);
+    EXPECT_STREQ(scene->GetSrcObject<FbxCamera>(0)->GetNode()->GetName(), "CamA");
+    FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(stack, nullptr);
+    FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetChannelValue<int>(0, 0), 2);
+    FbxAnimCurve* curve = node->GetCurve(0);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->KeyGetCount(), 3);
+    EXPECT_EQ(curve->KeyGetValue(0), 2.0f);
+    EXPECT_EQ(curve->KeyGetValue(1), 1.0f);
+    EXPECT_EQ(curve->KeyGetValue(2), 3.0f);
 }

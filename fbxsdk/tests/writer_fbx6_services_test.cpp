@@ -171,7 +171,7 @@ TEST(CharacterParameterInfo, RowsOfTheTableAndNoneOutsideIt) {
 
 namespace {
 
-// The nested FBX 5 write needs the records of the writer it writes into.
+// The nested FBX 5 write needs the field layer of the writer it writes into.
 TEST(ExporterEmbeddedFbx5, WithoutRecordsNothingIsCreated) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "Pose");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "fbxsdk/fileio/fbx/fbxblobchunksource.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -517,6 +519,60 @@ TEST(WriterFbx7Shading, TextureFieldsAndMediaName) {
     }
 }
 
+// An instance texture or material writes what differs from the object it
+// was made from, its version and its properties; nothing else.
+TEST(WriterFbx7Shading, InstancesWriteOnlyWhatDiffers) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxSurfacePhong* shiny = FbxSurfacePhong::Create(scene, "Shiny");
+    FbxFileTexture* wall = FbxFileTexture::Create(scene, "Wall");
+    shiny->Diffuse.ConnectSrcObject(wall);
+    wall->SetFileName("/maps/bricks.png");
+    wall->SetMediaName("Video::bricks");
+    wall->SetUVTranslation(FbxVector2(0.25, -2));
+    wall->SetCropping(1, 2, 3, 4);
+    auto* copy = FbxCast<FbxFileTexture>(wall->Clone(FbxObject::eReferenceClone, scene));
+    auto* look = FbxCast<FbxSurfacePhong>(shiny->Clone(FbxObject::eReferenceClone, scene));
+    ASSERT_TRUE(copy && look);
+    ASSERT_EQ(copy->GetReferenceTo(), wall);
+    copy->SetName("Copy");
+    look->SetName("Look");
+    look->Diffuse.ConnectSrcObject(copy);
+    copy->SetFileName("/maps/stone.png");
+    copy->SetRelativeFileName(wall->GetRelativeFileName());
+    copy->SetMediaName("Video::bricks");
+    copy->SetUVTranslation(wall->GetUVTranslation());
+    copy->SetUVScaling(wall->GetUVScaling());
+    copy->SetAlphaSource(wall->GetAlphaSource());
+    copy->SetCropping(1, 2, 3, 4);
+    ASSERT_TRUE(FbxProperty::HasSameValue(look->ShadingModel, shiny->ShadingModel));
+    const std::string path = Temp("texture_instances.fbx");
+    std::string error;
+    ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+    const std::string text = FileText(path);
+    // Each record runs from its header to the next object's.
+    auto record = [&](const std::string& header) {
+        const size_t at = text.find(header);
+        if (at == std::string::npos) return std::string();
+        return text.substr(at, text.find("\n\t}", at) - at);
+    };
+    const std::string original = record("\"Texture::Wall\", \"\" {"), instance = record("\"Texture::Copy\", \"\"");
+    ASSERT_FALSE(instance.empty());
+    for (const char* field : {"Type: ", "ModelUVTranslation: ", "ModelUVScaling: ", "Texture_Alpha_Source: ",
+                              "Cropping: ", "Media: ", "RelativeFilename: "}) {
+        EXPECT_TRUE(Has(original, field)) << field;
+        EXPECT_FALSE(Has(instance, field)) << field;
+    }
+    for (const char* field : {"Version: 202", "TextureName: \"Texture::Copy\"", "FileName: \"/maps/stone.png\""})
+        EXPECT_TRUE(Has(instance, field)) << field;
+    const std::string material = record("\"Material::Look\", \"\", \"ReferenceTo\"");
+    ASSERT_FALSE(material.empty());
+    EXPECT_TRUE(Has(record("\"Material::Shiny\", \"\" {"), "ShadingModel: \"phong\""));
+    EXPECT_FALSE(Has(material, "ShadingModel: "));
+    EXPECT_FALSE(Has(material, "MultiLayer: "));
+    EXPECT_TRUE(Has(material, "Version: 102"));
+}
+
 // FBX 2011 files hold blend-shape targets inside their mesh: every channel's
 // first target comes back as a target of the read mesh with its points.
 namespace {
@@ -716,6 +772,48 @@ TEST(ShapeDeltas, WrittenWithTheTargetRecord) {
     EXPECT_EQ(f.ShapeNormals()->GetReferenceMode(), FbxLayerElement::eDirect);
     EXPECT_EQ(f.ShapeNormals()->GetDirectArray().GetCount(), 3);
     EXPECT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
+}
+
+// The older shape forms (the target's own record, and in FBX 2011 the
+// "Shape" block inside its mesh) carry, per changed point, how its normal
+// differs from the base mesh's (zeros where the two have no normals alike).
+TEST(ShapeDeltas, OlderFormsWriteTheNormalsOfTheChangedPoints) {
+    const struct {
+        const char* version;
+        const char* record;
+    } forms[] = {{"FBX201800", "\"Geometry::Target\", \"Shape\""}, {"FBX201100", "Shape: \"Target\" {"}};
+    for (const auto& form : forms)
+        for (const bool alike : {true, false}) {
+            SCOPED_TRACE(std::string(form.version) + (alike ? ", normals alike" : ", by polygon vertex on the target"));
+            ShapeFixture f(FbxVector4(0, 1, 1, 0));
+            if (!alike) f.ShapeNormals()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+            FbxBlendShape* blend = FbxBlendShape::Create(f.scene, "Blend");
+            f.mesh->AddDeformer(blend);
+            FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(f.scene, "Channel");
+            blend->AddBlendShapeChannel(channel);
+            channel->AddTargetShape(f.shape);
+            f.shape->LegacyStyle.Set(true);
+            FbxVector4 moved = f.mesh->GetControlPointAt(1);
+            moved[2] += 2;
+            f.shape->SetControlPointAt(moved, 1);
+            std::string error;
+            FbxScene* back =
+                WriteAsAndRead(f.m.m, f.scene, form.version, FbxWriterFbx7::eASCII, "shape_normals", error);
+            ASSERT_NE(back, nullptr) << error;
+            const std::string text = FileText(Temp("shape_normals_" + std::to_string(FbxWriterFbx7::eASCII) + ".fbx"));
+            const size_t at = text.find(form.record);
+            ASSERT_NE(at, std::string::npos);
+            // The values of the record's "Normals": an array's "a:" line, or
+            // the plain list of the FBX 2011 block, without blanks.
+            size_t values = text.find("Normals: ", at);
+            ASSERT_NE(values, std::string::npos);
+            values += 9;
+            if (text[values] == '*') values = text.find("a: ", values) + 3;
+            std::string normals = text.substr(values, text.find('\n', values) - values);
+            normals.erase(std::remove(normals.begin(), normals.end(), ' '), normals.end());
+            EXPECT_EQ(normals, alike ? "0,1,0" : "0,0,0");
+            EXPECT_TRUE(Has(text.substr(at, values - at), "Indexes: "));
+        }
 }
 
 // "Documents": the written scene's record has no scene information (the
@@ -1018,6 +1116,22 @@ TEST(WriterFbx7Geometry, UserDataColumnsAreNamedByTheirDataTypes) {
         EXPECT_EQ(e->GetDataType(c), types[(size_t)c]);
         EXPECT_EQ(*e->GetDirectArray(c), *user->GetDirectArray(c));
     }
+    // Binary files keep each column as an array of its own type.
+    const std::string path = Temp("user_data_types.fbx");
+    ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eBINARY, nullptr, &error)) << error;
+    FbxIO io;
+    FbxIOTree tree;
+    ASSERT_TRUE(io.ProjectOpenFile(path.c_str()) && FbxReadTree(io, tree));
+    std::string codes;
+    std::vector<const FbxIORecord*> pending;
+    for (const FbxIORecord& r : tree.records) pending.push_back(&r);
+    while (!pending.empty()) {
+        const FbxIORecord* r = pending.back();
+        pending.pop_back();
+        if (r->name == "UserData" && !r->raw.empty()) codes += (char)r->raw[0];
+        for (auto it = r->children.rbegin(); it != r->children.rend(); ++it) pending.push_back(&*it);
+    }
+    EXPECT_EQ(codes, "bifd");
 }
 
 // Lambert and Phong materials carry the older colour and factor properties

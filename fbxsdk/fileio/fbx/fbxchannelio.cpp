@@ -527,13 +527,6 @@ void WritePropertyChannel(FbxIO& io, const char* name, FbxProperty p, FbxAnimLay
 
 }  // namespace
 
-bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer) {
-    if (!layer) return false;
-    if (FbxHasTransformCurves(node, layer)) return true;
-    const TakeTargets t = CollectTakeTargets(node, *layer);
-    return !t.properties.empty() || !t.weights.empty();
-}
-
 void FbxWriteTakeModelChannels(FbxIO& io, FbxNode& node, FbxAnimLayer& layer, int key_version, bool warp_ids) {
     if (FbxHasTransformCurves(node, &layer)) FbxWriteTransformChannels(io, node, &layer, key_version, warp_ids);
     const TakeTargets t = CollectTakeTargets(node, layer);
@@ -700,6 +693,11 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
     return ok;
 }
 
+void FbxWritePropertyTakeChannel(FbxIO& io, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version,
+                                 bool warp_ids) {
+    WritePropertyChannel(io, name, p, layer, key_version, warp_ids);
+}
+
 void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& layer, int key_version, bool warp_ids) {
     for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
         WritePropertyChannel(io, p.GetName().Buffer(), p, layer, key_version, warp_ids);
@@ -718,7 +716,8 @@ bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, Fb
     return ok;
 }
 
-void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, int key_version, bool warp_ids) {
+void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, int key_version, bool warp_ids,
+                               bool animated_groups_only) {
     BeginChannel(io, "Transform");
     io.FieldWriteBlockBegin();
     const char* groups[] = {"T", "R", "S"};
@@ -726,6 +725,7 @@ void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, in
     for (int g = 0; g < 3; g++) {
         FbxProperty p = FbxTransformChannelProperty(node, groups[g]);
         FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer, false) : nullptr;
+        if (!cn && animated_groups_only) continue;
         FbxDouble3 value;
         p.Get(&value, eFbxDouble3);
         BeginChannel(io, groups[g]);
@@ -893,8 +893,9 @@ void FbxWriteSummarySpans(FbxIO& io, const FbxTimeSpan& local, const FbxTimeSpan
     }
 }
 
-void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
+bool FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
                      const std::function<void()>& scene_info) {
+    if (!io.ProjectWriteExtensionBegin(false)) return false;
     io.FieldWriteBegin("Summary");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 101);
@@ -939,6 +940,7 @@ void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints
     io.FieldWriteEnd();
     io.FieldWriteBlockEnd();
     io.FieldWriteEnd();
+    return true;
 }
 
 bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {

@@ -132,8 +132,6 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
                               const std::function<bool(const char*)>& fault, bool merge_layers = false,
                               const FbxChannelLayersReader& layers = nullptr);
 
-// True when the layer animates anything the take channels of the node carry.
-bool FbxHasTakeCurves(FbxNode& node, FbxAnimLayer* layer);
 // The take channels of a node: "Transform" when its transform is animated,
 // then one channel per other animated property of the attribute and the
 // node, and the weights of its geometry's blend-shape channels. With
@@ -164,7 +162,13 @@ bool FbxHasTransformCurves(FbxNode& node, FbxAnimLayer* layer);
 // Writes the "Transform" channels of a node: the keys of the layer's curves
 // (key version given), or the default values where there are none (layer
 // null: defaults only); warp_ids as for the take channels.
-void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, int key_version, bool warp_ids = false);
+void FbxWriteTransformChannels(FbxIO& io, FbxNode& node, FbxAnimLayer* layer, int key_version, bool warp_ids = false,
+                               bool animated_groups_only = false);
+// One property's take channel, named so: its curve in the channel's block
+// for one value, a sub-channel per curve-node channel for more; nothing
+// when the layer does not animate it.
+void FbxWritePropertyTakeChannel(FbxIO& io, const char* name, FbxProperty p, FbxAnimLayer& layer, int key_version,
+                                 bool warp_ids = false);
 
 // Reads every "Shape" block of the current geometry block into one blend
 // shape on the mesh, a channel and a target shape (full weight 100) per
@@ -241,8 +245,9 @@ std::string FbxActiveTakeName(FbxScene& scene);
 // The "Summary" of a binary file's header extension: the template marker,
 // password protection (no password record is written: always 0), the
 // content counts, the scene information (written by scene_info) and the take
-// list with the takes' stored spans (the FBX 5 layout's).
-void FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
+// list with the takes' stored spans (the FBX 5 layout's). False (nothing
+// written) where the file has no header extension open to take it.
+bool FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
                      const std::function<void()>& scene_info);
 // The "LocalTime" and "ReferenceTime" of a take in a summary.
 void FbxWriteSummarySpans(FbxIO& io, const FbxTimeSpan& local, const FbxTimeSpan& reference);

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbximporter.h"
@@ -18,24 +17,14 @@
 
 namespace fbxsdk {
 
-namespace {
-
-// The links written outside the groups, by node id.
-struct SingleLink {
-    const char* field;
-    int id;
-};
-const SingleLink kSingleLinks[] = {
+const FbxCharacterSingleLink kFbxCharacterSingleLinks[5] = {
     {"REFERENCE", 67}, {"LEFT_FLOOR", 68}, {"RIGHT_FLOOR", 69}, {"LEFT_HANDFLOOR", 96}, {"RIGHT_HANDFLOOR", 97}};
 
-struct GroupBlock {
-    const char* field;
-    int group;
-};
-// In the order the files hold them; the props come last.
-const GroupBlock kGroupBlocks[] = {{"BASE", 0},      {"AUXILIARY", 1},  {"SPINE", 2},    {"NECK", 9},
-                                   {"ROLL", 3},      {"SPECIAL", 4},    {"LEFTHAND", 5}, {"RIGHTHAND", 6},
-                                   {"LEFTFOOT", 10}, {"RIGHTFOOT", 11}, {"PROPS", 7}};
+const FbxCharacterGroupBlock kFbxCharacterGroupBlocks[11] = {
+    {"BASE", 0},     {"AUXILIARY", 1}, {"SPINE", 2},     {"NECK", 9},       {"ROLL", 3}, {"SPECIAL", 4},
+    {"LEFTHAND", 5}, {"RIGHTHAND", 6}, {"LEFTFOOT", 10}, {"RIGHTFOOT", 11}, {"PROPS", 7}};
+
+namespace {
 
 // The text after the last "::" (link names may carry a type prefix).
 std::string WithoutPrefix(const char* text) {
@@ -163,7 +152,7 @@ void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_ve
         SetBoolProperty(character, "Characterize", io.FieldReadI("CHARACTERIZE", 0) != 0);
     SetBoolProperty(character, "LockXForm", io.FieldReadI("LOCK_XFORM", 0) != 0);
     SetBoolProperty(character, "LockPick", io.FieldReadI("LOCK_PICK", 0) != 0);
-    for (const SingleLink& s : kSingleLinks) {
+    for (const FbxCharacterSingleLink& s : kFbxCharacterSingleLinks) {
         if (!io.FieldReadBegin(s.field)) continue;
         if (io.FieldReadBlockBegin()) {
             link(s.id);
@@ -171,7 +160,7 @@ void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_ve
         }
         io.FieldReadEnd();
     }
-    for (const GroupBlock& g : kGroupBlocks) {
+    for (const FbxCharacterGroupBlock& g : kFbxCharacterGroupBlocks) {
         if (!io.FieldReadBegin(g.field)) continue;
         if (io.FieldReadBlockBegin()) {
             group(g.group);
@@ -247,13 +236,18 @@ bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_versi
     static thread_local int embedded_depth = 0;
     if (scene && file_version < 7300 && embedded_depth < kMaxEmbeddedPoseDepth && io.FieldReadBlockBegin()) {
         // An FBX 5 document: its own character replaces the pose's.
-        FbxManager* manager = pose.GetFbxManager();
+        // The pose's scene needs its nodes only: what else the document holds
+        // is not imported.
         scene->Clear();
-        FbxStatus status;
-        FbxReaderFbx5 nested(*manager, nullptr, 0, status);
+        FbxImporter* importer = FbxImporter::Create(pose.GetFbxManager(), "");
+        for (const char* option :
+             {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings"})
+            importer->GetIOSettings()->SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + option).c_str(),
+                                                   false);
         embedded_depth++;
-        ok = nested.ReadEmbedded(io, scene);
+        ok = importer->ImportFbx5FromFileObject(scene, &io);
         embedded_depth--;
+        importer->Destroy();
         if (scene->GetCharacterCount() == 0) scene->CreateCharacter("PoseCharacter");
         io.FieldReadBlockEnd();
     }
@@ -332,75 +326,6 @@ bool FbxIsRigRecordClass(const FbxObject* object) {
 // Writing
 
 namespace {
-
-// A link is written when its node is in the scene or it has a template name.
-bool Writable(const FbxCharacterLink& link, const FbxScene* scene) {
-    return (link.mNode && link.mNode->GetScene() == scene) || !link.mTemplateName.IsEmpty();
-}
-
-void Field3(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
-    out.Begin(name);
-    for (int k = 0; k < 3; k++) out.io.FieldWriteD(v[k]);
-    out.End(false);
-}
-
-void WriteLinkFields(FbxRecordWriting& out, FbxCharacter& character, int id, const FbxScene* scene) {
-    FbxCharacterLink* link = character.GetCharacterLinkRecord(id);
-    if (!link || !link->IsSet() || !Writable(*link, scene)) return;
-    if (!link->mTemplateName.IsEmpty()) out.FieldS("NAME", link->mTemplateName.Buffer());
-    const std::pair<const char*, const FbxVector4*> offsets[] = {
-        {"T", &link->mOffsetT}, {"R", &link->mOffsetR}, {"S", &link->mOffsetS}, {"PARENTR", &link->mParentROffset}};
-    for (const auto& [prefix, v] : offsets)
-        for (int k = 0; k < 3; k++) out.FieldD((std::string(prefix) + "OFFSET" + (char)('X' + k)).c_str(), (*v)[k]);
-    if (!link->mHasRotSpace) return;
-    out.Begin("ROTATIONSPACE");
-    Field3(out, "PRE", link->mPreRotation);
-    Field3(out, "POST", link->mPostRotation);
-    out.FieldD("AXISLEN", link->mAxisLen);
-    out.FieldI("ORDER", link->mRotOrder);
-    const FbxLimits& l = link->mRLimits;
-    out.FieldI("XMINENABLE", l.GetMinXActive() ? 1 : 0);
-    out.FieldI("YMINENABLE", l.GetMinYActive() ? 1 : 0);
-    out.FieldI("ZMINENABLE", l.GetMinZActive() ? 1 : 0);
-    out.FieldI("XMAXENABLE", l.GetMaxXActive() ? 1 : 0);
-    out.FieldI("YMAXENABLE", l.GetMaxYActive() ? 1 : 0);
-    out.FieldI("ZMAXENABLE", l.GetMaxZActive() ? 1 : 0);
-    Field3(out, "MIN", l.GetMin());
-    Field3(out, "MAX", l.GetMax());
-    out.End(true);
-}
-
-// FBX 6 files know no element introduced from 2016500 on.
-void WriteDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene, bool six) {
-    if (six) {
-        out.FieldI("CHARACTERIZE", character.Characterize.Get() ? 1 : 0);
-        out.FieldI("LOCK_XFORM", character.LockXForm.Get() ? 1 : 0);
-        out.FieldI("LOCK_PICK", character.LockPick.Get() ? 1 : 0);
-    } else {
-        out.FieldI("CHARACTERIZE", 1);
-        out.FieldI("LOCK_XFORM", 0);
-        out.FieldI("LOCK_PICK", 0);
-    }
-    for (const SingleLink& s : kSingleLinks) {
-        out.Begin(s.field);
-        WriteLinkFields(out, character, s.id, scene);
-        out.End(true);
-    }
-    for (const GroupBlock& g : kGroupBlocks) {
-        out.Begin(g.field);
-        for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(g.group); i++) {
-            const int id = FbxCharacter::GetCharacterGroupElementByIndex(g.group, i);
-            FbxCharacterLink link;
-            if (!character.GetCharacterLink(id, &link) || !Writable(link, scene)) continue;
-            if (six && FbxCharacter::GetCharacterGroupVersionByElement(g.group, i) >= 2016500) continue;
-            out.Begin("LINK");
-            out.io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(g.group, i)));
-            WriteLinkFields(out, character, id, scene);
-            out.End(true);
-        }
-        out.End(true);
-    }
-}
 
 }  // namespace
 
@@ -518,7 +443,7 @@ bool WriteCharacterPose(FbxRigRecordWriter& writer, FbxCharacterPose& pose) {
             out.FieldI("NbPoseNodes", n - 1);
             WritePoseNodeHierarchy(writer, root);
         }
-        WriteDefinition(out, *character, scene, false);
+        writer.definition(*character, scene);
     }
     out.End(true);
     out.End(true);
@@ -546,14 +471,10 @@ void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose) {
             settings.SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + name).c_str(), false);
         FbxExporter* exporter = FbxExporter::Create(manager, "");
         exporter->SetIOSettings(&settings);
-        exporter->WriteEmbeddedFbx5(scene, out.w);
+        exporter->WriteEmbeddedFbx5(scene, &out.io);
         exporter->Destroy();
     }
     out.End(true);
-}
-
-void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene) {
-    WriteDefinition(out, character, scene, false);
 }
 
 bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(const char* option, bool def)>& option) {
@@ -603,16 +524,11 @@ bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skip
             const bool convert = !character->IsLegacyVersion();
             if (convert) character->SetLegacyVersion(0);
             writer.properties(character);
-            WriteDefinition(out, *character, scene, true);
+            writer.definition(*character, scene);
             if (convert) {
                 character->UpgradeToCurrentVersion();
                 character->SetVersion(version);
             }
-        } else {
-            if (character->GetVersion() >= FbxCharacter::eLegacyVersionBelow)
-                out.FieldI("Version", character->GetVersion());
-            writer.properties(character);
-            WriteDefinition(out, *character, scene, false);
         }
     } else {
         writer.properties(constraint);

@@ -23,6 +23,20 @@ class FbxCharacterPose;
 class FbxConstraint;
 struct FbxRecordWriting;
 
+// The blocks of a character definition, in the order the files hold them:
+// the links written outside the groups (by node id), then the groups of
+// links (the props last).
+struct FbxCharacterSingleLink {
+    const char* field;
+    int id;
+};
+struct FbxCharacterGroupBlock {
+    const char* field;
+    int group;
+};
+extern const FbxCharacterSingleLink kFbxCharacterSingleLinks[5];
+extern const FbxCharacterGroupBlock kFbxCharacterGroupBlocks[11];
+
 // Reading, from the object's block. The links, and the version when asked
 // (absent, it reads as 0); the properties are the caller's.
 void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version);
@@ -81,6 +95,9 @@ struct FbxRigRecordWriter {
     std::function<void(const FbxObject*)> properties;
     std::function<void(FbxProperty)> property;
     std::function<bool(const char* option, bool def)> option;
+    // The character definition fields of a character whose links must
+    // belong to the scene (or carry a template name).
+    std::function<void(FbxCharacter&, const FbxScene*)> definition;
 };
 // False for a character, character pose or other constraint that the export
 // options ("Export|AdvOptGrp|Fbx|Character", "...|Constraint") leave out;
@@ -90,9 +107,6 @@ bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(cons
 // false (nothing written) for any other object, or for one the export
 // options leave out, with skipped set.
 bool FbxWriteRigRecord(FbxRigRecordWriter& writer, FbxObject* object, bool* skipped = nullptr);
-// The character definition fields of a character whose links must belong to
-// the scene (or carry a template name).
-void FbxWriteCharacterDefinition(FbxRecordWriting& out, FbxCharacter& character, const FbxScene* scene);
 
 // The "PoseScene" block of a character pose: its pose scene as an FBX 5
 // document (the FBX 5 writer writes the characters themselves).
@@ -100,9 +114,5 @@ void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose);
 // A "Pose" block of type "CharacterPose" (the block open) into a new
 // character pose of the scene; one whose scene cannot be read is dropped.
 void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name);
-// Reads the "CHARACTER" blocks of the top level into the scene, the nodes
-// found by name; characters driven by a control set get a plug named after
-// them with "_Ctrl".
-void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const std::function<FbxNode*(const std::string&)>& node_named);
 
 }  // namespace fbxsdk

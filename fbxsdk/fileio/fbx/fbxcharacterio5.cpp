@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbximporter.h"
@@ -333,7 +334,7 @@ void FbxWriterFbx5::WriteCharacterPoseScene(FbxCharacterPose& pose) {
         }
         FbxExporter* exporter = FbxExporter::Create(pose.GetFbxManager(), "");
         exporter->SetIOSettings(settings);
-        exporter->WriteEmbeddedFbx5(scene, out.w);
+        exporter->WriteEmbeddedFbx5(scene, &out.io);
         exporter->Destroy();
         for (int i = 0; i < 9; i++)
             settings->SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + kContent[i]).c_str(), saved[i]);
@@ -350,13 +351,13 @@ void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& nam
 
 namespace {
 
-using NodeNamed = std::function<FbxNode*(const std::string&)>;
+using NodeLookup = std::function<FbxNode*(const std::string&)>;
 
 // Calls body with each block of a field, its value first.
 template <class Body> void EachBlockOf(FbxIO& io, const char* field, Body body) {
-    const int n = io.FieldGetInstanceCount(field);
+    const int n = io.FieldCount(field);
     for (int i = 0; i < n && io.FieldReadBegin(field); i++) {
-        const std::string value = io.FieldReadGetCount() > 0 ? io.FieldReadC() : "";
+        const std::string value = io.FieldValueCount() > 0 ? io.FieldReadC() : "";
         if (io.FieldReadBlockBegin()) {
             body(value);
             io.FieldReadBlockEnd();
@@ -374,7 +375,7 @@ template <class Body> void InBlock(FbxIO& io, const char* field, Body body) {
     io.FieldReadEnd();
 }
 
-void ReadLink(FbxIO& io, FbxCharacter& c, int id, const NodeNamed& node_named) {
+void ReadLink(FbxIO& io, FbxCharacter& c, int id, const NodeLookup& node_named) {
     FbxCharacterLink link;
     const std::string model = WithoutPrefix(io.FieldReadC("MODEL", ""));
     if (!model.empty()) link.mNode = node_named(model);
@@ -398,7 +399,7 @@ template <class ReadOne> void ReadGroup(FbxIO& io, int group, ReadOne read_one) 
     if (!field) return;
     std::string first;
     if (io.FieldReadBegin("LINK")) {
-        first = WithoutPrefix(io.FieldReadGetCount() > 0 ? io.FieldReadC() : "");
+        first = WithoutPrefix(io.FieldValueCount() > 0 ? io.FieldReadC() : "");
         io.FieldReadEnd();
     }
     field->SetReadInstance(0);
@@ -463,7 +464,7 @@ void ReadFilterSet(FbxIO& io, FbxCharacter& c) {
     });
 }
 
-void ReadControlSetLink(FbxIO& io, FbxControlSet& set, int id, const NodeNamed& node_named) {
+void ReadControlSetLink(FbxIO& io, FbxControlSet& set, int id, const NodeLookup& node_named) {
     FbxControlSetLink link;
     const std::string model = WithoutPrefix(io.FieldReadC("MODEL", ""));
     if (!model.empty()) link.mNode = node_named(model);
@@ -472,52 +473,12 @@ void ReadControlSetLink(FbxIO& io, FbxControlSet& set, int id, const NodeNamed& 
     if (link.IsSet()) set.SetControlSetLink(id, link);
 }
 
-void ReadControlSet(FbxIO& io, FbxControlSet& set, const NodeNamed& node_named) {
-    set.SetType(io.FieldReadI("TYPE", set.GetType()));
-    set.SetLockXForm(io.FieldReadI("LOCK_XFORM", set.GetLockXForm() ? 1 : 0) != 0);
-    set.SetLockPick(io.FieldReadI("LOCK_PICK", set.GetLockPick() ? 1 : 0) != 0);
-    for (const Block& b : kControlSetBlocks)
-        InBlock(io, b.field, [&]() {
-            if (b.group < 0)
-                ReadControlSetLink(io, set, b.id, node_named);
-            else
-                ReadGroup(io, b.group, [&](int id) { ReadControlSetLink(io, set, id, node_named); });
-        });
-    InBlock(io, "EFFECTOR", [&]() {
-        EachBlockOf(io, "LINK", [&](const std::string&) {
-            const int id = FbxControlSet::GetEffectorNodeId(io.FieldReadC("NAME", "Unknown"));
-            if (id < 0) return;
-            const std::string model = WithoutPrefix(io.FieldReadC("MODEL", ""));
-            FbxNode* node = model.empty() ? nullptr : node_named(model);
-            if (!node) return;
-            FbxEffector e = *set.GetEffectorRecord(id);
-            e.mNode = node;
-            e.mShow = io.FieldReadI("SHOW", e.mShow) != 0;
-            e.mTActive = io.FieldReadI("TACTIVE", e.mTActive) != 0;
-            e.mRActive = io.FieldReadI("RACTIVE", e.mRActive) != 0;
-            e.mCandidateTActive = io.FieldReadI("CANDIDATE_TACTIVE", e.mCandidateTActive) != 0;
-            e.mCandidateRActive = io.FieldReadI("CANDIDATE_RACTIVE", e.mCandidateRActive) != 0;
-            set.SetEffector(id, e);
-        });
-    });
-    InBlock(io, "EFFECTOR_AUX1", [&]() {
-        EachBlockOf(io, "LINK", [&](const std::string&) {
-            const int id = FbxControlSet::GetEffectorNodeId(io.FieldReadC("NAME", "Unknown"));
-            if (id < 0) return;
-            FbxNode* node = node_named(io.FieldReadC("MODEL", ""));
-            if (!node) return;
-            for (int slot = 1; slot <= FbxControlSet::eAuxSlots; slot++)
-                if (!set.GetEffectorAux(id, nullptr, slot)) {
-                    set.SetEffectorAux(id, node, slot);
-                    break;
-                }
-        });
-    });
-}
-
 }  // namespace
 
-void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const NodeNamed& node_named) {
+void FbxReaderFbx5::ReadCharacterSection(FbxScene& scene) {
+    FbxIO& io = FieldLayer();
+    if (!io.IsBeforeLayout58()) return;
+    const NodeLookup node_named = [&](const std::string& name) { return NodeNamed(name); };
     struct Made {
         FbxCharacter* character;
         int input_type, input_index;
@@ -526,7 +487,7 @@ void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const NodeNamed& node_nam
     int unnamed = 0;
     EachBlockOf(io, "CHARACTER", [&](const std::string&) {
         std::string name = WithoutPrefix(io.FieldReadC("CONSTRAINT", ""));
-        if (io.FieldGetInstanceCount("CONSTRAINT") == 0) {
+        if (io.FieldCount("CONSTRAINT") == 0) {
             name = "Character";
             if (unnamed > 0) name += std::to_string(unnamed);
             unnamed++;
@@ -546,8 +507,8 @@ void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const NodeNamed& node_nam
             });
         InBlock(io, "GAMEMODEPARENT", [&]() { ReadGroup(io, 8, [&](int id) { ReadLink(io, *c, id, node_named); }); });
         InBlock(io, "FILTERSET", [&]() { ReadFilterSet(io, *c); });
-        const char* control = io.FieldGetInstanceCount("CONTROLSET") > 0 ? "CONTROLSET" : "MB_CONTROLSET";
-        InBlock(io, control, [&]() { ReadControlSet(io, c->GetControlSet(), node_named); });
+        const char* control = io.FieldCount("CONTROLSET") > 0 ? "CONTROLSET" : "MB_CONTROLSET";
+        InBlock(io, control, [&]() { ReadControlSet(c->GetControlSet()); });
         made.push_back({c, type, index});
     });
     for (Made& m : made) {
@@ -565,6 +526,67 @@ void FbxReadFbx5Characters(FbxIO& io, FbxScene& scene, const NodeNamed& node_nam
             m.character->SetInput(FbxCharacter::eInputMarkerSet, scene.GetControlSetPlug(m.input_index));
     }
     for (int i = 0; i < scene.GetCharacterCount(); i++) scene.GetCharacter(i)->UpgradeToCurrentVersion();
+}
+
+void FbxReaderFbx5::ReadControlSet(FbxControlSet& set) {
+    FbxIO& io = FieldLayer();
+    set.SetType(io.FieldReadI("TYPE", set.GetType()));
+    set.SetLockXForm(io.FieldReadI("LOCK_XFORM", set.GetLockXForm() ? 1 : 0) != 0);
+    set.SetLockPick(io.FieldReadI("LOCK_PICK", set.GetLockPick() ? 1 : 0) != 0);
+    for (const Block& b : kControlSetBlocks)
+        InBlock(io, b.field, [&]() {
+            if (b.group < 0)
+                ReadControlSetLink(io, set, b.id, [&](const std::string& name) { return NodeNamed(name); });
+            else
+                ReadControlSetLinkGroup(set, b.group);
+        });
+    InBlock(io, "EFFECTOR", [&]() { ReadControlSetEffector(set); });
+    InBlock(io, "EFFECTOR_AUX1", [&]() { ReadControlSetEffectorAux(set); });
+}
+
+void FbxReaderFbx5::ReadControlSetLinkGroup(FbxControlSet& set, int group) {
+    FbxIO& io = FieldLayer();
+    ReadGroup(io, group, [&](int id) {
+        ReadControlSetLink(io, set, id, [&](const std::string& name) { return NodeNamed(name); });
+    });
+}
+
+// Each "LINK" block is an effector: its id by name, its node by model name
+// (an effector of no node is left as it is), then its switches.
+void FbxReaderFbx5::ReadControlSetEffector(FbxControlSet& set) {
+    FbxIO& io = FieldLayer();
+    EachBlockOf(io, "LINK", [&](const std::string&) {
+        const int id = FbxControlSet::GetEffectorNodeId(io.FieldReadC("NAME", "Unknown"));
+        if (id < 0) return;
+        const std::string model = WithoutPrefix(io.FieldReadC("MODEL", ""));
+        FbxNode* node = model.empty() ? nullptr : NodeNamed(model);
+        if (!node) return;
+        FbxEffector e = *set.GetEffectorRecord(id);
+        e.mNode = node;
+        e.mShow = io.FieldReadI("SHOW", e.mShow) != 0;
+        e.mTActive = io.FieldReadI("TACTIVE", e.mTActive) != 0;
+        e.mRActive = io.FieldReadI("RACTIVE", e.mRActive) != 0;
+        e.mCandidateTActive = io.FieldReadI("CANDIDATE_TACTIVE", e.mCandidateTActive) != 0;
+        e.mCandidateRActive = io.FieldReadI("CANDIDATE_RACTIVE", e.mCandidateRActive) != 0;
+        set.SetEffector(id, e);
+    });
+}
+
+// Each "LINK" block adds an auxiliary effector of the id its name gives, in
+// the first free slot; the model name is taken as written.
+void FbxReaderFbx5::ReadControlSetEffectorAux(FbxControlSet& set) {
+    FbxIO& io = FieldLayer();
+    EachBlockOf(io, "LINK", [&](const std::string&) {
+        const int id = FbxControlSet::GetEffectorNodeId(io.FieldReadC("NAME", "Unknown"));
+        if (id < 0) return;
+        FbxNode* node = NodeNamed(io.FieldReadC("MODEL", ""));
+        if (!node) return;
+        for (int slot = 1; slot <= FbxControlSet::eAuxSlots; slot++)
+            if (!set.GetEffectorAux(id, nullptr, slot)) {
+                set.SetEffectorAux(id, node, slot);
+                break;
+            }
+    });
 }
 
 }  // namespace fbxsdk

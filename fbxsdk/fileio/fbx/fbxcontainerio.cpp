@@ -75,17 +75,6 @@ bool WriteFile(const std::filesystem::path& target, const std::vector<uint8_t>& 
     return false;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
-}
-
 }  // namespace
 
 std::vector<std::string> FbxContainerTemplateFiles(const FbxContainer& container) {
@@ -101,19 +90,6 @@ std::vector<std::string> FbxContainerTemplateFiles(const FbxContainer& container
         files.push_back(base.empty() ? std::string() : (folder / (base + ".template")).string());
     }
     return files;
-}
-
-void FbxWriteContainerContent(FbxIOBinaryWriter& w, const FbxContainer& container) {
-    std::vector<uint8_t> bytes;
-    for (const std::string& file : FbxContainerTemplateFiles(container)) {
-        w.BeginRecord("Content");
-        // Chunks keep every value below the record layer's limits.
-        const size_t chunk = 1 << 20;
-        if (ReadFile(file, bytes))
-            for (size_t at = 0; at < bytes.size(); at += chunk)
-                w.ValueR(bytes.data() + at, std::min(chunk, bytes.size() - at));
-        w.EndRecord(false);
-    }
 }
 
 bool FbxReadContainerContent(FbxContainer& container, const std::string& media_folder, bool fbx6,

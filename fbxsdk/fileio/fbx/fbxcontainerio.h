@@ -11,17 +11,11 @@
 namespace fbxsdk {
 
 class FbxContainer;
-class FbxIOBinaryWriter;
 
 // The files a container's record embeds, in order: the file of its
 // "templatePath", then that of each template it extends, taken from the
 // same folder as "<last part of the name>.template".
 std::vector<std::string> FbxContainerTemplateFiles(const FbxContainer& container);
-
-// One "Content" field per file of FbxContainerTemplateFiles; a file that
-// cannot be read leaves its field without value, so that the others keep
-// their places.
-void FbxWriteContainerContent(FbxIOBinaryWriter& w, const FbxContainer& container);
 
 // Writes the container's embedded files into the media folder: the first
 // as its template (FBX 7: named after "templatePath"; FBX 6: under

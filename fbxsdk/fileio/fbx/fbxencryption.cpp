@@ -189,10 +189,11 @@ bool FbxOpenFileProtection(const std::string& password, const uint8_t salt[16], 
     return diff == 0;
 }
 
-bool FbxCipherFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection) {
+bool FbxCipherFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t header_end) {
     bool wide = false;
     uint64_t end = 0;
     if (!FirstRecord(bytes.data(), bytes.size(), wide, end)) return false;
+    if (header_end != 0 && header_end != end) return false;
     Twofish* t = FbxTwofishCreate(protection.key);
     // Counter blocks: the salt's first half, then the block number from 1.
     uint8_t counter[16], stream[16];

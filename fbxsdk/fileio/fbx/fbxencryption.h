@@ -28,8 +28,9 @@ bool FbxOpenFileProtection(const std::string& password, const uint8_t salt[16], 
 
 // Encrypts or decrypts (the same operation) every byte of a binary FBX file
 // after its first top-level record. False when the bytes are not a binary
-// FBX file with a first record inside them.
-bool FbxCipherFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection);
+// FBX file with a first record inside them, or when the header end the
+// writer marked (`header_end`, 0 for none) is not where that record ends.
+bool FbxCipherFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t header_end = 0);
 
 // The protection fields of a binary FBX file's header record: true with the
 // salt and check when it names protection 1; false for files without one

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/scene/animation/fbxgloballightsettings.h"
 
 namespace fbxsdk {
@@ -11,24 +12,6 @@ namespace {
 void Color(FbxIO& io, const char* name, double r, double g, double b, double a) {
     const double v[4] = {r, g, b, a};
     io.FieldWriteDn(name, v, 4);
-}
-
-// The next n doubles of the open field (0 past its values).
-std::vector<double> Doubles(FbxIO& io, int n) {
-    std::vector<double> v;
-    const int count = io.FieldReadGetCount();
-    for (int i = 0; i < n; i++) v.push_back(i < count ? io.FieldReadD() : 0.0);
-    return v;
-}
-
-// Runs body inside the named block of the current one, when present.
-template <class Body> void InBlock(FbxIO& io, const char* name, Body body) {
-    if (!io.FieldReadBegin(name)) return;
-    if (io.FieldReadBlockBegin()) {
-        body();
-        io.FieldReadBlockEnd();
-    }
-    io.FieldReadEnd();
 }
 
 }  // namespace
@@ -95,43 +78,7 @@ void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene, bool ambient_from_g
     FbxWriteShadowPlanes(io, scene.GetGlobalLightSettings());
 }
 
-void FbxReadGlobalLightSettings(FbxIO& io, FbxScene& scene) {
-    FbxGlobalLightSettings& light = scene.GetGlobalLightSettings();
-    light.RestoreDefaultSettings();
-    InBlock(io, "AmbientRenderSettings", [&] {
-        if (!io.FieldReadBegin("AmbientLightColor")) return;
-        const std::vector<double> c = Doubles(io, 4);
-        io.FieldReadEnd();
-        light.SetAmbientColor(FbxColor(c[0], c[1], c[2], c[3]));
-        scene.GetGlobalSettings().AmbientColor.Set(FbxDouble3(c[0], c[1], c[2]));
-    });
-    InBlock(io, "FogOptions", [&] {
-        light.SetFogEnable(io.FieldReadI("FlogEnable", 0) != 0);
-        light.SetFogMode(io.FieldReadI("FogMode", 0));
-        light.SetFogDensity(io.FieldReadD("FogDensity", 0.0));
-        light.SetFogStart(io.FieldReadD("FogStart", 0.0));
-        light.SetFogEnd(io.FieldReadD("FogEnd", 0.0));
-        if (io.FieldReadBegin("FogColor")) {
-            const std::vector<double> c = Doubles(io, 3);
-            io.FieldReadEnd();
-            light.SetFogColor(FbxColor(c[0], c[1], c[2], 1.0));
-        }
-    });
-    InBlock(io, "ShadowPlanes", [&] {
-        const int count = io.FieldReadI("Count", 0);
-        for (int i = 0; i < count && io.FieldReadBegin("Plane"); i++) {
-            const std::vector<double> v = Doubles(io, 6);
-            FbxGlobalLightSettings::ShadowPlane plane;
-            plane.mOrigin = FbxVector4(v[0], v[1], v[2], 0);
-            plane.mNormal = FbxVector4(v[3], v[4], v[5], 0);
-            plane.mEnable = io.FieldReadGetCount() > 6 ? io.FieldReadI() != 0 : true;
-            io.FieldReadEnd();
-            light.AddShadowPlane(plane);
-        }
-        light.SetShadowEnable(io.FieldReadI("UseShadow", 0) != 0);
-        light.SetShadowIntensity(io.FieldReadD("ShadowIntensity", 0.0));
-    });
-}
+void FbxReadGlobalLightSettings(FbxIO& io, FbxScene& scene) { FbxReaderFbx5::ReadGlobalLightSettings(io, scene); }
 
 void FbxReadRendererSetting(FbxIO& io, FbxScene& scene) {
     const std::string camera = io.FieldReadC("DefaultCamera", "");

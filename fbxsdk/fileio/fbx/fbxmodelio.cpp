@@ -81,8 +81,8 @@ void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull) {
     }
     if (color_property.IsValid()) color_property.Set(color);
     if (marker.GetType() != FbxMarker::eEffectorIK) return;
-    marker.SetDefaultIKReachTranslation(io.FieldReadD("IKReachTranslation", 0.0));
-    marker.SetDefaultIKReachRotation(io.FieldReadD("IKReachRotation", 0.0));
+    marker.SetIKReachTranslation(io.FieldReadD("IKReachTranslation", 0.0));
+    marker.SetIKReachRotation(io.FieldReadD("IKReachRotation", 0.0));
     if (!with_pull) return;
     marker.SetDefaultIKPull(io.FieldReadD("IKPull", 0.0));
     marker.SetDefaultIKPullHips(io.FieldReadD("IKPullHips", 0.0));

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,17 @@ struct PendingLink {
     std::string node;
     std::string associate;  // the associate model's name, or none
 };
+
+// The scene's objects of a class by name, in scene order: twins share
+// their name, so only objects of one name are compared.
+template <class T> std::map<std::string, std::vector<T*>> ObjectsByName(FbxScene& scene) {
+    std::map<std::string, std::vector<T*>> by_name;
+    for (int i = 0; i < scene.GetSrcObjectCount<T>(); i++) {
+        T* object = scene.GetSrcObject<T>(i);
+        by_name[object->GetName()].push_back(object);
+    }
+    return by_name;
+}
 
 }  // namespace
 
@@ -120,7 +132,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
     FbxFileHeaderInfo header;
     int version = 0;
-    bool before_layout58 = true;
+    FbxReaderFbx5* owner = nullptr;
     // Where the file came from, for the hand-over of 5.8 files.
     std::string path;
     const void* memory = nullptr;
@@ -229,7 +241,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ReadModelChildren(FbxNode& node) {
         std::vector<std::string> names;
         if (io->FieldReadBegin("Children")) {
-            for (int k = 0; k < io->FieldReadGetCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
+            for (int k = 0; k < io->FieldValueCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
             io->FieldReadEnd();
         }
         if (!names.empty()) children.emplace_back(&node, std::move(names));
@@ -246,7 +258,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 if (!io->FieldReadBegin(block)) continue;
                 if (io->FieldReadBlockBegin()) {
                     if (io->FieldReadBegin("PivotEnabled")) {
-                        const bool enabled = io->FieldReadGetCount() > 0 && io->FieldReadI() != 0;
+                        const bool enabled = io->FieldValueCount() > 0 && io->FieldReadI() != 0;
                         node.SetPivotState(set, enabled ? FbxNode::ePivotActive : FbxNode::ePivotReference);
                         io->FieldReadEnd();
                     }
@@ -328,8 +340,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (!p.IsValid()) return true;
             p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
             p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-            if (io->FieldGetInstanceCount("Min")) p.SetMinLimit(io->FieldReadD("Min", 0.0));
-            if (io->FieldGetInstanceCount("Max")) p.SetMaxLimit(io->FieldReadD("Max", 0.0));
+            if (io->FieldCount("Min")) p.SetMinLimit(io->FieldReadD("Min", 0.0));
+            if (io->FieldCount("Max")) p.SetMaxLimit(io->FieldReadD("Max", 0.0));
             return true;
         });
     }
@@ -339,9 +351,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     std::string AttributeType(int& projection) {
         std::string type;
         projection = -1;
-        const int n = io->FieldGetInstanceCount("Type");
+        const int n = io->FieldCount("Type");
         for (int i = 0; i < n && io->FieldReadBegin("Type"); i++) {
-            if (io->FieldReadGetCount() > 0) {
+            if (io->FieldValueCount() > 0) {
                 if (i == 0) type = io->FieldReadC();
                 if (i == 1) projection = io->FieldReadI();
             }
@@ -388,7 +400,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                                                     : FbxMarker::eStandard);
             ReadMarker(*marker);
             node.SetNodeAttribute(marker);
-        } else if (type.empty() && io->FieldGetInstanceCount("CameraId") > 0) {
+        } else if (type.empty() && io->FieldCount("CameraId") > 0) {
             FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
             ReadCameraSwitcher(*switcher);
             node.SetNodeAttribute(switcher);
@@ -410,12 +422,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             node.SetNodeAttribute(c);
         } else if (type == "Light") {
             FbxLight* l = FbxLight::Create(scene, name);
-            FieldToProperty(l, "LightType", "LightType");
-            FieldToProperty(l, "CastLight", "CastLightOnObject");
-            FieldToProperty(l, "Color", "Color");
-            FieldToProperty(l, "Intensity", "Intensity");
-            FieldToProperty(l, "ConeAngle", "OuterAngle");
-            FieldToProperty(l, "Fog", "Fog");
+            owner->ReadLight(*l);
             node.SetNodeAttribute(l);
         } else if (type == "Patch") {
             FbxPatch* patch = FbxPatch::Create(scene, name);
@@ -424,22 +431,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 return false;
             }
             node.SetNodeAttribute(patch);
-            if (Flag("Material"))
-                EachBlock("Material", [&](const std::string& value) {
-                    ReadMaterial(node, value);
-                    return true;
-                });
+            owner->ReadGeometryMaterials(*patch);
         } else if (type == "Nurb") {
             std::string error;
             FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);
             if (!nurbs) return Check(false, error.c_str());
             node.SetNodeAttribute(nurbs);
-            if (Flag("Material"))
-                EachBlock("Material", [&](const std::string& value) {
-                    ReadMaterial(node, value);
-                    return true;
-                });
-        } else if (type.empty() && io->FieldGetInstanceCount("Vertices") > 0) {
+            owner->ReadGeometryMaterials(*nurbs);
+        } else if (type.empty() && io->FieldCount("Vertices") > 0) {
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);
             if (!ReadMesh(node, *mesh)) return false;
@@ -453,7 +452,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         switcher.SetDefaultCameraIndex(io->FieldReadI("CameraId", 0));
         switcher.ClearCameraNames();
         if (!io->FieldReadBegin("CameraIndexName")) return;
-        for (int k = 0; k < io->FieldReadGetCount(); k++) {
+        for (int k = 0; k < io->FieldValueCount(); k++) {
             const std::string name = io->FieldReadC();
             const size_t colons = name.find("::");
             switcher.AddCameraName(colons == std::string::npos ? name.c_str() : name.c_str() + colons + 2);
@@ -468,7 +467,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         EachBlock("Switcher", [&](const std::string&) {
             FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
             if (!cameras.GetCameraSwitcher()) {
-                if (io->FieldGetInstanceCount("CameraId") == 0) return true;
+                if (io->FieldCount("CameraId") == 0) return true;
                 FbxCameraSwitcher* made = FbxCameraSwitcher::Create(scene, "Camera Switcher");
                 FbxNode* node = FbxNode::Create(scene, "Camera Switcher");
                 node->SetNodeAttribute(made);
@@ -519,7 +518,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FieldToProperty(&c, f.field, f.property);
                 continue;
             }
-            if (!io->FieldGetInstanceCount(f.field)) continue;
+            if (!io->FieldCount(f.field)) continue;
             const int flags = io->FieldReadI(f.field, 0);
             for (int bit = 0; bit < 4; bit++) {
                 FbxProperty p = c.FindProperty(kBackPlateFlags[bit]);
@@ -579,38 +578,39 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // --- geometry -----------------------------------------------------------------
 
-    void ReadMaterial(FbxNode& node, const std::string& value) {
-        const std::string model = ReadString("ShadingModel", "lambert");
-        const std::string name = StripPrefix(value);
-        const bool phong = strcasecmp(model.c_str(), "phong") == 0;
-        FbxSurfaceLambert* m =
-            phong ? FbxSurfacePhong::Create(scene, name.c_str()) : FbxSurfaceLambert::Create(scene, name.c_str());
-        m->ShadingModel.Set(FbxString(model.c_str()));
+    // A material of the old layout, the "Material" field's block current:
+    // its shading model (lower-cased), colours with their factors, shininess
+    // (in hundredths of 1.28 in files before version 3000), reflectivity and
+    // alpha.
+    void ReadSurfaceMaterial(FbxSurfaceLambert& m, const std::string& model) {
+        m.ShadingModel.Set(FbxString(model.c_str()).Lower());
         FbxDouble3 c;
         if (Read3("Ambient", c)) {
-            m->Ambient.Set(c);
-            m->AmbientFactor.Set(1.0);
+            m.Ambient.Set(c);
+            m.AmbientFactor.Set(1.0);
         }
         if (Read3("Diffuse", c)) {
-            m->Diffuse.Set(c);
-            m->DiffuseFactor.Set(1.0);
+            m.Diffuse.Set(c);
+            m.DiffuseFactor.Set(1.0);
         }
         if (Read3("Emissive", c)) {
-            m->Emissive.Set(c);
-            m->EmissiveFactor.Set(1.0);
+            m.Emissive.Set(c);
+            m.EmissiveFactor.Set(1.0);
         }
         const double alpha = io->FieldReadD("Alpha", 1.0);
-        m->TransparentColor.Set(FbxDouble3(1, 1, 1));
-        m->TransparencyFactor.Set(1.0 - alpha);
-        if (auto* p = FbxCast<FbxSurfacePhong>(m)) {
+        m.TransparentColor.Set(FbxDouble3(1, 1, 1));
+        m.TransparencyFactor.Set(1.0 - alpha);
+        if (auto* p = FbxCast<FbxSurfacePhong>(&m)) {
             if (Read3("Specular", c)) {
                 p->Specular.Set(c);
                 p->SpecularFactor.Set(1.0);
             }
-            p->Shininess.Set(io->FieldReadD("Shininess", p->Shininess.Get()));
+            if (io->FieldCount("Shininess") > 0) {
+                const double shininess = io->FieldReadD("Shininess", 0.0);
+                p->Shininess.Set(io->GetCurrentVersion() < 3000 ? shininess / 1.28 : shininess);
+            }
             p->ReflectionFactor.Set(io->FieldReadD("Reflectivity", p->ReflectionFactor.Get()));
         }
-        node.ConnectSrcObject(m);
     }
 
     bool ReadLink(FbxMesh& mesh, FbxSkin*& skin, const std::string& value) {
@@ -625,7 +625,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         // The associate model by name (the block's matrix is read above).
         std::string associate;
         io->FieldReadResetPosition();
-        if (io->FieldGetInstanceCount("AssociateModel") > 0 && io->FieldReadBegin("AssociateModel")) {
+        if (io->FieldCount("AssociateModel") > 0 && io->FieldReadBegin("AssociateModel")) {
             if (io->FieldGetCurrentInstance()->GetValueCount() > 0) associate = StripPrefix(io->FieldReadC());
             io->FieldReadEnd();
         }
@@ -635,7 +635,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
-        if (!ReadGeometryParts(node, mesh)) return false;
+        if (!ReadGeometryParts(mesh)) return false;
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         if (!ReadMeshNormals(mesh)) return false;
         ReadMeshPolygonGroups(mesh);
@@ -687,14 +687,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // The objects that hang off the geometry, in place: materials, textures
     // (given back), skin links and shapes; the import settings may leave
     // any of them out.
-    bool ReadGeometryParts(FbxNode& node, FbxMesh& mesh) {
-        bool ok = !Flag("Material") || EachBlock("Material", [&](const std::string& value) {
-            ReadMaterial(node, value);
-            return true;
-        });
-        mTextureList.clear();
-        if (Flag("Texture")) mTextureList = ReadTextures();
-        return ok && ReadLinks(mesh) && ReadShapes(mesh);
+    bool ReadGeometryParts(FbxMesh& mesh) {
+        return owner->ReadGeometryMaterials(mesh) && owner->ReadGeometryTextures(mesh) && ReadLinks(mesh) &&
+               ReadShapes(mesh);
     }
 
     // The "Link" blocks: one skin for the geometry, a cluster per link.
@@ -715,7 +710,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // the diffuse textures of layer 0.
     bool ReadGeometryLayers(FbxMesh& mesh) {
         bool ok = true;
-        const bool found = io->FieldGetInstanceCount("GeometryLayer") > 0;
+        const bool found = io->FieldCount("GeometryLayer") > 0;
         EachBlock("GeometryLayer", [&](const std::string&) {
             if (!io->FieldReadBegin("LayerTextureInfo")) return true;
             if (io->FieldReadBlockBegin()) {
@@ -879,8 +874,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = true;
         // UVs are kept even where the model lost its textures: they belong
         // to the geometry.
-        if (!mTextureList.empty() || io->FieldGetInstanceCount("TextureUV") > 0 ||
-            io->FieldGetInstanceCount("TexturePUV") > 0) {
+        if (!mTextureList.empty() || io->FieldCount("TextureUV") > 0 || io->FieldCount("TexturePUV") > 0) {
             ReadMeshTextureMappingMode(mesh);
             ReadMeshTextureUV(mesh);
             ok = ReadMeshTextureVertexIndex(mesh);
@@ -896,7 +890,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // the older "UVType" and "TextureType" pair.
     void ReadMeshTextureMappingMode(FbxMesh& mesh) {
         FbxLayerElement::EMappingMode mode;
-        if (io->FieldGetInstanceCount("MappingInformationType") > 0) {
+        if (io->FieldCount("MappingInformationType") > 0) {
             const std::string mapping = ReadString("MappingInformationType", "");
             mode = mapping == "ByVertice"   ? FbxLayerElement::eByControlPoint
                    : mapping == "ByPolygon" ? FbxLayerElement::eByPolygonVertex
@@ -982,11 +976,17 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
+    // The clips of the "Media" section by name: the first clip of a name
+    // counts, and only clips of type "Clip" that end with a file name.
     void ReadMedia() {
         EachBlock("Media", [&](const std::string&) {
             return EachBlock("Video", [&](const std::string&) {
-                return EachBlock("Video", [&](const std::string& name) {
-                    media[StripPrefix(name)] = {ReadString("Filename"), ReadString("RelativeFilename")};
+                return EachBlock("Video", [&](const std::string& value) {
+                    const std::string name = StripPrefix(value);
+                    if (name.empty() || media.count(name) || ReadString("Type", "") != "Clip") return true;
+                    FbxString file, relative;
+                    owner->ReadClipFileName(file, relative);
+                    if (!file.IsEmpty()) media[name] = {file.Buffer(), relative.Buffer()};
                     return true;
                 });
             });
@@ -1006,7 +1006,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (ReadDoubles("ModelUVTranslation", v) && v.size() >= 2) t.SetUVTranslation(FbxVector2(v[0], v[1]));
         if (ReadDoubles("ModelUVScaling", v) && v.size() >= 2) t.SetUVScaling(FbxVector2(v[0], v[1]));
         FieldToProperty(&t, "Rotation", "Rotation");
-        if (io->FieldGetInstanceCount("TextureAlpha")) t.SetDefaultAlpha(io->FieldReadD("TextureAlpha", 1.0));
+        if (io->FieldCount("TextureAlpha")) t.SetDefaultAlpha(io->FieldReadD("TextureAlpha", 1.0));
         t.SetAlphaSource(
             (FbxTexture::EAlphaSource)FbxTextureAlphaSourceOfName(ReadString("Texture_Alpha_Source", "None").c_str()));
         std::vector<int> crop;
@@ -1021,23 +1021,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         t.WrapModeU.Set(io->FieldReadI("WrapU", t.WrapModeU.Get()));
         t.WrapModeV.Set(io->FieldReadI("WrapV", t.WrapModeV.Get()));
         t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", t.CurrentTextureBlendMode.Get()));
-    }
-
-    // The model's "Texture" blocks, in file order.
-    std::vector<FbxFileTexture*> ReadTextures() {
-        std::vector<FbxFileTexture*> textures;
-        EachBlock("Texture", [&](const std::string& value) {
-            FbxFileTexture* t = FbxFileTexture::Create(scene, StripPrefix(value).c_str());
-            auto file = media.find(ReadString("Media"));
-            if (file != media.end()) {
-                t->SetFileName(file->second.first.c_str());
-                t->SetRelativeFileName(file->second.second.c_str());
-            }
-            ReadTextureSettings(*t);
-            textures.push_back(t);
-            return true;
-        });
-        return textures;
     }
 
     // Each polygon's texture feeds the diffuse colour of the polygon's
@@ -1082,65 +1065,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
         FbxNode* node = switcher ? switcher->GetNode() : nullptr;
         return node && name == node->GetName() ? node : nullptr;
-    }
-
-    // Children lists become the hierarchy; a list that would make a node its
-    // own ancestor, or give a node a second parent, is passed over.
-    void BuildHierarchy() {
-        // The first list that names a node is its parent's.
-        std::map<FbxNode*, FbxNode*> parent_of;
-        std::vector<FbxNode*> order;
-        for (auto& [parent, names] : children)
-            for (const std::string& name : names) {
-                FbxNode* child = NodeNamed(name);
-                if (!child || child == parent || parent_of.count(child)) continue;
-                parent_of[child] = parent;
-                order.push_back(child);
-            }
-        // Each loop loses the link that closes it; every node is walked once.
-        std::map<FbxNode*, int> state;  // 1 on the walk in progress, 2 done
-        for (FbxNode* start : order) {
-            std::vector<FbxNode*> path;
-            FbxNode* at = start;
-            while (at && state[at] == 0) {
-                state[at] = 1;
-                path.push_back(at);
-                auto up = parent_of.find(at);
-                at = up == parent_of.end() ? nullptr : up->second;
-            }
-            if (at && state[at] == 1) parent_of.erase(path.back());
-            for (FbxNode* n : path) state[n] = 2;
-        }
-        for (FbxNode* child : order)
-            if (parent_of.count(child)) parent_of[child]->AddChild(child);
-        FbxNode* root = scene->GetRootNode();
-        for (int i = 0; i < mNodeSet.GetCount(); i++)
-            if (auto* node = (FbxNode*)mNodeSet.GetFromIndex(i); !node->GetParent()) root->AddChild(node);
-        // The camera switcher's node belongs to the camera settings.
-        const FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
-        for (int i = 0; i < scene->GetNodeCount(); i++) {
-            FbxNode* node = scene->GetNode(i);
-            if (node != root && !node->GetParent() && !(switcher && node == switcher->GetNode())) root->AddChild(node);
-        }
-        for (const PendingLink& l : links) {
-            if (FbxNode* node = NodeNamed(l.node)) l.cluster->SetLink(node);
-            // An associate model counts for additive links only.
-            if (l.associate.empty() || l.cluster->GetLinkMode() != FbxCluster::eAdditive) continue;
-            if (FbxNode* node = NodeNamed(l.associate)) l.cluster->SetAssociateModel(node);
-        }
-        // The targets the models name.
-        for (FbxCharPtrSet* set : {&mLookAtSet, &mUpVectorSet})
-            for (int i = 0; i < set->GetCount(); i++) {
-                const char* name = nullptr;
-                auto* node = (FbxNode*)set->GetFromIndex(i, &name);
-                FbxNode* target = NodeNamed(name);
-                if (!target) continue;
-                if (set == &mUpVectorSet)
-                    node->SetTargetUp(target);
-                else
-                    node->SetTarget(target);
-            }
-        ReadCameraBackgrounds();
     }
 
     // Each camera read since the last pass takes the file of the media its
@@ -1231,7 +1155,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // A take's thumbnail stands for the scene's where the scene has none.
     void ReadTakeThumbnail() {
         FbxDocumentInfo* info = scene->GetDocumentInfo();
-        if (!info || info->GetSceneThumbnail() || !io->FieldGetInstanceCount("Thumbnail")) return;
+        if (!info || info->GetSceneThumbnail() || !io->FieldCount("Thumbnail")) return;
         info->SetSceneThumbnail(FbxReadThumbnailRecord(*io, *scene, nullptr));
     }
 
@@ -1243,31 +1167,31 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
 
-    void ReadPoses() {
-        EachBlock("Pose", [&](const std::string& value) {
-            // The type is read once: a second read of the field finds no
-            // further instance.
-            const std::string type = ReadString("Type", "BindPose");
-            if (type == "CharacterPose") return FbxReadFbx5CharacterPose(*io, *scene, StripPrefix(value)), true;
-            FbxPose* pose = FbxPose::Create(scene, StripPrefix(value).c_str());
-            pose->SetIsBindPose(type == "BindPose");
-            EachBlock("PoseNode", [&](const std::string&) {
+    // A pose's entries ("NbPoseNodes" of "PoseNode"): the node by name and
+    // its matrix (the identity when absent); rest poses say whether a matrix
+    // is local, bind poses hold global ones only. Entries of no node are
+    // dropped.
+    void ReadPose(FbxPose& pose) {
+        const int count = io->FieldReadI("NbPoseNodes", 0);
+        for (int i = 0; i < count && io->FieldReadBegin("PoseNode"); i++) {
+            if (io->FieldReadBlockBegin()) {
                 FbxNode* node = NodeNamed(StripPrefix(ReadString("Node", "")));
                 FbxAMatrix m;
-                // Rest poses say whether a matrix is local; bind poses hold
-                // global matrices only.
-                const bool local = !pose->IsBindPose() && io->FieldReadI("Local", 0) != 0;
-                if (node && ReadMatrix("Matrix", m)) pose->Add(node, m, local, true);
-                return true;
-            });
-            return true;
-        });
+                ReadMatrix("Matrix", m);
+                const bool local = !pose.IsBindPose() && io->FieldReadI("Local", 0) != 0;
+                if (node) pose.Add(node, m, local, true);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
     }
 
-    void ReadSceneInfo() { FbxReadSceneInfo(*io, *scene, nullptr); }
+    // The scene information the read options found, in a scene of its own.
+    FbxScene* info_scene = nullptr;
+    bool has_scene_info = false;
 
     void ReadGlobalSettings() {
-        FbxReadGlobalLightSettings(*io, *scene);
+        FbxReaderFbx5::ReadGlobalLightSettings(*io, *scene);
         ReadGlobalCameraAndTimeSettings();
     }
 
@@ -1318,55 +1242,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
-    // "GoboManager": the gobos (name, image path, three drawing switches)
-    // and the lights that project them ("LightGobo": node name, gobo name).
-    // An assignment naming no light or no gobo is left out.
-    void ReadGobos() {
-        struct Gobo {
-            std::string name, path;
-            bool flags[3] = {false, false, false};
-        };
-        EachBlock("GoboManager", [&](const std::string&) {
-            std::vector<Gobo> gobos;
-            EachBlock("Gobo", [&](const std::string&) {
-                Gobo g;
-                g.name = StripPrefix(ReadString("GoboName", ""));
-                g.path = ReadString("GoboPath", "");
-                std::vector<double> flags;
-                if (ReadDoubles("DrawComponent", flags) && flags.size() >= 3)
-                    for (int k = 0; k < 3; k++) g.flags[k] = flags[(size_t)k] != 0;
-                gobos.push_back(g);
-                return true;
-            });
-            const int n = io->FieldGetInstanceCount("LightGobo");
-            for (int i = 0; i < n && io->FieldReadBegin("LightGobo"); i++) {
-                const std::string node_name = StripPrefix(io->FieldReadC());
-                const std::string gobo_name = StripPrefix(io->FieldReadC());
-                io->FieldReadEnd();
-                FbxNode* node = scene->GetRootNode()->FindChild(node_name.c_str(), true);
-                FbxLight* light = node ? node->GetLight() : nullptr;
-                const Gobo* gobo = nullptr;
-                for (const Gobo& g : gobos)
-                    if (g.name == gobo_name) {
-                        gobo = &g;
-                        break;
-                    }
-                if (!light || !gobo) continue;
-                light->FileName.Set(FbxString(gobo->path.c_str()));
-                light->DrawGroundProjection.Set(gobo->flags[0]);
-                light->DrawVolumetricLight.Set(gobo->flags[1]);
-                light->DrawFrontFacingVolumetricLight.Set(gobo->flags[2]);
-            }
-            return true;
-        });
-    }
-
     bool embedded = false;
     void Rewind() {
         if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
     }
-
-    bool GoboOption() const { return Flag("Gobo"); }
 
     // What the importer may show before the read: the counts of models,
     // devices, characters, actors, constraints and media clips, and whether
@@ -1374,7 +1253,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ScanReadOptions() {
         FbxIOSettings* options = settings ? settings : importer ? importer->GetIOSettings() : nullptr;
         if (!options || !io) return;
-        const int models = io->FieldGetInstanceCount("Model");
+        const int models = io->FieldCount("Model");
         bool is_template = false;
         for (int i = 0; !is_template && i < models && io->FieldReadBegin("Model"); i++) {
             if (io->FieldGetCurrentInstance() && io->FieldGetCurrentInstance()->GetValueCount() > 0) {
@@ -1388,7 +1267,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         int constraints = 0, clips = 0;
         EachBlock("Constraints", [&](const std::string&) {
             return EachBlock("Group", [&](const std::string&) {
-                constraints += io->FieldGetInstanceCount("Constraint");
+                constraints += io->FieldCount("Constraint");
                 return true;
             });
         });
@@ -1400,8 +1279,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 });
             });
         });
-        const int devices = io->FieldGetInstanceCount("Device");
-        const int characters = io->FieldGetInstanceCount("CHARACTER"), actors = io->FieldGetInstanceCount("ACTOR");
+        const int devices = io->FieldCount("Device");
+        const int characters = io->FieldCount("CHARACTER"), actors = io->FieldCount("ACTOR");
         Rewind();
         auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
         options->SetBoolProp(path("Password_Enable").c_str(), false);
@@ -1463,20 +1342,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         ReadSceneCameraSwitcher();
         bool ok = ReadModels();
         if (ok) {
-            BuildHierarchy();
-            FbxReadFbx5Characters(*io, *scene, [&](const std::string& name) { return NodeNamed(name); });
-            if (GoboOption()) ReadGobos();
+            ok = owner->ResolveOldLayoutReferences(*scene->GetRootNode());
+            ReadCameraBackgrounds();
+            owner->MergeDuplicateTextures(*scene);
+            owner->MergeDuplicateMaterials(*scene);
+            if (Flag("Character")) owner->ReadCharacterSection(*scene);
+            if (Flag("Gobo")) owner->ReadGoboSection(*scene);
             // Files of this age take the general animation switch, not the
             // format's own.
             const FbxIOSettings* options = Options();
             if (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true)) ok = ReadTakes();
         }
         if (ok) {
-            EachBlock("SceneGenericPersistence", [&](const std::string&) {
-                ReadPoses();
-                ReadSceneInfo();
-                return true;
-            });
+            owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
             // The producer cameras of the settings too.
             ReadCameraBackgrounds();
@@ -1494,13 +1372,18 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 };
 
 FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
-    : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, status)) {}
+    : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, status)) {
+    impl_->owner = this;
+}
 
 FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id)
-    : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, GetStatus())) {}
+    : FbxReader(manager, id), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, GetStatus())) {
+    impl_->owner = this;
+}
 
 FbxReaderFbx5::~FbxReaderFbx5() {
     if (impl_->io) FileClose();
+    if (impl_->info_scene) impl_->info_scene->Destroy();
 }
 
 void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
@@ -1544,11 +1427,11 @@ bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
         return false;
     }
     impl_->version = version;
+    impl_->io->SetCurrentVersion(version);
     FbxReadFileHeaderInfo(*impl_->io, impl_->header);
     if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
-    // 5.8 files with a "Definitions" section have the newer layout.
-    impl_->before_layout58 = version < 5800 || impl_->io->FieldGetInstanceCount("Definitions") == 0;
+    DetectLayout58(true);
     return true;
 }
 
@@ -1571,8 +1454,12 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
-    if (parse_file_as_needed) impl_->ScanReadOptions();
-    return parse_file_as_needed;
+    if (!parse_file_as_needed) return false;
+    DetectLayout58(true);
+    impl_->ScanReadOptions();
+    ReadGenericPersistenceSceneInfo();
+    impl_->Rewind();
+    return true;
 }
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
@@ -1581,7 +1468,417 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
     return &take_list_.Takes();
 }
 
-bool FbxReaderFbx5::IsBeforeLayout58() const { return impl_->before_layout58; }
+bool FbxReaderFbx5::ReadGeometryMaterials(FbxGeometry& geometry) {
+    if (!impl_->Flag("Material")) return true;
+    FbxIO& io = *impl_->io;
+    FbxNode* node = geometry.GetNode();
+    while (io.FieldReadBegin("Material")) {
+        const std::string name = StripPrefix(io.FieldReadC());
+        if (io.FieldReadBlockBegin()) {
+            const std::string model = io.FieldReadC("ShadingModel", "lambert");
+            FbxSurfaceLambert* m = strcasecmp(model.c_str(), "phong") == 0
+                                       ? FbxSurfacePhong::Create(impl_->scene, name.c_str())
+                                       : FbxSurfaceLambert::Create(impl_->scene, name.c_str());
+            impl_->ReadSurfaceMaterial(*m, model);
+            if (node) node->ConnectSrcObject(m);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    return true;
+}
+
+bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
+    std::vector<FbxFileTexture*>& textures = impl_->mTextureList;
+    textures.clear();
+    if (!impl_->Flag("Texture")) return true;
+    impl_->EachBlock("Texture", [&](const std::string& value) {
+        FbxFileTexture* t = FbxFileTexture::Create(impl_->scene, StripPrefix(value).c_str());
+        auto file = impl_->media.find(impl_->ReadString("Media"));
+        if (file != impl_->media.end()) {
+            t->SetFileName(file->second.first.c_str());
+            t->SetRelativeFileName(file->second.second.c_str());
+        }
+        impl_->ReadTextureSettings(*t);
+        textures.push_back(t);
+        return true;
+    });
+    return true;
+}
+
+void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
+    std::map<FbxObject*, FbxObject*> kept_for;
+    for (auto& [name, textures] : ObjectsByName<FbxFileTexture>(scene))
+        for (size_t j = 0; j < textures.size(); j++) {
+            FbxFileTexture* kept = textures[j];
+            if (!kept) continue;
+            for (size_t i = textures.size() - 1; i > j; i--) {
+                FbxFileTexture* twin = textures[i];
+                if (!twin || !(*twin == *kept)) continue;
+                // The material channels it fed take the kept texture.
+                for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
+                    FbxProperty p = twin->RootProperty.GetDstProperty(d);
+                    if (p.GetFbxObject() != &scene && !p.IsConnectedSrcObject(kept)) p.ConnectSrcObject(kept);
+                }
+                kept_for[twin] = kept;
+                textures[i] = nullptr;
+                twin->Destroy();
+            }
+        }
+    if (kept_for.empty()) return;
+    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
+        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
+        for (int l = 0; l < geometry->GetLayerCount(); l++) {
+            FbxLayerElementTexture* e = geometry->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse);
+            if (!e) continue;
+            for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
+                auto found = kept_for.find(e->GetDirectArray().GetAt(k));
+                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, (FbxTexture*)found->second);
+            }
+        }
+    }
+}
+
+// A material gives way only where no node holds both: each node keeps its
+// materials in their order (the polygons count in it).
+void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene) {
+    auto holders = [](FbxSurfaceMaterial* m) {
+        std::vector<FbxNode*> nodes;
+        for (int d = 0; d < m->GetDstObjectCount<FbxNode>(); d++) nodes.push_back(m->GetDstObject<FbxNode>(d));
+        return nodes;
+    };
+    for (auto& [name, materials] : ObjectsByName<FbxSurfaceMaterial>(scene))
+        for (size_t j = 0; j < materials.size(); j++) {
+            FbxSurfaceMaterial* kept = materials[j];
+            if (!kept) continue;
+            for (size_t i = materials.size() - 1; i > j; i--) {
+                FbxSurfaceMaterial* twin = materials[i];
+                if (!twin || !twin->Compare(kept)) continue;
+                const std::vector<FbxNode*> nodes = holders(twin);
+                if (std::any_of(nodes.begin(), nodes.end(), [&](FbxNode* n) { return n->IsConnectedSrcObject(kept); }))
+                    continue;
+                for (FbxNode* node : nodes) {
+                    std::vector<FbxSurfaceMaterial*> order;
+                    for (int k = 0; k < node->GetMaterialCount(); k++) order.push_back(node->GetMaterial(k));
+                    for (FbxSurfaceMaterial* m : order) node->DisconnectSrcObject(m);
+                    for (FbxSurfaceMaterial* m : order) node->ConnectSrcObject(m == twin ? kept : m);
+                }
+                materials[i] = nullptr;
+                twin->Destroy();
+            }
+        }
+}
+
+// Children lists become the hierarchy; a list that would make a node its
+// own ancestor, or give a node a second parent, is passed over. Then the
+// skin links, their associate models and the targets the models name.
+bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
+    if (!impl_->io->IsBeforeLayout58()) return true;
+    FbxReaderFbx5Impl& r = *impl_;
+    FbxScene& scene = *root_node.GetScene();
+    // The first list that names a node is its parent's.
+    std::map<FbxNode*, FbxNode*> parent_of;
+    std::vector<FbxNode*> order;
+    for (auto& [parent, names] : r.children)
+        for (const std::string& name : names) {
+            FbxNode* child = r.NodeNamed(name);
+            if (!child || child == parent || parent_of.count(child)) continue;
+            parent_of[child] = parent;
+            order.push_back(child);
+        }
+    // Each loop loses the link that closes it; every node is walked once.
+    std::map<FbxNode*, int> state;  // 1 on the walk in progress, 2 done
+    for (FbxNode* start : order) {
+        std::vector<FbxNode*> path;
+        FbxNode* at = start;
+        while (at && state[at] == 0) {
+            state[at] = 1;
+            path.push_back(at);
+            auto up = parent_of.find(at);
+            at = up == parent_of.end() ? nullptr : up->second;
+        }
+        if (at && state[at] == 1) parent_of.erase(path.back());
+        for (FbxNode* n : path) state[n] = 2;
+    }
+    for (FbxNode* child : order)
+        if (parent_of.count(child)) parent_of[child]->AddChild(child);
+    FbxNode* root = &root_node;
+    for (int i = 0; i < r.mNodeSet.GetCount(); i++)
+        if (auto* node = (FbxNode*)r.mNodeSet.GetFromIndex(i); !node->GetParent()) root->AddChild(node);
+    // The camera switcher's node belongs to the camera settings.
+    const FbxCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
+    for (int i = 0; i < scene.GetNodeCount(); i++) {
+        FbxNode* node = scene.GetNode(i);
+        if (node != root && !node->GetParent() && !(switcher && node == switcher->GetNode())) root->AddChild(node);
+    }
+    for (const PendingLink& l : r.links) {
+        if (FbxNode* node = r.NodeNamed(l.node)) l.cluster->SetLink(node);
+        // An associate model counts for additive links only.
+        if (l.associate.empty() || l.cluster->GetLinkMode() != FbxCluster::eAdditive) continue;
+        if (FbxNode* node = r.NodeNamed(l.associate)) l.cluster->SetAssociateModel(node);
+    }
+    // The targets the models name.
+    for (FbxCharPtrSet* set : {&r.mLookAtSet, &r.mUpVectorSet})
+        for (int i = 0; i < set->GetCount(); i++) {
+            const char* name = nullptr;
+            auto* node = (FbxNode*)set->GetFromIndex(i, &name);
+            FbxNode* target = r.NodeNamed(name);
+            if (!target) continue;
+            if (set == &r.mUpVectorSet)
+                node->SetTargetUp(target);
+            else
+                node->SetTarget(target);
+        }
+    return true;
+}
+
+// Embedded content is not taken out of the file here: a clip that carries
+// its bytes keeps the name it was written with.
+void FbxReaderFbx5::ReadClipFileName(FbxString& file_name, FbxString& relative_name) {
+    FbxIO& io = *impl_->io;
+    file_name = io.FieldReadC("Filename", "");
+    relative_name = io.FieldReadC("RelativeFilename", "");
+    const FbxIOSettings* options = impl_->Options();
+    const bool extract = !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", true);
+    if (io.FieldCount("Content") == 0 && extract)
+        file_name = ChooseMediaFileName(file_name.Buffer(), relative_name.Buffer());
+}
+
+FbxString FbxReaderFbx5::ChooseMediaFileName(const char* file_name, const char* relative_name) {
+    FbxIO& io = *impl_->io;
+    const FbxString file = *file_name ? io.ResolveFilePath(file_name) : FbxString();
+    const FbxString relative = *relative_name ? io.ResolveFilePath(relative_name) : FbxString();
+    if (!file.IsEmpty() && FbxFileUtils::Exist(file.Buffer())) return file;
+    if (!relative.IsEmpty() && FbxFileUtils::Exist(relative.Buffer())) return relative;
+    return file.IsEmpty() ? relative : file;
+}
+
+FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }
+
+FbxNode* FbxReaderFbx5::NodeNamed(const std::string& name) { return impl_->NodeNamed(name); }
+
+FbxDocumentInfo* FbxReaderFbx5::GetSceneInfo() {
+    return impl_->has_scene_info ? impl_->info_scene->GetDocumentInfo() : nullptr;
+}
+
+void FbxReaderFbx5::ReadSceneGenericPersistence(FbxScene& scene) {
+    FbxIO& io = *impl_->io;
+    if (!io.FieldReadBegin("SceneGenericPersistence")) return;
+    if (io.FieldReadBlockBegin()) {
+        // Each "Pose" field is read by the reader of its type: the character
+        // poses first, then (from the first field again) the others.
+        if (impl_->Flag("Character")) {
+            while (io.FieldReadBegin("Pose")) {
+                const std::string name = StripPrefix(io.FieldReadC());
+                if (io.FieldReadBlockBegin()) {
+                    if (std::string(io.FieldReadC("Type", "")) == "CharacterPose")
+                        FbxReadFbx5CharacterPose(io, scene, name);
+                    io.FieldReadBlockEnd();
+                }
+                io.FieldReadEnd();
+            }
+            io.FieldReadResetPosition();
+        }
+        ReadBindAndRestPoses(scene);
+        FbxReadSceneInfo(io, scene, nullptr);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+void FbxReaderFbx5::ReadBindAndRestPoses(FbxScene& scene) {
+    FbxIO& io = *impl_->io;
+    while (io.FieldReadBegin("Pose")) {
+        const std::string name = StripPrefix(io.FieldReadC());
+        if (io.FieldReadBlockBegin()) {
+            const std::string type = io.FieldReadC("Type", "");
+            if (type == "BindPose" || type == "RestPose") {
+                FbxPose* pose = FbxPose::Create(&scene, name.c_str());
+                pose->SetIsBindPose(type == "BindPose");
+                impl_->ReadPose(*pose);
+            }
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+}
+
+void FbxReaderFbx5::ReadGenericPersistenceSceneInfo() {
+    FbxIO& io = *impl_->io;
+    if (!io.FieldReadBegin("SceneGenericPersistence")) return;
+    if (io.FieldReadBlockBegin()) {
+        if (impl_->info_scene) impl_->info_scene->Destroy();
+        impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
+        impl_->has_scene_info = FbxReadSceneInfo(io, *impl_->info_scene, nullptr);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+bool FbxReaderFbx5::IsBeforeLayout58() const { return !impl_->io || impl_->io->IsBeforeLayout58(); }
+
+FbxLayerElement::EReferenceMode FbxReaderFbx5::ConvertReferenceMode(const char* name) {
+    if (!name) return FbxLayerElement::eDirect;
+    if (std::strcmp(name, "Index") == 0) return FbxLayerElement::eIndex;
+    return std::strcmp(name, "IndexToDirect") == 0 ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect;
+}
+
+void FbxReaderFbx5::ReadGlobalLightSettings(FbxIO& io, FbxScene& scene) {
+    scene.GetGlobalLightSettings().RestoreDefaultSettings();
+    ReadAmbientColor(io, scene);
+    ReadFogOption(io, scene);
+    ReadShadowPlane(io, scene);
+}
+
+// A block without the colour gives a black one.
+void FbxReaderFbx5::ReadAmbientColor(FbxIO& io, FbxScene& scene) {
+    if (!io.FieldReadBegin("AmbientRenderSettings")) return;
+    double c[4] = {0, 0, 0, 0};
+    if (io.FieldReadBlockBegin()) {
+        if (io.FieldReadBegin("AmbientLightColor")) {
+            io.FieldRead4D(c);
+            io.FieldReadEnd();
+        }
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+    scene.GetGlobalLightSettings().SetAmbientColor(FbxColor(c[0], c[1], c[2], c[3]));
+    scene.GetGlobalSettings().AmbientColor.Set(FbxDouble3(c[0], c[1], c[2]));
+}
+
+// The start is set before the end, each held within the other's value at
+// the time; the colour's alpha is 1.
+void FbxReaderFbx5::ReadFogOption(FbxIO& io, FbxScene& scene) {
+    if (!io.FieldReadBegin("FogOptions")) return;
+    if (io.FieldReadBlockBegin()) {
+        FbxGlobalLightSettings& light = scene.GetGlobalLightSettings();
+        light.SetFogEnable(io.FieldReadI("FlogEnable", 0) != 0);
+        light.SetFogMode(io.FieldReadI("FogMode", 0));
+        light.SetFogDensity(io.FieldReadD("FogDensity", 0.0));
+        light.SetFogStart(io.FieldReadD("FogStart", 0.0));
+        light.SetFogEnd(io.FieldReadD("FogEnd", 0.0));
+        double c[3];
+        io.FieldReadDn("FogColor", c, nullptr, 3);
+        light.SetFogColor(FbxColor(c[0], c[1], c[2], 1.0));
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+// The planes go first, block or not; a count that is not positive leaves
+// the shadow switch and intensity unread.
+void FbxReaderFbx5::ReadShadowPlane(FbxIO& io, FbxScene& scene) {
+    FbxGlobalLightSettings& light = scene.GetGlobalLightSettings();
+    light.RemoveAllShadowPlanes();
+    if (!io.FieldReadBegin("ShadowPlanes")) return;
+    if (io.FieldReadBlockBegin()) {
+        const int count = io.FieldReadI("Count", 0);
+        for (int i = 0; i < count && io.FieldReadBegin("Plane"); i++) {
+            double origin[3], normal[3];
+            io.FieldRead3D(origin);
+            io.FieldRead3D(normal);
+            FbxGlobalLightSettings::ShadowPlane plane;
+            plane.mOrigin = FbxVector4(origin[0], origin[1], origin[2], 0);
+            plane.mNormal = FbxVector4(normal[0], normal[1], normal[2], 0);
+            plane.mEnable = io.FieldReadI() != 0;
+            io.FieldReadEnd();
+            light.AddShadowPlane(plane);
+        }
+        if (count > 0) {
+            light.SetShadowEnable(io.FieldReadI("UseShadow", 0) != 0);
+            light.SetShadowIntensity(io.FieldReadD("ShadowIntensity", 0.0));
+        }
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+void FbxReaderFbx5::DetectLayout58(bool open_main_section) {
+    FbxIO& io = *impl_->io;
+    int major = 0, minor = 0, revision = 0;
+    GetVersion(major, minor, revision);
+    if (major == 5 && minor == 8 && revision == 0) {
+        const bool open_here = open_main_section && io.GetCurrentSection() < 0;
+        if (open_here && !io.ProjectOpenMainSection()) return;
+        io.SetIsBeforeLayout58(io.FieldCount("Definitions") == 0);
+        if (open_here) io.ProjectCloseSection();
+    } else if (major == 5) {
+        io.SetIsBeforeLayout58(minor < 8);
+    } else {
+        io.SetIsBeforeLayout58(major < 5);
+    }
+}
+
+bool FbxReaderFbx5::ReadLight(FbxLight& light) {
+    FbxIO& io = *impl_->io;
+    if (io.FieldReadI("LightTypeVersion", 0) > 201) {
+        if (io.FieldReadBegin("Color")) {
+            double color[3];
+            io.FieldRead3D(color);
+            io.FieldReadEnd();
+            light.Color.Set(FbxDouble3(color[0], color[1], color[2]));
+        }
+        light.Intensity.Set(io.FieldReadD("Intensity", 0.0));
+        light.OuterAngle.Set(io.FieldReadD("ConeAngle", 0.0));
+        light.Fog.Set(io.FieldReadD("Fog", 0.0));
+    }
+    light.LightType.Set((FbxLight::EType)io.FieldReadI("LightType", 0));
+    light.CastLight.Set(io.FieldReadI("CastLight", 1) != 0);
+    return true;
+}
+
+void FbxReaderFbx5::ReadGoboSection(FbxScene& scene) {
+    FbxIO& io = *impl_->io;
+    if (!io.FieldReadBegin("GoboManager")) return;
+    if (io.FieldReadBlockBegin()) {
+        ReadGobos(scene);
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+}
+
+void FbxReaderFbx5::ReadGobos(FbxScene& scene) {
+    FbxIO& io = *impl_->io;
+    std::vector<Gobo> gobos;
+    while (io.FieldReadBegin("Gobo")) {
+        if (io.FieldReadBlockBegin()) {
+            Gobo gobo;
+            ReadGobo(gobo);
+            gobos.push_back(gobo);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    // An assignment naming no light or no gobo is left out; of two gobos
+    // of a name the first is used.
+    while (io.FieldReadBegin("LightGobo")) {
+        const std::string node_name = StripPrefix(io.FieldReadC());
+        const std::string gobo_name = StripPrefix(io.FieldReadC());
+        io.FieldReadEnd();
+        FbxNode* node = scene.GetRootNode()->FindChild(node_name.c_str(), true);
+        FbxLight* light = node ? node->GetLight() : nullptr;
+        auto gobo =
+            std::find_if(gobos.begin(), gobos.end(), [&](const Gobo& g) { return gobo_name == g.mName.Buffer(); });
+        if (!light || gobo == gobos.end()) continue;
+        light->FileName.Set(gobo->mPath);
+        light->DrawGroundProjection.Set(gobo->mDrawGroundProjection);
+        light->DrawVolumetricLight.Set(gobo->mDrawVolumetricLight);
+        light->DrawFrontFacingVolumetricLight.Set(gobo->mDrawFrontFacingVolumetricLight);
+    }
+}
+
+bool FbxReaderFbx5::ReadGobo(Gobo& gobo) {
+    FbxIO& io = *impl_->io;
+    gobo.mName = StripPrefix(io.FieldReadC("GoboName", "")).c_str();
+    gobo.mPath = io.FieldReadC("GoboPath", "");
+    if (io.FieldReadBegin("DrawComponent")) {
+        gobo.mDrawGroundProjection = io.FieldReadI() != 0;
+        gobo.mDrawVolumetricLight = io.FieldReadI() != 0;
+        gobo.mDrawFrontFacingVolumetricLight = io.FieldReadI() != 0;
+        io.FieldReadEnd();
+    }
+    return true;
+}
 
 void FbxReaderFbx5::SetStrictCheck(bool on) { impl_->strict = on; }
 
@@ -1602,7 +1899,8 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         return false;
     }
     FbxNumericLocaleC locale;
-    if (!impl_->before_layout58) {
+    DetectLayout58(false);
+    if (!impl_->io->IsBeforeLayout58()) {
         // Objects, connections and takes as FBX 6 lays them out.
         FbxReaderFbx7 reader(manager_, impl_->importer, id_, *status_);
         reader.AcceptLayout58(true);
@@ -1629,7 +1927,11 @@ bool FbxReaderFbx5::ReadEmbedded(FbxIO& io, FbxScene* scene) {
     std::unique_ptr<FbxIO> own = std::move(impl_->io);
     impl_->io.reset(&io);
     impl_->embedded = true;
+    // The embedded document has the old layout, whatever the file around it.
+    const bool old_layout = io.IsBeforeLayout58();
+    io.SetIsBeforeLayout58(true);
     const bool ok = impl_->ReadDocument(scene);
+    io.SetIsBeforeLayout58(old_layout);
     impl_->embedded = false;
     (void)impl_->io.release();
     impl_->io = std::move(own);

@@ -9,16 +9,21 @@
 // manager.
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/scene/fbxlayer.h"
 #include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
+class FbxControlSet;
+class FbxGeometry;
 class FbxIO;
 class FbxImporter;
 class FbxIOSettings;
+class FbxLight;
 class FbxScene;
 struct FbxReaderFbx5Impl;
 
@@ -60,8 +65,83 @@ public:
     bool ReadEmbedded(FbxIO& io, FbxScene* scene);
     // The header of the file opened; the importer's record gets a copy.
     const FbxFileHeaderInfo& GetFileHeaderInfo() const;
+    // The scene information the read options found ("SceneGenericPersistence"),
+    // null when the file has none; it lasts until the next file is looked at.
+    FbxDocumentInfo* GetSceneInfo() override;
+
+    // The scene-wide lighting of the current block ("AmbientRenderSettings",
+    // "FogOptions", "ShadowPlanes"), from the light settings' defaults; the
+    // ambient colour goes to the global settings too. The FBX 6 layout keeps
+    // the same blocks in its "Version5" block.
+    static void ReadGlobalLightSettings(FbxIO& io, FbxScene& scene);
+    static void ReadAmbientColor(FbxIO& io, FbxScene& scene);
+    static void ReadFogOption(FbxIO& io, FbxScene& scene);
+    static void ReadShadowPlane(FbxIO& io, FbxScene& scene);
+    // A layer element's "ReferenceInformationType": "Index" and
+    // "IndexToDirect", anything else (null too) direct.
+    static FbxLayerElement::EReferenceMode ConvertReferenceMode(const char* name);
 
 private:
+    friend struct FbxReaderFbx5Impl;
+    // Sets the field layer's old-layout flag from the file's version; a
+    // 5.8.0 file has the old layout when its main section has no
+    // "Definitions" (the section opened for the look when asked).
+    void DetectLayout58(bool open_main_section);
+    // A light's fields ("LightTypeVersion" above 201 carries its colour,
+    // intensity, cone and fog).
+    bool ReadLight(FbxLight& light);
+    // One gobo of the "GoboManager" block, while it is read.
+    struct Gobo {
+        FbxString mName, mPath;
+        bool mDrawGroundProjection = false, mDrawVolumetricLight = false, mDrawFrontFacingVolumetricLight = false;
+    };
+    // The "GoboManager" block: its gobos, and the lights that project them
+    // ("LightGobo": node name, gobo name).
+    void ReadGoboSection(FbxScene& scene);
+    void ReadGobos(FbxScene& scene);
+    bool ReadGobo(Gobo& gobo);
+    // The "SceneGenericPersistence" block: its poses (the character poses
+    // too when characters are imported) and the scene information.
+    void ReadSceneGenericPersistence(FbxScene& scene);
+    // The bind and rest poses of its "Pose" fields.
+    void ReadBindAndRestPoses(FbxScene& scene);
+    // Its scene information alone, for the read options.
+    void ReadGenericPersistenceSceneInfo();
+    // The "CHARACTER" fields of the old layout: each character with its
+    // links, filter set and control set, then the characters' inputs
+    // (characters driven by a control set get a plug named after them with
+    // "_Ctrl").
+    void ReadCharacterSection(FbxScene& scene);
+    void ReadControlSet(FbxControlSet& set);
+    // A group block of control-set links, by element name or by position.
+    void ReadControlSetLinkGroup(FbxControlSet& set, int group);
+    // The "EFFECTOR" and "EFFECTOR_AUX1" blocks of a control set.
+    void ReadControlSetEffector(FbxControlSet& set);
+    void ReadControlSetEffectorAux(FbxControlSet& set);
+    // The "Material" fields of the geometry's block, the materials of its
+    // node in file order (unless the options leave materials out).
+    bool ReadGeometryMaterials(FbxGeometry& geometry);
+    // The "Texture" fields of the geometry's block, in file order: the
+    // textures its texture ids count in (unless the options leave them out).
+    bool ReadGeometryTextures(FbxGeometry& geometry);
+    // The textures (materials) each model brought along that are twins of
+    // an earlier one give way to it wherever they were used.
+    void MergeDuplicateTextures(FbxScene& scene);
+    void MergeDuplicateMaterials(FbxScene& scene);
+    // The names the models of the old layout give (children, skin links,
+    // look-at and up-vector targets) resolved once every model is read.
+    bool ResolveOldLayoutReferences(FbxNode& root);
+    // A clip of the "Media" section (its block current): the file name its
+    // textures and camera backgrounds take, and the relative name as read.
+    void ReadClipFileName(FbxString& file_name, FbxString& relative_name);
+    // Of a clip's two names, the first naming an existing file once
+    // resolved against the file's folder; else the file name (resolved)
+    // unless it is empty, else the relative one (resolved), or none.
+    FbxString ChooseMediaFileName(const char* file_name, const char* relative_name);
+    // The field layer of the read, and the node of a model's name.
+    FbxIO& FieldLayer();
+    FbxNode* NodeNamed(const std::string& name);
+
     // The version check after the field layer opened the file; the version
     // read from the file's first bytes stands where the layer found none.
     bool AfterOpen(int sniffed_version);

@@ -1,7 +1,9 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 
+#include <cstring>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
@@ -62,6 +64,7 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
 FbxReaderFbx6::~FbxReaderFbx6() {
     mStatistics.reset();
     if (IsFileOpen()) FileClose();
+    DestroySceneInfoScene();
     mSceneCheck.reset();
     mTakeInfo.Clear();
     mObjectMap.clear();
@@ -154,6 +157,7 @@ bool FbxReaderFbx6::FileClose() {
     mOwnFbx.reset();
     mFbx = nullptr;
     mSceneInfo = nullptr;
+    DestroySceneInfoScene();
     mPath.clear();
     return true;
 }
@@ -218,8 +222,33 @@ bool FbxReaderFbx6::ReadSummarySection() {
     });
     mSections->Rewind();
     // Summaries from version 101 carry the scene information.
-    if (with_scene_info) mSceneInfo = mSections->ReadSceneInfo();
+    if (with_scene_info) mSceneInfo = ReadHeaderSceneInfo();
     return found;
+}
+
+// The header's scene information, read anew into a scene of its own (the
+// one the reader holds for it until the file is closed): null when the
+// header has none.
+FbxDocumentInfo* FbxReaderFbx6::ReadHeaderSceneInfo() {
+    DestroySceneInfoScene();
+    if (!mFbx) return nullptr;
+    mSceneInfoScene = FbxScene::Create(&GetManager(), "SceneInfo");
+    mSections->Rewind();
+    const bool found = ReadSceneInfoSection();
+    mSections->Rewind();
+    return found ? mSceneInfoScene->GetDocumentInfo() : nullptr;
+}
+
+void FbxReaderFbx6::DestroySceneInfoScene() {
+    if (mSceneInfoScene) mSceneInfoScene->Destroy();
+    mSceneInfoScene = nullptr;
+}
+
+// The scene the scene information read goes to: the one read, else the
+// reader's own for the header.
+FbxScene* FbxReaderFbx6::SceneInfoTarget() const {
+    FbxScene* reading = mSections->ReadingScene();
+    return reading ? reading : mSceneInfoScene;
 }
 
 // Files without a summary are scanned: models, devices, the template mark
@@ -230,7 +259,7 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx6::GetTakeInfo() { return mOwnFbx ? &mTakeIn
 
 FbxDocumentInfo* FbxReaderFbx6::GetSceneInfo() {
     if (!mOwnFbx) return nullptr;
-    if (!mSceneInfo) mSceneInfo = mSections->ReadSceneInfo();
+    if (!mSceneInfo) mSceneInfo = ReadHeaderSceneInfo();
     return mSceneInfo;
 }
 
@@ -414,6 +443,7 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         staging->Destroy();
     }
     StoreMediaFolder(*document);
+    if (result) RemoveDocumentNamePrefix(document);
     if (fbx) {
         mFbx = mOwnFbx.get();
         mSections->UseFieldLayer(mFbx, mPath.c_str());
@@ -581,8 +611,79 @@ bool FbxReaderFbx6::FixUps(FbxScene& scene) {
     converter.ConnectTexturesToMaterials(&scene);
     CopyLayeredTextureAlphas(scene);
     RenameObjects();
+    // The switcher finds its cameras by the names they have once decoded.
+    FixCameraAnimation(scene);
     ConvertSpotLightCones(scene);
     return mSections->FinishScene(mImportFlags.animation);
+}
+
+namespace {
+
+// Nested documents deeper than this are left as they are (connections may
+// even make a document its own source).
+constexpr int kMaxDocumentDepth = 64;
+
+void RemoveDocumentNamePrefixAt(FbxDocument& document, int depth) {
+    if (depth > kMaxDocumentDepth) return;
+    for (int i = 0; i < document.GetSrcObjectCount(); i++)
+        if (auto* nested = FbxCast<FbxDocument>(document.GetSrcObject(i)))
+            RemoveDocumentNamePrefixAt(*nested, depth + 1);
+    if (!document.GetParentDocument()) return;
+    const std::string prefix = std::string(document.GetNameWithoutNameSpacePrefix().Buffer()) + "::";
+    for (int i = 0; i < document.GetSrcObjectCount(); i++) {
+        FbxObject* object = document.GetSrcObject(i);
+        const std::string name = object->GetName();
+        // A name that is the prefix alone keeps it rather than become empty.
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+            object->SetInitialName(name.substr(prefix.size()).c_str());
+    }
+}
+
+}  // namespace
+
+void FbxReaderFbx6::RemoveDocumentNamePrefix(FbxDocument* document) {
+    if (document) RemoveDocumentNamePrefixAt(*document, 0);
+}
+
+// The camera animation the file keeps in another form than the scene's:
+// the switcher's camera index.
+void FbxReaderFbx6::FixCameraAnimation(FbxScene& scene) { RemapCameraSwitcherIndices(scene); }
+
+void FbxReaderFbx6::RemapCameraSwitcherIndices(FbxScene& scene) {
+    FbxCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
+    const int k = switcher ? switcher->GetCameraNameCount() : 0;
+    if (k == 0) return;
+    // The position (from 1) among the scene's cameras of each name's first
+    // camera (one without a name goes by its node's), -1 for none.
+    std::vector<int> position((size_t)k, -1);
+    const int cameras = scene.GetSrcObjectCount<FbxCamera>();
+    for (int i = 0; i < k; i++)
+        for (int c = 0; c < cameras; c++) {
+            const FbxCamera* camera = scene.GetSrcObject<FbxCamera>(c);
+            const FbxNode* node = camera->GetDstObject<FbxNode>();
+            const char* name = *camera->GetName() || !node ? camera->GetName() : node->GetName();
+            if (std::strcmp(name, switcher->GetCameraName(i)) == 0) {
+                position[(size_t)i] = c + 1;
+                break;
+            }
+        }
+    auto remap = [&](int value, int& out) {
+        if (value < 1 || value > k || position[(size_t)value - 1] == -1) return false;
+        out = position[(size_t)value - 1];
+        return true;
+    };
+    for (int s = 0; s < scene.GetSrcObjectCount<FbxAnimStack>(); s++) {
+        FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(s);
+        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
+            FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l));
+            if (!node) continue;
+            int to = 0;
+            if (remap(node->GetChannelValue<int>(0, 0), to)) node->SetChannelValue(0, to);
+            if (FbxAnimCurve* curve = node->GetCurve(0))
+                for (int key = 0; key < curve->KeyGetCount(); key++)
+                    if (remap((int)curve->KeyGetValue(key), to)) curve->KeySetValue(key, (float)to);
+        }
+    }
 }
 
 void FbxReaderFbx6::ConvertLegacyShapeAnimation(FbxScene& scene) {

@@ -49,9 +49,11 @@ class FbxMesh;
 class FbxNurbsCurve;
 class FbxPatch;
 class FbxPose;
+class FbxNull;
 class FbxSelectionNode;
 class FbxSelectionSet;
 class FbxSet;
+class FbxSkeleton;
 class FbxSkin;
 class FbxSubDiv;
 class FbxTakeTimeWarps;
@@ -119,6 +121,15 @@ public:
     // angle": those values, of the angles' own type, become the inner and
     // outer angles (the FBX 5 reader's pass too).
     static void ConvertSpotLightCones(FbxScene& scene);
+    // The camera switcher's animated "Camera Index" counts through the
+    // switcher's camera names as the file lists them: in every layer of
+    // every stack it is made to count through the scene's cameras (from 1)
+    // instead. Values naming no camera are left alone.
+    static void RemapCameraSwitcherIndices(FbxScene& scene);
+    // The objects of every document nested in another (the given one, or
+    // one it holds, at any depth) lose the prefix of their document's name:
+    // "Sub::Cube" in the document "Sub" becomes "Cube".
+    static void RemoveDocumentNamePrefix(FbxDocument* document);
 
     // --- Layer elements of geometry records -------------------------------
     // A "MappingInformationType" as a mapping mode: "ByVertice" (and the
@@ -140,6 +151,20 @@ public:
     static int ReadLayerElementIndexArray(FbxIO& fbx, FbxStatus& status, const char* field,
                                           FbxLayerElementArrayTemplate<int>& indices, FbxLayerContainer* geometry,
                                           FbxLayerElement* element, int type);
+
+    // Gives the object its class's template of the map before the object's
+    // own block is read: values the file writes then override the
+    // template's. Each value and flag the template property sets itself
+    // goes to the object's property of its hierarchical name unless that
+    // one sets it itself; a property only the template has is made on the
+    // object (under its parent, which must be there). False for a null
+    // object or a class without a template.
+    static bool ApplyClassTemplate(const FbxTemplateMap& templates, FbxObject* object);
+    // Whether the property sets any of its low flags (static to UI hidden
+    // and the bits above, up to the 23rd) itself rather than taking them
+    // from its class.
+    static bool PropertyHasAnyFlag(const FbxProperty& property);
+    static constexpr int kTemplateFlagBits = 23;
 
 private:
     // The import options the read steps consult, copied at each read.
@@ -207,6 +232,7 @@ private:
     // out; offsets past the points or the indices are said and cut. The
     // geometry is read on whatever the block holds.
     bool ReadShape(FbxShape& shape, FbxGeometry& geometry);
+    void ReadShapeNormals(FbxShape& shape, FbxGeometry& geometry, const std::vector<int>& indices);
 
     // --- Takes -------------------------------------------------------------
     // The take's "LayerNames" block (field layer at the take's block) into
@@ -254,7 +280,7 @@ private:
     // The record's object made, read by `read` when it is a T, and kept.
     template <class T> bool MakeAndRead(const ObjectRecord& record, bool (FbxReaderFbx6::*read)(T&));
     // The readers of the records' kinds.
-    bool ReadNodeAttribute(FbxObject& attribute);
+    bool ReadNodeAttribute(FbxNodeAttribute& attribute);
     bool ReadSubdiv(FbxSubDiv& subdiv);
     bool ReadNurbs(const ObjectRecord& record);
     bool ReadNurbsSurface(const ObjectRecord& record);
@@ -269,6 +295,9 @@ private:
     // scene's new information, null for a type other than "UserData"
     // (any case).
     FbxDocumentInfo* ReadSceneInfo(const std::string& type);
+    FbxDocumentInfo* ReadHeaderSceneInfo();
+    void DestroySceneInfoScene();
+    FbxScene* SceneInfoTarget() const;
     // The "Thumbnail" record of the block being read, with its properties;
     // null for none, or for one whose size or encoding is not kept.
     FbxThumbnail* ReadThumbnail();
@@ -276,7 +305,8 @@ private:
     bool ReadSkin(FbxSkin& skin);
     bool ReadCluster(FbxCluster& cluster);
     bool ReadCharacterPose(const ObjectRecord& record, FbxCharacterPose& pose);
-    bool ReadPose(FbxPose& pose);
+    // A bind or rest pose's entries; always true.
+    bool ReadPose(FbxPose& pose, bool is_bind_pose);
     bool ReadContainer(FbxContainer& container);
     bool ReadGenericNode(FbxObject& node);
     bool ReadConstraint(FbxConstraint& constraint);
@@ -302,6 +332,8 @@ private:
     bool ApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take);
     bool CheckScene();
     bool FixUps(FbxScene& scene);
+    // After the takes: the camera animation the scene holds in another form.
+    void FixCameraAnimation(FbxScene& scene);
     void RebuildTrimSurfaceRegions();
     void FixSubDivisions();
     // Shape weights kept as properties named after their shapes move to
@@ -328,10 +360,6 @@ private:
     // The object types in the order first listed, and the class templates;
     // always true.
     bool ReadDefinitionSection(FbxDocument& document, std::vector<std::string>& definitions);
-    // Gives the object its class's template of the map before the object's
-    // own block is read: values the file writes then override the
-    // template's. False for a null object or a class without a template.
-    static bool ApplyClassTemplate(const FbxTemplateMap& templates, FbxObject* object);
     // At open: the object counts of the definitions and the summary.
     void ReadDefinitionStatistics();
     // The property block of the record being read into the object.
@@ -354,7 +382,10 @@ private:
     bool ReadModelNodeAttribute(FbxNode& node, const ObjectRecord& model, bool& accept_properties);
     bool ReadModelProperties(FbxNode& node, bool accept_attribute_properties);
     FbxNodeAttribute* CreateNodeAttribute(const std::string& type, const std::string& name,
-                                          const std::string& full_name, FbxObject* referenced, bool& ok);
+                                          const std::string& full_name, FbxObject* referenced, bool& ok,
+                                          FbxObject** other = nullptr);
+    void ReadSkeletonFields(FbxSkeleton& skeleton);
+    void ReadNullFields(FbxNull& null);
     bool ReadCamera(FbxCamera& camera);
     bool ReadCameraStereo(FbxCameraStereo& stereo);
     bool ReadStereoCameraPrecompContent(FbxCameraStereo& stereo);
@@ -375,6 +406,14 @@ private:
     bool ReadCharacterLinkGroup(FbxCharacter& character, int group);
     bool ReadCharacterLinkRotationSpace(FbxCharacterLink& link);
 
+    // Pose entries of nodes not read yet, added once the objects are in.
+    struct PendingPoseEntry {
+        FbxPose* pose;
+        std::string node;
+        FbxAMatrix matrix;
+        bool local;
+    };
+    std::vector<PendingPoseEntry> mPendingPoseEntries;
     // The view of the last camera whose fields were read.
     FbxDouble3 mCameraPosition{0, 0, 0}, mCameraUpVector{0, 0, 0}, mCameraInterestPosition{0, 0, 0};
     // Whether the model being read gave its camera a "Position" field.
@@ -395,6 +434,9 @@ private:
     std::unique_ptr<FbxStatistics> mStatistics;
     FbxTakeInfoList mTakeInfo;
     FbxDocumentInfo* mSceneInfo = nullptr;
+    // The scene the header's scene information is read into ahead of the
+    // document (owned; gone with the file closed).
+    FbxScene* mSceneInfoScene = nullptr;
     FbxProgress* mProgress = nullptr;
     FbxEmbeddedFileCallback* mEmbeddedCallback = nullptr;
     bool mProgressPause = true;

@@ -133,16 +133,27 @@ bool FbxReaderFbx6::ReadModelProperties(FbxNode& node, bool accept_attribute_pro
 // An attribute of the type, read from the fields of the block being read;
 // null for types whose geometry has a record of its own, and for one whose
 // fields fail (discarded). `ok` is false for a fault a strict read stops at.
+// A type no attribute class claims makes an object of a class of its own,
+// which `other` is given.
 FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, const std::string& name,
-                                                     const std::string& full_name, FbxObject* referenced, bool& ok) {
-    FbxObject* object = mSections->MakeModelAttribute(type, name, referenced, ok);
+                                                     const std::string& full_name, FbxObject* referenced, bool& ok,
+                                                     FbxObject** other) {
+    // An effector is a skeleton made as a limb node is.
+    const bool effector = type == "Effector";
+    FbxObject* object = mSections->MakeModelAttribute(effector ? "LimbNode" : type, name, referenced, ok);
     auto* attribute = FbxCast<FbxNodeAttribute>(object);
+    if (other) *other = ok && !attribute ? object : nullptr;
     if (!ok || !attribute) return nullptr;
     bool read = true;
-    if (auto* mesh = FbxCast<FbxMesh>(attribute))
+    if (auto* skeleton = FbxCast<FbxSkeleton>(attribute)) {
+        if (effector) skeleton->SetSkeletonType(FbxSkeleton::eEffector);
+        ReadSkeletonFields(*skeleton);
+    } else if (auto* null = FbxCast<FbxNull>(attribute)) {
+        ReadNullFields(*null);
+    } else if (auto* mesh = FbxCast<FbxMesh>(attribute))
         read = ReadMesh(*mesh);
     else if (auto* patch = FbxCast<FbxPatch>(attribute))
-        read = mSections->ReadPatchFields(*patch);
+        read = ReadPatch(*patch);
     else if (auto* stereo = FbxCast<FbxCameraStereo>(attribute))
         read = ReadCameraStereo(*stereo);
     else if (auto* camera = FbxCast<FbxCamera>(attribute))
@@ -159,6 +170,56 @@ FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, co
     }
     return attribute;
 }
+
+namespace {
+
+// The older "Properties" block of an attribute's record: its "Size", and
+// with `color` a skeleton's "Color". False without the block.
+bool ReadOlderAttributeProperties(FbxIO& io, FbxNodeAttribute& attribute, bool color) {
+    if (!io.FieldReadBegin("Properties")) return false;
+    if (io.FieldReadBlockBegin()) {
+        if (FbxProperty size = attribute.FindProperty("Size"); size.IsValid() && io.FieldReadBegin("Size")) {
+            size.Set(io.FieldReadD());
+            io.FieldReadEnd();
+        }
+        auto* skeleton = FbxCast<FbxSkeleton>(&attribute);
+        FbxDouble3 rgb(0, 0, 0);
+        if (color && skeleton && ReadTriple(io, "Color", rgb))
+            skeleton->SetLimbNodeColor(FbxColor(rgb[0], rgb[1], rgb[2], 1.0));
+        io.FieldReadBlockEnd();
+    }
+    io.FieldReadEnd();
+    return true;
+}
+
+}  // namespace
+
+// The fields older records give a skeleton beside its properties: a root
+// its size, a limb its length, size and colour, a limb node its size and
+// colour (a size of the record itself, without the block, is in hundredths
+// of it); an effector none.
+void FbxReaderFbx6::ReadSkeletonFields(FbxSkeleton& skeleton) {
+    switch (skeleton.GetSkeletonType()) {
+    case FbxSkeleton::eRoot: ReadOlderAttributeProperties(*mFbx, skeleton, false); break;
+    case FbxSkeleton::eLimb:
+        if (mFbx->FieldReadBegin("LimbLength")) {
+            skeleton.LimbLength.Set(mFbx->FieldReadD());
+            mFbx->FieldReadEnd();
+        }
+        ReadOlderAttributeProperties(*mFbx, skeleton, true);
+        break;
+    case FbxSkeleton::eLimbNode:
+        if (!ReadOlderAttributeProperties(*mFbx, skeleton, true) && mFbx->FieldReadBegin("Size")) {
+            skeleton.Size.Set(mFbx->FieldReadD() * 100.0);
+            mFbx->FieldReadEnd();
+        }
+        break;
+    case FbxSkeleton::eEffector: break;
+    }
+}
+
+// A null's size of the older "Properties" block.
+void FbxReaderFbx6::ReadNullFields(FbxNull& null) { ReadOlderAttributeProperties(*mFbx, null, false); }
 
 // The view fields beside the camera's properties, which are read after
 // them; the view read is kept for a producer camera.
@@ -219,6 +280,10 @@ bool FbxReaderFbx6::ReadMeshPolygonVertexIndex(FbxMesh& mesh) { return mSections
 
 bool FbxReaderFbx6::ReadMeshEdges(FbxMesh& mesh) { return mSections->ReadMeshEdges(mesh); }
 
+// A patch's fields and layers, in a "Model" record or a geometry record of
+// its own (whose properties are the patch's, read after).
+bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadPatchFields(patch); }
+
 bool FbxReaderFbx6::ReadLayers(FbxLayerContainer& geometry) { return mSections->ReadLayers(geometry); }
 
 // Each "Link" block is a cluster of one new skin of the geometry (unless it
@@ -246,7 +311,5 @@ bool FbxReaderFbx6::ReadLinks(FbxGeometry& geometry) {
 bool FbxReaderFbx6::ReadLink(FbxCluster& cluster, FbxGeometry& geometry, const std::string& link_name) {
     return mSections->ReadLink(cluster, geometry.GetControlPointsCount(), link_name);
 }
-
-bool FbxReaderFbx6::ReadShapes(FbxMesh& mesh) { return mSections->ReadShapes(mesh); }
 
 }  // namespace fbxsdk

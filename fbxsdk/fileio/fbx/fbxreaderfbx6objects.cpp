@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -61,6 +62,10 @@ bool FbxReaderFbx6::ReadObjects(FbxDocument& document, const std::vector<std::st
         }
         mSections->EndObjects();
     }
+    for (const PendingPoseEntry& entry : mPendingPoseEntries)
+        if (auto* node = FbxCast<FbxNode>(FindObject(entry.node.c_str())))
+            entry.pose->Add(node, entry.matrix, entry.local, true);
+    mPendingPoseEntries.clear();
     PauseProgress(true);
     return ok;
 }
@@ -105,7 +110,16 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     } else if (type == "NodeAttribute") {
         // An attribute of a type no class is made for is an object of a
         // class of its own, read all the same.
-        ok = MakeAndRead(record, &FbxReaderFbx6::ReadNodeAttribute);
+        bool made = true;
+        FbxObject* other = nullptr;
+        FbxNodeAttribute* attribute =
+            CreateNodeAttribute(record.sub_type, record.name, record.full_name, record.referenced, made, &other);
+        ok = made && (!attribute || ReadNodeAttribute(*attribute));
+        if (other) {
+            mSections->RegisterObject(record.full_name, *other);
+            KeepObject(record, other);
+            ok = ReadPlainObject(*other);
+        }
     } else if (type == "Geometry") {
         ok = ReadGeometry(record);
     } else if (type == "Material") {
@@ -184,7 +198,8 @@ bool FbxReaderFbx6::ReadObjectOfScene(const ObjectRecord& record, bool& handled)
         if (pose) ok = ReadCharacterPose(record, *pose);
     } else if (type == "Pose" && (sub == "BindPose" || sub == "RestPose")) {
         // Poses are found by their nodes, never by name.
-        if (auto* pose = FbxCast<FbxPose>(CreateOrCloneObject(record))) ok = ReadPose(*pose);
+        if (auto* pose = FbxCast<FbxPose>(CreateOrCloneObject(record)))
+            ok = ReadPose(*pose, sub == "BindPose") && mSections->ReadObjectProperties(*pose);
     } else if (type == "Pose") {
         // No other kind of pose is read.
     } else if (type == "Container") {
@@ -235,7 +250,7 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
     else if (auto* subdiv = FbxCast<FbxSubDiv>(object); subdiv && sub == "Subdiv")
         ok = ReadSubdiv(*subdiv);
     else if (auto* patch = FbxCast<FbxPatch>(object); patch && sub == "Patch")
-        ok = ReadPatch(*patch);
+        ok = ReadPatch(*patch) && mSections->ReadObjectProperties(*patch);
     else if (auto* curve = FbxCast<FbxNurbsCurve>(object); curve && sub == "NurbsCurve")
         ok = ReadNurbsCurve(*curve);
     else if (auto* trim = FbxCast<FbxTrimNurbsSurface>(object); trim && sub == "TrimNurbsSurface")
@@ -277,11 +292,17 @@ bool FbxReaderFbx6::ReadConstraint(FbxConstraint& constraint) {
     return false;
 }
 
+// An attribute record's properties, once its fields are read; a stereo
+// camera's precomputed file after them.
+bool FbxReaderFbx6::ReadNodeAttribute(FbxNodeAttribute& attribute) {
+    const bool ok = mSections->ReadObjectProperties(attribute);
+    if (auto* stereo = FbxCast<FbxCameraStereo>(&attribute)) ReadStereoCameraPrecompContent(*stereo);
+    return ok;
+}
+
 // The kinds whose whole block the shared body reader takes: their fields
 // first (geometry arrays, links, pose nodes, media), then their properties.
-bool FbxReaderFbx6::ReadNodeAttribute(FbxObject& attribute) { return mSections->ReadObjectBody(attribute); }
 bool FbxReaderFbx6::ReadSubdiv(FbxSubDiv& subdiv) { return mSections->ReadObjectBody(subdiv); }
-bool FbxReaderFbx6::ReadPatch(FbxPatch& patch) { return mSections->ReadObjectBody(patch); }
 bool FbxReaderFbx6::ReadNurbsCurve(FbxNurbsCurve& curve) { return mSections->ReadObjectBody(curve); }
 bool FbxReaderFbx6::ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) { return mSections->ReadObjectBody(surface); }
 bool FbxReaderFbx6::ReadBoundary(FbxBoundary& boundary) { return mSections->ReadObjectBody(boundary); }
@@ -299,7 +320,6 @@ bool FbxReaderFbx6::ReadThumbnailObject(FbxThumbnail& thumbnail) { return mSecti
 bool FbxReaderFbx6::ReadVideo(FbxVideo& video) { return mSections->ReadObjectBody(video); }
 bool FbxReaderFbx6::ReadSkin(FbxSkin& skin) { return mSections->ReadObjectBody(skin); }
 bool FbxReaderFbx6::ReadCluster(FbxCluster& cluster) { return mSections->ReadObjectBody(cluster); }
-bool FbxReaderFbx6::ReadPose(FbxPose& pose) { return mSections->ReadObjectBody(pose); }
 bool FbxReaderFbx6::ReadContainer(FbxContainer& container) { return mSections->ReadObjectBody(container); }
 bool FbxReaderFbx6::ReadGenericNode(FbxObject& node) { return mSections->ReadObjectBody(node); }
 bool FbxReaderFbx6::ReadCache(FbxCache& cache) { return mSections->ReadObjectBody(cache); }
@@ -312,5 +332,37 @@ bool FbxReaderFbx6::ReadLayeredTextureBlendModes(FbxLayeredTexture& texture) {
     return mSections->ReadObjectBody(texture);
 }
 bool FbxReaderFbx6::ReadProperties(FbxObject& object) { return mSections->ReadObjectBody(object); }
+
+// The "PoseNode" entries "NbPoseNodes" counts, each a node read before (by
+// the name the file gives it) and its matrix (the identity without one);
+// only a rest pose's entries may be local. An entry naming no node of the
+// file is dropped; the pose is kept whatever its entries.
+bool FbxReaderFbx6::ReadPose(FbxPose& pose, bool is_bind_pose) {
+    pose.SetIsBindPose(is_bind_pose);
+    const int n = mFbx->FieldReadI("NbPoseNodes", 0);
+    for (int i = 0; i < n; i++) {
+        if (!mFbx->FieldReadBegin("PoseNode")) continue;
+        if (mFbx->FieldReadBlockBegin()) {
+            const char* name = mFbx->FieldReadC("Node", "");
+            const std::string node_name = name ? name : "";
+            FbxAMatrix matrix;
+            std::vector<double> values;
+            if (FbxReadFieldDoubles(*mFbx, "Matrix", values)) {
+                values.resize(16, 0.0);
+                for (int k = 0; k < 16; k++) matrix.mData[k / 4][k % 4] = values[(size_t)k];
+            }
+            const bool local = !is_bind_pose && mFbx->FieldReadI("Local", 0) != 0;
+            // A node whose record comes later is looked for once every
+            // record is read.
+            if (auto* node = FbxCast<FbxNode>(FindObject(node_name.c_str())))
+                pose.Add(node, matrix, local, true);
+            else
+                mPendingPoseEntries.push_back({&pose, node_name, matrix, local});
+            mFbx->FieldReadBlockEnd();
+        }
+        mFbx->FieldReadEnd();
+    }
+    return true;
+}
 
 }  // namespace fbxsdk

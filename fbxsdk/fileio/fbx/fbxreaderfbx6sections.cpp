@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/core/fbxpropertyhandle.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
@@ -70,18 +71,82 @@ bool FbxReaderFbx6::ReadDefinitionSection(FbxDocument& document, std::vector<std
     return true;
 }
 
+bool FbxReaderFbx6::PropertyHasAnyFlag(const FbxProperty& property) {
+    for (int bit = 0; bit < kTemplateFlagBits; bit++)
+        if (property.GetFlagInheritType(1 << bit) == FbxPropertyFlags::eOverride) return true;
+    return false;
+}
+
+namespace {
+
+// A property like the template's (name, type, label, flags, enumeration
+// items and limits) under `parent`, holding the template's value.
+void CreateLikeTemplate(FbxObject& object, const FbxProperty& parent, const FbxProperty& from) {
+    const FbxString name = from.GetName();
+    FbxProperty made =
+        parent.IsRoot()
+            ? FbxProperty::Create(&object, from.GetPropertyDataType(), name.Buffer(), from.GetLabel(), false)
+            : FbxProperty::Create(parent, from.GetPropertyDataType(), name.Buffer(), from.GetLabel(), false);
+    if (!made.IsValid()) return;
+    FbxPropertyHandle(made).CopyValue(FbxPropertyHandle(from));
+    const int wanted = from.GetFlags(), differ = wanted ^ made.GetFlags();
+    if (differ & wanted) made.ModifyFlag(differ & wanted, true);
+    if (differ & ~wanted) made.ModifyFlag(differ & ~wanted, false);
+    for (int k = 0; k < from.GetEnumCount(); k++) made.AddEnumValue(from.GetEnumValue(k));
+    if (from.HasMinLimit()) made.SetMinLimit(from.GetMinLimit());
+    if (from.HasMaxLimit()) made.SetMaxLimit(from.GetMaxLimit());
+}
+
+}  // namespace
+
 bool FbxReaderFbx6::ApplyClassTemplate(const FbxTemplateMap& templates, FbxObject* object) {
     if (!object) return false;
-    const FbxClassId cls = object->GetClassId();
-    if (!cls.IsValid() || !templates.Find(cls)) return false;
-    fbxsdk::ApplyPropertyTemplate(object, &templates);
+    const FbxClassId cls = object->GetRuntimeClassId();
+    if (!cls.IsValid()) return false;
+    FbxObject* source = templates.Find(cls);
+    if (!source || source == object) return false;
+    // A clone keeps the values it holds of its own. A new object holds some
+    // of its class's values as its own too (those its making works out, as
+    // a camera's focal length): the template's go over them.
+    const bool clone = object->GetReferenceTo() != nullptr;
+    FbxPropertyHandle root(object->RootProperty);
+    root.BeginCreateOrFindProperty();
+    const FbxProperty template_root = source->RootProperty;
+    for (FbxProperty from = template_root.GetFirstDescendent(); from.IsValid();
+         from = template_root.GetNextDescendent(from)) {
+        // Only what the template sets itself is carried over: the rest is
+        // the class's, which the object has already.
+        const bool value = from.GetValueInheritType() == FbxPropertyFlags::eOverride;
+        const bool flags = PropertyHasAnyFlag(from);
+        if (!value && !flags) continue;
+        const FbxString path = from.GetHierarchicalName();
+        FbxProperty to = object->FindPropertyHierarchical(path.Buffer());
+        if (to.IsValid()) {
+            if (value && (!clone || to.GetValueInheritType() != FbxPropertyFlags::eOverride))
+                FbxPropertyHandle(to).CopyValue(FbxPropertyHandle(from));
+            for (int bit = 0; flags && bit < kTemplateFlagBits; bit++) {
+                const int flag = 1 << bit;
+                if (to.GetFlagInheritType(flag) != FbxPropertyFlags::eOverride &&
+                    from.GetFlagInheritType(flag) == FbxPropertyFlags::eOverride)
+                    to.ModifyFlag(flag, from.GetFlag(flag));
+            }
+            continue;
+        }
+        const FbxProperty parent_of_template = from.GetParent();
+        const FbxProperty parent =
+            parent_of_template.IsRoot()
+                ? object->RootProperty
+                : object->FindPropertyHierarchical(parent_of_template.GetHierarchicalName().Buffer());
+        if (parent.IsValid()) CreateLikeTemplate(*object, parent, from);
+    }
+    root.EndCreateOrFindProperty();
     return true;
 }
 
 // The counts the definitions give each type, then those of the summary for
 // the kinds the definitions did not count.
 void FbxReaderFbx6::ReadDefinitionStatistics() {
-    if (!mStatistics) mStatistics = std::make_unique<FbxStatistics>();
+    if (!mStatistics) mStatistics = std::make_unique<FbxFileStatistics>();
     mStatistics->Reset();
     if (mFbx->OpenMainSection()) {
         FbxEachBlock(*mFbx, "Definitions", [&](const std::string&) {
@@ -103,7 +168,7 @@ void FbxReaderFbx6::ReadDefinitionStatistics() {
         if (count <= 0) continue;
         bool counted = false;
         for (int i = 0; !counted && i < mStatistics->GetNbItems(); i++) {
-            std::string item;
+            FbxString item;
             int n = 0;
             mStatistics->GetItemPair(i, item, n);
             counted = n > 0 && (item == type || (std::string(type) == "Media" && item == "Video"));
@@ -118,7 +183,7 @@ bool FbxReaderFbx6::ReadPropertyBlock(FbxObject& object) {
 }
 
 FbxDocumentInfo* FbxReaderFbx6::ReadSceneInfo(const std::string& type) {
-    FbxScene* scene = mSections->ReadingScene();
+    FbxScene* scene = SceneInfoTarget();
     if (!scene) return nullptr;
     return FbxReadSceneInfoContent(
         *mFbx, *scene, type, [this](FbxObject& info) { ReadPropertyBlock(info); },
@@ -126,7 +191,7 @@ FbxDocumentInfo* FbxReaderFbx6::ReadSceneInfo(const std::string& type) {
 }
 
 FbxThumbnail* FbxReaderFbx6::ReadThumbnail() {
-    FbxScene* scene = mSections->ReadingScene();
+    FbxScene* scene = SceneInfoTarget();
     if (!scene) return nullptr;
     return FbxReadThumbnailRecord(*mFbx, *scene, [this](FbxObject& thumbnail) { ReadPropertyBlock(thumbnail); });
 }

@@ -973,7 +973,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // main section is opened for it and closed after, its field search
     // rewound.
     void ReadStatistics() {
-        if (!statistics) statistics = std::make_unique<FbxStatistics>();
+        if (!statistics) statistics = std::make_unique<FbxFileStatistics>();
         statistics->Reset();
         if (!io->OpenMainSection()) return;
         if (io->FieldReadBegin("Definitions")) {
@@ -3668,7 +3668,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         else
             FoldProducerCameras(keep_producer_sources);
         ReadSceneCameraSwitcher();
-        RemapCameraSwitcherIndices();
+        if (!fbx6) RemapCameraSwitcherIndices();
         if (shapes) {
             CompleteShapes();
             MoveLegacyShapeWeights();
@@ -3708,7 +3708,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // Files before 2013 name the spot angles the older way.
         if (ok && !fbx6 && io->GetFileVersionNumber() < 7300) FbxReaderFbx6::ConvertSpotLightCones(*scene);
         if (ok) ok = ReadEmbedding();
-        if (ok) StripSubDocumentNamespaces(*scene);
+        // The FBX 6 reader strips them from the document it was given.
+        if (ok && !fbx6) StripSubDocumentNamespaces(*scene);
         return ok;
     }
 
@@ -3756,7 +3757,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         unresolved_references = !FbxResolveReferences(scene, *references);
     }
 
-    void StripSubDocumentNamespaces(FbxDocument& document) { FbxStripSubDocumentNamespaces(document); }
+    void StripSubDocumentNamespaces(FbxDocument& document) { FbxReaderFbx6::RemoveDocumentNamePrefix(&document); }
 
     // A top-level "Switcher" block gives the scene's camera switcher (the
     // file's, once folded into the settings) its camera index and names.
@@ -3769,43 +3770,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         });
     }
 
-    // The switcher's animated "Camera Index" counts from 1 through its
-    // camera names as the file lists them; it is made to count through the
-    // scene's cameras instead. Values naming no camera are left alone.
-    void RemapCameraSwitcherIndices() {
-        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
-        const int k = switcher ? switcher->GetCameraNameCount() : 0;
-        if (k == 0) return;
-        std::vector<int> position((size_t)k, -1);
-        const int cameras = scene->GetSrcObjectCount<FbxCamera>();
-        for (int i = 0; i < k; i++)
-            for (int c = 0; c < cameras; c++) {
-                const FbxCamera* camera = scene->GetSrcObject<FbxCamera>(c);
-                const FbxNode* node = camera->GetDstObject<FbxNode>();
-                const char* name = *camera->GetName() || !node ? camera->GetName() : node->GetName();
-                if (std::strcmp(name, switcher->GetCameraName(i)) == 0) {
-                    position[(size_t)i] = c + 1;
-                    break;
-                }
-            }
-        auto remap = [&](int value, int& out) {
-            if (value < 1 || value > k || position[(size_t)value - 1] == -1) return false;
-            out = position[(size_t)value - 1];
-            return true;
-        };
-        for (int s = 0; s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
-            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(s);
-            for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
-                FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l));
-                if (!node) continue;
-                int to = 0;
-                if (remap(node->GetChannelValue<int>(0, 0), to)) node->SetChannelValue(0, to);
-                if (FbxAnimCurve* curve = node->GetCurve(0))
-                    for (int key = 0; key < curve->KeyGetCount(); key++)
-                        if (remap((int)curve->KeyGetValue(key), to)) curve->KeySetValue(key, (float)to);
-            }
-        }
-    }
+    // The switcher's animated "Camera Index" made to count through the
+    // scene's cameras (the FBX 6 reader does it once its takes are read).
+    void RemapCameraSwitcherIndices() { FbxReaderFbx6::RemapCameraSwitcherIndices(*scene); }
 
     void FoldProducerCameras(bool keep_source_objects) {
         std::vector<FbxNode*> nodes;
@@ -4370,8 +4337,6 @@ void FbxSectionReading::ReadImportOptions() { impl_->ReadImportOptions(); }
 
 void FbxSectionReading::ReadTakeInfos(FbxTakeInfoList& takes) { FbxReadTakeInfoList(*impl_->io, takes); }
 
-FbxDocumentInfo* FbxSectionReading::ReadSceneInfo() { return impl_->io ? impl_->HeaderSceneInfo() : nullptr; }
-
 void FbxSectionReading::ApplyPluginParameters(FbxObject& parameters) {
     impl_->ApplyProperties(&parameters, impl_->plugin_properties);
 }
@@ -4523,7 +4488,6 @@ bool FbxSectionReading::ReadMeshVertices(FbxMesh& mesh) { return impl_->ReadMesh
 bool FbxSectionReading::ReadMeshPolygons(FbxMesh& mesh) { return impl_->ReadMeshPolygons(mesh); }
 bool FbxSectionReading::ReadMeshEdges(FbxMesh& mesh) { return impl_->ReadMeshEdges(mesh); }
 bool FbxSectionReading::ReadLayers(FbxLayerContainer& geometry) { return impl_->ReadLayers(geometry); }
-bool FbxSectionReading::ReadShapes(FbxMesh& mesh) { return impl_->ReadGeometryShapes(mesh); }
 
 bool FbxSectionReading::ReadLink(FbxCluster& cluster, int control_points, const std::string& link_name) {
     if (!impl_->ReadLinkCluster(cluster, control_points)) return false;

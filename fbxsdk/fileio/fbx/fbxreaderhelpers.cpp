@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "fbxsdk/core/fbxpropertyhandle.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 
 namespace fbxsdk {
 
@@ -34,55 +36,8 @@ void FbxTemplateMap::Clear() {
     held.swap(templates_);
 }
 
-namespace {
-
-// The object's property of the template property's place, created under
-// the same parent when the object lacks it (`created` then true).
-FbxProperty PropertyOfTemplate(FbxObject& object, const FbxProperty& from, bool& created) {
-    created = false;
-    const FbxString path = from.GetHierarchicalName();
-    if (FbxProperty found = object.FindPropertyHierarchical(path.Buffer()); found.IsValid()) return found;
-    const FbxProperty parent_of_template = from.GetParent();
-    FbxProperty parent;
-    if (parent_of_template.IsValid() && !parent_of_template.IsRoot()) {
-        parent = object.FindPropertyHierarchical(parent_of_template.GetHierarchicalName().Buffer());
-        if (!parent.IsValid()) return FbxProperty();
-    }
-    const FbxString name = from.GetName();
-    FbxProperty made =
-        parent.IsValid()
-            ? FbxProperty::Create(parent, from.GetPropertyDataType(), name.Buffer(), from.GetLabel(), false)
-            : FbxProperty::Create(&object, from.GetPropertyDataType(), name.Buffer(), from.GetLabel(), false);
-    created = made.IsValid();
-    return made;
-}
-
-}  // namespace
-
 void ApplyPropertyTemplate(FbxObject* object, const FbxTemplateMap* templates) {
-    if (!object || !templates) return;
-    FbxObject* source = templates->Find(object->GetClassId());
-    if (!source || source == object) return;
-    const bool instance = object->GetReferenceTo() != nullptr;
-    FbxPropertyHandle root(object->RootProperty);
-    root.BeginCreateOrFindProperty();
-    for (FbxProperty from = source->GetFirstProperty(); from.IsValid(); from = source->GetNextProperty(from)) {
-        bool created = false;
-        FbxProperty to = PropertyOfTemplate(*object, from, created);
-        if (!to.IsValid()) continue;
-        // An instance keeps the values it holds of its own; a new object
-        // takes the template's over those its making set.
-        if (created || !instance || to.GetValueInheritType() != FbxPropertyFlags::eOverride)
-            FbxPropertyHandle(to).CopyValue(FbxPropertyHandle(from));
-        const int wanted = from.GetFlags(), differ = wanted ^ to.GetFlags();
-        if (differ & wanted) to.ModifyFlag(differ & wanted, true);
-        if (differ & ~wanted) to.ModifyFlag(differ & ~wanted, false);
-        if (!created) continue;
-        for (int k = 0; k < from.GetEnumCount(); k++) to.AddEnumValue(from.GetEnumValue(k));
-        if (from.HasMinLimit()) to.SetMinLimit(from.GetMinLimit());
-        if (from.HasMaxLimit()) to.SetMaxLimit(from.GetMaxLimit());
-    }
-    root.EndCreateOrFindProperty();
+    if (templates) FbxReaderFbx6::ApplyClassTemplate(*templates, object);
 }
 
 FbxString ReplaceFileReference(const FbxString& value, int index, const FbxString& path) {
@@ -109,11 +64,7 @@ int ParseMappingMode(const char* text) {
     return std::strcmp(text, "ByVertex") == 0 ? 1 : 0;
 }
 
-int ParseReferenceMode(const char* text) {
-    if (!text) return 0;
-    if (std::strcmp(text, "Index") == 0) return 1;
-    return std::strcmp(text, "IndexToDirect") == 0 ? 2 : 0;
-}
+int ParseReferenceMode(const char* text) { return FbxReaderFbx5::ConvertReferenceMode(text); }
 
 int ParsePatchType(const char* text) {
     static const char* const names[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline"};

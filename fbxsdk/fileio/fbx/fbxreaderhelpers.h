@@ -15,6 +15,10 @@ namespace fbxsdk {
 // is cleared and when it goes.
 class FbxTemplateMap {
 public:
+    FbxTemplateMap() = default;
+    ~FbxTemplateMap() { Clear(); }
+    FbxTemplateMap(const FbxTemplateMap&) = delete;
+    FbxTemplateMap& operator=(const FbxTemplateMap&) = delete;
     // The map takes the object. False for a null class id (the object is
     // destroyed); true when the pair was added or the class already has a
     // template, which stays (the object given is then destroyed).
@@ -31,13 +35,9 @@ private:
     std::map<FbxClassInfo*, std::unique_ptr<FbxObject, DestroyObject>> templates_;
 };
 
-// Gives a new object the template of its runtime class: each property of
-// the template object, in order, is found on the object by its hierarchical
-// name (created there, under its parent, when the object lacks it) and takes
-// the template's value unless the object is an instance of another (a
-// reference clone) holding a value of its own there; the flags
-// the template set are carried over, and a property created here takes the
-// template's enumeration items and limits too. Nothing without a template.
+// Gives a new object the template of its runtime class, as the FBX 6
+// reader's class templates do (the readers of both layouts make their
+// objects through it). Nothing without a template map.
 void ApplyPropertyTemplate(FbxObject* object, const FbxTemplateMap* templates);
 
 // The "|"-separated list of file names `value` with entry `index` (from 0)

@@ -304,25 +304,6 @@ bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading&
     return ok;
 }
 
-void FbxStripSubDocumentNamespaces(FbxDocument& document) {
-    struct Walk {
-        void Into(FbxDocument& d, size_t depth) {
-            if (depth > kMaxDocumentPath) return;
-            for (int i = 0; i < d.GetSrcObjectCount(); i++)
-                if (FbxDocument* sub = FbxCast<FbxDocument>(d.GetSrcObject(i))) Into(*sub, depth + 1);
-            if (!d.GetParentDocument()) return;
-            const std::string prefix = std::string(d.GetNameWithoutNameSpacePrefix().Buffer()) + "::";
-            for (int i = 0; i < d.GetSrcObjectCount(); i++) {
-                FbxObject* o = d.GetSrcObject(i);
-                const std::string name = o->GetName();
-                if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
-                    o->SetInitialName(name.substr(prefix.size()).c_str());
-            }
-        }
-    };
-    Walk().Into(document, 0);
-}
-
 void FbxWriteReferences(FbxIOBinaryWriter& w, FbxDocument* document, FbxReferenceNameTable& table,
                         const std::string& output_path, bool fbx6, const std::function<int64_t(const FbxObject*)>& id) {
     table.Clear();

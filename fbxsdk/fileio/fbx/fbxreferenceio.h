@@ -120,10 +120,6 @@ struct FbxDocumentsReading {
 bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading& reading, FbxStatus* status,
                       const char* file_name);
 
-// The objects of every document inside another lose the prefix of their
-// document's name: "Sub::Cube" in the document "Sub" becomes "Cube".
-void FbxStripSubDocumentNamespaces(FbxDocument& document);
-
 // Writes the "References" section of the document and fills the table.
 // `id` gives an object's identifier in the file (FBX 7 internal
 // references); `output_path` is the file written (empty for memory), which

@@ -107,13 +107,11 @@ public:
     // each object made its class's template before its block is read.
     void SetClassTemplates(FbxTemplateMap& store, std::function<bool(FbxObject*)> applier);
 
-    // Before the read: the header, the import options the importer shows,
-    // the take list and the scene information.
+    // Before the read: the header, the import options the importer shows
+    // and the take list.
     void ReadFileHeader(FbxFileHeaderInfo& header);
     void ReadImportOptions();
     void ReadTakeInfos(FbxTakeInfoList& takes);
-    // Owned by this object; null when the file has none.
-    FbxDocumentInfo* ReadSceneInfo();
     // The properties of the plug-in parameters record being read.
     void ApplyPluginParameters(FbxObject& parameters);
 
@@ -192,14 +190,12 @@ public:
     bool ReadPatchFields(FbxPatch& patch);
     // The fields of a mesh: subdivision display settings, control points,
     // polygons (false for an index a strict read refuses), edges (false
-    // for a value past the corners, said), layers, the blend-shape targets
-    // kept in place.
+    // for a value past the corners, said), layers.
     void ReadMeshSmoothness(FbxMesh& mesh);
     bool ReadMeshVertices(FbxMesh& mesh);
     bool ReadMeshPolygons(FbxMesh& mesh);
     bool ReadMeshEdges(FbxMesh& mesh);
     bool ReadLayers(FbxLayerContainer& geometry);
-    bool ReadShapes(FbxMesh& mesh);
     // One "Link" block into its cluster, linked later to the node of the
     // name; false for counts that disagree.
     bool ReadLink(FbxCluster& cluster, int control_points, const std::string& link_name);

@@ -16,11 +16,4 @@ bool FbxIsSelectionRecordClass(const FbxObject* object);
 // and the three index lists, appended in file order.
 void FbxReadSelectionNodeContent(FbxIO& io, FbxSelectionNode& node);
 
-// "Node", "IsTheNodeInSet" and the index lists that are not empty, as plain
-// int values; the version field and the properties come before them.
-void FbxWriteSelectionNodeContent(FbxIOBinaryWriter& w, const FbxSelectionNode& node);
-// "NbMembers" and one "Member" per member: the selection nodes first, then
-// the objects selected whole.
-void FbxWriteSelectionSetContent(FbxIOBinaryWriter& w, const FbxSelectionSet& set);
-
 }  // namespace fbxsdk

@@ -89,13 +89,15 @@ bool FbxThumbnailRepeatsReference(const FbxThumbnail& thumbnail) {
     return theirs && other->GetSizeInBytes() >= bytes && std::memcmp(mine, theirs, (size_t)bytes) == 0;
 }
 
-void FbxWriteThumbnailFields(FbxIOBinaryWriter& w, const FbxThumbnail& thumbnail, bool byte_array) {
+void FbxWriteThumbnailFields(FbxIOBinaryWriter& w, const FbxThumbnail& thumbnail, bool byte_array,
+                             const std::function<void(const unsigned char*, int)>& image_data) {
     WriteInt(w, "Format", thumbnail.GetDataFormat());
     WriteInt(w, "Size", thumbnail.GetSize());
     WriteInt(w, "ImageEncoding", 0);
     const unsigned char* image = thumbnail.GetThumbnailImage();
     const int bytes = image ? thumbnail.GetSizeInBytes() : 0;
     if (bytes <= 0) return;
+    if (image_data) return image_data(image, bytes);
     w.BeginRecord("ImageData");
     if (byte_array)
         w.ValueArray('c', image, bytes, 1);

@@ -31,8 +31,10 @@ bool FbxReadThumbnailObjectContent(FbxIO& io, FbxThumbnail& thumbnail);
 bool FbxThumbnailRepeatsReference(const FbxThumbnail& thumbnail);
 
 // "Format", "Size", "ImageEncoding" and "ImageData" of a thumbnail with a
-// size.
-void FbxWriteThumbnailFields(FbxIOBinaryWriter& w, const FbxThumbnail& thumbnail, bool byte_array);
+// size; with `image_data` given, that writes the "ImageData" field (handed
+// the image bytes and their count).
+void FbxWriteThumbnailFields(FbxIOBinaryWriter& w, const FbxThumbnail& thumbnail, bool byte_array,
+                             const std::function<void(const unsigned char*, int)>& image_data = nullptr);
 // Writes the "Thumbnail" block (nothing for a null thumbnail or one without
 // a size). The FBX 7 layouts store the image as one byte array, the older
 // ones as one int value per byte; properties() writes the block's

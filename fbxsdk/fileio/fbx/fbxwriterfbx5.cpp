@@ -150,7 +150,9 @@ int FbxTextureUseOfName(const char* name) { return ValueOf(kTextureUses, name, 0
 
 struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxWriterFbx5Impl(FbxWriterFbx5& o, FbxManager& m, FbxStatus& s, int mode)
-        : owner(o), manager(m), status(&s), file_mode(mode) {}
+        : owner(o), manager(m), status(&s), file_mode(mode) {
+        io.SetFbx5Mode(true);
+    }
 
     FbxWriterFbx5& owner;
     FbxManager& manager;
@@ -239,6 +241,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         // The summary lives in the header of binary files only.
         if (Binary()) WriteSummary();
         io.WriteHeaderExtensionEnd();
+        io.WriteHeaderFinish();
     }
 
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
@@ -338,7 +341,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
         FieldS("Filename", v.path.c_str());
         FieldS("RelativeFilename", v.relative.c_str());
-        return !inside || FbxWriteEmbeddedContent(*this, {}, v.path.c_str());
+        return !inside || FbxWriteEmbeddedContent(*this, {}, v.path.c_str(), v.relative.c_str(), FbxVideo::ClassId);
     }
 
     void WriteTexture(const FbxFileTexture* t) {
@@ -595,13 +598,14 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // and the writers embedding pose scenes set it for theirs. In it models
     // carry no "Properties" block and curves are stored as key lists of
     // version 4004 (4005 outside it).
-    bool fbx5_mode = true;
-    int KeyVersion() const { return fbx5_mode ? 4004 : 4005; }
+    int KeyVersion() const { return io.GetFbx5Mode() ? 4004 : 4005; }
+    // Written inside another writer's file.
+    bool nested = false;
 
     // The node's properties that are not animatable, then those of its
     // attribute, each as a field of its name; only outside the FBX 5 mode.
     void WriteModelProperties(FbxNode* node) {
-        if (fbx5_mode) return;
+        if (io.GetFbx5Mode()) return;
         node->UpdatePropertiesFromPivotsAndLimits();
         WritePropertiesBlock(node);
     }
@@ -1682,26 +1686,28 @@ FbxRecordWriting& FbxWriterFbx5::Records() { return *impl_; }
 
 bool FbxWriterFbx5::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
-    impl_->fbx5_mode = true;
+    impl_->io.SetFbx5Mode(true);
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
-    return impl_->target.Create(full.Buffer(), status_);
+    return impl_->io.CreateProjectWithHeader(impl_->target, full.Buffer(), impl_->Binary(), impl_->file_mode == 2,
+                                             impl_->header, status_);
 }
 
 bool FbxWriterFbx5::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     if (impl_->target.IsOpen()) CloseFile();
-    impl_->fbx5_mode = true;
-    return impl_->target.CreateOnStream(stream, stream_data, status_);
+    impl_->io.SetFbx5Mode(true);
+    return impl_->io.CreateProjectOnStreamWithHeader(impl_->target, stream, stream_data, impl_->Binary(),
+                                                     impl_->file_mode == 2, impl_->header, status_);
 }
 
 bool FbxWriterFbx5::FileCreateInMemory() {
     if (impl_->target.IsOpen()) FileClose();
-    impl_->target.CreateInMemory();
+    impl_->io.CreateProjectInMemory(impl_->target, impl_->Binary(), impl_->file_mode == 2, impl_->header);
     return true;
 }
 
 std::vector<uint8_t> FbxWriterFbx5::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx5::CloseFile() { return impl_->target.Close(status_); }
+bool FbxWriterFbx5::CloseFile() { return impl_->io.CloseProject(status_); }
 
 bool FbxWriterFbx5::IsFileOpen() { return impl_->target.IsOpen(); }
 
@@ -1740,6 +1746,14 @@ bool FbxWriterFbx5::Write(FbxDocument* document) {
     return ok;
 }
 
+bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIO& stream) {
+    impl_->io.SetFbx5Mode(stream.GetFbx5Mode());
+    impl_->nested = stream.GetNestedExportFlag();
+    const bool ok = WriteSections(document, stream.GetWriter());
+    impl_->nested = false;
+    return ok;
+}
+
 bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer) {
     FbxWriterFbx5Impl& m = *impl_;
     FbxScene* scene = FbxCast<FbxScene>(document);
@@ -1753,7 +1767,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     m.media_of.clear();
     m.videos.clear();
     const bool media = m.Option("Export|AdvOptGrp|Fbx|Texture", true);
-    m.own_file = !writer;
+    m.own_file = !writer && !m.nested;
     if (media) m.CollectMedia();
     // An encrypted file takes its key from the caller's password, never from
     // anything built in; the password itself is not stored.
@@ -1823,7 +1837,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (writer) return ok;
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) ok = false;
-    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
         status_->SetCode(FbxStatus::eFailure, "Out of disk space");
         ok = false;
     }

@@ -20,6 +20,7 @@ class FbxCharacter;
 class FbxCharacterPose;
 class FbxControlSet;
 class FbxExporter;
+class FbxIO;
 class FbxIOBinaryWriter;
 class FbxPose;
 class FbxScene;
@@ -83,6 +84,10 @@ public:
     // The section sequence; with a record writer given, into that one (an
     // embedded write: no header, no summary, no file).
     bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);
+    // The same into a stream another writer has open: the stream's FBX 5
+    // mode holds for the channels, and with its nested-export flag set the
+    // document owns no file (media names stay as they are).
+    bool WriteSections(FbxDocument* document, FbxIO& stream);
 
     // Helpers the layout's sections share (the FBX 6 writer and the FBX 5
     // reader use the same rules).

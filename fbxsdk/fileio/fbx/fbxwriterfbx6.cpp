@@ -118,23 +118,27 @@ bool FbxWriterFbx6::CreateFileHeader() {
 bool FbxWriterFbx6::CreateFile(const char* path) {
     CreateFileHeader();
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path ? path : "", true);
-    return mRecords->Target().Create(full.Buffer(), status_);
+    return mRecords->IO().CreateProjectWithHeader(mRecords->Target(), full.Buffer(), mFileMode != 0, mFileMode == 2,
+                                                  mExporter ? mExporter->GetFileHeaderInfo() : nullptr, status_);
 }
 
 bool FbxWriterFbx6::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     CreateFileHeader();
-    return mRecords->Target().CreateOnStream(stream, stream_data, status_);
+    return mRecords->IO().CreateProjectOnStreamWithHeader(
+        mRecords->Target(), stream, stream_data, mFileMode != 0, mFileMode == 2,
+        mExporter ? mExporter->GetFileHeaderInfo() : nullptr, status_);
 }
 
 bool FbxWriterFbx6::FileCreateInMemory() {
     CreateFileHeader();
-    mRecords->Target().CreateInMemory();
+    mRecords->IO().CreateProjectInMemory(mRecords->Target(), mFileMode != 0, mFileMode == 2,
+                                         mExporter ? mExporter->GetFileHeaderInfo() : nullptr);
     return true;
 }
 
 std::vector<uint8_t> FbxWriterFbx6::TakeMemoryFile() { return mRecords->Target().TakeMemory(); }
 
-bool FbxWriterFbx6::CloseFile() { return mRecords->Target().Close(status_); }
+bool FbxWriterFbx6::CloseFile() { return mRecords->IO().CloseProject(status_); }
 
 bool FbxWriterFbx6::IsFileOpen() { return mRecords->Target().IsOpen(); }
 
@@ -215,14 +219,8 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     mRecords->SetLayout(mTemplates, mVersion7Layout);
     mReferenceNames = std::make_unique<FbxReferenceNameTable>();
     mRecords->SetReferenceNames(mReferenceNames.get());
-    std::vector<std::pair<FbxObject*, FbxDocument*>> moved;
-    for (int i = 0; i < mMovedObjects->GetCount(); i++)
-        moved.emplace_back(mMovedObjects->GetObject(i), mMovedObjects->GetDocument(i));
-    mRecords->SetMovedObjects(std::move(moved));
 
     mRecords->SetSummaryWriter([this, document] { WriteSummary(document, 0); });
-    mRecords->SetTimeWarpsWriter([this](FbxDocument* d, FbxAnimStack* stack) { WriteTimeWarps(d, stack); });
-    mRecords->SetShadowPlanesWriter([this](FbxGlobalLightSettings& light) { WriteShadowPlanes(light); });
     const bool opened = mRecords->Open(document, settings, version_, writer);
     bool ok = opened;
     if (ok) ok = WriteDocumentDescription(document);
@@ -269,10 +267,7 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (opened) ok = mRecords->Close(ok);
     mRecords->SetSummaryWriter(nullptr);
-    mRecords->SetTimeWarpsWriter(nullptr);
-    mRecords->SetShadowPlanesWriter(nullptr);
     RestoreFlattenedDocuments(document, *mMovedObjects);
-    mRecords->SetMovedObjects({});
     return ok;
 }
 
@@ -280,31 +275,22 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
 
 bool FbxWriterFbx6::IsNodeAttribute(const FbxObject* object) { return object && object->Is<FbxNodeAttribute>(); }
 
+// Geometry but meshes, patches and NURBS: written beside its model.
 bool FbxWriterFbx6::IsSeparateGeometry(const FbxObject* object) {
-    if (!IsNodeAttribute(object)) return false;
-    switch (static_cast<const FbxNodeAttribute*>(object)->GetAttributeType()) {
-    case FbxNodeAttribute::eNurbsSurface:
-    case FbxNodeAttribute::eSubDiv:
-    case FbxNodeAttribute::eTrimNurbsSurface:
-    case FbxNodeAttribute::eBoundary:
-    case FbxNodeAttribute::eNurbsCurve: return true;
-    default: return false;
-    }
+    return object && object->Is<FbxGeometry>() && !object->Is<FbxMesh>() && !object->Is<FbxPatch>() &&
+           !object->Is<FbxNurbs>();
 }
 
 bool FbxWriterFbx6::IsWrittenAsObject(const FbxObject* object) {
     if (!IsNodeAttribute(object)) return true;
     const auto* attribute = static_cast<const FbxNodeAttribute*>(object);
     // Shapes sit in their geometry's block.
-    if (attribute->Is<FbxShape>()) return false;
-    // An attribute without a node is a record of its own whatever its kind.
-    const FbxNode* node = attribute->GetNode();
-    if (!node) return true;
-    // The others sit in their model's block, but geometry of the kinds
-    // written beside it and the geometry of a node that shows a
+    if (attribute->GetAttributeType() == FbxNodeAttribute::eShape) return false;
+    // An attribute without a node is a block of its own whatever its kind,
+    // as is separate geometry and every attribute of a node that shows a
     // subdivision surface.
-    if (!attribute->Is<FbxGeometry>()) return false;
-    if (IsSeparateGeometry(attribute)) return true;
+    const FbxNode* node = attribute->GetNode();
+    if (!node || IsSeparateGeometry(attribute)) return true;
     const FbxNodeAttribute* shown = node->GetNodeAttribute();
     return shown && shown->GetAttributeType() == FbxNodeAttribute::eSubDiv;
 }
@@ -462,17 +448,39 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
     mRecords->SetKindWriters([this](FbxDocument* d) { WriteThumbnails(d); },
                              [this](FbxDocument* d) { WriteSelectionNodes(d); },
                              [this](FbxDocument* d) { WriteSelectionSets(d); });
-    mRecords->SetLayerTextureWriter([this](FbxLayerContainer& geometry, FbxNode* node, LayerElementIndexTable& table) {
-        mCurrentNode = node;
-        WriteLayerElementTextures(geometry, table);
-        mCurrentNode = nullptr;
+    mRecords->SetNodeAttributeWriter([this](FbxDocument* d) { WriteNodeAttributes(d); });
+    mRecords->SetDeformerBodyWriter([this](FbxObject& deformer) {
+        if (FbxSkin* skin = FbxCast<FbxSkin>(&deformer))
+            WriteSkin(*skin);
+        else if (FbxVertexCacheDeformer* cache = FbxCast<FbxVertexCacheDeformer>(&deformer))
+            WriteVertexCacheDeformer(*cache);
     });
+    // The model whose attribute is written is the current node meanwhile.
+    auto as_current = [this](FbxNode* node, const auto& write) {
+        FbxNode* outer = mCurrentNode;
+        mCurrentNode = node ? node : outer;
+        write();
+        mCurrentNode = outer;
+    };
+    mRecords->SetGeometryWriters(
+        [this, as_current](FbxNodeAttribute& attribute, FbxNode* node) {
+            bool written = false;
+            as_current(node, [&] { written = WriteGeometryBody(attribute); });
+            return written;
+        },
+        [this, as_current](FbxLayerContainer& geometry, FbxNode* node) {
+            as_current(node, [&] { WriteGeometry(geometry); });
+        });
+    mRecords->SetGlobalSettingsWriter([this](FbxGlobalSettings& settings) { WriteGlobalSettings(settings); });
     mRecords->WriteObjects(document);
+    mRecords->SetGlobalSettingsWriter(nullptr);
     mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
     mRecords->SetPoseWriter(nullptr);
     mRecords->SetSceneInfoWriter(nullptr);
-    mRecords->SetLayerTextureWriter(nullptr);
+    mRecords->SetNodeAttributeWriter(nullptr);
+    mRecords->SetDeformerBodyWriter(nullptr);
+    mRecords->SetGeometryWriters(nullptr, nullptr);
     mProgressPaused = true;
 }
 
@@ -485,27 +493,11 @@ void FbxWriterFbx6::WriteDocument(FbxDocument* document) {
     if (document && document->GetObjectFlags(FbxObject::eSavable)) mRecords->WriteDocumentRecord(document);
 }
 
-void FbxWriterFbx6::WriteSceneModels(FbxScene& scene, bool include_root) {
-    std::vector<FbxNode*> nodes;
-    for (int i = 0; i < scene.GetSrcObjectCount<FbxNode>(); i++) {
-        FbxNode* node = scene.GetSrcObject<FbxNode>(i);
-        if (include_root || node != scene.GetRootNode()) nodes.push_back(node);
-    }
-    mRecords->WriteModels(nodes);
-}
-
 bool FbxWriterFbx6::WritePoses(FbxScene& scene) {
     std::vector<FbxPose*> poses;
     for (int i = 0; i < scene.GetPoseCount(); i++) poses.push_back(scene.GetPose(i));
     mRecords->WritePoses(poses);
     return true;
-}
-
-void FbxWriterFbx6::WriteDocumentModels(FbxDocument* document) {
-    std::vector<FbxNode*> nodes;
-    for (int i = 0; i < document->GetSrcObjectCount<FbxNode>(); i++)
-        nodes.push_back(document->GetSrcObject<FbxNode>(i));
-    mRecords->WriteModels(nodes);
 }
 
 void FbxWriterFbx6::WritePassword() {
@@ -514,14 +506,7 @@ void FbxWriterFbx6::WritePassword() {
     // password kept beside the data would hand the key to any reader.
 }
 
-void FbxWriterFbx6::WriteConnectionsSection(FbxDocument* document) { mRecords->WriteConnections(document); }
-
-void FbxWriterFbx6::WriteTakesSection(FbxDocument* document) { mRecords->WriteTakes(document); }
-
-bool FbxWriterFbx6::WriteTakes(FbxDocument* document) {
-    WriteTakesSection(document);
-    return !status_->Error();
-}
+bool FbxWriterFbx6::WriteTakes(FbxDocument* document) { return WriteTakesSection(document) && !status_->Error(); }
 
 void FbxWriterFbx6::WriteSceneInfo(FbxDocumentInfo* info) {
     if (info) mRecords->WriteSceneInfo(info);
@@ -597,6 +582,7 @@ bool FbxWriterFbx6::WriteSummary(FbxDocument* document, int media) {
     if (!scene || !mRecords->CanWriteSummary()) return false;
     FbxIOSettings* settings = GetIOSettings() ? GetIOSettings() : &mOwnSettings;
     FbxIO& io = mRecords->IO();
+    if (!io.ProjectWriteExtensionBegin(false)) return false;
     io.FieldWriteBegin("Summary");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 101);
@@ -653,12 +639,6 @@ bool FbxWriterFbx6::WriteSummary(FbxDocument* document, int media) {
     }
     return true;
 }
-
-void FbxWriterFbx6::WriteSceneRenderSettings(FbxScene& scene) { mRecords->WriteSceneRenderSettings(scene); }
-
-void FbxWriterFbx6::WriteTimeSettings(FbxScene& scene) { mRecords->WriteTimeSettings(scene); }
-
-void FbxWriterFbx6::WriteRendererSetting(FbxScene& scene) { mRecords->WriteRendererSetting(scene); }
 
 // --- registry ---------------------------------------------------------------------
 

@@ -24,18 +24,34 @@ class FbxAnimCurve;
 class FbxAnimCurveNode;
 class FbxAnimLayer;
 class FbxAnimStack;
+class FbxBoundary;
+class FbxCamera;
+class FbxCameraStereo;
+class FbxCameraSwitcher;
 class FbxCharacter;
 class FbxDocumentInfo;
 class FbxExporter;
 class FbxGeometry;
 class FbxGlobalLightSettings;
+class FbxGlobalSettings;
 class FbxIOBinaryWriter;
 class FbxLayerContainer;
 class FbxLayerElementTexture;
 class FbxLight;
+class FbxMesh;
 class FbxNode;
 class FbxNodeAttribute;
+class FbxShape;
+class FbxSkeleton;
+class FbxSkin;
+class FbxSubDiv;
+class FbxNurbs;
+class FbxNurbsCurve;
+class FbxNurbsSurface;
+class FbxPatch;
 class FbxThumbnail;
+class FbxTrimNurbsSurface;
+class FbxVertexCacheDeformer;
 class FbxWriterSections;
 
 class FbxWriterFbx6 : public FbxWriter {
@@ -164,13 +180,11 @@ public:
     void WriteDocument(FbxDocument* document);
     // The nodes as "Model" blocks: a scene's but for its root (unless asked
     // for), and every node of another document.
-    void WriteSceneModels(FbxScene& scene, bool include_root);
-    void WriteDocumentModels(FbxDocument* document);
+    bool WriteSceneModels(FbxScene& scene, bool include_root);
+    bool WriteDocumentModels(FbxDocument* document);
     // The scene's bind and rest poses, in its pose order.
     bool WritePoses(FbxScene& scene);
     void WritePassword();
-    void WriteConnectionsSection(FbxDocument* document);
-    void WriteTakesSection(FbxDocument* document);
     // The takes section, as the document write asks for it.
     bool WriteTakes(FbxDocument* document);
     // The summary of a binary file's header extension (the header records of
@@ -195,19 +209,6 @@ public:
     // A take's time warps; false when the document is no scene or there is
     // no stack.
     bool WriteTimeWarps(FbxDocument* document, FbxAnimStack* stack);
-    void WriteSceneRenderSettings(FbxScene& scene);
-    void WriteTimeSettings(FbxScene& scene);
-    void WriteRendererSetting(FbxScene& scene);
-
-    // The typed index of every layer element a geometry's write has written,
-    // which its "Layer" blocks name.
-    using LayerElementIndexTable = std::map<const void*, int>;
-    // The texture elements of every channel, diffuse first, then of one
-    // channel: those held through indices, with their blend mode, alpha and
-    // texture ids. False (nothing written) without a node to take the
-    // textures from: the model being written, else the geometry's first.
-    bool WriteLayerElementTextures(FbxLayerContainer& geometry, LayerElementIndexTable& table);
-    bool WriteLayerElementTexturesOfType(FbxLayerContainer& geometry, LayerElementIndexTable& table, int channel);
 
     // Object tests the sections share.
     // The frame of every object block: the header field (left open for the
@@ -216,9 +217,6 @@ public:
     // model, carries the properties of the attribute written inside it.
     bool WriteObjectHeader(FbxObject* object, const char* block);
     void WriteObjectProperties(FbxObject* object);
-    // The attribute a model's block holds: its default attribute unless that
-    // is written as an object of its own or models are written without.
-    FbxNodeAttribute* GetInlineAttribute(FbxNode& node);
 
     static bool IsNodeAttribute(const FbxObject* object);
     static bool IsSeparateGeometry(const FbxObject* object);
@@ -245,6 +243,127 @@ public:
 protected:
     // A plug-in's parameters: its object's properties block.
     void WritePluginParameters(FbxObject& parameters) override;
+
+    // Models, node attributes and the bodies of shapes, skins, skeletons,
+    // subdivisions, trimmed surfaces and vertex cache deformers.
+    // A node's "Model" block, in its steps (nothing for a node that is not
+    // savable); the attribute it holds goes into it with the node as the
+    // current node.
+    bool WriteModel(FbxNode& node);
+    void WriteModelHeader(FbxNode& node);
+    void WriteModelBody(FbxNode& node);
+    void WriteModelVersion();
+    void WriteModelProperties(FbxNode& node);
+    void WriteModelTakeFlags();
+    void WriteModelShading(FbxNode& node);
+    void WriteModelCulling(FbxNode& node);
+    void WriteModelEnd();
+    // An attribute's fields in the open block (always true); a null one
+    // writes the null body alone.
+    bool WriteNodeAttribute(FbxNodeAttribute* attribute);
+    // The document's attributes that are blocks of their own: those without
+    // a node, separate geometry and the geometry of a subdivision's node.
+    void WriteNodeAttributes(FbxDocument* document);
+    void WriteTypeFlags(FbxObject* object);
+    void WriteNull(FbxNodeAttribute* attribute);
+    void WriteMarker(FbxNode* node);
+    void WriteLight(FbxLight& light);
+    bool WriteCamera(FbxCamera& camera);
+    bool WriteCameraStereo(FbxCameraStereo& stereo);
+    bool WriteCameraSwitcher(FbxCameraSwitcher& switcher);
+    // False (nothing written) for a boundary without curves.
+    bool WriteBoundary(FbxBoundary& boundary);
+    // A blend-shape target inside its base's geometry: the control points
+    // where it differs from the base, with the differences of their
+    // positions and (for a mesh base with normals) of their normals.
+    bool WriteShape(FbxShape& shape, const FbxString& name, FbxGeometry& base);
+    bool WriteSkeleton(FbxSkeleton& skeleton);
+    bool WriteSubdiv(FbxSubDiv& subdiv);
+    // False (nothing written) for a surface with nothing to trim.
+    bool WriteTrimNurbsSurface(FbxTrimNurbsSurface& surface);
+    bool WriteSkin(FbxSkin& skin);
+    bool WriteVertexCacheDeformer(FbxVertexCacheDeformer& deformer);
+
+public:
+    // Layers, layer elements, meshes, NURBS and patches.
+    // The typed index of every layer element a geometry's write has written,
+    // which its "Layer" blocks name.
+    using LayerElementIndexTable = std::map<const void*, int>;
+    // The layer run of a geometry: its version, its elements (the per-vertex
+    // kinds of meshes only), its "Layer" blocks and its blend-shape targets.
+    bool WriteGeometry(FbxLayerContainer& geometry);
+    // One kind of element of every layer that holds one; each written is
+    // recorded in the table under its typed index, its place among the
+    // elements of that kind (of that channel) written.
+    bool WriteLayerElementNormals(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementBinormals(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementTangents(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementPolygonGroups(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementColors(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    // The UVs of every texture channel, diffuse first, then of one channel.
+    bool WriteLayerElementUVs(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementUVsOfType(FbxLayerContainer& geometry, LayerElementIndexTable& table, int channel);
+    bool WriteLayerElementSmoothing(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementUserData(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementVisibility(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementEdgeCreases(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementVertexCreases(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementHoles(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    // Materials and the texture elements of every channel, then of one
+    // channel. False (nothing written) without a node to take the materials
+    // and textures from: the model being written, else the geometry's first.
+    bool WriteLayerElementMaterials(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementTextures(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    bool WriteLayerElementTexturesOfType(FbxLayerContainer& geometry, LayerElementIndexTable& table, int channel);
+    bool WriteLayers(FbxLayerContainer& geometry, LayerElementIndexTable& table);
+    // The surfaces' fields, into the open block; nothing for one without
+    // control points.
+    bool WriteMesh(FbxMesh& mesh);
+    bool WriteMeshSmoothness(FbxMesh& mesh);
+    bool WriteMeshVertices(FbxMesh& mesh);
+    bool WriteMeshPolygonVertexIndex(FbxMesh& mesh);
+    bool WriteMeshEdges(FbxMesh& mesh);
+    bool WriteNurbs(FbxNurbs& nurbs);
+    bool WriteNurbsCurve(FbxNurbsCurve& curve);
+    bool WriteNurbsSurface(FbxNurbsSurface& surface);
+    bool WritePatch(FbxPatch& patch);
+    bool WritePatchType(int type);
+    // The body of a mesh, NURBS, NURBS curve, NURBS surface or patch; false
+    // for another kind.
+    bool WriteGeometryBody(FbxNodeAttribute& attribute);
+    // The version being written knows smoothing only as flags of edges.
+    bool WritesEdgeSmoothingOnly() const;
+
+    // Global and render settings, takes and connections.
+    // The "GlobalSettings" object block, and the blocks of the "Version5"
+    // section: ambient light, fog and shadow planes; time settings; the
+    // renderer's default camera.
+    void WriteGlobalSettings(FbxGlobalSettings& settings);
+    void WriteSceneRenderSettings(FbxScene& scene);
+    void WriteAmbientRenderSettings(FbxScene& scene);
+    void WriteFogOptions(FbxScene& scene);
+    void WriteTimeSettings(FbxScene& scene);
+    void WriteRendererSetting(FbxScene& scene);
+    // One take per animation stack (but "Default" and the unselected ones),
+    // with the channels of the stack's first layer; false without a scene,
+    // or when a stack has no layer (its take is written without channels).
+    bool WriteTakesSection(FbxDocument* document);
+    // A "Model" block per node the layer animates (itself or its attribute).
+    bool WriteModelsAnimation(FbxScene& scene, FbxAnimLayer* layer);
+    // The object's channels in the layer: "Transform" with the animated
+    // ones of translation, rotation and scaling, then one per other
+    // animated property.
+    bool WriteAnimationChannels(FbxObject* object, FbxAnimLayer* layer);
+    // The links between the objects the file holds, the root node named
+    // "Scene"; those of each object are the ones it is the destination of.
+    void WriteConnectionsSection(FbxDocument* document);
+    void WriteObjectConnections(FbxDocument* document, FbxObject* object);
+    // One "Connect" record each; false when there is nothing to link.
+    bool WriteConnectionOO(FbxObject* source, FbxObject* destination);
+    bool WriteConnectionPP(const FbxProperty& source, const FbxProperty& destination);
+    bool WriteConnectionPO(const FbxProperty& source, FbxObject* destination);
+    bool WriteConnectionOP(FbxDocument* document, FbxObject* source, const FbxProperty& destination);
+    bool WriteConnectionOD(FbxDocument* document, FbxObject* object, FbxDocument* owner);
 
 public:
     // The texture conversion of the older versions: the materials' textures
@@ -324,6 +443,24 @@ private:
         void GiveBack() const;
     };
     std::vector<CharacterRolls> mCharacterRolls;
+
+    // The settings, takes and connections sections' own pieces.
+    void WriteTakesComment(const char* title, bool blank_after);
+    // A connection end's name: prefixed, the written document named as the
+    // root is.
+    std::string GetConnectionName(const FbxObject* object) const;
+    // An object the file holds a block of (or the root, or the document).
+    bool IsFileObject(const FbxObject* object);
+    // ... or an attribute written inside its model's block.
+    bool IsConnectionEnd(const FbxObject* object);
+    // The model whose block holds the attribute, if it is written so.
+    FbxNode* GetConnectionModel(const FbxObject* object);
+    bool IsMovedObject(const FbxObject* object) const;
+    void WriteConnectionRecord(const char* form, const FbxObject* source, const FbxObject* destination,
+                               const std::vector<std::string>& values);
+    // The document whose connections are being written.
+    FbxDocument* mConnectionsDocument = nullptr;
+
     // The textures the conversion took off the materials.
     std::vector<MaterialTexture> mMaterialTextures;
 };

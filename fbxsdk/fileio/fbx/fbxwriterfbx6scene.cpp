@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 
@@ -23,17 +24,6 @@ bool IsLegacyVersion(const std::string& version) {
     for (const char* v : legacy)
         if (version == v) return true;
     return false;
-}
-
-int VersionNumber(const std::string& version) {
-    static const struct {
-        const char* name;
-        int number;
-    } table[] = {{"FBX201000", 201000},      {"FBX200900", 200900}, {"FBX200611", 200611},   {"FBX200608", 200608},
-                 {"FBX200602_MB75", 200602}, {"FBX60_MB60", 6000},  {"FBX200508_MB70", 2005}};
-    for (const auto& row : table)
-        if (version == row.name) return row.number;
-    return -1;
 }
 
 template <class T> std::vector<FbxObject*> ObjectsOf(FbxScene& scene) {
@@ -410,7 +400,7 @@ bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     mLightAngles.Make(scene);
     mTurnedLinks = FbxTurnConstraintLinks(scene);
     if (IsLegacyVersion(version_)) {
-        SetLegacyPropertyFlags(scene, true, VersionNumber(version_));
+        SetLegacyPropertyFlags(scene, true, FbxIO::GetVersionNumber(version_.c_str()));
         ConvertMaterialTextures(scene);
     }
     // Characters in the older solver's form, with its four inverted rolls.
@@ -444,7 +434,7 @@ bool FbxWriterFbx6::RestoreScene(FbxScene& scene) {
     mLightAngles.GiveBack();
     for (auto it = mCharacterRolls.rbegin(); it != mCharacterRolls.rend(); ++it) it->GiveBack();
     mCharacterRolls.clear();
-    int v = VersionNumber(version_);
+    int v = FbxIO::GetVersionNumber(version_.c_str());
     if (v == -1) v = 6100;
     SetLegacyPropertyFlags(scene, false, v);
     if (v <= 201000) RestoreMaterialTextures();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,8 +70,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxIOSettings own_settings;
     // Asked for the bytes of the files the write embeds (not owned).
     FbxEmbeddedFileCallback* embedded_callback = nullptr;
-    // The files embedded in the output file so far, by name: each once.
-    std::set<std::string> embedded_files;
     int file_mode = 1;
     int file_version = 7700;
     int format_version = 202000;
@@ -97,7 +96,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     std::function<void(FbxDocument*)> thumbnails6, selection_nodes6, selection_sets6;
     std::function<void(FbxGlobalLightSettings&)> shadow_planes6;
     std::function<void(FbxDocument*, FbxAnimStack*)> time_warps6;
-    std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures6;
+    // ... and of the stand-alone node attributes (where the first comes)
+    // and the bodies of skins and vertex cache deformers.
+    std::function<void(FbxDocument*)> attributes6;
+    std::function<void(FbxObject&)> deformer_body6;
+    // ... and the FBX 6 writer's own geometry: the bodies of meshes, NURBS,
+    // NURBS curves and surfaces and patches (true when it wrote one), and the
+    // layer run of the other geometries, with the model being written (null
+    // for a geometry block of its own).
+    std::function<bool(FbxNodeAttribute&, FbxNode*)> geometry6;
+    std::function<void(FbxLayerContainer&, FbxNode*)> layers6;
+    // ... and of the "GlobalSettings" block at the end of the objects.
+    std::function<void(FbxGlobalSettings&)> global_settings6;
     // FBX 6: the model whose attribute is being written inside it.
     FbxNode* current_node6 = nullptr;
     FbxOutputTarget target;
@@ -119,14 +129,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // The objects of other documents that written objects are instances of.
     FbxReferenceNameTable reference_names;
     FbxReferenceNameTable* reference_table = &reference_names;
-    // FBX 6: objects of sub-documents written in this one, with the
-    // document each belongs to.
-    std::vector<std::pair<FbxObject*, FbxDocument*>> moved_objects;
-    bool Moved(const FbxObject* o) const {
-        for (const auto& m : moved_objects)
-            if (m.first == o) return true;
-        return false;
-    }
     // FBX 6: the definitions the writer counted itself.
     bool types_given = false;
     // The foreign objects moved into the written document for one write.
@@ -143,8 +145,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     FbxLegacyShapeWeights shape_weights;
     // Constrained-object links turned round for older files.
     std::vector<FbxTurnedConstraintLink> turned_links;
-    // FBX 6: node attributes written inside their models.
-    std::map<const FbxObject*, const FbxObject*> inline_of;
 
     bool Binary() const { return file_mode != 0; }
     // Encrypted files (file mode 2): the key of the caller's password.
@@ -171,7 +171,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // files take plain value lists. A field the field layer opened gets its
     // array through it; records opened on the record writer directly get
     // the same array from that.
-    void ArrayD(const double* v, int n) {
+    void WriteDoubleArrayValue(const double* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueD(v[i]);
         else if (n > 0 && io.FieldWriteTakesValues())
@@ -179,7 +179,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         else if (n > 0)
             w->ValueArray('d', v, n, 8, status);
     }
-    void ArrayI(const int* v, int n) {
+    void WriteIntArrayValue(const int* v, int n) {
         if (six)
             for (int i = 0; i < n; i++) w->ValueI(v[i]);
         else if (n > 0 && io.FieldWriteTakesValues())
@@ -187,7 +187,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         else if (n > 0)
             w->ValueArray('i', v, n, 4, status);
     }
-    void ArrayB(const bool* v, int n) {
+    void WriteBoolArrayValue(const bool* v, int n) {
         if (six) {
             for (int i = 0; i < n; i++) w->ValueI(v[i] ? 1 : 0);
             return;
@@ -201,22 +201,28 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (int i = 0; i < n; i++) bytes[(size_t)i] = v[i] ? 1 : 0;
         w->ValueArray('b', bytes.data(), n, 1, status);
     }
-    void FieldArrayD(const char* name, const std::vector<double>& v) {
+    void WriteByteArrayValue(const unsigned char* v, int n) {
+        if (n > 0) io.FieldWriteArrayRaw(n, v);
+    }
+    void WriteFloatArrayValue(const float* v, int n) {
+        if (n > 0) io.FieldWriteArrayF(n, v);
+    }
+    void WriteDoubleArrayField(const char* name, const std::vector<double>& v) {
         if (v.empty()) return;
         Begin(name);
-        ArrayD(v.data(), (int)v.size());
+        WriteDoubleArrayValue(v.data(), (int)v.size());
         End(false);
     }
-    void FieldArrayI(const char* name, const std::vector<int>& v) {
+    void WriteIntArrayField(const char* name, const std::vector<int>& v) {
         if (v.empty()) return;
         Begin(name);
-        ArrayI(v.data(), (int)v.size());
+        WriteIntArrayValue(v.data(), (int)v.size());
         End(false);
     }
     void FieldMatrix(const char* name, const FbxAMatrix& m) {
         std::vector<double> v(16);
         for (int k = 0; k < 16; k++) v[(size_t)k] = m.mData[k / 4][k % 4];
-        FieldArrayD(name, v);
+        WriteDoubleArrayField(name, v);
     }
 
     int64_t Time(FbxTime t) const { return FbxTimeToLegacyTicks(t.Get()); }
@@ -464,11 +470,15 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(false);
     }
 
-    void WriteObjectProperties(const FbxObject* object, const FbxObject* inline_attribute = nullptr) {
-        if (progress && !progress_suppressed) {
-            progress->Update(1.0f, object->GetName());
-            cancelled = progress->IsCanceled();
-        }
+    // One progress step for an object written while the objects are.
+    void Step(const FbxObject* object) {
+        if (!progress || progress_suppressed) return;
+        progress->Update(1.0f, object->GetName());
+        cancelled = progress->IsCanceled();
+    }
+
+    void WriteObjectProperties(const FbxObject* object) {
+        Step(object);
         bool opened = six && !props70;
         if (opened) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
@@ -480,11 +490,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             WriteProperty(p);
         }
-        // An FBX 6 model carries its attribute's properties after its own.
-        if (inline_attribute)
-            for (FbxProperty p = inline_attribute->GetFirstProperty(); p.IsValid();
-                 p = inline_attribute->GetNextProperty(p))
-                WriteProperty(p, true);
         if (opened) End(true);
     }
 
@@ -684,6 +689,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     bool WriteHeader(FbxDocument* doc) {
         if (header) header->mFileVersion = file_version;
+        if (!io.ProjectCreateFile()) {
+            status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
+            return false;
+        }
         Nest();
         io.WriteHeaderExtensionBegin();
         FbxIOHeaderWriting h;
@@ -705,6 +714,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // records written into a caller's record writer).
         if (six && Binary() && scene && !into_caller && summary6) summary6();
         io.WriteHeaderExtensionEnd();
+        io.WriteHeaderFinish();
         if (Binary() && !six) {
             // The file's identity and creation time, as readers expect them
             // beside the header.
@@ -719,7 +729,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                       stamp.mDay, stamp.mHour, stamp.mMinute, stamp.mSecond, std::max(stamp.mMillisecond, 0));
         FieldS("CreationTime", created);
         FieldS("Creator", creator);
-        const int minor = file_version % 1000 / 100, revision = file_version % 100;
+        int major = 0, minor = 0, revision = 0;
+        FbxIO::ProjectConvertVersionNumber(io.GetFileVersionEntry(0), major, minor, revision);
         if ((minor > 0 || revision > 0) && scene && !six) WriteSceneGlobalSettings(scene->GetGlobalSettings());
         if (status->Error()) {
             status->SetCode(FbxStatus::eFailure, "File is corrupted (or invalid)");
@@ -862,7 +873,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             v.push_back(z);
             if (with_w) v.push_back(p[3]);
         }
-        FieldArrayD(name, v);
+        WriteDoubleArrayField(name, v);
     }
 
     // Common fields of an element record: version, name, modes.
@@ -883,6 +894,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return out;
     }
 
+    // A layer element's index array as one int array field; nothing when
+    // the array is empty.
+    void WriteLayerIndexArray(const char* name, FbxLayerElementArrayTemplate<int>& indices) {
+        WriteIntArrayField(name, Items(indices));
+    }
+
     void WriteVectorElement(FbxLayerElementTemplate<FbxVector4>* e, int type, int index,
                             std::map<const void*, int>& map) {
         static const char* const values[] = {"Normals", "Binormals", "Tangents"};
@@ -900,16 +917,21 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 xyz.push_back(x[2]);
                 wv.push_back(x[3]);
             }
-            FieldArrayD(values[k], xyz);
-            if (format_version >= 201400) FieldArrayD(ws[k], wv);
+            WriteDoubleArrayField(values[k], xyz);
+            if (format_version >= 201400) WriteDoubleArrayField(ws[k], wv);
         }
-        if (e->GetReferenceMode() != FbxLayerElement::eDirect) FieldArrayI(idx[k], Items(e->GetIndexArray()));
+        if (e->GetReferenceMode() != FbxLayerElement::eDirect) WriteLayerIndexArray(idx[k], e->GetIndexArray());
         End(true);
     }
 
     // The geometry's version, its layer elements by kind and the "Layer"
-    // records that group them. Only meshes carry the per-vertex kinds.
+    // records that group them. Only meshes carry the per-vertex kinds. The
+    // FBX 6 writer writes its own.
     void WriteLayerElements(FbxLayerContainer& g) {
+        if (six) {
+            if (layers6) layers6(g, current_node6);
+            return;
+        }
         FieldI("GeometryVersion", 124);
         std::map<const void*, int> map;
         if (g.GetAttributeType() == FbxNodeAttribute::eMesh) {
@@ -927,17 +949,24 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteLayerElementUserData(g, map);
         }
         WriteLayerElementMaterials(g, map);
-        if (six && textures6) textures6(g, current_node6, map);
         WriteLayers(g, map);
         // FBX 2011 files keep the first target of every blend-shape channel
         // inside its geometry (blend shapes and shapes are no objects there).
-        if (!six && format_version == 201100 && g.GetAttributeType() != FbxNodeAttribute::eTrimNurbsSurface)
-            if (const FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
+        if (format_version == 201100 && g.GetAttributeType() != FbxNodeAttribute::eTrimNurbsSurface)
+            if (FbxGeometry* geometry = FbxCast<FbxGeometry>(&g)) WriteGeometryShapes(*geometry);
     }
 
-    void WriteGeometryShapes(const FbxGeometry& geometry) {
-        for (const auto& [channel, shape] : FbxFirstTargetShapes(geometry))
-            FbxWriteLegacyShape(*w, *shape, shape->GetName(), geometry);
+    // A mesh's targets carry the normals of their changed points.
+    void WriteGeometryShapes(FbxGeometry& geometry) {
+        FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
+        for (const auto& [channel, shape] : FbxFirstTargetShapes(geometry)) {
+            std::vector<int> indices;
+            std::vector<double> deltas;
+            const bool changed = FbxLegacyShapeDeltas(*shape, geometry, indices, deltas);
+            const std::vector<double> normals =
+                mesh ? ShapeNormals(*mesh, *shape, changed ? indices : std::vector<int>()) : std::vector<double>();
+            FbxWriteLegacyShapeRecord(*w, shape->GetName(), indices, deltas, mesh ? &normals : nullptr);
+        }
     }
 
     // Normals, binormals or tangents (types 1, 2, 3), one record a layer.
@@ -970,7 +999,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (e->GetReferenceMode() == FbxLayerElement::eDirect) continue;
             map[e] = at;
             ElementHead("LayerElementPolygonGroup", at, 101, e);
-            FieldArrayI("PolygonGroup", Items(e->GetIndexArray()));
+            WriteLayerIndexArray("PolygonGroup", e->GetIndexArray());
             End(true);
         }
     }
@@ -991,9 +1020,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 c.push_back(x.mBlue);
                 c.push_back(x.mAlpha);
             }
-            FieldArrayD("Colors", c);
+            WriteDoubleArrayField("Colors", c);
             if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                FieldArrayI("ColorIndex", Items(e->GetIndexArray()));
+                WriteLayerIndexArray("ColorIndex", e->GetIndexArray());
             End(true);
         }
     }
@@ -1018,9 +1047,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 uv.push_back(x[0]);
                 uv.push_back(x[1]);
             }
-            FieldArrayD("UV", uv);
+            WriteDoubleArrayField("UV", uv);
             if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                FieldArrayI("UVIndex", Items(e->GetIndexArray()));
+                WriteLayerIndexArray("UVIndex", e->GetIndexArray());
             End(true);
         }
     }
@@ -1039,7 +1068,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 continue;
             map[e] = at;
             ElementHead("LayerElementSmoothing", at, 102, e);
-            FieldArrayI("Smoothing", Items(e->GetDirectArray()));
+            WriteIntArrayField("Smoothing", Items(e->GetDirectArray()));
             End(true);
         }
     }
@@ -1070,7 +1099,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             std::vector<int> indices = Items(*e->IndexArray());
             if (e->GetMappingMode() == FbxLayerElement::eAllSame && indices.size() > 1)
                 indices.erase(indices.begin() + 1, indices.end());
-            FieldArrayI("Materials", indices);
+            WriteIntArrayField("Materials", indices);
             End(true);
         }
     }
@@ -1088,7 +1117,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 Begin(field);
                 std::unique_ptr<bool[]> b(new bool[v.size()]);
                 for (size_t k = 0; k < v.size(); k++) b[k] = v[k];
-                ArrayB(b.get(), (int)v.size());
+                WriteBoolArrayValue(b.get(), (int)v.size());
                 End(false);
             }
             End(true);
@@ -1112,18 +1141,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 if (t != eFbxBool && t != eFbxInt && t != eFbxFloat) t = eFbxDouble;
                 FieldS("UserDataType", FbxGetDataTypeFromEnum(t).GetName());
                 FieldS("UserDataName", e->GetDataName(c));
+                // Each column as an array of its own type.
                 const std::vector<double>& v = *e->GetDirectArray(c);
-                if (t == eFbxDouble || t == eFbxFloat) {
-                    if (!v.empty()) FieldArrayD("UserData", v);
-                } else if (!v.empty()) {
-                    std::vector<int> ints;
-                    for (double x : v) ints.push_back((int)x);
-                    FieldArrayI("UserData", ints);
+                const int n = (int)v.size();
+                if (n > 0) {
+                    Begin("UserData");
+                    if (t == eFbxBool) {
+                        const auto flags = std::make_unique<bool[]>(v.size());
+                        for (int k = 0; k < n; k++) flags[(size_t)k] = v[(size_t)k] != 0;
+                        WriteBoolArrayValue(flags.get(), n);
+                    } else if (t == eFbxInt) {
+                        const std::vector<int> ints(v.begin(), v.end());
+                        WriteIntArrayValue(ints.data(), n);
+                    } else if (t == eFbxFloat && !six) {
+                        const std::vector<float> floats(v.begin(), v.end());
+                        WriteFloatArrayValue(floats.data(), n);
+                    } else {
+                        WriteDoubleArrayValue(v.data(), n);
+                    }
+                    End(false);
                 }
                 End(true);
             }
             if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-                FieldArrayI("UserDataIndex", Items(e->GetIndexArray()));
+                WriteLayerIndexArray("UserDataIndex", e->GetIndexArray());
             End(true);
         }
     }
@@ -1136,7 +1177,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (!e) continue;
             map[e] = i;
             ElementHead(FbxLayerElementFieldName(type), i++, 101, e);
-            FieldArrayD(field, Items(e->GetDirectArray()));
+            WriteDoubleArrayField(field, Items(e->GetDirectArray()));
             End(true);
         }
     }
@@ -1180,9 +1221,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteMeshPolygonVertexIndex(mesh);
         WriteMeshEdges(mesh);
         WriteLayerElements(mesh);
-        // FBX 6 keeps the blend-shape targets in the mesh.
-        if (six)
-            for (FbxShape* shape : FbxLegacyShapesOf(mesh)) FbxWriteLegacyShape(*w, *shape, shape->GetName(), mesh);
     }
 
     // The sub-division display settings of a medium or fine mesh.
@@ -1212,12 +1250,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 indices.push_back(k == n - 1 ? ~v : v);
             }
         }
-        FieldArrayI("PolygonVertexIndex", indices);
+        WriteIntArrayField("PolygonVertexIndex", indices);
     }
 
     void WriteMeshEdges(FbxMesh& mesh) {
         if (mesh.GetMeshEdgeCount() <= 0) return;
-        FieldArrayI("Edges", std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
+        WriteIntArrayField("Edges",
+                           std::vector<int>(mesh.GetMeshEdges(), mesh.GetMeshEdges() + mesh.GetMeshEdgeCount()));
     }
 
     // A shape as the offsets of its changed control points from its base.
@@ -1235,7 +1274,61 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteLegacyShape(FbxGeometry& base, FbxShape& shape) {
         FieldI("Version", 100);
-        WriteShapeIndexesAndVertices(base, shape, CollectChangedControlPoints(base, shape), false);
+        const std::vector<int> changed = CollectChangedControlPoints(base, shape);
+        WriteShapeIndexesAndVertices(base, shape, changed, false);
+        WriteShapeNormals(base, shape, changed);
+    }
+
+    // The normals of the older shape form: per changed control point (one
+    // zero normal when none changed) how the target's normal differs from
+    // the base mesh's, through the base's pivot. Zeros unless both have a
+    // normal element (on their first layer that holds one) alike in count
+    // and modes, mapped by control point or by polygon vertex; by polygon
+    // vertex the first one on the point stands for it.
+    static std::vector<double> ShapeNormals(FbxMesh& base, FbxShape& shape, const std::vector<int>& changed) {
+        std::vector<double> out(3 * std::max<size_t>(changed.size(), 1), 0.0);
+        auto first = [](FbxLayerContainer& g) -> FbxLayerElementNormal* {
+            for (int l = 0; l < g.GetLayerCount(); l++)
+                if (FbxLayerElementNormal* e = g.GetLayer(l)->GetNormals()) return e;
+            return nullptr;
+        };
+        FbxLayerElementNormal* b = first(base);
+        FbxLayerElementNormal* t = first(shape);
+        if (!b || !t || changed.empty()) return out;
+        const FbxLayerElement::EMappingMode mapping = b->GetMappingMode();
+        const int n = b->GetDirectArray().GetCount();
+        if (t->GetDirectArray().GetCount() != n || t->GetMappingMode() != mapping ||
+            t->GetReferenceMode() != b->GetReferenceMode() ||
+            (mapping != FbxLayerElement::eByControlPoint && mapping != FbxLayerElement::eByPolygonVertex))
+            return out;
+        FbxAMatrix pivot;
+        base.GetPivot(pivot);
+        const int* vertices = base.GetPolygonVertices();
+        const int vertex_count = base.GetPolygonVertexCount();
+        for (size_t k = 0; k < changed.size(); k++) {
+            int e = changed[k];
+            if (mapping == FbxLayerElement::eByPolygonVertex) {
+                int at = 0;
+                for (int v = 0; vertices && v < vertex_count; v++)
+                    if (vertices[v] == changed[k]) {
+                        at = v;
+                        break;
+                    }
+                e = at;
+            }
+            if (b->GetReferenceMode() != FbxLayerElement::eDirect)
+                e = e < b->GetIndexArray().GetCount() ? b->GetIndexArray().GetAt(e) : -1;
+            if (e < 0 || e >= n) continue;
+            const FbxVector4 d = pivot.MultT(t->GetDirectArray().GetAt(e)) - pivot.MultT(b->GetDirectArray().GetAt(e));
+            for (int c = 0; c < 3; c++) out[3 * k + (size_t)c] = d[c];
+        }
+        return out;
+    }
+
+    // "Normals" of the older shape form (meshes only).
+    void WriteShapeNormals(FbxGeometry& base, FbxShape& shape, const std::vector<int>& changed) {
+        if (FbxMesh* mesh = FbxCast<FbxMesh>(&base))
+            WriteDoubleArrayField("Normals", ShapeNormals(*mesh, shape, changed));
     }
 
     // The newer form: version 101, the changed points as absolute positions
@@ -1308,12 +1401,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             indices.push_back(absolute ? -1 : 0);
             values.assign(3, 0.0);
         }
-        FieldArrayI("Indexes", indices);
-        FieldArrayD("Vertices", values);
+        WriteIntArrayField("Indexes", indices);
+        WriteDoubleArrayField("Vertices", values);
         return true;
     }
 
     void WriteNodeAttributeBody(FbxNodeAttribute* a) {
+        // FBX 6 files: the FBX 6 writer's own surfaces.
+        if (six && geometry6 && geometry6(*a, current_node6)) return;
         switch (a->GetAttributeType()) {
         case FbxNodeAttribute::eNull: WriteTypeFlags(a, "Null"); break;
         case FbxNodeAttribute::eMarker:
@@ -1337,9 +1432,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case FbxNodeAttribute::eShape: WriteShape(*FbxCast<FbxShape>(a)); break;
         case FbxNodeAttribute::eNurbs:
         case FbxNodeAttribute::eNurbsSurface: WriteNurbs(*FbxCast<FbxGeometry>(a)); break;
-        case FbxNodeAttribute::eLine:
-            if (!six) WriteLine(*FbxCast<FbxLine>(a));
-            break;
+        case FbxNodeAttribute::eLine: WriteLine(*FbxCast<FbxLine>(a)); break;
         case FbxNodeAttribute::eNurbsCurve: WriteNurbsCurve(*FbxCast<FbxNurbsCurve>(a)); break;
         case FbxNodeAttribute::eSubDiv: WriteSubdiv(*FbxCast<FbxSubDiv>(a)); break;
         case FbxNodeAttribute::eTrimNurbsSurface: WriteTrimNurbsSurface(*FbxCast<FbxTrimNurbsSurface>(a)); break;
@@ -1373,13 +1466,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // Geometry that an FBX 6 file keeps in a record of its own rather than
-    // in its node's model: every kind but meshes, patches and NURBS (the
-    // sub-divisions, trimmed surfaces, boundaries and curves whose parts
-    // are other records, and NURBS surfaces), and every attribute of a node
-    // that is a sub-division's.
-    // The FBX 6 writer's tests, which its definitions count by too.
-    static bool IsSeparateGeometry6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsSeparateGeometry(a); }
+    // The attributes an FBX 6 file keeps in a record of their own rather
+    // than in their node's model (the FBX 6 writer's test, which its
+    // definitions count by too).
     static bool IsWrittenAsObject6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsWrittenAsObject(a); }
 
     // A patch type's name as a value of the open field ("Linear" for one
@@ -1429,7 +1518,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Rational", curve.IsRational() ? 1 : 0);
         WriteVectorArray("Points", curve, true);
         const double* knots = curve.GetKnotVector();
-        if (knots) FieldArrayD("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
+        if (knots) WriteDoubleArrayField("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
     }
 
     // A line: its points and its point indices, the index at each end point
@@ -1443,30 +1532,38 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const int at = line.GetEndPointAt(e);
             if (at >= 0 && at < (int)indices.size()) indices[(size_t)at] = ~indices[(size_t)at];
         }
-        FieldArrayI("PointsIndex", indices);
+        WriteIntArrayField("PointsIndex", indices);
     }
 
     // NURBS and NURBS surfaces, written flipped when they ask for it (the
-    // scene's own stays as it is): their grids in FBX 6 and FBX 7 files alike.
+    // scene's own stays as it is).
     void WriteNurbs(FbxGeometry& g) {
-        const bool surface = g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface;
-        auto* nurbs = FbxCast<FbxNurbs>(&g);
-        auto* nurbs_surface = FbxCast<FbxNurbsSurface>(&g);
-        FbxNurbsParameters* p = surface ? (FbxNurbsParameters*)nurbs_surface : (FbxNurbsParameters*)nurbs;
-        if (!p || g.GetControlPointsCount() == 0) return;
-        FbxGeometry* flipped = nullptr;
-        if (p->GetApplyFlipUV() || p->GetApplyFlipLinks()) {
-            FbxGeometryConverter converter(&manager);
-            if (surface)
-                flipped = converter.FlipNurbsSurface(nurbs_surface, p->GetApplyFlipUV(), p->GetApplyFlipLinks());
-            else
-                flipped = converter.FlipNurbs(nurbs, p->GetApplyFlipUV(), p->GetApplyFlipLinks());
+        if (g.GetAttributeType() == FbxNodeAttribute::eNurbsSurface) {
+            if (auto* surface = FbxCast<FbxNurbsSurface>(&g)) WriteNurbsSurface(*surface);
+            return;
         }
-        FbxGeometry& written = flipped ? *flipped : g;
-        const FbxNurbsParameters& parameters = surface ? (const FbxNurbsParameters&)*FbxCast<FbxNurbsSurface>(&written)
-                                                       : (const FbxNurbsParameters&)*FbxCast<FbxNurbs>(&written);
-        FbxWriteNurbsFields(*w, written, parameters, surface);
-        if (surface) FieldI("FlipNormals", nurbs_surface->GetFlipNormals() ? 1 : 0);
+        auto* nurbs = FbxCast<FbxNurbs>(&g);
+        if (!nurbs || g.GetControlPointsCount() == 0) return;
+        FbxNurbs* flipped = nullptr;
+        if (nurbs->GetApplyFlipUV() || nurbs->GetApplyFlipLinks())
+            flipped =
+                FbxGeometryConverter(&manager).FlipNurbs(nurbs, nurbs->GetApplyFlipUV(), nurbs->GetApplyFlipLinks());
+        const FbxNurbs& written = flipped ? *flipped : *nurbs;
+        FbxWriteNurbsFields(*w, written, written, false);
+        if (flipped) flipped->Destroy();
+    }
+
+    // A NURBS surface as it is to be seen: a copy flipped in U/V or in its
+    // links when the surface asks for it, written in its place.
+    void WriteNurbsSurface(FbxNurbsSurface& surface) {
+        if (surface.GetControlPointsCount() == 0) return;
+        FbxNurbsSurface* flipped = nullptr;
+        if (surface.GetApplyFlipUV() || surface.GetApplyFlipLinks())
+            flipped = FbxGeometryConverter(&manager).FlipNurbsSurface(&surface, surface.GetApplyFlipUV(),
+                                                                      surface.GetApplyFlipLinks());
+        const FbxNurbsSurface& written = flipped ? *flipped : surface;
+        FbxWriteNurbsFields(*w, written, written, true);
+        FieldI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
         if (flipped) flipped->Destroy();
     }
 
@@ -1478,11 +1575,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteTypeFlags(&stereo, "CameraStereo");
         FieldI("Version", 100);
         if (Binary() && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) {
-            std::string file = stereo.PrecompFileName.Get().Buffer();
-            std::error_code ec;
-            if (file.empty() || !std::filesystem::exists(file, ec))
-                file = stereo.RelativePrecompFileName.Get().Buffer();
-            WriteContent(stereo, {}, file.c_str(), "PrecompFileContent");
+            WriteContent(stereo, {}, stereo.PrecompFileName.Get().Buffer(),
+                         stereo.RelativePrecompFileName.Get().Buffer(), "PrecompFileContent");
         }
         for (FbxCamera* camera : {stereo.GetLeftCamera(), stereo.GetRightCamera()})
             if (camera) WriteCamera(*camera);
@@ -1554,48 +1648,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteModel(FbxNode* node) {
         WriteModelHeader(node);
         WriteModelVersion();
-        // FBX 6 models hold their attribute, its properties among theirs.
-        FbxNodeAttribute* inline_attribute = six ? node->GetNodeAttribute() : nullptr;
-        const bool separate = inline_attribute && IsWrittenAsObject6(inline_attribute);
-        if (separate || (inline_attribute && !Option("Export|AdvOptGrp|Fbx|Model", true))) inline_attribute = nullptr;
-        WriteModelProperties(node, inline_attribute);
-        if (six) WriteModelTakeFlags();
+        WriteObjectProperties(node);
         WriteModelShading(node);
         WriteModelCulling(node);
-        if (inline_attribute) {
-            current_node6 = node;
-            WriteNodeAttributeBody(inline_attribute);
-            current_node6 = nullptr;
-            FieldS("NodeAttributeName", PrefixedName(inline_attribute).c_str());
-            if (const char* reference = reference_table->GetReferenceName(inline_attribute->GetReferenceTo()))
-                FieldS("NodeAttributeRefTo", reference);
-        } else if (six && node->GetNodeAttribute() && !separate) {
-            FieldS("TypeFlags", "Null");
-        }
-        WriteModelEnd();
+        End(true);
     }
 
     // A model is named by the kind of its attribute ("Mesh", "LimbNode").
     void WriteModelHeader(FbxNode* node) {
         const char* kind = node->GetTypeName();
         if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
-        // FBX 6 readers make the attribute the sub-type names: a node without
-        // one has none.
-        WriteObjectHeaderWithSubType(node, "Model", kind && *kind ? kind : six ? "" : "Null");
+        WriteObjectHeaderWithSubType(node, "Model", kind && *kind ? kind : "Null");
     }
 
     void WriteModelVersion() { FieldI("Version", 232); }
-
-    void WriteModelProperties(FbxNode* node, FbxNodeAttribute* inline_attribute) {
-        WriteObjectProperties(node, inline_attribute);
-    }
-
-    void WriteModelTakeFlags() {
-        Begin("MultiLayer");
-        w->ValueI(0);
-        End(false);
-        FieldI("MultiTake", 0);
-    }
 
     void WriteModelShading(FbxNode* node) {
         static const char shading[] = {0, 'W', 'F', 'Y', 'T', 'U'};
@@ -1608,8 +1674,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                           : node->mCullingType == FbxNode::eCullingOnCW ? "CullingOnCW"
                                                                         : "CullingOff");
     }
-
-    void WriteModelEnd() { End(true); }
 
     void WritePose(FbxPose* pose) {
         WriteObjectHeader(pose, "Pose");
@@ -1633,8 +1697,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteMaterial(FbxSurfaceMaterial* m) {
         WriteObjectHeaderWithSubType(m, "Material", "");
         FieldI("Version", 102);
-        FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
-        FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
+        // FBX 7: an instance writes the shading model and the multi-layer
+        // flag only where they differ from the material it was made from.
+        const FbxSurfaceMaterial* ref = six ? nullptr : FbxCast<FbxSurfaceMaterial>(m->GetReferenceTo());
+        if (!ref || !FbxProperty::HasSameValue(m->ShadingModel, ref->ShadingModel))
+            FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
+        if (!ref || !FbxProperty::HasSameValue(m->MultiLayer, ref->MultiLayer))
+            FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
         // FBX 7: the older colour and factor properties, made for the record
         // alone. A property of such a name the material has of its own is
         // written as it is and stays.
@@ -1656,34 +1725,61 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteTexture(FbxFileTexture* t) {
+        if (!six) return (void)WriteFileTexture(*t);
         WriteObjectHeaderWithSubType(t, "Texture", "");
         FieldS("Type", t->GetTextureTypeName());
         FieldI("Version", 202);
         FieldS("TextureName", PrefixedName(t).c_str());
         WriteObjectProperties(t);
-        FieldS("Media", six ? ("Video::" + std::string(t->GetName())).c_str() : MediaFieldOf(*t).c_str());
+        FieldS("Media", ("Video::" + std::string(t->GetName())).c_str());
         FieldS("FileName", t->GetFileName());
         FieldS("RelativeFilename", t->GetRelativeFileName());
-        // FBX 7: the placement, alpha source and cropping the texture keeps
-        // beside its properties.
-        if (!six) {
-            auto pair = [&](const char* field, const FbxVector2& v) {
-                Begin(field);
-                w->ValueD(v[0]);
-                w->ValueD(v[1]);
-                End(false);
-            };
-            pair("ModelUVTranslation", t->GetUVTranslation());
-            pair("ModelUVScaling", t->GetUVScaling());
-            const FbxTexture::EAlphaSource alpha = t->GetAlphaSource();
+        End(true);
+    }
+
+    // A file texture: its names, properties, media and files, and the
+    // placement, alpha source and cropping it keeps beside its properties.
+    // An instance writes only what differs from the texture it was made
+    // from (its version and properties always).
+    bool WriteFileTexture(FbxFileTexture& t) {
+        WriteObjectHeaderWithSubType(&t, "Texture", "");
+        const FbxFileTexture* ref = FbxCast<FbxFileTexture>(t.GetReferenceTo());
+        auto differs = [&](auto&& value) { return !ref || value(t) != value(*ref); };
+        if (!ref) FieldS("Type", t.GetTextureTypeName());
+        FieldI("Version", 202);
+        if (differs([](const FbxFileTexture& x) { return PrefixedName(&x); }))
+            FieldS("TextureName", PrefixedName(&t).c_str());
+        WriteObjectProperties(&t);
+        if (differs([](const FbxFileTexture& x) { return MediaFieldOf(x); })) FieldS("Media", MediaFieldOf(t).c_str());
+        if (differs([](const FbxFileTexture& x) { return std::string(x.GetFileName()); }))
+            FieldS("FileName", t.GetFileName());
+        if (differs([](const FbxFileTexture& x) { return std::string(x.GetRelativeFileName()); }))
+            FieldS("RelativeFilename", t.GetRelativeFileName());
+        auto pair = [&](const char* field, const FbxVector2& v) {
+            Begin(field);
+            w->ValueD(v[0]);
+            w->ValueD(v[1]);
+            End(false);
+        };
+        auto same2 = [](const FbxVector2& a, const FbxVector2& b) { return a[0] == b[0] && a[1] == b[1]; };
+        if (!ref || !same2(t.GetUVTranslation(), ref->GetUVTranslation()))
+            pair("ModelUVTranslation", t.GetUVTranslation());
+        if (!ref || !same2(t.GetUVScaling(), ref->GetUVScaling())) pair("ModelUVScaling", t.GetUVScaling());
+        const FbxTexture::EAlphaSource alpha = t.GetAlphaSource();
+        if (!ref || alpha != ref->GetAlphaSource())
             FieldS("Texture_Alpha_Source", alpha == FbxTexture::eRGBIntensity ? "RGB_Intensity"
                                            : alpha == FbxTexture::eBlack      ? "Alpha_Black"
                                                                               : "None");
+        auto cropping = [](const FbxFileTexture& x) {
+            return std::vector<int>{x.GetCropping0(), x.GetCropping1(), x.GetCropping2(), x.GetCropping3()};
+        };
+        if (differs(cropping)) {
             Begin("Cropping");
-            for (int c : {t->GetCropping0(), t->GetCropping1(), t->GetCropping2(), t->GetCropping3()}) w->ValueI(c);
+            for (int c : cropping(t)) w->ValueI(c);
             End(false);
         }
         End(true);
+        return true;
     }
 
     // "Video::" and the media name without its own prefix; empty without a
@@ -1711,7 +1807,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        WriteContent(*v, v->GetContent(), v->GetFileName());
+        WriteContent(*v, v->GetContent(), v->GetFileName(), v->GetRelativeFileName());
         End(true);
     }
 
@@ -1719,9 +1815,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // embedded-file callback gives for the owner, else those a clip holds,
     // else those of its file; nothing when there are none.
     void WriteContent(const FbxObject& owner, const std::vector<uint8_t>& held, const char* file,
-                      const char* field = "Content") {
-        const FbxClassId owner_class = owner.GetClassId();
-        FbxWriteEmbeddedContent(*this, held, file, field, embedded_callback, &owner_class, &embedded_files);
+                      const char* alternative = nullptr, const char* field = "Content") {
+        FbxWriteEmbeddedContent(*this, held, file, alternative, owner.GetClassId(), field);
     }
 
     void WriteDeformer(FbxObject* d) {
@@ -1741,11 +1836,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     bool WriteSkin(FbxSkin& skin) {
         WriteObjectHeaderWithSubType(&skin, "Deformer", "Skin");
-        FieldI("Version", six ? 100 : 101);
-        if (six) {
-            FieldI("MultiLayer", 0);
-            FieldS("Type", "Skin");
+        // FBX 6: the front end's body.
+        if (six && deformer_body6) {
+            deformer_body6(skin);
+            return true;
         }
+        FieldI("Version", 101);
         WriteObjectProperties(&skin);
         FieldD("Link_DeformAcuracy", skin.GetDeformAccuracy());
         if (!six && format_version > 201100) WriteSkinningType(skin);
@@ -1771,8 +1867,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(false);
         const int n = c.GetControlPointIndicesCount();
         if (n > 0) {
-            FieldArrayI("Indexes", std::vector<int>(c.GetControlPointIndices(), c.GetControlPointIndices() + n));
-            FieldArrayD("Weights", std::vector<double>(c.GetControlPointWeights(), c.GetControlPointWeights() + n));
+            WriteIntArrayField("Indexes", std::vector<int>(c.GetControlPointIndices(), c.GetControlPointIndices() + n));
+            WriteDoubleArrayField("Weights",
+                                  std::vector<double>(c.GetControlPointWeights(), c.GetControlPointWeights() + n));
         }
         FbxAMatrix transform, link, associate;
         c.GetTransformMatrix(transform);
@@ -1800,8 +1897,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldD("DeformPercent", ch.DeformPercent.Get());
         const int n = ch.GetTargetShapeCount();
         if (n > 0 && ch.GetTargetShapeFullWeights())
-            FieldArrayD("FullWeights",
-                        std::vector<double>(ch.GetTargetShapeFullWeights(), ch.GetTargetShapeFullWeights() + n));
+            WriteDoubleArrayField(
+                "FullWeights", std::vector<double>(ch.GetTargetShapeFullWeights(), ch.GetTargetShapeFullWeights() + n));
         return true;
     }
 
@@ -1813,9 +1910,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (type >= 1 && type <= 3) FieldS("SkinningType", types[type]);
         const int n = skin.GetBlendIndexCount();
         if (n <= 0) return;
-        FieldArrayI("Indexes", std::vector<int>(skin.GetBlendIndices(), skin.GetBlendIndices() + n));
+        WriteIntArrayField("Indexes", std::vector<int>(skin.GetBlendIndices(), skin.GetBlendIndices() + n));
         if (type == FbxSkin::eBlend)
-            FieldArrayD("BlendWeights", std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
+            WriteDoubleArrayField("BlendWeights",
+                                  std::vector<double>(skin.GetBlendWeights(), skin.GetBlendWeights() + n));
     }
 
     // The animation objects in the order collected (stacks, curves, curve
@@ -1860,17 +1958,119 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         End(true);
     }
 
+    // A constraint's type and properties; a character's also its version
+    // (from the current form on) and its definition, with the links of its
+    // own scene.
+    bool WriteConstraint(FbxConstraint& constraint, const FbxScene* scene) {
+        const char* type = constraint.GetTypeName();
+        if (!WriteObjectHeaderWithSubType(&constraint, "Constraint", type)) return false;
+        FieldS("Type", type);
+        FieldI("MultiLayer", 0);
+        if (FbxCharacter* character = FbxCast<FbxCharacter>(&constraint)) {
+            if (character->GetVersion() >= FbxCharacter::eLegacyVersionBelow)
+                FieldI("Version", character->GetVersion());
+            WriteObjectProperties(character);
+            WriteCharacterDefinition(*character, scene);
+        } else {
+            WriteObjectProperties(&constraint);
+        }
+        End(true);
+        return true;
+    }
+
+    // The fields that characterise: the links outside the groups, each in a
+    // block of its own, then the groups with one "LINK" per linked element.
+    // FBX 6 files carry the character's own settings and know no element
+    // introduced from 2016500 on.
+    void WriteCharacterDefinition(FbxCharacter& character, const FbxScene* scene) {
+        FieldI("CHARACTERIZE", six ? (character.Characterize.Get() ? 1 : 0) : 1);
+        FieldI("LOCK_XFORM", six && character.LockXForm.Get() ? 1 : 0);
+        FieldI("LOCK_PICK", six && character.LockPick.Get() ? 1 : 0);
+        for (const FbxCharacterSingleLink& single : kFbxCharacterSingleLinks) {
+            Begin(single.field);
+            WriteCharacterLinkFields(character, single.id, scene);
+            End(true);
+        }
+        for (const FbxCharacterGroupBlock& group : kFbxCharacterGroupBlocks) {
+            Begin(group.field);
+            WriteCharacterGroupLinks(character, group.group, scene);
+            End(true);
+        }
+    }
+
+    // A link is written when its node is in the scene or it has a template
+    // name.
+    static bool LinkWritable(const FbxCharacterLink& link, const FbxScene* scene) {
+        return (link.mNode && link.mNode->GetScene() == scene) || !link.mTemplateName.IsEmpty();
+    }
+
+    void WriteCharacterGroupLinks(FbxCharacter& character, int group, const FbxScene* scene) {
+        for (int i = 0; i < FbxCharacter::GetCharacterGroupCount(group); i++) {
+            const int id = FbxCharacter::GetCharacterGroupElementByIndex(group, i);
+            FbxCharacterLink link;
+            if (!character.GetCharacterLink(id, &link) || !LinkWritable(link, scene)) continue;
+            if (six && FbxCharacter::GetCharacterGroupVersionByElement(group, i) >= 2016500) continue;
+            Begin("LINK");
+            io.FieldWriteC(FbxString(FbxCharacter::GetCharacterGroupNameByElement(group, i)));
+            WriteCharacterLinkFields(character, id, scene);
+            End(true);
+        }
+    }
+
+    // The template name, the offsets and the rotation space of one node id;
+    // nothing for a link that is not set or not of the scene.
+    void WriteCharacterLinkFields(FbxCharacter& character, int id, const FbxScene* scene) {
+        FbxCharacterLink* link = character.GetCharacterLinkRecord(id);
+        if (!link || !link->IsSet() || !LinkWritable(*link, scene)) return;
+        if (!link->mTemplateName.IsEmpty()) FieldS("NAME", link->mTemplateName.Buffer());
+        const std::pair<const char*, const FbxVector4*> offsets[] = {
+            {"T", &link->mOffsetT}, {"R", &link->mOffsetR}, {"S", &link->mOffsetS}, {"PARENTR", &link->mParentROffset}};
+        for (const auto& [prefix, v] : offsets)
+            for (int k = 0; k < 3; k++) FieldD((std::string(prefix) + "OFFSET" + (char)('X' + k)).c_str(), (*v)[k]);
+        if (link->mHasRotSpace) WriteCharacterRotationSpace(*link);
+    }
+
+    void WriteCharacterRotationSpace(const FbxCharacterLink& link) {
+        Begin("ROTATIONSPACE");
+        Field3(*this, "PRE", link.mPreRotation);
+        Field3(*this, "POST", link.mPostRotation);
+        FieldD("AXISLEN", link.mAxisLen);
+        FieldI("ORDER", link.mRotOrder);
+        const FbxLimits& l = link.mRLimits;
+        FieldI("XMINENABLE", l.GetMinXActive() ? 1 : 0);
+        FieldI("YMINENABLE", l.GetMinYActive() ? 1 : 0);
+        FieldI("ZMINENABLE", l.GetMinZActive() ? 1 : 0);
+        FieldI("XMAXENABLE", l.GetMaxXActive() ? 1 : 0);
+        FieldI("YMAXENABLE", l.GetMaxYActive() ? 1 : 0);
+        FieldI("ZMAXENABLE", l.GetMaxZActive() ? 1 : 0);
+        Field3(*this, "MIN", l.GetMin());
+        Field3(*this, "MAX", l.GetMax());
+        End(true);
+    }
+    static void Field3(FbxRecordWriting& out, const char* name, const FbxVector4& v) {
+        out.Begin(name);
+        for (int k = 0; k < 3; k++) out.io.FieldWriteD(v[k]);
+        out.End(false);
+    }
+
     // Characters, constraints, control-set plugs and character poses.
     bool WriteRigRecord(FbxObject* o) {
-        FbxRigRecordWriter rig{*this,
-                               file_version,
-                               six,
-                               [&](const FbxObject* object, const char* record, const char* sub) {
-                                   return WriteObjectHeaderWithSubType(object, record, sub);
-                               },
-                               [&](const FbxObject* object) { WriteObjectProperties(object); },
-                               [&](FbxProperty p) { WriteProperty(p); },
-                               [&](const char* path, bool def) { return Option(path, def); }};
+        if (FbxConstraint* constraint = FbxCast<FbxConstraint>(o); constraint && !six) {
+            if (!FbxRigRecordIncluded(o, [&](const char* path, bool def) { return Option(path, def); })) return false;
+            const FbxCharacter* character = FbxCast<FbxCharacter>(constraint);
+            return WriteConstraint(*constraint, character ? character->GetScene() : nullptr);
+        }
+        FbxRigRecordWriter rig{
+            *this,
+            file_version,
+            six,
+            [&](const FbxObject* object, const char* record, const char* sub) {
+                return WriteObjectHeaderWithSubType(object, record, sub);
+            },
+            [&](const FbxObject* object) { WriteObjectProperties(object); },
+            [&](FbxProperty p) { WriteProperty(p); },
+            [&](const char* path, bool def) { return Option(path, def); },
+            [&](FbxCharacter& character, const FbxScene* in) { WriteCharacterDefinition(character, in); }};
         return FbxWriteRigRecord(rig, o);
     }
 
@@ -1954,7 +2154,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // The image fields of a thumbnail: FBX 7 as one byte array, FBX 6 one
     // value per byte.
-    void WriteThumbnail(const FbxThumbnail& thumbnail) { FbxWriteThumbnailFields(*w, thumbnail, !six); }
+    void WriteThumbnail(const FbxThumbnail& thumbnail) {
+        if (six) return FbxWriteThumbnailFields(*w, thumbnail, false);
+        FbxWriteThumbnailFields(*w, thumbnail, true, [&](const unsigned char* image, int n) {
+            Begin("ImageData");
+            WriteByteArrayValue(image, n);
+            End(false);
+        });
+    }
 
     // A reference to another scene file: its path, name space and load and
     // proxy state are its properties.
@@ -1986,7 +2193,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         WriteObjectProperties(&audio);
         const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
-        if (embed) WriteContent(audio, audio.GetContent(), audio.GetFileName().Buffer());
+        if (embed)
+            WriteContent(audio, audio.GetContent(), audio.GetFileName().Buffer(), audio.GetRelativeFileName().Buffer());
         End(true);
         return header && embed;
     }
@@ -2040,6 +2248,65 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
+    // A container's version and properties and, when media are embedded,
+    // one "Content" per template file (its own, then each it extends); a
+    // file that cannot be read, or that the file holds already, leaves its
+    // field without value so that the others keep their places.
+    bool WriteContainer(FbxContainer& container) {
+        if (!WriteGenericHeader(&container)) return false;
+        const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+        FieldI("Version", 100);
+        WriteObjectProperties(&container);
+        // FBX 6 embeds the template files in binary files only.
+        if (embed && (!six || Binary())) {
+            const std::vector<std::string> files = FbxContainerTemplateFiles(container);
+            for (size_t i = 0; i < files.size(); i++) {
+                const char* file = files[i].c_str();
+                Begin("Content");
+                io.FieldWriteEmbeddedFile(file, file, i == 0 ? FbxContainer::ClassId : FbxContainerTemplate::ClassId);
+                End(false);
+            }
+        }
+        End(true);
+        return true;
+    }
+
+    // A selection node's body: its version field (named after the record),
+    // its properties, the node it picks, whether the whole node is in the
+    // set and the vertex, edge and polygon indices as plain int values.
+    void WriteSelectionNode(FbxSelectionNode& node) {
+        FieldI("SelectionNode", 100);
+        WriteObjectProperties(&node);
+        const FbxObject* picked = node.GetSelectionObject();
+        FieldS("Node", FbxObject::ConnectionNamePrefix("Model::", (picked ? picked : &node)->GetName()).Buffer());
+        io.FieldWriteB("IsTheNodeInSet", node.mIsTheNodeInSet);
+        const struct {
+            const char* field;
+            const FbxArray<int>& indices;
+        } lists[] = {{"VertexIndexArray", node.mVertexIndexArray},
+                     {"EdgeIndexArray", node.mEdgeIndexArray},
+                     {"PolygonIndexArray", node.mPolygonIndexArray}};
+        for (const auto& list : lists) {
+            if (list.indices.GetCount() == 0) continue;
+            io.FieldWriteBegin(list.field);
+            for (int i = 0; i < list.indices.GetCount(); i++) io.FieldWriteI(list.indices[i]);
+            io.FieldWriteEnd();
+        }
+    }
+
+    // A selection set's members after its properties: their count, then
+    // the selection nodes, then the objects selected whole.
+    void WriteSelectionSetContent(FbxSelectionSet& set) {
+        FbxArray<FbxSelectionNode*> nodes;
+        FbxArray<FbxObject*> objects;
+        set.GetSelectionNodesAndDirectObjects(nodes, objects);
+        FieldI("NbMembers", set.GetSrcObjectCount());
+        for (int i = 0; i < nodes.GetCount(); i++)
+            io.FieldWriteC("Member", FbxObject::ConnectionNamePrefix("SelectionNode::", nodes[i]->GetName()));
+        for (int i = 0; i < objects.GetCount(); i++)
+            io.FieldWriteC("Member", FbxObject::ConnectionNamePrefix("Model::", objects[i]->GetName()));
+    }
+
     void WriteGeneric(FbxObject* o) {
         if (auto* layered = FbxCast<FbxLayeredTexture>(o)) return WriteLayeredTexture(layered);
         if (auto* node = FbxCast<FbxGenericNode>(o)) {
@@ -2066,34 +2333,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (auto* op = FbxCast<FbxBindingOperator>(o)) return (void)WriteBindingOperator(*op);
         if (auto* implementation = FbxCast<FbxImplementation>(o)) return (void)WriteImplementation(*implementation);
         if (auto* procedural = FbxCast<FbxProceduralTexture>(o)) return (void)WriteProceduralTexture(*procedural);
+        if (FbxContainer* container = FbxCast<FbxContainer>(o)) return (void)WriteContainer(*container);
         WriteGenericHeader(o);
-        if (const FbxContainer* container = FbxCast<FbxContainer>(o)) {
-            FieldI("Version", 100);
-            WriteObjectProperties(o);
-            // FBX 6 embeds the template files in binary files only.
-            if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false) && (!six || Binary()))
-                FbxWriteContainerContent(*w, *container);
-            End(true);
-            return;
-        }
         if (IsCacheRecordClass(o)) {
             if (FbxCache* cache = FbxCast<FbxCache>(o))
                 WriteCache(*cache);
-            else if (FbxVertexCacheDeformer* deformer = FbxCast<FbxVertexCacheDeformer>(o))
+            else if (FbxVertexCacheDeformer* deformer = FbxCast<FbxVertexCacheDeformer>(o);
+                     deformer && six && deformer_body6)
+                deformer_body6(*deformer);
+            else if (deformer)
                 WriteVertexCacheDeformer(*deformer);
             else
                 WriteGeometryWeightedMapContent(*FbxCast<FbxGeometryWeightedMap>(o));
             End(true);
             return;
         }
-        if (FbxIsSelectionRecordClass(o)) {
-            // A selection node's version field carries the record's name.
-            FieldI(o->Is<FbxSelectionNode>() ? "SelectionNode" : "Version", 100);
-            WriteObjectProperties(o);
-            if (const FbxSelectionNode* node = FbxCast<FbxSelectionNode>(o))
-                FbxWriteSelectionNodeContent(*w, *node);
-            else
-                FbxWriteSelectionSetContent(*w, *FbxCast<FbxSelectionSet>(o));
+        if (FbxSelectionNode* node = FbxCast<FbxSelectionNode>(o)) {
+            WriteSelectionNode(*node);
+            End(true);
+            return;
+        }
+        if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(o)) {
+            FieldI("Version", 100);
+            WriteObjectProperties(set);
+            WriteSelectionSetContent(*set);
             End(true);
             return;
         }
@@ -2125,6 +2388,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         // FBX 6 scenes keep their scene information among the objects, after
         // the models and before the poses and materials.
         bool scene_info = !six || !scene;
+        bool attributes_written = false;
         const std::vector<FbxObject*> objects = CollectObjects(doc);
         for (size_t k = 0; k < objects.size(); k++) {
             FbxObject* o = objects[k];
@@ -2135,10 +2399,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (rank == 2) {
                 size_t end = k;
                 while (end < objects.size() && KindRank(objects[end]) == 2) end++;
-                if (six && models6)
-                    models6(doc);
-                else
-                    WriteNodes(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
+                if (models6) models6(doc);
                 k = end - 1;
                 continue;
             }
@@ -2157,9 +2418,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             if (six) {
                 // Attributes sit in their models; blend shapes, animation
                 // (in the takes) and other kinds have no FBX 6 records here.
-                if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) {
-                    FbxNodeAttribute* a = FbxCast<FbxNodeAttribute>(o);
-                    if (a->GetNode()) inline_of[a] = a->GetNode();
+                if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) continue;
+                // The others, all of them where the first comes.
+                if (rank == 1) {
+                    if (!attributes_written && attributes6) attributes6(doc);
+                    attributes_written = true;
                     continue;
                 }
                 if (rank == 0 && WriteKindOf6(o, doc)) continue;
@@ -2185,7 +2448,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             written.insert(o);
             switch (rank) {
-            case 1: WriteNodeAttribute(FbxCast<FbxNodeAttribute>(o)); break;
             case 3: WritePose(FbxCast<FbxPose>(o)); break;
             case 4: WriteMaterial(FbxCast<FbxSurfaceMaterial>(o)); break;
             case 5:
@@ -2199,7 +2461,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         progress_suppressed = true;
         if (!scene_info && !cancelled) WriteObjectsSceneInfo(doc->GetDocumentInfo());
-        if (six && scene) WriteSceneGlobalSettings(scene->GetGlobalSettings());
+        if (six && scene && global_settings6) global_settings6(scene->GetGlobalSettings());
         End(true);
     }
 
@@ -2229,16 +2491,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool IsGenericType(const FbxObject* o) {
         const TypeRecord* type = FindType(FileType(o));
         return type && type->generic;
-    }
-
-    // The nodes of the document but its root, as "Model" records, in the
-    // order they were collected; a cancel stops them.
-    void WriteNodes(const std::vector<FbxObject*>& nodes) {
-        for (FbxObject* o : nodes) {
-            if (cancelled) break;
-            written.insert(o);
-            WriteModel(FbxCast<FbxNode>(o));
-        }
     }
 
     // --- the FBX 7 objects, kind by kind ---------------------------------------------
@@ -2472,21 +2724,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // The objects of the kinds without a writer of their own, of the
-    // document and those inside it, by reference depth: header and
-    // properties. False without a document.
-    bool WriteGenericObjects(FbxDocument* doc) {
-        if (!doc) return false;
+    // document and those inside it, by reference depth.
+    std::vector<FbxObject*> CollectGenericObjects(FbxDocument* doc) {
         FbxObjectDepthList list;
         if (planning) {
             FbxCollectObjectsByDepth(FbxObject::ClassId, doc, list);
         } else {
             FbxCollectGenericObjectsByDepth(doc, list, &types);
         }
-        for (int i = 0; i < list.GetCount() && !cancelled; i++) {
+        std::vector<FbxObject*> out;
+        for (int i = 0; i < list.GetCount(); i++) {
             FbxObject* o = list.GetAt(i);
             if (KindRank(o) != 0 || FileType(o).empty() || o->Is<FbxAnimEvaluator>() || !WrittenGenerically(o) ||
                 o->GetClassId() == FbxCollection::ClassId)
                 continue;
+            out.push_back(o);
+        }
+        return out;
+    }
+
+    // Their records: header and properties. False without a document.
+    bool WriteGenericObjects(FbxDocument* doc) {
+        if (!doc) return false;
+        for (FbxObject* o : CollectGenericObjects(doc)) {
+            if (cancelled) break;
             if (TakeObject(o)) WriteGeneric(o);
         }
         return true;
@@ -2521,78 +2782,55 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // FBX 6: the given nodes as models, each after the one it is an instance
-    // of (those the file leaves out skipped; the scene's root when given).
-    void WriteModels6(const std::vector<FbxNode*>& nodes) {
-        std::vector<FbxObject*> kept;
-        for (FbxNode* node : nodes)
-            if (node && (!Skipped(node) ||
-                         (scene && node == scene->GetRootNode() && node->GetObjectFlags(FbxObject::eSavable))))
-                kept.push_back(node);
-        std::stable_sort(kept.begin(), kept.end(), [&](const FbxObject* a, const FbxObject* b) {
-            return FbxGetReferenceDepth(a) < FbxGetReferenceDepth(b);
-        });
-        WriteNodes(kept);
-    }
-
-    // FBX 6 names the two ends; the root node (and the written document
-    // itself) is "Model::Scene".
-    std::string EndName(const FbxObject* o) const {
-        if (scene && (o == scene->GetRootNode() || o == scene)) return "Model::Scene";
-        return PrefixedName(o);
-    }
     void WriteConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
-        const std::string text = " " + (a ? (six ? EndName(a) : PrefixedName(a)) : std::string()) + ", " +
-                                 (b ? (six ? EndName(b) : PrefixedName(b)) : std::string());
+        const std::string text =
+            " " + (a ? PrefixedName(a) : std::string()) + ", " + (b ? PrefixedName(b) : std::string());
         Comment(text.c_str());
     }
 
-    // FBX 6 names an end, FBX 7 gives its id.
-    void WriteConnectionEnd(const FbxObject* o) {
-        if (six)
-            io.FieldWriteC(EndName(o).c_str());
-        else
-            io.FieldWriteLL(GetObjectId(o));
+    // The object a connection names: the written scene's root node is the
+    // null object.
+    const FbxObject* ConnectionObject(const FbxObject* o) const {
+        return scene && o == scene->GetRootNode() ? nullptr : o;
     }
 
+    void WriteConnectionId(const FbxObject* o) { io.FieldWriteLL(GetObjectId(ConnectionObject(o))); }
+
     // One connection record: the comment naming its two ends, the kind, then
-    // the values `values` writes.
+    // the ids of the ends and the property names `values` writes.
     template <class Values>
     void WriteConnectionRecord(const char* kind, const FbxObject* a, const FbxObject* b, Values&& values) {
         WriteConnectionComment(a, b);
         Nest();
-        io.FieldWriteBegin(six ? "Connect" : "C");
+        io.FieldWriteBegin("C");
         io.FieldWriteC(kind);
         values();
         io.FieldWriteEnd();
     }
 
     void WriteConnectionOO(const FbxObject* src, const FbxObject* dst) {
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
         WriteConnectionRecord("OO", src, dst, [&] {
-            WriteConnectionEnd(src);
-            WriteConnectionEnd(dst);
+            WriteConnectionId(src);
+            WriteConnectionId(dst);
         });
     }
 
     void WriteConnectionOP(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
         WriteConnectionRecord("OP", src, dst, [&] {
-            WriteConnectionEnd(src);
-            WriteConnectionEnd(dst);
+            WriteConnectionId(src);
+            WriteConnectionId(dst);
             io.FieldWriteC(p.GetHierarchicalName());
         });
     }
 
     void WriteConnectionPO(const FbxProperty& p, const FbxObject* dst) {
         const FbxObject* src = p.GetFbxObject();
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
         WriteConnectionRecord("PO", src, dst, [&] {
-            WriteConnectionEnd(src);
+            WriteConnectionId(src);
             io.FieldWriteC(p.GetHierarchicalName());
-            WriteConnectionEnd(dst);
+            WriteConnectionId(dst);
         });
     }
 
@@ -2602,11 +2840,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!from.IsValid() || !to.IsValid()) return false;
         const FbxObject* src = from.GetFbxObject();
         const FbxObject* dst = to.GetFbxObject();
-        if (six && inline_of.count(dst)) dst = inline_of[dst];
         WriteConnectionRecord("PP", src, dst, [&] {
-            WriteConnectionEnd(src);
+            WriteConnectionId(src);
             io.FieldWriteC(from.GetHierarchicalName());
-            WriteConnectionEnd(dst);
+            WriteConnectionId(dst);
             io.FieldWriteC(to.GetHierarchicalName());
         });
         return true;
@@ -2633,16 +2870,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     void WriteObjectConnections(FbxObject* s) {
-        if (!written.count(s) && !inline_of.count(s)) return;
+        if (!written.count(s)) return;
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
-            // A weighted map from a geometry inside its model names the model.
-            if (six && x && inline_of.count(x) && s->Is<FbxGeometryWeightedMap>()) {
-                WriteConnectionOO(inline_of[x], s);
-                continue;
-            }
             if (!x || x == s || !written.count(x)) continue;
-            if (six && inline_of.count(s) && inline_of[s] == x) continue;
             WriteConnectionObjectObject(x, s);
         }
         // Poses keep their nodes in their own records.
@@ -2669,9 +2900,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // FBX 6 names its sections so; the records are the same.
-    void WriteConnectionsSection(FbxDocument* doc) { WriteConnections(doc); }
-    void WriteTakesSection(FbxDocument* doc) { WriteTakes(doc); }
+    // The FBX 6 writer names its sections so.
     void WriteDefinitionsSection(FbxDocument* doc) { WriteDefinitions(doc); }
     void WriteObjectsSection(FbxDocument* doc) { WriteObjects(doc); }
 
@@ -2680,10 +2909,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Nest();
         io.FieldWriteBegin("Connections");
         io.FieldWriteBlockBegin();
-        // FBX 7 scenes with characters: the control-set plugs first, then the
+        // Scenes with characters: the control-set plugs first, then the
         // characters, then the rest.
         std::vector<FbxObject*> leading;
-        if (!six && scene && Option("Export|AdvOptGrp|Fbx|Character", true)) {
+        if (scene && Option("Export|AdvOptGrp|Fbx|Character", true)) {
             for (int i = 0; i < scene->GetControlSetPlugCount(); i++) leading.push_back(scene->GetControlSetPlug(i));
             for (int i = 0; i < scene->GetSrcObjectCount<FbxConstraint>(); i++)
                 if (FbxConstraint* c = scene->GetSrcObject<FbxConstraint>(i);
@@ -2698,13 +2927,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 FbxObject* s = d->GetSrcObject(i);
                 if (d == scene && first.count(s)) continue;
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
-                    if (!six || (written.count(sub) && !Moved(sub))) WriteConnectionOO(sub, d);
+                    WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s);
                 }
             }
-        for (const auto& [o, d] : moved_objects)
-            if (written.count(o)) WriteConnectionOO(o, d);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -2729,12 +2956,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
-            // FBX 6: a take the scene's take info leaves unselected is not
-            // written. FBX 7 lists every stack it writes as an object, with
-            // the stack's own spans and description.
-            FbxTakeInfo copy;
-            FbxTakeInfo* take = six ? FbxTakeInfoToWrite(*scene, *stack, copy) : nullptr;
-            if (six && !take) continue;
+            // Every stack written as an object is listed, with the stack's
+            // own spans and description.
             int64_t start = INT64_MAX, stop = -INT64_MAX;
             bool any = false;
             for (int l = 0; l < stack->GetLayerCount(); l++) {
@@ -2764,115 +2987,22 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
             }
-            // Unset spans of the take info get the animation's, and keep them;
-            // a stack's spans are its own once they were set.
-            FbxTimeSpan local, reference;
+            // A span from 0 to 0 was never set: the keys' is written.
             const FbxTimeSpan keyed{FbxTime(start), FbxTime(stop)};
-            if (six) {
-                FbxTakeSpansToWrite(*take, keyed, local, reference);
-            } else {
-                // A span from 0 to 0 was never set.
-                const auto set = [](const FbxTimeSpan& span) {
-                    return span.GetStart().Get() != 0 || span.GetStop().Get() != 0;
-                };
-                local = set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed;
-                reference = set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed;
-            }
-            io.FieldWriteTS("LocalTime", local);
-            io.FieldWriteTS("ReferenceTime", reference);
-            const FbxString description = six ? take->mDescription : stack->Description.Get();
+            const auto set = [](const FbxTimeSpan& span) {
+                return span.GetStart().Get() != 0 || span.GetStop().Get() != 0;
+            };
+            io.FieldWriteTS("LocalTime", set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed);
+            io.FieldWriteTS("ReferenceTime",
+                            set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed);
+            const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
-            if (six && time_warps6)
-                time_warps6(scene, stack);
-            else if (six)
-                FbxWriteTakeTimeWarps(*w, *scene, *stack);
             if (FbxThumbnail* thumbnail =
                     scene->GetDocumentInfo() ? scene->GetDocumentInfo()->GetSceneThumbnail() : nullptr)
-                FbxWriteThumbnailRecord(*w, thumbnail, !six, [&]() { WriteObjectProperties(thumbnail); });
-            if (six) WriteAnimationChannels(stack);
+                FbxWriteThumbnailRecord(*w, thumbnail, true, [&]() { WriteObjectProperties(thumbnail); });
             io.FieldWriteBlockEnd();
             io.FieldWriteEnd();
         }
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
-
-    // FBX 6: each model animated in the take's first layer, as the channels
-    // "Transform" > "T", "R", "S" > "X", "Y", "Z" with their key lists.
-    void WriteAnimationChannels(FbxAnimStack* stack) {
-        FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
-        if (!layer || !scene) return;
-        TakeBanner("Models animation", false);
-        for (int i = 0; i < scene->GetNodeCount(); i++) {
-            FbxNode* node = scene->GetNode(i);
-            if (node == scene->GetRootNode()) continue;
-            if (!FbxHasTakeCurves(*node, layer)) continue;
-            Begin("Model");
-            w->ValueS(PrefixedName(node).c_str());
-            FieldD("Version", 1.1);
-            Nest(), FbxWriteTakeModelChannels(io, *node, *layer, 4005, true);
-            End(true);
-        }
-        // The other animated objects, by kind, each with its properties'
-        // channels.
-        const struct {
-            const char* banner;
-            const char* block;
-            FbxClassId kind;
-        } kinds[] = {{"Generic nodes animation", "GenericNode", FbxGenericNode::ClassId},
-                     {"Textures animation", "Texture", FbxTexture::ClassId},
-                     {"Materials animation", "Material", FbxSurfaceMaterial::ClassId},
-                     {"Constraints animation", "Constraint", FbxConstraint::ClassId}};
-        for (const auto& k : kinds) {
-            TakeBanner(k.banner, k.kind == FbxSurfaceMaterial::ClassId);
-            const FbxCriteria criteria = FbxCriteria::ObjectType(k.kind);
-            for (int i = 0; i < scene->GetSrcObjectCount(criteria); i++) {
-                FbxObject* o = scene->GetSrcObject(criteria, i);
-                if (!FbxWriterFbx6::IsAnimatedInLayer(o, layer)) continue;
-                Begin(k.block);
-                w->ValueS(PrefixedName(o).c_str());
-                FieldD("Version", 1.1);
-                Nest(), FbxWriteObjectTakeChannels(io, *o, *layer, 4005, true);
-                End(true);
-            }
-        }
-    }
-
-    void TakeBanner(const char* title, bool blank_after) {
-        Comment("");
-        Comment(title);
-        Comment(std::string(52, '-').c_str());
-        if (blank_after) Comment("");
-    }
-
-    // FBX 6 lighting: ambient colour (the global settings'), fog and the
-    // shadow planes.
-    void WriteSceneRenderSettings(FbxScene& s) {
-        WriteAmbientRenderSettings(s);
-        WriteFogOptions(s);
-        if (six && shadow_planes6)
-            shadow_planes6(s.GetGlobalLightSettings());
-        else
-            FbxWriteShadowPlanes(io, s.GetGlobalLightSettings());
-    }
-    void WriteAmbientRenderSettings(FbxScene& s) { FbxWriteAmbientRenderSettings(io, s, true); }
-    void WriteFogOptions(FbxScene& s) { FbxWriteFogOptions(io, s.GetGlobalLightSettings()); }
-
-    // FBX 6 "Settings": time mode, protocol, snap mode, markers, timeline.
-    void WriteTimeSettings(FbxScene& s) {
-        io.FieldWriteBegin("Settings");
-        io.FieldWriteBlockBegin();
-        FbxWriteTimeSettings(io, s.GetGlobalSettings(), true);
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
-
-    // FBX 6 "RendererSetting": the default camera and viewing mode.
-    void WriteRendererSetting(FbxScene& s) {
-        io.FieldWriteBegin("RendererSetting");
-        io.FieldWriteBlockBegin();
-        io.FieldWriteC("DefaultCamera", s.GetGlobalSettings().DefaultCamera.Get());
-        io.FieldWriteI("DefaultViewingMode", s.GetGlobalCameraSettings().GetDefaultViewingMode());
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -2908,19 +3038,7 @@ FbxWriterFbx7::~FbxWriterFbx7() {
     if (impl_->target.IsOpen()) FileClose();
 }
 
-int FbxWriterFbx7::GetFileFormatVersion(const char* v) {
-    static const struct {
-        const char* name;
-        int number;
-    } table[] = {{"FBX202000", 202000},      {"FBX201900", 201900}, {"FBX201800", 201800},   {"FBX201600", 201600},
-                 {"FBX201400", 201400},      {"FBX201300", 201300}, {"FBX201200", 201200},   {"FBX201100", 201100},
-                 {"FBX201000", 201000},      {"FBX200900", 200900}, {"FBX200611", 200611},   {"FBX200608", 200608},
-                 {"FBX200602_MB75", 200602}, {"FBX60_MB60", 6000},  {"FBX200508_MB70", 2005}};
-    if (!v || !*v) return -1;
-    for (const auto& row : table)
-        if (!std::strcmp(row.name, v)) return row.number;
-    return -1;
-}
+int FbxWriterFbx7::GetFileFormatVersion(const char* v) { return FbxIO::GetVersionNumber(v); }
 
 int FbxWriterFbx7::GetFileVersion() const { return impl_->file_version; }
 
@@ -2947,24 +3065,27 @@ bool FbxWriterFbx7::ChooseVersion() {
 bool FbxWriterFbx7::CreateFile(const char* path) {
     if (impl_->target.IsOpen()) CloseFile();
     const FbxString full = FbxPathUtils::JoinPath(FbxGetCurrentWorkPath(), path, true);
-    return ChooseVersion() && impl_->target.Create(full.Buffer(), status_);
+    return ChooseVersion() && impl_->io.CreateProjectWithHeader(impl_->target, full.Buffer(), impl_->Binary(),
+                                                                mode_ == eENCRYPTED, impl_->header, status_);
 }
 
 bool FbxWriterFbx7::CreateFileOnStream(FbxStream* stream, void* stream_data) {
     if (impl_->target.IsOpen()) CloseFile();
-    return ChooseVersion() && impl_->target.CreateOnStream(stream, stream_data, status_);
+    return ChooseVersion() &&
+           impl_->io.CreateProjectOnStreamWithHeader(impl_->target, stream, stream_data, impl_->Binary(),
+                                                     mode_ == eENCRYPTED, impl_->header, status_);
 }
 
 bool FbxWriterFbx7::FileCreateInMemory() {
     if (impl_->target.IsOpen()) FileClose();
     if (!ChooseVersion()) return false;
-    impl_->target.CreateInMemory();
+    impl_->io.CreateProjectInMemory(impl_->target, impl_->Binary(), mode_ == eENCRYPTED, impl_->header);
     return true;
 }
 
 std::vector<uint8_t> FbxWriterFbx7::TakeMemoryFile() { return impl_->target.TakeMemory(); }
 
-bool FbxWriterFbx7::CloseFile() { return impl_->target.Close(status_); }
+bool FbxWriterFbx7::CloseFile() { return impl_->io.CloseProject(status_); }
 
 bool FbxWriterFbx7::IsFileOpen() { return impl_->target.IsOpen(); }
 
@@ -3186,7 +3307,7 @@ bool OpenRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_pt
     }
     m.ApplyCompressionOptions(*m.w);
     m.cancelled = false;
-    m.embedded_files.clear();
+    m.io.SetEmbeddedFileCallback(m.embedded_callback);
     m.encrypted = !writer && m.file_mode == FbxWriterFbx7::eENCRYPTED;
     if (!m.encrypted) return true;
     // The encrypted format asks for protection itself: the password is used
@@ -3210,7 +3331,6 @@ bool OpenRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_pt
 // to the target.
 bool CloseRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_ptr<FbxRecordFile>& out, bool ok,
                   FbxStatus* status) {
-    m.inline_of.clear();
     m.DropTemplates();
     m.written.clear();
     m.Detach();
@@ -3220,7 +3340,7 @@ bool CloseRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_p
         if (!status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
-    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection)) {
+    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
         status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
@@ -3355,9 +3475,10 @@ void FbxWriterSections::SetObjectWriters(std::function<void(FbxDocument*)> docum
 void FbxWriterSections::SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info) {
     impl_->scene_info6 = std::move(scene_info);
 }
-void FbxWriterSections::SetLayerTextureWriter(
-    std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures) {
-    impl_->textures6 = std::move(textures);
+void FbxWriterSections::SetGeometryWriters(std::function<bool(FbxNodeAttribute&, FbxNode*)> bodies,
+                                           std::function<void(FbxLayerContainer&, FbxNode*)> layers) {
+    impl_->geometry6 = std::move(bodies);
+    impl_->layers6 = std::move(layers);
 }
 void FbxWriterSections::SetPoseWriter(std::function<void(FbxDocument*)> poses) { impl_->poses6 = std::move(poses); }
 void FbxWriterSections::WritePoses(const std::vector<FbxPose*>& poses) { impl_->WritePoses6(poses); }
@@ -3368,13 +3489,6 @@ void FbxWriterSections::SetKindWriters(std::function<void(FbxDocument*)> thumbna
     impl_->selection_nodes6 = std::move(selection_nodes);
     impl_->selection_sets6 = std::move(selection_sets);
 }
-void FbxWriterSections::SetShadowPlanesWriter(std::function<void(FbxGlobalLightSettings&)> planes) {
-    impl_->shadow_planes6 = std::move(planes);
-}
-void FbxWriterSections::SetTimeWarpsWriter(std::function<void(FbxDocument*, FbxAnimStack*)> warps) {
-    impl_->time_warps6 = std::move(warps);
-}
-bool FbxWriterSections::TakeObject(FbxObject& object) { return impl_->TakeObject6(&object); }
 bool FbxWriterSections::WriteThumbnailObject(FbxThumbnail& thumbnail) {
     if (!impl_->TakeObject6(&thumbnail)) return false;
     impl_->WriteThumbnailObject(thumbnail);
@@ -3389,10 +3503,6 @@ void FbxWriterSections::WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack) {
     FbxWriteTakeTimeWarps(*impl_->w, scene, stack);
 }
 void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
-void FbxWriterSections::WriteModels(const std::vector<FbxNode*>& nodes) { impl_->WriteModels6(nodes); }
-void FbxWriterSections::SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved) {
-    impl_->moved_objects = std::move(moved);
-}
 
 bool FbxWriterSections::Open(FbxDocument* document, FbxIOSettings* settings, const std::string& version,
                              FbxIOBinaryWriter* writer) {
@@ -3444,8 +3554,6 @@ void FbxWriterSections::WriteDefinitions(FbxDocument* document, const std::vecto
 }
 
 void FbxWriterSections::WriteObjects(FbxDocument* document) { impl_->WriteObjectsSection(document); }
-void FbxWriterSections::WriteConnections(FbxDocument* document) { impl_->WriteConnectionsSection(document); }
-void FbxWriterSections::WriteTakes(FbxDocument* document) { impl_->WriteTakesSection(document); }
 void FbxWriterSections::WriteComments(const char* text) { impl_->Comment(text); }
 void FbxWriterSections::BeginField(const char* name) {
     impl_->Nest();
@@ -3456,23 +3564,44 @@ void FbxWriterSections::EndField() {
     impl_->io.FieldWriteBlockEnd();
     impl_->io.FieldWriteEnd();
 }
-void FbxWriterSections::WriteSceneRenderSettings(FbxScene& scene) { impl_->WriteSceneRenderSettings(scene); }
-void FbxWriterSections::WriteTimeSettings(FbxScene& scene) { impl_->WriteTimeSettings(scene); }
-void FbxWriterSections::WriteRendererSetting(FbxScene& scene) { impl_->WriteRendererSetting(scene); }
 void FbxWriterSections::WriteObjectProperties(FbxObject& object) { impl_->WriteObjectProperties(&object); }
 bool FbxWriterSections::Cancelled() const { return impl_->cancelled; }
 FbxRecordWriting& FbxWriterSections::RecordWriting() { return *impl_; }
 bool FbxWriterSections::WriteObjectHeader(const FbxObject& object, const char* record, const char* sub_type) {
     return impl_->WriteObjectHeaderWithSubType(&object, record, sub_type);
 }
-void FbxWriterSections::WriteObjectProperties(const FbxObject& object, const FbxNodeAttribute* inline_attribute) {
-    impl_->WriteObjectProperties(&object, inline_attribute);
-}
 void FbxWriterSections::WritePropertyRecord(FbxProperty property, bool of_attribute) {
     impl_->WriteProperty(property, of_attribute);
 }
+void FbxWriterSections::SetGlobalSettingsWriter(std::function<void(FbxGlobalSettings&)> settings) {
+    impl_->global_settings6 = std::move(settings);
+}
+bool FbxWriterSections::IsWritten(const FbxObject* object) const { return impl_->written.count(object) > 0; }
 const char* FbxWriterSections::GetReferenceName(const FbxObject* object) {
     return impl_->reference_table->GetReferenceName(object);
+}
+bool FbxWriterSections::MarkWritten(FbxObject& object) {
+    if (impl_->cancelled) return false;
+    impl_->written.insert(&object);
+    return true;
+}
+bool FbxWriterSections::TakeObject(FbxObject& object) { return impl_->TakeObject6(&object); }
+void FbxWriterSections::AdvanceProgress(const FbxObject& object) { impl_->Step(&object); }
+bool FbxWriterSections::HoldsTemplateValue(const FbxObject& object, const FbxProperty& property) {
+    return impl_->HoldsDefault(&object, property);
+}
+std::string FbxWriterSections::GetPrefixedName(const FbxObject& object) {
+    return FbxWriterFbx7Impl::PrefixedName(&object);
+}
+void FbxWriterSections::WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* alternative,
+                                          const char* field) {
+    impl_->WriteContent(owner, {}, file, alternative, field);
+}
+void FbxWriterSections::SetDeformerBodyWriter(std::function<void(FbxObject&)> body) {
+    impl_->deformer_body6 = std::move(body);
+}
+void FbxWriterSections::SetNodeAttributeWriter(std::function<void(FbxDocument*)> attributes) {
+    impl_->attributes6 = std::move(attributes);
 }
 
 namespace {

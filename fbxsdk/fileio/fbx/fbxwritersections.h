@@ -4,7 +4,6 @@
 // and laid out (binary, ASCII or encrypted) when the write ends. Internal
 // to the FBX writers.
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@ class FbxDocumentInfo;
 class FbxEmbeddedFileCallback;
 class FbxFileHeaderInfo;
 class FbxGlobalLightSettings;
+class FbxGlobalSettings;
 class FbxIO;
 class FbxIOBinaryWriter;
 class FbxIOSettings;
@@ -86,10 +86,11 @@ public:
     void SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info);
     // ... and for a scene's poses (where the poses come).
     void SetPoseWriter(std::function<void(FbxDocument*)> poses);
-    // ... and for a geometry's texture elements (after its materials), with
-    // the model being written (null for a geometry of its own) and the
-    // geometry's element index table.
-    void SetLayerTextureWriter(std::function<void(FbxLayerContainer&, FbxNode*, std::map<const void*, int>&)> textures);
+    // ... and for the bodies of meshes, NURBS, NURBS curves and surfaces and
+    // patches (true when written) and the layer run of other geometries,
+    // with the model being written (null for a geometry of its own).
+    void SetGeometryWriters(std::function<bool(FbxNodeAttribute&, FbxNode*)> bodies,
+                            std::function<void(FbxLayerContainer&, FbxNode*)> layers);
     // The poses as "Pose" blocks, each after the one it is an instance of;
     // those the file leaves out are skipped.
     void WritePoses(const std::vector<FbxPose*>& poses);
@@ -99,26 +100,14 @@ public:
     // each take for its time warps.
     void SetKindWriters(std::function<void(FbxDocument*)> thumbnails, std::function<void(FbxDocument*)> selection_nodes,
                         std::function<void(FbxDocument*)> selection_sets);
-    void SetShadowPlanesWriter(std::function<void(FbxGlobalLightSettings&)> planes);
-    void SetTimeWarpsWriter(std::function<void(FbxDocument*, FbxAnimStack*)> warps);
     // A thumbnail, selection node or selection set as an object of its own;
     // false for one the file leaves out or holds already.
     bool WriteThumbnailObject(FbxThumbnail& thumbnail);
-    // Whether a front end's own writer of a kind writes the object now (not
-    // left out, not written yet, the export not cancelled); it counts as
-    // written from then on.
-    bool TakeObject(FbxObject& object);
     bool WriteSelectionRecord(FbxObject& selection);
     // The take's "TimeWarps" block (nothing when the scene keeps none).
     void WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack);
     // A sub-document's block: header, version and properties.
     void WriteDocumentRecord(FbxDocument* document);
-    // The nodes as "Model" blocks, each after the one it is an instance of;
-    // those the file leaves out (not savable ones) are skipped.
-    void WriteModels(const std::vector<FbxNode*>& nodes);
-    // Objects of sub-documents written in this one, each linked back to the
-    // document it belongs to in the connections.
-    void SetMovedObjects(std::vector<std::pair<FbxObject*, FbxDocument*>> moved);
 
     // Starts the records of a document write (into `writer` when given,
     // else into memory for the target) and writes the header; false with
@@ -132,15 +121,10 @@ public:
     bool WriteReferences();
     void WriteDefinitions(FbxDocument* document, const std::vector<FbxWriterSectionType>& types);
     void WriteObjects(FbxDocument* document);
-    void WriteConnections(FbxDocument* document);
-    void WriteTakes(FbxDocument* document);
     // The "Version5" block's pieces and its comment lines (text files only).
     void WriteComments(const char* text);
     void BeginField(const char* name);
     void EndField();
-    void WriteSceneRenderSettings(FbxScene& scene);
-    void WriteTimeSettings(FbxScene& scene);
-    void WriteRendererSetting(FbxScene& scene);
     // An object's properties block.
     void WriteObjectProperties(FbxObject& object);
 
@@ -152,9 +136,6 @@ public:
     // prefixed name ("Model::Cube"), the sub-type and, for an instance of an
     // object the reference table names, "ReferenceTo" with that name.
     bool WriteObjectHeader(const FbxObject& object, const char* record, const char* sub_type);
-    // An object's properties block, with the properties of a model's
-    // attribute written inside it after the model's own (when given).
-    void WriteObjectProperties(const FbxObject& object, const FbxNodeAttribute* inline_attribute);
     // One property record; of_attribute for one of a model's inline
     // attribute.
     void WritePropertyRecord(FbxProperty property, bool of_attribute);
@@ -162,6 +143,36 @@ public:
     const char* GetReferenceName(const FbxObject* object);
     // A progress cancel seen while writing objects.
     bool Cancelled() const;
+
+    // What the FBX 6 writer's models, node attributes and deformer bodies
+    // build on.
+    // Marks the object written (its connections follow it); false once the
+    // write is cancelled. TakeObject also refuses an object the section
+    // leaves out (not savable, the root) or has written already.
+    bool MarkWritten(FbxObject& object);
+    bool TakeObject(FbxObject& object);
+    // One progress step for the object while the objects are written.
+    void AdvanceProgress(const FbxObject& object);
+    // The property holds the value of its type's template (files with
+    // property templates only).
+    bool HoldsTemplateValue(const FbxObject& object, const FbxProperty& property);
+    // The object's name as headers give it ("Model::Cube").
+    std::string GetPrefixedName(const FbxObject& object);
+    // A field holding the bytes of the file, else of the alternative one
+    // (those the embedded-file callback gives for the owner first), each
+    // file once per output file.
+    void WriteEmbeddedFile(const FbxObject& owner, const char* file, const char* alternative, const char* field);
+    // The writer of the bodies of skins and vertex cache deformers, inside
+    // the "Deformer" blocks the section opens for them.
+    void SetDeformerBodyWriter(std::function<void(FbxObject&)> body);
+    // The writer of the stand-alone node attributes, asked where the first
+    // of them comes.
+    void SetNodeAttributeWriter(std::function<void(FbxDocument*)> attributes);
+    // For the FBX 6 writer's settings, takes and connections.
+    // The objects section asks for the "GlobalSettings" block at its end.
+    void SetGlobalSettingsWriter(std::function<void(FbxGlobalSettings&)> settings);
+    // Whether the object has a block of its own in the file written.
+    bool IsWritten(const FbxObject* object) const;
 
 private:
     std::unique_ptr<FbxWriterFbx7Impl> impl_;

@@ -4,7 +4,13 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6layers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6models.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6deformers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6takes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxwriterfbx6connections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxlightangles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxwritescenestate.cpp
 )
@@ -13,6 +19,15 @@ cindrova_tests(fbxsdk_writer_fbx6_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_embedded_files_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_services_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_geometry_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_takes_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_connections_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/unique_temp_dir.cpp
+  DEPS fbxsdk
+)
+
+cindrova_tests(fbxsdk_writer_fbx6_models_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_models_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )

@@ -180,13 +180,17 @@ public:
     int RemoveBadPolygons();
     int RemovePolygon(int polygon);
 
-    // Subdivision display settings.
+    // Subdivision display settings (negative division levels are 0).
     int GetSmoothness() const { return smoothness_; }
-    void SetSmoothness(int v) { smoothness_ = v; }
+    void SetMeshSmoothness(int v) { smoothness_ = v; }
     int GetPreviewDivisionLevels() const { return preview_levels_; }
-    void SetPreviewDivisionLevels(int v) { preview_levels_ = v < 0 ? 0 : v; }
+    void SetMeshPreviewDivisionLevels(int v) { preview_levels_ = v < 0 ? 0 : v; }
     int GetRenderDivisionLevels() const { return render_levels_; }
-    void SetRenderDivisionLevels(int v) { render_levels_ = v < 0 ? 0 : v; }
+    void SetMeshRenderDivisionLevels(int v) { render_levels_ = v < 0 ? 0 : v; }
+    // The same by their shorter names.
+    void SetSmoothness(int v) { SetMeshSmoothness(v); }
+    void SetPreviewDivisionLevels(int v) { SetMeshPreviewDivisionLevels(v); }
+    void SetRenderDivisionLevels(int v) { SetMeshRenderDivisionLevels(v); }
     bool GetDisplaySubdivisions() const { return display_subdivisions_; }
     void SetDisplaySubdivisions(int v) { display_subdivisions_ = v != 0; }
     int GetBoundaryRule() const { return boundary_rule_; }

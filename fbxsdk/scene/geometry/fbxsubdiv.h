@@ -21,7 +21,8 @@ public:
     int GetLevelCount() const { return level_count_; }
     void SetCurrentLevel(int level) { current_level_ = level; }
     int GetCurrentLevel() const { return current_level_; }
-    void SetSmoothness(int s) { smoothness_ = s; }
+    void SetDisplaySmoothness(int s) { smoothness_ = s; }
+    void SetSmoothness(int s) { SetDisplaySmoothness(s); }
     int GetSmoothness() const { return smoothness_; }
 
 private:
