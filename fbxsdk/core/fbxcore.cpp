@@ -182,6 +182,11 @@ namespace {
 std::atomic<int> g_time_mode{FbxTime::eFrames30};
 }
 
+void FbxTimeSpan::UnionAssignment(const FbxTimeSpan& other, int) {
+    start_ = FbxTime(std::min(start_.Get(), other.start_.Get()));
+    stop_ = FbxTime(std::max(stop_.Get(), other.stop_.Get()));
+}
+
 void FbxTime::SetSecondDouble(double seconds) { t_ = (int64_t)std::llround(seconds * (double)kTicksPerSecond); }
 
 namespace {

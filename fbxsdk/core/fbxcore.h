@@ -353,6 +353,9 @@ public:
     FbxTime GetStart() const { return start_; }
     FbxTime GetStop() const { return stop_; }
     FbxTime GetDuration() const { return stop_ - start_; }
+    // Widens the span to hold the other (an empty span, stop before start,
+    // adds nothing); the direction is that of forward spans (0).
+    void UnionAssignment(const FbxTimeSpan& other, int direction = 0);
     friend bool operator==(const FbxTimeSpan& a, const FbxTimeSpan& b) { return a.start_ == b.start_ && a.stop_ == b.stop_; }
 
 private:

@@ -1103,6 +1103,20 @@ bool FbxProperty::HasSameValue(const FbxProperty& first, const FbxProperty& seco
 
 const FbxValue* FbxProperty::RawValue() const { return data_ ? &FbxPropertyValueOf(data_) : nullptr; }
 
+bool FbxProperty::ValueEquals(const FbxProperty& other) const {
+    const FbxValue* a = RawValue();
+    const FbxValue* b = other.RawValue();
+    if (!a || !b) return false;
+    if (a->type == b->type) return FbxValueEqual(*a, *b);
+    void* buffer = FbxTypeAllocate(a->type);
+    if (!buffer) return false;
+    FbxValue read;
+    const bool equal =
+        other.Get(buffer, a->type) && FbxValueFrom(read, a->type, buffer, a->type) && FbxValueEqual(*a, read);
+    FbxTypeDeallocate(a->type, buffer);
+    return equal;
+}
+
 bool FbxProperty::Set(const void* value, EFbxType type, bool check) {
     if (!data_ || !value) return false;
     const EFbxType own = data_->type.GetType();

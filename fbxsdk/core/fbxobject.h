@@ -401,6 +401,9 @@ public:
     template <class T> T Get() const;
     template <class T> bool Set(const T& value, bool check_value_equality = true);
     const FbxValue* RawValue() const;
+    // Both properties hold a value and the other's, read as this one's
+    // value type, equals this one's.
+    bool ValueEquals(const FbxProperty& other) const;
     bool NotifySetRequest();
     bool NotifySet();
     bool NotifyGet() const;
@@ -452,6 +455,11 @@ public:
     // The curve node that animates the property in a layer; with create, one
     // is made when the property is animatable and the layer in a scene.
     FbxAnimCurveNode* GetCurveNode(FbxAnimLayer* layer, bool create = false);
+    // In every layer of the scene where the source has a curve node, the
+    // source's curves animate this property too: each is connected to the
+    // same channel of this property's curve node there (made when missing).
+    // The curves are shared, not copied. Answers the curve nodes made.
+    std::vector<FbxAnimCurveNode*> CopyAnimation(FbxProperty source, FbxScene* scene);
 
     friend bool operator==(const FbxProperty& a, const FbxProperty& b) { return a.data_ == b.data_; }
     friend bool operator!=(const FbxProperty& a, const FbxProperty& b) { return a.data_ != b.data_; }

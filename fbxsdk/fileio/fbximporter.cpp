@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/fileio/fbxwriter.h"
@@ -211,6 +213,19 @@ bool FbxExporter::Export(FbxDocument* document) {
     writer_->FileClose();
     writer_.reset();
     return ok;
+}
+
+bool FbxExporter::WriteEmbeddedFbx5(FbxDocument* document, FbxIO* io) {
+    if (!io) {
+        status_.SetCode(FbxStatus::eFailure, "File not created");
+        return false;
+    }
+    FbxWriterFbx5 nested(*GetFbxManager(), nullptr, format_, status_);
+    if (settings_) nested.SetIOSettings(settings_);
+    const FbxIONestedExport scope(*io);
+    if (nested.WriteSections(document, *io)) return true;
+    status_.SetCode(FbxStatus::eFailure, "Out of disk space");
+    return false;
 }
 
 void FbxRegisterIOClasses(FbxManager& manager) {

@@ -108,6 +108,12 @@ public:
     }
     // Asked for the bytes of every file the export embeds (not owned).
     void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) { embedded_callback_ = callback; }
+    // Writes the document as FBX 5 sections into the field layer another
+    // writer has open, at its current block (an FBX 5 writer of this
+    // exporter's manager, format, status and settings, made for the call; the
+    // layer marked as a nested FBX 5 export for the write): "File not
+    // created" without a layer, "Out of disk space" when the sections fail.
+    bool WriteEmbeddedFbx5(FbxDocument* document, FbxIO* io);
 
 private:
     FbxProgress progress_;

@@ -45,7 +45,9 @@ public:
     // The properties and the camera names of a switcher.
     FbxObject& Copy(const FbxObject& object) override;
 
-    int GetDefaultCameraIndex() const { return CameraIndex.Get(); }
+    // The index of the camera shown ("CameraIndex").
+    int GetCameraIndex() const { return CameraIndex.Get(); }
+    int GetDefaultCameraIndex() const { return GetCameraIndex(); }
     bool SetDefaultCameraIndex(int index) { return CameraIndex.Set(index); }
     // The names the index refers to (the index of the name added).
     int AddCameraName(const char* name);

@@ -49,22 +49,24 @@ int FbxDocument::GetReferencedObjects(const FbxDocument* from, FbxArray<FbxObjec
     return objects.GetCount();
 }
 
-void FbxDocument::GetDocumentPathToRootDocument(FbxArray<FbxDocument*>& documents, bool first_call) const {
-    FbxDocument* self = const_cast<FbxDocument*>(this);
-    if (first_call) {
-        documents.Clear();
-        documents.Add(self);
-    } else {
-        documents.InsertAt(0, self);
-    }
+void FbxDocument::GetDocumentChain(FbxArray<FbxDocument*>& chain, bool include_self) const {
+    chain.Clear();
+    if (include_self) chain.Add(const_cast<FbxDocument*>(this));
     int depth = 0;
     for (FbxDocument* d = GetParentDocument(); d && depth < kMaxDocumentDepth; d = d->GetParentDocument(), depth++)
-        documents.InsertAt(0, d);
+        chain.InsertAt(0, d);
 }
 
-FbxString FbxDocument::GetPathToRootDocument() const {
+void FbxDocument::GetDocumentPathToRootDocument(FbxArray<FbxDocument*>& documents, bool first_call) const {
     FbxArray<FbxDocument*> chain;
-    GetDocumentPathToRootDocument(chain);
+    GetDocumentChain(chain, true);
+    if (first_call) documents.Clear();
+    for (int i = chain.GetCount(); i-- > 0;) documents.InsertAt(0, chain.GetAt(i));
+}
+
+FbxString FbxDocument::GetPathToRoot() const {
+    FbxArray<FbxDocument*> chain;
+    GetDocumentChain(chain, true);
     FbxString path;
     for (int i = 0; i < chain.GetCount(); i++) {
         if (i) path += "::";

@@ -628,6 +628,12 @@ int FbxLayerContainer::CreateLayer() {
     layers_.push_back(new FbxLayer(*this));
     return (int)layers_.size() - 1;
 }
+void FbxLayerContainer::RemoveLayersFrom(int index) {
+    while ((int)layers_.size() > std::max(index, 0)) {
+        delete layers_.back();
+        layers_.pop_back();
+    }
+}
 void FbxLayerContainer::ClearLayers() {
     for (FbxLayer* l : layers_) delete l;
     layers_.clear();

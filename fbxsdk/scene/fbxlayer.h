@@ -340,6 +340,9 @@ class FbxLayerContainer : public FbxNodeAttribute {
 public:
     void Destruct(bool recursive) override;
     int CreateLayer();
+    // Destroys the layers from the index on; their elements stay with the
+    // container.
+    void RemoveLayersFrom(int index);
     int GetLayerCount() const { return (int)layers_.size(); }
     int GetLayerCount(FbxLayerElement::EType type, bool uv_set = false) const;
     FbxLayer* GetLayer(int index) const { return index >= 0 && index < GetLayerCount() ? layers_[index] : nullptr; }

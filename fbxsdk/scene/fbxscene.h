@@ -105,8 +105,13 @@ public:
     // The documents from the root document down to this one. A first call
     // empties the array; otherwise the path goes in front of what it holds.
     void GetDocumentPathToRootDocument(FbxArray<FbxDocument*>& documents, bool first_call = true) const;
-    // The names of those documents (without name-space prefix) joined by "::".
-    FbxString GetPathToRootDocument() const;
+    // The documents from the root document down to this one's parent, this
+    // one last when asked (the array is emptied first).
+    void GetDocumentChain(FbxArray<FbxDocument*>& chain, bool include_self = true) const;
+    // The names of the documents from the root down to this one (without
+    // name-space prefix) joined by "::".
+    FbxString GetPathToRoot() const;
+    FbxString GetPathToRootDocument() const { return GetPathToRoot(); }
     // The handlers of the events readers send about this document.
     FbxEmitter& GetEmitter() { return emitter_; }
 

@@ -467,7 +467,7 @@ TEST(FbxGeometryRecords, ClustersKeepTheirMatricesUserDataAndWeights) {
             FbxCluster* cluster = back->GetSrcObject<FbxCluster>(0);
             ASSERT_NE(cluster, nullptr);
             EXPECT_EQ(cluster->GetLinkMode(), mode);
-            EXPECT_STREQ(cluster->GetUserDataId(), "rig");
+            EXPECT_STREQ(cluster->GetUserDataID(), "rig");
             EXPECT_STREQ(cluster->GetUserData(), "left arm");
             ASSERT_EQ(cluster->GetControlPointIndicesCount(), 2);
             EXPECT_EQ(cluster->GetControlPointIndices()[1], 3);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -576,16 +577,52 @@ TEST(WriterFbx6Lists, MoveEntryPutsAnEntryAtItsPlaceOrAtTheEnd) {
     }
 }
 
+// A crate of two triangles wearing a Phong whose diffuse channel holds a
+// file texture mapped through the mesh's named UV set, and whose specular
+// channel holds a layered texture of two: written in an older version the
+// textures go into texture elements of two layers.
+FbxNode* AddQuadOfTwoTriangles(FbxScene* scene, const char* name);
+FbxNode* AddTexturedCrate(FbxScene* scene) {
+    FbxNode* node = AddQuadOfTwoTriangles(scene, "Crate");
+    FbxMesh* mesh = node->GetMesh();
+    FbxLayerElementUV* uv = mesh->CreateElementUV("crateUV");
+    uv->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 4; i++) uv->GetDirectArray().Add(FbxVector2(i & 1, i >> 1));
+    FbxSurfacePhong* plank = FbxSurfacePhong::Create(scene, "plank");
+    node->AddMaterial(plank);
+    mesh->InitMaterialIndices(FbxLayerElement::eAllSame);
+    FbxFileTexture* grain = FbxFileTexture::Create(scene, "grain");
+    grain->SetFileName("/textures/grain.png");
+    grain->UVSet.Set(FbxString("crateUV"));
+    plank->FindProperty("DiffuseColor").ConnectSrcObject(grain);
+    // A second texture on the channel, which no element takes: it stays on
+    // the material, after the first.
+    FbxFileTexture* knots = FbxFileTexture::Create(scene, "knots");
+    knots->SetFileName("/textures/knots.png");
+    plank->FindProperty("DiffuseColor").ConnectSrcObject(knots);
+    FbxLayeredTexture* shine = FbxLayeredTexture::Create(scene, "shine");
+    for (const char* name : {"gloss", "scratches"}) {
+        FbxFileTexture* t = FbxFileTexture::Create(scene, name);
+        t->SetFileName((std::string("/textures/") + name + ".png").c_str());
+        shine->ConnectSrcObject(t);
+    }
+    plank->FindProperty("SpecularColor").ConnectSrcObject(shine);
+    return node;
+}
+
 TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
     // The rich scene has a stack without take info and one whose info has no
     // reference span, materials listed by index and a texture element in
     // direct mode that the node does not hold, and file textures without
-    // videos; a light's gobo and a mesh no node uses are added: all of it is
-    // put in the file's form while writing.
+    // videos; a light's gobo, a mesh no node uses and a textured crate are
+    // added: all of it is put in the file's form while writing (the older
+    // versions move the crate's textures into texture elements).
     const fbx_file_test::File_Layout layouts[] = {
-        {"fbx6 2010", 1, "FBX201000", true},   {"fbx6 2009", 1, "FBX200900", true},
-        {"fbx6 2006", 1, "FBX200611", true},   {"fbx6 v7", 1, "FBX200900v7", true},
-        {"fbx6 binary", 0, "FBX201000", true}, {"fbx7 ascii", 1, "FBX201400", false},
+        {"fbx6 2010", 1, "FBX201000", true},         {"fbx6 2009", 1, "FBX200900", true},
+        {"fbx6 2006.11", 1, "FBX200611", true},      {"fbx6 2006.08", 1, "FBX200608", true},
+        {"fbx6 2006.02", 1, "FBX200602_MB75", true}, {"fbx6 6.0", 1, "FBX60_MB60", true},
+        {"fbx6 2005", 1, "FBX200508_MB70", true},    {"fbx6 v7", 1, "FBX200900v7", true},
+        {"fbx6 binary", 0, "FBX201000", true},       {"fbx7 ascii", 1, "FBX201400", false},
         {"fbx7 binary", 0, "FBX201400", false}};
     for (const auto& l : layouts) {
         Manager m;
@@ -593,6 +630,7 @@ TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
         FbxNode* lamp = scene->FindNodeByName("Lamp");
         ASSERT_TRUE(lamp);
         lamp->GetLight()->FileName.Set("/gobos/leaves.png");
+        AddTexturedCrate(scene);
         // A mesh no node uses keeps its material and texture elements.
         FbxMesh* spare = FbxMesh::Create(scene, "Spare");
         spare->InitControlPoints(3);
@@ -621,6 +659,30 @@ TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
             written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             EXPECT_EQ(format_test::FirstDifference(format_test::DescribeScene(scene, true), before), "") << l.name;
             EXPECT_EQ(scene->GetTakeInfoCount(), takes) << l.name;
+            // The crate's textures read back on its material's channels.
+            if (!l.six) continue;
+            std::string error;
+            FbxScene* back = ReadScene(m.m, path, &error);
+            ASSERT_NE(back, nullptr) << l.name << ": " << error;
+            FbxNode* crate = back->FindNodeByName("Crate");
+            ASSERT_TRUE(crate && crate->GetSrcObjectCount<FbxSurfaceMaterial>() == 1) << l.name;
+            FbxSurfaceMaterial* plank = crate->GetSrcObject<FbxSurfaceMaterial>(0);
+            EXPECT_STREQ(plank->GetName(), "plank") << l.name;
+            const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+            std::set<std::string> diffuse;
+            for (int i = 0; i < plank->FindProperty("DiffuseColor").GetSrcObjectCount(textures); i++)
+                diffuse.insert(plank->FindProperty("DiffuseColor").GetSrcObject(textures, i)->GetName());
+            EXPECT_EQ(diffuse, (std::set<std::string>{"grain", "knots"})) << l.name;
+            std::vector<std::string> shine;
+            for (int i = 0; i < plank->FindProperty("SpecularColor").GetSrcObjectCount(textures); i++) {
+                FbxObject* t = plank->FindProperty("SpecularColor").GetSrcObject(textures, i);
+                if (auto* layered = FbxCast<FbxLayeredTexture>(t))
+                    for (int k = 0; k < layered->GetSrcObjectCount<FbxTexture>(); k++)
+                        shine.push_back(layered->GetSrcObject<FbxTexture>(k)->GetName());
+                else
+                    shine.push_back(t->GetName());
+            }
+            EXPECT_EQ(shine, (std::vector<std::string>{"gloss", "scratches"})) << l.name;
         }
         // What the write changed was given back whole: a second write says
         // the same, but for the time of writing (compared for FBX 6 ASCII
@@ -1098,13 +1160,16 @@ namespace {
 // FBX 6 files carry textures on the materials' channels, or (in files of
 // other makers) as textures of the model with a texture layer element; the
 // read brings both to the materials, and no texture element stays.
+// The older versions carry a material's textures in the geometry's texture
+// elements, the texture connected to the model; the version 7 variant keeps
+// them on the material's channel. Either way they read back on the material.
 TEST(WriterFbx6Scene, TexturesComeBackOnTheirMaterials) {
     const struct {
         const char* version;
         bool as_layer_element;
-    } cases[] = {{"FBX201000", false}, {"FBX200611", false}, {"FBX201000", true}};
+    } cases[] = {{"FBX201000", true}, {"FBX200611", true}, {"FBX200508_MB70", true}, {"FBX200900v7", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.version) + (c.as_layer_element ? " element" : ""));
+        SCOPED_TRACE(c.version);
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "s");
         FbxNode* node = FbxNode::Create(scene, "Box");
@@ -1128,19 +1193,15 @@ TEST(WriterFbx6Scene, TexturesComeBackOnTheirMaterials) {
         const std::string path = Temp(std::string("textured_") + c.version + ".fbx");
         ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
             << status.GetErrorString();
-        if (c.as_layer_element) {
-            std::string text = fbx_file_test::FileText(path);
-            const std::string on_material = "Connect: \"OP\", \"Texture::wood\", \"Material::clay\", \"DiffuseColor\"";
-            const std::string material_entry =
-                "\t\t\t\tType: \"LayerElementMaterial\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n";
-            ASSERT_TRUE(Has(text, on_material) && Has(text, material_entry));
-            text.replace(text.find(on_material), on_material.size(),
-                         "Connect: \"OO\", \"Texture::wood\", \"Model::Box\"");
-            text.insert(
-                text.find(material_entry) + material_entry.size(),
-                "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementTexture\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n");
-            std::ofstream(path, std::ios::binary) << text;
-        }
+        const std::string text = fbx_file_test::FileText(path);
+        EXPECT_EQ(Has(text, "Texture::wood\", \"Material::clay\", \"DiffuseColor\""), !c.as_layer_element) << text;
+        EXPECT_EQ(Has(text, "Connect: \"OO\", \"Texture::wood\", \"Model::Box\""), c.as_layer_element);
+        EXPECT_EQ(Has(text, "Type: \"LayerElementTexture\""), c.as_layer_element);
+        EXPECT_EQ(Has(text, "LayerElementTexture: 0 {"), c.as_layer_element);
+        // The caller's material keeps its texture, the mesh gets no element.
+        EXPECT_TRUE(clay->FindProperty("DiffuseColor").IsConnectedSrcObject(wood));
+        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+        EXPECT_EQ(mesh->GetLayerCount(), 1);
         std::string error;
         FbxScene* back = ReadScene(m.m, path, &error);
         ASSERT_NE(back, nullptr) << error;
@@ -1264,9 +1325,46 @@ TEST(WriterFbx6, ADocumentsThumbnailsAreObjectsAfterThoseTheyReference) {
     const auto counts = DefinitionCounts(text);
     ASSERT_TRUE(counts.count("Thumbnail")) << text;
     EXPECT_EQ(counts.at("Thumbnail"), std::make_pair(2, 2));
-    // Both keep their image.
-    const std::regex image("ImageData: ");
-    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), image), std::sregex_iterator()), 2) << text;
+}
+
+// The block of a thumbnail that references one with the same image holds
+// only its version and properties; one byte of difference (or another
+// format or size) brings back every image field.
+TEST(WriterFbx6, AThumbnailRepeatingItsReferenceLeavesTheImageOut) {
+    const struct {
+        const char* name;
+        int changed_byte;  // -1: none
+        FbxThumbnail::EDataFormat format;
+        bool image;
+    } cases[] = {{"identical", -1, FbxThumbnail::eRGB_24, false},
+                 {"first byte", 0, FbxThumbnail::eRGB_24, true},
+                 {"last byte", 64 * 64 * 3 - 1, FbxThumbnail::eRGB_24, true},
+                 {"other format", -1, FbxThumbnail::eRGBA_32, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxDocument* library = FbxDocument::Create(m.m, "Library");
+        FbxThumbnail* original = MakeThumbnail(library, "Original", 7);
+        FbxThumbnail* copy = FbxThumbnail::Create(library, "Copy");
+        copy->SetDataFormat(c.format);
+        copy->SetSize(FbxThumbnail::e64x64);
+        std::vector<unsigned char> pixels((size_t)copy->GetSizeInBytes(), 7);
+        if (c.changed_byte >= 0) pixels[(size_t)c.changed_byte] = 8;
+        copy->SetThumbnailImage(pixels.data());
+        ASSERT_TRUE(copy->SetReferenceTo(original));
+        const std::string text = AsciiOf(*m.m, library);
+        const size_t at = text.find("Thumbnail: \"Thumbnail::Copy\"");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string block = text.substr(at, text.find("\n\t}", at) - at);
+        EXPECT_TRUE(Has(block, "Version: 100")) << block;
+        EXPECT_TRUE(Has(block, "Properties60: "));
+        for (const char* field : {"Format: ", "Size: ", "ImageEncoding: ", "ImageData: "})
+            EXPECT_EQ(Has(block, field), c.image) << field << "\n" << block;
+        // The original keeps its image whatever references it.
+        const size_t own = text.find("Thumbnail: \"Thumbnail::Original\"");
+        ASSERT_NE(own, std::string::npos);
+        EXPECT_TRUE(Has(text.substr(own, text.find("\n\t}", own) - own), "ImageData: "));
+    }
 }
 
 }  // namespace

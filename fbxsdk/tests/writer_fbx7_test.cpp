@@ -668,6 +668,10 @@ FbxScene* BuildRichScene(FbxManager* m) {
     FbxFileTexture* texture = FbxFileTexture::Create(scene, "Bricks");
     texture->SetFileName("/textures/bricks.png");
     texture->SetRelativeFileName("textures/bricks.png");
+    // Named after the UV set it is mapped with: the older FBX 6 versions keep
+    // the texture in a texture element, and a reader names a texture after
+    // the UV set of the layer it finds it in.
+    texture->UVSet.Set(FbxString("Base"));
     matte->Diffuse.ConnectSrcObject(texture);
     FbxProperty user = FbxProperty::Create(node, FbxDoubleDT(), "Weathering");
     user.ModifyFlag(FbxPropertyFlags::eUserDefined | FbxPropertyFlags::eAnimatable, true);

@@ -945,7 +945,7 @@ void FbxGeometryConverter::RebuildClusters(FbxSkin* skin, int /*target_count*/, 
         FbxCluster* c = FbxCluster::Create(manager_, "");
         if (FbxNode* link = src->GetLink()) c->SetLink(link);
         c->SetAssociateModel(src->GetAssociateModel());
-        c->SetUserData(src->GetUserDataId(), src->GetUserData());
+        c->SetUserData(src->GetUserDataID(), src->GetUserData());
         c->SetLinkMode(mode == FbxCluster::eNormalize ? FbxCluster::eTotalOne : mode);
         FbxAMatrix m;
         c->SetTransformMatrix(src->GetTransformMatrix(m));

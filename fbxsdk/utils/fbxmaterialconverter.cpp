@@ -480,6 +480,16 @@ bool FbxMaterialConverter::ConnectGeometry(FbxNode* node, FbxGeometry* g) {
                 }
                 if (FbxScene* scene = node->GetScene())
                     if (!material->GetScene()) scene->ConnectSrcObject(material);
+                // The textures the material holds on its channels already
+                // stay with it, before those of the layers.
+                const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+                for (int c = 0; c < kChannelCount; c++) {
+                    const char* name = FbxSurfaceMaterial::ChannelPropertyName(Channel(c));
+                    FbxProperty from = key.material->FindProperty(name), to = material->FindProperty(name);
+                    for (int k = 0; from.IsValid() && to.IsValid() && k < from.GetSrcObjectCount(textures); k++)
+                        if (FbxObject* t = from.GetSrcObject(textures, k); !to.IsConnectedSrcObject(t))
+                            to.ConnectSrcObject(t);
+                }
                 for (int c = 0; c < kChannelCount; c++) ConnectTextureToMaterial(material, key.textures[c], c);
                 maps_->materials[FbxHashTextureSetKey(key) % kBuckets].push_front({key, material});
             }
@@ -594,10 +604,12 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
     // The plain UV sets wait aside until a texture asks for one by name.
     std::vector<FbxLayerElementUV*> saved;
     std::vector<bool> used;
+    std::vector<int> from;
     for (int l = g->GetLayerCount() - 1; l >= 0; l--)
         if (FbxLayerElementUV* uv = g->GetLayer(l)->GetUVs(E::eTextureDiffuse)) {
             saved.push_back(uv);
             used.push_back(false);
+            from.push_back(l);
             g->GetLayer(l)->SetUVs(nullptr, E::eTextureDiffuse);
         }
 
@@ -649,10 +661,13 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
             }
         }
     }
-    // UV sets no texture asked for go back, each to the first layer without one.
-    for (size_t i = 0; i < saved.size(); i++) {
+    // UV sets no texture asked for go back to their own layer, in layer
+    // order (a set the file would give another layer maps other polygons'
+    // textures), else to the first layer without one.
+    for (size_t i = saved.size(); i-- > 0;) {
         if (used[i]) continue;
-        FbxLayer* target = nullptr;
+        FbxLayer* target = g->GetLayer(from[i]);
+        if (target->GetUVs(E::eTextureDiffuse)) target = nullptr;
         for (int l = 0; l < g->GetLayerCount() && !target; l++)
             if (!g->GetLayer(l)->GetUVs(E::eTextureDiffuse)) target = g->GetLayer(l);
         if (!target) target = g->GetLayer(g->CreateLayer());

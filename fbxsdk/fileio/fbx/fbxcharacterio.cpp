@@ -506,11 +506,11 @@ bool FbxWritePoseSceneContent(FbxRecordWriting& out, FbxCharacterPose& pose) {
     for (const char* name :
          {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings", "EMBEDDED"})
         settings.SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + name).c_str(), false);
-    FbxStatus status;
-    FbxWriterFbx5 nested(*manager, nullptr, 0, status);
-    nested.SetIOSettings(&settings);
-    const FbxIONestedExport scope(out.io);
-    return nested.WriteSections(scene, out.io);
+    FbxExporter* exporter = FbxExporter::Create(manager, "");
+    exporter->SetIOSettings(&settings);
+    const bool written = exporter->WriteEmbeddedFbx5(scene, &out.io);
+    exporter->Destroy();
+    return written;
 }
 
 bool FbxRigRecordIncluded(const FbxObject* object, const std::function<bool(const char* option, bool def)>& option) {

@@ -7,6 +7,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxiosettings.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
@@ -152,9 +153,9 @@ void FbxWriterFbx5::WriteCharacterLinkGroup(FbxCharacter& c, int group, FbxScene
 void FbxWriterFbx5::WriteCharacterParameters(FbxCharacter& c) {
     FbxRecordWriting& out = Records();
     for (int i = 0; i < FbxCharacter::GetParameterCount(); i++) {
-        const char *value = nullptr, *mode = nullptr, *mode2 = nullptr, *name = nullptr;
+        const char *value = nullptr, *mode = nullptr, *name = nullptr;
         int unit = 0, component = 0;
-        FbxCharacter::GetPropertyInfo(i, value, mode, mode2, unit, component, name);
+        FbxCharacter::GetParameterInfo(i, name, mode, value, component, unit);
         out.Begin("PARAM");
         out.FieldS("NAME", name);
         int mode_value = 0;
@@ -331,11 +332,10 @@ void FbxWriterFbx5::WriteCharacterPoseScene(FbxCharacterPose& pose) {
             saved[i] = settings->GetBoolProp(option.c_str(), false);
             settings->SetBoolProp(option.c_str(), false);
         }
-        FbxStatus status;
-        FbxWriterFbx5 nested(*pose.GetFbxManager(), nullptr, 0, status);
-        nested.SetIOSettings(settings);
-        const FbxIONestedExport scope(out.io);
-        nested.WriteSections(scene, out.io);
+        FbxExporter* exporter = FbxExporter::Create(pose.GetFbxManager(), "");
+        exporter->SetIOSettings(settings);
+        exporter->WriteEmbeddedFbx5(scene, &out.io);
+        exporter->Destroy();
         for (int i = 0; i < 9; i++)
             settings->SetBoolProp((std::string("Export|AdvOptGrp|Fbx|") + kContent[i]).c_str(), saved[i]);
     }

@@ -27,18 +27,15 @@ std::vector<FbxAnimCurveNode*> FbxLegacyPropertyCopies::Copy(FbxScene& scene, Fb
     Made made{&owner, name, !found, found ? to.Get<double>() : 0.0, {}};
     to.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
     to.Set(from.Get<double>());
-    for (int l = 0; l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++) {
-        FbxAnimLayer* layer = scene.GetSrcObject<FbxAnimLayer>(l);
-        FbxAnimCurveNode* source = from.GetCurveNode(layer, false);
-        // A curve node the object's own property has already stays as it is.
-        if (!source || to.GetCurveNode(layer, false)) continue;
-        FbxAnimCurveNode* target = to.GetCurveNode(layer, true);
-        if (!target) continue;
-        made.curve_nodes.push_back(target);
-        shared.push_back(source);
-        for (unsigned c = 0; c < source->GetChannelsCount() && c < target->GetChannelsCount(); c++)
-            for (int k = 0; k < source->GetCurveCount(c); k++)
-                target->ConnectToChannel(source->GetCurve(c, (unsigned)k), target->GetChannelName((int)c));
+    // The animation of an object's own property stays as it is.
+    bool own_animation = false;
+    for (int l = 0; found && l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++)
+        own_animation = own_animation || to.GetCurveNode(scene.GetSrcObject<FbxAnimLayer>(l), false);
+    if (!own_animation) {
+        made.curve_nodes = to.CopyAnimation(from, &scene);
+        for (int l = 0; l < scene.GetSrcObjectCount<FbxAnimLayer>(); l++)
+            if (FbxAnimCurveNode* source = from.GetCurveNode(scene.GetSrcObject<FbxAnimLayer>(l), false))
+                shared.push_back(source);
     }
     made_.push_back(std::move(made));
     return shared;

@@ -326,7 +326,7 @@ void FbxWriteReferences(FbxIOBinaryWriter& w, FbxDocument* document, FbxReferenc
         w.ValueS(type ? type : "");
         w.EndRecord(false);
         FbxArray<FbxDocument*> chain;
-        d->GetDocumentPathToRootDocument(chain);
+        d->GetDocumentChain(chain, true);
         WriteDocumentPath(w, chain, fbx6);
         w.EndRecord(true);
     }
@@ -334,7 +334,7 @@ void FbxWriteReferences(FbxIOBinaryWriter& w, FbxDocument* document, FbxReferenc
     for (int i = 0; i < documents.GetCount(); i++) {
         FbxDocument* d = documents.GetAt(i);
         FbxArray<FbxDocument*> chain;
-        d->GetDocumentPathToRootDocument(chain);
+        d->GetDocumentChain(chain, true);
         const bool internal = OnChain(document, chain);
         FbxArray<FbxObject*> targets;
         document->GetReferencedObjects(d, targets);

@@ -77,6 +77,18 @@ bool FbxReadThumbnailObjectContent(FbxIO& io, FbxThumbnail& thumbnail) {
     return true;
 }
 
+bool FbxThumbnailRepeatsReference(const FbxThumbnail& thumbnail) {
+    const auto* other = FbxCast<FbxThumbnail>(thumbnail.GetReferenceTo());
+    if (!other || other == &thumbnail || other->GetDataFormat() != thumbnail.GetDataFormat() ||
+        other->GetSize() != thumbnail.GetSize())
+        return false;
+    const unsigned char* mine = thumbnail.GetThumbnailImage();
+    const unsigned char* theirs = other->GetThumbnailImage();
+    const int bytes = mine ? thumbnail.GetSizeInBytes() : 0;
+    if (bytes <= 0) return !theirs || other->GetSizeInBytes() <= 0;
+    return theirs && other->GetSizeInBytes() >= bytes && std::memcmp(mine, theirs, (size_t)bytes) == 0;
+}
+
 void FbxWriteThumbnailFields(FbxIOBinaryWriter& w, const FbxThumbnail& thumbnail, bool byte_array,
                              const std::function<void(const unsigned char*, int)>& image_data) {
     WriteInt(w, "Format", thumbnail.GetDataFormat());

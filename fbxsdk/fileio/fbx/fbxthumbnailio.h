@@ -25,6 +25,11 @@ bool FbxReadThumbnailImage(FbxIO& io, FbxThumbnail& thumbnail);
 // has no size.
 bool FbxReadThumbnailObjectContent(FbxIO& io, FbxThumbnail& thumbnail);
 
+// True when the thumbnail references another thumbnail with the same data
+// format, size and image bytes (over this one's byte count): an object
+// record of it need not repeat the image.
+bool FbxThumbnailRepeatsReference(const FbxThumbnail& thumbnail);
+
 // "Format", "Size", "ImageEncoding" and "ImageData" of a thumbnail with a
 // size; with `image_data` given, that writes the "ImageData" field (handed
 // the image bytes and their count).

@@ -347,7 +347,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     void WriteTexture(const FbxFileTexture* t) {
         Begin("Texture");
         w->ValueS(t->GetName());
-        FieldS("Type", "TextureVideoClip");
+        FieldS("Type", t->GetTextureTypeName());
         FieldI("Version", 202);
         FieldS("TextureName", t->GetName());
         auto media = media_of.find(t);
@@ -1012,7 +1012,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldS("AnimationMode", "Global");
         FieldI("Version", 100);
         FieldS("Name", "Camera Switcher");
-        FieldI("CameraId", switcher.GetDefaultCameraIndex());
+        FieldI("CameraId", switcher.GetCameraIndex());
         FieldI("CameraName", 100);
     }
 
@@ -1074,7 +1074,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (cluster->GetLinkMode() == FbxCluster::eAdditive) FieldS("Mode", "Additive");
         if (cluster->GetLinkMode() == FbxCluster::eTotalOne) FieldS("Mode", "Total1");
         Begin("UserData");
-        w->ValueS(cluster->GetUserDataId());
+        w->ValueS(cluster->GetUserDataID());
         w->ValueS(cluster->GetUserData());
         End(false);
         const int n = cluster->GetControlPointIndicesCount();
@@ -1448,16 +1448,15 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
 
     // The keys' span over the layer's curve nodes; 0 to 1 second without keys.
     static FbxTimeSpan AnimationInterval(FbxAnimLayer& layer) {
-        int64_t start = INT64_MAX, stop = INT64_MIN;
+        FbxTimeSpan interval(FbxTime(INT64_MAX), FbxTime(INT64_MIN));
         for (int n = 0; n < layer.GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
             // The interval widens the span it is given.
             FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
-            if (!layer.GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) continue;
-            start = std::min(start, span.GetStart().Get());
-            stop = std::max(stop, span.GetStop().Get());
+            if (layer.GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) interval.UnionAssignment(span);
         }
-        if (start > stop) return FbxTimeSpan(FbxTime(0), FbxTime(FbxTime::kTicksPerSecond));
-        return FbxTimeSpan(FbxTime(start), FbxTime(stop));
+        if (interval.GetStart().Get() > interval.GetStop().Get())
+            return FbxTimeSpan(FbxTime(0), FbxTime(FbxTime::kTicksPerSecond));
+        return interval;
     }
 
     // While a take is written its shapes carry the names the layout's takes

@@ -12,6 +12,7 @@
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
+#include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
 #include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -391,7 +392,7 @@ void FbxWriterFbx6::FlattenDocuments(FbxDocument* document, MovedObjectList& lis
         return;
     }
     // The path below the written document: the root's name and its "::" cut.
-    std::string below = document->GetPathToRootDocument().Buffer();
+    std::string below = document->GetPathToRoot().Buffer();
     const size_t cut = below.find("::");
     below = cut == std::string::npos ? std::string() : below.substr(cut + 2);
     std::vector<FbxObject*> objects;
@@ -521,9 +522,29 @@ bool FbxWriterFbx6::WriteThumbnail(FbxThumbnail* thumbnail) {
     return true;
 }
 
+int FbxWriterFbx6::GetTextureIndex(FbxObject* object, FbxLayerElementTexture* element, int item) {
+    if (!object || !element) return -1;
+    auto& indices = element->GetIndexArray();
+    auto& direct = element->GetDirectArray();
+    const int at = item >= 0 && item < indices.GetCount() ? indices.GetAt(item) : -1;
+    FbxObject* texture = at >= 0 && at < direct.GetCount() ? direct.GetAt(at) : nullptr;
+    for (int k = 0; texture && k < object->GetSrcObjectCount<FbxTexture>(); k++)
+        if (object->GetSrcObject<FbxTexture>(k) == texture) return k;
+    return -1;
+}
+
+// A thumbnail that references one holding the same image leaves the image
+// to it: its block holds only the version and its properties.
 bool FbxWriterFbx6::WriteThumbnailObject(FbxThumbnail* thumbnail) {
     if (!thumbnail || thumbnail->GetSize() == FbxThumbnail::eNotSet) return false;
-    return mRecords->WriteThumbnailObject(*thumbnail);
+    if (!mRecords->TakeObject(*thumbnail)) return false;
+    WriteObjectHeader(thumbnail, "Thumbnail");
+    FbxRecordWriting& out = mRecords->RecordWriting();
+    out.FieldI("Version", 100);
+    if (!FbxThumbnailRepeatsReference(*thumbnail)) FbxWriteThumbnailFields(*out.w, *thumbnail, false);
+    WriteObjectProperties(thumbnail);
+    out.End(true);
+    return true;
 }
 
 bool FbxWriterFbx6::WriteThumbnails(FbxDocument* document) {

@@ -48,6 +48,7 @@ class FbxIOBinaryWriter;
 class FbxImplementation;
 class FbxLayerContainer;
 class FbxLayeredTexture;
+class FbxLayerElementTexture;
 class FbxLight;
 class FbxMesh;
 class FbxNode;
@@ -380,6 +381,20 @@ public:
     bool WriteConnectionOD(FbxDocument* document, FbxObject* object, FbxDocument* owner);
 
 public:
+    // The texture conversion of the older versions: the materials' textures
+    // into the geometry's texture elements for the write, and back onto
+    // their materials after it.
+    struct MaterialTexture {
+        FbxProperty property;
+        FbxObject* texture;
+    };
+    void ConvertMaterialTextures(FbxScene& scene);
+    void RestoreMaterialTextures();
+    // The texture an element's index array names at the item: its position
+    // among the object's textures, -1 when it is none of them (or the index
+    // is outside the arrays).
+    static int GetTextureIndex(FbxObject* object, FbxLayerElementTexture* element, int item);
+
     // --- characters, constraints, shading objects, deformers and the smaller
     // object blocks of the objects section ---
     // Characters and other constraints, character poses and control-set
@@ -541,6 +556,9 @@ private:
                                const std::vector<std::string>& values);
     // The document whose connections are being written.
     FbxDocument* mConnectionsDocument = nullptr;
+
+    // The textures the conversion took off the materials.
+    std::vector<MaterialTexture> mMaterialTextures;
 };
 
 // Registers the FBX 6 writers (binary, ASCII, encrypted) after the others.

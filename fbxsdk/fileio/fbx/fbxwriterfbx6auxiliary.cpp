@@ -370,7 +370,7 @@ bool FbxWriterFbx6::WriteCluster(FbxCluster& cluster) {
     else if (cluster.GetLinkMode() == FbxCluster::eTotalOne)
         out.FieldS("Mode", "Total1");
     out.Begin("UserData");
-    out.w->ValueS(cluster.GetUserDataId());
+    out.w->ValueS(cluster.GetUserDataID());
     out.w->ValueS(cluster.GetUserData());
     out.End(false);
     const int n = cluster.GetControlPointIndicesCount();

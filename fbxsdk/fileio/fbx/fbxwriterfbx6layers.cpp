@@ -109,20 +109,8 @@ std::vector<int> TextureIds(FbxLayerElementTexture& e, FbxNode& node) {
     std::vector<int> ids;
     ids.reserve((size_t)indices.GetCount());
     const bool direct = e.GetReferenceMode() == E::eIndexToDirect;
-    FbxLayerElementArrayTemplate<FbxObject*>& textures = e.GetDirectArray();
-    for (int i = 0; i < indices.GetCount(); i++) {
-        int id = indices.GetAt(i);
-        if (direct && id != -1) {
-            FbxObject* texture = id >= 0 && id < textures.GetCount() ? textures.GetAt(id) : nullptr;
-            id = -1;
-            for (int k = 0; texture && k < node.GetSrcObjectCount<FbxTexture>(); k++)
-                if (node.GetSrcObject<FbxTexture>(k) == texture) {
-                    id = k;
-                    break;
-                }
-        }
-        ids.push_back(id);
-    }
+    for (int i = 0; i < indices.GetCount(); i++)
+        ids.push_back(direct ? FbxWriterFbx6::GetTextureIndex(&node, &e, i) : indices.GetAt(i));
     return ids;
 }
 

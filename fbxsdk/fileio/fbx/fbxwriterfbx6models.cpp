@@ -304,7 +304,7 @@ bool FbxWriterFbx6::WriteCameraSwitcher(FbxCameraSwitcher& switcher) {
     FbxRecordWriting& r = mRecords->RecordWriting();
     r.FieldI("Version", 101);
     r.FieldS("Name", "Model::Camera Switcher");
-    r.FieldI("CameraId", switcher.CameraIndex.Get());
+    r.FieldI("CameraId", switcher.GetCameraIndex());
     r.FieldI("CameraName", 100);
     r.Begin("CameraIndexName");
     for (int i = 0; i < switcher.GetCameraNameCount(); i++) r.w->ValueS(switcher.GetCameraName(i));

@@ -10,6 +10,7 @@
 #include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 
 namespace fbxsdk {
@@ -188,9 +189,8 @@ void FbxWriterFbx6::ConvertBlendShapeChannels(FbxScene& scene) {
                     if (weight.GetPropertyDataType().GetType() != eFbxDouble) continue;
                     record.value = weight.Get<double>();
                 } else {
-                    weight = FbxProperty::Create(geometry, FbxDoubleDT(), shape->GetName());
+                    weight = geometry->AddShapeProperty(shape->GetName());
                     if (!weight.IsValid()) continue;
-                    weight.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
                     record.made = true;
                 }
                 weight.Set(channel->DeformPercent.Get());
@@ -290,6 +290,74 @@ void FbxWriterFbx6::CharacterRolls::GiveBack() const {
     }
 }
 
+namespace {
+
+// The textures on the channel properties of every material, each with its
+// place among the property's sources.
+std::vector<FbxWriterFbx6::MaterialTexture> MaterialChannelTextures(FbxScene& scene) {
+    std::vector<FbxWriterFbx6::MaterialTexture> out;
+    const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxSurfaceMaterial>(); i++) {
+        FbxSurfaceMaterial* material = scene.GetSrcObject<FbxSurfaceMaterial>(i);
+        for (int c = FbxLayerElement::eTextureDiffuse; c <= FbxLayerElement::eTextureDisplacementVector; c++) {
+            FbxProperty p = material->FindProperty(FbxSurfaceMaterial::ChannelPropertyName((FbxLayerElement::EType)c));
+            for (int k = 0; p.IsValid() && k < p.GetSrcObjectCount(textures); k++)
+                out.push_back({p, p.GetSrcObject(textures, k)});
+        }
+    }
+    return out;
+}
+
+// The textures the geometry's texture elements hold, and the textures of
+// the layered textures among them.
+bool IsInLayerElements(FbxScene& scene, const FbxObject* texture) {
+    for (int i = 0; i < scene.GetSrcObjectCount<FbxGeometry>(); i++) {
+        FbxGeometry* g = scene.GetSrcObject<FbxGeometry>(i);
+        for (int l = 0; l < g->GetLayerCount(); l++)
+            for (int c = FbxLayerElement::eTextureDiffuse; c <= FbxLayerElement::eTextureDisplacementVector; c++)
+                if (FbxLayerElementTexture* e = g->GetLayer(l)->GetTextures((FbxLayerElement::EType)c))
+                    if (e->GetDirectArray().Find(const_cast<FbxObject*>(texture)) >= 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The older layouts hold textures in the texture elements of the geometry,
+// mapped to its polygons, not on the materials' channels: the converter
+// moves them there. A texture no element took (the converter leaves a
+// geometry with texture elements of its own as it is) stays on its
+// material, so that the file loses none.
+void FbxWriterFbx6::ConvertMaterialTextures(FbxScene& scene) {
+    mMaterialTextures = MaterialChannelTextures(scene);
+    {
+        FbxMaterialConverter converter(*scene.GetFbxManager());
+        converter.AssignTexturesToLayerElements(&scene);
+    }
+    std::vector<MaterialTexture> moved;
+    for (MaterialTexture& m : mMaterialTextures) {
+        bool placed = IsInLayerElements(scene, m.texture);
+        if (auto* layered = FbxCast<FbxLayeredTexture>(m.texture))
+            for (int k = 0; k < layered->GetSrcObjectCount<FbxTexture>() && !placed; k++)
+                placed = IsInLayerElements(scene, layered->GetSrcObject<FbxTexture>(k));
+        if (placed)
+            moved.push_back(m);
+        else if (!m.property.IsConnectedSrcObject(m.texture))
+            m.property.ConnectSrcObject(m.texture);
+    }
+    mMaterialTextures = std::move(moved);
+}
+
+// The moved textures go back onto their materials' channels. The texture
+// elements the conversion made stay for the write state to take off: the
+// converter's own way back would give the geometry new materials in place
+// of the caller's.
+void FbxWriterFbx6::RestoreMaterialTextures() {
+    for (MaterialTexture& m : mMaterialTextures)
+        if (m.property.IsValid() && !m.property.IsConnectedSrcObject(m.texture)) m.property.ConnectSrcObject(m.texture);
+    mMaterialTextures.clear();
+}
+
 bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     ConvertBlendShapeChannels(scene);
     // Objects the FBX 6 layout has no records for.
@@ -331,7 +399,10 @@ bool FbxWriterFbx6::PrepareScene(FbxScene& scene) {
     // The spot angles under their FBX 6 names (the readers take them back).
     mLightAngles.Make(scene);
     mTurnedLinks = FbxTurnConstraintLinks(scene);
-    if (IsLegacyVersion(version_)) SetLegacyPropertyFlags(scene, true, FbxIO::GetVersionNumber(version_.c_str()));
+    if (IsLegacyVersion(version_)) {
+        SetLegacyPropertyFlags(scene, true, FbxIO::GetVersionNumber(version_.c_str()));
+        ConvertMaterialTextures(scene);
+    }
     // Characters in the older solver's form, with its four inverted rolls.
     HideNewCharacterProperties(scene);
     for (FbxObject* o : ObjectsOf<FbxCharacter>(scene)) {
@@ -366,6 +437,7 @@ bool FbxWriterFbx6::RestoreScene(FbxScene& scene) {
     int v = FbxIO::GetVersionNumber(version_.c_str());
     if (v == -1) v = 6100;
     SetLegacyPropertyFlags(scene, false, v);
+    if (v <= 201000) RestoreMaterialTextures();
     // The caller's names and links come back as they were.
     for (auto it = mRenamed.rbegin(); it != mRenamed.rend(); ++it) it->first->SetName(it->second.Buffer());
     mRenamed.clear();

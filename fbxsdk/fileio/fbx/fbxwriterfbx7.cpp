@@ -298,10 +298,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const FbxString name = p.GetHierarchicalName();
         FbxProperty d = type->defaults->RootProperty.FindHierarchical(name.Buffer());
         if (!d.IsValid() || d.GetPropertyDataType() != p.GetPropertyDataType()) return false;
-        const FbxValue* a = p.RawValue();
-        const FbxValue* b = d.RawValue();
-        if (!a || !b) return a == b && p.GetPropertyDataType().GetType() == eFbxUndefined;
-        return FbxValueEqual(*a, *b);
+        if (!p.RawValue() || !d.RawValue())
+            return !p.RawValue() && !d.RawValue() && p.GetPropertyDataType().GetType() == eFbxUndefined;
+        return p.ValueEquals(d);
     }
 
     void WriteProperty(FbxProperty p, bool of_attribute = false) {
@@ -1734,7 +1733,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteTexture(FbxFileTexture* t) {
         if (!six) return (void)WriteFileTexture(*t);
         WriteObjectHeaderWithSubType(t, "Texture", "");
-        FieldS("Type", "TextureVideoClip");
+        FieldS("Type", t->GetTextureTypeName());
         FieldI("Version", 202);
         FieldS("TextureName", PrefixedName(t).c_str());
         WriteObjectProperties(t);
@@ -1752,7 +1751,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteObjectHeaderWithSubType(&t, "Texture", "");
         const FbxFileTexture* ref = FbxCast<FbxFileTexture>(t.GetReferenceTo());
         auto differs = [&](auto&& value) { return !ref || value(t) != value(*ref); };
-        if (!ref) FieldS("Type", "TextureVideoClip");
+        if (!ref) FieldS("Type", t.GetTextureTypeName());
         FieldI("Version", 202);
         if (differs([](const FbxFileTexture& x) { return PrefixedName(&x); }))
             FieldS("TextureName", PrefixedName(&t).c_str());
@@ -1865,7 +1864,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (c.GetLinkMode() != FbxCluster::eNormalize)
             FieldS("Mode", c.GetLinkMode() == FbxCluster::eAdditive ? "Additive" : "Total1");
         Begin("UserData");
-        w->ValueS(c.GetUserDataId());
+        w->ValueS(c.GetUserDataID());
         w->ValueS(c.GetUserData());
         End(false);
         const int n = c.GetControlPointIndicesCount();

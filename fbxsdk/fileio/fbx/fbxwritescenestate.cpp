@@ -60,15 +60,68 @@ FbxConnectionPoint* NextPresent(const std::vector<FbxConnectionPoint*>& saved, s
 
 }  // namespace
 
+// The slots of a layer in a fixed order: the plain kinds, then the UV set
+// and the texture element of each channel.
+std::vector<FbxLayerElement*> FbxSceneWriteState::SlotsOf(const FbxLayer& layer) {
+    std::vector<FbxLayerElement*> slots;
+    for (int t = FbxLayerElement::eNormal; t <= FbxLayerElement::eVisibility; t++)
+        slots.push_back(layer.GetLayerElementOfType((FbxLayerElement::EType)t));
+    for (bool uv : {true, false})
+        for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++)
+            slots.push_back(layer.GetLayerElementOfType((FbxLayerElement::EType)c, uv));
+    return slots;
+}
+
+void FbxSceneWriteState::SetSlots(FbxLayer& layer, const std::vector<FbxLayerElement*>& slots) {
+    size_t i = 0;
+    for (int t = FbxLayerElement::eNormal; t <= FbxLayerElement::eVisibility; t++)
+        layer.SetLayerElementOfType(slots[i++], (FbxLayerElement::EType)t);
+    for (bool uv : {true, false})
+        for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++)
+            layer.SetLayerElementOfType(slots[i++], (FbxLayerElement::EType)c, uv);
+}
+
+// Every slot gets its element back where that element is still held
+// somewhere; elements the write made and no slot holds any more go, and so
+// do the layers it added when they are left empty.
+void FbxSceneWriteState::GiveBackLayout(const Layout& layout) {
+    FbxGeometry* g = layout.geometry;
+    std::set<FbxLayerElement*> held, saved;
+    for (int l = 0; l < g->GetLayerCount(); l++)
+        for (FbxLayerElement* e : SlotsOf(*g->GetLayer(l))) held.insert(e);
+    for (const auto& slots : layout.layers) saved.insert(slots.begin(), slots.end());
+    held.erase(nullptr);
+    saved.erase(nullptr);
+    int keep = (int)layout.layers.size();
+    for (int l = 0; l < g->GetLayerCount(); l++) {
+        std::vector<FbxLayerElement*> now = SlotsOf(*g->GetLayer(l));
+        bool empty = true;
+        for (size_t i = 0; i < now.size(); i++) {
+            FbxLayerElement* was = l < (int)layout.layers.size() ? layout.layers[(size_t)l][i] : nullptr;
+            // An element the write let go of is not given back; what took
+            // its place stays.
+            if (!was || held.count(was)) now[i] = was;
+            empty = empty && !now[i];
+        }
+        SetSlots(*g->GetLayer(l), now);
+        if (!empty) keep = std::max(keep, l + 1);
+    }
+    std::set<FbxLayerElement*> slotted;
+    for (int l = 0; l < keep && l < g->GetLayerCount(); l++)
+        for (FbxLayerElement* e : SlotsOf(*g->GetLayer(l))) slotted.insert(e);
+    g->RemoveLayersFrom(keep);
+    for (FbxLayerElement* e : held)
+        if (!saved.count(e) && !slotted.count(e)) e->Release();
+}
+
 void FbxSceneWriteState::Take(FbxScene& scene) {
     mScene = &scene;
     mObjects.clear();
     mPoints.clear();
     mElements.clear();
     mHeld.clear();
-    auto keep = [&](FbxObject* o) {
-        mObjects.insert(o);
-        FbxConnectionPoint* c = o->RootProperty.GetConnectionPoint();
+    mLayouts.clear();
+    auto keep_point = [&](FbxObject* o, FbxConnectionPoint* c) {
         Point p{o, c, {}, {}};
         for (int i = 0; i < c->GetSrcCount(); i++)
             p.srcs.push_back({c->GetSrc(i), c->GetSrcType(i), OwnerOf(c->GetSrc(i))});
@@ -76,10 +129,23 @@ void FbxSceneWriteState::Take(FbxScene& scene) {
             p.dsts.push_back({c->GetDst(i), c->GetDstType(i), OwnerOf(c->GetDst(i))});
         mPoints.push_back(std::move(p));
     };
+    auto keep = [&](FbxObject* o) {
+        mObjects.insert(o);
+        keep_point(o, o->RootProperty.GetConnectionPoint());
+        // A material's channels hold its textures in an order of their own.
+        if (o->Is<FbxSurfaceMaterial>())
+            for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p))
+                if (p.GetConnectionPoint()->GetSrcCount() > 0) keep_point(o, p.GetConnectionPoint());
+    };
     keep(&scene);
     for (int i = 0; i < scene.GetSrcObjectCount(); i++) keep(scene.GetSrcObject(i));
     for (int i = 0; i < scene.GetSrcObjectCount<FbxGeometry>(); i++) {
         FbxGeometry* g = scene.GetSrcObject<FbxGeometry>(i);
+        if (g->GetNodeCount() > 0) {
+            Layout layout{g, {}};
+            for (int l = 0; l < g->GetLayerCount(); l++) layout.layers.push_back(SlotsOf(*g->GetLayer(l)));
+            mLayouts.push_back(std::move(layout));
+        }
         for (int l = 0; l < g->GetLayerCount(); l++)
             for (int c = 0; c <= kLastTextureChannel; c = c == 0 ? kFirstTextureChannel : c + 1) {
                 Items* e = ElementAt(g, l, c);
@@ -160,6 +226,8 @@ void FbxSceneWriteState::GiveBack() {
     }
     std::set<const FbxObject*> present{mScene};
     for (int i = 0; i < mScene->GetSrcObjectCount(); i++) present.insert(mScene->GetSrcObject(i));
+    for (const Layout& layout : mLayouts)
+        if (present.count(layout.geometry)) GiveBackLayout(layout);
     for (Element& e : mElements) {
         // An element the write let go of is no longer there to give back.
         if (!present.count(e.geometry) || ElementAt(e.geometry, e.layer, e.channel) != e.element) continue;
@@ -199,6 +267,7 @@ void FbxSceneWriteState::GiveBack() {
     mPoints.clear();
     mElements.clear();
     mHeld.clear();
+    mLayouts.clear();
 }
 
 }  // namespace fbxsdk

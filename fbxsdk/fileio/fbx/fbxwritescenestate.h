@@ -4,7 +4,8 @@
 // elements name (in the elements' order), the elements' reference modes and
 // arrays are put in the file's form, and media files get videos. The state is
 // taken before the write and given back after it, so that the caller's scene
-// is left as it was.
+// is left as it was: also the layers of the geometry, whose elements a write
+// for an older layout may move, add or take from the materials.
 #include <set>
 #include <vector>
 
@@ -52,6 +53,15 @@ private:
         FbxLayerElement* element;
     };
     std::vector<Held> mHeld;
+    // Which element every slot of every layer of a geometry held.
+    struct Layout {
+        FbxGeometry* geometry;
+        std::vector<std::vector<FbxLayerElement*>> layers;
+    };
+    static std::vector<FbxLayerElement*> SlotsOf(const FbxLayer& layer);
+    static void SetSlots(FbxLayer& layer, const std::vector<FbxLayerElement*>& slots);
+    void GiveBackLayout(const Layout& layout);
+    std::vector<Layout> mLayouts;
 };
 
 }  // namespace fbxsdk

@@ -21,6 +21,7 @@ target_sources(fbxsdk PRIVATE
 cindrova_tests(fbxsdk_writer_fbx6_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_embedded_files_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_services_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_geometry_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_takes_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../../tests/writer_fbx6_connections_test.cpp

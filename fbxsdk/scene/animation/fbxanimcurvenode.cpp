@@ -334,6 +334,23 @@ FbxAnimCurveNode* FbxProperty::GetCurveNode(FbxAnimLayer* layer, bool create) {
     return create ? layer->CreateCurveNode(*this) : nullptr;
 }
 
+std::vector<FbxAnimCurveNode*> FbxProperty::CopyAnimation(FbxProperty source, FbxScene* scene) {
+    std::vector<FbxAnimCurveNode*> made;
+    if (!IsValid() || !source.IsValid() || !scene) return made;
+    for (int l = 0; l < scene->GetSrcObjectCount<FbxAnimLayer>(); l++) {
+        FbxAnimLayer* layer = scene->GetSrcObject<FbxAnimLayer>(l);
+        FbxAnimCurveNode* from = source.GetCurveNode(layer, false);
+        if (!from) continue;
+        FbxAnimCurveNode* to = GetCurveNode(layer, false);
+        if (!to && (to = GetCurveNode(layer, true))) made.push_back(to);
+        if (!to) continue;
+        for (unsigned c = 0; c < from->GetChannelsCount() && c < to->GetChannelsCount(); c++)
+            for (int k = 0; k < from->GetCurveCount(c); k++)
+                to->ConnectToChannel(from->GetCurve(c, (unsigned)k), to->GetChannelName((int)c));
+    }
+    return made;
+}
+
 void FbxGetStackAnimCurves(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
     if (!stack) return;
     curves.Clear();

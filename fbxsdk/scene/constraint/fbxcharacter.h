@@ -117,6 +117,11 @@ public:
     static void FindPropertyInfoByName(const char* name, const char*& value_property, const char*& mode_property,
                                        int& unit_kind, int& component);
     static int GetParameterCount() { return GetPropertyInfoCount(); }
+    // One row of that table as the older files' parameters name it: the
+    // parameter's name, its mode and value properties (null for none), the
+    // component and the unit. False for a row outside the table.
+    static bool GetParameterInfo(int row, const char*& name, const char*& mode_property, const char*& value_property,
+                                 int& component, int& unit_kind);
     static void FindPropertyForParameter(const char* name, const char*& value_property, const char*& mode_property,
                                          int& unit_kind, int& component) {
         FindPropertyInfoByName(name, value_property, mode_property, unit_kind, component);

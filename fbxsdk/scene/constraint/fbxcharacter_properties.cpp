@@ -387,6 +387,18 @@ void FbxCharacter::GetPropertyInfo(int index, const char*& value_property, const
     name = row.name.c_str();
 }
 
+bool FbxCharacter::GetParameterInfo(int index, const char*& name, const char*& mode_property,
+                                    const char*& value_property, int& component, int& unit_kind) {
+    if (index < 0 || index >= GetParameterCount()) return false;
+    const PropertyInfo& row = Info()[(size_t)index];
+    name = row.name.c_str();
+    mode_property = OrNull(row.mode);
+    value_property = OrNull(row.value);
+    component = row.component;
+    unit_kind = row.unit;
+    return true;
+}
+
 void FbxCharacter::FindPropertyInfoByName(const char* name, const char*& value_property, const char*& mode_property,
                                           int& unit_kind, int& component) {
     if (!name) return;

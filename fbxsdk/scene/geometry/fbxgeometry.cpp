@@ -262,6 +262,16 @@ void FbxGeometry::Destruct(bool recursive) {
     FbxGeometryBase::Destruct(recursive);
 }
 
+FbxProperty FbxGeometry::AddShapeProperty(const char* name) {
+    FbxProperty p = FindProperty(name);
+    if (p.IsValid() || !name) return p;
+    p = FbxProperty::Create(this, FbxDoubleDT(), name);
+    if (!p.IsValid()) return p;
+    p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    p.Set(0.0);
+    return p;
+}
+
 int FbxGeometry::AddDeformer(FbxDeformer* deformer) {
     if (!deformer) return -1;
     const int n = GetAllDeformerCount();
@@ -540,7 +550,7 @@ FbxObject& FbxCluster::Copy(const FbxObject& object) {
     FbxSubDeformer::Copy(object);
     if (FbxNode* link = s.GetLink()) SetLink(link);
     SetAssociateModel(s.GetAssociateModel());
-    SetUserData(s.GetUserDataId(), s.GetUserData());
+    SetUserData(s.GetUserDataID(), s.GetUserData());
     SetLinkMode(s.GetLinkMode());
     transform_ = s.transform_;
     transform_link_ = s.transform_link_;

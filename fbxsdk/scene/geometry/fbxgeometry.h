@@ -130,6 +130,11 @@ public:
     void Destruct(bool recursive) override;
 
     int AddDeformer(FbxDeformer* deformer);
+    // The property named after a target shape in which the older files keep
+    // a blend-shape channel's weight: an animatable number of value 0, made
+    // unless the geometry has a property of that name. Answers the property
+    // of that name.
+    FbxProperty AddShapeProperty(const char* name);
     int GetAllDeformerCount() const;
     // Type 0 counts every deformer.
     int GetDeformerCount(int type = 0) const;
@@ -236,7 +241,7 @@ public:
     // A negative count changes nothing.
     void SetControlPointCount(int count);
 
-    const char* GetUserDataId() const { return user_id_.Buffer(); }
+    const char* GetUserDataID() const { return user_id_.Buffer(); }
     const char* GetUserData() const { return user_data_.Buffer(); }
     void SetUserData(const char* id, const char* data);
 

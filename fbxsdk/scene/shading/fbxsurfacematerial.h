@@ -70,7 +70,8 @@ public:
     FbxObject& Copy(const FbxObject& object) override;
     bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property) override;
     virtual void Reset();
-    const char* GetTextureType() const { return "TextureVideoClip"; }
+    // The texture kind the files name ("TextureVideoClip").
+    const char* GetTextureTypeName() const { return "TextureVideoClip"; }
 
     void SetTextureUse(ETextureUse use);
     ETextureUse GetTextureUse() const;

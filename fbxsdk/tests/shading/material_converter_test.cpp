@@ -70,6 +70,20 @@ template <class T> int Objects(FbxManager* m, const char* name = nullptr) {
     return n;
 }
 
+// A node of one triangle wearing one Phong, "m".
+struct Worn {
+    FbxNode* node;
+    FbxMesh* mesh;
+    FbxSurfacePhong* material;
+};
+Worn OnePhong(Scene& s) {
+    Worn w;
+    w.mesh = s.Mesh("node", 1, &w.node);
+    w.material = FbxSurfacePhong::Create(s.scene, "m");
+    SetMaterials(w.node, w.mesh, {w.material}, {0});
+    return w;
+}
+
 FbxObject* TextureOn(FbxSurfaceMaterial* m, const char* channel) {
     return m ? m->FindProperty(channel).GetSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId)) : nullptr;
 }
@@ -326,14 +340,38 @@ TEST(MaterialConverterAssign, TexturesFindTheirUVSets) {
     EXPECT_EQ(direct.GetAt(1), bumpy);
 }
 
+// UV sets no texture asks for keep their layers: a mesh with three sets and
+// an untextured material, or a texture naming none of its sets.
+TEST(MaterialConverterAssign, UnaskedUVSetsKeepTheirLayers) {
+    for (bool textured : {false, true}) {
+        SCOPED_TRACE(textured);
+        TestManager M;
+        Scene s(M.m);
+        auto [node, mesh, m] = OnePhong(s);
+        if (textured) {
+            FbxFileTexture* t = FbxFileTexture::Create(s.scene, "t");
+            t->UVSet.Set(FbxString("elsewhere"));
+            m->FindProperty("DiffuseColor").ConnectSrcObject(t);
+        }
+        std::vector<FbxLayerElementUV*> sets;
+        for (const char* name : {"first", "second", "third"}) {
+            if ((int)sets.size() >= mesh->GetLayerCount()) mesh->CreateLayer();
+            sets.push_back(FbxLayerElementUV::Create(mesh, name));
+            mesh->GetLayer((int)sets.size() - 1)->SetUVs(sets.back());
+        }
+        FbxMaterialConverter conv(*M.m);
+        ASSERT_TRUE(conv.AssignTexturesToLayerElements(s.scene));
+        ASSERT_EQ(mesh->GetLayerCount(), 3);
+        for (int l = 0; l < 3; l++) EXPECT_EQ(mesh->GetLayer(l)->GetUVs(), sets[(size_t)l]) << l;
+        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse) != nullptr, textured);
+    }
+}
+
 // A texture asked for twice by UV set takes the saved set once, then a copy.
 TEST(MaterialConverterAssign, ASecondUserOfAUVSetGetsACopy) {
     TestManager M;
     Scene s(M.m);
-    FbxNode* node;
-    FbxMesh* mesh = s.Mesh("node", 1, &node);
-    FbxSurfacePhong* m = FbxSurfacePhong::Create(s.scene, "m");
-    SetMaterials(node, mesh, {m}, {0});
+    auto [node, mesh, m] = OnePhong(s);
     FbxFileTexture* a = FbxFileTexture::Create(s.scene, "a");
     FbxFileTexture* b = FbxFileTexture::Create(s.scene, "b");
     for (FbxFileTexture* t : {a, b}) t->UVSet.Set(FbxString("shared"));
@@ -468,4 +506,30 @@ TEST(MaterialConverterConnect, DirectTextureElementsConvert) {
             EXPECT_EQ(TextureOn(m, "DiffuseColor"), p == 0 ? wood : stone) << p << c.with_materials;
         }
     }
+}
+
+// A texture the material holds on a channel already (a file can carry one
+// beside its texture elements) stays on the clone that takes the
+// material's place, before the element's texture of that channel.
+TEST(MaterialConverterConnect, TexturesAlreadyOnTheMaterialStayOnItsClone) {
+    TestManager M;
+    Scene s(M.m);
+    auto [node, mesh, m] = OnePhong(s);
+    FbxFileTexture* bumps = FbxFileTexture::Create(s.scene, "bumps");
+    FbxFileTexture* knots = FbxFileTexture::Create(s.scene, "knots");
+    FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
+    m->FindProperty("Bump").ConnectSrcObject(bumps);
+    m->FindProperty("DiffuseColor").ConnectSrcObject(knots);
+    AddTextures(mesh, 0, E::eTextureDiffuse, {wood}, {0});
+
+    FbxMaterialConverter conv(*M.m);
+    ASSERT_TRUE(conv.ConnectTexturesToMaterials(s.scene));
+    ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    FbxSurfaceMaterial* made = node->GetSrcObject<FbxSurfaceMaterial>(0);
+    EXPECT_EQ(TextureOn(made, "Bump"), bumps);
+    FbxProperty diffuse = made->FindProperty("DiffuseColor");
+    const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+    ASSERT_EQ(diffuse.GetSrcObjectCount(textures), 2);
+    EXPECT_EQ(diffuse.GetSrcObject(textures, 0), knots);
+    EXPECT_EQ(diffuse.GetSrcObject(textures, 1), wood);
 }
