@@ -343,11 +343,11 @@ TEST(WriterFbx6Objects, SmallerKindsReadBack) {
     deformer->SetCache(cache);
     mesh->AddDeformer(deformer);
     FbxGeometryWeightedMap* map = FbxGeometryWeightedMap::Create(scene, "map");
-    FbxWeightedMapping* values = new FbxWeightedMapping(3, 2);
-    values->Add(0, 1, 0.25);
-    values->Add(2, 0, 0.5);
-    values->Add(2, 1, 0.75);
-    map->SetValues(values);
+    FbxWeightedMapping values(3, 2);
+    values.Add(0, 1, 0.25);
+    values.Add(2, 0, 0.5);
+    values.Add(2, 1, 0.75);
+    map->SetValues(&values);
 
     const std::string text = Write(*m.m, scene, dir.File("objects.fbx"));
     EXPECT_TRUE(Has(text, "IndexMapping: 0, 1, 1, 0.25\n")) << text;
