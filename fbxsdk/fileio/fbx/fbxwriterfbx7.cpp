@@ -3450,11 +3450,6 @@ void FbxWriterSections::SetKindWriters(std::function<void(FbxDocument*)> thumbna
     impl_->selection_nodes6 = std::move(selection_nodes);
     impl_->selection_sets6 = std::move(selection_sets);
 }
-bool FbxWriterSections::WriteThumbnailObject(FbxThumbnail& thumbnail) {
-    if (!impl_->TakeObject6(&thumbnail)) return false;
-    impl_->WriteThumbnailObject(thumbnail);
-    return true;
-}
 bool FbxWriterSections::WriteSelectionRecord(FbxObject& selection) {
     if (!FbxIsSelectionRecordClass(&selection) || !impl_->TakeObject6(&selection)) return false;
     impl_->WriteGeneric(&selection);

@@ -100,9 +100,8 @@ public:
     // each take for its time warps.
     void SetKindWriters(std::function<void(FbxDocument*)> thumbnails, std::function<void(FbxDocument*)> selection_nodes,
                         std::function<void(FbxDocument*)> selection_sets);
-    // A thumbnail, selection node or selection set as an object of its own;
-    // false for one the file leaves out or holds already.
-    bool WriteThumbnailObject(FbxThumbnail& thumbnail);
+    // A selection node or selection set as an object of its own; false for
+    // one the file leaves out or holds already.
     bool WriteSelectionRecord(FbxObject& selection);
     // The take's "TimeWarps" block (nothing when the scene keeps none).
     void WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack);
