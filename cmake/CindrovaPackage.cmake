@@ -71,6 +71,15 @@ function(cindrova_tests name)
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY "${working_directory}" DISCOVERY_TIMEOUT 60
                        PROPERTIES ${properties})
+  # Every test also carries its program's name as a label, so that a script
+  # can run the tests of some programs (ctest -L) in a build directory that
+  # holds only those (the others' placeholders carry no label). The property
+  # list of the discovery cannot hold a label list, so a script that CTest
+  # reads after the discovered tests sets the labels.
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${label_file}"
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${name};${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
 
 # cindrova_embed(<target> <variable-prefix> <base-dir> <files...>)

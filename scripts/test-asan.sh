@@ -11,9 +11,28 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 JOBS=${JOBS:-$(nproc)}
 step=${1:-all}
+# On a machine of fewer than eight cores (ASAN_SCOPE=input; CINDROVA_CHECK_SCOPE
+# from scripts/test.sh sets it) only the programs of the packages that read
+# outside input (files, archives, projects, models, the network, shader
+# text, expressions) and of the threaded ones are built and run, without
+# their GPU tests: the GPU tests, most of the processor time under llvmpipe,
+# run in the plain suite there. ASAN_SCOPE=all runs everything.
+if [[ -z "${ASAN_SCOPE:-}" ]]; then
+  ASAN_SCOPE=all
+  (($(nproc) < 8)) && ASAN_SCOPE=input
+fi
+input_programs='base|kio|kts|klf|kse|ini|http|curve|color_gradient|expr_lang|graph|kam|kam_abc|ksl'
+input_programs+='|fbxsdk|fbxsdk_[a-z0-9_]+|fbxbridge|serialize|undo|cindrova_project|cindrova2_commandline_export|cindrova2_main'
+input_programs="^(${input_programs})_tests\$"
 if [[ $step != test ]]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDROVA_SANITIZE=ON >/dev/null
-  cmake --build "$BUILD_DIR" --parallel "$JOBS"
+  if [[ $ASAN_SCOPE == input ]]; then
+    mapfile -t targets < <(cmake --build "$BUILD_DIR" --target help | sed -n -E 's/^([a-z0-9_]+_tests): .*/\1/p' |
+      grep -E "$input_programs")
+    cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${targets[@]}"
+  else
+    cmake --build "$BUILD_DIR" --parallel "$JOBS"
+  fi
 fi
 [[ $step == build ]] && exit 0
 export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
@@ -69,5 +88,10 @@ status=0
 # to four times as slowly, and a machine at load three times its cores (where
 # the GPU runs of the simulation set-up took more than 15 minutes) slows them
 # as much again.
-bash scripts/run-ctest.sh "$BUILD_DIR" 2 "$test_jobs" "$test_jobs" --timeout 2400 -E "$long_gpu_runs" || status=$?
+if [[ $ASAN_SCOPE == input ]]; then
+  echo "Sanitizer tests: the programs of the packages that read outside input and of the threaded ones, without their GPU tests (fewer than 8 cores)"
+  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 2400 -L "$input_programs" -LE gl || status=$?
+else
+  bash scripts/run-ctest.sh "$BUILD_DIR" 2 "$test_jobs" "$test_jobs" --timeout 2400 -E "$long_gpu_runs" || status=$?
+fi
 exit $status
