@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 JOBS=${JOBS:-$(nproc)}
 step=${1:-all}
-# On a machine of fewer than eight cores (ASAN_SCOPE=input; CINDROVA_CHECK_SCOPE
-# from scripts/test.sh sets it) only the programs of the packages that read
+# On a machine of fewer than eight cores (ASAN_SCOPE=input, the default
+# there) only the programs of the packages that read
 # outside input (files, archives, projects, models, the network, shader
 # text, expressions) and of the threaded ones are built and run, without
 # their GPU tests: the GPU tests, most of the processor time under llvmpipe,
