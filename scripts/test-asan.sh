@@ -8,6 +8,7 @@
 #   scripts/test-asan.sh [build|test]    (one half only: CI times them apart)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache-env.sh
 BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 JOBS=${JOBS:-$(nproc)}
 step=${1:-all}

@@ -5,6 +5,7 @@
 #                                         another phase's tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache-env.sh
 BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
 TARGETS=(kts_tests)
 [[ -f klf/CMakeLists.txt ]] && TARGETS+=(klf_tests)
