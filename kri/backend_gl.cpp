@@ -191,9 +191,13 @@ std::string gl_text(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-bool extension_compiles(void*, const char* extension) {
+// `user` is the driver's shading-language version: a 4.50 driver refuses
+// every shader that asks for 4.60, whatever its extensions.
+bool extension_compiles(void* user, const char* extension) {
+    const int version = *static_cast<const int*>(user);
     const std::string text = base::format(
-        "#version 460 core\n#extension %s : require\nlayout (local_size_x = 1) in;\nvoid main() {}\n", extension);
+        "#version %d core\n#extension %s : require\nlayout (local_size_x = 1) in;\nvoid main() {}\n", version,
+        extension);
     const char* source = text.c_str();
     const GLint length = (GLint)text.size();
     const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
@@ -390,8 +394,10 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     }
     gl.debugger = detect_debugger(extensions, std::getenv("NVTX_INJECTION64_PATH") || std::getenv("NSIGHT_LAUNCHED"));
     if (gl.debugger != GL_Debugger::NONE) log_info("Running inside %s", debugger_name(gl.debugger));
+    const int glsl_version = glsl_version_of(gl_text(GL_SHADING_LANGUAGE_VERSION));
+    if (glsl_version) gl.glsl_version = glsl_version;
     probe_capabilities(gl.capabilities, gl.debugger, gl.device.vendor, gl.device.model, extensions, extension_compiles,
-                       nullptr);
+                       &gl.glsl_version);
     glCreateFramebuffers(1, &gl.empty_framebuffer);
     int width = 0, height = 0;
     if (gl.window) SDL_GetWindowSize(gl.window, &width, &height);
@@ -499,6 +505,8 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     gl.frame_fence_count = 5;
     gl.frame_fence_index = 0;
     gl.defines = feature_defines(gl.capabilities);
+    // Below 4.60 the generated shaders carry the driver's own version line.
+    if (gl.glsl_version < 460) gl.defines.emplace_back("GLSL_VERSION", std::to_string(gl.glsl_version));
     return true;
 }
 

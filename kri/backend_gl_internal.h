@@ -90,7 +90,11 @@ std::string program_prelude(const Program_Record& program);
 // The in/out declarations of one table, by location.
 std::string write_inouts(const Shader_Table& table, bool is_input);
 // The whole stage text handed to the driver.
-std::string stage_text(const Shader& shader, std::string_view prelude);
+// `glsl_version` is the version line's number: the driver's, 460 at most.
+std::string stage_text(const Shader& shader, std::string_view prelude, int glsl_version = 460);
+// The shading-language version of GL_SHADING_LANGUAGE_VERSION ("4.50 ..." is
+// 450), 460 at most; 0 when the text holds none.
+int glsl_version_of(std::string_view text);
 const char* value_kind_name(Value_Kind kind);
 int value_kind_bits(Value_Kind kind);
 
@@ -239,6 +243,8 @@ struct GL_Backend {
     GL_Debugger debugger = GL_Debugger::NONE;
     bool capabilities[CAP_COUNT] = {};
     std::vector<std::pair<std::string, std::string>> defines;
+    // The number of the generated shaders' version line.
+    int glsl_version = 460;
     int64_t subgroup_size = 0, subgroups_per_multiprocessor = 0, multiprocessor_count = 0;
     bool parallel_compile = false;
     bool debug = false;

@@ -1,6 +1,7 @@
 // What the GL back-end reads from the driver's strings: vendor, GPU model,
 // driver version; which debugger it runs under and which shader extensions
 // really work; and its options.
+#include <algorithm>
 #include <cstdlib>
 
 #include "kri/backend_gl_internal.h"
@@ -150,6 +151,19 @@ Driver parse_driver(std::string_view version) {
         start = dot + 1;
     }
     return driver;
+}
+
+int glsl_version_of(std::string_view text) {
+    size_t i = 0;
+    int major = 0, minor = 0, digits = 0;
+    while (i < text.size() && is_digit(text[i])) major = major * 10 + (text[i++] - '0'), ++digits;
+    if (!digits || digits > 2 || i >= text.size() || text[i] != '.') return 0;
+    ++i;
+    digits = 0;
+    while (i < text.size() && is_digit(text[i]) && digits < 2) minor = minor * 10 + (text[i++] - '0'), ++digits;
+    if (digits == 1) minor *= 10;
+    if (!digits) return 0;
+    return std::min(major * 100 + minor, 460);
 }
 
 uint64_t option_int(const std::map<std::string, std::string>& options, std::string_view name, uint64_t fallback) {

@@ -192,10 +192,8 @@ Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::stri
     result.ok = true;
     // The MSL generator writes no text.
     if (generator == "MSL") return result;
-    auto f16 = gen->second.find("F16");
     const Program* program = compiler_compile_program(c, *stage, elements);
-    result.glsl = glsl_codegen({program->elements.begin(), program->elements.end()},
-                               f16 == gen->second.end() ? std::string_view() : std::string_view(f16->second));
+    result.glsl = glsl_codegen({program->elements.begin(), program->elements.end()}, gen->second);
     return result;
 }
 

@@ -814,9 +814,24 @@ bool is_used(const Usage& usage, const Element* e) {
     return true;
 }
 
+// The number of the version line: the driver's version when the back-end
+// gives one below 4.60 (4.50 at the least, which its direct state access
+// needs anyway), else 460.
+std::string glsl_version_number(std::string_view version) {
+    if (version.size() == 3 && version >= "450" && version < "460" &&
+        std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(version);
+    return "460";
+}
+
 }  // namespace
 
-std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor) {
+std::string glsl_codegen(const std::vector<Element*>& elements, const std::map<std::string, std::string>& features) {
+    auto feature = [&](const char* name) {
+        const auto found = features.find(name);
+        return found == features.end() ? std::string_view() : std::string_view(found->second);
+    };
+    const std::string_view f16_vendor = feature("F16");
     Glsl_Output out;
     Writer writer{out};
     const Usage usage = analysis_usage(elements);
@@ -826,7 +841,7 @@ std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view
     out.text.clear();
     for (const Element* e : elements)
         if (is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.element(e);
-    std::string text = "#version 460 core\n";
+    std::string text = "#version " + glsl_version_number(feature("VERSION")) + " core\n";
     if (f16_vendor == "AMD") text += "#extension GL_AMD_gpu_shader_half_float : enable\n";
     if (f16_vendor == "NV") text += "#extension GL_NV_gpu_shader5 : enable\n";
     text += "#extension GL_KHR_shader_subgroup_basic : enable\n";

@@ -1,6 +1,7 @@
 #pragma once
-// The GLSL writer: a checked program's elements as GLSL 4.60 core text with
-// the version and extension lines it needs.
+// The GLSL writer: a checked program's elements as GLSL core text with the
+// version and extension lines it needs.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ void glsl_write_expression(Glsl_Output& out, const Expression* e);
 
 // The whole program text: prologue, then every element that is not a
 // function body, then the function bodies, each in program order.
-// `f16_vendor` ("AMD" or "NV") adds that vendor's half-float extension line.
-std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor = {});
+// `features` are the back-end's GLSL_ defines without that prefix: "F16"
+// ("AMD" or "NV") adds that vendor's half-float extension line, "VERSION"
+// (such as "450") the driver's shading-language version when it is below
+// 4.60.
+std::string glsl_codegen(const std::vector<Element*>& elements, const std::map<std::string, std::string>& features = {});
 
 }  // namespace ksl
