@@ -356,6 +356,5 @@ void forget_object(GL_Backend& gl, GLuint name);
 // What other OpenGL code on the context may have changed since the last submit.
 void forget_shared_state(GL_Backend& gl);
 void forget_buffer(GL_Backend& gl, GLuint name);
-void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds);
 
 }  // namespace kri

@@ -889,13 +889,6 @@ void read_timers(GL_Backend& gl) {
     }
 }
 
-void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds) {
-    Timer_Sample sample;
-    std::memcpy(&sample.a, &seconds, sizeof(double));
-    std::memcpy(&sample.b, &milliseconds, sizeof(double));
-    timer.samples[0].push(sample);
-}
-
 void forget_shared_state(GL_Backend& gl) {
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     // Names no binding has: the next use binds again.
