@@ -364,32 +364,35 @@ TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
     gl::glDeleteTextures(1, &window_texture);
 }
 
+// A timer made and recorded through the core: the pair issued in a frame is
+// read back four updates later as one sample; one destroyed while its pair
+// is pending gives none.
 TEST(GL_Backend, TimersDeliverASampleFourUpdatesLater) {
     GL_START(s, ctx);
-    auto* timer = static_cast<Timer_Record*>(pool_allocate(ctx.pools[POOL_TIMER]));
-    std::memset(static_cast<void*>(timer), 0, (size_t)timer_core_size);
-    timer->header.context = &ctx;
-    timer->header.used.store(1);
-    record<Initialize_Command>(ctx, Command_Kind::Initialize)->object = Resource{timer, Resource_Tag::Timer};
-    auto* begin = record<Profile_Command>(ctx, Command_Kind::Profile);
-    begin->begin = 1;
-    begin->timer = timer;
+    Timer_Record* timer = timer_create(ctx);
+    Timer_Record* dropped = timer_create(ctx);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    for (Timer_Record* t : {timer, dropped}) ASSERT_TRUE(command_buffer_profile(ctx.queue, *t, true));
     Texture_Record* t = texture_create(ctx, 64, 64, Texture_Format::RGBA_F32);
     ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t));
-    record<Profile_Command>(ctx, Command_Kind::Profile)->timer = timer;
+    for (Timer_Record* t : {timer, dropped}) ASSERT_TRUE(command_buffer_profile(ctx.queue, *t, false));
     ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(s.gl().timers.size(), 2u);
+    queue_destroy_timer(ctx.queue, *dropped);
     for (int update = 1; update <= 4; ++update) {
         EXPECT_EQ(timer->samples[0].length, 0) << update;
         ASSERT_TRUE(execute(ctx));
     }
     ASSERT_EQ(timer->samples[0].length, 1);
+    EXPECT_EQ(timer->samples[1].length, 1);
     double milliseconds = -1;
-    std::memcpy(&milliseconds, &timer->samples[0][0].b, sizeof(double));
+    ASSERT_TRUE(timer_latest(*timer, milliseconds));
     EXPECT_GE(milliseconds, 0.0);
     EXPECT_LT(milliseconds, 60000.0);
-    auto* destroy = record<Destroy_Command>(ctx, Command_Kind::Destroy);
-    destroy->object = Resource{timer, Resource_Tag::Timer};
-    ctx.queue.destroyed_timers.push(timer);
+    EXPECT_EQ(s.gl().timers.size(), 1u);
+    queue_destroy_timer(ctx.queue, *timer);
+    queue_destroy_texture(ctx.queue, *t);
     ASSERT_TRUE(execute(ctx));
     EXPECT_TRUE(s.gl().timers.empty());
 }
