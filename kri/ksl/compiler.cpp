@@ -105,7 +105,10 @@ std::map<std::string, std::string> compiler_default_defines() {
 
 namespace {
 
-bool is_vendor(const std::string& v) { return v == "KHR" || v == "NV" || v == "AMD" || v == "ARB"; }
+bool is_vendor(const std::string& v) {
+    Extension_Vendor vendor;
+    return parse_extension_vendor(v, vendor);
+}
 
 void register_generators(Compiler& compiler, const std::map<std::string, std::string>& defines) {
     std::map<std::string, std::string> features;

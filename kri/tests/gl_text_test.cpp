@@ -74,6 +74,13 @@ TEST(GL_Device, DriverFromTheVersionString) {
     }
 }
 
+TEST(GL_Device, ShadingLanguageVersionFromItsString) {
+    const std::pair<const char*, int> cases[] = {{"4.50", 450},   {"4.60", 460},        {"4.6", 460},
+                                                 {"4.70 NVIDIA", 460}, {"4.50 - Build 31.0", 450}, {"", 0},
+                                                 {"version", 0}, {"4.", 0},            {"123.4", 0}};
+    for (const auto& [text, version] : cases) EXPECT_EQ(glsl_version_of(text), version) << text;
+}
+
 TEST(GL_Device, OptionsAsNumbers) {
     const std::pair<const char*, uint64_t> cases[] = {
         {"8", 8},        {"100", 100}, {"0x20", 32}, {"abc", 7},   {"+5", 5},  {"-5", 7}, {"", 7},
