@@ -448,6 +448,7 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
         gl.multiprocessor_count = 48;
     }
     if (want_debug) {
+        gl.frame_terminator = find_frame_terminator(extensions, chosen_proc);
         glEnable(GL_DEBUG_OUTPUT);
         glDebugMessageCallback(debug_message_callback, &gl);
         for (GLenum source : {GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_SOURCE_OTHER,
@@ -577,6 +578,7 @@ bool gl_present(void* data, Context&) {
         glDeleteSync(fence);
     }
     if (gl.window && SDL_GL_GetCurrentWindow() == gl.window) SDL_GL_SwapWindow(gl.window);
+    if (gl.frame_terminator) gl.frame_terminator();
     return !gl.failed.load();
 }
 

@@ -67,6 +67,10 @@ GL_Debugger detect_debugger(const Extension_Set& extensions, bool nsight_environ
 void probe_capabilities(bool flags[CAP_COUNT], GL_Debugger debugger, Device_Vendor vendor, std::string_view model,
                         const Extension_Set& extensions, bool (*compiles)(void* user, const char* extension),
                         void* user);
+// GL_GREMEDY_frame_terminator's procedure through `lookup`, when the
+// extension is listed; logs which (or that the procedure is missing).
+void (*find_frame_terminator(const Extension_Set& extensions, void* (*lookup)(const char* name)))();
+
 // The shading-language feature defines, in their fixed order.
 std::vector<std::pair<std::string, std::string>> feature_defines(const bool flags[CAP_COUNT]);
 
@@ -248,6 +252,9 @@ struct GL_Backend {
     int64_t subgroup_size = 0, subgroups_per_multiprocessor = 0, multiprocessor_count = 0;
     bool parallel_compile = false;
     bool debug = false;
+    // With debug output on a driver (or debugger) that offers it: called
+    // after every present, marking the end of a frame for the debugger.
+    void (*frame_terminator)() = nullptr;
     std::atomic<uint8_t> failed{0};
     bool initialised = false;
     std::vector<GLint> binary_formats;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/log.h"
 #include "kri/backend_gl_internal.h"
 
 namespace kri {
@@ -256,6 +257,17 @@ void probe_capabilities(bool flags[CAP_COUNT], GL_Debugger debugger, Device_Vend
             probe(cap);
     }
     for (int cap : {CAP_AMD_SHADER_BALLOT, CAP_AMD_HALF_FLOAT, CAP_EXT_16BIT_STORAGE}) probe(cap);
+}
+
+void (*find_frame_terminator(const Extension_Set& extensions, void* (*lookup)(const char* name)))() {
+    if (!extensions.count("GL_GREMEDY_frame_terminator")) return nullptr;
+    void* procedure = lookup("glFrameTerminatorGREMEDY");
+    if (!procedure) {
+        log_error("Could not find OpenGL procedure: '%s'", "glFrameTerminatorGREMEDY");
+        return nullptr;
+    }
+    log_info("Using GL_GREMEDY_frame_terminator");
+    return reinterpret_cast<void (*)()>(procedure);
 }
 
 std::vector<std::pair<std::string, std::string>> feature_defines(const bool f[CAP_COUNT]) {

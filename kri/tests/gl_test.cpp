@@ -303,6 +303,22 @@ TEST(GL_Backend, TargetBlitsCopyTheListedAttachmentsOnly) {
     }
 }
 
+int frames_ended = 0;
+void count_frame_end() { ++frames_ended; }
+
+// Every present ends the debugger's frame when a frame terminator was found.
+TEST(GL_Backend, EachPresentCallsTheFrameTerminator) {
+    GL_START(s, ctx);
+    frames_ended = 0;
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(frames_ended, 0);
+    s.gl().frame_terminator = count_frame_end;
+    for (int frame = 1; frame <= 3; ++frame) {
+        ASSERT_TRUE(execute(ctx));
+        EXPECT_EQ(frames_ended, frame);
+    }
+}
+
 TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
     NEED_GL();
     // The "window" is a framebuffer of the test's own, bound when the back-end starts.
