@@ -579,6 +579,8 @@ bool gl_present(void* data, Context&) {
     }
     if (gl.window && SDL_GL_GetCurrentWindow() == gl.window) SDL_GL_SwapWindow(gl.window);
     if (gl.frame_terminator) gl.frame_terminator();
+    // The context goes to the other code as this back-end leaves it.
+    if (gl.shared_context) gl.shared_fingerprint = shared_state_fingerprint();
     return !gl.failed.load();
 }
 

@@ -260,10 +260,17 @@ struct GL_Backend {
     std::vector<GLint> binary_formats;
     kio::Mount_Private* cache_mount = nullptr;
     uint64_t sampler_cache_size = 16, vertex_array_cache_size = 16, recorder_pbos = 3, replayer_pbos = 3;
-    // Other OpenGL code draws on the same context between frames: the shadow
-    // bindings are forgotten at each submit, and after presenting the clip
-    // control and sRGB writes are left as OpenGL starts them.
+    // Other OpenGL code draws on the same context between frames: after
+    // presenting the clip control and sRGB writes are left as OpenGL starts
+    // them, and a submit forgets the shadow bindings unless the context's
+    // state is as this back-end left it (the fingerprint below).
     bool shared_context = false;
+    // What the shared context held when this back-end last let it go: the
+    // bindings and switches every draw, dispatch, upload or framebuffer
+    // change of other code leaves behind. Empty when not taken.
+    std::vector<GLint> shared_fingerprint;
+    // Submits that found the context changed and forgot the shadow state.
+    uint64_t shadow_forgets = 0;
     // Shadow state.
     GLint unpack_alignment = 0, unpack_row_length = 0, unpack_image_height = 0;
     GLint pack_alignment = 0, pack_row_length = 0, pack_image_height = 0;
@@ -362,6 +369,12 @@ void swap_target_resize(GL_Backend& gl, int width, int height);
 void forget_object(GL_Backend& gl, GLuint name);
 // What other OpenGL code on the context may have changed since the last submit.
 void forget_shared_state(GL_Backend& gl);
+// The shared context's fingerprint as it is now.
+std::vector<GLint> shared_state_fingerprint();
+// At the start of a submit on a shared context: the clip control this
+// back-end draws with, and the shadow forgotten when other code changed
+// the context since the fingerprint was taken.
+void reclaim_shared_context(GL_Backend& gl);
 void forget_buffer(GL_Backend& gl, GLuint name);
 
 }  // namespace kri
