@@ -195,9 +195,9 @@ std::string gl_text(GLenum name) {
 // every shader that asks for 4.60, whatever its extensions.
 bool extension_compiles(void* user, const char* extension) {
     const int version = *static_cast<const int*>(user);
-    const std::string text = base::format(
-        "#version %d core\n#extension %s : require\nlayout (local_size_x = 1) in;\nvoid main() {}\n", version,
-        extension);
+    const std::string text =
+        base::format("#version %d core\n#extension %s : require\nlayout (local_size_x = 1) in;\nvoid main() {}\n",
+                     version, extension);
     const char* source = text.c_str();
     const GLint length = (GLint)text.size();
     const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);

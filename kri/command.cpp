@@ -131,8 +131,8 @@ Timer_Record* timer_create(Context& ctx, Label label) {
 }
 
 bool command_buffer_profile(Queue& queue, Timer_Record& timer, bool begin, Label label) {
-    auto* command =
-        static_cast<Profile_Command*>(command_buffer_append(queue, Command_Kind::Profile, sizeof(Profile_Command), label));
+    auto* command = static_cast<Profile_Command*>(
+        command_buffer_append(queue, Command_Kind::Profile, sizeof(Profile_Command), label));
     if (!command) return false;
     command->begin = begin ? 1 : 0;
     command->timer = &timer;

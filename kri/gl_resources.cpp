@@ -926,9 +926,17 @@ std::vector<GLint> shared_state_fingerprint() {
                                       GL_BLEND_EQUATION_ALPHA,
                                       GL_STENCIL_WRITEMASK,
                                       GL_STENCIL_BACK_WRITEMASK};
-    static const GLenum switches[] = {GL_BLEND,        GL_DEPTH_TEST,   GL_CULL_FACE,          GL_SCISSOR_TEST,
-                                      GL_STENCIL_TEST, GL_DEPTH_CLAMP,  GL_FRAMEBUFFER_SRGB,   GL_RASTERIZER_DISCARD,
-                                      GL_MULTISAMPLE,  GL_DITHER,       GL_PRIMITIVE_RESTART_FIXED_INDEX};
+    static const GLenum switches[] = {GL_BLEND,
+                                      GL_DEPTH_TEST,
+                                      GL_CULL_FACE,
+                                      GL_SCISSOR_TEST,
+                                      GL_STENCIL_TEST,
+                                      GL_DEPTH_CLAMP,
+                                      GL_FRAMEBUFFER_SRGB,
+                                      GL_RASTERIZER_DISCARD,
+                                      GL_MULTISAMPLE,
+                                      GL_DITHER,
+                                      GL_PRIMITIVE_RESTART_FIXED_INDEX};
     std::vector<GLint> values;
     values.reserve(std::size(bindings) + std::size(switches) + 12);
     for (GLenum name : bindings) {

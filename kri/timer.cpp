@@ -127,7 +127,8 @@ void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds) 
             high = middle;
     }
     if (sorted.push(sample)) {
-        std::memmove(sorted.data + low + 1, sorted.data + low, (size_t)(sorted.length - 1 - low) * sizeof(Timer_Sample));
+        std::memmove(sorted.data + low + 1, sorted.data + low,
+                     (size_t)(sorted.length - 1 - low) * sizeof(Timer_Sample));
         sorted[low] = sample;
     }
     arrival.push(sample);

@@ -111,7 +111,8 @@ struct App_Run : ::testing::Test {
                 std::strncmp(*e, "MESA_GLSL_VERSION_OVERRIDE=", 27) != 0)
                 env_text.push_back(*e);
         if (version_override)
-            for (const char* e : {"MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460"}) env_text.push_back(e);
+            for (const char* e : {"MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460"})
+                env_text.push_back(e);
         env_text.push_back("LP_NUM_THREADS=2");
         env_text.push_back(display.empty() ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display);
         std::vector<char*> envp;
@@ -1640,19 +1641,22 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndW
                 if (!x.start()) GTEST_SKIP() << "no Xvfb";
                 Shot last;
                 int same = 0;
-                r = run({"--nosplash", (dir / "scene.cindr").string(), renderers[i]}, 120, x.display, [&] {
-                    Display* d = XOpenDisplay(x.display.c_str());
-                    if (!d) return false;
-                    const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
-                    XCloseDisplay(d);
-                    if (s.rgb.empty() || s.height <= 38 || s.at(s.width / 4, 38) != rgb_of(kui::Color_Id::Divider))
-                        return false;
-                    same = s.rgb == last.rgb ? same + 1 : 0;
-                    last = s;
-                    if (same < 10) return false;
-                    shots[i] = s;
-                    return true;
-                }, -1);
+                r = run(
+                    {"--nosplash", (dir / "scene.cindr").string(), renderers[i]}, 120, x.display,
+                    [&] {
+                        Display* d = XOpenDisplay(x.display.c_str());
+                        if (!d) return false;
+                        const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
+                        XCloseDisplay(d);
+                        if (s.rgb.empty() || s.height <= 38 || s.at(s.width / 4, 38) != rgb_of(kui::Color_Id::Divider))
+                            return false;
+                        same = s.rgb == last.rgb ? same + 1 : 0;
+                        last = s;
+                        if (same < 10) return false;
+                        shots[i] = s;
+                        return true;
+                    },
+                    -1);
                 if (r.output.find("x11 not available") == std::string::npos && !shots[i].rgb.empty()) break;
             }
             if (shots[i].rgb.empty() && r.output.find("x11 not available") != std::string::npos)
@@ -1681,8 +1685,8 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndW
             differing += differs;
         }
         const int64_t pixels = int64_t(shots[0].width) * shots[0].height;
-        EXPECT_LT(differing, pixels / 500) << (override_version ? "4.6" : "4.5") << ": " << differing << " of "
-                                           << pixels << " pixels differ";
+        EXPECT_LT(differing, pixels / 500)
+            << (override_version ? "4.6" : "4.5") << ": " << differing << " of " << pixels << " pixels differ";
     }
     version_override = true;
     if (previous_data)

@@ -351,18 +351,24 @@ struct Writer {
             w("(gl_ThreadInWarpNV == uint(findLSB(ballotThreadNV(true))))");
             return true;
         case Intrinsic::SIMDGROUPALL:
-            if (nv) call_of("allThreadsNV", 1);
-            else if (arb) call_of("allInvocationsARB", 1);
+            if (nv)
+                call_of("allThreadsNV", 1);
+            else if (arb)
+                call_of("allInvocationsARB", 1);
             return nv || arb;
         case Intrinsic::SIMDGROUPANY:
-            if (nv) call_of("anyThreadNV", 1);
-            else if (arb) call_of("anyInvocationARB", 1);
+            if (nv)
+                call_of("anyThreadNV", 1);
+            else if (arb)
+                call_of("anyInvocationARB", 1);
             return nv || arb;
         case Intrinsic::SIMDGROUPALLEQUAL:
             // Both vendors compare booleans only.
             if (!bool_scalar) return false;
-            if (nv) call_of("allThreadsEqualNV", 1);
-            else if (arb) call_of("allInvocationsEqualARB", 1);
+            if (nv)
+                call_of("allThreadsEqualNV", 1);
+            else if (arb)
+                call_of("allInvocationsEqualARB", 1);
             return nv || arb;
         case Intrinsic::SIMDGROUPBALLOT:
             // The vendors' masks are 32 or 64 bits: the low words of the four.
@@ -989,7 +995,8 @@ std::string glsl_codegen(const std::vector<Element*>& elements, const std::map<s
     if (f16_vendor == "NV") text += "#extension GL_NV_gpu_shader5 : enable\n";
     text += "#extension GL_KHR_shader_subgroup_basic : enable\n";
     text += "#extension GL_EXT_shader_explicit_arithmetic_types_float16 : enable\n";
-    out.uses_subgroup = out.uses_subgroup || out.uses_vote || out.uses_ballot || out.uses_shuffle || out.uses_arithmetic;
+    out.uses_subgroup =
+        out.uses_subgroup || out.uses_vote || out.uses_ballot || out.uses_shuffle || out.uses_arithmetic;
     // Each family's KHR line when a KHR function was written, then the lines
     // of the vendor whose own functions were.
     std::vector<std::string_view> required;

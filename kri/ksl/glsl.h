@@ -43,6 +43,7 @@ void glsl_write_expression(Glsl_Output& out, const Expression* e);
 // 4.60, and "SUBGROUP_BASIC", "_VOTE", "_BALLOT", "_SHUFFLE" and
 // "_ARITHMETIC" name the vendor whose functions and extension lines each
 // family's operations get (KHR when absent or unknown).
-std::string glsl_codegen(const std::vector<Element*>& elements, const std::map<std::string, std::string>& features = {});
+std::string glsl_codegen(const std::vector<Element*>& elements,
+                         const std::map<std::string, std::string>& features = {});
 
 }  // namespace ksl

@@ -76,9 +76,9 @@ TEST(GL_Device, DriverFromTheVersionString) {
 }
 
 TEST(GL_Device, ShadingLanguageVersionFromItsString) {
-    const std::pair<const char*, int> cases[] = {{"4.50", 450},   {"4.60", 460},        {"4.6", 460},
-                                                 {"4.70 NVIDIA", 460}, {"4.50 - Build 31.0", 450}, {"", 0},
-                                                 {"version", 0}, {"4.", 0},            {"123.4", 0}};
+    const std::pair<const char*, int> cases[] = {
+        {"4.50", 450}, {"4.60", 460},  {"4.6", 460}, {"4.70 NVIDIA", 460}, {"4.50 - Build 31.0", 450},
+        {"", 0},       {"version", 0}, {"4.", 0},    {"123.4", 0}};
     for (const auto& [text, version] : cases) EXPECT_EQ(glsl_version_of(text), version) << text;
 }
 
@@ -99,7 +99,10 @@ TEST(GL_Device, FrameTerminatorWhenItsExtensionIsListed) {
     } cases[] = {
         {{"GL_KHR_debug"}, finds_it, false, {}, {}},
         {{"GL_KHR_debug", "GL_GREMEDY_frame_terminator"}, finds_it, true, {"Using GL_GREMEDY_frame_terminator"}, {}},
-        {{"GL_GREMEDY_frame_terminator"}, finds_nothing, false, {},
+        {{"GL_GREMEDY_frame_terminator"},
+         finds_nothing,
+         false,
+         {},
          {"Could not find OpenGL procedure: 'glFrameTerminatorGREMEDY'"}},
     };
     for (const auto& c : cases) {

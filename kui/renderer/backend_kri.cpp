@@ -341,9 +341,10 @@ Backend_Started kri_init(const Backend_Options& options) {
     program_unbuildable = false;
     if (!build_program_now(c)) {
         const kri::Backend_Api& api = started->api;
-        log_error("The render interface cannot build the user interface's program on %s %d.%d (%s): the window is "
-                  "drawn with the direct OpenGL renderer",
-                  api.name.c_str(), int(api.major), int(api.minor), started->device.model.c_str());
+        log_error(
+            "The render interface cannot build the user interface's program on %s %d.%d (%s): the window is "
+            "drawn with the direct OpenGL renderer",
+            api.name.c_str(), int(api.major), int(api.minor), started->device.model.c_str());
         program_unbuildable = true;
         kri_fini(c);
         return {};

@@ -214,15 +214,16 @@ TEST(KslGlsl, TheVersionLineFollowsTheDriversVersion) {
         const char* version;
         const char* line;
     } cases[] = {{nullptr, "#version 460 core\n"}, {"450", "#version 450 core\n"}, {"455", "#version 455 core\n"},
-                 {"460", "#version 460 core\n"}, {"470", "#version 460 core\n"}, {"440", "#version 460 core\n"},
-                 {"4.5", "#version 460 core\n"}, {"45a", "#version 460 core\n"}};
+                 {"460", "#version 460 core\n"},   {"470", "#version 460 core\n"}, {"440", "#version 460 core\n"},
+                 {"4.5", "#version 460 core\n"},   {"45a", "#version 460 core\n"}};
     for (const auto& k : cases) {
         std::map<std::string, std::string> d = ksl::compiler_default_defines();
         if (k.version) d["GLSL_VERSION"] = k.version;
         ksl::Compiler c;
         ASSERT_TRUE(ksl::compiler_init(c, d));
-        const ksl::Compile_Result r = ksl::compiler_compile(
-            c, ksl::Program_Kind::FRAGMENT, "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(1.0); }", "case");
+        const ksl::Compile_Result r =
+            ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT,
+                                  "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(1.0); }", "case");
         ASSERT_TRUE(r.ok) << joined(r.messages);
         EXPECT_EQ(r.glsl.rfind(k.line, 0), 0u) << (k.version ? k.version : "absent") << "\n" << r.glsl;
     }

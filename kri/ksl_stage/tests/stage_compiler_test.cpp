@@ -165,8 +165,7 @@ TEST(StageCompiler, TheDriversSubgroupExtensionsChooseTheGeneratedFunctionsAndLi
           "#extension GL_ARB_shader_group_vote : require\n#extension GL_KHR_shader_subgroup_arithmetic : require\n"
           "#extension GL_ARB_shader_ballot : require\n#extension GL_ARB_gpu_shader_int64 : require\n",
           "allInvocationsARB((s > 0u))", "readInvocationARB(s, (gl_SubGroupInvocationARB ^ 1u))",
-          "uvec4(unpackUint2x32(ballotARB((s > 1u))), 0u, 0u)", "readFirstInvocationARB(m.x)",
-          "subgroupInclusiveAdd("},
+          "uvec4(unpackUint2x32(ballotARB((s > 1u))), 0u, 0u)", "readFirstInvocationARB(m.x)", "subgroupInclusiveAdd("},
          {"subgroupAll", "subgroupShuffleXor", "subgroupBallot", "GL_KHR_shader_subgroup_vote",
           "GL_KHR_shader_subgroup_ballot", "GL_KHR_shader_subgroup_shuffle"},
          true},
@@ -201,19 +200,28 @@ TEST(StageCompiler, TheDriversSubgroupExtensionsChooseTheGeneratedFunctionsAndLi
          {"subgroupInclusiveAdd", "GL_KHR_shader_subgroup_arithmetic"},
          true},
         // No family at all: the compiler's KHR defaults.
-        {"none", {}, {}, {"#extension GL_KHR_shader_subgroup_vote : require\n", "subgroupAll("}, {"ARB", "NV", "AMD"}, true},
+        {"none",
+         {},
+         {},
+         {"#extension GL_KHR_shader_subgroup_vote : require\n", "subgroupAll("},
+         {"ARB", "NV", "AMD"},
+         true},
     };
     for (const auto& c : cases) {
         bool flags[CAP_COUNT];
-        probe_capabilities(flags, GL_Debugger::NONE, Device_Vendor::UNKNOWN, "", c.extensions,
-                           [](void*, const char*) { return true; }, nullptr);
+        probe_capabilities(
+            flags, GL_Debugger::NONE, Device_Vendor::UNKNOWN, "", c.extensions, [](void*, const char*) { return true; },
+            nullptr);
         const std::vector<std::pair<std::string, std::string>> defines = feature_defines(flags);
         EXPECT_EQ(defines, c.defines) << c.driver;
         std::string glsl, errors;
         ASSERT_TRUE(kri_ksl::compile_stage(nullptr, Shader_Kind::COMPUTE, program, defines, glsl, errors))
-            << c.driver << "\n" << errors;
-        for (const std::string& s : c.present) EXPECT_NE(glsl.find(s), std::string::npos) << c.driver << ": " << s << "\n" << glsl;
-        for (const std::string& s : c.absent) EXPECT_EQ(glsl.find(s), std::string::npos) << c.driver << ": " << s << "\n" << glsl;
+            << c.driver << "\n"
+            << errors;
+        for (const std::string& s : c.present)
+            EXPECT_NE(glsl.find(s), std::string::npos) << c.driver << ": " << s << "\n" << glsl;
+        for (const std::string& s : c.absent)
+            EXPECT_EQ(glsl.find(s), std::string::npos) << c.driver << ": " << s << "\n" << glsl;
         // Each extension line once.
         std::vector<std::string> lines;
         for (size_t at = glsl.find("#extension"); at != std::string::npos; at = glsl.find("#extension", at + 1)) {
@@ -253,7 +261,8 @@ TEST(StageCompiler, OnA450DriverTheStagesCarryItsVersionAndTheInterfaceProgramBu
     ASSERT_TRUE(init(*ctx, "kri-gl", options));
     GL_Backend& gl = *static_cast<GL_Backend*>(ctx->backend_data);
     EXPECT_EQ(gl.glsl_version, 450);
-    EXPECT_NE(std::find(gl.defines.begin(), gl.defines.end(), std::make_pair(std::string("GLSL_VERSION"), std::string("450"))),
+    EXPECT_NE(std::find(gl.defines.begin(), gl.defines.end(),
+                        std::make_pair(std::string("GLSL_VERSION"), std::string("450"))),
               gl.defines.end());
     Technique_Configuration* main = technique_find_configuration(*ctx->techniques->at("kui"), "FOR_MAIN");
     ASSERT_NE(main, nullptr);
@@ -262,8 +271,8 @@ TEST(StageCompiler, OnA450DriverTheStagesCarryItsVersionAndTheInterfaceProgramBu
     EXPECT_EQ(build(*ctx, instance), 1);
     std::string glsl, errors;
     ASSERT_TRUE(kri_ksl::compile_stage(nullptr, Shader_Kind::FRAGMENT,
-                                       "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(1.0); }",
-                                       gl.defines, glsl, errors));
+                                       "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(1.0); }", gl.defines,
+                                       glsl, errors));
     EXPECT_EQ(glsl.rfind("#version 450 core\n", 0), 0u) << glsl;
     fini(*ctx);
     set_stage_compiler(nullptr, nullptr);

@@ -142,8 +142,7 @@ TEST_F(KRI_GL, AProgramTheDriverCannotBuildFailsTheStartSayingSo) {
     EXPECT_TRUE(render_interface_program_unbuildable());
     ASSERT_FALSE(log.errors.empty());
     const std::string& line = log.errors.back();
-    EXPECT_EQ(line.rfind("The render interface cannot build the user interface's program on OpenGL 4.", 0), 0u)
-        << line;
+    EXPECT_EQ(line.rfind("The render interface cannot build the user interface's program on OpenGL 4.", 0), 0u) << line;
     EXPECT_NE(line.find("): the window is drawn with the direct OpenGL renderer"), std::string::npos) << line;
     EXPECT_TRUE(all_zero(storage, render_interface_storage_size()));
 }
