@@ -926,6 +926,23 @@ std::array<int, 3> rgb_of(kui::Color_Id id) {
     return {c.r, c.g, c.b};
 }
 
+// Two shots of the window by different renderers show the same: of the
+// same size, with fewer than one pixel in 500 whose colour differs by more
+// than 24 in a channel (the rasterisers may round an edge differently,
+// nothing more).
+void expect_alike(const Shot& a, const Shot& b, const std::string& what) {
+    ASSERT_EQ(a.width, b.width) << what;
+    ASSERT_EQ(a.height, b.height) << what;
+    int64_t differing = 0;
+    for (size_t p = 0; p + 2 < a.rgb.size(); p += 3) {
+        bool differs = false;
+        for (size_t c = 0; c < 3; ++c) differs |= std::abs(int(a.rgb[p + c]) - int(b.rgb[p + c])) > 24;
+        differing += differs;
+    }
+    const int64_t pixels = int64_t(a.width) * a.height;
+    EXPECT_LT(differing, pixels / 500) << what << ": " << differing << " of " << pixels << " pixels differ";
+}
+
 // The top-left part of the application window, up to w x h pixels, as an RGB
 // shot (empty when the window is not mapped).
 Shot grab_app_window(Display* d, int max_w, int max_h) {
@@ -1592,20 +1609,7 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsTheHomeScreenAsTheOpenGLRen
                 EXPECT_NE(r.output.find("Initialized KRI"), std::string::npos) << r.output;
             }
         }
-        ASSERT_EQ(shots[0].width, shots[1].width);
-        ASSERT_EQ(shots[0].height, shots[1].height);
-        // Pixels whose colour differs by more than 24 in a channel: the
-        // rasterisers may round an edge differently, nothing more.
-        int64_t differing = 0;
-        for (size_t p = 0; p < shots[0].rgb.size(); p += 3) {
-            bool differs = false;
-            for (size_t c = 0; c < 3; ++c)
-                differs |= std::abs(int(shots[0].rgb[p + c]) - int(shots[1].rgb[p + c])) > 24;
-            differing += differs;
-        }
-        const int64_t pixels = int64_t(shots[0].width) * shots[0].height;
-        EXPECT_LT(differing, pixels / 500)
-            << "start " << start << ": " << differing << " of " << pixels << " pixels differ";
+        expect_alike(shots[0], shots[1], "start " + std::to_string(start));
     }
     if (previous_data)
         ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
@@ -1673,20 +1677,7 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndW
                 EXPECT_EQ(r.output.find("cannot build the user interface's program"), std::string::npos) << r.output;
             }
         }
-        ASSERT_EQ(shots[0].width, shots[1].width);
-        ASSERT_EQ(shots[0].height, shots[1].height);
-        // Pixels whose colour differs by more than 24 in a channel, fewer
-        // than one in 500: the rasterisers may round an edge differently.
-        int64_t differing = 0;
-        for (size_t p = 0; p < shots[0].rgb.size(); p += 3) {
-            bool differs = false;
-            for (size_t c = 0; c < 3; ++c)
-                differs |= std::abs(int(shots[0].rgb[p + c]) - int(shots[1].rgb[p + c])) > 24;
-            differing += differs;
-        }
-        const int64_t pixels = int64_t(shots[0].width) * shots[0].height;
-        EXPECT_LT(differing, pixels / 500)
-            << (override_version ? "4.6" : "4.5") << ": " << differing << " of " << pixels << " pixels differ";
+        expect_alike(shots[0], shots[1], override_version ? "4.6" : "4.5");
     }
     version_override = true;
     if (previous_data)

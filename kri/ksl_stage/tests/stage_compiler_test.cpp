@@ -35,6 +35,28 @@ const char* const fragment_source =
     "layout(location = 0) out vec4 color;\n"
     "void main() { color = vec4(v_uv, 0.25, 1.0); }\n";
 
+// The file system that holds the built-in shader package, and the start-up
+// options over it without the program-binary cache.
+struct Package_Files {
+    kio::Context files;
+    bool ok = false;
+    Package_Files() {
+        kio::Init_Options file_options;
+        file_options.name = "Test";
+        file_options.flags = kio::Init_Flag::MEM_MOUNT;
+        ok = kio::init(&files, file_options);
+    }
+    ~Package_Files() {
+        if (ok) kio::fini(&files);
+    }
+    Options options() {
+        Options o;
+        o.files = &files;
+        o.options["USE_BINARY_PROGRAMS"] = "0";
+        return o;
+    }
+};
+
 uint8_t build(Context& ctx, Program_Record* program) {
     if (!program) return 0;
     Promise_Record* promise = promise_create(ctx);
@@ -85,14 +107,9 @@ TEST(StageCompiler, LanguageStagesBuildAndRefusedOnesFailWithTheLanguagesDiagnos
 TEST(StageCompiler, BuiltInUserInterfaceTechniqueBuildsOnTheDriver) {
     std::string why;
     if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << "no OpenGL context on this machine: " << why;
-    kio::Context files;
-    kio::Init_Options file_options;
-    file_options.name = "Test";
-    file_options.flags = kio::Init_Flag::MEM_MOUNT;
-    ASSERT_TRUE(kio::init(&files, file_options));
-    Options options;
-    options.files = &files;
-    options.options["USE_BINARY_PROGRAMS"] = "0";
+    Package_Files files;
+    ASSERT_TRUE(files.ok);
+    Options options = files.options();
     kri_ksl::install_stage_compiler();
     for (int start = 0; start < 2; ++start) {  // the second start finds the package mounted
         auto ctx = std::make_unique<Context>();
@@ -116,7 +133,6 @@ TEST(StageCompiler, BuiltInUserInterfaceTechniqueBuildsOnTheDriver) {
         fini(*ctx);
     }
     set_stage_compiler(nullptr, nullptr);
-    kio::fini(&files);
 }
 
 // What a driver's extension list gives the generated GLSL: the probe's
@@ -248,14 +264,9 @@ TEST(StageCompiler, OnA450DriverTheStagesCarryItsVersionAndTheInterfaceProgramBu
     const char* version = reinterpret_cast<const char*>(gl::glGetString(GL_SHADING_LANGUAGE_VERSION));
     if (!version || glsl_version_of(version) != 450)
         GTEST_SKIP() << "this process's context reports GLSL " << (version ? version : "?");
-    kio::Context files;
-    kio::Init_Options file_options;
-    file_options.name = "Test";
-    file_options.flags = kio::Init_Flag::MEM_MOUNT;
-    ASSERT_TRUE(kio::init(&files, file_options));
-    Options options;
-    options.files = &files;
-    options.options["USE_BINARY_PROGRAMS"] = "0";
+    Package_Files files;
+    ASSERT_TRUE(files.ok);
+    Options options = files.options();
     kri_ksl::install_stage_compiler();
     auto ctx = std::make_unique<Context>();
     ASSERT_TRUE(init(*ctx, "kri-gl", options));
@@ -276,7 +287,6 @@ TEST(StageCompiler, OnA450DriverTheStagesCarryItsVersionAndTheInterfaceProgramBu
     EXPECT_EQ(glsl.rfind("#version 450 core\n", 0), 0u) << glsl;
     fini(*ctx);
     set_stage_compiler(nullptr, nullptr);
-    kio::fini(&files);
 }
 
 }  // namespace
