@@ -191,9 +191,13 @@ std::string gl_text(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-bool extension_compiles(void*, const char* extension) {
-    const std::string text = base::format(
-        "#version 460 core\n#extension %s : require\nlayout (local_size_x = 1) in;\nvoid main() {}\n", extension);
+// `user` is the driver's shading-language version: a 4.50 driver refuses
+// every shader that asks for 4.60, whatever its extensions.
+bool extension_compiles(void* user, const char* extension) {
+    const int version = *static_cast<const int*>(user);
+    const std::string text =
+        base::format("#version %d core\n#extension %s : require\nlayout (local_size_x = 1) in;\nvoid main() {}\n",
+                     version, extension);
     const char* source = text.c_str();
     const GLint length = (GLint)text.size();
     const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
@@ -390,8 +394,10 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     }
     gl.debugger = detect_debugger(extensions, std::getenv("NVTX_INJECTION64_PATH") || std::getenv("NSIGHT_LAUNCHED"));
     if (gl.debugger != GL_Debugger::NONE) log_info("Running inside %s", debugger_name(gl.debugger));
+    const int glsl_version = glsl_version_of(gl_text(GL_SHADING_LANGUAGE_VERSION));
+    if (glsl_version) gl.glsl_version = glsl_version;
     probe_capabilities(gl.capabilities, gl.debugger, gl.device.vendor, gl.device.model, extensions, extension_compiles,
-                       nullptr);
+                       &gl.glsl_version);
     glCreateFramebuffers(1, &gl.empty_framebuffer);
     int width = 0, height = 0;
     if (gl.window) SDL_GetWindowSize(gl.window, &width, &height);
@@ -442,6 +448,7 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
         gl.multiprocessor_count = 48;
     }
     if (want_debug) {
+        gl.frame_terminator = find_frame_terminator(extensions, chosen_proc);
         glEnable(GL_DEBUG_OUTPUT);
         glDebugMessageCallback(debug_message_callback, &gl);
         for (GLenum source : {GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_SOURCE_OTHER,
@@ -499,6 +506,8 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     gl.frame_fence_count = 5;
     gl.frame_fence_index = 0;
     gl.defines = feature_defines(gl.capabilities);
+    // Below 4.60 the generated shaders carry the driver's own version line.
+    if (gl.glsl_version < 460) gl.defines.emplace_back("GLSL_VERSION", std::to_string(gl.glsl_version));
     return true;
 }
 
@@ -569,6 +578,9 @@ bool gl_present(void* data, Context&) {
         glDeleteSync(fence);
     }
     if (gl.window && SDL_GL_GetCurrentWindow() == gl.window) SDL_GL_SwapWindow(gl.window);
+    if (gl.frame_terminator) gl.frame_terminator();
+    // The context goes to the other code as this back-end leaves it.
+    if (gl.shared_context) gl.shared_fingerprint = shared_state_fingerprint();
     return !gl.failed.load();
 }
 

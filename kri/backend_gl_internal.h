@@ -67,6 +67,10 @@ GL_Debugger detect_debugger(const Extension_Set& extensions, bool nsight_environ
 void probe_capabilities(bool flags[CAP_COUNT], GL_Debugger debugger, Device_Vendor vendor, std::string_view model,
                         const Extension_Set& extensions, bool (*compiles)(void* user, const char* extension),
                         void* user);
+// GL_GREMEDY_frame_terminator's procedure through `lookup`, when the
+// extension is listed; logs which (or that the procedure is missing).
+void (*find_frame_terminator(const Extension_Set& extensions, void* (*lookup)(const char* name)))();
+
 // The shading-language feature defines, in their fixed order.
 std::vector<std::pair<std::string, std::string>> feature_defines(const bool flags[CAP_COUNT]);
 
@@ -90,7 +94,11 @@ std::string program_prelude(const Program_Record& program);
 // The in/out declarations of one table, by location.
 std::string write_inouts(const Shader_Table& table, bool is_input);
 // The whole stage text handed to the driver.
-std::string stage_text(const Shader& shader, std::string_view prelude);
+// `glsl_version` is the version line's number: the driver's, 460 at most.
+std::string stage_text(const Shader& shader, std::string_view prelude, int glsl_version = 460);
+// The shading-language version of GL_SHADING_LANGUAGE_VERSION ("4.50 ..." is
+// 450), 460 at most; 0 when the text holds none.
+int glsl_version_of(std::string_view text);
 const char* value_kind_name(Value_Kind kind);
 int value_kind_bits(Value_Kind kind);
 
@@ -239,18 +247,30 @@ struct GL_Backend {
     GL_Debugger debugger = GL_Debugger::NONE;
     bool capabilities[CAP_COUNT] = {};
     std::vector<std::pair<std::string, std::string>> defines;
+    // The number of the generated shaders' version line.
+    int glsl_version = 460;
     int64_t subgroup_size = 0, subgroups_per_multiprocessor = 0, multiprocessor_count = 0;
     bool parallel_compile = false;
     bool debug = false;
+    // With debug output on a driver (or debugger) that offers it: called
+    // after every present, marking the end of a frame for the debugger.
+    void (*frame_terminator)() = nullptr;
     std::atomic<uint8_t> failed{0};
     bool initialised = false;
     std::vector<GLint> binary_formats;
     kio::Mount_Private* cache_mount = nullptr;
     uint64_t sampler_cache_size = 16, vertex_array_cache_size = 16, recorder_pbos = 3, replayer_pbos = 3;
-    // Other OpenGL code draws on the same context between frames: the shadow
-    // bindings are forgotten at each submit, and after presenting the clip
-    // control and sRGB writes are left as OpenGL starts them.
+    // Other OpenGL code draws on the same context between frames: after
+    // presenting the clip control and sRGB writes are left as OpenGL starts
+    // them, and a submit forgets the shadow bindings unless the context's
+    // state is as this back-end left it (the fingerprint below).
     bool shared_context = false;
+    // What the shared context held when this back-end last let it go: the
+    // bindings and switches every draw, dispatch, upload or framebuffer
+    // change of other code leaves behind. Empty when not taken.
+    std::vector<GLint> shared_fingerprint;
+    // Submits that found the context changed and forgot the shadow state.
+    uint64_t shadow_forgets = 0;
     // Shadow state.
     GLint unpack_alignment = 0, unpack_row_length = 0, unpack_image_height = 0;
     GLint pack_alignment = 0, pack_row_length = 0, pack_image_height = 0;
@@ -349,7 +369,12 @@ void swap_target_resize(GL_Backend& gl, int width, int height);
 void forget_object(GL_Backend& gl, GLuint name);
 // What other OpenGL code on the context may have changed since the last submit.
 void forget_shared_state(GL_Backend& gl);
+// The shared context's fingerprint as it is now.
+std::vector<GLint> shared_state_fingerprint();
+// At the start of a submit on a shared context: the clip control this
+// back-end draws with, and the shadow forgotten when other code changed
+// the context since the fingerprint was taken.
+void reclaim_shared_context(GL_Backend& gl);
 void forget_buffer(GL_Backend& gl, GLuint name);
-void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds);
 
 }  // namespace kri

@@ -61,7 +61,7 @@ bool first_use(Queue& queue, Resource_Header& header, Resource object, int kind,
     if (!command) return false;
     command->object = object;
     ++queue.counters[(int)Command_Kind::Initialize];
-    queue.resident[kind] += bytes;
+    if (kind >= 0) queue.resident[kind] += bytes;
     return true;
 }
 
@@ -112,6 +112,40 @@ void queue_destroy_texture(Queue& queue, Texture_Record& texture, Label label) {
     }
     texture.header.destroyed.exchange(1);
     queue.destroyed_textures.push(&texture);
+}
+
+Timer_Record* timer_create(Context& ctx, Label label) {
+    Pool& pool = ctx.pools[POOL_TIMER];
+    auto* timer = static_cast<Timer_Record*>(pool_allocate(pool));
+    if (!timer) return nullptr;
+    std::memset(static_cast<void*>(timer), 0, (size_t)timer_core_size);
+    timer->header.context = &ctx;
+    timer->header.creation_frame = (uint32_t)ctx.timer.total_frames;
+    timer->smoothing = 0.1;
+    timer->active = 1;
+    if (!first_use(ctx.queue, timer->header, Resource{timer, Resource_Tag::Timer}, -1, 0, label)) {
+        pool_free(pool, timer);
+        return nullptr;
+    }
+    return timer;
+}
+
+bool command_buffer_profile(Queue& queue, Timer_Record& timer, bool begin, Label label) {
+    auto* command = static_cast<Profile_Command*>(
+        command_buffer_append(queue, Command_Kind::Profile, sizeof(Profile_Command), label));
+    if (!command) return false;
+    command->begin = begin ? 1 : 0;
+    command->timer = &timer;
+    ++queue.counters[(int)Command_Kind::Profile];
+    return true;
+}
+
+void queue_destroy_timer(Queue& queue, Timer_Record& timer, Label label) {
+    if (timer.header.used.load()) {
+        if (!record_destroy(queue, Resource{&timer, Resource_Tag::Timer}, -1, 0, label)) return;
+    }
+    timer.header.destroyed.exchange(1);
+    queue.destroyed_timers.push(&timer);
 }
 
 void queue_destroy_heap(Queue& queue, Heap_Record& heap, Label label) {

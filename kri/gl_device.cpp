@@ -1,8 +1,10 @@
 // What the GL back-end reads from the driver's strings: vendor, GPU model,
 // driver version; which debugger it runs under and which shader extensions
 // really work; and its options.
+#include <algorithm>
 #include <cstdlib>
 
+#include "base/log.h"
 #include "kri/backend_gl_internal.h"
 
 namespace kri {
@@ -152,6 +154,19 @@ Driver parse_driver(std::string_view version) {
     return driver;
 }
 
+int glsl_version_of(std::string_view text) {
+    size_t i = 0;
+    int major = 0, minor = 0, digits = 0;
+    while (i < text.size() && is_digit(text[i])) major = major * 10 + (text[i++] - '0'), ++digits;
+    if (!digits || digits > 2 || i >= text.size() || text[i] != '.') return 0;
+    ++i;
+    digits = 0;
+    while (i < text.size() && is_digit(text[i]) && digits < 2) minor = minor * 10 + (text[i++] - '0'), ++digits;
+    if (digits == 1) minor *= 10;
+    if (!digits) return 0;
+    return std::min(major * 100 + minor, 460);
+}
+
 uint64_t option_int(const std::map<std::string, std::string>& options, std::string_view name, uint64_t fallback) {
     const auto found = options.find(std::string(name));
     if (found == options.end()) return fallback;
@@ -242,6 +257,17 @@ void probe_capabilities(bool flags[CAP_COUNT], GL_Debugger debugger, Device_Vend
             probe(cap);
     }
     for (int cap : {CAP_AMD_SHADER_BALLOT, CAP_AMD_HALF_FLOAT, CAP_EXT_16BIT_STORAGE}) probe(cap);
+}
+
+void (*find_frame_terminator(const Extension_Set& extensions, void* (*lookup)(const char* name)))() {
+    if (!extensions.count("GL_GREMEDY_frame_terminator")) return nullptr;
+    void* procedure = lookup("glFrameTerminatorGREMEDY");
+    if (!procedure) {
+        log_error("Could not find OpenGL procedure: '%s'", "glFrameTerminatorGREMEDY");
+        return nullptr;
+    }
+    log_info("Using GL_GREMEDY_frame_terminator");
+    return reinterpret_cast<void (*)()>(procedure);
 }
 
 std::vector<std::pair<std::string, std::string>> feature_defines(const bool f[CAP_COUNT]) {

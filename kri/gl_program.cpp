@@ -206,8 +206,8 @@ std::string write_inouts(const Shader_Table& table, bool is_input) {
     return text;
 }
 
-std::string stage_text(const Shader& shader, std::string_view prelude) {
-    std::string text = "#version 460 core\n";
+std::string stage_text(const Shader& shader, std::string_view prelude, int glsl_version) {
+    std::string text = base::format("#version %d core\n", glsl_version);
     text += prelude;
     if (shader.kind == Shader_Kind::COMPUTE) {
         const uint32_t* size = shader.local_size;
@@ -303,7 +303,7 @@ void add_shader(GL_Backend& gl, Pending_Program& pending, GLenum stage, std::str
                 const Shader& shader) {
     Pending_Shader& slot = pending.shaders[stage == GL_FRAGMENT_SHADER ? 1 : 0];
     slot.stage = stage;
-    slot.text = stage_text(shader, prelude);
+    slot.text = stage_text(shader, prelude, gl.glsl_version);
     slot.gl_shader = 0;
     if (!pending.cached && !shader_compile(gl, slot)) pending.failed = true;
 }

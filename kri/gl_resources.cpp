@@ -788,7 +788,7 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
 
 bool gl_submit(void* data, Command_Buffer& buffer, Context&) {
     GL_Backend& gl = *static_cast<GL_Backend*>(data);
-    if (gl.shared_context) forget_shared_state(gl);
+    if (gl.shared_context) reclaim_shared_context(gl);
     int64_t at = 0;
     while (at + (int64_t)sizeof(Command_Header) <= buffer.length) {
         const auto* header = reinterpret_cast<const Command_Header*>(buffer.data + at);
@@ -889,11 +889,80 @@ void read_timers(GL_Backend& gl) {
     }
 }
 
-void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds) {
-    Timer_Sample sample;
-    std::memcpy(&sample.a, &seconds, sizeof(double));
-    std::memcpy(&sample.b, &milliseconds, sizeof(double));
-    timer.samples[0].push(sample);
+std::vector<GLint> shared_state_fingerprint() {
+    static const GLenum bindings[] = {GL_CURRENT_PROGRAM,
+                                      GL_VERTEX_ARRAY_BINDING,
+                                      GL_ARRAY_BUFFER_BINDING,
+                                      GL_ELEMENT_ARRAY_BUFFER_BINDING,
+                                      GL_DRAW_FRAMEBUFFER_BINDING,
+                                      GL_READ_FRAMEBUFFER_BINDING,
+                                      GL_PIXEL_PACK_BUFFER_BINDING,
+                                      GL_PIXEL_UNPACK_BUFFER_BINDING,
+                                      GL_DISPATCH_INDIRECT_BUFFER_BINDING,
+                                      GL_DRAW_INDIRECT_BUFFER_BINDING,
+                                      GL_SHADER_STORAGE_BUFFER_BINDING,
+                                      GL_UNIFORM_BUFFER_BINDING,
+                                      GL_ACTIVE_TEXTURE,
+                                      GL_TEXTURE_BINDING_2D,
+                                      GL_TEXTURE_BINDING_3D,
+                                      GL_SAMPLER_BINDING,
+                                      GL_UNPACK_ALIGNMENT,
+                                      GL_UNPACK_ROW_LENGTH,
+                                      GL_UNPACK_IMAGE_HEIGHT,
+                                      GL_PACK_ALIGNMENT,
+                                      GL_PACK_ROW_LENGTH,
+                                      GL_PACK_IMAGE_HEIGHT,
+                                      GL_CLIP_ORIGIN,
+                                      GL_CLIP_DEPTH_MODE,
+                                      GL_DEPTH_WRITEMASK,
+                                      GL_DEPTH_FUNC,
+                                      GL_CULL_FACE_MODE,
+                                      GL_FRONT_FACE,
+                                      GL_BLEND_SRC_RGB,
+                                      GL_BLEND_DST_RGB,
+                                      GL_BLEND_SRC_ALPHA,
+                                      GL_BLEND_DST_ALPHA,
+                                      GL_BLEND_EQUATION_RGB,
+                                      GL_BLEND_EQUATION_ALPHA,
+                                      GL_STENCIL_WRITEMASK,
+                                      GL_STENCIL_BACK_WRITEMASK};
+    static const GLenum switches[] = {GL_BLEND,
+                                      GL_DEPTH_TEST,
+                                      GL_CULL_FACE,
+                                      GL_SCISSOR_TEST,
+                                      GL_STENCIL_TEST,
+                                      GL_DEPTH_CLAMP,
+                                      GL_FRAMEBUFFER_SRGB,
+                                      GL_RASTERIZER_DISCARD,
+                                      GL_MULTISAMPLE,
+                                      GL_DITHER,
+                                      GL_PRIMITIVE_RESTART_FIXED_INDEX};
+    std::vector<GLint> values;
+    values.reserve(std::size(bindings) + std::size(switches) + 12);
+    for (GLenum name : bindings) {
+        GLint value = 0;
+        glGetIntegerv(name, &value);
+        values.push_back(value);
+    }
+    for (GLenum name : switches) values.push_back(glIsEnabled(name));
+    GLint boxes[8] = {};
+    glGetIntegerv(GL_VIEWPORT, boxes);
+    glGetIntegerv(GL_SCISSOR_BOX, boxes + 4);
+    values.insert(values.end(), boxes, boxes + 8);
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    for (GLboolean m : mask) values.push_back(m);
+    return values;
+}
+
+void reclaim_shared_context(GL_Backend& gl) {
+    if (gl.shared_fingerprint.empty() || shared_state_fingerprint() != gl.shared_fingerprint) {
+        forget_shared_state(gl);
+        ++gl.shadow_forgets;
+    } else {
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    }
+    gl.shared_fingerprint.clear();
 }
 
 void forget_shared_state(GL_Backend& gl) {

@@ -396,10 +396,17 @@ struct Timer_Sample {
     uint64_t a;
     uint64_t b;
 };
+// A GPU timer: the back-end measures the work between a begin and an end
+// recorded in the same frame and hands each measurement over a few frames
+// later. Samples are {time in seconds, milliseconds} as two f64 bit
+// patterns: [0] in arrival order, [1] sorted by milliseconds; both cover the
+// last five seconds.
 struct Timer_Record {
     Resource_Header header;
     Array<Timer_Sample> samples[2];
     uint8_t active;
+    double smoothed;   // milliseconds, moved towards each new sample
+    double smoothing;  // the weight of a new sample (0 to 1)
 };
 
 // Streams frames out of a texture level (or a target) through a ring of
@@ -805,6 +812,18 @@ bool command_buffer_blit_heaps(Queue& queue, Heap_Record& destination, uint64_t 
 void queue_destroy_texture(Queue& queue, Texture_Record& texture, Label label = KRI_CALLER);
 void queue_destroy_heap(Queue& queue, Heap_Record& heap, Label label = KRI_CALLER);
 void queue_destroy_program(Queue& queue, Program_Record& program, Label label = KRI_CALLER);
+// GPU timers: a Timer slot, initialised on the device with the next submit;
+// null when the pool is full or the command buffer has no room.
+Timer_Record* timer_create(Context& ctx, Label label = KRI_CALLER);
+// Records the begin (or the end) of the timed work; every begin needs an
+// end for the same timer in the same frame. False without room.
+bool command_buffer_profile(Queue& queue, Timer_Record& timer, bool begin, Label label = KRI_CALLER);
+void queue_destroy_timer(Queue& queue, Timer_Record& timer, Label label = KRI_CALLER);
+// One measurement, from the back-end: into both sample lists, dropping those
+// five seconds older than `seconds`, and into the smoothed value.
+void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds);
+// The newest sample's milliseconds; false before the first.
+bool timer_latest(const Timer_Record& timer, double& milliseconds);
 bool queue_submit(Queue& queue);
 void queue_fini(Queue& queue);
 

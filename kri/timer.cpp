@@ -1,6 +1,8 @@
 // The frame timer: frame durations over the last five seconds, one-second
-// windows and optional pacing to a target frame time.
+// windows and optional pacing to a target frame time; and the GPU timers'
+// samples.
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <time.h>
 
@@ -97,6 +99,53 @@ void frame_timer_update(Frame_Timer& t) {
 void frame_timer_fini(Frame_Timer& timer) {
     timer.by_time.release();
     timer.by_duration.release();
+}
+
+namespace {
+
+double as_double(uint64_t bits) {
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+}  // namespace
+
+void timer_add_sample(Timer_Record& timer, double seconds, double milliseconds) {
+    Timer_Sample sample;
+    std::memcpy(&sample.a, &seconds, sizeof(double));
+    std::memcpy(&sample.b, &milliseconds, sizeof(double));
+    Array<Timer_Sample>& arrival = timer.samples[0];
+    Array<Timer_Sample>& sorted = timer.samples[1];
+    // Before the first sample whose value is not less than the new one.
+    int64_t low = 0, high = sorted.length;
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        if (as_double(sorted[middle].b) < milliseconds)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (sorted.push(sample)) {
+        std::memmove(sorted.data + low + 1, sorted.data + low,
+                     (size_t)(sorted.length - 1 - low) * sizeof(Timer_Sample));
+        sorted[low] = sample;
+    }
+    arrival.push(sample);
+    for (Array<Timer_Sample>* list : {&arrival, &sorted})
+        for (int64_t i = 0; i < list->length;) {
+            if (as_double((*list)[i].a) + 5.0 <= seconds)
+                list->remove_ordered(i);
+            else
+                ++i;
+        }
+    timer.smoothed = (milliseconds - timer.smoothed) * timer.smoothing + timer.smoothed;
+}
+
+bool timer_latest(const Timer_Record& timer, double& milliseconds) {
+    if (timer.samples[0].length == 0) return false;
+    milliseconds = as_double(timer.samples[0][timer.samples[0].length - 1].b);
+    return true;
 }
 
 void timer_fini(Timer_Record& timer) {

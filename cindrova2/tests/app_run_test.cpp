@@ -66,6 +66,9 @@ struct App_Run : ::testing::Test {
     int terminate_signal = SIGTERM;
     // Whether run() keeps standard error apart from standard output.
     bool split_errors = false;
+    // Whether run() has Mesa report OpenGL 4.6 (the harness's default); without
+    // it llvmpipe reports 4.5 with GLSL 4.50, as on a user's machine.
+    bool version_override = true;
     // The time limits below are for a plain optimised build; a slower build
     // (under the sanitizers) stretches them by this much.
     const double time_scale = cindrova_testing::test_time_scale();
@@ -103,9 +106,14 @@ struct App_Run : ::testing::Test {
         else posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) env_text.push_back(*e);
-        for (const char* e : {"MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460", "LP_NUM_THREADS=2"})
-            env_text.push_back(e);
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0 &&
+                std::strncmp(*e, "MESA_GL_VERSION_OVERRIDE=", 25) != 0 &&
+                std::strncmp(*e, "MESA_GLSL_VERSION_OVERRIDE=", 27) != 0)
+                env_text.push_back(*e);
+        if (version_override)
+            for (const char* e : {"MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460"})
+                env_text.push_back(e);
+        env_text.push_back("LP_NUM_THREADS=2");
         env_text.push_back(display.empty() ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display);
         std::vector<char*> envp;
         for (std::string& e : env_text) envp.push_back(e.data());
@@ -918,6 +926,23 @@ std::array<int, 3> rgb_of(kui::Color_Id id) {
     return {c.r, c.g, c.b};
 }
 
+// Two shots of the window by different renderers show the same: of the
+// same size, with fewer than one pixel in 500 whose colour differs by more
+// than 24 in a channel (the rasterisers may round an edge differently,
+// nothing more).
+void expect_alike(const Shot& a, const Shot& b, const std::string& what) {
+    ASSERT_EQ(a.width, b.width) << what;
+    ASSERT_EQ(a.height, b.height) << what;
+    int64_t differing = 0;
+    for (size_t p = 0; p + 2 < a.rgb.size(); p += 3) {
+        bool differs = false;
+        for (size_t c = 0; c < 3; ++c) differs |= std::abs(int(a.rgb[p + c]) - int(b.rgb[p + c])) > 24;
+        differing += differs;
+    }
+    const int64_t pixels = int64_t(a.width) * a.height;
+    EXPECT_LT(differing, pixels / 500) << what << ": " << differing << " of " << pixels << " pixels differ";
+}
+
 // The top-left part of the application window, up to w x h pixels, as an RGB
 // shot (empty when the window is not mapped).
 Shot grab_app_window(Display* d, int max_w, int max_h) {
@@ -1584,21 +1609,77 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsTheHomeScreenAsTheOpenGLRen
                 EXPECT_NE(r.output.find("Initialized KRI"), std::string::npos) << r.output;
             }
         }
-        ASSERT_EQ(shots[0].width, shots[1].width);
-        ASSERT_EQ(shots[0].height, shots[1].height);
-        // Pixels whose colour differs by more than 24 in a channel: the
-        // rasterisers may round an edge differently, nothing more.
-        int64_t differing = 0;
-        for (size_t p = 0; p < shots[0].rgb.size(); p += 3) {
-            bool differs = false;
-            for (size_t c = 0; c < 3; ++c)
-                differs |= std::abs(int(shots[0].rgb[p + c]) - int(shots[1].rgb[p + c])) > 24;
-            differing += differs;
-        }
-        const int64_t pixels = int64_t(shots[0].width) * shots[0].height;
-        EXPECT_LT(differing, pixels / 500)
-            << "start " << start << ": " << differing << " of " << pixels << " pixels differ";
+        expect_alike(shots[0], shots[1], "start " + std::to_string(start));
     }
+    if (previous_data)
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
+// The small project's main window drawn by the direct OpenGL renderer and
+// through the render interface's "kri-gl", on llvmpipe as it comes (OpenGL
+// 4.5, GLSL 4.50) and with the harness's 4.6 override: the same panels,
+// text, graph and viewport within a small tolerance. The project does not
+// play on load, so a shot is taken once the status bar is drawn and the
+// window has stopped changing for a second (ten grabs).
+TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndWithoutTheVersionOverride) {
+    fs::copy_file(CINDROVA2_SMALL_PROJECT, dir / "scene.cindr");
+    const char* const renderers[2] = {"--renderer=gl", "--renderer=kri-gl"};
+    const char* const previous_data = std::getenv("XDG_DATA_HOME");
+    const std::string kept = previous_data ? previous_data : "";
+    for (const bool override_version : {false, true}) {
+        version_override = override_version;
+        const std::string version_line = override_version ? "] OpenGL 4.6 " : "] OpenGL 4.5 ";
+        Shot shots[2];
+        for (int i = 0; i < 2; ++i) {
+            const fs::path data = dir / ("data_" + std::to_string(override_version) + std::to_string(i));
+            fs::create_directories(data);
+            ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+            // Preferences of a second start of this version: no release notes,
+            // and the project waits for the play button.
+            std::ofstream(dir / "config.ini") << "[General]\nplay_on_load = false\nversion = 1.2.5\n";
+            Run_Result r;
+            for (int attempt = 0; attempt < 3 && shots[i].rgb.empty(); ++attempt) {
+                Xvfb x;
+                if (!x.start()) GTEST_SKIP() << "no Xvfb";
+                Shot last;
+                int same = 0;
+                r = run(
+                    {"--nosplash", (dir / "scene.cindr").string(), renderers[i]}, 120, x.display,
+                    [&] {
+                        Display* d = XOpenDisplay(x.display.c_str());
+                        if (!d) return false;
+                        const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
+                        XCloseDisplay(d);
+                        if (s.rgb.empty() || s.height <= 38 || s.at(s.width / 4, 38) != rgb_of(kui::Color_Id::Divider))
+                            return false;
+                        same = s.rgb == last.rgb ? same + 1 : 0;
+                        last = s;
+                        if (same < 10) return false;
+                        shots[i] = s;
+                        return true;
+                    },
+                    -1);
+                if (r.output.find("x11 not available") == std::string::npos && !shots[i].rgb.empty()) break;
+            }
+            if (shots[i].rgb.empty() && r.output.find("x11 not available") != std::string::npos)
+                GTEST_SKIP() << "SDL could not reach the X server three times";
+            ASSERT_FALSE(shots[i].rgb.empty()) << renderers[i] << "\n" << r.output;
+            shots[i].save_ppm(std::string(CINDROVA2_SCREENSHOT) + ".project" + (override_version ? "_46" : "_45") +
+                              (i ? "_kri_gl.ppm" : "_gl.ppm"));
+            // The driver really reported the version this pass is about.
+            EXPECT_NE(r.output.find(version_line), std::string::npos) << r.output;
+            if (i == 1) {
+                EXPECT_NE(r.output.find("Initialized KRI"), std::string::npos) << r.output;
+                EXPECT_EQ(r.output.find("Shader validation failed"), std::string::npos) << r.output;
+                EXPECT_EQ(r.output.find("Program validation failed"), std::string::npos) << r.output;
+                EXPECT_EQ(r.output.find("cannot build the user interface's program"), std::string::npos) << r.output;
+            }
+        }
+        expect_alike(shots[0], shots[1], override_version ? "4.6" : "4.5");
+    }
+    version_override = true;
     if (previous_data)
         ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
     else

@@ -105,7 +105,10 @@ std::map<std::string, std::string> compiler_default_defines() {
 
 namespace {
 
-bool is_vendor(const std::string& v) { return v == "KHR" || v == "NV" || v == "AMD" || v == "ARB"; }
+bool is_vendor(const std::string& v) {
+    Extension_Vendor vendor;
+    return parse_extension_vendor(v, vendor);
+}
 
 void register_generators(Compiler& compiler, const std::map<std::string, std::string>& defines) {
     std::map<std::string, std::string> features;
@@ -192,10 +195,8 @@ Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::stri
     result.ok = true;
     // The MSL generator writes no text.
     if (generator == "MSL") return result;
-    auto f16 = gen->second.find("F16");
     const Program* program = compiler_compile_program(c, *stage, elements);
-    result.glsl = glsl_codegen({program->elements.begin(), program->elements.end()},
-                               f16 == gen->second.end() ? std::string_view() : std::string_view(f16->second));
+    result.glsl = glsl_codegen({program->elements.begin(), program->elements.end()}, gen->second);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "kri/ksl/glsl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -324,6 +325,108 @@ struct Writer {
         w(")");
     }
 
+    // A subgroup operation in the functions of the family's vendor, when
+    // that vendor's extension has an equivalent; false (nothing written)
+    // when it has none and the KHR function is to be written instead.
+    bool vendor_call(Intrinsic k, const Expression_Function_Call* x, Subgroup_Family family) {
+        const Extension_Vendor vendor = out.vendors[family];
+        if (vendor == Extension_Vendor::KHR) return false;
+        const auto& a = x->arguments;
+        auto call_of = [&](const char* function, size_t count) {
+            w(function);
+            w("(");
+            for (size_t i = 0; i < count && i < a.size(); ++i) {
+                if (i) w(", ");
+                expression(a[i]);
+            }
+            w(")");
+        };
+        const bool nv = vendor == Extension_Vendor::NV, arb = vendor == Extension_Vendor::ARB,
+                   amd = vendor == Extension_Vendor::AMD;
+        const Type* first = a.empty() ? nullptr : a[0]->type->resolve();
+        const bool bool_scalar = first && first->is_scalar() && first->number_kind() == Number_Kind::BOOLEAN;
+        switch (k) {
+        case Intrinsic::SIMDGROUPELECT:
+            if (!nv) return false;
+            w("(gl_ThreadInWarpNV == uint(findLSB(ballotThreadNV(true))))");
+            return true;
+        case Intrinsic::SIMDGROUPALL:
+            if (nv)
+                call_of("allThreadsNV", 1);
+            else if (arb)
+                call_of("allInvocationsARB", 1);
+            return nv || arb;
+        case Intrinsic::SIMDGROUPANY:
+            if (nv)
+                call_of("anyThreadNV", 1);
+            else if (arb)
+                call_of("anyInvocationARB", 1);
+            return nv || arb;
+        case Intrinsic::SIMDGROUPALLEQUAL:
+            // Both vendors compare booleans only.
+            if (!bool_scalar) return false;
+            if (nv)
+                call_of("allThreadsEqualNV", 1);
+            else if (arb)
+                call_of("allInvocationsEqualARB", 1);
+            return nv || arb;
+        case Intrinsic::SIMDGROUPBALLOT:
+            // The vendors' masks are 32 or 64 bits: the low words of the four.
+            // The AMD extension has no ballot of its own.
+            if (nv) {
+                call_of("uvec4(ballotThreadNV", 1);
+                w(", 0u, 0u, 0u)");
+            } else if (arb) {
+                w("uvec4(unpackUint2x32(");
+                call_of("ballotARB", 1);
+                w("), 0u, 0u)");
+            }
+            return nv || arb;
+        case Intrinsic::SIMDGROUPBROADCAST:
+            if (!arb) return false;
+            call_of("readInvocationARB", 2);
+            return true;
+        case Intrinsic::SIMDGROUPBROADCASTFIRST:
+            if (!arb) return false;
+            call_of("readFirstInvocationARB", 1);
+            return true;
+        case Intrinsic::SIMDGROUPSHUFFLE:
+            if (!arb) return false;
+            call_of("readInvocationARB", 2);
+            return true;
+        case Intrinsic::SIMDGROUPSHUFFLEXOR:
+            if (!arb || a.size() < 2) return false;
+            w("readInvocationARB(");
+            expression(a[0]);
+            w(", (gl_SubGroupInvocationARB ^ ");
+            expression(a[1]);
+            w("))");
+            return true;
+        default: break;
+        }
+        if (family != ARITHMETIC || !amd) return false;
+        // The AMD extension's group operations: sums, minima and maxima, and
+        // their scans.
+        const struct {
+            Intrinsic op;
+            const char* function;
+        } amd_ops[] = {{Intrinsic::SIMDGROUPADD, "addInvocationsAMD"},
+                       {Intrinsic::SIMDGROUPMIN, "minInvocationsAMD"},
+                       {Intrinsic::SIMDGROUPMAX, "maxInvocationsAMD"},
+                       {Intrinsic::SIMDGROUPINCLUSIVEADD, "addInvocationsInclusiveScanAMD"},
+                       {Intrinsic::SIMDGROUPINCLUSIVEMIN, "minInvocationsInclusiveScanAMD"},
+                       {Intrinsic::SIMDGROUPINCLUSIVEMAX, "maxInvocationsInclusiveScanAMD"},
+                       {Intrinsic::SIMDGROUPEXCLUSIVEADD, "addInvocationsExclusiveScanAMD"},
+                       {Intrinsic::SIMDGROUPEXCLUSIVEMIN, "minInvocationsExclusiveScanAMD"},
+                       {Intrinsic::SIMDGROUPEXCLUSIVEMAX, "maxInvocationsExclusiveScanAMD"}};
+        for (const auto& op : amd_ops)
+            if (op.op == k) {
+                call_of(op.function, 1);
+                return true;
+            }
+        return false;
+    }
+
     void call(const Expression_Function_Call* x) {
         const Function_Declaration* f = x->function;
         const Intrinsic k = f->intrinsic;
@@ -369,16 +472,28 @@ struct Writer {
         const auto v = static_cast<int64_t>(k);
         if (v >= static_cast<int64_t>(Intrinsic::SIMDGROUPELECT) &&
             v <= static_cast<int64_t>(Intrinsic::SIMDGROUPEXCLUSIVEXOR)) {
-            if (k == Intrinsic::SIMDGROUPELECT)
+            Subgroup_Family family = BALLOT;
+            if (k == Intrinsic::SIMDGROUPELECT) {
                 out.uses_subgroup = true;
-            else if (k == Intrinsic::SIMDGROUPALL || k == Intrinsic::SIMDGROUPANY || k == Intrinsic::SIMDGROUPALLEQUAL)
+                family = BASIC;
+            } else if (k == Intrinsic::SIMDGROUPALL || k == Intrinsic::SIMDGROUPANY ||
+                       k == Intrinsic::SIMDGROUPALLEQUAL) {
                 out.uses_vote = true;
-            else if (k == Intrinsic::SIMDGROUPSHUFFLE || k == Intrinsic::SIMDGROUPSHUFFLEXOR)
+                family = VOTE;
+            } else if (k == Intrinsic::SIMDGROUPSHUFFLE || k == Intrinsic::SIMDGROUPSHUFFLEXOR) {
                 out.uses_shuffle = true;
-            else if (v >= static_cast<int64_t>(Intrinsic::SIMDGROUPADD))
+                family = SHUFFLE;
+            } else if (v >= static_cast<int64_t>(Intrinsic::SIMDGROUPADD)) {
                 out.uses_arithmetic = true;
-            else
+                family = ARITHMETIC;
+            } else {
                 out.uses_ballot = true;
+            }
+            if (vendor_call(k, x, family)) {
+                out.spelled[family] |= 2;
+                return;
+            }
+            out.spelled[family] |= 1;
             w("subgroup" + name.substr(std::strlen("simdgroup")));
             if (k == Intrinsic::SIMDGROUPBROADCASTFIRST) {
                 // The GLSL form takes no id: every thread reads the first one.
@@ -763,6 +878,19 @@ struct Writer {
 
 }  // namespace
 
+bool parse_extension_vendor(std::string_view text, Extension_Vendor& out) {
+    static const std::pair<std::string_view, Extension_Vendor> vendors[] = {{"KHR", Extension_Vendor::KHR},
+                                                                            {"NV", Extension_Vendor::NV},
+                                                                            {"AMD", Extension_Vendor::AMD},
+                                                                            {"ARB", Extension_Vendor::ARB}};
+    for (const auto& [name, vendor] : vendors)
+        if (text == name) {
+            out = vendor;
+            return true;
+        }
+    return false;
+}
+
 void glsl_write(Glsl_Output& out, std::string_view text) {
     if (text.find("kri_") != std::string_view::npos) internal_error("CODEGEN ERROR");
     if (text.empty()) return;
@@ -814,10 +942,46 @@ bool is_used(const Usage& usage, const Element* e) {
     return true;
 }
 
+// The extensions a vendor's own functions of a family need (int64 for the
+// 64-bit ballot masks).
+std::array<const char*, 2> vendor_extensions(Subgroup_Family family, Extension_Vendor vendor) {
+    switch (vendor) {
+    case Extension_Vendor::NV:
+        if (family == VOTE) return {"GL_NV_gpu_shader5", nullptr};
+        if (family == ARITHMETIC) return {"GL_NV_shader_thread_shuffle", nullptr};
+        return {"GL_NV_shader_thread_group", nullptr};
+    case Extension_Vendor::ARB:
+        if (family == VOTE) return {"GL_ARB_shader_group_vote", nullptr};
+        if (family == BALLOT) return {"GL_ARB_shader_ballot", "GL_ARB_gpu_shader_int64"};
+        return {"GL_ARB_shader_ballot", nullptr};
+    case Extension_Vendor::AMD: return {"GL_AMD_shader_ballot", nullptr};
+    default: return {nullptr, nullptr};
+    }
+}
+
+// The number of the version line: the driver's version when the back-end
+// gives one below 4.60 (4.50 at the least, which its direct state access
+// needs anyway), else 460.
+std::string glsl_version_number(std::string_view version) {
+    if (version.size() == 3 && version >= "450" && version < "460" &&
+        std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(version);
+    return "460";
+}
+
 }  // namespace
 
-std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view f16_vendor) {
+std::string glsl_codegen(const std::vector<Element*>& elements, const std::map<std::string, std::string>& features) {
+    auto feature = [&](const char* name) {
+        const auto found = features.find(name);
+        return found == features.end() ? std::string_view() : std::string_view(found->second);
+    };
+    const std::string_view f16_vendor = feature("F16");
     Glsl_Output out;
+    static const char* const family_keys[FAMILY_COUNT] = {"SUBGROUP_BASIC", "SUBGROUP_VOTE", "SUBGROUP_BALLOT",
+                                                          "SUBGROUP_SHUFFLE", "SUBGROUP_ARITHMETIC"};
+    for (int f = 0; f < FAMILY_COUNT; ++f)
+        if (!parse_extension_vendor(feature(family_keys[f]), out.vendors[f])) out.vendors[f] = Extension_Vendor::KHR;
     Writer writer{out};
     const Usage usage = analysis_usage(elements);
     for (const Element* e : elements)
@@ -826,15 +990,31 @@ std::string glsl_codegen(const std::vector<Element*>& elements, std::string_view
     out.text.clear();
     for (const Element* e : elements)
         if (is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.element(e);
-    std::string text = "#version 460 core\n";
+    std::string text = "#version " + glsl_version_number(feature("VERSION")) + " core\n";
     if (f16_vendor == "AMD") text += "#extension GL_AMD_gpu_shader_half_float : enable\n";
     if (f16_vendor == "NV") text += "#extension GL_NV_gpu_shader5 : enable\n";
     text += "#extension GL_KHR_shader_subgroup_basic : enable\n";
     text += "#extension GL_EXT_shader_explicit_arithmetic_types_float16 : enable\n";
-    if (out.uses_vote) text += "#extension GL_KHR_shader_subgroup_vote : require\n";
-    if (out.uses_arithmetic) text += "#extension GL_KHR_shader_subgroup_arithmetic : require\n";
-    if (out.uses_ballot) text += "#extension GL_KHR_shader_subgroup_ballot : require\n";
-    if (out.uses_shuffle) text += "#extension GL_KHR_shader_subgroup_shuffle : require\n";
+    out.uses_subgroup =
+        out.uses_subgroup || out.uses_vote || out.uses_ballot || out.uses_shuffle || out.uses_arithmetic;
+    // Each family's KHR line when a KHR function was written, then the lines
+    // of the vendor whose own functions were.
+    std::vector<std::string_view> required;
+    auto require = [&](const char* extension) {
+        if (!extension || std::find(required.begin(), required.end(), extension) != required.end()) return;
+        required.push_back(extension);
+        text += std::string("#extension ") + extension + " : require\n";
+    };
+    auto lines = [&](Subgroup_Family family, const char* khr) {
+        if (out.spelled[family] & 1) require(khr);
+        if (!(out.spelled[family] & 2)) return;
+        for (const char* extension : vendor_extensions(family, out.vendors[family])) require(extension);
+    };
+    lines(BASIC, nullptr);
+    lines(VOTE, "GL_KHR_shader_subgroup_vote");
+    lines(ARITHMETIC, "GL_KHR_shader_subgroup_arithmetic");
+    lines(BALLOT, "GL_KHR_shader_subgroup_ballot");
+    lines(SHUFFLE, "GL_KHR_shader_subgroup_shuffle");
     return text + declarations + out.text;
 }
 

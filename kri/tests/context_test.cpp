@@ -3,6 +3,7 @@
 // promises, streams and heap compaction.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -356,6 +357,58 @@ TEST(Programs, CreatedProgramsAreFreedAfterTheirDestroyIsSubmitted) {
     shader_fini(stages[0]);
     shader_fini(stages[1]);
     shader_table_fini(outputs);
+}
+
+// A timer's samples: the value-ordered list stays sorted, samples five
+// seconds older than the newest leave both lists, and the smoothed value
+// follows each one by the smoothing weight.
+TEST(Timers, SamplesStaySortedForFiveSecondsAndSmoothTheValue) {
+    Started s("kri-debug");
+    ASSERT_TRUE(s.ok);
+    Timer_Record* timer = timer_create(*s.ctx);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(s.ctx->queue.counters[(int)Command_Kind::Initialize], 1);
+    auto values = [](const Array<Timer_Sample>& list) {
+        std::vector<double> out;
+        for (int64_t i = 0; i < list.length; ++i) {
+            double v = 0;
+            std::memcpy(&v, &list[i].b, sizeof(v));
+            out.push_back(v);
+        }
+        return out;
+    };
+    double latest = -1;
+    EXPECT_FALSE(timer_latest(*timer, latest));
+    const struct {
+        double seconds, milliseconds;
+        std::vector<double> arrival, sorted;
+        double smoothed;
+    } steps[] = {
+        {10.0, 2.0, {2.0}, {2.0}, 0.2},
+        {11.0, 1.0, {2.0, 1.0}, {1.0, 2.0}, 0.28},
+        {12.0, 3.0, {2.0, 1.0, 3.0}, {1.0, 2.0, 3.0}, 0.552},
+        {13.0, 2.0, {2.0, 1.0, 3.0, 2.0}, {1.0, 2.0, 2.0, 3.0}, 0.6968},
+        // Five seconds after the first: it leaves.
+        {15.0, 0.5, {1.0, 3.0, 2.0, 0.5}, {0.5, 1.0, 2.0, 3.0}, 0.67712},
+        // Nine seconds: every sample up to 4 s ago leaves, the one at 13 s is 4 s old.
+        {17.0, 4.0, {2.0, 0.5, 4.0}, {0.5, 2.0, 4.0}, 1.009408},
+    };
+    for (const auto& step : steps) {
+        timer_add_sample(*timer, step.seconds, step.milliseconds);
+        EXPECT_EQ(values(timer->samples[0]), step.arrival) << step.seconds;
+        EXPECT_EQ(values(timer->samples[1]), step.sorted) << step.seconds;
+        EXPECT_NEAR(timer->smoothed, step.smoothed, 1e-12) << step.seconds;
+        ASSERT_TRUE(timer_latest(*timer, latest));
+        EXPECT_EQ(latest, step.milliseconds);
+    }
+    // Begin and end are recorded for the back-end; the destroy follows them.
+    ASSERT_TRUE(command_buffer_profile(s.ctx->queue, *timer, true));
+    ASSERT_TRUE(command_buffer_profile(s.ctx->queue, *timer, false));
+    EXPECT_EQ(s.ctx->queue.counters[(int)Command_Kind::Profile], 2);
+    queue_destroy_timer(s.ctx->queue, *timer);
+    EXPECT_EQ(s.ctx->queue.counters[(int)Command_Kind::Destroy], 1);
+    ASSERT_TRUE(execute(*s.ctx));
+    EXPECT_FALSE(pool_taken(s.ctx->pools[POOL_TIMER], 0));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +305,22 @@ TEST(GL_Backend, TargetBlitsCopyTheListedAttachmentsOnly) {
     }
 }
 
+int frames_ended = 0;
+void count_frame_end() { ++frames_ended; }
+
+// Every present ends the debugger's frame when a frame terminator was found.
+TEST(GL_Backend, EachPresentCallsTheFrameTerminator) {
+    GL_START(s, ctx);
+    frames_ended = 0;
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(frames_ended, 0);
+    s.gl().frame_terminator = count_frame_end;
+    for (int frame = 1; frame <= 3; ++frame) {
+        ASSERT_TRUE(execute(ctx));
+        EXPECT_EQ(frames_ended, frame);
+    }
+}
+
 TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
     NEED_GL();
     // The "window" is a framebuffer of the test's own, bound when the back-end starts.
@@ -364,32 +382,35 @@ TEST(GL_Backend, PresentFlipsTheSwapTargetIntoTheWindowAndClearsIt) {
     gl::glDeleteTextures(1, &window_texture);
 }
 
+// A timer made and recorded through the core: the pair issued in a frame is
+// read back four updates later as one sample; one destroyed while its pair
+// is pending gives none.
 TEST(GL_Backend, TimersDeliverASampleFourUpdatesLater) {
     GL_START(s, ctx);
-    auto* timer = static_cast<Timer_Record*>(pool_allocate(ctx.pools[POOL_TIMER]));
-    std::memset(static_cast<void*>(timer), 0, (size_t)timer_core_size);
-    timer->header.context = &ctx;
-    timer->header.used.store(1);
-    record<Initialize_Command>(ctx, Command_Kind::Initialize)->object = Resource{timer, Resource_Tag::Timer};
-    auto* begin = record<Profile_Command>(ctx, Command_Kind::Profile);
-    begin->begin = 1;
-    begin->timer = timer;
+    Timer_Record* timer = timer_create(ctx);
+    Timer_Record* dropped = timer_create(ctx);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    for (Timer_Record* t : {timer, dropped}) ASSERT_TRUE(command_buffer_profile(ctx.queue, *t, true));
     Texture_Record* t = texture_create(ctx, 64, 64, Texture_Format::RGBA_F32);
     ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t));
-    record<Profile_Command>(ctx, Command_Kind::Profile)->timer = timer;
+    for (Timer_Record* t : {timer, dropped}) ASSERT_TRUE(command_buffer_profile(ctx.queue, *t, false));
     ASSERT_TRUE(execute(ctx));
+    EXPECT_EQ(s.gl().timers.size(), 2u);
+    queue_destroy_timer(ctx.queue, *dropped);
     for (int update = 1; update <= 4; ++update) {
         EXPECT_EQ(timer->samples[0].length, 0) << update;
         ASSERT_TRUE(execute(ctx));
     }
     ASSERT_EQ(timer->samples[0].length, 1);
+    EXPECT_EQ(timer->samples[1].length, 1);
     double milliseconds = -1;
-    std::memcpy(&milliseconds, &timer->samples[0][0].b, sizeof(double));
+    ASSERT_TRUE(timer_latest(*timer, milliseconds));
     EXPECT_GE(milliseconds, 0.0);
     EXPECT_LT(milliseconds, 60000.0);
-    auto* destroy = record<Destroy_Command>(ctx, Command_Kind::Destroy);
-    destroy->object = Resource{timer, Resource_Tag::Timer};
-    ctx.queue.destroyed_timers.push(timer);
+    EXPECT_EQ(s.gl().timers.size(), 1u);
+    queue_destroy_timer(ctx.queue, *timer);
+    queue_destroy_texture(ctx.queue, *t);
     ASSERT_TRUE(execute(ctx));
     EXPECT_TRUE(s.gl().timers.empty());
 }
@@ -660,6 +681,77 @@ TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
     const Pipeline_State before = s.gl().pipeline;
     apply_pipeline_state(s.gl(), b->state, 1);
     EXPECT_EQ(std::memcmp(&before, &s.gl().pipeline, sizeof(before)), 0);
+}
+
+// On a context other code shares, the shadow state outlives a frame in which
+// nothing else touched the context, and is forgotten after one in which
+// other code left a binding or a switch changed: the draw after it still
+// gets its own state (blending left on by other code would double it).
+TEST(GL_Draws, OnASharedContextTheShadowSurvivesFramesNothingElseTouched) {
+    NEED_GL();
+    Options options;
+    options.options["SHARED_CONTEXT"] = "1";
+    GL_Started s(options);
+    ASSERT_TRUE(s.ok);
+    Context& ctx = *s.ctx;
+    Promise_Record* built = nullptr;
+    Program_Record* program = fill_program(ctx, &built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_F32);
+    Target_Record* target = make_target(ctx, t);
+    const float value[4] = {0.25f, 0.5f, 0.125f, 1.0f};
+    auto frame = [&]() -> std::array<float, 4> {
+        Program_Binding binding{};
+        binding.program = program;
+        binding.register_mask[0] = 1;
+        binding.register_bytes = register_stride(Value_Kind::VEC4);
+        Draw_Command* d = record_draw(ctx, binding, value, target, nullptr);
+        if (!d) return {};
+        d->count = 3;
+        for (auto& v : d->state.viewports) v[0] = v[1] = v[2] = v[3] = 0;
+        d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
+        Resource_Region whole{};
+        whole.tag = Region_Tag::Texture_Sub;
+        whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+        Transfer_Record* transfer = nullptr;
+        if (!download(ctx, Resource{t, Resource_Tag::Texture}, whole, 4 * 4 * 16, &transfer) || !execute(ctx))
+            return {};
+        std::array<float, 4> pixel{};
+        std::memcpy(pixel.data(), transfer->chunk->memory + transfer->offset, sizeof(pixel));
+        return pixel;
+    };
+    const std::array<float, 4> expected{value[0], value[1], value[2], value[3]};
+    ASSERT_EQ(frame(), expected);
+    GLuint other_framebuffer = 0, other_vertex_array = 0;
+    gl::glCreateFramebuffers(1, &other_framebuffer);
+    gl::glCreateVertexArrays(1, &other_vertex_array);
+    const struct {
+        const char* what;
+        std::function<void()> touch;
+        bool forgets;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"nothing again", [] {}, false},
+        {"blending on",
+         [] {
+             gl::glEnable(GL_BLEND);
+             gl::glBlendFunc(GL_ONE, GL_ONE);
+         },
+         true},
+        {"nothing after it", [] {}, false},
+        {"a vertex array", [&] { gl::glBindVertexArray(other_vertex_array); }, true},
+        {"a framebuffer", [&] { gl::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, other_framebuffer); }, true},
+        {"the unpack alignment", [] { gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4); }, true},
+        {"no program", [] { gl::glUseProgram(0); }, true},
+    };
+    for (const auto& c : cases) {
+        c.touch();
+        const uint64_t before = s.gl().shadow_forgets;
+        EXPECT_EQ(frame(), expected) << c.what;
+        EXPECT_EQ(s.gl().shadow_forgets - before, c.forgets ? 1u : 0u) << c.what;
+    }
+    gl::glDeleteFramebuffers(1, &other_framebuffer);
+    gl::glDeleteVertexArrays(1, &other_vertex_array);
 }
 
 TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kri/backend_gl_internal.h"
+#include "kri/tests/log_capture.h"
 
 namespace {
 
@@ -71,6 +72,45 @@ TEST(GL_Device, DriverFromTheVersionString) {
         const Driver d = parse_driver(c.version);
         EXPECT_EQ(d.length, c.length) << c.version;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(d.digits[i], c.digits[i]) << c.version << " digit " << i;
+    }
+}
+
+TEST(GL_Device, ShadingLanguageVersionFromItsString) {
+    const std::pair<const char*, int> cases[] = {
+        {"4.50", 450}, {"4.60", 460},  {"4.6", 460}, {"4.70 NVIDIA", 460}, {"4.50 - Build 31.0", 450},
+        {"", 0},       {"version", 0}, {"4.", 0},    {"123.4", 0}};
+    for (const auto& [text, version] : cases) EXPECT_EQ(glsl_version_of(text), version) << text;
+}
+
+void frame_end() {}
+void* finds_it(const char* name) {
+    return std::string(name) == "glFrameTerminatorGREMEDY" ? reinterpret_cast<void*>(&frame_end) : nullptr;
+}
+void* finds_nothing(const char*) { return nullptr; }
+
+// The frame terminator is taken only when the driver lists its extension,
+// saying so, and its absence despite the listing is an error line.
+TEST(GL_Device, FrameTerminatorWhenItsExtensionIsListed) {
+    const struct {
+        Extension_Set extensions;
+        void* (*lookup)(const char*);
+        bool found;
+        std::vector<std::string> infos, errors;
+    } cases[] = {
+        {{"GL_KHR_debug"}, finds_it, false, {}, {}},
+        {{"GL_KHR_debug", "GL_GREMEDY_frame_terminator"}, finds_it, true, {"Using GL_GREMEDY_frame_terminator"}, {}},
+        {{"GL_GREMEDY_frame_terminator"},
+         finds_nothing,
+         false,
+         {},
+         {"Could not find OpenGL procedure: 'glFrameTerminatorGREMEDY'"}},
+    };
+    for (const auto& c : cases) {
+        kri_test::Log_Capture log;
+        void (*terminator)() = find_frame_terminator(c.extensions, c.lookup);
+        EXPECT_EQ(terminator, c.found ? &frame_end : nullptr);
+        EXPECT_EQ(log.at(base::Log_Level::Info), c.infos);
+        EXPECT_EQ(log.at(base::Log_Level::Error), c.errors);
     }
 }
 

@@ -2,9 +2,12 @@
 // timer and the device description, without a context or back-end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "kri/backend_gl_internal.h"
 #include "kri/device.h"
 #include "kri/kri.h"
 
@@ -378,6 +381,70 @@ TEST(Device, BuiltInListsParseAndDriverText) {
     d.driver.digits[1] = 86;
     d.driver.length = 2;
     EXPECT_EQ(driver_text(d), "551.86");
+}
+
+// The built-in lists hold every model row, each model once per platform,
+// and a renderer string the driver reports finds its row through the model
+// text the back-end makes of it: on a machine with a battery the mobile row,
+// without one the desktop, workstation or server row.
+TEST(Device, BuiltInListsHoldEveryModelAndRendererStringsFindTheirRow) {
+    const std::pair<Device_Vendor, size_t> counts[] = {{Device_Vendor::NVIDIA, 178}, {Device_Vendor::AMD, 114}};
+    for (const auto& [vendor, count] : counts) {
+        const base::json::Parse_Result list = base::json::parse(gpu_model_list(vendor), base::json::Dialect::Json5);
+        ASSERT_TRUE(list.ok) << vendor_name(vendor);
+        EXPECT_EQ(list.value.array.size(), count) << vendor_name(vendor);
+        std::vector<std::string> seen;
+        for (const base::json::Value& row : list.value.array) {
+            const std::string* model = row.find_string("model");
+            const std::string* platform = row.find_string("platform");
+            ASSERT_TRUE(model && platform) << vendor_name(vendor);
+            EXPECT_NE(*platform, "") << *model;
+            const std::string key = *model + " / " + *platform;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), key), 0) << key;
+            seen.push_back(key);
+        }
+    }
+    const struct {
+        Device_Vendor vendor;
+        const char* renderer;
+        bool no_battery;
+        Device_Platform platform;
+        Device_Class device_class;
+    } cases[] = {
+        {Device_Vendor::NVIDIA, "NVIDIA GeForce RTX 3060 Laptop GPU/PCIe/SSE2", false, Device_Platform::MOBILE,
+         Device_Class::DISCRETE},
+        {Device_Vendor::NVIDIA, "NVIDIA GeForce RTX 3060/PCIe/SSE2", true, Device_Platform::DESKTOP,
+         Device_Class::DISCRETE},
+        {Device_Vendor::NVIDIA, "NVIDIA GeForce GTX 1080 with Max-Q Design/PCIe/SSE2", false, Device_Platform::MOBILE,
+         Device_Class::DISCRETE},
+        {Device_Vendor::NVIDIA, "NVIDIA GeForce RTX 4070 Super/PCIe/SSE2", true, Device_Platform::DESKTOP,
+         Device_Class::DISCRETE},
+        {Device_Vendor::NVIDIA, "NVIDIA GeForce RTX 4070 Super/PCIe/SSE2", false, Device_Platform::UNKNOWN,
+         Device_Class::DISCRETE},
+        {Device_Vendor::NVIDIA, "NVIDIA RTX A4000/PCIe/SSE2", true, Device_Platform::WORKSTATION,
+         Device_Class::DISCRETE},
+        {Device_Vendor::NVIDIA, "NVIDIA RTX A4000 Laptop GPU/PCIe/SSE2", false, Device_Platform::MOBILE_WORKSTATION,
+         Device_Class::DISCRETE},
+        {Device_Vendor::NVIDIA, "Tesla T4/PCIe/SSE2", true, Device_Platform::SERVER, Device_Class::DISCRETE},
+        {Device_Vendor::NVIDIA, "NVIDIA GeForce GT 1010/PCIe/SSE2", true, Device_Platform::DESKTOP,
+         Device_Class::DISCRETE},
+        {Device_Vendor::AMD, "AMD Radeon(TM) Graphics", false, Device_Platform::MOBILE, Device_Class::INTEGRATED},
+        {Device_Vendor::AMD, "AMD Radeon(TM) Graphics", true, Device_Platform::DESKTOP, Device_Class::UNKNOWN},
+        {Device_Vendor::AMD, "AMD Radeon(TM) RX580 Series", true, Device_Platform::DESKTOP, Device_Class::UNKNOWN},
+        {Device_Vendor::AMD, "AMD Radeon RX 7900 XTX (navi31, LLVM 15.0.7, DRM 3.54, 6.5.0)", true,
+         Device_Platform::DESKTOP, Device_Class::UNKNOWN},
+        {Device_Vendor::AMD, "AMD Radeon Pro W7800", true, Device_Platform::WORKSTATION, Device_Class::DISCRETE},
+        {Device_Vendor::AMD, "AMD Radeon RX 6800M", false, Device_Platform::MOBILE, Device_Class::INTEGRATED},
+        {Device_Vendor::AMD, "AMD Radeon Instinct MI250X", true, Device_Platform::SERVER, Device_Class::DISCRETE},
+    };
+    for (const auto& c : cases) {
+        Device device;
+        device.vendor = c.vendor;
+        device.model = parse_model(c.vendor, c.renderer);
+        ASSERT_TRUE(device_complete(device, c.no_battery, gpu_model_list(c.vendor))) << c.renderer;
+        EXPECT_EQ(device.platform, c.platform) << c.renderer << " (" << device.model << ") " << c.no_battery;
+        EXPECT_EQ(device.device_class, c.device_class) << c.renderer << " " << c.no_battery;
+    }
 }
 
 }  // namespace

@@ -127,6 +127,12 @@ void fold_event(Global_State& g, Event& e) {
     }
     case Event_Kind::End_OpenGL_Block: {
         const bool closes = r->current != nullptr;
+        if (closes && e.value.tag == Event_Value::Duration) {
+            Profile_Node* n = r->current;
+            n->gpu_begin = n->begin;
+            n->gpu_duration = e.value.duration;
+            n->gpu_end = n->gpu_begin + n->gpu_duration;
+        }
         close_current(r, e, true);
         // A timestamp no node takes would stay issued for good.
         if (!closes && e.value.tag == Event_Value::Timestamp) expire_unless_expired(e.value.timestamp);
@@ -304,6 +310,19 @@ void end_opengl_block(std::string_view name, const Location& location) {
         if (Event* e = record_event(Event_Kind::End_OpenGL_Block, name, location)) {
             e->value.tag = Event_Value::Timestamp;
             e->value.timestamp = opengl_timestamp_create();
+        }
+    }
+}
+
+void begin_timed_gpu_block(std::string_view name, const Location& location) {
+    if (flags_now() & Event_Recording) record_event(Event_Kind::Begin_OpenGL_Block, name, location);
+}
+
+void end_timed_gpu_block(std::string_view name, const Location& location, int64_t gpu_duration) {
+    if (flags_now() & Event_Recording) {
+        if (Event* e = record_event(Event_Kind::End_OpenGL_Block, name, location)) {
+            e->value.tag = Event_Value::Duration;
+            e->value.duration = std::max<int64_t>(gpu_duration, 0);
         }
     }
 }

@@ -218,6 +218,11 @@ void begin_block(std::string_view name, const Location& location);
 void end_block(std::string_view name, const Location& location);
 void begin_opengl_block(std::string_view name, const Location& location);
 void end_opengl_block(std::string_view name, const Location& location);
+// A GPU zone timed by a clock of its own (the render interface's timers)
+// rather than the profiler's timestamps: the end gives its GPU duration in
+// nanoseconds, placed from the zone's processor-clock begin.
+void begin_timed_gpu_block(std::string_view name, const Location& location);
+void end_timed_gpu_block(std::string_view name, const Location& location, int64_t gpu_duration);
 
 // Whether the zones inside a pass take GPU timestamps too. On a software
 // rasteriser a timestamp makes the next barrier send a scene through every

@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "base/allocator.h"
 #include "base/log.h"
 #include "kri/kri.h"
 #include "kri/module.h"
+#include "kui/kprofiler/profiler.h"
 #include "kui/renderer/backend.h"
 #include "kui/renderer/backend_kri_internal.h"
 #include "kui/renderer/renderer.h"
@@ -59,7 +62,14 @@ struct KRI_Context {
     bool projection_changed = true;
     bool samplers_changed = true;
     bool program_failed = false;
+    // The GPU time of the frame's commands, from the begin's clear to the
+    // draw; only on a back-end with a device.
+    kri::Timer_Record* timer = nullptr;
+    bool timing = false;  // a begin is recorded in this frame
 };
+
+// Set when the last start found that the driver cannot build the program.
+bool program_unbuildable = false;
 
 KRI_Context* context_of(void* ctx) { return static_cast<KRI_Context*>(ctx); }
 Slot* slot_of(Texture* texture) { return reinterpret_cast<Slot*>(texture); }
@@ -224,6 +234,30 @@ kri::Pipeline_State draw_state(std::array<uint32_t, 2> size) {
     return s;
 }
 
+// Builds the program at once on a back-end with a device, submitting until
+// the driver has answered; false when it could not build it. A device-less
+// back-end builds it with the first frame, as every frame after a reload.
+bool build_program_now(KRI_Context* c) {
+    kri::Technique_Program& tp = *c->program;
+    if (c->kri->api.name.empty()) return true;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(tp.lock);
+            evaluate_program(c);
+            if (tp.current) return true;
+            if (c->program_failed || !tp.pending) return false;
+        }
+        if (!kri::queue_submit(c->kri->queue)) return false;
+        // A driver that compiles on threads of its own answers a little later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+korvane_profiler::Location zone_location() {
+    static const korvane_profiler::Location here = korvane_profiler::location_of(CINDROVA_HERE);
+    return here;
+}
+
 void kri_fini(void* ctx);
 
 Backend_Started kri_init(const Backend_Options& options) {
@@ -304,6 +338,18 @@ Backend_Started kri_init(const Backend_Options& options) {
         kri_fini(c);
         return {};
     }
+    program_unbuildable = false;
+    if (!build_program_now(c)) {
+        const kri::Backend_Api& api = started->api;
+        log_error(
+            "The render interface cannot build the user interface's program on %s %d.%d (%s): the window is "
+            "drawn with the direct OpenGL renderer",
+            api.name.c_str(), int(api.major), int(api.minor), started->device.model.c_str());
+        program_unbuildable = true;
+        kri_fini(c);
+        return {};
+    }
+    if (!started->api.name.empty()) c->timer = kri::timer_create(*started);
     return {c, true};
 }
 
@@ -315,6 +361,7 @@ void kri_fini(void* ctx) {
         finish_stream(c);
     }
     kri::promise_group_fini(c->uploads);
+    if (c->timer) kri::queue_destroy_timer(c->kri->queue, *c->timer);
     if (kri::Context* started = c->kri) {
         kri::fini(*started);
         std::destroy_at(started);
@@ -350,6 +397,7 @@ bool kri_begin(void* ctx, std::array<float, 4> clear_color, std::array<uint32_t,
     }
     if (!k.default_target) return false;
     if (!kri::command_buffer_track_target(k.queue, *k.default_target)) return true;
+    if (c->timer && !c->timing) c->timing = kri::command_buffer_profile(k.queue, *c->timer, true);
     if (auto* clear = static_cast<kri::Clear_Command*>(
             kri::command_buffer_append(k.queue, kri::Command_Kind::Clear, sizeof(kri::Clear_Command), KRI_CALLER))) {
         clear->object = kri::Resource{k.default_target, kri::Resource_Tag::Target};
@@ -366,6 +414,7 @@ bool kri_begin(void* ctx, std::array<float, 4> clear_color, std::array<uint32_t,
 bool kri_end(void* ctx, Draw_List* list) {
     KRI_Context* c = context_of(ctx);
     kri::Context& k = *c->kri;
+    korvane_profiler::begin_timed_gpu_block("Render UI", zone_location());
     kri::promise_group_update(c->uploads);
 
     kri::Stream_Record& stream = *c->stream;
@@ -446,8 +495,16 @@ bool kri_end(void* ctx, Draw_List* list) {
             }
         }
     }
+    if (c->timer && c->timing) kri::command_buffer_profile(k.queue, *c->timer, false);
+    c->timing = false;
     const bool ok = kri::execute(k);
     free_linked_slots(c);
+    // The frame's GPU time reaches the timer a few frames later: the zone
+    // shows the newest one.
+    double milliseconds = 0;
+    korvane_profiler::end_timed_gpu_block(
+        "Render UI", zone_location(),
+        c->timer && kri::timer_latest(*c->timer, milliseconds) ? int64_t(milliseconds * 1e6) : 0);
     return ok;
 }
 
@@ -581,6 +638,7 @@ size_t render_interface_storage_alignment() { return alignof(kri::Context); }
 
 void set_render_interface_binary_programs(bool on) { binary_programs = on; }
 bool render_interface_uses_binary_programs() { return binary_programs; }
+bool render_interface_program_unbuildable() { return program_unbuildable; }
 
 kri::Context* render_interface_of(void* ctx) { return ctx ? context_of(ctx)->kri : nullptr; }
 

@@ -12,46 +12,16 @@
 
 #include "kri/ksl/builtin_modules.h"
 #include "kri/ksl/glsl.h"
+#include "glslang_validate.h"
 #include "ksl_test_util.h"
 
 namespace {
 
 using ksl_test::joined;
 using ksl_test::read_fixture;
+using ksl_test::validate;
 
 ksl::Compiler& compiler() { return ksl_test::shared_compiler(); }
-
-// The reference validator's path, empty when it is not installed.
-std::string validator() {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = dir + "/glslangValidator";
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-// Runs the validator over a GLSL text of a stage ("vert", "frag", "comp");
-// empty when it accepts the text, its report otherwise.
-std::string validate(const std::string& glsl, const char* stage) {
-    const std::string tool = validator();
-    if (tool.empty()) return "glslangValidator is not on PATH (Debian package glslang-tools)";
-    char dir[] = "/tmp/ksl-glsl-XXXXXX";
-    if (!mkdtemp(dir)) return "could not make a temporary folder";
-    const std::string file = std::string(dir) + "/program." + stage;
-    std::ofstream(file, std::ios::binary) << glsl;
-    const std::string report = std::string(dir) + "/report.txt";
-    const std::string command = "'" + tool + "' '" + file + "' > '" + report + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(report);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::remove(file.c_str());
-    std::remove(report.c_str());
-    rmdir(dir);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : s.str() + "\n" + glsl;
-}
 
 struct Program {
     const char* file;
@@ -234,5 +204,27 @@ TEST(KslGlsl, GeneratorsFollowTheDefines) {
         const ksl::Compile_Result msl = ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT, program, "case", "MSL");
         EXPECT_TRUE(msl.ok);
         EXPECT_EQ(msl.glsl, "");
+    }
+}
+
+// The version line follows the back-end's GLSL_VERSION: a 4.5x driver's own
+// number, anything else (absent, above, below or not a number) 4.60.
+TEST(KslGlsl, TheVersionLineFollowsTheDriversVersion) {
+    const struct {
+        const char* version;
+        const char* line;
+    } cases[] = {{nullptr, "#version 460 core\n"}, {"450", "#version 450 core\n"}, {"455", "#version 455 core\n"},
+                 {"460", "#version 460 core\n"},   {"470", "#version 460 core\n"}, {"440", "#version 460 core\n"},
+                 {"4.5", "#version 460 core\n"},   {"45a", "#version 460 core\n"}};
+    for (const auto& k : cases) {
+        std::map<std::string, std::string> d = ksl::compiler_default_defines();
+        if (k.version) d["GLSL_VERSION"] = k.version;
+        ksl::Compiler c;
+        ASSERT_TRUE(ksl::compiler_init(c, d));
+        const ksl::Compile_Result r =
+            ksl::compiler_compile(c, ksl::Program_Kind::FRAGMENT,
+                                  "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(1.0); }", "case");
+        ASSERT_TRUE(r.ok) << joined(r.messages);
+        EXPECT_EQ(r.glsl.rfind(k.line, 0), 0u) << (k.version ? k.version : "absent") << "\n" << r.glsl;
     }
 }

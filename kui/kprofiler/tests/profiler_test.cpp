@@ -89,6 +89,27 @@ TEST_F(Profiler_Test, ZonesOfEachThreadFoldIntoTheFrameTheyWereRecordedIn) {
     EXPECT_EQ(loop.event.location.procedure, "operator()");  // the lambda that opened it
 }
 
+// A GPU zone timed by another clock takes the duration its end carries, at
+// once, placed from its processor-clock begin; a negative one is 0.
+TEST_F(Profiler_Test, ATimedGpuZoneTakesTheDurationItsEndCarries) {
+    const kp::Profile_Frame& f = frame([&] {
+        kp::begin_timed_gpu_block("Render UI", HERE);
+        kp::end_timed_gpu_block("Render UI", HERE, 1234567);
+        kp::begin_timed_gpu_block("Render UI", HERE);
+        kp::end_timed_gpu_block("Render UI", HERE, -5);
+    });
+    ASSERT_EQ(root_count(f), 1u);
+    EXPECT_EQ(shape(f.roots->node), "(Render UI Render UI)");
+    const kp::Profile_Node& n = *f.roots->node.first_child;
+    EXPECT_EQ(n.kind, kp::Zone_Kind::Gpu);
+    EXPECT_EQ(n.gpu_duration, 1234567);
+    EXPECT_EQ(n.gpu_begin, n.begin);
+    EXPECT_EQ(n.gpu_end, n.begin + 1234567);
+    EXPECT_EQ(n.begin_ts, nullptr);
+    EXPECT_EQ(n.end_ts, nullptr);
+    EXPECT_EQ(n.next->gpu_duration, 0);
+}
+
 TEST_F(Profiler_Test, UnmatchedEndsCloseTheRootAndLaterBeginsMakeNoNodes) {
     const kp::Profile_Frame& f = frame([] {
         kp::begin_block("A", HERE);

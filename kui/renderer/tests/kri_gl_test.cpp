@@ -1,0 +1,150 @@
+// The render-interface back-end on "kri-gl" with the shading-language
+// compiler, on llvmpipe: its frames are timed on the GPU and the profiler's
+// "Render UI" zone shows that time; a driver that cannot build the program
+// fails the start, saying so, and leaves the storage as it was before.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kio/kio.h"
+#include "kri/kri.h"
+#include "kri/ksl_stage/stage_compiler.h"
+#include "kui/kprofiler/profiler.h"
+#include "kui/renderer/backend_kri_internal.h"
+#include "kui/renderer/renderer.h"
+#include "log_capture.h"
+
+using namespace kui_renderer;
+
+namespace {
+
+namespace kp = korvane_profiler;
+
+constexpr int W = 64, H = 48;
+
+struct KRI_GL : ::testing::Test {
+    SDL_Window* window = nullptr;
+    kio::Context files;
+    bool files_ok = false;
+    void* storage = nullptr;
+    Renderer renderer;
+    bool ok = false;
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        window = SDL_CreateWindow("kri-gl test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        kio::Init_Options file_options;
+        file_options.name = "Test";
+        file_options.flags = kio::Init_Flag::MEM_MOUNT;
+        files_ok = kio::init(&files, file_options);
+        ASSERT_TRUE(files_ok);
+        storage =
+            ::operator new (render_interface_storage_size(), std::align_val_t{render_interface_storage_alignment()});
+        std::memset(storage, 0, render_interface_storage_size());
+    }
+    void start() {
+        Backend_Options options;
+        options.window = window;
+        options.kio_ctx = &files;
+        options.backend = "kri-gl";
+        options.user = storage;
+        ok = init(&renderer, options);
+    }
+    void TearDown() override {
+        destroy_renderer(&renderer);
+        if (storage) ::operator delete (storage, std::align_val_t{render_interface_storage_alignment()});
+        if (files_ok) kio::fini(&files);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    void frame() {
+        ASSERT_TRUE(renderer.backend->begin(renderer.ctx, {0, 0, 0, 1}, {uint32_t(W), uint32_t(H)}, false));
+        reset_draw_list(renderer.draw_list);
+        add_rect(&renderer, {4, 4}, {20, 20}, {255, 0, 0, 255});
+        sort_draw_commands(renderer.draw_list);
+        ASSERT_TRUE(renderer.backend->end(renderer.ctx, renderer.draw_list));
+    }
+};
+
+const kp::Profile_Node* find_zone(const kp::Profile_Node& n, std::string_view name) {
+    for (const kp::Profile_Node* c = n.first_child; c; c = c->next) {
+        if (c->event.name == name) return c;
+        if (const kp::Profile_Node* found = find_zone(*c, name)) return found;
+    }
+    return nullptr;
+}
+
+bool all_zero(const void* bytes, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < size; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+TEST_F(KRI_GL, TheFramesGpuTimeReachesTheProfilersRenderUiZone) {
+    kri_ksl::install_stage_compiler();
+    start();
+    ASSERT_TRUE(ok);
+    kri::Context& k = *render_interface_of(renderer.ctx);
+    // The back-end's one timer.
+    kri::Timer_Record* timer = nullptr;
+    for (int64_t i = 0; i < k.pools[kri::POOL_TIMER].capacity && !timer; ++i)
+        if (kri::pool_taken(k.pools[kri::POOL_TIMER], i))
+            timer = static_cast<kri::Timer_Record*>(kri::pool_slot(k.pools[kri::POOL_TIMER], i));
+    ASSERT_NE(timer, nullptr);
+    kp::fini_global_state();
+    kp::init_global_state();
+    kp::global_state().flags = kp::Event_Recording;
+    kp::finish_frame();
+    // A frame's pair is read back four updates later.
+    for (int i = 0; i < 8; ++i) {
+        frame();
+        kp::finish_frame();
+    }
+    kp::finish_frame();
+    double milliseconds = -1;
+    ASSERT_TRUE(kri::timer_latest(*timer, milliseconds));
+    EXPECT_GT(milliseconds, 0.0);
+    EXPECT_LT(milliseconds, 60000.0);
+    const kp::Frame_Ring& ring = kp::global_state().ring;
+    const kp::Profile_Frame& last = ring.frames[ring.last_complete];
+    ASSERT_NE(last.roots, nullptr);
+    const kp::Profile_Node* zone = find_zone(last.roots->node, "Render UI");
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->kind, kp::Zone_Kind::Gpu);
+    EXPECT_EQ(zone->gpu_duration, int64_t(milliseconds * 1e6));
+    kp::fini_global_state();
+    kp::global_state().flags = 0;
+}
+
+bool refuse(void*, kri::Shader_Kind, std::string_view, const std::vector<std::pair<std::string, std::string>>&,
+            std::string&, std::string& errors) {
+    errors = "refused";
+    return false;
+}
+
+TEST_F(KRI_GL, AProgramTheDriverCannotBuildFailsTheStartSayingSo) {
+    kri::set_stage_compiler(refuse, nullptr);
+    kui_renderer_test::Log_Capture log;
+    start();
+    kri::set_stage_compiler(nullptr, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(render_interface_program_unbuildable());
+    ASSERT_FALSE(log.errors.empty());
+    const std::string& line = log.errors.back();
+    EXPECT_EQ(line.rfind("The render interface cannot build the user interface's program on OpenGL 4.", 0), 0u) << line;
+    EXPECT_NE(line.find("): the window is drawn with the direct OpenGL renderer"), std::string::npos) << line;
+    EXPECT_TRUE(all_zero(storage, render_interface_storage_size()));
+}
+
+}  // namespace
