@@ -428,6 +428,11 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         if (result && mImportFlags.animation && mTakeInfo.Takes().GetCount() > 0) result = ReadTakes(*target);
         if (result && scene) result = CheckScene();
         if (result) result = FixUps(*target);
+        // A block that failed to parse lost its records.
+        if (result && mFbx && mFbx->IsDamaged()) {
+            status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", mPath.c_str());
+            result = false;
+        }
         mSections->End();
         if (!resolved) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     }
