@@ -1,7 +1,7 @@
-// Prints how long the FBX importer takes for files of many objects (2,000
-// and 20,000 nodes by default, or the counts given), each node with a mesh
-// of one quad, in the binary FBX 7.4 layout Blender writes: the time per
-// object should stay about the same as the files grow.
+// Prints how long the importer takes for files of many objects (2,000 and
+// 20,000 nodes by default, or the counts given), each node with a mesh of one
+// quad, in the binary FBX 7.4 layout and the Collada layout Blender writes:
+// the time per object should stay about the same as the files grow.
 //   bench_fbx_import [objects...]
 #include <chrono>
 #include <cstdio>
@@ -152,6 +152,34 @@ std::string objects_file(long count) {
     return r.bytes;
 }
 
+// A Collada file of `count` nodes in the visual scene, each instancing a
+// one-quad geometry of its own, as Blender writes them.
+std::string collada_file(long count) {
+    std::string geometries, nodes;
+    for (long i = 0; i < count; ++i) {
+        const std::string id = "object" + std::to_string(i);
+        const std::string x = std::to_string(i % 1000), y = std::to_string(i / 1000);
+        geometries += "<geometry id=\"" + id + "-mesh\" name=\"" + id + "\"><mesh><source id=\"" + id +
+                      "-positions\"><float_array id=\"" + id +
+                      "-positions-array\" count=\"12\">0 0 0 1 0 0 1 1 0 0 1 " +
+                      "0</float_array><technique_common><accessor source=\"#" + id +
+                      "-positions-array\" count=\"4\" stride=\"3\"><param name=\"X\" type=\"float\"/><param " +
+                      "name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common>" +
+                      "</source><vertices id=\"" + id + "-vertices\"><input semantic=\"POSITION\" source=\"#" + id +
+                      "-positions\"/></vertices><polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#" + id +
+                      "-vertices\" offset=\"0\"/><vcount>4</vcount><p>0 1 2 3</p></polylist></mesh></geometry>\n";
+        nodes += "<node id=\"" + id + "\" name=\"" + id + "\" type=\"NODE\"><translate sid=\"location\">" + x + " " +
+                 y + " 0</translate><instance_geometry url=\"#" + id + "-mesh\" name=\"" + id + "\"/></node>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA "
+           "xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n<asset><unit name=\"meter\" "
+           "meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n<library_geometries>\n" +
+           geometries + "</library_geometries>\n<library_visual_scenes><visual_scene id=\"Scene\" name=\"Scene\">\n" +
+           nodes +
+           "</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene "
+           "url=\"#Scene\"/></scene>\n</COLLADA>\n";
+}
+
 struct Timing {
     double read = -1, freed = 0;  // seconds; read is negative when the file was refused
 };
@@ -193,33 +221,40 @@ int main(int argc, char** argv) {
         return 1;
     }
     int status = 0;
-    for (long count : counts) {
-        const std::string path = folder + "/objects.fbx";
-        const std::string bytes = objects_file(count);
-        {
-            FILE* f = std::fopen(path.c_str(), "wb");
-            const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-            if (f) std::fclose(f);
-            if (!written) {
-                std::fprintf(stderr, "writing %s failed\n", path.c_str());
-                return 1;
+    const struct {
+        const char* label;
+        const char* name;
+        std::string (*make)(long);
+    } formats[] = {{"FBX 7.4 binary", "objects.fbx", objects_file}, {"Collada", "objects.dae", collada_file}};
+    for (const auto& format : formats) {
+        for (long count : counts) {
+            const std::string path = folder + "/" + format.name;
+            const std::string bytes = format.make(count);
+            {
+                FILE* f = std::fopen(path.c_str(), "wb");
+                const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+                if (f) std::fclose(f);
+                if (!written) {
+                    std::fprintf(stderr, "writing %s failed\n", path.c_str());
+                    return 1;
+                }
             }
+            Timing best;
+            best.read = 1e30;
+            for (int run = 0; run < 3 && best.read >= 0; ++run) {
+                const Timing t = read_file(path, count);
+                if (t.read < 0 || t.read < best.read) best = t;
+            }
+            ::unlink(path.c_str());
+            if (best.read < 0) {
+                status = 1;
+                continue;
+            }
+            std::printf("%s of %ld objects (%.1f MB): read in %.3f s, %.1f us an object; scene freed in %.3f s\n",
+                        format.label, count, double(bytes.size()) / 1e6, best.read, best.read * 1e6 / double(count),
+                        best.freed);
+            std::fflush(stdout);
         }
-        Timing best;
-        best.read = 1e30;
-        for (int run = 0; run < 3 && best.read >= 0; ++run) {
-            const Timing t = read_file(path, count);
-            if (t.read < 0 || t.read < best.read) best = t;
-        }
-        ::unlink(path.c_str());
-        if (best.read < 0) {
-            status = 1;
-            continue;
-        }
-        std::printf(
-            "FBX 7.4 binary of %ld objects (%.1f MB): read in %.3f s, %.1f us an object; scene freed in %.3f s\n",
-            count, double(bytes.size()) / 1e6, best.read, best.read * 1e6 / double(count), best.freed);
-        std::fflush(stdout);
     }
     ::rmdir(folder.c_str());
     return status;

@@ -93,6 +93,13 @@ TEST(RealFiles, CountsAreTheToolsOwn) {
         // nested block. Of its 27 curves, 9 animate "Lcl Scale", which no node
         // has (the property is "Lcl Scaling"); assimp writes a key a second.
         {"corpus/assimp_skinned_anim.fbx", {4, 1, 48, 10, 0, 1, 18, 540, 0, 29, 0, 1, 24}},
+        // Blender's Collada: keys at every frame from 0 to 30 at 24 fps
+        // (Blender's 10 curves: location, rotation and scale, and the
+        // rotation's W); the take spans them.
+        {"corpus/blender_anim_textured.dae", {1, 1, 4, 2, 0, 1, 9, 279, 0, 1.25, 0, 1.25, 30}},
+        // The shape key's morph controller stands in the library, instanced
+        // by no node: the cube gets it all the same.
+        {"collada/blender_morph.dae", {1, 1, 8, 12, 1, 1, 0, 0, 0, 0, 0, 0, 30}},
     };
     for (const Case& c : cases) {
         Manager m;

@@ -236,7 +236,33 @@ bool FbxReaderCollada::ImportDocument(FbxScene* s) {
     for (const auto& lib : libraries)
         if (xmlNode* l = ColladaFindChildElement(root, lib[0])) IndexElements(l, lib[1], 0);
     ImportScene();
+    SetStackSpansFromKeys();
     return !status.Error();
+}
+
+// A stack whose span the file does not give (the reader's own stack, a
+// clip's) spans the keys of its curves: a take of no length would give a
+// writer of frames one frame.
+void FbxReaderCollada::SetStackSpansFromKeys() {
+    for (int s = 0; s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(s);
+        if (stack->GetLocalTimeSpan().GetDuration() != FbxTime(0)) continue;
+        FbxTime start, stop;
+        bool any = false;
+        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
+            FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(l);
+            for (int n = 0; n < layer->GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
+                FbxTimeSpan span;
+                if (!layer->GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) continue;
+                if (!any || span.GetStart() < start) start = span.GetStart();
+                if (!any || span.GetStop() > stop) stop = span.GetStop();
+                any = true;
+            }
+        }
+        if (!any || !(start < stop)) continue;
+        stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
+        stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+    }
 }
 
 void FbxReaderCollada::CheckVersion(const std::string& v) {
@@ -376,6 +402,7 @@ bool FbxReaderCollada::ImportVisualScene(xmlNode* vs) {
             Error("Structure " + tag + " unknown");
         }
     }
+    ImportUninstancedMorphs();
     for (auto& [controller, skin] : pending_skins) ImportSkin(controller, skin);
     pending_skins.clear();
     for (const auto& [node, target_id] : look_at_targets) {
@@ -1835,6 +1862,26 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
         }
     }
     return base;
+}
+
+// A morph controller that no node instances, over a geometry that a node
+// does (Blender instances the base geometry and leaves its shape keys'
+// controller in the library): the geometry gets its blend shape all the
+// same.
+void FbxReaderCollada::ImportUninstancedMorphs() {
+    xmlNode* library = ColladaFindChildElement(root, "library_controllers");
+    if (!library) return;
+    for (xmlNode* c = ColladaFindChildElement(library, "controller"); c;
+         c = ColladaFindChildElement(library, "controller", c)) {
+        xmlNode* morph = ColladaFindChildElement(c, "morph");
+        const std::string id = ColladaGetAttribute(c, "id").Std();
+        ElementEntry* e = FindElementEntry(id);
+        if (!morph || !e || e->element != c || e->imported) continue;
+        std::string source = ColladaGetAttribute(morph, "source").Std();
+        if (!source.empty() && source[0] == '#') source.erase(0, 1);
+        ElementEntry* base = FindElementEntry(source);
+        if (base && base->object && ColladaIsElement(base->element, "geometry")) ImportController(id, {});
+    }
 }
 
 void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) {
