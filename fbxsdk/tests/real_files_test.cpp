@@ -18,6 +18,7 @@ using fbx_file_test::Manager;
 namespace {
 
 struct Figures {
+    std::string names;  // the nodes', depth first, a child in brackets after its parent
     int nodes = 0, meshes = 0, control_points = 0, polygons = 0, blend_shapes = 0;
     int layers = 0, curves = 0, keys = 0;
     double first_key = 0, last_key = 0;    // seconds
@@ -27,13 +28,19 @@ struct Figures {
 
 void CountNodes(FbxNode* node, Figures& f) {
     f.nodes++;
+    if (node->GetParent()) {
+        if (!f.names.empty() && f.names.back() != '(') f.names += ' ';
+        f.names += node->GetName();
+    }
     if (auto* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute())) {
         f.meshes++;
         f.control_points += mesh->GetControlPointsCount();
         f.polygons += mesh->GetPolygonCount();
         f.blend_shapes += mesh->GetDeformerCount(FbxDeformer::eBlendShape);
     }
+    if (node->GetParent() && node->GetChildCount() > 0) f.names += " (";
     for (int i = 0; i < node->GetChildCount(); i++) CountNodes(node->GetChild(i), f);
+    if (node->GetParent() && node->GetChildCount() > 0) f.names += ")";
 }
 
 Figures Count(FbxScene* scene) {
@@ -70,10 +77,10 @@ Figures Count(FbxScene* scene) {
 std::string Describe(const Figures& f) {
     char s[512];
     std::snprintf(s, sizeof s,
-                  "nodes %d meshes %d control points %d polygons %d blend shapes %d layers %d curves %d keys %d "
+                  "%s: nodes %d meshes %d control points %d polygons %d blend shapes %d layers %d curves %d keys %d "
                   "keys %g..%g s span %g..%g s rate %g",
-                  f.nodes, f.meshes, f.control_points, f.polygons, f.blend_shapes, f.layers, f.curves, f.keys,
-                  f.first_key, f.last_key, f.span_start, f.span_stop, f.frame_rate);
+                  f.names.c_str(), f.nodes, f.meshes, f.control_points, f.polygons, f.blend_shapes, f.layers, f.curves,
+                  f.keys, f.first_key, f.last_key, f.span_start, f.span_stop, f.frame_rate);
     return s;
 }
 
@@ -86,20 +93,24 @@ TEST(RealFiles, CountsAreTheToolsOwn) {
         const char* file;
         Figures expected;
     };
-    // Fields: nodes, meshes, control points, polygons, blend shapes, layers,
+    // Fields: node names, nodes, meshes, control points, polygons, blend shapes, layers,
     // curves, keys, first and last key, the take's span, the frame rate.
     const Case cases[] = {
         // assimp's binary FBX: its animation stack and layer records hold no
         // nested block. Of its 27 curves, 9 animate "Lcl Scale", which no node
         // has (the property is "Lcl Scaling"); assimp writes a key a second.
-        {"corpus/assimp_skinned_anim.fbx", {4, 1, 48, 10, 0, 1, 18, 540, 0, 29, 0, 1, 24}},
+        {"corpus/assimp_skinned_anim.fbx", {"Body Rig (Lower (Upper))", 4, 1, 48, 10, 0, 1, 18, 540, 0, 29, 0, 1, 24}},
         // Blender's Collada: keys at every frame from 0 to 30 at 24 fps
         // (Blender's 10 curves: location, rotation and scale, and the
         // rotation's W); the take spans them.
-        {"corpus/blender_anim_textured.dae", {1, 1, 4, 2, 0, 1, 9, 279, 0, 1.25, 0, 1.25, 30}},
+        {"corpus/blender_anim_textured.dae", {"Plane", 1, 1, 4, 2, 0, 1, 9, 279, 0, 1.25, 0, 1.25, 30}},
         // The shape key's morph controller stands in the library, instanced
         // by no node: the cube gets it all the same.
-        {"collada/blender_morph.dae", {1, 1, 8, 12, 1, 1, 0, 0, 0, 0, 0, 0, 30}},
+        // Blender's two objects, "o Box" and "o Sheet": two meshes under the
+        // reader's node for the file.
+        {"corpus/blender_two_objects.obj",
+         {"blender_two_objects_root (Box Sheet)", 3, 2, 12, 7, 0, 0, 0, 0, 0, 0, 0, 0, 30}},
+        {"collada/blender_morph.dae", {"Cube", 1, 1, 8, 12, 1, 1, 0, 0, 0, 0, 0, 0, 30}},
     };
     for (const Case& c : cases) {
         Manager m;
