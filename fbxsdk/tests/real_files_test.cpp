@@ -116,6 +116,13 @@ TEST(RealFiles, CountsAreTheToolsOwn) {
         // reader's node for the file.
         {"corpus/blender_two_objects.obj",
          {"blender_two_objects_root (Box Sheet)", 3, 2, 12, 7, 0, 0, 0, 0, 0, 0, 0, 0, 30}},
+        // assimp's 3DS of Blender's three-level hierarchy: names past ten
+        // characters, parents named by place (no NODE_ID); assimp's tree, 3
+        // meshes of 52 points and 26 faces, under the reader's "Fbx_Root".
+        {"corpus/assimp_hierarchy.3ds",
+         {"Fbx_Root (Scene (ParentBoxWithALongName (ChildSheet (Grandchild (Grandchild_Cube-mesh_0) "
+          "ChildSheet_ChildSheetMesh-mesh_1) ParentBoxWithALongName_ParentBoxMesh-mesh_2)))",
+          8, 3, 52, 26, 0, 1, 0, 0, 0, 0, 0, 5, 30}},
         {"collada/blender_morph.dae", {"Cube", 1, 1, 8, 12, 1, 1, 0, 0, 0, 0, 0, 0, 30}},
     };
     for (const Case& c : cases) {

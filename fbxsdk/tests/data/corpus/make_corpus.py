@@ -96,3 +96,22 @@ for f in (1, 24):
     pb = ob.pose.bones["Spine"]; pb.rotation_mode = "XYZ"; pb.rotation_euler = (0, 0.03 * f, 0); pb.keyframe_insert("rotation_euler")
 bpy.ops.object.mode_set(mode="OBJECT")
 bpy.ops.export_anim.bvh(filepath=out + "/blender_rig24.bvh", frame_start=1, frame_end=24, rotate_mode="NATIVE")
+
+# blender_hierarchy.dae: a cube "ParentBoxWithALongName" holding a plane
+# "ChildSheet" holding a small cube "Grandchild"; assimp turns it into
+# assimp_hierarchy.3ds (names past ten characters, a keyframe hierarchy).
+empty_scene()
+bpy.ops.mesh.primitive_cube_add(size=1, location=(0, 0, 0))
+parent = bpy.context.active_object
+parent.name = "ParentBoxWithALongName"
+parent.data.name = "ParentBoxMesh"
+bpy.ops.mesh.primitive_plane_add(size=1, location=(2, 0, 0))
+child = bpy.context.active_object
+child.name = "ChildSheet"
+child.data.name = "ChildSheetMesh"
+child.parent = parent
+bpy.ops.mesh.primitive_cube_add(size=0.5, location=(2, 2, 0))
+grandchild = bpy.context.active_object
+grandchild.name = "Grandchild"
+grandchild.parent = child
+bpy.ops.wm.collada_export(filepath=out + "/blender_hierarchy.dae")
