@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -24,6 +25,7 @@ struct Figures {
     double first_key = 0, last_key = 0;    // seconds
     double span_start = 0, span_stop = 0;  // the current take's span, seconds
     double frame_rate = 0;
+    int textures = 0, textures_found = 0;  // file textures, and those whose file is there
 };
 
 void CountNodes(FbxNode* node, Figures& f) {
@@ -68,6 +70,10 @@ Figures Count(FbxScene* scene) {
         f.span_start = span.GetStart().GetSecondDouble();
         f.span_stop = span.GetStop().GetSecondDouble();
     }
+    for (int t = 0; t < scene->GetSrcObjectCount<FbxFileTexture>(); t++) {
+        f.textures++;
+        if (std::filesystem::is_regular_file(scene->GetSrcObject<FbxFileTexture>(t)->GetFileName())) f.textures_found++;
+    }
     const FbxTime::EMode mode = scene->GetGlobalSettings().GetTimeMode();
     f.frame_rate =
         mode == FbxTime::eCustom ? scene->GetGlobalSettings().GetCustomFrameRate() : FbxTime::GetFrameRate(mode);
@@ -78,9 +84,10 @@ std::string Describe(const Figures& f) {
     char s[512];
     std::snprintf(s, sizeof s,
                   "%s: nodes %d meshes %d control points %d polygons %d blend shapes %d layers %d curves %d keys %d "
-                  "keys %g..%g s span %g..%g s rate %g",
+                  "keys %g..%g s span %g..%g s rate %g textures %d found %d",
                   f.names.c_str(), f.nodes, f.meshes, f.control_points, f.polygons, f.blend_shapes, f.layers, f.curves,
-                  f.keys, f.first_key, f.last_key, f.span_start, f.span_stop, f.frame_rate);
+                  f.keys, f.first_key, f.last_key, f.span_start, f.span_stop, f.frame_rate, f.textures,
+                  f.textures_found);
     return s;
 }
 
@@ -94,7 +101,8 @@ TEST(RealFiles, CountsAreTheToolsOwn) {
         Figures expected;
     };
     // Fields: node names, nodes, meshes, control points, polygons, blend shapes, layers,
-    // curves, keys, first and last key, the take's span, the frame rate.
+    // curves, keys, first and last key, the take's span, the frame rate,
+    // textures and those whose file is there.
     const Case cases[] = {
         // assimp's binary FBX: its animation stack and layer records hold no
         // nested block. Of its 27 curves, 9 animate "Lcl Scale", which no node
@@ -102,8 +110,9 @@ TEST(RealFiles, CountsAreTheToolsOwn) {
         {"corpus/assimp_skinned_anim.fbx", {"Body Rig (Lower (Upper))", 4, 1, 48, 10, 0, 1, 18, 540, 0, 29, 0, 1, 24}},
         // Blender's Collada: keys at every frame from 0 to 30 at 24 fps
         // (Blender's 10 curves: location, rotation and scale, and the
-        // rotation's W); the take spans them.
-        {"corpus/blender_anim_textured.dae", {"Plane", 1, 1, 4, 2, 0, 1, 9, 279, 0, 1.25, 0, 1.25, 30}},
+        // rotation's W); the take spans them. Its texture "red.png" lies
+        // beside it.
+        {"corpus/blender_anim_textured.dae", {"Plane", 1, 1, 4, 2, 0, 1, 9, 279, 0, 1.25, 0, 1.25, 30, 1, 1}},
         // The shape key's morph controller stands in the library, instanced
         // by no node: the cube gets it all the same.
         // Blender's BVH at 24 fps ("Frame Time: 0.041667"), 24 frames: the
