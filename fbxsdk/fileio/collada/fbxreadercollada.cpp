@@ -549,11 +549,19 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
     FbxNode* node = FbxNode::Create(scene, "");
     if (layer) layer->AddItem(node);
     ReadTransforms(element, node);
+    // Each instance after the first that gives an attribute goes to a child
+    // node of its own, made when that instance comes (most nodes have one).
     FbxNode* current = node;
+    bool taken = false;
     for (xmlNode* c = element->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
         const std::string tag = ColladaGetElementName(c);
         FbxString document;
+        if (taken && tag.rfind("instance_", 0) == 0 && tag != "instance_node") {
+            current = FbxNode::Create(scene, "");
+            if (layer) layer->AddItem(current);
+            taken = false;
+        }
         if (tag == "instance_geometry") {
             std::vector<std::string> symbols;
             BindMaterials(current, c, symbols);
@@ -640,10 +648,9 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
         } else {
             Error("Structure " + tag + " unknown");
         }
-        if (current->GetNodeAttribute()) {
+        if (!taken && current->GetNodeAttribute()) {
             if (current != node) node->AddChild(current);
-            current = FbxNode::Create(scene, "");
-            if (layer) layer->AddItem(current);
+            taken = true;
         }
     }
     if (!current->GetNodeAttribute() && current != node) current->Destroy();
