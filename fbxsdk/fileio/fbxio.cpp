@@ -355,11 +355,13 @@ bool FbxIO::FieldReadDn(const char* name, double* v, const double* def, int n) {
     return true;
 }
 
-#define FBX_ARRAY(Name, T, Get)                                     \
-    FbxIOArray<T> FbxIO::Name() {                                   \
-        FbxIOFieldInstance* inst = FieldGetCurrentInstance();       \
-        if (!inst) return {};                                       \
-        return inst->Get(inst->value_cursor++, swap_, current_);    \
+#define FBX_ARRAY(Name, T, Get)                                                        \
+    FbxIOArray<T> FbxIO::Name() {                                                      \
+        FbxIOFieldInstance* inst = FieldGetCurrentInstance();                          \
+        if (!inst) return {};                                                          \
+        const FbxIOArray<T> values = inst->Get(inst->value_cursor++, swap_, current_); \
+        if (inst->store.damaged_array) damaged_ = true;                                \
+        return values;                                                                 \
     }
 FBX_ARRAY(FieldReadArrayD, double, GetDoubleArray)
 FBX_ARRAY(FieldReadArrayF, float, GetFloatArray)

@@ -65,8 +65,9 @@ public:
     bool ProjectOpenMemory(const void* data, size_t size, FbxStatus* status = nullptr);
     void ProjectClose();
     bool IsBinary() const { return binary_; }
-    // Whether a nested block of the file failed to parse since it was
-    // opened: its records are lost, so the file is damaged.
+    // Whether, since the file was opened, a nested block of it failed to
+    // parse or an array value read did not hold together: records or values
+    // are lost, so the file is damaged.
     bool IsDamaged() const { return damaged_; }
     bool GetSwap() const { return swap_; }
     int GetFileVersionNumber() const { return version_; }

@@ -243,6 +243,26 @@ TEST(RealFiles, DamagedBinaryFilesAreRefused) {
              PutInt(d, vertices.values + 1, 0x7fffffff);
              return d;
          }},
+        {"a curve's key times damaged", "corpus/assimp_skinned_anim.fbx",
+         [](const std::string& b) {
+             std::string d = b;
+             const RecordAt times = FindRecord(b, {"Objects", "AnimationCurve", "KeyTime"});
+             PutInt(d, times.values + 1, 7);
+             return d;
+         }},
+        {"a property's value code unknown", "blender_skinned.fbx",
+         [](const std::string& b) {
+             std::string d = b;
+             const RecordAt p = FindRecord(b, {"Objects", "Model", "Properties70", "P"});
+             d[p.values] = 'Q';
+             return d;
+         }},
+        {"a record's name length past its record", "blender_skinned.fbx",
+         [](const std::string& b) {
+             std::string d = b;
+             d[FindRecord(b, {"Objects", "Model", "Version"}).head + 12] = char(200);
+             return d;
+         }},
         {"an array's compressed bytes damaged", "blender_skinned.fbx",
          [](const std::string& b) {
              std::string d = b;

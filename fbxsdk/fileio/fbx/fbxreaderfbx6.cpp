@@ -428,7 +428,8 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         if (result && mImportFlags.animation && mTakeInfo.Takes().GetCount() > 0) result = ReadTakes(*target);
         if (result && scene) result = CheckScene();
         if (result) result = FixUps(*target);
-        // A block that failed to parse lost its records.
+        // A block that failed to parse lost its records, a damaged array its
+        // values.
         if (result && mFbx && mFbx->IsDamaged()) {
             status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", mPath.c_str());
             result = false;

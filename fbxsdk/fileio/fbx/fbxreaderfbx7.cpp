@@ -4180,8 +4180,8 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
     bool ok = impl_->ReadDocument(scene);
-    // A block that failed to parse lost its records: the scene read is not
-    // the file's.
+    // A block that failed to parse lost its records, an array that did not
+    // hold together its values: the scene read is not the file's.
     if (ok && impl_->io->IsDamaged()) {
         status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
         ok = false;
