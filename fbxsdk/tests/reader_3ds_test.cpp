@@ -82,6 +82,38 @@ struct ChunkWriter {
     }
 };
 
+// A file of no meshes whose keyframe section holds object nodes, each with
+// its id (0xFFFF: no NODE_ID), header and instance name.
+struct KeyframeNode {
+    const char* name;
+    const char* instance;  // none: not instanced
+    uint16_t id, parent;
+};
+std::vector<uint8_t> KeyframeNodesFile(const std::vector<KeyframeNode>& nodes) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(KFSEG);
+    w.U32(0);
+    w.U32(30);
+    w.End();
+    for (const KeyframeNode& n : nodes) {
+        w.Begin(OBJECT_NODE_TAG);
+        w.NodeHeader(n.id, n.name, n.parent);
+        if (n.instance) {
+            w.Begin(INSTANCE_NAME);
+            w.Str(n.instance);
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    w.End();
+    return w.out;
+}
+
 // A scene of one triangle "Tri" whose keyframe node moves it from (0,0,0)
 // at frame 0 to (10, 20, 30) at frame 30, under a parent node "Top".
 std::vector<uint8_t> AnimatedTriangle(uint16_t bad_vertex = 0) {
@@ -440,39 +472,13 @@ TEST_F(Reader3ds, KeyframeHierarchyAndPositionKeys) {
 // node at the root without disturbing the nodes after it, and nodes are
 // resolved whatever their order in the file.
 TEST_F(Reader3ds, KeyframeParentsByIdIncludingInstancesAndUnknownIds) {
-    struct KeyframeNode {
-        const char* name;
-        const char* instance;  // none: not instanced
-        uint16_t id, parent;
-    };
-    const KeyframeNode nodes[] = {{"Leaf", nullptr, 3, 1},
-                                  {"Box", "A", 0, 0xFFFF},
-                                  {"Ball", nullptr, 1, 0},
-                                  {"Lost", nullptr, 2, 7},
-                                  {"Box", "B", 4, 1}};
-    ChunkWriter w;
-    w.Begin(M3DMAGIC);
-    w.Begin(MDATA);
-    w.End();
-    w.Begin(KFDATA);
-    w.Begin(KFSEG);
-    w.U32(0);
-    w.U32(30);
-    w.End();
-    for (const KeyframeNode& n : nodes) {
-        w.Begin(OBJECT_NODE_TAG);
-        w.NodeHeader(n.id, n.name, n.parent);
-        if (n.instance) {
-            w.Begin(INSTANCE_NAME);
-            w.Str(n.instance);
-            w.End();
-        }
-        w.End();
-    }
-    w.End();
-    w.End();
+    const std::vector<KeyframeNode> nodes = {{"Leaf", nullptr, 3, 1},
+                                             {"Box", "A", 0, 0xFFFF},
+                                             {"Ball", nullptr, 1, 0},
+                                             {"Lost", nullptr, 2, 7},
+                                             {"Box", "B", 4, 1}};
     FbxStatus status;
-    ASSERT_TRUE(Read(TempFile("parents.3ds", w.out), status)) << status.GetErrorString();
+    ASSERT_TRUE(Read(TempFile("parents.3ds", KeyframeNodesFile(nodes)), status)) << status.GetErrorString();
     const std::pair<const char*, const char*> parents[] = {
         {"Box.A", nullptr}, {"Ball", "Box.A"}, {"Leaf", "Ball"}, {"Lost", nullptr}, {"Box.B", "Ball"}};
     for (const auto& [name, parent] : parents) {
@@ -1070,11 +1076,6 @@ TEST(Toolkit3ds, MeshMapInfoAndArrays) {
 // nodes and in the parents they name ("name.instance" past 21 characters);
 // a file whose nodes have no NODE_ID names parents by their places in it.
 TEST_F(Reader3ds, LongNamesAndParentsByPlace) {
-    struct KeyframeNode {
-        const char* name;
-        const char* instance;
-        uint16_t id, parent;
-    };
     const struct {
         const char* what;
         std::vector<KeyframeNode> nodes;
@@ -1090,26 +1091,9 @@ TEST_F(Reader3ds, LongNamesAndParentsByPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ChunkWriter w;
-        w.Begin(M3DMAGIC);
-        w.Begin(MDATA);
-        w.End();
-        w.Begin(KFDATA);
-        for (const KeyframeNode& n : c.nodes) {
-            w.Begin(OBJECT_NODE_TAG);
-            w.NodeHeader(n.id, n.name, n.parent);
-            if (n.instance) {
-                w.Begin(INSTANCE_NAME);
-                w.Str(n.instance);
-                w.End();
-            }
-            w.End();
-        }
-        w.End();
-        w.End();
         scene = FbxScene::Create(manager, "s");
         FbxStatus status;
-        ASSERT_TRUE(Read(TempFile("long_names.3ds", w.out), status)) << status.GetErrorString();
+        ASSERT_TRUE(Read(TempFile("long_names.3ds", KeyframeNodesFile(c.nodes)), status)) << status.GetErrorString();
         FbxNode* top = Node("TheLongParentName.InstanceName");
         FbxNode* child = Node("ChildWithALongName");
         FbxNode* grandchild = Node("ChildWithALongNameToo");
