@@ -1,7 +1,8 @@
 // Prints how long the importer takes for files of many objects (2,000 and
 // 20,000 nodes by default, or the counts given), each node with a mesh of one
-// quad, in the binary FBX 7.4 layout and the Collada layout Blender writes:
-// the time per object should stay about the same as the files grow.
+// quad, in the binary FBX 7.4 layout and the Collada layout Blender writes
+// and in the FBX 6.1 ASCII layout of older writers: the time per object
+// should stay about the same as the files grow.
 //   bench_fbx_import [objects...]
 #include <chrono>
 #include <cstdio>
@@ -180,6 +181,27 @@ std::string collada_file(long count) {
            "url=\"#Scene\"/></scene>\n</COLLADA>\n";
 }
 
+// An FBX 6.1 ASCII file of `count` mesh models under the scene, each a
+// quad, in the layout of the older writers (the geometry inside its model).
+std::string fbx6_file(long count) {
+    std::string text =
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: "
+        "6100\n}\nDefinitions:  {\n\tVersion: 100\n\tCount: " +
+        std::to_string(count) + "\n\tObjectType: \"Model\" {\n\t\tCount: " + std::to_string(count) +
+        "\n\t}\n}\nObjects:  {\n";
+    for (long i = 0; i < count; ++i) {
+        const std::string x = std::to_string(i % 1000), y = std::to_string(i / 1000);
+        text += "\tModel: \"Model::object" + std::to_string(i) +
+                "\", \"Mesh\" {\n\t\tVersion: 232\n\t\tVertices: " + x + "," + y + ",0," + x + ".5," + y + ",0," + x +
+                ".5," + y + ".5,0," + x + "," + y +
+                ".5,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n\t\tGeometryVersion: 124\n\t}\n";
+    }
+    text += "}\nConnections:  {\n";
+    for (long i = 0; i < count; ++i)
+        text += "\tConnect: \"OO\", \"Model::object" + std::to_string(i) + "\", \"Model::Scene\"\n";
+    return text + "}\n";
+}
+
 struct Timing {
     double read = -1, freed = 0;  // seconds; read is negative when the file was refused
 };
@@ -225,7 +247,9 @@ int main(int argc, char** argv) {
         const char* label;
         const char* name;
         std::string (*make)(long);
-    } formats[] = {{"FBX 7.4 binary", "objects.fbx", objects_file}, {"Collada", "objects.dae", collada_file}};
+    } formats[] = {{"FBX 7.4 binary", "objects.fbx", objects_file},
+                   {"FBX 6.1 ASCII", "objects6.fbx", fbx6_file},
+                   {"Collada", "objects.dae", collada_file}};
     for (const auto& format : formats) {
         for (long count : counts) {
             const std::string path = folder + "/" + format.name;
