@@ -859,6 +859,9 @@ TEST_F(App_Run, ACommandLineExportWhoseNodeCannotReadItsFileFailsNamingTheFileAn
         {fbx_sphere, "", 0, ""},
         {write("half.fbx", read_file(fbx_sphere).substr(0, 8000)), "", 1,
          "FBX: the file is damaged or is not an FBX file"},
+        // The binary header followed by zeros: damaged, not a file of no meshes.
+        {write("zeros.fbx", read_file(fbx_sphere).substr(0, 27) + std::string(20000, '\0')), "", 1,
+         "FBX: the file is damaged or is not an FBX file"},
     };
     for (const Case& c : cases) {
         const fs::path project = project_reading(dir, c.import_file, c.backplate);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -230,8 +231,21 @@ TEST(FbxBridgeImport, AssimpAsciiBoxImports) {
 
 TEST(FbxBridgeImport, DamagedFilesGiveAReason) {
     const std::string cube = ReadBytes(Fixture("blender_cube.fbx"));
-    const std::string cases[] = {cube.substr(0, cube.size() / 2), cube.substr(0, 30), "", "not an FBX file at all"};
-    for (const std::string& bytes : cases) {
+    // The binary header followed by zeros, and the first object record's
+    // value count broken: damaged, not a file of no meshes.
+    std::string broken_count = cube;
+    const size_t objects = broken_count.find("Objects");
+    ASSERT_NE(objects, std::string::npos);
+    const uint32_t count = 9;
+    std::memcpy(broken_count.data() + objects + 7 + 4, &count, 4);
+    const std::string damaged[] = {cube.substr(0, cube.size() / 2), cube.substr(0, 30),
+                                   cube.substr(0, 27) + std::string(cube.size() - 27, '\0'), broken_count};
+    for (const std::string& bytes : damaged) {
+        Imported in(bytes);
+        EXPECT_EQ(in.r.scene, nullptr);
+        EXPECT_EQ(in.r.error, "the file is damaged or is not an FBX file");
+    }
+    for (const std::string bytes : {"", "not an FBX file at all"}) {
         Imported in(bytes);
         EXPECT_EQ(in.r.scene, nullptr);
         EXPECT_FALSE(in.r.error.empty());

@@ -15,7 +15,7 @@ target_link_libraries(fbxsdk PRIVATE LibXml2::LibXml2 kam_abc ${MINIZIP_LIBRARY}
 
 cindrova_tests(fbxsdk_cache_tests
   SOURCES tests/cache/iff_test.cpp tests/cache/iff_buffer_test.cpp tests/cache/cache_description_test.cpp
-          tests/cache/maya_cache_test.cpp tests/cache/pc2_test.cpp tests/cache/alembic_test.cpp tests/cache/zip_test.cpp tests/builtin_formats_test.cpp tests/cache/buffered_file_test.cpp tests/cache/filelib_test.cpp tests/cache/awstring_test.cpp
+          tests/cache/maya_cache_test.cpp tests/cache/pc2_test.cpp tests/cache/alembic_test.cpp tests/cache/zip_test.cpp tests/builtin_formats_test.cpp tests/real_files_test.cpp tests/cache/buffered_file_test.cpp tests/cache/filelib_test.cpp tests/cache/awstring_test.cpp
   DEPS fbxsdk kam_abc kio kts ${MINIZIP_LIBRARY}
 )
 

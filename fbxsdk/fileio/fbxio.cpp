@@ -96,6 +96,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     current_ = nullptr;
     field_ = nullptr;
     footer_.clear();
+    damaged_ = false;
     recorded_version_ = 0;
     before_layout58_ = false;
     layer_ = layer;
@@ -132,6 +133,13 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     }
     top_ = std::make_unique<FbxIOBlock>(layer_, start, binary_, swap_, width);
     if (!top_->Parse()) {
+        top_.reset();
+        Corrupted(status, name_);
+        return false;
+    }
+    // A binary file holds its header records at least: a top level of none
+    // (the header followed by zeros) is what is left of a damaged file.
+    if (binary_ && top_->GetRecordCount() == 0) {
         top_.reset();
         Corrupted(status, name_);
         return false;
@@ -238,10 +246,21 @@ bool FbxIO::FieldReadBlockBegin(FbxStatus* status) {
     if (!child->Parse()) {
         current_->CloseChild();
         Corrupted(status, name_);
+        damaged_ = true;
         return false;
     }
     // The field being read is kept by the level above.
     current_ = child;
+    field_ = nullptr;
+    return true;
+}
+
+bool FbxIO::FieldReadBlockBeginOrEmpty(FbxStatus* status) {
+    FbxIOFieldInstance* inst = FieldGetCurrentInstance();
+    if (!inst || !current_) return false;
+    if (inst->GetSubBlockPosition() != 0) return FieldReadBlockBegin(status);
+    // A level of no records: nothing is parsed into it.
+    current_ = current_->OpenChild(0, 0);
     field_ = nullptr;
     return true;
 }
@@ -336,11 +355,13 @@ bool FbxIO::FieldReadDn(const char* name, double* v, const double* def, int n) {
     return true;
 }
 
-#define FBX_ARRAY(Name, T, Get)                                     \
-    FbxIOArray<T> FbxIO::Name() {                                   \
-        FbxIOFieldInstance* inst = FieldGetCurrentInstance();       \
-        if (!inst) return {};                                       \
-        return inst->Get(inst->value_cursor++, swap_, current_);    \
+#define FBX_ARRAY(Name, T, Get)                                                        \
+    FbxIOArray<T> FbxIO::Name() {                                                      \
+        FbxIOFieldInstance* inst = FieldGetCurrentInstance();                          \
+        if (!inst) return {};                                                          \
+        const FbxIOArray<T> values = inst->Get(inst->value_cursor++, swap_, current_); \
+        if (inst->store.damaged_array) damaged_ = true;                                \
+        return values;                                                                 \
     }
 FBX_ARRAY(FieldReadArrayD, double, GetDoubleArray)
 FBX_ARRAY(FieldReadArrayF, float, GetFloatArray)

@@ -65,6 +65,10 @@ public:
     bool ProjectOpenMemory(const void* data, size_t size, FbxStatus* status = nullptr);
     void ProjectClose();
     bool IsBinary() const { return binary_; }
+    // Whether, since the file was opened, a nested block of it failed to
+    // parse or an array value read did not hold together: records or values
+    // are lost, so the file is damaged.
+    bool IsDamaged() const { return damaged_; }
     bool GetSwap() const { return swap_; }
     int GetFileVersionNumber() const { return version_; }
     // Time values of FBX 6 and 7 files count 46,186,158,000 ticks a second.
@@ -128,6 +132,9 @@ public:
     FbxIOFieldInstance* FieldGetCurrentInstance() const;
     int FieldReadGetCount() const;
     bool FieldReadBlockBegin(FbxStatus* status = nullptr);
+    // The same, where a record with no nested block reads as one holding
+    // no records (an object record whose writer left out the block).
+    bool FieldReadBlockBeginOrEmpty(FbxStatus* status = nullptr);
     void FieldReadBlockEnd();
     // Values of the current instance, advancing its value cursor.
     int FieldReadI();
@@ -339,6 +346,7 @@ private:
     FbxIOBlock* current_ = nullptr;
     FbxIOField* field_ = nullptr;
     bool binary_ = true, swap_ = false;
+    bool damaged_ = false;
     int version_ = 0;
     int section_version_ = 0;
     int cache_kib_ = 0;

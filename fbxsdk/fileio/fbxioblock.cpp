@@ -285,26 +285,39 @@ const uint8_t* FbxIOFieldInstance::GetBlob(int i, bool swap, int& size, bool& co
 
 int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int64_t& count) {
     count = 0;
-    if (!PayloadFits(store, i, 12)) return -1;
+    // The element size the value's own type code gives (0: not an array);
+    // asked for another size, the value is of another type, not damaged.
+    const int at = store.GetValueOffset(i);
+    const uint8_t code = at > 0 ? store.GetList()[at - 1] : 0;
+    const int own = code == 'b' || code == 'c'   ? 1
+                    : code == 'i' || code == 'f' ? 4
+                    : code == 'd' || code == 'l' ? 8
+                                                 : 0;
+    auto damaged = [&]() -> int64_t {
+        if (own) store.damaged_array = true;
+        return -1;
+    };
+    if (!PayloadFits(store, i, 12)) return damaged();
     const uint8_t* p = Payload(i);
     const uint8_t encoding = p[4];
-    if (encoding > 1) return -1;
+    if (encoding > 1) return damaged();
     const int32_t n = Load<int32_t>(p, swap);
-    if (n < 0) return -1;
+    if (n < 0) return damaged();
     int64_t stored = Load<uint32_t>(p + 8, swap);
     if (p[5] || p[6] || p[7]) stored |= (int64_t)(p[5] | p[6] << 8 | p[7] << 16) << 32;
-    if (!(stored < (int64_t)store.GetListLength() - 12)) return -1;
+    if (!(stored < (int64_t)store.GetListLength() - 12)) return damaged();
     const int64_t bytes = (int64_t)n * element_size;
     if (encoding == 1) {
         // zlib inflates at most about a thousand times its input: a count
         // beyond that cannot be filled and is refused before allocating.
-        if (bytes > stored * 1100 + 4096) return -1;
+        if (bytes > stored * 1100 + 4096) return element_size == own ? damaged() : -1;
         uint8_t* out = store.Scratch((size_t)bytes);
         FbxArrayCompressor c;
         FbxCompressorMemorySink sink(out, bytes);
         const int64_t consumed = c.Decompress(sink, p + 12, stored);
-        if (consumed != stored || sink.GetWritten() != bytes) return -1;
+        if (consumed != stored || sink.GetWritten() != bytes) return element_size == own ? damaged() : -1;
     } else {
+        if (own && stored != (int64_t)n * own) return damaged();
         if (n == 0 || stored != bytes) return -1;
         uint8_t* out = store.Scratch((size_t)bytes);
         std::memcpy(out, p + 12, (size_t)bytes);

@@ -121,6 +121,9 @@ public:
     int GetValueOffset(int i) const;
     const char* GetToken(int i) const { return i >= 0 && i < (int)tokens_.size() ? tokens_[i].c_str() : nullptr; }
     int64_t sub_block_position = 0;
+    // An array value whose own header or bytes do not hold together was read
+    // (its count, its length or its compressed bytes): the file is damaged.
+    bool damaged_array = false;
     uint8_t* Scratch(size_t bytes);
     uint8_t* ScratchData() { return scratch_.data(); }
 

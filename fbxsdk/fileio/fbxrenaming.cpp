@@ -51,10 +51,12 @@ bool FbxRenamingStrategyCollada::DecodeName(FbxName& name) {
 }
 
 namespace {
+// Through the typed list, which is indexed directly: the untyped one is
+// walked from its start for every index.
 template <class Body> void EachObject(FbxScene* scene, Body body) {
     if (!scene) return;
-    for (int i = 0; i < scene->GetSrcObjectCount(); i++)
-        if (FbxObject* o = scene->GetSrcObject(i)) body(o);
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxObject>(); i++)
+        if (FbxObject* o = scene->GetSrcObject<FbxObject>(i)) body(o);
 }
 }  // namespace
 

@@ -1098,8 +1098,10 @@ TEST(ColladaDocument, CollectionsAndElementReads) {
 }
 
 // Blender's export of a cube with one shape key ("Up": every point raised by
-// 1 at weight 0.5): the node instances the base geometry, so the mesh comes
-// without its morph; the target geometry makes no node of its own.
+// 1 at weight 0.5): the node instances the base geometry and the morph
+// controller stands in the library, instanced by no node; the mesh gets its
+// blend shape all the same (Blender imports the file back with the key). The
+// target geometry makes no node of its own.
 TEST(ColladaReader, BlenderShapeKeyExport) {
     Read r(Data("blender_morph.dae"));
     ASSERT_TRUE(r.ok) << r.Error();
@@ -1109,7 +1111,16 @@ TEST(ColladaReader, BlenderShapeKeyExport) {
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetControlPointsCount(), 8);
     EXPECT_EQ(mesh->GetPolygonCount(), 12);
-    EXPECT_EQ(mesh->GetDeformerCount(), 0);
     EXPECT_EQ(r.scene->GetNodeCount(), 2);  // the root and the cube
     EXPECT_EQ(mesh->GetControlPointAt(0), FbxVector4(-0.5, -0.5, -0.5, 1));
+    ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+    FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(0);
+    EXPECT_DOUBLE_EQ(channel->DeformPercent.Get(), 50.0);
+    ASSERT_EQ(channel->GetTargetShapeCount(), 1);
+    FbxShape* shape = channel->GetTargetShape(0);
+    ASSERT_EQ(shape->GetControlPointsCount(), 8);
+    for (int i = 0; i < 8; i++)
+        EXPECT_DOUBLE_EQ(shape->GetControlPointAt(i)[2], mesh->GetControlPointAt(i)[2] + 1.0) << i;
 }

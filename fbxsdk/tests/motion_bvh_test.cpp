@@ -278,3 +278,36 @@ TEST_F(Bvh, JointsGetLimitsAlongTheirBones) {
 }
 
 }  // namespace
+
+// The scene plays at the file's frame rate: its time mode, else a custom
+// rate of that many frames a second.
+TEST_F(Bvh, TheSceneKeepsTheFilesFrameRate) {
+    const struct {
+        const char* frame_time;
+        FbxTime::EMode mode;
+        double rate;
+    } cases[] = {
+        {"0.041667", FbxTime::eFrames24, 24},
+        {"0.0333333", FbxTime::eFrames30, 30},
+        {"0.04", FbxTime::ePAL, 25},
+        {"0.0125", FbxTime::eCustom, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame_time);
+        const std::string text = std::string(
+                                     "HIERARCHY\nROOT A\n{\n OFFSET 0 0 0\n CHANNELS 3 Zrotation Xrotation "
+                                     "Yrotation\n End Site\n {\n  OFFSET 0 1 0\n }\n}\nMOTION\nFrames: 2\n"
+                                     "Frame Time: ") +
+                                 c.frame_time + "\n0 0 0\n10 0 0\n";
+        FbxStatus status;
+        FbxScene* scene = Read(TempFile("rate.bvh", text), status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        EXPECT_EQ(scene->GetGlobalSettings().GetTimeMode(), c.mode);
+        if (c.mode == FbxTime::eCustom) {
+            EXPECT_DOUBLE_EQ(scene->GetGlobalSettings().GetCustomFrameRate(), c.rate);
+        }
+        // Both frames are a period of the rate apart.
+        const FbxTimeSpan span = scene->GetCurrentAnimationStack()->GetLocalTimeSpan();
+        EXPECT_NEAR(span.GetDuration().GetSecondDouble(), 1.0 / c.rate, 1e-6);
+    }
+}

@@ -307,3 +307,41 @@ TEST(ObjReader, LibrariesThatAreDevicesAreRefused) {
     for (const std::string& s : reader.GetMessages()) reported = reported || s == "Unable to load material library\n";
     EXPECT_TRUE(reported);
 }
+
+// An object statement starts a group of its name; a group statement within
+// it names the groups that follow. Each group is a node with its mesh.
+TEST(ObjReader, ObjectsStartGroups) {
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, int>> groups;  // node and polygon count
+    } cases[] = {
+        {"two objects", tri + "o Box\nf 1 2 3\nf 1 3 2\no Sheet\nf 2 3 1\n", {{"Box", 2}, {"Sheet", 1}}},
+        {"faces before any object", tri + "f 1 2 3\no Sheet\nf 2 3 1\n", {{"default", 1}, {"Sheet", 1}}},
+        {"groups within an object", tri + "o Box\ng lid\nf 1 2 3\ng base\nf 1 3 2\n", {{"base", 1}, {"lid", 1}}},
+        {"an object named again",
+         tri + "o Box\nf 1 2 3\no Sheet\nf 2 3 1\no Box\nf 3 1 2\n",
+         {{"Box", 2}, {"Sheet", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        const std::string path = testing::TempDir() + "obj_objects.obj";
+        std::ofstream(path, std::ios::binary) << c.text;
+        std::string error;
+        FbxScene* scene = ReadObj(m.m, path, &error);
+        ASSERT_NE(scene, nullptr) << error;
+        int meshes = 0;
+        for (int i = 0; i < scene->GetNodeCount(); i++)
+            if (FbxCast<FbxMesh>(scene->GetNode(i)->GetNodeAttribute())) meshes++;
+        EXPECT_EQ(meshes, (int)c.groups.size());
+        for (const auto& [name, polygons] : c.groups) {
+            FbxNode* node = Find(scene, name.c_str());
+            ASSERT_NE(node, nullptr) << name;
+            FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+            ASSERT_NE(mesh, nullptr) << name;
+            EXPECT_EQ(mesh->GetPolygonCount(), polygons) << name;
+        }
+    }
+}

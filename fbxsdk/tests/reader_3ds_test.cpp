@@ -66,10 +66,13 @@ struct ChunkWriter {
         std::memcpy(&out[at + 2], &size, 4);
     }
     // A keyframe node's id and header (no flags) naming its parent's id.
+    // Without an id (0xFFFF) the node has no NODE_ID.
     void NodeHeader(uint16_t id, const char* name, uint16_t parent) {
-        Begin(NODE_ID);
-        U16(id);
-        End();
+        if (id != 0xFFFF) {
+            Begin(NODE_ID);
+            U16(id);
+            End();
+        }
         Begin(NODE_HDR);
         Str(name);
         U16(0);
@@ -78,6 +81,38 @@ struct ChunkWriter {
         End();
     }
 };
+
+// A file of no meshes whose keyframe section holds object nodes, each with
+// its id (0xFFFF: no NODE_ID), header and instance name.
+struct KeyframeNode {
+    const char* name;
+    const char* instance;  // none: not instanced
+    uint16_t id, parent;
+};
+std::vector<uint8_t> KeyframeNodesFile(const std::vector<KeyframeNode>& nodes) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(KFSEG);
+    w.U32(0);
+    w.U32(30);
+    w.End();
+    for (const KeyframeNode& n : nodes) {
+        w.Begin(OBJECT_NODE_TAG);
+        w.NodeHeader(n.id, n.name, n.parent);
+        if (n.instance) {
+            w.Begin(INSTANCE_NAME);
+            w.Str(n.instance);
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    w.End();
+    return w.out;
+}
 
 // A scene of one triangle "Tri" whose keyframe node moves it from (0,0,0)
 // at frame 0 to (10, 20, 30) at frame 30, under a parent node "Top".
@@ -354,12 +389,17 @@ TEST_F(Reader3ds, AssimpFileImportsWithTheCountsAndExtentAssimpReports) {
     // The file's points: 11, 12 and 3 (assimp's importer reports 27 after
     // splitting one shared point of the first mesh).
     EXPECT_EQ(control_points, 26);
-    // One node per keyframe node; without NODE_ID chunks the file names no
-    // parents, so all six sit below the scene's root.
-    for (const char* name : {"two.obj", "Box", "Box_Box_0", "Box_Blue_1", "Tri", "Tri_Tri_2"}) {
-        FbxNode* node = Node(name);
-        ASSERT_NE(node, nullptr) << name;
-        EXPECT_EQ(node->GetParent(), scene->GetRootNode()) << name;
+    // One node per keyframe node. The file has no NODE_ID chunks: its nodes'
+    // parents are their places in the file, the tree `assimp info` prints.
+    const struct {
+        const char* node;
+        const char* parent;  // null: the scene's root
+    } tree[] = {{"two.obj", nullptr},  {"Box", "two.obj"}, {"Box_Box_0", "Box"},
+                {"Box_Blue_1", "Box"}, {"Tri", "two.obj"}, {"Tri_Tri_2", "Tri"}};
+    for (const auto& t : tree) {
+        FbxNode* node = Node(t.node);
+        ASSERT_NE(node, nullptr) << t.node;
+        EXPECT_EQ(node->GetParent(), t.parent ? Node(t.parent) : scene->GetRootNode()) << t.node;
     }
     const double min_expected[3] = {0, 0, -1}, max_expected[3] = {4, 2, 0};
     for (int a = 0; a < 3; a++) {
@@ -396,7 +436,7 @@ TEST_F(Reader3ds, RescalingScalesPositionsOrTheReferenceNode) {
         FbxNode* root = Node("Fbx_Root");
         EXPECT_EQ(root != nullptr, c.reference);
         if (root) {
-            EXPECT_EQ(tri->GetParent(), root);
+            EXPECT_EQ(Node("two.obj")->GetParent(), root);
             EXPECT_NEAR(root->LclScaling.Get()[1], c.root_scale, 1e-12);
         }
     }
@@ -432,39 +472,13 @@ TEST_F(Reader3ds, KeyframeHierarchyAndPositionKeys) {
 // node at the root without disturbing the nodes after it, and nodes are
 // resolved whatever their order in the file.
 TEST_F(Reader3ds, KeyframeParentsByIdIncludingInstancesAndUnknownIds) {
-    struct KeyframeNode {
-        const char* name;
-        const char* instance;  // none: not instanced
-        uint16_t id, parent;
-    };
-    const KeyframeNode nodes[] = {{"Leaf", nullptr, 3, 1},
-                                  {"Box", "A", 0, 0xFFFF},
-                                  {"Ball", nullptr, 1, 0},
-                                  {"Lost", nullptr, 2, 7},
-                                  {"Box", "B", 4, 1}};
-    ChunkWriter w;
-    w.Begin(M3DMAGIC);
-    w.Begin(MDATA);
-    w.End();
-    w.Begin(KFDATA);
-    w.Begin(KFSEG);
-    w.U32(0);
-    w.U32(30);
-    w.End();
-    for (const KeyframeNode& n : nodes) {
-        w.Begin(OBJECT_NODE_TAG);
-        w.NodeHeader(n.id, n.name, n.parent);
-        if (n.instance) {
-            w.Begin(INSTANCE_NAME);
-            w.Str(n.instance);
-            w.End();
-        }
-        w.End();
-    }
-    w.End();
-    w.End();
+    const std::vector<KeyframeNode> nodes = {{"Leaf", nullptr, 3, 1},
+                                             {"Box", "A", 0, 0xFFFF},
+                                             {"Ball", nullptr, 1, 0},
+                                             {"Lost", nullptr, 2, 7},
+                                             {"Box", "B", 4, 1}};
     FbxStatus status;
-    ASSERT_TRUE(Read(TempFile("parents.3ds", w.out), status)) << status.GetErrorString();
+    ASSERT_TRUE(Read(TempFile("parents.3ds", KeyframeNodesFile(nodes)), status)) << status.GetErrorString();
     const std::pair<const char*, const char*> parents[] = {
         {"Box.A", nullptr}, {"Ball", "Box.A"}, {"Leaf", "Ball"}, {"Lost", nullptr}, {"Box.B", "Ball"}};
     for (const auto& [name, parent] : parents) {
@@ -1056,4 +1070,38 @@ TEST(Toolkit3ds, MeshMapInfoAndArrays) {
     EXPECT_TRUE(mesh->faces.empty());
     EXPECT_EQ(mesh->smoothingGroups.size(), 2u);
     ReleaseMesh3ds(mesh);
+}
+
+// Names longer than the format's old ten characters are kept whole, in the
+// nodes and in the parents they name ("name.instance" past 21 characters);
+// a file whose nodes have no NODE_ID names parents by their places in it.
+TEST_F(Reader3ds, LongNamesAndParentsByPlace) {
+    const struct {
+        const char* what;
+        std::vector<KeyframeNode> nodes;
+    } cases[] = {
+        {"with ids",
+         {{"TheLongParentName", "InstanceName", 5, 0xFFFF},
+          {"ChildWithALongName", nullptr, 6, 5},
+          {"ChildWithALongNameToo", nullptr, 7, 6}}},
+        {"without ids",
+         {{"TheLongParentName", "InstanceName", 0xFFFF, 0xFFFF},
+          {"ChildWithALongName", nullptr, 0xFFFF, 0},
+          {"ChildWithALongNameToo", nullptr, 0xFFFF, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene = FbxScene::Create(manager, "s");
+        FbxStatus status;
+        ASSERT_TRUE(Read(TempFile("long_names.3ds", KeyframeNodesFile(c.nodes)), status)) << status.GetErrorString();
+        FbxNode* top = Node("TheLongParentName.InstanceName");
+        FbxNode* child = Node("ChildWithALongName");
+        FbxNode* grandchild = Node("ChildWithALongNameToo");
+        ASSERT_NE(top, nullptr);
+        ASSERT_NE(child, nullptr);
+        ASSERT_NE(grandchild, nullptr);
+        EXPECT_EQ(top->GetParent(), scene->GetRootNode());
+        EXPECT_EQ(child->GetParent(), top);
+        EXPECT_EQ(grandchild->GetParent(), child);
+    }
 }

@@ -236,7 +236,33 @@ bool FbxReaderCollada::ImportDocument(FbxScene* s) {
     for (const auto& lib : libraries)
         if (xmlNode* l = ColladaFindChildElement(root, lib[0])) IndexElements(l, lib[1], 0);
     ImportScene();
+    SetStackSpansFromKeys();
     return !status.Error();
+}
+
+// A stack whose span the file does not give (the reader's own stack, a
+// clip's) spans the keys of its curves: a take of no length would give a
+// writer of frames one frame.
+void FbxReaderCollada::SetStackSpansFromKeys() {
+    for (int s = 0; s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(s);
+        if (stack->GetLocalTimeSpan().GetDuration() != FbxTime(0)) continue;
+        FbxTime start, stop;
+        bool any = false;
+        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
+            FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(l);
+            for (int n = 0; n < layer->GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
+                FbxTimeSpan span;
+                if (!layer->GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) continue;
+                if (!any || span.GetStart() < start) start = span.GetStart();
+                if (!any || span.GetStop() > stop) stop = span.GetStop();
+                any = true;
+            }
+        }
+        if (!any || !(start < stop)) continue;
+        stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
+        stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+    }
 }
 
 void FbxReaderCollada::CheckVersion(const std::string& v) {
@@ -376,6 +402,7 @@ bool FbxReaderCollada::ImportVisualScene(xmlNode* vs) {
             Error("Structure " + tag + " unknown");
         }
     }
+    ImportUninstancedMorphs();
     for (auto& [controller, skin] : pending_skins) ImportSkin(controller, skin);
     pending_skins.clear();
     for (const auto& [node, target_id] : look_at_targets) {
@@ -522,11 +549,19 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
     FbxNode* node = FbxNode::Create(scene, "");
     if (layer) layer->AddItem(node);
     ReadTransforms(element, node);
+    // Each instance after the first that gives an attribute goes to a child
+    // node of its own, made when that instance comes (most nodes have one).
     FbxNode* current = node;
+    bool taken = false;
     for (xmlNode* c = element->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
         const std::string tag = ColladaGetElementName(c);
         FbxString document;
+        if (taken && tag.rfind("instance_", 0) == 0 && tag != "instance_node") {
+            current = FbxNode::Create(scene, "");
+            if (layer) layer->AddItem(current);
+            taken = false;
+        }
         if (tag == "instance_geometry") {
             std::vector<std::string> symbols;
             BindMaterials(current, c, symbols);
@@ -613,10 +648,9 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
         } else {
             Error("Structure " + tag + " unknown");
         }
-        if (current->GetNodeAttribute()) {
+        if (!taken && current->GetNodeAttribute()) {
             if (current != node) node->AddChild(current);
-            current = FbxNode::Create(scene, "");
-            if (layer) layer->AddItem(current);
+            taken = true;
         }
     }
     if (!current->GetNodeAttribute() && current != node) current->Destroy();
@@ -1835,6 +1869,26 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
         }
     }
     return base;
+}
+
+// A morph controller that no node instances, over a geometry that a node
+// does (Blender instances the base geometry and leaves its shape keys'
+// controller in the library): the geometry gets its blend shape all the
+// same.
+void FbxReaderCollada::ImportUninstancedMorphs() {
+    xmlNode* library = ColladaFindChildElement(root, "library_controllers");
+    if (!library) return;
+    for (xmlNode* c = ColladaFindChildElement(library, "controller"); c;
+         c = ColladaFindChildElement(library, "controller", c)) {
+        xmlNode* morph = ColladaFindChildElement(c, "morph");
+        const std::string id = ColladaGetAttribute(c, "id").Std();
+        ElementEntry* e = FindElementEntry(id);
+        if (!morph || !e || e->element != c || e->imported) continue;
+        std::string source = ColladaGetAttribute(morph, "source").Std();
+        if (!source.empty() && source[0] == '#') source.erase(0, 1);
+        ElementEntry* base = FindElementEntry(source);
+        if (base && base->object && ColladaIsElement(base->element, "geometry")) ImportController(id, {});
+    }
 }
 
 void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) {

@@ -227,6 +227,8 @@ private:
     // ---- controllers ---------------------------------------------------------
     FbxGeometry* ImportController(const std::string& id, const std::vector<std::string>& symbols);
     FbxGeometry* ImportMorph(xmlNode* morph, const std::vector<std::string>& symbols);
+    void ImportUninstancedMorphs();
+    void SetStackSpansFromKeys();
     void ImportSkin(const std::string& controller, xmlNode* skin);
     // ---- animation -------------------------------------------------------
     FbxAnimLayer* GetAnimLayerForAnimation(const std::string& animation);

@@ -428,6 +428,12 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         if (result && mImportFlags.animation && mTakeInfo.Takes().GetCount() > 0) result = ReadTakes(*target);
         if (result && scene) result = CheckScene();
         if (result) result = FixUps(*target);
+        // A block that failed to parse lost its records, a damaged array its
+        // values.
+        if (result && mFbx && mFbx->IsDamaged()) {
+            status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", mPath.c_str());
+            result = false;
+        }
         mSections->End();
         if (!resolved) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     }
@@ -623,15 +629,17 @@ namespace {
 // even make a document its own source).
 constexpr int kMaxDocumentDepth = 64;
 
+// The typed lists are indexed directly; the untyped one is walked from its
+// start for every index, which made this pass grow with the square of the
+// object count.
 void RemoveDocumentNamePrefixAt(FbxDocument& document, int depth) {
     if (depth > kMaxDocumentDepth) return;
-    for (int i = 0; i < document.GetSrcObjectCount(); i++)
-        if (auto* nested = FbxCast<FbxDocument>(document.GetSrcObject(i)))
-            RemoveDocumentNamePrefixAt(*nested, depth + 1);
+    for (int i = 0; i < document.GetSrcObjectCount<FbxDocument>(); i++)
+        RemoveDocumentNamePrefixAt(*document.GetSrcObject<FbxDocument>(i), depth + 1);
     if (!document.GetParentDocument()) return;
     const std::string prefix = std::string(document.GetNameWithoutNameSpacePrefix().Buffer()) + "::";
-    for (int i = 0; i < document.GetSrcObjectCount(); i++) {
-        FbxObject* object = document.GetSrcObject(i);
+    for (int i = 0; i < document.GetSrcObjectCount<FbxObject>(); i++) {
+        FbxObject* object = document.GetSrcObject<FbxObject>(i);
         const std::string name = object->GetName();
         // A name that is the prefix alone keeps it rather than become empty.
         if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)

@@ -3253,7 +3253,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (const int64_t doc = io->FieldReadLL(); doc != 0) container = FbxCast<FbxDocument>(Find(doc));
         }
         pending_reference = reference;
-        if (Wanted(kind, sub) && io->FieldReadBlockBegin()) {
+        if (Wanted(kind, sub) && io->FieldReadBlockBeginOrEmpty()) {
             if (fbx6 && !std::strcmp(kind, "Model")) {
                 ok = ReadModel6(id, name, sub);
             } else if (!std::strcmp(kind, "AnimationCurveNode")) {
@@ -4179,7 +4179,13 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     NotifyPluginsReadBegin(*scene);
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
-    const bool ok = impl_->ReadDocument(scene);
+    bool ok = impl_->ReadDocument(scene);
+    // A block that failed to parse lost its records, an array that did not
+    // hold together its values: the scene read is not the file's.
+    if (ok && impl_->io->IsDamaged()) {
+        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
+        ok = false;
+    }
     impl_->take_list = nullptr;
     NotifyPluginsReadEnd(*scene);
     impl_->Rewind();

@@ -28,6 +28,12 @@ std::string StringOf(Chunk3ds* c) {
 
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
+// Object, light, camera, node and instance names are kept whole (a file
+// holds at most 63 characters of each): names cut to the format's old ten
+// characters merge objects that differ further on and lose the parents the
+// keyframe section names. A parent name "name.instance" holds two of them.
+constexpr size_t kWholeParentName = 2 * 64;
+
 bool IsNodeTag(uint32_t tag) { return tag >= AMBIENT_NODE_TAG && tag <= SPOTLIGHT_NODE_TAG; }
 
 // Checks a getter's database: present, filled and of an accepted kind.
@@ -56,6 +62,7 @@ struct HierarchyEntry3ds {
     uint32_t tag = 0;
     std::string name, instance;
     bool hasInstance = false;
+    Chunk3ds* node = nullptr;
 };
 
 // The table of one resolution; the toolkit reads one file at a time.
@@ -102,6 +109,7 @@ bool AddHierarchyEntry3ds(Chunk3ds* node) {
     ReleaseChunkData3ds(hdr);
     e.id = GetNodeId3ds(node);
     e.tag = node->tag;
+    e.node = node;
     if (node->tag == OBJECT_NODE_TAG)
         if (Chunk3ds* inst = Find(node, INSTANCE_NAME)) {
             e.instance = StringOf(inst);
@@ -157,8 +165,13 @@ void WriteParentNames3ds(Database3ds* db) {
         for (Chunk3ds* n = kf->children; n; n = n->next) {
             if (n->tag != tag) continue;
             Chunk3ds* hdr = Find(n, NODE_HDR);
-            if (!hdr || !Find(n, NODE_ID)) continue;
-            HierarchyEntry3ds* e = FindHierarchyEntry3ds(GetNodeId3ds(n));
+            if (!hdr) continue;
+            // The node's own entry: its id is its NODE_ID, or its place in
+            // the file when some node has none (assimp writes none; its
+            // parents are those places).
+            HierarchyEntry3ds* e = nullptr;
+            for (auto& entry : g_hierarchy)
+                if (entry.node == n) e = &entry;
             if (!e || e->parent == 0xFFFF) continue;
             HierarchyEntry3ds* p = FindHierarchyEntry3ds(e->parent);
             if (!p || p->name.empty()) continue;
@@ -605,7 +618,7 @@ void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
     InitMesh3ds(mesh, 0, 0, 0);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
-    mesh->name = Cut(StringOf(work), 10);
+    mesh->name = StringOf(work);
     mesh->hidden = Child(work, OBJ_HIDDEN) != nullptr;
     Chunk3ds* tri = Child(work, N_TRI_OBJECT);
     if (Chunk3ds* c = Child(tri, POINT_ARRAY); c && ReadChunkData3ds(c)) mesh->vertices = std::move(c->data->points);
@@ -675,7 +688,7 @@ void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
         InitLight3ds(light);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
-    light->name = Cut(StringOf(work), 10);
+    light->name = StringOf(work);
     Chunk3ds* dl = Child(work, N_DIRECT_LIGHT);
     if (ChunkData3ds* d = dl ? ReadChunkData3ds(dl) : nullptr; d && !d->points.empty()) light->pos = d->points[0];
     light->color = ColorOf(dl);
@@ -732,7 +745,7 @@ void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
     InitCamera3ds(camera);
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
-    camera->name = Cut(StringOf(work), 10);
+    camera->name = StringOf(work);
     Chunk3ds* cam = Child(work, N_CAMERA);
     if (ChunkData3ds* d = cam ? ReadChunkData3ds(cam) : nullptr; d && d->points.size() == 2) {
         camera->position = d->points[0];
@@ -773,11 +786,11 @@ void ReadTrack(Chunk3ds* node, uint32_t tag, Track3ds& track, int width) {
 void ReadHeader(Chunk3ds* node, std::string& name, std::string& parent, uint16_t& f1, uint16_t& f2) {
     Chunk3ds* hdr = Child(node, NODE_HDR);
     if (ChunkData3ds* d = hdr ? ReadChunkData3ds(hdr) : nullptr; d && d->numbers.size() >= 3) {
-        name = Cut(d->strings.empty() ? "" : d->strings[0], 10);
+        name = d->strings.empty() ? "" : d->strings[0];
         f1 = (uint16_t)d->numbers[0];
         f2 = (uint16_t)d->numbers[1];
     }
-    if (hdr) parent = GetParentName3ds(hdr, 22);
+    if (hdr) parent = GetParentName3ds(hdr, kWholeParentName);
 }
 
 // The target node of a camera or spot light node: the node of the target tag
@@ -838,7 +851,7 @@ void ReadObjectMotion3ds(Chunk3ds* node, ObjectMotion3ds*& motion) {
     Chunk3ds* work = ReadNode(node, *motion);
     if (Chunk3ds* c = Child(work, PIVOT); c && ReadChunkData3ds(c) && !c->data->points.empty())
         motion->pivot = c->data->points[0];
-    if (Chunk3ds* c = Child(work, INSTANCE_NAME)) motion->instance = Cut(StringOf(c), 10);
+    if (Chunk3ds* c = Child(work, INSTANCE_NAME)) motion->instance = StringOf(c);
     if (Chunk3ds* c = Child(work, BOUNDBOX); c && ReadChunkData3ds(c) && c->data->points.size() == 2) {
         motion->boundMin = c->data->points[0];
         motion->boundMax = c->data->points[1];
