@@ -357,11 +357,18 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     const kui_panel_tree::Handle handle = kui_panel_tree::queue_panel_rect(ctx, tree, "viewport");
     kui::toggle_fullscreen_under_mouse(ctx, VIEWPORT_PANEL);
     const bool full = kui::fullscreen_panel == VIEWPORT_PANEL;
-    const kui::Section_Button buttons[] = {{full ? "exit_fullscreen" : "enter_fullscreen", "Toggle panel fullscreen"}};
+    Project* p = app().current;
+    // The Render tab's zoom reset, while there is a camera to preview through.
+    const bool zoom_reset = p && p->graph && p->viewport_tab == 1 && get_render_camera(p);
+    const kui::Section_Button fullscreen{full ? "exit_fullscreen" : "enter_fullscreen", "Toggle panel fullscreen"};
+    const kui::Section_Button with_zoom[] = {{"default_zoom", "Reset render preview zoom to 100%"}, fullscreen};
+    const std::span<const kui::Section_Button> buttons =
+        zoom_reset ? std::span<const kui::Section_Button>(with_zoom) : std::span(&fullscreen, 1);
     uint16_t pressed = 0;
     const int64_t clicked = kui::begin_section(ctx, "#viewport", nullptr, buttons, &pressed);
     if (pressed) {
-        if (clicked == 0) kui::fullscreen_panel = full ? 0 : VIEWPORT_PANEL;
+        if (clicked == 0 && zoom_reset) kui::perform_shortcut(ctx, "render-preview-default-zoom");
+        else if (clicked == int64_t(buttons.size()) - 1) kui::fullscreen_panel = full ? 0 : VIEWPORT_PANEL;
         else if (clicked == -1 && tree) tree->dragged = handle;
     }
     int64_t forced = -1;
@@ -369,7 +376,6 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     else if (kui::command_triggered(ctx, "switch-tab-to-render")) forced = 1;
     else if (kui::command_triggered(ctx, "switch-tab-to-export")) forced = 2;
 
-    Project* p = app().current;
     const bool debug = app().config.store->debug;
     kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
     kui::layout_row(ctx, {kui::Unit(debug ? 200 : 150), kui::Unit(0)}, {kui::Unit(0)}, true);
