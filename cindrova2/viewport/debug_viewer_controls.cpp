@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/log.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport/viewport_render.h"
 #include "kui/draw.h"
@@ -128,6 +129,7 @@ cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::T
 }
 
 void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
+    const korvane_profiler::Zone zone("UI: Debug Volume Viewer", CINDROVA_HERE);
     bool& locked = app().viewport.debug_viewer_locked;
     Volume_Viewer& v = app().viewport.render_state->viewer;
     const kui::Style& st = ctx->style;

@@ -1,4 +1,5 @@
 #include "cindrova2/viewport/viewport.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/viewport/capture_preview.h"
 
 #include "cindrova2/viewport/camera_backplate.h"
@@ -319,6 +320,7 @@ void viewport_camera_commands(kui::Context* ctx) {
 }
 
 void ui_viewport(kui::Context* ctx, const kui::Rect& header) {
+    const korvane_profiler::Zone zone("UI: Viewport", CINDROVA_HERE);
     // The view's cell (a rectangle the caller queued, else the rest of the
     // caller's layout) is queued under the header: the menu bar takes the
     // header, the view the cell.

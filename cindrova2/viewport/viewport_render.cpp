@@ -179,6 +179,7 @@ void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui)
 }
 
 void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
+    const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
     Viewport_Render_State& v = *app().viewport.render_state;
     const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
     if (!p) return;
@@ -192,6 +193,7 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
     gl::glEnable(GL_BLEND);
     gl::glBlendEquation(GL_FUNC_ADD);
     gl::glBlendFunc(GL_ONE, GL_ZERO);
+    const korvane_profiler::Zone simulator_zone("UI: Render Simulator Texture", CINDROVA_HERE, true);
     gl::glUseProgram(p);
     gl::glActiveTexture(GL_TEXTURE0);
     gl::glBindTexture(GL_TEXTURE_2D, sim->textures[size_t(cs::Texture_Name::Render_Final)].current_handle);
@@ -213,6 +215,7 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
 }
 
 void render_volume_viewer_textures(cs::Context* sim) {
+    const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
     Viewport_Render_State& v = *app().viewport.render_state;
     const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
     if (!p) return;
@@ -226,6 +229,7 @@ void render_volume_viewer_textures(cs::Context* sim) {
     else gl::glViewport(0, 0, int32_t(a * v.height), v.height);
     gl::glClearColor(0, 0, 0, 0);
     gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const korvane_profiler::Zone viewer_zone("UI: Render Volume Viewer", CINDROVA_HERE, true);
     gl::glUseProgram(p);
     for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE2}) {
         gl::glActiveTexture(unit);
