@@ -401,13 +401,10 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     } else {
         // The exported images are held only while the Export tab shows.
         export_preview_release(app().viewport.export_preview.get());
-        // The Render and Debug tabs show the viewport target: the simulator
-        // draws each tab's image into it; the Debug tab's controls go over it.
-        ui_viewport(ctx, header);
-        if (tab == 3) {
-            const Viewport_Rect& v = app().viewport_rect;
-            ui_debug_viewer_controls(ctx, {v.x, v.y, v.width, v.height});
-        }
+        // The Scene and Debug tabs show the viewport target: the simulator
+        // draws the view or the volume viewer's slice into it.
+        if (tab == 3) ui_debug_volume_viewer(ctx, header);
+        else ui_viewport(ctx, header);
     }
     kui::pop_layout(ctx);
     if (p && !app().run.command_flags->fixed_capture_size_mode) p->viewport_tab = tab;

@@ -32,7 +32,11 @@ struct Volume_Viewer {
     std::array<int32_t, 3> swizzles{0, 1, 2};
     bool show_clipped = false, show_nan = false, show_inf = false, log_colors = false;
     std::array<double, 3> clipped_color{1, 0, 1}, nan_color{1, 0, 0}, inf_color{0, 1, 1};
-    int32_t width = 16, height = 9;          // the viewer panel's size
+    int32_t width = 16, height = 9;          // the slice image's size (its aspect fits the render)
+    bool boundary = true;                    // corner brackets around the image
+    bool floating = true;                    // the panel of controls and readings over the view
+    bool scale_to_fit = true;                // the image fills the view
+    double display_scale = 100;              // percent, while not scaled to fit
     std::array<int32_t, 3> probe{0, 0, 0};   // x, y, layer
     std::array<float, 4> probe_result{};
 };
