@@ -116,7 +116,6 @@ void home_screen(kui::Context* ctx) {
     Home_State* s = home_state(ctx);
     hs::Context* home = &s->home;
     apply_online_preferences(home);
-    kui_thumbnail::update(&s->thumbnails);
     const hs::Action action = hs::main_panel(ctx, home);
     switch (action.kind) {
     case hs::Action_Kind::New_Project:
@@ -134,6 +133,8 @@ void home_screen(kui::Context* ctx) {
     case hs::Action_Kind::None: break;
     }
 }
+
+void update_thumbnails(kui::Context* ctx) { kui_thumbnail::update(&home_state(ctx)->thumbnails); }
 
 void home_screen_release_thumbnails(kui::Context* ctx) {
     Home_State* s = home_state(ctx);
