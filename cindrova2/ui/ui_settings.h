@@ -113,10 +113,9 @@ std::vector<Shortcut_Row> shortcut_rows(const kui::Shortcuts& registry, std::str
 // binding that a rebind takes away from them).
 std::vector<std::string> shortcut_conflicts(const kui::Shortcuts& registry, std::string_view stroke_text,
                                             std::string_view command);
-// The footer's notice for binding the stroke to the command while the
-// conflicting commands held it; empty without conflicts.
-std::string shortcut_conflict_notice(std::string_view stroke_label, std::string_view command,
-                                     std::span<const std::string> conflicts);
+// The footer's notice for a stroke bound anew while the conflicting commands
+// held it; empty without conflicts.
+std::string shortcut_conflict_notice(std::string_view stroke_label, std::span<const std::string> conflicts);
 // Removes every binding of the command, keeping the order of the others.
 void remove_command_shortcuts(kui::Shortcuts& registry, std::string_view command);
 // The command's default strokes back (taking them from other commands).

@@ -61,7 +61,7 @@ void add_shortcut_window(kui::Context* ctx, bool open_now) {
         if (any_key(stroke) && !open_now) {
             const std::string label = shortcut_label(stroke);
             const std::vector<std::string> conflicts = shortcut_conflicts(ctx->io.shortcuts, label, command);
-            app().window.preferences_window->shortcut_notice = shortcut_conflict_notice(label, command, conflicts);
+            app().window.preferences_window->shortcut_notice = shortcut_conflict_notice(label, conflicts);
             add_shortcut(ctx->io.shortcuts, label, command);
             kui::current_window(ctx)->open = false;
             ctx->active_id = 0;
@@ -104,16 +104,14 @@ std::vector<std::string> shortcut_conflicts(const kui::Shortcuts& registry, std:
     return out;
 }
 
-std::string shortcut_conflict_notice(std::string_view stroke_label, std::string_view command,
-                                     std::span<const std::string> conflicts) {
+std::string shortcut_conflict_notice(std::string_view stroke_label, std::span<const std::string> conflicts) {
     if (conflicts.empty()) return {};
     std::string from;
     for (const std::string& c : conflicts) {
         if (!from.empty()) from += ", ";
         from += kui::identifier_to_title(c);
     }
-    return "\"" + std::string(stroke_label) + "\" was bound to " + from + "; it now performs " +
-           kui::identifier_to_title(command);
+    return "\"" + std::string(stroke_label) + "\" no longer performs " + from;
 }
 
 void remove_command_shortcuts(kui::Shortcuts& registry, std::string_view command) {

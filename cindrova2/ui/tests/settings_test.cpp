@@ -369,9 +369,9 @@ TEST_F(Settings_Window, ConflictsNameTheCommandsAStrokeWouldBeTakenFrom) {
     // The labels follow the registry's order: the moved stroke keeps its place.
     EXPECT_EQ(row_of(rows, "pause")->bindings, "Ctrl+Q     Space");
     const std::vector<std::string> two = {"quit", "project-save"};
-    EXPECT_EQ(cm::shortcut_conflict_notice("Ctrl+Q", "pause", two),
-              "\"Ctrl+Q\" was bound to Quit, Project Save; it now performs Pause");
-    EXPECT_EQ(cm::shortcut_conflict_notice("F12", "pause", {}), "");
+    EXPECT_EQ(cm::shortcut_conflict_notice("Ctrl+Q", two),
+              "\"Ctrl+Q\" no longer performs Quit, Project Save");
+    EXPECT_EQ(cm::shortcut_conflict_notice("F12", {}), "");
 }
 
 TEST_F(Settings_Window, DeleteResetAndResetAllRestoreExactlyTheDefaults) {
@@ -433,17 +433,17 @@ TEST_F(Settings_Window, TheAddWindowBindsTheNextStrokeToTheCommand) {
     EXPECT_EQ(detail, "P");
     // A stroke taken from another command says so in the footer until the
     // next binding.
-    EXPECT_FALSE(shown_starting("\"P\" was bound to"));
+    EXPECT_FALSE(shown_starting("\"P\" no longer performs"));
     section("General");
     section("Shortcuts");
     search("quit");
     click_rect(command_button(text("Quit"), 0));
     key(kui::Key::P);
-    EXPECT_TRUE(shown("\"P\" was bound to Pause; it now performs Quit"));
+    EXPECT_TRUE(shown("\"P\" no longer performs Pause"));
     EXPECT_EQ(*cm::find_shortcut(ctx->io.shortcuts, cm::parse_key_stroke("p").stroke), "quit");
     click_rect(command_button(text("Quit"), 0));
     key(kui::Key::F9);
-    EXPECT_FALSE(shown_starting("\"P\" was bound to"));
+    EXPECT_FALSE(shown_starting("\"P\" no longer performs"));
 }
 
 // The port row lists the devices the MIDI poll found and keeps the stored

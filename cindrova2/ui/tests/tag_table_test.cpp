@@ -666,6 +666,17 @@ TEST_F(Tag_Table, ModulatorRowsShowTheDrivenValuesUnderTheirNodesTab) {
     // The current values beside the ranges.
     for (std::string_view v : {"0.250000", "0.500000", "0.750000", "0.125000"}) EXPECT_GE(drawn_text(h, v).x, 0) << v;
     EXPECT_LT(drawn_text(h, "0.875000").x, 0);
+    // In the node's parameter list, under its Output tab, the same rows.
+    const auto list = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 1200, 2000}, {0, 0});
+        kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {kui::Unit(0)}, true);
+        kui_graph_parameters::parameters_node(h.ctx.get(), &params, osc);
+        kui::pop_layout(h.ctx.get());
+    };
+    for (int i = 0; i < 3; i++) h.frame(list);
+    for (std::string_view t : {"Smoke Look", "R", "0.125000"}) EXPECT_GE(drawn_text(h, t).x, 0) << "list: " << t;
+    h.frame(tag_drawer(h, params, osc, "#modulator_output"));
     // The value rows are display-only: a click on one leaves the value.
     const kui::Rect v = drawn_text(h, "0.125000");
     ASSERT_GE(v.x, 0);
