@@ -186,9 +186,10 @@ void ui_shortcut_editor(kui::Context* ctx, std::string_view search) {
     const kui::Rect notice_rect = kui::layout_next(ctx);
     if (!notice.empty()) {
         const int32_t icon = kui::unit_to_pixels(ctx, Unit(20));
-        kui::draw_icon(ctx, 0, {notice_rect.x + kui::unit_to_pixels(ctx, Unit(Size_Id::Padding_X)), notice_rect.y, icon,
-                                notice_rect.h},
-                       "attention_small", 0);
+        kui::draw_icon(
+            ctx, 0,
+            {notice_rect.x + kui::unit_to_pixels(ctx, Unit(Size_Id::Padding_X)), notice_rect.y, icon, notice_rect.h},
+            "attention_small", 0);
         kui::draw_text_in_rect(ctx, {notice_rect.x + 2 * icon, notice_rect.y, notice_rect.w - 2 * icon, notice_rect.h},
                                notice, st.color(Color_Id::Attention), Font_Id::Font, 0);
     }

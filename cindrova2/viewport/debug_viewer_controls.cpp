@@ -91,7 +91,8 @@ kui::Rect debug_viewer_image_rect(std::array<int32_t, 2> slice, std::array<int32
                                   double display_scale, const kui::Rect& area) {
     if (slice[0] <= 0 || slice[1] <= 0 || area.w <= 0 || area.h <= 0) return {area.x, area.y, 0, 0};
     // At most the part of the render target that the slice fills.
-    const double limit = std::min({1.0, double(std::max(filled[0], 1)) / slice[0], double(std::max(filled[1], 1)) / slice[1]});
+    const double limit =
+        std::min({1.0, double(std::max(filled[0], 1)) / slice[0], double(std::max(filled[1], 1)) / slice[1]});
     const double k = limit * (scale_to_fit ? 1e6 : std::max(display_scale, 0.001) * 0.01);
     double w = slice[0] * k, h = slice[1] * k;
     const double fit = std::min({1.0, area.w / w, area.h / h});
@@ -104,20 +105,19 @@ kui::Rect debug_viewer_image_rect(std::array<int32_t, 2> slice, std::array<int32
 std::vector<kui::Rect> debug_viewer_brackets(const kui::Rect& r, int32_t t) {
     const int32_t n = std::min(r.w, r.h) / 4;
     const int32_t right = r.x + r.w, bottom = r.y + r.h;
+    // Top left, top right, bottom left, bottom right: the horizontal bar, then the vertical one.
     return {
-        {r.x, r.y, n, t},          {r.x, r.y, t, n},           // top left
-        {right - n, r.y, n, t},    {right - t, r.y, t, n},     // top right
-        {r.x, bottom - t, n, t},   {r.x, bottom - n, t, n},    // bottom left
-        {right - n, bottom - t, n, t}, {right - t, bottom - n, t, n},  // bottom right
+        {r.x, r.y, n, t},        {r.x, r.y, t, n},        {right - n, r.y, n, t},        {right - t, r.y, t, n},
+        {r.x, bottom - t, n, t}, {r.x, bottom - n, t, n}, {right - n, bottom - t, n, t}, {right - t, bottom - n, t, n},
     };
 }
 
 void ui_debug_volume_viewer(kui::Context* ctx, const kui::Rect& header) {
     const korvane_profiler::Zone zone("UI: Debug Volume Viewer", CINDROVA_HERE);
     const kui::Layout& l = ctx->layout_stack.back();
-    const kui::Rect area = l.rect_buf_len > 0
-                               ? kui::layout_next(ctx)
-                               : kui::Rect{l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)};
+    const kui::Rect area =
+        l.rect_buf_len > 0 ? kui::layout_next(ctx)
+                           : kui::Rect{l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)};
     Viewport_Render_State& rs = *app().viewport.render_state;
     Volume_Viewer& v = rs.viewer;
     const kui::Style& st = ctx->style;

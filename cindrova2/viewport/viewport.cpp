@@ -369,8 +369,10 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     uint16_t pressed = 0;
     const int64_t clicked = kui::begin_section(ctx, "#viewport", nullptr, buttons, &pressed);
     if (pressed) {
-        if (clicked == 0 && zoom_reset) kui::perform_shortcut(ctx, "render-preview-default-zoom");
-        else if (clicked == int64_t(buttons.size()) - 1) kui::fullscreen_panel = full ? 0 : VIEWPORT_PANEL;
+        if (clicked == 0 && zoom_reset)
+            kui::perform_shortcut(ctx, "render-preview-default-zoom");
+        else if (clicked == int64_t(buttons.size()) - 1)
+            kui::fullscreen_panel = full ? 0 : VIEWPORT_PANEL;
         else if (clicked == -1 && tree) tree->dragged = handle;
     }
     int64_t forced = -1;
@@ -403,8 +405,10 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
         export_preview_release(app().viewport.export_preview.get());
         // The Scene and Debug tabs show the viewport target: the simulator
         // draws the view or the volume viewer's slice into it.
-        if (tab == 3) ui_debug_volume_viewer(ctx, header);
-        else ui_viewport(ctx, header);
+        if (tab == 3)
+            ui_debug_volume_viewer(ctx, header);
+        else
+            ui_viewport(ctx, header);
     }
     kui::pop_layout(ctx);
     if (p && !app().run.command_flags->fixed_capture_size_mode) p->viewport_tab = tab;

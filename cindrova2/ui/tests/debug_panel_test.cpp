@@ -122,15 +122,18 @@ cindrova_simulator::Distance_Op op_of(int32_t type) {
 // list of an emitter is its part of the whole list.
 TEST(Debug_Panel_Operations, ShapesAndBlendsMoveTheStackDepth) {
     // Box (1) of another emitter first, then Sphere, Box, Union, Rounding.
-    const std::vector<cindrova_simulator::Distance_Op> ops = {op_of(1), op_of(0), op_of(1), op_of(200), op_of(100),
-                                                               op_of(350)};
+    const std::vector<cindrova_simulator::Distance_Op> ops = {op_of(1),   op_of(0),   op_of(1),
+                                                              op_of(200), op_of(100), op_of(350)};
     const std::vector<cm::Debug_Op_Row> rows = cm::debug_operation_rows(ops, 1, 5);
     struct Expected {
         const char* label;
         const char* value;
     };
-    const Expected expected[] = {{"Op 0 (1/1)", "Sphere"},   {"Op 1 (2/2)", "Box"}, {"Op 2 (1/2)", "Union"},
-                                 {"Op 3 (1/2)", "Rounding"}, {"Op 4 (1/2)", "350"}};
+    const Expected expected[] = {{"Op 0 (1/1)", "Sphere"},
+                                 {"Op 1 (2/2)", "Box"},
+                                 {"Op 2 (1/2)", "Union"},
+                                 {"Op 3 (1/2)", "Rounding"},
+                                 {"Op 4 (1/2)", "350"}};
     ASSERT_EQ(rows.size(), std::size(expected));
     for (size_t i = 0; i < rows.size(); i++) {
         EXPECT_EQ(rows[i].label, expected[i].label);

@@ -369,8 +369,7 @@ TEST_F(Settings_Window, ConflictsNameTheCommandsAStrokeWouldBeTakenFrom) {
     // The labels follow the registry's order: the moved stroke keeps its place.
     EXPECT_EQ(row_of(rows, "pause")->bindings, "Ctrl+Q     Space");
     const std::vector<std::string> two = {"quit", "project-save"};
-    EXPECT_EQ(cm::shortcut_conflict_notice("Ctrl+Q", two),
-              "\"Ctrl+Q\" no longer performs Quit, Project Save");
+    EXPECT_EQ(cm::shortcut_conflict_notice("Ctrl+Q", two), "\"Ctrl+Q\" no longer performs Quit, Project Save");
     EXPECT_EQ(cm::shortcut_conflict_notice("F12", {}), "");
 }
 

@@ -159,7 +159,8 @@ TEST(Automatic_Thumbnail, TheMiddleOfTheRenderRangeAtMost400PixelsWide) {
         std::array<int64_t, 2> output;
         std::array<int32_t, 2> size;
     };
-    const Case cases[] = {{{1920, 1080}, {400, 225}}, {{300, 300}, {300, 300}}, {{500, 1000}, {400, 800}}, {{0, 10}, {0, 0}}};
+    const Case cases[] = {
+        {{1920, 1080}, {400, 225}}, {{300, 300}, {300, 300}}, {{500, 1000}, {400, 800}}, {{0, 10}, {0, 0}}};
     for (const Case& c : cases) EXPECT_EQ(cm::automatic_thumbnail_size(c.output), c.size) << c.output[0];
 }
 
@@ -173,8 +174,8 @@ TEST_F(Capture_Preview_Project, TheViewportImageBecomesTheThumbnailAtItsFrameAnd
     graph::Node* simulation = graph::find_single_simulation_node(p->graph);
     ASSERT_NE(simulation, nullptr);
     const double rate = graph::node_data<nodes::Node_Simulation>(simulation)->timestep;
-    const int64_t frame = cm::automatic_thumbnail_frame(
-        graph::node_data<nodes::Node_Render>(cm::capture_preview_render_node(p)));
+    const int64_t frame =
+        cm::automatic_thumbnail_frame(graph::node_data<nodes::Node_Render>(cm::capture_preview_render_node(p)));
     ASSERT_TRUE(cm::viewport_render_init(64, 64));
     // The composed image: its bottom 16 rows blue, the 16 above them red (the
     // target's first row is the bottom one).
