@@ -260,7 +260,10 @@ void simulate_and_render(double current_time) {
         }
         step_zone.reset();
         a.viewport.scene_drawn = drawn != cs::Draw_Mode::No_Render || exporting;
-        if (s.render_viewport) s.render_viewport(sim, project, a.ui);
+        if (s.render_viewport) {
+            s.render_viewport(sim, project, a.ui);
+            if (s.automatic_thumbnail) s.automatic_thumbnail(sim, project, exporting);
+        }
         --s.simulation_depth;
     } else if (!a.show_home_screen && sim && project && project->graph) {
         // A graph that cannot simulate yet still takes its Import nodes'

@@ -69,6 +69,8 @@ struct Loop_State {
     // the force gizmo's vector grid and the composed viewport textures (null:
     // nothing is drawn).
     std::function<void(cindrova_simulator::Context*, Project*, const kui::Context* ui)> render_viewport;
+    // After the viewport's drawing: the automatic project thumbnail (whether an export runs).
+    std::function<void(cindrova_simulator::Context*, Project*, bool exporting)> automatic_thumbnail;
     // The exporter's per-frame work inside the simulation step.
     std::function<void(cindrova_simulator::Context*, double current_time)> export_update;
     // The exporter's state.

@@ -189,6 +189,7 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     // performed are carried out after it.
     kui_dialog_box::dialog_box(ui, &cm::app().dialog);
     cm::ui_export_progress(ui);
+    cm::update_thumbnails(ui);
     cm::variation_export_step();
     cm::ui_main(ui, cm::Platform_Window{ctx->window, ctx->maximized, &ctx->caption_hovered});
     cm::ui_global_commands(ui);
@@ -542,6 +543,7 @@ int main(int argc, char** argv) {
         simulator->yield = &cm::smooth_ui_yield;
         loop_state.ui_step = [] { kui_sdl::step(platform); };
         loop_state.render_viewport = &cm::render_viewport_frame;
+        loop_state.automatic_thumbnail = &cm::handle_automatic_thumbnail_creation;
         // The exporter's entry points.
         cm::app().exports.services->kam = &services.kam_ctx;
         cm::app().exports.services->sim = simulator.get();

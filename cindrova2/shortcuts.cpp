@@ -1,5 +1,6 @@
 #include "cindrova2/shortcuts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -133,6 +134,19 @@ void register_default_shortcuts(Shortcut_Registry& registry) {
         if (p.ok && find_shortcut(registry, p.stroke)) continue;
         add_shortcut(registry, row.stroke, row.command);
     }
+}
+
+const std::vector<std::string>& listed_commands() {
+    static const std::vector<std::string> commands = [] {
+        std::vector<std::string> out;
+        for (const Default_Shortcut& row : default_shortcuts())
+            if (std::find(out.begin(), out.end(), row.command) == out.end()) out.push_back(row.command);
+        for (const char* command : {"force-quit", "toggle-software-cursor", "toggle-input-feedback",
+                                    "toggle-application-fullscreen", "toggle-tavik-sharex-mode"})
+            if (std::find(out.begin(), out.end(), command) == out.end()) out.emplace_back(command);
+        return out;
+    }();
+    return commands;
 }
 
 }  // namespace cindrova2

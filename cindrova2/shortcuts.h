@@ -44,5 +44,11 @@ const std::vector<Default_Shortcut>& default_shortcuts();
 // Registers every default whose stroke is still free; strokes the user bound
 // keep the user's command.
 void register_default_shortcuts(Shortcut_Registry& registry);
+// The commands the command palette and the shortcut editor offer: those of
+// the default table, once each in the order of their first entry, then the
+// handled commands that have no default stroke (quitting without the
+// question, the software cursor, the input feedback, the application
+// fullscreen and the fixed capture size).
+const std::vector<std::string>& listed_commands();
 
 }  // namespace cindrova2

@@ -442,6 +442,18 @@ void stb_write_callback(void* context, void* data, int size) {
     if (!stream_write_exact(w->stream, data, static_cast<uint64_t>(size))) w->ok = false;
 }
 
+std::vector<uint8_t> encode_jpg_rgba8(std::span<const uint8_t> pixels, int32_t width, int32_t height, int quality) {
+    std::vector<uint8_t> out;
+    if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height) * 4) return out;
+    const auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+        if (size > 0) bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    if (!stbi_write_jpg_to_func(append, &out, width, height, 4, pixels.data(), std::clamp(quality, 1, 100)))
+        out.clear();
+    return out;
+}
+
 bool image_write_bmp(Context*, kio::Stream* dst, void* image, uint64_t) {
     Image_Layer* layer = first_layer(image);
     if (!layer || !prepare_unorm8(layer)) return false;

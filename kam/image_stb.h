@@ -2,6 +2,8 @@
 // PNG, JPG, HDR, BMP and TGA: their probes, one reader through stb_image,
 // writers through stb_image_write, and a 16-bit PNG encoder of our own.
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "kam/context.h"
 
@@ -20,6 +22,10 @@ bool image_write_jpg(Context* ctx, kio::Stream* dst, void* image, uint64_t flags
 bool image_write_hdr(Context* ctx, kio::Stream* dst, void* image, uint64_t flags);
 bool image_write_bmp(Context* ctx, kio::Stream* dst, void* image, uint64_t flags);
 bool image_write_tga(Context* ctx, kio::Stream* dst, void* image, uint64_t flags);
+
+// JPG bytes of 8-bit RGBA pixels (rows top first) at a quality of 1 to 100;
+// empty when the size is not positive or the pixels are too few.
+std::vector<uint8_t> encode_jpg_rgba8(std::span<const uint8_t> pixels, int32_t width, int32_t height, int quality);
 
 // The write function handed to stb_image_write.
 void stb_write_callback(void* context, void* data, int size);

@@ -84,7 +84,7 @@ struct Thumbnail {
     i64 columns = 1;
     i64 rows = 1;
     bool ready = true;       // the image is loaded
-    bool animated = false;
+    bool animated = false;   // the stored flag: chosen or exported by the user; the automatic thumbnail leaves it
 };
 // A thumbnail made from caller-given encoded image bytes.
 std::unique_ptr<Thumbnail> load_thumbnail_custom(std::span<const uint8_t> image);

@@ -9,13 +9,17 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/frame.h"
 #include "kui/kprofiler/profiler.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/simulator/context.h"
+#include "cindrova2/simulator/enums_scene.h"
 #include "cindrova2/ui/ui_debug_panel.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
@@ -130,12 +134,82 @@ void scheduler_rows(kui::Context* ctx) {
     kts::resize(*pool, int64_t(std::llround(std::fabs(value))));
 }
 
+// The nodes of a kind linked into the Simulation node's input of that label,
+// through subgraph passthrough pins, in link order.
+std::vector<graph::Node*> linked_to_simulation(graph::Node* simulation, std::string_view input, std::string_view kind) {
+    std::vector<graph::Node*> out;
+    for (graph::Input_Pin* pin : simulation->inputs) {
+        if (!pin->base.info || pin->base.info->label != input) continue;
+        std::vector<graph::Pin*> pins;
+        for (graph::Pin* link : pin->base.raw_links) graph::flatten_passthrough_pins(&pins, link);
+        for (graph::Pin* p : pins)
+            if (p && p->parent && node_is_kind(p->parent, kind)) out.push_back(p->parent);
+    }
+    return out;
+}
+
+void operation_list(kui::Context* ctx, std::span<const cindrova_simulator::Distance_Op> ops, int64_t start,
+                    int64_t count, bool print) {
+    const std::vector<Debug_Op_Row> rows = debug_operation_rows(ops, start, count);
+    for (size_t j = 0; j < rows.size(); j++) {
+        kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(j)));
+        kdp::row(ctx, rows[j].label, rows[j].value);
+        kui::pop_id(ctx);
+        if (print) std::fputs(debug_operation_print_line(int64_t(j), rows[j], ops[size_t(start) + j]).c_str(), stdout);
+    }
+    const int64_t depth = rows.empty() ? 0 : rows.back().depth, max = rows.empty() ? 0 : rows.back().max;
+    kdp::row(ctx, "Depth", format("%" PRId64 "/%" PRId64, depth, max));
+}
+
 void simulation_rows(kui::Context* ctx, kdp::Debug_Panel* panel) {
     const Loop_State* loop = app().run.loop.get();
     const cindrova_simulator::Context* sim = loop ? loop->simulator : nullptr;
     if (!sim) return;
-    kdp::row(ctx, "Time:", format("%g s", sim->sim_ctx.simulation_time));
-    kdp::row(ctx, "Steps:", format("%" PRId64, sim->sim_ctx.steps));
+    const cindrova_simulator::Simulation_Context& sc = sim->sim_ctx;
+    kdp::row(ctx, "Time:", format("%g s", sc.simulation_time));
+    kdp::row(ctx, "Steps:", format("%" PRId64, sc.steps));
+    Project* p = app().current;
+    graph::Node* simulation = p && p->graph ? graph::find_single_simulation_node(p->graph) : nullptr;
+    if (simulation) {
+        const std::vector<graph::Node*> emitters = linked_to_simulation(simulation, "Emitters", "Node_Emitter");
+        const std::vector<graph::Node*> colliders = linked_to_simulation(simulation, "Colliders", "Node_Collider");
+        for (size_t i = 0; i < emitters.size(); i++)
+            kdp::row(ctx, format("Stack Depth Emitter %d", int(i)),
+                     format("%" PRId64 " (%d)", nodes::get_shape_node_stack_depth(emitters[i]),
+                            int(sc.uniforms_distance_ops_max_depth)));
+        for (size_t i = 0; i < colliders.size(); i++)
+            kdp::row(ctx, format("Stack Depth Collider %d", int(i)),
+                     format("%" PRId64 " (%d)", nodes::get_shape_node_stack_depth(colliders[i]),
+                            int(sc.uniforms_distance_ops_colliders_max_depth)));
+        kdp::divider(ctx);
+        int64_t n = 0;
+        for (const auto* list : {&sc.uniforms_distance_ops, &sc.uniforms_distance_ops_colliders})
+            for (const cindrova_simulator::Distance_Op& op : *list) {
+                kui::push_id_raw(ctx, kui::get_id_int(ctx, n));
+                kdp::row(ctx, format("Op %d", int(n++)), format("%d", int(op.type)));
+                kui::pop_id(ctx);
+            }
+        kdp::divider(ctx);
+        // Unchecked again in every frame: a click prints the lists once.
+        bool print = false;
+        kdp::checkbox(ctx, "print", &print);
+        // The simulation holds the records of its first eight emitters and colliders.
+        const cindrova_simulator::Uniforms_Advect& advect = sc.advection_uniforms;
+        for (size_t i = 0; i < emitters.size() && i < std::size(advect.emitter); i++)
+            if (kdp::section(ctx, panel, format("Emitter %d", int(i))))
+                operation_list(ctx, sc.uniforms_distance_ops, advect.emitter[i].start_shapes,
+                               advect.emitter[i].num_shapes, print);
+        const cindrova_simulator::Uniforms_Colliders& collide = sc.collision_uniforms;
+        for (size_t i = 0; i < colliders.size() && i < std::size(collide.collider); i++)
+            if (kdp::section(ctx, panel, format("Collider %d", int(i))))
+                operation_list(ctx, sc.uniforms_distance_ops_colliders, collide.collider[i].start_shapes,
+                               collide.collider[i].num_shapes, print);
+        for (size_t i = 0; i < sc.uniforms_forces.size(); i++)
+            if (kdp::section(ctx, panel, format("Force %d", int(i))))
+                operation_list(ctx, sc.uniforms_distance_ops, sc.uniforms_forces[i].start_shapes,
+                               sc.uniforms_forces[i].num_shapes, print);
+        if (print) std::fflush(stdout);
+    }
     if (kdp::section(ctx, panel, "Stats")) debug_stats(ctx);
 }
 
@@ -210,6 +284,45 @@ void filesystem_rows(kui::Context* ctx) {
 }
 
 }  // namespace
+
+std::vector<Debug_Op_Row> debug_operation_rows(std::span<const cindrova_simulator::Distance_Op> ops, int64_t start,
+                                               int64_t count) {
+    std::vector<Debug_Op_Row> rows;
+    if (start < 0 || count <= 0 || start >= int64_t(ops.size())) return rows;
+    count = std::min(count, int64_t(ops.size()) - start);
+    int64_t depth = 0, max = 0;
+    const auto named = [](base::Type_Id type, int64_t value) {
+        const std::string_view name = base::enum_value_name(type, value);
+        return name.empty() ? format("%d", int(value)) : std::string(name);
+    };
+    for (int64_t j = 0; j < count; j++) {
+        const int64_t type = ops[size_t(start + j)].type;
+        std::string value;
+        if (type < 99) {
+            depth += 1;
+            max = std::max(max, depth);
+            value = named(base::type_of<cindrova_simulator::Primitive_Emit_Type>(), type);
+        } else if (type < 200) {
+            value = named(base::type_of<cindrova_simulator::Modifier_Type>(), type - 100);
+        } else if (type < 300) {
+            depth -= 1;
+            max = std::max(max, depth);
+            value = named(base::type_of<cindrova_simulator::Blend_Type>(), type - 200);
+        } else {
+            value = format("%d", int(type));
+        }
+        rows.push_back({format("Op %d (%d/%d)", int(j), int(depth), int(max)), value, depth, max});
+    }
+    return rows;
+}
+
+std::string debug_operation_print_line(int64_t j, const Debug_Op_Row& row, const cindrova_simulator::Distance_Op& op) {
+    std::string params;
+    for (size_t i = 0; i < std::size(op.params); i++) params += format(i ? ", %g" : "%g", double(op.params[i]));
+    return format("Op %d (%d/%d): [%g, %g, %g] [%g, %g, %g, %g] %d [%s]\n", int(j), int(row.depth), int(row.max),
+                  double(op.pos[0]), double(op.pos[1]), double(op.pos[2]), double(op.rot[0]), double(op.rot[1]),
+                  double(op.rot[2]), double(op.rot[3]), int(op.type), params.c_str());
+}
 
 void ui_debug(kui::Context* ctx) {
     const kp::Zone zone("UI: Debug", CINDROVA_HERE);

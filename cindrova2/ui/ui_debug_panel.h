@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kio {
 struct Context;
@@ -43,7 +44,25 @@ std::string format_bytes(uint64_t n);
 
 }  // namespace kui_debug_panel
 
+namespace cindrova_simulator {
+struct Distance_Op;
+}
+
 namespace cindrova2 {
+
+// One row of a signed-distance operation list: "Op j (depth/max)" with the
+// operation's kind (a shape, a modifier, a blend, or the bare number), and
+// the stack depth and its maximum after it.
+struct Debug_Op_Row {
+    std::string label;
+    std::string value;
+    int64_t depth = 0, max = 0;
+};
+// The rows of `count` operations from `start` (the part inside the list).
+std::vector<Debug_Op_Row> debug_operation_rows(std::span<const cindrova_simulator::Distance_Op> ops, int64_t start,
+                                               int64_t count);
+// The line the "print" box writes for a row's operation.
+std::string debug_operation_print_line(int64_t j, const Debug_Op_Row& row, const cindrova_simulator::Distance_Op& op);
 
 // Two plots of the bins (bin 0 left out of the scale): linear, then logarithmic.
 void debug_plot_histogram(kui::Context* ctx, std::span<const uint32_t> bins);

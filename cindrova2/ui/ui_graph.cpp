@@ -9,6 +9,7 @@
 #include "cindrova2/config.h"
 #include "cindrova2/export/export.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/serialize/serialize.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
@@ -165,6 +166,7 @@ void ui_graph_import_file_to_node(graph::Node* node, std::string_view path) {
 }
 
 void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
+    const korvane_profiler::Zone zone("UI: Graph", CINDROVA_HERE);
     const pt::Handle handle = pt::queue_panel_rect(ctx, tree, "graph");
     kui::toggle_fullscreen_under_mouse(ctx, GRAPH_PANEL);
     const kui::Rect r = kui::layout_next(ctx);

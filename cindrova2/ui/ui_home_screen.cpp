@@ -44,13 +44,20 @@ void read_project_preview(kio::Context* kio_ctx, std::string_view path, kui_thum
     serialize::thumbnail_preview_destroy(slot.preview);
 }
 
+// The state the home screen drew last, for the thumbnails' per-frame step
+// (which runs outside the main window's ids); null once the UI context let it go.
+Home_State* drawn_home_state = nullptr;
+
 Home_State* home_state(kui::Context* ctx) {
     auto [s, created] = kui::get_state_object_by_id<Home_State>(ctx, kui::get_id(ctx, "#home_screen_context"),
                                                                 [](kui::Context*, void* p) {
                                                                     auto* state = static_cast<Home_State*>(p);
+                                                                    if (drawn_home_state == state)
+                                                                        drawn_home_state = nullptr;
                                                                     hs::deinit_context(&state->home);
                                                                     kui_thumbnail::fini(&state->thumbnails);
                                                                 });
+    drawn_home_state = s;
     if (created) {
         kio::Context* files = app().kio ? app().kio : ctx->kio_ctx;
         kui_thumbnail::init(&s->thumbnails, files, ctx, read_project_preview);
@@ -116,7 +123,6 @@ void home_screen(kui::Context* ctx) {
     Home_State* s = home_state(ctx);
     hs::Context* home = &s->home;
     apply_online_preferences(home);
-    kui_thumbnail::update(&s->thumbnails);
     const hs::Action action = hs::main_panel(ctx, home);
     switch (action.kind) {
     case hs::Action_Kind::New_Project:
@@ -133,6 +139,10 @@ void home_screen(kui::Context* ctx) {
         break;
     case hs::Action_Kind::None: break;
     }
+}
+
+void update_thumbnails(kui::Context*) {
+    if (drawn_home_state) kui_thumbnail::update(&drawn_home_state->thumbnails);
 }
 
 void home_screen_release_thumbnails(kui::Context* ctx) {

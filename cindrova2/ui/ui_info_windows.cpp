@@ -6,6 +6,7 @@
 
 #include "base/embedded.h"
 #include "cindrova2/app/app.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
@@ -50,6 +51,7 @@ void outlined_panel(kui::Context* ctx, std::string_view id, kui::Widget_Flags fl
 }
 
 void licenses_window(kui::Context* ctx) {
+    const korvane_profiler::Zone zone("UI: Licenses", CINDROVA_HERE);
     if (!kui::begin_window(ctx, "3rd Party Licenses", {0, 0, 700, 600}, info_window | WF::Resizable)) return;
     outlined_panel(ctx, "#release_notes_body", WF::Square_Corners, [&] {
         kui::push_font(ctx, Font_Id::Font, ctx->style.font(Font_Id::Font_Mono));
@@ -61,6 +63,7 @@ void licenses_window(kui::Context* ctx) {
 }
 
 void release_notes_window(kui::Context* ctx) {
+    const korvane_profiler::Zone zone("UI: Release Notes", CINDROVA_HERE);
     if (!kui::begin_window(ctx, "Release Notes", {}, info_window | WF::Auto_Size)) return;
     kui::layout_row(ctx, {Unit(1)}, {Unit(2)}, true);
     kui::layout_next(ctx);
@@ -80,6 +83,7 @@ void release_notes_window(kui::Context* ctx) {
 }
 
 void project_notes_window(kui::Context* ctx) {
+    const korvane_profiler::Zone zone("UI: Project Notes", CINDROVA_HERE);
     if (!kui::begin_window(ctx, "Project Notes", {0, 0, 550, 550}, info_window | WF::Resizable)) return;
     outlined_panel(ctx, "#text-panel", 0, [&] {
         kui::push_size(ctx, Size_Id::Spacing_Y, Unit(4));
@@ -94,6 +98,7 @@ void project_notes_window(kui::Context* ctx) {
 }
 
 void about_window(kui::Context* ctx) {
+    const korvane_profiler::Zone zone("UI: About Window", CINDROVA_HERE);
     if (!kui::begin_window(ctx, "About", {}, info_window | WF::Auto_Size)) return;
     const kui::Style& st = ctx->style;
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(16));

@@ -11,6 +11,7 @@
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_export.h"
 #include "cindrova2/ui/ui_graph.h"
@@ -310,6 +311,7 @@ void ui_global_commands(kui::Context* ctx) {
 }
 
 void ui_main(kui::Context* ctx, const Platform_Window& platform) {
+    const korvane_profiler::Zone zone("UI: Main", CINDROVA_HERE);
     App& a = app();
     // Dropped project files are opened in the order dropped.
     for (const std::string& path : ctx->io.dropped_files)

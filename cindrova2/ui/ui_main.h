@@ -72,6 +72,9 @@ std::string_view path_last_element(std::string_view path);
 // the home screen stays offline).
 void home_screen(kui::Context* ctx);
 void home_screen_release_thumbnails(kui::Context* ctx);
+// The thumbnails' per-frame step, once a frame before the main window: the
+// finished reads become textures (two a frame) and the cache keeps 95.
+void update_thumbnails(kui::Context* ctx);
 void set_home_screen_http_client(http::Client* client);
 
 // The debug panel (ui_debug.cpp) in the next layout cell.

@@ -76,8 +76,8 @@ void add_parameters(std::vector<kui::Searchable_List_Item>& items, graph::Node* 
 std::vector<kui::Searchable_List_Item> command_palette_items(kui::Context* ctx) {
     std::vector<kui::Searchable_List_Item> items;
     std::unordered_set<std::string_view> added;
-    for (const Default_Shortcut& d : default_shortcuts()) {
-        const std::string_view command = d.command;
+    for (const std::string& listed : listed_commands()) {
+        const std::string_view command = listed;
         if (command == "open-command-palette" || !added.insert(command).second) continue;
         std::string_view detail;
         for (const kui::Shortcut_Item& s : ctx->io.shortcuts.registered)
@@ -86,7 +86,7 @@ std::vector<kui::Searchable_List_Item> command_palette_items(kui::Context* ctx) 
                 break;
             }
         items.push_back({temp_copy(kui::get_command_label(ctx, command)), detail,
-                         const_cast<void*>(static_cast<const void*>(&d.command))});
+                         const_cast<void*>(static_cast<const void*>(&listed))});
     }
     return items;
 }

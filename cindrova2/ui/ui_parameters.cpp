@@ -7,6 +7,7 @@
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/config.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_internal.h"
@@ -126,6 +127,7 @@ kgp::Parameters_Context parameters_context(kui::Context* ctx) {
 }
 
 void ui_parameters_section(kui::Context* ctx, pt::Panel_Tree* tree) {
+    const korvane_profiler::Zone zone("UI: Parameters Section", CINDROVA_HERE);
     Parameters_Section_State& s = *app().window.parameters_section_state;
     // The viewport section draws its view in the same scope, under its own section id.
     kui::push_id_raw(ctx, kui::get_id(ctx, "#viewport"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_settings.h"
 #include "cindrova2/viewport/viewport_menu.h"
+#include "graph/midi.h"
 #include "kio/dialog.h"
 #include "kui/draw.h"
 #include "kui/formatted_text.h"
@@ -97,12 +99,29 @@ void layout_preset_row(kui::Context* ctx) {
     }
 }
 
-void midi_port_row(kui::Context* ctx) {
-    // No MIDI input device is listed on this platform yet: the one entry says so.
-    static constexpr std::string_view none[] = {"No MIDI port detected"};
-    int index = 0;
-    kui::dropdown(ctx, "#value", &index, none, Unit(0), 0);
+}  // namespace
+
+// The input devices the frame's MIDI poll found, by name; a stored port past
+// the list is reset to the first device.
+void midi_port_row(kui::Context* ctx, int64_t* port, std::span<const graph::Midi_Device> devices) {
+    if (devices.empty()) {
+        static constexpr std::string_view none[] = {"No MIDI port detected"};
+        int index = 0;
+        kui::dropdown(ctx, "#value", &index, none, Unit(0), 0);
+        return;
+    }
+    std::vector<std::string_view> names;
+    for (const graph::Midi_Device& d : devices) names.push_back(d.name);
+    if (*port < 0 || *port >= int64_t(names.size())) *port = 0;
+    int index = int(*port);
+    if (kui::dropdown(ctx, "#value", &index, names, Unit(0), 0) & kui::Dropdown_Bit::Changed) {
+        *port = index;
+        std::printf("Selected port %d\n", index);
+        std::fflush(stdout);
+    }
 }
+
+namespace {
 
 void general_section(kui::Context* ctx, const std::string& search_text) {
     Preference_Store& p = *app().config.store;
@@ -196,7 +215,7 @@ void general_section(kui::Context* ctx, const std::string& search_text) {
         kui::textbox(ctx, &pp.post_export_command, "", 0);
     if (label("MIDI support"))
         kui::checkbox(ctx, "Enable##midi_support", &p.enable_midi_support, "", {}, WF::Clickable);
-    if (p.enable_midi_support && label("MIDI port")) midi_port_row(ctx);
+    if (p.enable_midi_support && label("MIDI port")) midi_port_row(ctx, &p.midi_port, graph::midi_state().devices);
     if (label("Show Minimap", "Show the minimap in the corner of the graph"))
         kui::checkbox(ctx, "Enable##show_graph_minimap", &p.show_minimap, "", {}, WF::Clickable);
     if (label("Minimap Location", "Location of the minimap on the screen"))

@@ -122,6 +122,8 @@ void import_thumbnail(const std::string& path) {
         t->columns = std::max<i64>(1, i64(std::trunc(double(r->sizes.flipbook_col_row[0]))));
         t->rows = std::max<i64>(1, i64(std::trunc(double(r->sizes.flipbook_col_row[1]))));
         t->frame_count = t->columns * t->rows;
+        // Chosen by the user: the automatic thumbnail leaves it.
+        t->animated = true;
     }
     p->thumbnail = std::move(t);
     mark_project_changed(p);

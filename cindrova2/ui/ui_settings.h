@@ -24,6 +24,9 @@
 namespace kui {
 struct Context;
 }
+namespace graph {
+struct Midi_Device;
+}
 
 namespace cindrova2 {
 
@@ -76,6 +79,9 @@ struct Preferences_Window {
     bool restart_notice = false;
     // The command the add-shortcut window binds the next key stroke to.
     std::string command_being_mapped;
+    // What the last binding took from other commands, shown in the editor's
+    // footer until the next binding (empty: it took nothing).
+    std::string shortcut_notice;
 };
 
 // The UI scale change: sizes and font sizes derived anew from the unscaled
@@ -86,6 +92,11 @@ double limit_frame_rate(double fps);
 
 // The camera preferences the Camera section's reset restores.
 void reset_camera_preferences();
+
+// The "MIDI port" dropdown over the devices found: bound to the port (reset to
+// 0 when it is past the list); with no device one entry says so and nothing
+// is stored.
+void midi_port_row(kui::Context* ctx, int64_t* port, std::span<const graph::Midi_Device> devices);
 
 // ---- the shortcut editor (ui_shortcut_editor.cpp) --------------------------
 
@@ -102,6 +113,9 @@ std::vector<Shortcut_Row> shortcut_rows(const kui::Shortcuts& registry, std::str
 // binding that a rebind takes away from them).
 std::vector<std::string> shortcut_conflicts(const kui::Shortcuts& registry, std::string_view stroke_text,
                                             std::string_view command);
+// The footer's notice for a stroke bound anew while the conflicting commands
+// held it; empty without conflicts.
+std::string shortcut_conflict_notice(std::string_view stroke_label, std::span<const std::string> conflicts);
 // Removes every binding of the command, keeping the order of the others.
 void remove_command_shortcuts(kui::Shortcuts& registry, std::string_view command);
 // The command's default strokes back (taking them from other commands).

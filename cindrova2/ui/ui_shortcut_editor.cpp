@@ -59,7 +59,10 @@ void add_shortcut_window(kui::Context* ctx, bool open_now) {
                           Font_Id::Font);
         const kui::Key_Stroke stroke = ctx->io.pressed_key_stroke;
         if (any_key(stroke) && !open_now) {
-            add_shortcut(ctx->io.shortcuts, shortcut_label(stroke), command);
+            const std::string label = shortcut_label(stroke);
+            const std::vector<std::string> conflicts = shortcut_conflicts(ctx->io.shortcuts, label, command);
+            app().window.preferences_window->shortcut_notice = shortcut_conflict_notice(label, conflicts);
+            add_shortcut(ctx->io.shortcuts, label, command);
             kui::current_window(ctx)->open = false;
             ctx->active_id = 0;
         }
@@ -74,15 +77,15 @@ void add_shortcut_window(kui::Context* ctx, bool open_now) {
 std::vector<Shortcut_Row> shortcut_rows(const kui::Shortcuts& registry, std::string_view search) {
     std::vector<Shortcut_Row> rows;
     std::unordered_set<std::string_view> seen;
-    for (const Default_Shortcut& d : default_shortcuts()) {
-        if (!seen.insert(d.command).second) continue;
-        const kui::Search_Match_Result m = kui::search_match(d.command, search, &base::temp_arena());
+    for (const std::string& command : listed_commands()) {
+        if (!seen.insert(command).second) continue;
+        const kui::Search_Match_Result m = kui::search_match(command, search, &base::temp_arena());
         if (!m.matched) continue;
         Shortcut_Row row;
-        row.command = d.command;
+        row.command = command;
         row.highlights.assign(m.ranges.begin(), m.ranges.end());
         for (const Shortcut_Item& item : registry.registered) {
-            if (item.command != d.command) continue;
+            if (item.command != command) continue;
             if (!row.bindings.empty()) row.bindings += FIVE_SPACES;
             row.bindings += shortcut_label(item.key_stroke);
         }
@@ -99,6 +102,16 @@ std::vector<std::string> shortcut_conflicts(const kui::Shortcuts& registry, std:
     for (const Shortcut_Item& item : registry.registered)
         if (item.key_stroke == p.stroke && item.command != command) out.push_back(item.command);
     return out;
+}
+
+std::string shortcut_conflict_notice(std::string_view stroke_label, std::span<const std::string> conflicts) {
+    if (conflicts.empty()) return {};
+    std::string from;
+    for (const std::string& c : conflicts) {
+        if (!from.empty()) from += ", ";
+        from += kui::identifier_to_title(c);
+    }
+    return "\"" + std::string(stroke_label) + "\" no longer performs " + from;
 }
 
 void remove_command_shortcuts(kui::Shortcuts& registry, std::string_view command) {
@@ -168,7 +181,18 @@ void ui_shortcut_editor(kui::Context* ctx, std::string_view search) {
     kui::layout_push_rect(ctx, kui::layout_next(ctx));
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::layout_row(ctx, {Unit(0), Unit(140)}, {Unit(0)}, true);
-    kui::layout_next(ctx);
+    // A stroke the last binding took from another command.
+    const std::string& notice = app().window.preferences_window->shortcut_notice;
+    const kui::Rect notice_rect = kui::layout_next(ctx);
+    if (!notice.empty()) {
+        const int32_t icon = kui::unit_to_pixels(ctx, Unit(20));
+        kui::draw_icon(
+            ctx, 0,
+            {notice_rect.x + kui::unit_to_pixels(ctx, Unit(Size_Id::Padding_X)), notice_rect.y, icon, notice_rect.h},
+            "attention_small", 0);
+        kui::draw_text_in_rect(ctx, {notice_rect.x + 2 * icon, notice_rect.y, notice_rect.w - 2 * icon, notice_rect.h},
+                               notice, st.color(Color_Id::Attention), Font_Id::Font, 0);
+    }
     if (pressed(kui::button(ctx, "Reset To Defaults", "reset", WF::Clickable | WF::Align_Center)))
         show_dialog("Reset To Default", "Are you sure you want to reset all the keyboard shortcuts to the defaults?",
                     "This will remove all your custom keyboard shortcuts.", "", {"Confirm", "Cancel"},

@@ -19,6 +19,7 @@
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/render_backplate.h"
@@ -185,6 +186,7 @@ bool timeline_is_looping(graph::Context* graph, bool loop) {
 }
 
 void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
+    const korvane_profiler::Zone zone("UI: Timeline", CINDROVA_HERE);
     const pt::Handle handle = pt::queue_panel_rect(ctx, tree, "timeline");
     kui::toggle_fullscreen_under_mouse(ctx, TIMELINE_PANEL);
     const kui::Rect r = kui::layout_next(ctx);

@@ -10,6 +10,7 @@
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/viewport/camera_gizmo.h"
 #include "cindrova2/viewport/simulation_stats.h"
@@ -461,6 +462,7 @@ void crop_apply(nodes::Node_Camera* camera, std::array<double, 2> change) {
 }
 
 void ui_capture_preview(kui::Context* ctx, const kui::Rect& header) {
+    const korvane_profiler::Zone zone("UI: Preview", CINDROVA_HERE);
     const kui::Layout& l = ctx->layout_stack.back();
     kui::Rect cell = l.rect_buf_len > 0
                          ? kui::layout_next(ctx)

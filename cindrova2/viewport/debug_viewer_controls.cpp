@@ -3,12 +3,16 @@
 // read back at the probe.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/log.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport/viewport_render.h"
+#include "kui/renderer/backend.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -83,6 +87,100 @@ bool pressed(kui::Interaction bits) { return bits & kui::Interaction_Bit::Presse
 
 }  // namespace
 
+kui::Rect debug_viewer_image_rect(std::array<int32_t, 2> slice, std::array<int32_t, 2> filled, bool scale_to_fit,
+                                  double display_scale, const kui::Rect& area) {
+    if (slice[0] <= 0 || slice[1] <= 0 || area.w <= 0 || area.h <= 0) return {area.x, area.y, 0, 0};
+    // At most the part of the render target that the slice fills.
+    const double limit =
+        std::min({1.0, double(std::max(filled[0], 1)) / slice[0], double(std::max(filled[1], 1)) / slice[1]});
+    const double k = limit * (scale_to_fit ? 1e6 : std::max(display_scale, 0.001) * 0.01);
+    double w = slice[0] * k, h = slice[1] * k;
+    const double fit = std::min({1.0, area.w / w, area.h / h});
+    w *= fit;
+    h *= fit;
+    const int32_t iw = std::max(1, int32_t(w)), ih = std::max(1, int32_t(h));
+    return {area.x + (area.w - iw) / 2, area.y + (area.h - ih) / 2, iw, ih};
+}
+
+std::vector<kui::Rect> debug_viewer_brackets(const kui::Rect& r, int32_t t) {
+    const int32_t n = std::min(r.w, r.h) / 4;
+    const int32_t right = r.x + r.w, bottom = r.y + r.h;
+    // Top left, top right, bottom left, bottom right: the horizontal bar, then the vertical one.
+    return {
+        {r.x, r.y, n, t},        {r.x, r.y, t, n},        {right - n, r.y, n, t},        {right - t, r.y, t, n},
+        {r.x, bottom - t, n, t}, {r.x, bottom - n, t, n}, {right - n, bottom - t, n, t}, {right - t, bottom - n, t, n},
+    };
+}
+
+void ui_debug_volume_viewer(kui::Context* ctx, const kui::Rect& header) {
+    const korvane_profiler::Zone zone("UI: Debug Volume Viewer", CINDROVA_HERE);
+    const kui::Layout& l = ctx->layout_stack.back();
+    const kui::Rect area =
+        l.rect_buf_len > 0 ? kui::layout_next(ctx)
+                           : kui::Rect{l.body.x, l.body.y + l.next_row, l.body.w, std::max(0, l.body.h - l.next_row)};
+    Viewport_Render_State& rs = *app().viewport.render_state;
+    Volume_Viewer& v = rs.viewer;
+    const kui::Style& st = ctx->style;
+    // The menu bar: the View menu, the zoom while not scaled to fit, Scale to Fit.
+    kui::layout_push_rect(ctx, header);
+    kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(2));
+    kui::push_size(ctx, kui::Size_Id::Spacing_X, Unit(0));
+    kui::labeled_dropdown_popup(ctx, "View", "#View", "viewport_view_menu");
+    if (kui::begin_popup(ctx, "#View", Unit(120))) {
+        const auto check = [&](std::string_view label, bool* flag) {
+            if (pressed(kui::button_with_detail(ctx, label, "", *flag ? "check_button" : "blank", 0))) *flag = !*flag;
+        };
+        check("Boundary", &v.boundary);
+        check("Floating", &v.floating);
+        kui::end_popup(ctx);
+    }
+    std::vector<Unit> widths;
+    if (!v.scale_to_fit) widths.push_back(Unit(95));
+    widths.push_back(Unit(100));
+    kui::layout_row(ctx, std::span<const Unit>(widths), {}, false);
+    if (!v.scale_to_fit) {
+        if (!(v.display_scale > 0)) v.display_scale = 100;
+        kui::number_field(ctx, "##display_scale_multiplier", &v.display_scale, 0.001, 500,
+                          kui_string_conversion::runtime_format_converter("%.0f", "%"), 0);
+    }
+    kui::checkbox(ctx, "Scale to Fit", &v.scale_to_fit, "", {}, 0);
+    kui::pop_size(ctx);
+    kui::pop_layout(ctx);
+
+    kui::layout_push_rect(ctx, area);
+    if (ui_graph_setup_hints(ctx)) return;
+    kui::layout_next(ctx);
+    const cindrova_simulator::Context* sim = app().run.loop->simulator;
+    kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
+    if (!sim) return;
+    const cindrova_simulator::Texture_Swap_Chain& chain = sim->textures[size_t(v.viewed)];
+    // The slice's texels along the image's u and v axes.
+    const std::array<int32_t, 3> size{int32_t(chain.w), int32_t(chain.h), int32_t(chain.d)};
+    const std::array<int32_t, 2> slice = v.slice_direction == 0   ? std::array{size[1], size[2]}
+                                         : v.slice_direction == 1 ? std::array{size[0], size[2]}
+                                                                  : std::array{size[0], size[1]};
+    // The render step draws the slice at this aspect into the target.
+    v.width = std::max(slice[0], 1);
+    v.height = std::max(slice[1], 1);
+    const double a = double(v.width) / v.height, t = double(std::max(rs.width, 1)) / std::max(rs.height, 1);
+    const std::array<int32_t, 2> filled =
+        a > t ? std::array{rs.width, int32_t(rs.width / a)} : std::array{int32_t(a * rs.height), rs.height};
+    const kui::Rect image = debug_viewer_image_rect(slice, filled, v.scale_to_fit, v.display_scale, area);
+    kui::push_clip_rect(ctx, area, true, 0);
+    kui_renderer::Renderer& r = ctx->renderer;
+    if (rs.viewport_texture && r.backend && r.backend->texture_link && image.w > 0) {
+        const kui_renderer::Texture_Ref ref = r.backend->texture_link(r.ctx, rs.viewport_texture);
+        const double u = double(filled[0]) / std::max(rs.width, 1), w = double(filled[1]) / std::max(rs.height, 1);
+        // The target's first row is the image's bottom row.
+        if (ref.ok) kui::draw_texture(ctx, image, ref.id, {0, w}, {u, 0}, {255, 255, 255, 255});
+    }
+    if (v.boundary)
+        for (const kui::Rect& b : debug_viewer_brackets(image, std::max<int32_t>(1, int32_t(st.scale))))
+            kui::draw_rect(ctx, b, st.color(Color_Id::Text));
+    kui::pop_clip_rect(ctx);
+    ui_debug_viewer_controls(ctx, image, area);
+}
+
 std::array<int32_t, 3> debug_viewer_probe(std::array<double, 2> hover_uv, double slice, int32_t direction,
                                           std::array<uint32_t, 3> size) {
     const auto at = [](double t, uint32_t n) {
@@ -127,7 +225,7 @@ cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::T
     return viewable[i].texture;
 }
 
-void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
+void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& image, const kui::Rect& view) {
     bool& locked = app().viewport.debug_viewer_locked;
     Volume_Viewer& v = app().viewport.render_state->viewer;
     const kui::Style& st = ctx->style;
@@ -143,25 +241,25 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
     // Two label-and-value pairs a row: format and memory, then the components.
     const int32_t info_rows = chain ? 1 + (components + 1) / 2 : 0;
     const int32_t gap = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Spacing_Y));
-    const int32_t panel_h = (6 + info_rows) * (row + gap) + pad;
+    const int32_t panel_h = (7 + info_rows) * (row + gap) + pad;
     // At the view's bottom, clear of the manipulator tools and right of the camera gizmo.
     const int32_t left = kui::unit_to_pixels(ctx, Unit(90));
     const kui::Rect panel{view.x + left, view.y + std::max(0, view.h - panel_h - pad),
                           std::min(kui::unit_to_pixels(ctx, Unit(470)), std::max(0, view.w - left - pad)), panel_h};
     // The probe follows the pointer over the slice until a click locks it
     // there; a second click lets it follow again.
-    if (sim && view.w > 0 && view.h > 0 && kui::mouse_over_rect(ctx, view) &&
-        !kui::point_in_rect(ctx->io.mouse_pos, panel)) {
+    const bool over_panel = v.floating && kui::point_in_rect(ctx->io.mouse_pos, panel);
+    if (sim && image.w > 0 && image.h > 0 && kui::mouse_over_rect(ctx, image) && !over_panel) {
         if (ctx->io.mouse_pressed & kui::bit(kui::Mouse_Button::Left)) locked = !locked;
         if (!locked) {
-            const std::array<double, 2> uv{double(ctx->io.mouse_pos[0] - view.x) / view.w,
-                                           double(ctx->io.mouse_pos[1] - view.y) / view.h};
+            const std::array<double, 2> uv{double(ctx->io.mouse_pos[0] - image.x) / image.w,
+                                           double(ctx->io.mouse_pos[1] - image.y) / image.h};
             const std::array<int32_t, 3> voxel =
                 debug_viewer_probe(uv, v.slice, v.slice_direction, {chain->w, chain->h, chain->d});
             v.probe = voxel;
         }
     }
-    if (panel.w <= 0) return;
+    if (panel.w <= 0 || !v.floating) return;
     kui::draw_rect_rounded(ctx, panel, st.color(Color_Id::Background3), st.size(kui::Size_Id::Corner_Radius),
                            kui_renderer::All_Corners);
     kui::push_layout(ctx, {panel.x + pad / 2, panel.y + pad / 2, panel.w - pad, panel.h - pad}, {0, 0});
@@ -194,6 +292,13 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view) {
     kui::layout_row(ctx, {Unit(140), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
     kui::number_field(ctx, "#min_range", &v.min_range, -1e9, 1e9, number, 0);
     kui::number_field(ctx, "#max_range", &v.max_range, -1e9, 1e9, number, 0);
+    // The divisor of the values, as a power of ten.
+    kui::layout_row(ctx, {Unit(90), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Color Scale", st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
+                           0);
+    double decades = v.scale > 0 ? std::log10(v.scale) : 0;
+    if (kui::slider(ctx, "#color_scale", &decades, -5, 5, 1, number, 0) & kui::Interaction_Bit::Changed)
+        v.scale = std::pow(10.0, decades);
     // The displayed colour's source channels.
     const Unit third = share(1.0 / 3.0, 18);
     kui::layout_row(ctx, {Unit(54), third, third, Unit(0)}, {Unit(kui::Size_Id::Height)}, true);

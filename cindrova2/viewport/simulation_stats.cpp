@@ -20,19 +20,6 @@ using kui::Color_Id;
 
 constexpr double GIB = double(1ull << 30);
 
-// Adds the durations of the zones of that name under the node, newest
-// frames first, until the samples are full.
-void collect_zone(const korvane_profiler::Profile_Node& node, std::string_view zone, int64_t* sum, int32_t* count) {
-    for (const korvane_profiler::Profile_Node* child = node.first_child; child; child = child->next) {
-        if (*count >= Frame_Time_Ring::SIZE) return;
-        if (zone == child->event.name && child->end != 0) {
-            *sum += child->cpu_duration;
-            ++*count;
-        }
-        collect_zone(*child, zone, sum, count);
-    }
-}
-
 }  // namespace
 
 double frame_time_ring_push(Frame_Time_Ring* r, double now) {
@@ -57,20 +44,9 @@ double frame_time_ring_frame(Frame_Time_Ring* r, int64_t frame, double frame_tim
 }
 
 int64_t profiler_zone_average(std::string_view zone) {
-    namespace kp = korvane_profiler;
-    const kp::Frame_Ring& ring = kp::global_state().ring;
-    int64_t sum = 0;
-    int32_t count = 0;
-    // From the last complete frame back to the oldest kept one.
-    for (uint32_t f = ring.last_complete, seen = 0; seen < kp::FRAME_RING_SIZE && count < Frame_Time_Ring::SIZE;
-         ++seen) {
-        const kp::Profile_Frame& frame = ring.frames[f];
-        if (frame.index != 0)
-            for (const kp::Profile_Root* r = frame.roots; r; r = r->next) collect_zone(r->node, zone, &sum, &count);
-        if (f == ring.tail) break;
-        f = (f + kp::FRAME_RING_SIZE - 1) % kp::FRAME_RING_SIZE;
-    }
-    return sum / (count < 2 ? 1 : count);
+    // The GPU time of the pass as its delayed queries measured it: they run
+    // whether or not the profiler records events.
+    return int64_t(korvane_profiler::delayed_gpu_query_mean(zone));
 }
 
 std::vector<Stats_Row> simulation_stats_rows(const Simulation_Stats_Inputs& in) {

@@ -34,9 +34,9 @@ double frame_time_ring_push(Frame_Time_Ring* ring, double now_seconds);
 // time restarts instead of counting the gap as one frame.
 double frame_time_ring_frame(Frame_Time_Ring* ring, int64_t frame, double frame_time);
 
-// The mean duration (ns) of the profiler zone of that name over its last 32
-// recordings in the profiler's frames (the sum alone when fewer than two);
-// 0 when no zone of that name was recorded.
+// The mean GPU duration (ns) of the pass of that name over its last 32
+// finished delayed queries (the sum alone when fewer than two); 0 when none
+// of that name finished.
 int64_t profiler_zone_average(std::string_view zone);
 
 struct Simulation_Stats_Inputs {

@@ -1,4 +1,5 @@
 #include "cindrova2/viewport/viewport.h"
+#include "cindrova2/profiler/profiler.h"
 #include "cindrova2/viewport/capture_preview.h"
 
 #include "cindrova2/viewport/camera_backplate.h"
@@ -319,6 +320,7 @@ void viewport_camera_commands(kui::Context* ctx) {
 }
 
 void ui_viewport(kui::Context* ctx, const kui::Rect& header) {
+    const korvane_profiler::Zone zone("UI: Viewport", CINDROVA_HERE);
     // The view's cell (a rectangle the caller queued, else the rest of the
     // caller's layout) is queued under the header: the menu bar takes the
     // header, the view the cell.
@@ -357,11 +359,20 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     const kui_panel_tree::Handle handle = kui_panel_tree::queue_panel_rect(ctx, tree, "viewport");
     kui::toggle_fullscreen_under_mouse(ctx, VIEWPORT_PANEL);
     const bool full = kui::fullscreen_panel == VIEWPORT_PANEL;
-    const kui::Section_Button buttons[] = {{full ? "exit_fullscreen" : "enter_fullscreen", "Toggle panel fullscreen"}};
+    Project* p = app().current;
+    // The Render tab's zoom reset, while there is a camera to preview through.
+    const bool zoom_reset = p && p->graph && p->viewport_tab == 1 && get_render_camera(p);
+    const kui::Section_Button fullscreen{full ? "exit_fullscreen" : "enter_fullscreen", "Toggle panel fullscreen"};
+    const kui::Section_Button with_zoom[] = {{"default_zoom", "Reset render preview zoom to 100%"}, fullscreen};
+    const std::span<const kui::Section_Button> buttons =
+        zoom_reset ? std::span<const kui::Section_Button>(with_zoom) : std::span(&fullscreen, 1);
     uint16_t pressed = 0;
     const int64_t clicked = kui::begin_section(ctx, "#viewport", nullptr, buttons, &pressed);
     if (pressed) {
-        if (clicked == 0) kui::fullscreen_panel = full ? 0 : VIEWPORT_PANEL;
+        if (clicked == 0 && zoom_reset)
+            kui::perform_shortcut(ctx, "render-preview-default-zoom");
+        else if (clicked == int64_t(buttons.size()) - 1)
+            kui::fullscreen_panel = full ? 0 : VIEWPORT_PANEL;
         else if (clicked == -1 && tree) tree->dragged = handle;
     }
     int64_t forced = -1;
@@ -369,7 +380,6 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     else if (kui::command_triggered(ctx, "switch-tab-to-render")) forced = 1;
     else if (kui::command_triggered(ctx, "switch-tab-to-export")) forced = 2;
 
-    Project* p = app().current;
     const bool debug = app().config.store->debug;
     kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
     kui::layout_row(ctx, {kui::Unit(debug ? 200 : 150), kui::Unit(0)}, {kui::Unit(0)}, true);
@@ -393,13 +403,12 @@ void ui_viewport_section(kui::Context* ctx, kui_panel_tree::Panel_Tree* tree) {
     } else {
         // The exported images are held only while the Export tab shows.
         export_preview_release(app().viewport.export_preview.get());
-        // The Render and Debug tabs show the viewport target: the simulator
-        // draws each tab's image into it; the Debug tab's controls go over it.
-        ui_viewport(ctx, header);
-        if (tab == 3) {
-            const Viewport_Rect& v = app().viewport_rect;
-            ui_debug_viewer_controls(ctx, {v.x, v.y, v.width, v.height});
-        }
+        // The Scene and Debug tabs show the viewport target: the simulator
+        // draws the view or the volume viewer's slice into it.
+        if (tab == 3)
+            ui_debug_volume_viewer(ctx, header);
+        else
+            ui_viewport(ctx, header);
     }
     kui::pop_layout(ctx);
     if (p && !app().run.command_flags->fixed_capture_size_mode) p->viewport_tab = tab;

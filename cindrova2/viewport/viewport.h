@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/types.h"
@@ -36,8 +37,20 @@ void ui_viewport(kui::Context* ctx, const kui::Rect& header);
 // cell the steps it lacks and answers true; false, drawing nothing, otherwise.
 bool ui_graph_setup_hints(kui::Context* ctx);
 
-// The Debug tab's controls of the volume viewer, over the view.
-void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& view);
+// The Debug tab: the volume viewer's slice image in the next layout cell,
+// its View menu in header.
+void ui_debug_volume_viewer(kui::Context* ctx, const kui::Rect& header);
+// The slice image's rectangle in the area: the slice's texels (at most the
+// part of the render target the slice fills) at the display scale, or scaled
+// up to fit, always shrunk into the area keeping the aspect, centred.
+kui::Rect debug_viewer_image_rect(std::array<int32_t, 2> slice, std::array<int32_t, 2> filled, bool scale_to_fit,
+                                  double display_scale, const kui::Rect& area);
+// The corner brackets around the image: two bars a corner, a quarter of the
+// shorter side long and `thickness` thick.
+std::vector<kui::Rect> debug_viewer_brackets(const kui::Rect& image, int32_t thickness);
+// The Debug tab's controls of the volume viewer over the area; the probe
+// follows the pointer over the image.
+void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& image, const kui::Rect& area);
 // The viewer's list of textures: the label of one, and the one `step` places on.
 std::string_view debug_viewer_texture_label(cindrova_simulator::Texture_Name texture);
 cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::Texture_Name texture, int64_t step);

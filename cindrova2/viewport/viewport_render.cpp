@@ -1,6 +1,7 @@
 #include "cindrova2/viewport/viewport_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "base/hash.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
+#include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/overlay/overlay.h"
 #include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
@@ -17,6 +20,9 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/viewport/vector_grid.h"
+#include "graph/graph.h"
+#include "graph/queries.h"
+#include "kam/image_stb.h"
 #include "kui/kui.h"
 
 extern const base::Embedded_File cindrova2_viewport_shaders_files[];
@@ -179,6 +185,7 @@ void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui)
 }
 
 void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
+    const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
     Viewport_Render_State& v = *app().viewport.render_state;
     const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
     if (!p) return;
@@ -192,6 +199,7 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
     gl::glEnable(GL_BLEND);
     gl::glBlendEquation(GL_FUNC_ADD);
     gl::glBlendFunc(GL_ONE, GL_ZERO);
+    const korvane_profiler::Zone simulator_zone("UI: Render Simulator Texture", CINDROVA_HERE, true);
     gl::glUseProgram(p);
     gl::glActiveTexture(GL_TEXTURE0);
     gl::glBindTexture(GL_TEXTURE_2D, sim->textures[size_t(cs::Texture_Name::Render_Final)].current_handle);
@@ -213,6 +221,7 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
 }
 
 void render_volume_viewer_textures(cs::Context* sim) {
+    const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
     Viewport_Render_State& v = *app().viewport.render_state;
     const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
     if (!p) return;
@@ -226,6 +235,7 @@ void render_volume_viewer_textures(cs::Context* sim) {
     else gl::glViewport(0, 0, int32_t(a * v.height), v.height);
     gl::glClearColor(0, 0, 0, 0);
     gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const korvane_profiler::Zone viewer_zone("UI: Render Volume Viewer", CINDROVA_HERE, true);
     gl::glUseProgram(p);
     for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE2}) {
         gl::glActiveTexture(unit);
@@ -384,6 +394,75 @@ void render_viewport_frame(cs::Context* sim, Project* project, const kui::Contex
         v.composition_key = key;
         v.composition_kept = true;
     }
+}
+
+int64_t automatic_thumbnail_frame(const nodes::Node_Render* render) {
+    if (!render) return 120;
+    return int64_t(std::round(double(render->first_frame) +
+                              double(render->unbounded_num_frames) * double(render->stride_frames) * 0.5));
+}
+
+std::array<int32_t, 2> automatic_thumbnail_size(std::array<int64_t, 2> output_size) {
+    if (output_size[0] <= 0 || output_size[1] <= 0) return {0, 0};
+    const int32_t w = int32_t(std::min<int64_t>(output_size[0], 400));
+    return {w, int32_t(double(output_size[1]) / double(output_size[0]) * w)};
+}
+
+void handle_automatic_thumbnail_creation(cs::Context* sim, Project* project, bool exporting) {
+    if (exporting || !sim || !project || !project->graph) return;
+    // A thumbnail the user chose or exported stays.
+    if (project->thumbnail && project->thumbnail->animated) return;
+    graph::Context* g = project->graph;
+    graph::Node* simulation = graph::find_node_by_id_recursive(g, g->active_node_id);
+    if (!simulation || !graph::node_is<nodes::Node_Simulation>(simulation))
+        simulation = graph::find_single_simulation_node(g);
+    if (!simulation) return;
+    const nodes::Node_Render* render = nullptr;
+    graph::Node* chosen = graph::find_node_by_id_recursive(g, project->current_render_node_id);
+    if (chosen && graph::node_is<nodes::Node_Render>(chosen)) {
+        render = graph::node_data<nodes::Node_Render>(chosen);
+    } else {
+        std::vector<graph::Node*> renders;
+        graph::collect_render_nodes(g, &renders);
+        if (!renders.empty()) render = graph::node_data<nodes::Node_Render>(renders.back());
+    }
+    const double rate = graph::node_data<nodes::Node_Simulation>(simulation)->timestep;
+    if (int64_t(std::round(sim->sim_ctx.simulation_time * rate)) != automatic_thumbnail_frame(render)) return;
+    const Viewport_Render_State& v = *app().viewport.render_state;
+    const std::array<int64_t, 2> output{std::min<int64_t>(sim->sim_ctx.output_size[0], v.width),
+                                        std::min<int64_t>(sim->sim_ctx.output_size[1], v.height)};
+    const auto [w, h] = automatic_thumbnail_size(output);
+    if (w <= 0 || h <= 0 || !v.viewport_texture) return;
+    const korvane_profiler::Zone zone("Automatic Thumbnail", CINDROVA_HERE, true);
+    // The composed image, scaled down into a texture of the thumbnail's size.
+    GLuint texture = 0, framebuffers[2] = {};
+    gl::glGenTextures(1, &texture);
+    gl::glBindTexture(GL_TEXTURE_2D, texture);
+    gl::glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w, h);
+    gl::glBindTexture(GL_TEXTURE_2D, 0);
+    gl::glGenFramebuffers(2, framebuffers);
+    gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+    gl::glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, v.viewport_texture, 0);
+    gl::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+    gl::glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    gl::glBlitFramebuffer(0, 0, GLint(output[0]), GLint(output[1]), 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[1]);
+    gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::glDeleteFramebuffers(2, framebuffers);
+    gl::glDeleteTextures(1, &texture);
+    // The target's first row is the image's bottom row.
+    const size_t row = size_t(w) * 4;
+    for (int32_t j = 0; j < h / 2; j++)
+        std::swap_ranges(pixels.begin() + ptrdiff_t(row * size_t(j)), pixels.begin() + ptrdiff_t(row * size_t(j + 1)),
+                         pixels.begin() + ptrdiff_t(row * size_t(h - 1 - j)));
+    // Opaque: the viewport image's alpha is not the picture's.
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    std::vector<uint8_t> jpg = kam::encode_jpg_rgba8(pixels, w, h, 90);
+    if (jpg.empty()) return;
+    project->thumbnail = load_thumbnail_custom(jpg);
 }
 
 }  // namespace cindrova2

@@ -22,6 +22,10 @@ namespace shader {
 struct Render_Program;
 }
 
+namespace nodes {
+struct Node_Render;
+}
+
 namespace cindrova2 {
 
 struct Volume_Viewer {
@@ -32,7 +36,11 @@ struct Volume_Viewer {
     std::array<int32_t, 3> swizzles{0, 1, 2};
     bool show_clipped = false, show_nan = false, show_inf = false, log_colors = false;
     std::array<double, 3> clipped_color{1, 0, 1}, nan_color{1, 0, 0}, inf_color{0, 1, 1};
-    int32_t width = 16, height = 9;          // the viewer panel's size
+    int32_t width = 16, height = 9;          // the slice image's size (its aspect fits the render)
+    bool boundary = true;                    // corner brackets around the image
+    bool floating = true;                    // the panel of controls and readings over the view
+    bool scale_to_fit = true;                // the image fills the view
+    double display_scale = 100;              // percent, while not scaled to fit
     std::array<int32_t, 3> probe{0, 0, 0};   // x, y, layer
     std::array<float, 4> probe_result{};
 };
@@ -94,5 +102,15 @@ struct Project;
 // the grid filled; the composition only when its key changed, the scene
 // was drawn (App::Viewport::scene_drawn) or the overlay was.
 void render_viewport_frame(cindrova_simulator::Context* sim, Project* project, const kui::Context* ui);
+
+// The automatic project thumbnail: the frame it is taken at (the middle of
+// the Render node's frame range, half away from zero; 120 without a Render
+// node) and its size (at most 400 pixels wide, the output's aspect kept).
+int64_t automatic_thumbnail_frame(const nodes::Node_Render* render);
+std::array<int32_t, 2> automatic_thumbnail_size(std::array<int64_t, 2> output_size);
+// When the simulation stands at that frame, outside an export and while the
+// project's thumbnail is not the user's, the composed viewport image scaled
+// down becomes the project's thumbnail (the project file keeps it when saved).
+void handle_automatic_thumbnail_creation(cindrova_simulator::Context* sim, Project* project, bool exporting);
 
 }  // namespace cindrova2

@@ -1,6 +1,9 @@
 // The PNG, JPG, HDR, BMP and TGA probes, the stb reader, the writers and the
 // 16-bit PNG encoder.
+#include <stb/stb_image.h>
+
 #include <cstring>
+#include <vector>
 
 #include "kam/image_stb.h"
 #include "kam_fixture.h"
@@ -469,6 +472,29 @@ TEST_F(Stb, ReadsAtAnOffsetAndExactReads) {
     EXPECT_FALSE(kam::stream_read_exact(s, buf, 8));
     EXPECT_EQ(kio::stream_cursor(s), 3u);
     kio::stream_close(s);
+}
+
+// The JPG bytes of RGBA pixels decode back to the image (within the codec's
+// loss); sizes that do not fit the pixels give nothing.
+TEST(Stb_Encode, JpgOfRgbaPixelsDecodesToThePicture) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 16; x++)
+            pixels.insert(pixels.end(), {uint8_t(y < 4 ? 240 : 10), 20, uint8_t(y < 4 ? 10 : 230), 255});
+    const std::vector<uint8_t> jpg = kam::encode_jpg_rgba8(pixels, 16, 8, 90);
+    ASSERT_GT(jpg.size(), 4u);
+    EXPECT_EQ(jpg[0], 0xFF);
+    EXPECT_EQ(jpg[1], 0xD8);
+    int w = 0, h = 0, n = 0;
+    uint8_t* rgb = stbi_load_from_memory(jpg.data(), int(jpg.size()), &w, &h, &n, 3);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
+    EXPECT_NEAR(rgb[0], 240, 12);
+    EXPECT_NEAR(rgb[(7 * 16) * 3 + 2], 230, 12);
+    stbi_image_free(rgb);
+    EXPECT_TRUE(kam::encode_jpg_rgba8(pixels, 16, 9, 90).empty());
+    EXPECT_TRUE(kam::encode_jpg_rgba8(pixels, 0, 8, 90).empty());
 }
 
 }  // namespace

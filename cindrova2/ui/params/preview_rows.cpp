@@ -30,11 +30,14 @@
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/menu.h"
 #include "kui/string_conversion/string_conversion.h"
 #include "kui/number_field.h"
 #include "graph/modulation.h"
 #include "kui/reorderable/reorderable.h"
 #include "graph/subgraph.h"
+#include "kui/graph/graph/editor.h"
+#include "kui/graph/graph/graph.h"
 #include "kui/value_curve/main.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -78,6 +81,38 @@ template <class F> void color_strip(kui::Context* ctx, F color_at) {
         kui::draw_rect(ctx, {x0, r.y, x1 - x0, r.h}, color_at(double(i) / double(std::max(1, steps - 1))));
     }
     kui::draw_widget_outline(ctx, r, Color_Id::Dimmer, 0);
+}
+
+// A parameter a modulator drives, followed through the subgraphs that expose
+// it to the node that holds its value, with what its rows show.
+struct Driven_Parameter {
+    graph::Exposed_Lookup holder;
+    const graph::Parameter_Info* info = nullptr;
+    int64_t components = 1;
+    std::span<const std::string_view> labels;
+    bool number = false, enumeration = false, boolean = false;
+};
+
+Driven_Parameter driven_parameter(graph::Node* node, int64_t id) {
+    Driven_Parameter d;
+    d.holder = graph::get_exposed_parameter_by_id(node, id);
+    if (d.holder.found && d.holder.node) {
+        const graph::Exposed_Lookup inner = graph::get_exposed_parameter_by_id(d.holder.node, d.holder.id);
+        if (inner.found && inner.node) d.holder = inner;
+    }
+    if (!d.holder.found || !d.holder.node) return d;
+    d.info = graph::get_parameter_info(d.holder.node, d.holder.id);
+    const base::Type_Id type = graph::get_parameter_value_type(d.holder.node, d.holder.id);
+    const base::Type_Id storage = type ? graph::get_parameter_storage_type(type) : nullptr;
+    for (int64_t m = 2; m <= 4; m++)
+        if (storage == base::array_type(base::type_of<double>(), m)) {
+            d.components = m;
+            d.labels = graph::get_parameter_component_labels(d.holder.node, d.holder.id);
+        }
+    d.number = storage == base::type_of<double>() || d.components > 1;
+    d.enumeration = storage == base::type_of<graph::Parameter_Enum>();
+    d.boolean = storage == base::type_of<bool>();
+    return d;
 }
 
 }  // namespace
@@ -176,7 +211,7 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
     const int64_t taken = modulator_component_count(node);
     static constexpr std::string_view letters[] = {"X", "Y", "Z"};
     for (int c = 0; c < 3; c++) {
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), letters[c], st.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+        tag_dimmed_text(ctx, letters[c]);
         const kui::Rect cell = kui::layout_next(ctx);
         const kui::Rect g{cell.x, cell.y, cell.w, kui::unit_to_pixels(ctx, Unit(45))};
         kui::draw_rect(ctx, g, st.color(Color_Id::Background3));
@@ -203,39 +238,66 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
         const int64_t id = driven[k].id;
         kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(k)));
         if (n != previous) {
+            // The node's tab: pressing it brings that node's parameters up.
             kui::layout_row(ctx, {Unit(0)}, {}, true);
-            if (kui::button(ctx, (n->label.empty() ? std::string(n->info->label) : n->label) + "###node", "",
-                            WF::Clickable) &
-                    IB::Pressed &&
-                params->graph)
-                params->graph->active_node_id = n->id;
+            kui::push_color(ctx, Color_Id::Background2, st.color(Color_Id::Background));
+            kui_graph_graph::Editor_Context editor{params->graph, params->node_kinds};
+            kui::command_tab_button(ctx, &editor, n);
+            kui::pop_color(ctx);
             previous = n;
         }
-        kgp::param_row_cycler_and_label(ctx, params, n, id, {}, 0, 0);
-        const int64_t components = std::min<int64_t>(graph::get_parameter_component_count(n, id), 3);
+        kui::push_color(ctx, Color_Id::Dynamic_Accent, kui_graph_graph::node_color(ctx, params->node_kinds, n));
+        const Driven_Parameter d = driven_parameter(n, id);
+        const int32_t w = !d.labels.empty() && d.labels[0].size() > 1 ? 20 : 4;
+        const auto label = [&](int64_t c) {
+            return size_t(c) < d.labels.size() ? d.labels[size_t(c)] : std::string_view{};
+        };
+        kgp::param_row_cycler_and_label(ctx, params, n, id, {}, 4 - w, 0);
+        kui::layout_row(ctx, {Unit(w), Unit(272), Unit(130), Unit(44)}, {}, false);
         const std::array<double, 2> bounds = graph::get_parameter_bounds(n, id);
-        const graph::Parameter_Info* info = graph::get_parameter_info(n, id);
-        const double e = info && info->exponent > 0 ? info->exponent : 1.0;
+        const double e = d.info && d.info->exponent > 0 ? d.info->exponent : 1.0;
         const kui_string_conversion::Converter number =
-            kui_string_conversion::runtime_format_converter("%f", info ? info->unit : std::string_view());
-        for (int64_t c = 0; c < std::max<int64_t>(components, 1); c++) {
+            kui_string_conversion::runtime_format_converter("%f", d.info ? d.info->unit : std::string_view());
+        for (int64_t c = 0; c < std::min<int64_t>(d.components, 3); c++) {
             if (c > 0) {
-                kui::layout_row(ctx, {Unit(206)}, {}, true);
+                kui::layout_row(ctx, {Unit(14), Unit(188 - w), Unit(w), Unit(272), Unit(130), Unit(44)}, {}, true);
+                kui::layout_next(ctx);
                 kui::layout_next(ctx);
             }
-            kui::layout_row(ctx, {Unit(272)}, {}, false);
             kui::push_id_raw(ctx, kui::get_id_int(ctx, c));
-            const std::array<double, 2> x = graph::get_component_modulation_bounds(n, id, c);
-            std::array<double, 2> shown{modulation_value(x[0], bounds[0], bounds[1], e),
-                                        modulation_value(x[1], bounds[0], bounds[1], e)};
-            const std::array<double, 2> before = shown;
-            kui::range_slider(ctx, "#range", &shown, bounds[0], bounds[1], e, number, 0);
-            if (shown != before)
-                graph::set_component_modulation_bounds(n, id, c,
-                                                       {modulation_normalized(shown[0], bounds[0], bounds[1], e),
-                                                        modulation_normalized(shown[1], bounds[0], bounds[1], e)});
+            tag_dimmed_text(ctx, label(c));
+            if (d.number) {
+                const std::array<double, 2> x = graph::get_component_modulation_bounds(n, id, c);
+                std::array<double, 2> shown{modulation_value(x[0], bounds[0], bounds[1], e),
+                                            modulation_value(x[1], bounds[0], bounds[1], e)};
+                const std::array<double, 2> before = shown;
+                kui::range_slider(ctx, "#range", &shown, bounds[0], bounds[1], e, number, 0);
+                if (shown != before)
+                    graph::set_component_modulation_bounds(n, id, c,
+                                                           {modulation_normalized(shown[0], bounds[0], bounds[1], e),
+                                                            modulation_normalized(shown[1], bounds[0], bounds[1], e)});
+                // The value the modulation gives it now, shown and not edited.
+                if (auto* values = static_cast<double*>(graph::get_parameter_pointer(d.holder.node, d.holder.id))) {
+                    double value = values[c];
+                    kui::slider(ctx, "#value", &value, bounds[0], bounds[1], e, number, WF::Display_Only);
+                }
+            } else if (d.enumeration) {
+                kui::layout_next(ctx);
+                const std::vector<std::string> names = graph::get_parameter_enum_strings(d.holder.node, d.holder.id);
+                const int64_t index = graph::get_parameter_as_i64(d.holder.node, d.holder.id);
+                const std::string_view shown =
+                    index >= 0 && size_t(index) < names.size() ? std::string_view(names[size_t(index)]) : "";
+                kui::dropdown_button(ctx, shown, "", true, WF::Display_Only);
+            } else if (d.boolean) {
+                kui::layout_next(ctx);
+                if (auto* value = static_cast<bool*>(graph::get_parameter_pointer(d.holder.node, d.holder.id))) {
+                    bool shown = *value;
+                    kui::checkbox(ctx, "##value", &shown, "", {}, WF::Display_Only);
+                }
+            }
             kui::pop_id(ctx);
         }
+        kui::pop_color(ctx);
         kui::pop_id(ctx);
     }
 }

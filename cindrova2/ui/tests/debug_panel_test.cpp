@@ -8,6 +8,7 @@
 
 #include "kui/kprofiler/profiler.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
+#include "cindrova2/simulator/setup_records.h"
 #include "cindrova2/ui/ui_debug_panel.h"
 #include "kui/shortcuts.h"
 
@@ -105,6 +106,50 @@ TEST(Debug_Panel_Bytes, AreCutAfterTwoDecimals) {
         {uint64_t(2048) << 40, "2048.00 TiB"},
     };
     for (const auto& c : cases) EXPECT_EQ(kui_debug_panel::format_bytes(c.n), c.text) << c.n;
+}
+
+}  // namespace
+
+namespace {
+
+cindrova_simulator::Distance_Op op_of(int32_t type) {
+    cindrova_simulator::Distance_Op op{};
+    op.type = type;
+    return op;
+}
+
+// A shape deepens the stack, a blend takes one off, a modifier leaves it; the
+// list of an emitter is its part of the whole list.
+TEST(Debug_Panel_Operations, ShapesAndBlendsMoveTheStackDepth) {
+    // Box (1) of another emitter first, then Sphere, Box, Union, Rounding.
+    const std::vector<cindrova_simulator::Distance_Op> ops = {op_of(1),   op_of(0),   op_of(1),
+                                                              op_of(200), op_of(100), op_of(350)};
+    const std::vector<cm::Debug_Op_Row> rows = cm::debug_operation_rows(ops, 1, 5);
+    struct Expected {
+        const char* label;
+        const char* value;
+    };
+    const Expected expected[] = {{"Op 0 (1/1)", "Sphere"},
+                                 {"Op 1 (2/2)", "Box"},
+                                 {"Op 2 (1/2)", "Union"},
+                                 {"Op 3 (1/2)", "Rounding"},
+                                 {"Op 4 (1/2)", "350"}};
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_EQ(rows[i].label, expected[i].label);
+        EXPECT_EQ(rows[i].value, expected[i].value);
+    }
+    EXPECT_EQ(rows.back().depth, 1);
+    EXPECT_EQ(rows.back().max, 2);
+    // A part past the list's end is cut to what the list holds.
+    EXPECT_EQ(cm::debug_operation_rows(ops, 4, 10).size(), 2u);
+    EXPECT_TRUE(cm::debug_operation_rows(ops, 6, 1).empty());
+    EXPECT_TRUE(cm::debug_operation_rows(ops, -1, 2).empty());
+    cindrova_simulator::Distance_Op sphere = op_of(0);
+    sphere.pos[0] = 1;
+    sphere.rot[3] = 1;
+    EXPECT_EQ(cm::debug_operation_print_line(0, rows[0], sphere),
+              "Op 0 (1/1): [1, 0, 0] [0, 0, 0, 1] 0 [0, 0, 0, 0, 0, 0, 0]\n");
 }
 
 }  // namespace

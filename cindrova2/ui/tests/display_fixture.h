@@ -28,6 +28,7 @@ inline void main_window_frame(kui_sdl::Context* ctx, void*) {
     kui::Context* ui = ctx->ui.get();
     ui->lookup.active = true;
     kui_dialog_box::dialog_box(ui, &cindrova2::app().dialog);
+    cindrova2::update_thumbnails(ui);
     cindrova2::ui_main(ui, cindrova2::Platform_Window{ctx->window, false, nullptr});
     cindrova2::ui_global_commands(ui);
     cindrova2::run_global_commands(ui);

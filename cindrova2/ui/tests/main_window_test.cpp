@@ -234,7 +234,9 @@ TEST_F(Main_Window, TheCommandPaletteListsEveryDefaultCommandOnceWithTheBindingI
     std::set<std::string> distinct;
     for (const cm::Default_Shortcut& d : cm::default_shortcuts()) distinct.insert(d.command);
     const std::vector<kui::Searchable_List_Item> items = cm::command_palette_items(ctx);
-    EXPECT_EQ(items.size(), distinct.size() - 1);
+    // Every command of the table but the palette's own, and the five handled
+    // commands without a default stroke.
+    EXPECT_EQ(items.size(), distinct.size() - 1 + 5);
     std::map<std::string, const kui::Searchable_List_Item*> by_command;
     for (const kui::Searchable_List_Item& it : items) {
         const std::string& command = *static_cast<const std::string*>(it.data);
@@ -248,6 +250,8 @@ TEST_F(Main_Window, TheCommandPaletteListsEveryDefaultCommandOnceWithTheBindingI
     EXPECT_EQ(by_command["redo"]->label, kui::get_command_label(ctx, "redo"));
     ASSERT_EQ(by_command.count("step-once"), 1u);
     EXPECT_EQ(by_command["step-once"]->detail, "");
+    ASSERT_EQ(by_command.count("force-quit"), 1u);
+    EXPECT_EQ(by_command["force-quit"]->detail, "");
 }
 
 TEST_F(Main_Window, TheProjectPaletteListsNewestFirstAndOpensTheChosenOne) {

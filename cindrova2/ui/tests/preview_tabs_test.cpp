@@ -15,6 +15,7 @@
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/viewport/capture_preview.h"
 #include "cindrova2/viewport/export_preview.h"
+#include "cindrova2/viewport/viewport_render.h"
 #include "graph/graph.h"
 #include "kui/icons.h"
 #include "kui/shortcuts.h"
@@ -191,6 +192,64 @@ TEST_F(Preview_Tabs, TheExportTabsRowDropdownPicksTheRowShownAndTheZoomStepperSh
     step();
     step();
     EXPECT_TRUE(shown("100%")) << "the zoom stepper";
+}
+
+}  // namespace
+
+namespace {
+
+// The Render tab's header offers the zoom reset while a camera feeds the
+// preview: it performs "render-preview-default-zoom" and the multiplier is 100.
+TEST_F(Preview_Tabs, TheRenderTabsHeaderResetsThePreviewZoom) {
+    // The icons of the viewport section's header: on the row of its tabs,
+    // right of them and left of the graph's section.
+    const auto header_icons = [&](std::string_view name) {
+        const kui::Rect tab = text("Scene"), graph = text("Node Graph");
+        std::vector<kui::Rect> out;
+        for (const kui::Rect& r : icons(name))
+            if (r.x > tab.x && r.x < graph.x && r.y <= tab.y + tab.h && r.y + r.h >= tab.y) out.push_back(r);
+        return out;
+    };
+    step();
+    EXPECT_TRUE(header_icons("default_zoom").empty()) << "only on the Render tab";
+    command("switch-tab-to-render");
+    step();
+    graph::Node* camera = cm::find_upstream_camera_node(cm::capture_preview_render_node(cm::app().current));
+    ASSERT_NE(camera, nullptr);
+    auto* c = graph::node_data<nodes::Node_Camera>(camera);
+    c->display_scale_multiplier = 37;
+    step();
+    const std::vector<kui::Rect> zoom = header_icons("default_zoom");
+    ASSERT_EQ(zoom.size(), 1u);
+    // The fullscreen toggle comes second.
+    const std::vector<kui::Rect> full = header_icons("enter_fullscreen");
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_LT(zoom[0].x, full[0].x);
+    click_at(zoom[0].x + zoom[0].w / 2, zoom[0].y + zoom[0].h / 2);
+    EXPECT_EQ(c->display_scale_multiplier, 100);
+}
+
+// The Debug tab's View menu switches the image's brackets and the floating
+// panel; Scale to Fit off brings the zoom field.
+TEST_F(Preview_Tabs, TheDebugViewersViewMenuSwitchesBracketsAndTheFloatingPanel) {
+    cm::app().config.store->debug = true;
+    cm::app().current->viewport_tab = 3;
+    for (int i = 0; i < 3; i++) step();
+    cm::Volume_Viewer& v = cm::app().viewport.render_state->viewer;
+    ASSERT_TRUE(v.boundary && v.floating && v.scale_to_fit);
+    click("View");
+    ASSERT_TRUE(shown("Boundary"));
+    EXPECT_TRUE(shown("Floating"));
+    EXPECT_EQ(icon_beside("Boundary"), "check_button");
+    click("Boundary");
+    EXPECT_FALSE(v.boundary);
+    click("View");
+    EXPECT_EQ(icon_beside("Boundary"), "blank");
+    click("Floating");
+    EXPECT_FALSE(v.floating);
+    click("Scale to Fit");
+    EXPECT_FALSE(v.scale_to_fit);
+    EXPECT_TRUE(shown_starting("100"));
 }
 
 }  // namespace

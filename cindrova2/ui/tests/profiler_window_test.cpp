@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -76,6 +77,31 @@ struct Profiler_Window : ui_test::Project_Window_Test {
         for (int i = 0; i < 8; i++) step();
     }
 };
+
+// The main window's panels each have a zone of their own inside "UI: Main",
+// so that the profiler breaks the UI frame down by panel.
+TEST_F(Profiler_Window, TheMainWindowsPanelsAreZonesInsideTheMainZone) {
+    for (int i = 0; i < 4; i++) step();
+    const kp::Frame_Ring& ring = kp::global_state().ring;
+    const kp::Profile_Frame& frame = ring.frames[ring.last_complete];
+    ASSERT_NE(frame.roots, nullptr);
+    const std::function<const kp::Profile_Node*(const kp::Profile_Node*, std::string_view)> find =
+        [&](const kp::Profile_Node* n, std::string_view name) -> const kp::Profile_Node* {
+        for (const kp::Profile_Node* c = n->first_child; c; c = c->next) {
+            if (c->event.name == name) return c;
+            if (const kp::Profile_Node* d = find(c, name)) return d;
+        }
+        return nullptr;
+    };
+    const kp::Profile_Node* main = find(&frame.roots->node, "UI: Main");
+    ASSERT_NE(main, nullptr);
+    for (std::string_view zone : {"UI: Graph", "UI: Parameters Section", "UI: Timeline", "UI: Viewport"}) {
+        const kp::Profile_Node* n = find(main, zone);
+        ASSERT_NE(n, nullptr) << zone;
+        EXPECT_GT(n->end, 0) << zone;
+        EXPECT_LE(n->cpu_duration, main->cpu_duration) << zone;
+    }
+}
 
 TEST_F(Profiler_Window, OpensFromTheSettingsMenuAndShowsAFrameBehindTheNewest) {
     step();

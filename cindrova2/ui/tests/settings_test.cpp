@@ -27,6 +27,7 @@
 #include "kui/tests/kui_fixture.h"
 #include "kui/windows.h"
 #include "graph/graph.h"
+#include "graph/midi.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
 
@@ -322,7 +323,19 @@ const cm::Shortcut_Row* row_of(const std::vector<cm::Shortcut_Row>& rows, std::s
 
 TEST_F(Settings_Window, EachDefaultCommandIsListedOnceWithAllItsStrokes) {
     const std::vector<cm::Shortcut_Row> rows = cm::shortcut_rows(ctx->io.shortcuts, "");
-    EXPECT_EQ(rows.size(), 104u);
+    // The 104 commands of the default table, then the five handled commands
+    // that only a binding of the user's reaches.
+    ASSERT_EQ(rows.size(), 109u);
+    const std::vector<std::string> unbound = {"force-quit", "toggle-software-cursor", "toggle-input-feedback",
+                                              "toggle-application-fullscreen", "toggle-tavik-sharex-mode"};
+    for (size_t i = 0; i < unbound.size(); i++) {
+        EXPECT_EQ(rows[104 + i].command, unbound[i]);
+        EXPECT_EQ(rows[104 + i].bindings, "");
+    }
+    std::vector<std::string_view> palette;
+    for (const kui::Searchable_List_Item& item : cm::command_palette_items(ctx)) palette.push_back(item.label);
+    EXPECT_NE(std::find(palette.begin(), palette.end(), "Force Quit"), palette.end());
+    EXPECT_NE(std::find(palette.begin(), palette.end(), "Toggle Input Feedback"), palette.end());
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const cm::Shortcut_Row& r) { return r.command == "zoom-in"; }),
               1);
     ASSERT_NE(row_of(rows, "zoom-in"), nullptr);
@@ -355,6 +368,9 @@ TEST_F(Settings_Window, ConflictsNameTheCommandsAStrokeWouldBeTakenFrom) {
     EXPECT_EQ(row_of(rows, "quit")->bindings, "");
     // The labels follow the registry's order: the moved stroke keeps its place.
     EXPECT_EQ(row_of(rows, "pause")->bindings, "Ctrl+Q     Space");
+    const std::vector<std::string> two = {"quit", "project-save"};
+    EXPECT_EQ(cm::shortcut_conflict_notice("Ctrl+Q", two), "\"Ctrl+Q\" no longer performs Quit, Project Save");
+    EXPECT_EQ(cm::shortcut_conflict_notice("F12", {}), "");
 }
 
 TEST_F(Settings_Window, DeleteResetAndResetAllRestoreExactlyTheDefaults) {
@@ -414,6 +430,45 @@ TEST_F(Settings_Window, TheAddWindowBindsTheNextStrokeToTheCommand) {
     for (const kui::Searchable_List_Item& item : cm::command_palette_items(ctx))
         if (item.label == "Pause") detail = std::string(item.detail);
     EXPECT_EQ(detail, "P");
+    // A stroke taken from another command says so in the footer until the
+    // next binding.
+    EXPECT_FALSE(shown_starting("\"P\" no longer performs"));
+    section("General");
+    section("Shortcuts");
+    search("quit");
+    click_rect(command_button(text("Quit"), 0));
+    key(kui::Key::P);
+    EXPECT_TRUE(shown("\"P\" no longer performs Pause"));
+    EXPECT_EQ(*cm::find_shortcut(ctx->io.shortcuts, cm::parse_key_stroke("p").stroke), "quit");
+    click_rect(command_button(text("Quit"), 0));
+    key(kui::Key::F9);
+    EXPECT_FALSE(shown_starting("\"P\" no longer performs"));
+}
+
+// The port row lists the devices the MIDI poll found and keeps the stored
+// port within them; without one it says so and stores nothing.
+TEST_F(Settings_Window, TheMidiPortRowListsTheDevicesFound) {
+    cm::Preference_Store& p = *cm::app().config.store;
+    p.enable_midi_support = true;
+    p.midi_port = 5;
+    std::vector<graph::Midi_Device>& devices = graph::midi_state().devices;
+    devices.clear();
+    open("Preferences");
+    search("midi");
+    EXPECT_TRUE(shown("No MIDI port detected"));
+    EXPECT_EQ(p.midi_port, 5);
+    devices = {{"Virtual Raw MIDI 1-0", 16}, {"Virtual Raw MIDI 1-1", 17}};
+    steps(2);
+    EXPECT_FALSE(shown("No MIDI port detected"));
+    EXPECT_TRUE(shown("Virtual Raw MIDI 1-0"));
+    EXPECT_EQ(p.midi_port, 0);
+    click("Virtual Raw MIDI 1-0");
+    testing::internal::CaptureStdout();
+    click("Virtual Raw MIDI 1-1");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Selected port 1\n");
+    EXPECT_EQ(p.midi_port, 1);
+    EXPECT_TRUE(shown("Virtual Raw MIDI 1-1"));
+    devices.clear();
 }
 
 // ---- the project settings window ------------------------------------------

@@ -35,6 +35,7 @@
 #include "cindrova2/ui/params/render_rows.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "cindrova2/ui/ui_parameters_param_tag.h"
+#include "graph/evaluate.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "kui/layout.h"
@@ -627,6 +628,62 @@ TEST(Modulator_Output, RangesMapBetweenNormalisedBoundsAndValues) {
                 << c.value << " in " << c.lo << ".." << c.hi;
         }
     }
+}
+
+// What a modulator drives: one tab button per node (in the node's colour),
+// three component rows of a colour, each labelled, with its range and the
+// value the parameter holds now, which the row shows and does not edit.
+TEST_F(Tag_Table, ModulatorRowsShowTheDrivenValuesUnderTheirNodesTab) {
+    graph::Node* osc = add("Node_Oscillator");
+    graph::Node* shading = add("Node_Shading");
+    ASSERT_TRUE(osc && shading);
+    shading->label = "Smoke Look";
+    const auto id_of = [&](std::string_view key) {
+        for (int64_t id = 0; id < shading->info->parameter_count; id++)
+            if (graph::get_parameter_info(shading, id)->key.ends_with(key)) return id;
+        ADD_FAILURE() << key;
+        return int64_t(-1);
+    };
+    const int64_t color = id_of("color_dense_smoke"), intensity = id_of("shadowing_intensity");
+    for (int64_t id : {color, intensity}) {
+        graph::add_parameter_pin(shading, id);
+        graph::link_pin(osc->outputs[0], shading->parameter_pins[id]);
+    }
+    auto* c = static_cast<double*>(graph::get_parameter_pointer(shading, color));
+    c[0] = 0.25, c[1] = 0.5, c[2] = 0.75, c[3] = 0.875;
+    *static_cast<double*>(graph::get_parameter_pointer(shading, intensity)) = 0.125;
+    kui_test::Text_Harness h;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    h.ctx->lookup.active = true;
+    h.frame(tag_drawer(h, params, osc, "#modulator_output"));
+    h.frame(tag_drawer(h, params, osc, "#modulator_output"));
+    // The node's tab once, above both parameters.
+    EXPECT_GE(drawn_text(h, "Smoke Look").x, 0);
+    EXPECT_LT(drawn_text(h, "Smoke Look", 1).x, 0);
+    // Three of the colour's four components, with their labels.
+    for (std::string_view l : {"R", "G", "B"}) EXPECT_GE(drawn_text(h, l).x, 0) << l;
+    EXPECT_LT(drawn_text(h, "A").x, 0);
+    // The current values beside the ranges.
+    for (std::string_view v : {"0.250000", "0.500000", "0.750000", "0.125000"}) EXPECT_GE(drawn_text(h, v).x, 0) << v;
+    EXPECT_LT(drawn_text(h, "0.875000").x, 0);
+    // In the node's parameter list, under its Output tab, the same rows.
+    const auto list = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 1200, 2000}, {0, 0});
+        kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {kui::Unit(0)}, true);
+        kui_graph_parameters::parameters_node(h.ctx.get(), &params, osc);
+        kui::pop_layout(h.ctx.get());
+    };
+    for (int i = 0; i < 3; i++) h.frame(list);
+    for (std::string_view t : {"Smoke Look", "R", "0.125000"}) EXPECT_GE(drawn_text(h, t).x, 0) << "list: " << t;
+    h.frame(tag_drawer(h, params, osc, "#modulator_output"));
+    // The value rows are display-only: a click on one leaves the value.
+    const kui::Rect v = drawn_text(h, "0.125000");
+    ASSERT_GE(v.x, 0);
+    h.click(v.x + v.w / 2, v.y + v.h / 2, tag_drawer(h, params, osc, "#modulator_output"));
+    h.frame(tag_drawer(h, params, osc, "#modulator_output"));
+    EXPECT_EQ(*static_cast<double*>(graph::get_parameter_pointer(shading, intensity)), 0.125);
+    EXPECT_EQ(h.ctx->active_id, 0u);
 }
 
 TEST(Noise_Preview, TheNoiseProgramTakesTheModulationsSettingsAndAWrappedTime) {

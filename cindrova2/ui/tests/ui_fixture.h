@@ -93,6 +93,7 @@ struct Project_Window_Test : Window_Test {
     // The dialog, the main window and the commands its menus and buttons performed.
     void draw_main_window() {
         kui_dialog_box::dialog_box(ctx, &cindrova2::app().dialog);
+        cindrova2::update_thumbnails(ctx);
         cindrova2::ui_main(ctx, cindrova2::Platform_Window{});
         cindrova2::ui_global_commands(ctx);
         cindrova2::run_global_commands(ctx);

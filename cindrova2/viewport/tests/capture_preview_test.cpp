@@ -3,20 +3,30 @@
 // match, and which Render node is previewed.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <stb/stb_image.h>
 
+#include <cmath>
+#include <memory>
+
+#include "base/gl/gl.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
+#include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/viewport/capture_preview.h"
+#include "cindrova2/viewport/viewport_render.h"
 #include "graph/graph.h"
+#include "graph/queries.h"
+#include "testing/headless_gl.h"
 
 namespace {
 
 namespace cm = cindrova2;
+namespace cs = cindrova_simulator;
 using CT = cindrova_simulator::Capture_Type;
 
 TEST(Capture_Preview, CaptureTypesStepAndWrapAtBothEnds) {
@@ -129,6 +139,100 @@ TEST_F(Capture_Preview_Project, OnlyTheRowsSourcesAreMapped) {
     EXPECT_FALSE(cm::capture_type_mapped(r, CT::Albedo));
     nodes::node_render_add_row(r, CT::Albedo, false);
     EXPECT_TRUE(cm::capture_type_mapped(r, CT::Albedo));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Automatic_Thumbnail, TheMiddleOfTheRenderRangeAtMost400PixelsWide) {
+    EXPECT_EQ(cm::automatic_thumbnail_frame(nullptr), 120);
+    nodes::Node_Render r{};
+    r.first_frame = 10;
+    r.unbounded_num_frames = 40;
+    r.stride_frames = 1;
+    EXPECT_EQ(cm::automatic_thumbnail_frame(&r), 30);
+    r.unbounded_num_frames = 5;
+    r.stride_frames = 1;
+    EXPECT_EQ(cm::automatic_thumbnail_frame(&r), 13) << "12.5 rounds away from zero";
+    struct Case {
+        std::array<int64_t, 2> output;
+        std::array<int32_t, 2> size;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {400, 225}}, {{300, 300}, {300, 300}}, {{500, 1000}, {400, 800}}, {{0, 10}, {0, 0}}};
+    for (const Case& c : cases) EXPECT_EQ(cm::automatic_thumbnail_size(c.output), c.size) << c.output[0];
+}
+
+// At its frame the composed viewport image, upright, becomes the project's
+// thumbnail, and the saved file carries it; an export, another frame or a
+// thumbnail of the user's leave the thumbnail as it was.
+TEST_F(Capture_Preview_Project, TheViewportImageBecomesTheThumbnailAtItsFrameAndIsSaved) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    cm::Project* p = cm::app().current;
+    graph::Node* simulation = graph::find_single_simulation_node(p->graph);
+    ASSERT_NE(simulation, nullptr);
+    const double rate = graph::node_data<nodes::Node_Simulation>(simulation)->timestep;
+    const int64_t frame =
+        cm::automatic_thumbnail_frame(graph::node_data<nodes::Node_Render>(cm::capture_preview_render_node(p)));
+    ASSERT_TRUE(cm::viewport_render_init(64, 64));
+    // The composed image: its bottom 16 rows blue, the 16 above them red (the
+    // target's first row is the bottom one).
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            const bool red = y >= 16;
+            texels.insert(texels.end(), {uint8_t(red ? 255 : 0), 0, uint8_t(red ? 0 : 255), 255});
+        }
+    gl::glTextureSubImage2D(cm::app().viewport.render_state->viewport_texture, 0, 0, 0, 64, 64, GL_RGBA,
+                            GL_UNSIGNED_BYTE, texels.data());
+    auto sim = std::make_unique<cs::Context>();
+    sim->sim_ctx.output_size[0] = 64;
+    sim->sim_ctx.output_size[1] = 32;
+    p->thumbnail.reset();
+    sim->sim_ctx.simulation_time = double(frame + 1) / rate;
+    cm::handle_automatic_thumbnail_creation(sim.get(), p, false);
+    EXPECT_EQ(p->thumbnail, nullptr) << "another frame";
+    sim->sim_ctx.simulation_time = double(frame) / rate;
+    cm::handle_automatic_thumbnail_creation(sim.get(), p, true);
+    EXPECT_EQ(p->thumbnail, nullptr) << "during an export";
+    cm::handle_automatic_thumbnail_creation(sim.get(), p, false);
+    ASSERT_NE(p->thumbnail, nullptr);
+    int w = 0, h = 0, n = 0;
+    uint8_t* rgb = stbi_load_from_memory(p->thumbnail->image.data(), int(p->thumbnail->image.size()), &w, &h, &n, 3);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+    // Upright: red above, blue below.
+    EXPECT_GT(rgb[0], 200);
+    EXPECT_LT(rgb[2], 60);
+    const size_t bottom = size_t((h - 1) * w) * 3;
+    EXPECT_LT(rgb[bottom], 60);
+    EXPECT_GT(rgb[bottom + 2], 200);
+    stbi_image_free(rgb);
+    EXPECT_FALSE(p->thumbnail->animated);
+    // The saved file keeps it.
+    app_test::Exe_Folder exe;
+    exe.up("automatic_thumbnail_test");
+    kio::Context* files = cm::app().kio;
+    cm::app().kio = &exe.ctx;
+    const std::string path = exe.path("automatic_thumbnail.cindr");
+    ASSERT_TRUE(cm::dump_project(p, path));
+    cm::Project* loaded = nullptr;
+    ASSERT_EQ(cm::load_project_from_file(path, nullptr, &loaded), serialize::Reader_Error::None);
+    ASSERT_NE(loaded->thumbnail, nullptr);
+    EXPECT_EQ(loaded->thumbnail->image, p->thumbnail->image);
+    cm::delete_project(loaded);
+    cm::app().kio = files;
+    exe.down();
+    // A thumbnail the user chose stays.
+    const std::vector<uint8_t> mine = {1, 2, 3};
+    p->thumbnail = cm::load_thumbnail_custom(mine);
+    p->thumbnail->animated = true;
+    cm::handle_automatic_thumbnail_creation(sim.get(), p, false);
+    EXPECT_EQ(p->thumbnail->image, mine);
+    cm::viewport_render_fini();
 }
 
 }  // namespace

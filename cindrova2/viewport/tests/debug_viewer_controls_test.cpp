@@ -79,3 +79,62 @@ TEST(Debug_Viewer_Controls, ReadbackRowsWriteIntegersInThreeBasesAndFloatsWithSe
 }
 
 }  // namespace
+
+namespace {
+
+// The slice image: its texels at the display scale or scaled to fit, never
+// past the part of the target the slice fills nor out of the area, centred.
+TEST(Debug_Viewer_Controls, TheImageKeepsTheSlicesAspectInsideTheArea) {
+    struct Case {
+        const char* what;
+        std::array<int32_t, 2> slice, filled;
+        bool fit;
+        double scale;
+        kui::Rect area, image;
+    };
+    const Case cases[] = {
+        {"fit: as large as the area allows",
+         {128, 64},
+         {1920, 960},
+         true,
+         100,
+         {0, 0, 1000, 1000},
+         {0, 250, 1000, 500}},
+        {"100 %: one texel a pixel, centred",
+         {128, 64},
+         {1920, 960},
+         false,
+         100,
+         {0, 0, 1000, 1000},
+         {436, 468, 128, 64}},
+        {"200 %", {128, 32}, {1920, 480}, false, 200, {10, 20, 1000, 1000}, {382, 488, 256, 64}},
+        {"too large for the area: shrunk", {128, 64}, {1920, 960}, false, 500, {0, 0, 320, 1000}, {0, 420, 320, 160}},
+        {"more texels than the target holds",
+         {4096, 1024},
+         {1920, 480},
+         false,
+         100,
+         {0, 0, 3000, 3000},
+         {540, 1260, 1920, 480}},
+        {"nothing to show", {0, 64}, {1920, 960}, true, 100, {5, 6, 100, 100}, {5, 6, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const kui::Rect r = cm::debug_viewer_image_rect(c.slice, c.filled, c.fit, c.scale, c.area);
+        EXPECT_EQ(r.x, c.image.x) << c.what;
+        EXPECT_EQ(r.y, c.image.y) << c.what;
+        EXPECT_EQ(r.w, c.image.w) << c.what;
+        EXPECT_EQ(r.h, c.image.h) << c.what;
+    }
+}
+
+TEST(Debug_Viewer_Controls, BracketsSitInTheFourCornersAQuarterOfTheShorterSideLong) {
+    const std::vector<kui::Rect> b = cm::debug_viewer_brackets({100, 200, 400, 80}, 2);
+    ASSERT_EQ(b.size(), 8u);
+    for (const kui::Rect& r : b) {
+        EXPECT_TRUE((r.w == 20 && r.h == 2) || (r.w == 2 && r.h == 20)) << r.x << "," << r.y;
+        EXPECT_TRUE(r.x == 100 || r.x + r.w == 500) << r.x;
+        EXPECT_TRUE(r.y == 200 || r.y + r.h == 280) << r.y;
+    }
+}
+
+}  // namespace

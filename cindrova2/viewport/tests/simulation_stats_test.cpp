@@ -115,78 +115,34 @@ TEST(Simulation_Stats, TheFrameRateIsTheMeanOfTheLast32Intervals) {
     EXPECT_NEAR(rate, 5.0, 1e-9);
 }
 
-// Frames of the profiler's ring filled by hand: one thread, a zone
-// "Simulator" holding the step, and a step of its own at the top level in
-// some frames.
-struct Zone_Average : testing::Test {
-    korvane_profiler::Frame_Ring& ring = korvane_profiler::global_state().ring;
-    std::deque<korvane_profiler::Profile_Node> nodes;
-    std::deque<korvane_profiler::Profile_Root> roots;
-    int64_t next_index = 1;
-    void SetUp() override { ring = korvane_profiler::Frame_Ring{}; }
-    void TearDown() override { ring = korvane_profiler::Frame_Ring{}; }
-    korvane_profiler::Profile_Node* add(korvane_profiler::Profile_Node* parent, const char* name, int64_t ns) {
-        korvane_profiler::Profile_Node& n = nodes.emplace_back();
-        korvane_profiler::Event e;
-        e.name = name;
-        korvane_profiler::copy_event(&n.event, e);
-        n.begin = 1;
-        n.end = 1 + ns;
-        n.cpu_duration = ns;
-        n.parent = parent;
-        if (parent->last_child)
-            parent->last_child->next = &n;
-        else
-            parent->first_child = &n;
-        parent->last_child = &n;
-        return &n;
-    }
-    // The next frame of the ring; its thread's root.
-    korvane_profiler::Profile_Node* frame() {
-        constexpr uint32_t size = korvane_profiler::FRAME_RING_SIZE;
-        korvane_profiler::Profile_Frame& f = ring.frames[ring.head];
-        f = korvane_profiler::Profile_Frame{};
-        f.index = next_index++;
-        korvane_profiler::Profile_Root& root = roots.emplace_back();
-        root.current = &root.node;
-        f.roots = &root;
-        ring.last_complete = ring.head;
-        ring.head = (ring.head + 1) % size;
-        if (ring.head == ring.tail) ring.tail = (ring.tail + 1) % size;
-        return &root.node;
-    }
-};
-
-TEST_F(Zone_Average, IsTheMeanOfTheZonesLast32Recordings) {
-    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 0) << "an empty ring";
-    add(add(frame(), "Simulator", 900), "Simulator: Step", 500);
-    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 500) << "one recording, nested";
-    EXPECT_EQ(cm::profiler_zone_average("Simulator: Render"), 0) << "a zone never recorded";
-    add(frame(), "Simulator: Step", 700);
-    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 600);
-    // 200 more frames (the ring keeps 128) of 1000 ns: the old ones are
-    // beyond the last 32 recordings.
-    for (int i = 0; i < 200; ++i) add(frame(), "Simulator: Step", 1000);
-    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 1000);
-    // The newest 32 recordings, two a frame here: 16 frames' worth.
-    for (int i = 0; i < 16; ++i) {
-        korvane_profiler::Profile_Node* root = frame();
-        add(root, "Simulator: Step", 10);
-        add(root, "Simulator: Step", 30);
-    }
-    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 20);
-    // A zone still open (no end) is not a recording.
-    korvane_profiler::Profile_Node* open = add(frame(), "Simulator: Render", 0);
-    open->end = 0;
+// The statistics read the passes' delayed GPU queries: the mean of the last
+// finished ones of the name, whether or not the profiler records events.
+TEST(Zone_Average, IsTheMeanOfThePassesFinishedGpuQueries) {
+    namespace kp = korvane_profiler;
+    auto& queries = kp::global_state().delayed_gpu_queries;
+    queries.clear();
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 0) << "no query of the name";
+    auto& step = queries["Simulator: Step"];
+    step = std::make_unique<kp::Delayed_GPU_Query_History>();
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 0) << "none finished yet";
+    step->durations[0] = 10'000'000;
+    step->count = 1;
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 10'000'000);
+    step->durations[1] = 30'000'000;
+    step->count = 2;
+    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 20'000'000);
     EXPECT_EQ(cm::profiler_zone_average("Simulator: Render"), 0);
-}
-
-TEST_F(Zone_Average, TheRingWrapsAroundItsEnd) {
-    // Start late in the ring so that the newest frames lie before the oldest.
-    ring.head = ring.tail = korvane_profiler::FRAME_RING_SIZE - 2;
-    for (int i = 0; i < 4; ++i) add(frame(), "Simulator: Step", 100 * (i + 1));
-    EXPECT_EQ(ring.last_complete, 1u);
-    EXPECT_EQ(cm::profiler_zone_average("Simulator: Step"), 250);
+    // What the boxes show of it.
+    cm::Simulation_Stats_Inputs in;
+    in.step_ns = cm::profiler_zone_average("Simulator: Step");
+    bool found = false;
+    for (const cm::Stats_Row& r : cm::simulation_stats_rows(in))
+        if (r.label == "Sim Time") {
+            found = true;
+            EXPECT_EQ(r.value, "20.0 ms");
+        }
+    EXPECT_TRUE(found);
+    queries.clear();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
 #include "kui/graph/graph/graph.h"
+#include "kui/graph/parameters/parameters.h"
 #include "kui/graph/timeline/timeline_internal.h"
 #include "kui/labels.h"
 #include "kui/menu.h"
@@ -509,6 +510,8 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
 
 namespace {
 
+constexpr std::string_view bounds_window_title = "Set Parameter Bounds";
+
 void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t p) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
@@ -548,8 +551,10 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
             kui::pop_id(ctx);
         }
     } else {
-        char text[128];
-        std::snprintf(text, sizeof text, "Unsupported type '%s'", "?");
+        const graph::Type_Id type = graph::get_parameter_storage_type(graph::get_parameter_value_type(node, p));
+        const std::string_view name = type ? type->name : std::string_view("nil");
+        char text[160];
+        std::snprintf(text, sizeof text, "Unsupported type '%.*s'", int(name.size()), name.data());
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text, style.color(Color_Id::Text), kui::Font_Id::Font, 0);
     }
     // The toggles.
@@ -576,12 +581,24 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
         }
     }
     kui::pop_layout(ctx);
+    bool open_bounds = false;
     if (kui::begin_popup_window(ctx, "parameter_menu")) {
         if (kui::button_with_detail(ctx, "Select All Keys", {}, {}, 0x8200) & IB::Pressed) {
             st->selection.selected.clear();
             kui_selection::select_timeline_key(&st->selection, node, p, -1);
         }
-        if (kui::button_with_detail(ctx, "Show Parameter", {}, {}, 0x8200) & IB::Pressed) show_node(c->graph, node);
+        const graph::Parameter_Info* info = graph::get_parameter_info(node, p);
+        if ((!info || info->bounds_clamp != graph::Parameter_Bounds_Clamp::Clamp_Both) &&
+            (kui::button_with_detail(ctx, "Set Bounds", {}, {}, 0x8200) & IB::Pressed))
+            open_bounds = true;
+        if (kui::button_with_detail(ctx, "Show Parameter", {}, {}, 0x8200) & IB::Pressed) {
+            show_node(c->graph, node);
+            if (c->show_request) {
+                c->show_request->scroll_to_parameter = true;
+                c->show_request->parameter_id = p;
+                c->show_request->time = ctx->current_time;
+            }
+        }
         if (kui::button_with_detail(ctx, "Remove From Timeline", {}, {}, 0x8200) & IB::Pressed) {
             for (const graph::Lane& l : A.lanes)
                 for (const curve::Key* k : l.keys) st->selection.selected.erase(key_id(k));
@@ -592,6 +609,9 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
         }
         kui::end_popup(ctx);
     }
+    // The menu's window is ended before the bounds window opens.
+    if (open_bounds) kui_graph_parameters::open_row_window(ctx, bounds_window_title);
+    kui_graph_parameters::parameter_bounds_row(ctx, bounds_window_title, node, p);
     kui::pop_id(ctx);
 }
 

@@ -10,6 +10,7 @@
 #include "graph/automation.h"
 #include "graph/parameter.h"
 #include "kui/clipboard.h"
+#include "kui/graph/parameters/parameters.h"
 #include "kui/graph/timeline/timeline.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
@@ -29,9 +30,11 @@ struct Project_Stand_In {
     std::map<const graph::Node*, tl::Time_Range> ranges;
     double* repeat_frames = nullptr;
     bool show_outputs = false;
+    kui_graph_parameters::Show_Parameter_Request show_request;
     tl::Timeline_Context context(graph::Context* g) {
         tl::Timeline_Context c;
         c.graph = g;
+        c.show_request = &show_request;
         c.playing = &playing;
         c.recording = &recording;
         c.time = &time;
@@ -85,10 +88,25 @@ struct Timeline_Run : kui_test::Text_Harness {
         return area_x + int(std::trunc(t * state->zoom * s - state->scroll_x));
     }
     graph::Lane& lane() { return osc->parameter_automation[P_FREQUENCY].lanes[0]; }
-    bool text_drawn(std::string_view text) const {
+    bool text_drawn(std::string_view text) const { return text_rect(text).w > 0; }
+    kui::Rect text_rect(std::string_view text) const {
         for (const kui::Lookup_Item& i : ctx->lookup.items)
-            if (i.type == kui::Lookup_Item_Type::Text && i.str == text) return true;
-        return false;
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text) return i.rect;
+        return {};
+    }
+    void right_click(int x, int y) {
+        move(x, y);
+        frames(2);
+        press(x, y, kui::Mouse_Button::Right);
+        frames(1);
+        release(x, y, kui::Mouse_Button::Right);
+        frames(3);
+    }
+    void click_text(std::string_view text) {
+        const kui::Rect r = text_rect(text);
+        ASSERT_GT(r.w, 0) << text;
+        click(r.x + r.w / 2, r.y + r.h / 2, [&] { draw(); });
+        frames(2);
     }
 };
 
@@ -234,6 +252,44 @@ TEST(Timeline, DoubleClickInALaneAddsAKeyAndKeysFollowTheSnappedMouse) {
     r.frames(2);
     ASSERT_EQ(r.lane().keys.size(), 1u);
     EXPECT_NEAR(r.lane().keys[0]->position, 0.55, 1e-9);
+}
+
+// The parameter row's menu: "Set Bounds" opens the bounds window over the
+// timeline (not offered when both ends are held), "Show Parameter" asks the
+// node's parameter list to scroll to the parameter; a value type without
+// lanes names itself.
+TEST(Timeline, TheParameterMenuSetsBoundsAndShowsTheParameter) {
+    Timeline_Run r;
+    ASSERT_TRUE(graph::add_parameter_automation(r.osc, P_TOGGLES));
+    r.frames(2);
+    EXPECT_TRUE(r.text_drawn("Unsupported type '[3]bool'"));
+    const int h = r.ctx->style.size(kui::Size_Id::Height);
+    const int top = kui::unit_to_pixels(r.ctx.get(), kui::Unit(68)) + r.ctx->style.size(kui::Size_Id::Divider);
+    const int y = top + h + h / 2;
+    r.right_click(80, y);
+    ASSERT_TRUE(r.text_drawn("Show Parameter"));
+    ASSERT_TRUE(r.text_drawn("Set Bounds"));
+    r.click_text("Set Bounds");
+    EXPECT_FALSE(r.text_drawn("Show Parameter"));
+    EXPECT_TRUE(r.text_drawn("Min:"));
+    EXPECT_TRUE(r.text_drawn("Reset Bounds"));
+    // Show Parameter: the node becomes the active one and the request names
+    // the parameter at the toolkit's time.
+    r.world.root->active_node_id = 0;
+    r.right_click(80, y);
+    r.click_text("Show Parameter");
+    EXPECT_EQ(r.world.root->active_node_id, r.osc->id);
+    EXPECT_TRUE(r.project.show_request.scroll_to_parameter);
+    EXPECT_EQ(r.project.show_request.parameter_id, P_FREQUENCY);
+    EXPECT_GT(r.project.show_request.time, -1e9);
+    // A parameter held at both ends has no bounds to set.
+    graph::Parameter_Info* info = graph::get_parameter_info(r.osc, P_FREQUENCY);
+    const graph::Parameter_Bounds_Clamp clamp = info->bounds_clamp;
+    info->bounds_clamp = graph::Parameter_Bounds_Clamp::Clamp_Both;
+    r.right_click(80, y);
+    EXPECT_TRUE(r.text_drawn("Show Parameter"));
+    EXPECT_FALSE(r.text_drawn("Set Bounds"));
+    info->bounds_clamp = clamp;
 }
 
 // ---------------------------------------------------------------------------
