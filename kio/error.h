@@ -26,6 +26,7 @@ enum class Error : uint8_t {
     Limit_Exceeded,      // "Over the size limit"
     Io,                  // "Input/output error"
     Unsupported,         // "Not supported by this mount"
+    Network,             // "Network read failed"
     Other,               // "Failed"
 };
 

@@ -871,7 +871,9 @@ TEST_F(Abc_Mesh, DeclaredSampleCountsAreBoundByTheFileSize) {
         uint64_t frames = 0;
         if (s && s->cameras.count == 1) frames = s->cameras.data[0].keyframe_animations.data[0].frames.count;
         EXPECT_EQ(frames, c.frames) << said;
-        if (c.frames == 0) EXPECT_NE(said.find("too many samples"), std::string::npos) << said;
+        if (c.frames == 0) {
+            EXPECT_NE(said.find("too many samples"), std::string::npos) << said;
+        }
     }
 }
 
