@@ -36,7 +36,7 @@ struct Event_Response {
 
 struct Event_Error {
     Error error = Error::None;
-    std::string message;         // libcurl's words for the failure ("SSL certificate problem: ..."); may be empty
+    std::string message;  // libcurl's words for the failure ("SSL certificate problem: ..."); may be empty
 };
 
 // No alternative until the request is done.

@@ -270,8 +270,8 @@ void handle_resource(Context* ctx, Resource_Private* r) {
         kio::clear_last_error();
         kio::Find_Result found = kio::find_mount_for_path(ctx->kio_ctx, path);
         const Read* read = std::get_if<Read>(&r->request);
-        const bool network_refused = found.ok && read && found.mount == ctx->kio_ctx->net_mount && !read->network &&
-                                     !ctx->network_reads.load();
+        const bool network_refused =
+            found.ok && read && found.mount == ctx->kio_ctx->net_mount && !read->network && !ctx->network_reads.load();
         if (network_refused) {
             found.ok = false;
             r->reason = NETWORK_READS_OFF;

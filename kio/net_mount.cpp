@@ -366,9 +366,11 @@ Net_Body net_response_data(Net_Mount* nm, Net_File* f) {
     // without a scheme is fetched over HTTPS.
     const std::string shown = f->url.find("://") == std::string::npos ? "https://" + f->url : f->url;
     if (const http::Event_Error* failed = std::get_if<http::Event_Error>(&r->response)) {
-        const std::string why = failed->error == http::Error::Timedout
-                                    ? "no answer in time" + (failed->message.empty() ? "" : " (" + failed->message + ")")
-                                    : failed->message.empty() ? std::string("the request failed") : failed->message;
+        const std::string why =
+            failed->error == http::Error::Timedout
+                ? "no answer in time" + (failed->message.empty() ? "" : " (" + failed->message + ")")
+            : failed->message.empty() ? std::string("the request failed")
+                                      : failed->message;
         set_last_error(Error::Network, shown + ": " + why);
         return {};
     }

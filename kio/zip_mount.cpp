@@ -509,7 +509,8 @@ bool zip_write_unlocked(Zip_Mount* zm, Zip_File* zf) {
         if (!read_exact(s, local, lh, LOCAL_SIZE) || get32(lh) != LOCAL_SIGNATURE) return false;
         uint64_t end = local + LOCAL_SIZE + get16(lh + 26) + get16(lh + 28) + get32(h + 20);
         if (get16(lh + 6) & DATA_DESCRIPTOR_FLAG) {
-            const uint64_t descriptor = data_descriptor_length(s, end, old_size, get32(h + 16), get32(h + 20), get32(h + 24));
+            const uint64_t descriptor =
+                data_descriptor_length(s, end, old_size, get32(h + 16), get32(h + 20), get32(h + 24));
             if (descriptor == 0) return false;
             end += descriptor;
         }

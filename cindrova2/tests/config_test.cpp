@@ -136,9 +136,9 @@ TEST_F(Config, TheCameraSectionWithDefaults) {
     ASSERT_GE(text.size(), camera.size());
     EXPECT_EQ(text.substr(text.size() - camera.size()), camera);
     // Keys written only when set.
-    for (const char* absent : {"\nautoload", "\ntemplate_project", "\npost_export_command",
-                               "\nlast_update_available_version", "\ndebug ", "\ndebug_sleep",
-                               "\nuse_long_caption_filepath", "\nca_bundle", "\nallow_network_files"})
+    for (const char* absent :
+         {"\nautoload", "\ntemplate_project", "\npost_export_command", "\nlast_update_available_version", "\ndebug ",
+          "\ndebug_sleep", "\nuse_long_caption_filepath", "\nca_bundle", "\nallow_network_files"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     EXPECT_NE(text.find("\nold_cindrova_path = "), std::string::npos);
     EXPECT_NE(text.find("\n[Saved Colors]\n\n[Recent Colors]\n"), std::string::npos);

@@ -63,8 +63,8 @@ struct Folder {
 void Fifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 
 std::string Description(const std::string& type, const std::string& format, const std::string& doctype = "") {
-    return "<?xml version=\"1.0\"?>\n" + doctype + "<Vidarove_Cache_File><cacheType Type=\"" + type +
-           "\" Format=\"" + format +
+    return "<?xml version=\"1.0\"?>\n" + doctype + "<Vidarove_Cache_File><cacheType Type=\"" + type + "\" Format=\"" +
+           format +
            "\"/><cacheTimePerFrame TimePerFrame=\"250\"/><Channels><channel0 ChannelName=\"wave\" "
            "ChannelType=\"FloatVectorArray\" ChannelInterpretation=\"positions\" SamplingType=\"Regular\" "
            "SamplingRate=\"250\" StartTime=\"0\" EndTime=\"750\"/></Channels></Vidarove_Cache_File>\n";

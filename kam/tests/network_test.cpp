@@ -23,7 +23,7 @@ class Kam_Network : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kts::init(pool, 2));
-        kio::Init_Options options;   // no home folder: no cache archive either
+        kio::Init_Options options;  // no home folder: no cache archive either
         options.flags = kio::Init_Flag::MEM_MOUNT | kio::Init_Flag::NET_MOUNT;
         options.kts_ctx = &pool;
         ASSERT_TRUE(kio::init(&files, options));

@@ -198,7 +198,7 @@ TEST_F(Zip_Test, ReadsArchivesWithDataDescriptors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        if (fixture(c.file).empty()) continue;   // made without Info-ZIP
+        if (fixture(c.file).empty()) continue;  // made without Info-ZIP
         const std::string archive = place(c.file);
         ASSERT_NE(mount_path("z", archive, File_Flag::READ), nullptr);
         for (const auto& [name, text] : c.entries) EXPECT_EQ(read("z://" + name), text) << name;
@@ -219,9 +219,9 @@ TEST_F(Zip_Test, ReadsArchivesWithDataDescriptors) {
 }
 
 TEST_F(Zip_Test, BrokenOrUnsupportedArchivesFailToMount) {
-    const char* files[] = {"too_short.zip",    "data_descriptor_damaged.zip", "bzip2.zip",    "stray_signature.zip",
-                           "bad_cd_offset.zip", "bad_local_size.zip", "bad_counts.zip", "bad_local_offset.zip",
-                           "long_name.zip"};
+    const char* files[] = {"too_short.zip",       "data_descriptor_damaged.zip", "bzip2.zip",
+                           "stray_signature.zip", "bad_cd_offset.zip",           "bad_local_size.zip",
+                           "bad_counts.zip",      "bad_local_offset.zip",        "long_name.zip"};
     for (const char* f : files) {
         EXPECT_EQ(mount_path("z", place(f), File_Flag::READ), nullptr) << f;
         EXPECT_EQ(mount_path("zw", root + "/" + f, File_Flag::READ | File_Flag::WRITE), nullptr) << f;

@@ -555,7 +555,7 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
     std::memcpy(&length, &good[88], 4);
     ASSERT_GT(length, 1u);
     Buf overwritten = with(24, 0);
-    std::memset(&overwritten[offset + 48], 0xEE, 48);   // record 1: no key, no kind
+    std::memset(&overwritten[offset + 48], 0xEE, 48);  // record 1: no key, no kind
     struct Case {
         const char* name;
         Buf bytes;
@@ -573,8 +573,9 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
         ASSERT_TRUE(cm::open_project_internal(path(c.name)));
         ASSERT_TRUE(cm::dialog_shown());
         EXPECT_EQ(cm::app().dialog.title, "Issues when loading project");
-        EXPECT_NE(cm::app().dialog.message.find("The project file is damaged; these parts of it could not be read:\n- "),
-                  std::string::npos)
+        EXPECT_NE(
+            cm::app().dialog.message.find("The project file is damaged; these parts of it could not be read:\n- "),
+            std::string::npos)
             << cm::app().dialog.message;
         EXPECT_NE(cm::app().dialog.message.find(c.loss), std::string::npos) << cm::app().dialog.message;
         cm::answer_dialog(0);

@@ -122,8 +122,8 @@ TEST(CacheDescription, EntitiesFifosAndHugeFilesAreRefused) {
              "\">]>\n<Vidarove_Cache_File><cacheType Type=\"OneFile\" Format=\"" + references +
              "\"/></Vidarove_Cache_File>\n",
          false},
-        {"a parameter entity", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY % p \"x\">]>\n" + Doc(ok_type).substr(22),
-         false},
+        {"a parameter entity",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY % p \"x\">]>\n" + Doc(ok_type).substr(22), false},
         {"17 MB", Doc(ok_type + "<!--" + std::string(17 << 20, ' ') + "-->"), false},
     };
     for (const Case& c : cases) {

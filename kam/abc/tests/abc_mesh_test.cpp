@@ -839,7 +839,7 @@ TEST_F(Abc_Mesh, DeclaredSampleCountsAreBoundByTheFileSize) {
     struct Case {
         const char* what;
         std::string data;
-        uint64_t frames;   // 0: refused
+        uint64_t frames;  // 0: refused
     } cases[] = {
         {"the corpus file", fixture_bytes("declared_counts_camera.abc"), 0},
         {"20,000 samples declared", fewer, 2 * 20000},
