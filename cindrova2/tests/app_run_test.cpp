@@ -29,6 +29,7 @@
 #include "base/log.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/alembic_view.h"
+#include "http/tests/test_server.h"
 #include "kui/style.h"
 #include "testing/run_environment.h"
 // After the toolkit's headers: X11 defines macros such as None.
@@ -886,6 +887,25 @@ TEST_F(App_Run, ACommandLineExportWhoseNodeCannotReadItsFileFailsNamingTheFileAn
             EXPECT_EQ(r.output.find("cannot read"), std::string::npos) << file << "\n" << r.output;
         }
     }
+}
+
+// A project naming its model by an "http://" address reads nothing from the
+// network unless the preference "allow_network_files" is on: the server on
+// 127.0.0.1 sees no connection, and the export ends saying why.
+TEST_F(App_Run, AProjectNamingANetworkModelReadsNothingFromTheNetwork) {
+    http_testing::Test_Server server([](const http_testing::Seen_Request&) {
+        return http_testing::response(200, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    });
+    ASSERT_GT(server.port(), 0);
+    const std::string url = server.url("/model.obj");
+    const fs::path project = project_reading(dir, url);
+    ASSERT_FALSE(project.empty());
+    const Run_Result r = run({"--nosplash", "--export-vdb", (dir / "out").string(), project.string()}, 0, {}, {}, 180);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    const std::string line = "Import node \"Import\": cannot read \"" + url +
+                             "\": files are read from the network only when the preference \"allow_network_files\" is on";
+    EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+    EXPECT_EQ(server.count(), 0u);
 }
 
 }  // namespace
