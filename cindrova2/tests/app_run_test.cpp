@@ -902,8 +902,9 @@ TEST_F(App_Run, AProjectNamingANetworkModelReadsNothingFromTheNetwork) {
     ASSERT_FALSE(project.empty());
     const Run_Result r = run({"--nosplash", "--export-vdb", (dir / "out").string(), project.string()}, 0, {}, {}, 180);
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    const std::string line = "Import node \"Import\": cannot read \"" + url +
-                             "\": files are read from the network only when the preference \"allow_network_files\" is on";
+    const std::string line =
+        "Import node \"Import\": cannot read \"" + url +
+        "\": files are read from the network only when the preference \"allow_network_files\" is on";
     EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
     EXPECT_EQ(server.count(), 0u);
 }
