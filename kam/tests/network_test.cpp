@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "http/tests/test_server.h"
+#include "http/tests/tls_fixture.h"
 #include "kam/context.h"
 #include "kio/kio.h"
 #include "kts/kts.h"
@@ -106,6 +107,24 @@ TEST_F(Kam_Network, FailedNetworkReadsSayWhy) {
         EXPECT_EQ(why.rfind(c.reason_start, 0), 0u) << why;
         EXPECT_GT(why.size(), c.reason_start.size() - 2) << why;
     }
+}
+
+// An HTTPS server whose certificate no trusted authority signed: the reason
+// is the certificate's.
+TEST_F(Kam_Network, AnUntrustedCertificateIsTheReason) {
+    if (!http_testing::have_tls_tools()) GTEST_SKIP() << "needs openssl and python3";
+    ctx.network_reads.store(true);
+    Test_Server plain([](const Seen_Request&) { return http_testing::response(200, TRIANGLE); });
+    http_testing::Certificates certificates;
+    ASSERT_TRUE(certificates.make());
+    std::string script = CINDROVA_TEST_DATA;
+    script.replace(script.rfind("/kam/tests/data"), std::string::npos, "/http/tests/data/tls_server.py");
+    http_testing::Tls_Server server;
+    ASSERT_TRUE(server.start(script, certificates, {std::to_string(plain.port())}));
+    const std::string url = server.url("/m.obj");
+    const auto [status, why] = read_model(url);
+    EXPECT_NE(status, kam::Status::COMPLETED);
+    EXPECT_EQ(why.rfind("Network read failed: " + url + ": SSL certificate problem", 0), 0u) << why;
 }
 
 }  // namespace
