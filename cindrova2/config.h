@@ -59,6 +59,9 @@ struct Preference_Store {
     // A file of certificate authorities the HTTPS client trusts beside the
     // system's own (a company's private authority); empty: none.
     std::string ca_bundle;
+    // Whether files that projects name (models, backplates) may be
+    // "http://" or "https://" addresses read from the network.
+    bool allow_network_files = false;
     // The home screen's online video lists: whether they are fetched at all,
     // and the "https://" sites of the lists and of their thumbnails (empty:
     // none, the pages say they are offline).

@@ -507,6 +507,7 @@ int main(int argc, char** argv) {
 
         // Nobody answers questions during a command-line export.
         http::set_ca_bundle(&services.http_client, cm::app().config.store->ca_bundle);
+        services.kam_ctx.network_reads.store(cm::app().config.store->allow_network_files);
         cm::app().run.update_check->http = &services.http_client;
         cm::set_home_screen_http_client(&services.http_client);
         if (!exporting) cm::run_update_check();

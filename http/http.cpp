@@ -65,7 +65,7 @@ bool is_plain_http(std::string_view url) {
 
 Response perform(Client* c, Future* f, Transfer& t) {
     CURL* h = curl_easy_init();
-    if (!h) return Event_Error{Error::Unknown};
+    if (!h) return Event_Error{Error::Unknown, {}};
     const Request& r = f->request;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, data_callback);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_callback);
@@ -93,6 +93,14 @@ Response perform(Client* c, Future* f, Transfer& t) {
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
     if (!r.cookies.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, r.cookies.c_str());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms(r.timeout));
+    if (r.stall_timeout > 0) {
+        const long seconds = std::max<long>(1, long(r.stall_timeout / 1000000000));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
+    char error_text[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     if (r.method != Method::Post && r.body.empty()) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
@@ -127,12 +135,11 @@ Response perform(Client* c, Future* f, Transfer& t) {
         e.data = std::move(t.body);
         e.headers = std::move(t.headers);
         out = std::move(e);
-    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-        out = Event_Error{Error::Timedout};
-    } else if (rc == CURLE_OUT_OF_MEMORY) {
-        out = Event_Error{Error::Out_Of_Memory};
     } else {
-        out = Event_Error{Error::Unknown};
+        const Error kind = rc == CURLE_OPERATION_TIMEDOUT ? Error::Timedout
+                           : rc == CURLE_OUT_OF_MEMORY    ? Error::Out_Of_Memory
+                                                          : Error::Unknown;
+        out = Event_Error{kind, error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc))};
     }
     curl_slist_free_all(list);
     curl_easy_cleanup(h);
@@ -222,7 +229,7 @@ Future* request(Client* client, const Request& r) {
     f->request.query.clear();
     if (!client->pool) {
         request_fini(&f->request);
-        f->response = Event_Error{Error::Unknown};
+        f->response = Event_Error{Error::Unknown, {}};
         f->done.store(true);
         return f.release();
     }

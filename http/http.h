@@ -36,6 +36,7 @@ struct Event_Response {
 
 struct Event_Error {
     Error error = Error::None;
+    std::string message;  // libcurl's words for the failure ("SSL certificate problem: ..."); may be empty
 };
 
 // No alternative until the request is done.
@@ -49,6 +50,10 @@ struct Request {
     Header_Map headers;
     Header_Map query;            // appended to the URL, encoded
     int64_t timeout = 0;         // nanoseconds; 0 means no limit
+    // Nanoseconds in which the connection must be made and after which a
+    // transfer that moves no byte ends with Timedout, however long it has
+    // run; 0 means no limit. Whole seconds, at least one.
+    int64_t stall_timeout = 0;
 };
 
 struct Client;

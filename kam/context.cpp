@@ -269,6 +269,13 @@ void handle_resource(Context* ctx, Resource_Private* r) {
         const std::string& path = request_path(r->request);
         kio::clear_last_error();
         kio::Find_Result found = kio::find_mount_for_path(ctx->kio_ctx, path);
+        const Read* read = std::get_if<Read>(&r->request);
+        const bool network_refused =
+            found.ok && read && found.mount == ctx->kio_ctx->net_mount && !read->network && !ctx->network_reads.load();
+        if (network_refused) {
+            found.ok = false;
+            r->reason = NETWORK_READS_OFF;
+        }
         if (found.ok) {
             const uint8_t open_flags = is_write ? uint8_t(kio::File_Flag::WRITE | kio::File_Flag::CREATE | REMOVE_ON_ERROR)
                                                 : uint8_t(kio::File_Flag::READ);
@@ -283,7 +290,7 @@ void handle_resource(Context* ctx, Resource_Private* r) {
         }
         // The file system's own words ("No such file: …", "Not a regular
         // file: …" for a pipe or a device).
-        if (!stream && !is_write)
+        if (!stream && !is_write && !network_refused)
             r->reason = kio::last_error() != kio::Error::None ? kio::last_error_message()
                                                               : "the file does not exist or cannot be opened";
     }
@@ -310,6 +317,19 @@ void handle_resource(Context* ctx, Resource_Private* r) {
             else stream = nullptr;
             status = Status::OUT_OF_MEMORY;
             goto finish;
+        }
+
+        // A network file that arrived is readable; one whose request failed
+        // says why ("Network read failed: <url>: no answer in time"), not
+        // what a reader makes of its missing bytes.
+        if (!is_write && kio::stream_mount(stream) == ctx->kio_ctx->net_mount) {
+            kio::clear_last_error();
+            if (!kio::stream_size(stream).ok) {
+                r->reason = kio::last_error() != kio::Error::None ? kio::last_error_message()
+                                                                  : "the network file could not be read";
+                status = Status::UNSUPPORTED;
+                goto finish;
+            }
         }
 
         // The page cache the caller asked for (none for an empty policy).
@@ -602,6 +622,9 @@ void fini(Context* ctx) {
     std::vector<Resource_Private*>().swap(ctx->queue);
     std::vector<Resource_Private*>().swap(ctx->retry);
 }
+
+const char* const NETWORK_READS_OFF =
+    "files are read from the network only when the preference \"allow_network_files\" is on";
 
 namespace {
 

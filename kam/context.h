@@ -92,6 +92,11 @@ struct Future_Pool {
 
 struct Read {
     std::string path;
+    // Whether the path may name a file of the network mount ("http://",
+    // "https://"). Files that projects and scenes name are outside input:
+    // they come from the network only when the context's network_reads
+    // allows it.
+    bool network = false;
 };
 struct Read_Again {
     std::string result;
@@ -147,7 +152,14 @@ struct Context {
     // Pool jobs of this context queued and not yet finished, so that fini
     // never leaves a job behind that would run on a finalised context.
     std::atomic<uint64_t> job_count{0};
+    // The user's preference: reads of files may go to the network mount
+    // whatever their request says.
+    std::atomic<bool> network_reads{false};
 };
+
+// Why a read of a network file was not made (the request did not allow the
+// network, nor the context).
+extern const char* const NETWORK_READS_OFF;
 
 // Start-up and shutdown.
 bool init(Context* ctx, kts::Context* kts_ctx, kio::Context* kio_ctx);

@@ -34,6 +34,7 @@ const char* error_text(Error error) {
         case Error::Limit_Exceeded: return "Over the size limit";
         case Error::Io: return "Input/output error";
         case Error::Unsupported: return "Not supported by this mount";
+        case Error::Network: return "Network read failed";
         case Error::Other: return "Failed";
     }
     return "Failed";

@@ -10,23 +10,24 @@ namespace kio {
 
 enum class Error : uint8_t {
     None = 0,
-    Not_Found,           // "No such file"
-    Is_Folder,           // "Is a folder"
-    Not_A_Folder,        // "Not a folder"
-    Permission_Denied,   // "Permission denied"
-    Symlink_Loop,        // "Too many symbolic links"
-    Not_Regular_File,    // "Not a regular file" (a pipe, socket or device)
-    Outside_Mount,       // "Path leaves its mount"
-    Unknown_Mount,       // "No such mount"
-    Name_Too_Long,       // "Name too long"
-    No_Space,            // "No space left on the device"
-    Read_Only,           // "Read-only file system"
-    Exists,              // "Already exists"
-    Bad_Archive,         // "Damaged archive"
-    Limit_Exceeded,      // "Over the size limit"
-    Io,                  // "Input/output error"
-    Unsupported,         // "Not supported by this mount"
-    Other,               // "Failed"
+    Not_Found,          // "No such file"
+    Is_Folder,          // "Is a folder"
+    Not_A_Folder,       // "Not a folder"
+    Permission_Denied,  // "Permission denied"
+    Symlink_Loop,       // "Too many symbolic links"
+    Not_Regular_File,   // "Not a regular file" (a pipe, socket or device)
+    Outside_Mount,      // "Path leaves its mount"
+    Unknown_Mount,      // "No such mount"
+    Name_Too_Long,      // "Name too long"
+    No_Space,           // "No space left on the device"
+    Read_Only,          // "Read-only file system"
+    Exists,             // "Already exists"
+    Bad_Archive,        // "Damaged archive"
+    Limit_Exceeded,     // "Over the size limit"
+    Io,                 // "Input/output error"
+    Unsupported,        // "Not supported by this mount"
+    Network,            // "Network read failed"
+    Other,              // "Failed"
 };
 
 // The words shown for an error.

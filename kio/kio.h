@@ -154,6 +154,9 @@ struct Context {
     int64_t dialog_provider = 0;
     const Process_Provider* process_provider = nullptr;
     Zip_Limits zip_limits;
+    // A request of the network mount that connects or moves no byte for
+    // this long ends, and its file fails to read (nanoseconds; 0: never).
+    int64_t net_stall_timeout = 30'000'000'000;
 };
 
 // Small result records.

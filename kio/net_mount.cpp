@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "kio/error.h"
 
 namespace kio {
 
@@ -44,6 +45,7 @@ void start_get(Net_Mount* nm, Net_File* f) {
     http::Request r;
     r.method = http::Method::Get;
     r.url = f->url;
+    r.stall_timeout = nm->ctx->net_stall_timeout;
     f->request = http::request(&nm->client, r);
 }
 
@@ -51,6 +53,7 @@ void start_revalidation(Net_Mount* nm, Net_File* f, const Net_Cache_Entry& e) {
     http::Request r;
     r.method = http::Method::Get;
     r.url = f->url;
+    r.stall_timeout = nm->ctx->net_stall_timeout;
     r.headers["If-Modified-Since"] = net_http_date(e.time);
     f->revalidation = http::request(&nm->client, r);
 }
@@ -359,7 +362,23 @@ Net_Body net_response_data(Net_Mount* nm, Net_File* f) {
     http::Future* r = f->request;
     wait_future(r);
     const http::Event_Response* e = std::get_if<http::Event_Response>(&r->response);
-    if (!e || e->code != 200) return {};
+    // Why the file cannot be read, for whoever tells the user. A URL
+    // without a scheme is fetched over HTTPS.
+    const std::string shown = f->url.find("://") == std::string::npos ? "https://" + f->url : f->url;
+    if (const http::Event_Error* failed = std::get_if<http::Event_Error>(&r->response)) {
+        const std::string why =
+            failed->error == http::Error::Timedout
+                ? "no answer in time" + (failed->message.empty() ? "" : " (" + failed->message + ")")
+            : failed->message.empty() ? std::string("the request failed")
+                                      : failed->message;
+        set_last_error(Error::Network, shown + ": " + why);
+        return {};
+    }
+    if (!e) return {};
+    if (e->code != 200) {
+        set_last_error(Error::Network, base::format("%s: the server answered %lld", shown.c_str(), (long long)e->code));
+        return {};
+    }
     if (nm->cache_mount && !f->cache_stream) {
         Net_Cache_Entry entry = net_parse_cache_control(header_value(*e, "age"), header_value(*e, "cache-control"));
         if (!(entry.flags & Net_Cache_Flag::NO_STORE)) {

@@ -17,6 +17,8 @@ namespace {
 constexpr uint32_t END_SIGNATURE = 0x06054b50;
 constexpr uint32_t CENTRAL_SIGNATURE = 0x02014b50;
 constexpr uint32_t LOCAL_SIGNATURE = 0x04034b50;
+constexpr uint32_t DESCRIPTOR_SIGNATURE = 0x08074b50;
+constexpr uint16_t DATA_DESCRIPTOR_FLAG = 1u << 3;
 constexpr size_t END_SIZE = 22;
 constexpr size_t CENTRAL_SIZE = 46;
 constexpr size_t LOCAL_SIZE = 30;
@@ -182,6 +184,27 @@ struct Claim {
     const std::string* name = nullptr;
 };
 
+// The length of the data descriptor at `at` that repeats the central
+// record's CRC and sizes: 12 bytes, 16 with its signature, 20 or 24 with
+// 64-bit sizes; 0 when none there agrees.
+uint64_t data_descriptor_length(Stream* s, uint64_t at, uint64_t size, uint32_t crc, uint64_t compressed,
+                                uint64_t expanded) {
+    if (at >= size) return 0;
+    uint8_t d[24] = {};
+    const uint64_t n = std::min<uint64_t>(sizeof d, size - at);
+    if (!read_exact(s, at, d, n)) return 0;
+    auto get64 = [](const uint8_t* p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); };
+    for (const uint64_t start : {uint64_t(4), uint64_t(0)}) {
+        if (start == 4 && get32(d) != DESCRIPTOR_SIGNATURE) continue;
+        const uint8_t* p = d + start;
+        if (start + 12 <= n && get32(p) == crc && get32(p + 4) == compressed && get32(p + 8) == expanded)
+            return start + 12;
+        if (start + 20 <= n && get32(p) == crc && get64(p + 4) == compressed && get64(p + 12) == expanded)
+            return start + 20;
+    }
+    return 0;
+}
+
 bool refuse(Error error, const std::string& detail) {
     set_last_error(error, detail);
     return false;
@@ -241,8 +264,14 @@ bool read_archive_records(Zip_Mount* zm) {
         uint8_t l[LOCAL_SIZE];
         if (!read_exact(s, local, l, LOCAL_SIZE)) return false;
         if (get32(l) != LOCAL_SIGNATURE) return false;
-        if (get32(l + 18) != get32(h + 20) || get32(l + 22) != get32(h + 24) || get32(l + 14) != get32(h + 16) ||
-            get16(l + 26) != name_length || get16(l + 8) != method)
+        // An entry written to a stream leaves the CRC and sizes of its local
+        // header zero and gives them in a data descriptor after its data.
+        const bool deferred = get16(l + 6) & DATA_DESCRIPTOR_FLAG;
+        auto agrees = [&](size_t at_local, size_t at_central) {
+            return get32(l + at_local) == get32(h + at_central) || (deferred && get32(l + at_local) == 0);
+        };
+        if (!agrees(18, 20) || !agrees(22, 24) || !agrees(14, 16) || get16(l + 26) != name_length ||
+            get16(l + 8) != method)
             return false;
         const uint64_t compressed = get32(h + 20), expanded = get32(h + 24);
         if (method == 0 && compressed != expanded) return refuse(Error::Bad_Archive, "entry '" + name + "' sizes differ");
@@ -256,8 +285,15 @@ bool read_archive_records(Zip_Mount* zm) {
         total += expanded;
         if (total > limits.max_total_size || (total > limits.ratio_free_size && total / size >= limits.max_ratio))
             return refuse(Error::Limit_Exceeded, "the archive expands too far");
+        const uint64_t data_end = local + LOCAL_SIZE + name_length + get16(l + 28) + compressed;
+        uint64_t descriptor = 0;
+        if (deferred) {
+            descriptor = data_descriptor_length(s, data_end, size, get32(h + 16), compressed, expanded);
+            if (descriptor == 0)
+                return refuse(Error::Bad_Archive, "entry '" + name + "' has no data descriptor that agrees with it");
+        }
         claim_names.push_back(name);
-        claims.push_back({local, local + LOCAL_SIZE + name_length + get16(l + 28) + compressed, &claim_names.back()});
+        claims.push_back({local, data_end + descriptor, &claim_names.back()});
         // A name that would climb out of the archive, or hold an empty
         // element, names nothing here: the entry is passed over.
         if (!zip_entry_name_valid(name)) {
@@ -459,18 +495,26 @@ bool zip_write_unlocked(Zip_Mount* zm, Zip_File* zf) {
     std::vector<uint8_t> comment(e.comment_length);
     if (!read_exact(s, e.position + END_SIZE, comment.data(), comment.size())) return false;
 
+    // The new entry goes behind the end of the last entry: its local
+    // header, its data (whose size the central record gives) and the data
+    // descriptor that may follow.
     uint64_t c = e.cd_offset;
+    uint64_t l = 0;
     for (uint32_t i = 0; i < e.count_total; ++i) {
         uint8_t h[CENTRAL_SIZE];
         if (!read_exact(s, c, h, CENTRAL_SIZE) || get32(h) != CENTRAL_SIGNATURE) return false;
         c += CENTRAL_SIZE + get16(h + 28) + get16(h + 30) + get16(h + 32);
-    }
-    uint64_t l = 0;
-    for (uint32_t i = 0; i < e.count_total; ++i) {
-        uint8_t h[LOCAL_SIZE];
-        if (!read_exact(s, l, h, LOCAL_SIZE) || get32(h) != LOCAL_SIGNATURE) return false;
-        const uint64_t data = get16(h + 8) != 0 ? get32(h + 18) : get32(h + 22);
-        l += LOCAL_SIZE + get16(h + 26) + get16(h + 28) + data;
+        const uint64_t local = get32(h + 42);
+        uint8_t lh[LOCAL_SIZE];
+        if (!read_exact(s, local, lh, LOCAL_SIZE) || get32(lh) != LOCAL_SIGNATURE) return false;
+        uint64_t end = local + LOCAL_SIZE + get16(lh + 26) + get16(lh + 28) + get32(h + 20);
+        if (get16(lh + 6) & DATA_DESCRIPTOR_FLAG) {
+            const uint64_t descriptor =
+                data_descriptor_length(s, end, old_size, get32(h + 16), get32(h + 20), get32(h + 24));
+            if (descriptor == 0) return false;
+            end += descriptor;
+        }
+        l = std::max(l, end);
     }
     if (c > e.position || c < e.cd_offset || l > e.cd_offset) return false;
 
@@ -617,6 +661,17 @@ bool zip_remove_unlocked(Zip_Mount* zm, const std::string& n) {
         if (!read_exact(s, local, h, LOCAL_SIZE) || get32(h) != LOCAL_SIGNATURE) return fail();
         const uint64_t total = LOCAL_SIZE + get16(h + 26) + get16(h + 28) + uint64_t(get32(records[i].header + 20));
         if (cursor > LIMIT_32 || !copy_range(out, cursor, s, local, total)) return fail();
+        // The copy carries its CRC and sizes in its local header, as the
+        // entries this mount writes do; the descriptor stays behind.
+        if (get16(h + 6) & DATA_DESCRIPTOR_FLAG) {
+            uint8_t* central = records[i].header;
+            put16(h + 6, uint16_t(get16(h + 6) & ~DATA_DESCRIPTOR_FLAG));
+            put16(central + 8, uint16_t(get16(central + 8) & ~DATA_DESCRIPTOR_FLAG));
+            put32(h + 14, get32(central + 16));
+            put32(h + 18, get32(central + 20));
+            put32(h + 22, get32(central + 24));
+            if (!write_exact(out, cursor, h, LOCAL_SIZE)) return fail();
+        }
         offsets[i] = uint32_t(cursor);
         cursor += total;
         kept.push_back(i);

@@ -58,6 +58,9 @@ cp "$root"/fbxsdk/tests/data/motion/*.c3d corpus-c3d/
 ./kse/make_kse_corpus corpus-kse
 /usr/bin/python3 "$root/kam/tests/data/vdb_tool.py" write corpus-vdb >/dev/null
 ./kam/abc/make_ogawa_corpus "$PWD/corpus-ogawa"
+# A camera file of a kilobyte whose declared sample counts once made the
+# reader allocate gigabytes.
+cp "$root"/kam/abc/tests/data/*.abc corpus-ogawa/
 cp corpus-ogawa/* corpus-abc/
 # The image fixtures, each behind the byte that picks its reader (PNG 0,
 # BMP 3, TGA 4, HDR 2).

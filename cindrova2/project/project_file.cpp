@@ -393,6 +393,19 @@ void randomize_old_seeds(Project* project) {
     }
 }
 
+// Records that no writer makes: the array is not where the header says, or
+// the records were overwritten. Their entries are passed over like unknown
+// keys, which would lose settings silently.
+void note_damaged_metadata(std::span<const serialize::Metadata_Record> entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const serialize::Metadata_Record& r = entries[i];
+        if (r.key.length == 0 || r.tag > u64(Value_Tag::Bytes)) {
+            serialize::note_read_loss("project metadata record " + std::to_string(i) + " is damaged");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 serialize::Reader_Error load_project_internal(const serialize::Reader& reader, std::string* issues, Project** out) {
@@ -413,7 +426,13 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
         copied.resize(m.length);
         std::memcpy(copied.data(), reader.base + m.offset, sizeof(serialize::Metadata_Record) * m.length);
         entries = copied;
+    } else if (m.length) {
+        // The settings, the default camera and the version would all be
+        // lost without a word; a save would then write the loss for good.
+        serialize::note_read_loss("the project's metadata array of " + std::to_string(m.length) + " records at " +
+                                  std::to_string(m.offset) + " lies outside the file");
     }
+    note_damaged_metadata(entries);
     assign_value(reader, entries, base::Any{&p->settings, base::type_of<Project_Settings>()}, "project.");
 
     const std::string_view tags = serialize::reader_string(reader, reader.header.tags);
@@ -520,7 +539,18 @@ serialize::Reader_Error load_project_from_file(std::string_view path, std::strin
     serialize::Reader reader;
     const serialize::Reader_Error e = serialize::reader_init_from_bytes(reader, file.data);
     if (e != serialize::Reader_Error::None) return e;
-    return load_project_internal(reader, issues, out);
+    const serialize::Reader_Error loaded = load_project_internal(reader, issues, out);
+    // What the file lost is shown where the project opens, so that the user
+    // knows before a save writes the loss.
+    if (loaded == serialize::Reader_Error::None && issues) {
+        if (const std::vector<std::string>& lost = serialize::read_losses(); !lost.empty()) {
+            std::string text = "The project file is damaged; these parts of it could not be read:";
+            for (const std::string& l : lost) text += "\n- " + l;
+            if (!issues->empty()) *issues += "\n\n";
+            *issues += text;
+        }
+    }
+    return loaded;
 }
 
 }  // namespace cindrova2

@@ -29,6 +29,7 @@
 #include "base/log.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/tests/alembic_view.h"
+#include "http/tests/test_server.h"
 #include "kui/style.h"
 #include "testing/run_environment.h"
 // After the toolkit's headers: X11 defines macros such as None.
@@ -758,6 +759,20 @@ TEST_F(App_Run, AReadOnlyConversionWritesOnlyProjectsItReadWholeAndTakesTheArgum
          "lie outside the file"},
         {"nodes outside the file", 28, 0xFFFFFF00u, {"--convert-to-read-only"}, {}, 1, "lie outside the file"},
         {"a header of 64 bytes", 20, 64, {"--convert-to-read-only"}, {}, 1, "the header holds 64 of its 128 bytes"},
+        {"a metadata array outside the file",
+         88,
+         0x00FFFFFFu,
+         {"--convert-to-read-only"},
+         {},
+         1,
+         "the project's metadata array of 16777215 records at "},
+        {"a metadata array off its records",
+         84,
+         0xFFFFFF04u,
+         {"--convert-to-read-only"},
+         {},
+         1,
+         "lies outside the file"},
         {"a whole project", 0, 0, {"--convert-to-read-only"}, {}, 0, "Sucessfully converted project ("},
         {"the README's order",
          0,
@@ -883,6 +898,26 @@ TEST_F(App_Run, ACommandLineExportWhoseNodeCannotReadItsFileFailsNamingTheFileAn
             EXPECT_EQ(r.output.find("cannot read"), std::string::npos) << file << "\n" << r.output;
         }
     }
+}
+
+// A project naming its model by an "http://" address reads nothing from the
+// network unless the preference "allow_network_files" is on: the server on
+// 127.0.0.1 sees no connection, and the export ends saying why.
+TEST_F(App_Run, AProjectNamingANetworkModelReadsNothingFromTheNetwork) {
+    http_testing::Test_Server server([](const http_testing::Seen_Request&) {
+        return http_testing::response(200, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    });
+    ASSERT_GT(server.port(), 0);
+    const std::string url = server.url("/model.obj");
+    const fs::path project = project_reading(dir, url);
+    ASSERT_FALSE(project.empty());
+    const Run_Result r = run({"--nosplash", "--export-vdb", (dir / "out").string(), project.string()}, 0, {}, {}, 180);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    const std::string line =
+        "Import node \"Import\": cannot read \"" + url +
+        "\": files are read from the network only when the preference \"allow_network_files\" is on";
+    EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+    EXPECT_EQ(server.count(), 0u);
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     pp.autoload = " spaced path ";
     pp.post_export_command = "cp -r \"a b\" c";
     p.ca_bundle = "/etc/company/ca.pem";
+    p.allow_network_files = true;
     pp.user_variables = {{"MyVar", "x"}};
     pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)] = "/tmp/vdb";
     cm::app().render_quality.SDF_aa = cm::SDF_Aa_Mode::None;
@@ -109,6 +110,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     EXPECT_EQ(pp.autoload, " spaced path ");
     EXPECT_EQ(pp.post_export_command, "cp -r \"a b\" c");
     EXPECT_EQ(p.ca_bundle, "/etc/company/ca.pem");
+    EXPECT_TRUE(p.allow_network_files);
     ASSERT_EQ(pp.user_variables.size(), 1u);
     EXPECT_EQ(pp.user_variables[0].first, "myvar");
     EXPECT_EQ(pp.last_directories[size_t(cm::Last_Directory_Type::Export_Vdb)], "/tmp/vdb");
@@ -134,9 +136,9 @@ TEST_F(Config, TheCameraSectionWithDefaults) {
     ASSERT_GE(text.size(), camera.size());
     EXPECT_EQ(text.substr(text.size() - camera.size()), camera);
     // Keys written only when set.
-    for (const char* absent : {"\nautoload", "\ntemplate_project", "\npost_export_command",
-                               "\nlast_update_available_version", "\ndebug ", "\ndebug_sleep",
-                               "\nuse_long_caption_filepath", "\nca_bundle"})
+    for (const char* absent :
+         {"\nautoload", "\ntemplate_project", "\npost_export_command", "\nlast_update_available_version", "\ndebug ",
+          "\ndebug_sleep", "\nuse_long_caption_filepath", "\nca_bundle", "\nallow_network_files"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     EXPECT_NE(text.find("\nold_cindrova_path = "), std::string::npos);
     EXPECT_NE(text.find("\n[Saved Colors]\n\n[Recent Colors]\n"), std::string::npos);

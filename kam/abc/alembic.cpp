@@ -98,7 +98,7 @@ Error read_property_headers(Reader& r, std::span<const uint8_t> block, std::vect
 // Every sample index gets a record, and the indices after the last change all
 // name the last stored sample, so a few bytes can claim four billion records.
 // The archive as a whole may hold this many beyond one per eight bytes of file.
-constexpr uint64_t MAX_SAMPLE_RECORDS = uint64_t(1) << 20;
+constexpr uint64_t MAX_SAMPLE_RECORDS = uint64_t(1) << 16;
 
 bool take_samples(Reader& r, uint64_t n) {
     if (n > r.archive->samples_left) return false;

@@ -181,10 +181,47 @@ TEST_F(Zip_Test, RewritesInfoZipArchive) {
     EXPECT_EQ(read_host_file(archive).substr(read_host_file(archive).size() - 11), "zip comment");
 }
 
+// Archives written to a stream give each entry's CRC and sizes in a data
+// descriptor after its data (Python's zipfile on an unseekable file, Info-ZIP
+// with -fd). They read, and take a removal and a write that leave an
+// archive both checkers accept.
+TEST_F(Zip_Test, ReadsArchivesWithDataDescriptors) {
+    std::string long_text;
+    for (int i = 0; i < 30; ++i) long_text += "descriptor data\n";
+    struct Case {
+        const char* file;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    const Case cases[] = {
+        {"data_descriptor.zip", {{"streamed.txt", "sizes after the data"}}},
+        {"info_zip_descriptors.zip", {{"long.txt", long_text}, {"short.txt", "tiny\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (fixture(c.file).empty()) continue;  // made without Info-ZIP
+        const std::string archive = place(c.file);
+        ASSERT_NE(mount_path("z", archive, File_Flag::READ), nullptr);
+        for (const auto& [name, text] : c.entries) EXPECT_EQ(read("z://" + name), text) << name;
+        kio::unmount(&ctx, kio::find_mount_for_path(&ctx, "z://").mount);
+
+        ASSERT_NE(mount_path("z", archive, File_Flag::READ | File_Flag::WRITE), nullptr);
+        EXPECT_TRUE(write("z://added.txt", "added"));
+        EXPECT_TRUE(kio::remove(&ctx, "z://" + c.entries.back().first));
+        kio::unmount(&ctx, kio::find_mount_for_path(&ctx, "z://").mount);
+        expect_valid_archive(archive);
+        ASSERT_NE(mount_path("z", archive, File_Flag::READ), nullptr);
+        EXPECT_EQ(read("z://added.txt"), "added");
+        EXPECT_FALSE(kio::query(&ctx, "z://" + c.entries.back().first).ok);
+        for (size_t i = 0; i + 1 < c.entries.size(); ++i)
+            EXPECT_EQ(read("z://" + c.entries[i].first), c.entries[i].second);
+        kio::unmount(&ctx, kio::find_mount_for_path(&ctx, "z://").mount);
+    }
+}
+
 TEST_F(Zip_Test, BrokenOrUnsupportedArchivesFailToMount) {
-    const char* files[] = {"too_short.zip",    "data_descriptor.zip", "bzip2.zip",    "stray_signature.zip",
-                           "bad_cd_offset.zip", "bad_local_size.zip", "bad_counts.zip", "bad_local_offset.zip",
-                           "long_name.zip"};
+    const char* files[] = {"too_short.zip",       "data_descriptor_damaged.zip", "bzip2.zip",
+                           "stray_signature.zip", "bad_cd_offset.zip",           "bad_local_size.zip",
+                           "bad_counts.zip",      "bad_local_offset.zip",        "long_name.zip"};
     for (const char* f : files) {
         EXPECT_EQ(mount_path("z", place(f), File_Flag::READ), nullptr) << f;
         EXPECT_EQ(mount_path("zw", root + "/" + f, File_Flag::READ | File_Flag::WRITE), nullptr) << f;

@@ -42,7 +42,8 @@ kts::Context* pool_of(const kui::Context* ui) { return ui->kts_ctx ? ui->kts_ctx
 kam::Resource* read_image(Context* ctx, std::string path) {
     kam::Context* assets = ctx->ui ? assets_of(ctx->ui) : nullptr;
     if (path.empty() || !assets) return nullptr;
-    return kam::read_request(assets, kam::Read{std::move(path)}, READ_FLAGS, "", READ_CACHE);
+    // Thumbnails of the home screen's online lists come from the network.
+    return kam::read_request(assets, kam::Read{std::move(path), true}, READ_FLAGS, "", READ_CACHE);
 }
 
 void preview_job(void* data, int64_t) {

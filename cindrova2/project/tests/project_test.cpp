@@ -536,6 +536,56 @@ TEST_F(Project_Test, BadFilesAreRefusedAndTheProjectStays) {
     EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Dismiss", "Browse"}));
 }
 
+// A metadata array that is not where the header says loses the notes and
+// the default camera: the window opens the rest and says the file is
+// damaged, so that no save writes the loss unnoticed.
+TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
+    project()->settings.notes_text = "keep me";
+    ASSERT_TRUE(cm::save_project_internal(path("notes.cindr"), true));
+    const Buf good = read_file(path("notes.cindr"));
+    auto with = [&](uint32_t at, uint32_t value) {
+        Buf b = good;
+        std::memcpy(&b[at], &value, 4);
+        const uint32_t no_hash = 0;
+        std::memcpy(&b[24], &no_hash, 4);
+        return b;
+    };
+    uint32_t offset = 0, length = 0;
+    std::memcpy(&offset, &good[84], 4);
+    std::memcpy(&length, &good[88], 4);
+    ASSERT_GT(length, 1u);
+    Buf overwritten = with(24, 0);
+    std::memset(&overwritten[offset + 48], 0xEE, 48);  // record 1: no key, no kind
+    struct Case {
+        const char* name;
+        Buf bytes;
+        const char* loss;
+    };
+    const Case cases[] = {
+        {"long.cindr", with(88, 0x00FFFFFFu), "the project's metadata array of 16777215 records at "},
+        {"away.cindr", with(84, 0xFFFFFF00u), "lies outside the file"},
+        {"shifted.cindr", with(84, offset + 8), "project metadata record "},
+        {"overwritten.cindr", overwritten, "project metadata record 1 is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path(c.name), c.bytes);
+        ASSERT_TRUE(cm::open_project_internal(path(c.name)));
+        ASSERT_TRUE(cm::dialog_shown());
+        EXPECT_EQ(cm::app().dialog.title, "Issues when loading project");
+        EXPECT_NE(
+            cm::app().dialog.message.find("The project file is damaged; these parts of it could not be read:\n- "),
+            std::string::npos)
+            << cm::app().dialog.message;
+        EXPECT_NE(cm::app().dialog.message.find(c.loss), std::string::npos) << cm::app().dialog.message;
+        cm::answer_dialog(0);
+    }
+    // The whole file opens with no dialog and its notes.
+    ASSERT_TRUE(cm::open_project_internal(path("notes.cindr")));
+    EXPECT_FALSE(cm::dialog_shown()) << cm::app().dialog.message;
+    EXPECT_EQ(project()->settings.notes_text, "keep me");
+}
+
 std::vector<std::vector<std::string>> spawned;
 bool spawn_result = true;
 bool record_spawn(const std::vector<std::string>& argv) {

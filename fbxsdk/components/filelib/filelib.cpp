@@ -258,6 +258,69 @@ SearchList* CfSetSearchList(SearchList* list) {
     return previous;
 }
 
+int CfOpenRegularForRead(const char* name) {
+    if (!name || !*name) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that
+    // the descriptor behaves as an ordinary one wherever it is handed on.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE* CfFopenRegularForRead(const char* name) {
+    const int fd = CfOpenRegularForRead(name);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+bool CfIsRegularFile(const char* name) {
+    const int fd = CfOpenRegularForRead(name);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool CfReadRegularFile(const char* name, size_t limit, std::string& out) {
+    out.clear();
+    const int fd = CfOpenRegularForRead(name);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && uint64_t(st.st_size) <= limit;
+    if (ok) {
+        // The size may change while it is read: never more than the limit.
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            if (out.size() + size_t(n) > limit) {
+                ok = false;
+                break;
+            }
+            out.append(buffer, size_t(n));
+        }
+    }
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
 int CfAccess(const char* name, int mode) { return name && ::access(name, mode) == 0 ? 0 : -1; }
 
 int CfStat(const char* name, struct stat* out) {

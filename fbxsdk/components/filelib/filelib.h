@@ -84,6 +84,19 @@ const char* CfFindFile(const char* name, const char* mode);
 std::string CfFindDriver(const char* host);
 int CfAccess(const char* name, int mode);
 int CfStat(const char* name, struct stat* out);
+// Files that scenes and cache descriptions name are outside input: they are
+// read only when they are regular files. The open never waits (a FIFO with
+// no writer, a device), and anything else is refused with errno EINVAL.
+// A descriptor open for reading, or -1.
+int CfOpenRegularForRead(const char* name);
+// The same as a stream ("rb"), or null.
+FILE* CfFopenRegularForRead(const char* name);
+// True when the name is a regular file now (a check before a library opens
+// it by name; the open itself may still fail).
+bool CfIsRegularFile(const char* name);
+// The whole content of a regular file of at most `limit` bytes; false for
+// anything else, for a larger file and on a read error.
+bool CfReadRegularFile(const char* name, size_t limit, std::string& out);
 // A fresh name for a temporary file in FLTMPDIR, TMPDIR or /tmp.
 std::string CfTempName(const char* prefix);
 // An anonymous temporary file (already removed from its folder), or -1.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fbxsdk/components/filelib/filelib.h"
 #include "fbxsdk/fileio/alembic/fbxalembic_internal.h"
 #include "kam/abc/alembic.h"
 
@@ -422,7 +423,8 @@ bool FbxAlembicAdapter::Open(const char* file_name, int stream_count) {
     if (IsValid() && file_name_ == FbxString(file_name)) return true;
     std::vector<uint8_t> bytes;
     core_kind_ = 3;
-    if (FILE* f = std::fopen(file_name, "rb")) {
+    // Only a regular file: a FIFO or a device named by a scene would never end.
+    if (FILE* f = filelib::CfFopenRegularForRead(file_name)) {
         uint8_t buf[1 << 16];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fbxsdk/components/filelib/filelib.h"
+
 namespace fbxsdk {
 
 namespace {
@@ -39,7 +41,8 @@ void FbxPointCache2::Close() {
 bool FbxPointCache2::Open(const char* file_name, bool write) {
     Close();
     if (!file_name) return false;
-    stream_ = std::fopen(file_name, write ? "wb" : "rb");
+    // A cache to read is outside input: never a FIFO or a device.
+    stream_ = write ? std::fopen(file_name, "wb") : filelib::CfFopenRegularForRead(file_name);
     if (!stream_) return false;
     return write || ReadHeader();
 }

@@ -2,6 +2,7 @@
 // writing it back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,17 +95,46 @@ TEST(CacheDescription, ReadsTheFieldsAsTheFileGivesThem) {
     EXPECT_EQ(d.GetChannelStartTime(-1), -1);
 }
 
-TEST(CacheDescription, EntitiesOfTheFileAreNotExpanded) {
+// A description is outside input. Entities are never expanded: one that
+// declares any is refused (its references would read other files, or grow
+// a 160 KB file into gigabytes of attribute text). Only a regular file of a
+// bounded size is read; a FIFO never holds the reader.
+TEST(CacheDescription, EntitiesFifosAndHugeFilesAreRefused) {
     TempDir dir;
     const std::string secret = dir / "secret.txt";
     std::ofstream(secret) << "SECRET";
-    awCacheDescription d(dir / "c.xml");
-    ASSERT_TRUE(ReadText(dir / "c.xml",
-                         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret +
-                             "\">]>\n<Vidarove_Cache_File><extra>&x;</extra></Vidarove_Cache_File>\n",
-                         d));
-    ASSERT_EQ(d.GetExtraCount(), 1);
-    EXPECT_EQ(d.GetExtra(0).find("SECRET"), std::string::npos);
+    std::string references;
+    for (int i = 0; i < 25000; i++) references += "&e;";
+    const std::string ok_type = "<cacheType Type=\"OneFile\" Format=\"mcc\"/>";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {"plain", Doc(ok_type), true},
+        {"a doctype without entities", "<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n" + Doc(ok_type).substr(22), true},
+        {"an outside entity",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret +
+             "\">]>\n<Vidarove_Cache_File><extra>&x;</extra></Vidarove_Cache_File>\n",
+         false},
+        {"an entity that grows",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"" + std::string(80000, 'e') +
+             "\">]>\n<Vidarove_Cache_File><cacheType Type=\"OneFile\" Format=\"" + references +
+             "\"/></Vidarove_Cache_File>\n",
+         false},
+        {"a parameter entity",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY % p \"x\">]>\n" + Doc(ok_type).substr(22), false},
+        {"17 MB", Doc(ok_type + "<!--" + std::string(17 << 20, ' ') + "-->"), false},
+    };
+    for (const Case& c : cases) {
+        awCacheDescription d(dir / "c.xml");
+        EXPECT_EQ(ReadText(dir / "c.xml", c.text, d), c.reads) << c.name;
+        for (int i = 0; i < d.GetExtraCount(); i++) EXPECT_EQ(d.GetExtra(i).find("SECRET"), std::string::npos);
+    }
+    const std::string fifo = dir / "fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    awCacheDescription from_fifo(fifo);
+    EXPECT_FALSE(from_fifo.Read());
 }
 
 // Channel names, interpretations and extra lines are UTF-8 in the file and

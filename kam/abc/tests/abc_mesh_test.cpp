@@ -7,6 +7,9 @@
 #include <limits>
 #include <optional>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "kam/abc/ogawa_writer.h"
 #include "kam/format_abc.h"
 #include "kam/format_obj.h"
@@ -764,6 +767,114 @@ TEST_F(Abc_Mesh, AnAnimatedSampleThatDoesNotFitDropsTheMesh) {
     const auto meshes = meshes_of(archive({m, good}));
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(std::string(meshes[0]->name.data), "Good");
+}
+
+}  // namespace
+
+
+namespace {
+
+// Makes the named scalar properties of a written archive constant (one stored
+// sample) while declaring `count` samples each, as the writer lays out their
+// headers: info, sample count, time sampling, name size, name.
+void declare_constant_samples(std::string& data, std::initializer_list<std::string_view> names, uint32_t count) {
+    for (std::string_view name : names) {
+        std::string key(4, '\0');
+        key[0] = char(name.size());
+        key += name;
+        const size_t at = data.find(key);
+        ASSERT_NE(at, std::string::npos) << name;
+        std::memcpy(&data[at - 8], &count, 4);
+        uint32_t info;
+        std::memcpy(&info, &data[at - 12], 4);
+        info |= 0x800;
+        std::memcpy(&data[at - 12], &info, 4);
+    }
+}
+
+std::string file_bytes(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string out;
+    if (!f) return out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+    std::fclose(f);
+    return out;
+}
+
+// Lets the process's address space grow by `room` bytes only, until it ends.
+// The process's other threads are idle while it holds.
+struct Address_Space_Limit {
+    explicit Address_Space_Limit(uint64_t room) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0 || getrlimit(RLIMIT_AS, &before) != 0) return;
+        struct rlimit limit = before;
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(room);
+        set = setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~Address_Space_Limit() {
+        if (set) setrlimit(RLIMIT_AS, &before);
+    }
+    struct rlimit before {};
+    bool set = false;
+};
+
+std::string fixture_bytes(const char* name) { return file_bytes(std::string(CINDROVA_TEST_DATA) + "/" + name); }
+
+// A camera file of a kilobyte that declares a third of a million samples for
+// each of its transform and lens properties, all sharing one stored sample
+// (the fuzz corpus holds it: it once took gigabytes). Records beyond what the
+// file's size allows are refused, so it is read within 64 MB of address
+// space; a camera that declares fewer still reads, its frames repeated.
+TEST_F(Abc_Mesh, DeclaredSampleCountsAreBoundByTheFileSize) {
+    Camera_Desc cam;
+    cam.core = {camera_core(35, 3.6, 2.4, 5, 100000)};
+    cam.xform = xform_of({0x10}, {1, 2, 3});
+    std::string fewer = archive({}, "camera.abc", {cam});
+    declare_constant_samples(fewer, {".ops", ".vals", ".core"}, 20000);
+    struct Case {
+        const char* what;
+        std::string data;
+        uint64_t frames;  // 0: refused
+    } cases[] = {
+        {"the corpus file", fixture_bytes("declared_counts_camera.abc"), 0},
+        {"20,000 samples declared", fewer, 2 * 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.data.size(), 1000u);
+        ASSERT_LT(c.data.size(), 2000u);
+        // With room for 64 MB more of address space: a reader that runs out
+        // of it refuses the file too, so the refusal must be the one for too
+        // many samples.
+        char diagnostics[] = "/tmp/abc_bound_XXXXXX";
+        const int fd = mkstemp(diagnostics);
+        ASSERT_GE(fd, 0);
+        FILE* log = fdopen(fd, "w");
+        ASSERT_NE(log, nullptr);
+        alembic::set_diagnostic_stream(log);
+        kam::FBX_Scene* s = nullptr;
+        {
+            Address_Space_Limit limit(64 << 20);
+            ASSERT_TRUE(limit.set);
+            s = read(c.data);
+        }
+        alembic::set_diagnostic_stream(stderr);
+        std::fclose(log);
+        const std::string said = file_bytes(diagnostics);
+        std::remove(diagnostics);
+        if (s) scenes.push_back(s);
+        uint64_t frames = 0;
+        if (s && s->cameras.count == 1) frames = s->cameras.data[0].keyframe_animations.data[0].frames.count;
+        EXPECT_EQ(frames, c.frames) << said;
+        if (c.frames == 0) {
+            EXPECT_NE(said.find("too many samples"), std::string::npos) << said;
+        }
+    }
 }
 
 }  // namespace

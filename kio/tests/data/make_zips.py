@@ -68,6 +68,30 @@ def data_descriptor():
         f.write(sink.data)
 
 
+def data_descriptor_damaged():
+    # The descriptor's CRC disagrees with the central record's.
+    d = bytearray(open(out("data_descriptor.zip"), "rb").read())
+    p = d.find(b"PK\x07\x08")
+    d[p + 4] ^= 0xFF
+    open(out("data_descriptor_damaged.zip"), "wb").write(d)
+
+
+def info_zip_descriptors():
+    # "zip -fd" gives every entry a data descriptor; its local headers keep
+    # the size of the data but not the CRC.
+    if not shutil.which("zip"):
+        return
+    with tempfile.TemporaryDirectory() as t:
+        with open(os.path.join(t, "long.txt"), "w") as f:
+            f.write("descriptor data\n" * 30)
+        with open(os.path.join(t, "short.txt"), "w") as f:
+            f.write("tiny\n")
+        target = out("info_zip_descriptors.zip")
+        if os.path.exists(target):
+            os.remove(target)
+        subprocess.run(["zip", "-q", "-X", "-fd", target, "long.txt", "short.txt"], cwd=t, check=True)
+
+
 def bzip2_method():
     with zipfile.ZipFile(out("bzip2.zip"), "w") as z:
         z.writestr(info("ok.txt"), b"fine")
@@ -185,6 +209,8 @@ if __name__ == "__main__":
     python_mixed()
     python_duplicate()
     data_descriptor()
+    data_descriptor_damaged()
+    info_zip_descriptors()
     bzip2_method()
     unclean_names()
     bad_dates()

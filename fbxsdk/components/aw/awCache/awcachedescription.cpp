@@ -1,11 +1,15 @@
 #include "fbxsdk/components/aw/awCache/awcachedescription.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "fbxsdk/components/filelib/filelib.h"
 
 namespace {
 
@@ -38,6 +42,15 @@ std::string Text(const xmlNode* n) {
         if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
             out += (const char*)c->content;
     return out;
+}
+
+// Far above what any number of channels needs.
+constexpr size_t kMaxDescriptionSize = size_t(16) << 20;
+
+bool DeclaresEntities(const xmlDoc* doc) {
+    for (const xmlDtd* dtd : {doc->intSubset, doc->extSubset})
+        if (dtd && (dtd->entities || dtd->pentities)) return true;
+    return false;
 }
 
 struct DocFree {
@@ -87,11 +100,18 @@ int32_t awCacheDescription::GetDataTypeCode(const char* name) {
 }
 
 bool awCacheDescription::Read() {
-    // No network access and no substitution of entities: a description is
-    // outside input.
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadFile(file_name_.asUTF8(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // A description is outside input: only a regular file of a bounded size
+    // is read (a FIFO named here would hold the reader for good), with no
+    // network access and no substitution of entities.
+    std::string text;
+    if (!filelib::CfReadRegularFile(file_name_.asUTF8(), kMaxDescriptionSize, text)) return false;
+    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(text.data(), int(text.size()), file_name_.asUTF8(), nullptr,
+                                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc) return false;
+    // Attribute values are taken with their entities expanded: a few
+    // declared entities referenced many times would grow without bound.
+    // Descriptions declare none.
+    if (DeclaresEntities(doc.get())) return false;
     xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root || !(Named(root, "Vidarove_Cache_File") || Named(root, "Alias_Cache_File"))) return false;
     for (xmlNode* n = root->children; n; n = n->next) {

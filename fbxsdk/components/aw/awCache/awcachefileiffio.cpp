@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fbxsdk/components/filelib/filelib.h"
+
 namespace {
 constexpr uint32_t kCACH = iff::MakeTag('C', 'A', 'C', 'H'), kVRSN = iff::MakeTag('V', 'R', 'S', 'N'),
                    kSTIM = iff::MakeTag('S', 'T', 'I', 'M'), kETIM = iff::MakeTag('E', 'T', 'I', 'M'),
@@ -46,7 +48,7 @@ awCacheFileIffIO::Format awCacheFileIffIO::FormatFromTag(const uint8_t* b) {
 }
 
 awCacheFileIffIO::Format awCacheFileIffIO::ReadFileFormat(const std::string& file_name) {
-    FILE* f = std::fopen(file_name.c_str(), "rb");
+    FILE* f = filelib::CfFopenRegularForRead(file_name.c_str());
     if (!f) return kNone;
     uint8_t b[4];
     const size_t n = std::fread(b, 1, 4, f);
@@ -71,6 +73,8 @@ bool awCacheFileIffIO::Open(const std::string& file_name) {
     // name files, never a pipe, a descriptor, memory or a remote host, so
     // a relative one is opened below the current folder.
     const std::string path = file_name[0] == '/' ? file_name : "./" + file_name;
+    // Nor a FIFO or a device, whose open or reads would wait without end.
+    if (mode_ != kWrite && !filelib::CfIsRegularFile(path.c_str())) return false;
     if (!iff_->Open(path.c_str(), mode)) return false;
     // Each header and time block is small: kept in memory until it ends, it
     // reaches the file in one write with its sizes, nothing patched after.
