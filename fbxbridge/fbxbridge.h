@@ -48,8 +48,8 @@ struct Export_Options {
     std::string password;
     // One of the FBX 7 writer's version names ("FBX202000" ... "FBX201100").
     std::string version = "FBX201400";
-    bool ascii = false;            // a text file (not with a password)
-    bool compress_arrays = true;   // large arrays zlib-compressed (binary files)
+    bool ascii = false;           // a text file (not with a password)
+    bool compress_arrays = true;  // large arrays zlib-compressed (binary files)
 };
 
 // Writes a scene of exchange records (metres, Z up) as an FBX file through

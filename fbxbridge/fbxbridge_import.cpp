@@ -339,7 +339,8 @@ struct Builder {
     kam::FBX_Vertices shape_frame(fbxsdk::FbxMesh* mesh, const Cache_Play& play,
                                   const std::vector<fbxsdk::FbxBlendShapeChannel*>& channels, FbxTime t,
                                   const std::vector<int>& corner_points, const std::vector<uint32_t>& indices,
-                                  const kam::Slice<kam::Vec4>& shared_normals, const kam::Slice<kam::Vec4>& shared_colors) {
+                                  const kam::Slice<kam::Vec4>& shared_normals,
+                                  const kam::Slice<kam::Vec4>& shared_colors) {
         const int n = mesh->GetControlPointsCount();
         std::vector<FbxVector4> points(static_cast<size_t>(n));
         for (int i = 0; i < n; i++) points[size_t(i)] = mesh->GetControlPointAt(i);
@@ -720,8 +721,9 @@ struct Builder {
             if (!(seconds > 0) || !std::isfinite(seconds)) continue;
             if (seconds * rate > 100000) {
                 char text[320];
-                std::snprintf(text, sizeof text, "the take \"%.200s\" is not imported: %.0f frames are more than 100000",
-                              stack->GetName(), seconds * rate);
+                std::snprintf(text, sizeof text,
+                              "the take \"%.200s\" is not imported: %.0f frames are more than 100000", stack->GetName(),
+                              seconds * rate);
                 warnings.push_back(text);
                 continue;
             }

@@ -247,12 +247,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         bytes.resize(bytes.size() - 4);
         uint8_t salt[16], check[16];
-        FbxReadFileProtection(bytes.data(), bytes.size(), salt, check);
+        int type = 0;
+        FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type);
         const std::string password =
             Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
         FbxFileProtection protection;
         if (!CheckPassword(password, salt, check, protection)) return -1;
-        FbxCipherFileBody(bytes, protection);
+        protection.type = type;
+        if (!FbxDecryptFileBody(bytes, protection)) {
+            status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", file ? file : "memory");
+            return -1;
+        }
         decrypted = std::move(bytes);
         return 1;
     }
