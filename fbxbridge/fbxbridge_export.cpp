@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fbxbridge/fbxbridge.h"
+#include "fbxbridge/fbxbridge_streams.h"
 #include "fbxbridge/fbxbridge_transform.h"
 #include "fbxsdk/fbxsdk.h"
 #include "kam/format_obj.h"
@@ -417,7 +418,7 @@ struct Exporter {
 
 }  // namespace
 
-Export_Result export_scene(const kam::FBX_Scene* scene) {
+Export_Result export_scene(const kam::FBX_Scene* scene, const Export_Options& options) {
     Export_Result result;
     if (!scene) {
         result.error = "there is no scene to export";
@@ -433,12 +434,25 @@ Export_Result export_scene(const kam::FBX_Scene* scene) {
     e.add_cameras();
     e.add_lights();
     {
-        fbxsdk::FbxWriterFbx7 writer(*e.manager, nullptr, fbxsdk::FbxWriterFbx7::eBINARY, 0);
-        writer.SetExportVersionString("FBX201400");
-        if (writer.FileCreateInMemory() && writer.Write(e.scene) && writer.FileClose())
-            result.bytes = writer.TakeMemoryFile();
+        fbxsdk::FbxIOSettings settings(*e.manager->GetIOPluginRegistry());
+        const bool protect = !options.password.empty();
+        if (protect) {
+            settings.SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", true);
+            settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", options.password.c_str());
+        }
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Compress_Arrays", options.compress_arrays);
+        // The FBX 7 writer's sub-formats: binary, text, encrypted.
+        const int format = protect ? 2 : options.ascii ? 1 : 0;
+        Memory_Write_Stream out;
+        fbxsdk::FbxExporter* exporter = fbxsdk::FbxExporter::Create(e.manager, "");
+        exporter->SetFileExportVersion(options.version.c_str());
+        if (protect && options.ascii)
+            result.error = "a text FBX file cannot be protected by a password";
+        else if (exporter->Initialize(&out, nullptr, format, &settings) && exporter->Export(e.scene))
+            result.bytes = std::move(out.Bytes());
         else
-            result.error = writer.GetStatus().GetErrorString();
+            result.error = exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
     }
     e.manager->Destroy();
     result.ok = result.error.empty();

@@ -12,6 +12,7 @@
 #include "base/allocator.h"
 #include "base/log.h"
 #include "fbxbridge/fbxbridge.h"
+#include "fbxbridge/fbxbridge_streams.h"
 #include "fbxbridge/fbxbridge_transform.h"
 #include "fbxsdk/fbxsdk.h"
 #include "kam/model_slices.h"
@@ -55,11 +56,26 @@ struct Builder {
     fbxsdk::FbxScene* scene = nullptr;
     double unit = 0.01;  // file units to metres
     fbxsdk::FbxAnimEvaluator* evaluator = nullptr;
-    // The sampled span of the current animation stack.
-    bool animated = false;
-    FbxTime start, step;
-    uint32_t frames = 0;
+    // The animation stacks (takes) of the file, in the scene's order, each
+    // sampled over its own span: the take k is the animation record k.
+    struct Take {
+        fbxsdk::FbxAnimStack* stack = nullptr;
+        FbxTime start, step;
+        uint32_t frames = 0;
+        FbxTime at(uint32_t f) const { return FbxTime(start.Get() + step.Get() * int64_t(f)); }
+    };
+    std::vector<Take> takes;
+    // The rest pose (transforms at import time, bind poses) is the file's
+    // current take at the start of its span.
+    fbxsdk::FbxAnimStack* rest_stack = nullptr;
+    FbxTime start;
     double rate = 24;
+
+    // Makes the take's stack the scene's current one, which the evaluator
+    // follows (changing it drops the evaluator's cached results).
+    void use(fbxsdk::FbxAnimStack* stack) {
+        if (scene->GetCurrentAnimationStack() != stack) scene->SetCurrentAnimationStack(stack);
+    }
     // The bytes the samples made so far take, and why sampling stopped.
     uint64_t sampled_bytes = 0;
     std::string error;
@@ -112,6 +128,7 @@ struct Builder {
             const int at = pose && pose->IsBindPose() ? pose->Find(node) : -1;
             if (at >= 0) return pose->GetMatrix(at);
         }
+        use(rest_stack);
         return evaluator->GetNodeGlobalTransform(node, start);
     }
 
@@ -159,7 +176,7 @@ struct Builder {
             bone.name = kam::copy_string(bones[b]->GetName(), arena);
             // From the mesh's space at bind time into the bone's.
             bone.inv_bind_pose = to_transform(bind_links[b].Inverse() * bind_meshes[b]);
-            bone.global_transform = to_transform(global(bones[b], start));
+            bone.global_transform = to_transform(rest(bones[b]));
             bone.bone_ref = -1;
             for (size_t p = 0; p < bones.size(); p++)
                 if (bones[p] == bones[b]->GetParent()) bone.bone_ref = int32_t(p);
@@ -168,17 +185,21 @@ struct Builder {
         auto* skeleton =
             new (arena->allocate(sizeof(kam::FBX_Skeleton), alignof(kam::FBX_Skeleton))) kam::FBX_Skeleton{};
         skeleton->bones = kam::take(list, arena);
-        if (animated && charge(uint64_t(frames) * bones.size(), sizeof(kam::FBX_Transform))) {
+        std::vector<kam::FBX_Keyframe_Animation> per_take;
+        for (size_t k = 0; k < takes.size(); k++) {
+            const Take& take = takes[k];
+            if (!charge(uint64_t(take.frames) * bones.size(), sizeof(kam::FBX_Transform))) break;
+            use(take.stack);
             // Frame-major: every bone of frame 0, then of frame 1, ...
             std::vector<kam::FBX_Transform> frames_list;
-            for (uint32_t f = 0; f < frames; f++) {
-                const FbxTime t(start.Get() + step.Get() * int64_t(f));
-                for (FbxNode* bone : bones) frames_list.push_back(to_transform(global(bone, t)));
-            }
-            std::vector<kam::FBX_Keyframe_Animation> one(1, kam::FBX_Keyframe_Animation{});
-            one[0].frames = kam::take(frames_list, arena);
-            skeleton->animations = kam::take(one, arena);
+            for (uint32_t f = 0; f < take.frames; f++)
+                for (FbxNode* bone : bones) frames_list.push_back(to_transform(global(bone, take.at(f))));
+            kam::FBX_Keyframe_Animation one{};
+            one.id = k;
+            one.frames = kam::take(frames_list, arena);
+            per_take.push_back(one);
         }
+        skeleton->animations = kam::take(per_take, arena);
         return skeleton;
     }
     std::vector<kam::FBX_Camera> cameras;
@@ -190,6 +211,10 @@ struct Builder {
 
     FbxAMatrix global(FbxNode* node, FbxTime t) {
         return axes * scaling(unit) * evaluator->GetNodeGlobalTransform(node, t) * node->GetGeometricMatrix();
+    }
+    FbxAMatrix rest(FbxNode* node) {
+        use(rest_stack);
+        return global(node, start);
     }
 
     // The file names which of its axes points right (coord), up and to the
@@ -210,27 +235,34 @@ struct Builder {
         axes = m;
     }
 
-    // One frame per animation frame of the node's global transform; with
-    // `field_of_view`, a second transform after each carrying it in x.
+    // Per take, one frame per animation frame of the node's global
+    // transform; with `field_of_view`, a second transform after each
+    // carrying the camera's field of view at that time in x.
     kam::Slice<kam::FBX_Keyframe_Animation> sample(FbxNode* node, const FbxAMatrix& post,
                                                    fbxsdk::FbxCamera* field_of_view) {
-        if (!animated || !charge(uint64_t(frames) * (field_of_view ? 2 : 1), sizeof(kam::FBX_Transform)))
-            return {nullptr, 0};
-        std::vector<kam::FBX_Transform> list;
-        for (uint32_t f = 0; f < frames; f++) {
-            const FbxTime t(start.Get() + step.Get() * int64_t(f));
-            list.push_back(to_transform(global(node, t) * post));
-            if (field_of_view) {
-                kam::FBX_Transform fov;
-                fov.translation = {{float(field_of_view->FindProperty("FieldOfView").Get<double>()), 0, 0, 0}};
-                fov.scale = {{1, 1, 1, 0}};
-                list.push_back(fov);
+        std::vector<kam::FBX_Keyframe_Animation> per_take;
+        for (size_t k = 0; k < takes.size(); k++) {
+            const Take& take = takes[k];
+            if (!charge(uint64_t(take.frames) * (field_of_view ? 2 : 1), sizeof(kam::FBX_Transform))) break;
+            use(take.stack);
+            std::vector<kam::FBX_Transform> list;
+            for (uint32_t f = 0; f < take.frames; f++) {
+                const FbxTime t = take.at(f);
+                list.push_back(to_transform(global(node, t) * post));
+                if (field_of_view) {
+                    fbxsdk::FbxProperty fov_property = field_of_view->FindProperty("FieldOfView");
+                    kam::FBX_Transform fov;
+                    fov.translation = {{float(evaluator->GetPropertyValue<double>(fov_property, t)), 0, 0, 0}};
+                    fov.scale = {{1, 1, 1, 0}};
+                    list.push_back(fov);
+                }
             }
+            kam::FBX_Keyframe_Animation one{};
+            one.id = k;
+            one.frames = kam::take(list, arena);
+            per_take.push_back(one);
         }
-        std::vector<kam::FBX_Keyframe_Animation> one(1, kam::FBX_Keyframe_Animation{});
-        one[0].id = 0;
-        one[0].frames = kam::take(list, arena);
-        return kam::take(one, arena);
+        return kam::take(per_take, arena);
     }
 
     // The vertex cache playing a mesh's points: the first active cache
@@ -240,7 +272,7 @@ struct Builder {
         fbxsdk::FbxCache* cache = nullptr;
         unsigned channel = 0;
     };
-    Cache_Play open_cache(fbxsdk::FbxMesh* mesh, int n) {
+    Cache_Play open_cache(fbxsdk::FbxMesh* mesh, int n, FbxTime at) {
         for (int d = 0; d < mesh->GetDeformerCount(fbxsdk::FbxDeformer::eVertexCache); d++) {
             auto* deformer =
                 static_cast<fbxsdk::FbxVertexCacheDeformer*>(mesh->GetDeformer(d, fbxsdk::FbxDeformer::eVertexCache));
@@ -250,7 +282,7 @@ struct Builder {
             if (!cache || !cache->OpenFileForRead(&status)) continue;
             const int channel = cache->GetChannelIndex(deformer->Channel.Get(), &status);
             unsigned length = 0;
-            if (channel >= 0 && cache->Read(nullptr, length, start, unsigned(channel)) && length == unsigned(n) * 3)
+            if (channel >= 0 && cache->Read(nullptr, length, at, unsigned(channel)) && length == unsigned(n) * 3)
                 return {cache, unsigned(channel)};
             cache->CloseFile();
         }
@@ -272,15 +304,9 @@ struct Builder {
                 if (blend->GetBlendShapeChannel(c)) channels.push_back(blend->GetBlendShapeChannel(c));
         }
         const int n = mesh->GetControlPointsCount();
-        if (!animated || n <= 0) return {nullptr, 0};
-        const Cache_Play play = open_cache(mesh, n);
+        if (takes.empty() || n <= 0) return {nullptr, 0};
+        const Cache_Play play = open_cache(mesh, n, takes[0].start);
         if (channels.empty() && !play.cache) return {nullptr, 0};
-        // The frames' positions, one a corner, and their records.
-        if (!charge(uint64_t(frames) * indices.size(), sizeof(kam::Vec4)) ||
-            !charge(frames, sizeof(kam::FBX_Vertices))) {
-            if (play.cache) play.cache->CloseFile();
-            return {nullptr, 0};
-        }
         std::vector<kam::Vec4> expanded_normals, expanded_colors;
         for (uint32_t i : indices) {
             expanded_normals.push_back(normals[i]);
@@ -288,45 +314,65 @@ struct Builder {
         }
         const kam::Slice<kam::Vec4> shared_normals = kam::take(expanded_normals, arena);
         const kam::Slice<kam::Vec4> shared_colors = kam::take(expanded_colors, arena);
-        std::vector<kam::FBX_Vertices> list;
-        for (uint32_t f = 0; f < frames; f++) {
-            const FbxTime t(start.Get() + step.Get() * int64_t(f));
-            std::vector<FbxVector4> points(static_cast<size_t>(n));
-            for (int i = 0; i < n; i++) points[size_t(i)] = mesh->GetControlPointAt(i);
-            float* cached = nullptr;
-            unsigned length = 0;
-            // A time the cache has no sample for keeps the mesh's own points.
-            if (play.cache && play.cache->Read(&cached, length, t, play.channel) && cached && length == unsigned(n) * 3)
-                for (int i = 0; i < n; i++)
-                    points[size_t(i)] = FbxVector4(cached[3 * i], cached[3 * i + 1], cached[3 * i + 2]);
-            for (fbxsdk::FbxBlendShapeChannel* channel :
-                 play.cache ? std::vector<fbxsdk::FbxBlendShapeChannel*>() : channels) {
-                // The first target of a channel at its full weight (in-between
-                // targets are not blended).
-                fbxsdk::FbxShape* shape = channel->GetTargetShape(0);
-                if (!shape || shape->GetControlPointsCount() != n) continue;
-                const double w = evaluator->GetPropertyValue<double>(channel->DeformPercent, t) / 100.0;
-                if (!std::isfinite(w) || w == 0) continue;
-                for (int i = 0; i < n; i++) {
-                    const FbxVector4 target = shape->GetControlPointAt(i), base = mesh->GetControlPointAt(i);
-                    for (int a = 0; a < 3; a++) points[size_t(i)][a] += w * (target[a] - base[a]);
-                }
-            }
-            std::vector<kam::Vec4> positions;
-            for (uint32_t i : indices) {
-                const FbxVector4& p = points[size_t(corner_points[i])];
-                positions.push_back({{float(p[0]), float(p[1]), float(p[2]), 1}});
-            }
-            kam::FBX_Vertices frame{};
-            frame.positions = kam::take(positions, arena);
-            frame.normals = shared_normals;
-            frame.colors = shared_colors;
-            list.push_back(frame);
+        std::vector<kam::FBX_Vertex_Animation> per_take;
+        for (size_t k = 0; k < takes.size(); k++) {
+            const Take& take = takes[k];
+            // The frames' positions, one a corner, and their records.
+            if (!charge(uint64_t(take.frames) * indices.size(), sizeof(kam::Vec4)) ||
+                !charge(take.frames, sizeof(kam::FBX_Vertices)))
+                break;
+            use(take.stack);
+            std::vector<kam::FBX_Vertices> list;
+            for (uint32_t f = 0; f < take.frames; f++)
+                list.push_back(shape_frame(mesh, play, channels, take.at(f), corner_points, indices, shared_normals,
+                                           shared_colors));
+            kam::FBX_Vertex_Animation one{};
+            one.id = k;
+            one.frames = kam::take(list, arena);
+            per_take.push_back(one);
         }
         if (play.cache) play.cache->CloseFile();
-        std::vector<kam::FBX_Vertex_Animation> one(1, kam::FBX_Vertex_Animation{});
-        one[0].frames = kam::take(list, arena);
-        return kam::take(one, arena);
+        return kam::take(per_take, arena);
+    }
+
+    // The mesh's points at a time, as the vertex frame of its triangle list.
+    kam::FBX_Vertices shape_frame(fbxsdk::FbxMesh* mesh, const Cache_Play& play,
+                                  const std::vector<fbxsdk::FbxBlendShapeChannel*>& channels, FbxTime t,
+                                  const std::vector<int>& corner_points, const std::vector<uint32_t>& indices,
+                                  const kam::Slice<kam::Vec4>& shared_normals,
+                                  const kam::Slice<kam::Vec4>& shared_colors) {
+        const int n = mesh->GetControlPointsCount();
+        std::vector<FbxVector4> points(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) points[size_t(i)] = mesh->GetControlPointAt(i);
+        float* cached = nullptr;
+        unsigned length = 0;
+        // A time the cache has no sample for keeps the mesh's own points.
+        if (play.cache && play.cache->Read(&cached, length, t, play.channel) && cached && length == unsigned(n) * 3)
+            for (int i = 0; i < n; i++)
+                points[size_t(i)] = FbxVector4(cached[3 * i], cached[3 * i + 1], cached[3 * i + 2]);
+        for (fbxsdk::FbxBlendShapeChannel* channel :
+             play.cache ? std::vector<fbxsdk::FbxBlendShapeChannel*>() : channels) {
+            // The first target of a channel at its full weight (in-between
+            // targets are not blended).
+            fbxsdk::FbxShape* shape = channel->GetTargetShape(0);
+            if (!shape || shape->GetControlPointsCount() != n) continue;
+            const double w = evaluator->GetPropertyValue<double>(channel->DeformPercent, t) / 100.0;
+            if (!std::isfinite(w) || w == 0) continue;
+            for (int i = 0; i < n; i++) {
+                const FbxVector4 target = shape->GetControlPointAt(i), base = mesh->GetControlPointAt(i);
+                for (int a = 0; a < 3; a++) points[size_t(i)][a] += w * (target[a] - base[a]);
+            }
+        }
+        std::vector<kam::Vec4> positions;
+        for (uint32_t i : indices) {
+            const FbxVector4& p = points[size_t(corner_points[i])];
+            positions.push_back({{float(p[0]), float(p[1]), float(p[2]), 1}});
+        }
+        kam::FBX_Vertices frame{};
+        frame.positions = kam::take(positions, arena);
+        frame.normals = shared_normals;
+        frame.colors = shared_colors;
+        return frame;
     }
 
     // `shown_name` names the mesh when the geometry the file shows is not
@@ -407,7 +453,7 @@ struct Builder {
         const std::string name = *own ? own : node->GetName();
         m.name = kam::copy_string(name, arena);
         m.node_name = kam::copy_string(node->GetName(), arena);
-        m.transform = to_transform(global(node, start));
+        m.transform = to_transform(rest(node));
         m.indices = kam::take(indices, arena);
         m.keyframe_animations = sample(node, FbxAMatrix(), nullptr);
         m.vertices = v;
@@ -427,7 +473,7 @@ struct Builder {
         c.fov = float(camera->FindProperty("FieldOfView").Get<double>());
         c.near_plane = float(camera->GetNearPlane() * unit);
         c.far_plane = float(camera->GetFarPlane() * unit);
-        c.global_transform = to_transform(global(node, start) * look);
+        c.global_transform = to_transform(rest(node) * look);
         c.keyframe_animations = sample(node, look, camera);
         cameras.push_back(c);
     }
@@ -440,7 +486,7 @@ struct Builder {
         l.intensity = float(light->Intensity.Get() / 100.0);
         const int type = light->LightType.Get();
         l.light_type = type == fbxsdk::FbxLight::eDirectional ? 1 : type == fbxsdk::FbxLight::eSpot ? 2 : 0;
-        const kam::FBX_Transform t = to_transform(global(node, start));
+        const kam::FBX_Transform t = to_transform(rest(node));
         l.position = t.translation;
         l.rotation = t.rotation;
         l.inner_angle = float(light->InnerAngle.Get());
@@ -662,48 +708,71 @@ struct Builder {
         const FbxTime::EMode mode = settings.GetTimeMode();
         rate = mode == FbxTime::eCustom ? settings.CustomFrameRate.Get() : FbxTime::GetFrameRate(mode);
         if (!(rate > 0) || !std::isfinite(rate) || mode == FbxTime::eDefaultMode) rate = 24;
-        fbxsdk::FbxAnimStack* stack = scene->GetCurrentAnimationStack();
-        if (!stack) return;
-        const fbxsdk::FbxTimeSpan span = stack->GetLocalTimeSpan();
-        const double seconds = span.GetDuration().GetSecondDouble();
-        if (!(seconds > 0) || !std::isfinite(seconds) || seconds * rate > 100000) return;
-        animated = true;
-        start = span.GetStart();
-        step = FbxTime(int64_t(std::llround(double(FbxTime::kTicksPerSecond) / rate)));
-        frames = uint32_t(std::lround(seconds * rate)) + 1;
-        kam::FBX_Animation a{};
-        a.name = kam::copy_string(stack->GetName(), arena);
-        a.frame_rate = float(rate);
-        a.frame_count = frames;
-        a.time_range.beg = float(start.GetSecondDouble());
-        a.time_range.end = float(start.GetSecondDouble() + seconds);
-        a.duration = float(seconds);
-        animations.push_back(a);
+        rest_stack = scene->GetCurrentAnimationStack();
+        const int count = scene->GetSrcObjectCount<fbxsdk::FbxAnimStack>();
+        if (!rest_stack && count > 0) rest_stack = scene->GetSrcObject<fbxsdk::FbxAnimStack>(0);
+        if (rest_stack) start = rest_stack->GetLocalTimeSpan().GetStart();
+        const FbxTime step(int64_t(std::llround(double(FbxTime::kTicksPerSecond) / rate)));
+        for (int i = 0; i < count; i++) {
+            fbxsdk::FbxAnimStack* stack = scene->GetSrcObject<fbxsdk::FbxAnimStack>(i);
+            const fbxsdk::FbxTimeSpan span = stack->GetLocalTimeSpan();
+            const double seconds = span.GetDuration().GetSecondDouble();
+            // A take without time has nothing to play.
+            if (!(seconds > 0) || !std::isfinite(seconds)) continue;
+            if (seconds * rate > 100000) {
+                char text[320];
+                std::snprintf(text, sizeof text,
+                              "the take \"%.200s\" is not imported: %.0f frames are more than 100000", stack->GetName(),
+                              seconds * rate);
+                warnings.push_back(text);
+                continue;
+            }
+            Take take;
+            take.stack = stack;
+            take.start = span.GetStart();
+            take.step = step;
+            take.frames = uint32_t(std::lround(seconds * rate)) + 1;
+            takes.push_back(take);
+            kam::FBX_Animation a{};
+            a.name = kam::copy_string(stack->GetName(), arena);
+            a.frame_rate = float(rate);
+            a.frame_count = take.frames;
+            a.time_range.beg = float(take.start.GetSecondDouble());
+            a.time_range.end = float(take.start.GetSecondDouble() + seconds);
+            a.duration = float(seconds);
+            animations.push_back(a);
+        }
     }
 };
 
 }  // namespace
 
-Import_Result import_scene(const void* data, size_t size) {
+Import_Result import_scene(const void* data, size_t size, const Import_Options& options) {
     std::lock_guard<std::mutex> hold(sdk_lock());
     Import_Result result;
     fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
     fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "import");
     {
-        // The reader's objects live in the manager: it ends first.
-        // The FBX 7 reader hands FBX 5 files to the FBX 5 reader.
-        fbxsdk::FbxReaderFbx7 reader(*manager, nullptr, 0);
-        if (!reader.FileOpenMemory(data, size) || !reader.GetReadOptions(true) || !reader.Read(scene)) {
-            const std::string why = reader.GetStatus().GetErrorString();
+        // The native FBX reader (it hands FBX 5 and 6 files to their own
+        // readers) with the import options; its objects live in the
+        // manager, which ends last.
+        fbxsdk::FbxIOSettings settings(*manager->GetIOPluginRegistry());
+        settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", options.password.c_str());
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", options.relaxed_check);
+        Memory_Read_Stream in(data, size);
+        fbxsdk::FbxImporter* importer = fbxsdk::FbxImporter::Create(manager, "");
+        if (!importer->Initialize(&in, nullptr, -1, &settings) || !importer->Import(scene)) {
+            const std::string why = importer->GetStatus().GetErrorString();
             // The reader names the file by where it opened it (memory): the
             // caller names it better.
             if (why.empty() || why.rfind("File is corrupted", 0) == 0)
                 result.error = "the file is damaged or is not an FBX file";
             else
                 result.error = why;
-        } else if (reader.GetStatus().Error()) {
-            result.warnings.push_back(reader.GetStatus().GetErrorString());
+        } else if (importer->GetStatus().Error()) {
+            result.warnings.push_back(importer->GetStatus().GetErrorString());
         }
+        importer->Destroy();
     }
     if (!result.error.empty()) {
         manager->Destroy();

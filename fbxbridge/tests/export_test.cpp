@@ -4,6 +4,7 @@
 // asset context writes the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -163,6 +164,74 @@ TEST(FbxBridgeExport, NothingToExportIsRefused) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
     EXPECT_TRUE(r.bytes.empty());
+}
+
+// A scene exported with a password reads back with it; without it, or with
+// another, the import is refused with the reader's message and no scene.
+TEST(FbxBridgeExport, PasswordProtectedFileNeedsItsPassword) {
+    Imported source(ReadBytes(Fixture("blender_takes_2.fbx")));
+    ASSERT_NE(source.r.scene, nullptr) << source.r.error;
+    fbxbridge::Export_Options options;
+    options.password = "open sesame";
+    const fbxbridge::Export_Result out = fbxbridge::export_scene(source.r.scene, options);
+    ASSERT_TRUE(out.ok) << out.error;
+    const std::string plain = "Mover|Take0";
+    EXPECT_EQ(std::search(out.bytes.begin(), out.bytes.end(), plain.begin(), plain.end()), out.bytes.end())
+        << "a take's name is readable in the protected file";
+    struct Case {
+        const char* password;
+        bool opens;
+    } cases[] = {{"open sesame", true}, {"open sesame!", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        fbxbridge::Import_Options in_options;
+        in_options.password = c.password;
+        const fbxbridge::Import_Result r = fbxbridge::import_scene(out.bytes.data(), out.bytes.size(), in_options);
+        if (!c.opens) {
+            EXPECT_EQ(r.scene, nullptr);
+            EXPECT_EQ(r.error, "Wrong password");
+            continue;
+        }
+        ASSERT_NE(r.scene, nullptr) << r.error;
+        EXPECT_EQ(r.scene->animations.count, 2u);
+        fbxbridge::free_scene(r.scene);
+    }
+    // A text file cannot carry the protection.
+    options.ascii = true;
+    const fbxbridge::Export_Result text = fbxbridge::export_scene(source.r.scene, options);
+    EXPECT_FALSE(text.ok);
+    EXPECT_FALSE(text.error.empty());
+}
+
+// The export's version and layout options reach the writer.
+TEST(FbxBridgeExport, VersionAndTextOptionsReachTheFile) {
+    Imported source(ReadBytes(Fixture("blender_takes_2.fbx")));
+    ASSERT_NE(source.r.scene, nullptr) << source.r.error;
+    struct Case {
+        const char* version;
+        bool ascii;
+        const char* mark;  // found near the start of the file
+    } cases[] = {{"FBX201400", false, "Kaydara FBX Binary"},
+                 {"FBX202000", false, "Kaydara FBX Binary"},
+                 {"FBX201400", true, "FBXVersion: 7400"},
+                 {"FBX201100", true, "FBXVersion: 7100"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.ascii ? " text" : " binary"));
+        fbxbridge::Export_Options options;
+        options.version = c.version;
+        options.ascii = c.ascii;
+        const fbxbridge::Export_Result out = fbxbridge::export_scene(source.r.scene, options);
+        ASSERT_TRUE(out.ok) << out.error;
+        const std::string head(out.bytes.begin(), out.bytes.begin() + std::min<size_t>(out.bytes.size(), 600));
+        EXPECT_NE(head.find(c.mark), std::string::npos) << head.substr(0, 200);
+        if (!c.ascii) {
+            const uint32_t version = uint32_t(out.bytes[23]) | uint32_t(out.bytes[24]) << 8;
+            EXPECT_EQ(version, c.version == std::string("FBX202000") ? 7700u : 7400u);
+        }
+        Imported back(std::string(out.bytes.begin(), out.bytes.end()));
+        ASSERT_NE(back.r.scene, nullptr) << back.r.error;
+        EXPECT_EQ(back.r.scene->animations.count, 2u);
+    }
 }
 
 kam::FBX_Transform camera_expected() {

@@ -87,6 +87,39 @@ bool FbxImporter::Initialize(const char* file_name, int file_format, FbxIOSettin
     return true;
 }
 
+bool FbxImporter::Initialize(FbxStream* stream, void* stream_data, int file_format, FbxIOSettings* settings) {
+    Close();
+    format_ = -1;
+    header_info_.Reset();
+    status_.Clear();
+    file_name_.clear();
+    if (settings) settings_ = settings;
+    if (!stream) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "Invalid stream");
+        return false;
+    }
+    FbxManager& manager = *GetFbxManager();
+    FbxIOPluginRegistry* registry = manager.GetIOPluginRegistry();
+    const int id = file_format >= 0 ? file_format : registry->GetNativeReaderFormat();
+    reader_.reset(registry->CreateReader(manager, this, id));
+    if (!reader_) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "Unexpected file type");
+        return false;
+    }
+    if (!reader_->SupportsStreams()) {
+        reader_.reset();
+        status_.SetCode(FbxStatus::eInvalidParameter, "The file format does not support streams");
+        return false;
+    }
+    if (!reader_->FileOpen(stream, stream_data)) {
+        TakeStatus(status_, reader_->GetStatus(), "File not found");
+        reader_.reset();
+        return false;
+    }
+    format_ = id;
+    return true;
+}
+
 bool FbxImporter::Import(FbxDocument* document) {
     if (!reader_) {
         status_.SetCode(FbxStatus::eFailure, "Uninitialized importer");

@@ -26,6 +26,11 @@ public:
     // reader of the file's extension (the native FBX reader when no reader
     // has it). False with the status set when the file cannot be opened.
     bool Initialize(const char* file_name, int file_format = -1, FbxIOSettings* settings = nullptr);
+    // Opens a caller's stream (opened with the stream data) with the reader
+    // of the given format, the native one with -1; refused with a reader
+    // that cannot read streams.
+    bool Initialize(FbxStream* stream, void* stream_data = nullptr, int file_format = -1,
+                    FbxIOSettings* settings = nullptr);
     // Reads the opened file into the document and closes it.
     bool Import(FbxDocument* document);
     // Reads the FBX 5 document held in the current block of another

@@ -33,6 +33,7 @@ struct FbxIOHeaderWriting {
     // "EncryptionType" and, for an encrypted file, the 16 bytes of its salt
     // and of its key check.
     bool encryption_type = false;
+    int protection_type = 2;  // the "EncryptionType" of a protected file
     const uint8_t* salt = nullptr;
     const uint8_t* check = nullptr;
     bool camera_resolution = false;

@@ -368,7 +368,7 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
     const FbxFileHeaderInfo* info = h.info ? h.info : project_header_;
     FieldWriteI("FBXHeaderVersion", h.header_version);
     FieldWriteI("FBXVersion", h.file_version);
-    if (h.encryption_type) FieldWriteI("EncryptionType", h.salt && h.check ? 1 : 0);
+    if (h.encryption_type) FieldWriteI("EncryptionType", h.salt && h.check ? h.protection_type : 0);
     if (h.salt && h.check) {
         FieldWriteBegin("EncryptionSalt");
         FieldWriteR(h.salt, 16);

@@ -72,6 +72,11 @@ bool FbxReader::FileOpen(FbxFile* file) {
     return FileOpen(path.c_str());
 }
 
+bool FbxReader::FileOpen(FbxStream*, void*) {
+    status_->SetCode(FbxStatus::eInvalidParameter, "The file format does not support streams");
+    return false;
+}
+
 FbxStatistics& FbxStatistics::operator=(const FbxStatistics& other) {
     if (&other == this) return *this;
     Reset();

@@ -51,6 +51,8 @@ public:
     bool AddItem(const char* name, int count) override;
 };
 
+class FbxStream;
+
 class FbxReader {
 public:
     FbxReader(FbxManager& manager, int id, FbxStatus& status) : manager_(manager), id_(id), status_(&status) {}
@@ -68,6 +70,10 @@ public:
     // on disk by its path, anything else (a memory file) through a temporary
     // copy. False for no file or when the copy cannot be made.
     virtual bool FileOpen(FbxFile* file);
+    // Opens the reader on a caller's stream (opened with the stream data);
+    // refused with "The file format does not support streams" by readers
+    // that read only from paths.
+    virtual bool FileOpen(FbxStream* stream, void* stream_data);
     virtual bool FileClose() = 0;
     virtual bool IsFileOpen() = 0;
     virtual bool GetReadOptions(bool parse_file_as_needed) = 0;

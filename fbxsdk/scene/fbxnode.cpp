@@ -1,6 +1,7 @@
 #include "fbxsdk/scene/fbxnode.h"
 
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
@@ -535,6 +536,43 @@ FbxAMatrix FbxNode::EvaluateGlobalTransform() {
 FbxAMatrix FbxNode::GetGeometricMatrix() const {
     const Pivot& s = pivots_[eSourcePivot];
     return FbxAMatrix(s.gt, s.gr, s.gs);
+}
+
+namespace {
+
+// Widens the span by the keys of every curve node of the layer on the
+// object's properties; true when one had keys.
+bool WidenByProperties(const FbxObject& object, const FbxAnimLayer& layer, FbxTimeSpan& span) {
+    bool keyed = false;
+    for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
+        for (int i = 0; i < p.GetSrcObjectCount(FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId)); i++) {
+            auto* cn =
+                static_cast<FbxAnimCurveNode*>(p.GetSrcObject(FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId), i));
+            if (cn && layer.IsConnectedSrcObject(cn)) keyed = cn->GetAnimationInterval(span) || keyed;
+        }
+    return keyed;
+}
+
+bool WidenByNode(FbxNode& node, const FbxAnimLayer& layer, FbxTimeSpan& span, int depth) {
+    bool keyed = WidenByProperties(node, layer, span);
+    if (FbxNodeAttribute* attribute = node.GetNodeAttribute())
+        keyed = WidenByProperties(*attribute, layer, span) || keyed;
+    if (depth < 1024)
+        for (int i = 0; i < node.GetChildCount(); i++)
+            if (FbxNode* child = node.GetChild(i)) keyed = WidenByNode(*child, layer, span, depth + 1) || keyed;
+    return keyed;
+}
+
+}  // namespace
+
+bool FbxNode::GetAnimationInterval(FbxTimeSpan& span, FbxAnimStack* stack, int layer) {
+    span.Set(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
+    if (!stack) {
+        FbxScene* scene = GetScene();
+        stack = scene ? scene->GetSrcObject<FbxAnimStack>(0) : nullptr;
+    }
+    FbxAnimLayer* chosen = stack ? stack->GetSrcObject<FbxAnimLayer>(layer) : nullptr;
+    return chosen && WidenByNode(*this, *chosen, span, 0);
 }
 
 }  // namespace fbxsdk

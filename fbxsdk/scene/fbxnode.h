@@ -94,6 +94,8 @@ public:
     void SetIKReachRotation(double value);
     void SetDefaultIKPull(double value);
     void SetDefaultIKPullHips(double value);
+    void SetIKPull(double value);
+    void SetIKPullHips(double value);
     FbxPropertyEnum Look;
     FbxPropertyBool DrawLink;
     FbxPropertyDouble Size;
@@ -239,12 +241,24 @@ public:
     FbxVector4 GetPreferedAngle() const { return GetThreeValueGroup(ePreferedAngle); }
     void SetPreferedAngle(const FbxVector4& v) { SetThreeValueGroup(ePreferedAngle, v); }
 
+    // The span of the keys that animate the node, its default attribute and
+    // its descendants in the layer of the stack (the scene's first stack when
+    // none is given); false, with the span (infinite, minus infinite), when
+    // nothing is keyed or there is no such stack or layer.
+    bool GetAnimationInterval(FbxTimeSpan& span, class FbxAnimStack* stack = nullptr, int layer = 0);
     bool GetVisibility() const;
     bool SetVisibility(bool visible);
 
     // Pivot sets: the source set mirrors the node's properties; the
     // destination set is the form a conversion brings the node to.
-    void SetPivotState(EPivotSet set, EPivotState state) { pivots_[set].state = state; }
+    // A set becomes active this way; it goes back to the reference state
+    // only through ResetPivots (a reference state given is ignored).
+    void SetPivotState(EPivotSet set, EPivotState state) {
+        if (state != ePivotReference) pivots_[set].state = state;
+    }
+    // Puts back a state the caller read before it changed it (a writer that
+    // restores the scene it wrote).
+    void RestorePivotState(EPivotSet set, EPivotState state) { pivots_[set].state = state; }
     void GetPivotState(EPivotSet set, EPivotState& state) const { state = pivots_[set].state; }
     void SetRotationOffset(EPivotSet set, const FbxVector4& v);
     FbxVector4 GetRotationOffset(EPivotSet set) const { return pivots_[set].roff; }

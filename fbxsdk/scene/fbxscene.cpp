@@ -1,5 +1,6 @@
 #include "fbxsdk/scene/fbxscene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -447,8 +448,20 @@ FbxAxisSystem FbxGlobalSettings::GetAxisSystem() const {
     axis_.coord_sign_ = sign(CoordAxisSign.Get());
     return axis_;
 }
-void FbxGlobalSettings::SetSystemUnit(const FbxSystemUnit& unit) {
-    UnitScaleFactor.Set(unit.GetScaleFactor() * unit.GetMultiplier());
+void FbxGlobalSettings::SetSystemUnit(const FbxSystemUnit& unit) { UnitScaleFactor.Set(unit.GetScaleFactor()); }
+FbxColor FbxGlobalSettings::GetAmbientColor() const {
+    const FbxDouble3 c = AmbientColor.Get();
+    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    return FbxColor(unit(c[0]), unit(c[1]), unit(c[2]), 1.0);
+}
+void FbxGlobalSettings::SetAmbientColor(const FbxColor& color) {
+    AmbientColor.Set(FbxDouble3(color.mRed, color.mGreen, color.mBlue));
+}
+FbxString FbxGlobalSettings::GetDefaultCamera() const { return DefaultCamera.Get(); }
+bool FbxGlobalSettings::SetDefaultCamera(const char* camera) {
+    if (!camera) return false;
+    DefaultCamera.Set(FbxString(camera));
+    return true;
 }
 FbxSystemUnit FbxGlobalSettings::GetSystemUnit() const { return FbxSystemUnit(UnitScaleFactor.Get()); }
 void FbxGlobalSettings::SetTimelineDefaultTimeSpan(const FbxTimeSpan& span) {

@@ -153,8 +153,17 @@ public:
     // The axis properties as they stand (an axis outside 0..2 reads as 0, a
     // negative sign as -1 and any other as +1), kept as the axis system.
     FbxAxisSystem GetAxisSystem() const;
+    // Keeps the unit's scale factor ("UnitScaleFactor"); its multiplier is
+    // not kept.
     void SetSystemUnit(const FbxSystemUnit& unit);
     FbxSystemUnit GetSystemUnit() const;
+    // "AmbientColor", each component clamped to 0..1 when read (alpha 1);
+    // the alpha given is dropped.
+    FbxColor GetAmbientColor() const;
+    void SetAmbientColor(const FbxColor& color);
+    // "DefaultCamera"; a null name is refused.
+    FbxString GetDefaultCamera() const;
+    bool SetDefaultCamera(const char* camera);
     FbxObject& Copy(const FbxObject& object) override;
     void SetTimeMode(FbxTime::EMode mode) { TimeMode.Set((int)mode); }
     // The stored mode; "Default" answers the process-wide mode, and Frames30
@@ -242,6 +251,8 @@ public:
     int GetGenericNodeCount() const;
     class FbxGenericNode* GetGenericNode(int i) const;
     class FbxGenericNode* GetGenericNode(const char* name) const;
+    int GetGeometryCount() const;
+    class FbxGeometry* GetGeometry(int i) const;
     int GetTextureCount() const;
     class FbxTexture* GetTexture(int i) const;
     class FbxTexture* GetTexture(const char* name) const;

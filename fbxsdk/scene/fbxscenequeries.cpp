@@ -4,6 +4,7 @@
 #include "fbxsdk/scene/fbxcamerastereo.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxvideo.h"
+#include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 namespace fbxsdk {
@@ -30,6 +31,8 @@ template <class T> void FillArray(const FbxScene& scene, FbxArray<T*>& out) {
 int FbxScene::GetGenericNodeCount() const { return GetSrcObjectCount<FbxGenericNode>(); }
 FbxGenericNode* FbxScene::GetGenericNode(int i) const { return GetSrcObject<FbxGenericNode>(i); }
 FbxGenericNode* FbxScene::GetGenericNode(const char* name) const { return SourceNamed<FbxGenericNode>(*this, name); }
+int FbxScene::GetGeometryCount() const { return GetSrcObjectCount<FbxGeometry>(); }
+FbxGeometry* FbxScene::GetGeometry(int i) const { return GetSrcObject<FbxGeometry>(i); }
 int FbxScene::GetTextureCount() const { return GetSrcObjectCount<FbxTexture>(); }
 FbxTexture* FbxScene::GetTexture(int i) const { return GetSrcObject<FbxTexture>(i); }
 FbxTexture* FbxScene::GetTexture(const char* name) const { return SourceNamed<FbxTexture>(*this, name); }

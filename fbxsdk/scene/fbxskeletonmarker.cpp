@@ -106,6 +106,12 @@ void FbxMarker::SetIKReachTranslation(double value) {
 void FbxMarker::SetIKReachRotation(double value) {
     if (marker_type_ == eEffectorIK && FindProperty(kIKValues[1]).IsValid()) SetIKValue(kIKValues[1], value);
 }
+void FbxMarker::SetIKPull(double value) {
+    if (marker_type_ == eEffectorIK && FindProperty(kIKValues[2]).IsValid()) SetIKValue(kIKValues[2], value);
+}
+void FbxMarker::SetIKPullHips(double value) {
+    if (marker_type_ == eEffectorIK && FindProperty(kIKValues[3]).IsValid()) SetIKValue(kIKValues[3], value);
+}
 void FbxMarker::SetDefaultIKPull(double value) { SetIKValue(kIKValues[2], value); }
 void FbxMarker::SetDefaultIKPullHips(double value) { SetIKValue(kIKValues[3], value); }
 

@@ -13,6 +13,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
@@ -1011,5 +1012,72 @@ TEST(Fbx5Reader, DefaultCameraNamesAreConverted) {
         FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
         EXPECT_EQ(std::string(cameras.GetDefaultCamera()), global ? "Producer Top" : "Producer Perspective");
         EXPECT_EQ(cameras.GetDefaultViewingMode(), global ? 2 : 0);
+    }
+}
+
+// Our FBX 5 writer's binary files sum themselves up in the header: the
+// reader takes the counts and flags from there without a scan; text files
+// have no summary and are scanned. A protected file's Summary says so, and
+// its records read only with the password.
+TEST(Fbx5Reader, SummaryAndPasswordOfWrittenFiles) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, Data("blender_camera_anim.fbx"), &error);
+    ASSERT_NE(scene, nullptr) << error;
+    const int models = scene->GetRootNode()->GetChildCount(true);
+    struct Case {
+        const char* label;
+        int mode;  // the writer's: 1 binary, 0 text, 2 protected
+        bool summary;
+    } cases[] = {{"binary", 1, true}, {"text", 0, false}, {"protected", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FbxIOSettings out_settings;
+        out_settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "s3same");
+        FbxStatus status;
+        FbxWriterFbx5 writer(*m.m, nullptr, 0, status, c.mode);
+        writer.SetIOSettings(&out_settings);
+        ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+        if (c.mode == 2) {
+            // The records as the FBX reader hands them over once it has
+            // taken the protection off (the header stays as written).
+            uint8_t salt[16], check[16];
+            int type = 0;
+            ASSERT_TRUE(FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type));
+            FbxFileProtection key;
+            ASSERT_TRUE(FbxOpenFileProtection("s3same", salt, check, key));
+            key.type = type;
+            bytes.resize(bytes.size() - 4);
+            ASSERT_TRUE(FbxDecryptFileBody(bytes, key));
+        }
+        for (const char* password : {"s3same", "", "s3Same"}) {
+            SCOPED_TRACE(password);
+            FbxIOSettings in_settings;
+            in_settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", password);
+            in_settings.SetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Model_Count", -1);
+            FbxStatus read_status;
+            FbxReaderFbx5 reader(*m.m, nullptr, 0, read_status);
+            reader.SetIOSettings(&in_settings);
+            ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << read_status.GetErrorString();
+            // Without leave to scan, only a Summary answers.
+            EXPECT_EQ(reader.GetReadOptions(false), c.summary);
+            EXPECT_EQ(in_settings.GetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Model_Count", -1),
+                      c.summary ? models : -1);
+            ASSERT_TRUE(reader.GetReadOptions(true));
+            EXPECT_EQ(in_settings.GetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Model_Count", -1), models);
+            EXPECT_EQ(in_settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", false), c.mode == 2);
+            FbxScene* back = FbxScene::Create(m.m, "back");
+            const bool opens = c.mode != 2 || std::string(password) == "s3same";
+            EXPECT_EQ(reader.Read(back), opens) << read_status.GetErrorString();
+            if (!opens) {
+                EXPECT_EQ(read_status.GetCode(), FbxStatus::ePasswordError);
+                EXPECT_STREQ(read_status.GetErrorString(), "Wrong password");
+            } else {
+                EXPECT_EQ(back->GetRootNode()->GetChildCount(true), models);
+            }
+            reader.FileClose();
+        }
     }
 }

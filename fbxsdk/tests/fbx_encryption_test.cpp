@@ -3,14 +3,18 @@
 // password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -180,6 +184,75 @@ TEST(FbxEncryption, TheExporterAndImporterCarryThePassword) {
         }
         importer->Destroy();
     }
+}
+
+// What follows the header record of a written file is the cipher file
+// layer's 16-byte blocks (then the CRC trailer): read through the layer with
+// the password's key they give the records. A file of the earlier counter
+// layout (protection 1) still opens with its password.
+TEST(FbxEncryption, TheBodyIsTheCipherLayersBlocksAndOlderFilesStillOpen) {
+    Manager m;
+    FbxScene* scene = SecretScene(m.m);
+    const std::string path = testing::TempDir() + "/blocks.fbx";
+    FbxIOSettings settings;
+    settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "tr0ub4dor");
+    FbxStatus status;
+    FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status);
+    writer.SetIOSettings(&settings);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string file = Bytes(path);
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    ASSERT_GT(bytes.size(), 64u);
+    const uint32_t version = bytes[23] | bytes[24] << 8 | bytes[25] << 16 | uint32_t(bytes[26]) << 24;
+    // The first record's end: its header's first word (64 bits from 7500).
+    uint64_t header_end = 0;
+    for (int k = 0; k < (version >= 7500 ? 8 : 4); k++) header_end |= uint64_t(bytes[27 + k]) << (8 * k);
+    ASSERT_LT(header_end, bytes.size());
+    EXPECT_EQ((bytes.size() - 4 - header_end) % 16, 0u);
+    uint8_t salt[16], check[16];
+    int type = 0;
+    ASSERT_TRUE(FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type));
+    EXPECT_EQ(type, 2);
+    FbxFileProtection key;
+    ASSERT_TRUE(FbxOpenFileProtection("tr0ub4dor", salt, check, key));
+    {
+        FbxCipherFileLayer layer(key.key, header_end, nullptr, FbxFileLayer::eClosed);
+        ASSERT_TRUE(layer.Open(path.c_str(), FbxFile::eReadOnly));
+        layer.Seek(header_end);
+        std::string plain(bytes.size(), '\0');
+        plain.resize(layer.Read(plain.data(), plain.size()));
+        layer.Close();
+        EXPECT_NE(plain.find("SecretTriangle"), std::string::npos);
+    }
+
+    // The same file in the counter layout, as earlier versions wrote it.
+    std::vector<uint8_t> older(bytes.begin(), bytes.end() - 4);
+    key.type = 2;
+    ASSERT_TRUE(FbxDecryptFileBody(older, key));
+    key.type = 1;
+    ASSERT_TRUE(FbxEncryptFileBody(older, key));
+    const std::string name = "EncryptionType";
+    auto at = std::search(older.begin(), older.begin() + header_end, name.begin(), name.end());
+    ASSERT_NE(at, older.begin() + header_end);
+    ASSERT_EQ(at[name.size()], 'I');
+    ASSERT_EQ(at[name.size() + 1], 2);
+    at[name.size() + 1] = 1;
+    FbxAppendCrcTrailer(older);
+    const std::string older_path = testing::TempDir() + "/counter.fbx";
+    std::ofstream(older_path, std::ios::binary).write((const char*)older.data(), (std::streamsize)older.size());
+    EXPECT_EQ(Bytes(older_path).find("SecretTriangle"), std::string::npos);
+    for (bool memory : {false, true}) {
+        FbxStatus read_status;
+        FbxScene* back = ReadWith(m.m, older_path, "tr0ub4dor", memory, read_status);
+        ASSERT_NE(back, nullptr) << read_status.GetErrorString();
+        EXPECT_NE(back->FindNodeByName("SecretTriangle"), nullptr);
+        FbxStatus wrong;
+        EXPECT_EQ(ReadWith(m.m, older_path, "Tr0ub4dor", memory, wrong), nullptr);
+        EXPECT_STREQ(wrong.GetErrorString(), "Wrong password");
+    }
+    std::remove(path.c_str());
+    std::remove(older_path.c_str());
 }
 
 }  // namespace

@@ -325,3 +325,76 @@ TEST(FbxTakesRead, OlderTakesListTheirLayerNames) {
         EXPECT_EQ(KeyTimes(back, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
     }
 }
+
+namespace {
+
+// Moves the records of the take `name` of an ASCII file into a take file
+// beside it, leaving the take's block with only "FileName" (and its
+// comments): what a file whose takes were saved apart looks like.
+bool SplitTakeIntoFile(const std::string& path, const char* name, const std::string& tak_name, bool write_tak = true) {
+    std::string text = ReadText(path);
+    const std::string head = std::string("Take: \"") + name + "\" {";
+    const size_t at = text.find(head);
+    if (at == std::string::npos) return false;
+    const size_t open = at + head.size();
+    size_t close = open;
+    for (int depth = 1; depth > 0 && ++close < text.size();) {
+        if (text[close] == '{') depth++;
+        if (text[close] == '}') depth--;
+    }
+    if (close >= text.size()) return false;
+    const std::string records = text.substr(open, close - open);
+    if (write_tak) WriteText(testing::TempDir() + "/" + tak_name, records + "\n");
+    text.replace(open, close - open, "\n\t\tFileName: \"" + tak_name + "\"\n\t\tComments: \"\"\n\t");
+    WriteText(path, text);
+    return true;
+}
+
+}  // namespace
+
+// A take kept in a take file (".tak") beside the file is read from it: its
+// keys and spans. A take file that is missing leaves the take without keys
+// and no error behind.
+TEST(FbxTakesRead, TakeFilesHoldTheirTakesKeys) {
+    for (const Layout& layout : {kSixAscii, Layout{"fbx5_ascii", 5, false}}) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        const std::string path = WriteTwoTakes(m.m, layout, "tak");
+        const std::string tak = std::string("tak_") + layout.name + "_puff.tak";
+        ASSERT_TRUE(SplitTakeIntoFile(path, "Puff", tak));
+        std::string error;
+        FbxScene* scene = ReadScene(m.m, path, &error);
+        ASSERT_NE(scene, nullptr) << error;
+        EXPECT_EQ(KeyTimes(scene, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
+        EXPECT_EQ(KeyTimes(scene, "Drift", "Plane"), (std::vector<double>{1.0, 3.0}));
+        FbxAnimStack* puff = StackNamed(scene, "Puff");
+        ASSERT_NE(puff, nullptr);
+        EXPECT_DOUBLE_EQ(puff->GetLocalTimeSpan().GetStart().GetSecondDouble(), 0.5);
+        EXPECT_DOUBLE_EQ(puff->GetLocalTimeSpan().GetStop().GetSecondDouble(), 2.0);
+        // The take list read with the options describes the take from its file.
+        std::unique_ptr<FbxReader> reader = OpenReader(m.m, path);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(reader->GetReadOptions(true));
+        FbxArray<FbxTakeInfo*>* takes = reader->GetTakeInfo();
+        ASSERT_NE(takes, nullptr);
+        bool listed = false;
+        for (FbxTakeInfo* take : *takes)
+            if (take && take->mName == "Puff") {
+                listed = true;
+                EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
+            }
+        EXPECT_TRUE(listed);
+        reader->FileClose();
+        std::remove((testing::TempDir() + "/" + tak).c_str());
+    }
+    Manager m;
+    const std::string path = WriteTwoTakes(m.m, kSixAscii, "tak_missing");
+    ASSERT_TRUE(SplitTakeIntoFile(path, "Puff", "tak_missing_puff.tak", false));
+    std::unique_ptr<FbxReader> reader = OpenReader(m.m, path);
+    ASSERT_NE(reader, nullptr);
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    ASSERT_TRUE(reader->GetReadOptions(true) && reader->Read(scene)) << reader->GetStatus().GetErrorString();
+    EXPECT_FALSE(reader->GetStatus().Error()) << reader->GetStatus().GetErrorString();
+    EXPECT_TRUE(KeyTimes(scene, "Puff", "Plane").empty());
+    EXPECT_EQ(KeyTimes(scene, "Drift", "Plane"), (std::vector<double>{1.0, 3.0}));
+}

@@ -163,3 +163,38 @@ TEST(GlobalSettingsTime, FbxFiveSettingsWithoutAFrameRateReadTheOldNumber) {
         EXPECT_EQ(back->GetGlobalSettings().GetTimeMode(), c.time_mode);
     }
 }
+
+// The unit keeps its scale factor only; the ambient colour reads clamped
+// with an opaque alpha; the default camera refuses a null name.
+TEST(GlobalSettingsValues, UnitAmbientColourAndDefaultCamera) {
+    fbx_file_test::Manager m;
+    FbxGlobalSettings* g = FbxGlobalSettings::Create(m.m, "g");
+    g->SetSystemUnit(FbxSystemUnit(2.54, 3.0));
+    EXPECT_EQ(g->UnitScaleFactor.Get(), 2.54);
+    EXPECT_EQ(g->GetSystemUnit().GetScaleFactor(), 2.54);
+    EXPECT_EQ(g->GetSystemUnit().GetMultiplier(), 1.0);
+
+    const FbxColor dark = g->GetAmbientColor();
+    EXPECT_EQ(dark.mRed, 0.0);
+    EXPECT_EQ(dark.mAlpha, 1.0);
+    FbxColor bright;
+    bright.mRed = 1.5;
+    bright.mGreen = 0.25;
+    bright.mBlue = -2.0;
+    bright.mAlpha = 0.5;
+    g->SetAmbientColor(bright);
+    const FbxDouble3 stored = g->AmbientColor.Get();
+    EXPECT_EQ(stored[0], 1.5);
+    EXPECT_EQ(stored[2], -2.0);
+    const FbxColor read = g->GetAmbientColor();
+    EXPECT_EQ(read.mRed, 1.0);
+    EXPECT_EQ(read.mGreen, 0.25);
+    EXPECT_EQ(read.mBlue, 0.0);
+    EXPECT_EQ(read.mAlpha, 1.0);
+
+    EXPECT_STREQ(g->GetDefaultCamera().Buffer(), "Producer Perspective");
+    EXPECT_TRUE(g->SetDefaultCamera("Shot 3"));
+    EXPECT_STREQ(g->GetDefaultCamera().Buffer(), "Shot 3");
+    EXPECT_FALSE(g->SetDefaultCamera(nullptr));
+    EXPECT_STREQ(g->DefaultCamera.Get().Buffer(), "Shot 3");
+}

@@ -136,6 +136,22 @@ TEST(NameClashStrategy, EncodeAndDecode) {
     FbxRenamingStrategyFbx dec;
     EXPECT_TRUE(dec.DecodeScene(t.scene));
     EXPECT_STREQ(t.scene->GetRootNode()->GetChild(1)->GetName(), "Cube");
+
+    // Video clips are renamed too; an encoded name's name space goes to its
+    // object.
+    FbxVideo* first = FbxVideo::Create(t.scene, "clip");
+    FbxVideo* second = FbxVideo::Create(t.scene, "clip");
+    t.Add(nullptr, "rig:Hips");
+    FbxRenamingStrategyFbx enc_clips;
+    EXPECT_TRUE(enc_clips.EncodeScene(t.scene));
+    EXPECT_STREQ(first->GetName(), "clip");
+    EXPECT_STREQ(second->GetName(), "clip_ncl1_1");
+    FbxNode* hips = t.scene->FindNodeByName("rig:Hips");
+    ASSERT_NE(hips, nullptr);
+    EXPECT_STREQ(hips->GetNameSpace(), "rig");
+    FbxRenamingStrategyFbx dec_clips;
+    EXPECT_TRUE(dec_clips.DecodeScene(t.scene));
+    EXPECT_STREQ(second->GetName(), "clip");
 }
 
 // "Scene" names the scene itself in the files: an object of that name (in

@@ -497,3 +497,95 @@ TEST_F(Scene, CameraDefaultsAndSetters) {
     EXPECT_EQ(n->GetCamera(), cam);
     EXPECT_EQ(cam->GetAttributeType(), FbxNodeAttribute::eCamera);
 }
+
+// The scene's geometries, of every geometry class, in connection order.
+TEST_F(Scene, GeometriesAreCountedAndFetched) {
+    EXPECT_EQ(scene->GetGeometryCount(), 0);
+    EXPECT_EQ(scene->GetGeometry(0), nullptr);
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    FbxNull* null = FbxNull::Create(scene, "null");
+    FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, "curve");
+    (void)null;
+    EXPECT_EQ(scene->GetGeometryCount(), 2);
+    EXPECT_EQ(scene->GetGeometry(0), mesh);
+    EXPECT_EQ(scene->GetGeometry(1), curve);
+    EXPECT_EQ(scene->GetGeometry(2), nullptr);
+    EXPECT_EQ(scene->GetGeometry(-1), nullptr);
+}
+
+// A pivot set goes back to the reference state only through ResetPivots.
+TEST_F(Scene, PivotStateIgnoresTheReferenceState) {
+    FbxNode* node = FbxNode::Create(scene, "n");
+    FbxNode::EPivotState state;
+    node->GetPivotState(FbxNode::eSourcePivot, state);
+    EXPECT_EQ(state, FbxNode::ePivotReference);
+    node->SetPivotState(FbxNode::eSourcePivot, FbxNode::ePivotActive);
+    node->SetPivotState(FbxNode::eSourcePivot, FbxNode::ePivotReference);
+    node->GetPivotState(FbxNode::eSourcePivot, state);
+    EXPECT_EQ(state, FbxNode::ePivotActive);
+    node->GetPivotState(FbxNode::eDestinationPivot, state);
+    EXPECT_EQ(state, FbxNode::ePivotReference);
+    node->ResetPivots();
+    node->GetPivotState(FbxNode::eSourcePivot, state);
+    EXPECT_EQ(state, FbxNode::ePivotReference);
+}
+
+// The keys of a node, its attribute and its children in one layer of a
+// stack: the scene's first stack when none is given.
+TEST_F(Scene, AnimationIntervalSpansTheKeysOfTheLayer) {
+    FbxNode* parent = FbxNode::Create(scene, "parent");
+    FbxNode* child = FbxNode::Create(scene, "child");
+    scene->GetRootNode()->AddChild(parent);
+    parent->AddChild(child);
+    FbxCamera* camera = FbxCamera::Create(scene, "lens");
+    parent->SetNodeAttribute(camera);
+    auto seconds = [](double s) {
+        FbxTime t;
+        t.SetSecondDouble(s);
+        return t;
+    };
+    auto key = [&](FbxProperty& p, FbxAnimLayer* layer, double a, double b) {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        ASSERT_NE(cn, nullptr);
+        FbxAnimCurve* c = cn->CreateCurve(cn->GetName(), 0U);
+        c->KeySet(c->KeyAdd(seconds(a)), seconds(a), 0.0f);
+        c->KeySet(c->KeyAdd(seconds(b)), seconds(b), 1.0f);
+    };
+    FbxTimeSpan span;
+    EXPECT_FALSE(parent->GetAnimationInterval(span));
+    EXPECT_EQ(span.GetStart(), FBXSDK_TIME_INFINITE);
+    EXPECT_EQ(span.GetStop(), FBXSDK_TIME_MINUS_INFINITE);
+
+    FbxAnimStack* first = FbxAnimStack::Create(scene, "first");
+    FbxAnimLayer* base = FbxAnimLayer::Create(first, "base");
+    FbxAnimLayer* over = FbxAnimLayer::Create(first, "over");
+    FbxAnimStack* second = FbxAnimStack::Create(scene, "second");
+    FbxAnimLayer* other = FbxAnimLayer::Create(second, "other");
+    key(parent->LclTranslation, base, 1, 2);
+    FbxProperty fov = camera->FindProperty("FieldOfView");
+    key(fov, base, 0.5, 1.5);
+    key(child->LclRotation, base, 3, 4);
+    key(child->LclScaling, over, -1, 0);
+    key(parent->LclTranslation, other, 10, 20);
+    struct Case {
+        FbxNode* node;
+        FbxAnimStack* stack;
+        int layer;
+        bool keyed;
+        double from, to;
+    } cases[] = {
+        {parent, nullptr, 0, true, 0.5, 4},  // the first stack's first layer, the child's keys too
+        {child, nullptr, 0, true, 3, 4},    {child, first, 1, true, -1, 0},  {parent, second, 0, true, 10, 20},
+        {child, second, 0, false, 0, 0},    {parent, first, 2, false, 0, 0},  // no such layer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.node->GetName()) + " layer " + std::to_string(c.layer));
+        EXPECT_EQ(c.node->GetAnimationInterval(span, c.stack, c.layer), c.keyed);
+        if (!c.keyed) continue;
+        EXPECT_DOUBLE_EQ(span.GetStart().GetSecondDouble(), c.from);
+        EXPECT_DOUBLE_EQ(span.GetStop().GetSecondDouble(), c.to);
+    }
+    // A node outside any scene has no stack to look in.
+    FbxNode* loose = FbxNode::Create(manager, "loose");
+    EXPECT_FALSE(loose->GetAnimationInterval(span));
+}

@@ -86,12 +86,21 @@ TEST(Marker, EachKindCarriesItsOwnValues) {
     EXPECT_EQ(k->GetIKReachTranslation(), 40.0);
     EXPECT_EQ(k->GetIKReachRotation(), 60.0);
     EXPECT_EQ(k->FindProperty("IK Pull Hips").Get<double>(), 0.25);
+    k->SetIKPull(0.75);
+    k->SetIKPullHips(0.125);
+    EXPECT_EQ(k->FindProperty("IK Pull").Get<double>(), 0.75);
+    EXPECT_EQ(k->FindProperty("IK Pull Hips").Get<double>(), 0.125);
 
     k->SetType(FbxMarker::eEffectorFK);
     EXPECT_STREQ(k->GetTypeName(), "FKEffector");
     for (const char* gone : {"IK Reach Translation", "IK Reach Rotation", "IK Pull", "IK Pull Hips"})
         EXPECT_FALSE(k->FindProperty(gone).IsValid()) << gone;
     EXPECT_EQ(k->GetIKReachRotation(), 0.0);
+    // The setters of an effector's values make nothing on other kinds.
+    k->SetIKPull(0.5);
+    k->SetIKPullHips(0.5);
+    EXPECT_FALSE(k->FindProperty("IK Pull").IsValid());
+    EXPECT_FALSE(k->FindProperty("IK Pull Hips").IsValid());
 }
 
 class MarkerLayouts : public testing::TestWithParam<fbx_layouts_test::Layout> {};

@@ -12,6 +12,7 @@
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxvideo.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
@@ -202,7 +203,8 @@ template <class Body> bool EachNamedObject(FbxScene* scene, Body body) {
     if (!scene) return false;
     const FbxClassId kinds[] = {FbxNode::ClassId,           FbxNodeAttribute::ClassId,   FbxPose::ClassId,
                                 FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId, FbxTexture::ClassId,
-                                FbxDeformer::ClassId,       FbxSubDeformer::ClassId,     FbxConstraint::ClassId};
+                                FbxVideo::ClassId,          FbxDeformer::ClassId,        FbxSubDeformer::ClassId,
+                                FbxConstraint::ClassId};
     bool changed = false;
     for (const FbxClassId& kind : kinds) {
         const FbxCriteria of_kind = FbxCriteria::ObjectType(kind);
@@ -214,10 +216,13 @@ template <class Body> bool EachNamedObject(FbxScene* scene, Body body) {
 
 }  // namespace
 
+// Each object takes the name space and the name of its record: decoding
+// sets the name space first, encoding the name first.
 bool FbxRenamingStrategyFbx::DecodeScene(FbxScene* scene) {
     return EachNamedObject(scene, [&](FbxObject* o) {
         FbxName r(o->GetName());
         const bool changed = DecodeName(r);
+        o->SetNameSpace(r.GetNameSpace());
         if (changed) o->SetName(r.GetCurrentName());
         return changed;
     });
@@ -228,6 +233,7 @@ bool FbxRenamingStrategyFbx::EncodeScene(FbxScene* scene) {
         FbxName r(o->GetName());
         const bool changed = EncodeName(r);
         if (changed) o->SetName(r.GetCurrentName());
+        o->SetNameSpace(r.GetNameSpace());
         return changed;
     });
 }

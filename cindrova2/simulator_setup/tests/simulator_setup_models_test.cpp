@@ -549,3 +549,37 @@ TEST_F(Import_Update, EachFileKindIsReadAsAModelOrRefusedWithItsReason) {
 }
 
 }  // namespace
+
+// An FBX file of three takes (Blender's, each action on the NLA): the
+// Import node's asset offers every take, and the take it picks is the one
+// its mesh plays: take i ends with the triangle at x = i + 1 metres.
+TEST_F(Import_Update, EveryTakeOfAnFbxFileIsOfferedAndThePickedOnePlays) {
+    std::string source = CINDROVA_TEST_DATA;
+    source.erase(source.rfind("/cindrova2/"));
+    ASSERT_TRUE(fbxbridge::register_reader(&readers.assets));
+    nodes::Node_Import* d = import_node(source + "/fbxsdk/tests/data/blender_takes_3.fbx");
+    d->animated = true;
+    d->animation_index = 0;
+    settle();
+    ASSERT_NE(d->asset, nullptr) << d->error;
+    cs::Asset* asset = d->asset;
+    ASSERT_EQ(asset->animations.size(), 3u);
+    const char* names[] = {"Mover|Take0", "Mover|Take1", "Mover|Take2"};
+    for (size_t k = 0; k < 3; k++) {
+        EXPECT_EQ(asset->animations[k].name, names[k]);
+        EXPECT_EQ(asset->animations[k].frame_count, 10u + 5 * k);
+    }
+    const cs::Model* m = ctx->sim_ctx.models[asset->model_index];
+    ASSERT_TRUE(m && m->uploaded);
+    ASSERT_EQ(m->meshes.size(), 1u);
+    for (int64_t pick : {1, 2, 0}) {
+        SCOPED_TRACE(pick);
+        d->animation_index = pick;
+        cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+        const cs::Mesh& mesh = m->meshes[0];
+        ASSERT_GE(mesh.keyframe_anim_index, 0);
+        const auto& xforms = mesh.keyframe_animations[size_t(mesh.keyframe_anim_index)].xforms;
+        ASSERT_EQ(xforms.size(), 10u + 5 * size_t(pick));
+        EXPECT_NEAR(xforms.back().translation.v[0], double(pick + 1), 1e-4);
+    }
+}

@@ -34,6 +34,7 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "fbxbridge/fbxbridge.h"
 #include "graph/queries.h"
 #include "kam/context.h"
 #include "kts/kts.h"
@@ -306,6 +307,39 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     cm::app().current = nullptr;
     readers.down();
     std::filesystem::remove_all(folder.parent_path());
+}
+
+// An FBX file of three takes (Blender's, each action on the NLA): the Import
+// node's "Animations" row offers the takes and shows the one picked.
+TEST_F(Parameters_Display, AnImportNodeOffersTheTakesOfItsFbxFile) {
+    app_test::Import_Readers readers;
+    readers.up(&exe.ctx);
+    ASSERT_TRUE(fbxbridge::register_reader(&readers.assets));  // as the application's start does
+    std::string source = CINDROVA_UI_TEST_DATA;
+    source.erase(source.rfind("/cindrova2/"));
+    const std::string path = source + "/fbxsdk/tests/data/blender_takes_3.fbx";
+    graph::Node* n = cm::add_node_for_file(nullptr, cm::app().current->graph, path);
+    ASSERT_NE(n, nullptr);
+    auto* import = graph::node_data<nodes::Node_Import>(n);
+    import->animated = true;
+    select(n);
+    for (int i = 0; i < 400 && text_rect("Mover|Take0").w == 0; i++) frames(1);
+    EXPECT_FALSE(import->failed) << import->error;
+    EXPECT_GT(text_rect("Mover|Take0").w, 0) << "the first take is not shown";
+    EXPECT_EQ(text_rect("No animations").w, 0);
+    EXPECT_EQ(texts_after("Frame count").substr(0, 2), "10") << texts_after("Frame count");
+    kui_test::write_png("parameters_import_takes.png", kui_test::shoot(ctx));
+    import->animation_index = 2;
+    for (int i = 0; i < 100 && text_rect("Mover|Take2").w == 0; i++) frames(1);
+    EXPECT_GT(text_rect("Mover|Take2").w, 0) << "the picked take is not shown";
+    EXPECT_EQ(text_rect("Mover|Take0").w, 0);
+    // The playback rows follow the take played (its 20 frames).
+    for (int i = 0; i < 200 && texts_after("Frame count") != "20"; i++) frames(1);
+    EXPECT_EQ(texts_after("Frame count").substr(0, 2), "20") << texts_after("Frame count");
+    kui_test::write_png("parameters_import_take2.png", kui_test::shoot(ctx));
+    cm::delete_project(cm::app().current);
+    cm::app().current = nullptr;
+    readers.down();
 }
 
 }  // namespace

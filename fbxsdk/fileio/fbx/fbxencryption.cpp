@@ -1,5 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -189,11 +191,10 @@ bool FbxOpenFileProtection(const std::string& password, const uint8_t salt[16], 
     return diff == 0;
 }
 
-bool FbxCipherFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t header_end) {
-    bool wide = false;
-    uint64_t end = 0;
-    if (!FirstRecord(bytes.data(), bytes.size(), wide, end)) return false;
-    if (header_end != 0 && header_end != end) return false;
+namespace {
+
+// Protection 1: counter mode, the same operation both ways.
+void CounterModeBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t end) {
     Twofish* t = FbxTwofishCreate(protection.key);
     // Counter blocks: the salt's first half, then the block number from 1.
     uint8_t counter[16], stream[16];
@@ -205,10 +206,102 @@ bool FbxCipherFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& pro
         for (size_t k = 0; k < 16 && at + k < bytes.size(); k++) bytes[at + k] ^= stream[k];
     }
     FbxTwofishDestroy(t);
-    return true;
 }
 
-bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], uint8_t check[16]) {
+
+// A file over a byte vector, read and written through the SDK's stream
+// interface, so that the cipher file layer can sit on it.
+class VectorStream : public FbxStream {
+public:
+    explicit VectorStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    EState GetState() override { return open_ ? eOpen : eClosed; }
+    bool Open(void*) override { return open_ = true; }
+    bool Close() override {
+        open_ = false;
+        return true;
+    }
+    bool Flush() override { return true; }
+    size_t Write(const void* data, size_t size) override {
+        if (bytes_.size() < position_ + size) bytes_.resize(position_ + size);
+        std::memcpy(bytes_.data() + position_, data, size);
+        position_ += size;
+        return size;
+    }
+    size_t Read(void* data, size_t size) const override {
+        const size_t n = position_ < bytes_.size() ? std::min(size, bytes_.size() - position_) : 0;
+        std::memcpy(data, bytes_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
+    int GetReaderID() const override { return -1; }
+    int GetWriterID() const override { return -1; }
+    void Seek(int64_t offset, int origin) override {
+        const int64_t base = origin == FbxFile::eCurrent ? (int64_t)position_
+                             : origin == FbxFile::eEnd   ? (int64_t)bytes_.size()
+                                                         : 0;
+        position_ = (size_t)std::max<int64_t>(0, base + offset);
+    }
+    int64_t GetPosition() const override { return (int64_t)position_; }
+    void SetPosition(int64_t position) override { Seek(position, FbxFile::eBegin); }
+    int GetError() const override { return 0; }
+    void ClearError() override {}
+
+private:
+    std::vector<uint8_t>& bytes_;
+    mutable size_t position_ = 0;
+    bool open_ = false;
+};
+
+// Protection 2: the body through the cipher file layer, whose header offset
+// is the end of the header record.
+bool BlockLayerBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t end, bool encrypt) {
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + (std::ptrdiff_t)end);
+    std::vector<uint8_t> source;
+    if (!encrypt) source = bytes;
+    VectorStream stream(encrypt ? out : source);
+    FbxFileLayer inner;
+    if (!inner.Open(&stream, nullptr, encrypt ? "w+b" : "rb")) return false;
+    inner.Seek((int64_t)end);
+    FbxCipherFileLayer layer(protection.key, (int64_t)end, &inner, encrypt ? FbxFileLayer::eWrite : FbxFileLayer::eRead,
+                             false);
+    layer.Seek((int64_t)end);
+    bool ok = true;
+    if (encrypt) {
+        const size_t n = bytes.size() - (size_t)end;
+        ok = layer.Write(bytes.data() + end, n) == n;
+    } else {
+        uint8_t piece[4096];
+        for (size_t n; (n = layer.Read(piece, sizeof piece)) > 0;) out.insert(out.end(), piece, piece + n);
+    }
+    layer.Close();
+    inner.Close();
+    if (ok) bytes = std::move(out);
+    return ok;
+}
+
+bool CipherBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t header_end, bool encrypt) {
+    bool wide = false;
+    uint64_t end = 0;
+    if (!FirstRecord(bytes.data(), bytes.size(), wide, end)) return false;
+    if (header_end != 0 && header_end != end) return false;
+    if (protection.type == 1) {
+        CounterModeBody(bytes, protection, end);
+        return true;
+    }
+    return protection.type == 2 && BlockLayerBody(bytes, protection, end, encrypt);
+}
+
+}  // namespace
+
+bool FbxEncryptFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t header_end) {
+    return CipherBody(bytes, protection, header_end, true);
+}
+
+bool FbxDecryptFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection) {
+    return CipherBody(bytes, protection, 0, false);
+}
+
+bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], uint8_t check[16], int* kind) {
     bool wide = false;
     uint64_t end = 0;
     if (!FirstRecord(data, size, wide, end)) return false;
@@ -238,7 +331,8 @@ bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], u
         }
         p = child_end;
     }
-    return type == 1 && have_salt && have_check;
+    if (kind) *kind = type;
+    return (type == 1 || type == 2) && have_salt && have_check;
 }
 
 }  // namespace fbxsdk

@@ -1,10 +1,16 @@
 #pragma once
 // Password-protected binary FBX files. The header record stays readable and
-// names the protection ("EncryptionType" 1) with a random salt
+// names the protection ("EncryptionType") with a random salt
 // ("EncryptionSalt") and a check of the key ("EncryptionCheck": the cipher's
-// block of zeros); everything after it is encrypted with Twofish in counter
-// mode under a key derived from the caller's password (PBKDF2 with
-// HMAC-SHA-256). The password is never stored, and no key is built in.
+// block of zeros); everything after it is encrypted with Twofish under a key
+// derived from the caller's password (PBKDF2 with HMAC-SHA-256). The password
+// is never stored, and no key is built in.
+//
+// Protection 2 (what files are written with) lays the encrypted part out in
+// the 16-byte blocks of the cipher file layer (FbxCipherFileLayer), starting
+// right after the header record, the last block padded with zeros.
+// Protection 1 (files of earlier versions of this SDK, still read) encrypts
+// it in counter mode.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +19,7 @@
 namespace fbxsdk {
 
 struct FbxFileProtection {
+    int type = 2;  // "EncryptionType": 1 counter mode, 2 cipher file layer
     uint8_t salt[16] = {};
     uint8_t key[16] = {};
     uint8_t check[16] = {};
@@ -26,16 +33,19 @@ bool FbxMakeFileProtection(const std::string& password, FbxFileProtection& out);
 bool FbxOpenFileProtection(const std::string& password, const uint8_t salt[16], const uint8_t check[16],
                            FbxFileProtection& out);
 
-// Encrypts or decrypts (the same operation) every byte of a binary FBX file
-// after its first top-level record. False when the bytes are not a binary
-// FBX file with a first record inside them, or when the header end the
-// writer marked (`header_end`, 0 for none) is not where that record ends.
-bool FbxCipherFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t header_end = 0);
+// Encrypts or decrypts every byte of a binary FBX file after its first
+// top-level record, as the protection's type lays them out (decrypting
+// protection 2 leaves the zeros of the last block's padding). False when the
+// bytes are not a binary FBX file with a first record inside them, or when
+// the header end the writer marked (`header_end`, 0 for none) is not where
+// that record ends.
+bool FbxEncryptFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection, uint64_t header_end = 0);
+bool FbxDecryptFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& protection);
 
 // The protection fields of a binary FBX file's header record: true with the
-// salt and check when it names protection 1; false for files without one
-// (or that are not binary FBX files).
-bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], uint8_t check[16]);
+// salt, check (and the protection's type) when it names protection 1 or 2;
+// false for files without one (or that are not binary FBX files).
+bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], uint8_t check[16], int* type = nullptr);
 
 // The SHA-256 digest and PBKDF2-HMAC-SHA-256 behind the key (exposed for
 // their published test vectors).

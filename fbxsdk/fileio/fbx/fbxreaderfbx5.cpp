@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <map>
 #include <set>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
@@ -29,6 +31,8 @@
 #include "fbxsdk/utils/fbxscenechecker.h"
 
 namespace fbxsdk {
+
+static void FbxConvertFbx5Scene(FbxScene& scene);
 
 namespace {
 
@@ -1100,6 +1104,27 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
+                // A take kept in a take file is read from it; one whose file
+                // is missing from the take's block.
+                auto take_file = std::make_unique<FbxIO>();
+                FbxStatus take_status;
+                const int opened = FbxOpenTakeFile(*io, *take_file, &take_status);
+                if (opened < 0 && FbxTakeOnlyInTakeFile(*io)) {
+                    *status = take_status;
+                    return false;
+                }
+                std::unique_ptr<FbxIO> main;
+                if (opened > 0) {
+                    main = std::move(io);
+                    io = std::move(take_file);
+                }
+                struct Restore {
+                    std::unique_ptr<FbxIO>& io;
+                    std::unique_ptr<FbxIO>& main;
+                    ~Restore() {
+                        if (main) io = std::move(main);
+                    }
+                } restore{io, main};
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordReadTake(*scene, *stack, listed);
                 ReadTakeThumbnail();
@@ -1247,6 +1272,36 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
     }
 
+    // The header's "Summary" of a binary file: the template and protection
+    // flags and the object counts go to the import options, the take list
+    // to the reader. False when the file has none.
+    bool ReadSummary() {
+        FbxIOSettings* options = settings ? settings : importer ? importer->GetIOSettings() : nullptr;
+        if (!options || !io) return false;
+        bool found = false;
+        auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
+        EachBlock("FBXHeaderExtension", [&](const std::string&) {
+            if (!io->FieldReadBegin("Summary")) return true;
+            found = true;
+            if (io->FieldReadBlockBegin()) {
+                io->FieldReadI("Version", 100);
+                options->SetBoolProp(path("Template").c_str(), io->FieldReadI("Template", 0) != 0);
+                options->SetBoolProp(path("Password_Enable").c_str(), io->FieldReadI("PasswordProtection", 0) != 0);
+                EachBlock("ContentCount", [&](const std::string&) {
+                    for (const char* kind : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
+                        options->SetIntProp(path((std::string(kind) + "_Count").c_str()).c_str(),
+                                            io->FieldReadI(kind, 0));
+                    return true;
+                });
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+            return true;
+        });
+        Rewind();
+        return found;
+    }
+
     // What the importer may show before the read: the counts of models,
     // devices, characters, actors, constraints and media clips, and whether
     // the file is a template (a model named "~fbxexport~").
@@ -1329,6 +1384,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             switcher->ClearCameraNames();
             for (const std::string& name : names) switcher->AddCameraName(name.c_str());
         }
+        FbxConvertFbx5Scene(*scene);
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
     }
 
@@ -1370,6 +1426,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return ok;
     }
 };
+
+// The pass both layouts end with: the camera switcher's animated index,
+// which counts the switcher's camera names, comes to count the scene's
+// cameras.
+static void FbxConvertFbx5Scene(FbxScene& scene) { FbxReaderFbx6::RemapCameraSwitcherIndices(scene); }
 
 FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, status)) {
@@ -1454,12 +1515,56 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // Binary files sum their content up in the header's "Summary"; other
+    // files are scanned.
+    if (impl_->ReadSummary()) {
+        // A protected file says so whatever its summary holds.
+        uint8_t salt[16], check[16];
+        FbxIOSettings* options = impl_->settings   ? impl_->settings
+                                 : impl_->importer ? impl_->importer->GetIOSettings()
+                                                   : nullptr;
+        if (options && ReadProtection(salt, check))
+            options->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true);
+        DetectLayout58(true);
+        impl_->Rewind();
+        return true;
+    }
     if (!parse_file_as_needed) return false;
     DetectLayout58(true);
     impl_->ScanReadOptions();
     ReadGenericPersistenceSceneInfo();
     impl_->Rewind();
     return true;
+}
+
+// Whether the file is protected: its header names a salt and a key check.
+bool FbxReaderFbx5::ReadProtection(uint8_t salt[16], uint8_t check[16]) const {
+    std::vector<uint8_t> head;
+    const uint8_t* bytes = static_cast<const uint8_t*>(impl_->memory);
+    size_t size = impl_->memory_size;
+    if (!bytes) {
+        // The header record is all it takes: it lies in the first few
+        // kilobytes.
+        std::ifstream in(impl_->path, std::ios::binary);
+        head.resize(1 << 16);
+        in.read(reinterpret_cast<char*>(head.data()), (std::streamsize)head.size());
+        head.resize((size_t)std::max<std::streamsize>(in.gcount(), 0));
+        bytes = head.data();
+        size = head.size();
+    }
+    return size > 0 && FbxReadFileProtection(bytes, size, salt, check);
+}
+
+// Whether the file is protected and the password of the options does not
+// open it.
+bool FbxReaderFbx5::PasswordRefused() const {
+    uint8_t salt[16], check[16];
+    if (!ReadProtection(salt, check)) return false;
+    const FbxIOSettings* options = impl_->Options();
+    const std::string password =
+        options ? options->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
+    FbxFileProtection protection;
+    return !FbxOpenFileProtection(password, salt, check, protection);
 }
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
@@ -1898,6 +2003,10 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    if (PasswordRefused()) {
+        status_->SetCode(FbxStatus::ePasswordError, "Wrong password");
+        return false;
+    }
     FbxNumericLocaleC locale;
     DetectLayout58(false);
     if (!impl_->io->IsBeforeLayout58()) {
@@ -1913,7 +2022,9 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         for (int i = 0; theirs && i < theirs->GetCount(); i++)
             if (const FbxTakeInfo* t = FbxFindTakeInfo(&take_list_.Takes(), theirs->GetAt(i)->mName.Buffer()))
                 *theirs->GetAt(i) = *t;
-        return reader.Read(scene);
+        const bool ok = reader.Read(scene);
+        if (ok) FbxConvertFbx5Scene(*scene);
+        return ok;
     }
     impl_->Rewind();
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;

@@ -87,6 +87,8 @@ private:
     // 5.8.0 file has the old layout when its main section has no
     // "Definitions" (the section opened for the look when asked).
     void DetectLayout58(bool open_main_section);
+    bool ReadProtection(uint8_t salt[16], uint8_t check[16]) const;
+    bool PasswordRefused() const;
     // A light's fields ("LightTypeVersion" above 201 carries its colour,
     // intensity, cone and fog).
     bool ReadLight(FbxLight& light);

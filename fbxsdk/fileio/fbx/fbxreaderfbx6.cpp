@@ -12,6 +12,7 @@
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
+#include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxshapecompletion.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -525,8 +526,8 @@ bool FbxReaderFbx6::ReadTakes(FbxScene& scene) {
 }
 
 // A take's animation goes to the stack of its name (made when the scene
-// has none) and that stack's first layer. Its content is read from the
-// file itself: take files it names are not opened.
+// has none) and that stack's first layer. Its content is read from the take
+// file the take names, else from the file itself.
 bool FbxReaderFbx6::ReadTake(FbxScene& scene, FbxTakeInfo& take) {
     FbxAnimStack* stack = nullptr;
     for (int i = 0; !stack && i < scene.GetSrcObjectCount<FbxAnimStack>(); i++)
@@ -538,11 +539,31 @@ bool FbxReaderFbx6::ReadTake(FbxScene& scene, FbxTakeInfo& take) {
         mAnimLayer = FbxAnimLayer::Create(&scene, "Base Layer");
         stack->AddMember(mAnimLayer);
     }
-    FbxReadTakeSpans(*mFbx, *stack);
-    FbxRecordReadTake(scene, *stack, &take);
     // A fault of an earlier take stays said whatever this one does.
     const FbxStatus before = *status_;
+    FbxIO take_file;
+    const int opened = FbxOpenTakeFile(*mFbx, take_file, status_);
+    if (opened < 0) {
+        // Files older than version 2000 keep a take only in its file.
+        if (FbxTakeOnlyInTakeFile(*mFbx)) return false;
+        if (FbxIsMissingTakeFile(*status_)) status_->Clear();
+    }
+    FbxIO* main = mFbx;
+    if (opened > 0) {
+        // The take's records are the take file's, its name and layers the
+        // take block's.
+        ReadTakeLayerNames(*mFbx, take);
+        mFbx = &take_file;
+        mSections->UseFieldLayer(mFbx, take_file.GetFilename());
+    }
+    FbxReadTakeSpans(*mFbx, *stack);
+    FbxRecordReadTake(scene, *stack, &take);
     const bool ok = ReadTakeContent(scene, *stack, take) && ApplyTakeImportOffset(scene, take);
+    if (opened > 0) {
+        mFbx = main;
+        mSections->UseFieldLayer(mFbx, mPath.c_str());
+        take_file.ProjectClose();
+    }
     if (status_->GetCode() == FbxStatus::eSuccess && before.GetCode() != FbxStatus::eSuccess) *status_ = before;
     return ok;
 }

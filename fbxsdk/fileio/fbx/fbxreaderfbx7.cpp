@@ -247,12 +247,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         bytes.resize(bytes.size() - 4);
         uint8_t salt[16], check[16];
-        FbxReadFileProtection(bytes.data(), bytes.size(), salt, check);
+        int type = 0;
+        FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type);
         const std::string password =
             Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
         FbxFileProtection protection;
         if (!CheckPassword(password, salt, check, protection)) return -1;
-        FbxCipherFileBody(bytes, protection);
+        protection.type = type;
+        if (!FbxDecryptFileBody(bytes, protection)) {
+            status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", file ? file : "memory");
+            return -1;
+        }
         decrypted = std::move(bytes);
         return 1;
     }
@@ -283,6 +288,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The bytes a file was opened from in memory, as given.
     const void* given_data = nullptr;
     size_t given_size = 0;
+    // The bytes of a stream opened, which the given data then point to.
+    std::vector<uint8_t> stream_bytes;
 
     // Per read.
     bool fbx6 = false;
@@ -4003,6 +4010,32 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     impl_->io = OpenFbx7FieldLayer(nullptr, data, size, status_);
     impl_->path.clear();
     return impl_->io && AfterOpen(nullptr, data, size);
+}
+
+bool FbxReaderFbx7::FileOpen(FbxStream* stream, void* stream_data) {
+    if (IsFileOpen()) FileClose();
+    impl_->stream_bytes.clear();
+    if (!stream || !stream->Open(stream_data)) {
+        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", "stream");
+        return false;
+    }
+    stream->SetPosition(0);
+    std::vector<uint8_t>& bytes = impl_->stream_bytes;
+    for (;;) {
+        const size_t at = bytes.size();
+        bytes.resize(at + (size_t(1) << 16));
+        const size_t n = stream->Read(bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + n);
+        if (n == 0) break;
+    }
+    const bool failed = stream->GetError() != 0;
+    stream->Close();
+    if (failed) {
+        impl_->stream_bytes.clear();
+        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", "stream");
+        return false;
+    }
+    return FileOpenMemory(bytes.data(), bytes.size());
 }
 
 void FbxReaderFbx7::SetEmbeddingExtractionFolder(const char* folder) {

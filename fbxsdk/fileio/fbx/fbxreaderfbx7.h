@@ -53,6 +53,9 @@ public:
     // Opens the bytes of a file held in memory (not copied: they must outlive
     // the reading).
     bool FileOpenMemory(const void* data, size_t size);
+    // Reads the caller's stream whole (from its start) and opens those bytes.
+    bool FileOpen(FbxStream* stream, void* stream_data) override;
+    bool SupportsStreams() const override { return true; }
     bool FileClose() override;
     bool IsFileOpen() override;
     bool GetReadOptions(bool parse_file_as_needed) override;

@@ -200,6 +200,24 @@ void FbxReadTakeLayerNames(FbxIO& io, FbxTakeInfo& take) {
     io.FieldReadEnd();
 }
 
+int FbxOpenTakeFile(FbxIO& io, FbxIO& take_file, FbxStatus* status) {
+    if (io.FieldGetInstanceCount("FileName") == 0) return 0;
+    const std::string name = io.FieldReadC("FileName", "");
+    const std::string path = io.GetFullFilePath(name.c_str());
+    return take_file.ProjectOpenFile(path.c_str(), status) ? 1 : -1;
+}
+
+bool FbxIsMissingTakeFile(const FbxStatus& status) {
+    const std::string text = status.GetErrorString();
+    return status.GetCode() == FbxStatus::eFailure && text.find("Unable to open file '") != std::string::npos &&
+           text.size() >= 5 && text.compare(text.size() - 5, 5, ".tak'") == 0;
+}
+
+bool FbxTakeOnlyInTakeFile(const FbxIO& io) {
+    const int version = io.GetFileVersionNumber();
+    return version > 0 && version < 2000;
+}
+
 void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
     list.Clear();
     if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
@@ -208,18 +226,29 @@ void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
             FbxTakeInfo* take = new FbxTakeInfo;
             take->mName = FbxString(name.c_str());
             take->mImportName = take->mName;
-            auto time = [&]() {
-                return FbxTime(io.UsesLegacyTicks() ? FbxTimeFromLegacyTicks(io.FieldReadLL()) : io.FieldReadLL());
-            };
-            for (int k = 0; k < 2; k++) {
-                if (!io.FieldReadBegin(k == 0 ? "LocalTime" : "ReferenceTime")) continue;
-                if (io.FieldReadGetCount() >= 2) {
-                    const FbxTime start = time(), stop = time();
-                    (k == 0 ? take->mLocalTimeSpan : take->mReferenceTimeSpan) = FbxTimeSpan(start, stop);
+            // A take kept in a take file is described there; one whose file
+            // is missing by its block in files of version 2000 and later.
+            FbxIO take_file;
+            FbxStatus take_status;
+            const int opened = FbxOpenTakeFile(io, take_file, &take_status);
+            FbxIO* from = opened > 0 ? &take_file : opened == 0 || !FbxTakeOnlyInTakeFile(io) ? &io : nullptr;
+            if (from) {
+                FbxIO& src = *from;
+                auto time = [&]() {
+                    return FbxTime(src.UsesLegacyTicks() ? FbxTimeFromLegacyTicks(src.FieldReadLL())
+                                                         : src.FieldReadLL());
+                };
+                for (int k = 0; k < 2; k++) {
+                    if (!src.FieldReadBegin(k == 0 ? "LocalTime" : "ReferenceTime")) continue;
+                    if (src.FieldReadGetCount() >= 2) {
+                        const FbxTime start = time(), stop = time();
+                        (k == 0 ? take->mLocalTimeSpan : take->mReferenceTimeSpan) = FbxTimeSpan(start, stop);
+                    }
+                    src.FieldReadEnd();
                 }
-                io.FieldReadEnd();
+                take->mDescription = FbxString(src.FieldReadC("Comments", ""));
             }
-            take->mDescription = FbxString(io.FieldReadC("Comments", ""));
+            if (opened > 0) take_file.ProjectClose();
             FbxReadTakeLayerNames(io, *take);
             list.Takes().Add(take);
             return true;

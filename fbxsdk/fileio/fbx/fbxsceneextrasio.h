@@ -38,6 +38,16 @@ void FbxReadTakeLayerNames(FbxIO& io, FbxTakeInfo& take);
 // Refills the list from the "Takes" section of the open file, leaving the
 // file's fields to be read again from the start.
 void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list);
+// The take file (".tak") the current "Take" block names in its "FileName",
+// resolved against the folder of the file read, opened into `take_file`:
+// 0 when the block names none, 1 when it opened, -1 when it did not (the
+// reason in the status, "Unable to open file '<path>'").
+int FbxOpenTakeFile(FbxIO& io, FbxIO& take_file, FbxStatus* status);
+// Whether a status holds only the failed open of a take file.
+bool FbxIsMissingTakeFile(const FbxStatus& status);
+// Files older than version 2000 keep a take only in its take file; later
+// ones (and files that name no version) have it in the take's block too.
+bool FbxTakeOnlyInTakeFile(const FbxIO& io);
 
 // The document's take info for a stack a reader has just filled: its name,
 // description and spans.

@@ -1837,7 +1837,7 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     if (writer) return ok;
     std::vector<uint8_t> bytes;
     if (!out->Finish(m.Binary(), bytes, status_)) ok = false;
-    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
+    if (ok && m.encrypted && !FbxEncryptFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
         status_->SetCode(FbxStatus::eFailure, "Out of disk space");
         ok = false;
     }

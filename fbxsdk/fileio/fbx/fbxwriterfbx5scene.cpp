@@ -206,8 +206,8 @@ void FbxWriterFbx5SceneChanges::GiveBack() {
             if (p.Get<double>() != v) p.Set(v);
         n.node->UpdatePivotsAndLimitsFromProperties();
         SetPivotSet(*n.node, FbxNode::eDestinationPivot, n.destination);
-        n.node->SetPivotState(FbxNode::eSourcePivot, n.states[0]);
-        n.node->SetPivotState(FbxNode::eDestinationPivot, n.states[1]);
+        n.node->RestorePivotState(FbxNode::eSourcePivot, n.states[0]);
+        n.node->RestorePivotState(FbxNode::eDestinationPivot, n.states[1]);
     }
     mSaved.reset();
 }

@@ -706,6 +706,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         h.encryption_type = Binary();
         h.salt = encrypted ? protection.salt : nullptr;
         h.check = encrypted ? protection.check : nullptr;
+        h.protection_type = protection.type;
         h.camera_resolution = true;
         h.other_flags = true;
         // Files of a writer that is no built-in one say so.
@@ -3301,7 +3302,7 @@ bool CloseRecords(FbxWriterFbx7Impl& m, FbxIOBinaryWriter* writer, std::unique_p
         if (!status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
-    if (ok && m.encrypted && !FbxCipherFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
+    if (ok && m.encrypted && !FbxEncryptFileBody(bytes, m.protection, (uint64_t)m.io.GetHeaderEnd())) {
         status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
     }
