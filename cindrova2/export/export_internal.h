@@ -353,9 +353,9 @@ bool export_import_inverse(graph::Node* export_node, cindrova_simulator::Matrix4
 // simulation axes into those of the coordinate system.
 cindrova_simulator::Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system);
 
-// The time in a cache of the node's k-th exported frame: the simulation
-// step s it is taken at is shown at (s + 1) / rate seconds, step 0 at one
-// frame, where a cache's first sample lies.
+// The time in a cache of the node's k-th exported frame: the state after
+// simulation step s, taken at s / rate seconds, the time the VDB export
+// writes for the same step.
 double particles_frame_time(const nodes::Node_Export_Particles* node, cindrova_simulator::Simulation_Looping_Mode mode,
                             int64_t k, double rate);
 
