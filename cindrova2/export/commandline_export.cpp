@@ -1,5 +1,7 @@
 #include "cindrova2/export/commandline_export.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
@@ -49,6 +51,27 @@ bool has_linked_input(graph::Node* node) {
             if (source && source->parent) return true;
         }
     return false;
+}
+
+// The number of a Render node's rows that feed a destination: each gets
+// its own file, so two or more need the destination's name in it.
+int linked_destinations(const nodes::Node_Render* r) {
+    int n = 0;
+    for (const auto& row : r->rows)
+        if (std::any_of(row->dst.channels.begin(), row->dst.channels.end(),
+                        [](const auto& channel) { return !channel.links.empty(); }))
+            n++;
+    return n;
+}
+
+// The default file names: one file per frame numbered by "#####"; a
+// flipbook sheet or a single particle archive is one file and gets no
+// number; a Render node with several destinations gets their names.
+std::string render_default_filename(const nodes::Node_Render* r) {
+    std::string name = "output";
+    if (linked_destinations(r) >= 2) name += "_$(safename)";
+    if (r->export_mode == nodes::Export_Image_Mode::Sequence) name += "_#####";
+    return name;
 }
 
 void remove_sentinel(const std::string& folder) {
@@ -156,12 +179,12 @@ std::vector<graph::Node*> select_export_nodes(graph::Context* graph, Export_Mode
         if (kind == Export_Kind::Render) {
             auto* r = graph::node_data<nodes::Node_Render>(node);
             r->directory = base::format("%s/ExportImage_%d", dir.c_str(), int(j));
-            r->filename = "output_#####";
+            r->filename = render_default_filename(r);
             r->file_type = nodes::Exported_Image_File_Type::Png;
         } else if (kind == Export_Kind::Particles) {
             auto* p = graph::node_data<nodes::Node_Export_Particles>(node);
             p->directory = base::format("%s/ExportParticles_%d", dir.c_str(), int(j));
-            p->filename = "output_#####.abc";
+            p->filename = p->single_file ? "output.abc" : "output_#####.abc";
         } else {
             auto* v = graph::node_data<nodes::Node_Export_VDB>(node);
             v->directory = base::format("%s/ExportVdb_%d", dir.c_str(), int(j));

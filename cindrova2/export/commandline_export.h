@@ -87,7 +87,10 @@ int commandline_export_exit_code(Commandline_Export& driver);
 
 // The candidate export nodes of the graph for the mode, in graph order,
 // only those with a linked input, with their default targets under the
-// directory set ("%s/ExportImage_%d", "output_#####", PNG; ...).
+// directory set ("%s/ExportImage_%d", "output_#####", PNG; ...). A file
+// name gets "#####" only where there is a file per frame (no flipbook
+// sheet, no single particle archive) and a Render node with two or more
+// destinations gets "_$(safename)" (its rows go to files of their own).
 std::vector<graph::Node*> select_export_nodes(graph::Context* graph, Export_Mode mode, std::string_view directory);
 
 // Whether the run exports from the command line (no dialog, no update

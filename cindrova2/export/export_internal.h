@@ -213,6 +213,10 @@ nodes::Template_Variables export_template_variables();
 // The output path of one frame of an export node (a Render node uses the
 // destination of the row at the row index; "" without rows).
 std::string get_export_node_filename(graph::Node* node, int64_t frame, int64_t row_index);
+// The path of the one file of a multi-layer or multi-part EXR node: the
+// file holds every destination, so its "$(name)" and "$(safename)" are the
+// node's label (and its safe form) rather than a destination's.
+std::string multi_layer_filename(nodes::Node_Render* node, int64_t frame, const nodes::Template_Variables& variables);
 // The paths an export of the node writes first, one per output file.
 std::vector<std::string> export_first_filenames(graph::Node* node);
 

@@ -203,6 +203,11 @@ std::string get_export_node_filename(graph::Node* node, int64_t frame, int64_t r
     std::abort();
 }
 
+std::string multi_layer_filename(nodes::Node_Render* node, int64_t frame, const nodes::Template_Variables& variables) {
+    const std::string label(nodes::node_display_label(&node->node));
+    return nodes::node_render_get_filename(node, &label, frame, variables);
+}
+
 std::vector<std::string> export_first_filenames(graph::Node* node) {
     std::vector<std::string> out;
     const Simulation_Looping_Mode mode = graph_looping_mode();
@@ -211,7 +216,7 @@ std::vector<std::string> export_first_filenames(graph::Node* node) {
         const int64_t start = export_start_frame(mode, compute_frame_count(r, false), r->stride_frames, r->first_frame);
         const int64_t frame = r->absolute_frames ? start : 0;
         if (is_multi_layer(r)) {
-            out.push_back(nodes::node_render_get_filename(r, nullptr, frame, variables));
+            out.push_back(multi_layer_filename(r, frame, variables));
         } else {
             for (const auto& row : r->rows)
                 if (row->dst.channel_count > 0 && destination_linked(row->dst))

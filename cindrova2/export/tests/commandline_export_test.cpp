@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "cindrova2/nodes/node_export_particles.h"
+#include "cindrova2/nodes/node_export_templates.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/tests/app_fixture.h"
@@ -92,7 +93,7 @@ TEST_F(Commandline_Export, OnlyLinkedNodesOfTheModeGetTheirTargets) {
     EXPECT_EQ(started[0], linked);
     const auto* r = graph::node_data<nodes::Node_Render>(linked);
     EXPECT_EQ(r->directory, "/out/ExportImage_0");
-    EXPECT_EQ(r->filename, "output_#####");
+    EXPECT_EQ(r->filename, "output");   // a new node makes a flipbook: one sheet, no number
     EXPECT_EQ(d.state, cm::Commandline_Export_State::Started);
 
     // Running, then stopped: the sentinel goes and the run ends with 0.
@@ -119,6 +120,61 @@ TEST_F(Commandline_Export, AllModeNumbersTheTargetsInListOrder) {
     EXPECT_EQ(graph::node_data<nodes::Node_Export_Particles>(particles)->filename, "output_#####.abc");
     EXPECT_EQ(graph::node_data<nodes::Node_Export_VDB>(vdb)->directory, "D/ExportVdb_2");
     EXPECT_EQ(graph::node_data<nodes::Node_Export_VDB>(vdb)->filename, "output_#####.vdb");
+}
+
+// The default names give every file its own name with nothing left to
+// fill: a number only where there is a file per frame, the destination's
+// name where a Render node has two or more.
+TEST_F(Commandline_Export, DefaultNamesLeaveNoPlaceholderInTheFiles) {
+    using Mode = nodes::Export_Image_Mode;
+    using cindrova_simulator::Capture_Type;
+    struct Case {
+        const char* kind;
+        int rows;           // Render rows (each feeding its own destination)
+        Mode mode;
+        bool single_file;   // particles
+        const char* filename;
+        std::vector<std::string> files;   // frame 3, from the directory on
+    };
+    const Case cases[] = {
+        {"Node_Render", 1, Mode::Sequence, false, "output_#####", {"/out/ExportImage_0/output_00003.png"}},
+        {"Node_Render", 2, Mode::Sequence, false, "output_$(safename)_#####",
+         {"/out/ExportImage_0/output_six_point_1_tlr__00003.png", "/out/ExportImage_0/output_six_point_2_bbf__00003.png"}},
+        {"Node_Render", 1, Mode::Flipbook, false, "output", {"/out/ExportImage_0/output.png"}},
+        {"Node_Render", 2, Mode::Flipbook, false, "output_$(safename)",
+         {"/out/ExportImage_0/output_six_point_1_tlr_.png", "/out/ExportImage_0/output_six_point_2_bbf_.png"}},
+        {"Node_Export_Particles", 0, Mode::Sequence, true, "output.abc", {"/out/ExportParticles_0/output.abc"}},
+        {"Node_Export_Particles", 0, Mode::Sequence, false, "output_#####.abc",
+         {"/out/ExportParticles_0/output_00003.abc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.rows << " " << int(c.mode) << " " << c.single_file);
+        cm::delete_project(cm::app().current);
+        cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        graph::Node* node = add(c.kind, true);
+        std::vector<std::string> files;
+        if (auto* r = graph::node_is<nodes::Node_Render>(node) ? graph::node_data<nodes::Node_Render>(node) : nullptr) {
+            while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.back().get());
+            for (int i = 0; i < c.rows; i++)
+                nodes::node_render_add_row(r, i == 0 ? Capture_Type::Sixpoint_TLR : Capture_Type::Sixpoint_BBF, false);
+            r->export_mode = c.mode;
+            started.clear();
+            run({"cindrova2", "--export-image", "/out"}, 1);
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(r->filename, c.filename);
+            for (const auto& row : r->rows) files.push_back(nodes::node_render_get_filename(r, &row->dst.name, 3, {}));
+        } else {
+            auto* p = graph::node_data<nodes::Node_Export_Particles>(node);
+            p->single_file = c.single_file;
+            started.clear();
+            run({"cindrova2", "--export-particles", "/out"}, 1);
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(p->filename, c.filename);
+            files.push_back(nodes::node_export_particles_get_filename(node, c.single_file ? -1 : 3, {}));
+        }
+        EXPECT_EQ(files, c.files);
+        cm::app().quit = false;
+    }
 }
 
 TEST_F(Commandline_Export, EveryCaseWithoutAFinishedExportFailsAtOnce) {

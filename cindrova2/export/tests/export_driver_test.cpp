@@ -220,6 +220,18 @@ TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
     const std::string parts_info = run_tool("oiiotool --info -v -a '" + root + "/parts_04.exr' 2>&1");
     EXPECT_NE(parts_info.find("subimage  0"), std::string::npos) << parts_info;
     EXPECT_NE(parts_info.find("subimage  1"), std::string::npos) << parts_info;
+    // The default name of a multi-layer file: its one file is named after
+    // the node, no placeholder is left in it.
+    r->filename = "$(project)_$(safename)_$(name)_##";
+    r->node.label = "Main Render";
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 6));
+    wait_for_writes();
+    size_t named = 0;
+    for (const std::string& file : export_test::list_folder(root)) {
+        EXPECT_EQ(file.find("$("), std::string::npos) << file;
+        if (file.ends_with("_main_render_Main Render_06.exr")) named++;
+    }
+    EXPECT_EQ(named, 1u);
     // Single-layer: one file per destination, bare channel names.
     r->exr_type = nodes::EXR_Type::Single_Layer;
     r->filename = "single_$(name)_##";
