@@ -205,6 +205,11 @@ int64_t export_start_frame(cindrova_simulator::Simulation_Looping_Mode mode, dou
 int64_t get_render_export_start_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
 int64_t get_render_export_end_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
 bool is_export_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
+// The steps an export of count frames a stride apart from `start` runs
+// through: one past its last exported step. The export's `frame_count`, the
+// total its progress counts to (the end frame, start + count x stride,
+// would leave a strided export short of its total).
+int64_t export_steps_end(int64_t start, int64_t count, int64_t stride);
 
 // The variables of every export file name: the user's variables and the
 // project's name (both made file-name safe), the project folder, date,

@@ -173,6 +173,10 @@ int64_t get_render_export_end_frame(const cindrova_simulator::Simulation_Context
            export_round(compute_frame_count(node, false)) * export_stride(node->stride_frames);
 }
 
+int64_t export_steps_end(int64_t start, int64_t count, int64_t stride) {
+    return count > 0 ? start + (count - 1) * stride + 1 : start;
+}
+
 bool is_export_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node) {
     if (!node->ready_for_export) return false;
     return (sc.steps - get_render_export_start_frame(sc, node)) % export_stride(node->stride_frames) == 0;
@@ -583,7 +587,10 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         if (!ok) break;
         if (nodes::Node_Render* r = as_render(node)) {
             if (compute_frame_count(r, false) == 0) continue;
-            state.frame_count = std::max<int>(state.frame_count, int(get_render_export_end_frame(looping, r)));
+            state.frame_count = std::max<int>(
+                state.frame_count, int(export_steps_end(get_render_export_start_frame(looping, r),
+                                                        export_round(compute_frame_count(r, false)),
+                                                        export_stride(r->stride_frames))));
             r->ready_for_export = false;
             r->num_exported_frames = 0;
             r->cached_sizes = r->sizes;
@@ -595,7 +602,8 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         } else if (is_vdb(node) || is_particles(node)) {
             const int64_t count = export_round(nodes::node_number(node, "num_frames", 0));
             if (count == 0) continue;
-            const int64_t end = node_export_start(mode, node) + count * export_stride(nodes::node_number(node, "stride_frames", 1));
+            const int64_t end = export_steps_end(node_export_start(mode, node), count,
+                                                 export_stride(nodes::node_number(node, "stride_frames", 1)));
             state.frame_count = int(std::max<int64_t>(state.frame_count, end));
             if (is_vdb(node)) {
                 auto* v = reinterpret_cast<nodes::Node_Export_VDB*>(node);
@@ -800,7 +808,9 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
     state.particles.clear();
     cindrova_simulator::Simulation_Context looping;
     looping.looping_mode = sim->looping_mode;
-    state.frame_count = int(get_render_export_end_frame(looping, node));
+    state.frame_count = int(export_steps_end(get_render_export_start_frame(looping, node),
+                                             export_round(compute_frame_count(node, false)),
+                                             export_stride(node->stride_frames)));
     node->ready_for_export = false;
     node->num_exported_frames = 0;
     node->cached_sizes = node->sizes;

@@ -312,11 +312,14 @@ struct Driver_Test : Readback_Test {
         clock += 0.5;
     }
     // Frames until the export ends (writes are waited for between frames).
+    // The progress shown last while the export ran (frames done, total).
+    std::pair<int, int> last_progress{-1, -1};
     int run_to_end(int limit = 50) {
         int frames = 0;
         while (state.active && frames < limit) {
             frame();
             frames++;
+            if (state.active) last_progress = {state.frames_exported, state.frame_count};
             for (kam::Resource* r : state.readback_queue.requests) kam::wait(r);
         }
         return frames;
@@ -395,9 +398,10 @@ TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, false);
     ASSERT_TRUE(state.active);
-    EXPECT_EQ(state.frame_count, 8);
+    EXPECT_EQ(state.frame_count, 7);   // steps 0 to 6
     run_to_end();
     EXPECT_FALSE(state.active);
+    EXPECT_EQ(last_progress, std::make_pair(7, 7));
     EXPECT_EQ(export_test::list_folder(root + "/new/deeper"),
               (std::vector<std::string>{"abs_0002.png", "abs_0004.png", "abs_0006.png"}));
 }
