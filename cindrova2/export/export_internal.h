@@ -251,6 +251,14 @@ bool export_confirm_overwrite(std::span<graph::Node* const> nodes, void (*contin
 void overwrite_dialog_result(void (*continuation)(), int button);
 void rerun_export_after_overwrite();
 void show_export_error(std::string_view title, std::string_view heading, std::string_view message);
+// The file an export step could not write and why (the file system's
+// words), noted by the step that failed: the failure message then names the
+// file, its folder and the cause instead of the general text. The first
+// note stands until the message is shown.
+void export_note_write_failure(std::string_view path, std::string_view cause);
+// The message of a failed export: the noted file, folder and cause, else
+// the general text; clears the note.
+std::string export_failure_message(std::string_view general);
 
 // Starts the post-export command as a program with its arguments, never
 // through a shell; "$name" performs the UI command name instead.

@@ -118,6 +118,7 @@ bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t propertie
                            cindrova_simulator::Simulation_Looping_Mode mode) {
     const std::string path = get_export_node_filename(&node->node, frame, 0);
     if (path.empty() || !app().kio) return false;
+    kio::clear_last_error();
     kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path));
     const uint64_t samples = frame < 0 ? uint64_t(std::max<int64_t>(0, export_round(double(node->num_frames)))) : 1;
     const double rate = timestep > 0 ? double(timestep) : 60.0;
@@ -143,6 +144,8 @@ bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t propertie
     if (!node->writer) return false;
     if (alembic::particles_open_writer(node->writer, app().kio, path, rate, samples, {&info, 1}, times, &archive))
         return true;
+    export_note_write_failure(path, kio::last_error() != kio::Error::None ? kio::last_error_message()
+                                                                          : std::string("the file cannot be created"));
     delete node->writer;
     node->writer = nullptr;
     return false;
@@ -226,8 +229,13 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
     // 8. The sample: index num_exported_frames of the single archive, 0 of a frame's own.
     bool written = node->writer && alembic::particles_write_sample(node->writer, system_name(node), &s,
                                                                    per_frame ? 0 : uint64_t(node->num_exported_frames));
-    if (!written) log_error("Particle export: the sample of frame %lld could not be written",
-                            (long long)node->num_exported_frames);
+    if (!written) {
+        log_error("Particle export: the sample of frame %lld could not be written",
+                  (long long)node->num_exported_frames);
+        export_note_write_failure(get_export_node_filename(&node->node, per_frame ? node->num_exported_frames : -1, 0),
+                                  kio::last_error() != kio::Error::None ? kio::last_error_message()
+                                                                        : std::string("the file could not be written"));
+    }
     // 9. A frame's own archive is finished now (or removed when its write failed).
     if (per_frame && node->writer) {
         alembic::particles_close_writer(node->writer, written);

@@ -622,8 +622,10 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
     if (ok && app().exports.services->sim && !export_vdb_init(state, *app().exports.services->sim)) ok = false;
     // 10. Out of memory.
     if (!ok) {
+        // A particle archive that cannot be created says so; anything else is memory.
+        const std::string text = export_failure_message(OUT_OF_MEMORY);
         export_cancel(state);
-        show_export_error(EXPORT_ERROR, "Cannot Export", OUT_OF_MEMORY);
+        show_export_error(EXPORT_ERROR, "Cannot Export", text);
         return;
     }
     // 11. Start.
@@ -662,6 +664,31 @@ void export_cancel(Export_State& state) {
     export_vdb_release(state);
     state = Export_State{};
     app().exports.last_finished = false;
+}
+
+// ---- Failure messages ---------------------------------------------------------------------
+
+namespace {
+std::string noted_failure;
+}  // namespace
+
+void export_note_write_failure(std::string_view path, std::string_view cause) {
+    if (!noted_failure.empty()) return;
+    const std::string file(path);
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    std::string why(cause.empty() ? std::string_view("the file could not be written") : cause);
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    noted_failure = base::format("\"%s\" could not be written in the folder \"%s\": %s.", name.c_str(),
+                                 folder.c_str(), why.c_str());
+    log_error("Export: %s", noted_failure.c_str());
+}
+
+std::string export_failure_message(std::string_view general) {
+    std::string text = noted_failure.empty() ? std::string(general) : noted_failure;
+    noted_failure.clear();
+    return text;
 }
 
 // ---- Post-export command ------------------------------------------------------------------
@@ -849,8 +876,9 @@ void set_thumbnail_from_export(Export_State& state, std::string_view path) {
 namespace {
 
 void fail_export(Export_State& state, const char* heading, const char* message) {
+    const std::string text = export_failure_message(message);
     export_cancel(state);
-    show_export_error(EXPORT_ERROR, heading, message);
+    show_export_error(EXPORT_ERROR, heading, text);
 }
 
 // Collects the finished writes; false when one failed (the export is then cancelled).
@@ -864,6 +892,8 @@ bool collect_finished_writes(Export_State& state) {
         }
         const kam::Status status = kam::wait(handle);
         if (status != kam::Status::COMPLETED) {
+            if (const kam::Write* w = std::get_if<kam::Write>(&kam::resource_private(handle)->request))
+                export_note_write_failure(w->path, kam::reason(handle));
             fail_export(state, "Failed to export", "A fatal error occured during the export.");
             return false;
         }

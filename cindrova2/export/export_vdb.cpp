@@ -349,6 +349,9 @@ void export_vdb_release(Export_State& state) {
 bool export_vdb_finish(Export_State& state) {
     if (!state.vdb_job) return true;
     const kam::Status status = kam::wait(state.vdb_job);
+    if (status != kam::Status::COMPLETED)
+        if (const kam::Write* w = std::get_if<kam::Write>(&kam::resource_private(state.vdb_job)->request))
+            export_note_write_failure(w->path, kam::reason(state.vdb_job));
     kam::dispose(state.vdb_job);
     state.vdb_job = nullptr;
     if (state.vdb_volume) kam::volume_free(state.vdb_volume);

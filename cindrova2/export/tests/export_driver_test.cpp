@@ -434,7 +434,9 @@ TEST_F(Driver_Test, WriterFailureEndsTheExportAndKeepsEarlierFiles) {
     ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.title, "Export Error");
     EXPECT_EQ(app().dialog.heading, "Failed to export");
-    EXPECT_EQ(app().dialog.message, "A fatal error occured during the export.");
+    // The message names the file, its folder and the cause.
+    EXPECT_EQ(app().dialog.message,
+              "\"f_1.png\" could not be written in the folder \"" + root + "\": the file could not be written.");
     EXPECT_EQ(app().dialog.icon, "popup_error");
     EXPECT_FALSE(take_command("switch-tab-to-export"));
     EXPECT_FALSE(app().exports.last_finished);
@@ -459,6 +461,8 @@ TEST_F(Driver_Test, UnwritableFolderEndsTheExport) {
     EXPECT_FALSE(state.active);
     ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.heading, "Failed to export");
+    EXPECT_NE(app().dialog.message.find("in the folder \"" + root + "/blocker/out\": Not a folder"), std::string::npos)
+        << app().dialog.message;
     EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"blocker"}));
 }
 

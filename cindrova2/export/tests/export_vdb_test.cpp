@@ -518,8 +518,9 @@ TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
         }
         for (int i = 1; i < 4 && state.active; i++) frame(i);
         EXPECT_FALSE(state.active);
-        EXPECT_TRUE(has_dialog("An error occured when trying to export the VDB; make sure the export filepath is "
-                               "valid and that the file is not open in another application."))
+        // The message names the file, its folder and the cause.
+        EXPECT_TRUE(has_dialog("\"bad_0.vdb\" could not be written in the folder \"" + root +
+                               "/blocked\": Not a folder: " + root + "/blocked/bad_0.vdb."))
             << app().dialog.message;
         EXPECT_EQ(app().dialog.heading, "Failed to export VDB");
         EXPECT_EQ(state.vdb_job, nullptr);
@@ -1065,8 +1066,9 @@ TEST_F(Particles_Export_Test, CancelAndFailedOpen) {
     frame(0);
     EXPECT_FALSE(state.active);
     EXPECT_EQ(app().dialog.heading, "Failed to export Particles ABC");
-    EXPECT_TRUE(has_dialog("An error occured when trying to export the particles ABC; make sure the export filepath is "
-                           "valid."));
+    EXPECT_TRUE(has_dialog("\"f_0.abc\" could not be written in the folder \"" + root + "/blocked\": Not a folder: " +
+                           root + "/blocked/f_0.abc."))
+        << app().dialog.message;
 }
 
 }  // namespace
