@@ -688,6 +688,20 @@ void read_error(const char* format, ...) {
     if (t_read_error.empty()) t_read_error = text;
 }
 
+kio::Bytes_Result read_model_file(kio::Stream* stream) {
+    const kio::Size_Result size = kio::stream_size(stream);
+    if (!size.ok) {
+        read_error("the size of the file cannot be told");
+        return {};
+    }
+    if (size.size > MODEL_FILE_LIMIT) {
+        read_error("the file is %.1f GB; models larger than %.0f GB are not read", double(size.size) / 1e9,
+                   double(MODEL_FILE_LIMIT) / double(uint64_t(1) << 30));
+        return {};
+    }
+    return kio::stream_read_all(stream);
+}
+
 std::string reason(Resource* handle) {
     if (!handle) return "the read could not be started";
     Resource_Private* r = resource_private(handle);

@@ -99,7 +99,12 @@ std::string read_error_text(const Commandline_Export_Services& services) {
     return text;
 }
 
-void end_run(Commandline_Export& d, int exit_code, std::string error) {
+void end_run(Commandline_Export& d, int exit_code, std::string error,
+             const Commandline_Export_Services* services = nullptr) {
+    // A failure while the export runs stops it: what it wrote completely
+    // stays, an archive it had not finished goes.
+    if (exit_code != 0 && services && services->cancel && services->running && services->running())
+        services->cancel();
     d.exit_code = exit_code;
     d.error = std::move(error);
     d.state = Commandline_Export_State::Done;
@@ -200,7 +205,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
     if (d.state == S::Idle || d.state == S::Done) return;
 
     // Nobody can answer a question: whatever raised it ends the run.
-    if (d.state != S::Check && dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
+    if (d.state != S::Check && dialog_shown()) return end_run(d, 1, dialog_text(app().dialog), &services);
 
     switch (d.state) {
         case S::Check: {
@@ -215,6 +220,14 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
             if (dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
             error = project_error(app().current, d.argument, services, &d.nodes, &code);
             if (!error.empty()) return end_run(d, code, error);
+            // The models first: an export started now would leave out every
+            // model still being read. The check runs again next frame.
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
+            if (const int pending = services.reads_pending ? services.reads_pending() : 0; pending > 0) {
+                if (pending != d.reads_logged) log_info("Waiting for %d model(s) to be read", pending);
+                d.reads_logged = pending;
+                return;
+            }
             log_info("Exporting %d node(s) to %s", int(d.nodes.size()), d.argument.directory.c_str());
             const bool started = services.start && services.start(d.nodes, now);
             if (dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
@@ -225,7 +238,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
             return;
         }
         case S::Started:
-            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e, &services);
             if (services.running()) d.state = S::Running;
             return;
         case S::Running:
@@ -237,7 +250,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
                     log_info("Exported %d of %d frame(s) in %.1f s", done, total, now - d.started_at);
                 }
             }
-            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e, &services);
             if (services.running()) return;
             d.state = S::Finishing;
             if (services.failed && services.failed()) return end_run(d, 1, "the export ended with an error");

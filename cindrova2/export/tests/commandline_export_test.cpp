@@ -28,6 +28,9 @@ struct Commandline_Export : app_test::App_Test {
     bool start_answer = true;
     std::vector<graph::Node*> started;
     std::vector<std::string> hints;
+    int reads_pending = 0;                 // model reads still running
+    std::vector<std::string> read_errors;  // what the nodes could not read
+    int cancels = 0;
 
     void SetUp() override {
         App_Test::SetUp();
@@ -35,6 +38,9 @@ struct Commandline_Export : app_test::App_Test {
         start_answer = true;
         started.clear();
         hints.clear();
+        reads_pending = 0;
+        read_errors.clear();
+        cancels = 0;
         exe.up("commandline_export_test");
         cm::app().kio = &exe.ctx;
         cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
@@ -65,6 +71,12 @@ struct Commandline_Export : app_test::App_Test {
         s.running = [this] { return export_running; };
         s.failed = [this] { return export_failed; };
         s.hints = [this](graph::Context*) { return hints; };
+        s.reads_pending = [this] { return reads_pending; };
+        s.read_errors = [this] { return read_errors; };
+        s.cancel = [this] {
+            cancels++;
+            export_running = false;
+        };
         return s;
     }
     cm::Commandline_Export run(const Args& args, int frames) {
@@ -238,6 +250,48 @@ TEST_F(Commandline_Export, EveryCaseWithoutAFinishedExportFailsAtOnce) {
         EXPECT_EQ(d.error.rfind(c.message, 0), 0u) << c.name << ": " << d.error;
         EXPECT_TRUE(sentinel()) << c.name;
     }
+}
+
+// The export starts only once the project's models are read; a model that
+// cannot be read ends the run with its reason before anything is exported,
+// and one that fails while the export runs stops the export too.
+TEST_F(Commandline_Export, TheExportWaitsForItsModelsAndFailsOnOneThatCannotBeRead) {
+    add("Node_Render", true);
+    const cm::Commandline_Export_Services s = services();
+    const Args args = {"cindrova2", "--export-image", "/out"};
+    cm::Commandline_Export d;
+    reads_pending = 2;
+    for (int frame = 0; frame < 5; frame++) cm::commandline_export(d, s, args, 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Check);
+    EXPECT_FALSE(cm::app().quit);
+    reads_pending = 0;
+    cm::commandline_export(d, s, args, 0);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Started);
+    // Failing on the way: the export is cancelled, the run exits 1 with the reason.
+    read_errors = {"Import node \"Model\": No such file: /m.obj"};
+    cm::commandline_export(d, s, args, 0);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(d.exit_code, 1);
+    EXPECT_EQ(d.error, "a node could not read its file:\n  Import node \"Model\": No such file: /m.obj");
+    EXPECT_TRUE(sentinel());
+
+    // A read that fails before the export starts: nothing is started.
+    TearDown();
+    SetUp();
+    add("Node_Render", true);
+    reads_pending = 1;
+    cm::Commandline_Export early;
+    const cm::Commandline_Export_Services s2 = services();
+    cm::commandline_export(early, s2, args, 0);
+    read_errors = {"Import node \"Model\": OBJ files are not models"};
+    reads_pending = 0;
+    cm::commandline_export(early, s2, args, 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(early.exit_code, 1);
+    EXPECT_NE(early.error.find("OBJ files are not models"), std::string::npos) << early.error;
 }
 
 // Without a window the log shows how far the export is: each new count
