@@ -257,7 +257,8 @@ std::string named_as_destination(std::string text, const std::string& temporary,
     if (temporary.size() <= destination.size() || temporary.compare(0, destination.size(), destination) != 0)
         return text;
     const std::string suffix = temporary.substr(destination.size());
-    for (size_t at = text.find(suffix); at != std::string::npos; at = text.find(suffix, at)) text.erase(at, suffix.size());
+    for (size_t at = text.find(suffix); at != std::string::npos; at = text.find(suffix, at))
+        text.erase(at, suffix.size());
     return text;
 }
 
@@ -294,9 +295,10 @@ void handle_resource(Context* ctx, Resource_Private* r) {
         // The file system's own words ("No such file: …", "Not a regular
         // file: …" for a pipe or a device).
         if (!stream)
-            r->reason = kio::last_error() != kio::Error::None ? named_as_destination(kio::last_error_message(), temporary, path)
-                        : is_write                          ? "the file cannot be created"
-                                                            : "the file does not exist or cannot be opened";
+            r->reason = kio::last_error() != kio::Error::None
+                            ? named_as_destination(kio::last_error_message(), temporary, path)
+                        : is_write ? "the file cannot be created"
+                                   : "the file does not exist or cannot be opened";
     }
 
     if (stream) {

@@ -87,9 +87,7 @@ std::string_view vector_type_name(uint8_t vector_type) {
     }
 }
 
-bool is_vector(Grid_Value_Type type) {
-    return type == Grid_Value_Type::VEC3S || type == Grid_Value_Type::VEC3S_HALF;
-}
+bool is_vector(Grid_Value_Type type) { return type == Grid_Value_Type::VEC3S || type == Grid_Value_Type::VEC3S_HALF; }
 
 bool write_metadata(Output& out, const Volume* volume, const Grid* grid, bool half) {
     std::vector<Meta_Entry> list;

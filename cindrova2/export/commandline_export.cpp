@@ -103,8 +103,7 @@ void end_run(Commandline_Export& d, int exit_code, std::string error,
              const Commandline_Export_Services* services = nullptr) {
     // A failure while the export runs stops it: what it wrote completely
     // stays, an archive it had not finished goes.
-    if (exit_code != 0 && services && services->cancel && services->running && services->running())
-        services->cancel();
+    if (exit_code != 0 && services && services->cancel && services->running && services->running()) services->cancel();
     d.exit_code = exit_code;
     d.error = std::move(error);
     d.state = Commandline_Export_State::Done;

@@ -224,7 +224,7 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
         if (ages) s.ages[j] = read_f32(r + 24);  // the particle's age; 28 holds its whole lifetime
         if (colors) s.colors[j] = {read_f16(r + 32), read_f16(r + 34), read_f16(r + 36)};
         if (densities) s.densities[j] = read_f16(r + 38);
-        s.sizes[j] = read_f16(r + 12);   // the widths need them whether or not they are exported
+        s.sizes[j] = read_f16(r + 12);  // the widths need them whether or not they are exported
     }
     // 8. The sample: index num_exported_frames of the single archive, 0 of a frame's own.
     bool written = node->writer && alembic::particles_write_sample(node->writer, system_name(node), &s,

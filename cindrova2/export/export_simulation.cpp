@@ -588,9 +588,9 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         if (nodes::Node_Render* r = as_render(node)) {
             if (compute_frame_count(r, false) == 0) continue;
             state.frame_count = std::max<int>(
-                state.frame_count, int(export_steps_end(get_render_export_start_frame(looping, r),
-                                                        export_round(compute_frame_count(r, false)),
-                                                        export_stride(r->stride_frames))));
+                state.frame_count,
+                int(export_steps_end(get_render_export_start_frame(looping, r),
+                                     export_round(compute_frame_count(r, false)), export_stride(r->stride_frames))));
             r->ready_for_export = false;
             r->num_exported_frames = 0;
             r->cached_sizes = r->sizes;
@@ -680,8 +680,8 @@ void export_note_write_failure(std::string_view path, std::string_view cause) {
     const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     std::string why(cause.empty() ? std::string_view("the file could not be written") : cause);
     while (!why.empty() && why.back() == '.') why.pop_back();
-    noted_failure = base::format("\"%s\" could not be written in the folder \"%s\": %s.", name.c_str(),
-                                 folder.c_str(), why.c_str());
+    noted_failure = base::format("\"%s\" could not be written in the folder \"%s\": %s.", name.c_str(), folder.c_str(),
+                                 why.c_str());
     log_error("Export: %s", noted_failure.c_str());
 }
 
@@ -835,9 +835,9 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
     state.particles.clear();
     cindrova_simulator::Simulation_Context looping;
     looping.looping_mode = sim->looping_mode;
-    state.frame_count = int(export_steps_end(get_render_export_start_frame(looping, node),
-                                             export_round(compute_frame_count(node, false)),
-                                             export_stride(node->stride_frames)));
+    state.frame_count =
+        int(export_steps_end(get_render_export_start_frame(looping, node),
+                             export_round(compute_frame_count(node, false)), export_stride(node->stride_frames)));
     node->ready_for_export = false;
     node->num_exported_frames = 0;
     node->cached_sizes = node->sizes;

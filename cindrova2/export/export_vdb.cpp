@@ -493,9 +493,10 @@ bool create_volume(Export_State& state, cindrova_simulator::Context& sim, nodes:
     // look for, unless the node names another class.
     for (int c = 0; c < 4; c++)
         if (channels[c].on) {
-            const cindrova_simulator::VDB_Grid_Class gc = channels[c].grid_class == cindrova_simulator::VDB_Grid_Class::Unknown
-                                                              ? cindrova_simulator::VDB_Grid_Class::Fog_Volume
-                                                              : channels[c].grid_class;
+            const cindrova_simulator::VDB_Grid_Class gc =
+                channels[c].grid_class == cindrova_simulator::VDB_Grid_Class::Unknown
+                    ? cindrova_simulator::VDB_Grid_Class::Fog_Volume
+                    : channels[c].grid_class;
             fill->grids[c] = kam::volume_add_grid(volume, *channels[c].name, kam::Grid_Value_Type::FLOAT_HALF,
                                                   uint8_t(gc), scalar_res, scalar_xform);
         }

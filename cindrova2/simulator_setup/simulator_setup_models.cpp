@@ -120,9 +120,10 @@ void warn_if_smaller_than_a_voxel(const Project* project, const graph::Node* nod
         extent = std::max(extent, double(model->bounds.max_extent[a]) - double(model->bounds.min_extent[a]));
     extent *= scale;
     if (!(voxel > 0) || !(extent < voxel)) return;
-    log_warn("Import node \"%s\": the model is %.3g m across, smaller than one voxel (%.3g m), so it fills no voxel "
-             "and emits nothing; check its scale or the units of its file",
-             std::string(nodes::node_display_label(node)).c_str(), extent, voxel);
+    log_warn(
+        "Import node \"%s\": the model is %.3g m across, smaller than one voxel (%.3g m), so it fills no voxel "
+        "and emits nothing; check its scale or the units of its file",
+        std::string(nodes::node_display_label(node)).c_str(), extent, voxel);
 }
 
 }  // namespace

@@ -440,7 +440,8 @@ TEST_F(App_Run, CommandLineVolumeParticleAndAllExportsWriteTheirFramesIntoTheirF
             SCOPED_TRACE(folder);
             if (folder.starts_with("ExportVdb")) expect_volume_frames(out / folder);
             else if (folder.starts_with("ExportParticles")) expect_particle_frames(out / folder);
-            else EXPECT_EQ(read_sheet(out / folder / "output.png").header, "128 128 RGBA");
+            else
+                EXPECT_EQ(read_sheet(out / folder / "output.png").header, "128 128 RGBA");
         }
     }
 }
@@ -475,9 +476,11 @@ TEST_F(App_Run, ACommandLineExportWhoseFilesCannotBeWrittenFailsAndKeepsTheSenti
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("Exporting 1 node(s) to " + out.string()), std::string::npos) << r.output;
     // The message names the file, its folder and the file system's cause.
-    EXPECT_NE(r.output.find("Command-line export failed: Export Error: Failed to export VDB: \"output_00000.vdb\" could "
-                            "not be written in the folder \"" + (out / "ExportVdb_0").string() + "\": Not a folder"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find("Command-line export failed: Export Error: Failed to export VDB: \"output_00000.vdb\" could "
+                      "not be written in the folder \"" +
+                      (out / "ExportVdb_0").string() + "\": Not a folder"),
+        std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("Command-line export finished"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
@@ -830,8 +833,10 @@ std::vector<std::string> files_under(const fs::path& folder) {
 
 // The darkest and brightest red, green and blue of a PNG (through PIL).
 std::string channel_ranges(const fs::path& png) {
-    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                "print(Image.open(sys.argv[1]).convert('RGB').getextrema())\" '" + png.string() + "'";
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "print(Image.open(sys.argv[1]).convert('RGB').getextrema())\" '" +
+        png.string() + "'";
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char line[256];
@@ -856,7 +861,8 @@ TEST_F(App_Run, ACommandLineExportOfTwoRowsAtAStrideNamesEveryFileAndWaitsForIts
     const Run_Result r = run({"--nosplash", "--export-image", out.string(), project.string()}, 0, {}, {}, 240);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Waiting for 1 model(s) to be read"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("the model is 0.02 m across, smaller than one voxel (0.4 m)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the model is 0.02 m across, smaller than one voxel (0.4 m)"), std::string::npos)
+        << r.output;
     // Frames 0, 4, 8 and 12: 13 steps.
     EXPECT_NE(r.output.find("Exported 13 of 13 frame(s)"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("of 16 frame(s)"), std::string::npos) << r.output;
@@ -890,9 +896,10 @@ TEST_F(App_Run, ACommandLineExportWaitsForALargeModelBeforeItStarts) {
     {
         std::ofstream obj(model);
         const int n = 150;
-        const double axes[6][3][3] = {{{-0.5, -0.5, -0.5}, {1, 0, 0}, {0, 1, 0}}, {{-0.5, -0.5, 0.5}, {0, 1, 0}, {1, 0, 0}},
-                                      {{-0.5, -0.5, -0.5}, {0, 0, 1}, {1, 0, 0}}, {{-0.5, 0.5, -0.5}, {1, 0, 0}, {0, 0, 1}},
-                                      {{-0.5, -0.5, -0.5}, {0, 1, 0}, {0, 0, 1}}, {{0.5, -0.5, -0.5}, {0, 0, 1}, {0, 1, 0}}};
+        const double axes[6][3][3] = {
+            {{-0.5, -0.5, -0.5}, {1, 0, 0}, {0, 1, 0}}, {{-0.5, -0.5, 0.5}, {0, 1, 0}, {1, 0, 0}},
+            {{-0.5, -0.5, -0.5}, {0, 0, 1}, {1, 0, 0}}, {{-0.5, 0.5, -0.5}, {1, 0, 0}, {0, 0, 1}},
+            {{-0.5, -0.5, -0.5}, {0, 1, 0}, {0, 0, 1}}, {{0.5, -0.5, -0.5}, {0, 0, 1}, {0, 1, 0}}};
         long base_index = 1;
         for (const auto& face : axes) {
             for (int j = 0; j <= n; j++)
@@ -911,14 +918,16 @@ TEST_F(App_Run, ACommandLineExportWaitsForALargeModelBeforeItStarts) {
             base_index += long(n + 1) * (n + 1);
         }
     }
-    const fs::path with = small_project(dir / "with.cindr", "--import '" + model.string() + "' --import-emits 2 0 0", 2, 4);
+    const fs::path with =
+        small_project(dir / "with.cindr", "--import '" + model.string() + "' --import-emits 2 0 0", 2, 4);
     const fs::path without = small_project(dir / "without.cindr", "", 2, 4);
     ASSERT_FALSE(with.empty());
     ASSERT_FALSE(without.empty());
     std::string sheets[2];
     for (int k = 0; k < 2; k++) {
         const fs::path out = dir / ("out" + std::to_string(k));
-        const Run_Result r = run({"--nosplash", "--export-image", out.string(), (k ? without : with).string()}, 0, {}, {}, 240);
+        const Run_Result r =
+            run({"--nosplash", "--export-image", out.string(), (k ? without : with).string()}, 0, {}, {}, 240);
         ASSERT_EQ(r.exit_code, 0) << r.output;
         if (k == 0) {
             EXPECT_NE(r.output.find("Waiting for 1 model(s) to be read"), std::string::npos) << r.output;

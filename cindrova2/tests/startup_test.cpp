@@ -77,9 +77,18 @@ TEST(Startup_Arguments, ProjectPathsAndExportModesAreMatchedByteWise) {
         const char* argument;
         bool project;
     } cases[] = {
-        {"x.cindr", true},   {".cindr", true},    {"dir/scene.cindr", true}, {"X.CINDR", true},
-        {"-x.cindr", false}, {"cindr", false},    {"", false},               {"x.cindr ", false},
-        {"--empty", false},  {"a.cindr-recover", false}, {"p.Cindr", true}, {"p.CINDRx", false},
+        {"x.cindr", true},
+        {".cindr", true},
+        {"dir/scene.cindr", true},
+        {"X.CINDR", true},
+        {"-x.cindr", false},
+        {"cindr", false},
+        {"", false},
+        {"x.cindr ", false},
+        {"--empty", false},
+        {"a.cindr-recover", false},
+        {"p.Cindr", true},
+        {"p.CINDRx", false},
     };
     for (const auto& c : cases) EXPECT_EQ(cm::is_project_path_argument(c.argument), c.project) << c.argument;
     EXPECT_TRUE(cm::has_export_argument({"--export-vdb"}));

@@ -315,8 +315,7 @@ int main(int argc, char** argv) {
                (emits && (import_file.empty() ? (message = "--import-emits needs --import", true)
                                               : !import_emits(p, emit_offset, &message))) ||
                (!backplate_file.empty() && !set_backplate(p, backplate_file, &message)) ||
-               (camera_view && !view_through_camera(p, &message)) ||
-               (six_point && !set_six_point_rows(p, &message)) ||
+               (camera_view && !view_through_camera(p, &message)) || (six_point && !set_six_point_rows(p, &message)) ||
                (!preview_file.empty() &&
                 !set_preview(p, preview_file, preview_grid[0], preview_grid[1], preview_grid[2], &message))) {
         std::fprintf(stderr, "the default project could not be changed: %s\n", message.c_str());

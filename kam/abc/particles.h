@@ -24,7 +24,7 @@ struct Particles_Sample {
     std::vector<std::array<float, 3>> colors;
     std::vector<float> densities;
     std::vector<float> ages;
-    std::vector<float> sizes;   // filled whenever the archive has widths, even without SIZES
+    std::vector<float> sizes;  // filled whenever the archive has widths, even without SIZES
     Particles_Properties properties = 0;
 };
 
@@ -60,8 +60,8 @@ struct Particles_Writer_Info {
 };
 
 bool particles_open_writer(Particles_Writer* w, kio::Context* kio_ctx, std::string_view path, double frame_rate,
-                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos,
-                           Sample_Times times = {}, const Archive_Info* archive_info = nullptr);
+                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos, Sample_Times times = {},
+                           const Archive_Info* archive_info = nullptr);
 // Sizes the arrays for n particles: ids, positions, velocities, the optional
 // arrays of the sample's properties, and the sizes also when `widths`.
 void particles_resize_sample(Particles_Sample* sample, size_t n, bool widths = false);

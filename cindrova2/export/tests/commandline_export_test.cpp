@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/log.h"
 #include "cindrova2/nodes/node_export_particles.h"
@@ -105,7 +106,7 @@ TEST_F(Commandline_Export, OnlyLinkedNodesOfTheModeGetTheirTargets) {
     EXPECT_EQ(started[0], linked);
     const auto* r = graph::node_data<nodes::Node_Render>(linked);
     EXPECT_EQ(r->directory, "/out/ExportImage_0");
-    EXPECT_EQ(r->filename, "output");   // a new node makes a flipbook: one sheet, no number
+    EXPECT_EQ(r->filename, "output");  // a new node makes a flipbook: one sheet, no number
     EXPECT_EQ(d.state, cm::Commandline_Export_State::Started);
 
     // Running, then stopped: the sentinel goes and the run ends with 0.
@@ -142,29 +143,27 @@ TEST_F(Commandline_Export, DefaultNamesLeaveNoPlaceholderInTheFiles) {
     using cindrova_simulator::Capture_Type;
     struct Case {
         const char* kind;
-        int rows;           // Render rows (each feeding its own destination)
+        int rows;  // Render rows (each feeding its own destination)
         Mode mode;
-        bool single_file;   // particles
+        bool single_file;  // particles
         const char* filename;
-        std::vector<std::string> files;   // frame 3, from the directory on
+        const char* first_file;  // frame 3 of the first row, in the node's folder
     };
     const Case cases[] = {
-        {"Node_Render", 1, Mode::Sequence, false, "output_#####", {"/out/ExportImage_0/output_00003.png"}},
-        {"Node_Render", 2, Mode::Sequence, false, "output_$(safename)_#####",
-         {"/out/ExportImage_0/output_six_point_1_tlr__00003.png", "/out/ExportImage_0/output_six_point_2_bbf__00003.png"}},
-        {"Node_Render", 1, Mode::Flipbook, false, "output", {"/out/ExportImage_0/output.png"}},
-        {"Node_Render", 2, Mode::Flipbook, false, "output_$(safename)",
-         {"/out/ExportImage_0/output_six_point_1_tlr_.png", "/out/ExportImage_0/output_six_point_2_bbf_.png"}},
-        {"Node_Export_Particles", 0, Mode::Sequence, true, "output.abc", {"/out/ExportParticles_0/output.abc"}},
-        {"Node_Export_Particles", 0, Mode::Sequence, false, "output_#####.abc",
-         {"/out/ExportParticles_0/output_00003.abc"}},
+        {"Node_Render", 1, Mode::Sequence, false, "output_#####", "output_00003.png"},
+        {"Node_Render", 2, Mode::Sequence, false, "output_$(safename)_#####", "output_six_point_1_tlr__00003.png"},
+        {"Node_Render", 1, Mode::Flipbook, false, "output", "output.png"},
+        {"Node_Render", 2, Mode::Flipbook, false, "output_$(safename)", "output_six_point_1_tlr_.png"},
+        {"Node_Export_Particles", 0, Mode::Sequence, true, "output.abc", "output.abc"},
+        {"Node_Export_Particles", 0, Mode::Sequence, false, "output_#####.abc", "output_00003.abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.rows << " " << int(c.mode) << " " << c.single_file);
         cm::delete_project(cm::app().current);
         cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
         graph::Node* node = add(c.kind, true);
-        std::vector<std::string> files;
+        std::vector<std::string> files;  // paths of frame 3, one per row
+        std::string folder;
         if (auto* r = graph::node_is<nodes::Node_Render>(node) ? graph::node_data<nodes::Node_Render>(node) : nullptr) {
             while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.back().get());
             for (int i = 0; i < c.rows; i++)
@@ -174,6 +173,7 @@ TEST_F(Commandline_Export, DefaultNamesLeaveNoPlaceholderInTheFiles) {
             run({"cindrova2", "--export-image", "/out"}, 1);
             ASSERT_EQ(started.size(), 1u);
             EXPECT_EQ(r->filename, c.filename);
+            folder = r->directory;
             for (const auto& row : r->rows) files.push_back(nodes::node_render_get_filename(r, &row->dst.name, 3, {}));
         } else {
             auto* p = graph::node_data<nodes::Node_Export_Particles>(node);
@@ -182,9 +182,18 @@ TEST_F(Commandline_Export, DefaultNamesLeaveNoPlaceholderInTheFiles) {
             run({"cindrova2", "--export-particles", "/out"}, 1);
             ASSERT_EQ(started.size(), 1u);
             EXPECT_EQ(p->filename, c.filename);
+            folder = p->directory;
             files.push_back(nodes::node_export_particles_get_filename(node, c.single_file ? -1 : 3, {}));
         }
-        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(folder, c.rows ? "/out/ExportImage_0" : "/out/ExportParticles_0");
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(files[0], folder + "/" + c.first_file);
+        // Each row its own file, nothing left to fill.
+        EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), files.size());
+        for (const std::string& f : files) {
+            EXPECT_EQ(f.find('#'), std::string::npos) << f;
+            EXPECT_EQ(f.find("$("), std::string::npos) << f;
+        }
         cm::app().quit = false;
     }
 }

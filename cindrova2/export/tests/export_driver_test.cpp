@@ -398,7 +398,7 @@ TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, false);
     ASSERT_TRUE(state.active);
-    EXPECT_EQ(state.frame_count, 7);   // steps 0 to 6
+    EXPECT_EQ(state.frame_count, 7);  // steps 0 to 6
     run_to_end();
     EXPECT_FALSE(state.active);
     EXPECT_EQ(last_progress, std::make_pair(7, 7));

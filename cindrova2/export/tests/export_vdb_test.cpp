@@ -46,7 +46,7 @@ struct Py_Voxel {
 struct Py_Grid {
     std::string name, type;
     std::string grid_class, vector_type;
-    double time = -1;   // the "simulation_time" metadata
+    double time = -1;  // the "simulation_time" metadata
     uint64_t active = 0;
     bool half = false;
     double xform[12] = {};
@@ -800,7 +800,8 @@ TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
     link(&simulation->node, "Particles", &every->node, "Particles");
     list.push_back(&every->node);
     for (int stride : {4, 1}) {
-        nodes::Node_Export_VDB* v = vdb_node("vdb" + std::to_string(stride) + "_#", CoordinateSystem::Z_Up_Right_Handed);
+        nodes::Node_Export_VDB* v =
+            vdb_node("vdb" + std::to_string(stride) + "_#", CoordinateSystem::Z_Up_Right_Handed);
         v->first_frame = 1;
         v->num_frames = 3;
         v->stride_frames = stride;
@@ -1066,8 +1067,8 @@ TEST_F(Particles_Export_Test, CancelAndFailedOpen) {
     frame(0);
     EXPECT_FALSE(state.active);
     EXPECT_EQ(app().dialog.heading, "Failed to export Particles ABC");
-    EXPECT_TRUE(has_dialog("\"f_0.abc\" could not be written in the folder \"" + root + "/blocked\": Not a folder: " +
-                           root + "/blocked/f_0.abc."))
+    EXPECT_TRUE(has_dialog("\"f_0.abc\" could not be written in the folder \"" + root +
+                           "/blocked\": Not a folder: " + root + "/blocked/f_0.abc."))
         << app().dialog.message;
 }
 

@@ -520,9 +520,11 @@ TEST_F(Export, SixPointAdjustmentsAroundZero) {
         const Image lit[3] = {read(six_, 1), read(six_, 2), read(six_, 3)};
         const float black = 0.1f * c.blacks, white = 1 + 0.1f * c.whites;
         auto expected = [&](const Pixel& p) {
-            const float v = p.a > 0 ? std::max(0.0f, luminance({std::max(p.r, 0.0f), std::max(p.g, 0.0f),
-                                                                 std::max(p.b, 0.0f), 1})) / p.a * std::exp2(c.exposure)
-                                    : 0.0f;
+            const float v =
+                p.a > 0
+                    ? std::max(0.0f, luminance({std::max(p.r, 0.0f), std::max(p.g, 0.0f), std::max(p.b, 0.0f), 1})) /
+                          p.a * std::exp2(c.exposure)
+                    : 0.0f;
             const float t = white - black > 1e-6f ? (v - black) / (white - black) : (v >= black ? 1.0f : 0.0f);
             return std::pow(std::clamp(t, 0.0f, 1.0f), std::exp2(-c.gamma));
         };

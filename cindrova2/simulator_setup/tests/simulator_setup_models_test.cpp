@@ -354,7 +354,7 @@ TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
     };
     auto* sim = make<nodes::Node_Simulation>();
     sim->voxel_size = 0.25;
-    const std::string file = write("two.obj", TWO_OBJECTS);   // 3 units across
+    const std::string file = write("two.obj", TWO_OBJECTS);  // 3 units across
     struct Case {
         double scale_percent;
         bool warned;
