@@ -162,27 +162,25 @@ TEST_F(Commandline_Export, DefaultNamesLeaveNoPlaceholderInTheFiles) {
         cm::delete_project(cm::app().current);
         cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
         graph::Node* node = add(c.kind, true);
-        std::vector<std::string> files;  // paths of frame 3, one per row
-        std::string folder;
-        if (auto* r = graph::node_is<nodes::Node_Render>(node) ? graph::node_data<nodes::Node_Render>(node) : nullptr) {
+        auto* r = graph::node_is<nodes::Node_Render>(node) ? graph::node_data<nodes::Node_Render>(node) : nullptr;
+        auto* p = r ? nullptr : graph::node_data<nodes::Node_Export_Particles>(node);
+        if (r) {
             while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.back().get());
             for (int i = 0; i < c.rows; i++)
                 nodes::node_render_add_row(r, i == 0 ? Capture_Type::Sixpoint_TLR : Capture_Type::Sixpoint_BBF, false);
             r->export_mode = c.mode;
-            started.clear();
-            run({"cindrova2", "--export-image", "/out"}, 1);
-            ASSERT_EQ(started.size(), 1u);
-            EXPECT_EQ(r->filename, c.filename);
-            folder = r->directory;
+        } else {
+            p->single_file = c.single_file;
+        }
+        started.clear();
+        run({"cindrova2", r ? "--export-image" : "--export-particles", "/out"}, 1);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(r ? r->filename : p->filename, c.filename);
+        const std::string folder = r ? r->directory : p->directory;
+        std::vector<std::string> files;  // paths of frame 3, one per row
+        if (r) {
             for (const auto& row : r->rows) files.push_back(nodes::node_render_get_filename(r, &row->dst.name, 3, {}));
         } else {
-            auto* p = graph::node_data<nodes::Node_Export_Particles>(node);
-            p->single_file = c.single_file;
-            started.clear();
-            run({"cindrova2", "--export-particles", "/out"}, 1);
-            ASSERT_EQ(started.size(), 1u);
-            EXPECT_EQ(p->filename, c.filename);
-            folder = p->directory;
             files.push_back(nodes::node_export_particles_get_filename(node, c.single_file ? -1 : 3, {}));
         }
         EXPECT_EQ(folder, c.rows ? "/out/ExportImage_0" : "/out/ExportParticles_0");
