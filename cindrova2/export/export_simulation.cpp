@@ -507,6 +507,8 @@ void export_init(double start_time, std::span<graph::Node* const> nodes, bool as
 
 void export_init(Export_State& state, double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite) {
     if (nodes.empty()) return;
+    // A write that failed in an earlier export (its cancel waited for it) is not this one's.
+    export_failure_message({});
     // 1. Paths.
     for (graph::Node* node : nodes) {
         if (!node || !node->info || !node->info->exporter) continue;
