@@ -65,6 +65,8 @@ Commandline_Export_Services commandline_export_services() {
     };
     if (app().run.loop->export_progress) services.progress = app().run.loop->export_progress;
     if (app().run.loop->export_failed) services.failed = app().run.loop->export_failed;
+    if (app().run.loop->export_cancel) services.cancel = app().run.loop->export_cancel;
+    services.reads_pending = [] { return import_reads_pending(app().current); };
     services.read_errors = [] {
         std::vector<std::string> errors = import_read_errors(app().current);
         if (const cs::Context* sim = app().run.loop->simulator; sim && !sim->backplate_read.error.empty())

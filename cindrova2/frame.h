@@ -80,6 +80,8 @@ struct Loop_State {
     // Whether the export that stopped ended without writing all its frames
     // (failed or cancelled).
     std::function<bool()> export_failed;
+    // Stops the running export as its Cancel does (unfinished archives go).
+    std::function<void()> export_cancel;
     // Samples the monitored GPU (null without a monitored device).
     std::function<void()> gpu_monitor_sample;
     // The system clock in seconds since the Unix epoch (null: the real one).

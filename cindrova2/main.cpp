@@ -552,6 +552,7 @@ int main(int argc, char** argv) {
         loop_state.variation_running = [] { return cm::variation_export_running(); };
         loop_state.export_progress = [] { return cm::export_progress(); };
         loop_state.export_failed = [] { return !cm::app().exports.last_finished; };
+        loop_state.export_cancel = [] { cm::export_cancel(); };
         loop_state.export_start = [](std::span<graph::Node* const> nodes, double now) {
             cm::export_init(now, nodes, false);
             return cm::export_running();

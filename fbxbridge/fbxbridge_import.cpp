@@ -826,7 +826,7 @@ namespace {
 
 kam::Read_Result read_fbx(kam::Context*, kio::Stream* stream, uint64_t) {
     kam::assert_traits(get_type_traits());
-    kio::Bytes_Result file = kio::stream_read_all(stream);
+    kio::Bytes_Result file = kam::read_model_file(stream);
     if (!file.ok) return {};
     Import_Result r = import_scene(file.data.data(), file.data.size());
     if (!r.scene) {

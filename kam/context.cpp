@@ -251,6 +251,17 @@ std::string temporary_suffix() {
     return text;
 }
 
+// A write's file-system message names the temporary file it went to (the
+// destination and a suffix); the user knows the file by its destination.
+std::string named_as_destination(std::string text, const std::string& temporary, const std::string& destination) {
+    if (temporary.size() <= destination.size() || temporary.compare(0, destination.size(), destination) != 0)
+        return text;
+    const std::string suffix = temporary.substr(destination.size());
+    for (size_t at = text.find(suffix); at != std::string::npos; at = text.find(suffix, at))
+        text.erase(at, suffix.size());
+    return text;
+}
+
 void handle_resource(Context* ctx, Resource_Private* r) {
     Future* f = r->future;
     f->mutex.lock();
@@ -290,9 +301,11 @@ void handle_resource(Context* ctx, Resource_Private* r) {
         }
         // The file system's own words ("No such file: …", "Not a regular
         // file: …" for a pipe or a device).
-        if (!stream && !is_write && !network_refused)
-            r->reason = kio::last_error() != kio::Error::None ? kio::last_error_message()
-                                                              : "the file does not exist or cannot be opened";
+        if (!stream && !network_refused)
+            r->reason = kio::last_error() != kio::Error::None
+                            ? named_as_destination(kio::last_error_message(), temporary, path)
+                        : is_write ? "the file cannot be created"
+                                   : "the file does not exist or cannot be opened";
     }
 
     if (stream) {
@@ -417,12 +430,25 @@ void handle_resource(Context* ctx, Resource_Private* r) {
 
 finish:
     if (stream) {
+        // A write that failed on the way says what the file system said.
+        const bool failed_write = is_write && status != Status::COMPLETED && r->reason.empty();
+        const std::string destination = is_write ? request_path(r->request) : std::string();
+        if (failed_write && kio::last_error() != kio::Error::None)
+            r->reason = named_as_destination(kio::last_error_message(), temporary, destination);
+        kio::clear_last_error();
         const bool kept = kio::stream_close(stream);
-        if (is_write && status == Status::COMPLETED && !kept) status = Status::MALFORMED;
+        if (is_write && status == Status::COMPLETED && !kept) {
+            status = Status::MALFORMED;
+            r->reason = kio::last_error() != kio::Error::None
+                            ? named_as_destination(kio::last_error_message(), temporary, destination)
+                            : "the file could not be written to the end";
+        }
     }
     if (!temporary.empty()) {
-        if (status == Status::COMPLETED && !kio::rename(ctx->kio_ctx, temporary, request_path(r->request)))
+        if (status == Status::COMPLETED && !kio::rename(ctx->kio_ctx, temporary, request_path(r->request))) {
             status = Status::MALFORMED;
+            r->reason = "the written file could not take its name: " + kio::last_error_message();
+        }
         if (status != Status::COMPLETED) kio::remove(ctx->kio_ctx, temporary);
     }
     if (Read_Again* again = std::get_if<Read_Again>(&r->request)) again->stream = nullptr;
@@ -687,20 +713,35 @@ void read_error(const char* format, ...) {
     if (t_read_error.empty()) t_read_error = text;
 }
 
+kio::Bytes_Result read_model_file(kio::Stream* stream) {
+    const kio::Size_Result size = kio::stream_size(stream);
+    if (!size.ok) {
+        read_error("the size of the file cannot be told");
+        return {};
+    }
+    if (size.size > MODEL_FILE_LIMIT) {
+        read_error("the file is %.1f GB; models larger than %.0f GB are not read", double(size.size) / 1e9,
+                   double(MODEL_FILE_LIMIT) / double(uint64_t(1) << 30));
+        return {};
+    }
+    return kio::stream_read_all(stream);
+}
+
 std::string reason(Resource* handle) {
     if (!handle) return "the read could not be started";
     Resource_Private* r = resource_private(handle);
-    switch (poll(handle)) {
-    case Status::PENDING: return "still being read";
-    case Status::COMPLETED: return {};
-    case Status::NOT_FOUND: return "the file does not exist or cannot be opened";
-    case Status::OUT_OF_MEMORY: return "out of memory";
-    default: break;
-    }
+    const Status status = poll(handle);
+    if (status == Status::PENDING) return "still being read";
+    if (status == Status::COMPLETED) return {};
     Future* f = r->future;
     f->mutex.lock();
     std::string text = r->reason;
+    const bool is_write = std::holds_alternative<Write>(r->request);
     f->mutex.unlock();
+    // A write says what the file system said, whatever the status.
+    if (is_write) return text.empty() ? "the file could not be written" : text;
+    if (status == Status::NOT_FOUND) return "the file does not exist or cannot be opened";
+    if (status == Status::OUT_OF_MEMORY) return "out of memory";
     return text.empty() ? "the file could not be read" : text;
 }
 

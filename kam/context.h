@@ -194,6 +194,14 @@ void request_fini(Request& request);
 // A reader that refuses a file says why here, on the worker thread that runs
 // it; the request keeps the text (printf format).
 void read_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The largest model file read: a model is read whole and decoded into
+// meshes several times its size, so a bigger file is refused with its size
+// rather than taking the machine's memory.
+constexpr uint64_t MODEL_FILE_LIMIT = uint64_t(1) << 30;
+// The whole file of a model reader's stream; above MODEL_FILE_LIMIT (or
+// when its size cannot be told) nothing is read and the reason is given
+// with read_error.
+kio::Bytes_Result read_model_file(kio::Stream* stream);
 // After a request finished without COMPLETED: the reason in words.
 std::string reason(Resource* handle);
 

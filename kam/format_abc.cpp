@@ -879,7 +879,7 @@ bool abc_test(Context*, kio::Stream* stream) {
 }
 
 Read_Result abc_read(Context*, kio::Stream* stream, uint64_t) {
-    kio::Bytes_Result file = kio::stream_read_all(stream);
+    kio::Bytes_Result file = read_model_file(stream);
     if (!file.ok) return {};
     FBX_Scene* scene = nullptr;
     if (!abc_read_data({file.data.data(), file.data.size()}, &scene)) return {};

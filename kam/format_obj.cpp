@@ -419,7 +419,7 @@ Obj_Result obj_read_text(const char* data, uint64_t size) {
 }
 
 Read_Result obj_read(Context*, kio::Stream* stream, uint64_t) {
-    kio::Bytes_Result file = kio::stream_read_all(stream);
+    kio::Bytes_Result file = read_model_file(stream);
     if (!file.ok) return {};
     // The row reports a refused file as MALFORMED and logs nothing itself.
     Obj_Result r = obj_read_text(reinterpret_cast<const char*>(file.data.data()), file.data.size());

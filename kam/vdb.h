@@ -103,6 +103,10 @@ struct Grid {
     std::string name;
     Grid_Value_Type value_type = Grid_Value_Type::FLOAT;
     uint8_t grid_class = 0;    // VDB grid class: 0 unknown, 1 level set, 2 fog volume, 3 staggered
+    // How a vector grid's values turn with the transform (OpenVDB's vector
+    // types: 0 invariant, 1 covariant, 2 covariant normalize, 3 contravariant
+    // relative, 4 contravariant absolute); written for vector grids only.
+    uint8_t vector_type = 0;
     uint8_t tree_flags = 0;    // bit 0 blosc values, bit 1 active-mask compression (files only)
     uint64_t active_count = 0;
     int32_t bbox_min[3] = {EMPTY_BBOX_MIN, EMPTY_BBOX_MIN, EMPTY_BBOX_MIN};

@@ -77,6 +77,18 @@ std::string_view class_name(uint8_t grid_class) {
     }
 }
 
+std::string_view vector_type_name(uint8_t vector_type) {
+    switch (vector_type) {
+    case 1: return "covariant";
+    case 2: return "covariant normalize";
+    case 3: return "contravariant relative";
+    case 4: return "contravariant absolute";
+    default: return "invariant";
+    }
+}
+
+bool is_vector(Grid_Value_Type type) { return type == Grid_Value_Type::VEC3S || type == Grid_Value_Type::VEC3S_HALF; }
+
 bool write_metadata(Output& out, const Volume* volume, const Grid* grid, bool half) {
     std::vector<Meta_Entry> list;
     list.reserve(12);
@@ -98,6 +110,8 @@ bool write_metadata(Output& out, const Volume* volume, const Grid* grid, bool ha
         add_entry(list, "file_bbox_min", Meta_Kind::VEC3I, {}, grid->bbox_min, 12);
         add_entry(list, "file_bbox_max", Meta_Kind::VEC3I, {}, grid->bbox_max, 12);
     }
+    if (is_vector(grid->value_type))
+        add_entry(list, "vector_type", Meta_Kind::STRING, vector_type_name(grid->vector_type), nullptr, 0);
     if (!out.value(uint32_t(list.size()))) return false;
     for (const Meta_Entry& e : list) {
         if (!out.text(e.name) || !out.text(kind_name(e.kind)) || !out.value(e.size)) return false;

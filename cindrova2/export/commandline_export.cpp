@@ -1,5 +1,7 @@
 #include "cindrova2/export/commandline_export.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
@@ -51,6 +53,27 @@ bool has_linked_input(graph::Node* node) {
     return false;
 }
 
+// The number of a Render node's rows that feed a destination: each gets
+// its own file, so two or more need the destination's name in it.
+int linked_destinations(const nodes::Node_Render* r) {
+    int n = 0;
+    for (const auto& row : r->rows)
+        if (std::any_of(row->dst.channels.begin(), row->dst.channels.end(),
+                        [](const auto& channel) { return !channel.links.empty(); }))
+            n++;
+    return n;
+}
+
+// The default file names: one file per frame numbered by "#####"; a
+// flipbook sheet or a single particle archive is one file and gets no
+// number; a Render node with several destinations gets their names.
+std::string render_default_filename(const nodes::Node_Render* r) {
+    std::string name = "output";
+    if (linked_destinations(r) >= 2) name += "_$(safename)";
+    if (r->export_mode == nodes::Export_Image_Mode::Sequence) name += "_#####";
+    return name;
+}
+
 void remove_sentinel(const std::string& folder) {
     kio::Context* ctx = app().kio;
     if (!ctx) return;
@@ -76,7 +99,11 @@ std::string read_error_text(const Commandline_Export_Services& services) {
     return text;
 }
 
-void end_run(Commandline_Export& d, int exit_code, std::string error) {
+void end_run(Commandline_Export& d, int exit_code, std::string error,
+             const Commandline_Export_Services* services = nullptr) {
+    // A failure while the export runs stops it: what it wrote completely
+    // stays, an archive it had not finished goes.
+    if (exit_code != 0 && services && services->cancel && services->running && services->running()) services->cancel();
     d.exit_code = exit_code;
     d.error = std::move(error);
     d.state = Commandline_Export_State::Done;
@@ -156,12 +183,12 @@ std::vector<graph::Node*> select_export_nodes(graph::Context* graph, Export_Mode
         if (kind == Export_Kind::Render) {
             auto* r = graph::node_data<nodes::Node_Render>(node);
             r->directory = base::format("%s/ExportImage_%d", dir.c_str(), int(j));
-            r->filename = "output_#####";
+            r->filename = render_default_filename(r);
             r->file_type = nodes::Exported_Image_File_Type::Png;
         } else if (kind == Export_Kind::Particles) {
             auto* p = graph::node_data<nodes::Node_Export_Particles>(node);
             p->directory = base::format("%s/ExportParticles_%d", dir.c_str(), int(j));
-            p->filename = "output_#####.abc";
+            p->filename = p->single_file ? "output.abc" : "output_#####.abc";
         } else {
             auto* v = graph::node_data<nodes::Node_Export_VDB>(node);
             v->directory = base::format("%s/ExportVdb_%d", dir.c_str(), int(j));
@@ -177,7 +204,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
     if (d.state == S::Idle || d.state == S::Done) return;
 
     // Nobody can answer a question: whatever raised it ends the run.
-    if (d.state != S::Check && dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
+    if (d.state != S::Check && dialog_shown()) return end_run(d, 1, dialog_text(app().dialog), &services);
 
     switch (d.state) {
         case S::Check: {
@@ -192,6 +219,14 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
             if (dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
             error = project_error(app().current, d.argument, services, &d.nodes, &code);
             if (!error.empty()) return end_run(d, code, error);
+            // The models first: an export started now would leave out every
+            // model still being read. The check runs again next frame.
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
+            if (const int pending = services.reads_pending ? services.reads_pending() : 0; pending > 0) {
+                if (pending != d.reads_logged) log_info("Waiting for %d model(s) to be read", pending);
+                d.reads_logged = pending;
+                return;
+            }
             log_info("Exporting %d node(s) to %s", int(d.nodes.size()), d.argument.directory.c_str());
             const bool started = services.start && services.start(d.nodes, now);
             if (dialog_shown()) return end_run(d, 1, dialog_text(app().dialog));
@@ -202,7 +237,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
             return;
         }
         case S::Started:
-            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e, &services);
             if (services.running()) d.state = S::Running;
             return;
         case S::Running:
@@ -214,7 +249,7 @@ void commandline_export(Commandline_Export& d, const Commandline_Export_Services
                     log_info("Exported %d of %d frame(s) in %.1f s", done, total, now - d.started_at);
                 }
             }
-            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e);
+            if (std::string e = read_error_text(services); !e.empty()) return end_run(d, 1, e, &services);
             if (services.running()) return;
             d.state = S::Finishing;
             if (services.failed && services.failed()) return end_run(d, 1, "the export ended with an error");

@@ -4,6 +4,9 @@
 // current project's export nodes of that mode and ends. The driver takes one
 // step per frame, at the start of the per-frame update.
 //
+// The export starts once the project's Import nodes have read their models
+// (a model that cannot be read ends the run with its reason first).
+//
 // Without a user nothing can answer a question, so in this mode every
 // condition that would wait for one ends the run at once, with its message on
 // the log and a non-zero exit code: a bad export mode, a missing directory, a
@@ -59,6 +62,12 @@ struct Commandline_Export_Services {
     // What the nodes could not read (models, backplates), one line each
     // (null: nothing to check). Any line ends the run with exit code 1.
     std::function<std::vector<std::string>()> read_errors;
+    // The project's model reads still running (null: none): the export
+    // starts only once they are done, so that no model is left out.
+    std::function<int()> reads_pending;
+    // Stops a running export (null: nothing to stop); a run that fails while
+    // its export runs ends it, so no unfinished archive stays behind.
+    std::function<void()> cancel;
     // Where ".export_sentinel" lives ("exe://").
     std::string sentinel_folder = "exe://";
 };
@@ -70,6 +79,7 @@ struct Commandline_Export {
     std::string error;            // why the run failed
     std::vector<graph::Node*> nodes;
     int frames_logged = -1;       // the progress last logged
+    int reads_logged = -1;        // the pending model reads last logged
     double started_at = 0;        // the clock when the export started
 };
 
@@ -87,7 +97,10 @@ int commandline_export_exit_code(Commandline_Export& driver);
 
 // The candidate export nodes of the graph for the mode, in graph order,
 // only those with a linked input, with their default targets under the
-// directory set ("%s/ExportImage_%d", "output_#####", PNG; ...).
+// directory set ("%s/ExportImage_%d", "output_#####", PNG; ...). A file
+// name gets "#####" only where there is a file per frame (no flipbook
+// sheet, no single particle archive) and a Render node with two or more
+// destinations gets "_$(safename)" (its rows go to files of their own).
 std::vector<graph::Node*> select_export_nodes(graph::Context* graph, Export_Mode mode, std::string_view directory);
 
 // Whether the run exports from the command line (no dialog, no update

@@ -350,7 +350,7 @@ bool write_multilayer_image(Export_State& state, Export_Group& group, int64_t fr
             return false;
         }
     }
-    const std::string path = nodes::node_render_get_filename(node, nullptr, frame, export_template_variables());
+    const std::string path = multi_layer_filename(node, frame, export_template_variables());
     return request_write(state, made.image, path, "EXR", node->exr_type == nodes::EXR_Type::Multi_Part ? 4 : 0);
 }
 

@@ -205,6 +205,11 @@ int64_t export_start_frame(cindrova_simulator::Simulation_Looping_Mode mode, dou
 int64_t get_render_export_start_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
 int64_t get_render_export_end_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
 bool is_export_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
+// The steps an export of count frames a stride apart from `start` runs
+// through: one past its last exported step. The export's `frame_count`, the
+// total its progress counts to (the end frame, start + count x stride,
+// would leave a strided export short of its total).
+int64_t export_steps_end(int64_t start, int64_t count, int64_t stride);
 
 // The variables of every export file name: the user's variables and the
 // project's name (both made file-name safe), the project folder, date,
@@ -213,6 +218,10 @@ nodes::Template_Variables export_template_variables();
 // The output path of one frame of an export node (a Render node uses the
 // destination of the row at the row index; "" without rows).
 std::string get_export_node_filename(graph::Node* node, int64_t frame, int64_t row_index);
+// The path of the one file of a multi-layer or multi-part EXR node: the
+// file holds every destination, so its "$(name)" and "$(safename)" are the
+// node's label (and its safe form) rather than a destination's.
+std::string multi_layer_filename(nodes::Node_Render* node, int64_t frame, const nodes::Template_Variables& variables);
 // The paths an export of the node writes first, one per output file.
 std::vector<std::string> export_first_filenames(graph::Node* node);
 
@@ -242,6 +251,14 @@ bool export_confirm_overwrite(std::span<graph::Node* const> nodes, void (*contin
 void overwrite_dialog_result(void (*continuation)(), int button);
 void rerun_export_after_overwrite();
 void show_export_error(std::string_view title, std::string_view heading, std::string_view message);
+// The file an export step could not write and why (the file system's
+// words), noted by the step that failed: the failure message then names the
+// file, its folder and the cause instead of the general text. The first
+// note stands until the message is shown.
+void export_note_write_failure(std::string_view path, std::string_view cause);
+// The message of a failed export: the noted file, folder and cause, else
+// the general text; clears the note.
+std::string export_failure_message(std::string_view general);
 
 // Starts the post-export command as a program with its arguments, never
 // through a shell; "$name" performs the UI command name instead.
@@ -353,9 +370,9 @@ bool export_import_inverse(graph::Node* export_node, cindrova_simulator::Matrix4
 // simulation axes into those of the coordinate system.
 cindrova_simulator::Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system);
 
-// The time in a cache of the node's k-th exported frame: the simulation
-// step s it is taken at is shown at (s + 1) / rate seconds, step 0 at one
-// frame, where a cache's first sample lies.
+// The time in a cache of the node's k-th exported frame: the state after
+// simulation step s, taken at s / rate seconds, the time the VDB export
+// writes for the same step.
 double particles_frame_time(const nodes::Node_Export_Particles* node, cindrova_simulator::Simulation_Looping_Mode mode,
                             int64_t k, double rate);
 

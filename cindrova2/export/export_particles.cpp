@@ -111,19 +111,21 @@ double particles_frame_time(const nodes::Node_Export_Particles* node, cindrova_s
                             int64_t k, double rate) {
     const int64_t first =
         export_start_frame(mode, double(export_round(node->num_frames)), node->stride_frames, node->first_frame);
-    return double(first + k * export_stride(node->stride_frames) + 1) / rate;
+    return double(first + k * export_stride(node->stride_frames)) / rate;
 }
 
 bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t properties, int64_t frame, float timestep,
                            cindrova_simulator::Simulation_Looping_Mode mode) {
     const std::string path = get_export_node_filename(&node->node, frame, 0);
     if (path.empty() || !app().kio) return false;
+    kio::clear_last_error();
     kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path));
     const uint64_t samples = frame < 0 ? uint64_t(std::max<int64_t>(0, export_round(double(node->num_frames)))) : 1;
     const double rate = timestep > 0 ? double(timestep) : 60.0;
     // A single archive's samples are the exported frames, a stride apart; a
     // frame's own archive holds its one frame at that frame's time.
     alembic::Sample_Times times;
+    times.set = true;
     times.first = particles_frame_time(node, mode, std::max<int64_t>(frame, 0), rate);
     times.step = double(export_stride(node->stride_frames)) / rate;
     alembic::Particles_Writer_Info info;
@@ -134,9 +136,16 @@ bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t propertie
     if (properties & alembic::particles_bit(P::DENSITIES)) info.densities_name = node->export_densities_custom_name;
     if (properties & alembic::particles_bit(P::AGES)) info.ages_name = node->export_ages_custom_name;
     if (properties & alembic::particles_bit(P::SIZES)) info.sizes_name = node->export_sizes_custom_name;
+    info.widths = true;
+    alembic::Archive_Info archive;
+    archive.application = "Cindrova " + version_text();
+    archive.date_written = alembic::archive_date_now();
     if (!node->writer) node->writer = new (std::nothrow) alembic::Particles_Writer;
     if (!node->writer) return false;
-    if (alembic::particles_open_writer(node->writer, app().kio, path, rate, samples, {&info, 1}, times)) return true;
+    if (alembic::particles_open_writer(node->writer, app().kio, path, rate, samples, {&info, 1}, times, &archive))
+        return true;
+    export_note_write_failure(path, kio::last_error() != kio::Error::None ? kio::last_error_message()
+                                                                          : std::string("the file cannot be created"));
     delete node->writer;
     node->writer = nullptr;
     return false;
@@ -197,7 +206,7 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
     alembic::Particles_Sample& s = *node->sample;
     using P = alembic::Particles_Property;
     try {
-        alembic::particles_resize_sample(&s, living.size());
+        alembic::particles_resize_sample(&s, living.size(), true);
     } catch (const std::bad_alloc&) {
         if (per_frame) close_particles_export(node, false);
         return false;
@@ -205,7 +214,6 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
     const bool colors = s.properties & alembic::particles_bit(P::COLORS);
     const bool densities = s.properties & alembic::particles_bit(P::DENSITIES);
     const bool ages = s.properties & alembic::particles_bit(P::AGES);
-    const bool sizes = s.properties & alembic::particles_bit(P::SIZES);
     for (size_t j = 0; j < living.size(); j++) {
         const uint8_t* r = &records[size_t(living[j]) * RECORD_BYTES];
         uint32_t id;
@@ -216,13 +224,18 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
         if (ages) s.ages[j] = read_f32(r + 24);  // the particle's age; 28 holds its whole lifetime
         if (colors) s.colors[j] = {read_f16(r + 32), read_f16(r + 34), read_f16(r + 36)};
         if (densities) s.densities[j] = read_f16(r + 38);
-        if (sizes) s.sizes[j] = read_f16(r + 12);
+        s.sizes[j] = read_f16(r + 12);  // the widths need them whether or not they are exported
     }
     // 8. The sample: index num_exported_frames of the single archive, 0 of a frame's own.
     bool written = node->writer && alembic::particles_write_sample(node->writer, system_name(node), &s,
                                                                    per_frame ? 0 : uint64_t(node->num_exported_frames));
-    if (!written) log_error("Particle export: the sample of frame %lld could not be written",
-                            (long long)node->num_exported_frames);
+    if (!written) {
+        log_error("Particle export: the sample of frame %lld could not be written",
+                  (long long)node->num_exported_frames);
+        export_note_write_failure(get_export_node_filename(&node->node, per_frame ? node->num_exported_frames : -1, 0),
+                                  kio::last_error() != kio::Error::None ? kio::last_error_message()
+                                                                        : std::string("the file could not be written"));
+    }
     // 9. A frame's own archive is finished now (or removed when its write failed).
     if (per_frame && node->writer) {
         alembic::particles_close_writer(node->writer, written);

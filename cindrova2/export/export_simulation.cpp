@@ -173,6 +173,10 @@ int64_t get_render_export_end_frame(const cindrova_simulator::Simulation_Context
            export_round(compute_frame_count(node, false)) * export_stride(node->stride_frames);
 }
 
+int64_t export_steps_end(int64_t start, int64_t count, int64_t stride) {
+    return count > 0 ? start + (count - 1) * stride + 1 : start;
+}
+
 bool is_export_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node) {
     if (!node->ready_for_export) return false;
     return (sc.steps - get_render_export_start_frame(sc, node)) % export_stride(node->stride_frames) == 0;
@@ -203,6 +207,11 @@ std::string get_export_node_filename(graph::Node* node, int64_t frame, int64_t r
     std::abort();
 }
 
+std::string multi_layer_filename(nodes::Node_Render* node, int64_t frame, const nodes::Template_Variables& variables) {
+    const std::string label(nodes::node_display_label(&node->node));
+    return nodes::node_render_get_filename(node, &label, frame, variables);
+}
+
 std::vector<std::string> export_first_filenames(graph::Node* node) {
     std::vector<std::string> out;
     const Simulation_Looping_Mode mode = graph_looping_mode();
@@ -211,7 +220,7 @@ std::vector<std::string> export_first_filenames(graph::Node* node) {
         const int64_t start = export_start_frame(mode, compute_frame_count(r, false), r->stride_frames, r->first_frame);
         const int64_t frame = r->absolute_frames ? start : 0;
         if (is_multi_layer(r)) {
-            out.push_back(nodes::node_render_get_filename(r, nullptr, frame, variables));
+            out.push_back(multi_layer_filename(r, frame, variables));
         } else {
             for (const auto& row : r->rows)
                 if (row->dst.channel_count > 0 && destination_linked(row->dst))
@@ -498,6 +507,8 @@ void export_init(double start_time, std::span<graph::Node* const> nodes, bool as
 
 void export_init(Export_State& state, double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite) {
     if (nodes.empty()) return;
+    // A write that failed in an earlier export (its cancel waited for it) is not this one's.
+    export_failure_message({});
     // 1. Paths.
     for (graph::Node* node : nodes) {
         if (!node || !node->info || !node->info->exporter) continue;
@@ -578,7 +589,10 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         if (!ok) break;
         if (nodes::Node_Render* r = as_render(node)) {
             if (compute_frame_count(r, false) == 0) continue;
-            state.frame_count = std::max<int>(state.frame_count, int(get_render_export_end_frame(looping, r)));
+            state.frame_count = std::max<int>(
+                state.frame_count,
+                int(export_steps_end(get_render_export_start_frame(looping, r),
+                                     export_round(compute_frame_count(r, false)), export_stride(r->stride_frames))));
             r->ready_for_export = false;
             r->num_exported_frames = 0;
             r->cached_sizes = r->sizes;
@@ -590,7 +604,8 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         } else if (is_vdb(node) || is_particles(node)) {
             const int64_t count = export_round(nodes::node_number(node, "num_frames", 0));
             if (count == 0) continue;
-            const int64_t end = node_export_start(mode, node) + count * export_stride(nodes::node_number(node, "stride_frames", 1));
+            const int64_t end = export_steps_end(node_export_start(mode, node), count,
+                                                 export_stride(nodes::node_number(node, "stride_frames", 1)));
             state.frame_count = int(std::max<int64_t>(state.frame_count, end));
             if (is_vdb(node)) {
                 auto* v = reinterpret_cast<nodes::Node_Export_VDB*>(node);
@@ -609,8 +624,10 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
     if (ok && app().exports.services->sim && !export_vdb_init(state, *app().exports.services->sim)) ok = false;
     // 10. Out of memory.
     if (!ok) {
+        // A particle archive that cannot be created says so; anything else is memory.
+        const std::string text = export_failure_message(OUT_OF_MEMORY);
         export_cancel(state);
-        show_export_error(EXPORT_ERROR, "Cannot Export", OUT_OF_MEMORY);
+        show_export_error(EXPORT_ERROR, "Cannot Export", text);
         return;
     }
     // 11. Start.
@@ -649,6 +666,31 @@ void export_cancel(Export_State& state) {
     export_vdb_release(state);
     state = Export_State{};
     app().exports.last_finished = false;
+}
+
+// ---- Failure messages ---------------------------------------------------------------------
+
+namespace {
+std::string noted_failure;
+}  // namespace
+
+void export_note_write_failure(std::string_view path, std::string_view cause) {
+    if (!noted_failure.empty()) return;
+    const std::string file(path);
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    std::string why(cause.empty() ? std::string_view("the file could not be written") : cause);
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    noted_failure = base::format("\"%s\" could not be written in the folder \"%s\": %s.", name.c_str(), folder.c_str(),
+                                 why.c_str());
+    log_error("Export: %s", noted_failure.c_str());
+}
+
+std::string export_failure_message(std::string_view general) {
+    std::string text = noted_failure.empty() ? std::string(general) : noted_failure;
+    noted_failure.clear();
+    return text;
 }
 
 // ---- Post-export command ------------------------------------------------------------------
@@ -795,7 +837,9 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
     state.particles.clear();
     cindrova_simulator::Simulation_Context looping;
     looping.looping_mode = sim->looping_mode;
-    state.frame_count = int(get_render_export_end_frame(looping, node));
+    state.frame_count =
+        int(export_steps_end(get_render_export_start_frame(looping, node),
+                             export_round(compute_frame_count(node, false)), export_stride(node->stride_frames)));
     node->ready_for_export = false;
     node->num_exported_frames = 0;
     node->cached_sizes = node->sizes;
@@ -834,8 +878,9 @@ void set_thumbnail_from_export(Export_State& state, std::string_view path) {
 namespace {
 
 void fail_export(Export_State& state, const char* heading, const char* message) {
+    const std::string text = export_failure_message(message);
     export_cancel(state);
-    show_export_error(EXPORT_ERROR, heading, message);
+    show_export_error(EXPORT_ERROR, heading, text);
 }
 
 // Collects the finished writes; false when one failed (the export is then cancelled).
@@ -849,6 +894,8 @@ bool collect_finished_writes(Export_State& state) {
         }
         const kam::Status status = kam::wait(handle);
         if (status != kam::Status::COMPLETED) {
+            if (const kam::Write* w = std::get_if<kam::Write>(&kam::resource_private(handle)->request))
+                export_note_write_failure(w->path, kam::reason(handle));
             fail_export(state, "Failed to export", "A fatal error occured during the export.");
             return false;
         }

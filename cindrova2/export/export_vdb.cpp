@@ -349,6 +349,9 @@ void export_vdb_release(Export_State& state) {
 bool export_vdb_finish(Export_State& state) {
     if (!state.vdb_job) return true;
     const kam::Status status = kam::wait(state.vdb_job);
+    if (status != kam::Status::COMPLETED)
+        if (const kam::Write* w = std::get_if<kam::Write>(&kam::resource_private(state.vdb_job)->request))
+            export_note_write_failure(w->path, kam::reason(state.vdb_job));
     kam::dispose(state.vdb_job);
     state.vdb_job = nullptr;
     if (state.vdb_volume) kam::volume_free(state.vdb_volume);
@@ -485,15 +488,26 @@ bool create_volume(Export_State& state, cindrova_simulator::Context& sim, nodes:
     int32_t scalar_res[3], velocity_res[3];
     output_size(fill->scalar_size, scalar_res);
     output_size(fill->velocity_size, velocity_res);
+    // Density, temperature, fuel and flames are densities over space, zero
+    // outside the smoke: fog volumes, the class OpenVDB's tools and renderers
+    // look for, unless the node names another class.
     for (int c = 0; c < 4; c++)
-        if (channels[c].on)
+        if (channels[c].on) {
+            const cindrova_simulator::VDB_Grid_Class gc =
+                channels[c].grid_class == cindrova_simulator::VDB_Grid_Class::Unknown
+                    ? cindrova_simulator::VDB_Grid_Class::Fog_Volume
+                    : channels[c].grid_class;
             fill->grids[c] = kam::volume_add_grid(volume, *channels[c].name, kam::Grid_Value_Type::FLOAT_HALF,
-                                                  uint8_t(channels[c].grid_class), scalar_res, scalar_xform);
+                                                  uint8_t(gc), scalar_res, scalar_xform);
+        }
     if (node->export_velocity) {
         const uint8_t vclass = uint8_t(node->velocity_grid_class);
         if (node->single_velocity_grid) {
             fill->grids[4] = kam::volume_add_grid(volume, node->velocity_name, kam::Grid_Value_Type::VEC3S_HALF, vclass,
                                                   velocity_res, velocity_xform);
+            // A velocity is a displacement per time: it turns with the
+            // transform but does not move with its translation.
+            if (fill->grids[4]) fill->grids[4]->vector_type = 3;
         } else {
             const char* suffix[3] = {"_x", "_y", "_z"};
             for (int k = 0; k < 3; k++)

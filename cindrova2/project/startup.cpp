@@ -1,5 +1,6 @@
 // The start-up project, the recovery question and the read-only conversion
 // of project files named on the command line.
+#include <cctype>
 #include <cstring>
 
 #include "base/log.h"
@@ -36,8 +37,13 @@ bool recovery_file_exists() {
 }  // namespace
 
 bool is_project_path_argument(std::string_view argument) {
-    return !argument.empty() && argument[0] != '-' && argument.size() >= PROJECT_EXTENSION.size() &&
-           argument.substr(argument.size() - PROJECT_EXTENSION.size()) == PROJECT_EXTENSION;
+    // The extension in any case ("p.CINDR"): a project named on the command
+    // line is never passed over for the default one.
+    if (argument.empty() || argument[0] == '-' || argument.size() < PROJECT_EXTENSION.size()) return false;
+    const std::string_view tail = argument.substr(argument.size() - PROJECT_EXTENSION.size());
+    for (size_t i = 0; i < tail.size(); i++)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != PROJECT_EXTENSION[i]) return false;
+    return true;
 }
 
 bool has_export_argument(const std::vector<std::string>& args) {

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cindrova2/nodes/node_export_templates.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model_upload.h"
 #include "base/log.h"
 #include "graph/graph.h"
+#include "graph/queries.h"
 #include "kam/context.h"
 #include "kam/model.h"
 
@@ -101,6 +104,26 @@ void sync_indexed_pins(nodes::Node_Import* d, std::vector<graph::Output_Pin*>* p
         else (*indices)[k] = found;
     }
     for (graph::Output_Pin* pin : gone) remove(d, pin);
+}
+
+// A model smaller than one voxel of the simulation in every direction (a
+// file in centimetres read as metres) fills no voxel: it emits and blocks
+// nothing, which the user would otherwise only see as an empty simulation.
+void warn_if_smaller_than_a_voxel(const Project* project, const graph::Node* node, const nodes::Node_Import* d,
+                                  const cs::Model* model) {
+    graph::Node* sim = graph::find_single_simulation_node(project->graph);
+    if (!sim || !model) return;
+    const double voxel = graph::node_data<nodes::Node_Simulation>(sim)->voxel_size;
+    const double scale = std::fabs(double(nodes::import_transform_to_trs(d->curr_xform).scale[0]));
+    double extent = 0;
+    for (int a = 0; a < 3; a++)
+        extent = std::max(extent, double(model->bounds.max_extent[a]) - double(model->bounds.min_extent[a]));
+    extent *= scale;
+    if (!(voxel > 0) || !(extent < voxel)) return;
+    log_warn(
+        "Import node \"%s\": the model is %.3g m across, smaller than one voxel (%.3g m), so it fills no voxel "
+        "and emits nothing; check its scale or the units of its file",
+        std::string(nodes::node_display_label(node)).c_str(), extent, voxel);
 }
 
 }  // namespace
@@ -203,6 +226,7 @@ void import_nodes_update(Project* project, cs::Context* sim, double time) {
         if (uploaded_now) {
             sync_camera_pins(d, asset);
             cs::Model* m = asset->model_index >= 0 ? sim->sim_ctx.models[asset->model_index] : nullptr;
+            if (m && m->uploaded) warn_if_smaller_than_a_voxel(project, node, d, m);
             sync_indexed_pins(d, &d->bone_pins, &d->bone_indices, m ? &m->bones : nullptr,
                               &nodes::node_import_remove_bone_pin);
             sync_indexed_pins(d, &d->mesh_pins, &d->mesh_indices, m ? &m->meshes : nullptr,
@@ -237,6 +261,18 @@ std::vector<std::string> import_read_errors(const Project* project) {
         if (nodes::Node_Import* d = import_of(node); d && !d->error.empty())
             errors.push_back(base::format("Import node \"%s\": %s", node->label.c_str(), d->error.c_str()));
     return errors;
+}
+
+int import_reads_pending(const Project* project) {
+    int pending = 0;
+    if (!project || !project->graph) return pending;
+    for (graph::Node* node : project->graph->nodes) {
+        const nodes::Node_Import* d = import_of(node);
+        if (!d || d->filename.empty() || d->failed) continue;
+        const cs::Asset* asset = find_node_asset(project, node);
+        if (!asset || asset->resource) pending++;
+    }
+    return pending;
 }
 
 void unimport_project_assets(Project* project) {

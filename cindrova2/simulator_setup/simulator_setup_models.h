@@ -27,6 +27,10 @@ void import_nodes_update(Project* project, cindrova_simulator::Context* sim, dou
 // What the Import nodes of the project could not read, one line a node
 // ("Import node "Label": cannot read "file": reason").
 std::vector<std::string> import_read_errors(const Project* project);
+// The Import nodes whose file is still being read (or not yet asked for)
+// and not yet handed to the simulation: what an export without a user
+// waits for, so that it never leaves a model out.
+int import_reads_pending(const Project* project);
 // Releases every Asset of the project (project deletion, shutdown).
 void unimport_project_assets(Project* project);
 

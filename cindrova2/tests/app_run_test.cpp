@@ -332,8 +332,8 @@ TEST_F(App_Run, ACommandLineImageExportWritesTheBurningSheetDeletesTheSentinelAn
     // One sheet; a flipbook's file name has no frame number to fill in.
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(out / "ExportImage_0")) files.push_back(e.path().filename().string());
-    ASSERT_EQ(files, (std::vector<std::string>{"output_#####.png"}));
-    const Sheet sheet = read_sheet(out / "ExportImage_0" / "output_#####.png");
+    ASSERT_EQ(files, (std::vector<std::string>{"output.png"}));
+    const Sheet sheet = read_sheet(out / "ExportImage_0" / "output.png");
     ASSERT_EQ(sheet.header, "128 128 RGBA");
     // The first frame holds no fire yet; the last holds flame colours and
     // is brighter than the first: the scene burns and grows. The smoke
@@ -449,7 +449,8 @@ TEST_F(App_Run, CommandLineVolumeParticleAndAllExportsWriteTheirFramesIntoTheirF
             SCOPED_TRACE(folder);
             if (folder.starts_with("ExportVdb")) expect_volume_frames(out / folder);
             else if (folder.starts_with("ExportParticles")) expect_particle_frames(out / folder);
-            else EXPECT_EQ(read_sheet(out / folder / "output_#####.png").header, "128 128 RGBA");
+            else
+                EXPECT_EQ(read_sheet(out / folder / "output.png").header, "128 128 RGBA");
         }
     }
 }
@@ -483,7 +484,12 @@ TEST_F(App_Run, ACommandLineExportWhoseFilesCannotBeWrittenFailsAndKeepsTheSenti
     const Run_Result r = run({"--nosplash", "--export-vdb", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 180);
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("Exporting 1 node(s) to " + out.string()), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Command-line export failed: Export Error: Failed to export VDB"), std::string::npos)
+    // The message names the file, its folder and the file system's cause.
+    EXPECT_NE(
+        r.output.find("Command-line export failed: Export Error: Failed to export VDB: \"output_00000.vdb\" could "
+                      "not be written in the folder \"" +
+                      (out / "ExportVdb_0").string() + "\": Not a folder"),
+        std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("Command-line export finished"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
@@ -828,6 +834,131 @@ fs::path project_reading(const fs::path& dir, const std::string& import_file, co
     if (!backplate.empty()) command += " --backplate '" + backplate + "'";
     command += " '" + project.string() + "' 1 1 16 >/dev/null";
     return std::system(command.c_str()) == 0 ? project : fs::path();
+}
+
+// A project of the test-project tool with options ("--six-point", "--import
+// FILE", ...) and a flipbook or sequence of `frames` cells at `stride`.
+fs::path small_project(const fs::path& project, const std::string& options, int cells, int stride) {
+    const std::string command = std::string(CINDROVA2_MAKE_SMALL_PROJECT) + " " + options + " '" + project.string() +
+                                "' " + std::to_string(cells) + " 1 128 " + std::to_string(stride) + " >/dev/null";
+    return std::system(command.c_str()) == 0 ? project : fs::path();
+}
+
+// The files under a folder, relative to it, sorted.
+std::vector<std::string> files_under(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file()) names.push_back(fs::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The darkest and brightest red, green and blue of a PNG (through PIL).
+std::string channel_ranges(const fs::path& png) {
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "print(Image.open(sys.argv[1]).convert('RGB').getextrema())\" '" +
+        png.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) out += line;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A Render node with the two six-point rows exported every fourth frame,
+// from a project named with an
+// upper-case extension whose Import node reads a model far smaller than a
+// voxel: the export waits for the model and warns about its size, each row
+// gets its own files, no name keeps a placeholder or "#", the progress ends
+// at its total and the six-point images are not one colour.
+TEST_F(App_Run, ACommandLineExportOfTwoRowsAtAStrideNamesEveryFileAndWaitsForItsModel) {
+    const fs::path model = dir / "tiny.obj";
+    std::ofstream(model) << "v 0 0 0\nv 0.02 0 0\nv 0 0.02 0\nv 0 0 0.02\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
+    const fs::path project = small_project(dir / "SIX.CINDR", "--six-point --import '" + model.string() + "'", 4, 4);
+    ASSERT_FALSE(project.empty());
+    const fs::path out = dir / "out";
+    const Run_Result r = run({"--nosplash", "--export-image", out.string(), project.string()}, 0, {}, {}, 240);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Waiting for 1 model(s) to be read"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the model is 0.02 m across, smaller than one voxel (0.4 m)"), std::string::npos)
+        << r.output;
+    // Frames 0, 4, 8 and 12: 13 steps.
+    EXPECT_NE(r.output.find("Exported 13 of 13 frame(s)"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("of 16 frame(s)"), std::string::npos) << r.output;
+    std::vector<std::string> expected;
+    for (const char* row : {"six_point_1_tlr_", "six_point_2_bbf_"})
+        for (int k = 0; k < 4; k++) expected.push_back(base::format("ExportImage_0/output_%s_%05d.png", row, k));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_under(out), expected);
+    for (const std::string& file : files_under(out)) {
+        EXPECT_EQ(file.find("$("), std::string::npos) << file;
+        EXPECT_EQ(file.find('#'), std::string::npos) << file;
+    }
+    // The last frame of each six-point image holds lit and unlit smoke
+    // before the row's background: every channel spans a wide range.
+    for (const char* row : {"six_point_1_tlr_", "six_point_2_bbf_"}) {
+        const std::string ranges = channel_ranges(out / base::format("ExportImage_0/output_%s_00003.png", row));
+        int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+        ASSERT_EQ(std::sscanf(ranges.c_str(), "((%d, %d), (%d, %d), (%d, %d))", &lo[0], &hi[0], &lo[1], &hi[1], &lo[2],
+                              &hi[2]),
+                  6)
+            << ranges;
+        for (int c = 0; c < 3; c++) EXPECT_GT(hi[c] - lo[c], 100) << row << " " << ranges;
+    }
+}
+
+// A model still being read when the export would start is waited for: the
+// image with a large model as the emitter differs from the one without.
+TEST_F(App_Run, ACommandLineExportWaitsForALargeModelBeforeItStarts) {
+    // A one-metre box of 135,000 triangles (about 10 MB of text).
+    const fs::path model = dir / "box.obj";
+    {
+        std::ofstream obj(model);
+        const int n = 150;
+        const double axes[6][3][3] = {
+            {{-0.5, -0.5, -0.5}, {1, 0, 0}, {0, 1, 0}}, {{-0.5, -0.5, 0.5}, {0, 1, 0}, {1, 0, 0}},
+            {{-0.5, -0.5, -0.5}, {0, 0, 1}, {1, 0, 0}}, {{-0.5, 0.5, -0.5}, {1, 0, 0}, {0, 0, 1}},
+            {{-0.5, -0.5, -0.5}, {0, 1, 0}, {0, 0, 1}}, {{0.5, -0.5, -0.5}, {0, 0, 1}, {0, 1, 0}}};
+        long base_index = 1;
+        for (const auto& face : axes) {
+            for (int j = 0; j <= n; j++)
+                for (int i = 0; i <= n; i++) {
+                    char line[96];
+                    double p[3];
+                    for (int a = 0; a < 3; a++) p[a] = face[0][a] + face[1][a] * i / n + face[2][a] * j / n;
+                    std::snprintf(line, sizeof line, "v %.5f %.5f %.5f\n", p[0], p[1], p[2]);
+                    obj << line;
+                }
+            for (int j = 0; j < n; j++)
+                for (int i = 0; i < n; i++) {
+                    const long a = base_index + long(j) * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+                    obj << "f " << a << ' ' << b << ' ' << d << "\nf " << a << ' ' << d << ' ' << c << '\n';
+                }
+            base_index += long(n + 1) * (n + 1);
+        }
+    }
+    const fs::path with =
+        small_project(dir / "with.cindr", "--import '" + model.string() + "' --import-emits 2 0 0", 2, 4);
+    const fs::path without = small_project(dir / "without.cindr", "", 2, 4);
+    ASSERT_FALSE(with.empty());
+    ASSERT_FALSE(without.empty());
+    std::string sheets[2];
+    for (int k = 0; k < 2; k++) {
+        const fs::path out = dir / ("out" + std::to_string(k));
+        const Run_Result r =
+            run({"--nosplash", "--export-image", out.string(), (k ? without : with).string()}, 0, {}, {}, 240);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        if (k == 0) {
+            EXPECT_NE(r.output.find("Waiting for 1 model(s) to be read"), std::string::npos) << r.output;
+        }
+        sheets[k] = read_file((out / "ExportImage_0" / "output.png").string());
+        ASSERT_FALSE(sheets[k].empty());
+    }
+    EXPECT_NE(sheets[0], sheets[1]);
 }
 
 // Every file a node reads goes only to the readers of its kind, chosen by

@@ -71,14 +71,24 @@ struct Startup : app_test::App_Test {
     size_t current_nodes() { return cm::app().current ? cm::app().current->graph->nodes.size() : size_t(-1); }
 };
 
+// Project paths end in ".cindr" in any case; export modes are matched byte-wise.
 TEST(Startup_Arguments, ProjectPathsAndExportModesAreMatchedByteWise) {
     const struct {
         const char* argument;
         bool project;
     } cases[] = {
-        {"x.cindr", true},   {".cindr", true},    {"dir/scene.cindr", true}, {"X.CINDR", false},
-        {"-x.cindr", false}, {"cindr", false},    {"", false},               {"x.cindr ", false},
-        {"--empty", false},  {"a.cindr-recover", false},
+        {"x.cindr", true},
+        {".cindr", true},
+        {"dir/scene.cindr", true},
+        {"X.CINDR", true},
+        {"-x.cindr", false},
+        {"cindr", false},
+        {"", false},
+        {"x.cindr ", false},
+        {"--empty", false},
+        {"a.cindr-recover", false},
+        {"p.Cindr", true},
+        {"p.CINDRx", false},
     };
     for (const auto& c : cases) EXPECT_EQ(cm::is_project_path_argument(c.argument), c.project) << c.argument;
     EXPECT_TRUE(cm::has_export_argument({"--export-vdb"}));

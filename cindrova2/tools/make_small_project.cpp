@@ -15,6 +15,8 @@
 // emitter's shape in place of its primitive, standing that many metres from
 // the primitive along the axes (the particles the primitive emitted go with
 // it), so that the smoke shows where the model is;
+// "--six-point" makes the Render node export the six-point pair (two rows,
+// a file each) frame by frame at 128 x 128 pixels;
 // "--tags <words>" stores the project's tags (words separated by spaces) and
 // "--preview <png> <columns> <rows> <frames>" stores that flipbook as the
 // project's thumbnail, as the home screen's templates carry them.
@@ -28,6 +30,7 @@
 
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/registry/globals.h"
@@ -91,6 +94,25 @@ bool set_flipbook(cm::Project* p, long columns, long rows, long sheet, long stri
             *message = "the Render node lacks a flipbook field";
             return false;
         }
+        if (n->vtable && n->vtable->update) n->vtable->update(n);
+    }
+    if (renders == 0) *message = "no Render node";
+    return renders > 0;
+}
+
+// The Render nodes' rows become the six-point pair, each row its own
+// destination (two files a frame), exported frame by frame.
+bool set_six_point_rows(cm::Project* p, std::string* message) {
+    int renders = 0;
+    for (graph::Node* n : p->graph->nodes) {
+        if (!graph::node_is<nodes::Node_Render>(n)) continue;
+        ++renders;
+        auto* r = graph::node_data<nodes::Node_Render>(n);
+        while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.back().get());
+        nodes::node_render_add_row(r, cindrova_simulator::Capture_Type::Sixpoint_TLR, false);
+        nodes::node_render_add_row(r, cindrova_simulator::Capture_Type::Sixpoint_BBF, false);
+        r->export_mode = nodes::Export_Image_Mode::Sequence;
+        r->sizes.sprite_size.e = {128, 128};
         if (n->vtable && n->vtable->update) n->vtable->update(n);
     }
     if (renders == 0) *message = "no Render node";
@@ -214,11 +236,15 @@ bool view_through_camera(cm::Project* p, std::string* message) {
 int main(int argc, char** argv) {
     std::string import_file, backplate_file, tags, preview_file;
     long preview_grid[3] = {1, 1, 1};
-    bool options_ok = true, camera_view = false, emits = false;
+    bool options_ok = true, camera_view = false, emits = false, six_point = false;
     double emit_offset[3] = {0, 0, 0};
     while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
         const std::string option = argv[1];
-        if (option == "--camera-view") {
+        if (option == "--six-point") {
+            six_point = true;
+            argv += 1;
+            argc -= 1;
+        } else if (option == "--camera-view") {
             camera_view = true;
             argv += 1;
             argc -= 1;
@@ -255,6 +281,7 @@ int main(int argc, char** argv) {
         (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
         std::fprintf(stderr,
                      "usage: %s [--import <file> [--import-emits <x> <y> <z>]] [--backplate <file>] [--camera-view] "
+                     "[--six-point] "
                      "[--tags <words>] [--preview "
                      "<png> <columns> "
                      "<rows> <frames>] <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> "
@@ -288,7 +315,7 @@ int main(int argc, char** argv) {
                (emits && (import_file.empty() ? (message = "--import-emits needs --import", true)
                                               : !import_emits(p, emit_offset, &message))) ||
                (!backplate_file.empty() && !set_backplate(p, backplate_file, &message)) ||
-               (camera_view && !view_through_camera(p, &message)) ||
+               (camera_view && !view_through_camera(p, &message)) || (six_point && !set_six_point_rows(p, &message)) ||
                (!preview_file.empty() &&
                 !set_preview(p, preview_file, preview_grid[0], preview_grid[1], preview_grid[2], &message))) {
         std::fprintf(stderr, "the default project could not be changed: %s\n", message.c_str());

@@ -2,6 +2,7 @@
 #include "kam/abc/ogawa_writer.h"
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <new>
 
@@ -209,7 +210,17 @@ bool writer_write_hash(Writer* w, std::span<const uint8_t> bytes) {
     return append_value(w, h1) && append_value(w, h2);
 }
 
-bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count, Sample_Times times) {
+std::string archive_date_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return {};
+    char text[64];
+    const size_t n = std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+    return std::string(text, n);
+}
+
+bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count, Sample_Times times,
+                 const Archive_Info* info) {
     if (!(frame_rate > 0.0)) return false;
     w->stream = stream;
     w->object_header_buffer.reserve(16384);
@@ -230,15 +241,21 @@ bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sam
     std::snprintf(rate, sizeof(rate), "%.6f", frame_rate);
     char version[32];
     std::snprintf(version, sizeof(version), "Alembic %d.%d.%d", 1, 7, 16);
-    const Writer_Metadata_Entry meta[2] = {{"FramesPerTimeUnit", rate}, {"_ai_AlembicVersion", version}};
+    std::vector<Writer_Metadata_Entry> meta;
+    if (info && !info->application.empty()) meta.push_back({"_ai_Application", info->application});
+    if (info && !info->date_written.empty()) meta.push_back({"_ai_DateWritten", info->date_written});
+    meta.push_back({"FramesPerTimeUnit", rate});
+    meta.push_back({"_ai_AlembicVersion", version});
     const uint64_t v3 = ok ? writer_add_metadata_data(w, meta, &ok) : 0;
     ok = ok && patch(w, root + 24, v3) && patch(w, root + 32, EMPTY_DATA) && patch(w, root + 40, EMPTY_DATA) &&
          patch<uint64_t>(w, root + 16, 0);
     if (!ok || !writer_begin_section(w)) return false;
     const double tpf = w->time_per_frame;
-    // Time sampling 1, uniform: every animated property's samples.
-    const double first = times.first > 0 ? times.first : tpf, step = times.step > 0 ? times.step : tpf;
-    ok = append_value<uint32_t>(w, 1) && append_value(w, 1.0) && append_value<uint32_t>(w, 1) && append_value(w, tpf) &&
+    // Time sampling 0 is the identity (one sample per unit, at 0): the
+    // constant properties'. Time sampling 1, uniform: every animated
+    // property's samples.
+    const double first = times.set ? times.first : tpf, step = times.step > 0 ? times.step : tpf;
+    ok = append_value<uint32_t>(w, 1) && append_value(w, 1.0) && append_value<uint32_t>(w, 1) && append_value(w, 0.0) &&
          append_value<uint32_t>(w, uint32_t(sample_count)) && append_value(w, step) && append_value<uint32_t>(w, 1) &&
          append_value(w, first);
     const uint64_t v4 = ok ? writer_end_section(w, &ok) : 0;

@@ -75,13 +75,23 @@ bool writer_write_hash(Writer* w, std::span<const uint8_t> bytes);
 std::string metadata_text(std::span<const Writer_Metadata_Entry> entries);
 
 // When the animated properties' samples lie: the first one's time and the
-// time from one sample to the next, in seconds; a value not above 0 stands
-// for one frame (1 / frame rate).
+// time from one sample to the next, in seconds. Unset, the first sample lies
+// at one frame (1 / frame rate); a step not above 0 stands for one frame.
 struct Sample_Times {
+    bool set = false;
     Chrono first = 0;
     Chrono step = 0;
 };
-bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count, Sample_Times times = {});
+// Who wrote the archive and when, shown by the Alembic tools
+// ("_ai_Application", "_ai_DateWritten"); empty values are left out.
+struct Archive_Info {
+    std::string application;
+    std::string date_written;
+};
+// The date as the Alembic tools write it ("Mon Dec 28 00:05:54 2026"), local time.
+std::string archive_date_now();
+bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count, Sample_Times times = {},
+                 const Archive_Info* info = nullptr);
 Writer_Object* writer_add_obj(Writer* w, std::string_view name, std::span<const Writer_Metadata_Entry> metadata);
 Writer_Object* writer_obj_add_child(Writer_Object* parent, std::string_view name,
                                     std::span<const Writer_Metadata_Entry> metadata);

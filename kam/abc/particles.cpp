@@ -70,7 +70,7 @@ bool declare(Particles_Writer* w, Writer_Object* top, const Particles_Writer_Inf
         return add(parent, nullptr, name, Property_Type::Array, Plain_Old_Data_Type::Float32, extent, 1, n, m);
     };
     // Renderers take a points object's size from its widths.
-    if (info.properties & particles_bit(Particles_Property::SIZES)) {
+    if (info.widths || (info.properties & particles_bit(Particles_Property::SIZES))) {
         if (!(p.widths_prop = param_in(geom, ".widths", 1))) return false;
     }
     Writer_Property* arb =
@@ -104,7 +104,8 @@ std::span<const uint8_t> bytes_of(const std::vector<T>& v) {
 }  // namespace
 
 bool particles_open_writer(Particles_Writer* w, kio::Context* kio_ctx, std::string_view path, double frame_rate,
-                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos, Sample_Times times) {
+                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos, Sample_Times times,
+                           const Archive_Info* archive_info) {
     w->kio_ctx = kio_ctx;
     kio::Find_Result found = kio::find_mount_for_path(kio_ctx, path);
     if (!found.ok) {
@@ -119,7 +120,7 @@ bool particles_open_writer(Particles_Writer* w, kio::Context* kio_ctx, std::stri
         return false;
     }
     w->stream = s.stream;
-    if (!writer_init(&w->writer, w->stream, frame_rate, sample_count, times)) {
+    if (!writer_init(&w->writer, w->stream, frame_rate, sample_count, times, archive_info)) {
         if (w->stream) w->stream->ok = false;   // nothing usable was written: the file goes
         particles_close_writer(w, false);
         return false;
@@ -142,14 +143,14 @@ bool particles_open_writer(Particles_Writer* w, kio::Context* kio_ctx, std::stri
     return true;
 }
 
-void particles_resize_sample(Particles_Sample* s, size_t n) {
+void particles_resize_sample(Particles_Sample* s, size_t n, bool widths) {
     s->ids.resize(n);
     s->positions.resize(n);
     s->velocities.resize(n);
     if (s->properties & particles_bit(Particles_Property::COLORS)) s->colors.resize(n);
     if (s->properties & particles_bit(Particles_Property::DENSITIES)) s->densities.resize(n);
     if (s->properties & particles_bit(Particles_Property::AGES)) s->ages.resize(n);
-    if (s->properties & particles_bit(Particles_Property::SIZES)) s->sizes.resize(n);
+    if (widths || (s->properties & particles_bit(Particles_Property::SIZES))) s->sizes.resize(n);
 }
 
 bool particles_write_sample(Particles_Writer* w, std::string_view name, const Particles_Sample* s, uint64_t index) {
@@ -183,6 +184,7 @@ bool particles_write_sample(Particles_Writer* w, std::string_view name, const Pa
     if (ok && p.sizes_prop) ok = writer_write_sample(wr, p.sizes_prop, bytes_of(s->sizes), index);
     if (ok && p.widths_prop) {
         try {
+            if (s->sizes.size() != s->positions.size()) return false;
             std::vector<float> widths(s->sizes.size());
             for (size_t i = 0; i < widths.size(); i++) widths[i] = 2 * s->sizes[i];
             ok = writer_write_sample(wr, p.widths_prop, bytes_of(widths), index);

@@ -24,7 +24,7 @@ struct Particles_Sample {
     std::vector<std::array<float, 3>> colors;
     std::vector<float> densities;
     std::vector<float> ages;
-    std::vector<float> sizes;
+    std::vector<float> sizes;  // filled whenever the archive has widths, even without SIZES
     Particles_Properties properties = 0;
 };
 
@@ -37,7 +37,7 @@ struct Particles_Writer_Properties {
     Writer_Property* densities_prop = nullptr;
     Writer_Property* ages_prop = nullptr;
     Writer_Property* sizes_prop = nullptr;
-    // The points' widths (twice the sizes, which are radii), written with the sizes.
+    // The points' widths (twice the sizes, which are radii).
     Writer_Property* widths_prop = nullptr;
 };
 
@@ -53,12 +53,18 @@ struct Particles_Writer_Info {
     std::string_view name;
     Particles_Properties properties = 0;
     std::string_view colors_name, densities_name, ages_name, sizes_name;
+    // Renderers take a points object's size from its widths: with this set
+    // they are written whether or not the sizes are (the sample's sizes are
+    // then filled anyway).
+    bool widths = false;
 };
 
 bool particles_open_writer(Particles_Writer* w, kio::Context* kio_ctx, std::string_view path, double frame_rate,
-                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos,
-                           Sample_Times times = {});
-void particles_resize_sample(Particles_Sample* sample, size_t n);
+                           uint64_t sample_count, std::span<const Particles_Writer_Info> infos, Sample_Times times = {},
+                           const Archive_Info* archive_info = nullptr);
+// Sizes the arrays for n particles: ids, positions, velocities, the optional
+// arrays of the sample's properties, and the sizes also when `widths`.
+void particles_resize_sample(Particles_Sample* sample, size_t n, bool widths = false);
 bool particles_write_sample(Particles_Writer* w, std::string_view name, const Particles_Sample* sample, uint64_t index);
 // Finishes the archive (frozen byte 0xFF) and closes it. With finished false
 // (a cancelled or failed export) the archive is not marked finished and the

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory_resource>
 #include <string>
 #include <vector>
@@ -352,6 +354,22 @@ TEST_F(Obj_Rows, ReadsByNameAndRefusesBadFiles) {
     kam::dispose(ok);
     kam::dispose(bad);
     drain();
+}
+
+// A model file above the limit is refused with its size before any of it is
+// read (a sparse file: no disk space is used); one just under is read.
+TEST_F(Obj_Rows, AModelFileAboveTheSizeLimitIsRefusedUnread) {
+    for (const auto& [name, handler] : {std::pair{"huge.obj", "OBJ"}, std::pair{"huge.abc", "ABC"}}) {
+        SCOPED_TRACE(name);
+        { std::ofstream(host(name)) << std::string(TRIANGLE) << "f 1 2 3\n"; }
+        std::filesystem::resize_file(host(name), kam::MODEL_FILE_LIMIT + 1);
+        kam::Resource* r = kam::read_file_of_kind(&ctx, host(name), 0, kam::KIND_MODEL, kio::Cache_Policy{});
+        EXPECT_EQ(kam::wait(r), kam::Status::MALFORMED);
+        EXPECT_EQ(kam::reason(r), std::string(handler) + ": the file is 1.1 GB; models larger than 1 GB are not read");
+        kam::dispose(r);
+        drain();
+        std::filesystem::remove(host(name));
+    }
 }
 
 TEST_F(Obj_Rows, WritesASceneExport) {

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/log.h"
 #include "cindrova2/nodes/node_export_particles.h"
+#include "cindrova2/nodes/node_export_templates.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/tests/app_fixture.h"
@@ -27,6 +29,9 @@ struct Commandline_Export : app_test::App_Test {
     bool start_answer = true;
     std::vector<graph::Node*> started;
     std::vector<std::string> hints;
+    int reads_pending = 0;                 // model reads still running
+    std::vector<std::string> read_errors;  // what the nodes could not read
+    int cancels = 0;
 
     void SetUp() override {
         App_Test::SetUp();
@@ -34,6 +39,9 @@ struct Commandline_Export : app_test::App_Test {
         start_answer = true;
         started.clear();
         hints.clear();
+        reads_pending = 0;
+        read_errors.clear();
+        cancels = 0;
         exe.up("commandline_export_test");
         cm::app().kio = &exe.ctx;
         cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
@@ -64,6 +72,12 @@ struct Commandline_Export : app_test::App_Test {
         s.running = [this] { return export_running; };
         s.failed = [this] { return export_failed; };
         s.hints = [this](graph::Context*) { return hints; };
+        s.reads_pending = [this] { return reads_pending; };
+        s.read_errors = [this] { return read_errors; };
+        s.cancel = [this] {
+            cancels++;
+            export_running = false;
+        };
         return s;
     }
     cm::Commandline_Export run(const Args& args, int frames) {
@@ -92,7 +106,7 @@ TEST_F(Commandline_Export, OnlyLinkedNodesOfTheModeGetTheirTargets) {
     EXPECT_EQ(started[0], linked);
     const auto* r = graph::node_data<nodes::Node_Render>(linked);
     EXPECT_EQ(r->directory, "/out/ExportImage_0");
-    EXPECT_EQ(r->filename, "output_#####");
+    EXPECT_EQ(r->filename, "output");  // a new node makes a flipbook: one sheet, no number
     EXPECT_EQ(d.state, cm::Commandline_Export_State::Started);
 
     // Running, then stopped: the sentinel goes and the run ends with 0.
@@ -119,6 +133,67 @@ TEST_F(Commandline_Export, AllModeNumbersTheTargetsInListOrder) {
     EXPECT_EQ(graph::node_data<nodes::Node_Export_Particles>(particles)->filename, "output_#####.abc");
     EXPECT_EQ(graph::node_data<nodes::Node_Export_VDB>(vdb)->directory, "D/ExportVdb_2");
     EXPECT_EQ(graph::node_data<nodes::Node_Export_VDB>(vdb)->filename, "output_#####.vdb");
+}
+
+// The default names give every file its own name with nothing left to
+// fill: a number only where there is a file per frame, the destination's
+// name where a Render node has two or more.
+TEST_F(Commandline_Export, DefaultNamesLeaveNoPlaceholderInTheFiles) {
+    using Mode = nodes::Export_Image_Mode;
+    using cindrova_simulator::Capture_Type;
+    struct Case {
+        const char* kind;
+        int rows;  // Render rows (each feeding its own destination)
+        Mode mode;
+        bool single_file;  // particles
+        const char* filename;
+        const char* first_file;  // frame 3 of the first row, in the node's folder
+    };
+    const Case cases[] = {
+        {"Node_Render", 1, Mode::Sequence, false, "output_#####", "output_00003.png"},
+        {"Node_Render", 2, Mode::Sequence, false, "output_$(safename)_#####", "output_six_point_1_tlr__00003.png"},
+        {"Node_Render", 1, Mode::Flipbook, false, "output", "output.png"},
+        {"Node_Render", 2, Mode::Flipbook, false, "output_$(safename)", "output_six_point_1_tlr_.png"},
+        {"Node_Export_Particles", 0, Mode::Sequence, true, "output.abc", "output.abc"},
+        {"Node_Export_Particles", 0, Mode::Sequence, false, "output_#####.abc", "output_00003.abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.rows << " " << int(c.mode) << " " << c.single_file);
+        cm::delete_project(cm::app().current);
+        cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        graph::Node* node = add(c.kind, true);
+        auto* r = graph::node_is<nodes::Node_Render>(node) ? graph::node_data<nodes::Node_Render>(node) : nullptr;
+        auto* p = r ? nullptr : graph::node_data<nodes::Node_Export_Particles>(node);
+        if (r) {
+            while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.back().get());
+            for (int i = 0; i < c.rows; i++)
+                nodes::node_render_add_row(r, i == 0 ? Capture_Type::Sixpoint_TLR : Capture_Type::Sixpoint_BBF, false);
+            r->export_mode = c.mode;
+        } else {
+            p->single_file = c.single_file;
+        }
+        started.clear();
+        run({"cindrova2", r ? "--export-image" : "--export-particles", "/out"}, 1);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(r ? r->filename : p->filename, c.filename);
+        const std::string folder = r ? r->directory : p->directory;
+        std::vector<std::string> files;  // paths of frame 3, one per row
+        if (r) {
+            for (const auto& row : r->rows) files.push_back(nodes::node_render_get_filename(r, &row->dst.name, 3, {}));
+        } else {
+            files.push_back(nodes::node_export_particles_get_filename(node, c.single_file ? -1 : 3, {}));
+        }
+        EXPECT_EQ(folder, c.rows ? "/out/ExportImage_0" : "/out/ExportParticles_0");
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(files[0], folder + "/" + c.first_file);
+        // Each row its own file, nothing left to fill.
+        EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), files.size());
+        for (const std::string& f : files) {
+            EXPECT_EQ(f.find('#'), std::string::npos) << f;
+            EXPECT_EQ(f.find("$("), std::string::npos) << f;
+        }
+        cm::app().quit = false;
+    }
 }
 
 TEST_F(Commandline_Export, EveryCaseWithoutAFinishedExportFailsAtOnce) {
@@ -182,6 +257,48 @@ TEST_F(Commandline_Export, EveryCaseWithoutAFinishedExportFailsAtOnce) {
         EXPECT_EQ(d.error.rfind(c.message, 0), 0u) << c.name << ": " << d.error;
         EXPECT_TRUE(sentinel()) << c.name;
     }
+}
+
+// The export starts only once the project's models are read; a model that
+// cannot be read ends the run with its reason before anything is exported,
+// and one that fails while the export runs stops the export too.
+TEST_F(Commandline_Export, TheExportWaitsForItsModelsAndFailsOnOneThatCannotBeRead) {
+    add("Node_Render", true);
+    const cm::Commandline_Export_Services s = services();
+    const Args args = {"cindrova2", "--export-image", "/out"};
+    cm::Commandline_Export d;
+    reads_pending = 2;
+    for (int frame = 0; frame < 5; frame++) cm::commandline_export(d, s, args, 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Check);
+    EXPECT_FALSE(cm::app().quit);
+    reads_pending = 0;
+    cm::commandline_export(d, s, args, 0);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(d.state, cm::Commandline_Export_State::Started);
+    // Failing on the way: the export is cancelled, the run exits 1 with the reason.
+    read_errors = {"Import node \"Model\": No such file: /m.obj"};
+    cm::commandline_export(d, s, args, 0);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(d.exit_code, 1);
+    EXPECT_EQ(d.error, "a node could not read its file:\n  Import node \"Model\": No such file: /m.obj");
+    EXPECT_TRUE(sentinel());
+
+    // A read that fails before the export starts: nothing is started.
+    TearDown();
+    SetUp();
+    add("Node_Render", true);
+    reads_pending = 1;
+    cm::Commandline_Export early;
+    const cm::Commandline_Export_Services s2 = services();
+    cm::commandline_export(early, s2, args, 0);
+    read_errors = {"Import node \"Model\": OBJ files are not models"};
+    reads_pending = 0;
+    cm::commandline_export(early, s2, args, 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(early.exit_code, 1);
+    EXPECT_NE(early.error.find("OBJ files are not models"), std::string::npos) << early.error;
 }
 
 // Without a window the log shows how far the export is: each new count

@@ -220,6 +220,18 @@ TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
     const std::string parts_info = run_tool("oiiotool --info -v -a '" + root + "/parts_04.exr' 2>&1");
     EXPECT_NE(parts_info.find("subimage  0"), std::string::npos) << parts_info;
     EXPECT_NE(parts_info.find("subimage  1"), std::string::npos) << parts_info;
+    // The default name of a multi-layer file: its one file is named after
+    // the node, no placeholder is left in it.
+    r->filename = "$(project)_$(safename)_$(name)_##";
+    r->node.label = "Main Render";
+    ASSERT_TRUE(read_back_frame(r, chain, 0, 6));
+    wait_for_writes();
+    size_t named = 0;
+    for (const std::string& file : export_test::list_folder(root)) {
+        EXPECT_EQ(file.find("$("), std::string::npos) << file;
+        if (file.ends_with("_main_render_Main Render_06.exr")) named++;
+    }
+    EXPECT_EQ(named, 1u);
     // Single-layer: one file per destination, bare channel names.
     r->exr_type = nodes::EXR_Type::Single_Layer;
     r->filename = "single_$(name)_##";
@@ -300,11 +312,14 @@ struct Driver_Test : Readback_Test {
         clock += 0.5;
     }
     // Frames until the export ends (writes are waited for between frames).
+    // The progress shown last while the export ran (frames done, total).
+    std::pair<int, int> last_progress{-1, -1};
     int run_to_end(int limit = 50) {
         int frames = 0;
         while (state.active && frames < limit) {
             frame();
             frames++;
+            if (state.active) last_progress = {state.frames_exported, state.frame_count};
             for (kam::Resource* r : state.readback_queue.requests) kam::wait(r);
         }
         return frames;
@@ -383,9 +398,10 @@ TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, false);
     ASSERT_TRUE(state.active);
-    EXPECT_EQ(state.frame_count, 8);
+    EXPECT_EQ(state.frame_count, 7);  // steps 0 to 6
     run_to_end();
     EXPECT_FALSE(state.active);
+    EXPECT_EQ(last_progress, std::make_pair(7, 7));
     EXPECT_EQ(export_test::list_folder(root + "/new/deeper"),
               (std::vector<std::string>{"abs_0002.png", "abs_0004.png", "abs_0006.png"}));
 }
@@ -418,7 +434,9 @@ TEST_F(Driver_Test, WriterFailureEndsTheExportAndKeepsEarlierFiles) {
     ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.title, "Export Error");
     EXPECT_EQ(app().dialog.heading, "Failed to export");
-    EXPECT_EQ(app().dialog.message, "A fatal error occured during the export.");
+    // The message names the file, its folder and the cause.
+    EXPECT_EQ(app().dialog.message,
+              "\"f_1.png\" could not be written in the folder \"" + root + "\": the file could not be written.");
     EXPECT_EQ(app().dialog.icon, "popup_error");
     EXPECT_FALSE(take_command("switch-tab-to-export"));
     EXPECT_FALSE(app().exports.last_finished);
@@ -443,6 +461,8 @@ TEST_F(Driver_Test, UnwritableFolderEndsTheExport) {
     EXPECT_FALSE(state.active);
     ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.heading, "Failed to export");
+    EXPECT_NE(app().dialog.message.find("in the folder \"" + root + "/blocker/out\": Not a folder"), std::string::npos)
+        << app().dialog.message;
     EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"blocker"}));
 }
 

@@ -45,6 +45,8 @@ struct Py_Voxel {
 };
 struct Py_Grid {
     std::string name, type;
+    std::string grid_class, vector_type;
+    double time = -1;  // the "simulation_time" metadata
     uint64_t active = 0;
     bool half = false;
     double xform[12] = {};
@@ -79,6 +81,12 @@ std::vector<Py_Grid> openvdb_read(const std::string& file, const std::vector<std
             grids.push_back(g);
         } else if (grids.empty()) {
             ADD_FAILURE() << "OpenVDB: " << line;
+        } else if (tag == "class" || tag == "vector") {
+            std::string rest;
+            std::getline(w >> std::ws, rest);
+            (tag == "class" ? grids.back().grid_class : grids.back().vector_type) = rest;
+        } else if (tag == "time") {
+            w >> grids.back().time;
         } else if (tag == "xform") {
             for (double& d : grids.back().xform) w >> d;
         } else if (tag == "sum" || tag == "centre") {
@@ -455,6 +463,12 @@ TEST_F(Vdb_Export_Test, SimulationExportedThroughTheDriverInAllFourSystems) {
         EXPECT_EQ(g[2].name, "velocity");
         EXPECT_EQ(g[0].type, "float");
         EXPECT_EQ(g[2].type, "vec3s");
+        // The nodes' default class (Unknown): the scalars are fog volumes;
+        // the velocity keeps the class and is a contravariant relative vector.
+        EXPECT_EQ(g[0].grid_class, "fog volume");
+        EXPECT_EQ(g[1].grid_class, "fog volume");
+        EXPECT_EQ(g[2].grid_class, "unknown");
+        EXPECT_EQ(g[2].vector_type, "contravariant relative");
         for (size_t k = 0; k < 3; k++) EXPECT_EQ(g[k].active, zr[k].active) << k;
         EXPECT_EQ(g[0].sum, zr[0].sum);
         EXPECT_EQ(g[1].sum, zr[1].sum);
@@ -504,8 +518,9 @@ TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
         }
         for (int i = 1; i < 4 && state.active; i++) frame(i);
         EXPECT_FALSE(state.active);
-        EXPECT_TRUE(has_dialog("An error occured when trying to export the VDB; make sure the export filepath is "
-                               "valid and that the file is not open in another application."))
+        // The message names the file, its folder and the cause.
+        EXPECT_TRUE(has_dialog("\"bad_0.vdb\" could not be written in the folder \"" + root +
+                               "/blocked\": Not a folder: " + root + "/blocked/bad_0.vdb."))
             << app().dialog.message;
         EXPECT_EQ(app().dialog.heading, "Failed to export VDB");
         EXPECT_EQ(state.vdb_job, nullptr);
@@ -758,13 +773,15 @@ using alembic_view::points_geom;
 using alembic_view::prop;
 
 // A particle emitter's simulation exported every fourth step from step 1,
-// into one archive and into one archive per frame: the samples lie at the
-// exported steps' times (step s at (s + 1) / 60 s), a particle's age grows
-// by the time between two samples, and the points have widths, twice the
-// particles' sizes.
+// into one archive and into one archive per frame, and every step into a
+// third archive, beside VDB exports of the same steps: the samples lie at
+// the exported steps' times (step s at s / 60 s), the times the VDB files
+// give the same steps; a particle's age grows by the time between two
+// samples, and the points have widths, twice the particles' sizes, also
+// where the sizes are not exported.
 TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
     REQUIRE_EXPORT_GL();
-    smoke_simulation({16, 16, 16}, 0.25);
+    nodes::Node_Volume* volume = smoke_simulation({16, 16, 16}, 0.25);
     auto* emitter = add<nodes::Node_Particles_Emitter>();
     auto* shape = add<nodes::Node_Shape_Primitive>();
     link(&shape->node, "Shape", &emitter->node, "Shape");
@@ -778,9 +795,28 @@ TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
         link(&simulation->node, "Particles", &p->node, "Particles");
         list.push_back(&p->node);
     }
+    nodes::Node_Export_Particles* every = particles_node("every", true);
+    every->first_frame = 1;
+    link(&simulation->node, "Particles", &every->node, "Particles");
+    list.push_back(&every->node);
+    for (int stride : {4, 1}) {
+        nodes::Node_Export_VDB* v =
+            vdb_node("vdb" + std::to_string(stride) + "_#", CoordinateSystem::Z_Up_Right_Handed);
+        v->first_frame = 1;
+        v->num_frames = 3;
+        v->stride_frames = stride;
+        link(&volume->node, "VDB", &v->node, "VDB");
+        list.push_back(&v->node);
+    }
     export_simulated(list, 30);
     ASSERT_EQ(export_test::list_folder(root),
-              (std::vector<std::string>{"each_0.abc", "each_1.abc", "each_2.abc", "one.abc"}));
+              (std::vector<std::string>{"each_0.abc", "each_1.abc", "each_2.abc", "every.abc", "one.abc", "vdb1_0.vdb",
+                                        "vdb1_1.vdb", "vdb1_2.vdb", "vdb4_0.vdb", "vdb4_1.vdb", "vdb4_2.vdb"}));
+    // The time OpenVDB reads in a VDB file of the export.
+    auto vdb_time = [&](const std::string& name) {
+        const std::vector<Py_Grid> g = openvdb_read(root + "/" + name);
+        return g.empty() ? -1.0 : g[0].time;
+    };
 
     struct Sample {
         std::map<uint64_t, float> age;  // by particle id
@@ -804,8 +840,8 @@ TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
         const auto* params = arb ? std::get_if<alembic::Compound_Property_Data>(&arb->data) : nullptr;
         const alembic::Array_Property_Data* ages = params ? array_of(*params, "age") : nullptr;
         const alembic::Array_Property_Data* sizes = params ? array_of(*params, "size") : nullptr;
-        if (!ids || !widths || !ages || !sizes) {
-            ADD_FAILURE() << name << ": ids, widths, ages and sizes expected";
+        if (!ids || !widths || !ages) {
+            ADD_FAILURE() << name << ": ids, widths and ages expected";
             return out;
         }
         // The positions' time sampling is the widths' and the ages'.
@@ -824,33 +860,42 @@ TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
         for (size_t k = 0; k < ids->samples.size() && k < widths->samples.size(); k++) {
             Sample s;
             s.count = ids->samples[k].data.size() / 8;
-            const std::vector<float> age = floats(ages->samples[k].data), size = floats(sizes->samples[k].data),
-                                     width = floats(widths->samples[k].data);
+            const std::vector<float> age = floats(ages->samples[k].data), width = floats(widths->samples[k].data);
+            const std::vector<float> size = sizes ? floats(sizes->samples[k].data) : std::vector<float>();
             EXPECT_EQ(age.size(), s.count);
             EXPECT_EQ(width.size(), s.count);
             for (size_t i = 0; i < s.count && i < age.size() && i < width.size(); i++) {
                 uint64_t id;
                 std::memcpy(&id, ids->samples[k].data.data() + 8 * i, 8);
                 s.age[id] = age[i];
-                EXPECT_EQ(width[i], 2 * size[i]) << i;
+                if (sizes) {
+                    EXPECT_EQ(width[i], 2 * size.at(i)) << i;
+                }
                 EXPECT_GT(width[i], 0.0f) << i;
             }
             out.push_back(s);
         }
         return out;
     };
-    std::vector<double> times;
+    std::vector<double> times, every_times;
     const std::vector<Sample> one = read("one.abc", &times);
     ASSERT_EQ(one.size(), 3u);
     ASSERT_EQ(times.size(), 3u);
-    for (int k = 0; k < 3; k++) EXPECT_NEAR(times[size_t(k)], (1 + 4 * k + 1) / 60.0, 1e-9) << k;
+    EXPECT_EQ(read("every.abc", &every_times).size(), 3u);
+    ASSERT_EQ(every_times.size(), 3u);
     for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(times[size_t(k)], (1 + 4 * k) / 60.0, 1e-9);
+        EXPECT_NEAR(every_times[size_t(k)], (1 + k) / 60.0, 1e-9);
+        // The VDB files store single-precision times.
+        EXPECT_NEAR(times[size_t(k)], vdb_time("vdb4_" + std::to_string(k) + ".vdb"), 1e-6);
+        EXPECT_NEAR(every_times[size_t(k)], vdb_time("vdb1_" + std::to_string(k) + ".vdb"), 1e-6);
         std::vector<double> t;
         const std::vector<Sample> each = read("each_" + std::to_string(k) + ".abc", &t);
         ASSERT_EQ(each.size(), 1u);
         ASSERT_EQ(t.size(), 1u);
-        EXPECT_NEAR(t[0], (1 + 4 * k + 1) / 60.0, 1e-9) << k;
-        EXPECT_EQ(each[0].age, one[size_t(k)].age) << k;
+        EXPECT_NEAR(t[0], times[size_t(k)], 1e-9);
+        EXPECT_EQ(each[0].age, one[size_t(k)].age);
     }
     // The same particles four steps later are four steps older.
     size_t followed = 0;
@@ -904,6 +949,14 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
         EXPECT_EQ(uint8_t(bytes[5]), 0xFF);   // finished
         alembic::Archive a;
         ASSERT_EQ(alembic::load_ogawa_archive_from_data(bytes_span(bytes), &a), alembic::Error::None);
+        // Who wrote the archive and when, as the Alembic tools show it.
+        ASSERT_NE(a.metadata, nullptr);
+        auto meta = [&](std::string_view key) {
+            auto it = a.metadata->find(key);
+            return it == a.metadata->end() ? std::string() : std::string(it->second);
+        };
+        EXPECT_EQ(meta("_ai_Application"), "Cindrova " + version_text());
+        EXPECT_EQ(meta("_ai_DateWritten").substr(0, 10), alembic::archive_date_now().substr(0, 10));  // "Mon Dec 28"
         const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
         ASSERT_NE(geom, nullptr);
         const alembic::Array_Property_Data* P = array_of(*geom, "P");
@@ -1014,8 +1067,9 @@ TEST_F(Particles_Export_Test, CancelAndFailedOpen) {
     frame(0);
     EXPECT_FALSE(state.active);
     EXPECT_EQ(app().dialog.heading, "Failed to export Particles ABC");
-    EXPECT_TRUE(has_dialog("An error occured when trying to export the particles ABC; make sure the export filepath is "
-                           "valid."));
+    EXPECT_TRUE(has_dialog("\"f_0.abc\" could not be written in the folder \"" + root +
+                           "/blocked\": Not a folder: " + root + "/blocked/f_0.abc."))
+        << app().dialog.message;
 }
 
 }  // namespace

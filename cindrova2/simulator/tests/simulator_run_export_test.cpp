@@ -111,10 +111,11 @@ protected:
         cd.inner_blur_radius = 1;
         cd.six_points_global_att_pc = 1;
         cd.six_points_density_boost = 0;
-        cd.six_points_exposure = 1;
-        cd.six_points_gamma = 1;
+        // The Render node's defaults: no adjustment.
+        cd.six_points_exposure = 0;
+        cd.six_points_gamma = 0;
         cd.six_points_blacks = 0;
-        cd.six_points_whites = 1;
+        cd.six_points_whites = 0;
         cd.normal_global_att_pc = 1;
         cd.normal_intensity = 1;
         cd.normal_normalize = true;
@@ -497,6 +498,54 @@ TEST_F(Export, SixPointImagesFollowTheirLightDirections) {
     }
     // Direction 5 (back) and 6 (front) images exist, lit differently.
     EXPECT_NE(read(six_, 5), read(six_, 6));
+}
+
+// The assembled image from its three direction images (slots 1 to 3) with
+// the adjustments: at the defaults the lit brightness as it is, not one
+// constant; exposure in stops, gamma in powers of two, blacks and whites in
+// tenths of the range.
+TEST_F(Export, SixPointAdjustmentsAroundZero) {
+    struct Case {
+        float exposure, gamma, blacks, whites;
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, -1, 0, 0}, {-0.5f, 0.5f, 2, -3}, {0, 0, 5, -5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.exposure << " " << c.gamma << " " << c.blacks << " " << c.whites);
+        Capture_Data& cd = ctx_->sim_ctx.capture_data;
+        cd.six_points_exposure = c.exposure;
+        cd.six_points_gamma = c.gamma;
+        cd.six_points_blacks = c.blacks;
+        cd.six_points_whites = c.whites;
+        const Image assembled = sixpoint(false, 0);
+        const Image lit[3] = {read(six_, 1), read(six_, 2), read(six_, 3)};
+        const float black = 0.1f * c.blacks, white = 1 + 0.1f * c.whites;
+        auto expected = [&](const Pixel& p) {
+            const float v =
+                p.a > 0
+                    ? std::max(0.0f, luminance({std::max(p.r, 0.0f), std::max(p.g, 0.0f), std::max(p.b, 0.0f), 1})) /
+                          p.a * std::exp2(c.exposure)
+                    : 0.0f;
+            const float t = white - black > 1e-6f ? (v - black) / (white - black) : (v >= black ? 1.0f : 0.0f);
+            return std::pow(std::clamp(t, 0.0f, 1.0f), std::exp2(-c.gamma));
+        };
+        float lo = 1, hi = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const Pixel got = at(assembled, x, y);
+                const float channel[3] = {got.r, got.g, got.b};
+                for (int k = 0; k < 3; k++) {
+                    const float want = expected(at(lit[k], x, y));
+                    // Half-float images: a few steps of 1/1024, more where gamma steepens the curve.
+                    EXPECT_NEAR(channel[k], want, 4e-3f + 0.02f * std::fabs(c.gamma)) << x << " " << y << " " << k;
+                    if (at(lit[k], x, y).a > 0.5f) lo = std::min(lo, channel[k]), hi = std::max(hi, channel[k]);
+                }
+            }
+        // Where the volume covers the image, the brightness varies (a
+        // lit and an unlit side), except where blacks meets whites.
+        if (c.blacks + c.whites != 0 || c.blacks == 0) {
+            EXPECT_GT(hi - lo, 0.1f);
+        }
+    }
 }
 
 TEST_F(Export, SixPointDirectionTables) {

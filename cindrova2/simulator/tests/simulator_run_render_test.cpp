@@ -2528,7 +2528,13 @@ TEST_F(Render, PreviewCopiesTheImageOfItsCaptureType) {
         // The flipbooks hold half floats.
         ASSERT_EQ(out.size(), image.size());
         for (size_t i = 0; i < out.size(); i++) ASSERT_NEAR(out[i], image[i], 1e-3) << int(c.capture) << " at " << i;
-        EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.0f) << int(c.capture);
+        EXPECT_EQ(std::count(out.begin(), out.end(), -1.0f), 0) << int(c.capture);  // the marker is gone
+        // The six-point lit image is the volume's brightness under its light
+        // directions, which this fixture's volume and settings leave at 0;
+        // the others hold the smoke (the normal map its 0.5 bias at least).
+        if (c.capture != Capture_Type::Sixpoint_TLR) {
+            EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.0f) << int(c.capture);
+        }
     }
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "base/gl/gl.h"
+#include "base/log.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/model_upload.h"
 #include "cindrova2/simulator_setup/simulator_setup_models.h"
@@ -339,6 +341,47 @@ TEST_F(Import_Update, AnObjFileBecomesAModelAndSyncsItsPins) {
     project->settings.show_shapes = false;
     cindrova2::import_nodes_update(project, ctx.get(), 0.0);
     EXPECT_FALSE(ctx->model_geometry[0].default_rendered_mask);
+}
+
+// A model smaller than one voxel (a file in centimetres read as metres)
+// fills no voxel: its upload says so; at a scale that makes it larger than
+// a voxel nothing is said.
+TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
+    struct Lines {
+        static void keep(void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
+            if (level == base::Log_Level::Warning) static_cast<std::vector<std::string>*>(data)->emplace_back(message);
+        }
+    };
+    auto* sim = make<nodes::Node_Simulation>();
+    sim->voxel_size = 0.25;
+    const std::string file = write("two.obj", TWO_OBJECTS);  // 3 units across
+    struct Case {
+        double scale_percent;
+        bool warned;
+    };
+    for (const Case c : {Case{1, true}, Case{100, false}}) {
+        SCOPED_TRACE(c.scale_percent);
+        nodes::Node_Import* d = import_node(file);
+        d->node.label = "Cup";
+        d->curr_xform.master_scale = cs::Master_Scale::X_1;
+        d->curr_xform.scale = c.scale_percent;
+        std::vector<std::string> warnings;
+        const base::Logger kept = base::set_context_logger({&Lines::keep, &warnings, base::Log_Level::Info, 0});
+        settle();
+        base::set_context_logger(kept);
+        ASSERT_TRUE(d->asset && d->asset->uploaded);
+        if (c.warned) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0],
+                      "Import node \"Cup\": the model is 0.03 m across, smaller than one voxel (0.25 m), so it fills "
+                      "no voxel and emits nothing; check its scale or the units of its file");
+        } else {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+        }
+        std::erase(graph->nodes, &d->node);
+        graph::delete_node(&d->node);
+        cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+    }
 }
 
 TEST_F(Import_Update, MissingFilesFailOnceAndDeletedNodesFreeTheirSlot) {

@@ -108,6 +108,17 @@ std::string vdb_without_uuid(const fs::path& p) {
     return bytes;
 }
 
+// An Alembic archive without the time it was written (its "_ai_DateWritten"
+// value), which two exports of the same frames never share.
+std::string abc_without_date(const fs::path& p) {
+    std::string bytes = read_bytes(p);
+    const std::string key = "_ai_DateWritten=";
+    const size_t at = bytes.find(key);
+    const size_t end = at == std::string::npos ? at : bytes.find(';', at);
+    if (end != std::string::npos) bytes.erase(at + key.size(), end - at - key.size());
+    return bytes;
+}
+
 struct Export_Window : ui_display::Simulator_Window {
     static void SetUpTestSuite() { open_window({1600, 900}, "cindrova export", app_frame, {1920, 1080}); }
     static void TearDownTestSuite() { close_window(); }
@@ -274,6 +285,8 @@ TEST_F(Export_Window, FileExportWritesTheSameFilesAsTheCommandLineAndTheTabsShow
             EXPECT_LE(image_difference(a, b), 2) << name;
         else if (name.ends_with(".vdb"))
             EXPECT_EQ(vdb_without_uuid(a), vdb_without_uuid(b)) << name;
+        else if (name.ends_with(".abc"))
+            EXPECT_EQ(abc_without_date(a), abc_without_date(b)) << name;
         else
             EXPECT_EQ(read_bytes(a), read_bytes(b)) << name;
     }

@@ -440,7 +440,8 @@ TEST_F(AlembicFiles, EntriesAnswerThroughTheWrapperOfTheirKind) {
     const Case cases[] = {
         {"moving points", true, false, true, 10, 1 / 24.0, 10 / 24.0},
         {"still mesh under a moving transform", false, true, true, 10, 1 / 24.0, 10 / 24.0},
-        {"still mesh under a still transform", false, false, false, 1, 1 / 24.0, 1 / 24.0},
+        // Time sampling 0, the identity: its one sample lies at 0.
+        {"still mesh under a still transform", false, false, false, 1, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -96,7 +96,9 @@ TEST_F(Particles, SingleArchiveReadsBackWithItsLayout) {
     EXPECT_EQ(meta(a.metadata, "_ai_AlembicVersion"), "Alembic 1.7.16");
     ASSERT_EQ(a.time_samplings.size(), 2u);
     EXPECT_EQ(a.max_samples, (std::vector<uint64_t>{1, 3}));
+    // Time sampling 0 is the identity: one sample a second, at 0.
     EXPECT_EQ(a.time_samplings[0].type.time_per_cycle, 1.0);
+    EXPECT_EQ(a.time_samplings[0].sample_times, (std::vector<double>{0.0}));
     EXPECT_EQ(a.time_samplings[1].type.time_per_cycle, 1.0 / 24.0);
     EXPECT_EQ(a.time_samplings[1].sample_times, (std::vector<double>{1.0 / 24.0}));
     ASSERT_EQ(a.indexed_metadata.size(), 1u);

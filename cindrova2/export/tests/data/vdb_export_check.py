@@ -5,6 +5,9 @@
 
 Output lines, per grid:
   grid NAME TYPE ACTIVE_COUNT HALF
+  class CLASS        the grid class as OpenVDB names it ("fog volume", "unknown", ...)
+  vector VECTOR_TYPE vector grids: the vector type ("contravariant relative", ...)
+  time T             the grid's "simulation_time" metadata, when it has one
   xform ...          world positions of index (0,0,0), (1,0,0), (0,1,0), (0,0,1)
   sum S [S S]        the sum of every active value, per component
   centre X Y Z       scalar grids: the value-weighted mean world position of the active voxels
@@ -22,6 +25,11 @@ def main():
     grids, _ = vdb.readAll(sys.argv[1])
     for g in grids:
         print("grid", g.name, g.valueTypeName, g.activeVoxelCount(), int(bool(g.saveFloatAsHalf)))
+        print("class", g.gridClass)
+        if g.valueTypeName.startswith("vec"):
+            print("vector", g.vectorType)
+        if "simulation_time" in g.metadata:
+            print("time", repr(float(g.metadata["simulation_time"])))
         pts = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)]
         print("xform", " ".join(" ".join(repr(float(c)) for c in g.transform.indexToWorld(p)) for p in pts))
         total = None
