@@ -676,6 +676,43 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
 }
 
+// The content bounds and weighted centre come from a dispatch of their own
+// over 2x2x2 blocks before the injection, which then runs without them; the
+// general program adds them in the injection itself. Both give the same
+// buffer and the same fields, on a grid of odd extents (blocks cut at the
+// far faces) with content in the corner voxels, and both take the content
+// as advected, not the emitter's additions to it.
+TEST_F(Step, TheContentBoundsPassGivesTheInjectionsOwnBounds) {
+    std::vector<uint8_t> bounds[2];
+    std::vector<float> fields[2][2];
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        fresh_grid(17, 13, 11, 0.5f);
+        Simulation_Context& s = sim();
+        sphere_emitter(s, 0.8f, 4);
+        keep_everything(s.advection_uniforms);
+        write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
+                  const bool corner = (x < 1 || x > 15) && (y < 1 || y > 11) && (z < 1 || z > 9);
+                  return std::array<float, 4>{corner ? 0.75f : 0.0f, 0, x > 12 && z < 3 ? 0.125f * y : 0.0f, 0};
+              }));
+        do_advect(ctx_);
+        bounds[specialized] = sim_test::read_buffer(s.ssbo_bounds_reduction, 112);
+        fields[specialized][0] = read(TN::Velocity);
+        fields[specialized][1] = read(TN::Advection);
+    }
+    set_program_specialization(true);
+    EXPECT_EQ(bounds[0], bounds[1]);
+    auto sum = [&](size_t k) {
+        int64_t v;
+        std::memcpy(&v, &bounds[1][24 + 8 * k], 8);
+        return double(v) / 16777216.0;
+    };
+    // Eight corners of 0.75 and fuel 0.125 y in x 13 to 16, z 0 to 2.
+    EXPECT_EQ(sum(3), 8 * 0.75 + 4 * 3 * 0.125 * (12 * 13 / 2));
+    EXPECT_EQ(fields[0][0], fields[1][0]);
+    EXPECT_EQ(fields[0][1], fields[1][1]);
+}
+
 namespace {
 
 // The half float nearest to x (ties to even), as a float.
