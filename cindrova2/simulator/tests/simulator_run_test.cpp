@@ -1643,6 +1643,50 @@ TEST_F(Step, DiffusionConservesTheTotalAndSmoothsASpike) {
     EXPECT_EQ(lane_sum(a, 1), 0.0);   // no temperature diffusion asked for
 }
 
+// A kernel wider than the grid: along the four voxels of y the taps reach
+// several periods of the mirrored axis on either side, and the result is
+// the mirrored Gaussian's (each tap's weight as the kernel gives it, the
+// index folded back into the axis) within the half floats' rounding.
+TEST_F(Step, DiffusionWiderThanTheGridFoldsEveryTapBackIntoIt) {
+    grid(8, 4, 8);
+    Simulation_Context& s = sim();
+    s.timestep = 1;
+    s.advection_uniforms.sim.smoke_diffusion = 3;   // sigma 3 voxels
+    std::vector<float> spike(8 * 4 * 8 * 4, 0.0f);
+    spike[at(TN::Advection, 4, 0, 4, 0)] = 64;
+    write(TN::Advection, 0, spike);
+    do_diffusion(ctx_, nullptr);
+    std::vector<float> a = read(TN::Advection);
+    const float sigma[4] = {3, 0, 0, 0};
+    const Diffusion_Kernel k = diffusion_kernel(sigma);
+    ASSERT_GT(k.radius, 2 * 4);
+    auto folded = [](int i, int n) {
+        const int period = 2 * n;
+        const int m = ((i % period) + period) % period;
+        return m < n ? m : period - 1 - m;
+    };
+    // The separable kernel's weights along one axis of n voxels, from voxel
+    // c to every voxel.
+    auto profile = [&](int c, int n) {
+        std::vector<double> w(size_t(n), 0.0);
+        for (int t = -k.radius; t <= k.radius; t++)
+            w[size_t(folded(c + t, n))] +=
+                std::exp(double(t * t) * k.negative_reciprocal_half_sigma_squared[0]) * k.reciprocal_total_weight[0];
+        return w;
+    };
+    const std::vector<double> wx = profile(4, 8), wy = profile(0, 4), wz = profile(4, 8);
+    double total = 0;
+    for (int z = 0; z < 8; z++)
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 8; x++) {
+                const double want = 64.0 * wx[size_t(x)] * wy[size_t(y)] * wz[size_t(z)];
+                const float got = a[at(TN::Advection, x, y, z, 0)];
+                EXPECT_NEAR(got, want, 2e-3 * want + 1e-4) << x << " " << y << " " << z;
+                total += got;
+            }
+    EXPECT_NEAR(total, 64.0, 0.2);
+}
+
 // ---- Utility passes -------------------------------------------------------------------------
 
 TEST_F(Step, SetSwapAndBlend) {
