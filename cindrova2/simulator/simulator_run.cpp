@@ -512,6 +512,10 @@ bool do_advect(Context* ctx, bool with_particle_values) {
 
     Part_Zone z("Sim: Non Advection");
     std::string defines = inject_program_defines(sim);
+    // The upscaled pass takes no forces, and the program it shares would
+    // evaluate the noise fields at its finer grid for nothing.
+    const std::string noise_fields = force_noise_field_defines(sim);
+    if (upscale_passes && !noise_fields.empty()) defines.erase(defines.rfind(noise_fields), noise_fields.size());
     if (with_particle_values) defines += "#define PARTICLE_DEPOSIT 1\n";
     clear_bounds_reduction(sim);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_bounds_reduction);

@@ -20,6 +20,7 @@
 #include "cindrova2/simulator/enums_simulation.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
@@ -1651,7 +1652,7 @@ TEST_F(Step, DiffusionWiderThanTheGridFoldsEveryTapBackIntoIt) {
     grid(8, 4, 8);
     Simulation_Context& s = sim();
     s.timestep = 1;
-    s.advection_uniforms.sim.smoke_diffusion = 3;   // sigma 3 voxels
+    s.advection_uniforms.sim.smoke_diffusion = 3;  // sigma 3 voxels
     std::vector<float> spike(8 * 4 * 8 * 4, 0.0f);
     spike[at(TN::Advection, 4, 0, 4, 0)] = 64;
     write(TN::Advection, 0, spike);
@@ -2639,6 +2640,54 @@ TEST_F(Step, VectorGridHoldsTheFieldAndItsLongestArrow) {
 
 // A force pushes the same in metres at any voxel size: the velocity it adds
 // in voxels a second (velocity units) grows as the voxel shrinks.
+// Noise records of the same noise inputs share one evaluation in the
+// specialized injection: a curl noise on the simulation and a copy of it of
+// another strength on an emitter, beside a noise of its own seed, give the
+// general program's fields bit for bit (and move the fluid).
+TEST_F(Step, SharedNoiseFieldsGiveTheGeneralProgramsFields) {
+    auto noise = [](uint32_t seed, float strength) {
+        Force f = force_at(FORCE_TYPE_NOISE, 7.3f, 8.1f, 5.2f, 6);
+        f.rot[0] = 0.28f;  // not normalised: the rotation is as the record holds it
+        f.rot[3] = 0.96f;
+        f.scale = 0.05f;
+        f.params[0] = std::bit_cast<float>(uint32_t(2) << 24 | seed);
+        f.params[1] = 2;
+        f.params[2] = 0.5f;
+        f.params[3] = strength;
+        f.params[7] = 0.7f;
+        f.curl_noise = seed == 5 ? 1u : 0u;
+        return f;
+    };
+    std::vector<float> fields[2][2];
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        fresh_grid(16, 12, 10, 0.1f);
+        Simulation_Context& s = sim();
+        s.voxel_size = 0.01f;
+        s.simulation_time = 1.25;
+        sphere_emitter(s, 0.8f, 4);
+        keep_everything(s.advection_uniforms);
+        s.uniforms_forces = {noise(5, 3), noise(9, 2), noise(5, 1.5f)};
+        s.advection_uniforms.sim.start_forces = 0;
+        s.advection_uniforms.sim.num_forces = 2;
+        s.advection_uniforms.emitter[0].start_forces = 2;
+        s.advection_uniforms.emitter[0].num_forces = 1;
+        if (specialized) {
+            const std::string d = force_noise_field_defines(s);
+            EXPECT_NE(d.find("#define FORCE_NOISE_FIELDS 2\n"), std::string::npos) << d;
+        }
+        do_advect(ctx_);
+        fields[specialized][0] = read(TN::Velocity);
+        fields[specialized][1] = read(TN::Advection);
+    }
+    set_program_specialization(true);
+    EXPECT_EQ(fields[0][0], fields[1][0]);
+    EXPECT_EQ(fields[0][1], fields[1][1]);
+    float fastest = 0;
+    for (float v : fields[1][0]) fastest = std::max(fastest, std::abs(v));
+    EXPECT_GT(fastest, 0.05f);
+}
+
 TEST_F(Step, AForcePushesTheSameInMetresAtAnyVoxelSize) {
     Force f = force_at(FORCE_TYPE_NOISE, 8, 8, 8, 6);
     f.scale = 1;
