@@ -1644,23 +1644,25 @@ TEST_F(Step, DiffusionConservesTheTotalAndSmoothsASpike) {
     EXPECT_EQ(lane_sum(a, 1), 0.0);   // no temperature diffusion asked for
 }
 
-// A kernel wider than the grid: along the four voxels of y the taps reach
+// A kernel wider than the grid: along the three voxels of y the taps reach
 // several periods of the mirrored axis on either side, and the result is
 // the mirrored Gaussian's (each tap's weight as the kernel gives it, the
-// index folded back into the axis) within the half floats' rounding.
+// index folded back into the axis) within the half floats' rounding. The
+// extents are no powers of two: there an index below 0 once folded into
+// the wrong voxel.
 TEST_F(Step, DiffusionWiderThanTheGridFoldsEveryTapBackIntoIt) {
-    grid(8, 4, 8);
+    grid(8, 3, 10);
     Simulation_Context& s = sim();
     s.timestep = 1;
     s.advection_uniforms.sim.smoke_diffusion = 3;  // sigma 3 voxels
-    std::vector<float> spike(8 * 4 * 8 * 4, 0.0f);
-    spike[at(TN::Advection, 4, 0, 4, 0)] = 64;
+    std::vector<float> spike(8 * 3 * 10 * 4, 0.0f);
+    spike[at(TN::Advection, 4, 0, 1, 0)] = 64;
     write(TN::Advection, 0, spike);
     do_diffusion(ctx_, nullptr);
     std::vector<float> a = read(TN::Advection);
     const float sigma[4] = {3, 0, 0, 0};
     const Diffusion_Kernel k = diffusion_kernel(sigma);
-    ASSERT_GT(k.radius, 2 * 4);
+    ASSERT_GT(k.radius, 2 * 3);
     auto folded = [](int i, int n) {
         const int period = 2 * n;
         const int m = ((i % period) + period) % period;
@@ -1675,10 +1677,10 @@ TEST_F(Step, DiffusionWiderThanTheGridFoldsEveryTapBackIntoIt) {
                 std::exp(double(t * t) * k.negative_reciprocal_half_sigma_squared[0]) * k.reciprocal_total_weight[0];
         return w;
     };
-    const std::vector<double> wx = profile(4, 8), wy = profile(0, 4), wz = profile(4, 8);
+    const std::vector<double> wx = profile(4, 8), wy = profile(0, 3), wz = profile(1, 10);
     double total = 0;
-    for (int z = 0; z < 8; z++)
-        for (int y = 0; y < 4; y++)
+    for (int z = 0; z < 10; z++)
+        for (int y = 0; y < 3; y++)
             for (int x = 0; x < 8; x++) {
                 const double want = 64.0 * wx[size_t(x)] * wy[size_t(y)] * wz[size_t(z)];
                 const float got = a[at(TN::Advection, x, y, z, 0)];
@@ -2931,6 +2933,77 @@ TEST_F(Step, ClosedBoxWithoutInjectionKeepsItsSmokeStepByStep) {
             fastest = std::max(fastest, std::hypot(double(v[i]), double(v[i + 1])));
         EXPECT_GT(fastest, 0.1);  // it still swirls
     }
+}
+
+// The step as the passes ran it before they were made cheaper: the fields
+// after three steps of a scene that runs each of them (a heating sphere
+// emitter in combustion, a curl noise force on the simulation and on the
+// emitter, a noise of its own on the simulation, diffusion, vorticity and
+// the projection in an open box) are bit for bit those of that version,
+// compared by a hash of their float bits. A change that keeps the maths but
+// not the order of its float operations shows here; the passes' own tests
+// say whether the new fields are right.
+TEST_F(Step, TheStepGivesTheFieldsOfTheReferenceVersionBitForBit) {
+    fresh_grid(16, 16, 16, 1.0f / 60);
+    Simulation_Context& s = sim();
+    s.timestep = 60;
+    s.voxel_size = 0.05f;
+    s.voxel_advection_mode = s.velocity_advection_mode = Advection_Mode::Cubic;
+    s.advection_accuracy = Advection_Accuracy::Second_Order;
+    s.voxel_limiting = s.velocity_limiting = true;
+    s.multigrid_iterations = 1;
+    s.solve_iterations = 8;
+    s.sor_iterations = 4;
+    s.correction_iterations = 2;
+    s.smooth_omega = 1.2f;
+    s.solve_omega = 1.7f;
+    s.sor_omega = 1.8f;
+    s.vorticity = 0.2f;
+    s.vorticity_constant = 1;
+    sphere_emitter(s, 0.8f, 4);
+    Uniforms_Advect& u = s.advection_uniforms;
+    u.emitter[0].fuel_rate = 2;
+    u.emitter[0].fuel_max = 5;
+    u.emitter[0].divergence_rate = 0.5f;
+    u.sim.buoyancy = 2;
+    u.sim.overall_gravity = 1;
+    u.sim.smoke_diffusion = 0.5f;
+    u.sim.smoke_dissipation_rate = 0.99f;
+    u.sim.temperature_cooling = 0.98f;
+    u.sim.fuel_dissipation_rate = u.sim.flames_dissipation_rate = u.sim.force_dissipation_rate = 1;
+    u.sim.combustion_ignition_temperature = 1;
+    u.sim.combustion_fuel_loss = 0.3f;
+    u.sim.combustion_flames_gain = 1;
+    u.sim.combustion_temperature_gain = 0.5f;
+    auto noise = [](uint32_t seed, float strength) {
+        Force f = force_at(FORCE_TYPE_NOISE, 8, 8, 0, 6);
+        f.scale = 0.4f;
+        f.params[0] = std::bit_cast<float>(uint32_t(1) << 24 | seed);
+        f.params[1] = 2;
+        f.params[2] = 0.5f;
+        f.params[3] = strength;
+        f.params[7] = 2;
+        f.curl_noise = 1;
+        return f;
+    };
+    s.uniforms_forces = {noise(0, 2), noise(7, 1), noise(0, 2)};
+    u.sim.start_forces = 0;
+    u.sim.num_forces = 2;
+    u.emitter[0].start_forces = 2;
+    u.emitter[0].num_forces = 1;
+    for (int step = 0; step < 3; step++) {
+        s.simulation_time = (step + 1) / 60.0;
+        do_step(ctx_, nullptr);
+    }
+    uint64_t hash = 14695981039346656037ull;
+    for (TN name : {TN::Velocity, TN::Advection})
+        for (float v : read(name)) {
+            const uint32_t bits = std::bit_cast<uint32_t>(v);
+            for (int b = 0; b < 4; b++) hash = (hash ^ ((bits >> (8 * b)) & 0xFFu)) * 1099511628211ull;
+        }
+    double smoke = lane_sum(read(TN::Advection), 0);
+    EXPECT_GT(smoke, 1.0);  // the emitter and the forces did something
+    EXPECT_EQ(hash, 0xc47d304345ff1920ull) << std::hex << "0x" << hash;
 }
 
 // The GPU statistics program fits llvmpipe's 32 KiB of work-group memory and
