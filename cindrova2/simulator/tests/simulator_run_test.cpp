@@ -2378,6 +2378,22 @@ Force force_at(int type, float x, float y, float z, float reach) {
     return f;
 }
 
+// A noise force at (x, y, z) of scale `scale` (metres of one noise unit),
+// `octaves` octaves of lacunarity 2 and gain 0.5, its seed, strength,
+// animation speed and kind (curl or fbm).
+Force noise_force_at(float x, float y, float z, float scale, uint32_t octaves, uint32_t seed, float strength,
+                     float speed, bool curl) {
+    Force f = force_at(FORCE_TYPE_NOISE, x, y, z, 6);
+    f.scale = scale;
+    f.params[0] = std::bit_cast<float>(octaves << 24 | seed);
+    f.params[1] = 2;
+    f.params[2] = 0.5f;
+    f.params[3] = strength;
+    f.params[7] = speed;
+    f.curl_noise = curl ? 1u : 0u;
+    return f;
+}
+
 }  // namespace
 
 // Add raises a channel by rate × dt up to its maximum, Replace sets it to its
@@ -2648,16 +2664,9 @@ TEST_F(Step, VectorGridHoldsTheFieldAndItsLongestArrow) {
 // general program's fields bit for bit (and move the fluid).
 TEST_F(Step, SharedNoiseFieldsGiveTheGeneralProgramsFields) {
     auto noise = [](uint32_t seed, float strength) {
-        Force f = force_at(FORCE_TYPE_NOISE, 7.3f, 8.1f, 5.2f, 6);
+        Force f = noise_force_at(7.3f, 8.1f, 5.2f, 0.05f, 2, seed, strength, 0.7f, seed == 5);
         f.rot[0] = 0.28f;  // not normalised: the rotation is as the record holds it
         f.rot[3] = 0.96f;
-        f.scale = 0.05f;
-        f.params[0] = std::bit_cast<float>(uint32_t(2) << 24 | seed);
-        f.params[1] = 2;
-        f.params[2] = 0.5f;
-        f.params[3] = strength;
-        f.params[7] = 0.7f;
-        f.curl_noise = seed == 5 ? 1u : 0u;
         return f;
     };
     std::vector<float> fields[2][2];
@@ -2976,15 +2985,7 @@ TEST_F(Step, TheStepGivesTheFieldsOfTheReferenceVersionBitForBit) {
     u.sim.combustion_flames_gain = 1;
     u.sim.combustion_temperature_gain = 0.5f;
     auto noise = [](uint32_t seed, float strength) {
-        Force f = force_at(FORCE_TYPE_NOISE, 8, 8, 0, 6);
-        f.scale = 0.4f;
-        f.params[0] = std::bit_cast<float>(uint32_t(1) << 24 | seed);
-        f.params[1] = 2;
-        f.params[2] = 0.5f;
-        f.params[3] = strength;
-        f.params[7] = 2;
-        f.curl_noise = 1;
-        return f;
+        return noise_force_at(8, 8, 0, 0.4f, 1, seed, strength, 2, true);
     };
     s.uniforms_forces = {noise(0, 2), noise(7, 1), noise(0, 2)};
     u.sim.start_forces = 0;
