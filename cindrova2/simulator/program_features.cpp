@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/log.h"
@@ -57,6 +58,52 @@ std::string force_defines(std::span<const Force> forces) {
     return out;
 }
 
+std::string force_noise_field_defines(const Simulation_Context& sim) {
+    const Uniforms_Advect& a = sim.advection_uniforms;
+    const std::vector<Force>& forces = sim.uniforms_forces;
+    // The noise records the injection's sums visit, once per visit.
+    std::vector<int32_t> visits;
+    auto visit = [&](int32_t start, int32_t count) {
+        for (int64_t r = start; r < int64_t(start) + std::max(count, 0); r++) {
+            if (r < 0 || r >= int64_t(forces.size())) return false;
+            if (forces[size_t(r)].type == NOISE_FORCE) visits.push_back(int32_t(r));
+        }
+        return true;
+    };
+    if (!visit(a.sim.start_forces, a.sim.num_forces)) return "";
+    for (int32_t i = 0; i < std::min<int32_t>(a.emitterCount, 8); i++)
+        if (!visit(a.emitter[i].start_forces, a.emitter[i].num_forces)) return "";
+    // What the noise of a record is made of, bit for bit.
+    auto same_noise = [](const Force& x, const Force& y) {
+        return std::memcmp(x.rot, y.rot, sizeof x.rot) == 0 && std::memcmp(x.pos, y.pos, sizeof x.pos) == 0 &&
+               std::memcmp(&x.scale, &y.scale, sizeof x.scale) == 0 &&
+               std::memcmp(x.params, y.params, 3 * sizeof(float)) == 0 &&
+               std::memcmp(&x.params[7], &y.params[7], sizeof(float)) == 0 &&
+               (x.curl_noise != 0) == (y.curl_noise != 0);
+    };
+    std::vector<int32_t> fields;  // a record of each field
+    std::vector<std::pair<int32_t, size_t>> field_of;
+    for (int32_t r : visits) {
+        if (std::any_of(field_of.begin(), field_of.end(), [&](const auto& f) { return f.first == r; })) continue;
+        size_t k = 0;
+        while (k < fields.size() && !same_noise(forces[size_t(fields[k])], forces[size_t(r)])) k++;
+        if (k == fields.size()) fields.push_back(r);
+        field_of.emplace_back(r, k);
+    }
+    constexpr size_t MOST_FIELDS = 4;
+    if (fields.size() >= visits.size() || fields.size() > MOST_FIELDS) return "";
+    std::string record = base::format("%d", fields.back()), field = "0";
+    for (size_t k = fields.size() - 1; k-- > 0;)
+        record = base::format("((k) == %zu ? %d : %s)", k, fields[k], record.c_str());
+    for (auto it = field_of.rbegin(); it != field_of.rend(); ++it)
+        field = base::format("((i) == %d ? %zu : %s)", it->first, it->second, field.c_str());
+    std::string out;
+    define(out, "FORCE_NOISE_FIELDS", uint32_t(fields.size()));
+    out += "#define FORCE_NOISE_FIELD_RECORD(k) " + record + "\n";
+    out += "#define FORCE_NOISE_FIELD_OF(i) " + field + "\n";
+    return out;
+}
+
 std::string inject_program_defines(const Simulation_Context& sim) {
     const Uniforms_Advect& a = sim.advection_uniforms;
     const Uniforms_Advect_Simulation& s = a.sim;
@@ -73,7 +120,7 @@ std::string inject_program_defines(const Simulation_Context& sim) {
     define(out, "EMITTER_FORCES", emitter_forces);
     define(out, "EMITTER_DIVERGENCE_NOISE", divergence_noise);
     define(out, "SIM_FORCES", s.num_forces > 0);
-    return out;
+    return out + force_noise_field_defines(sim);
 }
 
 std::string masking_program_defines(const Simulation_Context& sim) {

@@ -18,11 +18,18 @@ std::string distance_op_defines(std::span<const Distance_Op> ops);
 // FORCE_KINDS (bit t for force type t), FORCE_MASKS, FORCE_CHAOS, FORCE_CURL
 // and FORCE_FBM of the force records.
 std::string force_defines(std::span<const Force> forces);
+// The noise fields of the injection's force sums (FORCE_NOISE_FIELDS,
+// FORCE_NOISE_FIELD_RECORD(k), FORCE_NOISE_FIELD_OF(i), see forces.glinc)
+// where records that its sums visit share their noise: the simulation's and
+// the emitters' lists visit records of the same noise inputs, or the same
+// record twice. "" where none share, a list runs past the records, or more
+// than four fields would be needed.
+std::string force_noise_field_defines(const Simulation_Context& sim);
 // The value-injection program's defines: those of the distance operations
 // and the forces, the wind's parts (WIND_DRIVE, WIND_CHAOS), whether the
 // emitters have forces or divergence noise (EMITTER_FORCES,
-// EMITTER_DIVERGENCE_NOISE) and the simulation forces of its own
-// (SIM_FORCES).
+// EMITTER_DIVERGENCE_NOISE), the simulation forces of its own (SIM_FORCES)
+// and the shared noise fields (force_noise_field_defines).
 std::string inject_program_defines(const Simulation_Context& sim);
 // The masking programs' defines: those of the mask shapes' operations, the
 // post-process filter in use (MASK_POST_PROCESS), whether any modulation is

@@ -512,11 +512,33 @@ bool do_advect(Context* ctx, bool with_particle_values) {
 
     Part_Zone z("Sim: Non Advection");
     std::string defines = inject_program_defines(sim);
+    // The upscaled pass takes no forces, and the program it shares would
+    // evaluate the noise fields at its finer grid for nothing.
+    const std::string noise_fields = force_noise_field_defines(sim);
+    if (upscale_passes && !noise_fields.empty()) defines.erase(defines.rfind(noise_fields), noise_fields.size());
     if (with_particle_values) defines += "#define PARTICLE_DEPOSIT 1\n";
-    specialize_program(*ctx, inject, defines);
-    const bool particle_values = with_particle_values && ctx->specializations.current[size_t(inject)] == defines;
     clear_bounds_reduction(sim);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_bounds_reduction);
+    auto specialized = [&](const std::string& d) {
+        specialize_program(*ctx, inject, d);
+        return ctx->specializations.current[size_t(inject)] == d;
+    };
+    // The content bounds of the advected volume in a dispatch of their own,
+    // one invocation a 2x2x2 block, and the pass without them.
+    if (specialized("#define INJECT_BOUNDS_ONLY 1\n")) {
+        const Texture_Swap_Chain& c = chain_of(ctx, TN::Advection);
+        bind_texture(*ctx, TN::Advection, 1, 0);
+        dispatch_program(*ctx, inject, (c.w + 1) / 2, (c.h + 1) / 2, (c.d + 1) / 2);
+        const std::string apart = defines + "#define INJECT_BOUNDS 0\n";
+        if (specialized(apart)) {
+            defines = apart;
+        } else {
+            // The general program adds the bounds itself.
+            clear_bounds_reduction(sim);
+        }
+    }
+    specialize_program(*ctx, inject, defines);
+    const bool particle_values = with_particle_values && ctx->specializations.current[size_t(inject)] == defines;
     auto bind_inputs = [&](TN volume) {
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_texture(*ctx, volume, 1, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,82 @@ TEST(Program_Features, InjectionWindEmittersAndSimulationForces) {
     d = inject_program_defines(sim);
     EXPECT_TRUE(has(d, "#define EMITTER_FORCES 1")) << d;
     EXPECT_TRUE(has(d, "#define EMITTER_DIVERGENCE_NOISE 1")) << d;
+}
+
+// The injection evaluates a noise once for every record of the same noise
+// inputs that its sums visit: the simulation's list and the emitters' (a
+// record visited twice counts twice); records beyond the list, or none
+// shared, give no fields.
+TEST(Program_Features, InjectionNoiseFieldsOfSharedNoise) {
+    auto noise = [](uint32_t seed, float speed = 2) {
+        Force f = force(2, true);
+        f.rot[3] = 1;
+        f.pos[0] = 64;
+        f.scale = 8;
+        f.params[0] = std::bit_cast<float>(1u << 24 | seed);
+        f.params[1] = 2;
+        f.params[2] = 0.5f;
+        f.params[7] = speed;
+        f.params[8] = std::bit_cast<float>(seed + 1000);  // an id of its own: not the noise
+        return f;
+    };
+    Force pushed = noise(0);
+    pushed.params[3] = 5;  // the strength is not the noise
+    Force point = force(0);
+    struct Case {
+        const char* name;
+        std::vector<Force> records;
+        int32_t sim_start, sim_count, emitter_start, emitter_count;
+        int32_t emitters;
+        const char* fields;  // "" for none
+        const char *record, *of;
+    };
+    const Case cases[] = {
+        {"the simulation's and an emitter's copy",
+         {noise(0), pushed},
+         0,
+         1,
+         1,
+         1,
+         1,
+         "1",
+         "0",
+         "((i) == 0 ? 0 : ((i) == 1 ? 0 : 0))"},
+        {"one record in both lists", {point, noise(0)}, 0, 2, 1, 1, 1, "1", "1", "((i) == 1 ? 0 : 0)"},
+        {"two noises, one shared",
+         {noise(3), noise(0), point, noise(0)},
+         0,
+         3,
+         3,
+         1,
+         1,
+         "2",
+         "((k) == 0 ? 0 : 1)",
+         "((i) == 0 ? 0 : ((i) == 1 ? 1 : ((i) == 3 ? 1 : 0)))"},
+        {"another seed", {noise(0), noise(1)}, 0, 1, 1, 1, 1, "", "", ""},
+        {"another speed", {noise(0), noise(0, 3)}, 0, 1, 1, 1, 1, "", "", ""},
+        {"an emitter past the count", {noise(0), noise(0)}, 0, 1, 1, 1, 0, "", "", ""},
+        {"a list past the records", {noise(0), noise(0)}, 0, 1, 1, 2, 1, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        Simulation_Context sim;
+        Uniforms_Advect& a = sim.advection_uniforms;
+        sim.uniforms_forces = c.records;
+        a.sim.start_forces = c.sim_start;
+        a.sim.num_forces = c.sim_count;
+        a.emitterCount = c.emitters;
+        a.emitter[0].start_forces = c.emitter_start;
+        a.emitter[0].num_forces = c.emitter_count;
+        const std::string d = force_noise_field_defines(sim);
+        if (!*c.fields) {
+            EXPECT_EQ(d, "") << c.name;
+            continue;
+        }
+        EXPECT_TRUE(has(d, std::string("#define FORCE_NOISE_FIELDS ") + c.fields)) << c.name << "\n" << d;
+        EXPECT_TRUE(has(d, std::string("#define FORCE_NOISE_FIELD_RECORD(k) ") + c.record)) << c.name << "\n" << d;
+        EXPECT_TRUE(has(d, std::string("#define FORCE_NOISE_FIELD_OF(i) ") + c.of)) << c.name << "\n" << d;
+        EXPECT_NE(inject_program_defines(sim).find(d), std::string::npos) << c.name;
+    }
 }
 
 // The physics program leaves out the particle forces without force records

@@ -20,6 +20,7 @@
 #include "cindrova2/simulator/enums_simulation.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run.h"
@@ -674,6 +675,43 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 0.25f, 1e-3);
     EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], 1.0f, 1e-3);
     EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
+}
+
+// The content bounds and weighted centre come from a dispatch of their own
+// over 2x2x2 blocks before the injection, which then runs without them; the
+// general program adds them in the injection itself. Both give the same
+// buffer and the same fields, on a grid of odd extents (blocks cut at the
+// far faces) with content in the corner voxels, and both take the content
+// as advected, not the emitter's additions to it.
+TEST_F(Step, TheContentBoundsPassGivesTheInjectionsOwnBounds) {
+    std::vector<uint8_t> bounds[2];
+    std::vector<float> fields[2][2];
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        fresh_grid(17, 13, 11, 0.5f);
+        Simulation_Context& s = sim();
+        sphere_emitter(s, 0.8f, 4);
+        keep_everything(s.advection_uniforms);
+        write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
+                  const bool corner = (x < 1 || x > 15) && (y < 1 || y > 11) && (z < 1 || z > 9);
+                  return std::array<float, 4>{corner ? 0.75f : 0.0f, 0, x > 12 && z < 3 ? 0.125f * y : 0.0f, 0};
+              }));
+        do_advect(ctx_);
+        bounds[specialized] = sim_test::read_buffer(s.ssbo_bounds_reduction, 112);
+        fields[specialized][0] = read(TN::Velocity);
+        fields[specialized][1] = read(TN::Advection);
+    }
+    set_program_specialization(true);
+    EXPECT_EQ(bounds[0], bounds[1]);
+    auto sum = [&](size_t k) {
+        int64_t v;
+        std::memcpy(&v, &bounds[1][24 + 8 * k], 8);
+        return double(v) / 16777216.0;
+    };
+    // Eight corners of 0.75 and fuel 0.125 y in x 13 to 16, z 0 to 2.
+    EXPECT_EQ(sum(3), 8 * 0.75 + 4 * 3 * 0.125 * (12 * 13 / 2));
+    EXPECT_EQ(fields[0][0], fields[1][0]);
+    EXPECT_EQ(fields[0][1], fields[1][1]);
 }
 
 namespace {
@@ -1606,6 +1644,52 @@ TEST_F(Step, DiffusionConservesTheTotalAndSmoothsASpike) {
     EXPECT_EQ(lane_sum(a, 1), 0.0);   // no temperature diffusion asked for
 }
 
+// A kernel wider than the grid: along the three voxels of y the taps reach
+// several periods of the mirrored axis on either side, and the result is
+// the mirrored Gaussian's (each tap's weight as the kernel gives it, the
+// index folded back into the axis) within the half floats' rounding. The
+// extents are no powers of two: there an index below 0 once folded into
+// the wrong voxel.
+TEST_F(Step, DiffusionWiderThanTheGridFoldsEveryTapBackIntoIt) {
+    grid(8, 3, 10);
+    Simulation_Context& s = sim();
+    s.timestep = 1;
+    s.advection_uniforms.sim.smoke_diffusion = 3;  // sigma 3 voxels
+    std::vector<float> spike(8 * 3 * 10 * 4, 0.0f);
+    spike[at(TN::Advection, 4, 0, 1, 0)] = 64;
+    write(TN::Advection, 0, spike);
+    do_diffusion(ctx_, nullptr);
+    std::vector<float> a = read(TN::Advection);
+    const float sigma[4] = {3, 0, 0, 0};
+    const Diffusion_Kernel k = diffusion_kernel(sigma);
+    ASSERT_GT(k.radius, 2 * 3);
+    auto folded = [](int i, int n) {
+        const int period = 2 * n;
+        const int m = ((i % period) + period) % period;
+        return m < n ? m : period - 1 - m;
+    };
+    // The separable kernel's weights along one axis of n voxels, from voxel
+    // c to every voxel.
+    auto profile = [&](int c, int n) {
+        std::vector<double> w(size_t(n), 0.0);
+        for (int t = -k.radius; t <= k.radius; t++)
+            w[size_t(folded(c + t, n))] +=
+                std::exp(double(t * t) * k.negative_reciprocal_half_sigma_squared[0]) * k.reciprocal_total_weight[0];
+        return w;
+    };
+    const std::vector<double> wx = profile(4, 8), wy = profile(0, 3), wz = profile(1, 10);
+    double total = 0;
+    for (int z = 0; z < 10; z++)
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 8; x++) {
+                const double want = 64.0 * wx[size_t(x)] * wy[size_t(y)] * wz[size_t(z)];
+                const float got = a[at(TN::Advection, x, y, z, 0)];
+                EXPECT_NEAR(got, want, 2e-3 * want + 1e-4) << x << " " << y << " " << z;
+                total += got;
+            }
+    EXPECT_NEAR(total, 64.0, 0.2);
+}
+
 // ---- Utility passes -------------------------------------------------------------------------
 
 TEST_F(Step, SetSwapAndBlend) {
@@ -2294,6 +2378,22 @@ Force force_at(int type, float x, float y, float z, float reach) {
     return f;
 }
 
+// A noise force at (x, y, z) of scale `scale` (metres of one noise unit),
+// `octaves` octaves of lacunarity 2 and gain 0.5, its seed, strength,
+// animation speed and kind (curl or fbm).
+Force noise_force_at(float x, float y, float z, float scale, uint32_t octaves, uint32_t seed, float strength,
+                     float speed, bool curl) {
+    Force f = force_at(FORCE_TYPE_NOISE, x, y, z, 6);
+    f.scale = scale;
+    f.params[0] = std::bit_cast<float>(octaves << 24 | seed);
+    f.params[1] = 2;
+    f.params[2] = 0.5f;
+    f.params[3] = strength;
+    f.params[7] = speed;
+    f.curl_noise = curl ? 1u : 0u;
+    return f;
+}
+
 }  // namespace
 
 // Add raises a channel by rate × dt up to its maximum, Replace sets it to its
@@ -2558,6 +2658,47 @@ TEST_F(Step, VectorGridHoldsTheFieldAndItsLongestArrow) {
 
 // A force pushes the same in metres at any voxel size: the velocity it adds
 // in voxels a second (velocity units) grows as the voxel shrinks.
+// Noise records of the same noise inputs share one evaluation in the
+// specialized injection: a curl noise on the simulation and a copy of it of
+// another strength on an emitter, beside a noise of its own seed, give the
+// general program's fields bit for bit (and move the fluid).
+TEST_F(Step, SharedNoiseFieldsGiveTheGeneralProgramsFields) {
+    auto noise = [](uint32_t seed, float strength) {
+        Force f = noise_force_at(7.3f, 8.1f, 5.2f, 0.05f, 2, seed, strength, 0.7f, seed == 5);
+        f.rot[0] = 0.28f;  // not normalised: the rotation is as the record holds it
+        f.rot[3] = 0.96f;
+        return f;
+    };
+    std::vector<float> fields[2][2];
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        fresh_grid(16, 12, 10, 0.1f);
+        Simulation_Context& s = sim();
+        s.voxel_size = 0.01f;
+        s.simulation_time = 1.25;
+        sphere_emitter(s, 0.8f, 4);
+        keep_everything(s.advection_uniforms);
+        s.uniforms_forces = {noise(5, 3), noise(9, 2), noise(5, 1.5f)};
+        s.advection_uniforms.sim.start_forces = 0;
+        s.advection_uniforms.sim.num_forces = 2;
+        s.advection_uniforms.emitter[0].start_forces = 2;
+        s.advection_uniforms.emitter[0].num_forces = 1;
+        if (specialized) {
+            const std::string d = force_noise_field_defines(s);
+            EXPECT_NE(d.find("#define FORCE_NOISE_FIELDS 2\n"), std::string::npos) << d;
+        }
+        do_advect(ctx_);
+        fields[specialized][0] = read(TN::Velocity);
+        fields[specialized][1] = read(TN::Advection);
+    }
+    set_program_specialization(true);
+    EXPECT_EQ(fields[0][0], fields[1][0]);
+    EXPECT_EQ(fields[0][1], fields[1][1]);
+    float fastest = 0;
+    for (float v : fields[1][0]) fastest = std::max(fastest, std::abs(v));
+    EXPECT_GT(fastest, 0.05f);
+}
+
 TEST_F(Step, AForcePushesTheSameInMetresAtAnyVoxelSize) {
     Force f = force_at(FORCE_TYPE_NOISE, 8, 8, 8, 6);
     f.scale = 1;
@@ -2801,6 +2942,69 @@ TEST_F(Step, ClosedBoxWithoutInjectionKeepsItsSmokeStepByStep) {
             fastest = std::max(fastest, std::hypot(double(v[i]), double(v[i + 1])));
         EXPECT_GT(fastest, 0.1);  // it still swirls
     }
+}
+
+// The step as the passes ran it before they were made cheaper: the fields
+// after three steps of a scene that runs each of them (a heating sphere
+// emitter in combustion, a curl noise force on the simulation and on the
+// emitter, a noise of its own on the simulation, diffusion, vorticity and
+// the projection in an open box) are bit for bit those of that version,
+// compared by a hash of their float bits. A change that keeps the maths but
+// not the order of its float operations shows here; the passes' own tests
+// say whether the new fields are right.
+TEST_F(Step, TheStepGivesTheFieldsOfTheReferenceVersionBitForBit) {
+    fresh_grid(16, 16, 16, 1.0f / 60);
+    Simulation_Context& s = sim();
+    s.timestep = 60;
+    s.voxel_size = 0.05f;
+    s.voxel_advection_mode = s.velocity_advection_mode = Advection_Mode::Cubic;
+    s.advection_accuracy = Advection_Accuracy::Second_Order;
+    s.voxel_limiting = s.velocity_limiting = true;
+    s.multigrid_iterations = 1;
+    s.solve_iterations = 8;
+    s.sor_iterations = 4;
+    s.correction_iterations = 2;
+    s.smooth_omega = 1.2f;
+    s.solve_omega = 1.7f;
+    s.sor_omega = 1.8f;
+    s.vorticity = 0.2f;
+    s.vorticity_constant = 1;
+    sphere_emitter(s, 0.8f, 4);
+    Uniforms_Advect& u = s.advection_uniforms;
+    u.emitter[0].fuel_rate = 2;
+    u.emitter[0].fuel_max = 5;
+    u.emitter[0].divergence_rate = 0.5f;
+    u.sim.buoyancy = 2;
+    u.sim.overall_gravity = 1;
+    u.sim.smoke_diffusion = 0.5f;
+    u.sim.smoke_dissipation_rate = 0.99f;
+    u.sim.temperature_cooling = 0.98f;
+    u.sim.fuel_dissipation_rate = u.sim.flames_dissipation_rate = u.sim.force_dissipation_rate = 1;
+    u.sim.combustion_ignition_temperature = 1;
+    u.sim.combustion_fuel_loss = 0.3f;
+    u.sim.combustion_flames_gain = 1;
+    u.sim.combustion_temperature_gain = 0.5f;
+    auto noise = [](uint32_t seed, float strength) {
+        return noise_force_at(8, 8, 0, 0.4f, 1, seed, strength, 2, true);
+    };
+    s.uniforms_forces = {noise(0, 2), noise(7, 1), noise(0, 2)};
+    u.sim.start_forces = 0;
+    u.sim.num_forces = 2;
+    u.emitter[0].start_forces = 2;
+    u.emitter[0].num_forces = 1;
+    for (int step = 0; step < 3; step++) {
+        s.simulation_time = (step + 1) / 60.0;
+        do_step(ctx_, nullptr);
+    }
+    uint64_t hash = 14695981039346656037ull;
+    for (TN name : {TN::Velocity, TN::Advection})
+        for (float v : read(name)) {
+            const uint32_t bits = std::bit_cast<uint32_t>(v);
+            for (int b = 0; b < 4; b++) hash = (hash ^ ((bits >> (8 * b)) & 0xFFu)) * 1099511628211ull;
+        }
+    double smoke = lane_sum(read(TN::Advection), 0);
+    EXPECT_GT(smoke, 1.0);  // the emitter and the forces did something
+    EXPECT_EQ(hash, 0xc47d304345ff1920ull) << std::hex << "0x" << hash;
 }
 
 // The GPU statistics program fits llvmpipe's 32 KiB of work-group memory and

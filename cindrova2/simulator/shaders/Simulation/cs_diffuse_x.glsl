@@ -20,10 +20,15 @@ uniform vec4 u_reciprocal_total_weight;
 uniform vec4 u_negative_reciprocal_half_sigma_squared;
 uniform int upper_bound;   // the extent along the axis
 
+// The index i mirrored into [0, n). i modulo the period without an integer
+// division, which the rasteriser would run lane by lane: the float quotient
+// of integers this small is within one of the true one, and the two
+// corrections take the remainder into [0, period).
 int mirrored(int i, int n) {
     int period = 2 * n;
-    int m = i % period;
-    if (m < 0) m += period;
+    int m = i - int(floor(float(i) / float(period))) * period;
+    m += m < 0 ? period : 0;
+    m -= m >= period ? period : 0;
     return m < n ? m : period - 1 - m;
 }
 
