@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "cindrova2/project/project.h"
 #include "ini/ini.h"
+#include "kio/dialog.h"
 #include "kio/kio.h"
 
 namespace cindrova2 {
@@ -67,7 +68,11 @@ constexpr std::array<const char*, LAST_DIRECTORY_COUNT> LAST_DIRECTORY_NAMES{
     "Project",      "Backplate",  "Vector_Field",   "Animation",           "Export_Image",
     "Export_Vdb",   "Color_Gradient", "Color_Gradient_Image", "Export_Particles"};
 
-constexpr const char* OLD_CINDROVA_PATH_DEFAULT = "C:\\CindrovaBeta\\CindrovaBeta.exe";
+// No older version is installed in a known place on this platform: the
+// old-version dialog offers "Browse" until the user picks one. Files written
+// by earlier builds carry the other platform's default, which is read as none.
+constexpr const char* OLD_CINDROVA_PATH_DEFAULT = "";
+constexpr std::string_view FOREIGN_OLD_CINDROVA_PATH = "C:\\CindrovaBeta\\CindrovaBeta.exe";
 
 const std::vector<Image_Dimension_Preset>& default_image_dimension_presets() {
     static const std::vector<Image_Dimension_Preset> presets{
@@ -134,7 +139,8 @@ void read_general(const ini::Section& s, Preference_Store& p, Preferences& proje
     p.enable_midi_support = r.b("enable_midi_support", false);
     p.midi_port = r.i("midi_port", 0);
     p.unlit = r.b("unlit", false) ? Lit_Mode::Unlit : Lit_Mode::Lit;
-    project_prefs.old_cindrova_path = r.str("old_cindrova_path", OLD_CINDROVA_PATH_DEFAULT);
+    const std::string_view old_path = r.str("old_cindrova_path", OLD_CINDROVA_PATH_DEFAULT);
+    project_prefs.old_cindrova_path = old_path == FOREIGN_OLD_CINDROVA_PATH ? OLD_CINDROVA_PATH_DEFAULT : old_path;
     p.debug_sleep = r.f("debug_sleep", 0);
     p.debug = r.b("debug", false);
     project_prefs.autoload = r.str("autoload", "");
@@ -379,7 +385,7 @@ void apply_config_text(std::string_view text, bool file_read) {
     const ini::Section& general = ini::section(all, "general");
     read_general(general, p, a.preferences);
     if (a.kio) {
-        const std::string_view provider = ini::get_string(general, "dialog_provider", "win32");
+        const std::string_view provider = ini::get_string(general, "dialog_provider", kio::host_dialog_provider.name);
         if (!provider.empty()) kio::select_dialog_provider(a.kio, provider);
     }
     a.last_recovery_autosave = unix_now();

@@ -209,7 +209,7 @@ void old_version_dialog(std::string_view path) {
         r.title = "Open Cindrova";
         r.directory = directory_part(old_path);
         r.file = file_part(old_path);
-        r.filters = {{"Executable", "exe"}};
+        // Executables here carry no extension, so the dialog lists every file.
         choose_file(r, [launch](const std::string& chosen) {
             app().preferences.old_cindrova_path = chosen;
             launch();

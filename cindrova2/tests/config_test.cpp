@@ -69,7 +69,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     EXPECT_EQ(p.frame_limit, 60);
     EXPECT_EQ(pp.recovery_autosave_interval, 60);
     EXPECT_EQ(pp.max_undo_history, 1024);
-    EXPECT_EQ(pp.old_cindrova_path, "C:\\CindrovaBeta\\CindrovaBeta.exe");
+    EXPECT_EQ(pp.old_cindrova_path, "");
     EXPECT_EQ(p.image_dimension_presets.size(), 8u);
     EXPECT_EQ(cm::app().window_to_open, "Release Notes");
 
@@ -157,6 +157,11 @@ TEST_F(Config, ValueRules) {
         {"[General]\nmax_undo_history = 0x100\n", [&] { return pp.max_undo_history == 256; }},
         {"[General]\nmax_undo_history = -5\n", [&] { return pp.max_undo_history == 128; }},
         {"[General]\nmax_undo_history = 100000\n", [&] { return pp.max_undo_history == 65536; }},
+        // An earlier build's default for the other platform reads as no path; a real one is kept.
+        {"[General]\nold_cindrova_path = C:\\CindrovaBeta\\CindrovaBeta.exe\n",
+         [&] { return pp.old_cindrova_path.empty(); }},
+        {"[General]\nold_cindrova_path = /opt/old/cindrova\n",
+         [&] { return pp.old_cindrova_path == "/opt/old/cindrova"; }},
         {"[General]\nversion = 1.2.4\n", [&] { return cm::app().window_to_open == "Release Notes"; }},
         {"[General]\nversion = 1.2.5\n", [&] { return cm::app().window_to_open.empty(); }},
         {"[General]\nvsync = true\n[General]\nframe_limit = 5\n", [&] { return !p.vsync && p.frame_limit == 5; }},
