@@ -569,7 +569,7 @@ int main(int argc, char** argv) {
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;
-    if (shutdown_sequence && !exporting && !recovery_question_open && app.current && cm::project_has_changes(app.current))
+    if (shutdown_sequence && !exporting && !recovery_question_open && cm::keep_recovery_at_exit(app.current))
         keep_recovery = cm::dump_project(app.current, cm::recovery_file_path());
     if (app.current) {
         cm::delete_project(app.current);

@@ -203,6 +203,9 @@ struct App {
     kui_dialog_box::Dialog_Box dialog;
     std::vector<std::string> performed_commands;   // kui.perform_shortcut: in the order performed
     bool quit = false;
+    // The user quit answering "Don't Save": the unsaved changes are not kept
+    // in the recovery file on the way out.
+    bool quit_discards_changes = false;
     bool show_home_screen = false;
     std::string window_to_open;
     // The ids of the nodes selected in the graph editor, in selection order.

@@ -77,7 +77,11 @@ void step_once(Project* p) {
 }
 
 void quit(Project* p) {
-    if (p && project_has_changes(p)) ask_unsaved_changes([] { app().quit = true; });
+    if (p && project_has_changes(p))
+        ask_unsaved_changes([] {
+            app().quit = true;
+            app().quit_discards_changes = true;
+        });
     else app().quit = true;
 }
 

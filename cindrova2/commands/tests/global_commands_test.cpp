@@ -233,8 +233,11 @@ TEST_F(Commands, QuitWithChangesAsksFirst) {
     EXPECT_FALSE(cm::app().quit);
     EXPECT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Save Project");
+    EXPECT_TRUE(cm::keep_recovery_at_exit(p));
     cm::answer_dialog(2);   // "Don't Save"
     EXPECT_TRUE(cm::app().quit);
+    // The discarded changes are not written to the recovery file on the way out.
+    EXPECT_FALSE(cm::keep_recovery_at_exit(p));
 }
 
 TEST_F(Commands, PreviousNodeTogglesBetweenTheTwoLastActive) {
