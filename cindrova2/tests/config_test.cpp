@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -61,6 +62,31 @@ struct Config : ::testing::Test {
         return s.str();
     }
 };
+
+// A change is written while the application runs, and only a change.
+TEST_F(Config, APreferenceChangedInTheRunIsWrittenAtOnceAndOnlyThen) {
+    cm::Preference_Store& p = *cm::app().config.store;
+    // Nothing is written before the file was read.
+    cm::save_config_when_changed();
+    EXPECT_FALSE(std::filesystem::exists(exe.path("config.ini")));
+    cm::default_panel_layout(p.panel_tree);  // as the application starts
+    cm::load_config();
+    // No file yet: the first check writes the defaults.
+    cm::save_config_when_changed();
+    ASSERT_TRUE(std::filesystem::exists(exe.path("config.ini")));
+    EXPECT_NE(file_text().find("\nframe_limit = 60\n"), std::string::npos);
+    // Unchanged: not written again.
+    std::filesystem::remove(exe.path("config.ini"));
+    cm::save_config_when_changed();
+    EXPECT_FALSE(std::filesystem::exists(exe.path("config.ini")));
+    p.frame_limit = 24;
+    cm::save_config_when_changed();
+    EXPECT_NE(file_text().find("\nframe_limit = 24\n"), std::string::npos);
+    // Read back by the next start.
+    p.frame_limit = 60;
+    cm::load_config();
+    EXPECT_EQ(p.frame_limit, 24);
+}
 
 TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     cm::load_config();
