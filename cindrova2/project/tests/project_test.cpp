@@ -475,6 +475,9 @@ TEST_F(Project_Test, NewProjectFromTheDefaultProject) {
     cm::new_project(false);
     EXPECT_TRUE(project()->graph->nodes.empty());
     EXPECT_FALSE(cm::project_has_changes(project()));
+    // The window's commit of the untouched graph finds nothing new.
+    EXPECT_EQ(undo::commit_snapshot(project()->undo, project()->graph), undo::Commit_Result::Unchanged);
+    EXPECT_FALSE(cm::project_has_changes(project()));
     EXPECT_EQ(overlay::context().manip_mode, overlay::Manip_Mode::Move) << "a new project shows the move gizmo";
 }
 

@@ -192,6 +192,21 @@ TEST_F(Main_Window, OpenSaveAndQuitFromTheFileMenuOnAProjectFile) {
     EXPECT_TRUE(cm::app().quit);
 }
 
+// The play toggle of the Simulation menu says what pressing it does.
+TEST_F(Main_Window, TheSimulationMenuOffersResumeWhilePausedAndPauseWhilePlaying) {
+    cm::app().current->playing = false;
+    step();
+    click("Simulation");
+    EXPECT_TRUE(shown("Resume"));
+    EXPECT_FALSE(shown("Pause"));
+    click("Resume");
+    step();
+    EXPECT_TRUE(cm::app().current->playing);
+    click("Simulation");
+    EXPECT_TRUE(shown("Pause"));
+    EXPECT_FALSE(shown("Resume"));
+}
+
 TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
     struct Case {
         const char* answer;
