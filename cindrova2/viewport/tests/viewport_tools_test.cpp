@@ -172,8 +172,10 @@ TEST_F(Settings_Window, TheStatisticsSitBelowTheSettingsOrInTheirPlace) {
     frame();
     EXPECT_EQ(window("##floating-right2").rect.y, settings.y);
     for (const char* label : {"Bounds", "Voxels", "Sim Time", "Sim Speed", "Resolution", "Render Time", "UI Framerate",
-                              "VRAM", "Particles", "0x0x0", "0.0 Mvox", "0.0 ms", "0x0", "0.0 / 0.0 GiB", "0"})
+                              "Particles", "0x0x0", "0.0 Mvox", "0.0 ms", "0x0", "0"})
         EXPECT_TRUE(shows(label)) << label;
+    // The software renderer tells no video memory figures: no row for them.
+    EXPECT_FALSE(shows("VRAM"));
 }
 
 }  // namespace
