@@ -167,7 +167,9 @@ void ui_shortcut_editor(kui::Context* ctx, std::string_view search) {
 
     kui::layout_push_rect(ctx, kui::layout_next(ctx));
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
-    kui::layout_row(ctx, {Unit(0), Unit(140)}, {Unit(0)}, true);
+    kui::layout_row(ctx,
+                    {Unit(0), button_column(ctx, 140, "Reset To Defaults", "reset", ctx->layout_stack.back().body.h)},
+                    {Unit(0)}, true);
     kui::layout_next(ctx);
     if (pressed(kui::button(ctx, "Reset To Defaults", "reset", WF::Clickable | WF::Align_Center)))
         show_dialog("Reset To Default", "Are you sure you want to reset all the keyboard shortcuts to the defaults?",

@@ -101,7 +101,7 @@ TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatu
     step();
     EXPECT_FALSE(shown("File"));
     EXPECT_FALSE(shown("Scene"));
-    EXPECT_GE(text_start("Return to Project").x, 0);
+    EXPECT_TRUE(shown("Return to Project")) << "the whole label, not cut short";
     click("Return to Project");
     EXPECT_FALSE(cm::app().show_home_screen);
 }
