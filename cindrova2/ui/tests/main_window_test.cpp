@@ -26,7 +26,9 @@
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/tests/app_window_fixture.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
+#include "cindrova2/ui/ui_export.h"
 #include "cindrova2/ui/ui_main.h"
+#include "cindrova2/export/export_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "kui/graph/graph/graph.h"
 #include "cindrova2/project/project.h"
@@ -190,6 +192,37 @@ TEST_F(Main_Window, OpenSaveAndQuitFromTheFileMenuOnAProjectFile) {
     click("File");
     click("Quit");
     EXPECT_TRUE(cm::app().quit);
+}
+
+// The export window's Pause stops playback on the press itself: each frame
+// it waited for the release would be one more frame exported.
+TEST_F(Main_Window, TheExportWindowsPauseAnswersThePress) {
+    cm::Export_State& state = *cm::app().exports.state;
+    state.active = true;
+    state.frame_count = 10;
+    cm::Project* p = cm::app().current;
+    p->playing = true;
+    const auto frame = [&] {
+        begin_app_frame();
+        cm::ui_export_progress(ctx);
+        draw_main_window();
+        kui::end_frame(ctx);
+    };
+    for (int i = 0; i < 3; i++) frame();
+    const kui::Rect pause = text("Pause");
+    ASSERT_GE(pause.x, 0);
+    h->move(pause.x + pause.w / 2, pause.y + pause.h / 2);
+    frame();
+    frame();
+    h->press(pause.x + pause.w / 2, pause.y + pause.h / 2);
+    frame();
+    EXPECT_FALSE(p->playing) << "stopped with the press";
+    h->release(pause.x + pause.w / 2, pause.y + pause.h / 2);
+    frame();
+    EXPECT_FALSE(p->playing) << "the release does not toggle again";
+    frame();
+    EXPECT_TRUE(shown("Resume"));
+    state.active = false;
 }
 
 // The play toggle of the Simulation menu says what pressing it does.
