@@ -225,7 +225,11 @@ TEST_F(Parameters_Display, AnAppliedResolutionOutlivesAnUndoBeforeTheSetUpTakesI
     const auto applied = s->num_voxels;
     s->requested_num_voxels = {64, 32, 32};
     const auto s_request = s->requested_num_voxels;
-    frames(3);
+    const auto button_shown = [&] {
+        for (int i = 0; i < 30 && text_rect("Apply New Resolution").w == 0; i++) frames(1);
+        return text_rect("Apply New Resolution").w > 0;
+    };
+    ASSERT_TRUE(button_shown());
     undo::commit(p->undo, p->graph);
     press_at(text_rect("Apply New Resolution"));
     ASSERT_TRUE(s->should_apply_new_resolution);
@@ -252,7 +256,7 @@ TEST_F(Parameters_Display, AnAppliedResolutionOutlivesAnUndoBeforeTheSetUpTakesI
     // An undo back past a press: the state there requests a grid that is
     // not the one in use, so its button shows rather than being dropped.
     r->requested_num_voxels = {96, 32, 32};
-    frames(3);
+    ASSERT_TRUE(button_shown());
     undo::commit(p->undo, p->graph);
     press_at(text_rect("Apply New Resolution"));
     undo::commit(p->undo, p->graph);
@@ -262,8 +266,7 @@ TEST_F(Parameters_Display, AnAppliedResolutionOutlivesAnUndoBeforeTheSetUpTakesI
     ASSERT_NE(before_press, nullptr);
     EXPECT_FALSE(graph::node_data<nodes::Node_Simulation>(before_press)->should_apply_new_resolution);
     select(before_press);
-    frames(2);
-    EXPECT_GT(text_rect("Apply New Resolution").w, 0);
+    EXPECT_TRUE(button_shown());
 }
 
 TEST_F(Parameters_Display, ExportNowStartsTheExportOfThatNode) {
