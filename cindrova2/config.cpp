@@ -464,7 +464,13 @@ std::string config_text(bool running) {
     }
 
     w.section("UI");
-    capture_panel_layout(p);
+    // While the application runs the current tree is only written down: the
+    // switch that also reloads it from its text is for the end of the run.
+    if (running)
+        p.layout_slots[size_t(std::clamp<int64_t>(p.layout_index, 0, int64_t(LAYOUT_SLOT_COUNT) - 1))] =
+            kui_panel_tree::stored_layout_string(p.panel_tree);
+    else
+        capture_panel_layout(p);
     w.i("layout_index", p.layout_index);
     for (size_t i = 0; i < LAYOUT_SLOT_COUNT; ++i) w.str("layout" + std::to_string(i), p.layout_slots[i]);
     w.f("graph_tree_split", p.graph_tree_split);
