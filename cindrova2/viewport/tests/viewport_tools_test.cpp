@@ -136,6 +136,9 @@ TEST_F(Settings_Window, ShowsThePresetsTheSettingsEqual) {
     for (const char* label : {"Render Quality", "View Mode", "Projection Quality", "Render Shapes", "Lock Camera",
                               "High", "Lit", "Unlit", "---"})
         EXPECT_TRUE(shows(label)) << label;
+    // Each label whole: the column widens where the font needs it.
+    for (const char* label : {"Render Quality", "Projection Quality", "Render Shapes"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << label << " cut short";
     // Settings equal to no preset, and a simulation whose controls were edited by hand.
     cm::app().render_quality.raymarch_step_len = 0.75;
     auto* sim = graph::node_data<nodes::Node_Simulation>(add("Node_Simulation"));
