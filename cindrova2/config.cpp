@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "cindrova2/project/project.h"
 #include "ini/ini.h"
+#include "kio/dialog.h"
 #include "kio/kio.h"
 
 namespace cindrova2 {
@@ -67,7 +68,11 @@ constexpr std::array<const char*, LAST_DIRECTORY_COUNT> LAST_DIRECTORY_NAMES{
     "Project",      "Backplate",  "Vector_Field",   "Animation",           "Export_Image",
     "Export_Vdb",   "Color_Gradient", "Color_Gradient_Image", "Export_Particles"};
 
-constexpr const char* OLD_CINDROVA_PATH_DEFAULT = "C:\\CindrovaBeta\\CindrovaBeta.exe";
+// No older version is installed in a known place on this platform: the
+// old-version dialog offers "Browse" until the user picks one. Files written
+// by earlier builds carry the other platform's default, which is read as none.
+constexpr const char* OLD_CINDROVA_PATH_DEFAULT = "";
+constexpr std::string_view FOREIGN_OLD_CINDROVA_PATH = "C:\\CindrovaBeta\\CindrovaBeta.exe";
 
 const std::vector<Image_Dimension_Preset>& default_image_dimension_presets() {
     static const std::vector<Image_Dimension_Preset> presets{
@@ -134,7 +139,8 @@ void read_general(const ini::Section& s, Preference_Store& p, Preferences& proje
     p.enable_midi_support = r.b("enable_midi_support", false);
     p.midi_port = r.i("midi_port", 0);
     p.unlit = r.b("unlit", false) ? Lit_Mode::Unlit : Lit_Mode::Lit;
-    project_prefs.old_cindrova_path = r.str("old_cindrova_path", OLD_CINDROVA_PATH_DEFAULT);
+    const std::string_view old_path = r.str("old_cindrova_path", OLD_CINDROVA_PATH_DEFAULT);
+    project_prefs.old_cindrova_path = old_path == FOREIGN_OLD_CINDROVA_PATH ? OLD_CINDROVA_PATH_DEFAULT : old_path;
     p.debug_sleep = r.f("debug_sleep", 0);
     p.debug = r.b("debug", false);
     project_prefs.autoload = r.str("autoload", "");
@@ -177,6 +183,7 @@ void read_window(const ini::Section& s, Preference_Store& p) {
     p.y = int32_t(std::max<int64_t>(r.i("y", 0), 0));
     p.width = int32_t(r.i("width", 0));
     p.height = int32_t(r.i("height", 0));
+    app().config.normal_rect = {p.x, p.y, p.width, p.height};
 }
 
 // The UI scale rule: the saved scale holds only while display 0 keeps the
@@ -328,27 +335,28 @@ struct Writer {
 // The current panel tree into its slot, by a switch to the slot in use.
 void capture_panel_layout(Preference_Store& p) { switch_layout(p.panel_tree, p.layout_slots, &p.layout_index, p.layout_index); }
 
-void write_window(Writer& w, Preference_Store& p) {
+void write_window(Writer& w, Preference_Store& p, bool running) {
     w.raw("display_config", std::to_string(get_display_config_hash()));
     w.b("maximized", p.maximized);
-    int32_t x = p.x, y = p.y, width = p.width, height = p.height;
-    if (app().config.window) {
-        // The normal rectangle, frame included, not the maximised one.
-        SDL_RestoreWindow(app().config.window);
+    std::array<int32_t, 4>& normal = app().config.normal_rect;
+    SDL_Window* window = app().config.window;
+    // The normal rectangle, frame included, not the maximised one: at the
+    // end of the run the window is restored to read it, while it runs the
+    // last one seen stands for it.
+    if (window && !running) SDL_RestoreWindow(window);
+    if (window && !(running && (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED))) {
         int top = 0, left = 0, bottom = 0, right = 0;
-        SDL_GetWindowBordersSize(app().config.window, &top, &left, &bottom, &right);
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
         int wx = 0, wy = 0, ww = 0, wh = 0;
-        SDL_GetWindowPosition(app().config.window, &wx, &wy);
-        SDL_GetWindowSize(app().config.window, &ww, &wh);
-        x = wx - left;
-        y = wy - top;
-        width = ww + left + right;
-        height = wh + top + bottom;
+        SDL_GetWindowPosition(window, &wx, &wy);
+        SDL_GetWindowSize(window, &ww, &wh);
+        normal = {wx - left, wy - top, ww + left + right, wh + top + bottom};
     }
-    w.i("x", x);
-    w.i("y", y);
-    w.i("width", width);
-    w.i("height", height);
+    if (!window) normal = {p.x, p.y, p.width, p.height};
+    w.i("x", normal[0]);
+    w.i("y", normal[1]);
+    w.i("width", normal[2]);
+    w.i("height", normal[3]);
 }
 
 }  // namespace
@@ -380,7 +388,7 @@ void apply_config_text(std::string_view text, bool file_read) {
     const ini::Section& general = ini::section(all, "general");
     read_general(general, p, a.preferences);
     if (a.kio) {
-        const std::string_view provider = ini::get_string(general, "dialog_provider", "win32");
+        const std::string_view provider = ini::get_string(general, "dialog_provider", kio::host_dialog_provider.name);
         if (!provider.empty()) kio::select_dialog_provider(a.kio, provider);
     }
     a.last_recovery_autosave = unix_now();
@@ -398,13 +406,16 @@ void load_config() {
     App& a = app();
     kio::Bytes_Result bytes;
     if (a.kio) bytes = kio::read_entire_file(a.kio, CONFIG_PATH);
-    apply_config_text(bytes.ok ? std::string_view(reinterpret_cast<const char*>(bytes.data.data()), bytes.data.size())
-                               : std::string_view{},
-                      bytes.ok);
+    const std::string_view text =
+        bytes.ok ? std::string_view(reinterpret_cast<const char*>(bytes.data.data()), bytes.data.size())
+                 : std::string_view{};
+    apply_config_text(text, bytes.ok);
+    a.config.written_text = std::string(text);
+    a.config.loaded = true;
     log_info("Loaded config");
 }
 
-std::string config_text() {
+std::string config_text(bool running) {
     Preference_Store& p = *app().config.store;
     App& a = app();
     const Preferences& pp = a.preferences;
@@ -455,7 +466,13 @@ std::string config_text() {
     }
 
     w.section("UI");
-    capture_panel_layout(p);
+    // While the application runs the current tree is only written down: the
+    // switch that also reloads it from its text is for the end of the run.
+    if (running)
+        p.layout_slots[size_t(std::clamp<int64_t>(p.layout_index, 0, int64_t(LAYOUT_SLOT_COUNT) - 1))] =
+            kui_panel_tree::stored_layout_string(p.panel_tree);
+    else
+        capture_panel_layout(p);
     w.i("layout_index", p.layout_index);
     for (size_t i = 0; i < LAYOUT_SLOT_COUNT; ++i) w.str("layout" + std::to_string(i), p.layout_slots[i]);
     w.f("graph_tree_split", p.graph_tree_split);
@@ -465,7 +482,7 @@ std::string config_text() {
     w.raw("minimap_location", enum_name(p.minimap_location, ANCHOR_NAMES));
 
     w.section("Window");
-    write_window(w, p);
+    write_window(w, p, running);
 
     w.section("Viewport");
     w.b("show_viewport_settings", p.viewport_flags[0]);
@@ -560,6 +577,22 @@ void save_config() {
     const std::string text = config_text();
     // The file is replaced in one step: a failed write leaves the old one whole.
     if (!kio::write_entire_file(a.kio, CONFIG_PATH, text)) log_warn("Could not write %s", CONFIG_PATH);
+    else
+        a.config.written_text = text;
+}
+
+void save_config_when_changed() {
+    App& a = app();
+    // Before the file is read there is nothing of the user's to keep.
+    if (!a.kio || !a.config.loaded) return;
+    std::string text = config_text(true);
+    if (text == a.config.written_text) return;
+    log_info("Saving to config file: %s", CONFIG_PATH);
+    if (!kio::write_entire_file(a.kio, CONFIG_PATH, text)) {
+        log_warn("Could not write %s", CONFIG_PATH);
+        // Tried again with the next change, not every frame.
+    }
+    a.config.written_text = std::move(text);
 }
 
 // A saved placement that hangs over the edges of its display (saved by a

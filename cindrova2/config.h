@@ -123,8 +123,13 @@ uint32_t get_display_config_hash();
 constexpr const char* CONFIG_PATH = "exe://config.ini";
 void load_config();
 void save_config();
-// The text save_config writes.
-std::string config_text();
+// Writes the preference file when its text differs from the one last
+// written or read, so that a change made in the running application is kept
+// even when the run is killed. A maximised window stays maximised.
+void save_config_when_changed();
+// The text save_config writes. `running`: the window is not restored to
+// read its normal rectangle, the last one seen is written instead.
+std::string config_text(bool running = false);
 // Applies a file's text to the store (what load_config does after reading).
 void apply_config_text(std::string_view text, bool file_read);
 

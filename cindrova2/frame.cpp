@@ -120,6 +120,32 @@ void recovery_autosave(double now) {
     if (!dump_project(a.current, recovery_file_path())) log_warn("Recovery autosave to %s failed", recovery_file_path().c_str());
 }
 
+bool project_undo_redo_keeping_requests(const Undo_Frame_Input& input) {
+    Project* p = app().current;
+    // The pressed requests: the node, the hash of what it asked for, and the
+    // hash its row keeps.
+    struct Pending {
+        u64 node_id;
+        uint64_t request, row_hash;
+    };
+    std::vector<Pending> pending;
+    graph::Context* before = p ? p->graph : nullptr;
+    if (before)
+        for (graph::Node* n : before->nodes)
+            if (const auto* s = graph::node_as<nodes::Node_Simulation>(n); s && s->should_apply_new_resolution)
+                pending.push_back({n->id, nodes::hash_requested_resolution(*s), s->requested_resolution_hash});
+    const bool handled = handle_project_undo_redo(input);
+    if (!p || p->graph == before) return handled;
+    for (const Pending& kept : pending) {
+        graph::Node* n = graph::find_node_by_id_recursive(p->graph, kept.node_id);
+        auto* s = n ? graph::node_as<nodes::Node_Simulation>(n) : nullptr;
+        if (!s || nodes::hash_requested_resolution(*s) != kept.request) continue;
+        s->should_apply_new_resolution = true;
+        s->requested_resolution_hash = kept.row_hash;
+    }
+    return handled;
+}
+
 bool frame_update(const Frame_Input& input) {
     Loop_State& s = *app().run.loop;
     App& a = app();
@@ -168,7 +194,7 @@ bool frame_update(const Frame_Input& input) {
     bool handled = false;
     {
         korvane_profiler::Zone zone("Handle Undo Redo", CINDROVA_HERE);
-        handled = handle_project_undo_redo(
+        handled = project_undo_redo_keeping_requests(
             {input.widget_active, input.last_input_time, input.current_time, export_is_running()});
     }
     if (!handled) handle_project_commands();

@@ -28,6 +28,8 @@ struct Context;
 
 namespace cindrova2 {
 
+struct Undo_Frame_Input;
+
 struct Project;
 
 // What the per-frame update reads of the toolkit this frame.
@@ -96,6 +98,12 @@ bool exporting_from_commandline();
 struct Commandline_Export_Services;
 // What the command-line export driver uses of the loop and the exporter.
 Commandline_Export_Services commandline_export_services();
+
+// The frame's commit, undo and redo (handle_project_undo_redo). A step
+// rebuilds the graph from its parameters; a pending "Apply New Resolution"
+// of a Simulation node lives beside them, so it is carried over to the
+// rebuilt node while that node still requests the same resolution.
+bool project_undo_redo_keeping_requests(const Undo_Frame_Input& input);
 
 // The per-frame update; answers whether the project plays.
 bool frame_update(const Frame_Input& input);

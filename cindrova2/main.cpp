@@ -182,6 +182,18 @@ cm::Frame_Input frame_input(kui_sdl::Context* ctx) {
     return in;
 }
 
+void collect_ui_preferences();
+
+// A preference changed in this run is on disk within a second or so, so a
+// run that is killed keeps it. A command-line export leaves the file alone.
+void save_changed_preferences(double now) {
+    static double last_check = 0;
+    if (now - last_check < 1.0 || cm::exporting_from_commandline()) return;
+    last_check = now;
+    collect_ui_preferences();
+    cm::save_config_when_changed();
+}
+
 void frame_callback(kui_sdl::Context* ctx, void*) {
     korvane_profiler::Zone zone("Main Loop", CINDROVA_HERE);
     kui::Context* ui = ctx->ui.get();
@@ -195,6 +207,7 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     cm::ui_global_commands(ui);
     cm::run_global_commands(ui);
     cm::frame_update(frame_input(ctx));
+    save_changed_preferences(ui->current_time);
     // A termination request quits without asking: the shutdown keeps unsaved
     // work in the recovery file.
     if (cm::termination_requested()) cm::app().quit = true;
@@ -573,7 +586,7 @@ int main(int argc, char** argv) {
     // Unsaved work is not thrown away on the way out: it stays in the
     // recovery file, which the next start offers.
     bool keep_recovery = false;
-    if (shutdown_sequence && !exporting && !recovery_question_open && app.current && cm::project_has_changes(app.current))
+    if (shutdown_sequence && !exporting && !recovery_question_open && cm::keep_recovery_at_exit(app.current))
         keep_recovery = cm::dump_project(app.current, cm::recovery_file_path());
     if (app.current) {
         cm::delete_project(app.current);

@@ -149,7 +149,7 @@ void join_dir_file(std::string& out, std::string_view dir, std::string_view file
 }  // namespace
 
 const Dialog_Provider host_dialog_provider = {
-    "win32", host_init, host_fini, host_open_file, host_save_file, host_open_folder,
+    "linux", host_init, host_fini, host_open_file, host_save_file, host_open_folder,
 };
 
 const Dialog_Provider null_dialog_provider = {

@@ -36,7 +36,7 @@ struct Dialog_Provider {
     Dialog_Result (*open_folder)(void* user, std::string_view title, std::string_view dir);
 };
 
-// The two providers: the host's dialogs ("win32": on this platform a dialog
+// The two providers: the host's dialogs ("linux": a dialog
 // tool, zenity or kdialog, found on the PATH kio captured and started with
 // an argument vector through the process provider) and "null", which shows
 // nothing. The host provider's init fails when there is no display or no

@@ -482,7 +482,9 @@ Replace replace_host_file(Context* ctx, const std::string& host, const void* dat
     for (int attempt = 0; attempt < 8 && lock_fd < 0; ++attempt) {
         temp = base::format("%s/%s%08llx.tmp", folder.c_str(), prefix.c_str(),
                             (unsigned long long)(base::random_u64() & 0xffffffffull));
-        lock_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // A new file gets the mode any program's new file gets (0666 less
+        // the umask); a replaced one keeps its own, set below.
+        lock_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (lock_fd < 0 && errno != EEXIST) break;
     }
     if (lock_fd < 0) {

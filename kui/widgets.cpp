@@ -65,6 +65,13 @@ int32_t draw_text_aligned(Context* ctx, Id id, const Rect& rect, std::string_vie
     return w;
 }
 
+int32_t button_width_for(const Context* ctx, std::string_view label, std::string_view icon, int32_t height) {
+    const Style& st = ctx->style;
+    kui_renderer::Font* font = st.font(Font_Id::Font);
+    const float tw = font ? kui_renderer::measure_text(font, label_display_text(label)) : 0;
+    return int32_t(std::ceil(tw)) + (icon.empty() ? 0 : height) + 2 * st.size(Size_Id::Padding_X) + 1;
+}
+
 Interaction button(Context* ctx, std::string_view label, std::string_view icon, Widget_Flags flags) {
     Begun b = begin_widget(ctx, label, flags);
     if (!(flags & Widget_Flag::No_Background)) background_shape(ctx, b.r, flags);

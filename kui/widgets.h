@@ -24,6 +24,10 @@ Interaction checkbox(Context* ctx, std::string_view label, bool* value, std::str
                      std::span<const Byte_Range> highlights, Widget_Flags flags);
 Interaction button_with_detail(Context* ctx, std::string_view label, std::string_view detail, std::string_view icon,
                                Widget_Flags flags);
+// The width in pixels a button of that label needs at that height to show
+// its label whole, centred or not: the icon takes a square of the height,
+// and the padding is kept on both sides.
+int32_t button_width_for(const Context* ctx, std::string_view label, std::string_view icon, int32_t height);
 
 // One step of the scaling-factor stepper (the value unchanged at or below 0.001).
 double scaling_factor_step_down(double v);

@@ -203,6 +203,9 @@ struct App {
     kui_dialog_box::Dialog_Box dialog;
     std::vector<std::string> performed_commands;   // kui.perform_shortcut: in the order performed
     bool quit = false;
+    // The user quit answering "Don't Save": the unsaved changes are not kept
+    // in the recovery file on the way out.
+    bool quit_discards_changes = false;
     bool show_home_screen = false;
     std::string window_to_open;
     // The ids of the nodes selected in the graph editor, in selection order.
@@ -260,6 +263,13 @@ struct App {
         Held<kui::Shortcuts> shortcuts;
         SDL_Window* window = nullptr;  // whose place and size the preference file keeps
         Held<Display_Queries> displays;  // the displays' count, sizes and DPI
+        // The text last written to (or read from) the preference file, once
+        // load_config has read it.
+        std::string written_text;
+        bool loaded = false;
+        // The window's last rectangle (x, y, width, height, frame included)
+        // while it was not maximised: what a file written while it is keeps.
+        std::array<int32_t, 4> normal_rect{};
     } config;
 
     // The simulation set-up's run requests.

@@ -66,6 +66,13 @@ void reset_project(Project* p, int64_t request) {
 }
 
 void step_once(Project* p) {
+    // While the project plays, the frame shown was drawn before the step of
+    // its own frame: the simulation is already one step past it. Stopping
+    // there is the one step forward; another would skip a frame.
+    if (p->playing) {
+        p->playing = false;
+        return;
+    }
     const cindrova_simulator::Context* sim = app().run.loop->simulator;
     const double t = sim ? sim->sim_ctx.simulation_time : 0.0;
     const nodes::Node_Simulation* s = single_simulation(p->graph);
@@ -77,7 +84,11 @@ void step_once(Project* p) {
 }
 
 void quit(Project* p) {
-    if (p && project_has_changes(p)) ask_unsaved_changes([] { app().quit = true; });
+    if (p && project_has_changes(p))
+        ask_unsaved_changes([] {
+            app().quit = true;
+            app().quit_discards_changes = true;
+        });
     else app().quit = true;
 }
 

@@ -521,19 +521,31 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
                 return;
             }
     }
-    // 2. Directory and file name.
+    // 2. Directory and file name. The message names every node that lacks
+    // the field, so the user knows which ones to fill in.
+    std::string no_directory, no_filename;
+    const auto name_into = [](std::string& list, const graph::Node* node) {
+        if (!list.empty()) list += ", ";
+        list += node->label.empty() && node->info ? std::string(node->info->label) : node->label;
+    };
     for (graph::Node* node : nodes) {
         if (!(is_render(node) || is_vdb(node))) continue;
         const std::string* directory = nodes::node_field<std::string>(node, "directory");
         const std::string* filename = nodes::node_field<std::string>(node, "filename");
-        if (!directory || directory->empty()) {
-            show_export_error(EXPORT_ERROR, "Cannot export", "One or more export nodes have no directory set.");
-            return;
-        }
-        if (!filename || filename->empty()) {
-            show_export_error(EXPORT_ERROR, "Cannot export", "One or more export nodes have no filename set.");
-            return;
-        }
+        if (!directory || directory->empty())
+            name_into(no_directory, node);
+        else if (!filename || filename->empty())
+            name_into(no_filename, node);
+    }
+    if (!no_directory.empty()) {
+        show_export_error(EXPORT_ERROR, "Cannot export",
+                          "One or more export nodes have no directory set.\n" + no_directory);
+        return;
+    }
+    if (!no_filename.empty()) {
+        show_export_error(EXPORT_ERROR, "Cannot export",
+                          "One or more export nodes have no filename set.\n" + no_filename);
+        return;
     }
     // 3. Render destinations.
     for (graph::Node* node : nodes)

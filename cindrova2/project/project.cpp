@@ -185,7 +185,12 @@ void new_project(bool use_default_project) {
         }
     }
     // Whatever failed above, there is a current project afterwards.
-    if (!made) made = new_project_with_graph(graph::new_context(app().registry));
+    if (!made) {
+        made = new_project_with_graph(graph::new_context(app().registry));
+        // Its empty graph is the state it was made in: nothing to save yet.
+        undo::commit(made->undo, made->graph);
+        made->saved_version = undo::state_id(made->undo);
+    }
     if (app().current) delete_project(app().current);
     app().current = made;
     // A new project starts with the move gizmo, whatever the last one showed.

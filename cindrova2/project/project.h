@@ -257,6 +257,9 @@ bool wants_read_only_conversion(const std::vector<std::string>& args);
 int convert_projects_to_read_only(const std::vector<std::string>& args);
 // Removes the recovery file; logs it when there was one.
 void remove_recovery_file();
+// Whether the way out writes the project to the recovery file: it has
+// unsaved changes and the user did not quit discarding them.
+bool keep_recovery_at_exit(const Project* project);
 
 // ---------------------------------------------------------------------------
 // Path variables

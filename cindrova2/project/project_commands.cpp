@@ -166,6 +166,8 @@ void ask_unsaved_changes(std::function<void()> action) {
                     if (button == 0) {
                         save_current_then(std::move(action));
                     } else if (button == 2) {
+                        // The discarded work is not offered again at the next start.
+                        remove_recovery_file();
                         if (action) action();
                     }
                 });
@@ -209,7 +211,7 @@ void old_version_dialog(std::string_view path) {
         r.title = "Open Cindrova";
         r.directory = directory_part(old_path);
         r.file = file_part(old_path);
-        r.filters = {{"Executable", "exe"}};
+        // Executables here carry no extension, so the dialog lists every file.
         choose_file(r, [launch](const std::string& chosen) {
             app().preferences.old_cindrova_path = chosen;
             launch();

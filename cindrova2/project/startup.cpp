@@ -142,6 +142,10 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
     return failed;
 }
 
+bool keep_recovery_at_exit(const Project* project) {
+    return project && !app().quit_discards_changes && project_has_changes(project);
+}
+
 void remove_recovery_file() {
     if (!app().kio) return;
     const std::string path = recovery_file_path();

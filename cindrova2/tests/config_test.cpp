@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -62,6 +63,31 @@ struct Config : ::testing::Test {
     }
 };
 
+// A change is written while the application runs, and only a change.
+TEST_F(Config, APreferenceChangedInTheRunIsWrittenAtOnceAndOnlyThen) {
+    cm::Preference_Store& p = *cm::app().config.store;
+    // Nothing is written before the file was read.
+    cm::save_config_when_changed();
+    EXPECT_FALSE(std::filesystem::exists(exe.path("config.ini")));
+    cm::default_panel_layout(p.panel_tree);  // as the application starts
+    cm::load_config();
+    // No file yet: the first check writes the defaults.
+    cm::save_config_when_changed();
+    ASSERT_TRUE(std::filesystem::exists(exe.path("config.ini")));
+    EXPECT_NE(file_text().find("\nframe_limit = 60\n"), std::string::npos);
+    // Unchanged: not written again.
+    std::filesystem::remove(exe.path("config.ini"));
+    cm::save_config_when_changed();
+    EXPECT_FALSE(std::filesystem::exists(exe.path("config.ini")));
+    p.frame_limit = 24;
+    cm::save_config_when_changed();
+    EXPECT_NE(file_text().find("\nframe_limit = 24\n"), std::string::npos);
+    // Read back by the next start.
+    p.frame_limit = 60;
+    cm::load_config();
+    EXPECT_EQ(p.frame_limit, 24);
+}
+
 TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     cm::load_config();
     cm::Preference_Store& p = *cm::app().config.store;
@@ -69,7 +95,7 @@ TEST_F(Config, NoFileGivesDefaultsAndTheSavedFileReadsBackTheSameValues) {
     EXPECT_EQ(p.frame_limit, 60);
     EXPECT_EQ(pp.recovery_autosave_interval, 60);
     EXPECT_EQ(pp.max_undo_history, 1024);
-    EXPECT_EQ(pp.old_cindrova_path, "C:\\CindrovaBeta\\CindrovaBeta.exe");
+    EXPECT_EQ(pp.old_cindrova_path, "");
     EXPECT_EQ(p.image_dimension_presets.size(), 8u);
     EXPECT_EQ(cm::app().window_to_open, "Release Notes");
 
@@ -159,6 +185,11 @@ TEST_F(Config, ValueRules) {
         {"[General]\nmax_undo_history = 0x100\n", [&] { return pp.max_undo_history == 256; }},
         {"[General]\nmax_undo_history = -5\n", [&] { return pp.max_undo_history == 128; }},
         {"[General]\nmax_undo_history = 100000\n", [&] { return pp.max_undo_history == 65536; }},
+        // An earlier build's default for the other platform reads as no path; a real one is kept.
+        {"[General]\nold_cindrova_path = C:\\CindrovaBeta\\CindrovaBeta.exe\n",
+         [&] { return pp.old_cindrova_path.empty(); }},
+        {"[General]\nold_cindrova_path = /opt/old/cindrova\n",
+         [&] { return pp.old_cindrova_path == "/opt/old/cindrova"; }},
         {"[General]\nversion = 1.2.4\n", [&] { return cm::app().window_to_open == "Release Notes"; }},
         {"[General]\nversion = 1.2.5\n", [&] { return cm::app().window_to_open.empty(); }},
         {"[General]\nvsync = true\n[General]\nframe_limit = 5\n", [&] { return !p.vsync && p.frame_limit == 5; }},

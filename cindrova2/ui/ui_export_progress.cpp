@@ -170,7 +170,11 @@ void ui_export_progress(kui::Context* ctx) {
     kui::layout_next(ctx);
     Project* p = app().current;
     const bool playing = p && p->playing;
-    if (pressed(kui::button(ctx, playing ? "Pause" : "Resume", "", WF::Align_Center)) && p) p->playing = !p->playing;
+    // The toggle answers the press, not the release: on a slow export every
+    // frame it waits is another frame exported.
+    const kui::Interaction toggle = kui::button(ctx, playing ? "Pause" : "Resume", "", WF::Align_Center);
+    if ((toggle & kui::Interaction_Bit::Activated) && ctx->io.mouse_pressed == kui::bit(kui::Mouse_Button::Left) && p)
+        p->playing = !p->playing;
     kui::push_color(ctx, Color_Id::Widget, st.color(Color_Id::Accent));
     const bool cancel = pressed(kui::button(ctx, "Cancel", "", WF::Align_Center));
     kui::pop_color(ctx);

@@ -24,4 +24,9 @@ bool start_detached_program(const std::vector<std::string>& argv);
 // A copy in the frame's temporary storage (valid until the frame ends).
 std::string_view temp_copy(std::string_view s);
 
+// A button column of `units` units, or wider where the button's label needs
+// it to show whole at that height (pixels).
+kui::Unit button_column(kui::Context* ctx, int32_t units, std::string_view label, std::string_view icon,
+                        int32_t height);
+
 }  // namespace cindrova2::ui_names

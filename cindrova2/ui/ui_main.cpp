@@ -98,7 +98,7 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     kui::push_color(ctx, Color_Id::Widget, transparent);
     bool toggle_home = pressed(kui::button(ctx, "##home", "home", 0));
     if (home) {
-        kui::layout_cut(ctx, false, Unit(122), Unit(0));
+        kui::layout_cut(ctx, false, button_column(ctx, 122, "Return to Project", "back", row_h), Unit(0));
         toggle_home |= pressed(kui::button(ctx, "Return to Project", "back", 0));
     }
     kui::pop_color(ctx);
@@ -265,6 +265,11 @@ std::string_view temp_copy(std::string_view s) {
     char* p = static_cast<char*>(base::temp_arena().allocate(s.size(), 1));
     std::copy(s.begin(), s.end(), p);
     return {p, s.size()};
+}
+
+kui::Unit button_column(kui::Context* ctx, int32_t units, std::string_view label, std::string_view icon,
+                        int32_t height) {
+    return Unit(-std::max(kui::unit_to_pixels(ctx, Unit(units)), kui::button_width_for(ctx, label, icon, height)));
 }
 
 }  // namespace ui_names

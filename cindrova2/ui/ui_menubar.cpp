@@ -152,7 +152,10 @@ void edit_menu(kui::Context* ctx) {
 
 void simulation_menu(kui::Context* ctx) {
     if (!begin_menu(ctx, "Simulation", 150)) return;
-    command_entries(ctx, {"hard-reset", "reset", "step-once", "pause"});
+    command_entries(ctx, {"hard-reset", "reset", "step-once"});
+    // The play toggle names what it does: "Resume" while the project is paused.
+    const Project* p = app().current;
+    kui::command_menu_item(ctx, "pause", p && !p->playing ? "Resume" : kui::get_command_label(ctx, "pause"), "", 0);
     kui::end_popup(ctx);
 }
 

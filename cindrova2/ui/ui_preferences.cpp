@@ -319,7 +319,8 @@ void camera_section(kui::Context* ctx) {
         kui::pop_layout(ctx);
     }
     kui::pop_color(ctx);
-    kui::layout_row(ctx, {Unit(0), Unit(140)}, {Unit(Size_Id::Height)}, true);
+    kui::layout_row(ctx, {Unit(0), button_column(ctx, 140, "Reset To Defaults", "reset", st.size(Size_Id::Height))},
+                    {Unit(Size_Id::Height)}, true);
     const kui::Rect filler = kui::layout_next(ctx);
     if (const kui::Rect* clip = kui::current_clip(ctx)) {
         const int32_t grow = std::max<int32_t>(1, int32_t(std::lround(st.scale * 8)));

@@ -261,7 +261,9 @@ void renderer_section(kui::Context* ctx, Project* p, const std::string& search) 
     kui::pop_size(ctx);
     kui::pop_size(ctx);
     kui::begin_layout_in_next_rect(ctx, Unit(Size_Id::Padding_X), Unit(0));
-    kui::layout_row(ctx, {Unit(0), Unit(140)}, {Unit(0)}, true);
+    kui::layout_row(ctx,
+                    {Unit(0), button_column(ctx, 140, "Reset To Defaults", "reset", ctx->layout_stack.back().body.h)},
+                    {Unit(0)}, true);
     kui::layout_next(ctx);
     if (clicked(kui::button(ctx, "Reset To Defaults", "reset", WF::Clickable | WF::Align_Center)))
         show_dialog("Reset To Default", "Are you sure you want to reset the project settings to default?",

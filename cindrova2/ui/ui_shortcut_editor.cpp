@@ -180,7 +180,9 @@ void ui_shortcut_editor(kui::Context* ctx, std::string_view search) {
 
     kui::layout_push_rect(ctx, kui::layout_next(ctx));
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
-    kui::layout_row(ctx, {Unit(0), Unit(140)}, {Unit(0)}, true);
+    kui::layout_row(ctx,
+                    {Unit(0), button_column(ctx, 140, "Reset To Defaults", "reset", ctx->layout_stack.back().body.h)},
+                    {Unit(0)}, true);
     // A stroke the last binding took from another command.
     const std::string& notice = app().window.preferences_window->shortcut_notice;
     const kui::Rect notice_rect = kui::layout_next(ctx);

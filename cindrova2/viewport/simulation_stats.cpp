@@ -65,7 +65,13 @@ std::vector<Stats_Row> simulation_stats_rows(const Simulation_Stats_Inputs& in) 
     rows.push_back({"Resolution", base::format("%dx%d", int(in.output[0]), int(in.output[1]))});
     rows.push_back({"Render Time", base::format("%.1f ms", double(in.render_ns) / 1e6)});
     rows.push_back({"UI Framerate", base::format("%.1f fps", in.framerate)});
-    rows.push_back({"VRAM", base::format("%.1f / %.1f GiB", double(in.vram_used) / GIB, double(in.vram_total) / GIB)});
+    // Only what the driver tells: the use of a known capacity, the use alone,
+    // or no row (a software renderer, a driver that publishes nothing).
+    if (in.vram_total > 0)
+        rows.push_back(
+            {"VRAM", base::format("%.1f / %.1f GiB", double(in.vram_used) / GIB, double(in.vram_total) / GIB)});
+    else if (in.vram_used > 0)
+        rows.push_back({"VRAM", base::format("%.1f GiB", double(in.vram_used) / GIB)});
     const int64_t n = in.particles;
     rows.push_back({"Particles", n >= (1 << 20) ? base::format("%.1f M", double(n) / double(1 << 20))
                                  : n < 1024     ? base::format("%d", int(n))

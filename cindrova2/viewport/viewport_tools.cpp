@@ -1,5 +1,6 @@
 #include "cindrova2/viewport/viewport_tools.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 
@@ -65,6 +66,23 @@ void manipulator_switcher(kui::Context* ctx, const kui::Rect& cell) {
 
 // One row of the render settings: the label in its colour, the control cell
 // queued for the caller's widget.
+constexpr std::string_view SETTINGS_LABELS[] = {"Render Quality", "View Mode", "Projection Quality", "Render Shapes",
+                                                "Lock Camera"};
+
+// The right-hand column of the settings and statistics boxes: 210 units, or
+// wider where the font needs it for the longest settings label whole beside
+// its 105-unit control.
+int32_t settings_column_width(kui::Context* ctx) {
+    kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font_Small_Bold);
+    int32_t label = 0;
+    for (std::string_view text : SETTINGS_LABELS) label = std::max(label, font ? kui::text_width(text, font) : 0);
+    // The label's padding, the control, the spacing between them and the
+    // pixel the box keeps free at its right.
+    const int32_t needed = label + 2 * ctx->style.size(Size_Id::Padding_X) + kui::unit_to_pixels(ctx, Unit(105)) +
+                           ctx->style.size(Size_Id::Divider) + 2;
+    return std::max(kui::unit_to_pixels(ctx, Unit(210)), needed);
+}
+
 void settings_row(kui::Context* ctx, std::string_view label, Color_Id color) {
     const int32_t h = ctx->style.size(Size_Id::Menu_Item_Height) - 6;
     kui::layout_row(ctx, {Unit(0), Unit(105)}, {Unit(-h)}, true);
@@ -190,7 +208,8 @@ void viewport_tool_windows(kui::Context* ctx, const kui::Rect& view) {
     kui::push_clip_rect(ctx, view, true, 0);
     kui::layout_push_rect(ctx, view);
     kui::begin_layout_in_next_rect(ctx, Unit(Size_Id::Content_Padding_X), Unit(Size_Id::Content_Padding_Y));
-    kui::layout_row(ctx, {Unit(Size_Id::Width), Unit(0), Unit(210)}, {Unit(Size_Id::Height)}, true);
+    kui::layout_row(ctx, {Unit(Size_Id::Width), Unit(0), Unit(-settings_column_width(ctx))}, {Unit(Size_Id::Height)},
+                    true);
     kui::push_color(ctx, Color_Id::Widget, ctx->style.color(Color_Id::Viewport_Widget));
     manipulator_switcher(ctx, kui::layout_next(ctx));
     kui::pop_color(ctx);

@@ -39,7 +39,7 @@ protected:
             kts::Lock_Guard<kts::Recursive_Mutex> guard(ctx.mount_mutex);
             ASSERT_TRUE(kio::register_dialog_unlocked(&ctx, &kio::host_dialog_provider, made.user));
         }
-        kio::select_dialog_provider(&ctx, "win32");
+        kio::select_dialog_provider(&ctx, "linux");
     }
 
     std::vector<std::string> args() {
@@ -95,7 +95,7 @@ TEST_F(Dialog_Test, OpenFileStartsInTheResolvedFolder) {
                                                 "--filename=" + exe + "/presets/a.png",
                                                 "--file-filter=Images | *.png *.jpg",
                                                 "--file-filter=Projects | *.cindr"}));
-    EXPECT_EQ(kio::dialog_providers(&ctx).names, (std::vector<std::string_view>{"win32"}));
+    EXPECT_EQ(kio::dialog_providers(&ctx).names, (std::vector<std::string_view>{"linux"}));
 }
 
 TEST_F(Dialog_Test, StartingFolders) {

@@ -2,6 +2,7 @@
 // flag, removal on close, whole-file helpers and fixed-size values.
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "base/platform.h"
@@ -148,6 +149,21 @@ TEST_F(Kio_Test, ReadEntireFileWithoutMemoryFails) {
     EXPECT_TRUE(empty.ok);
     EXPECT_TRUE(empty.data.empty());
     EXPECT_FALSE(kio::read_entire_file(&ctx, "home://missing").ok);
+}
+
+// A new file gets the mode the umask gives any program's new file.
+TEST_F(Kio_Test, WriteEntireFileGivesANewFileTheUmaskMode) {
+    const std::pair<mode_t, mode_t> cases[] = {{022, 0644}, {027, 0640}, {077, 0600}};
+    for (const auto& [mask, expected] : cases) {
+        const mode_t kept = ::umask(mask);
+        const std::string name = "made_" + std::to_string(mask) + ".cindr";
+        const bool written = kio::write_entire_file(&ctx, "home://" + name, "new");
+        ::umask(kept);
+        ASSERT_TRUE(written);
+        struct stat st {};
+        ASSERT_EQ(::stat((home + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, expected) << std::oct << mask;
+    }
 }
 
 TEST_F(Kio_Test, WriteEntireFileReplacesALargerFile) {

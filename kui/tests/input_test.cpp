@@ -266,6 +266,29 @@ TEST(InputQueue, EachFrameTakesOneTransitionPerButtonAndKey) {
         EXPECT_TRUE(kui::input_queue_empty(ctx)) << c.what;
     }
 
+    // A modifier stroke typed again and again while a slow frame runs (four
+    // Shift+S queued before the next frame, the modifier released first or
+    // last) performs its command once per stroke.
+    for (const bool shift_first : {true, false}) {
+        kui_test::Harness h;
+        kui::Context* ctx = h.ctx.get();
+        ctx->io.shortcuts.registered.push_back({{kui::bit(Modifier_Key::Shift), Key::S}, "toggle-viewport-stats"});
+        h.frame([] {});
+        for (int i = 0; i < 4; ++i) {
+            kui::queue_input(ctx, key(Key::Left_Shift, true));
+            kui::queue_input(ctx, key(Key::S, true));
+            kui::queue_input(ctx, text('S'));
+            kui::queue_input(ctx, key(shift_first ? Key::Left_Shift : Key::S, false));
+            kui::queue_input(ctx, key(shift_first ? Key::S : Key::Left_Shift, false));
+        }
+        int performed = 0;
+        for (int i = 0; i < 20 && !kui::input_queue_empty(ctx); i++) {
+            kui::apply_input_queue(ctx, true);
+            h.frame([&] { performed += kui::command_triggered(ctx, "toggle-viewport-stats") ? 1 : 0; });
+        }
+        EXPECT_EQ(performed, 4) << (shift_first ? "Shift released first" : "S released first");
+    }
+
     // Without trickle everything is applied at once.
     kui_test::Harness h;
     kui::Context* ctx = h.ctx.get();

@@ -123,10 +123,24 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
              EXPECT_EQ(t.p->time, 0.0);
              EXPECT_EQ(cm::app().setup.run_request, cm::RUN_REQUEST_HARD_RESET);
          }},
-        {"step-once requests one step and leaves playback stopped", [](Commands&) {}, "step-once",
+        {"step-once requests one step and leaves playback stopped", [](Commands& t) { t.p->playing = false; },
+         "step-once",
          [](Commands& t) {
              EXPECT_FALSE(t.p->playing);
              EXPECT_EQ(cm::app().setup.run_request, cm::RUN_REQUEST_STEP);
+         }},
+        // Playing, the simulation has already stepped past the frame shown:
+        // stopping is the step, a requested one would make two.
+        {"step-once while playing stops without a second step",
+         [](Commands& t) {
+             t.p->playing = true;
+             t.p->time = 2.0;
+         },
+         "step-once",
+         [](Commands& t) {
+             EXPECT_FALSE(t.p->playing);
+             EXPECT_EQ(cm::app().setup.run_request, cm::RUN_REQUEST_NONE);
+             EXPECT_EQ(t.p->time, 2.0);
          }},
         {"recording starts playback", [](Commands& t) { t.p->playing = false; }, "toggle-timeline-recording",
          [](Commands& t) {
@@ -233,8 +247,11 @@ TEST_F(Commands, QuitWithChangesAsksFirst) {
     EXPECT_FALSE(cm::app().quit);
     EXPECT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.title, "Save Project");
+    EXPECT_TRUE(cm::keep_recovery_at_exit(p));
     cm::answer_dialog(2);   // "Don't Save"
     EXPECT_TRUE(cm::app().quit);
+    // The discarded changes are not written to the recovery file on the way out.
+    EXPECT_FALSE(cm::keep_recovery_at_exit(p));
 }
 
 TEST_F(Commands, PreviousNodeTogglesBetweenTheTwoLastActive) {

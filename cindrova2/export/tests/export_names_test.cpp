@@ -228,29 +228,46 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
          "One or more export nodes have an invalid filepath."},
         {"no mount", [](nodes::Node_Render* r, Start_Test*) { r->directory = "nomount://x"; }, "Cannot export",
          "One or more export nodes have an invalid filepath."},
-        {"no directory", [](nodes::Node_Render* r, Start_Test*) { r->directory = ""; }, "Cannot export",
-         "One or more export nodes have no directory set."},
-        {"no filename", [](nodes::Node_Render* r, Start_Test*) { r->filename = ""; }, "Cannot export",
-         "One or more export nodes have no filename set."},
-        {"duplicate", [](nodes::Node_Render* r, Start_Test* t) {
+        // The node that lacks the field is named: by its label, else its kind's.
+        {"no directory",
+         [](nodes::Node_Render* r, Start_Test*) {
+             r->directory = "";
+             r->node.label = "Beauty";
+         },
+         "Cannot export", "One or more export nodes have no directory set.\nBeauty"},
+        {"no filename",
+         [](nodes::Node_Render* r, Start_Test*) {
+             r->filename = "";
+             r->node.label.clear();
+         },
+         "Cannot export", "One or more export nodes have no filename set.\nRender"},
+        {"duplicate",
+         [](nodes::Node_Render* r, Start_Test* t) {
              t->add_row(r, Capture_Type::Alpha, "Color", 1, {{0, 0}});
              r->filename = "$(name)";
-         }, "Render node cannot export", "Duplicate destination name: Color"},
+         },
+         "Render node cannot export", "Duplicate destination name: Color"},
         {"empty name", [](nodes::Node_Render* r, Start_Test*) { r->rows[0]->dst.name = ""; },
          "Render node cannot export", "Connected destination with no name set"},
-        {"no destinations", [](nodes::Node_Render* r, Start_Test*) {
-             nodes::node_render_unlink_channel(&r->rows[0]->src.channels[0]);
-         }, "Render node cannot export", "No destination mappings"},
-        {"two destinations", [](nodes::Node_Render* r, Start_Test* t) {
+        {"no destinations",
+         [](nodes::Node_Render* r, Start_Test*) { nodes::node_render_unlink_channel(&r->rows[0]->src.channels[0]); },
+         "Render node cannot export", "No destination mappings"},
+        {"two destinations",
+         [](nodes::Node_Render* r, Start_Test* t) {
              t->add_row(r, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
              r->filename = "out_#";
-         }, "Render node cannot export", "Multiple destinations with no $(name) or $(safename) in filename"},
-        {"no scene", [](nodes::Node_Render* r, Start_Test*) {
+         },
+         "Render node cannot export", "Multiple destinations with no $(name) or $(safename) in filename"},
+        {"no scene",
+         [](nodes::Node_Render* r, Start_Test*) {
              graph::unlink_pin(graph::as_input(export_test::find_pin(&r->node, "Scene", false)));
-         }, "Cannot Export", "One of the Render nodes is not connected to a Scene node."},
-        {"no camera", [](nodes::Node_Render* r, Start_Test*) {
+         },
+         "Cannot Export", "One of the Render nodes is not connected to a Scene node."},
+        {"no camera",
+         [](nodes::Node_Render* r, Start_Test*) {
              graph::unlink_pin(graph::as_input(export_test::find_pin(&r->node, "Camera", false)));
-         }, "Cannot Export", "One of the Render nodes is not connected to a Camera Node."},
+         },
+         "Cannot Export", "One of the Render nodes is not connected to a Camera Node."},
     };
     for (const Case& c : cases) {
         nodes::Node_Render* r = render_node("out_#", 4, 4);
@@ -270,6 +287,18 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
         EXPECT_TRUE(state.renders.empty()) << c.what;
         export_cancel(state);
     }
+    // Every node without a directory is named, not only the first.
+    nodes::Node_Render* a = render_node("a_#", 4, 4);
+    nodes::Node_Render* b = render_node("b_#", 4, 4);
+    nodes::Node_Render* c = render_node("c_#", 4, 4);
+    a->node.label = "Front", b->node.label = "Side", c->node.label = "Top";
+    for (nodes::Node_Render* n : {a, b, c}) add_row(n, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}});
+    a->directory.clear(), c->directory.clear();
+    app().dialog.open_requested = false;
+    graph::Node* list[] = {&a->node, &b->node, &c->node};
+    export_init(state, 0, list, true);
+    EXPECT_EQ(app().dialog.message, "One or more export nodes have no directory set.\nFront, Top");
+    export_cancel(state);
 }
 
 TEST_F(Start_Test, DeviceAndWildcardCharacters) {

@@ -475,6 +475,9 @@ TEST_F(Project_Test, NewProjectFromTheDefaultProject) {
     cm::new_project(false);
     EXPECT_TRUE(project()->graph->nodes.empty());
     EXPECT_FALSE(cm::project_has_changes(project()));
+    // The window's commit of the untouched graph finds nothing new.
+    EXPECT_EQ(undo::commit_snapshot(project()->undo, project()->graph), undo::Commit_Result::Unchanged);
+    EXPECT_FALSE(cm::project_has_changes(project()));
     EXPECT_EQ(overlay::context().manip_mode, overlay::Manip_Mode::Move) << "a new project shows the move gizmo";
 }
 
@@ -676,9 +679,12 @@ TEST_F(Project_Test, UnsavedChangesDialog) {
 
     add<Node_Probe>();
     undo::commit(project()->undo, project()->graph);
+    // The periodic autosave has kept the changes; "Don't Save" drops them too.
+    ASSERT_TRUE(cm::dump_project(project(), cm::recovery_file_path()));
     cm::open_project(path("saved-first.cindr"));
     cm::answer_dialog(2);   // Don't Save
     EXPECT_EQ(project()->graph->nodes.size(), 2u);
+    EXPECT_FALSE(kio::query(&ctx, cm::recovery_file_path()).ok);
 }
 
 // Without a file dialog of the system the application's own dialog asks for

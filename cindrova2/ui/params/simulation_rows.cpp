@@ -31,6 +31,13 @@ int64_t parameter_id(graph::Node* node, std::string_view key) {
 
 constexpr std::string_view RESOLUTION_KEYS[] = {"requested_num_voxels", "requested_voxel_size", "requested_upscaling"};
 
+// Whether the grid in use is the requested one, as applying it would make it.
+bool request_in_effect(const nodes::Node_Simulation& s) {
+    for (int i = 0; i < 3; i++)
+        if (double(nodes::round_voxel_count(s.requested_num_voxels[i])) != double(s.num_voxels[i])) return false;
+    return s.requested_voxel_size == s.voxel_size && s.requested_upscaling == s.upscaling;
+}
+
 
 }  // namespace
 
@@ -42,7 +49,10 @@ void simulation_current_size(kui::Context* ctx, kgp::Parameters_Context*, graph:
 void simulation_apply_new_resolution(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* s = graph::node_data<nodes::Node_Simulation>(node);
     const uint64_t h = requested_resolution_hash(node, RESOLUTION_KEYS);
-    if (s->requested_resolution_hash == 0) s->requested_resolution_hash = h;
+    // No hash kept (a project just read, an undo step, which keep only the
+    // parameters): the request counts as done only when the grid in use is
+    // it; otherwise the button stays, so no request is dropped unseen.
+    if (s->requested_resolution_hash == 0 && request_in_effect(*s)) s->requested_resolution_hash = h;
     if (s->requested_resolution_hash == h) return;
     voxel_count_label(ctx, "Requested Size", dims_of(s->requested_num_voxels), s->requested_upscaling);
     kui::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(140), Unit(64)}, {}, true);

@@ -26,7 +26,9 @@
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/tests/app_window_fixture.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
+#include "cindrova2/ui/ui_export.h"
 #include "cindrova2/ui/ui_main.h"
+#include "cindrova2/export/export_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "kui/graph/graph/graph.h"
 #include "cindrova2/project/project.h"
@@ -101,7 +103,7 @@ TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatu
     step();
     EXPECT_FALSE(shown("File"));
     EXPECT_FALSE(shown("Scene"));
-    EXPECT_GE(text_start("Return to Project").x, 0);
+    EXPECT_TRUE(shown("Return to Project")) << "the whole label, not cut short";
     click("Return to Project");
     EXPECT_FALSE(cm::app().show_home_screen);
 }
@@ -190,6 +192,52 @@ TEST_F(Main_Window, OpenSaveAndQuitFromTheFileMenuOnAProjectFile) {
     click("File");
     click("Quit");
     EXPECT_TRUE(cm::app().quit);
+}
+
+// The export window's Pause stops playback on the press itself: each frame
+// it waited for the release would be one more frame exported.
+TEST_F(Main_Window, TheExportWindowsPauseAnswersThePress) {
+    cm::Export_State& state = *cm::app().exports.state;
+    state.active = true;
+    state.frame_count = 10;
+    cm::Project* p = cm::app().current;
+    p->playing = true;
+    const auto frame = [&] {
+        begin_app_frame();
+        cm::ui_export_progress(ctx);
+        draw_main_window();
+        kui::end_frame(ctx);
+    };
+    for (int i = 0; i < 3; i++) frame();
+    const kui::Rect pause = text("Pause");
+    ASSERT_GE(pause.x, 0);
+    h->move(pause.x + pause.w / 2, pause.y + pause.h / 2);
+    frame();
+    frame();
+    h->press(pause.x + pause.w / 2, pause.y + pause.h / 2);
+    frame();
+    EXPECT_FALSE(p->playing) << "stopped with the press";
+    h->release(pause.x + pause.w / 2, pause.y + pause.h / 2);
+    frame();
+    EXPECT_FALSE(p->playing) << "the release does not toggle again";
+    frame();
+    EXPECT_TRUE(shown("Resume"));
+    state.active = false;
+}
+
+// The play toggle of the Simulation menu says what pressing it does.
+TEST_F(Main_Window, TheSimulationMenuOffersResumeWhilePausedAndPauseWhilePlaying) {
+    cm::app().current->playing = false;
+    step();
+    click("Simulation");
+    EXPECT_TRUE(shown("Resume"));
+    EXPECT_FALSE(shown("Pause"));
+    click("Resume");
+    step();
+    EXPECT_TRUE(cm::app().current->playing);
+    click("Simulation");
+    EXPECT_TRUE(shown("Pause"));
+    EXPECT_FALSE(shown("Resume"));
 }
 
 TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
@@ -430,6 +478,43 @@ TEST_F(Parameter_Palette, ListsTheTopLevelNodesAndTheirParametersByTab) {
     // Nodes inside subgraphs are not the top level's: nothing else is listed.
     for (const std::string& label : order)
         EXPECT_TRUE(label.starts_with("Smoke") || label.starts_with(ground_name)) << label;
+}
+
+// Text parameters drawn by a widget row (an export path, a model file) are
+// listed too, each once, under the label of its own row.
+TEST_F(Parameter_Palette, ListsTheTextParametersThatAWidgetRowDraws) {
+    graph::Context* g = cm::app().current->graph;
+    struct Case {
+        const char* kind;
+        std::vector<const char*> keys;
+    };
+    const Case cases[] = {{"Node_Render", {"directory", "filename"}},
+                          {"Node_Export_VDB", {"directory", "filename", "density_name"}},
+                          {"Node_Import", {"filename"}},
+                          {"Node_Camera", {"backplate_filename"}}};
+    for (const Case& c : cases) {
+        graph::Node* n = graph::new_node(&app_test::registry(), app_test::kind(c.kind));
+        ASSERT_NE(n, nullptr) << c.kind;
+        graph::add_node_without_selecting(g, n);
+        // A Camera shows its backplate's file once it uses one.
+        if (std::string_view(c.kind) == "Node_Camera") graph::node_data<nodes::Node_Camera>(n)->use_back_plate = true;
+        for (const char* key : c.keys) {
+            struct Target {
+                graph::Node* node;
+                int64_t index;
+            };
+            int found = 0;
+            for (const kui::Searchable_List_Item& it : cm::parameter_palette_items()) {
+                const auto* t = static_cast<const Target*>(it.data);
+                if (t->node == n && t->index == index_of(n, key)) {
+                    ++found;
+                    EXPECT_TRUE(std::string_view(it.label).ends_with(graph::get_parameter_label(n, t->index)))
+                        << it.label;
+                }
+            }
+            EXPECT_EQ(found, 1) << c.kind << " " << key;
+        }
+    }
 }
 
 TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {

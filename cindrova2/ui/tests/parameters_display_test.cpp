@@ -34,6 +34,7 @@
 #include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_parameters.h"
+#include "cindrova2/undo/undo.h"
 #include "fbxbridge/fbxbridge.h"
 #include "graph/queries.h"
 #include "kam/context.h"
@@ -211,6 +212,62 @@ TEST_F(Parameters_Display, TheRequestedResolutionIsAppliedFromItsRow) {
     nodes::apply_requested_resolution(s);
     frames(2);
     EXPECT_GT(text_rect("64 x 32 x 32 = 65536 (0.07 million) voxels").w, 0);
+}
+
+// A press of "Apply New Resolution" while the graph cannot simulate yet is
+// still applied after an undo of a later edit has replaced the graph.
+TEST_F(Parameters_Display, AnAppliedResolutionOutlivesAnUndoBeforeTheSetUpTakesIt) {
+    cm::Project* p = cm::app().current;
+    graph::Node* n = first_of("Node_Simulation");
+    ASSERT_NE(n, nullptr);
+    select(n);
+    undo::commit(p->undo, p->graph);
+    auto* s = graph::node_data<nodes::Node_Simulation>(n);
+    const auto applied = s->num_voxels;
+    s->requested_num_voxels = {64, 32, 32};
+    const auto s_request = s->requested_num_voxels;
+    const auto button_shown = [&] {
+        for (int i = 0; i < 30 && text_rect("Apply New Resolution").w == 0; i++) frames(1);
+        return text_rect("Apply New Resolution").w > 0;
+    };
+    ASSERT_TRUE(button_shown());
+    undo::commit(p->undo, p->graph);
+    press_at(text_rect("Apply New Resolution"));
+    ASSERT_TRUE(s->should_apply_new_resolution);
+    undo::commit(p->undo, p->graph);
+    // A later edit, undone as the frame does it: the graph is rebuilt from the history.
+    s->vorticity += 1;
+    undo::commit(p->undo, p->graph);
+    graph::Context* replaced = p->graph;
+    cm::app().performed_commands.push_back("undo");
+    cm::project_undo_redo_keeping_requests({false, 0, 1e9, false});
+    ASSERT_NE(p->graph, replaced);
+    graph::Node* restored = first_of("Node_Simulation");
+    ASSERT_NE(restored, nullptr);
+    auto* r = graph::node_data<nodes::Node_Simulation>(restored);
+    EXPECT_EQ(r->requested_num_voxels, s_request);
+    EXPECT_EQ(r->num_voxels, applied);
+    EXPECT_TRUE(r->should_apply_new_resolution) << "hash " << r->requested_resolution_hash;
+    select(restored);
+    frames(2);
+    EXPECT_EQ(text_rect("Apply New Resolution").w, 0);
+    nodes::apply_requested_resolution(r);
+    EXPECT_EQ(r->num_voxels, s_request);
+
+    // An undo back past a press: the state there requests a grid that is
+    // not the one in use, so its button shows rather than being dropped.
+    r->requested_num_voxels = {96, 32, 32};
+    ASSERT_TRUE(button_shown());
+    undo::commit(p->undo, p->graph);
+    press_at(text_rect("Apply New Resolution"));
+    undo::commit(p->undo, p->graph);
+    cm::app().performed_commands.push_back("undo");
+    cm::project_undo_redo_keeping_requests({false, 0, 1e9, false});
+    graph::Node* before_press = first_of("Node_Simulation");
+    ASSERT_NE(before_press, nullptr);
+    EXPECT_FALSE(graph::node_data<nodes::Node_Simulation>(before_press)->should_apply_new_resolution);
+    select(before_press);
+    EXPECT_TRUE(button_shown());
 }
 
 TEST_F(Parameters_Display, ExportNowStartsTheExportOfThatNode) {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include <stdlib.h>
+
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/frame.h"
@@ -250,8 +252,10 @@ std::string run(const std::string& command) {
 // same zones, children within their parents' times and the quoting intact.
 TEST_F(Profiler_Window, TheJsonExportIsReadBackByPython) {
     open_from_menu();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "cindrova_profiler_export";
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own, so two copies of the suite do not share it.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "cindrova_profiler_export_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const std::filesystem::path dir = tmpl;
     const std::string path = (dir / "frame.json").string();
     std::string written;
     ASSERT_TRUE(

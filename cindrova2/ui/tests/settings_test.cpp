@@ -251,6 +251,7 @@ TEST_F(Settings_Window, TheCameraResetRestoresTheDefaultsAndHidesPanForOtherSche
     cm::app().camera.pan_sensitivity = 50;
     steps(2);
     EXPECT_FALSE(shown("First Person Pan Sensitivity"));
+    EXPECT_TRUE(shown("Reset To Defaults")) << "the whole label, not cut short";
     click("Reset To Defaults");
     EXPECT_EQ(p.control_kind, cm::Camera_Control_Kind::Default);
     EXPECT_FALSE(p.orbit_invert_y);
@@ -403,6 +404,7 @@ TEST_F(Settings_Window, DeleteResetAndResetAllRestoreExactlyTheDefaults) {
 TEST_F(Settings_Window, TheAddWindowBindsTheNextStrokeToTheCommand) {
     open("Preferences");
     section("Shortcuts");
+    EXPECT_TRUE(shown("Reset To Defaults")) << "the whole label, not cut short";
     search("pause");
     const kui::Rect title = text("Pause");
     ASSERT_GE(title.x, 0);
@@ -531,6 +533,7 @@ TEST_F(Project_Settings_Window, ResetToDefaultsReplacesTheWholeRecordOnlyOnConfi
     s.show_bbox = true;
     open("Project Settings");
     click("Renderer");
+    EXPECT_TRUE(shown("Reset To Defaults")) << "the whole label, not cut short";
     click_at(text_start("Reset To Defaults").x + 4, text_start("Reset To Defaults").y + 4);
     ASSERT_TRUE(cm::dialog_shown());
     EXPECT_EQ(cm::app().dialog.heading, "Are you sure you want to reset the project settings to default?");

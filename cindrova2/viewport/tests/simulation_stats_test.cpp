@@ -20,7 +20,9 @@ std::string value_of(const std::vector<cm::Stats_Row>& rows, std::string_view la
 }
 
 TEST(Simulation_Stats, RowsComeInTheirOrderWithTheirLabels) {
-    const std::vector<cm::Stats_Row> rows = cm::simulation_stats_rows({});
+    cm::Simulation_Stats_Inputs in;
+    in.vram_total = 1ull << 30;
+    const std::vector<cm::Stats_Row> rows = cm::simulation_stats_rows(in);
     std::vector<std::string_view> labels;
     for (const cm::Stats_Row& r : rows) labels.push_back(r.label);
     EXPECT_EQ(labels, (std::vector<std::string_view>{"Bounds", "Voxels", "Sim Time", "Sim Speed", "Resolution",
@@ -53,6 +55,8 @@ TEST(Simulation_Stats, FiguresAreFormattedByTheirRules) {
     misc.framerate = 59.94;
     misc.vram_used = 3ull << 29;    // 1.5 GiB
     misc.vram_total = 8ull << 30;
+    cm::Simulation_Stats_Inputs use_only;  // a driver that tells the use, not the size
+    use_only.vram_used = 1ull << 30;
     const auto particles = [](int64_t n) {
         cm::Simulation_Stats_Inputs in;
         in.particles = n;
@@ -72,7 +76,9 @@ TEST(Simulation_Stats, FiguresAreFormattedByTheirRules) {
         {"the output size", misc, "Resolution", "1920x1080"},
         {"the frame rate", misc, "UI Framerate", "59.9 fps"},
         {"video memory", misc, "VRAM", "1.5 / 8.0 GiB"},
-        {"no video memory figures", big, "VRAM", "0.0 / 0.0 GiB"},
+        {"the use without a capacity", use_only, "VRAM", "1.0 GiB"},
+        // A software renderer tells nothing: no row rather than zeros.
+        {"no video memory figures", big, "VRAM", "(no row VRAM)"},
         {"no particles", particles(0), "Particles", "0"},
         {"1023 particles", particles(1023), "Particles", "1023"},
         {"1024 particles", particles(1024), "Particles", "1.0 K"},

@@ -136,6 +136,9 @@ TEST_F(Settings_Window, ShowsThePresetsTheSettingsEqual) {
     for (const char* label : {"Render Quality", "View Mode", "Projection Quality", "Render Shapes", "Lock Camera",
                               "High", "Lit", "Unlit", "---"})
         EXPECT_TRUE(shows(label)) << label;
+    // Each label whole: the column widens where the font needs it.
+    for (const char* label : {"Render Quality", "Projection Quality", "Render Shapes"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << label << " cut short";
     // Settings equal to no preset, and a simulation whose controls were edited by hand.
     cm::app().render_quality.raymarch_step_len = 0.75;
     auto* sim = graph::node_data<nodes::Node_Simulation>(add("Node_Simulation"));
@@ -172,8 +175,10 @@ TEST_F(Settings_Window, TheStatisticsSitBelowTheSettingsOrInTheirPlace) {
     frame();
     EXPECT_EQ(window("##floating-right2").rect.y, settings.y);
     for (const char* label : {"Bounds", "Voxels", "Sim Time", "Sim Speed", "Resolution", "Render Time", "UI Framerate",
-                              "VRAM", "Particles", "0x0x0", "0.0 Mvox", "0.0 ms", "0x0", "0.0 / 0.0 GiB", "0"})
+                              "Particles", "0x0x0", "0.0 Mvox", "0.0 ms", "0x0", "0"})
         EXPECT_TRUE(shows(label)) << label;
+    // The software renderer tells no video memory figures: no row for them.
+    EXPECT_FALSE(shows("VRAM"));
 }
 
 }  // namespace
