@@ -116,8 +116,8 @@ TEST(WriterFbx6Registry, TheExporterWritesThroughTheFbx6Writer) {
     ASSERT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
     EXPECT_EQ(exporter->GetFileHeaderInfo()->mFileVersion, 6100);
     exporter->Destroy();
-    // ".fbx" is added to a path without it.
-    const std::string text = fbx_file_test::FileText(path + ".fbx");
+    // A path without ".fbx" is written as given.
+    const std::string text = fbx_file_test::FileText(path);
     EXPECT_TRUE(Has(text, "FBXVersion: 6100"));
     EXPECT_TRUE(Has(text, "Model: \"Model::Cube\""));
 }

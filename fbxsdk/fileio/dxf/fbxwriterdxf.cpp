@@ -56,8 +56,9 @@ FbxWriterDxf::~FbxWriterDxf() { FileClose(); }
 
 bool FbxWriterDxf::FileCreate(const char* path) {
     FileClose();
-    file_ = path ? std::fopen(path, "wb") : nullptr;
+    file_ = path ? std::fopen(StageOutput(path).c_str(), "wb") : nullptr;
     if (!file_) {
+        DiscardOutputs();
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
@@ -69,8 +70,12 @@ bool FbxWriterDxf::FileClose() {
     if (!file_) return false;
     const bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!ok) status_->SetCode(FbxStatus::eFailure, "out of disk space");
-    return ok;
+    if (!ok) {
+        status_->SetCode(FbxStatus::eFailure, "out of disk space");
+        DiscardOutputs();
+        return false;
+    }
+    return CommitOutputs();
 }
 
 bool FbxWriterDxf::Line(const char* text) {

@@ -3001,6 +3001,12 @@ FbxWriterFbx7::~FbxWriterFbx7() {
 
 int FbxWriterFbx7::GetFileFormatVersion(const char* v) { return FbxIO::GetVersionNumber(v); }
 
+bool FbxWriterFbx7::IsKnownExportVersion(const std::string& version) const {
+    if (version.empty()) return true;
+    const int number = FbxIO::GetVersionNumber(version.c_str());
+    return number >= 201100 && number <= 202000;
+}
+
 int FbxWriterFbx7::GetFileVersion() const { return impl_->file_version; }
 
 bool FbxWriterFbx7::ChooseVersion() {
