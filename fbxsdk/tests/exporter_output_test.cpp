@@ -167,7 +167,9 @@ TEST(ExporterOutput, UnknownVersionsAreRefusedAndKnownOnesWritten) {
         EXPECT_EQ(Export(*m.m, scene, path, WriterOf(*m.m, {"", c.format, "fbx", true}), c.version, &error), c.known)
             << error;
         EXPECT_EQ(fs::exists(path), c.known);
-        if (!c.known) EXPECT_EQ(error, std::string("Unknown export version '") + c.version + "'");
+        if (!c.known) {
+            EXPECT_EQ(error, std::string("Unknown export version '") + c.version + "'");
+        }
     }
 }
 
@@ -201,7 +203,9 @@ TEST(ExporterOutput, ARefusedWriteLeavesTheFileThatWasThereOrNone) {
         for (const std::string& path : {fresh, kept}) {
             std::string error;
             EXPECT_FALSE(Export(*m.m, c.scene, path, id, nullptr, &error, c.progress));
-            if (c.error) EXPECT_EQ(error, std::string(c.error));
+            if (c.error) {
+                EXPECT_EQ(error, std::string(c.error));
+            }
         }
         EXPECT_FALSE(fs::exists(fresh));
         EXPECT_EQ(Contents(kept), "the earlier file");
