@@ -3274,9 +3274,12 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
         NotifyPluginsBeforeWrite(*scene);
     }
     const bool ok = WriteSections(document);
+    if (scene) {
+        NotifyPluginsAfterWrite(*scene);
+        RestoreScene(*scene);
+    }
+    // Listeners of the end of the export see the scene given back.
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
-    if (scene) NotifyPluginsAfterWrite(*scene);
-    if (scene) RestoreScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
     return ok;
