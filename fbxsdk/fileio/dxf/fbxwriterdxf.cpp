@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbxexportdeform.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxwritescenecopy.h"
+#include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
@@ -85,6 +86,11 @@ bool FbxWriterDxf::Line(const char* text) {
 
 bool FbxWriterDxf::Pair(const char* code, const std::string& value) { return Line(code) && Line(value.c_str()); }
 
+bool FbxWriterDxf::PreprocessScene(FbxScene& scene) {
+    FbxSceneNameConverter(&scene).ConvertNames(3);
+    return true;
+}
+
 bool FbxWriterDxf::Write(FbxDocument* document) {
     FbxScene* source = FbxFormatPluginScene(document, *status_);
     if (!source) return false;
@@ -100,6 +106,7 @@ bool FbxWriterDxf::Write(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "Could not copy the scene to write");
         return false;
     }
+    PreprocessScene(*scene);
     // Meshes are triangulated whatever the option says (a polyface face
     // holds four corners at most); it is kept for the settings' sake.
     triangulate_ = settings_ ? settings_->GetBoolProp("Export|AdvOptGrp|Dxf|Triangulate", true) : true;
