@@ -4,6 +4,7 @@
 
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/fileio/fbxfileutils.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
@@ -226,6 +227,16 @@ bool FbxExporter::Export(FbxDocument* document) {
         status_.SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
     }
+    if (!writer_->IsKnownExportVersion(version_)) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "Unknown export version '%s'", version_.c_str());
+        writer_.reset();
+        return false;
+    }
+    if (!stream_ && FbxPathIsFolder(file_name_.c_str())) {
+        status_.SetCode(FbxStatus::eFailure, "Unable to create file '%s': a folder has that name", file_name_.c_str());
+        writer_.reset();
+        return false;
+    }
     writer_->SetExportVersionString(version_.c_str());
     const bool created =
         stream_ ? writer_->CreateFileOnStream(stream_, stream_data_) : writer_->FileCreate(file_name_.c_str());
@@ -238,12 +249,19 @@ bool FbxExporter::Export(FbxDocument* document) {
     writer_->SetProgressHandler(&progress_);
     writer_->SetEmbeddedFileCallback(embedded_callback_);
     writer_->GetWriteOptions();
-    const bool ok = writer_->Write(document);
+    bool ok = writer_->Write(document);
     writer_->SetProgressHandler(nullptr);
     writer_->SetEmbeddedFileCallback(nullptr);
-    if (ok) progress_.Complete();
-    if (!ok) TakeStatus(status_, writer_->GetStatus(), "Out of disk space");
+    if (!ok) {
+        TakeStatus(status_, writer_->GetStatus(), "Out of disk space");
+        writer_->DiscardOutputs();
+    }
     writer_->FileClose();
+    if (ok && (writer_->CommitFailed() || !writer_->CommitOutputs())) {
+        TakeStatus(status_, writer_->GetStatus(), "File not created");
+        ok = false;
+    }
+    if (ok) progress_.Complete();
     writer_.reset();
     return ok;
 }

@@ -1,13 +1,44 @@
 #include "fbxsdk/fileio/fbxwriter.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxio.h"
 
 namespace fbxsdk {
+
+std::string FbxWriter::StageOutput(const std::string& path) {
+    for (const auto& [temporary, final_path] : staged_)
+        if (final_path == path) return temporary;
+    std::string temporary = path + ".part";
+    staged_.emplace_back(temporary, path);
+    return temporary;
+}
+
+bool FbxWriter::CommitOutputs() {
+    bool ok = true;
+    for (const auto& [temporary, final_path] : staged_) {
+        struct stat info {};
+        if (stat(temporary.c_str(), &info) != 0) continue;
+        if (std::rename(temporary.c_str(), final_path.c_str()) != 0) {
+            std::remove(temporary.c_str());
+            if (ok) status_->SetCode(FbxStatus::eFailure, "Unable to create file '%s'", final_path.c_str());
+            ok = false;
+        }
+    }
+    staged_.clear();
+    commit_failed_ = !ok;
+    return ok;
+}
+
+void FbxWriter::DiscardOutputs() {
+    for (const auto& staged : staged_) std::remove(staged.first.c_str());
+    staged_.clear();
+}
 
 FbxNode* FbxWriter::FindRootNode(FbxScene& scene) const {
     FbxNode* node = scene.GetRootNode();

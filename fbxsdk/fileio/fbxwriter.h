@@ -26,7 +26,7 @@ public:
     FbxWriter(FbxManager& manager, int id, FbxStatus& status) : manager_(manager), id_(id), status_(&status) {}
     // A writer made without a caller's status keeps its own.
     FbxWriter(FbxManager& manager, int id) : manager_(manager), id_(id), status_(&own_status_) {}
-    virtual ~FbxWriter() = default;
+    virtual ~FbxWriter() { DiscardOutputs(); }
     FbxWriter(const FbxWriter&) = delete;
     FbxWriter& operator=(const FbxWriter&) = delete;
 
@@ -86,7 +86,25 @@ public:
     int GetWriterID() const { return id_; }
     FbxStatus& GetStatus() const { return *status_; }
 
+    // Files written by path go first under a temporary name beside the one
+    // asked for (StageOutput); closing the file gives the staged files their
+    // names (CommitOutputs, false with the status set when one cannot be
+    // renamed), and a write that failed removes them instead
+    // (DiscardOutputs), so a refused export leaves the file that was there,
+    // or none.
+    bool CommitOutputs();
+    void DiscardOutputs();
+    // A staged file could not take its name at the last commit.
+    bool CommitFailed() const { return commit_failed_; }
+    // Whether an export version string names a version this writer writes
+    // (the empty string asks for its default); writers that have no
+    // versions take any.
+    virtual bool IsKnownExportVersion(const std::string& /*version*/) const { return true; }
+
 protected:
+    // The temporary name to write `path` under until the commit.
+    std::string StageOutput(const std::string& path);
+
     // Writes a plug-in's parameters object into the block of its field;
     // nothing here.
     virtual void WritePluginParameters(FbxObject& /*parameters*/) {}
@@ -100,6 +118,8 @@ protected:
 
 private:
     FbxStatus own_status_;
+    std::vector<std::pair<std::string, std::string>> staged_;
+    bool commit_failed_ = false;
 };
 
 }  // namespace fbxsdk

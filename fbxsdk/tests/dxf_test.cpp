@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ FbxDouble3 Diffuse(FbxNode* node, int i = 0) {
     auto* m = FbxCast<FbxSurfaceLambert>(node->GetSrcObject<FbxSurfaceMaterial>(i));
     return m ? m->Diffuse.Get() : FbxDouble3(-1, -1, -1);
 }
+
 }  // namespace
 
 TEST(DxfColor, IndexToColourAndBack) {
@@ -366,4 +369,31 @@ TEST(DxfReader, BlocksAreInsertedByTheirBasePoint) {
             EXPECT_TRUE(found) << e[0] << " " << e[1] << " " << e[2];
         }
     }
+}
+
+// The names are converted for the file as the OBJ writer's are: names that
+// clash get their suffixes in the file, and the caller's scene keeps its own.
+TEST(DxfWriter, NamesAreConvertedInTheFileOnly) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "names");
+    std::vector<FbxNode*> nodes;
+    for (const char* name : {"Box", "box", "Box"}) {
+        nodes.push_back(FbxNode::Create(scene, name));
+        scene->GetRootNode()->AddChild(nodes.back());
+        AddTwoMaterialCube(scene, nodes.back());
+    }
+    const std::string path = testing::TempDir() + "dxf_names.dxf";
+    {
+        FbxWriterDxf writer(*m.m, 0);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+    }
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* name : {"\nBox\n", "\nBox_ncl2_ul1\n", "\nBox_ncl1_1\n"})
+        EXPECT_NE(text.find(name), std::string::npos) << name << text.substr(0, 2000);
+    EXPECT_EQ(text.find("\nbox\n"), std::string::npos);
+    EXPECT_STREQ(nodes[1]->GetName(), "box");
+    EXPECT_STREQ(nodes[2]->GetName(), "Box");
 }

@@ -94,4 +94,29 @@ TEST(FbxIOEvents, ModeNamesAreTheFilesOnes) {
     EXPECT_EQ(FbxEventPreImport::GetStaticTypeId(), FbxEventBase::GetStaticTypeId("FbxEventPreImport"));
 }
 
+// The end of an export is announced after the scene is given back: a
+// listener sees the caller's scene, not the one prepared for the file (an
+// FBX 2011 file writes an area light as a point light).
+TEST(FbxIOEvents, ThePostExportListenerSeesTheSceneGivenBack) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "out");
+    FbxNode* node = FbxNode::Create(scene, "Panel");
+    FbxLight* light = FbxLight::Create(scene, "Panel");
+    light->LightType.Set(FbxLight::eArea);
+    node->SetNodeAttribute(light);
+    scene->GetRootNode()->AddChild(node);
+    std::vector<int> pre, post;
+    FbxEmitter& e = m.m->GetEventEmitter();
+    e.AddHandler<FbxEventPreExport>([&](const FbxEventPreExport&) { pre.push_back(light->LightType.Get()); });
+    e.AddHandler<FbxEventPostExport>([&](const FbxEventPostExport&) { post.push_back(light->LightType.Get()); });
+    const std::string path = testing::TempDir() + "/events_area_light.fbx";
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    exporter->SetFileExportVersion("FBX201100");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), -1) && exporter->Export(scene))
+        << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    EXPECT_EQ(pre, std::vector<int>{FbxLight::eArea});
+    EXPECT_EQ(post, std::vector<int>{FbxLight::eArea});
+}
+
 }  // namespace

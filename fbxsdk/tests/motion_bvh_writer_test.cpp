@@ -75,7 +75,7 @@ public:
     bool Write(const std::string& out, FbxStatus& status, int frames = 2, const char* rate = "30",
                bool translation = true) {
         FbxIOSettings settings;
-        settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", rate);
+        if (rate) settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", rate);
         settings.SetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", frames);
         FbxWriterBvh writer(*manager, 0, status);
         writer.SetIOSettings(&settings);
@@ -277,6 +277,33 @@ TEST_F(BvhWriter, ScenesItCannotWriteAreRefused) {
 // Blender's file, written and read back, has the joints, the End Site and
 // the rotations of every frame it had: sampling the written frames keeps
 // the keys where they were.
+// With no rate asked for, the frames are the scene's own: a 24 fps take of
+// 30 frames stays 30 frames of 1/24 s; a rate the caller sets still holds.
+TEST_F(BvhWriter, FramesFollowTheScenesRateUnlessOneIsAsked) {
+    FbxNode* root = Add(scene->GetRootNode(), "hips", FbxSkeleton::eLimbNode);
+    Add(root, "spine", FbxSkeleton::eLimbNode, FbxVector4(0, 1, 0));
+    Animate(root);
+    scene->GetGlobalSettings().SetTimeMode(FbxTime::eFrames24);
+    scene->GetCurrentAnimationStack()->SetLocalTimeSpan(
+        FbxTimeSpan(FbxTime(0), FbxTime(FbxMotionFramePeriod(24).Get() * 29)));
+    struct Case {
+        const char* rate;
+        const char* header;
+    };
+    const Case cases[] = {
+        {nullptr, "Frames:\t30\nFrame Time:\t0.0416667\n"},
+        {"30", "Frames:\t37\nFrame Time:\t0.0333333\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate ? c.rate : "scene");
+        const std::string out = testing::TempDir() + "/bvh_scene_rate.bvh";
+        FbxStatus status;
+        ASSERT_TRUE(Write(out, status, 0, c.rate)) << status.GetErrorString();
+        const std::string text = ReadText(out);
+        EXPECT_NE(text.find(c.header), std::string::npos) << text;
+    }
+}
+
 TEST_F(BvhWriter, BlenderFileKeepsItsMotionThroughTheWriter) {
     FbxStatus status;
     FbxScene* original = Read(Data("blender_rig.bvh"), status);

@@ -4,6 +4,7 @@
 // FBX 6 files that read back as they were written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -116,8 +117,8 @@ TEST(WriterFbx6Registry, TheExporterWritesThroughTheFbx6Writer) {
     ASSERT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
     EXPECT_EQ(exporter->GetFileHeaderInfo()->mFileVersion, 6100);
     exporter->Destroy();
-    // ".fbx" is added to a path without it.
-    const std::string text = fbx_file_test::FileText(path + ".fbx");
+    // A path without ".fbx" is written as given.
+    const std::string text = fbx_file_test::FileText(path);
     EXPECT_TRUE(Has(text, "FBXVersion: 6100"));
     EXPECT_TRUE(Has(text, "Model: \"Model::Cube\""));
 }
@@ -1488,6 +1489,66 @@ TEST(WriterFbx6Layers, IndexTextureElementsKeepTheirIndices) {
                     "\t\t\t\tType: \"LayerElementBumpTextures\"\n\t\t\t\tTypedIndex: 0\n"))
         << text;
     EXPECT_FALSE(Has(text, "Layer: 1 {")) << text;
+}
+
+// The property record of both FBX 6 layouts: the flag letters "A+UHN" and
+// never a lock or mute letter, unsigned values kept whole, an empty blob
+// without "BinaryData" and a larger one in pieces the file mode takes.
+TEST(WriterFbx6Properties, FlagsUnsignedValuesAndBlobsOfEitherLayout) {
+    for (const char* version : {"FBX201000", "FBX200900v7"}) {
+        SCOPED_TRACE(version);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxNode* node = FbxNode::Create(scene, "Holder");
+        scene->GetRootNode()->AddChild(node);
+        FbxProperty locked = FbxProperty::Create(node, FbxDoubleDT(), "Locked", "");
+        locked.ModifyFlag(FbxPropertyFlags::eAnimatable | FbxPropertyFlags::eUserDefined | FbxPropertyFlags::eHidden |
+                              FbxPropertyFlags::eLockedMember0 | FbxPropertyFlags::eLockedMember1,
+                          true);
+        locked.Set(1.5);
+        FbxProperty small = FbxProperty::Create(node, FbxGetDataTypeFromEnum(eFbxUInt), "Big", "");
+        const unsigned big = 4000000000u;
+        ASSERT_TRUE(small.Set(&big, eFbxUInt, false));
+        FbxProperty empty = FbxProperty::Create(node, FbxGetDataTypeFromName("Blob"), "Empty", "");
+        FbxString none("");
+        ASSERT_TRUE(empty.Set(&none, eFbxBlob, false));
+        FbxProperty blob = FbxProperty::Create(node, FbxGetDataTypeFromName("Blob"), "Bytes", "");
+        FbxString bytes(std::string(6000, 'x').c_str());
+        ASSERT_TRUE(blob.Set(&bytes, eFbxBlob, false));
+
+        const std::string text = AsciiOf(*m.m, scene, version);
+        auto record = [&](const char* name) {
+            const size_t at = text.find(std::string("Property: \"") + name + "\"");
+            if (at == std::string::npos) return std::string();
+            const size_t end = text.find("\n\t\t}", at);
+            return text.substr(at, std::min(end, text.find("Property: ", at + 1)) - at);
+        };
+        const std::string flags = record("Locked");
+        EXPECT_TRUE(Has(flags, "\"AUH\"")) << flags;
+        EXPECT_FALSE(Has(flags, "\"AUHL")) << flags;
+        EXPECT_FALSE(Has(record("Empty"), "BinaryData")) << record("Empty");
+        const std::string pieces = record("Bytes");
+        const size_t data = pieces.find("BinaryData: ");
+        ASSERT_NE(data, std::string::npos) << pieces;
+        const std::string line = pieces.substr(data, pieces.find('\n', data) - data);
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 2) << line;
+
+        // The binary file keeps the unsigned value whole.
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+        writer.SetExportVersionString(version);
+        const std::vector<uint8_t> binary = WriteInMemory(writer, scene, status);
+        const std::string path = Temp(std::string("six_properties_") + version + ".fbx");
+        std::ofstream(path, std::ios::binary).write((const char*)binary.data(), (std::streamsize)binary.size());
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxProperty read = back->FindNodeByName("Holder")->FindProperty("Big");
+        ASSERT_TRUE(read.IsValid());
+        unsigned value = 0;
+        read.Get(&value, eFbxUInt);
+        EXPECT_EQ(value, 4000000000u);
+    }
 }
 
 }  // namespace

@@ -137,12 +137,14 @@ TEST(WriterFbx7Front, FailuresAreReportedAndWriteNothing) {
         EXPECT_EQ(ReadBytes(path + ".part"), "");
     }
     {
-        // Without the "fbx" extension the file gets it.
+        // Without the "fbx" extension the file keeps the name given: a
+        // sibling with ".fbx" added would be reported as this file.
         Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
         const std::string path = Temp("no_extension");
         std::remove((path + ".fbx").c_str());
         ASSERT_TRUE(w.Write(scene, path));
-        EXPECT_EQ(VersionOf(ReadBytes(path + ".fbx")), 7400u);
+        EXPECT_EQ(VersionOf(ReadBytes(path)), 7400u);
+        EXPECT_EQ(ReadBytes(path + ".fbx"), "");
     }
 }
 

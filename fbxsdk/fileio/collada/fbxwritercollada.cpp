@@ -94,7 +94,7 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
     xmlDocSetRootElement(doc, root);
     root = nullptr;
     bool saved = true;
-    if (ok && xmlSaveFormatFileEnc(path.c_str(), doc, "utf-8", 1) < 0) {
+    if (ok && xmlSaveFormatFileEnc(StageOutput(path).c_str(), doc, "utf-8", 1) < 0) {
         status.SetCode(FbxStatus::eFailure, "out of disk space");
         saved = false;
     }
@@ -1622,8 +1622,11 @@ FbxWriterCollada::~FbxWriterCollada() = default;
 
 bool FbxWriterCollada::FileCreate(const char* path) {
     if (open) FileClose();
-    std::FILE* f = path ? std::fopen(path, "wb") : nullptr;
+    // The file is written under a temporary name at the end of the write;
+    // here only that it can be made there.
+    std::FILE* f = path ? std::fopen(StageOutput(path).c_str(), "wb") : nullptr;
     if (!f) {
+        DiscardOutputs();
         status_->SetCode(FbxStatus::eFailure, "File not created");
         return false;
     }
@@ -1636,7 +1639,7 @@ bool FbxWriterCollada::FileCreate(const char* path) {
 bool FbxWriterCollada::FileClose() {
     if (!open) return false;
     open = false;
-    return true;
+    return CommitOutputs();
 }
 
 bool FbxWriterCollada::IsFileOpen() { return open; }

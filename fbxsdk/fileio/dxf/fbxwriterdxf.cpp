@@ -9,6 +9,7 @@
 #include "fbxsdk/fileio/fbxexportdeform.h"
 #include "fbxsdk/fileio/fbxformatplugin.h"
 #include "fbxsdk/fileio/fbxwritescenecopy.h"
+#include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
@@ -56,8 +57,9 @@ FbxWriterDxf::~FbxWriterDxf() { FileClose(); }
 
 bool FbxWriterDxf::FileCreate(const char* path) {
     FileClose();
-    file_ = path ? std::fopen(path, "wb") : nullptr;
+    file_ = path ? std::fopen(StageOutput(path).c_str(), "wb") : nullptr;
     if (!file_) {
+        DiscardOutputs();
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
@@ -69,8 +71,12 @@ bool FbxWriterDxf::FileClose() {
     if (!file_) return false;
     const bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!ok) status_->SetCode(FbxStatus::eFailure, "out of disk space");
-    return ok;
+    if (!ok) {
+        status_->SetCode(FbxStatus::eFailure, "out of disk space");
+        DiscardOutputs();
+        return false;
+    }
+    return CommitOutputs();
 }
 
 bool FbxWriterDxf::Line(const char* text) {
@@ -79,6 +85,11 @@ bool FbxWriterDxf::Line(const char* text) {
 }
 
 bool FbxWriterDxf::Pair(const char* code, const std::string& value) { return Line(code) && Line(value.c_str()); }
+
+bool FbxWriterDxf::PreprocessScene(FbxScene& scene) {
+    FbxSceneNameConverter(&scene).ConvertNames(3);
+    return true;
+}
 
 bool FbxWriterDxf::Write(FbxDocument* document) {
     FbxScene* source = FbxFormatPluginScene(document, *status_);
@@ -95,6 +106,7 @@ bool FbxWriterDxf::Write(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "Could not copy the scene to write");
         return false;
     }
+    PreprocessScene(*scene);
     // Meshes are triangulated whatever the option says (a polyface face
     // holds four corners at most); it is kept for the settings' sake.
     triangulate_ = settings_ ? settings_->GetBoolProp("Export|AdvOptGrp|Dxf|Triangulate", true) : true;

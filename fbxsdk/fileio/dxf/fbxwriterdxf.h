@@ -24,6 +24,10 @@ public:
     // The "Export|AdvOptGrp|Dxf|Triangulate" option as the last Write read it.
     bool Triangulate() const { return triangulate_; }
     bool Write(FbxDocument* document) override;
+    // The names are converted for the file (":" as both separators); Write
+    // runs it on its copy of the scene, so nothing is given back after.
+    bool PreprocessScene(FbxScene& scene) override;
+    bool PostprocessScene(FbxScene&) override { return false; }
 
 private:
     bool Line(const char* text);

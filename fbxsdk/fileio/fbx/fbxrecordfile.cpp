@@ -171,11 +171,14 @@ bool FbxOutputTarget::Deliver(std::vector<uint8_t>& bytes, bool ok, FbxStatus* s
 }
 
 bool FbxPrepareOutputPath(std::string& p, FbxStatus* status) {
-    const size_t dot = p.find_last_of('.');
-    const size_t slash = p.find_last_of('/');
-    const std::string ext =
-        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : p.substr(dot + 1);
-    if (strcasecmp(ext.c_str(), "fbx") != 0 && strcasecmp(ext.c_str(), "tmp") != 0) p += ".fbx";
+    // The file is written under the name given: another file next to it
+    // would be reported as this one. A folder there is refused.
+    struct stat folder {};
+    if (!p.empty() && (p.back() == '/' || (stat(p.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)))) {
+        if (status)
+            status->SetCode(FbxStatus::eFailure, "Unable to create file '%s': a folder has that name", p.c_str());
+        return false;
+    }
     // A path that cannot be written fails here; a file already there keeps
     // its bytes until the whole new file replaces it.
     struct stat info {};

@@ -157,6 +157,15 @@ void FbxWriterFbx6::WritePluginParameters(FbxObject& parameters) {
     mRecords->WriteObjectProperties(parameters);
 }
 
+bool FbxWriterFbx6::IsKnownExportVersion(const std::string& version) const {
+    static const char* const known[] = {"FBX201000",  "FBX200900",      "FBX200611",      "FBX200608",
+                                        "FBX60_MB60", "FBX200602_MB75", "FBX200508_MB70", "FBX200900v7"};
+    if (version.empty()) return true;
+    for (const char* v : known)
+        if (version == v) return true;
+    return false;
+}
+
 // --- the write ------------------------------------------------------------------
 
 bool FbxWriterFbx6::Write(FbxDocument* document) {

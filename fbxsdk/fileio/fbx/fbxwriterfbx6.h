@@ -164,6 +164,9 @@ public:
     void SetProgressHandler(FbxProgress* progress) override;
     void SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) override;
     bool SupportsStreams() const override { return true; }
+    // The versions it is registered with, the older ones the scene
+    // preparation knows and the "FBX200900v7" layout.
+    bool IsKnownExportVersion(const std::string& version) const override;
     // The document write; into the record writer when one is given (left
     // open, no summary), else into the writer's own file.
     bool WriteSections(FbxDocument* document, FbxIOBinaryWriter* writer = nullptr);

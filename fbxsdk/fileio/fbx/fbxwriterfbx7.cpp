@@ -317,7 +317,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (animatable && (flags & FbxPropertyFlags::eAnimated)) f += "+";
         if (user) f += "U";
         if (flags & FbxPropertyFlags::eHidden) f += "H";
-        if (six && !props70) {
+        if (six) {
+            // FBX 6 files, of either layout, know no lock or mute letters.
             if (of_attribute) f += "N";
         } else {
             // Lock and mute flags: the letter, then the digit of their four
@@ -349,21 +350,46 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             emit(p.HasMaxLimit() ? p.GetMaxLimit() : v);
         };
         switch (code) {
-        case eFbxChar:
-        case eFbxUChar: {
+        case eFbxChar: {
             p.Get(d, eFbxDouble);
             w->ValueZ((int8_t)(int)d[0]);
             limits([&](double v) { w->ValueZ((int8_t)(int)v); });
             break;
         }
-        case eFbxShort:
-        case eFbxUShort: {
+        // Unsigned values are stored with the bits of their own type (the
+        // record types are signed): 200 stays the byte 0xC8, not a clamp.
+        case eFbxUChar: {
+            p.Get(d, eFbxDouble);
+            w->ValueZ((int8_t)(uint8_t)(unsigned)d[0]);
+            limits([&](double v) { w->ValueZ((int8_t)(uint8_t)(unsigned)v); });
+            break;
+        }
+        case eFbxShort: {
             p.Get(d, eFbxDouble);
             w->ValueY((int16_t)(int)d[0]);
             limits([&](double v) { w->ValueY((int16_t)(int)v); });
             break;
         }
-        case eFbxUInt:
+        case eFbxUShort: {
+            p.Get(d, eFbxDouble);
+            w->ValueY((int16_t)(uint16_t)(unsigned)d[0]);
+            limits([&](double v) { w->ValueY((int16_t)(uint16_t)(unsigned)v); });
+            break;
+        }
+        case eFbxUInt: {
+            p.Get(d, eFbxDouble);
+            w->ValueI((int32_t)(uint32_t)d[0]);
+            limits([&](double x) { w->ValueI((int32_t)(uint32_t)x); });
+            break;
+        }
+        case eFbxULongLong: {
+            uint64_t v = 0;
+            p.Get(&v, eFbxULongLong);
+            d[0] = (double)v;
+            w->ValueL((int64_t)v);
+            limits([&](double x) { w->ValueL((int64_t)(uint64_t)x); });
+            break;
+        }
         case eFbxInt:
         case eFbxBool:
         case eFbxEnum:
@@ -378,7 +404,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             d[0] = v;
             w->ValueI(v);
-            if (code == eFbxUInt || code == eFbxInt) limits([&](double x) { w->ValueI((int32_t)x); });
+            if (code == eFbxInt) limits([&](double x) { w->ValueI((int32_t)x); });
             if ((code == eFbxEnum || code == eFbxEnumM) && user) {
                 std::string items;
                 for (int i = 0; i < p.GetEnumCount(); i++) {
@@ -389,8 +415,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             break;
         }
-        case eFbxLongLong:
-        case eFbxULongLong: {
+        case eFbxLongLong: {
             int64_t v = 0;
             p.Get(&v, eFbxLongLong);
             d[0] = (double)v;
@@ -464,13 +489,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // A blob as a value of the open field: its size, then a block whose
     // "BinaryData" holds its bytes in pieces. An empty blob keeps an empty
     // "BinaryData", which readers take as the block the size announces.
+    // FBX 6 files take pieces as large as their file mode allows, and an
+    // empty blob gets its block alone.
     void WriteBinaryData(FbxBlobChunkSource& source) {
         const int size = source.GetSize();
         w->ValueI(size);
+        if (six && size <= 0) {
+            Nest();
+            return;
+        }
         Begin("BinaryData");
         const void* data = nullptr;
         int length = 0;
-        while (source.NextChunk(data, length, kLargestRawValue)) w->ValueR(data, (size_t)length);
+        const int piece = six ? io.GetMaxRawFieldSize() : kLargestRawValue;
+        while (source.NextChunk(data, length, piece)) w->ValueR(data, (size_t)length);
         End(false);
     }
 
@@ -3002,6 +3034,12 @@ FbxWriterFbx7::~FbxWriterFbx7() {
 
 int FbxWriterFbx7::GetFileFormatVersion(const char* v) { return FbxIO::GetVersionNumber(v); }
 
+bool FbxWriterFbx7::IsKnownExportVersion(const std::string& version) const {
+    if (version.empty()) return true;
+    const int number = FbxIO::GetVersionNumber(version.c_str());
+    return number >= 201100 && number <= 202000;
+}
+
 int FbxWriterFbx7::GetFileVersion() const { return impl_->file_version; }
 
 bool FbxWriterFbx7::ChooseVersion() {
@@ -3237,9 +3275,12 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
         NotifyPluginsBeforeWrite(*scene);
     }
     const bool ok = WriteSections(document);
+    if (scene) {
+        NotifyPluginsAfterWrite(*scene);
+        RestoreScene(*scene);
+    }
+    // Listeners of the end of the export see the scene given back.
     FbxEmitDocumentEvent<FbxEventPostExport>(document);
-    if (scene) NotifyPluginsAfterWrite(*scene);
-    if (scene) RestoreScene(*scene);
     impl_->scene = nullptr;
     impl_->document = nullptr;
     return ok;

@@ -53,6 +53,8 @@ public:
     bool PreprocessScene(FbxScene& scene) override { return PrepareScene(scene); }
     bool PostprocessScene(FbxScene& scene) override { return RestoreScene(scene); }
     bool SupportsStreams() const override { return true; }
+    // "FBX201100" to "FBX202000" (the file versions 7100 to 7700).
+    bool IsKnownExportVersion(const std::string& version) const override;
     // Its total is the number of objects; each object written is one step,
     // and a cancel stops the write after the object being written.
     void SetProgressHandler(FbxProgress* progress) override;

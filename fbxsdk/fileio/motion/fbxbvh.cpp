@@ -37,6 +37,16 @@ const char* const kCorrupt = "File is corrupted (or invalid)";
 // Joints nest no deeper than this; a deeper file is refused as corrupt.
 constexpr int kMaxDepth = 256;
 
+// The frame rate of the scene's time mode (the global one for the default
+// mode, the scene's custom rate for the custom mode).
+double SceneFrameRate(FbxScene& scene) {
+    FbxGlobalSettings& settings = scene.GetGlobalSettings();
+    FbxTime::EMode mode = settings.GetTimeMode();
+    if (mode == FbxTime::eCustom) return settings.GetCustomFrameRate();
+    if (mode == FbxTime::eDefaultMode) mode = FbxTime::GetGlobalTimeMode();
+    return FbxTime::GetFrameRate(mode);
+}
+
 double ReadRate(FbxIOSettings* s, const char* path, double def) {
     if (!s || !s->Has(path)) return def;
     return std::atof(s->GetStringProp(path, "0").c_str());
@@ -370,7 +380,7 @@ void FbxBvhFile::WriteFrameEnd() { Print(0, "\n"); }
 void FbxBvhFile::WriteMotionHeader(int frame_count, double frame_time) {
     Print(0, "%s\n", "MOTION");
     Print(0, "%s\t%d\n", "Frames:", frame_count);
-    Print(0, "%s\t%.9g\n", "Frame Time:", frame_time);
+    Print(0, "%s\t%g\n", "Frame Time:", frame_time);
 }
 
 // ---------------------------------------------------------------------------
@@ -566,7 +576,10 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     }
     const bool rotation_only = !s->GetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
     fromGlobalPosition_ = s->GetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", true);
-    double rate = std::atof(s->GetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "30").c_str());
+    // The frames are written at the rate the caller asks for, else at the
+    // scene's own: a 24 fps scene is not resampled to 30.
+    const char* const rate_option = "Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate";
+    double rate = s->Has(rate_option) ? std::atof(s->GetStringProp(rate_option, "30").c_str()) : SceneFrameRate(*work);
     if (rate <= 0) rate = 30;
     const FbxTime period = FramePeriod(rate);
     int frames = s->GetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", 0);

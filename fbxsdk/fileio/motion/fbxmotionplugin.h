@@ -65,7 +65,8 @@ public:
     bool FileCreate(const char* path) override {
         file_ = std::make_unique<File>();
         file_->SetIOSettings(Settings());
-        if (!path || !file_->Open(path, "w")) {
+        if (!path || !file_->Open(StageOutput(path).c_str(), "w")) {
+            DiscardOutputs();
             GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", path ? path : "");
             file_.reset();
             return false;
@@ -77,8 +78,14 @@ public:
             GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
             return false;
         }
+        const bool closed = file_->Close();
         file_.reset();
-        return true;
+        if (!closed) {
+            DiscardOutputs();
+            GetStatus().SetCode(FbxStatus::eFailure, "out of disk space");
+            return false;
+        }
+        return CommitOutputs();
     }
     bool IsFileOpen() override { return file_ != nullptr; }
     bool PreprocessScene(FbxScene&) override { return false; }

@@ -326,8 +326,9 @@ bool FbxOpticalReader::Read(FbxDocument* document) {
 // Export
 
 bool FbxOpticalWriter::FileCreate(const char* path) {
-    file_.reset(path ? CreateFile(path) : nullptr);
+    file_.reset(path ? CreateFile(StageOutput(path).c_str()) : nullptr);
     if (!file_) {
+        DiscardOutputs();
         GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", path ? path : "");
         return false;
     }
@@ -339,8 +340,14 @@ bool FbxOpticalWriter::FileClose() {
         GetStatus().SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    const bool closed = file_->Close();
     file_.reset();
-    return true;
+    if (!closed) {
+        DiscardOutputs();
+        GetStatus().SetCode(FbxStatus::eFailure, "out of disk space");
+        return false;
+    }
+    return CommitOutputs();
 }
 
 namespace {

@@ -54,8 +54,9 @@ bool FbxWriterObj::FileCreate(const char* path) {
         std::error_code ec;
         std::filesystem::create_directories(Folder(path), ec);
     }
-    file_ = path ? std::fopen(path, "wb") : nullptr;
+    file_ = path ? std::fopen(StageOutput(path).c_str(), "wb") : nullptr;
     if (!file_) {
+        DiscardOutputs();
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
@@ -66,10 +67,14 @@ bool FbxWriterObj::FileCreate(const char* path) {
 
 bool FbxWriterObj::FileClose() {
     if (!file_) return false;
-    const bool ok = std::fclose(file_) == 0;
+    bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!ok) status_->SetCode(FbxStatus::eFailure, "out of disk space");
-    return ok;
+    if (!ok) {
+        status_->SetCode(FbxStatus::eFailure, "out of disk space");
+        DiscardOutputs();
+        return false;
+    }
+    return CommitOutputs();
 }
 
 void FbxWriterObj::Print(std::FILE* f, const char* format, ...) {
@@ -193,7 +198,7 @@ bool FbxWriterObj::CreateMaterialLibrary() {
     if (at < 0) return false;
     FbxString mtl_path(path_);
     if (!mtl_path.FindAndReplace(mtl_path.Mid((size_t)at, 4), ".mtl", (size_t)at)) return false;
-    mtl_ = std::fopen(mtl_path.Buffer(), "wb");
+    mtl_ = std::fopen(StageOutput(mtl_path.Std()).c_str(), "wb");
     if (!mtl_) return false;
     mtl_name_ = FileName(mtl_path.Std());
     Print(mtl_, "# \n# Wavefront material file\n# Created with Vidarove FBX SDK\n# \n");

@@ -1,0 +1,216 @@
+// Where an export puts its file: under the name given and nowhere else, a
+// folder or an unknown version refused before anything is made, and a
+// refused or cancelled write leaving the file that was there (or none).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+namespace fs = std::filesystem;
+using fbx_file_test::Manager;
+
+struct Format {
+    const char* name;
+    const char* find;  // a description, or an extension
+    const char* extension;
+    bool has_versions;
+};
+
+const Format kFormats[] = {
+    {"fbx7", "FBX binary (*.fbx)", "fbx", true},
+    {"fbx7ascii", "FBX ascii (*.fbx)", "fbx", true},
+    {"fbx6", "FBX 6.0 binary (*.fbx)", "fbx", true},
+    {"fbx6ascii", "FBX 6.0 ascii (*.fbx)", "fbx", true},
+    {"obj", "obj", "obj", false},
+    {"dxf", "dxf", "dxf", false},
+    {"collada", "dae", "dae", false},
+    {"bvh", "bvh", "bvh", false},
+};
+
+int WriterOf(FbxManager& m, const Format& f) {
+    FbxIOPluginRegistry* r = m.GetIOPluginRegistry();
+    if (!std::strchr(f.find, ' ')) return r->FindWriterByExtension(f.find);
+    for (int i = 0; i < r->GetWriterFormatCount(); i++)
+        if (const char* d = r->GetWriterFormatDescription(i); d && !std::strcmp(d, f.find)) return i;
+    return -1;
+}
+
+// A scene every writer takes: a chain of three skeleton joints with a mesh
+// beside it.
+FbxScene* Rig(FbxManager& m) {
+    FbxScene* scene = FbxScene::Create(&m, "rig");
+    FbxNode* parent = scene->GetRootNode();
+    for (const char* name : {"hips", "spine", "head"}) {
+        FbxNode* joint = FbxNode::Create(scene, name);
+        FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
+        skeleton->SetSkeletonType(FbxSkeleton::eLimbNode);
+        joint->SetNodeAttribute(skeleton);
+        joint->LclTranslation.Set(FbxDouble3(0, 1, 0));
+        parent->AddChild(joint);
+        parent = joint;
+    }
+    return scene;
+}
+
+std::string Folder(const char* test) {
+    const std::string dir = testing::TempDir() + "/exporter_output_" + test;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The names in a folder, sorted, joined with spaces.
+std::string Listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+bool Export(FbxManager& m, FbxScene* scene, const std::string& path, int format, const char* version,
+            std::string* error = nullptr, FbxProgressCallback progress = nullptr) {
+    FbxExporter* exporter = FbxExporter::Create(&m, "");
+    bool ok = exporter->Initialize(path.c_str(), format);
+    if (ok) {
+        if (version) exporter->SetFileExportVersion(version);
+        if (progress) exporter->SetProgressCallback(progress, nullptr);
+        ok = exporter->Export(scene);
+    }
+    if (error) *error = exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    return ok;
+}
+
+TEST(ExporterOutput, EveryWriterWritesTheNameGivenAndNoOther) {
+    Manager m;
+    FbxScene* scene = Rig(*m.m);
+    const std::string dir = Folder("names");
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const int id = WriterOf(*m.m, f);
+        ASSERT_GE(id, 0);
+        // Another extension than the format's, and none at all.
+        for (const std::string name : {std::string(f.name) + ".out", std::string(f.name) + "_plain"}) {
+            std::string error;
+            ASSERT_TRUE(Export(*m.m, scene, dir + "/" + name, id, nullptr, &error)) << error;
+            EXPECT_GT(fs::file_size(dir + "/" + name), 0u) << name;
+            EXPECT_FALSE(fs::exists(dir + "/" + name + ".fbx")) << name;
+            EXPECT_FALSE(fs::exists(dir + "/" + name + ".part")) << name;
+        }
+    }
+    // The OBJ writer's material library is named after the file, not the
+    // temporary it was written under.
+    EXPECT_FALSE(fs::exists(dir + "/obj.out.part")) << Listing(dir);
+}
+
+TEST(ExporterOutput, AFolderPathIsRefusedByEveryWriter) {
+    Manager m;
+    FbxScene* scene = Rig(*m.m);
+    const std::string dir = Folder("folder");
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const std::string target = dir + "/" + f.name + "." + f.extension;
+        fs::create_directories(target);
+        std::string error;
+        EXPECT_FALSE(Export(*m.m, scene, target, WriterOf(*m.m, f), nullptr, &error));
+        EXPECT_NE(error.find("a folder has that name"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_directory(target));
+        EXPECT_TRUE(fs::is_empty(target));
+    }
+    // Nothing was made beside the folders either.
+    EXPECT_EQ(Listing(dir), "bvh.bvh collada.dae dxf.dxf fbx6.fbx fbx6ascii.fbx fbx7.fbx fbx7ascii.fbx obj.obj");
+}
+
+TEST(ExporterOutput, UnknownVersionsAreRefusedAndKnownOnesWritten) {
+    struct Case {
+        const char* format;
+        const char* version;
+        bool known;
+    };
+    const Case cases[] = {
+        {"FBX binary (*.fbx)", "FBX202000", true},      {"FBX binary (*.fbx)", "FBX201100", true},
+        {"FBX binary (*.fbx)", "FBX201000", false},     {"FBX binary (*.fbx)", "FBX209900", false},
+        {"FBX binary (*.fbx)", "7.7", false},           {"FBX binary (*.fbx)", "", true},
+        {"FBX 6.0 binary (*.fbx)", "FBX201000", true},  {"FBX 6.0 binary (*.fbx)", "FBX200611", true},
+        {"FBX 6.0 binary (*.fbx)", "FBX60_MB60", true}, {"FBX 6.0 binary (*.fbx)", "FBX200900v7", true},
+        {"FBX 6.0 binary (*.fbx)", "FBX202000", false}, {"FBX 6.0 binary (*.fbx)", "fbx201000", false},
+    };
+    Manager m;
+    FbxScene* scene = Rig(*m.m);
+    const std::string dir = Folder("versions");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.version);
+        const std::string path = dir + "/" + std::to_string(n++) + ".fbx";
+        std::string error;
+        EXPECT_EQ(Export(*m.m, scene, path, WriterOf(*m.m, {"", c.format, "fbx", true}), c.version, &error), c.known)
+            << error;
+        EXPECT_EQ(fs::exists(path), c.known);
+        if (!c.known) {
+            EXPECT_EQ(error, std::string("Unknown export version '") + c.version + "'");
+        }
+    }
+}
+
+bool Cancel(void*, float, const char*) { return false; }
+
+TEST(ExporterOutput, ARefusedWriteLeavesTheFileThatWasThereOrNone) {
+    Manager m;
+    FbxScene* rig = Rig(*m.m);
+    FbxScene* empty = FbxScene::Create(m.m, "empty");
+    const std::string dir = Folder("refused");
+    struct Case {
+        const char* format;
+        FbxScene* scene;
+        FbxProgressCallback progress;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"bvh", empty, nullptr, "Can not find root node"},
+        {"FBX binary (*.fbx)", rig, Cancel, nullptr},
+        {"FBX ascii (*.fbx)", rig, Cancel, nullptr},
+        {"FBX 6.0 binary (*.fbx)", rig, Cancel, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const int id = WriterOf(*m.m, {"", c.format, "", false});
+        ASSERT_GE(id, 0);
+        const std::string fresh = dir + "/fresh" + std::to_string(n);
+        const std::string kept = dir + "/kept" + std::to_string(n++);
+        std::ofstream(kept) << "the earlier file";
+        for (const std::string& path : {fresh, kept}) {
+            std::string error;
+            EXPECT_FALSE(Export(*m.m, c.scene, path, id, nullptr, &error, c.progress));
+            if (c.error) {
+                EXPECT_EQ(error, std::string(c.error));
+            }
+        }
+        EXPECT_FALSE(fs::exists(fresh));
+        EXPECT_EQ(Contents(kept), "the earlier file");
+    }
+    EXPECT_EQ(Listing(dir), "kept0 kept1 kept2 kept3");
+}
+
+}  // namespace
