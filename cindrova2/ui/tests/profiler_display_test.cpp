@@ -206,6 +206,20 @@ TEST_F(Profiler_Display, ShowsTheSimulatorsPassesWithTheirGpuTimesAndExportsThem
         return std::string();
     };
     for (int i = 0; i < 4 && line_with("Bounds: [").empty(); i++) frame();
+    // The Simulation section's rows above the statistics push their last
+    // lines below the panel's edge: the wheel over the panel brings them up.
+    kui::Rect stats_header;
+    find_text("Stats", &stats_header);
+    for (int i = 0; i < 12 && line_with("Location: [").empty(); i++) {
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(window->window, &wx, &wy);
+        XTestFakeMotionEvent(x_display, -1, wx + stats_header.x + stats_header.w / 2, wy + stats_header.y, 0);
+        XTestFakeButtonEvent(x_display, 5, True, 0);
+        XTestFakeButtonEvent(x_display, 5, False, 0);
+        XSync(x_display, False);
+        SDL_Delay(10);
+        frames(2);
+    }
     const std::string temperature = line_with("  Temperature");
     ASSERT_FALSE(temperature.empty());
     EXPECT_GT(std::stod(temperature), 0.0) << temperature;  // the flame is hot
