@@ -563,6 +563,7 @@ void FbxConnectionPoint::SubInsertSrc(int index, FbxConnectionPoint* src, int ty
                 if (sub->IsConnectedSrc(srcs_[i].point)) at++;
         }
         sub->srcs_.insert(sub->srcs_.begin() + at, Link{src, type});
+        sub->object_src_places_valid_ = false;
         sub->src_set_.insert(src);
     }
 }
@@ -583,6 +584,7 @@ void FbxConnectionPoint::SubRemoveSrc(const FbxConnectionPoint* src) {
         const int i = sub->FindSrc(src);
         if (i < 0) continue;
         sub->srcs_.erase(sub->srcs_.begin() + i);
+        sub->object_src_places_valid_ = false;
         sub->src_set_.erase(src);
     }
 }
@@ -619,6 +621,7 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     int di = d_before ? d->FindSrc(d_before) : -1;
     if (di < 0) di = d->GetSrcCount();
     d->srcs_.insert(d->srcs_.begin() + di, Link{s, type});
+    d->object_src_places_valid_ = false;
     d->src_set_.insert(s);
     d->SubInsertSrc(di, s, type);
     if (!one_sided) {
@@ -648,6 +651,7 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
     const int a2 = d->FindSrc(s), b2 = s->FindDst(d);
     if (a2 >= 0) {
         d->srcs_.erase(d->srcs_.begin() + a2);
+        d->object_src_places_valid_ = false;
         d->src_set_.erase(s);
         d->SubRemoveSrc(s);
     }
@@ -687,10 +691,12 @@ void FbxConnectionPoint::WipeConnectionList() {
         FbxConnectionPoint* q = l.point;
         auto& v = q->srcs_;
         v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+        q->object_src_places_valid_ = false;
         q->src_set_.erase(this);
         q->SubRemoveSrc(this);
     }
     srcs_.clear();
+    object_src_places_valid_ = false;
     src_set_.clear();
     dsts_.clear();
     SubConnectRemoveAll();
@@ -714,6 +720,7 @@ FbxConnectionPoint* FbxConnectionPoint::SubConnectGetOrCreate(
     for (const Link& l : srcs_)
         if (filter->IsValidConnection(l.point, l.type)) {
             sub->srcs_.push_back(l);
+            sub->object_src_places_valid_ = false;
             sub->src_set_.insert(l.point);
         }
     for (const Link& l : dsts_)
@@ -1197,6 +1204,16 @@ FbxObject* OwnerOfRoot(FbxConnectionPoint* p) {
 }
 }  // namespace
 
+const std::vector<int>& FbxConnectionPoint::GetObjectSrcPlaces() const {
+    if (!object_src_places_valid_) {
+        object_src_places_.clear();
+        for (int i = 0; i < GetSrcCount(); i++)
+            if (OwnerOfRoot(srcs_[i].point)) object_src_places_.push_back(i);
+        object_src_places_valid_ = true;
+    }
+    return object_src_places_;
+}
+
 bool FbxProperty::ConnectSrcObject(FbxObject* object, int type) {
     if (!data_ || !object) return false;
     return FbxConnectionPoint::ConnectConnect(RootPoint(object), &data_->point, type);
@@ -1228,16 +1245,13 @@ bool FbxProperty::IsConnectedSrcObject(const FbxObject* object) const {
     return data_ && object && data_->point.IsConnectedSrc(RootPoint(object));
 }
 int FbxProperty::GetSrcObjectCount() const {
-    if (!data_) return 0;
-    int n = 0;
-    for (int i = 0; i < data_->point.GetSrcCount(); i++)
-        if (OwnerOfRoot(data_->point.GetSrc(i))) n++;
-    return n;
+    return data_ ? (int)data_->point.GetObjectSrcPlaces().size() : 0;
 }
 int FbxProperty::GetSrcObjectCount(const FbxCriteria& c) const {
     if (!data_) return 0;
     if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
         return view->GetSrcCount();
+    if (c.Empty()) return (int)data_->point.GetObjectSrcPlaces().size();
     int n = 0;
     for (int i = 0; i < data_->point.GetSrcCount(); i++) {
         FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
@@ -1250,6 +1264,10 @@ FbxObject* FbxProperty::GetSrcObject(const FbxCriteria& c, int index) const {
     if (!data_ || index < 0) return nullptr;
     if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
         return OwnerOfRoot(view->GetSrc(index));
+    if (c.Empty()) {
+        const std::vector<int>& places = data_->point.GetObjectSrcPlaces();
+        return index < (int)places.size() ? OwnerOfRoot(data_->point.GetSrc(places[index])) : nullptr;
+    }
     for (int i = 0; i < data_->point.GetSrcCount(); i++) {
         FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
         if (o && c.IsValid(o) && index-- == 0) return o;

@@ -223,6 +223,11 @@ public:
     int GetSrcCount() const { return (int)srcs_.size(); }
     FbxConnectionPoint* GetSrc(int i) const { return i >= 0 && i < GetSrcCount() ? srcs_[i].point : nullptr; }
     int GetSrcType(int i) const { return i >= 0 && i < GetSrcCount() ? srcs_[i].type : 0; }
+    // The places in the source list of the sources that are objects
+    // themselves rather than properties of them, in order. Made when first
+    // asked after a change of the list, so that walking an object's sources
+    // by index stays linear in their number.
+    const std::vector<int>& GetObjectSrcPlaces() const;
     int FindSrc(const FbxConnectionPoint* p) const;
     int GetDstCount() const { return (int)dsts_.size(); }
     FbxConnectionPoint* GetDst(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].point : nullptr; }
@@ -294,6 +299,8 @@ private:
     std::vector<Link> srcs_;
     std::vector<Link> dsts_;
     std::set<const FbxConnectionPoint*> src_set_;
+    mutable std::vector<int> object_src_places_;
+    mutable bool object_src_places_valid_ = false;
     std::vector<std::unique_ptr<FbxConnectionPoint>> subs_;
 };
 

@@ -193,6 +193,47 @@ TEST_F(Core, FilteredViewsFollowTheirPointsConnections) {
     EXPECT_EQ(n1->GetDstObjectCount<Recorder>(), 1);
 }
 
+// The untyped walk by index over an object's sources (its count and each
+// source) follows every change of the list: connections at the end and in
+// front, a property's connection (not an object source), disconnection,
+// a source destroyed, all sources dropped.
+TEST_F(Core, TheSourcesByIndexFollowEveryChangeOfTheList) {
+    FbxNode* parent = FbxNode::Create(manager, "parent");
+    FbxConnectionPoint* point = parent->RootProperty.GetConnectionPoint();
+    const auto names = [&] {
+        std::string out;
+        for (int i = 0; i < parent->GetSrcObjectCount(); i++)
+            out += std::string(out.empty() ? "" : " ") + parent->GetSrcObject(i)->GetName();
+        EXPECT_EQ(parent->GetSrcObject(parent->GetSrcObjectCount()), nullptr);
+        EXPECT_EQ(parent->GetSrcObject(-1), nullptr);
+        return out;
+    };
+    Recorder* a = Make("a");
+    Recorder* b = Make("b");
+    Recorder* c = Make("c");
+    EXPECT_EQ(names(), "");
+    parent->ConnectSrcObject(a);
+    parent->ConnectSrcObject(b);
+    EXPECT_EQ(names(), "a b");
+    // A property of another object connected as a source is not an object source.
+    FbxProperty weight = FbxProperty::Create(c, FbxDoubleDT, "Weight");
+    ASSERT_TRUE(FbxConnectionPoint::ConnectConnect(weight.GetConnectionPoint(), point));
+    EXPECT_EQ(point->GetSrcCount(), 3);
+    EXPECT_EQ(names(), "a b");
+    Recorder* front = Make("front");
+    ASSERT_TRUE(FbxConnectionPoint::ConnectAt(front->RootProperty.GetConnectionPoint(), nullptr, point,
+                                              a->RootProperty.GetConnectionPoint()));
+    parent->ConnectSrcObject(c);
+    EXPECT_EQ(names(), "front a b c");
+    parent->DisconnectSrcObject(a);
+    EXPECT_EQ(names(), "front b c");
+    b->Destroy();
+    EXPECT_EQ(names(), "front c");
+    parent->DisconnectAllSrcObject();
+    EXPECT_EQ(names(), "");
+    EXPECT_EQ(point->GetSrcCount(), 1);  // the property's connection stays
+}
+
 TEST_F(Core, ViewsAreBoundedAndRefusalsLeaveThemAlone) {
     // A filter of its own per query: the point makes no more views than its
     // bound and answers the rest by walking its connections.
