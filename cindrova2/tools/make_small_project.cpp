@@ -222,6 +222,8 @@ bool view_through_camera(cm::Project* p, std::string* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The options are taken off the front of argv below.
+    const char* program = argv[0];
     std::string import_file, backplate_file, tags, preview_file;
     long preview_grid[3] = {1, 1, 1};
     bool options_ok = true, camera_view = false, emits = false;
@@ -276,7 +278,7 @@ int main(int argc, char** argv) {
                      "<png> <columns> "
                      "<rows> <frames>] <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> "
                      "[<stride 1-1000>]]\n",
-                     argv[0]);
+                     program);
         return 2;
     }
     cm::init_tables();
