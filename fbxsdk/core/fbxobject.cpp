@@ -545,6 +545,10 @@ bool FbxConnectionPoint::Notify(FbxConnectEvent::EType type, FbxConnectEvent::ED
 }
 
 namespace {
+// Set while FbxConnectSrcObjectAgain connects: the existing link does not
+// stop it.
+thread_local bool connect_again = false;
+
 FbxConnectionPoint* LiftToOwner(FbxConnectionPoint* p) {
     while (p && (p->GetFlags() & FbxConnectionPoint::eSubConnection) && p->GetOwner()) p = p->GetOwner();
     return p;
@@ -583,7 +587,8 @@ void FbxConnectionPoint::SubRemoveSrc(const FbxConnectionPoint* src) {
         const int i = sub->FindSrc(src);
         if (i < 0) continue;
         sub->srcs_.erase(sub->srcs_.begin() + i);
-        sub->src_set_.erase(src);
+        if (std::none_of(sub->srcs_.begin(), sub->srcs_.end(), [src](const Link& x) { return x.point == src; }))
+            sub->src_set_.erase(src);
     }
 }
 void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
@@ -596,7 +601,9 @@ void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
 bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_before, FbxConnectionPoint* d,
                                    FbxConnectionPoint* d_before, int type, FbxConnectEvent::EDirection side) {
     // An existing connection is refused before anyone is asked.
-    if (s && d && LiftToOwner(d)->IsConnectedSrc(LiftToOwner(s))) return false;
+    const bool again = connect_again;
+    connect_again = false;
+    if (!again && s && d && LiftToOwner(d)->IsConnectedSrc(LiftToOwner(s))) return false;
     // Each end accepts the other, a view of a point first, then the point
     // it filters.
     for (;;) {
@@ -615,7 +622,7 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     d->Notify(E::eConnect, side, s, d);
     if (!one_sided) s->Notify(E::eConnect, side, s, d);
     // A handler may have connected the two meanwhile.
-    if (d->IsConnectedSrc(s)) return true;
+    if (!again && d->IsConnectedSrc(s)) return true;
     int di = d_before ? d->FindSrc(d_before) : -1;
     if (di < 0) di = d->GetSrcCount();
     d->srcs_.insert(d->srcs_.begin() + di, Link{s, type});
@@ -648,7 +655,9 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
     const int a2 = d->FindSrc(s), b2 = s->FindDst(d);
     if (a2 >= 0) {
         d->srcs_.erase(d->srcs_.begin() + a2);
-        d->src_set_.erase(s);
+        // A repeated connection leaves its twin.
+        if (std::none_of(d->srcs_.begin(), d->srcs_.end(), [s](const Link& x) { return x.point == s; }))
+            d->src_set_.erase(s);
         d->SubRemoveSrc(s);
     }
     if (b2 >= 0) {
@@ -1196,6 +1205,14 @@ FbxObject* OwnerOfRoot(FbxConnectionPoint* p) {
     return p && p->GetData() && !p->GetData()->parent ? p->GetData()->owner : nullptr;
 }
 }  // namespace
+
+bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src) {
+    if (!dst || !src) return false;
+    connect_again = true;
+    const bool connected = dst->ConnectSrcObject(src);
+    connect_again = false;
+    return connected;
+}
 
 bool FbxProperty::ConnectSrcObject(FbxObject* object, int type) {
     if (!data_ || !object) return false;
