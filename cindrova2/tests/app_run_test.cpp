@@ -361,6 +361,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 struct Vdb_Density {
     long long active = -1;
     double sum = 0;
+    double centre[3] = {};  // the density-weighted mean world position
 };
 Vdb_Density read_vdb_density(const fs::path& file) {
     const std::string command = "/usr/bin/python3 " + std::string(CINDROVA2_VDB_EXPORT_CHECK) + " '" +
@@ -378,6 +379,7 @@ Vdb_Density read_vdb_density(const fs::path& file) {
             if (density) d.active = active;
         } else if (density) {
             std::sscanf(line, "sum %lf", &d.sum);
+            std::sscanf(line, "centre %lf %lf %lf", &d.centre[0], &d.centre[1], &d.centre[2]);
         }
     }
     if (::pclose(pipe) != 0) d.active = -1;
@@ -1029,6 +1031,79 @@ TEST_F(App_Run, ACommandLineExportWhoseNodeCannotReadItsFileFailsNamingTheFileAn
             EXPECT_EQ(r.output.find("cannot read"), std::string::npos) << file << "\n" << r.output;
         }
     }
+}
+
+// The pixels in which two PNG files differ, through PIL; -1 when either
+// cannot be read or their sizes differ.
+long differing_pixels(const fs::path& a, const fs::path& b) {
+    const fs::path script = a.parent_path() / "differ.py";
+    std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                             "a, b = (Image.open(f).convert('RGBA') for f in sys.argv[1:3])\n"
+                             "print(sum(1 for p, q in zip(a.getdata(), b.getdata()) if p != q) if a.size == b.size "
+                             "else -1)\n";
+    const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + a.string() + "' '" + b.string() + "'";
+    long count = -1;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return count;
+    if (std::fscanf(pipe, "%ld", &count) != 1) count = -1;
+    ::pclose(pipe);
+    return count;
+}
+
+// A project whose volume emitter is the mesh of an FBX file of three takes
+// (Blender's: take i moves the mesh along x to i + 1 metres over 10 + 5 i
+// frames), playing the first or the second take: the exported sheets
+// differ, and the smoke follows the take picked. Its centre of mass moves
+// along +x in both runs, and the second take, whose mesh moves twice as far
+// in one and a half times the frames, carries it further and faster.
+TEST_F(App_Run, ACommandLineExportOfAProjectPlayingTheSecondTakeOfItsModelDiffersFromTheFirstAndFollowsIt) {
+    const fs::path data = CINDROVA2_KAM_TEST_DATA;
+    const std::string takes =
+        (data.parent_path().parent_path().parent_path() / "fbxsdk/tests/data/blender_takes_3.fbx").string();
+    fs::path sheets[2];
+    Vdb_Density frames[2][4];
+    for (int take = 0; take < 2; ++take) {
+        SCOPED_TRACE(take);
+        const fs::path project = dir / ("take" + std::to_string(take) + ".cindr");
+        // Ten times the file's size, so that the smoke is several voxels
+        // across and its path spans the grid's voxels many times over.
+        const std::string command = std::string(CINDROVA2_MAKE_SMALL_PROJECT) + " --import '" + takes +
+                                    "' --import-emits 0 0 0 --import-take " + std::to_string(take) +
+                                    " --import-scale 1000 '" + project.string() + "' 2 2 256 4 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const fs::path images = dir / ("images" + std::to_string(take));
+        std::ofstream(dir / ".export_sentinel") << "";
+        Run_Result r = run({"--nosplash", "--export-image", images.string(), project.string()}, 0, {}, {}, 180);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        ASSERT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("cannot read"), std::string::npos) << r.output;
+        sheets[take] = images / "ExportImage_0" / "output_#####.png";
+        ASSERT_EQ(read_sheet(sheets[take]).header, "256 256 RGBA");
+
+        const fs::path volumes = dir / ("volumes" + std::to_string(take));
+        std::ofstream(dir / ".export_sentinel") << "";
+        r = run({"--nosplash", "--export-vdb", volumes.string(), project.string()}, 0, {}, {}, 180);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        for (int i = 0; i < 4; ++i)
+            frames[take][i] = read_vdb_density(volumes / "ExportVdb_0" / base::format("output_%05d.vdb", i));
+        // Nothing on the first frame; smoke on the others, moving along +x.
+        EXPECT_EQ(frames[take][0].active, 0);
+        for (int i = 1; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_GT(frames[take][i].active, 0);
+            if (i > 1) EXPECT_GT(frames[take][i].centre[0], frames[take][i - 1].centre[0] + 0.2);
+        }
+    }
+    // A sheet of 256 x 256 pixels whose cells show the same scene with the
+    // smoke in other places.
+    EXPECT_GT(differing_pixels(sheets[0], sheets[1]), 300);
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(frames[1][i].centre[0], frames[0][i].centre[0]);
+    }
+    const double travel[2] = {frames[0][3].centre[0] - frames[0][1].centre[0],
+                              frames[1][3].centre[0] - frames[1][1].centre[0]};
+    EXPECT_GT(travel[1], travel[0] * 1.1) << travel[0] << " " << travel[1];
 }
 
 // A project naming its model by an "http://" address reads nothing from the

@@ -17,6 +17,9 @@
 // it), so that the smoke shows where the model is;
 // "--six-point" makes the Render node export the six-point pair (two rows,
 // a file each) frame by frame at 128 x 128 pixels;
+// "--import-take <n>" has the Import node play the file's animation take n
+// (counted from 0, in the order the node offers them) and
+// "--import-scale <percent>" scales the model by that much;
 // "--tags <words>" stores the project's tags (words separated by spaces) and
 // "--preview <png> <columns> <rows> <frames>" stores that flipbook as the
 // project's thumbnail, as the home screen's templates carry them.
@@ -132,7 +135,7 @@ bool set_export_frames(cm::Project* p, long frames, long stride, std::string* me
     return true;
 }
 
-bool add_import(cm::Project* p, const std::string& file, std::string* message) {
+bool add_import(cm::Project* p, const std::string& file, long take, long scale, std::string* message) {
     graph::Registry* registry = p->graph->registry;
     const auto type = registry->node_string_type_map.find("Node_Import");
     graph::Node* n = type == registry->node_string_type_map.end() ? nullptr : graph::new_node(registry, type->second);
@@ -140,7 +143,14 @@ bool add_import(cm::Project* p, const std::string& file, std::string* message) {
         *message = "no Import node kind";
         return false;
     }
-    graph::node_data<nodes::Node_Import>(n)->filename = file;
+    auto* d = graph::node_data<nodes::Node_Import>(n);
+    d->filename = file;
+    d->curr_xform.scale = f64(scale);
+    d->prev_xform.scale = f64(scale);
+    if (take >= 0) {
+        d->animated = true;
+        d->animation_index = take;
+    }
     n->label = "Import";
     graph::add_node_without_selecting(p->graph, n);
     return true;
@@ -234,9 +244,12 @@ bool view_through_camera(cm::Project* p, std::string* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The options are taken off the front of argv below.
+    const char* program = argv[0];
     std::string import_file, backplate_file, tags, preview_file;
     long preview_grid[3] = {1, 1, 1};
     bool options_ok = true, camera_view = false, emits = false, six_point = false;
+    long import_take = -1, import_scale = 100;
     double emit_offset[3] = {0, 0, 0};
     while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
         const std::string option = argv[1];
@@ -261,6 +274,11 @@ int main(int argc, char** argv) {
             emits = true;
             argv += 4;
             argc -= 4;
+        } else if (option == "--import-take" || option == "--import-scale") {
+            options_ok = options_ok && (option == "--import-take" ? parse_count(argv[2], 0, 1000000, &import_take)
+                                                                  : parse_count(argv[2], 1, 100000, &import_scale));
+            argv += 2;
+            argc -= 2;
         } else if (option == "--preview" && argc > 5) {
             preview_file = argv[2];
             options_ok = parse_count(argv[3], 1, 64, &preview_grid[0]) &&
@@ -280,13 +298,13 @@ int main(int argc, char** argv) {
                       !parse_count(argv[4], 16, 16384, &sheet))) ||
         (argc == 6 && !parse_count(argv[5], 1, 1000, &stride))) {
         std::fprintf(stderr,
-                     "usage: %s [--import <file> [--import-emits <x> <y> <z>]] [--backplate <file>] [--camera-view] "
-                     "[--six-point] "
+                     "usage: %s [--import <file> [--import-emits <x> <y> <z>] [--import-take <n>] [--import-scale "
+                     "<percent>]] [--backplate <file>] [--camera-view] [--six-point] "
                      "[--tags <words>] [--preview "
                      "<png> <columns> "
                      "<rows> <frames>] <output.cindr> [<columns 1-64> <rows 1-64> <sheet size 16-16384> "
                      "[<stride 1-1000>]]\n",
-                     argv[0]);
+                     program);
         return 2;
     }
     cm::init_tables();
@@ -311,7 +329,8 @@ int main(int argc, char** argv) {
     } else if (!shrink_grid(p, &message) ||
                (flipbook && (!set_flipbook(p, columns, rows, sheet, stride, &message) ||
                              !set_export_frames(p, columns * rows, stride, &message))) ||
-               (!import_file.empty() && !add_import(p, import_file, &message)) ||
+               (!import_file.empty() && !add_import(p, import_file, import_take, import_scale, &message)) ||
+               (import_take >= 0 && import_file.empty() && (message = "--import-take needs --import", true)) ||
                (emits && (import_file.empty() ? (message = "--import-emits needs --import", true)
                                               : !import_emits(p, emit_offset, &message))) ||
                (!backplate_file.empty() && !set_backplate(p, backplate_file, &message)) ||

@@ -545,6 +545,10 @@ bool FbxConnectionPoint::Notify(FbxConnectEvent::EType type, FbxConnectEvent::ED
 }
 
 namespace {
+// Set while FbxConnectSrcObjectAgain connects: the existing link does not
+// stop it.
+thread_local bool connect_again = false;
+
 FbxConnectionPoint* LiftToOwner(FbxConnectionPoint* p) {
     while (p && (p->GetFlags() & FbxConnectionPoint::eSubConnection) && p->GetOwner()) p = p->GetOwner();
     return p;
@@ -585,7 +589,8 @@ void FbxConnectionPoint::SubRemoveSrc(const FbxConnectionPoint* src) {
         if (i < 0) continue;
         sub->srcs_.erase(sub->srcs_.begin() + i);
         sub->object_src_places_valid_ = false;
-        sub->src_set_.erase(src);
+        if (std::none_of(sub->srcs_.begin(), sub->srcs_.end(), [src](const Link& x) { return x.point == src; }))
+            sub->src_set_.erase(src);
     }
 }
 void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
@@ -598,7 +603,9 @@ void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
 bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_before, FbxConnectionPoint* d,
                                    FbxConnectionPoint* d_before, int type, FbxConnectEvent::EDirection side) {
     // An existing connection is refused before anyone is asked.
-    if (s && d && LiftToOwner(d)->IsConnectedSrc(LiftToOwner(s))) return false;
+    const bool again = connect_again;
+    connect_again = false;
+    if (!again && s && d && LiftToOwner(d)->IsConnectedSrc(LiftToOwner(s))) return false;
     // Each end accepts the other, a view of a point first, then the point
     // it filters.
     for (;;) {
@@ -617,7 +624,7 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     d->Notify(E::eConnect, side, s, d);
     if (!one_sided) s->Notify(E::eConnect, side, s, d);
     // A handler may have connected the two meanwhile.
-    if (d->IsConnectedSrc(s)) return true;
+    if (!again && d->IsConnectedSrc(s)) return true;
     int di = d_before ? d->FindSrc(d_before) : -1;
     if (di < 0) di = d->GetSrcCount();
     d->srcs_.insert(d->srcs_.begin() + di, Link{s, type});
@@ -652,7 +659,9 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
     if (a2 >= 0) {
         d->srcs_.erase(d->srcs_.begin() + a2);
         d->object_src_places_valid_ = false;
-        d->src_set_.erase(s);
+        // A repeated connection leaves its twin.
+        if (std::none_of(d->srcs_.begin(), d->srcs_.end(), [s](const Link& x) { return x.point == s; }))
+            d->src_set_.erase(s);
         d->SubRemoveSrc(s);
     }
     if (b2 >= 0) {
@@ -1212,6 +1221,14 @@ const std::vector<int>& FbxConnectionPoint::GetObjectSrcPlaces() const {
         object_src_places_valid_ = true;
     }
     return object_src_places_;
+}
+
+bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src) {
+    if (!dst || !src) return false;
+    connect_again = true;
+    const bool connected = dst->ConnectSrcObject(src);
+    connect_again = false;
+    return connected;
 }
 
 bool FbxProperty::ConnectSrcObject(FbxObject* object, int type) {

@@ -19,6 +19,12 @@ struct FbxDataTypeInfo {
     EFbxType type;
 };
 
+// Connects src to dst's root property once more even when it is one of
+// its sources already (the readers keep a layered texture's repeated
+// texture, a node's repeated material); false where a first connection
+// would be refused.
+bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src);
+
 // Guards the process-wide class records (FbxClassInfo) while they change.
 std::mutex& FbxClassRegistryLock();
 

@@ -258,6 +258,42 @@ TEST(Fbx5Models, CameraViewsAndOpticalReferencesComeBack) {
     }
 }
 
+// A camera whose background names the medium of a file texture of the
+// scene takes that texture as its "Background Texture"; one whose medium
+// names no texture keeps none.
+TEST(Fbx5Models, ACameraBackgroundTakesTheFileTextureOfItsMedium) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "plates");
+        FbxSurfaceLambert* material = nullptr;
+        AddTexturedCard(scene, material)->SetName("plate.jpg");
+        const char* cameras[][2] = {{"Shot", "/plates/plate.jpg"}, {"Wide", "/plates/sky.jpg"}};
+        for (const auto& c : cameras) {
+            FbxCamera* camera = FbxCamera::Create(scene, c[0]);
+            AddNode(scene, c[0])->SetNodeAttribute(camera);
+            camera->SetBackgroundFileName(c[1]);
+        }
+        FbxScene* back = RoundTrip(m.m, scene, layout, "plates", nullptr);
+        ASSERT_NE(back, nullptr);
+        auto background = [&](const char* name) {
+            FbxNode* node = back->FindNodeByName(name);
+            FbxCamera* camera = node ? FbxCast<FbxCamera>(node->GetNodeAttribute()) : nullptr;
+            return camera ? camera->FindProperty("Background Texture") : FbxProperty();
+        };
+        FbxProperty shot = background("Shot");
+        ASSERT_TRUE(shot.IsValid());
+        ASSERT_EQ(shot.GetSrcObjectCount(), 1);
+        auto* texture = FbxCast<FbxFileTexture>(shot.GetSrcObject(0));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_STREQ(texture->GetName(), "plate.jpg");
+        EXPECT_STREQ(texture->GetFileName(), "/textures/soot.png");
+        FbxProperty wide = background("Wide");
+        ASSERT_TRUE(wide.IsValid());
+        EXPECT_EQ(wide.GetSrcObjectCount(), 0);
+    }
+}
+
 // The scene's camera switcher comes back with the camera it shows, the
 // names of the cameras and its cuts in the take, without taking a place in
 // the node tree; a scene without cameras writes no "Switcher" block.

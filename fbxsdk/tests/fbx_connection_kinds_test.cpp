@@ -62,4 +62,58 @@ TEST(FbxConnectionKinds, OdPpAndEpConnectAndOthersAreLeftOut) {
     EXPECT_EQ(material->DiffuseFactor.GetSrcProperty(0).GetName(), FbxString("Gain"));
 }
 
+
+// An object connection given twice: a layered texture keeps its texture
+// twice and a node its material twice; a node's mesh stays one attribute.
+TEST(FbxConnectionKinds, ARepeatedObjectConnectionIsKeptOnlyForLayeredTexturesAndNodeMaterials) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "repeats");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    box->SetNodeAttribute(FbxMesh::Create(scene, "Shape"));
+    FbxSurfacePhong* paint = FbxSurfacePhong::Create(scene, "Paint");
+    box->AddMaterial(paint);
+    FbxLayeredTexture* stack = FbxLayeredTexture::Create(scene, "Stack");
+    FbxFileTexture* grain = FbxFileTexture::Create(scene, "Grain");
+    grain->SetFileName("grain.png");
+    stack->ConnectSrcObject(grain);
+    paint->Diffuse.ConnectSrcObject(stack);
+    const std::string path = testing::TempDir() + "/repeats.fbx";
+    std::string error;
+    ASSERT_NE(fbx_file_test::WriteAndReadBack(m.m, scene, {"a", 1, "FBX202000", false}, path, &error), nullptr)
+        << error;
+    std::string text = fbx_file_test::FileText(path);
+    const std::string box_id = IdOf(text, "Model::Box"), paint_id = IdOf(text, "Material::Paint"),
+                      stack_id = IdOf(text, "LayeredTexture::Stack"), grain_id = IdOf(text, "Texture::Grain"),
+                      shape_id = IdOf(text, "Geometry::Shape");
+    for (const std::string* id : {&box_id, &paint_id, &stack_id, &grain_id, &shape_id}) ASSERT_FALSE(id->empty());
+    const size_t at = text.find("Connections:  {\n");
+    ASSERT_NE(at, std::string::npos);
+    // After the file's own connections, each once more.
+    const size_t end = text.find("}", at);
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, "\tC: \"OO\", " + grain_id + ", " + stack_id + "\n\tC: \"OO\", " + paint_id + ", " + box_id +
+                         "\n\tC: \"OO\", " + shape_id + ", " + box_id + "\n");
+    const std::string edited = testing::TempDir() + "/repeats_edited.fbx";
+    std::ofstream(edited, std::ios::binary) << text;
+    FbxScene* back = fbx_file_test::ReadScene(m.m, edited, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* node = back->FindNodeByName("Box");
+    FbxLayeredTexture* layered = back->GetSrcObject<FbxLayeredTexture>();
+    ASSERT_TRUE(node && layered);
+    ASSERT_EQ(layered->GetSrcObjectCount<FbxTexture>(), 2);
+    EXPECT_EQ(layered->GetSrcObject<FbxTexture>(0), layered->GetSrcObject<FbxTexture>(1));
+    EXPECT_EQ(node->GetMaterialCount(), 2);
+    EXPECT_EQ(node->GetMaterial(0), node->GetMaterial(1));
+    EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+    // Taking one link off leaves its twin.
+    FbxTexture* texture = layered->GetSrcObject<FbxTexture>(0);
+    ASSERT_TRUE(layered->DisconnectSrcObject(texture));
+    EXPECT_EQ(layered->GetSrcObjectCount<FbxTexture>(), 1);
+    EXPECT_TRUE(layered->IsConnectedSrcObject(texture));
+    ASSERT_TRUE(layered->DisconnectSrcObject(texture));
+    EXPECT_EQ(layered->GetSrcObjectCount<FbxTexture>(), 0);
+    EXPECT_FALSE(layered->IsConnectedSrcObject(texture));
+}
+
 }  // namespace

@@ -1399,6 +1399,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         bool ok = ReadModels();
         if (ok) {
             ok = owner->ResolveOldLayoutReferences(*scene->GetRootNode());
+            if (ok) ok = owner->ConnectCameraBackgroundTextures(*scene);
             ReadCameraBackgrounds();
             owner->MergeDuplicateTextures(*scene);
             owner->MergeDuplicateMaterials(*scene);
@@ -1608,6 +1609,29 @@ bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
         textures.push_back(t);
         return true;
     });
+    return true;
+}
+
+bool FbxReaderFbx5::ConnectCameraBackgroundTextures(FbxScene& scene) {
+    FbxCharPtrSet& backgrounds = impl_->mCameraBackgroundSet;
+    backgrounds.Sort();
+    for (int i = 0; i < backgrounds.GetCount(); i++) {
+        const char* media_name = nullptr;
+        auto* camera = static_cast<FbxCamera*>(backgrounds.GetFromIndex(i, &media_name));
+        if (!camera || !media_name) continue;
+        FbxFileTexture* texture = nullptr;
+        for (int t = 0; t < scene.GetTextureCount() && !texture; t++) {
+            auto* file = FbxCast<FbxFileTexture>(scene.GetTexture(t));
+            if (file && std::strcmp(file->GetName(), media_name) == 0) texture = file;
+        }
+        if (!texture) continue;
+        FbxProperty background = camera->FindProperty("Background Texture");
+        if (!background.IsValid() || background.GetSrcObject(0) == texture || !background.NotifySetRequest()) continue;
+        background.DisconnectAllSrcObject();
+        background.ConnectSrcObject(texture);
+        background.SetValueInheritType(0);
+        background.NotifySet();
+    }
     return true;
 }
 

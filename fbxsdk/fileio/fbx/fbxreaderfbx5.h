@@ -129,6 +129,9 @@ private:
     // The textures (materials) each model brought along that are twins of
     // an earlier one give way to it wherever they were used.
     void MergeDuplicateTextures(FbxScene& scene);
+    // Each camera whose background names a medium takes the file texture of
+    // that name as its "Background Texture".
+    bool ConnectCameraBackgroundTextures(FbxScene& scene);
     void MergeDuplicateMaterials(FbxScene& scene);
     // The names the models of the old layout give (children, skin links,
     // look-at and up-vector targets) resolved once every model is read.

@@ -1,5 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 
+#include "fbxsdk/core/fbxobject_internal.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -3542,6 +3544,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (FbxBlendShape* blend = FbxCast<FbxBlendShape>(dst)) blend->AddBlendShapeChannel(channel);
         } else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(src)) {
             if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(dst)) stack->AddMember(layer);
+        } else if (dst->RootProperty.IsConnectedSrcObject(src)) {
+            // Given again, a layered texture's texture counts twice in its
+            // blend, and a node's material takes one more material index;
+            // any other repeat says nothing new.
+            if ((FbxCast<FbxTexture>(src) && FbxCast<FbxLayeredTexture>(dst)) ||
+                (FbxCast<FbxSurfaceMaterial>(src) && dst_node))
+                FbxConnectSrcObjectAgain(dst, src);
         } else {
             dst->ConnectSrcObject(src);
         }
