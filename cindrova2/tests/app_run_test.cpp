@@ -1077,7 +1077,7 @@ TEST_F(App_Run, ACommandLineExportOfAProjectPlayingTheSecondTakeOfItsModelDiffer
         ASSERT_EQ(r.exit_code, 0) << r.output;
         ASSERT_NE(r.output.find("Command-line export finished"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("cannot read"), std::string::npos) << r.output;
-        sheets[take] = images / "ExportImage_0" / "output_#####.png";
+        sheets[take] = images / "ExportImage_0" / "output.png";
         ASSERT_EQ(read_sheet(sheets[take]).header, "256 256 RGBA");
 
         const fs::path volumes = dir / ("volumes" + std::to_string(take));
