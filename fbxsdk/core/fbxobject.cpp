@@ -1261,9 +1261,7 @@ bool FbxProperty::DisconnectAllSrcObject(const FbxCriteria& criteria) {
 bool FbxProperty::IsConnectedSrcObject(const FbxObject* object) const {
     return data_ && object && data_->point.IsConnectedSrc(RootPoint(object));
 }
-int FbxProperty::GetSrcObjectCount() const {
-    return data_ ? (int)data_->point.GetObjectSrcPlaces().size() : 0;
-}
+int FbxProperty::GetSrcObjectCount() const { return data_ ? (int)data_->point.GetObjectSrcPlaces().size() : 0; }
 int FbxProperty::GetSrcObjectCount(const FbxCriteria& c) const {
     if (!data_) return 0;
     if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
