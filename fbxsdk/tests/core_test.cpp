@@ -216,7 +216,7 @@ TEST_F(Core, TheSourcesByIndexFollowEveryChangeOfTheList) {
     parent->ConnectSrcObject(b);
     EXPECT_EQ(names(), "a b");
     // A property of another object connected as a source is not an object source.
-    FbxProperty weight = FbxProperty::Create(c, FbxDoubleDT, "Weight");
+    FbxProperty weight = FbxProperty::Create(c, FbxDoubleDT(), "Weight");
     ASSERT_TRUE(FbxConnectionPoint::ConnectConnect(weight.GetConnectionPoint(), point));
     EXPECT_EQ(point->GetSrcCount(), 3);
     EXPECT_EQ(names(), "a b");
