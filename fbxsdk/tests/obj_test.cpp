@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,5 +344,142 @@ TEST(ObjReader, ObjectsStartGroups) {
             ASSERT_NE(mesh, nullptr) << name;
             EXPECT_EQ(mesh->GetPolygonCount(), polygons) << name;
         }
+    }
+}
+
+namespace {
+// A strip of two quads over six control points (i % 3, i / 3, 0), with four
+// UVs whose u and v differ, given to the corners by index.
+FbxMesh* AddStrip(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    FbxMesh* mesh = FbxMesh::Create(scene, "");
+    node->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(6);
+    for (int i = 0; i < 6; i++) mesh->SetControlPointAt(FbxVector4(i % 3, i / 3, 0), i);
+    const int quads[2][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}};
+    for (const auto& q : quads) {
+        mesh->BeginPolygon();
+        for (int v : q) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+    }
+    FbxLayerElementUV* uv = mesh->CreateElementUV("map");
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    for (int i = 0; i < 4; i++) uv->GetDirectArray().Add(FbxVector2(0.125 * (i + 1), 0.5 + 0.125 * i));
+    for (int k : {0, 1, 2, 3, 1, 0, 3, 2}) uv->GetIndexArray().Add(k);
+    return mesh;
+}
+
+FbxFileTexture* AddFileTexture(FbxScene* scene, const char* name, bool swap) {
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, name);
+    texture->SetFileName(Data("checker.ppm").c_str());
+    texture->UVSwap.Set(swap);
+    return texture;
+}
+
+// The diffuse textures of layer 0, mapped as given, indexed when indices
+// are given.
+void AddDiffuseTextures(FbxMesh* mesh, FbxLayerElement::EMappingMode mapping, std::vector<FbxTexture*> textures,
+                        std::vector<int> indices = {}) {
+    auto* e = (FbxLayerElementTexture*)mesh->GetLayer(0)->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse);
+    e->SetMappingMode(mapping);
+    e->SetReferenceMode(indices.empty() ? FbxLayerElement::eDirect : FbxLayerElement::eIndexToDirect);
+    for (FbxTexture* t : textures) e->GetDirectArray().Add(t);
+    for (int i : indices) e->GetIndexArray().Add(i);
+}
+
+// Red and Blue on the node, mapped by control point with the indices given.
+void AddMaterialsByControlPoint(FbxMesh* mesh, std::vector<int> indices) {
+    FbxScene* scene = mesh->GetScene();
+    FbxNode* node = mesh->GetNode(0);
+    node->ConnectSrcObject(FbxSurfaceLambert::Create(scene, "Red"));
+    node->ConnectSrcObject(FbxSurfaceLambert::Create(scene, "Blue"));
+    FbxLayerElementMaterial* me = mesh->CreateElementMaterial();
+    me->SetMappingMode(FbxLayerElement::eByControlPoint);
+    me->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    for (int i : indices) me->GetIndexArray().Add(i);
+}
+}  // namespace
+
+// The texture coordinates follow the diffuse textures of the first layer:
+// one texture for the mesh swaps u and v when its "UVSwap" is set; textures
+// by polygon give each corner of a textured polygon its own line, numbered
+// by the corners in turn (a polygon without a texture has none); a
+// material element by control point takes the material of each polygon's
+// first control point.
+TEST(ObjWriter, TextureCoordinatesAndMaterialsFollowTheirMappings) {
+    const struct {
+        const char* name;
+        std::function<void(FbxScene*)> build;
+        const char* lines;  // the "g", "usemtl", "vt" and "f" lines written
+    } cases[] = {
+        {"UVs stored as they are without a texture", [](FbxScene* s) { AddStrip(s, "Strip"); },
+         "g Strip\nvt 0.125000 0.500000\nvt 0.250000 0.625000\nvt 0.375000 0.750000\nvt 0.500000 0.875000\n"
+         "f 1/1 2/2 5/3 4/4\nf 2/2 3/1 6/4 5/3\n"},
+        {"one swapped texture for the mesh",
+         [](FbxScene* s) {
+             FbxMesh* mesh = AddStrip(s, "Strip");
+             AddDiffuseTextures(mesh, FbxLayerElement::eAllSame, {AddFileTexture(s, "swapped", true)});
+         },
+         "g Strip\nvt 0.500000 0.125000\nvt 0.625000 0.250000\nvt 0.750000 0.375000\nvt 0.875000 0.500000\n"
+         "usemtl default\nf 1/1 2/2 5/3 4/4\nf 2/2 3/1 6/4 5/3\n"},
+        {"a texture per polygon, one swapped",
+         [](FbxScene* s) {
+             FbxMesh* mesh = AddStrip(s, "Strip");
+             AddDiffuseTextures(mesh, FbxLayerElement::eByPolygon,
+                                {AddFileTexture(s, "plain", false), AddFileTexture(s, "swapped", true)}, {1, 0});
+         },
+         "g Strip\nvt 0.500000 0.125000\nvt 0.625000 0.250000\nvt 0.750000 0.375000\nvt 0.875000 0.500000\n"
+         "vt 0.250000 0.625000\nvt 0.125000 0.500000\nvt 0.500000 0.875000\nvt 0.375000 0.750000\n"
+         "usemtl default\nf 1/1 2/2 5/3 4/4\nusemtl default1\nf 2/5 3/6 6/7 5/8\n"},
+        {"a polygon without a texture, and a second mesh after it",
+         [](FbxScene* s) {
+             FbxMesh* mesh = AddStrip(s, "Strip");
+             AddDiffuseTextures(mesh, FbxLayerElement::eByPolygon, {AddFileTexture(s, "plain", false)}, {-1, 0});
+             FbxMesh* next = AddStrip(s, "Next");
+             AddDiffuseTextures(next, FbxLayerElement::eByPolygon, {AddFileTexture(s, "other", false)}, {0, -1});
+         },
+         "g Strip\nvt 0.250000 0.625000\nvt 0.125000 0.500000\nvt 0.500000 0.875000\nvt 0.375000 0.750000\n"
+         "usemtl default\nf 1 2 5 4\nusemtl default1\nf 2/1 3/2 6/3 5/4\n"
+         "g Next\nvt 0.125000 0.500000\nvt 0.250000 0.625000\nvt 0.375000 0.750000\nvt 0.500000 0.875000\n"
+         "usemtl default2\nf 7/5 8/6 11/7 10/8\nusemtl default\nf 8 9 12 11\n"},
+        {"textures by polygon vertex give no UVs",
+         [](FbxScene* s) {
+             FbxMesh* mesh = AddStrip(s, "Strip");
+             AddDiffuseTextures(mesh, FbxLayerElement::eByPolygonVertex, {AddFileTexture(s, "plain", false)});
+         },
+         "g Strip\nusemtl default\nf 1 2 5 4\nf 2 3 6 5\n"},
+        {"materials by control point",
+         [](FbxScene* s) {
+             AddMaterialsByControlPoint(AddStrip(s, "Strip"), {1, 0, 0, 0, 0, 0});
+         },
+         "g Strip\nvt 0.125000 0.500000\nvt 0.250000 0.625000\nvt 0.375000 0.750000\nvt 0.500000 0.875000\n"
+         "usemtl Blue\nf 1/1 2/2 5/3 4/4\nusemtl Red\nf 2/2 3/1 6/4 5/3\n"},
+        {"materials by control point without indices",
+         [](FbxScene* s) { AddMaterialsByControlPoint(AddStrip(s, "Strip"), {}); },
+         "g Strip\nvt 0.125000 0.500000\nvt 0.250000 0.625000\nvt 0.375000 0.750000\nvt 0.500000 0.875000\n"
+         "f 1/1 2/2 5/3 4/4\nf 2/2 3/1 6/4 5/3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "strip");
+        c.build(scene);
+        const std::string path = testing::TempDir() + "obj_mappings.obj";
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
+        FbxWriterObj writer(*m.m, 0);
+        writer.SetIOSettings(&settings);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+        std::istringstream text(Slurp(path));
+        std::string line, lines;
+        while (std::getline(text, line))
+            if (line.rfind("g ", 0) == 0 || line.rfind("usemtl ", 0) == 0 || line.rfind("vt ", 0) == 0 ||
+                line.rfind("f ", 0) == 0)
+                lines += line + "\n";
+        EXPECT_EQ(lines, c.lines);
     }
 }

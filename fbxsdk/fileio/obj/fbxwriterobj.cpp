@@ -343,11 +343,67 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                 direct = direct < indices.GetCount() ? indices.GetAt(direct) : -1;
             return direct;
         };
-        if (uv)
-            for (int i = 0; i < uv->GetDirectArray().GetCount(); i++) {
-                const FbxVector2 t = uv->GetDirectArray().GetAt(i);
-                Print(file_, "vt %lf %lf\n", t[0], t[1]);
+        // The diffuse textures of the first layer: all the same (the one the
+        // index names, else the last) or one per polygon by its index.
+        FbxLayerElementTexture* te =
+            mesh->GetLayer(0) ? mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse) : nullptr;
+        const int t = te ? te->GetDirectArray().GetCount() : 0;
+        const FbxLayerElement::EMappingMode texture_mapping = t > 0 ? te->GetMappingMode() : FbxLayerElement::eNone;
+        auto texture_at = [&](int ti) -> FbxTexture* {
+            return ti >= 0 && ti < t ? FbxCast<FbxTexture>(te->GetDirectArray().GetAt(ti)) : nullptr;
+        };
+        auto polygon_texture = [&](int k) -> FbxTexture* {
+            if (texture_mapping == FbxLayerElement::eAllSame)
+                return texture_at(te->GetReferenceMode() != FbxLayerElement::eDirect &&
+                                          te->GetIndexArray().GetCount() > 0
+                                      ? te->GetIndexArray().GetAt(0)
+                                      : t - 1);
+            if (texture_mapping == FbxLayerElement::eByPolygon)
+                return texture_at(te->GetReferenceMode() == FbxLayerElement::eDirect ? k
+                                  : k < te->GetIndexArray().GetCount()               ? te->GetIndexArray().GetAt(k)
+                                                                                     : -1);
+            return nullptr;
+        };
+        auto swapped = [](FbxTexture* texture) { return texture && texture->UVSwap.Get(); };
+        auto write_uv = [&](FbxVector2 c, bool swap) {
+            if (swap) std::swap(c[0], c[1]);
+            Print(file_, "vt %lf %lf\n", c[0], c[1]);
+        };
+        // Without textures, or with one for the whole mesh, the UVs are
+        // written as they are stored and the faces number them by their
+        // index. With a texture per polygon, each corner of a textured
+        // polygon gets its own line, in the texture's orientation; the
+        // corners of a polygon without a texture get no texture coordinate.
+        // With textures mapped any other way no UV is written.
+        int uv_lines = 0;
+        std::vector<int> corner_uv;  // per corner, the 1-based "vt" number, 0 for none
+        const bool per_polygon_uvs = uv && texture_mapping == FbxLayerElement::eByPolygon;
+        const bool direct_uvs = uv && (t == 0 || texture_mapping == FbxLayerElement::eAllSame);
+        if (direct_uvs) {
+            const bool swap = swapped(polygon_texture(0));
+            for (int i = 0; i < uv->GetDirectArray().GetCount(); i++) write_uv(uv->GetDirectArray().GetAt(i), swap);
+            uv_lines = uv->GetDirectArray().GetCount();
+        } else if (per_polygon_uvs) {
+            corner_uv.assign((size_t)std::max(0, mesh->GetPolygonVertexCount()), 0);
+            const int count = uv->GetDirectArray().GetCount();
+            for (int k = 0; k < p; k++) {
+                FbxTexture* texture = polygon_texture(k);
+                if (!texture) continue;
+                const int start = mesh->GetPolygonVertexIndex(k);
+                for (int j = 0; j < mesh->GetPolygonSize(k); j++) {
+                    const int cp = mesh->GetPolygonVertex(k, j);
+                    const FbxLayerElement::EMappingMode mapping = uv->GetMappingMode();
+                    int i = mapping == FbxLayerElement::eByControlPoint || mapping == FbxLayerElement::eByPolygonVertex
+                                ? value_index(uv, uv->GetIndexArray(), cp, start + j, k)
+                                : 0;
+                    // A corner without a valid UV still gets a line, so that
+                    // every corner of the face has its number.
+                    write_uv(i >= 0 && i < count ? uv->GetDirectArray().GetAt(i) : FbxVector2(0, 0), swapped(texture));
+                    if (start + j >= 0 && start + j < (int)corner_uv.size())
+                        corner_uv[(size_t)(start + j)] = uv_base_ + ++uv_lines;
+                }
             }
+        }
         if (normal)
             for (const FbxVector4& deformed : normals) {
                 FbxVector4 n = N.MultT(deformed);
@@ -359,38 +415,36 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         FbxLayerElementMaterial* me = mesh->GetElementMaterial();
         // The diffuse map of a polygon: the first layer's texture element
         // (all the same, or by polygon), else the map of its material.
-        FbxLayerElementTexture* te =
-            mesh->GetLayer(0) ? mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse) : nullptr;
-        const int t = te ? te->GetDirectArray().GetCount() : 0;
         auto texture_of = [&](int k, FbxSurfaceMaterial* material) -> FbxFileTexture* {
-            int ti = -1;
-            if (t > 0 && te->GetMappingMode() == FbxLayerElement::eAllSame)
-                ti = te->GetReferenceMode() != FbxLayerElement::eDirect && te->GetIndexArray().GetCount() > 0
-                         ? te->GetIndexArray().GetAt(0)
-                         : t - 1;
-            else if (t > 0 && te->GetMappingMode() == FbxLayerElement::eByPolygon)
-                ti = te->GetReferenceMode() == FbxLayerElement::eDirect ? k
-                     : k < te->GetIndexArray().GetCount()               ? te->GetIndexArray().GetAt(k)
-                                                                        : -1;
-            if (ti >= 0 && ti < t)
-                if (auto* texture = FbxCast<FbxFileTexture>(te->GetDirectArray().GetAt(ti))) return texture;
+            if (auto* texture = FbxCast<FbxFileTexture>(polygon_texture(k))) return texture;
             return DiffuseTexture(material);
+        };
+        // The material of a polygon: the one its index names (by polygon),
+        // the one of its first control point (by control point), the one
+        // the element names or the last (all the same, or no element).
+        auto material_of = [&](int k) -> FbxSurfaceMaterial* {
+            if (m == 0) return default_material_;
+            int mi = m - 1;
+            if (me) {
+                FbxLayerElementArrayTemplate<int>& indices = me->GetIndexArray();
+                switch (me->GetMappingMode()) {
+                case FbxLayerElement::eByPolygon: mi = k < indices.GetCount() ? indices.GetAt(k) : 0; break;
+                case FbxLayerElement::eAllSame: mi = indices.GetCount() ? indices.GetAt(0) : m - 1; break;
+                case FbxLayerElement::eByControlPoint: {
+                    const int cp = mesh->GetPolygonSize(k) > 0 ? mesh->GetPolygonVertex(k, 0) : -1;
+                    mi = cp >= 0 && cp < indices.GetCount() ? indices.GetAt(cp) : -1;
+                    break;
+                }
+                default: mi = -1; break;
+                }
+            }
+            return mi >= 0 && mi < m ? node->GetSrcObject<FbxSurfaceMaterial>(mi) : nullptr;
         };
         FbxSurfaceMaterial* previous = nullptr;
         FbxFileTexture* previous_texture = nullptr;
         bool first = true;
         for (int k = 0; k < p; k++) {
-            FbxSurfaceMaterial* material = default_material_;
-            if (m > 0) {
-                int mi = 0;
-                if (me && me->GetMappingMode() == FbxLayerElement::eByPolygon)
-                    mi = k < me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(k) : 0;
-                else if (me && me->GetMappingMode() == FbxLayerElement::eAllSame)
-                    mi = me->GetIndexArray().GetCount() ? me->GetIndexArray().GetAt(0) : m - 1;
-                else
-                    mi = m - 1;
-                material = mi >= 0 && mi < m ? node->GetSrcObject<FbxSurfaceMaterial>(mi) : nullptr;
-            }
+            FbxSurfaceMaterial* material = material_of(k);
             FbxFileTexture* texture = material ? texture_of(k, material) : nullptr;
             if (material && (first || material != previous || texture != previous_texture))
                 Print(file_, "usemtl %s\n", GetMaterialEntry(material, texture).c_str());
@@ -402,16 +456,22 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
             for (int j = 0; j < mesh->GetPolygonSize(k); j++) {
                 const int cp = std::max(0, mesh->GetPolygonVertex(k, j));
                 Print(file_, " %d", vertex_base_ + cp + 1);
-                const int t = uv ? value_index(uv, uv->GetIndexArray(), cp, start + j, k) : -1;
+                int tn = 0;
+                if (direct_uvs) {
+                    const int i = value_index(uv, uv->GetIndexArray(), cp, start + j, k);
+                    tn = i >= 0 && i < uv->GetDirectArray().GetCount() ? uv_base_ + i + 1 : 0;
+                } else if (per_polygon_uvs && start + j >= 0 && start + j < (int)corner_uv.size()) {
+                    tn = corner_uv[(size_t)(start + j)];
+                }
                 const int n = normal ? value_index(normal, normal->GetIndexArray(), cp, start + j, k) : -1;
-                if (t >= 0 || n >= 0) Print(file_, "/");
-                if (t >= 0) Print(file_, "%d", uv_base_ + t + 1);
+                if (tn > 0 || n >= 0) Print(file_, "/");
+                if (tn > 0) Print(file_, "%d", tn);
                 if (n >= 0) Print(file_, "/%d", normal_base_ + n + 1);
             }
             Print(file_, "\n");
         }
         vertex_base_ += v;
-        if (uv) uv_base_ += uv->GetDirectArray().GetCount();
+        uv_base_ += uv_lines;
         if (normal) normal_base_ += normal->GetDirectArray().GetCount();
     }
     for (int i = 0; i < node->GetChildCount(); i++) WriteNode(node->GetChild(i));
