@@ -461,12 +461,13 @@ TEST(ObjWriter, TextureCoordinatesAndMaterialsFollowTheirMappings) {
          "g Strip\nvt 0.125000 0.500000\nvt 0.250000 0.625000\nvt 0.375000 0.750000\nvt 0.500000 0.875000\n"
          "f 1/1 2/2 5/3 4/4\nf 2/2 3/1 6/4 5/3\n"},
     };
+    int number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "strip");
         c.build(scene);
-        const std::string path = testing::TempDir() + "obj_mappings.obj";
+        const std::string path = testing::TempDir() + "obj_mappings_" + std::to_string(++number) + ".obj";
         FbxIOSettings settings;
         settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
         FbxWriterObj writer(*m.m, 0);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -363,15 +362,14 @@ bool FbxCache::ReadPointCache2(float** data, unsigned int& length, const FbxTime
     if (points <= 0) return false;
     if (!PrepareReadBuffer(4, 3, unsigned(points), false)) return false;
     if (data) {
-        // Sample 0 is the header's start frame and the samples follow one
-        // another by its sample rate (frames between two samples), so a
-        // cache exported from frame 10 plays from frame 10 on. Times before
-        // the start or after the last sample have no points.
-        const double frames = time.GetSecondDouble() * FbxTime::GetFrameRate(FbxTime::eDefaultMode);
-        const double sample = std::floor((frames - double(pc2->GetStartFrame())) / double(pc2->GetSampleRate()) + 1e-6);
-        if (!(sample >= 0.0) || sample > double(INT32_MAX)) return false;
+        // Sample i is frame i of the default time mode (whole frames,
+        // truncated toward zero): the header's start frame and sample rate
+        // do not move the samples. A negative frame or one past the last
+        // sample has no points.
+        const int64_t frame = time.GetFrameCount();
+        if (frame < 0 || frame > INT32_MAX) return false;
         int expected = points;
-        if (!pc2->ReadSample(int(sample), reinterpret_cast<float*>(read_buffer_), expected)) return false;
+        if (!pc2->ReadSample(int(frame), reinterpret_cast<float*>(read_buffer_), expected)) return false;
         *data = reinterpret_cast<float*>(read_buffer_);
     }
     length = 3u * unsigned(points);

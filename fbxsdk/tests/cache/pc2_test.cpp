@@ -90,15 +90,14 @@ TEST(Pc2, WrittenCacheReadsBackTheSamePointsAtEveryFrame) {
     EXPECT_EQ(length, unsigned(points * 3));
     for (int s = 0; s < samples; s++) {
         float* data = nullptr;
-        ASSERT_TRUE(c->Read(&data, length, Frame(3 + s))) << s;
+        ASSERT_TRUE(c->Read(&data, length, Frame(s))) << s;
         ASSERT_NE(data, nullptr);
         for (int i = 0; i < points * 3; i++) EXPECT_EQ(data[i], value(s, i / 3, i % 3)) << s << " " << i;
     }
     float* data = reinterpret_cast<float*>(1);
-    EXPECT_FALSE(c->Read(&data, length, Frame(3 + samples)));
+    EXPECT_FALSE(c->Read(&data, length, Frame(samples)));
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(length, 0u);
-    EXPECT_FALSE(c->Read(&data, length, Frame(2)));
     EXPECT_FALSE(c->Read(&data, length, Frame(-1)));
     c->CloseFile();
 }
@@ -141,8 +140,9 @@ TEST(Pc2, FileOfBlendersExporterReadsWithItsValues) {
     for (int s = 0; s < 4; s++) {
         float* d = nullptr;
         unsigned n = 0;
-        // Blender's frame 1 is the first sample.
-        ASSERT_TRUE(c->Read(&d, n, Frame(1 + s)));
+        // The header's start frame (Blender's frame 1) does not move the
+        // samples: the first is read at frame 0.
+        ASSERT_TRUE(c->Read(&d, n, Frame(s)));
         ASSERT_EQ(n, 12u);
         for (int i = 0; i < 4; i++) {
             EXPECT_FLOAT_EQ(d[3 * i], corners[i][0] + float(s)) << s << " " << i;
@@ -152,9 +152,10 @@ TEST(Pc2, FileOfBlendersExporterReadsWithItsValues) {
     }
 }
 
-// The frame a sample belongs to follows the header's start frame and sample
-// rate (frames from one sample to the next); outside the samples nothing is read.
-TEST(Pc2, FramesMapToSamplesByTheHeadersStartAndRate) {
+// Sample i is read at frame i of the default time mode (whole frames),
+// whatever start frame and sample rate the header
+// gives; before frame 0 and past the last sample nothing is read.
+TEST(Pc2, FrameIsSampleWhateverTheHeadersStartAndRate) {
     TempDir dir;
     Manager mgr;
     struct Case {
@@ -162,8 +163,8 @@ TEST(Pc2, FramesMapToSamplesByTheHeadersStartAndRate) {
         double frame;
         int sample;  // -1: no sample
     } cases[] = {
-        {10, 1, 10, 0}, {10, 1, 12, 2}, {10, 1, 9, -1},   {10, 1, 14, -1}, {10, 1, 10.5, 0}, {-2, 1, -2, 0},
-        {-2, 1, 0, 2},  {0, 0.5, 1, 2}, {0, 0.5, 1.5, 3}, {0, 2, 3, 1},    {0, 2, 5.9, 2},   {2.5, 1, 3, 0},
+        {0, 1, 0, 0},   {0, 1, 3, 3}, {10, 1, 0, 0},    {10, 1, 2, 2},   {10, 1, 10, -1}, {-2, 1, 1, 1},
+        {0, 0.5, 1, 1}, {0, 2, 3, 3}, {2.5, 1, 2.9, 2}, {0, 1, 3.99, 3}, {0, 1, 4, -1},   {0, 1, -1, -1},
     };
     int n = 0;
     for (const Case& k : cases) {
