@@ -4,6 +4,7 @@
 #include "fbxsdk/fileio/fbxcachedfile.h"
 #include "fbxsdk/utils/fbxpathutils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -493,6 +494,9 @@ void FbxIOBinaryWriter::ValueF(float v) { Append(stack_.back().values, 'F', v), 
 void FbxIOBinaryWriter::ValueC(char v) { Append(stack_.back().values, 'C', v), stack_.back().count++; }
 void FbxIOBinaryWriter::ValueY(int16_t v) { Append(stack_.back().values, 'Y', v), stack_.back().count++; }
 void FbxIOBinaryWriter::ValueZ(int8_t v) { Append(stack_.back().values, 'Z', v), stack_.back().count++; }
+void FbxIOBinaryWriter::MarkUnsigned() {
+    if (!stack_.empty() && stack_.back().count > 0) unsigned_values_[path_].push_back(stack_.back().count - 1);
+}
 void FbxIOBinaryWriter::ValueS(const char* text) { ValueS(text, text ? std::strlen(text) : 0); }
 void FbxIOBinaryWriter::ValueS(const char* text, size_t length) {
     // "Class::Name" is stored as "Name", NUL, 0x01, "Class".
@@ -632,16 +636,30 @@ void BinaryToTokens(const FbxIORecord& r, bool swap, std::vector<std::string>& t
     FbxIOFieldInstance inst;
     std::vector<uint8_t> copy = r.raw;
     if (!inst.store.SetBinaryValues(r.value_count, (int)copy.size(), copy.data(), swap, false)) return;
+    auto is_unsigned = [&](int i) {
+        return std::find(r.unsigned_values.begin(), r.unsigned_values.end(), i) != r.unsigned_values.end();
+    };
     for (int i = 0; i < inst.GetValueCount(); i++) {
         const char code = inst.GetValueType(i);
         bool q = false;
         std::string t;
         switch (code) {
         case 'C': t = std::string(1, inst.GetChar(i, swap)); break;
-        case 'Z': t = std::to_string((int)inst.GetByte(i, swap)); break;
-        case 'Y': t = std::to_string(inst.GetShort(i, swap)); break;
-        case 'I': t = std::to_string(inst.GetInt(i, swap)); break;
-        case 'L': t = std::to_string((long long)inst.GetLong(i, swap)); break;
+        case 'Z':
+            t = is_unsigned(i) ? std::to_string((unsigned)(uint8_t)inst.GetByte(i, swap))
+                               : std::to_string((int)(int8_t)inst.GetByte(i, swap));
+            break;
+        case 'Y':
+            t = is_unsigned(i) ? std::to_string((unsigned)(uint16_t)inst.GetShort(i, swap))
+                               : std::to_string(inst.GetShort(i, swap));
+            break;
+        case 'I':
+            t = is_unsigned(i) ? std::to_string((uint32_t)inst.GetInt(i, swap)) : std::to_string(inst.GetInt(i, swap));
+            break;
+        case 'L':
+            t = is_unsigned(i) ? std::to_string((unsigned long long)(uint64_t)inst.GetLong(i, swap))
+                               : std::to_string((long long)inst.GetLong(i, swap));
+            break;
         case 'F': case 'D': t = Real(inst.GetDouble(i, swap)); break;
         case 'S': t = inst.GetString(i, swap); q = true; break;
         case 'R': {

@@ -414,8 +414,9 @@ struct FbxIORecord {
     bool null_terminated = true;
     std::vector<FbxIORecord> children;
     // Text layout only: comment lines written before the record ("" makes
-    // an empty line).
+    // an empty line), and the positions of the values that print unsigned.
     std::vector<std::string> comments;
+    std::vector<int> unsigned_values;
 };
 
 struct FbxIOTree {
@@ -474,6 +475,10 @@ public:
     // the next record begun, by its path of sibling positions.
     void Comment(const char* text) { pending_comments_.push_back(text ? text : ""); }
     const std::map<std::vector<int>, std::vector<std::string>>& GetComments() const { return comments_; }
+    // The last value given to the open record holds an unsigned number: the
+    // bytes are the same, a later text conversion prints it unsigned.
+    void MarkUnsigned();
+    const std::map<std::vector<int>, std::vector<int>>& GetUnsignedValues() const { return unsigned_values_; }
     int64_t Tell() const { return layer_.Tell(); }
     bool Ok() const { return ok_; }
 
@@ -498,6 +503,7 @@ private:
     std::vector<int> path_, siblings_{0};
     std::vector<std::string> pending_comments_;
     std::map<std::vector<int>, std::vector<std::string>> comments_;
+    std::map<std::vector<int>, std::vector<int>> unsigned_values_;
 };
 
 }  // namespace fbxsdk

@@ -131,11 +131,15 @@ bool PayloadFits(const FbxIOValueStore& s, int i, int bytes) {
     const int off = s.GetValueOffset(i);
     return off >= 0 && (int64_t)off + bytes <= s.GetListLength();
 }
+// A whole number of the text layout within [lo, hi]; a number above hi up
+// to the largest unsigned value of the width (unsigned values print so) is
+// taken as the bits it stands for; any other is hi.
 long long AsciiSigned(const char* t, long long lo, long long hi) {
     if (!t) return 0;
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(t, &end, 10);
+    if (errno != ERANGE && v > hi && v <= 2 * hi + 1) return v - 2 * (hi + 1);
     if (errno == ERANGE || v < lo || v > hi) return hi;
     return v;
 }
@@ -177,6 +181,12 @@ int64_t FbxIOFieldInstance::GetLong(int i, bool swap) const {
     if (!t) return 0;
     errno = 0;
     const long long v = std::strtoll(t, nullptr, 10);
+    if (errno == ERANGE && v == LLONG_MAX) {
+        // An unsigned value above the signed range: its bits.
+        errno = 0;
+        const unsigned long long u = std::strtoull(t, nullptr, 10);
+        if (errno != ERANGE) return (int64_t)u;
+    }
     if (errno == ERANGE || v == LLONG_MIN) return LLONG_MAX;
     return v;
 }

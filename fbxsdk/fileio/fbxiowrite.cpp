@@ -149,19 +149,27 @@ bool FbxIO::FieldWriteEnd(bool null_record) {
 void FbxIO::FieldWriteI(int v) {
     if (WriteOpen("Write field error : Field not opened")) writer_->ValueI(v);
 }
-void FbxIO::FieldWriteUI(unsigned v) { FieldWriteI((int)v); }
+void FbxIO::FieldWriteUI(unsigned v) {
+    if (WriteOpen("Write field error : Field not opened")) writer_->ValueI((int32_t)v), writer_->MarkUnsigned();
+}
 void FbxIO::FieldWriteLL(int64_t v) {
     if (WriteOpen("Write field error : Field not opened")) writer_->ValueL(v);
 }
-void FbxIO::FieldWriteULL(uint64_t v) { FieldWriteLL((int64_t)v); }
+void FbxIO::FieldWriteULL(uint64_t v) {
+    if (WriteOpen("Write field error : Field not opened")) writer_->ValueL((int64_t)v), writer_->MarkUnsigned();
+}
 void FbxIO::FieldWriteByte(char v) {
     if (WriteOpen("Write field error : Field not opened")) writer_->ValueZ((int8_t)v);
 }
-void FbxIO::FieldWriteUByte(unsigned char v) { FieldWriteByte((char)v); }
+void FbxIO::FieldWriteUByte(unsigned char v) {
+    if (WriteOpen("Write field error : Field not opened")) writer_->ValueZ((int8_t)v), writer_->MarkUnsigned();
+}
 void FbxIO::FieldWriteShort(short v) {
     if (WriteOpen("Write field error : Field not opened")) writer_->ValueY(v);
 }
-void FbxIO::FieldWriteUShort(unsigned short v) { FieldWriteShort((short)v); }
+void FbxIO::FieldWriteUShort(unsigned short v) {
+    if (WriteOpen("Write field error : Field not opened")) writer_->ValueY((int16_t)v), writer_->MarkUnsigned();
+}
 void FbxIO::FieldWriteF(float v) {
     if (WriteOpen("Write field error : Field not opened")) writer_->ValueF(v);
 }

@@ -1551,4 +1551,79 @@ TEST(WriterFbx6Properties, FlagsUnsignedValuesAndBlobsOfEitherLayout) {
     }
 }
 
+// Unsigned values print as unsigned numbers in the text of both FBX 6
+// layouts, the limits of an animatable user property too (the binary bytes
+// are the same as for the signed types); signed types keep their sign.
+TEST(WriterFbx6Properties, UnsignedValuesPrintUnsignedInEitherLayout) {
+    const struct {
+        const char* name;
+        EFbxType type;
+        uint64_t value;
+        bool user;
+        const char* record;  // after the name, in the FBX 6 layout
+    } cases[] = {
+        {"UByte", eFbxUChar, 200, false, "\"UByte\", \"\", 200"},
+        {"UShort", eFbxUShort, 60000, false, "\"UShort\", \"\", 60000"},
+        {"UInt", eFbxUInt, 4000000000u, false, "\"UInteger\", \"\", 4000000000"},
+        {"ULongLong", eFbxULongLong, UINT64_MAX, false, "\"ULongLong\", \"\", 18446744073709551615"},
+        {"UserByte", eFbxUChar, 250, true, "\"UByte\", \"AU\", 250, 250, 250"},
+        {"Byte", eFbxChar, (uint64_t)-56, false, "\"Byte\", \"\", -56"},
+        {"Short", eFbxShort, (uint64_t)-2000, false, "\"Short\", \"\", -2000"},
+    };
+    for (const char* version : {"FBX201000", "FBX200900v7"}) {
+        SCOPED_TRACE(version);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        FbxNode* node = FbxNode::Create(scene, "Holder");
+        scene->GetRootNode()->AddChild(node);
+        for (const auto& c : cases) {
+            FbxProperty p = FbxProperty::Create(node, FbxGetDataTypeFromEnum(c.type), c.name, "");
+            if (c.user) p.ModifyFlag(FbxPropertyFlags::eAnimatable | FbxPropertyFlags::eUserDefined, true);
+            const unsigned char u8 = (unsigned char)c.value;
+            const unsigned short u16 = (unsigned short)c.value;
+            const unsigned u32 = (unsigned)c.value;
+            const char s8 = (char)(int64_t)c.value;
+            const short s16 = (short)(int64_t)c.value;
+            const void* v = c.type == eFbxUChar    ? (const void*)&u8
+                            : c.type == eFbxUShort ? (const void*)&u16
+                            : c.type == eFbxUInt   ? (const void*)&u32
+                            : c.type == eFbxChar   ? (const void*)&s8
+                            : c.type == eFbxShort  ? (const void*)&s16
+                                                   : (const void*)&c.value;
+            ASSERT_TRUE(p.Set(v, c.type, false)) << c.name;
+        }
+        const std::string text = AsciiOf(*m.m, scene, version);
+        const bool seven = std::string(version) == "FBX200900v7";
+        for (const auto& c : cases) {
+            // The version-7 layout adds the (here empty) label after the type.
+            std::string record = c.record;
+            if (seven) record.insert(record.find(',') + 1, " \"\",");
+            // A user property's type is its own name, so its label stays empty.
+            const std::string line = std::string("Property: \"") + c.name + "\", " + record + "\n";
+            EXPECT_TRUE(Has(text, line)) << line;
+        }
+        // The text reads back as the values written.
+        const std::string path = Temp(std::string("six_unsigned_") + version + ".fbx");
+        std::ofstream(path, std::ios::binary) << text;
+        std::string error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* holder = back->FindNodeByName("Holder");
+        ASSERT_NE(holder, nullptr);
+        for (const auto& c : cases) {
+            FbxProperty read = holder->FindProperty(c.name);
+            ASSERT_TRUE(read.IsValid()) << c.name;
+            uint64_t value = 0;
+            ASSERT_TRUE(read.Get(&value, eFbxULongLong)) << c.name;
+            const uint64_t expected = c.type == eFbxChar    ? (uint64_t)(int64_t)(char)(int64_t)c.value
+                                      : c.type == eFbxShort ? (uint64_t)(int64_t)(short)(int64_t)c.value
+                                                            : c.value;
+            // The reader makes an FBX 6 "ULongLong" record a signed 64-bit
+            // property, which cannot hold the largest value.
+            if (c.type == eFbxULongLong) continue;
+            EXPECT_EQ(value, expected) << c.name;
+        }
+    }
+}
+
 }  // namespace

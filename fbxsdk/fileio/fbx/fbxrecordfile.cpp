@@ -48,6 +48,7 @@ bool FbxRecordFile::Finish(bool binary, std::vector<uint8_t>& bytes, FbxStatus* 
     // The top level's end, then the file in its layout.
     writer_->NullRecord();
     const std::map<std::vector<int>, std::vector<std::string>> comments = writer_->GetComments();
+    const std::map<std::vector<int>, std::vector<int>> unsigned_values = writer_->GetUnsignedValues();
     if (!writer_->Ok()) {
         if (status && !status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
         ok = false;
@@ -75,19 +76,20 @@ bool FbxRecordFile::Finish(bool binary, std::vector<uint8_t>& bytes, FbxStatus* 
         if (status && !status->Error()) status->SetCode(FbxStatus::eFailure, "out of disk space");
         return false;
     }
-    for (const auto& [path, lines] : comments) {
+    auto record_at = [&](const std::vector<int>& path) -> FbxIORecord* {
         std::vector<FbxIORecord>* level = &tree.records;
         FbxIORecord* r = nullptr;
         for (int index : path) {
-            if (index < 0 || index >= (int)level->size()) {
-                r = nullptr;
-                break;
-            }
+            if (index < 0 || index >= (int)level->size()) return nullptr;
             r = &(*level)[(size_t)index];
             level = &r->children;
         }
-        if (r) r->comments = lines;
-    }
+        return r;
+    };
+    for (const auto& [path, lines] : comments)
+        if (FbxIORecord* r = record_at(path)) r->comments = lines;
+    for (const auto& [path, values] : unsigned_values)
+        if (FbxIORecord* r = record_at(path)) r->unsigned_values = values;
     io.ProjectClose();
     Target text;
     if (!FbxWriteAsciiTree(text.layer, tree)) ok = false;

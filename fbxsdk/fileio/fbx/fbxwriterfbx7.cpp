@@ -357,11 +357,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             break;
         }
         // Unsigned values are stored with the bits of their own type (the
-        // record types are signed): 200 stays the byte 0xC8, not a clamp.
+        // record types are signed): 200 stays the byte 0xC8, not a clamp,
+        // and is marked so that the text layout prints 200.
         case eFbxUChar: {
             p.Get(d, eFbxDouble);
-            w->ValueZ((int8_t)(uint8_t)(unsigned)d[0]);
-            limits([&](double v) { w->ValueZ((int8_t)(uint8_t)(unsigned)v); });
+            auto emit = [&](double v) { w->ValueZ((int8_t)(uint8_t)(unsigned)v), w->MarkUnsigned(); };
+            emit(d[0]);
+            limits(emit);
             break;
         }
         case eFbxShort: {
@@ -372,14 +374,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         case eFbxUShort: {
             p.Get(d, eFbxDouble);
-            w->ValueY((int16_t)(uint16_t)(unsigned)d[0]);
-            limits([&](double v) { w->ValueY((int16_t)(uint16_t)(unsigned)v); });
+            auto emit = [&](double v) { w->ValueY((int16_t)(uint16_t)(unsigned)v), w->MarkUnsigned(); };
+            emit(d[0]);
+            limits(emit);
             break;
         }
         case eFbxUInt: {
             p.Get(d, eFbxDouble);
-            w->ValueI((int32_t)(uint32_t)d[0]);
-            limits([&](double x) { w->ValueI((int32_t)(uint32_t)x); });
+            auto emit = [&](double v) { w->ValueI((int32_t)(uint32_t)v), w->MarkUnsigned(); };
+            emit(d[0]);
+            limits(emit);
             break;
         }
         case eFbxULongLong: {
@@ -387,7 +391,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             p.Get(&v, eFbxULongLong);
             d[0] = (double)v;
             w->ValueL((int64_t)v);
-            limits([&](double x) { w->ValueL((int64_t)(uint64_t)x); });
+            w->MarkUnsigned();
+            limits([&](double x) { w->ValueL((int64_t)(uint64_t)x), w->MarkUnsigned(); });
             break;
         }
         case eFbxInt:
