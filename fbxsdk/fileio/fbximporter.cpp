@@ -253,7 +253,13 @@ bool FbxExporter::Export(FbxDocument* document) {
     writer_->SetProgressHandler(nullptr);
     writer_->SetEmbeddedFileCallback(nullptr);
     if (!ok) {
-        TakeStatus(status_, writer_->GetStatus(), "Out of disk space");
+        // A write the progress cancelled answers false with the writer's
+        // status as it is (no error); any other failure has a message.
+        if (progress_.IsCanceled() && !writer_->GetStatus().Error()) {
+            if (&status_ != &writer_->GetStatus()) status_ = writer_->GetStatus();
+        } else {
+            TakeStatus(status_, writer_->GetStatus(), "Out of disk space");
+        }
         writer_->DiscardOutputs();
     }
     writer_->FileClose();

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,7 +43,6 @@ void FbxIOProperty::CopyFrom(const FbxIOProperty& from) {
     flags_ = from.flags_;
     value_set_ = from.value_set_;
     items_ = from.items_;
-    list_ = from.list_;
     children_.clear();
     for (const auto& c : from.children_) AddChild(c->GetName(), c->type_, nullptr)->CopyFrom(*c);
 }
@@ -245,17 +245,28 @@ void FbxIOSettings::SetStringProp(const char* path, const char* value) {
     SetProp(path, FbxString(value), FbxStringDT());
 }
 
-void FbxIOSettings::SetStringList(const char* path, std::vector<std::string> items) {
+void FbxIOSettings::SetStringList(const char* path, const std::vector<std::string>& items) {
     FbxIOProperty* p = GetProperty(path);
     if (!p) p = MakePath(path, FbxStringDT());
     if (!p) return;
-    p->StringList() = std::move(items);
+    p->children_.clear();
+    for (size_t i = 0; i < items.size(); i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "#%d", (int)i);
+        const FbxString value(items[i].c_str());
+        p->AddChild(name, FbxStringDT(), "")->Set(&value, eFbxString);
+    }
     p->value_set_ = true;
 }
 
-const std::vector<std::string>* FbxIOSettings::GetStringList(const char* path) const {
+std::vector<std::string> FbxIOSettings::GetStringList(const char* path) const {
+    std::vector<std::string> items;
     const FbxIOProperty* p = GetProperty(path);
-    return p && !p->StringList().empty() ? &p->StringList() : nullptr;
+    for (int i = 0; p && i < p->GetChildCount(); i++) {
+        FbxString value;
+        if (p->GetChildAt(i)->Get(&value, eFbxString)) items.push_back(value.Std());
+    }
+    return items;
 }
 
 bool FbxIOSettings::Has(const char* path) const {

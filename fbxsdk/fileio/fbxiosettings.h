@@ -65,11 +65,6 @@ public:
     // The index of the item equal to the text, ignoring case; -1 when none.
     int FindEnumValue(const char* item) const;
 
-    // A list of texts carried by the option (the properties an embedding
-    // export skips, for one).
-    std::vector<std::string>& StringList() { return list_; }
-    const std::vector<std::string>& StringList() const { return list_; }
-
 private:
     friend class FbxIOSettings;
     FbxIOProperty* AddChild(const char* name, const FbxDataType& type, const char* label);
@@ -83,7 +78,6 @@ private:
     int flags_ = 0;
     bool value_set_ = false;
     std::vector<std::string> items_;
-    std::vector<std::string> list_;
     std::vector<std::unique_ptr<FbxIOProperty>> children_;
 };
 
@@ -180,9 +174,12 @@ public:
     void SetDoubleProp(const char* path, double value);
     void SetTimeProp(const char* path, FbxTime value);
     void SetStringProp(const char* path, const char* value);
-    // A list option (created as a "KString" option when missing).
-    void SetStringList(const char* path, std::vector<std::string> items);
-    const std::vector<std::string>* GetStringList(const char* path) const;
+    // A list option: its items are its string children "#0", "#1", ...
+    // (the option is created as a "KString" option when missing; the
+    // children it had go). The list reads the string values of all the
+    // option's children, in order; a missing option has none.
+    void SetStringList(const char* path, const std::vector<std::string>& items);
+    std::vector<std::string> GetStringList(const char* path) const;
     // True when the option at the path holds a value written after the tree
     // was built (a choice of the caller or of a reader, not the default).
     bool Has(const char* path) const;

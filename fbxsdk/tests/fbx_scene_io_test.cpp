@@ -211,6 +211,10 @@ TEST(FileNames, ARelativeNameIsResolvedAgainstTheCurrentFolder) {
     std::filesystem::remove_all(dir);
 }
 
+namespace {
+int WriterNamed(FbxManager* m, const char* description);
+}  // namespace
+
 // A callback that answers false stops the import with a message, and stops
 // an export before anything is written over the file that was there.
 TEST(Progress, ACancelStopsTheImportAndLeavesTheFileThatWasThere) {
@@ -231,11 +235,17 @@ TEST(Progress, ACancelStopsTheImportAndLeavesTheFileThatWasThere) {
         std::ofstream f(path, std::ios::binary);
         f << "the file that was there";
     }
-    Heard stop;
-    stop.cancel_above = 10;
-    EXPECT_FALSE(Export(m.m, scene, path, 0, stop, error));
-    EXPECT_EQ(error, "The export was cancelled");
-    EXPECT_EQ(ReadBytes(path), "the file that was there");
+    // The cancelled export answers false without an error of its own, in
+    // the FBX 7 and the FBX 6 writer.
+    for (const char* description : {"FBX binary (*.fbx)", "FBX 6.0 binary (*.fbx)"}) {
+        SCOPED_TRACE(description);
+        Heard stop;
+        stop.cancel_above = 10;
+        error = "unset";
+        EXPECT_FALSE(Export(m.m, scene, path, WriterNamed(m.m, description), stop, error));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(ReadBytes(path), "the file that was there");
+    }
 }
 
 namespace {

@@ -817,3 +817,33 @@ TEST(WriterFbx6, NurbsReadBackWithTheirGrids) {
         EXPECT_EQ(relaxed->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
     }
 }
+
+namespace {
+
+// The option of the properties an embedding leaves out holds them as its
+// string children "#0", "#1", "#2", whatever children it had before.
+TEST(WriterFbx7, WriteOptionsListTheSkippedPropertiesAsChildren) {
+    Manager m;
+    FbxWriterFbx7 writer(*m.m, nullptr, 0, 0);
+    FbxIOSettings* settings = writer.GetIOSettings();
+    ASSERT_NE(settings, nullptr);
+    const char* path = "Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties";
+    settings->SetStringList(path, {"a", "b", "c", "d"});
+    writer.InitWriteOptions();
+    const FbxIOProperty* option = settings->GetProperty(path);
+    ASSERT_NE(option, nullptr);
+    const char* names[] = {"#0", "#1", "#2"};
+    const char* values[] = {"thumbnail", "DescAbsoluteURL", "DescRelativeURL"};
+    ASSERT_EQ(option->GetChildCount(), 3);
+    for (int i = 0; i < 3; i++) {
+        const FbxIOProperty* child = option->GetChildAt(i);
+        EXPECT_STREQ(child->GetName(), names[i]);
+        EXPECT_STREQ(child->GetLabel(), "");
+        EXPECT_EQ(child->GetPropertyDataType().GetType(), eFbxString);
+        EXPECT_EQ(child->Get<FbxString>(FbxString("")), FbxString(values[i]));
+    }
+    EXPECT_EQ(settings->GetStringList(path), std::vector<std::string>(values, values + 3));
+    EXPECT_TRUE(settings->GetBoolProp("Export|AdvOptGrp|Fbx|Compress_Arrays", false));
+}
+
+}  // namespace

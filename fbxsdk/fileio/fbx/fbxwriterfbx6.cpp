@@ -244,10 +244,9 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         if (ok) {
             WriteObjectsSection(document, definitions);
             ok = CheckSection();
-            if (ok && mRecords->Cancelled()) {
-                status_->SetCode(FbxStatus::eFailure, "The export was cancelled");
-                ok = false;
-            }
+            // A cancel stops the write after the objects, as the FBX 7
+            // writer's does; it is no error, so the status is left as it is.
+            if (ok && mRecords->Cancelled()) ok = false;
         }
         if (ok) {
             WritePassword();

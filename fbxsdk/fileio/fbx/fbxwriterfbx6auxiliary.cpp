@@ -254,13 +254,13 @@ bool FbxWriterFbx6::WriteBindingTable(FbxBindingTable& table) {
     if (GetOption("Export|AdvOptGrp|Fbx|EMBEDDED", false) && mFileMode != eASCII) {
         // Properties the caller asked to keep out of the embedding.
         FbxIOSettings* settings = GetIOSettings() ? GetIOSettings() : &mOwnSettings;
-        const std::vector<std::string>* names =
+        const std::vector<std::string> names =
             settings->GetStringList("Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties");
         const std::string relative_name = table.DescRelativeURL.GetHierarchicalName().Buffer();
         const std::string absolute_name = table.DescAbsoluteURL.GetHierarchicalName().Buffer();
-        const bool skipped = names && std::any_of(names->begin(), names->end(), [&](const std::string& name) {
-                                 return name == relative_name || name == absolute_name;
-                             });
+        const bool skipped = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            return name == relative_name || name == absolute_name;
+        });
         if (!skipped) {
             std::vector<FbxString> urls;
             if (!absolute.IsEmpty())

@@ -3409,10 +3409,9 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
                 status_->SetCode(FbxStatus::eFailure, "out of disk space");
                 ok = false;
             }
-            if (m.cancelled) {
-                status_->SetCode(FbxStatus::eFailure, "The export was cancelled");
-                ok = false;
-            }
+            // A cancel stops the write after the objects; it is no error,
+            // so the status is left as it is.
+            if (m.cancelled) ok = false;
         }
     }
     if (ok) {
