@@ -49,6 +49,8 @@ packages=(
   libxml2-dev
   # the FBX SDK's zip reader
   libminizip-dev
+  # compressed cache files: written through "compress" (read through gzip's "zcat")
+  ncompress gzip
 )
 
 missing=()

@@ -95,6 +95,30 @@ Pipe CfOpenPipe(const std::vector<std::string>& argv, const char* mode, int fd) 
     return p;
 }
 
+std::vector<std::string> CfFilterProgram(const char* name) {
+    // "zcat" is gzip's decompression to standard output; gzip is run
+    // itself, since the zcat script looks gzip up on PATH. "compress" is
+    // forced to write its output even when it saves nothing.
+    static const struct {
+        const char* name;
+        std::vector<std::string> argv;
+    } places[] = {
+        {"zcat", {"/usr/bin/gzip", "-dc"}},
+        {"zcat", {"/bin/gzip", "-dc"}},
+        {"compress", {"/usr/bin/compress", "-f"}},
+        {"compress", {"/bin/compress", "-f"}},
+    };
+    for (const auto& place : places) {
+        if (!name || std::strcmp(place.name, name) != 0) continue;
+        struct stat st;
+        const char* program = place.argv[0].c_str();
+        if (::stat(program, &st) == 0 && S_ISREG(st.st_mode) && ::access(program, X_OK) == 0) return place.argv;
+    }
+    errno = ENOENT;
+    Fail(kSystem);
+    return {};
+}
+
 namespace {
 
 // A worker writing into a pipe whose reader is gone gets EPIPE, not a

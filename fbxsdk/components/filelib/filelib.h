@@ -57,6 +57,12 @@ Pipe CfOpenPipe(const std::vector<std::string>& argv, const char* mode, int fd);
 // the stream (a reading child starts at the descriptor's offset).
 Pipe CfOpenFilter(const std::vector<std::string>& argv, const char* mode, FILE* stream, bool worker,
                   const std::vector<uint8_t>& head, bool close_source);
+// The program of a compression filter, "zcat" (decompresses its standard
+// input: gzip -dc) or "compress" (compresses it), with its arguments: the
+// first of the fixed places it is installed in that holds an executable
+// file, never a search of PATH. Empty, with error 40 and the system error
+// ENOENT, when none does.
+std::vector<std::string> CfFilterProgram(const char* name);
 // Closes the stream, waits for the child and then for the worker; the
 // child's exit status, -1 on error.
 int CfClosePipe(Pipe& pipe);

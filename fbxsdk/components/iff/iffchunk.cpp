@@ -207,6 +207,10 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     std::string n = name[0] == '|' ? "pipe:" + std::string(name + 1) : std::string(name);
     const std::string m = mode;
     cf->writing_ = m[0] == 'w' || m[1] == '+';
+    // A name to be written compressed needs "compress": without it the
+    // file is not opened, so a file of that name is left as it was.
+    if (m[0] == 'w' && filelib::CfHasSuffix(n.c_str(), "Z") && filelib::CfFilterProgram("compress").empty())
+        return Fails(cf, kSystemError);
     if (int r = cf->OpenKind(n, m)) return Fails(cf, r);
     // What the stream is: a regular file can seek; a character device, FIFO
     // or socket is a stream; anything else (a directory) is refused.
@@ -225,11 +229,14 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
     if (m[0] == 'r' && m[1] == '+' && !cf->seekable_)
         if (int r = cf->SpoolForUpdate()) return Fails(cf, r);
     // Compressed files go through "compress" (names ending in ".Z") and
-    // "zcat" (files starting with 1F 9D); the library then sees a stream.
+    // "zcat" (files starting with 1F 9D), each found in its fixed place;
+    // the library then sees a stream.
     const bool piped = cf->pipe_.child > 0;
     if (m[0] == 'w' && !piped && cf->seekable_ && !cf->memory_ && filelib::CfHasSuffix(n.c_str(), "Z")) {
+        const std::vector<std::string> compress = filelib::CfFilterProgram("compress");
+        if (compress.empty()) return Fails(cf, kSystemError);
         FILE* file = cf->f_;
-        cf->pipe_ = filelib::CfOpenFilter({"compress"}, "w", file, false, {}, false);
+        cf->pipe_ = filelib::CfOpenFilter(compress, "w", file, false, {}, false);
         std::fclose(file);
         cf->f_ = cf->pipe_.stream;
         if (!cf->f_) return Fails(cf, kSystemError);
@@ -239,10 +246,12 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
         if (cf->Compressed()) {
             // A stream or a memory block is fed to the filter by a thread,
             // the bytes read ahead first; a file is handed over from its start.
+            const std::vector<std::string> zcat = filelib::CfFilterProgram("zcat");
+            if (zcat.empty()) return Fails(cf, kSystemError);
             const bool feed = !cf->seekable_ || cf->memory_;
             FILE* source = cf->f_;
             const std::vector<uint8_t> head(cf->pushback_, cf->pushback_ + cf->pushback_count_);
-            filelib::Pipe p = filelib::CfOpenFilter({"zcat"}, "r", source, feed, head, !cf->standard_);
+            filelib::Pipe p = filelib::CfOpenFilter(zcat, "r", source, feed, head, !cf->standard_);
             cf->pushback_count_ = 0;
             if (!p.stream) return Fails(cf, kSystemError);
             if (!feed && !cf->standard_) std::fclose(source);

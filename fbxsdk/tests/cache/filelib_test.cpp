@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -68,24 +69,54 @@ TEST(FileLib, PipesFeedAndDrainAChild) {
     EXPECT_EQ(text, "QUIET");
 }
 
-// Stand-ins for "compress" and "zcat" on PATH: a 1F 9D header, then the
-// bytes unchanged.
-struct FilterPrograms {
+// Decoys for "compress" and "zcat" first on PATH, which would spoil the
+// bytes: the filters are found in their fixed places, never on PATH.
+struct DecoysOnPath {
     TempDir bin;
     std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    FilterPrograms() {
-        std::ofstream(bin / "compress") << "#!/bin/sh\nprintf '\\037\\235'\nexec cat\n";
-        std::ofstream(bin / "zcat") << "#!/bin/sh\nexec tail -c +3\n";
-        std::filesystem::permissions(bin / "compress", std::filesystem::perms::owner_all);
-        std::filesystem::permissions(bin / "zcat", std::filesystem::perms::owner_all);
+    DecoysOnPath() {
+        for (const char* name : {"compress", "zcat", "gzip"}) {
+            std::ofstream(bin / name) << "#!/bin/sh\necho spoilt\n";
+            std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+        }
         setenv("PATH", (bin.path + ":" + old_path).c_str(), 1);
     }
-    ~FilterPrograms() { setenv("PATH", old_path.c_str(), 1); }
+    ~DecoysOnPath() { setenv("PATH", old_path.c_str(), 1); }
 };
+
+// The bytes in the form "compress" writes (1F 9D, block mode, up to 16-bit
+// codes), each byte as a literal 9-bit code: a valid stream for a short text.
+std::vector<uint8_t> LiteralLzw(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out = {0x1F, 0x9D, 0x90};
+    uint32_t bits = 0;
+    int count = 0;
+    for (uint8_t b : bytes) {
+        bits |= uint32_t(b) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8) out.push_back(uint8_t(bits & 0xFF));
+    }
+    if (count > 0) out.push_back(uint8_t(bits & 0xFF));
+    return out;
+}
+
+TEST(FileLib, FilterProgramsAreFoundInFixedPlaces) {
+    DecoysOnPath decoys;
+    for (const char* name : {"zcat", "compress"}) {
+        const std::vector<std::string> argv = filelib::CfFilterProgram(name);
+        ASSERT_FALSE(argv.empty()) << name;
+        EXPECT_EQ(argv[0][0], '/') << name;
+        EXPECT_EQ(argv[0].find(decoys.bin.path), std::string::npos) << name;
+        EXPECT_EQ(::access(argv[0].c_str(), X_OK), 0) << name;
+    }
+    iff::fileLibError = 0;
+    errno = 0;
+    EXPECT_TRUE(filelib::CfFilterProgram("unknown").empty());
+    EXPECT_EQ(iff::fileLibError, filelib::kSystem);
+    EXPECT_EQ(errno, ENOENT);
+}
 
 TEST(FileLib, CompressedChunkFilesGoThroughFilterPrograms) {
     TempDir dir;
-    FilterPrograms programs;
+    DecoysOnPath decoys;
     const std::string path = dir / "cache.mc.Z";
     {
         awIffFile4 f;
@@ -99,10 +130,8 @@ TEST(FileLib, CompressedChunkFilesGoThroughFilterPrograms) {
     }
     std::ifstream raw(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
-    ASSERT_GE(bytes.size(), 6u);
-    EXPECT_EQ(bytes.substr(0, 6), std::string("\x1f\x9d"
-                                              "FOR4",
-                                              6));
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\x1f\x9d", 2));
     // Written to a pipe the sizes stay open: read back through "zcat".
     awIffFile4 r;
     ASSERT_TRUE(r.Open(path.c_str(), "r"));
@@ -588,11 +617,16 @@ TEST(FileLibHandles, StreamsAreReadAheadSpooledForUpdateAndFedToFilters) {
         f->Close();
     }
     // Compressed bytes from a stream or a memory block reach "zcat" through
-    // a feeder thread.
-    FilterPrograms programs;
+    // a feeder thread: the form "compress" writes, and a hand-made one.
+    DecoysOnPath decoys;
     const std::string packed = dir / "small.mc.Z";
     const std::vector<uint8_t> z = SmallChunkFile(packed);
-    ASSERT_EQ(z.size(), 2u + 28 + 8);  // written to a pipe: open-ended sizes
+    ASSERT_GE(z.size(), 2u);
+    EXPECT_EQ(z[0], 0x1F);
+    EXPECT_EQ(z[1], 0x9D);
+    const std::vector<uint8_t> literal = LiteralLzw(bytes);
+    EXPECT_EQ(ReadSmall(MemName(literal.data(), long(literal.size()))), "bytes");
+    EXPECT_EQ(ReadSmall(BytesInAPipe(literal).Name()), "bytes");
     EXPECT_EQ(ReadSmall("pipe:cat " + packed), "bytes");
     EXPECT_EQ(ReadSmall(BytesInAPipe(z).Name()), "bytes");
     EXPECT_EQ(ReadSmall(MemName(z.data(), long(z.size()))), "bytes");
