@@ -31,6 +31,17 @@ std::string Slurp(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// Writes the scene with its polygons as they are: "" or what went wrong.
+std::string WriteUntriangulated(FbxManager* manager, FbxScene* scene, const std::string& path) {
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
+    FbxWriterObj writer(*manager, 0);
+    writer.SetIOSettings(&settings);
+    if (!writer.FileCreate(path.c_str())) return "not created";
+    if (!writer.Write(scene)) return std::string("not written: ") + writer.GetStatus().GetErrorString();
+    return writer.FileClose() ? "" : "not closed";
+}
 }  // namespace
 
 // Blender 3.4's OBJ export of its start-up cube (`assimp info`: one mesh of
@@ -154,15 +165,7 @@ TEST(ObjWriter, RoundTripWithLibraryAndTexture) {
     const std::string folder = testing::TempDir();
     const std::string path = folder + "obj_round_trip.obj";
     std::remove((folder + "checker.ppm").c_str());
-    FbxIOSettings settings;
-    settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
-    {
-        FbxWriterObj writer(*m.m, 0);
-        writer.SetIOSettings(&settings);
-        ASSERT_TRUE(writer.FileCreate(path.c_str()));
-        ASSERT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
-        ASSERT_TRUE(writer.FileClose());
-    }
+    ASSERT_EQ(WriteUntriangulated(m.m, scene, path), "");
     EXPECT_EQ(Slurp(folder + "checker.ppm"), Slurp(Data("checker.ppm")));
     const std::string mtl = Slurp(folder + "obj_round_trip.mtl");
     EXPECT_NE(mtl.find("newmtl Red\nmap_Kd checker.ppm\n"), std::string::npos) << mtl;
@@ -468,13 +471,7 @@ TEST(ObjWriter, TextureCoordinatesAndMaterialsFollowTheirMappings) {
         FbxScene* scene = FbxScene::Create(m.m, "strip");
         c.build(scene);
         const std::string path = testing::TempDir() + "obj_mappings_" + std::to_string(++number) + ".obj";
-        FbxIOSettings settings;
-        settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
-        FbxWriterObj writer(*m.m, 0);
-        writer.SetIOSettings(&settings);
-        ASSERT_TRUE(writer.FileCreate(path.c_str()));
-        ASSERT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
-        ASSERT_TRUE(writer.FileClose());
+        ASSERT_EQ(WriteUntriangulated(m.m, scene, path), "");
         std::istringstream text(Slurp(path));
         std::string line, lines;
         while (std::getline(text, line))
