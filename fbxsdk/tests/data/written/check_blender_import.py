@@ -1,9 +1,16 @@
-# Imports OBJ or DXF files into Blender one by one and prints what Blender
-# made of them: per mesh object its vertex, polygon and corner counts, its
-# UV sets and materials, and the UV of every corner (first UV set).
-#   blender -b --factory-startup -P check_blender_import.py -- out.txt a.obj b.dxf ...
+# Imports OBJ, DXF or BVH files into Blender one by one and prints what
+# Blender made of them: per mesh object its vertex, polygon and corner
+# counts, its UV sets and materials, and the UV of every corner (first UV
+# set); per armature its bones, the frames of its action and its curves.
+#   blender -b --factory-startup -P check_blender_import.py -- out.txt a.obj b.dxf c.bvh ...
+import builtins
 import os
 import sys
+
+# Blender 3.4's BVH importer opens its file with the mode "rU", which this
+# Python no longer takes.
+_open = builtins.open
+builtins.open = lambda f, mode="r", *a, **k: _open(f, mode.replace("U", ""), *a, **k)
 
 import addon_utils
 import bpy
@@ -17,11 +24,20 @@ for path in files:
     if path.lower().endswith(".dxf"):
         addon_utils.enable("io_import_dxf", default_set=True)
         bpy.ops.import_scene.dxf(filepath=path)
+    elif path.lower().endswith(".bvh"):
+        bpy.ops.import_anim.bvh(filepath=path, rotate_mode="NATIVE", use_fps_scale=False, frame_start=1)
     else:
         bpy.ops.wm.obj_import(filepath=path)
     objects = sorted(bpy.context.scene.objects, key=lambda o: o.name)
     lines.append("%s objects %d" % (name, len(objects)))
     for o in objects:
+        if o.type == "ARMATURE":
+            bones = ",".join(sorted(b.name for b in o.data.bones))
+            action = o.animation_data.action if o.animation_data else None
+            frames = "%d-%d" % tuple(action.frame_range) if action else "-"
+            curves = len(action.fcurves) if action else 0
+            lines.append("%s armature %s bones %s frames %s curves %d" % (name, o.name, bones, frames, curves))
+            continue
         if o.type != "MESH":
             lines.append("%s object %s %s" % (name, o.name, o.type))
             continue
