@@ -3,9 +3,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -845,6 +847,33 @@ bool FbxWriterCollada::ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::stri
 }
 
 // ---- materials -------------------------------------------------------------
+namespace {
+// The <init_from> text of an image file. A name from the root, or from a
+// drive ("C:/", or "C|/" as older files write it), is written as "file://"
+// and the name with its first "|" made ":". Any other name is relative to
+// the current folder, as a file is opened by it; "file://" would make its
+// first part a host name, so it is written as a reference relative to the
+// document's folder, which is where a reader of the document looks.
+std::string ImageReference(std::string file, const std::string& document) {
+    const bool drive = file.size() > 2 && std::isalpha((unsigned char)file[0]) && (file[1] == ':' || file[1] == '|') &&
+                       (file[2] == '/' || file[2] == '\\');
+    if (file.empty() || file[0] == '/' || drive || document.empty()) {
+        const size_t bar = file.find('|');
+        if (bar != std::string::npos) file[bar] = ':';
+        return "file://" + ColladaEncodeUrl(file);
+    }
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::absolute(file, ec).lexically_normal();
+    const std::filesystem::path folder = std::filesystem::absolute(document, ec).parent_path().lexically_normal();
+    std::string relative = ec ? std::string() : target.lexically_relative(folder).generic_string();
+    if (relative.empty()) return "file://" + ColladaEncodeUrl(target.generic_string());
+    // A colon in the first part would read as a scheme.
+    const size_t colon = relative.find(':');
+    if (colon != std::string::npos && colon < relative.find('/')) relative = "./" + relative;
+    return ColladaEncodeUrl(relative);
+}
+}  // namespace
+
 std::string FbxWriterCollada::ExportImage(FbxFileTexture* texture) {
     const std::string id = Name(texture) + "-image";
     xmlNode* lib = Library(images, "library_images");
@@ -852,10 +881,7 @@ std::string FbxWriterCollada::ExportImage(FbxFileTexture* texture) {
         xmlNode* image = ColladaAddChildElement(lib, "image");
         ColladaAddAttribute(image, "id", id);
         ColladaAddAttribute(image, "name", Name(texture));
-        std::string file = texture->GetFileName();
-        const size_t bar = file.find('|');
-        if (bar != std::string::npos) file[bar] = ':';
-        ColladaAddChildElement(image, "init_from", "file://" + ColladaEncodeUrl(file));
+        ColladaAddChildElement(image, "init_from", ImageReference(texture->GetFileName(), path));
     }
     return id;
 }
