@@ -507,17 +507,16 @@ std::string FbxWriterCollada::LightId(FbxNode* node, FbxLight* light) {
     return name.empty() ? Name(node) + "-light" : name;
 }
 
-// The camera's element in the cameras library, once per id; "" when the
-// camera cannot be written.
+// The camera's element in the cameras library, one for each node: nodes
+// that share a named camera write the same element, id and all, once
+// each. "" when the camera cannot be written.
 std::string FbxWriterCollada::CreateCameraElement(FbxNode* node, FbxCamera* camera) {
     if (!camera) {
         Error("Could not get camera for node " + Name(node));
         return "";
     }
     const std::string name = CameraId(node, camera);
-    xmlNode* lib = Library(cameras, "library_cameras");
-    if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
-    xmlNode* c = ColladaAddChildElement(lib, "camera");
+    xmlNode* c = ColladaAddChildElement(Library(cameras, "library_cameras"), "camera");
     ColladaAddAttribute(c, "id", name);
     ColladaAddAttribute(c, "name", name);
     xmlNode* optics = ColladaAddChildElement(c, "optics");
@@ -556,8 +555,9 @@ std::string FbxWriterCollada::CreateCameraElement(FbxNode* node, FbxCamera* came
     return name;
 }
 
-// The light's element in the lights library, once per id; "" for a light
-// Collada has no form for (area and volume lights).
+// The light's element in the lights library, one for each node as with
+// cameras; "" for a light Collada has no form for (area and volume
+// lights).
 std::string FbxWriterCollada::CreateLightElement(FbxNode* node, FbxLight* light) {
     if (!light) {
         Error("Could not get light for node " + Name(node));
@@ -569,9 +569,7 @@ std::string FbxWriterCollada::CreateLightElement(FbxNode* node, FbxLight* light)
         return "";
     }
     const std::string name = LightId(node, light);
-    xmlNode* lib = Library(lights, "library_lights");
-    if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
-    xmlNode* l = ColladaAddChildElement(lib, "light");
+    xmlNode* l = ColladaAddChildElement(Library(lights, "library_lights"), "light");
     ColladaAddAttribute(l, "id", name);
     ColladaAddAttribute(l, "name", name);
     xmlNode* common = ColladaAddChildElement(l, "technique_common");
@@ -785,7 +783,7 @@ bool FbxWriterCollada::ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::stri
         }
         list.push_back(p);
     }
-    if (list.empty() && by_material) return true;
+    // A material no polygon uses still gets its primitive, of count 0.
     bool all_triangles = true;
     for (int p : list) all_triangles = all_triangles && mesh->GetPolygonSize(p) == 3;
     xmlNode* prim = ColladaAddChildElement(m, all_triangles && triangulate ? "triangles" : "polylist");
