@@ -386,7 +386,10 @@ void FbxManager::RegisterObject(FbxObject* object) {
 }
 
 void FbxManager::UnregisterObject(FbxObject* object) {
-    objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
+    // An object is listed once; the manager's own teardown and most others
+    // free the last made first, so the search goes from the end.
+    if (auto at = std::find(objects_.rbegin(), objects_.rend(), object); at != objects_.rend())
+        objects_.erase(std::next(at).base());
     // Compare as FbxObject pointers: the object need not be a document, so it must not be cast down to one.
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                     [object](FbxDocument* d) { return static_cast<FbxObject*>(d) == object; }),
