@@ -386,10 +386,9 @@ void FbxManager::RegisterObject(FbxObject* object) {
 }
 
 void FbxManager::UnregisterObject(FbxObject* object) {
-    // An object is listed once; the manager's own teardown and most others
-    // free the last made first, so the search goes from the end.
-    if (auto at = std::find(objects_.rbegin(), objects_.rend(), object); at != objects_.rend())
-        objects_.erase(std::next(at).base());
+    // An object is listed once; the manager frees the last made first.
+    const int at = FbxFindFromBothEnds(objects_, [object](const FbxObject* o) { return o == object; });
+    if (at >= 0) objects_.erase(objects_.begin() + at);
     // Compare as FbxObject pointers: the object need not be a document, so it must not be cast down to one.
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                     [object](FbxDocument* d) { return static_cast<FbxObject*>(d) == object; }),

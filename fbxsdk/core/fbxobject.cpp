@@ -502,26 +502,19 @@ FbxObject* FbxConnectEvent::GetDstObject() const { return dst_ ? dst_->owner : n
 FbxConnectionPoint::~FbxConnectionPoint() { WipeConnectionList(); }
 
 // A connection is listed once unless it was made again; while none was,
-// the searches go from the end, where the points destroyed or disconnected
-// first (the last made) stand, so that taking a scene apart stays linear.
+// the searches go from both ends, so that disconnecting the sources of a
+// scene, its last made first or its first, stays linear in their number.
+// With repeats the first of the twins is the one meant.
 bool FbxConnectionPoint::HasRepeats() const { return repeated_ || (owner_ && owner_->repeated_); }
 int FbxConnectionPoint::FindSrc(const FbxConnectionPoint* p) const {
     if (!IsConnectedSrc(p)) return -1;
-    if (!HasRepeats()) {
-        for (size_t i = srcs_.size(); i-- > 0;)
-            if (srcs_[i].point == p) return (int)i;
-        return -1;
-    }
+    if (!HasRepeats()) return FbxFindFromBothEnds(srcs_, [p](const Link& l) { return l.point == p; });
     for (size_t i = 0; i < srcs_.size(); i++)
         if (srcs_[i].point == p) return (int)i;
     return -1;
 }
 int FbxConnectionPoint::FindDst(const FbxConnectionPoint* p) const {
-    if (!HasRepeats()) {
-        for (size_t i = dsts_.size(); i-- > 0;)
-            if (dsts_[i].point == p) return (int)i;
-        return -1;
-    }
+    if (!HasRepeats()) return FbxFindFromBothEnds(dsts_, [p](const Link& l) { return l.point == p; });
     for (size_t i = 0; i < dsts_.size(); i++)
         if (dsts_[i].point == p) return (int)i;
     return -1;
