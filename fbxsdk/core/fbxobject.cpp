@@ -669,7 +669,8 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
         d->srcs_.erase(d->srcs_.begin() + a2);
         d->object_src_places_valid_ = false;
         // A repeated connection leaves its twin.
-        if (!d->HasRepeats() || std::none_of(d->srcs_.begin(), d->srcs_.end(), [s](const Link& x) { return x.point == s; }))
+        if (!d->HasRepeats() ||
+            std::none_of(d->srcs_.begin(), d->srcs_.end(), [s](const Link& x) { return x.point == s; }))
             d->src_set_.erase(s);
         d->SubRemoveSrc(s);
     }

@@ -108,71 +108,80 @@ FbxScene* TexturedPlane(FbxManager* m, const std::string& file_name) {
     return scene;
 }
 
+struct PathCase {
+    const char* name;
+    const char* input;    // read by this relative name; none: a plane made here
+    const char* texture;  // the plane's texture's file name
+    const char* output;   // relative to the root, or absolute below it
+    const char* image;    // the file the image must name, below the root
+};
+
+// The case's scene read (or made) with the current folder at the root of
+// the tree, written, and its image looked for from the written document,
+// then by the Collada reader from yet another folder.
+void WriteAndResolve(const PathCase& c, const fs::path& root) {
+    Manager m;
+    std::string error;
+    fs::path output = c.output[0] == '/' ? root.string() + c.output : c.output;
+    {
+        InFolder in(root);
+        FbxScene* scene = nullptr;
+        if (c.input) {
+            scene = Import(m.m, c.input, error);
+        } else {
+            const std::string name = c.texture[0] == '/' ? root.string() + c.texture : c.texture;
+            scene = TexturedPlane(m.m, name);
+        }
+        ASSERT_NE(scene, nullptr) << error;
+        ASSERT_TRUE(Export(m.m, scene, output.string(), error)) << error;
+        output = fs::absolute(output);
+    }
+    const std::vector<std::string> references = ImageReferences(output);
+    ASSERT_EQ(references.size(), 1u);
+    const fs::path file = Resolve(output, references[0]);
+    ASSERT_FALSE(file.empty()) << references[0];
+    EXPECT_TRUE(fs::equivalent(file, root / c.image)) << references[0];
+
+    InFolder in(root / "elsewhere");
+    FbxReaderCollada reader(*m.m, 0);
+    FbxScene* back = FbxScene::Create(m.m, "back");
+    ASSERT_TRUE(reader.FileOpen(output.c_str()) && reader.Read(back)) << reader.GetStatus().GetErrorString();
+    ASSERT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), 1);
+    const fs::path read = back->GetSrcObject<FbxFileTexture>(0)->GetFileName();
+    EXPECT_EQ(Bytes(read), Bytes(root / c.image)) << read;
+}
+
 }  // namespace
 
-// Each scene is read (or made) with the current folder at the root of the
-// test's tree and a relative file name, and written into another folder;
-// every image of the written document must name the texture's file, and
-// the Collada reader, run from yet another folder, must find it too.
+// Scenes read from files opened by relative names, or holding textures
+// named relative to the current folder, written into another folder: every
+// image of the written document must name the texture's file.
 TEST(ColladaTexturePaths, ImagesResolveFromTheWrittenDocument) {
     // The test's folder goes when the program ends; Blender's figures are
     // taken of a tree made where the environment says (see
     // data/collada/README.md).
     const char* keep = std::getenv("COLLADA_TEXTURE_PATHS_TREE");
-    const fs::path root =
-        keep && *keep ? fs::absolute(keep) : fs::path(testing::TempDir()) / "collada_texture_paths";
+    const fs::path root = keep && *keep ? fs::absolute(keep) : fs::path(testing::TempDir()) / "collada_texture_paths";
     fs::remove_all(root);
     for (const char* folder : {"src", "out", "elsewhere"}) fs::create_directories(root / folder);
     const std::string data = fs::absolute(CINDROVA_TEST_DATA).string();
     fs::copy_file(data + "/blender_texture_embedded.fbx", root / "src/textured.fbx");
     fs::copy_file(data + "/corpus/blender_anim_textured.dae", root / "src/anim_textured.dae");
     fs::copy_file(data + "/corpus/red.png", root / "src/red.png");
-    const struct {
-        const char* name;
-        const char* input;    // read by this relative name; none: a plane made here
-        const char* texture;  // the plane's texture's file name
-        const char* output;   // relative to the root, or absolute below it
-        const char* image;    // the file the image must name, below the root
-    } cases[] = {
-        {"FBX with an embedded texture", "src/textured.fbx", nullptr, "out/from_fbx.dae", "src/textured.fbm/checker.png"},
+    fs::copy_file(root / "src/red.png", root / "src/red copy.png");
+    fs::copy_file(root / "src/red.png", root / "c:red.png");
+    const PathCase cases[] = {
+        {"FBX with an embedded texture", "src/textured.fbx", nullptr, "out/from_fbx.dae",
+         "src/textured.fbm/checker.png"},
         {"Blender's Collada file", "src/anim_textured.dae", nullptr, "out/from_dae.dae", "src/red.png"},
         {"a name relative to the current folder", nullptr, "src/red.png", "out/by hand.dae", "src/red.png"},
-        {"the same written by an absolute name", nullptr, "./src/../src/red.png", "/out/by_absolute.dae", "src/red.png"},
+        {"the same written by an absolute name", nullptr, "./src/../src/red.png", "/out/by_absolute.dae",
+         "src/red.png"},
         {"an absolute name with a space", nullptr, "/src/red copy.png", "out/absolute.dae", "src/red copy.png"},
         {"a name whose first part holds a colon", nullptr, "c:red.png", "colon.dae", "c:red.png"},
     };
-    fs::copy_file(root / "src/red.png", root / "src/red copy.png");
-    fs::copy_file(root / "src/red.png", root / "c:red.png");
-    for (const auto& c : cases) [&] {
+    for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Manager m;
-        std::string error;
-        fs::path output = c.output[0] == '/' ? root.string() + c.output : c.output;
-        {
-            InFolder in(root);
-            FbxScene* scene = nullptr;
-            if (c.input) {
-                scene = Import(m.m, c.input, error);
-            } else {
-                const std::string name = c.texture[0] == '/' ? root.string() + c.texture : c.texture;
-                scene = TexturedPlane(m.m, name);
-            }
-            ASSERT_NE(scene, nullptr) << error;
-            ASSERT_TRUE(Export(m.m, scene, output.string(), error)) << error;
-            output = fs::absolute(output);
-        }
-        const std::vector<std::string> references = ImageReferences(output);
-        ASSERT_EQ(references.size(), 1u);
-        const fs::path file = Resolve(output, references[0]);
-        ASSERT_FALSE(file.empty()) << references[0];
-        EXPECT_TRUE(fs::equivalent(file, root / c.image)) << references[0];
-
-        InFolder in(root / "elsewhere");
-        FbxReaderCollada reader(*m.m, 0);
-        FbxScene* back = FbxScene::Create(m.m, "back");
-        ASSERT_TRUE(reader.FileOpen(output.c_str()) && reader.Read(back)) << reader.GetStatus().GetErrorString();
-        ASSERT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), 1);
-        const fs::path read = back->GetSrcObject<FbxFileTexture>(0)->GetFileName();
-        EXPECT_EQ(Bytes(read), Bytes(root / c.image)) << read;
-    }();
+        WriteAndResolve(c, root);
+    }
 }

@@ -1191,8 +1191,8 @@ TEST(ColladaWriter, EveryNodeWritesItsCameraAndLightElement) {
     FbxCamera* eye = FbxCamera::Create(scene, "Eye");
     FbxCamera* unnamed = FbxCamera::Create(scene, "");
     FbxLight* sun = FbxLight::Create(scene, "Sun");
-    const std::pair<const char*, FbxNodeAttribute*> nodes[] = {
-        {"CamA", eye}, {"CamB", eye}, {"CamC", unnamed}, {"CamD", unnamed}, {"LampA", sun}, {"LampB", sun}};
+    const std::pair<const char*, FbxNodeAttribute*> nodes[] = {{"CamA", eye},     {"CamB", eye},  {"CamC", unnamed},
+                                                               {"CamD", unnamed}, {"LampA", sun}, {"LampB", sun}};
     for (const auto& [name, attribute] : nodes) {
         FbxNode* node = FbxNode::Create(scene, name);
         scene->GetRootNode()->AddChild(node);
