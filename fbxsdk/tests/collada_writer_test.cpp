@@ -1145,27 +1145,36 @@ TEST(ColladaWriter, ObjectsAnimatedInAnyStack) {
 }
 
 namespace {
-// The children of a library of the written document: tag, id and the
-// text of the named child elements of each, in document order.
-struct Written {
-    std::string tag, id, material, count, vcount, p;
+// A written document, parsed, and one of its libraries.
+struct Document {
+    xmlDoc* doc;
+    explicit Document(const std::string& path) : doc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET)) {}
+    ~Document() { xmlFreeDoc(doc); }
+    xmlNode* Library(const char* name) const {
+        return doc ? ColladaFindChildElement(xmlDocGetRootElement(doc), name) : nullptr;
+    }
 };
-std::vector<Written> LibraryElements(const std::string& path, const char* library, const char* element) {
-    std::vector<Written> out;
-    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
-    if (!doc) return out;
-    xmlNode* lib = ColladaFindChildElement(xmlDocGetRootElement(doc), library);
+
+// The ids of a library's elements, in document order.
+std::vector<std::string> LibraryIds(const std::string& path, const char* library, const char* element) {
+    std::vector<std::string> out;
+    const Document document(path);
+    xmlNode* lib = document.Library(library);
     for (xmlNode* e = ColladaFindChildElement(lib, element); e; e = ColladaFindChildElement(lib, element, e))
-        out.push_back({(const char*)e->name, ColladaGetAttribute(e, "id").Std(), "", "", "", ""});
-    xmlFreeDoc(doc);
+        out.push_back(ColladaGetAttribute(e, "id").Std());
     return out;
 }
-std::vector<Written> Primitives(const std::string& path) {
-    std::vector<Written> out;
-    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
-    if (!doc) return out;
-    xmlNode* lib = ColladaFindChildElement(xmlDocGetRootElement(doc), "library_geometries");
-    xmlNode* mesh = ColladaFindChildElement(ColladaFindChildElement(lib, "geometry"), "mesh");
+
+// A primitive of the first geometry: its tag, material and count, and the
+// texts of its <vcount> and <p> ("<none>" for a child it lacks).
+struct Primitive {
+    std::string tag, material, count, vcount, p;
+};
+std::vector<Primitive> Primitives(const std::string& path) {
+    std::vector<Primitive> out;
+    const Document document(path);
+    xmlNode* mesh =
+        ColladaFindChildElement(ColladaFindChildElement(document.Library("library_geometries"), "geometry"), "mesh");
     auto text = [](xmlNode* e) {
         xmlChar* t = e ? xmlNodeGetContent(e) : nullptr;
         const std::string s = t ? (const char*)t : "<none>";
@@ -1175,10 +1184,9 @@ std::vector<Written> Primitives(const std::string& path) {
     for (xmlNode* e = mesh ? mesh->children : nullptr; e; e = e->next) {
         const std::string tag = e->type == XML_ELEMENT_NODE ? (const char*)e->name : "";
         if (tag != "triangles" && tag != "polylist") continue;
-        out.push_back({tag, "", ColladaGetAttribute(e, "material").Std(), ColladaGetAttribute(e, "count").Std(),
+        out.push_back({tag, ColladaGetAttribute(e, "material").Std(), ColladaGetAttribute(e, "count").Std(),
                        text(ColladaFindChildElement(e, "vcount")), text(ColladaFindChildElement(e, "p"))});
     }
-    xmlFreeDoc(doc);
     return out;
 }
 }  // namespace
@@ -1201,26 +1209,20 @@ TEST(ColladaWriter, EveryNodeWritesItsCameraAndLightElement) {
     const std::string path = Temp("collada_shared_attributes.dae");
     std::string error;
     ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
-    std::vector<std::string> cameras, lights;
-    for (const Written& w : LibraryElements(path, "library_cameras", "camera")) cameras.push_back(w.id);
-    for (const Written& w : LibraryElements(path, "library_lights", "light")) lights.push_back(w.id);
-    EXPECT_EQ(cameras, (std::vector<std::string>{"Eye", "Eye", "CamC-camera", "CamD-camera"}));
-    EXPECT_EQ(lights, (std::vector<std::string>{"Sun", "Sun"}));
+    EXPECT_EQ(LibraryIds(path, "library_cameras", "camera"),
+              (std::vector<std::string>{"Eye", "Eye", "CamC-camera", "CamD-camera"}));
+    EXPECT_EQ(LibraryIds(path, "library_lights", "light"), (std::vector<std::string>{"Sun", "Sun"}));
     const std::string text = FileText(path);
     EXPECT_EQ(CountOf(text, "<instance_camera url=\"#Eye\"/>"), 2);
     EXPECT_EQ(CountOf(text, "<instance_light url=\"#Sun\"/>"), 2);
 
     FbxScene* back = ReadScene(m.m, path, &error);
     ASSERT_NE(back, nullptr) << error;
-    for (const char* name : {"CamA", "CamB", "CamC", "CamD"}) {
+    for (const auto& [name, attribute] : nodes) {
         FbxNode* node = Find(back, name);
         ASSERT_NE(node, nullptr) << name;
-        EXPECT_NE(node->GetCamera(), nullptr) << name;
-    }
-    for (const char* name : {"LampA", "LampB"}) {
-        FbxNode* node = Find(back, name);
-        ASSERT_NE(node, nullptr) << name;
-        EXPECT_NE(node->GetLight(), nullptr) << name;
+        ASSERT_NE(node->GetNodeAttribute(), nullptr) << name;
+        EXPECT_EQ(node->GetNodeAttribute()->GetAttributeType(), attribute->GetAttributeType()) << name;
     }
 }
 
@@ -1232,16 +1234,16 @@ TEST(ColladaWriter, AMaterialWithoutPolygonsWritesAnEmptyPrimitive) {
         bool triangulate;
         // tag, material, count, vcount, p ("<none>": no such child; "*": the
         // triangulator's, not compared)
-        std::vector<Written> primitives;
+        std::vector<Primitive> primitives;
     } cases[] = {
         {true,
-         {{"triangles", "", "Red", "6", "<none>", "*"},
-          {"triangles", "", "Blue", "6", "<none>", "*"},
-          {"triangles", "", "Unused", "0", "<none>", ""}}},
+         {{"triangles", "Red", "6", "<none>", "*"},
+          {"triangles", "Blue", "6", "<none>", "*"},
+          {"triangles", "Unused", "0", "<none>", ""}}},
         {false,
-         {{"polylist", "", "Red", "3", "4 4 4 ", " 0 2 3 1 4 5 7 6 0 1 5 4"},
-          {"polylist", "", "Blue", "3", "4 4 4 ", " 1 3 7 5 3 2 6 7 2 0 4 6"},
-          {"polylist", "", "Unused", "0", "", ""}}},
+         {{"polylist", "Red", "3", "4 4 4 ", " 0 2 3 1 4 5 7 6 0 1 5 4"},
+          {"polylist", "Blue", "3", "4 4 4 ", " 1 3 7 5 3 2 6 7 2 0 4 6"},
+          {"polylist", "Unused", "0", "", ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.triangulate ? "triangulated" : "as they are");
@@ -1256,7 +1258,7 @@ TEST(ColladaWriter, AMaterialWithoutPolygonsWritesAnEmptyPrimitive) {
         const std::string path = Temp("collada_unused_material.dae");
         std::string error;
         ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
-        const std::vector<Written> written = Primitives(path);
+        const std::vector<Primitive> written = Primitives(path);
         ASSERT_EQ(written.size(), c.primitives.size());
         for (size_t i = 0; i < written.size(); i++) {
             SCOPED_TRACE(i);

@@ -63,6 +63,14 @@ protected:
     FbxManager* manager = nullptr;
 };
 
+// The names of the object's sources that are objects, by index.
+std::string SourceNames(FbxObject* object) {
+    std::string out;
+    for (int i = 0; i < object->GetSrcObjectCount(); i++)
+        out += std::string(out.empty() ? "" : " ") + object->GetSrcObject(i)->GetName();
+    return out;
+}
+
 }  // namespace
 
 TEST_F(Core, ConnectionEventsArriveInOrderOnBothEnds) {
@@ -202,12 +210,9 @@ TEST_F(Core, TheSourcesByIndexFollowEveryChangeOfTheList) {
     FbxNode* parent = FbxNode::Create(manager, "parent");
     FbxConnectionPoint* point = parent->RootProperty.GetConnectionPoint();
     const auto names = [&] {
-        std::string out;
-        for (int i = 0; i < parent->GetSrcObjectCount(); i++)
-            out += std::string(out.empty() ? "" : " ") + parent->GetSrcObject(i)->GetName();
         EXPECT_EQ(parent->GetSrcObject(parent->GetSrcObjectCount()), nullptr);
         EXPECT_EQ(parent->GetSrcObject(-1), nullptr);
-        return out;
+        return SourceNames(parent);
     };
     Recorder* a = Make("a");
     Recorder* b = Make("b");
@@ -728,12 +733,7 @@ TEST(CoreDocument, AnimationStacksByName) {
 TEST_F(Core, RepeatedConnectionsGoByTheFirstAndTheManagerKeepsItsOrder) {
     FbxNode* parent = FbxNode::Create(manager, "parent");
     FbxConnectionPoint* point = parent->RootProperty.GetConnectionPoint();
-    const auto names = [&] {
-        std::string out;
-        for (int i = 0; i < parent->GetSrcObjectCount(); i++)
-            out += std::string(out.empty() ? "" : " ") + parent->GetSrcObject(i)->GetName();
-        return out;
-    };
+    const auto names = [&] { return SourceNames(parent); };
     Recorder* a = Make("a");
     Recorder* b = Make("b");
     Recorder* front = Make("front");
