@@ -170,6 +170,9 @@ TEST(ColladaTexturePaths, ImagesResolveFromTheWrittenDocument) {
     fs::copy_file(data + "/corpus/red.png", root / "src/red.png");
     fs::copy_file(root / "src/red.png", root / "src/red copy.png");
     fs::copy_file(root / "src/red.png", root / "c:red.png");
+    // "link/.." is "src", where the link leads up from, not the root.
+    fs::create_directories(root / "src/deep");
+    fs::create_directory_symlink("src/deep", root / "link");
     const PathCase cases[] = {
         {"FBX with an embedded texture", "src/textured.fbx", nullptr, "out/from_fbx.dae",
          "src/textured.fbm/checker.png"},
@@ -179,6 +182,7 @@ TEST(ColladaTexturePaths, ImagesResolveFromTheWrittenDocument) {
          "src/red.png"},
         {"an absolute name with a space", nullptr, "/src/red copy.png", "out/absolute.dae", "src/red copy.png"},
         {"a name whose first part holds a colon", nullptr, "c:red.png", "colon.dae", "c:red.png"},
+        {"a name that climbs out of a link", nullptr, "link/../red.png", "out/link.dae", "src/red.png"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);

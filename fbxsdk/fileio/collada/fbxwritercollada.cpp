@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -861,7 +862,13 @@ std::string ImageReference(std::string file, const std::string& document) {
         return "file://" + ColladaEncodeUrl(file);
     }
     std::error_code ec;
-    const std::filesystem::path target = std::filesystem::absolute(file, ec).lexically_normal();
+    std::filesystem::path target = std::filesystem::absolute(file, ec);
+    // A reader takes ".." off by the letters; the system goes up from where
+    // a link led. A name that climbs is written as the file it reaches.
+    if (std::any_of(target.begin(), target.end(), [](const std::filesystem::path& part) { return part == ".."; }))
+        if (std::filesystem::path real = std::filesystem::weakly_canonical(target, ec); !ec) target = real;
+    target = target.lexically_normal();
+    // The document's folder as its reader sees it: by its letters.
     const std::filesystem::path folder = std::filesystem::absolute(document, ec).parent_path().lexically_normal();
     std::string relative = ec ? std::string() : target.lexically_relative(folder).generic_string();
     if (relative.empty()) return "file://" + ColladaEncodeUrl(target.generic_string());
