@@ -40,8 +40,12 @@ struct InFolder {
     ~InFolder() { fs::current_path(previous); }
 };
 
-FbxScene* Import(FbxManager* m, const std::string& path, std::string& error) {
+// Read with the embedded files extracted, or with them left in the file.
+FbxScene* Import(FbxManager* m, const std::string& path, bool extract, std::string& error) {
+    FbxIOSettings settings;
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", extract);
     FbxImporter* importer = FbxImporter::Create(m, "");
+    importer->SetIOSettings(&settings);
     FbxScene* scene = FbxScene::Create(m, "imported");
     const bool ok = importer->Initialize(path.c_str()) && importer->Import(scene);
     error = importer->GetStatus().GetErrorString();
@@ -111,6 +115,7 @@ FbxScene* TexturedPlane(FbxManager* m, const std::string& file_name) {
 struct PathCase {
     const char* name;
     const char* input;    // read by this relative name; none: a plane made here
+    bool extract;         // the embedded files of an FBX input extracted
     const char* texture;  // the plane's texture's file name
     const char* output;   // relative to the root, or absolute below it
     const char* image;    // the file the image must name, below the root
@@ -127,7 +132,7 @@ void WriteAndResolve(const PathCase& c, const fs::path& root) {
         InFolder in(root);
         FbxScene* scene = nullptr;
         if (c.input) {
-            scene = Import(m.m, c.input, error);
+            scene = Import(m.m, c.input, c.extract, error);
         } else {
             const std::string name = c.texture[0] == '/' ? root.string() + c.texture : c.texture;
             scene = TexturedPlane(m.m, name);
@@ -168,21 +173,27 @@ TEST(ColladaTexturePaths, ImagesResolveFromTheWrittenDocument) {
     fs::copy_file(data + "/blender_texture_embedded.fbx", root / "src/textured.fbx");
     fs::copy_file(data + "/corpus/blender_anim_textured.dae", root / "src/anim_textured.dae");
     fs::copy_file(data + "/corpus/red.png", root / "src/red.png");
+    // The FBX file's texture at its relative name beside a copy of it.
+    fs::create_directories(root / "src/external/blender_texture_embedded.fbm");
+    fs::copy_file(data + "/blender_texture_embedded.fbx", root / "src/external/textured.fbx");
+    fs::copy_file(root / "src/red.png", root / "src/external/blender_texture_embedded.fbm/checker.png");
     fs::copy_file(root / "src/red.png", root / "src/red copy.png");
     fs::copy_file(root / "src/red.png", root / "c:red.png");
     // "link/.." is "src", where the link leads up from, not the root.
     fs::create_directories(root / "src/deep");
     fs::create_directory_symlink("src/deep", root / "link");
     const PathCase cases[] = {
-        {"FBX with an embedded texture", "src/textured.fbx", nullptr, "out/from_fbx.dae",
+        {"FBX with an embedded texture", "src/textured.fbx", true, nullptr, "out/from_fbx.dae",
          "src/textured.fbm/checker.png"},
-        {"Blender's Collada file", "src/anim_textured.dae", nullptr, "out/from_dae.dae", "src/red.png"},
-        {"a name relative to the current folder", nullptr, "src/red.png", "out/by hand.dae", "src/red.png"},
-        {"the same written by an absolute name", nullptr, "./src/../src/red.png", "/out/by_absolute.dae",
+        {"FBX whose texture lies beside it", "src/external/textured.fbx", false, nullptr, "out/from_fbx_beside.dae",
+         "src/external/blender_texture_embedded.fbm/checker.png"},
+        {"Blender's Collada file", "src/anim_textured.dae", false, nullptr, "out/from_dae.dae", "src/red.png"},
+        {"a name relative to the current folder", nullptr, false, "src/red.png", "out/by hand.dae", "src/red.png"},
+        {"the same written by an absolute name", nullptr, false, "./src/../src/red.png", "/out/by_absolute.dae",
          "src/red.png"},
-        {"an absolute name with a space", nullptr, "/src/red copy.png", "out/absolute.dae", "src/red copy.png"},
-        {"a name whose first part holds a colon", nullptr, "c:red.png", "colon.dae", "c:red.png"},
-        {"a name that climbs out of a link", nullptr, "link/../red.png", "out/link.dae", "src/red.png"},
+        {"an absolute name with a space", nullptr, false, "/src/red copy.png", "out/absolute.dae", "src/red copy.png"},
+        {"a name whose first part holds a colon", nullptr, false, "c:red.png", "colon.dae", "c:red.png"},
+        {"a name that climbs out of a link", nullptr, false, "link/../red.png", "out/link.dae", "src/red.png"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
