@@ -386,7 +386,9 @@ void FbxManager::RegisterObject(FbxObject* object) {
 }
 
 void FbxManager::UnregisterObject(FbxObject* object) {
-    objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
+    // An object is listed once; the manager frees the last made first.
+    const int at = FbxFindFromBothEnds(objects_, [object](const FbxObject* o) { return o == object; });
+    if (at >= 0) objects_.erase(objects_.begin() + at);
     // Compare as FbxObject pointers: the object need not be a document, so it must not be cast down to one.
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                     [object](FbxDocument* d) { return static_cast<FbxObject*>(d) == object; }),

@@ -501,13 +501,20 @@ FbxObject* FbxConnectEvent::GetDstObject() const { return dst_ ? dst_->owner : n
 
 FbxConnectionPoint::~FbxConnectionPoint() { WipeConnectionList(); }
 
+// A connection is listed once unless it was made again; while none was,
+// the searches go from both ends, so that disconnecting the sources of a
+// scene, its last made first or its first, stays linear in their number.
+// With repeats the first of the twins is the one meant.
+bool FbxConnectionPoint::HasRepeats() const { return repeated_ || (owner_ && owner_->repeated_); }
 int FbxConnectionPoint::FindSrc(const FbxConnectionPoint* p) const {
     if (!IsConnectedSrc(p)) return -1;
+    if (!HasRepeats()) return FbxFindFromBothEnds(srcs_, [p](const Link& l) { return l.point == p; });
     for (size_t i = 0; i < srcs_.size(); i++)
         if (srcs_[i].point == p) return (int)i;
     return -1;
 }
 int FbxConnectionPoint::FindDst(const FbxConnectionPoint* p) const {
+    if (!HasRepeats()) return FbxFindFromBothEnds(dsts_, [p](const Link& l) { return l.point == p; });
     for (size_t i = 0; i < dsts_.size(); i++)
         if (dsts_[i].point == p) return (int)i;
     return -1;
@@ -589,7 +596,8 @@ void FbxConnectionPoint::SubRemoveSrc(const FbxConnectionPoint* src) {
         if (i < 0) continue;
         sub->srcs_.erase(sub->srcs_.begin() + i);
         sub->object_src_places_valid_ = false;
-        if (std::none_of(sub->srcs_.begin(), sub->srcs_.end(), [src](const Link& x) { return x.point == src; }))
+        if (!sub->HasRepeats() ||
+            std::none_of(sub->srcs_.begin(), sub->srcs_.end(), [src](const Link& x) { return x.point == src; }))
             sub->src_set_.erase(src);
     }
 }
@@ -625,6 +633,7 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     if (!one_sided) s->Notify(E::eConnect, side, s, d);
     // A handler may have connected the two meanwhile.
     if (!again && d->IsConnectedSrc(s)) return true;
+    if (d->IsConnectedSrc(s)) d->repeated_ = s->repeated_ = true;
     int di = d_before ? d->FindSrc(d_before) : -1;
     if (di < 0) di = d->GetSrcCount();
     d->srcs_.insert(d->srcs_.begin() + di, Link{s, type});
@@ -660,7 +669,8 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
         d->srcs_.erase(d->srcs_.begin() + a2);
         d->object_src_places_valid_ = false;
         // A repeated connection leaves its twin.
-        if (std::none_of(d->srcs_.begin(), d->srcs_.end(), [s](const Link& x) { return x.point == s; }))
+        if (!d->HasRepeats() ||
+            std::none_of(d->srcs_.begin(), d->srcs_.end(), [s](const Link& x) { return x.point == s; }))
             d->src_set_.erase(s);
         d->SubRemoveSrc(s);
     }

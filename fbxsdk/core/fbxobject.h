@@ -292,6 +292,9 @@ private:
     void SubInsertDst(int index, FbxConnectionPoint* dst, int type);
     void SubRemoveSrc(const FbxConnectionPoint* src);
     void SubRemoveDst(const FbxConnectionPoint* dst);
+    // Whether this point, or the point it is a view of, has held one
+    // connection twice.
+    bool HasRepeats() const;
     FbxPropertyData* data_;
     FbxConnectionPoint* owner_ = nullptr;
     std::shared_ptr<const FbxConnectionPointFilter> filter_;
@@ -299,6 +302,7 @@ private:
     std::vector<Link> srcs_;
     std::vector<Link> dsts_;
     std::set<const FbxConnectionPoint*> src_set_;
+    bool repeated_ = false;
     mutable std::vector<int> object_src_places_;
     mutable bool object_src_places_valid_ = false;
     std::vector<std::unique_ptr<FbxConnectionPoint>> subs_;

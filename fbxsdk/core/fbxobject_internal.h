@@ -25,6 +25,18 @@ struct FbxDataTypeInfo {
 // would be refused.
 bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src);
 
+// The place of the element that matches in a list that holds it at most
+// once, -1 when none does. The search goes from both ends at once: the
+// objects taken out of a list first (the last made, or the first) are found
+// at once, so that taking a scene apart from either end stays linear.
+template <class List, class Match> int FbxFindFromBothEnds(const List& list, Match match) {
+    for (size_t i = 0, j = list.size(); i < j; i++) {
+        if (match(list[i])) return (int)i;
+        if (--j > i && match(list[j])) return (int)j;
+    }
+    return -1;
+}
+
 // Guards the process-wide class records (FbxClassInfo) while they change.
 std::mutex& FbxClassRegistryLock();
 

@@ -2,6 +2,8 @@
 // and the figures that assimp and Blender's Collada importer report for the
 // writer's files.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1140,4 +1142,140 @@ TEST(ColladaWriter, ObjectsAnimatedInAnyStack) {
     ASSERT_NE(focal, nullptr);
     focal->CreateCurve(focal->GetName(), 0u)->KeyAdd(FbxTime(0));
     EXPECT_TRUE(FbxWriterCollada::IsObjectAnimated(camera));
+}
+
+namespace {
+// A written document, parsed, and one of its libraries.
+struct Document {
+    xmlDoc* doc;
+    explicit Document(const std::string& path) : doc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET)) {}
+    ~Document() { xmlFreeDoc(doc); }
+    xmlNode* Library(const char* name) const {
+        return doc ? ColladaFindChildElement(xmlDocGetRootElement(doc), name) : nullptr;
+    }
+};
+
+// The ids of a library's elements, in document order.
+std::vector<std::string> LibraryIds(const std::string& path, const char* library, const char* element) {
+    std::vector<std::string> out;
+    const Document document(path);
+    xmlNode* lib = document.Library(library);
+    for (xmlNode* e = ColladaFindChildElement(lib, element); e; e = ColladaFindChildElement(lib, element, e))
+        out.push_back(ColladaGetAttribute(e, "id").Std());
+    return out;
+}
+
+// A primitive of the first geometry: its tag, material and count, and the
+// texts of its <vcount> and <p> ("<none>" for a child it lacks).
+struct Primitive {
+    std::string tag, material, count, vcount, p;
+};
+std::vector<Primitive> Primitives(const std::string& path) {
+    std::vector<Primitive> out;
+    const Document document(path);
+    xmlNode* mesh =
+        ColladaFindChildElement(ColladaFindChildElement(document.Library("library_geometries"), "geometry"), "mesh");
+    auto text = [](xmlNode* e) {
+        xmlChar* t = e ? xmlNodeGetContent(e) : nullptr;
+        const std::string s = t ? (const char*)t : "<none>";
+        xmlFree(t);
+        return s;
+    };
+    for (xmlNode* e = mesh ? mesh->children : nullptr; e; e = e->next) {
+        const std::string tag = e->type == XML_ELEMENT_NODE ? (const char*)e->name : "";
+        if (tag != "triangles" && tag != "polylist") continue;
+        out.push_back({tag, ColladaGetAttribute(e, "material").Std(), ColladaGetAttribute(e, "count").Std(),
+                       text(ColladaFindChildElement(e, "vcount")), text(ColladaFindChildElement(e, "p"))});
+    }
+    return out;
+}
+}  // namespace
+
+// Nodes that share a camera or a light each get an element of their own:
+// under the attribute's name when it has one, else under the node's.
+TEST(ColladaWriter, EveryNodeWritesItsCameraAndLightElement) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "shared");
+    FbxCamera* eye = FbxCamera::Create(scene, "Eye");
+    FbxCamera* unnamed = FbxCamera::Create(scene, "");
+    FbxLight* sun = FbxLight::Create(scene, "Sun");
+    const std::pair<const char*, FbxNodeAttribute*> nodes[] = {{"CamA", eye},     {"CamB", eye},  {"CamC", unnamed},
+                                                               {"CamD", unnamed}, {"LampA", sun}, {"LampB", sun}};
+    for (const auto& [name, attribute] : nodes) {
+        FbxNode* node = FbxNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(node);
+        node->SetNodeAttribute(attribute);
+    }
+    const std::string path = Temp("collada_shared_attributes.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    EXPECT_EQ(LibraryIds(path, "library_cameras", "camera"),
+              (std::vector<std::string>{"Eye", "Eye", "CamC-camera", "CamD-camera"}));
+    EXPECT_EQ(LibraryIds(path, "library_lights", "light"), (std::vector<std::string>{"Sun", "Sun"}));
+    const std::string text = FileText(path);
+    EXPECT_EQ(CountOf(text, "<instance_camera url=\"#Eye\"/>"), 2);
+    EXPECT_EQ(CountOf(text, "<instance_light url=\"#Sun\"/>"), 2);
+
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    for (const auto& [name, attribute] : nodes) {
+        FbxNode* node = Find(back, name);
+        ASSERT_NE(node, nullptr) << name;
+        ASSERT_NE(node->GetNodeAttribute(), nullptr) << name;
+        EXPECT_EQ(node->GetNodeAttribute()->GetAttributeType(), attribute->GetAttributeType()) << name;
+    }
+}
+
+// A material of the node that no polygon uses still gets its primitive, of
+// count 0 with nothing in it, in its place among the node's materials; read
+// back, the node keeps the material.
+TEST(ColladaWriter, AMaterialWithoutPolygonsWritesAnEmptyPrimitive) {
+    const struct {
+        bool triangulate;
+        // tag, material, count, vcount, p ("<none>": no such child; "*": the
+        // triangulator's, not compared)
+        std::vector<Primitive> primitives;
+    } cases[] = {
+        {true,
+         {{"triangles", "Red", "6", "<none>", "*"},
+          {"triangles", "Blue", "6", "<none>", "*"},
+          {"triangles", "Unused", "0", "<none>", ""}}},
+        {false,
+         {{"polylist", "Red", "3", "4 4 4 ", " 0 2 3 1 4 5 7 6 0 1 5 4"},
+          {"polylist", "Blue", "3", "4 4 4 ", " 1 3 7 5 3 2 6 7 2 0 4 6"},
+          {"polylist", "Unused", "0", "", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.triangulate ? "triangulated" : "as they are");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "unused");
+        FbxNode* box = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(box);
+        AddTwoMaterialCube(scene, box);
+        box->AddMaterial(FbxSurfaceLambert::Create(scene, "Unused"));
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", c.triangulate);
+        const std::string path = Temp("collada_unused_material.dae");
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        const std::vector<Primitive> written = Primitives(path);
+        ASSERT_EQ(written.size(), c.primitives.size());
+        for (size_t i = 0; i < written.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(written[i].tag, c.primitives[i].tag);
+            EXPECT_EQ(written[i].material, c.primitives[i].material);
+            EXPECT_EQ(written[i].count, c.primitives[i].count);
+            EXPECT_EQ(written[i].vcount, c.primitives[i].vcount);
+            if (c.primitives[i].p != "*") {
+                EXPECT_EQ(written[i].p, c.primitives[i].p);
+            }
+        }
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* node = Find(back, "Box");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetMaterialCount(), 3);
+        EXPECT_STREQ(node->GetMaterial(2)->GetName(), "Unused");
+        EXPECT_EQ(node->GetMesh()->GetPolygonCount(), c.triangulate ? 12 : 6);
+    }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/core/fbxobject_internal.h"
 #include "fbxsdk/fbxsdk.h"
 
 using namespace fbxsdk;
@@ -61,6 +62,14 @@ protected:
     Recorder* Make(const char* name) { return Recorder::Create(manager, name); }
     FbxManager* manager = nullptr;
 };
+
+// The names of the object's sources that are objects, by index.
+std::string SourceNames(FbxObject* object) {
+    std::string out;
+    for (int i = 0; i < object->GetSrcObjectCount(); i++)
+        out += std::string(out.empty() ? "" : " ") + object->GetSrcObject(i)->GetName();
+    return out;
+}
 
 }  // namespace
 
@@ -201,12 +210,9 @@ TEST_F(Core, TheSourcesByIndexFollowEveryChangeOfTheList) {
     FbxNode* parent = FbxNode::Create(manager, "parent");
     FbxConnectionPoint* point = parent->RootProperty.GetConnectionPoint();
     const auto names = [&] {
-        std::string out;
-        for (int i = 0; i < parent->GetSrcObjectCount(); i++)
-            out += std::string(out.empty() ? "" : " ") + parent->GetSrcObject(i)->GetName();
         EXPECT_EQ(parent->GetSrcObject(parent->GetSrcObjectCount()), nullptr);
         EXPECT_EQ(parent->GetSrcObject(-1), nullptr);
-        return out;
+        return SourceNames(parent);
     };
     Recorder* a = Make("a");
     Recorder* b = Make("b");
@@ -719,4 +725,40 @@ TEST(CoreDocument, AnimationStacksByName) {
     EXPECT_EQ(scene->FindAnimStack("Run"), nullptr);
     EXPECT_EQ(scene->FindAnimStack(nullptr), nullptr);
     m->Destroy();
+}
+
+// A connection made twice stands twice; taking one off, or inserting before
+// it, goes by the first of the two, on both ends. Objects destroyed in any
+// order leave the manager's list in creation order.
+TEST_F(Core, RepeatedConnectionsGoByTheFirstAndTheManagerKeepsItsOrder) {
+    FbxNode* parent = FbxNode::Create(manager, "parent");
+    FbxConnectionPoint* point = parent->RootProperty.GetConnectionPoint();
+    const auto names = [&] { return SourceNames(parent); };
+    Recorder* a = Make("a");
+    Recorder* b = Make("b");
+    Recorder* front = Make("front");
+    parent->ConnectSrcObject(a);
+    parent->ConnectSrcObject(b);
+    ASSERT_TRUE(FbxConnectSrcObjectAgain(parent, a));
+    EXPECT_EQ(names(), "a b a");
+    EXPECT_EQ(a->GetDstObjectCount(), 2);
+    ASSERT_TRUE(FbxConnectionPoint::ConnectAt(front->RootProperty.GetConnectionPoint(), nullptr, point,
+                                              a->RootProperty.GetConnectionPoint()));
+    EXPECT_EQ(names(), "front a b a");
+    ASSERT_TRUE(parent->DisconnectSrcObject(a));
+    EXPECT_EQ(names(), "front b a");
+    EXPECT_EQ(a->GetDstObjectCount(), 1);
+    EXPECT_TRUE(parent->IsConnectedSrcObject(a));
+    ASSERT_TRUE(parent->DisconnectSrcObject(a));
+    EXPECT_EQ(names(), "front b");
+    EXPECT_FALSE(parent->IsConnectedSrcObject(a));
+
+    const int before = manager->GetObjectCount();
+    std::vector<Recorder*> made;
+    for (const char* name : {"m0", "m1", "m2", "m3"}) made.push_back(Make(name));
+    made[1]->Destroy();
+    made[3]->Destroy();
+    ASSERT_EQ(manager->GetObjectCount(), before + 2);
+    EXPECT_EQ(manager->GetObject(before), made[0]);
+    EXPECT_EQ(manager->GetObject(before + 1), made[2]);
 }

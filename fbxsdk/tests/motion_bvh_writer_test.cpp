@@ -332,6 +332,37 @@ TEST_F(BvhWriter, BlenderFileKeepsItsMotionThroughTheWriter) {
     EXPECT_NEAR(end->LclTranslation.Get()[0], 0.4, 1e-9);
 }
 
+// Blender's rig whose last joint is not keyed: the reader gives that joint
+// its channels without keys, for they hold one value in every frame. It
+// is still a joint of the file, not its End Site: written and read back,
+// the rig keeps its three joints and the End Site it had.
+TEST_F(BvhWriter, AJointWithConstantChannelsStaysAJoint) {
+    FbxStatus status;
+    scene = Read(Data("blender_unkeyed_leaf.bvh"), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* head = scene->GetRootNode()->FindChild("Head", true);
+    ASSERT_NE(head, nullptr);
+    FbxAnimLayer* read_layer = scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
+    FbxAnimCurveNode* rotation = head->LclRotation.GetCurveNode(read_layer, false);
+    ASSERT_NE(rotation, nullptr);
+    EXPECT_FALSE(rotation->IsAnimated(false));
+    const std::string out = testing::TempDir() + "unkeyed_leaf_again.bvh";
+    ASSERT_TRUE(Write(out, status, 0, nullptr, false)) << status.GetErrorString();
+    const std::string text = ReadText(out);
+    EXPECT_NE(text.find("JOINT Head\n"), std::string::npos) << text;
+    int declared = 0;
+    std::vector<int> per_frame;
+    CountChannels(text, declared, per_frame);
+    EXPECT_EQ(declared, 12) << text;
+    ASSERT_EQ(per_frame.size(), 12u) << text;
+    for (int n : per_frame) EXPECT_EQ(n, declared) << text;
+    FbxScene* back = Read(out, status);
+    ASSERT_NE(back, nullptr) << status.GetErrorString() << "\n" << text;
+    for (const char* name : {"Hips", "Spine", "Head", "Head_End"})
+        EXPECT_NE(back->GetRootNode()->FindChild(name, true), nullptr) << name << "\n" << text;
+    EXPECT_EQ(back->GetRootNode()->FindChild("Spine_End", true), nullptr) << text;
+}
+
 // A joint with a rotation pivot and a pre-rotation moves in the written file
 // as it moved in the scene before the writer baked its pivots, at every
 // frame written, not only where the bake's samples fall.

@@ -3,9 +3,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -505,17 +508,16 @@ std::string FbxWriterCollada::LightId(FbxNode* node, FbxLight* light) {
     return name.empty() ? Name(node) + "-light" : name;
 }
 
-// The camera's element in the cameras library, once per id; "" when the
-// camera cannot be written.
+// The camera's element in the cameras library, one for each node: nodes
+// that share a named camera write the same element, id and all, once
+// each. "" when the camera cannot be written.
 std::string FbxWriterCollada::CreateCameraElement(FbxNode* node, FbxCamera* camera) {
     if (!camera) {
         Error("Could not get camera for node " + Name(node));
         return "";
     }
     const std::string name = CameraId(node, camera);
-    xmlNode* lib = Library(cameras, "library_cameras");
-    if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
-    xmlNode* c = ColladaAddChildElement(lib, "camera");
+    xmlNode* c = ColladaAddChildElement(Library(cameras, "library_cameras"), "camera");
     ColladaAddAttribute(c, "id", name);
     ColladaAddAttribute(c, "name", name);
     xmlNode* optics = ColladaAddChildElement(c, "optics");
@@ -554,8 +556,9 @@ std::string FbxWriterCollada::CreateCameraElement(FbxNode* node, FbxCamera* came
     return name;
 }
 
-// The light's element in the lights library, once per id; "" for a light
-// Collada has no form for (area and volume lights).
+// The light's element in the lights library, one for each node as with
+// cameras; "" for a light Collada has no form for (area and volume
+// lights).
 std::string FbxWriterCollada::CreateLightElement(FbxNode* node, FbxLight* light) {
     if (!light) {
         Error("Could not get light for node " + Name(node));
@@ -567,9 +570,7 @@ std::string FbxWriterCollada::CreateLightElement(FbxNode* node, FbxLight* light)
         return "";
     }
     const std::string name = LightId(node, light);
-    xmlNode* lib = Library(lights, "library_lights");
-    if (ColladaFindChildByAttribute(lib, "id", name.c_str())) return name;
-    xmlNode* l = ColladaAddChildElement(lib, "light");
+    xmlNode* l = ColladaAddChildElement(Library(lights, "library_lights"), "light");
     ColladaAddAttribute(l, "id", name);
     ColladaAddAttribute(l, "name", name);
     xmlNode* common = ColladaAddChildElement(l, "technique_common");
@@ -783,7 +784,7 @@ bool FbxWriterCollada::ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::stri
         }
         list.push_back(p);
     }
-    if (list.empty() && by_material) return true;
+    // A material no polygon uses still gets its primitive, of count 0.
     bool all_triangles = true;
     for (int p : list) all_triangles = all_triangles && mesh->GetPolygonSize(p) == 3;
     xmlNode* prim = ColladaAddChildElement(m, all_triangles && triangulate ? "triangles" : "polylist");
@@ -845,6 +846,39 @@ bool FbxWriterCollada::ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::stri
 }
 
 // ---- materials -------------------------------------------------------------
+namespace {
+// The <init_from> text of an image file. A name from the root, or from a
+// drive ("C:/", or "C|/" as older files write it), is written as "file://"
+// and the name with its first "|" made ":". Any other name is relative to
+// the current folder, as a file is opened by it; "file://" would make its
+// first part a host name, so it is written as a reference relative to the
+// document's folder, which is where a reader of the document looks.
+std::string ImageReference(std::string file, const std::string& document) {
+    const bool drive = file.size() > 2 && std::isalpha((unsigned char)file[0]) && (file[1] == ':' || file[1] == '|') &&
+                       (file[2] == '/' || file[2] == '\\');
+    if (file.empty() || file[0] == '/' || drive || document.empty()) {
+        const size_t bar = file.find('|');
+        if (bar != std::string::npos) file[bar] = ':';
+        return "file://" + ColladaEncodeUrl(file);
+    }
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::absolute(file, ec);
+    // A reader takes ".." off by the letters; the system goes up from where
+    // a link led. A name that climbs is written as the file it reaches.
+    if (std::any_of(target.begin(), target.end(), [](const std::filesystem::path& part) { return part == ".."; }))
+        if (std::filesystem::path real = std::filesystem::weakly_canonical(target, ec); !ec) target = real;
+    target = target.lexically_normal();
+    // The document's folder as its reader sees it: by its letters.
+    const std::filesystem::path folder = std::filesystem::absolute(document, ec).parent_path().lexically_normal();
+    std::string relative = ec ? std::string() : target.lexically_relative(folder).generic_string();
+    if (relative.empty()) return "file://" + ColladaEncodeUrl(target.generic_string());
+    // A colon in the first part would read as a scheme.
+    const size_t colon = relative.find(':');
+    if (colon != std::string::npos && colon < relative.find('/')) relative = "./" + relative;
+    return ColladaEncodeUrl(relative);
+}
+}  // namespace
+
 std::string FbxWriterCollada::ExportImage(FbxFileTexture* texture) {
     const std::string id = Name(texture) + "-image";
     xmlNode* lib = Library(images, "library_images");
@@ -852,10 +886,7 @@ std::string FbxWriterCollada::ExportImage(FbxFileTexture* texture) {
         xmlNode* image = ColladaAddChildElement(lib, "image");
         ColladaAddAttribute(image, "id", id);
         ColladaAddAttribute(image, "name", Name(texture));
-        std::string file = texture->GetFileName();
-        const size_t bar = file.find('|');
-        if (bar != std::string::npos) file[bar] = ':';
-        ColladaAddChildElement(image, "init_from", "file://" + ColladaEncodeUrl(file));
+        ColladaAddChildElement(image, "init_from", ImageReference(texture->GetFileName(), path));
     }
     return id;
 }

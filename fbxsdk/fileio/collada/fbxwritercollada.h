@@ -127,10 +127,10 @@ private:
     // ---- cameras and lights -------------------------------------------------
     std::string CameraId(FbxNode* node, FbxCamera* camera);
     std::string LightId(FbxNode* node, FbxLight* light);
-    // The camera's element in the cameras library, once per id; "" when the
+    // The camera's element in the cameras library, one for each node; "" when the
     // camera cannot be written.
     std::string CreateCameraElement(FbxNode* node, FbxCamera* camera);
-    // The light's element in the lights library, once per id; "" for a light
+    // The light's element in the lights library, one for each node; "" for a light
     // Collada has no form for (area and volume lights).
     std::string CreateLightElement(FbxNode* node, FbxLight* light);
     // ---- geometry ------------------------------------------------------------

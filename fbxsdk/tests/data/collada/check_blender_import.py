@@ -1,6 +1,6 @@
 # Prints what Blender's Collada importer makes of a file:
 #   blender -b --factory-startup --python check_blender_import.py -- file.dae
-import sys, bpy
+import os, sys, bpy
 path = sys.argv[sys.argv.index("--") + 1]
 bpy.ops.wm.read_factory_settings(use_empty=True)
 bpy.ops.wm.collada_import(filepath=path)
@@ -15,3 +15,6 @@ for o in sorted(bpy.data.objects, key=lambda o: o.name):
     if o.animation_data and o.animation_data.action: line += f" fcurves={len(o.animation_data.action.fcurves)}"
     print("OBJ", line)
 for m in bpy.data.materials: print("MAT", m.name, tuple(round(c,3) for c in m.diffuse_color))
+for i in bpy.data.images:
+    file = bpy.path.abspath(i.filepath)
+    print("IMG", i.name, "file exists" if os.path.isfile(file) else "no file", "pixels %dx%d" % tuple(i.size) if i.has_data or i.size[0] else "no data")
