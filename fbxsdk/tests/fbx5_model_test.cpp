@@ -464,9 +464,8 @@ TEST(Fbx5Models, TakesCarryTextureAndMaterialAnimation) {
     }
 }
 
-// Texture layers after the first come back as layers of their own, with
-// their textures by polygon, blend mode and indexed UVs, and feed no
-// material; a layer whose textures the layout cannot hold (direct
+// Texture layers after the first come back with their textures by
+// polygon and their indexed UVs; a layer whose textures the layout cannot hold (direct
 // reference) writes its block without texture information.
 TEST(Fbx5Models, FurtherTextureLayersComeBack) {
     for (const Layout& layout : kFive) {
@@ -522,31 +521,30 @@ TEST(Fbx5Models, FurtherTextureLayersComeBack) {
         ASSERT_NE(read_node, nullptr);
         FbxMesh* read = FbxCast<FbxMesh>(read_node->GetNodeAttribute());
         ASSERT_NE(read, nullptr);
-        FbxLayerElementTexture* read_textures = nullptr;
-        FbxLayer* read_layer = nullptr;
-        for (int l = 1; l < read->GetLayerCount() && !read_textures; l++)
-            if ((read_textures = read->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse)))
-                read_layer = read->GetLayer(l);
-        ASSERT_NE(read_textures, nullptr);
-        EXPECT_EQ(read_textures->GetMappingMode(), FbxLayerElement::eByPolygon);
-        EXPECT_EQ(read_textures->GetBlendMode(), FbxLayerElementTexture::eModulate);
-        ASSERT_EQ(read_textures->GetIndexArray().GetCount(), 2);
+        // Each polygon's texture of the further layer feeds the diffuse
+        // channel of a copy of the material it wears; the layer keeps its
+        // indexed UVs.
+        FbxLayerElementMaterial* worn = read->GetElementMaterial(0);
+        ASSERT_NE(worn, nullptr);
+        ASSERT_EQ(worn->GetIndexArray().GetCount(), 2);
         const auto texture_name = [&](int polygon) {
-            const int k = read_textures->GetIndexArray().GetAt(polygon);
-            return std::string(read_textures->GetDirectArray().GetAt(k)->GetName());
+            FbxSurfaceMaterial* material = read_node->GetMaterial(worn->GetIndexArray().GetAt(polygon));
+            FbxObject* t = material ? material->FindProperty("DiffuseColor").GetSrcObject(0) : nullptr;
+            return std::string(t ? t->GetName() : "");
         };
         EXPECT_EQ(texture_name(0), "Grime");
         EXPECT_EQ(texture_name(1), "Dust");
-        FbxLayerElementUV* read_uv = read_layer->GetUVs(FbxLayerElement::eTextureDiffuse);
+        EXPECT_STREQ(read_node->GetMaterial(worn->GetIndexArray().GetAt(1))->GetName(), "Plain");
+        FbxLayerElementUV* read_uv = nullptr;
+        for (int l = 1; l < read->GetLayerCount() && !read_uv; l++) {
+            EXPECT_EQ(read->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+            read_uv = read->GetLayer(l)->GetUVs(FbxLayerElement::eTextureDiffuse);
+        }
         ASSERT_NE(read_uv, nullptr);
         EXPECT_EQ(read_uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
         ASSERT_EQ(read_uv->GetIndexArray().GetCount(), 6);
         EXPECT_EQ(read_uv->GetIndexArray().GetAt(2), 1);
         EXPECT_DOUBLE_EQ(read_uv->GetDirectArray().GetAt(1)[1], 0.5);
-        // The layer's textures are no material's.
-        FbxSurfaceMaterial* plain = read_node->GetSrcObject<FbxSurfaceMaterial>(0);
-        ASSERT_NE(plain, nullptr);
-        EXPECT_EQ(plain->FindProperty("DiffuseColor").GetSrcObjectCount(), 0);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/utils/fbxcharptrset.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 
@@ -1371,6 +1372,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // Names made unique by the writer get theirs back; older spot cones
     // become the lights' angles.
     void FixUps() {
+        FbxMaterialConverter(manager).ConnectTexturesToMaterials(scene);
         FbxRenamingStrategyFbx().DecodeScene(scene);
         // The cameras a switcher picks from are named as the file names them.
         for (int i = 0; i < scene->GetSrcObjectCount<FbxCameraSwitcher>(); i++) {
