@@ -354,6 +354,97 @@ TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
     }
 }
 
+// The switcher's animated camera index counts in the camera names the file
+// lists; once read it counts in the scene's cameras. Cameras made in
+// another order than their nodes are listed in one order and read in the
+// other, so each key must still show the camera it showed; a key past the
+// names stays. Files of both FBX 5 layouts: the old one as our writer
+// makes it, and 5.8 (an FBX 6 text of the scene stating that version);
+// FBX 6 files keep the same rule.
+TEST(Fbx5Models, TheSwitchersKeysShowTheSameCamerasAfterTheRead) {
+    const Layout layouts[] = {
+        kFive[0], kFive[1], {"fbx58_ascii", 6, false}, {"fbx6_ascii", 6, false}, {"fbx6_binary", 6, true}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "cut");
+        FbxCamera* q = FbxCamera::Create(scene, "Q");
+        FbxCamera* p = FbxCamera::Create(scene, "P");
+        AddNode(scene, "P")->SetNodeAttribute(p);
+        AddNode(scene, "Q")->SetNodeAttribute(q);
+        FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+        FbxNode::Create(scene, "Camera Switcher")->SetNodeAttribute(switcher);
+        scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+        for (int c = 0; c < scene->GetSrcObjectCount<FbxCamera>(); c++)
+            switcher->AddCameraName(scene->GetSrcObject<FbxCamera>(c)->GetName());
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Cuts");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+        stack->AddMember(layer);
+        FbxAnimCurveNode* cn = switcher->CameraIndex.GetCurveNode(layer, true);
+        ASSERT_NE(cn, nullptr);
+        FbxAnimCurve* cuts = cn->CreateCurve(cn->GetName(), 0U);
+        const float keys[] = {1, 2, 3};
+        for (int k = 0; k < 3; k++) {
+            FbxTime t;
+            t.SetSecondDouble(k);
+            cuts->KeyAdd(t);
+            cuts->KeySet(k, t, keys[k], FbxAnimCurveDef::eInterpolationConstant);
+        }
+        // What each key showed: Q, P, none.
+        const char* shown[] = {"Q", "P", nullptr};
+        ASSERT_STREQ(scene->GetSrcObject<FbxCamera>(0)->GetName(), "Q");
+
+        FbxScene* back = nullptr;
+        if (std::string(layout.name) != "fbx58_ascii") {
+            back = RoundTrip(m.m, scene, layout, "cuts", nullptr);
+        } else {
+            const std::string six = testing::TempDir() + "/cuts_fbx6.fbx";
+            ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, layout, six), "");
+            std::ifstream in(six, std::ios::binary);
+            std::string text(std::istreambuf_iterator<char>(in), {});
+            for (const auto& [from, to] :
+                 {std::pair<std::string, std::string>{"FBX 6.1.0 project file", "FBX 5.8.0 project file"},
+                  {"FBXVersion: 6100", "FBXVersion: 5800"}}) {
+                const size_t at = text.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                text.replace(at, from.size(), to);
+            }
+            const std::string five = testing::TempDir() + "/cuts_fbx58.fbx";
+            std::ofstream(five, std::ios::binary) << text;
+            FbxStatus status;
+            FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+            ASSERT_TRUE(reader.FileOpen(five.c_str())) << status.GetErrorString();
+            EXPECT_FALSE(reader.IsBeforeLayout58());
+            back = FbxScene::Create(m.m, "58");
+            ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(back)) << status.GetErrorString();
+        }
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetSrcObjectCount<FbxCamera>(), 2);
+        // The other order than the names', or the test shows nothing.
+        EXPECT_STREQ(back->GetSrcObject<FbxCamera>(0)->GetName(), "P");
+        FbxCameraSwitcher* read = back->GetGlobalCameraSettings().GetCameraSwitcher();
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetCameraNameCount(), 2);
+        EXPECT_STREQ(read->GetCameraName(0), "Q");
+        FbxAnimStack* read_stack = back->GetSrcObject<FbxAnimStack>(0);
+        ASSERT_NE(read_stack, nullptr);
+        FbxAnimCurveNode* read_cn = read->CameraIndex.GetCurveNode(read_stack->GetLayer(0), false);
+        ASSERT_NE(read_cn, nullptr);
+        FbxAnimCurve* read_cuts = read_cn->GetCurve(0);
+        ASSERT_NE(read_cuts, nullptr);
+        ASSERT_EQ(read_cuts->KeyGetCount(), 3);
+        for (int k = 0; k < 3; k++) {
+            const int v = (int)read_cuts->KeyGetValue(k);
+            if (!shown[k]) {
+                EXPECT_EQ(v, 3);
+                continue;
+            }
+            ASSERT_TRUE(v >= 1 && v <= 2) << k << ": " << v;
+            EXPECT_STREQ(back->GetSrcObject<FbxCamera>(v - 1)->GetName(), shown[k]) << k;
+        }
+    }
+}
+
 // A material's texture comes back placed, cropped, mapped, wrapped and
 // blended as it was written, its settings named as the layout names them.
 TEST(Fbx5Models, TextureSettingsComeBack) {

@@ -3173,6 +3173,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
             if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
+        } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(attribute)) {
+            // The camera it shows and the names its animated index counts in.
+            ReadCameraSwitcherNames(*switcher);
         }
         // A camera's view as plain fields: its properties say more, except
         // on a producer camera, whose fields hold its view.
