@@ -1369,8 +1369,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    // Names made unique by the writer get theirs back; older spot cones
-    // become the lights' angles.
+    // The textures move onto the materials of the polygons that show them,
+    // names made unique by the writer get theirs back, the switcher's
+    // animated index comes to count the scene's cameras and older spot
+    // cones become the lights' angles. The names come back first: a
+    // switcher lists its cameras by their own names, while their records
+    // may carry the marks that kept them apart from their nodes'.
     void FixUps() {
         FbxMaterialConverter(manager).ConnectTexturesToMaterials(scene);
         FbxRenamingStrategyFbx().DecodeScene(scene);
@@ -1390,6 +1394,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
     }
 
+    // The old layout's read, in the order of its sections' dependencies.
+    // The clips of the "Media" section come first, so that each texture
+    // knows its file before twin textures are merged (textures of two
+    // images with equal settings would otherwise become one).
     bool ReadDocument(FbxScene* target) {
         scene = target;
         ClearNameSets();
@@ -1399,24 +1407,22 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (Flag("Texture")) ReadMedia();
         ReadSceneCameraSwitcher();
         bool ok = ReadModels();
+        if (ok) ok = owner->ResolveOldLayoutReferences(*scene->GetRootNode());
+        if (ok) ok = owner->ConnectCameraBackgroundTextures(*scene);
         if (ok) {
-            ok = owner->ResolveOldLayoutReferences(*scene->GetRootNode());
-            if (ok) ok = owner->ConnectCameraBackgroundTextures(*scene);
             ReadCameraBackgrounds();
             owner->MergeDuplicateTextures(*scene);
             owner->MergeDuplicateMaterials(*scene);
-            if (Flag("Character")) owner->ReadCharacterSection(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
-            // Files of this age take the general animation switch, not the
-            // format's own.
-            const FbxIOSettings* options = Options();
-            if (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true)) ok = ReadTakes();
-        }
-        if (ok) {
+            if (Flag("Character")) owner->ReadCharacterSection(*scene);
             owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
             // The producer cameras of the settings too.
             ReadCameraBackgrounds();
+            // Files of this age take the general animation switch, not the
+            // format's own.
+            const FbxIOSettings* options = Options();
+            if (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true)) ok = ReadTakes();
         }
         // A pose scene is checked and completed with the document it is in.
         if (ok && !embedded) ok = CheckScene();
