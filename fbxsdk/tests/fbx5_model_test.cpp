@@ -445,6 +445,75 @@ TEST(Fbx5Models, TheSwitchersKeysShowTheSameCamerasAfterTheRead) {
     }
 }
 
+// What FBX 5 reads of a 5.8 file's connections and takes, beside the same
+// text as an FBX 6 file: FBX 5 knows no "OD" or "PP" connection, and only
+// the general animation switch leaves its takes out.
+TEST(Fbx5Models, Layout58FilesKeepTheFbx5Rules) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "rules");
+    FbxNode* box = AddNode(scene, "Box");
+    FbxNode* eye = FbxNode::Create(scene, "Eye");
+    box->AddChild(eye);
+    KeyChannel(box->LclTranslation, AddTake(scene, "Lift"), "X", 0, 2);
+    const std::string written = testing::TempDir() + "/rules_written.fbx";
+    ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, {"fbx6_ascii", 6, false}, written), "");
+    std::ifstream in(written, std::ios::binary);
+    std::string six(std::istreambuf_iterator<char>(in), {});
+    const auto replace = [](std::string& t, const std::string& from, const std::string& to) {
+        const size_t at = t.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        t.replace(at, from.size(), to);
+    };
+    replace(six, "Connect: \"OO\", \"Model::Eye\", \"Model::Box\"",
+            "Connect: \"OD\", \"Model::Eye\", \"Model::Box\"\n"
+            "\tConnect: \"PP\", \"Model::Box\", \"Lcl Translation\", \"Model::Eye\", \"Lcl Translation\"");
+    std::string five = six;
+    replace(five, "FBX 6.1.0 project file", "FBX 5.8.0 project file");
+    replace(five, "FBXVersion: 6100", "FBXVersion: 5800");
+    const std::string path58 = testing::TempDir() + "/rules_58.fbx", path6 = testing::TempDir() + "/rules_61.fbx";
+    std::ofstream(path58, std::ios::binary) << five;
+    std::ofstream(path6, std::ios::binary) << six;
+
+    struct Case {
+        const char* what;
+        bool fbx5;
+        const char* option_off;  // null: every option on
+        bool eye_under_box, driven, takes;
+    } cases[] = {
+        {"5.8", true, nullptr, false, false, true},
+        {"5.8 without the format's animation", true, "Import|AdvOptGrp|FileFormat|Fbx|Animation", false, false, true},
+        {"5.8 without animation", true, "Import|IncludeGrp|Animation", false, false, false},
+        {"6.1", false, nullptr, true, true, true},
+        {"6.1 without the format's animation", false, "Import|AdvOptGrp|FileFormat|Fbx|Animation", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager read_manager;
+        FbxIOSettings settings;
+        if (c.option_off) settings.SetBoolProp(c.option_off, false);
+        FbxStatus status;
+        FbxScene* back = FbxScene::Create(read_manager.m, "read");
+        bool ok = false;
+        if (c.fbx5) {
+            FbxReaderFbx5 reader(*read_manager.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpen(path58.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+            EXPECT_FALSE(reader.IsBeforeLayout58());
+        } else {
+            FbxReaderFbx7 reader(*read_manager.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpen(path6.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+        }
+        ASSERT_TRUE(ok) << status.GetErrorString();
+        FbxNode* read_box = back->FindNodeByName("Box");
+        FbxNode* read_eye = back->FindNodeByName("Eye");
+        ASSERT_TRUE(read_box && read_eye);
+        EXPECT_EQ(read_eye->GetParent() == read_box, c.eye_under_box);
+        EXPECT_EQ(read_eye->LclTranslation.GetSrcPropertyCount() > 0, c.driven);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxAnimStack>() > 0, c.takes);
+    }
+}
+
 // A material's texture comes back placed, cropped, mapped, wrapped and
 // blended as it was written, its settings named as the layout names them.
 TEST(Fbx5Models, TextureSettingsComeBack) {

@@ -2046,6 +2046,7 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         FbxReaderFbx7 reader(manager_, impl_->importer, id_, *status_);
         reader.AcceptLayout58(true);
         reader.SetStrictCheck(impl_->strict);
+        if (impl_->settings) reader.SetIOSettings(impl_->settings);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
                                           : reader.FileOpen(impl_->path.c_str());
         if (!opened || !reader.GetReadOptions(true)) return false;
