@@ -1107,25 +1107,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 stack->AddMember(layer);
                 // A take kept in a take file is read from it; one whose file
                 // is missing from the take's block.
-                auto take_file = std::make_unique<FbxIO>();
-                FbxStatus take_status;
-                const int opened = FbxOpenTakeFile(*io, *take_file, &take_status);
-                if (opened < 0 && FbxTakeOnlyInTakeFile(*io)) {
-                    *status = take_status;
+                const FbxTakeFileScope take_file(io);
+                if (take_file.Refused()) {
+                    *status = take_file.OpenStatus();
                     return false;
                 }
-                std::unique_ptr<FbxIO> main;
-                if (opened > 0) {
-                    main = std::move(io);
-                    io = std::move(take_file);
-                }
-                struct Restore {
-                    std::unique_ptr<FbxIO>& io;
-                    std::unique_ptr<FbxIO>& main;
-                    ~Restore() {
-                        if (main) io = std::move(main);
-                    }
-                } restore{io, main};
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordReadTake(*scene, *stack, listed);
                 ReadTakeThumbnail();

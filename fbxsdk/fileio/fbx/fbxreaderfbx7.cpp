@@ -2273,6 +2273,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     if (first_name.empty()) first_name = name;
                     found = found || name == current_name;
                     if (fbx6 || name.empty()) return true;
+                    // A take kept in a take file is described there.
+                    const FbxTakeFileScope take_file(io);
                     for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
                         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
                         if (name != stack->GetName()) continue;
@@ -3903,6 +3905,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
+                // A take kept in a take file is read from it; one whose file
+                // is missing from the take's block.
+                const FbxTakeFileScope take_file(io);
+                if (take_file.Refused()) {
+                    *status = take_file.OpenStatus();
+                    return false;
+                }
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordReadTake(*scene, *stack, listed);
                 // A take's thumbnail stands for the scene's where it has none.
