@@ -354,6 +354,166 @@ TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
     }
 }
 
+// The switcher's animated camera index counts in the camera names the file
+// lists; once read it counts in the scene's cameras. Cameras made in
+// another order than their nodes are listed in one order and read in the
+// other, so each key must still show the camera it showed; a key past the
+// names stays. Files of both FBX 5 layouts: the old one as our writer
+// makes it, and 5.8 (an FBX 6 text of the scene stating that version);
+// FBX 6 files keep the same rule.
+TEST(Fbx5Models, TheSwitchersKeysShowTheSameCamerasAfterTheRead) {
+    const Layout layouts[] = {
+        kFive[0], kFive[1], {"fbx58_ascii", 6, false}, {"fbx6_ascii", 6, false}, {"fbx6_binary", 6, true}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "cut");
+        FbxCamera* q = FbxCamera::Create(scene, "Q");
+        FbxCamera* p = FbxCamera::Create(scene, "P");
+        AddNode(scene, "P")->SetNodeAttribute(p);
+        AddNode(scene, "Q")->SetNodeAttribute(q);
+        FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+        FbxNode::Create(scene, "Camera Switcher")->SetNodeAttribute(switcher);
+        scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+        for (int c = 0; c < scene->GetSrcObjectCount<FbxCamera>(); c++)
+            switcher->AddCameraName(scene->GetSrcObject<FbxCamera>(c)->GetName());
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Cuts");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+        stack->AddMember(layer);
+        FbxAnimCurveNode* cn = switcher->CameraIndex.GetCurveNode(layer, true);
+        ASSERT_NE(cn, nullptr);
+        FbxAnimCurve* cuts = cn->CreateCurve(cn->GetName(), 0U);
+        const float keys[] = {1, 2, 3};
+        for (int k = 0; k < 3; k++) {
+            FbxTime t;
+            t.SetSecondDouble(k);
+            cuts->KeyAdd(t);
+            cuts->KeySet(k, t, keys[k], FbxAnimCurveDef::eInterpolationConstant);
+        }
+        // What each key showed: Q, P, none.
+        const char* shown[] = {"Q", "P", nullptr};
+        ASSERT_STREQ(scene->GetSrcObject<FbxCamera>(0)->GetName(), "Q");
+
+        FbxScene* back = nullptr;
+        if (std::string(layout.name) != "fbx58_ascii") {
+            back = RoundTrip(m.m, scene, layout, "cuts", nullptr);
+        } else {
+            const std::string six = testing::TempDir() + "/cuts_fbx6.fbx";
+            ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, layout, six), "");
+            std::ifstream in(six, std::ios::binary);
+            std::string text(std::istreambuf_iterator<char>(in), {});
+            for (const auto& [from, to] :
+                 {std::pair<std::string, std::string>{"FBX 6.1.0 project file", "FBX 5.8.0 project file"},
+                  {"FBXVersion: 6100", "FBXVersion: 5800"}}) {
+                const size_t at = text.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                text.replace(at, from.size(), to);
+            }
+            const std::string five = testing::TempDir() + "/cuts_fbx58.fbx";
+            std::ofstream(five, std::ios::binary) << text;
+            FbxStatus status;
+            FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+            ASSERT_TRUE(reader.FileOpen(five.c_str())) << status.GetErrorString();
+            EXPECT_FALSE(reader.IsBeforeLayout58());
+            back = FbxScene::Create(m.m, "58");
+            ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(back)) << status.GetErrorString();
+        }
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetSrcObjectCount<FbxCamera>(), 2);
+        // The other order than the names', or the test shows nothing.
+        EXPECT_STREQ(back->GetSrcObject<FbxCamera>(0)->GetName(), "P");
+        FbxCameraSwitcher* read = back->GetGlobalCameraSettings().GetCameraSwitcher();
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->GetCameraNameCount(), 2);
+        EXPECT_STREQ(read->GetCameraName(0), "Q");
+        FbxAnimStack* read_stack = back->GetSrcObject<FbxAnimStack>(0);
+        ASSERT_NE(read_stack, nullptr);
+        FbxAnimCurveNode* read_cn = read->CameraIndex.GetCurveNode(read_stack->GetLayer(0), false);
+        ASSERT_NE(read_cn, nullptr);
+        FbxAnimCurve* read_cuts = read_cn->GetCurve(0);
+        ASSERT_NE(read_cuts, nullptr);
+        ASSERT_EQ(read_cuts->KeyGetCount(), 3);
+        for (int k = 0; k < 3; k++) {
+            const int v = (int)read_cuts->KeyGetValue(k);
+            if (!shown[k]) {
+                EXPECT_EQ(v, 3);
+                continue;
+            }
+            ASSERT_TRUE(v >= 1 && v <= 2) << k << ": " << v;
+            EXPECT_STREQ(back->GetSrcObject<FbxCamera>(v - 1)->GetName(), shown[k]) << k;
+        }
+    }
+}
+
+// What FBX 5 reads of a 5.8 file's connections and takes, beside the same
+// text as an FBX 6 file: FBX 5 knows no "OD" or "PP" connection, and only
+// the general animation switch leaves its takes out.
+TEST(Fbx5Models, Layout58FilesKeepTheFbx5Rules) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "rules");
+    FbxNode* box = AddNode(scene, "Box");
+    FbxNode* eye = FbxNode::Create(scene, "Eye");
+    box->AddChild(eye);
+    KeyChannel(box->LclTranslation, AddTake(scene, "Lift"), "X", 0, 2);
+    const std::string written = testing::TempDir() + "/rules_written.fbx";
+    ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, {"fbx6_ascii", 6, false}, written), "");
+    std::ifstream in(written, std::ios::binary);
+    std::string six(std::istreambuf_iterator<char>(in), {});
+    const auto replace = [](std::string& t, const std::string& from, const std::string& to) {
+        const size_t at = t.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        t.replace(at, from.size(), to);
+    };
+    replace(six, "Connect: \"OO\", \"Model::Eye\", \"Model::Box\"",
+            "Connect: \"OD\", \"Model::Eye\", \"Model::Box\"\n"
+            "\tConnect: \"PP\", \"Model::Box\", \"Lcl Translation\", \"Model::Eye\", \"Lcl Translation\"");
+    std::string five = six;
+    replace(five, "FBX 6.1.0 project file", "FBX 5.8.0 project file");
+    replace(five, "FBXVersion: 6100", "FBXVersion: 5800");
+    const std::string path58 = testing::TempDir() + "/rules_58.fbx", path6 = testing::TempDir() + "/rules_61.fbx";
+    std::ofstream(path58, std::ios::binary) << five;
+    std::ofstream(path6, std::ios::binary) << six;
+
+    struct Case {
+        const char* what;
+        bool fbx5;
+        const char* option_off;  // null: every option on
+        bool eye_under_box, driven, takes;
+    } cases[] = {
+        {"5.8", true, nullptr, false, false, true},
+        {"5.8 without the format's animation", true, "Import|AdvOptGrp|FileFormat|Fbx|Animation", false, false, true},
+        {"5.8 without animation", true, "Import|IncludeGrp|Animation", false, false, false},
+        {"6.1", false, nullptr, true, true, true},
+        {"6.1 without the format's animation", false, "Import|AdvOptGrp|FileFormat|Fbx|Animation", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager read_manager;
+        FbxIOSettings settings;
+        if (c.option_off) settings.SetBoolProp(c.option_off, false);
+        FbxStatus status;
+        FbxScene* back = FbxScene::Create(read_manager.m, "read");
+        bool ok = false;
+        if (c.fbx5) {
+            FbxReaderFbx5 reader(*read_manager.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpen(path58.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+            EXPECT_FALSE(reader.IsBeforeLayout58());
+        } else {
+            FbxReaderFbx7 reader(*read_manager.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpen(path6.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+        }
+        ASSERT_TRUE(ok) << status.GetErrorString();
+        FbxNode* read_box = back->FindNodeByName("Box");
+        FbxNode* read_eye = back->FindNodeByName("Eye");
+        ASSERT_TRUE(read_box && read_eye);
+        EXPECT_EQ(read_eye->GetParent() == read_box, c.eye_under_box);
+        EXPECT_EQ(read_eye->LclTranslation.GetSrcPropertyCount() > 0, c.driven);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxAnimStack>() > 0, c.takes);
+    }
+}
+
 // A material's texture comes back placed, cropped, mapped, wrapped and
 // blended as it was written, its settings named as the layout names them.
 TEST(Fbx5Models, TextureSettingsComeBack) {
@@ -464,9 +624,8 @@ TEST(Fbx5Models, TakesCarryTextureAndMaterialAnimation) {
     }
 }
 
-// Texture layers after the first come back as layers of their own, with
-// their textures by polygon, blend mode and indexed UVs, and feed no
-// material; a layer whose textures the layout cannot hold (direct
+// Texture layers after the first come back with their textures by
+// polygon and their indexed UVs; a layer whose textures the layout cannot hold (direct
 // reference) writes its block without texture information.
 TEST(Fbx5Models, FurtherTextureLayersComeBack) {
     for (const Layout& layout : kFive) {
@@ -522,31 +681,30 @@ TEST(Fbx5Models, FurtherTextureLayersComeBack) {
         ASSERT_NE(read_node, nullptr);
         FbxMesh* read = FbxCast<FbxMesh>(read_node->GetNodeAttribute());
         ASSERT_NE(read, nullptr);
-        FbxLayerElementTexture* read_textures = nullptr;
-        FbxLayer* read_layer = nullptr;
-        for (int l = 1; l < read->GetLayerCount() && !read_textures; l++)
-            if ((read_textures = read->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse)))
-                read_layer = read->GetLayer(l);
-        ASSERT_NE(read_textures, nullptr);
-        EXPECT_EQ(read_textures->GetMappingMode(), FbxLayerElement::eByPolygon);
-        EXPECT_EQ(read_textures->GetBlendMode(), FbxLayerElementTexture::eModulate);
-        ASSERT_EQ(read_textures->GetIndexArray().GetCount(), 2);
+        // Each polygon's texture of the further layer feeds the diffuse
+        // channel of a copy of the material it wears; the layer keeps its
+        // indexed UVs.
+        FbxLayerElementMaterial* worn = read->GetElementMaterial(0);
+        ASSERT_NE(worn, nullptr);
+        ASSERT_EQ(worn->GetIndexArray().GetCount(), 2);
         const auto texture_name = [&](int polygon) {
-            const int k = read_textures->GetIndexArray().GetAt(polygon);
-            return std::string(read_textures->GetDirectArray().GetAt(k)->GetName());
+            FbxSurfaceMaterial* material = read_node->GetMaterial(worn->GetIndexArray().GetAt(polygon));
+            FbxObject* t = material ? material->FindProperty("DiffuseColor").GetSrcObject(0) : nullptr;
+            return std::string(t ? t->GetName() : "");
         };
         EXPECT_EQ(texture_name(0), "Grime");
         EXPECT_EQ(texture_name(1), "Dust");
-        FbxLayerElementUV* read_uv = read_layer->GetUVs(FbxLayerElement::eTextureDiffuse);
+        EXPECT_STREQ(read_node->GetMaterial(worn->GetIndexArray().GetAt(1))->GetName(), "Plain");
+        FbxLayerElementUV* read_uv = nullptr;
+        for (int l = 1; l < read->GetLayerCount() && !read_uv; l++) {
+            EXPECT_EQ(read->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+            read_uv = read->GetLayer(l)->GetUVs(FbxLayerElement::eTextureDiffuse);
+        }
         ASSERT_NE(read_uv, nullptr);
         EXPECT_EQ(read_uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
         ASSERT_EQ(read_uv->GetIndexArray().GetCount(), 6);
         EXPECT_EQ(read_uv->GetIndexArray().GetAt(2), 1);
         EXPECT_DOUBLE_EQ(read_uv->GetDirectArray().GetAt(1)[1], 0.5);
-        // The layer's textures are no material's.
-        FbxSurfaceMaterial* plain = read_node->GetSrcObject<FbxSurfaceMaterial>(0);
-        ASSERT_NE(plain, nullptr);
-        EXPECT_EQ(plain->FindProperty("DiffuseColor").GetSrcObjectCount(), 0);
     }
 }
 

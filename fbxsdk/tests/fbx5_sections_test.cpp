@@ -269,18 +269,19 @@ TEST(Fbx5Sections, OldMaterialsKeepTheirShininessScale) {
 }
 
 // Each model of the old layout brings its own copies of the materials and
-// textures it uses: twins become one again, wherever they were used.
+// textures it uses: twins become one again, wherever they were used, so
+// the materials made to carry the texture are shared too.
 TEST(Fbx5Sections, TwinMaterialsAndTexturesOfTheModelsAreMerged) {
     auto model = [](const char* name, const char* diffuse) {
         return std::string("Model: \"Model::") + name +
-               "\" {\n  Vertices: 0,0,0,1,0,0,0,1,0\n  PolygonVertexIndex: 0,1,-3\n"
+               "\" {\n  Vertices: 0,0,0,1,0,0,0,1,0,1,1,0\n  PolygonVertexIndex: 0,1,-3,1,3,-3\n"
                "  Material: \"Material::Red\" {\n    ShadingModel: \"Phong\"\n    Diffuse: " +
                diffuse +
                "\n  }\n"
                "  Material: \"Material::Blue\" {\n    Diffuse: 0,0,1\n  }\n"
-               "  MaterialAssignation: \"ByPolygon\"\n  Materials: 1\n"
+               "  MaterialAssignation: \"ByPolygon\"\n  Materials: 0,1\n"
                "  Texture: \"Texture::Bricks\" {\n    Media: \"Video::Bricks\"\n  }\n"
-               "  TextureMode: \"ByPolygon\"\n  TextureId: 0\n}\n";
+               "  TextureMode: \"ByPolygon\"\n  TextureId: 0,0\n}\n";
     };
     const std::string text = std::string(kHead) +
                              "Media: {\n  Video: {\n    Video: \"Video::Bricks\" {\n      Type: \"Clip\"\n"
@@ -294,30 +295,41 @@ TEST(Fbx5Sections, TwinMaterialsAndTexturesOfTheModelsAreMerged) {
     ASSERT_TRUE(a && b && c);
     ASSERT_EQ(read.scene->GetSrcObjectCount<FbxFileTexture>(), 1);
     FbxFileTexture* bricks = read.scene->GetSrcObject<FbxFileTexture>(0);
-    // Two reds (C's is darker) and one blue; the nodes keep their order.
+    // Two reds (C's is darker) and one blue; the nodes keep their order,
+    // and the texture feeds each of them.
     EXPECT_EQ(read.scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 3);
     for (FbxNode* n : {a, b, c}) {
         ASSERT_EQ(n->GetMaterialCount(), 2) << n->GetName();
         EXPECT_STREQ(n->GetMaterial(0)->GetName(), "Red");
         EXPECT_STREQ(n->GetMaterial(1)->GetName(), "Blue");
         EXPECT_EQ(n->GetMaterial(1), a->GetMaterial(1));
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(n->GetMaterial(k)->FindProperty("DiffuseColor").GetSrcObject(0), bricks) << n->GetName();
         auto* mesh = FbxCast<FbxMesh>(n->GetNodeAttribute());
-        FbxLayerElementTexture* e = mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+        FbxLayerElementMaterial* e = mesh->GetElementMaterial(0);
         ASSERT_NE(e, nullptr);
-        ASSERT_EQ(e->GetDirectArray().GetCount(), 1);
-        EXPECT_EQ(e->GetDirectArray().GetAt(0), bricks) << n->GetName();
+        ASSERT_EQ(e->GetIndexArray().GetCount(), 2);
+        EXPECT_EQ(e->GetIndexArray().GetAt(0), 0);
+        EXPECT_EQ(e->GetIndexArray().GetAt(1), 1);
     }
     EXPECT_EQ(b->GetMaterial(0), a->GetMaterial(0));
     EXPECT_NE(c->GetMaterial(0), a->GetMaterial(0));
-    // The texture still feeds the material of the polygon that shows it.
-    FbxProperty diffuse = a->GetMaterial(1)->FindProperty("DiffuseColor");
-    EXPECT_EQ(diffuse.GetSrcObject(0), bricks);
 
+    // Without materials of the file each model's polygons wear one made to
+    // carry the texture, named after the model.
     FbxIOSettings options;
     options.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Material", false);
     Fbx5Read without(text, &options);
     ASSERT_NE(without.scene, nullptr);
-    EXPECT_EQ(without.scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
+    EXPECT_EQ(without.scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 3);
+    for (const char* name : {"A", "B", "C"}) {
+        FbxNode* n = without.scene->FindNodeByName(name);
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(n->GetMaterialCount(), 1) << name;
+        EXPECT_EQ(std::string(n->GetMaterial(0)->GetName()), std::string(name) + "Mat");
+        EXPECT_NE(n->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObject(0), nullptr) << name;
+    }
 }
 
 TEST(Fbx5Sections, ClipsGiveTheFileThatExistsBesideTheFile) {

@@ -357,6 +357,18 @@ struct Fbx5Text {
         FbxNode* n = Node(name);
         return n ? FbxCast<FbxMesh>(n->GetNodeAttribute()) : nullptr;
     }
+    // The name of the texture on the diffuse channel of the material a
+    // polygon of the node wears ("" when none).
+    std::string PolygonTexture(const char* name, int polygon) const {
+        FbxMesh* mesh = Mesh(name);
+        FbxLayerElementMaterial* e = mesh ? mesh->GetElementMaterial(0) : nullptr;
+        if (!e) return "";
+        const int at = e->GetMappingMode() == FbxLayerElement::eAllSame ? 0 : polygon;
+        if (at >= e->GetIndexArray().GetCount()) return "";
+        FbxSurfaceMaterial* material = Node(name)->GetMaterial(e->GetIndexArray().GetAt(at));
+        FbxObject* texture = material ? material->FindProperty("DiffuseColor").GetSrcObject(0) : nullptr;
+        return texture ? texture->GetName() : "";
+    }
 };
 
 const char* kHead = "; FBX 5.0.0 project file\n";
@@ -951,8 +963,10 @@ TEST(Fbx5Reader, OldLayoutMeshFieldsFillLayerZero) {
     EXPECT_EQ(short_groups.Mesh("Quad")->GetLayer(0)->GetPolygonGroups(), nullptr);
 }
 
-// A model's textures become layer 0's diffuse textures; "TextureMode" maps
-// them and "TextureId" picks them, else the last one is picked. A material
+// A model's textures are picked by "TextureId" per polygon under
+// "TextureMode"; each polygon's texture then
+// feeds the diffuse channel of the material it wears (made for a model
+// without materials), and no texture element is left. A material
 // assignation without a material leaves no material element.
 TEST(Fbx5Reader, OldLayoutTexturesAndMaterialsOfLayerZero) {
     const std::string textures =
@@ -960,27 +974,26 @@ TEST(Fbx5Reader, OldLayoutTexturesAndMaterialsOfLayerZero) {
         "  Texture: \"Texture::C\" {\n Media: \"none\"\n }\n";
     Fbx5Text picked(Quad(textures + "  TextureMode: \"ByPolygon\"\n  TextureId: 2,0\n"));
     ASSERT_NE(picked.scene, nullptr) << picked.status.GetErrorString();
-    FbxLayerElementTexture* e = picked.Mesh("Quad")->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->GetMappingMode(), FbxLayerElement::eByPolygon);
-    EXPECT_EQ(e->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
-    ASSERT_EQ(e->GetDirectArray().GetCount(), 3);
-    EXPECT_STREQ(e->GetDirectArray().GetAt(2)->GetName(), "C");
-    ASSERT_EQ(e->GetIndexArray().GetCount(), 2);
-    EXPECT_EQ(e->GetIndexArray().GetAt(0), 2);
-    EXPECT_EQ(e->GetIndexArray().GetAt(1), 0);
+    EXPECT_EQ(picked.Mesh("Quad")->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+    FbxLayerElementMaterial* worn = picked.Mesh("Quad")->GetElementMaterial(0);
+    ASSERT_NE(worn, nullptr);
+    EXPECT_EQ(worn->GetMappingMode(), FbxLayerElement::eByPolygon);
+    EXPECT_EQ(picked.Node("Quad")->GetMaterialCount(), 2);
+    EXPECT_EQ(picked.PolygonTexture("Quad", 0), "C");
+    EXPECT_EQ(picked.PolygonTexture("Quad", 1), "A");
+    EXPECT_STREQ(picked.Node("Quad")->GetMaterial(0)->GetName(), "QuadMat");
     // With textures the UVs come too, all the same without a mapping text.
     FbxLayerElementUV* uv = picked.Mesh("Quad")->GetLayer(0)->GetUVs(FbxLayerElement::eTextureDiffuse);
     ASSERT_NE(uv, nullptr);
     EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
 
+    // Without ids the last texture's index is appended to the all-same
+    // element, whose first index speaks for every polygon.
     Fbx5Text last(Quad(textures));
     ASSERT_NE(last.scene, nullptr) << last.status.GetErrorString();
-    e = last.Mesh("Quad")->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->GetMappingMode(), FbxLayerElement::eAllSame);
-    ASSERT_GE(e->GetIndexArray().GetCount(), 1);
-    EXPECT_EQ(e->GetIndexArray().GetAt(e->GetIndexArray().GetCount() - 1), 2);
+    EXPECT_EQ(last.Node("Quad")->GetMaterialCount(), 1);
+    EXPECT_EQ(last.PolygonTexture("Quad", 0), "A");
+    EXPECT_EQ(last.PolygonTexture("Quad", 1), "A");
 
     Fbx5Text same(Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  MaterialAssignation: \"AllSame\"\n"));
     ASSERT_NE(same.scene, nullptr) << same.status.GetErrorString();

@@ -145,3 +145,39 @@ TEST(Fbx5WriterScene, PivotsTheLayoutCannotHoldMoveIntoTheAnimation) {
     EXPECT_EQ(twins, 2);
     EXPECT_TRUE(moved);
 }
+
+// The layout's own name rule: clashing names take "_ncl1_" and a count,
+// a node named "Scene" keeps its name (the layout has no scene model to
+// keep apart from), shapes are renamed like every other object, and the
+// caller's scene keeps its names.
+TEST(Fbx5WriterScene, NamesAreMadeUniqueByTheLayoutsOwnRule) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "names");
+    for (const char* name : {"Scene", "Face"}) scene->GetRootNode()->AddChild(FbxNode::Create(scene, name));
+    FbxMesh* mesh = FbxMesh::Create(scene, "Head");
+    scene->FindNodeByName("Face")->SetNodeAttribute(mesh);
+    mesh->InitControlPoints(3);
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+    mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Smile");
+    blend->AddBlendShapeChannel(channel);
+    // A shape of the mesh's name: the second of that name among the node
+    // attributes.
+    FbxShape* shape = FbxShape::Create(scene, "Head");
+    shape->InitControlPoints(3);
+    channel->AddTargetShape(shape);
+    const std::string path = TempPath("fbx5_names.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const std::string text = Bytes(path);
+    EXPECT_NE(text.find("Model: \"Scene\" {"), std::string::npos);
+    EXPECT_EQ(text.find("Scene_ncl1_"), std::string::npos);
+    EXPECT_NE(text.find("Head_ncl1_1"), std::string::npos);
+    EXPECT_STREQ(shape->GetName(), "Head");
+    EXPECT_STREQ(scene->FindNodeByName("Scene")->GetName(), "Scene");
+    // The reader takes the marks off again.
+    FbxScene* back = Read(m.m, path, error);
+    ASSERT_NE(back, nullptr) << error;
+    ASSERT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
+    EXPECT_STREQ(back->GetSrcObject<FbxShape>(0)->GetName(), "Head");
+}

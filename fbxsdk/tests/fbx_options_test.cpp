@@ -25,6 +25,9 @@ struct Counts {
     int meshes = 0, stacks = 0, layers = 0, curve_nodes = 0, curves = 0, blend_shapes = 0, channels = 0, shapes = 0,
         materials = 0, material_elements = 0, textures = 0, videos = 0, skins = 0, clusters = 0, audio = 0,
         audio_layers = 0;
+    // Materials made to carry a textured model's textures (named after the
+    // model), not read from the file.
+    int made_materials = 0;
     bool operator==(const Counts&) const = default;
 };
 
@@ -33,7 +36,8 @@ std::ostream& operator<<(std::ostream& o, const Counts& c) {
              << c.curve_nodes << ", curves " << c.curves << ", blend shapes " << c.blend_shapes << ", channels "
              << c.channels << ", shapes " << c.shapes << ", materials " << c.materials << ", material elements "
              << c.material_elements << ", textures " << c.textures << ", videos " << c.videos << ", skins " << c.skins
-             << ", clusters " << c.clusters << ", audio " << c.audio << ", audio layers " << c.audio_layers;
+             << ", clusters " << c.clusters << ", audio " << c.audio << ", audio layers " << c.audio_layers
+             << ", made materials " << c.made_materials;
 }
 
 Counts CountsOf(FbxScene* scene) {
@@ -47,6 +51,14 @@ Counts CountsOf(FbxScene* scene) {
     c.channels = scene->GetSrcObjectCount<FbxBlendShapeChannel>();
     c.shapes = scene->GetSrcObjectCount<FbxShape>();
     c.materials = scene->GetSrcObjectCount<FbxSurfaceMaterial>();
+    for (int i = 0; i < c.materials; i++) {
+        FbxSurfaceMaterial* material = scene->GetSrcObject<FbxSurfaceMaterial>(i);
+        for (int d = 0; d < material->GetDstObjectCount<FbxNode>(); d++)
+            if (std::string(material->GetDstObject<FbxNode>(d)->GetName()) + "Mat" == material->GetName()) {
+                c.made_materials++;
+                break;
+            }
+    }
     for (int i = 0; i < c.meshes; i++)
         c.material_elements += scene->GetSrcObject<FbxMesh>(i)->GetElementMaterialCount();
     c.textures = scene->GetSrcObjectCount<FbxFileTexture>();
@@ -157,7 +169,9 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
 }
 
 // The old layout (FBX 5.0) keeps materials, textures, skin links and shapes
-// in the model; its takes follow the general animation switch only.
+// in the model; its takes follow the general animation switch only. Without
+// the file's materials the textured model wears materials made for its
+// textures.
 TEST(FbxImportOptions, Fbx5ReaderLeavesOutWhatTheOptionsTurnOff) {
     const char* file = "fbx5/handwritten_fbx50.fbx";
     const Counts all = ReadWithout(Data(file), {});
@@ -169,7 +183,7 @@ TEST(FbxImportOptions, Fbx5ReaderLeavesOutWhatTheOptionsTurnOff) {
     ASSERT_EQ(all.shapes, 1);
     ASSERT_EQ(all.stacks, 1);
     RunReadCases({
-        {file, {ImportOption("Material")}, [](Counts& c) { c.materials = c.material_elements = 0; }},
+        {file, {ImportOption("Material")}, [](Counts& c) { c.made_materials = c.materials; }},
         {file, {ImportOption("Texture")}, [](Counts& c) { c.textures = 0; }},
         {file, {ImportOption("Link")}, [](Counts& c) { c.skins = c.clusters = 0; }},
         {file, {ImportOption("Shape")}, [](Counts& c) { c.blend_shapes = c.channels = c.shapes = 0; }},

@@ -354,12 +354,23 @@ bool SplitTakeIntoFile(const std::string& path, const char* name, const std::str
 
 // A take kept in a take file (".tak") beside the file is read from it: its
 // keys and spans. A take file that is missing leaves the take without keys
-// and no error behind.
+// and no error behind. FBX 5 files of both layouts: the old one, and 5.8
+// (an FBX 6 text stating that version).
 TEST(FbxTakesRead, TakeFilesHoldTheirTakesKeys) {
-    for (const Layout& layout : {kSixAscii, Layout{"fbx5_ascii", 5, false}}) {
+    for (const Layout& layout : {kSixAscii, Layout{"fbx5_ascii", 5, false}, Layout{"fbx58_ascii", 6, false}}) {
         SCOPED_TRACE(layout.name);
         Manager m;
         const std::string path = WriteTwoTakes(m.m, layout, "tak");
+        if (std::string(layout.name) == "fbx58_ascii") {
+            std::string text = ReadText(path);
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"FBX 6.1.0", "FBX 5.8.0"},
+                                           {"FBXVersion: 6100", "FBXVersion: 5800"}}) {
+                const size_t at = text.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                text.replace(at, from.size(), to);
+            }
+            WriteText(path, text);
+        }
         const std::string tak = std::string("tak_") + layout.name + "_puff.tak";
         ASSERT_TRUE(SplitTakeIntoFile(path, "Puff", tak));
         std::string error;
@@ -397,4 +408,34 @@ TEST(FbxTakesRead, TakeFilesHoldTheirTakesKeys) {
     EXPECT_FALSE(reader->GetStatus().Error()) << reader->GetStatus().GetErrorString();
     EXPECT_TRUE(KeyTimes(scene, "Puff", "Plane").empty());
     EXPECT_EQ(KeyTimes(scene, "Drift", "Plane"), (std::vector<double>{1.0, 3.0}));
+}
+
+// An FBX 7 file's take list describes a take kept in a take file by that
+// file: its spans come from there, over those of the animation stack.
+TEST(FbxTakesRead, AnFbx7TakeListReadsItsTakeFiles) {
+    Manager m;
+    const std::string path = WriteTwoTakes(m.m, Layout{"fbx7_ascii", 7, false}, "tak7");
+    const std::string tak = "tak7_puff.tak";
+    ASSERT_TRUE(SplitTakeIntoFile(path, "Puff", tak));
+    // The take file says the take runs twice as long as its keys.
+    std::string text = ReadText(testing::TempDir() + "/" + tak);
+    const size_t at = text.find("LocalTime: ");
+    ASSERT_NE(at, std::string::npos);
+    const size_t comma = text.find(',', at), end = text.find('\n', at);
+    const long long stop = std::stoll(text.substr(comma + 1, end - comma - 1));
+    text.replace(comma + 1, end - comma - 1, std::to_string(2 * stop));
+    WriteText(testing::TempDir() + "/" + tak, text);
+    std::string error;
+    FbxScene* scene = ReadScene(m.m, path, &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxAnimStack* puff = StackNamed(scene, "Puff");
+    ASSERT_NE(puff, nullptr);
+    EXPECT_DOUBLE_EQ(puff->GetLocalTimeSpan().GetStop().GetSecondDouble(), 4.0);
+    ASSERT_NE(scene->GetTakeInfo("Puff"), nullptr);
+    EXPECT_DOUBLE_EQ(scene->GetTakeInfo("Puff")->mLocalTimeSpan.GetStop().GetSecondDouble(), 4.0);
+    EXPECT_EQ(KeyTimes(scene, "Puff", "Plane"), (std::vector<double>{0.5, 2.0}));
+    FbxAnimStack* drift = StackNamed(scene, "Drift");
+    ASSERT_NE(drift, nullptr);
+    EXPECT_DOUBLE_EQ(drift->GetLocalTimeSpan().GetStop().GetSecondDouble(), 3.0);
+    std::remove((testing::TempDir() + "/" + tak).c_str());
 }

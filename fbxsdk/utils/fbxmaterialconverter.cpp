@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+
 namespace fbxsdk {
 
 namespace {
@@ -55,6 +57,19 @@ void FillMaterialDirectArray(FbxNode* node, FbxLayerElementMaterial* me) {
     auto& direct = me->GetDirectArray();
     direct.Clear();
     for (int i = 0; i < MaterialCount(node); i++) direct.Add(MaterialAt(node, i));
+}
+
+// A clone takes over the curve nodes that animate the material's
+// properties: the material goes once no node wears it, its keys must not.
+void ShareAnimation(const FbxObject& from, FbxObject& to) {
+    const FbxCriteria curves = FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId);
+    for (FbxProperty p = from.GetFirstProperty(); p.IsValid(); p = from.GetNextProperty(p)) {
+        const int count = p.GetSrcObjectCount(curves);
+        if (count == 0) continue;
+        FbxProperty q = to.FindPropertyHierarchical(p.GetHierarchicalName());
+        for (int k = 0; q.IsValid() && k < count; k++)
+            if (FbxObject* curve = p.GetSrcObject(curves, k); !q.IsConnectedSrcObject(curve)) q.ConnectSrcObject(curve);
+    }
 }
 }  // namespace
 
@@ -355,7 +370,13 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
             return ok;
         }
         if (!ConnectGeometry(node, g)) return false;
-        if (carrier && carrier->GetDstObjectCount<FbxNode>() == 0) carrier->Destroy();
+        if (carrier && carrier->GetDstObjectCount<FbxNode>() == 0) {
+            // Its combinations go with it: another material made later at
+            // the same address is not this one.
+            for (auto& bucket : maps_->materials)
+                bucket.remove_if([&](const MaterialEntry& e) { return e.key.material == carrier; });
+            carrier->Destroy();
+        }
     }
     return true;
 }
@@ -491,6 +512,7 @@ bool FbxMaterialConverter::ConnectGeometry(FbxNode* node, FbxGeometry* g) {
                             to.ConnectSrcObject(t);
                 }
                 for (int c = 0; c < kChannelCount; c++) ConnectTextureToMaterial(material, key.textures[c], c);
+                ShareAnimation(*key.material, *material);
                 maps_->materials[FbxHashTextureSetKey(key) % kBuckets].push_front({key, material});
             }
             if (entry->second >= 0 && entry->second < (int)slots.size()) slots[(size_t)entry->second] = material;

@@ -57,8 +57,18 @@ bool FbxNameClashRenamerFbx6::EncodeScene(FbxScene* scene) { return EncodeScene(
 
 bool FbxNameClashRenamerFbx6::EncodeScene(FbxScene* scene, const std::function<bool(FbxObject*)>& visit,
                                           const std::function<void(FbxObject*, const char*)>& renamed) {
+    return EncodeEach(scene, true, visit, renamed);
+}
+
+bool FbxNameClashRenamer::EncodeScene(FbxScene* scene, const std::function<bool(FbxObject*)>& visit,
+                                      const std::function<void(FbxObject*, const char*)>& renamed) {
+    return EncodeEach(scene, false, visit, renamed);
+}
+
+bool FbxNameClashRenamer::EncodeEach(FbxScene* scene, bool skip_shapes, const std::function<bool(FbxObject*)>& visit,
+                                     const std::function<void(FbxObject*, const char*)>& renamed) {
     return EachRenamedObject(scene, [&](const FbxClassId& c, FbxObject* o) {
-        if (c == FbxNodeAttribute::ClassId && o->Is<FbxShape>()) return false;
+        if (skip_shapes && c == FbxNodeAttribute::ClassId && o->Is<FbxShape>()) return false;
         if (visit && !visit(o)) return false;
         const std::string before = o->GetName();
         FbxName name(before.c_str());

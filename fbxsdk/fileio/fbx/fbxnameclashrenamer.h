@@ -24,8 +24,15 @@ public:
     // True when the name changed.
     virtual bool DecodeName(FbxName& name);
     virtual bool EncodeName(FbxName& name, bool flag = false);
+    // As EncodeScene, the objects for which `visit` answers false left out;
+    // `renamed` hears each object renamed with its name before.
+    bool EncodeScene(FbxScene* scene, const std::function<bool(FbxObject*)>& visit,
+                     const std::function<void(FbxObject*, const char*)>& renamed);
 
 protected:
+    // The encoding pass, shapes among the node attributes left out or not.
+    bool EncodeEach(FbxScene* scene, bool skip_shapes, const std::function<bool(FbxObject*)>& visit,
+                    const std::function<void(FbxObject*, const char*)>& renamed);
     // Each object of the renamed classes, in their order; the count of a
     // class is taken again after each object. True when `body` answered true
     // for any.

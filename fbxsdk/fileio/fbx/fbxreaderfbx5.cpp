@@ -27,6 +27,7 @@
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/utils/fbxcharptrset.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 
@@ -1106,25 +1107,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 stack->AddMember(layer);
                 // A take kept in a take file is read from it; one whose file
                 // is missing from the take's block.
-                auto take_file = std::make_unique<FbxIO>();
-                FbxStatus take_status;
-                const int opened = FbxOpenTakeFile(*io, *take_file, &take_status);
-                if (opened < 0 && FbxTakeOnlyInTakeFile(*io)) {
-                    *status = take_status;
+                const FbxTakeFileScope take_file(io);
+                if (take_file.Refused()) {
+                    *status = take_file.OpenStatus();
                     return false;
                 }
-                std::unique_ptr<FbxIO> main;
-                if (opened > 0) {
-                    main = std::move(io);
-                    io = std::move(take_file);
-                }
-                struct Restore {
-                    std::unique_ptr<FbxIO>& io;
-                    std::unique_ptr<FbxIO>& main;
-                    ~Restore() {
-                        if (main) io = std::move(main);
-                    }
-                } restore{io, main};
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordReadTake(*scene, *stack, listed);
                 ReadTakeThumbnail();
@@ -1368,9 +1355,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    // Names made unique by the writer get theirs back; older spot cones
-    // become the lights' angles.
+    // The textures move onto the materials of the polygons that show them,
+    // names made unique by the writer get theirs back, the switcher's
+    // animated index comes to count the scene's cameras and older spot
+    // cones become the lights' angles. The names come back first: a
+    // switcher lists its cameras by their own names, while their records
+    // may carry the marks that kept them apart from their nodes'.
     void FixUps() {
+        FbxMaterialConverter(manager).ConnectTexturesToMaterials(scene);
         FbxRenamingStrategyFbx().DecodeScene(scene);
         // The cameras a switcher picks from are named as the file names them.
         for (int i = 0; i < scene->GetSrcObjectCount<FbxCameraSwitcher>(); i++) {
@@ -1388,6 +1380,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
     }
 
+    // The old layout's read, in the order of its sections' dependencies.
+    // The clips of the "Media" section come first, so that each texture
+    // knows its file before twin textures are merged (textures of two
+    // images with equal settings would otherwise become one).
     bool ReadDocument(FbxScene* target) {
         scene = target;
         ClearNameSets();
@@ -1397,24 +1393,22 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (Flag("Texture")) ReadMedia();
         ReadSceneCameraSwitcher();
         bool ok = ReadModels();
+        if (ok) ok = owner->ResolveOldLayoutReferences(*scene->GetRootNode());
+        if (ok) ok = owner->ConnectCameraBackgroundTextures(*scene);
         if (ok) {
-            ok = owner->ResolveOldLayoutReferences(*scene->GetRootNode());
-            if (ok) ok = owner->ConnectCameraBackgroundTextures(*scene);
             ReadCameraBackgrounds();
             owner->MergeDuplicateTextures(*scene);
             owner->MergeDuplicateMaterials(*scene);
-            if (Flag("Character")) owner->ReadCharacterSection(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
-            // Files of this age take the general animation switch, not the
-            // format's own.
-            const FbxIOSettings* options = Options();
-            if (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true)) ok = ReadTakes();
-        }
-        if (ok) {
+            if (Flag("Character")) owner->ReadCharacterSection(*scene);
             owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
             // The producer cameras of the settings too.
             ReadCameraBackgrounds();
+            // Files of this age take the general animation switch, not the
+            // format's own.
+            const FbxIOSettings* options = Options();
+            if (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true)) ok = ReadTakes();
         }
         // A pose scene is checked and completed with the document it is in.
         if (ok && !embedded) ok = CheckScene();
@@ -2038,6 +2032,7 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         FbxReaderFbx7 reader(manager_, impl_->importer, id_, *status_);
         reader.AcceptLayout58(true);
         reader.SetStrictCheck(impl_->strict);
+        if (impl_->settings) reader.SetIOSettings(impl_->settings);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
                                           : reader.FileOpen(impl_->path.c_str());
         if (!opened || !reader.GetReadOptions(true)) return false;

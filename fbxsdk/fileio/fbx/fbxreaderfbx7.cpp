@@ -273,6 +273,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return false;
     }
     bool accept_layout58 = false;
+    // The file read is of the FBX 5 layout 5.8 (handed over by the FBX 5
+    // reader): its connections, producer cameras and animation switch
+    // follow that format's rules.
+    bool layout58_rules = false;
     FbxProgress* progress = nullptr;
     FbxReaderFbx7HeaderInfo header{this};
     // Steps are counted only while objects and connections are read.
@@ -2269,6 +2273,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     if (first_name.empty()) first_name = name;
                     found = found || name == current_name;
                     if (fbx6 || name.empty()) return true;
+                    // A take kept in a take file is described there.
+                    const FbxTakeFileScope take_file(io);
                     for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
                         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
                         if (name != stack->GetName()) continue;
@@ -3173,6 +3179,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
             if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
+        } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(attribute)) {
+            // The camera it shows and the names its animated index counts in.
+            ReadCameraSwitcherNames(*switcher);
         }
         // A camera's view as plain fields: its properties say more, except
         // on a producer camera, whose fields hold its view.
@@ -3428,6 +3437,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     Link l;
                     // The kind is its first three characters.
                     l.kind = std::string(io->FieldReadC()).substr(0, 3);
+                    // FBX 5 knows objects and properties of objects only.
+                    if (layout58_rules && l.kind != "OO" && l.kind != "PO" && l.kind != "OP") {
+                        io->FieldReadEnd();
+                        continue;
+                    }
                     if (l.kind == "OD") l.kind = "OO";
                     auto id = [&] { return fbx6 ? IdOfName(io->FieldReadC()) : io->FieldReadLL(); };
                     if (l.kind == "EP") {
@@ -3631,6 +3645,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ClearRead();
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
+        layout58_rules = accept_layout58 && io->GetFileVersionNumber() < 6000;
         const FbxIOSettings* options = Options();
         auto option = [&](const char* name, bool def) {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
@@ -3653,8 +3668,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             progress_paused = false;
             const std::vector<Link> links = ReadConnections();
             progress_paused = true;
-            MakeConnections(links, nullptr, option("KeepProducerCamSrcObj", false), option("Shape", true), true);
-            const bool animation = option("Animation", true);
+            // FBX 5 keeps nothing of a producer camera's node, and takes the
+            // general animation switch rather than the format's own.
+            MakeConnections(links, nullptr, !layout58_rules && option("KeepProducerCamSrcObj", false),
+                            option("Shape", true), true);
+            const bool animation = layout58_rules
+                                       ? !options || options->GetBoolProp("Import|IncludeGrp|Animation", true)
+                                       : option("Animation", true);
             if (fbx6 && animation) ok = ReadTakes6();
             if (fbx6 && ok && option("Global_Settings", true)) ReadVersion5Settings();
             ok = FinishRead(ok, animation);
@@ -3885,6 +3905,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
                 stack->AddMember(layer);
+                // A take kept in a take file is read from it; one whose file
+                // is missing from the take's block.
+                const FbxTakeFileScope take_file(io);
+                if (take_file.Refused()) {
+                    *status = take_file.OpenStatus();
+                    return false;
+                }
                 FbxReadTakeSpans(*io, *stack);
                 FbxRecordReadTake(*scene, *stack, listed);
                 // A take's thumbnail stands for the scene's where it has none.

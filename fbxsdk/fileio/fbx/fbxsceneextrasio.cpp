@@ -218,6 +218,22 @@ bool FbxTakeOnlyInTakeFile(const FbxIO& io) {
     return version > 0 && version < 2000;
 }
 
+FbxTakeFileScope::FbxTakeFileScope(std::unique_ptr<FbxIO>& io) : io_(io) {
+    auto take_file = std::make_unique<FbxIO>();
+    const int opened = FbxOpenTakeFile(*io_, *take_file, &status_);
+    if (opened < 0) refused_ = FbxTakeOnlyInTakeFile(*io_);
+    if (opened <= 0) return;
+    take_file->SetCurrentSectionVersion(io_->GetCurrentSectionVersion());
+    main_ = std::move(io_);
+    io_ = std::move(take_file);
+}
+
+FbxTakeFileScope::~FbxTakeFileScope() {
+    if (!main_) return;
+    io_->ProjectClose();
+    io_ = std::move(main_);
+}
+
 void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
     list.Clear();
     if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();

@@ -2,6 +2,7 @@
 // Scene-wide records the older FBX layouts keep in blocks of their own
 // rather than in object properties: the time settings with their markers.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,28 @@ bool FbxIsMissingTakeFile(const FbxStatus& status);
 // Files older than version 2000 keep a take only in its take file; later
 // ones (and files that name no version) have it in the take's block too.
 bool FbxTakeOnlyInTakeFile(const FbxIO& io);
+
+// A take whose block names a take file is read from that file: while the
+// scope lives, `io` is the take file's field layer, read at the section
+// version of the main one, which comes back when the scope ends. A take
+// file that does not open leaves `io` as it was; `Refused` then says that
+// the take cannot be read at all (files older than version 2000 keep their
+// takes only in their take files), the open's status in `OpenStatus`.
+class FbxTakeFileScope {
+public:
+    explicit FbxTakeFileScope(std::unique_ptr<FbxIO>& io);
+    ~FbxTakeFileScope();
+    FbxTakeFileScope(const FbxTakeFileScope&) = delete;
+    FbxTakeFileScope& operator=(const FbxTakeFileScope&) = delete;
+    bool Refused() const { return refused_; }
+    const FbxStatus& OpenStatus() const { return status_; }
+
+private:
+    std::unique_ptr<FbxIO>& io_;
+    std::unique_ptr<FbxIO> main_;
+    FbxStatus status_;
+    bool refused_ = false;
+};
 
 // The document's take info for a stack a reader has just filled: its name,
 // description and spans.

@@ -157,9 +157,9 @@ void FbxWriterFbx5SceneChanges::Prepare(FbxScene& scene, double frame_rate) {
         s.surfaces.push_back({node, surface, nurbs});
     }
     // Names the file finds objects by are made unique; the readers take
-    // the marks off. Shapes keep theirs: the takes name the weight channels
-    // after them.
-    FbxNameClashRenamerFbx6().EncodeScene(
+    // the marks off. The layout has no "Scene" model of its own to keep
+    // apart from, and its shapes are named objects like the others.
+    FbxNameClashRenamer().EncodeScene(
         &scene, [&](FbxObject* o) { return o != root; },
         [&](FbxObject* o, const char* before) { s.renamed.emplace_back(o, before); });
 }
