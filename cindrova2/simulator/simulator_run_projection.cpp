@@ -507,12 +507,18 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
                 dispatch_over(ctx, program, xc.size, true);
             }
         } else if (program == PT::Iterate_Corner_Collision_SOR) {
-            // Red into the next slot (the black voxels copied beside them),
-            // then black in place there, reading the new red values.
+            // Red into the next slot, then black into it from the new red
+            // values and the black ones of the current slot. At an odd
+            // extent the red pass copies the black voxels beside the red
+            // ones and the black pass reads only the next slot.
+            const bool copy_black = xc.size[0] % 2 != 0 || xc.size[1] % 2 != 0 || xc.size[2] % 2 != 0;
+            set_uniform_bool(ctx, program, "u_copy_black", copy_black);
+            bind_texture(ctx, x, 4, 0);
             bind_image(ctx, x, 0, 1);
             set_uniform_bool(ctx, program, "u_red_pass", true);
             dispatch_pressure(ctx, program, xc.size);
             bind_texture(ctx, x, 0, 1);
+            if (copy_black) bind_texture(ctx, x, 4, 1);
             set_uniform_bool(ctx, program, "u_red_pass", false);
             dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
