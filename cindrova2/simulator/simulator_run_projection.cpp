@@ -422,7 +422,7 @@ void divergence_pass(Context& ctx, bool is_pre_divergence, bool initialize_press
         // The red pass reads the divergence back as stored.
         gl::glBindImageTexture(0, GLuint(get_texture_chain_handle(divergence, 0)), 0, GL_TRUE, 0, GL_READ_WRITE,
                                gl_internal_format(divergence.internal));
-        ctx.current_image_unit_handle[0] = 0;   // the next bind_image binds write-only again
+        ctx.current_image_unit_handle[0] = 0;  // the next bind_image binds write-only again
         bind_image(ctx, TN::Pressure, 2, 1);
     } else {
         bind_image(ctx, TN::Divergence, 0, 0);
@@ -770,7 +770,8 @@ void do_pressure_projection(Context* context) {
             float omega = 0;
             if (initialize && sim.projection_recipe.empty() && first_finest_sweep_over_relaxed(sim, omega))
                 do_divergence_and_first_red(ctx, omega);
-            else do_divergence(ctx, true, initialize);
+            else
+                do_divergence(ctx, true, initialize);
             {
                 Part_Zone multigrid("Multigrid");
                 if (!sim.projection_recipe.empty()) do_multigrid_recipe(ctx, i);

@@ -670,7 +670,9 @@ TEST_F(Projection, TheFirstRedPassInTheDivergencePassGivesTheSweepsSolve) {
         const char* name;
         Walls walls;
         bool collider;
-    } cases[] = {{"open", Open, false}, {"closed with a collider", Closed, true}, {"half open with a collider", Half_Open, true}};
+    } cases[] = {{"open", Open, false},
+                 {"closed with a collider", Closed, true},
+                 {"half open with a collider", Half_Open, true}};
     for (const auto& c : cases) {
         std::vector<float> pressure[2];
         for (int fused = 0; fused < 2; fused++) {
@@ -678,10 +680,12 @@ TEST_F(Projection, TheFirstRedPassInTheDivergencePassGivesTheSweepsSolve) {
             if (c.collider) box_collider_in_slot0();
             rough_field();
             do_prepare_collision(*ctx_);
-            if (fused) EXPECT_TRUE(do_divergence_and_first_red(*ctx_, ctx_->sim_ctx.smooth_omega)) << c.name;
-            else do_divergence(*ctx_, true, true);
+            if (fused)
+                EXPECT_TRUE(do_divergence_and_first_red(*ctx_, ctx_->sim_ctx.smooth_omega)) << c.name;
+            else
+                do_divergence(*ctx_, true, true);
             do_multigrid(*ctx_);
-            EXPECT_FALSE(ctx_->finest_red_done) << c.name;   // the first sweep took it up
+            EXPECT_FALSE(ctx_->finest_red_done) << c.name;  // the first sweep took it up
             pressure[fused] = read(TN::Pressure, 1);
         }
         expect_same_solve(pressure[0], pressure[1], c.name);
