@@ -36,13 +36,10 @@ void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, imageSize(volume_out)))) return;
     int n = max(upper_bound, 1);
-    // Whether every tap lies inside the grid (none is mirrored).
-    bool inside = cell[AXIS] >= RADIUS && cell[AXIS] + RADIUS < n;
     vec4 sum = vec4(0.0);
     for (int k = -RADIUS; k <= RADIUS; k++) {
         ivec3 at = cell;
-        if (inside) at[AXIS] = cell[AXIS] + k;
-        else at[AXIS] = mirrored(cell[AXIS] + k, n);
+        at[AXIS] = mirrored(cell[AXIS] + k, n);
         vec4 w = exp(float(k * k) * u_negative_reciprocal_half_sigma_squared) * u_reciprocal_total_weight;
         sum += w * texelFetch(volume_in, at, 0);
     }
