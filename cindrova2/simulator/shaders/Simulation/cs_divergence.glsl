@@ -87,16 +87,15 @@ float pressure_diagonal(ivec3 cell) {
 #if PRESSURE_INTERIOR
     return -1.5;
 #else
+    uint c[PRESSURE_STENCIL];
     float w[PRESSURE_STENCIL];
 #if PRESSURE_CLEAR
-    if (all(greaterThanEqual(cell, ivec3(2))) && all(lessThan(cell + 2, size))) return -1.5;
-    open_box_stencil(cell, size, w);
+    open_box_collision(cell, size, c);
 #else
-    uint c[PRESSURE_STENCIL];
     gather_collision(collision_texture, cell, size, c);
+#endif
     if (stencil_all_open(c)) return -1.5;
     pressure_stencil(c, w);
-#endif
     return w[0];
 #endif
 }
