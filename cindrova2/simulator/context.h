@@ -106,6 +106,11 @@ struct Context {
     // By group counts, the first group and count of the ranges clear of
     // walls, and whether the interior and the clear variant are used.
     std::map<std::array<uint32_t, 11>, Pressure_Group_Lists> pressure_group_lists;
+    // Set by the divergence pass that ran the red pass of the finest level's
+    // next over-relaxed sweep (with this weight) into the pressure's next
+    // slot; the next smoothing call takes it up or drops it.
+    bool finest_red_done = false;
+    float finest_red_omega = 0;
     // Every call of the driver starts a render epoch, and so does the
     // exporter for each Render node it renders (a camera and capture
     // settings of its own); lighting is shared only within one.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -400,7 +401,11 @@ void do_hourglass_filter(Context& ctx, float strength) {
     rotate_texture_chain(velocity);
 }
 
-void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressure) {
+namespace {
+
+// The divergence pass; with `first_red`, also the red pass of an
+// over-relaxed sweep of weight `omega` from the pressure 0 it writes.
+void divergence_pass(Context& ctx, bool is_pre_divergence, bool initialize_pressure, bool first_red, float omega) {
     Part_Zone zone("Divergence");
     const PT p = PT::Divergence;
     const Texture_Swap_Chain& divergence = chain(ctx, TN::Divergence);
@@ -408,12 +413,39 @@ void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressur
     set_uniform_3i_size(ctx, p, "size", divergence.size);
     set_uniform_bool(ctx, p, "is_pre_divergence", is_pre_divergence);
     set_uniform_bool(ctx, p, "initialize_pressure", initialize_pressure);
+    set_uniform_bool(ctx, p, "u_first_red", first_red);
+    set_uniform_1f(ctx, p, "u_first_red_omega", omega);
     bind_texture(ctx, TN::Velocity, 0, 0);
     bind_texture(ctx, TN::Extra_Divergence, 1, 0);
     bind_texture(ctx, TN::Collision0, 2, 0);
-    bind_image(ctx, TN::Divergence, 0, 0);
+    if (first_red) {
+        // The red pass reads the divergence back as stored.
+        gl::glBindImageTexture(0, GLuint(get_texture_chain_handle(divergence, 0)), 0, GL_TRUE, 0, GL_READ_WRITE,
+                               gl_internal_format(divergence.internal));
+        ctx.current_image_unit_handle[0] = 0;  // the next bind_image binds write-only again
+        bind_image(ctx, TN::Pressure, 2, 1);
+    } else {
+        bind_image(ctx, TN::Divergence, 0, 0);
+    }
     bind_image(ctx, TN::Pressure, 1, 0);
     dispatch_pressure(ctx, p, divergence.size);
+}
+
+}  // namespace
+
+void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressure) {
+    divergence_pass(ctx, is_pre_divergence, initialize_pressure, false, 0.0f);
+}
+
+bool do_divergence_and_first_red(Context& ctx, float omega) {
+    // At an odd extent the sweep's black pass reads the copy of the black
+    // voxels that its own red pass makes.
+    const Texture_Swap_Chain& pressure = chain(ctx, TN::Pressure);
+    const bool even = pressure.size[0] % 2 == 0 && pressure.size[1] % 2 == 0 && pressure.size[2] % 2 == 0;
+    divergence_pass(ctx, true, true, even, omega);
+    ctx.finest_red_done = even;
+    ctx.finest_red_omega = omega;
+    return even;
 }
 
 void do_gradient(Context& ctx) {
@@ -485,6 +517,10 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
     const std::string name = std::string(program_type_name(program)) + " Level " + std::to_string(level) + " x" +
                              std::to_string(count) + " ";
     Part_Zone zone(name.c_str());
+    // Whether the divergence pass ran this first sweep's red pass.
+    const bool red_done = std::exchange(ctx.finest_red_done, false) && program == PT::Iterate_Corner_Collision_SOR &&
+                          x == TN::Pressure && b == TN::Divergence && collision == TN::Collision0 &&
+                          omega == ctx.finest_red_omega;
     if (iterate_in_one_group(ctx, program, x, b, collision, count, omega)) return;
     const Simulation_Context& sim = ctx.sim_ctx;
     Texture_Swap_Chain& xc = chain(ctx, x);
@@ -507,12 +543,20 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
                 dispatch_over(ctx, program, xc.size, true);
             }
         } else if (program == PT::Iterate_Corner_Collision_SOR) {
-            // Red into the next slot (the black voxels copied beside them),
-            // then black in place there, reading the new red values.
+            // Red into the next slot, then black into it from the new red
+            // values and the black ones of the current slot. At an odd
+            // extent the red pass copies the black voxels beside the red
+            // ones and the black pass reads only the next slot.
+            const bool copy_black = xc.size[0] % 2 != 0 || xc.size[1] % 2 != 0 || xc.size[2] % 2 != 0;
+            set_uniform_bool(ctx, program, "u_copy_black", copy_black);
+            bind_texture(ctx, x, 4, 0);
             bind_image(ctx, x, 0, 1);
-            set_uniform_bool(ctx, program, "u_red_pass", true);
-            dispatch_pressure(ctx, program, xc.size);
+            if (!(red_done && sweep == 0)) {
+                set_uniform_bool(ctx, program, "u_red_pass", true);
+                dispatch_pressure(ctx, program, xc.size);
+            }
             bind_texture(ctx, x, 0, 1);
+            if (copy_black) bind_texture(ctx, x, 4, 1);
             set_uniform_bool(ctx, program, "u_red_pass", false);
             dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
@@ -657,6 +701,19 @@ void do_multigrid_recipe(Context& ctx, int64_t iteration) {
     for (; open_zones > 0; open_zones--) gpu_zone_end();
 }
 
+namespace {
+
+// Whether do_multigrid's first sweep is an over-relaxed one on the finest
+// level (the descent's, one sweep), and its weight.
+bool first_finest_sweep_over_relaxed(const Simulation_Context& sim, float& omega) {
+    const int64_t cycles = sim.prevent_velocity_leakage ? 0 : sim.multigrid_iterations;
+    if (cycles <= 0 || multigrid_depth(sim.num_voxels) < 1 || !(sim.smooth_omega >= 1.0f)) return false;
+    omega = sim.smooth_omega;
+    return true;
+}
+
+}  // namespace
+
 void do_multigrid(Context& ctx) {
     const Simulation_Context& sim = ctx.sim_ctx;
     const int depth = multigrid_depth(sim.num_voxels);
@@ -709,7 +766,12 @@ void do_pressure_projection(Context* context) {
         const int64_t count = projection_iteration_count(sim);
         for (int64_t i = 0; i < count; i++) {
             Part_Zone one(format_level("Projection %d", i).c_str());
-            do_divergence(ctx, true, i > 0 || !sim.reuse_pressure_solution);
+            const bool initialize = i > 0 || !sim.reuse_pressure_solution;
+            float omega = 0;
+            if (initialize && sim.projection_recipe.empty() && first_finest_sweep_over_relaxed(sim, omega))
+                do_divergence_and_first_red(ctx, omega);
+            else
+                do_divergence(ctx, true, initialize);
             {
                 Part_Zone multigrid("Multigrid");
                 if (!sim.projection_recipe.empty()) do_multigrid_recipe(ctx, i);
@@ -730,6 +792,7 @@ void do_pressure_projection(Context* context) {
                 swap_texture_chain_handles(accumulate, pressure, pressure.current_index);
             }
             if (i == count - 1) swap_texture_chain_handles(accumulate, pressure, pressure.current_index);
+            ctx.finest_red_done = false;
             yield(ctx);
         }
     }

@@ -24,6 +24,12 @@ void do_hourglass_filter(Context& ctx, float strength);
 // Writes the divergence of Velocity into Divergence (and zeroes Pressure
 // when asked to).
 void do_divergence(Context& ctx, bool is_pre_divergence, bool initialize_pressure);
+// The divergence before a solve with the pressure zeroed, and the red pass
+// of the finest level's first over-relaxed sweep of weight `omega` from
+// that 0, which the sweep then leaves out (the values are bit for bit the
+// two passes'). Answers false, having done only the divergence, where the
+// level has an odd extent.
+bool do_divergence_and_first_red(Context& ctx, float omega);
 // `count` smoothing sweeps of `program` on one level (on a level of at most
 // 4,096 voxels, the corner sweeps run in one dispatch of one work group).
 void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, Texture_Name b, Texture_Name collision,

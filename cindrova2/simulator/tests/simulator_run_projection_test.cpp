@@ -660,6 +660,43 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
     }
 }
 
+// The divergence pass that also runs the first over-relaxed sweep's red
+// pass from the pressure 0 it writes leaves, with the sweeps after it, the
+// solve of the two passes bit for bit: in the open fluid's groups, the
+// shell's clear groups and the general program's (closed walls, a
+// collider). At an odd extent the sweep keeps its own red pass.
+TEST_F(Projection, TheFirstRedPassInTheDivergencePassGivesTheSweepsSolve) {
+    const struct {
+        const char* name;
+        Walls walls;
+        bool collider;
+    } cases[] = {{"open", Open, false},
+                 {"closed with a collider", Closed, true},
+                 {"half open with a collider", Half_Open, true}};
+    for (const auto& c : cases) {
+        std::vector<float> pressure[2];
+        for (int fused = 0; fused < 2; fused++) {
+            solver_grid(c.walls);
+            if (c.collider) box_collider_in_slot0();
+            rough_field();
+            do_prepare_collision(*ctx_);
+            if (fused)
+                EXPECT_TRUE(do_divergence_and_first_red(*ctx_, ctx_->sim_ctx.smooth_omega)) << c.name;
+            else
+                do_divergence(*ctx_, true, true);
+            do_multigrid(*ctx_);
+            EXPECT_FALSE(ctx_->finest_red_done) << c.name;  // the first sweep took it up
+            pressure[fused] = read(TN::Pressure, 1);
+        }
+        expect_same_solve(pressure[0], pressure[1], c.name);
+    }
+    make_grid(63);
+    rough_field();
+    do_prepare_collision(*ctx_);
+    EXPECT_FALSE(do_divergence_and_first_red(*ctx_, 1.2f));
+    EXPECT_FALSE(ctx_->finest_red_done);
+}
+
 TEST_F(Projection, ClosedFloorStopsTheFlowIntoIt) {
     make_grid(16);
     Simulation_Context& s = ctx_->sim_ctx;

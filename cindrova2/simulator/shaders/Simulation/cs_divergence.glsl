@@ -5,6 +5,9 @@
 // closed box face the velocity is 0 and beyond the open box it continues
 // the voxel's own. Before a solve the injected expansion (Extra_Divergence)
 // is the divergence the flow keeps, and the pressure may be reset to 0.
+// With u_first_red the pass also runs the red pass of the first
+// over-relaxed sweep from that pressure 0 (cs_iterate_corner_collision_sor
+// with every solution value 0), into the pressure's next slot.
 #define PRESSURE_GROUP_OFFSET
 #include "shaders/Common/collider_mask.glinc"
 
@@ -13,12 +16,16 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 layout(binding = 0) uniform sampler3D velocity_texture;
 layout(binding = 1) uniform sampler3D extra_divergence_texture;
 layout(binding = 2) uniform usampler3D collision_texture;
-layout(r16f, binding = 0) writeonly uniform image3D divergence_out;
+// Read back by the red pass of u_first_red (bound for reading and writing then).
+layout(r16f, binding = 0) uniform image3D divergence_out;
 layout(r16f, binding = 1) writeonly uniform image3D pressure_out;
+layout(r16f, binding = 2) writeonly uniform image3D pressure_red_out;
 
 uniform ivec3 size;
 uniform bool is_pre_divergence;
 uniform bool initialize_pressure;
+uniform bool u_first_red;
+uniform float u_first_red_omega;
 
 // Central differences of the neighbours' velocities: the divergence of a
 // voxel whose stencil lies in open fluid inside the grid.
@@ -75,11 +82,44 @@ float divergence_at(ivec3 cell) {
     return divergence;
 }
 
+// The diagonal of the pressure equation at a voxel, as the smoothing takes it.
+float pressure_diagonal(ivec3 cell) {
+#if PRESSURE_INTERIOR
+    return -1.5;
+#else
+    uint c[PRESSURE_STENCIL];
+    float w[PRESSURE_STENCIL];
+#if PRESSURE_CLEAR
+    open_box_collision(cell, size, c);
+#else
+    gather_collision(collision_texture, cell, size, c);
+#endif
+    if (stencil_all_open(c)) return -1.5;
+    pressure_stencil(c, w);
+    return w[0];
+#endif
+}
+
+// poisson_relaxed where the solution is 0 all round: the stencil's sum and
+// the voxel's own value are +0, so the relaxation is +0 + omega * (b / diag),
+// its operations kept in that order (a -0 product comes out +0).
+float first_red_relaxed(ivec3 cell, float b) {
+    float diag = pressure_diagonal(cell);
+    if (diag == 0.0) return 0.0;
+    precise float target = (b - 0.0) / diag;
+    precise float relaxed = 0.0 + u_first_red_omega * (target - 0.0);
+    return relaxed;
+}
+
 void main() {
     for (int i = 0; i < 8; i++) {
         ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
         imageStore(divergence_out, cell, vec4(divergence_at(cell)));
         if (initialize_pressure) imageStore(pressure_out, cell, vec4(0.0));
+        // The red pass reads the divergence as the texture holds it.
+        if (u_first_red && pressure_red(cell))
+            imageStore(pressure_red_out, cell,
+                       vec4(nearest_half(first_red_relaxed(cell, imageLoad(divergence_out, cell).r))));
     }
 }

@@ -7,9 +7,13 @@
 // the block's colour (collider_mask's colouring keeps every coupled pair
 // apart, so a colour reads only the other one).
 // The red pass relaxes the red voxels from the current solution into the
-// next slot and copies the black ones beside them; the black pass then
-// reads that slot and relaxes its black voxels in place, so weights up to
-// 2 converge.
+// next slot; the black pass then relaxes the black voxels into that slot
+// from the new red values there and their own values in the current
+// solution (x_own_texture), so weights up to 2 converge. The colouring
+// keeps coupled voxels apart only where every extent is even: at the end
+// of an odd axis two coupled voxels share a colour, and there the red pass
+// copies the black voxels beside the red ones (u_copy_black) and the black
+// pass reads every value from the next slot, relaxing in place.
 //
 // PRESSURE_COARSE_SOLVE 1: the variant that runs every sweep of a small
 // level in one dispatch of one work group (see the end of the file).
@@ -21,11 +25,13 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 layout(binding = 0) uniform sampler3D x_texture;
 layout(binding = 1) uniform sampler3D b_texture;
 layout(binding = 2) uniform usampler3D collision_texture;
+layout(binding = 4) uniform sampler3D x_own_texture;
 layout(r16f, binding = 0) writeonly uniform image3D x_out;
 
 uniform ivec3 size;
 uniform float omega;
 uniform bool u_red_pass;
+uniform bool u_copy_black;
 
 #ifndef PRESSURE_COARSE_SOLVE
 #define PRESSURE_COARSE_SOLVE 0
@@ -52,8 +58,10 @@ void main() {
         ivec3 cell = u_red_pass ? red : black;
         if (all(lessThan(cell, size)))
             imageStore(x_out, cell,
-                       vec4(nearest_half(poisson_relaxed(x_texture, b_texture, collision_texture, cell, size, omega, clear))));
-        if (u_red_pass && all(lessThan(black, size))) imageStore(x_out, black, texelFetch(x_texture, black, 0));
+                       vec4(nearest_half(poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell,
+                                                         size, omega, clear))));
+        if (u_red_pass && u_copy_black && all(lessThan(black, size)))
+            imageStore(x_out, black, texelFetch(x_texture, black, 0));
     }
 }
 #else

@@ -31,21 +31,27 @@ void main() {
     ivec3 coarse_size = textureSize(coarse_x, 0);
     // The coarse corrections at -2, 0 and +2 on each axis.
     float c[27];
-    for (int k = 0; k < 27; k++) {
-        ivec3 o = ivec3(k % 3, (k / 3) % 3, k / 9) * 2 - 2;
-        ivec3 n = cell + o;
-        float sign = 1.0;
-        for (int a = 0; a < 3; a++) {
-            int side = n[a] < 0 ? 0 : (n[a] >= coarse_size[a] ? 1 : -1);
-            if (side < 0) continue;
-            if (wall_closed(a, side)) {
-                n[a] = cell[a];
-            } else {
-                n[a] = side == 0 ? -1 - n[a] : 2 * coarse_size[a] - 1 - n[a];
-                sign = -sign;
+    if (all(greaterThanEqual(cell, ivec3(2))) && all(lessThan(cell + 2, coarse_size))) {
+        // All inside the grid: nothing is mirrored.
+        for (int k = 0; k < 27; k++)
+            c[k] = texelFetch(coarse_x, cell + ivec3(k % 3, (k / 3) % 3, k / 9) * 2 - 2, 0).r;
+    } else {
+        for (int k = 0; k < 27; k++) {
+            ivec3 o = ivec3(k % 3, (k / 3) % 3, k / 9) * 2 - 2;
+            ivec3 n = cell + o;
+            float sign = 1.0;
+            for (int a = 0; a < 3; a++) {
+                int side = n[a] < 0 ? 0 : (n[a] >= coarse_size[a] ? 1 : -1);
+                if (side < 0) continue;
+                if (wall_closed(a, side)) {
+                    n[a] = cell[a];
+                } else {
+                    n[a] = side == 0 ? -1 - n[a] : 2 * coarse_size[a] - 1 - n[a];
+                    sign = -sign;
+                }
             }
+            c[k] = sign * texelFetch(coarse_x, clamp(n, ivec3(0), coarse_size - 1), 0).r;
         }
-        c[k] = sign * texelFetch(coarse_x, clamp(n, ivec3(0), coarse_size - 1), 0).r;
     }
     ivec3 fine_size = textureSize(fine_x, 0);
     for (int i = 0; i < 8; i++) {
