@@ -75,4 +75,15 @@ std::string raymarch_volume_defines(const Uniforms_Raymarch& rm, uint32_t gradie
 // when off) and the remap style (SECONDARY_REMAP_STYLE, always given).
 std::string secondary_postprocess_defines(const Uniforms_Postprocess_Secondary& s);
 
+// The cells [lo, hi) of the base grid, a grid of `size` voxels, outside
+// which no active emitter covers any share of a cell: the emitters' shapes
+// bounded from their records alone (spheres with their swept path, boxes,
+// and their unions, differences, intersections, roundings and shells),
+// widened by the emission smoothness and a margin for rounding, and rounded
+// out to whole tiles of `tile` voxels. `visible_ops` is the count of
+// distance records the programs see. False where some emitter's shapes
+// cannot be bounded so (every cell may be covered); lo == hi where none is.
+bool emission_region(const Simulation_Context& sim, size_t visible_ops, const int32_t size[3], int32_t tile,
+                     int32_t lo[3], int32_t hi[3]);
+
 }  // namespace cindrova_simulator

@@ -2656,6 +2656,96 @@ TEST_F(Step, VectorGridHoldsTheFieldAndItsLongestArrow) {
     EXPECT_EQ(arrow(g, 2, 2, 2, 2), 0.0f);
 }
 
+// The cells no emitter reaches run the injection without the emitters'
+// shapes, the rest the whole program: on a grid of extents that are not
+// whole tiles, emitters whose ramps reach the edge of their region (a
+// smooth sphere swept from its previous centre and handing over its motion,
+// a rounded box joined smoothly to a sphere and hollowed to a shell, a
+// sphere cut by a box) give the general program's fields bit for bit, and
+// the region is smaller than the grid.
+TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
+    auto sphere = sim_test::sphere_shape_op;
+    auto record = [](int32_t type, float p0, float p3 = 0, float p4 = 0) {
+        Distance_Op o{};
+        o.type = type;
+        o.params[0] = p0, o.params[3] = p3, o.params[4] = p4;
+        return o;
+    };
+    Distance_Op swept = sphere(30, 9, 6, 3);
+    const int32_t trace = 1;
+    std::memcpy(&swept.params[1], &trace, sizeof trace);
+    swept.params[2] = 2;
+    swept.previous_pos[0] = 26, swept.previous_pos[1] = 12, swept.previous_pos[2] = 9;
+    swept.previous_rot[3] = 1;
+    swept.is_moving = 1;
+    Distance_Op box = sphere(12, 24, 18, 0);
+    box.type = 2;
+    box.rot[0] = 0.28f, box.rot[3] = 0.96f;
+    box.scale = box.previous_scale = 1.5f;
+    box.params[0] = 6, box.params[1] = 3, box.params[2] = 4, box.params[3] = 1;
+    Distance_Op cutter = sphere(20, 20, 14, 0);
+    cutter.type = 1;
+    cutter.params[0] = cutter.params[1] = cutter.params[2] = 5;
+    struct Case {
+        const char* name;
+        std::vector<Distance_Op> ops;
+        std::vector<std::pair<int32_t, int32_t>> emitters;  // first record, count
+        float smoothness;
+    };
+    const Case cases[] = {
+        {"swept smooth sphere", {swept}, {{0, 1}}, 1.5f},
+        {"smooth union, rounded, a shell",
+         {box, sphere(18, 26, 20, 2.5f), record(201, 2), record(100, 0.75f), record(103, 0, 1, -1.5f)},
+         {{0, 5}},
+         0.5f},
+        {"two emitters, one cut by a box",
+         {sphere(30, 9, 6, 3), sphere(20, 20, 14, 7), cutter, record(202, 0)},
+         {{0, 1}, {1, 3}},
+         0},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> fields[2][3];
+        for (int specialized = 0; specialized < 2; specialized++) {
+            set_program_specialization(specialized == 1);
+            fresh_grid(42, 35, 27, 0.1f);
+            Simulation_Context& s = sim();
+            s.uniforms_distance_ops = c.ops;
+            s.uniforms_distance_ops_max_depth = 3;
+            Uniforms_Advect& u = s.advection_uniforms;
+            keep_everything(u);
+            u.sim.buoyancy = 2;
+            u.sim.overall_gravity = 1;
+            u.emitterCount = int32_t(c.emitters.size());
+            for (size_t k = 0; k < c.emitters.size(); k++) {
+                Uniforms_Advect_Emitter& e = u.emitter[k];
+                e.emit_active = 1;
+                e.start_shapes = c.emitters[k].first;
+                e.num_shapes = c.emitters[k].second;
+                e.emission_smoothness = c.smoothness;
+                e.smoke_rate = 3;
+                e.smoke_max = 10;
+                e.temperature_rate = 5;
+                e.temperature_max = 2;
+                e.divergence_rate = 0.5f;
+                e.velocity_transfer = 0.5f;
+            }
+            if (specialized) {
+                int32_t lo[3], hi[3];
+                const int32_t size[3] = {42, 35, 27};
+                ASSERT_TRUE(emission_region(s, c.ops.size(), size, 8, lo, hi)) << c.name;
+                EXPECT_LT(int64_t(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]), 42 * 35 * 27) << c.name;
+            }
+            do_advect(ctx_);
+            fields[specialized][0] = read(TN::Velocity);
+            fields[specialized][1] = read(TN::Advection);
+            fields[specialized][2] = read(TN::Extra_Divergence);
+        }
+        set_program_specialization(true);
+        for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << c.name << ", field " << f;
+        EXPECT_GT(lane_sum(fields[1][1], 0), 1.0) << c.name;
+    }
+}
+
 // A force pushes the same in metres at any voxel size: the velocity it adds
 // in voxels a second (velocity units) grows as the voxel shrinks.
 // Noise records of the same noise inputs share one evaluation in the
