@@ -301,7 +301,10 @@ Distance_Bound shape_bound(const Distance_Op& op) {
     const int32_t code = op.type;
     // Codes without a shape evaluate to the far distance.
     if (code < 0 || code == 18 || code == 19 || code > 24) return empty_bound();
-    if (code > 2) return unbounded();
+    // Shapes whose distance is exact (or below it) outside a sphere about
+    // their centre: spheres, boxes, capsules, tori, cylinders, tubes and
+    // half balls.
+    if (code > 7 && code != 11) return unbounded();
     const double k = rotation_stretch(op);
     if (!(k > 0) || !(op.scale > 0) || !finite_values(op.pos, 3) || !finite_values(op.params, 4)) return unbounded();
     Distance_Bound b;
@@ -324,7 +327,7 @@ Distance_Bound shape_bound(const Distance_Op& op) {
             }
         }
         b.c = radius * s;
-    } else {
+    } else if (code <= 2) {
         // A box or a rounded box: its corners lie within |half size| of the
         // centre, the bevel within twice its width.
         for (int a = 0; a < 3; a++)
@@ -332,6 +335,26 @@ Distance_Bound shape_bound(const Distance_Op& op) {
         const double h = 0.5 * std::sqrt(double(op.params[0]) * op.params[0] + double(op.params[1]) * op.params[1] +
                                          double(op.params[2]) * op.params[2]);
         b.c = (h + (code == 2 ? 2.0 * std::max(0.0, double(op.params[3])) : 0.0)) * s;
+    } else {
+        const double p0 = std::abs(double(op.params[0])), p1 = std::abs(double(op.params[1]));
+        double reach = 0;
+        switch (code) {
+        case 3: reach = 0.5 * p0 + std::max(0.0, double(op.params[1])); break;  // half the axis and the radius
+        case 4: reach = p0 + std::max(0.0, double(op.params[1])); break;        // the ring and the tube
+        case 5: reach = std::sqrt(p0 * p0 + p1 * p1); break;                    // radius and half height
+        case 6:
+        case 7:
+            // The rounded cylinder's bevel and the tube's walls are
+            // clamped by the radius and height, which must not be
+            // negative; each of the tube's wall and caps is a rectangle
+            // in the (radius, height) plane whose centre and corner lie
+            // within the radius plus the half height.
+            if (op.params[0] < 0 || op.params[1] < 0) return unbounded();
+            reach = code == 6 ? std::sqrt(p0 * p0 + p1 * p1) + 2.0 * std::min(p0, p1) : p0 + p1;
+            break;
+        default: reach = std::max(0.0, double(op.params[0])); break;  // the half ball
+        }
+        b.c = reach * s;
     }
     return b;
 }
@@ -424,9 +447,9 @@ bool emission_region(const Simulation_Context& sim, size_t visible_ops, const in
         if (!b.bounded || !std::isfinite(e.emission_smoothness)) return false;
         if (b.empty) continue;
         // The coverage is 0 where the distance reaches half the ramp's
-        // width; two voxels more for the rounding of the shader's maths.
+        // width; a voxel more for the rounding of the shader's maths.
         const double half_width = 0.5 * (1.0 + 4.0 * std::max(0.0, double(e.emission_smoothness)));
-        const double reach = std::max(0.0, (b.c + half_width) / b.k) + 2.0;
+        const double reach = std::max(0.0, (b.c + half_width) / b.k) + 1.0;
         if (!std::isfinite(reach) || reach > 1e6) return false;
         for (int a = 0; a < 3; a++) {
             box_lo[a] = any ? std::min(box_lo[a], b.lo[a] - reach) : b.lo[a] - reach;

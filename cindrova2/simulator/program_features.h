@@ -78,7 +78,8 @@ std::string secondary_postprocess_defines(const Uniforms_Postprocess_Secondary& 
 // The cells [lo, hi) of the base grid, a grid of `size` voxels, outside
 // which no active emitter covers any share of a cell: the emitters' shapes
 // bounded from their records alone (spheres with their swept path, boxes,
-// and their unions, differences, intersections, roundings and shells),
+// capsules, tori, cylinders, tubes and half balls, and their unions,
+// differences, intersections, roundings and shells),
 // widened by the emission smoothness and a margin for rounding, and rounded
 // out to whole tiles of `tile` voxels. `visible_ops` is the count of
 // distance records the programs see. False where some emitter's shapes

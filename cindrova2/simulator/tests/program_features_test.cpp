@@ -282,9 +282,9 @@ TEST(Program_Features, EmissionRegion) {
     stretched.rot[3] = 2;
     const Case cases[] = {
         {"sphere", {sphere_at(64, 64, 16, 4)}, 0, true, {56, 56, 8}, {72, 72, 24}},
-        {"smooth sphere", {sphere_at(64, 64, 16, 4)}, 1, true, {48, 48, 0}, {80, 80, 32}},
-        {"swept sphere", {swept}, 0, true, {48, 48, 0}, {80, 80, 56}},
-        {"union", {sphere_at(20, 64, 16, 2), sphere_at(100, 64, 16, 2), op(200)}, 0, true, {8, 56, 8}, {112, 72, 24}},
+        {"smooth sphere", {sphere_at(64, 64, 16, 4)}, 2, true, {48, 48, 0}, {80, 80, 32}},
+        {"swept sphere", {swept}, 0, true, {56, 56, 8}, {72, 72, 48}},
+        {"union", {sphere_at(20, 64, 16, 2), sphere_at(100, 64, 16, 2), op(200)}, 0, true, {16, 56, 8}, {104, 72, 24}},
         {"sphere minus a far one",
          {sphere_at(64, 64, 16, 4), sphere_at(10, 10, 10, 50), op(202)},
          0,

@@ -5,6 +5,7 @@
 #include <set>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -2657,12 +2658,14 @@ TEST_F(Step, VectorGridHoldsTheFieldAndItsLongestArrow) {
 }
 
 // The cells no emitter reaches run the injection without the emitters'
-// shapes, the rest the whole program: on a grid of extents that are not
-// whole tiles, emitters whose ramps reach the edge of their region (a
-// smooth sphere swept from its previous centre and handing over its motion,
-// a rounded box joined smoothly to a sphere and hollowed to a shell, a
-// sphere cut by a box) give the general program's fields bit for bit, and
-// the region is smaller than the grid.
+// shapes, the rest the whole program. On a grid of extents that are not
+// whole tiles, for emitters of every shape with a bound (a smooth sphere
+// swept from its previous centre and handing over its motion, a rounded box
+// joined smoothly to a sphere, rounded and hollowed to a shell, a capsule,
+// a torus, cylinders, a tube, a half ball, a sphere cut by a box):
+// every cell the general program emits into lies in the region taken to
+// the voxel, the region in tiles is smaller than the grid, and the split
+// pass gives the general program's fields bit for bit.
 TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
     auto sphere = sim_test::sphere_shape_op;
     auto record = [](int32_t type, float p0, float p3 = 0, float p4 = 0) {
@@ -2686,6 +2689,13 @@ TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
     Distance_Op cutter = sphere(20, 20, 14, 0);
     cutter.type = 1;
     cutter.params[0] = cutter.params[1] = cutter.params[2] = 5;
+    auto shape = [&](int32_t type, float x, float y, float z, std::array<float, 4> params) {
+        Distance_Op o = sphere(x, y, z, 0);
+        o.type = type;
+        o.rot[1] = 0.6f, o.rot[3] = 0.8f;
+        for (int i = 0; i < 4; i++) o.params[i] = params[size_t(i)];
+        return o;
+    };
     struct Case {
         const char* name;
         std::vector<Distance_Op> ops;
@@ -2698,6 +2708,12 @@ TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
          {box, sphere(18, 26, 20, 2.5f), record(201, 2), record(100, 0.75f), record(103, 0, 1, -1.5f)},
          {{0, 5}},
          0.5f},
+        {"a capsule", {shape(3, 12, 12, 10, {8, 2.5f, 0, 0})}, {{0, 1}}, 0.25f},
+        {"a torus", {shape(4, 18, 14, 12, {5, 1.5f, 0, 0})}, {{0, 1}}, 0},
+        {"a cylinder", {shape(5, 26, 20, 14, {3, 4, 0, 0})}, {{0, 1}}, 0.25f},
+        {"a rounded cylinder", {shape(6, 26, 20, 14, {4, 3, 0, 1})}, {{0, 1}}, 0},
+        {"a tube", {shape(7, 22, 18, 12, {5, 3, 3, 1})}, {{0, 1}}, 0},
+        {"a half ball", {shape(11, 30, 22, 8, {6, 0, 0, 0})}, {{0, 1}}, 0.25f},
         {"two emitters, one cut by a box",
          {sphere(30, 9, 6, 3), sphere(20, 20, 14, 7), cutter, record(202, 0)},
          {{0, 1}, {1, 3}},
@@ -2739,6 +2755,22 @@ TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
             fields[specialized][0] = read(TN::Velocity);
             fields[specialized][1] = read(TN::Advection);
             fields[specialized][2] = read(TN::Extra_Divergence);
+            if (!specialized) {
+                // Every cell the general program emitted into lies in the
+                // region, taken to the voxel.
+                int32_t lo[3], hi[3];
+                const int32_t size[3] = {42, 35, 27};
+                ASSERT_TRUE(emission_region(s, c.ops.size(), size, 1, lo, hi)) << c.name;
+                int outside = 0;
+                for (int z = 0; z < 27; z++)
+                    for (int y = 0; y < 35; y++)
+                        for (int x = 0; x < 42; x++) {
+                            const bool in =
+                                x >= lo[0] && x < hi[0] && y >= lo[1] && y < hi[1] && z >= lo[2] && z < hi[2];
+                            outside += !in && fields[0][1][at(TN::Advection, x, y, z)] > 0;
+                        }
+                EXPECT_EQ(outside, 0) << c.name;
+            }
         }
         set_program_specialization(true);
         for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << c.name << ", field " << f;
