@@ -432,8 +432,8 @@ Distance_Bound program_bound(std::span<const Distance_Op> ops, int32_t start, in
 
 }  // namespace
 
-bool emission_region(const Simulation_Context& sim, size_t visible_ops, const int32_t size[3], int32_t tile,
-                     int32_t lo[3], int32_t hi[3]) {
+bool emission_region(const Simulation_Context& sim, size_t visible_ops, const int32_t size[3], int32_t cells_per_voxel,
+                     int32_t tile, int32_t lo[3], int32_t hi[3]) {
     const Uniforms_Advect& u = sim.advection_uniforms;
     const std::span<const Distance_Op> ops(sim.uniforms_distance_ops.data(),
                                            std::min(visible_ops, sim.uniforms_distance_ops.size()));
@@ -457,15 +457,16 @@ bool emission_region(const Simulation_Context& sim, size_t visible_ops, const in
         }
         any = true;
     }
-    // A cell's centre lies at index + 0.5.
+    // A cell's centre lies at (index + 0.5) / cells_per_voxel voxels.
+    const double f = std::max(cells_per_voxel, 1);
     for (int a = 0; a < 3; a++) {
         const int32_t t = std::max(tile, 1);
         if (!any) {
             lo[a] = hi[a] = 0;
             continue;
         }
-        const double first = std::clamp(std::floor(box_lo[a] - 0.5), 0.0, double(size[a]));
-        const double last = std::clamp(std::ceil(box_hi[a] - 0.5) + 1.0, 0.0, double(size[a]));
+        const double first = std::clamp(std::floor(box_lo[a] * f - 0.5), 0.0, double(size[a]));
+        const double last = std::clamp(std::ceil(box_hi[a] * f - 0.5) + 1.0, 0.0, double(size[a]));
         lo[a] = int32_t(first) / t * t;
         hi[a] = std::min(size[a], (int32_t(last) + t - 1) / t * t);
         if (lo[a] >= hi[a]) any = false;

@@ -434,14 +434,15 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
 
 namespace {
 
-// The injection over the base grid, the program specialized for `defines`
-// and its uniforms set. Where `set_uniforms` is given and the emitters'
-// shapes are bounded, the cells beyond their region run the variant without
-// the emitters' coverage (0 there, so the same fields), as up to six boxes
-// around it, and the region the program itself.
-void dispatch_injection(Context* ctx, PT inject, const std::string& defines,
+// The injection over the cells of `volume` (`cells_per_voxel` to a base
+// voxel), the program specialized for `defines` and its uniforms set. Where
+// `set_uniforms` is given and the emitters' shapes are bounded, the cells
+// beyond their region run the variant without the emitters' coverage (0
+// there, so the same fields), as up to six boxes around it, and the region
+// the program itself.
+void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN volume, int32_t cells_per_voxel,
                         const std::function<void()>& set_uniforms) {
-    const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
+    const Texture_Swap_Chain& v = chain_of(ctx, volume);
     const int32_t size[3] = {int32_t(v.w), int32_t(v.h), int32_t(v.d)};
     const int32_t origin[3] = {0, 0, 0};
     auto run = [&](const int32_t lo[3], const int32_t hi[3]) {
@@ -455,7 +456,7 @@ void dispatch_injection(Context* ctx, PT inject, const std::string& defines,
     gl::glGetNamedBufferParameteri64v(ctx->sim_ctx.ssbo_distance_fields, GL_BUFFER_SIZE, &ops_bytes);
     const size_t visible_ops = size_t(std::max<GLint64>(ops_bytes, 0)) / sizeof(Distance_Op);
     bool split = set_uniforms && local[0] == local[1] && local[1] == local[2] &&
-                 emission_region(ctx->sim_ctx, visible_ops, size, int32_t(local[0]), lo, hi) &&
+                 emission_region(ctx->sim_ctx, visible_ops, size, cells_per_voxel, int32_t(local[0]), lo, hi) &&
                  !(lo[0] == 0 && lo[1] == 0 && lo[2] == 0 && hi[0] == size[0] && hi[1] == size[1] && hi[2] == size[2]);
     if (split) {
         const std::string outside = defines + "#define EMITTER_COVERAGE 0\n";
@@ -614,6 +615,9 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         bind_image(*ctx, volume, 1, 0);
         bind_image(*ctx, TN::Extra_Divergence, 2, 0);
     };
+    // Without the bounds in the pass every cell stands alone, and the cells
+    // no emitter reaches may run the program without emission.
+    const bool apart = defines.ends_with("#define INJECT_BOUNDS 0\n");
     // The forwards pass's uniforms, on the variant in use.
     auto set_forwards_uniforms = [&]() {
         set_uniform_1f(*ctx, inject, "time_in_seconds", float(sim.simulation_time));
@@ -648,17 +652,20 @@ bool do_advect(Context* ctx, bool with_particle_values) {
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_accumulation);
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, gp.ssbo_accumulation_velocity);
         }
-        // Without the bounds in the pass every cell stands alone, and the
-        // cells no emitter reaches may run the program without emission.
-        const bool apart = defines.ends_with("#define INJECT_BOUNDS 0\n");
-        dispatch_injection(ctx, inject, defines, apart ? std::function<void()>(set_forwards_uniforms) : nullptr);
+        dispatch_injection(ctx, inject, defines, TN::Advection, 1,
+                           apart ? std::function<void()>(set_forwards_uniforms) : nullptr);
     }
     if (upscale_passes) {
         Part_Zone zu("Sim: Non Advect Upscale");
+        auto set_upscale_uniforms = [&]() {
+            set_forwards_uniforms();
+            set_uniform_1i(*ctx, inject, "advectionMode", 2);
+        };
         set_uniform_1i(*ctx, inject, "advectionMode", 2);
         bind_inputs(TN::Advection_Upscaled);
         bind_texture(*ctx, TN::Collision0, 13, 0);
-        dispatch_over(ctx, inject, TN::Velocity, 1, uint32_t(f));
+        dispatch_injection(ctx, inject, defines, TN::Advection_Upscaled, f,
+                           apart ? std::function<void()>(set_upscale_uniforms) : nullptr);
     }
     return particle_values;
 }

@@ -307,7 +307,7 @@ TEST(Program_Features, EmissionRegion) {
         e.num_shapes = int32_t(c.ops.size());
         e.emission_smoothness = c.smoothness;
         int32_t lo[3] = {-1, -1, -1}, hi[3] = {-1, -1, -1};
-        ASSERT_EQ(emission_region(sim, c.ops.size(), size, 8, lo, hi), c.bounded) << c.name;
+        ASSERT_EQ(emission_region(sim, c.ops.size(), size, 1, 8, lo, hi), c.bounded) << c.name;
         if (!c.bounded) continue;
         for (int a = 0; a < 3; a++) {
             EXPECT_EQ(lo[a], c.lo[a]) << c.name << " axis " << a;
@@ -327,8 +327,18 @@ TEST(Program_Features, EmissionRegion) {
     u.emitter[1].start_shapes = 1;
     u.emitter[1].num_shapes = 1;
     int32_t lo[3], hi[3];
-    ASSERT_TRUE(emission_region(sim, 2, size, 8, lo, hi));
+    ASSERT_TRUE(emission_region(sim, 2, size, 1, 8, lo, hi));
     EXPECT_EQ(lo[0], 56);
     EXPECT_EQ(hi[2], 24);
-    EXPECT_FALSE(emission_region(sim, 1, size, 8, lo, hi));
+    EXPECT_FALSE(emission_region(sim, 1, size, 1, 8, lo, hi));
+
+    // On an upscaled grid of two cells a voxel the region is in its cells.
+    const int32_t fine[3] = {256, 256, 256};
+    ASSERT_TRUE(emission_region(sim, 2, fine, 2, 8, lo, hi));
+    for (int a = 0; a < 2; a++) {
+        EXPECT_EQ(lo[a], 112);
+        EXPECT_EQ(hi[a], 144);
+    }
+    EXPECT_EQ(lo[2], 16);
+    EXPECT_EQ(hi[2], 48);
 }

@@ -2748,7 +2748,7 @@ TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
             if (specialized) {
                 int32_t lo[3], hi[3];
                 const int32_t size[3] = {42, 35, 27};
-                ASSERT_TRUE(emission_region(s, c.ops.size(), size, 8, lo, hi)) << c.name;
+                ASSERT_TRUE(emission_region(s, c.ops.size(), size, 1, 8, lo, hi)) << c.name;
                 EXPECT_LT(int64_t(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]), 42 * 35 * 27) << c.name;
             }
             do_advect(ctx_);
@@ -2760,7 +2760,7 @@ TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
                 // region, taken to the voxel.
                 int32_t lo[3], hi[3];
                 const int32_t size[3] = {42, 35, 27};
-                ASSERT_TRUE(emission_region(s, c.ops.size(), size, 1, lo, hi)) << c.name;
+                ASSERT_TRUE(emission_region(s, c.ops.size(), size, 1, 1, lo, hi)) << c.name;
                 int outside = 0;
                 for (int z = 0; z < 27; z++)
                     for (int y = 0; y < 35; y++)
@@ -2776,6 +2776,45 @@ TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
         for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << c.name << ", field " << f;
         EXPECT_GT(lane_sum(fields[1][1], 0), 1.0) << c.name;
     }
+}
+
+// The upscaled volume's injection splits by the emitters' region in its own
+// cells: a smooth sphere on a grid of two cells a voxel gives the general
+// program's upscaled volume (and base fields) bit for bit.
+TEST_F(Step, TheUpscaledInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
+    std::vector<float> fields[2][3];
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        sim().upscaling = Upscaler_Setting::X2;
+        fresh_grid(20, 18, 14, 0.1f);
+        do_set_value(ctx_, TN::Advection_Upscaled, 0, 0.0f);
+        do_set_value(ctx_, TN::Advection_Upscaled, 1, 0.0f);
+        Simulation_Context& s = sim();
+        s.uniforms_distance_ops = {sim_test::sphere_shape_op(6, 6, 5, 2.5f)};
+        s.uniforms_distance_ops_max_depth = 1;
+        Uniforms_Advect& u = s.advection_uniforms;
+        keep_everything(u);
+        u.emitterCount = 1;
+        u.emitter[0].emit_active = 1;
+        u.emitter[0].num_shapes = 1;
+        u.emitter[0].emission_smoothness = 0.5f;
+        u.emitter[0].smoke_rate = 3;
+        u.emitter[0].smoke_max = 10;
+        if (specialized) {
+            int32_t lo[3], hi[3];
+            const int32_t size[3] = {40, 36, 28};
+            ASSERT_TRUE(emission_region(s, 1, size, 2, 8, lo, hi));
+            EXPECT_LT(int64_t(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]), 40 * 36 * 28 / 2);
+        }
+        do_advect(ctx_);
+        fields[specialized][0] = read(TN::Velocity);
+        fields[specialized][1] = read(TN::Advection);
+        fields[specialized][2] = read(TN::Advection_Upscaled);
+    }
+    set_program_specialization(true);
+    sim().upscaling = Upscaler_Setting::None;
+    for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << "field " << f;
+    EXPECT_GT(lane_sum(fields[1][2], 0), 1.0);
 }
 
 // A force pushes the same in metres at any voxel size: the velocity it adds
