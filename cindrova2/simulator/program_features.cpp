@@ -260,4 +260,220 @@ std::string secondary_postprocess_defines(const Uniforms_Postprocess_Secondary& 
     return defines + "#define SECONDARY_REMAP_STYLE " + std::to_string(s.remap_style) + "\n";
 }
 
+namespace {
+
+// What one entry of a shape program's stack is known to be: its distance d
+// at p is at least k * dist(p, box) - c (an axis-aligned box in grid
+// voxels); `empty` where it is the far distance everywhere, `bounded` false
+// where nothing is known.
+struct Distance_Bound {
+    bool bounded = false;
+    bool empty = false;
+    double lo[3] = {}, hi[3] = {};
+    double k = 1, c = 0;
+};
+
+Distance_Bound unbounded() { return {}; }
+
+Distance_Bound empty_bound() {
+    Distance_Bound b;
+    b.bounded = b.empty = true;
+    return b;
+}
+
+bool finite_values(const float* v, int n) {
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// The shapes' frame maps p to R(p - pos) / scale, with R the record's
+// quaternion taken as it is: for a quaternion of squared norm n the map
+// stretches lengths by at least 1 - 2 |1 - n|, so near-unit quaternions keep
+// a bound.
+double rotation_stretch(const Distance_Op& op) {
+    const double n = double(op.rot[0]) * op.rot[0] + double(op.rot[1]) * op.rot[1] + double(op.rot[2]) * op.rot[2] +
+                     double(op.rot[3]) * op.rot[3];
+    return std::abs(1.0 - n) <= 0.01 ? 1.0 - 2.0 * std::abs(1.0 - n) : 0.0;
+}
+
+Distance_Bound shape_bound(const Distance_Op& op) {
+    const int32_t code = op.type;
+    // Codes without a shape evaluate to the far distance.
+    if (code < 0 || code == 18 || code == 19 || code > 24) return empty_bound();
+    // Shapes whose distance is exact (or below it) outside a sphere about
+    // their centre: spheres, boxes, capsules, tori, cylinders, tubes and
+    // half balls.
+    if (code > 7 && code != 11) return unbounded();
+    const double k = rotation_stretch(op);
+    if (!(k > 0) || !(op.scale > 0) || !finite_values(op.pos, 3) || !finite_values(op.params, 4)) return unbounded();
+    Distance_Bound b;
+    b.bounded = true;
+    b.k = k;
+    for (int a = 0; a < 3; a++) b.lo[a] = b.hi[a] = op.pos[a];
+    const double s = op.scale;
+    if (code == 0) {
+        // A sphere; in emission it may sweep a capsule or cone from its
+        // previous centre.
+        double radius = op.params[0];
+        int32_t trace = 0;
+        std::memcpy(&trace, &op.params[1], sizeof trace);
+        if (trace == 1 || trace == 2) {
+            if (!finite_values(op.previous_pos, 3)) return unbounded();
+            if (trace == 1) radius = std::max(radius, double(op.params[2]));
+            for (int a = 0; a < 3; a++) {
+                b.lo[a] = std::min(b.lo[a], double(op.previous_pos[a]));
+                b.hi[a] = std::max(b.hi[a], double(op.previous_pos[a]));
+            }
+        }
+        b.c = radius * s;
+    } else if (code <= 2) {
+        // A box or a rounded box: its corners lie within |half size| of the
+        // centre, the bevel within twice its width.
+        for (int a = 0; a < 3; a++)
+            if (op.params[a] < 0) return unbounded();
+        const double h = 0.5 * std::sqrt(double(op.params[0]) * op.params[0] + double(op.params[1]) * op.params[1] +
+                                         double(op.params[2]) * op.params[2]);
+        b.c = (h + (code == 2 ? 2.0 * std::max(0.0, double(op.params[3])) : 0.0)) * s;
+    } else {
+        const double p0 = std::abs(double(op.params[0])), p1 = std::abs(double(op.params[1]));
+        double reach = 0;
+        switch (code) {
+        case 3: reach = 0.5 * p0 + std::max(0.0, double(op.params[1])); break;  // half the axis and the radius
+        case 4: reach = p0 + std::max(0.0, double(op.params[1])); break;        // the ring and the tube
+        case 5: reach = std::sqrt(p0 * p0 + p1 * p1); break;                    // radius and half height
+        case 6:
+        case 7:
+            // The rounded cylinder's bevel and the tube's walls are
+            // clamped by the radius and height, which must not be
+            // negative; each of the tube's wall and caps is a rectangle
+            // in the (radius, height) plane whose centre and corner lie
+            // within the radius plus the half height.
+            if (op.params[0] < 0 || op.params[1] < 0) return unbounded();
+            reach = code == 6 ? std::sqrt(p0 * p0 + p1 * p1) + 2.0 * std::min(p0, p1) : p0 + p1;
+            break;
+        default: reach = std::max(0.0, double(op.params[0])); break;  // the half ball
+        }
+        b.c = reach * s;
+    }
+    return b;
+}
+
+// Both entries below `k * dist(p, hull) - max(c)`: the smaller of the two.
+Distance_Bound nearer_of(const Distance_Bound& a, const Distance_Bound& b) {
+    if (!a.bounded || !b.bounded) return unbounded();
+    if (a.empty) return b;
+    if (b.empty) return a;
+    Distance_Bound r = a;
+    for (int i = 0; i < 3; i++) {
+        r.lo[i] = std::min(a.lo[i], b.lo[i]);
+        r.hi[i] = std::max(a.hi[i], b.hi[i]);
+    }
+    r.k = std::min(a.k, b.k);
+    r.c = std::max(a.c, b.c);
+    return r;
+}
+
+// An entry whose distance is lowered by `by` (at most).
+Distance_Bound lowered(Distance_Bound b, double by) {
+    if (!b.bounded || !std::isfinite(by) || std::abs(by) > 1e6) return unbounded();
+    if (!b.empty) b.c += by;
+    return b;
+}
+
+// The blend of a (below) and b on the stack; see sdf_blend.
+Distance_Bound blend_bound(const Distance_Op& op, const Distance_Bound& a, const Distance_Bound& b) {
+    const double k = op.params[0], bias = op.params[3];
+    switch (op.type) {
+    case 202:  // a minus b: at least a
+    case 203: return lowered(a, bias);
+    case 204:  // intersections: at least a, and empty with an empty side
+    case 205:
+        if (a.bounded && b.bounded && (a.empty || b.empty)) return lowered(empty_bound(), bias);
+        return lowered(a, bias);
+    case 206: return unbounded();
+    case 207: return nearer_of(a, b);  // a mix of the two: above the smaller
+    case 201:                          // the smooth minimum lies at most a quarter of its band below the minimum
+        return lowered(nearer_of(a, b), bias + (k > 0 ? 0.25 * k : 0.0));
+    default: return lowered(nearer_of(a, b), bias);
+    }
+}
+
+Distance_Bound modifier_bound(const Distance_Op& op, const Distance_Bound& top) {
+    const int32_t code = op.type;
+    if (code == 102 || (code >= 110 && code <= 114)) return unbounded();
+    if (code == 100) return lowered(top, op.params[0]);
+    if (code == 101) return lowered(top, op.params[0] + std::abs(double(op.params[2])));
+    // |d - centre| - half width is at least d - centre - half width.
+    if (code == 103) return lowered(top, double(op.params[4]) + op.params[3]);
+    return top;
+}
+
+// The bound of the program [start, start + count) as sdf_program runs it.
+Distance_Bound program_bound(std::span<const Distance_Op> ops, int32_t start, int32_t count, int64_t depth) {
+    if (count <= 0) return empty_bound();
+    if (start < 0 || size_t(start) + size_t(count) > ops.size()) return unbounded();
+    std::vector<Distance_Bound> stack;
+    for (int32_t i = 0; i < count; i++) {
+        const Distance_Op& op = ops[size_t(start + i)];
+        if (op.type < 99) {
+            stack.push_back(shape_bound(op));
+            if (int64_t(stack.size()) > depth) return unbounded();
+        } else if (op.type < 199) {
+            if (!stack.empty()) stack.back() = modifier_bound(op, stack.back());
+        } else if (op.type < 299 && stack.size() > 1) {
+            Distance_Bound b = stack.back();
+            stack.pop_back();
+            stack.back() = blend_bound(op, stack.back(), b);
+        }
+    }
+    return stack.empty() ? empty_bound() : stack.front();
+}
+
+}  // namespace
+
+bool emission_region(const Simulation_Context& sim, size_t visible_ops, const int32_t size[3], int32_t cells_per_voxel,
+                     int32_t tile, int32_t lo[3], int32_t hi[3]) {
+    const Uniforms_Advect& u = sim.advection_uniforms;
+    const std::span<const Distance_Op> ops(sim.uniforms_distance_ops.data(),
+                                           std::min(visible_ops, sim.uniforms_distance_ops.size()));
+    const int64_t depth = std::max<int64_t>(sim.uniforms_distance_ops_max_depth, 1);
+    double box_lo[3], box_hi[3];
+    bool any = false;
+    for (int32_t i = 0; i < std::min<int32_t>(u.emitterCount, 8); i++) {
+        const Uniforms_Advect_Emitter& e = u.emitter[i];
+        if (!(e.emit_active > 0) || e.num_shapes <= 0) continue;
+        const Distance_Bound b = program_bound(ops, e.start_shapes, e.num_shapes, depth);
+        if (!b.bounded || !std::isfinite(e.emission_smoothness)) return false;
+        if (b.empty) continue;
+        // The coverage is 0 where the distance reaches half the ramp's
+        // width; a voxel more for the rounding of the shader's maths.
+        const double half_width = 0.5 * (1.0 + 4.0 * std::max(0.0, double(e.emission_smoothness)));
+        const double reach = std::max(0.0, (b.c + half_width) / b.k) + 1.0;
+        if (!std::isfinite(reach) || reach > 1e6) return false;
+        for (int a = 0; a < 3; a++) {
+            box_lo[a] = any ? std::min(box_lo[a], b.lo[a] - reach) : b.lo[a] - reach;
+            box_hi[a] = any ? std::max(box_hi[a], b.hi[a] + reach) : b.hi[a] + reach;
+        }
+        any = true;
+    }
+    // A cell's centre lies at (index + 0.5) / cells_per_voxel voxels.
+    const double f = std::max(cells_per_voxel, 1);
+    for (int a = 0; a < 3; a++) {
+        const int32_t t = std::max(tile, 1);
+        if (!any) {
+            lo[a] = hi[a] = 0;
+            continue;
+        }
+        const double first = std::clamp(std::floor(box_lo[a] * f - 0.5), 0.0, double(size[a]));
+        const double last = std::clamp(std::ceil(box_hi[a] * f - 0.5) + 1.0, 0.0, double(size[a]));
+        lo[a] = int32_t(first) / t * t;
+        hi[a] = std::min(size[a], (int32_t(last) + t - 1) / t * t);
+        if (lo[a] >= hi[a]) any = false;
+    }
+    if (!any)
+        for (int a = 0; a < 3; a++) lo[a] = hi[a] = 0;
+    return true;
+}
+
 }  // namespace cindrova_simulator

@@ -75,4 +75,17 @@ std::string raymarch_volume_defines(const Uniforms_Raymarch& rm, uint32_t gradie
 // when off) and the remap style (SECONDARY_REMAP_STYLE, always given).
 std::string secondary_postprocess_defines(const Uniforms_Postprocess_Secondary& s);
 
+// The cells [lo, hi) of a grid of `size` cells, `cells_per_voxel` to a
+// base-grid voxel on each axis, outside which no active emitter covers any
+// share of a cell: the emitters' shapes
+// bounded from their records alone (spheres with their swept path, boxes,
+// capsules, tori, cylinders, tubes and half balls, and their unions,
+// differences, intersections, roundings and shells),
+// widened by the emission smoothness and a margin for rounding, and rounded
+// out to whole tiles of `tile` voxels. `visible_ops` is the count of
+// distance records the programs see. False where some emitter's shapes
+// cannot be bounded so (every cell may be covered); lo == hi where none is.
+bool emission_region(const Simulation_Context& sim, size_t visible_ops, const int32_t size[3], int32_t cells_per_voxel,
+                     int32_t tile, int32_t lo[3], int32_t hi[3]);
+
 }  // namespace cindrova_simulator

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -431,6 +432,67 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
+namespace {
+
+// The injection over the cells of `volume` (`cells_per_voxel` to a base
+// voxel), the program specialized for `defines` and its uniforms set. Where
+// `set_uniforms` is given and the emitters' shapes are bounded, the cells
+// beyond their region run the variant without the emitters' coverage (0
+// there, so the same fields), as up to six boxes around it, and the region
+// the program itself.
+void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN volume, int32_t cells_per_voxel,
+                        const std::function<void()>& set_uniforms) {
+    const Texture_Swap_Chain& v = chain_of(ctx, volume);
+    const int32_t size[3] = {int32_t(v.w), int32_t(v.h), int32_t(v.d)};
+    const int32_t origin[3] = {0, 0, 0};
+    auto run = [&](const int32_t lo[3], const int32_t hi[3]) {
+        if (hi[0] <= lo[0] || hi[1] <= lo[1] || hi[2] <= lo[2]) return;
+        set_uniform_3i(*ctx, inject, "u_cell_offset", lo);
+        dispatch_program(*ctx, inject, uint32_t(hi[0] - lo[0]), uint32_t(hi[1] - lo[1]), uint32_t(hi[2] - lo[2]));
+    };
+    int32_t lo[3], hi[3];
+    const uint32_t* local = compute_program(*ctx, inject).local_size;
+    GLint64 ops_bytes = 0;
+    gl::glGetNamedBufferParameteri64v(ctx->sim_ctx.ssbo_distance_fields, GL_BUFFER_SIZE, &ops_bytes);
+    const size_t visible_ops = size_t(std::max<GLint64>(ops_bytes, 0)) / sizeof(Distance_Op);
+    bool split = set_uniforms && local[0] == local[1] && local[1] == local[2] &&
+                 emission_region(ctx->sim_ctx, visible_ops, size, cells_per_voxel, int32_t(local[0]), lo, hi) &&
+                 !(lo[0] == 0 && lo[1] == 0 && lo[2] == 0 && hi[0] == size[0] && hi[1] == size[1] && hi[2] == size[2]);
+    if (split) {
+        const std::string outside = defines + "#define EMITTER_COVERAGE 0\n";
+        specialize_program(*ctx, inject, outside);
+        split = ctx->specializations.current[size_t(inject)] == outside;
+        if (split) {
+            set_uniforms();
+            // Below and above the region, then in its layers before and
+            // behind it, then to its sides.
+            const int32_t below[3] = {size[0], size[1], lo[2]};
+            const int32_t above[3] = {0, 0, hi[2]};
+            run(origin, below);
+            run(above, size);
+            const int32_t front_lo[3] = {0, 0, lo[2]}, front_hi[3] = {size[0], lo[1], hi[2]};
+            const int32_t back_lo[3] = {0, hi[1], lo[2]}, back_hi[3] = {size[0], size[1], hi[2]};
+            run(front_lo, front_hi);
+            run(back_lo, back_hi);
+            const int32_t left_lo[3] = {0, lo[1], lo[2]}, left_hi[3] = {lo[0], hi[1], hi[2]};
+            const int32_t right_lo[3] = {hi[0], lo[1], lo[2]}, right_hi[3] = {size[0], hi[1], hi[2]};
+            run(left_lo, left_hi);
+            run(right_lo, right_hi);
+        }
+        specialize_program(*ctx, inject, defines);
+        set_uniforms();
+    }
+    if (split) {
+        run(lo, hi);
+    } else {
+        run(origin, size);
+    }
+    set_uniform_3i(*ctx, inject, "u_cell_offset", origin);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+}  // namespace
+
 bool do_advect(Context* ctx, bool with_particle_values) {
     Simulation_Context& sim = ctx->sim_ctx;
     Gpu_Zone advection_zone("Sim: Advection");
@@ -553,8 +615,11 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         bind_image(*ctx, volume, 1, 0);
         bind_image(*ctx, TN::Extra_Divergence, 2, 0);
     };
-    {
-        Part_Zone zf("Sim: Non Advect Forwards");
+    // Without the bounds in the pass every cell stands alone, and the cells
+    // no emitter reaches may run the program without emission.
+    const bool apart = defines.ends_with("#define INJECT_BOUNDS 0\n");
+    // The forwards pass's uniforms, on the variant in use.
+    auto set_forwards_uniforms = [&]() {
         set_uniform_1f(*ctx, inject, "time_in_seconds", float(sim.simulation_time));
         set_uniform_1i(*ctx, inject, "advectionMode", 3);
         set_uniform_bool(*ctx, inject, "blocking_ground", sim.blocking_floor);
@@ -564,6 +629,15 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         set_uniform_1f(*ctx, inject, "voxel_size", sim.voxel_size);
         set_uniform_bool(*ctx, inject, "u_colored_smoke_mode", sim.simulation_mode == Simulation_Mode::Colored_Smoke);
         set_uniforms_advect(*ctx, inject, sim.advection_uniforms);
+        if (particle_values) {
+            const GPU_Particles_Context& gp = ctx->gpu_particles_ctx;
+            set_uniform_3i(*ctx, inject, "u_particle_grid", gp.ssbo_accumulation_size);
+            set_uniform_1i(*ctx, inject, "u_particle_mode", int32_t(sim.simulation_mode));
+        }
+    };
+    {
+        Part_Zone zf("Sim: Non Advect Forwards");
+        set_forwards_uniforms();
         upload_list(sim.ssbo_distance_fields, sim.uniforms_distance_ops.data(),
                     sim.uniforms_distance_ops.size() * sizeof(Distance_Op));
         upload_list(sim.ssbo_forces, sim.uniforms_forces.data(), sim.uniforms_forces.size() * sizeof(Force));
@@ -575,19 +649,23 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         bind_inputs(TN::Advection);
         if (particle_values) {
             const GPU_Particles_Context& gp = ctx->gpu_particles_ctx;
-            set_uniform_3i(*ctx, inject, "u_particle_grid", gp.ssbo_accumulation_size);
-            set_uniform_1i(*ctx, inject, "u_particle_mode", int32_t(sim.simulation_mode));
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_accumulation);
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, gp.ssbo_accumulation_velocity);
         }
-        dispatch_over(ctx, inject, TN::Velocity);
+        dispatch_injection(ctx, inject, defines, TN::Advection, 1,
+                           apart ? std::function<void()>(set_forwards_uniforms) : nullptr);
     }
     if (upscale_passes) {
         Part_Zone zu("Sim: Non Advect Upscale");
+        auto set_upscale_uniforms = [&]() {
+            set_forwards_uniforms();
+            set_uniform_1i(*ctx, inject, "advectionMode", 2);
+        };
         set_uniform_1i(*ctx, inject, "advectionMode", 2);
         bind_inputs(TN::Advection_Upscaled);
         bind_texture(*ctx, TN::Collision0, 13, 0);
-        dispatch_over(ctx, inject, TN::Velocity, 1, uint32_t(f));
+        dispatch_injection(ctx, inject, defines, TN::Advection_Upscaled, f,
+                           apart ? std::function<void()>(set_upscale_uniforms) : nullptr);
     }
     return particle_values;
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/program_features.h"
+#include "test_support.h"
 
 using namespace cindrova_simulator;
 
@@ -247,4 +249,96 @@ TEST(Program_Features, ParticlePhysicsForcesAndColliders) {
         u.collider[1].num_shapes = c.shapes;
         EXPECT_EQ(has(physics_program_defines(sim), "#define PARTICLE_COLLIDERS 0"), !c.in) << c.what;
     }
+}
+
+namespace {
+
+Distance_Op sphere_at(float x, float y, float z, float r) { return sim_test::sphere_shape_op(x, y, z, r); }
+
+}  // namespace
+
+// The emitters' region: a sphere's cells within its radius plus half the
+// coverage ramp and the margin, out to whole tiles; the smoothness widens it,
+// a swept sphere reaches back to its previous centre, unions take both
+// shapes and an intersection with nothing is nothing. Shapes with no bound
+// from their records (noise, an inverted shape, records past the visible
+// list, a quaternion far from unit length) leave the whole grid, unless
+// their emitter is off.
+TEST(Program_Features, EmissionRegion) {
+    struct Case {
+        const char* name;
+        std::vector<Distance_Op> ops;
+        float smoothness;
+        bool bounded;
+        int32_t lo[3], hi[3];
+    };
+    Distance_Op swept = sphere_at(64, 64, 16, 4);
+    const int32_t trace = 1;
+    std::memcpy(&swept.params[1], &trace, sizeof trace);
+    swept.params[2] = 6;
+    swept.previous_pos[0] = swept.previous_pos[1] = 64;
+    swept.previous_pos[2] = 40;
+    Distance_Op stretched = sphere_at(64, 64, 16, 4);
+    stretched.rot[3] = 2;
+    const Case cases[] = {
+        {"sphere", {sphere_at(64, 64, 16, 4)}, 0, true, {56, 56, 8}, {72, 72, 24}},
+        {"smooth sphere", {sphere_at(64, 64, 16, 4)}, 2, true, {48, 48, 0}, {80, 80, 32}},
+        {"swept sphere", {swept}, 0, true, {56, 56, 8}, {72, 72, 48}},
+        {"union", {sphere_at(20, 64, 16, 2), sphere_at(100, 64, 16, 2), op(200)}, 0, true, {16, 56, 8}, {104, 72, 24}},
+        {"sphere minus a far one",
+         {sphere_at(64, 64, 16, 4), sphere_at(10, 10, 10, 50), op(202)},
+         0,
+         true,
+         {56, 56, 8},
+         {72, 72, 24}},
+        {"intersection with nothing", {sphere_at(64, 64, 16, 4), op(18), op(204)}, 0, true, {0, 0, 0}, {0, 0, 0}},
+        {"noise", {op(15)}, 0, false, {}, {}},
+        {"inverted", {sphere_at(64, 64, 16, 4), op(102)}, 0, false, {}, {}},
+        {"stretched rotation", {stretched}, 0, false, {}, {}},
+    };
+    const int32_t size[3] = {128, 128, 128};
+    for (const Case& c : cases) {
+        Simulation_Context sim;
+        sim.uniforms_distance_ops = c.ops;
+        sim.uniforms_distance_ops_max_depth = 2;
+        Uniforms_Advect_Emitter& e = sim.advection_uniforms.emitter[0];
+        sim.advection_uniforms.emitterCount = 1;
+        e.emit_active = 1;
+        e.num_shapes = int32_t(c.ops.size());
+        e.emission_smoothness = c.smoothness;
+        int32_t lo[3] = {-1, -1, -1}, hi[3] = {-1, -1, -1};
+        ASSERT_EQ(emission_region(sim, c.ops.size(), size, 1, 8, lo, hi), c.bounded) << c.name;
+        if (!c.bounded) continue;
+        for (int a = 0; a < 3; a++) {
+            EXPECT_EQ(lo[a], c.lo[a]) << c.name << " axis " << a;
+            EXPECT_EQ(hi[a], c.hi[a]) << c.name << " axis " << a;
+        }
+    }
+
+    // An emitter that is off does not count; one whose records lie past
+    // the list the programs see covers anything.
+    Simulation_Context sim;
+    sim.uniforms_distance_ops = {op(15), sphere_at(64, 64, 16, 4)};
+    sim.uniforms_distance_ops_max_depth = 1;
+    Uniforms_Advect& u = sim.advection_uniforms;
+    u.emitterCount = 2;
+    u.emitter[0].num_shapes = 1;
+    u.emitter[1].emit_active = 1;
+    u.emitter[1].start_shapes = 1;
+    u.emitter[1].num_shapes = 1;
+    int32_t lo[3], hi[3];
+    ASSERT_TRUE(emission_region(sim, 2, size, 1, 8, lo, hi));
+    EXPECT_EQ(lo[0], 56);
+    EXPECT_EQ(hi[2], 24);
+    EXPECT_FALSE(emission_region(sim, 1, size, 1, 8, lo, hi));
+
+    // On an upscaled grid of two cells a voxel the region is in its cells.
+    const int32_t fine[3] = {256, 256, 256};
+    ASSERT_TRUE(emission_region(sim, 2, fine, 2, 8, lo, hi));
+    for (int a = 0; a < 2; a++) {
+        EXPECT_EQ(lo[a], 112);
+        EXPECT_EQ(hi[a], 144);
+    }
+    EXPECT_EQ(lo[2], 16);
+    EXPECT_EQ(hi[2], 48);
 }

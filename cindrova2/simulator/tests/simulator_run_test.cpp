@@ -5,6 +5,7 @@
 #include <set>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -2654,6 +2655,166 @@ TEST_F(Step, VectorGridHoldsTheFieldAndItsLongestArrow) {
     g = grid();
     EXPECT_EQ(arrow(g, 2, 2, 2, 0), 0.0f);
     EXPECT_EQ(arrow(g, 2, 2, 2, 2), 0.0f);
+}
+
+// The cells no emitter reaches run the injection without the emitters'
+// shapes, the rest the whole program. On a grid of extents that are not
+// whole tiles, for emitters of every shape with a bound (a smooth sphere
+// swept from its previous centre and handing over its motion, a rounded box
+// joined smoothly to a sphere, rounded and hollowed to a shell, a capsule,
+// a torus, cylinders, a tube, a half ball, a sphere cut by a box):
+// every cell the general program emits into lies in the region taken to
+// the voxel, the region in tiles is smaller than the grid, and the split
+// pass gives the general program's fields bit for bit.
+TEST_F(Step, TheInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
+    auto sphere = sim_test::sphere_shape_op;
+    auto record = [](int32_t type, float p0, float p3 = 0, float p4 = 0) {
+        Distance_Op o{};
+        o.type = type;
+        o.params[0] = p0, o.params[3] = p3, o.params[4] = p4;
+        return o;
+    };
+    Distance_Op swept = sphere(30, 9, 6, 3);
+    const int32_t trace = 1;
+    std::memcpy(&swept.params[1], &trace, sizeof trace);
+    swept.params[2] = 2;
+    swept.previous_pos[0] = 26, swept.previous_pos[1] = 12, swept.previous_pos[2] = 9;
+    swept.previous_rot[3] = 1;
+    swept.is_moving = 1;
+    Distance_Op box = sphere(12, 24, 18, 0);
+    box.type = 2;
+    box.rot[0] = 0.28f, box.rot[3] = 0.96f;
+    box.scale = box.previous_scale = 1.5f;
+    box.params[0] = 6, box.params[1] = 3, box.params[2] = 4, box.params[3] = 1;
+    Distance_Op cutter = sphere(20, 20, 14, 0);
+    cutter.type = 1;
+    cutter.params[0] = cutter.params[1] = cutter.params[2] = 5;
+    auto shape = [&](int32_t type, float x, float y, float z, std::array<float, 4> params) {
+        Distance_Op o = sphere(x, y, z, 0);
+        o.type = type;
+        o.rot[1] = 0.6f, o.rot[3] = 0.8f;
+        for (int i = 0; i < 4; i++) o.params[i] = params[size_t(i)];
+        return o;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Distance_Op> ops;
+        std::vector<std::pair<int32_t, int32_t>> emitters;  // first record, count
+        float smoothness;
+    };
+    const Case cases[] = {
+        {"swept smooth sphere", {swept}, {{0, 1}}, 1.5f},
+        {"smooth union, rounded, a shell",
+         {box, sphere(18, 26, 20, 2.5f), record(201, 2), record(100, 0.75f), record(103, 0, 1, -1.5f)},
+         {{0, 5}},
+         0.5f},
+        {"a capsule", {shape(3, 12, 12, 10, {8, 2.5f, 0, 0})}, {{0, 1}}, 0.25f},
+        {"a torus", {shape(4, 18, 14, 12, {5, 1.5f, 0, 0})}, {{0, 1}}, 0},
+        {"a cylinder", {shape(5, 26, 20, 14, {3, 4, 0, 0})}, {{0, 1}}, 0.25f},
+        {"a rounded cylinder", {shape(6, 26, 20, 14, {4, 3, 0, 1})}, {{0, 1}}, 0},
+        {"a tube", {shape(7, 22, 18, 12, {5, 3, 3, 1})}, {{0, 1}}, 0},
+        {"a half ball", {shape(11, 30, 22, 8, {6, 0, 0, 0})}, {{0, 1}}, 0.25f},
+        {"two emitters, one cut by a box",
+         {sphere(30, 9, 6, 3), sphere(20, 20, 14, 7), cutter, record(202, 0)},
+         {{0, 1}, {1, 3}},
+         0},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> fields[2][3];
+        for (int specialized = 0; specialized < 2; specialized++) {
+            set_program_specialization(specialized == 1);
+            fresh_grid(42, 35, 27, 0.1f);
+            Simulation_Context& s = sim();
+            s.uniforms_distance_ops = c.ops;
+            s.uniforms_distance_ops_max_depth = 3;
+            Uniforms_Advect& u = s.advection_uniforms;
+            keep_everything(u);
+            u.sim.buoyancy = 2;
+            u.sim.overall_gravity = 1;
+            u.emitterCount = int32_t(c.emitters.size());
+            for (size_t k = 0; k < c.emitters.size(); k++) {
+                Uniforms_Advect_Emitter& e = u.emitter[k];
+                e.emit_active = 1;
+                e.start_shapes = c.emitters[k].first;
+                e.num_shapes = c.emitters[k].second;
+                e.emission_smoothness = c.smoothness;
+                e.smoke_rate = 3;
+                e.smoke_max = 10;
+                e.temperature_rate = 5;
+                e.temperature_max = 2;
+                e.divergence_rate = 0.5f;
+                e.velocity_transfer = 0.5f;
+            }
+            if (specialized) {
+                int32_t lo[3], hi[3];
+                const int32_t size[3] = {42, 35, 27};
+                ASSERT_TRUE(emission_region(s, c.ops.size(), size, 1, 8, lo, hi)) << c.name;
+                EXPECT_LT(int64_t(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]), 42 * 35 * 27) << c.name;
+            }
+            do_advect(ctx_);
+            fields[specialized][0] = read(TN::Velocity);
+            fields[specialized][1] = read(TN::Advection);
+            fields[specialized][2] = read(TN::Extra_Divergence);
+            if (!specialized) {
+                // Every cell the general program emitted into lies in the
+                // region, taken to the voxel.
+                int32_t lo[3], hi[3];
+                const int32_t size[3] = {42, 35, 27};
+                ASSERT_TRUE(emission_region(s, c.ops.size(), size, 1, 1, lo, hi)) << c.name;
+                int outside = 0;
+                for (int z = 0; z < 27; z++)
+                    for (int y = 0; y < 35; y++)
+                        for (int x = 0; x < 42; x++) {
+                            const bool in =
+                                x >= lo[0] && x < hi[0] && y >= lo[1] && y < hi[1] && z >= lo[2] && z < hi[2];
+                            outside += !in && fields[0][1][at(TN::Advection, x, y, z)] > 0;
+                        }
+                EXPECT_EQ(outside, 0) << c.name;
+            }
+        }
+        set_program_specialization(true);
+        for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << c.name << ", field " << f;
+        EXPECT_GT(lane_sum(fields[1][1], 0), 1.0) << c.name;
+    }
+}
+
+// The upscaled volume's injection splits by the emitters' region in its own
+// cells: a smooth sphere on a grid of two cells a voxel gives the general
+// program's upscaled volume (and base fields) bit for bit.
+TEST_F(Step, TheUpscaledInjectionBeyondTheEmittersGivesTheGeneralProgramsFields) {
+    std::vector<float> fields[2][3];
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        sim().upscaling = Upscaler_Setting::X2;
+        fresh_grid(20, 18, 14, 0.1f);
+        do_set_value(ctx_, TN::Advection_Upscaled, 0, 0.0f);
+        do_set_value(ctx_, TN::Advection_Upscaled, 1, 0.0f);
+        Simulation_Context& s = sim();
+        s.uniforms_distance_ops = {sim_test::sphere_shape_op(6, 6, 5, 2.5f)};
+        s.uniforms_distance_ops_max_depth = 1;
+        Uniforms_Advect& u = s.advection_uniforms;
+        keep_everything(u);
+        u.emitterCount = 1;
+        u.emitter[0].emit_active = 1;
+        u.emitter[0].num_shapes = 1;
+        u.emitter[0].emission_smoothness = 0.5f;
+        u.emitter[0].smoke_rate = 3;
+        u.emitter[0].smoke_max = 10;
+        if (specialized) {
+            int32_t lo[3], hi[3];
+            const int32_t size[3] = {40, 36, 28};
+            ASSERT_TRUE(emission_region(s, 1, size, 2, 8, lo, hi));
+            EXPECT_LT(int64_t(hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]), 40 * 36 * 28 / 2);
+        }
+        do_advect(ctx_);
+        fields[specialized][0] = read(TN::Velocity);
+        fields[specialized][1] = read(TN::Advection);
+        fields[specialized][2] = read(TN::Advection_Upscaled);
+    }
+    set_program_specialization(true);
+    sim().upscaling = Upscaler_Setting::None;
+    for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << "field " << f;
+    EXPECT_GT(lane_sum(fields[1][2], 0), 1.0);
 }
 
 // A force pushes the same in metres at any voxel size: the velocity it adds
