@@ -142,7 +142,22 @@ void tags_row(kui::Context* ctx, Project* p) {
     kui::pop_layout(ctx);
 }
 
+constexpr std::string_view GENERAL_LABELS[] = {"Tags", "Read-only", "Auto-Favorite Changed Parameters",
+                                               "Export changed parameters to CSV", "Randomize All Seeds"};
+
+// What the widest General label lacks in the label cell beside the 240-unit
+// control cell of a row `row_width` wide.
+int32_t general_label_shortfall(kui::Context* ctx, int32_t row_width) {
+    const kui::Style& st = ctx->style;
+    const int32_t cell = row_width - kui::unit_to_pixels(ctx, Unit(240)) - st.size(Size_Id::Spacing_X);
+    int32_t widest = 0;
+    for (std::string_view label : GENERAL_LABELS) widest = std::max(widest, kui::button_width_for(ctx, label, "", 0));
+    return std::max(0, widest - cell);
+}
+
 void general_section(kui::Context* ctx, Project* p, const std::string& search) {
+    app().window.project_settings_window->label_shortfall =
+        general_label_shortfall(ctx, ctx->layout_stack.back().body.w);
     const auto row = [&](std::string_view label, std::string_view tip = {}) {
         kui::layout_row(ctx, {Unit(0), Unit(240)}, {Unit(Size_Id::Height)}, true);
         return settings_row_label(ctx, label, search, tip);
@@ -390,6 +405,19 @@ void ui_project_settings(kui::Context* ctx) {
     if (!kui::begin_window(ctx, "Project Settings", {0, 0, w, h}, WF::Large_Radius | WF::No_Create | WF::Resizable))
         return;
     Project_Settings_Window& win = *app().window.project_settings_window;
+    // Wide enough for the General rows' labels, once: the 640 units hold them
+    // only in some fonts and scales.
+    if (kui::Window* window = kui::current_window(ctx)) {
+        if (win.sized_width == 0) win.sized_width = window->rect.w;
+        if (win.label_shortfall > 0 && window->rect.w == win.sized_width) {
+            // The section list keeps its pixels; the rows take the rest.
+            if (win.split > 0) win.split = win.split * window->rect.w / (window->rect.w + win.label_shortfall);
+            window->rect.x -= win.label_shortfall / 2;
+            window->rect.w += win.label_shortfall;
+            win.sized_width = window->rect.w;
+        }
+        win.label_shortfall = 0;
+    }
     const int64_t section =
         settings_window_sections(ctx, SECTIONS, &win.split, &win.search, SECTION_RENDERER, win.last_section);
     Project* p = app().current;
