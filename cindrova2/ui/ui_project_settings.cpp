@@ -146,13 +146,13 @@ constexpr std::string_view GENERAL_LABELS[] = {"Tags", "Read-only", "Auto-Favori
                                                "Export changed parameters to CSV", "Randomize All Seeds"};
 
 // What the widest General label lacks in the label cell beside the 240-unit
-// control cell of a row `row_width` wide.
+// control cell of a row `row_width` wide (negative: the room it has spare).
 int32_t general_label_shortfall(kui::Context* ctx, int32_t row_width) {
     const kui::Style& st = ctx->style;
     const int32_t cell = row_width - kui::unit_to_pixels(ctx, Unit(240)) - st.size(Size_Id::Spacing_X);
     int32_t widest = 0;
     for (std::string_view label : GENERAL_LABELS) widest = std::max(widest, kui::button_width_for(ctx, label, "", 0));
-    return std::max(0, widest - cell);
+    return widest - cell;
 }
 
 void general_section(kui::Context* ctx, Project* p, const std::string& search) {
@@ -405,15 +405,18 @@ void ui_project_settings(kui::Context* ctx) {
     if (!kui::begin_window(ctx, "Project Settings", {0, 0, w, h}, WF::Large_Radius | WF::No_Create | WF::Resizable))
         return;
     Project_Settings_Window& win = *app().window.project_settings_window;
-    // Wide enough for the General rows' labels, once: the 640 units hold them
-    // only in some fonts and scales.
+    // As wide as the General rows' labels need, and no narrower than 640
+    // units: the 640 units hold them only in some fonts and scales. A width
+    // the user dragged to is kept.
     if (kui::Window* window = kui::current_window(ctx)) {
         if (win.sized_width == 0) win.sized_width = window->rect.w;
-        if (win.label_shortfall > 0 && window->rect.w == win.sized_width) {
+        int32_t change = win.label_shortfall;
+        if (change < 0) change = std::max(change, std::min(0, w - window->rect.w));
+        if (change != 0 && window->rect.w == win.sized_width) {
             // The section list keeps its pixels; the rows take the rest.
-            if (win.split > 0) win.split = win.split * window->rect.w / (window->rect.w + win.label_shortfall);
-            window->rect.x -= win.label_shortfall / 2;
-            window->rect.w += win.label_shortfall;
+            if (win.split > 0) win.split = win.split * window->rect.w / (window->rect.w + change);
+            window->rect.x -= change / 2;
+            window->rect.w += change;
             win.sized_width = window->rect.w;
         }
         win.label_shortfall = 0;
