@@ -285,10 +285,10 @@ void highlight_row(kui::Context* ctx, std::string_view label, std::string_view i
 }
 
 constexpr std::string_view PANEL_LABELS[] = {
-    "Active Texture", "Sim Resolution",  "Texture Format",  "Memory Size",     "Readback R",   "Readback G",
-    "Readback B",     "Readback A",      "Slice Direction", "Slice Position",  "Read Voxel",   "Sliced Layer",
-    "Color Range",    "Color Scale",     "Color Swizzle R", "Color Swizzle G", "Color Swizzle B", "Show Clipped",
-    "Show NaN",       "Show Inf",        "Log Colors"};
+    "Active Texture", "Sim Resolution", "Texture Format",  "Memory Size",     "Readback R",      "Readback G",
+    "Readback B",     "Readback A",     "Slice Direction", "Slice Position",  "Read Voxel",      "Sliced Layer",
+    "Color Range",    "Color Scale",    "Color Swizzle R", "Color Swizzle G", "Color Swizzle B", "Show Clipped",
+    "Show NaN",       "Show Inf",       "Log Colors"};
 
 }  // namespace
 
@@ -362,8 +362,8 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& image, const k
     // The textures of its swap chain (a texture the run has not made yet counts as one).
     const cindrova_simulator::Texture_Swap_Chain::Handle_Storage& storage = chain.handle_storage_variant;
     const int64_t textures = std::max<int64_t>(1, storage.tag >= 1 && storage.tag <= 7 ? int64_t(storage.tag)
-                                                  : storage.tag == 8                    ? storage.slice.len
-                                                                                        : 1);
+                                                  : storage.tag == 8                   ? storage.slice.len
+                                                                                       : 1);
     info_row(ctx, "Memory Size", debug_viewer_memory_size(textures, int64_t(chain.data_size) / textures));
     const int components = std::clamp(
         cindrova_simulator::format_to_components(cindrova_simulator::internal_format_to_format(chain.internal)), 0, 4);

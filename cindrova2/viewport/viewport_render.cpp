@@ -233,7 +233,8 @@ Volume_Viewer make_volume_viewer() {
         v.swizzles[size_t(t)] = swizzle;
     };
     set(cs::Texture_Name::Shadow, 0, 1, 3, {0, 1, 2});
-    for (cs::Texture_Name t : {cs::Texture_Name::Collision0, cs::Texture_Name::Collision1, cs::Texture_Name::Collision2, cs::Texture_Name::Collision3, cs::Texture_Name::Collision4})
+    for (cs::Texture_Name t : {cs::Texture_Name::Collision0, cs::Texture_Name::Collision1, cs::Texture_Name::Collision2,
+                               cs::Texture_Name::Collision3, cs::Texture_Name::Collision4})
         set(t, 0.254, 0.255, 1000, {0, 1, 2});
     set(cs::Texture_Name::Velocity, -1, 1, 1, {0, 1, 2});
     set(cs::Texture_Name::Divergence, -1, 1, 1, {0, 0, 0});
@@ -253,7 +254,8 @@ void render_volume_viewer_textures(cs::Context* sim) {
     bind_target(v.viewport_texture);
     const double a = double(std::max(viewer.width, 1)) / double(std::max(viewer.height, 1));
     const double target = double(v.width) / double(v.height);
-    if (a > target) gl::glViewport(0, 0, v.width, int32_t(v.width / a));
+    if (a > target)
+        gl::glViewport(0, 0, v.width, int32_t(v.width / a));
     else gl::glViewport(0, 0, int32_t(a * v.height), v.height);
     gl::glClearColor(0, 0, 0, 0);
     gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

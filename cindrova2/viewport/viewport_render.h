@@ -33,8 +33,8 @@ namespace cindrova2 {
 struct Volume_Viewer {
     static constexpr size_t TEXTURES = size_t(cindrova_simulator::TEXTURE_NAME_COUNT);
     cindrova_simulator::Texture_Name texture = cindrova_simulator::Texture_Name::Velocity;
-    double slice = 0.5;                      // position along the slice axis, 0 to 1
-    int32_t slice_direction = 0;             // the axis cut across: 0 X, 1 Y, 2 Z
+    double slice = 0.5;           // position along the slice axis, 0 to 1
+    int32_t slice_direction = 0;  // the axis cut across: 0 X, 1 Y, 2 Z
     // Per texture name: the colour range, the divisor of the values and the
     // source channel (0 R .. 3 A) of each displayed colour.
     std::array<double, TEXTURES> min_range{}, max_range{}, scale{};
@@ -47,9 +47,9 @@ struct Volume_Viewer {
     bool scale_to_fit = true;                // the image fills the view
     double display_scale = 100;              // percent, while not scaled to fit
     std::array<int32_t, 3> voxel{-1, -1, -1};  // x, y, layer of the voxel read back (-1: none yet)
-    bool voxel_locked = false;               // the voxel stays where the image was clicked
-    std::array<double, 2> hover_uv{};        // the pointer over the image, 0 to 1
-    std::array<float, 4> readback{};         // the voxel's R, G, B, A as last read
+    bool voxel_locked = false;                 // the voxel stays where the image was clicked
+    std::array<double, 2> hover_uv{};          // the pointer over the image, 0 to 1
+    std::array<float, 4> readback{};           // the voxel's R, G, B, A as last read
 };
 
 // The viewer as the run starts: the Velocity texture cut across X at its

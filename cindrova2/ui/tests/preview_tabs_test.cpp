@@ -263,8 +263,8 @@ TEST_F(Preview_Tabs, TheDebugViewersFloatingPanelShowsTheTexturesRows) {
     for (cs::Texture_Name t : {cs::Texture_Name::Velocity, cs::Texture_Name::Pressure}) {
         cs::Texture_Swap_Chain& chain = sim->textures[size_t(t)];
         chain.w = 128, chain.h = 64, chain.d = 32;
-        chain.internal = t == cs::Texture_Name::Velocity ? cs::Internal_Texture_Format::RGBA16F
-                                                         : cs::Internal_Texture_Format::R32F;
+        chain.internal =
+            t == cs::Texture_Name::Velocity ? cs::Internal_Texture_Format::RGBA16F : cs::Internal_Texture_Format::R32F;
     }
     cm::app().run.loop->simulator = sim.get();
     cm::app().config.store->debug = true;

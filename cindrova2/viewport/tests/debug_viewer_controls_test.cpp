@@ -155,10 +155,14 @@ TEST(Debug_Viewer_Controls, EachTextureStartsWithItsOwnColourMapping) {
         std::array<int32_t, 3> swizzle;
     };
     const Case cases[] = {
-        {TN::Advection, 0, 1, 1, {0, 1, 2}},        {TN::Shadow, 0, 1, 3, {0, 1, 2}},
-        {TN::Collision0, 0.254, 0.255, 1000, {0, 1, 2}}, {TN::Collision4, 0.254, 0.255, 1000, {0, 1, 2}},
-        {TN::Velocity, -1, 1, 1, {0, 1, 2}},        {TN::Divergence, -1, 1, 1, {0, 0, 0}},
-        {TN::Pressure, -1, 1, 0.1, {0, 0, 0}},      {TN::External, 0, 1, 1, {0, 1, 2}},
+        {TN::Advection, 0, 1, 1, {0, 1, 2}},
+        {TN::Shadow, 0, 1, 3, {0, 1, 2}},
+        {TN::Collision0, 0.254, 0.255, 1000, {0, 1, 2}},
+        {TN::Collision4, 0.254, 0.255, 1000, {0, 1, 2}},
+        {TN::Velocity, -1, 1, 1, {0, 1, 2}},
+        {TN::Divergence, -1, 1, 1, {0, 0, 0}},
+        {TN::Pressure, -1, 1, 0.1, {0, 0, 0}},
+        {TN::External, 0, 1, 1, {0, 1, 2}},
     };
     for (const Case& c : cases) {
         const size_t t = size_t(c.texture);
