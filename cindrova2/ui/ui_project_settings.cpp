@@ -402,13 +402,12 @@ void ui_project_settings(kui::Context* ctx) {
     const korvane_profiler::Zone zone("UI: Project Settings", CINDROVA_HERE);
     const kui::Style& st = ctx->style;
     const int32_t w = int32_t(std::lround(640 * st.scale)), h = int32_t(std::lround(500 * st.scale));
-    if (!kui::begin_window(ctx, "Project Settings", {0, 0, w, h}, WF::Large_Radius | WF::No_Create | WF::Resizable))
-        return;
     Project_Settings_Window& win = *app().window.project_settings_window;
-    // As wide as the General rows' labels need, and no narrower than 640
-    // units: the 640 units hold them only in some fonts and scales. A width
-    // the user dragged to is kept.
-    if (kui::Window* window = kui::current_window(ctx)) {
+    // As wide as the General rows' labels need (as they were measured last
+    // frame), and no narrower than 640 units: the 640 units hold them only
+    // in some fonts and scales. A width the user dragged to is kept.
+    if (kui::Window* window = kui::get_window_by_id(ctx, kui::get_id(ctx, "Project Settings"), WF::No_Create);
+        window && window->rect.w > 0) {
         if (win.sized_width == 0) win.sized_width = window->rect.w;
         int32_t change = win.label_shortfall;
         if (change < 0) change = std::max(change, std::min(0, w - window->rect.w));
@@ -419,8 +418,10 @@ void ui_project_settings(kui::Context* ctx) {
             window->rect.w += change;
             win.sized_width = window->rect.w;
         }
-        win.label_shortfall = 0;
     }
+    win.label_shortfall = 0;
+    if (!kui::begin_window(ctx, "Project Settings", {0, 0, w, h}, WF::Large_Radius | WF::No_Create | WF::Resizable))
+        return;
     const int64_t section =
         settings_window_sections(ctx, SECTIONS, &win.split, &win.search, SECTION_RENDERER, win.last_section);
     Project* p = app().current;
