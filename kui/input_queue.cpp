@@ -104,6 +104,15 @@ void queue_input(Context* ctx, Input_Event event) { ctx->input_queue.push_back(s
 
 bool input_queue_empty(const Context* ctx) { return ctx->input_queue.empty(); }
 
+bool press_waiting_in_rect(const Context* ctx, Mouse_Button button, const Rect& rect) {
+    for (const Input_Event& e : ctx->input_queue) {
+        if (e.kind != Input_Event_Kind::Mouse_Button) continue;
+        return e.button == button && e.down && e.pos[0] >= rect.x && e.pos[0] < rect.x + rect.w && e.pos[1] >= rect.y &&
+               e.pos[1] < rect.y + rect.h;
+    }
+    return false;
+}
+
 size_t apply_input_queue(Context* ctx, bool trickle) {
     Frame_Input f;
     auto& q = ctx->input_queue;

@@ -15,6 +15,8 @@
 
 namespace kui {
 
+struct Rect;
+
 struct Context;
 struct Panel;
 
@@ -247,6 +249,9 @@ void input_mouse_hwheel(Context* ctx, int32_t delta);
 void queue_input(Context* ctx, Input_Event event);
 size_t apply_input_queue(Context* ctx, bool trickle);
 bool input_queue_empty(const Context* ctx);
+// Whether the next button event waiting in the queue is a press of the
+// button inside the rectangle (a press a slow frame has not taken yet).
+bool press_waiting_in_rect(const Context* ctx, Mouse_Button button, const Rect& rect);
 
 // Commands: performing records the command in this frame; the code that
 // implements it asks command_triggered, which answers true once per perform.

@@ -323,6 +323,14 @@ void line_graph_2d(Context* ctx, std::span<const std::pair<double, double>> poin
     pop_clip_rect(ctx);
 }
 
+void line_graph_1d(Context* ctx, std::span<const double> values) {
+    std::pmr::vector<std::pair<double, double>> points(&base::temp_arena());
+    points.reserve(values.size());
+    const double last = values.size() > 1 ? double(values.size() - 1) : 1.0;
+    for (size_t i = 0; i < values.size(); i++) points.emplace_back(2.0 * double(i) / last - 1.0, values[i]);
+    line_graph_2d(ctx, points, {0, 0});
+}
+
 void key_value_row(Context* ctx, std::string_view key, std::string_view value) {
     push_size(ctx, Size_Id::Spacing_Y, Unit(4));
     push_size(ctx, Size_Id::Padding_X, Unit(0));

@@ -57,6 +57,9 @@ void draw_thumbnail_cropped(Context* ctx, const kui_atlas::Picture* thumbnail, c
                             Widget_Flags flags);
 
 void line_graph_2d(Context* ctx, std::span<const std::pair<double, double>> points, std::pair<double, double> marker);
+// The values as a line graph in the next layout rectangle: value i at x
+// 2 i / (n - 1) - 1, drawn with line_graph_2d.
+void line_graph_1d(Context* ctx, std::span<const double> values);
 void key_value_row(Context* ctx, std::string_view key, std::string_view value);
 
 // A profiler zone's button: its name on the zone's colour; Ctrl+click opens

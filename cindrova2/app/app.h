@@ -288,7 +288,6 @@ struct App {
         Held<Crop_State> crop;                  // the Capture tab's crop handle being dragged
         std::string capture_type_search;        // the Capture tab's capture-type picker search
         Held<Export_Preview_State> export_preview;  // the Export tab's playback, channels and loaded image
-        bool debug_viewer_locked = false;           // the volume viewer's slice follows no pointer
         // The simulate-and-render step drew the scene this frame (or ran an
         // export): the composed viewport texture is stale. Stays true for
         // callers that draw the viewport without that step.
@@ -309,6 +308,7 @@ struct App {
         bool last_finished = false;   // the last export that ended wrote all its frames
         bool overwrite_confirmed = false;
         bool progress_shown = false;          // the progress window has been opened for the running export
+        bool paused_before_press = false;     // Pause took effect while its press still waited in the queue
         void (*variation_start)() = nullptr;  // starts the variation exporter (null: none)
     } exports;
 

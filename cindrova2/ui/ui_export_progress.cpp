@@ -16,6 +16,7 @@
 #include "cindrova2/ui/ui_internal.h"
 #include "kui/draw.h"
 #include "kui/graph/graph/graph.h"
+#include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/strings.h"
 #include "kui/widgets.h"
@@ -172,9 +173,25 @@ void ui_export_progress(kui::Context* ctx) {
     const bool playing = p && p->playing;
     // The toggle answers the press, not the release: on a slow export every
     // frame it waits is another frame exported.
+    bool& paused_early = app().exports.paused_before_press;
     const kui::Interaction toggle = kui::button(ctx, playing ? "Pause" : "Resume", "", WF::Align_Center);
-    if ((toggle & kui::Interaction_Bit::Activated) && ctx->io.mouse_pressed == kui::bit(kui::Mouse_Button::Left) && p)
-        p->playing = !p->playing;
+    const kui::Rect toggle_rect = ctx->last_rect;
+    if ((toggle & kui::Interaction_Bit::Activated) && ctx->io.mouse_pressed == kui::bit(kui::Mouse_Button::Left) && p) {
+        if (!paused_early) p->playing = !p->playing;
+        paused_early = false;
+    } else if (ctx->io.mouse_pressed & kui::bit(kui::Mouse_Button::Left)) {
+        paused_early = false;
+    }
+    // A press on Pause that came during the last frame's step waits in the
+    // queue while the pointer first moves onto the button; it stops the
+    // export before the step this frame would run, and the button takes the
+    // press in the next frame without toggling again.
+    if (playing && !paused_early && ctx->hover_window == kui::current_window(ctx) &&
+        kui::point_in_rect(ctx->io.mouse_pos, toggle_rect) &&
+        kui::press_waiting_in_rect(ctx, kui::Mouse_Button::Left, toggle_rect)) {
+        p->playing = false;
+        paused_early = true;
+    }
     kui::push_color(ctx, Color_Id::Widget, st.color(Color_Id::Accent));
     const bool cancel = pressed(kui::button(ctx, "Cancel", "", WF::Align_Center));
     kui::pop_color(ctx);

@@ -142,7 +142,22 @@ void tags_row(kui::Context* ctx, Project* p) {
     kui::pop_layout(ctx);
 }
 
+constexpr std::string_view GENERAL_LABELS[] = {"Tags", "Read-only", "Auto-Favorite Changed Parameters",
+                                               "Export changed parameters to CSV", "Randomize All Seeds"};
+
+// What the widest General label lacks in the label cell beside the 240-unit
+// control cell of a row `row_width` wide (negative: the room it has spare).
+int32_t general_label_shortfall(kui::Context* ctx, int32_t row_width) {
+    const kui::Style& st = ctx->style;
+    const int32_t cell = row_width - kui::unit_to_pixels(ctx, Unit(240)) - st.size(Size_Id::Spacing_X);
+    int32_t widest = 0;
+    for (std::string_view label : GENERAL_LABELS) widest = std::max(widest, kui::button_width_for(ctx, label, "", 0));
+    return widest - cell;
+}
+
 void general_section(kui::Context* ctx, Project* p, const std::string& search) {
+    app().window.project_settings_window->label_shortfall =
+        general_label_shortfall(ctx, ctx->layout_stack.back().body.w);
     const auto row = [&](std::string_view label, std::string_view tip = {}) {
         kui::layout_row(ctx, {Unit(0), Unit(240)}, {Unit(Size_Id::Height)}, true);
         return settings_row_label(ctx, label, search, tip);
@@ -387,9 +402,26 @@ void ui_project_settings(kui::Context* ctx) {
     const korvane_profiler::Zone zone("UI: Project Settings", CINDROVA_HERE);
     const kui::Style& st = ctx->style;
     const int32_t w = int32_t(std::lround(640 * st.scale)), h = int32_t(std::lround(500 * st.scale));
+    Project_Settings_Window& win = *app().window.project_settings_window;
+    // As wide as the General rows' labels need (as they were measured last
+    // frame), and no narrower than 640 units: the 640 units hold them only
+    // in some fonts and scales. A width the user dragged to is kept.
+    if (kui::Window* window = kui::get_window_by_id(ctx, kui::get_id(ctx, "Project Settings"), WF::No_Create);
+        window && window->rect.w > 0) {
+        if (win.sized_width == 0) win.sized_width = window->rect.w;
+        int32_t change = win.label_shortfall;
+        if (change < 0) change = std::max(change, std::min(0, w - window->rect.w));
+        if (change != 0 && window->rect.w == win.sized_width) {
+            // The section list keeps its pixels; the rows take the rest.
+            if (win.split > 0) win.split = win.split * window->rect.w / (window->rect.w + change);
+            window->rect.x -= change / 2;
+            window->rect.w += change;
+            win.sized_width = window->rect.w;
+        }
+    }
+    win.label_shortfall = 0;
     if (!kui::begin_window(ctx, "Project Settings", {0, 0, w, h}, WF::Large_Radius | WF::No_Create | WF::Resizable))
         return;
-    Project_Settings_Window& win = *app().window.project_settings_window;
     const int64_t section =
         settings_window_sections(ctx, SECTIONS, &win.split, &win.search, SECTION_RENDERER, win.last_section);
     Project* p = app().current;

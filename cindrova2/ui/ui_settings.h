@@ -141,6 +141,11 @@ struct Project_Settings_Window {
     std::string parsed_recipe;
     bool recipe_parsed = false;
     std::vector<std::string> recipe_lines;
+    // The General rows' labels: the pixels the widest lacks in its cell
+    // (negative: spare), and the width the window last had from us (a width
+    // the user dragged to is left alone).
+    int32_t label_shortfall = 0;
+    int32_t sized_width = 0;
 };
 
 // The open dialog for project files, starting at the current project's file

@@ -1,6 +1,7 @@
-// The Debug tab's controls over the volume viewer's slice: the viewed
-// texture, the slice axis and position, the colour range and the voxel
-// read back at the probe.
+// The Debug tab's volume viewer: the slice image with its View menu, and the
+// floating panel of the viewed texture's information and controls (the
+// texture, the slice axis and position, the colour mapping, the voxel read
+// back).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -153,12 +154,9 @@ void ui_debug_volume_viewer(kui::Context* ctx, const kui::Rect& header) {
     const cindrova_simulator::Context* sim = app().run.loop->simulator;
     kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
     if (!sim) return;
-    const cindrova_simulator::Texture_Swap_Chain& chain = sim->textures[size_t(v.viewed)];
+    const cindrova_simulator::Texture_Swap_Chain& chain = sim->textures[size_t(v.texture)];
     // The slice's texels along the image's u and v axes.
-    const std::array<int32_t, 3> size{int32_t(chain.w), int32_t(chain.h), int32_t(chain.d)};
-    const std::array<int32_t, 2> slice = v.slice_direction == 0   ? std::array{size[1], size[2]}
-                                         : v.slice_direction == 1 ? std::array{size[0], size[2]}
-                                                                  : std::array{size[0], size[1]};
+    const std::array<int32_t, 2> slice = debug_viewer_slice_size(v.slice_direction, {chain.w, chain.h, chain.d});
     // The render step draws the slice at this aspect into the target.
     v.width = std::max(slice[0], 1);
     v.height = std::max(slice[1], 1);
@@ -225,129 +223,191 @@ cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::T
     return viewable[i].texture;
 }
 
-void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& image, const kui::Rect& view) {
-    bool& locked = app().viewport.debug_viewer_locked;
+std::array<int32_t, 2> debug_viewer_slice_size(int32_t direction, std::array<uint32_t, 3> size) {
+    const std::array<int32_t, 3> n{int32_t(size[0]), int32_t(size[1]), int32_t(size[2])};
+    return direction == 0 ? std::array{n[1], n[2]} : direction == 1 ? std::array{n[0], n[2]} : std::array{n[0], n[1]};
+}
+
+std::string debug_viewer_sliced_layer(double slice, int32_t direction, std::array<uint32_t, 3> size) {
+    const double at = double(size[size_t(std::clamp(direction, 0, 2))]) * slice;
+    const double whole = std::floor(at);
+    return base::format("%d + %f", int(whole), at - whole);
+}
+
+double debug_viewer_locked_slice(std::array<int32_t, 3> voxel, int32_t direction, std::array<uint32_t, 3> size) {
+    const size_t axis = size_t(std::clamp(direction, 0, 2));
+    return size[axis] == 0 ? 0.0 : (double(voxel[axis]) + 0.5) / double(size[axis]);
+}
+
+namespace {
+
+// The panel's two kinds of rows: a label in the dimmed text colour with its
+// value text, and a label with a control; the value column is 150 units.
+void info_row(kui::Context* ctx, std::string_view label, std::string_view value,
+              Color_Id value_color = Color_Id::Text) {
+    const kui::Style& st = ctx->style;
+    kui::layout_row(ctx, {Unit(0), Unit(150)}, {Unit(kui::Size_Id::Height)}, true);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), label, st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, st.color(value_color), kui::Font_Id::Font, 0);
+}
+
+void control_row(kui::Context* ctx, std::string_view label) {
+    kui::layout_row(ctx, {Unit(0), Unit(150)}, {Unit(kui::Size_Id::Height)}, true);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), label, ctx->style.color(Color_Id::Text), kui::Font_Id::Font, 0);
+}
+
+kui::Interaction slider_row(kui::Context* ctx, std::string_view label, std::string_view id, double* value, double lo,
+                            double hi) {
+    control_row(ctx, label);
+    return kui::slider(ctx, id, value, lo, hi, 1.0, kui_string_conversion::runtime_format_converter("%g", ""), 0);
+}
+
+void list_row(kui::Context* ctx, std::string_view label, std::string_view id, int32_t* value,
+              std::span<const std::string_view> items) {
+    control_row(ctx, label);
+    int index = std::clamp(*value, 0, int32_t(items.size()) - 1);
+    if (kui::dropdown(ctx, id, &index, items, Unit(), WF::Clickable) & kui::Dropdown_Bit::Changed) *value = index;
+}
+
+// A highlight switch with its colour beside it.
+void highlight_row(kui::Context* ctx, std::string_view label, std::string_view id, bool* on,
+                   const std::array<double, 3>& color) {
+    control_row(ctx, label);
+    const kui::Rect cell = kui::layout_next(ctx);
+    const int32_t side = cell.h;
+    kui::layout_push_rect(ctx, {cell.x, cell.y, side, side});
+    kui::checkbox(ctx, id, on, "", {}, WF::Clickable);
+    const auto channel = [](double c) { return uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+    const int32_t inset = std::max(2, side / 5);
+    kui::draw_rect_rounded(ctx, {cell.x + side + inset, cell.y + inset, side - 2 * inset, side - 2 * inset},
+                           {channel(color[0]), channel(color[1]), channel(color[2]), 255},
+                           ctx->style.size(kui::Size_Id::Corner_Radius), kui_renderer::All_Corners);
+}
+
+constexpr std::string_view PANEL_LABELS[] = {
+    "Active Texture", "Sim Resolution", "Texture Format",  "Memory Size",     "Readback R",      "Readback G",
+    "Readback B",     "Readback A",     "Slice Direction", "Slice Position",  "Read Voxel",      "Sliced Layer",
+    "Color Range",    "Color Scale",    "Color Swizzle R", "Color Swizzle G", "Color Swizzle B", "Show Clipped",
+    "Show NaN",       "Show Inf",       "Log Colors"};
+
+}  // namespace
+
+int32_t debug_viewer_panel_width(kui::Context* ctx) {
+    const kui::Style& st = ctx->style;
+    kui_renderer::Font* font = st.font(kui::Font_Id::Font_Small);
+    int32_t label = 0;
+    for (std::string_view text : PANEL_LABELS) label = std::max(label, font ? kui::text_width(text, font) : 0);
+    // The label's padding, the spacing, the value column, the rows' insets
+    // and the scroll bar's room.
+    const int32_t needed = label + 2 * st.size(kui::Size_Id::Padding_X) + kui::unit_to_pixels(ctx, Unit(4 + 150 + 12)) +
+                           st.size(kui::Size_Id::Scrollbar_Size);
+    return std::max(kui::unit_to_pixels(ctx, Unit(250)), needed);
+}
+
+void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& image, const kui::Rect& area) {
     Volume_Viewer& v = app().viewport.render_state->viewer;
     const kui::Style& st = ctx->style;
-
     const cindrova_simulator::Context* sim = app().run.loop->simulator;
-    const cindrova_simulator::Texture_Swap_Chain* chain = sim ? &sim->textures[size_t(v.viewed)] : nullptr;
-    const int components = chain ? std::clamp(cindrova_simulator::format_to_components(
-                                                  cindrova_simulator::internal_format_to_format(chain->internal)),
-                                              0, 4)
-                                 : 0;
-    const int32_t row = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
-    const int32_t pad = kui::unit_to_pixels(ctx, Unit(8));
-    // Two label-and-value pairs a row: format and memory, then the components.
-    const int32_t info_rows = chain ? 1 + (components + 1) / 2 : 0;
-    const int32_t gap = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Spacing_Y));
-    const int32_t panel_h = (7 + info_rows) * (row + gap) + pad;
-    // At the view's bottom, clear of the manipulator tools and right of the camera gizmo.
-    const int32_t left = kui::unit_to_pixels(ctx, Unit(90));
-    const kui::Rect panel{view.x + left, view.y + std::max(0, view.h - panel_h - pad),
-                          std::min(kui::unit_to_pixels(ctx, Unit(470)), std::max(0, view.w - left - pad)), panel_h};
-    // The probe follows the pointer over the slice until a click locks it
-    // there; a second click lets it follow again.
-    const bool over_panel = v.floating && kui::point_in_rect(ctx->io.mouse_pos, panel);
-    if (sim && image.w > 0 && image.h > 0 && kui::mouse_over_rect(ctx, image) && !over_panel) {
-        if (ctx->io.mouse_pressed & kui::bit(kui::Mouse_Button::Left)) locked = !locked;
-        if (!locked) {
-            const std::array<double, 2> uv{double(ctx->io.mouse_pos[0] - image.x) / image.w,
-                                           double(ctx->io.mouse_pos[1] - image.y) / image.h};
-            const std::array<int32_t, 3> voxel =
-                debug_viewer_probe(uv, v.slice, v.slice_direction, {chain->w, chain->h, chain->d});
-            v.probe = voxel;
-        }
+    if (!sim) return;
+    const size_t t = size_t(v.texture);
+    const cindrova_simulator::Texture_Swap_Chain& chain = sim->textures[t];
+    const std::array<uint32_t, 3> size{chain.w, chain.h, chain.d};
+    const int32_t axis = std::clamp(v.slice_direction, 0, 2);
+
+    // The pointer over the image: a click locks the voxel there (a second
+    // one lets it follow again); unlocked, the voxel follows the pointer.
+    if (image.w > 0 && image.h > 0 && kui::mouse_over_rect(ctx, image)) {
+        v.hover_uv = {std::clamp(double(ctx->io.mouse_pos[0] - image.x) / image.w, 0.0, 1.0),
+                      std::clamp(double(ctx->io.mouse_pos[1] - image.y) / image.h, 0.0, 1.0)};
+        if (ctx->io.mouse_pressed & kui::bit(kui::Mouse_Button::Left)) v.voxel_locked = !v.voxel_locked;
     }
-    if (panel.w <= 0 || !v.floating) return;
-    kui::draw_rect_rounded(ctx, panel, st.color(Color_Id::Background3), st.size(kui::Size_Id::Corner_Radius),
-                           kui_renderer::All_Corners);
-    kui::push_layout(ctx, {panel.x + pad / 2, panel.y + pad / 2, panel.w - pad, panel.h - pad}, {0, 0});
-    // A share of the panel's inner width, in the layout's units (a zero
-    // width fills only the last cell of a row).
-    const double per_unit = std::max(1, kui::unit_to_pixels(ctx, Unit(1000))) / 1000.0;
-    const auto share = [&](double f, int32_t minus = 0) {
-        return Unit(std::max<int32_t>(1, int32_t((panel.w - pad) * f / per_unit) - minus));
-    };
-    // The viewed texture.
-    kui::layout_row(ctx, {Unit(26), Unit(0), Unit(26)}, {Unit(kui::Size_Id::Height)}, true);
-    if (pressed(kui::button(ctx, "###previous_texture", "move_back", WF::Align_Center)))
-        v.viewed = debug_viewer_step_texture(v.viewed, -1);
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), debug_viewer_texture_label(v.viewed), st.color(Color_Id::Text),
-                           kui::Font_Id::Font_Bold, WF::Align_Center);
-    if (pressed(kui::button(ctx, "###next_texture", "move_forward", WF::Align_Center)))
-        v.viewed = debug_viewer_step_texture(v.viewed, 1);
-    // The slice axis and position.
-    kui::layout_row(ctx, {Unit(26), Unit(26), Unit(26), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    if (!v.floating) {
+        if (!v.voxel_locked) v.voxel = debug_viewer_probe(v.hover_uv, v.slice, axis, size);
+        return;
+    }
+    // The floating panel at the right of the image area, as high as its
+    // rows (scrolled when the area is lower).
+    kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "##floating-right"), 0);
+    const int32_t pad = st.size(kui::Size_Id::Padding_Y);
+    const int32_t width = std::min(debug_viewer_panel_width(ctx), std::max(0, area.w - 2 * pad));
+    const int32_t content = int32_t(w->panel.content_size[1]);
+    const int32_t limit = std::max(0, area.h - 2 * pad);
+    w->rect = {area.x + area.w - width - pad, area.y + pad, width, content > 0 ? std::min(content, limit) : limit};
+    constexpr kui::Widget_Flags flags =
+        WF::No_Background | WF::No_Title | WF::Clip_To_Parent | WF::No_Content_Padding | WF::Compact_Scrollbars;
+    const bool open = width > 0 && kui::begin_window(ctx, "##floating-right", w->rect, flags);
+    if (open) kui::draw_rect(ctx, w->rect, st.color(Color_Id::Viewport_Widget));
+    if (!open) {
+        if (!v.voxel_locked) v.voxel = debug_viewer_probe(v.hover_uv, v.slice, axis, size);
+        return;
+    }
+    // The rows in the small font, a little in from the panel's edges.
+    kui::begin_layout_in_next_rect(ctx, Unit(6), Unit(4));
+    kui::push_font(ctx, kui::Font_Id::Font, st.font(kui::Font_Id::Font_Small));
+    kui::push_size(ctx, kui::Size_Id::Spacing_Y, Unit(2));
+    kui::push_size(ctx, kui::Size_Id::Spacing_X, Unit(4));
+
+    // 1. The viewed texture.
+    static const std::vector<std::string_view> labels = [] {
+        std::vector<std::string_view> out;
+        for (const Viewable& e : viewable) out.push_back(e.label);
+        return out;
+    }();
+    int32_t listed = int32_t(viewable_index(v.texture));
+    list_row(ctx, "Active Texture", "#active_texture", &listed, labels);
+    v.texture = viewable[std::clamp<int64_t>(listed, 0, viewable_count - 1)].texture;
+    // 2-5. What the texture is.
+    info_row(ctx, "Sim Resolution", base::format("%d x %d x %d", int(size[0]), int(size[1]), int(size[2])));
+    info_row(ctx, "Texture Format", cindrova_simulator::internal_format_name(chain.internal));
+    // The textures of its swap chain (a texture the run has not made yet counts as one).
+    const cindrova_simulator::Texture_Swap_Chain::Handle_Storage& storage = chain.handle_storage_variant;
+    const int64_t textures = std::max<int64_t>(1, storage.tag >= 1 && storage.tag <= 7 ? int64_t(storage.tag)
+                                                  : storage.tag == 8                   ? storage.slice.len
+                                                                                       : 1);
+    info_row(ctx, "Memory Size", debug_viewer_memory_size(textures, int64_t(chain.data_size) / textures));
+    const int components = std::clamp(
+        cindrova_simulator::format_to_components(cindrova_simulator::internal_format_to_format(chain.internal)), 0, 4);
+    static constexpr std::string_view readback[] = {"Readback R", "Readback G", "Readback B", "Readback A"};
+    for (int c = 0; c < components; c++)
+        info_row(ctx, readback[c], debug_viewer_readback_text(chain.internal, v.readback[size_t(c)]));
+    // 6-8. The slice, and the voxel under the pointer.
     static constexpr std::string_view axes[] = {"X", "Y", "Z"};
-    for (int32_t a = 0; a < 3; a++) {
-        kui::push_color(ctx, Color_Id::Widget,
-                        st.color(v.slice_direction == a ? Color_Id::Accent : Color_Id::Background2));
-        if (pressed(kui::button(ctx, axes[a], "", WF::Align_Center))) v.slice_direction = a;
-        kui::pop_color(ctx);
-    }
-    const kui_string_conversion::Converter number = kui_string_conversion::make_float_converter();
-    kui::slider(ctx, "#slice", &v.slice, 0.0, 1.0, 1.0, number, 0);
-    // The colour range.
-    kui::layout_row(ctx, {Unit(140), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
-    kui::number_field(ctx, "#min_range", &v.min_range, -1e9, 1e9, number, 0);
-    kui::number_field(ctx, "#max_range", &v.max_range, -1e9, 1e9, number, 0);
-    // The divisor of the values, as a power of ten.
-    kui::layout_row(ctx, {Unit(90), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Color Scale", st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
-                           0);
-    double decades = v.scale > 0 ? std::log10(v.scale) : 0;
-    if (kui::slider(ctx, "#color_scale", &decades, -5, 5, 1, number, 0) & kui::Interaction_Bit::Changed)
-        v.scale = std::pow(10.0, decades);
-    // The displayed colour's source channels.
-    const Unit third = share(1.0 / 3.0, 18);
-    kui::layout_row(ctx, {Unit(54), third, third, Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Swizzle", st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    list_row(ctx, "Slice Direction", "#slice_direction", &v.slice_direction, axes);
+    const int32_t cut = std::clamp(v.slice_direction, 0, 2);
+    if (v.voxel_locked) v.slice = debug_viewer_locked_slice(v.voxel, cut, size);
+    slider_row(ctx, "Slice Position", "#slice_position", &v.slice, 0, 1);
+    v.slice = std::clamp(v.slice, 0.0, 1.0);
+    if (!v.voxel_locked) v.voxel = debug_viewer_probe(v.hover_uv, v.slice, cut, size);
+    // 9-10. The voxel read and the layer shown.
+    info_row(ctx, "Read Voxel", base::format("%d x %d x %d", v.voxel[0], v.voxel[1], v.voxel[2]),
+             v.voxel_locked ? Color_Id::Text_Highlight : Color_Id::Text);
+    info_row(ctx, "Sliced Layer", debug_viewer_sliced_layer(v.slice, cut, size));
+    // 11-12. The colour range and scale of this texture.
+    control_row(ctx, "Color Range");
+    kui::layout_split_columns(ctx, 2);
+    const kui_string_conversion::Converter number = kui_string_conversion::runtime_format_converter("%g", "");
+    kui::slider(ctx, "#min_range", &v.min_range[t], -1, 1, 1.0, number, 0);
+    kui::slider(ctx, "#max_range", &v.max_range[t], -1, 1, 1.0, number, 0);
+    kui::pop_clip_rect(ctx);  // the split's
+    double decades = v.scale[t] > 0 ? std::log10(v.scale[t]) : 0;
+    if (slider_row(ctx, "Color Scale", "#color_scale", &decades, -5, 5) & kui::Interaction_Bit::Changed)
+        v.scale[t] = std::pow(10.0, decades);
+    // 13. The displayed colour's source channels.
     static constexpr std::string_view channels[] = {"R", "G", "B", "A"};
-    static constexpr std::string_view swizzle_ids[] = {"#swizzle_r", "#swizzle_g", "#swizzle_b"};
-    for (size_t c = 0; c < 3; c++) {
-        int source = std::clamp(v.swizzles[c], 0, 3);
-        if (kui::dropdown(ctx, swizzle_ids[c], &source, channels, Unit(), WF::Clickable) & kui::Dropdown_Bit::Changed)
-            v.swizzles[c] = source;
-    }
-    // The highlights of values the colour range cannot show.
-    const Unit quarter = share(0.25, 4);
-    kui::layout_row(ctx, {quarter, quarter, quarter, Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
-    kui::checkbox(ctx, "NaN", &v.show_nan, "", {}, 0);
-    kui::checkbox(ctx, "Inf", &v.show_inf, "", {}, 0);
-    kui::checkbox(ctx, "Clipped", &v.show_clipped, "", {}, 0);
-    kui::checkbox(ctx, "Log", &v.log_colors, "", {}, 0);
-    // The probed voxel's values (locked where the image was clicked).
-    kui::layout_row(ctx, {Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
-    const std::string probe =
-        std::string(locked ? "Locked " : "") +
-        base::format("(%d, %d, %d): %.3g %.3g %.3g %.3g", v.probe[0], v.probe[1], v.probe[2], double(v.probe_result[0]),
-                     double(v.probe_result[1]), double(v.probe_result[2]), double(v.probe_result[3]));
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), probe, st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
-    // The texture's format and memory, and the probed voxel's components as
-    // the format holds them.
-    if (chain) {
-        const auto info = [&](std::string_view label, std::string_view value) {
-            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), label, st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
-                                   0);
-            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, st.color(Color_Id::Text), kui::Font_Id::Font, 0);
-        };
-        const auto pair_row = [&] {
-            const Unit value = share(0.5, 112);
-            kui::layout_row(ctx, {Unit(112), value, Unit(112), Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
-        };
-        const int64_t textures = std::max<int64_t>(
-            1, int64_t(get_texture_chain_storage(const_cast<cindrova_simulator::Texture_Swap_Chain&>(*chain)).size()));
-        pair_row();
-        info("Texture Format", cindrova_simulator::internal_format_name(chain->internal));
-        info("Memory Size", debug_viewer_memory_size(textures, chain->data_size / textures));
-        static constexpr std::string_view readback[] = {"Readback R", "Readback G", "Readback B", "Readback A"};
-        for (int c = 0; c < components; c++) {
-            if (c % 2 == 0) pair_row();
-            info(readback[c], debug_viewer_readback_text(chain->internal, v.probe_result[size_t(c)]));
-        }
-    }
+    list_row(ctx, "Color Swizzle R", "#swizzle_r", &v.swizzles[t][0], channels);
+    list_row(ctx, "Color Swizzle G", "#swizzle_g", &v.swizzles[t][1], channels);
+    list_row(ctx, "Color Swizzle B", "#swizzle_b", &v.swizzles[t][2], channels);
+    // 14-15. The highlights and the logarithmic colours.
+    highlight_row(ctx, "Show Clipped", "##show_clipped", &v.show_clipped, v.clipped_color);
+    highlight_row(ctx, "Show NaN", "##show_nan", &v.show_nan, v.nan_color);
+    highlight_row(ctx, "Show Inf", "##show_inf", &v.show_inf, v.inf_color);
+    control_row(ctx, "Log Colors");
+    kui::checkbox(ctx, "##checkbox", &v.log_colors, "", {}, WF::Clickable);
+    kui::pop_size(ctx);
+    kui::pop_size(ctx);
+    kui::pop_font(ctx);
     kui::pop_layout(ctx);
+    kui::end_window(ctx);
 }
 
 }  // namespace cindrova2

@@ -48,9 +48,20 @@ kui::Rect debug_viewer_image_rect(std::array<int32_t, 2> slice, std::array<int32
 // The corner brackets around the image: two bars a corner, a quarter of the
 // shorter side long and `thickness` thick.
 std::vector<kui::Rect> debug_viewer_brackets(const kui::Rect& image, int32_t thickness);
-// The Debug tab's controls of the volume viewer over the area; the probe
-// follows the pointer over the image.
+// The Debug tab's floating panel of the volume viewer at the right of the
+// area (while the View menu's Floating is on); the voxel follows the pointer
+// over the image until a click there locks it.
 void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& image, const kui::Rect& area);
+// The slice image's texels (u, v) for a slice across X, Y or Z of a texture
+// of the size; the layer shown as "%d + %f" (the whole and the fraction of
+// the size along the cut axis times the slice); the slice position of a
+// locked voxel (the middle of its layer).
+// The floating panel's width: 250 units, or wider where the font needs it
+// for the longest row label whole beside the 150-unit value column.
+int32_t debug_viewer_panel_width(kui::Context* ctx);
+std::array<int32_t, 2> debug_viewer_slice_size(int32_t direction, std::array<uint32_t, 3> size);
+std::string debug_viewer_sliced_layer(double slice, int32_t direction, std::array<uint32_t, 3> size);
+double debug_viewer_locked_slice(std::array<int32_t, 3> voxel, int32_t direction, std::array<uint32_t, 3> size);
 // The viewer's list of textures: the label of one, and the one `step` places on.
 std::string_view debug_viewer_texture_label(cindrova_simulator::Texture_Name texture);
 cindrova_simulator::Texture_Name debug_viewer_step_texture(cindrova_simulator::Texture_Name texture, int64_t step);

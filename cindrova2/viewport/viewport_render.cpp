@@ -220,6 +220,28 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
     sim->current_bound_program = 0;
 }
 
+Volume_Viewer make_volume_viewer() {
+    Volume_Viewer v;
+    v.min_range.fill(0);
+    v.max_range.fill(1);
+    v.scale.fill(1);
+    v.swizzles.fill({0, 1, 2});
+    const auto set = [&](cs::Texture_Name t, double lo, double hi, double scale, std::array<int32_t, 3> swizzle) {
+        v.min_range[size_t(t)] = lo;
+        v.max_range[size_t(t)] = hi;
+        v.scale[size_t(t)] = scale;
+        v.swizzles[size_t(t)] = swizzle;
+    };
+    set(cs::Texture_Name::Shadow, 0, 1, 3, {0, 1, 2});
+    for (cs::Texture_Name t : {cs::Texture_Name::Collision0, cs::Texture_Name::Collision1, cs::Texture_Name::Collision2,
+                               cs::Texture_Name::Collision3, cs::Texture_Name::Collision4})
+        set(t, 0.254, 0.255, 1000, {0, 1, 2});
+    set(cs::Texture_Name::Velocity, -1, 1, 1, {0, 1, 2});
+    set(cs::Texture_Name::Divergence, -1, 1, 1, {0, 0, 0});
+    set(cs::Texture_Name::Pressure, -1, 1, 0.1, {0, 0, 0});
+    return v;
+}
+
 void render_volume_viewer_textures(cs::Context* sim) {
     const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
     Viewport_Render_State& v = *app().viewport.render_state;
@@ -227,11 +249,13 @@ void render_volume_viewer_textures(cs::Context* sim) {
     if (!p) return;
     Volume_Viewer& viewer = v.viewer;
     v.composition_kept = false;
-    const cs::Texture_Swap_Chain& chain = sim->textures[size_t(viewer.viewed)];
+    const size_t t = size_t(viewer.texture);
+    const cs::Texture_Swap_Chain& chain = sim->textures[t];
     bind_target(v.viewport_texture);
     const double a = double(std::max(viewer.width, 1)) / double(std::max(viewer.height, 1));
-    const double t = double(v.width) / double(v.height);
-    if (a > t) gl::glViewport(0, 0, v.width, int32_t(v.width / a));
+    const double target = double(v.width) / double(v.height);
+    if (a > target)
+        gl::glViewport(0, 0, v.width, int32_t(v.width / a));
     else gl::glViewport(0, 0, int32_t(a * v.height), v.height);
     gl::glClearColor(0, 0, 0, 0);
     gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -252,11 +276,11 @@ void render_volume_viewer_textures(cs::Context* sim) {
     set_int(p, "render_viewport", 0);
     set_float(p, "slice", viewer.slice);
     set_int(p, "slice_direction", viewer.slice_direction);
-    set_float(p, "min_range", viewer.min_range);
-    set_float(p, "max_range", viewer.max_range);
-    set_float(p, "scale", viewer.scale);
-    gl::glProgramUniform3i(p, gl::glGetUniformLocation(p, "swizzles"), viewer.swizzles[0], viewer.swizzles[1],
-                           viewer.swizzles[2]);
+    set_float(p, "min_range", viewer.min_range[t]);
+    set_float(p, "max_range", viewer.max_range[t]);
+    set_float(p, "scale", viewer.scale[t]);
+    gl::glProgramUniform3i(p, gl::glGetUniformLocation(p, "swizzles"), viewer.swizzles[t][0], viewer.swizzles[t][1],
+                           viewer.swizzles[t][2]);
     set_int(p, "as_uint", as_uint);
     set_int(p, "show_clipped", viewer.show_clipped);
     set_int(p, "show_nan", viewer.show_nan);
@@ -269,14 +293,19 @@ void render_volume_viewer_textures(cs::Context* sim) {
     gl::glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, min_filter);
     gl::glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, mag_filter);
 
-    // The probe: one texel of the viewed layer.
-    gl::glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, chain.current_handle, 0, viewer.probe[2]);
-    if (as_uint) {
-        GLuint u[4] = {};
-        gl::glReadPixels(viewer.probe[0], viewer.probe[1], 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT, u);
-        for (int i = 0; i < 4; ++i) viewer.probe_result[size_t(i)] = float(u[i]);
-    } else {
-        gl::glReadPixels(viewer.probe[0], viewer.probe[1], 1, 1, GL_RGBA, GL_FLOAT, viewer.probe_result.data());
+    // The voxel: one texel of its layer (none before the pointer was over
+    // the image, or outside the texture).
+    const std::array<int32_t, 3>& at = viewer.voxel;
+    if (at[0] >= 0 && at[1] >= 0 && at[2] >= 0 && uint32_t(at[0]) < chain.w && uint32_t(at[1]) < chain.h &&
+        uint32_t(at[2]) < chain.d) {
+        gl::glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, chain.current_handle, 0, at[2]);
+        if (as_uint) {
+            GLuint u[4] = {};
+            gl::glReadPixels(at[0], at[1], 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT, u);
+            for (int i = 0; i < 4; ++i) viewer.readback[size_t(i)] = float(u[i]);
+        } else {
+            gl::glReadPixels(at[0], at[1], 1, 1, GL_RGBA, GL_FLOAT, viewer.readback.data());
+        }
     }
     gl::glActiveTexture(GL_TEXTURE0);
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);

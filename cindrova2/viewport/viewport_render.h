@@ -28,22 +28,33 @@ struct Node_Render;
 
 namespace cindrova2 {
 
+// The debug volume viewer's settings for the whole run: the viewed texture,
+// its slice, the colour mapping of each texture and the voxel read back.
 struct Volume_Viewer {
-    cindrova_simulator::Texture_Name viewed = cindrova_simulator::Texture_Name::Advection;
-    double slice = 0.5;
-    int32_t slice_direction = 2;
-    double min_range = 0, max_range = 1, scale = 1;
-    std::array<int32_t, 3> swizzles{0, 1, 2};
-    bool show_clipped = false, show_nan = false, show_inf = false, log_colors = false;
-    std::array<double, 3> clipped_color{1, 0, 1}, nan_color{1, 0, 0}, inf_color{0, 1, 1};
+    static constexpr size_t TEXTURES = size_t(cindrova_simulator::TEXTURE_NAME_COUNT);
+    cindrova_simulator::Texture_Name texture = cindrova_simulator::Texture_Name::Velocity;
+    double slice = 0.5;           // position along the slice axis, 0 to 1
+    int32_t slice_direction = 0;  // the axis cut across: 0 X, 1 Y, 2 Z
+    // Per texture name: the colour range, the divisor of the values and the
+    // source channel (0 R .. 3 A) of each displayed colour.
+    std::array<double, TEXTURES> min_range{}, max_range{}, scale{};
+    std::array<std::array<int32_t, 3>, TEXTURES> swizzles{};
+    bool show_clipped = false, show_nan = true, show_inf = true, log_colors = false;
+    std::array<double, 3> clipped_color{1, 1, 0}, nan_color{1, 0, 1}, inf_color{0, 1, 1};
     int32_t width = 16, height = 9;          // the slice image's size (its aspect fits the render)
     bool boundary = true;                    // corner brackets around the image
-    bool floating = true;                    // the panel of controls and readings over the view
+    bool floating = true;                    // the panel of information and controls over the view
     bool scale_to_fit = true;                // the image fills the view
     double display_scale = 100;              // percent, while not scaled to fit
-    std::array<int32_t, 3> probe{0, 0, 0};   // x, y, layer
-    std::array<float, 4> probe_result{};
+    std::array<int32_t, 3> voxel{-1, -1, -1};  // x, y, layer of the voxel read back (-1: none yet)
+    bool voxel_locked = false;                 // the voxel stays where the image was clicked
+    std::array<double, 2> hover_uv{};          // the pointer over the image, 0 to 1
+    std::array<float, 4> readback{};           // the voxel's R, G, B, A as last read
 };
+
+// The viewer as the run starts: the Velocity texture cut across X at its
+// middle, and each texture's own colour range, scale and channels.
+Volume_Viewer make_volume_viewer();
 
 struct Viewport_Render_State {
     uint32_t framebuffer = 0;
@@ -55,7 +66,7 @@ struct Viewport_Render_State {
     // directory and recompiled when those files change.
     shader::Render_Program* placeholder_program = nullptr;
     shader::Render_Program* overlay_accum_program = nullptr;
-    Volume_Viewer viewer;
+    Volume_Viewer viewer = make_volume_viewer();
     // What the accumulation texture and the composed viewport texture were
     // last drawn from (see overlay_key and composition_key); a frame whose
     // inputs match keeps them. Cleared when something else drew there.

@@ -198,7 +198,9 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
     kui::layout_row(
         ctx, {Unit(22), Unit(184), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126)}, {},
         true);
+    kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
     kui::layout_next(ctx);
+    kui::pop_size(ctx);
     kui::label_with_divider(ctx, "Signal", {});
     kui::tooltip(ctx, "Visual representation of modulators's raw output", "", false, false);
     std::array<std::array<double, 48>, 3> samples{};
@@ -212,18 +214,15 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
     static constexpr std::string_view letters[] = {"X", "Y", "Z"};
     for (int c = 0; c < 3; c++) {
         tag_dimmed_text(ctx, letters[c]);
-        const kui::Rect cell = kui::layout_next(ctx);
-        const kui::Rect g{cell.x, cell.y, cell.w, kui::unit_to_pixels(ctx, Unit(45))};
-        kui::draw_rect(ctx, g, st.color(Color_Id::Background3));
-        const kui_renderer::Color line = st.color(c < taken ? Color_Id::Text : Color_Id::Dimmer);
-        const auto at = [&](int i) {
-            const double y = std::clamp(samples[size_t(c)][size_t(i)], -1.0, 1.0);
-            return kui::Point{g.x + int32_t(double(g.w - 1) * i / 47), g.y + int32_t((1 - y) / 2 * (g.h - 1))};
-        };
-        for (int i = 1; i < 48; i++) kui::draw_line(ctx, at(i - 1), at(i), line);
+        // The cell again, 45 units high: the graph takes it.
+        kui::Rect cell = kui::layout_next(ctx);
+        cell.h = kui::unit_to_pixels(ctx, Unit(45));
+        kui::layout_push_rect(ctx, cell);
+        const bool dimmed = c >= taken;
+        if (dimmed) kui::push_color(ctx, Color_Id::Text, st.color(Color_Id::Dimmer));
+        kui::line_graph_1d(ctx, samples[size_t(c)]);
+        if (dimmed) kui::pop_color(ctx);
     }
-    kui::layout_row(ctx, {Unit(0)}, {Unit(45)}, true);
-    kui::layout_next(ctx);
     // What it drives: by node from the top of the graph down, by parameter id.
     std::vector<graph::Node_Parameter> driven = graph::get_modulated_parameters(node);
     std::sort(driven.begin(), driven.end(), [](const graph::Node_Parameter& a, const graph::Node_Parameter& b) {
@@ -232,6 +231,10 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
         if (ya != yb && std::isfinite(ya) && std::isfinite(yb)) return ya < yb;
         return a.node->id < b.node->id;
     });
+    if (driven.empty()) return;
+    // The rows in a layout of their own, below the graphs.
+    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
+    kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     const graph::Node* previous = nullptr;
     for (size_t k = 0; k < driven.size(); k++) {
         graph::Node* n = driven[k].node;
@@ -300,6 +303,8 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
         kui::pop_color(ctx);
         kui::pop_id(ctx);
     }
+    kui::pop_layout(ctx);
+    ctx->layout_stack.back().next_row += ctx->style.size(Size_Id::Spacing_Y);
 }
 
 void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {

@@ -225,6 +225,56 @@ TEST_F(Main_Window, TheExportWindowsPauseAnswersThePress) {
     state.active = false;
 }
 
+// A click on Pause that comes while a slow frame steps reaches the window
+// as a motion onto the button and a press that waits a frame for it: the
+// export stops before the next step, not one step later, and the press,
+// when the button takes it, does not resume it.
+TEST_F(Main_Window, TheExportStopsBeforeTheNextStepWhenPauseIsClickedDuringAStep) {
+    cm::Export_State& state = *cm::app().exports.state;
+    state.active = true;
+    state.frame_count = 10;
+    cm::Project* p = cm::app().current;
+    p->playing = true;
+    // A frame as the platform runs it: the queued input first, trickled.
+    const auto frame = [&] {
+        kui::apply_input_queue(ctx, true);
+        begin_app_frame();
+        cm::ui_export_progress(ctx);
+        draw_main_window();
+        kui::end_frame(ctx);
+    };
+    for (int i = 0; i < 3; i++) frame();
+    const kui::Rect pause = text("Pause");
+    ASSERT_GE(pause.x, 0);
+    const std::array<int32_t, 2> at{pause.x + pause.w / 2, pause.y + pause.h / 2};
+    kui::Input_Event motion;
+    motion.kind = kui::Input_Event_Kind::Mouse_Position;
+    motion.pos = at;
+    kui::Input_Event press = motion;
+    press.kind = kui::Input_Event_Kind::Mouse_Button;
+    press.button = kui::Mouse_Button::Left;
+    press.down = true;
+    kui::Input_Event release = press;
+    release.down = false;
+    for (const kui::Input_Event& e : {motion, press, release}) kui::queue_input(ctx, e);
+    frame();
+    EXPECT_FALSE(p->playing) << "stopped in the frame the pointer reached the button";
+    EXPECT_FALSE(kui::input_queue_empty(ctx)) << "the press still waits";
+    for (int i = 0; i < 4; i++) frame();
+    EXPECT_TRUE(kui::input_queue_empty(ctx));
+    EXPECT_FALSE(p->playing) << "the press itself does not resume";
+    EXPECT_TRUE(shown("Resume"));
+    // Resume is an ordinary click.
+    const kui::Rect resume = text("Resume");
+    for (kui::Input_Event e : {press, release}) {
+        e.pos = {resume.x + resume.w / 2, resume.y + resume.h / 2};
+        kui::queue_input(ctx, e);
+    }
+    for (int i = 0; i < 3; i++) frame();
+    EXPECT_TRUE(p->playing);
+    state.active = false;
+}
+
 // The play toggle of the Simulation menu says what pressing it does.
 TEST_F(Main_Window, TheSimulationMenuOffersResumeWhilePausedAndPauseWhilePlaying) {
     cm::app().current->playing = false;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "cindrova2/commands/global_commands.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/tests/app_window_fixture.h"
@@ -250,6 +252,55 @@ TEST_F(Preview_Tabs, TheDebugViewersViewMenuSwitchesBracketsAndTheFloatingPanel)
     click("Scale to Fit");
     EXPECT_FALSE(v.scale_to_fit);
     EXPECT_TRUE(shown_starting("100"));
+}
+
+// The floating panel stands at the right of the Debug tab's image, 250 units
+// wide, with the viewed texture's rows: its size, the slice and the layer it
+// shows, and each texture's own colour range.
+TEST_F(Preview_Tabs, TheDebugViewersFloatingPanelShowsTheTexturesRows) {
+    namespace cs = cindrova_simulator;
+    auto sim = std::make_unique<cs::Context>();
+    for (cs::Texture_Name t : {cs::Texture_Name::Velocity, cs::Texture_Name::Pressure}) {
+        cs::Texture_Swap_Chain& chain = sim->textures[size_t(t)];
+        chain.w = 128, chain.h = 64, chain.d = 32;
+        chain.internal =
+            t == cs::Texture_Name::Velocity ? cs::Internal_Texture_Format::RGBA16F : cs::Internal_Texture_Format::R32F;
+    }
+    cm::app().run.loop->simulator = sim.get();
+    cm::app().config.store->debug = true;
+    cm::app().current->viewport_tab = 3;
+    cm::Volume_Viewer& v = cm::app().viewport.render_state->viewer;
+    v = cm::make_volume_viewer();
+    for (int i = 0; i < 3; i++) step();
+    // The rows above the panel's fold, their labels whole.
+    for (std::string_view row : {"Active Texture", "Sim Resolution", "Texture Format", "Memory Size", "Readback R",
+                                 "Readback A", "Slice Direction", "Slice Position", "Read Voxel", "Sliced Layer"})
+        EXPECT_TRUE(shown(row)) << row;
+    EXPECT_TRUE(shown("128 x 64 x 32"));
+    EXPECT_TRUE(shown("64 + 0.000000")) << "the middle of 128 layers across X";
+    // Across Y: 128 x 32 texels a slice, layer 32 in the middle.
+    click("X");
+    click("Y");
+    step();
+    EXPECT_EQ(v.slice_direction, 1);
+    EXPECT_TRUE(shown("32 + 0.000000"));
+    EXPECT_EQ(v.width, 128);
+    EXPECT_EQ(v.height, 32);
+    // Pressure has its own range and scale, and Velocity keeps its own.
+    v.min_range[size_t(cs::Texture_Name::Velocity)] = -0.5;
+    click("Velocity");
+    click("Pressure");
+    step();
+    EXPECT_EQ(v.texture, cs::Texture_Name::Pressure);
+    EXPECT_FALSE(shown("Readback A")) << "one component";
+    EXPECT_EQ(v.min_range[size_t(cs::Texture_Name::Velocity)], -0.5);
+    EXPECT_EQ(v.scale[size_t(cs::Texture_Name::Pressure)], 0.1);
+    // Switched off in the View menu, the panel is gone.
+    click("View");
+    click("Floating");
+    step();
+    EXPECT_FALSE(shown("Sim Resolution"));
+    cm::app().run.loop->simulator = nullptr;
 }
 
 }  // namespace

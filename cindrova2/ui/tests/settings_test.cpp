@@ -546,6 +546,23 @@ TEST_F(Project_Settings_Window, ResetToDefaultsReplacesTheWholeRecordOnlyOnConfi
     EXPECT_DOUBLE_EQ(s.loop_region[1], 128.0 / 60.0);
 }
 
+// The General rows' labels stand whole: the window opens wide enough for
+// the widest, and a width the user drags to afterwards is kept.
+TEST_F(Project_Settings_Window, TheGeneralLabelsAreNotCutShort) {
+    open("Project Settings");
+    steps(2);
+    for (std::string_view label : {"Auto-Favorite Changed Parameters", "Export changed parameters to CSV",
+                                   "Randomize All Seeds", "Read-only", "Tags"})
+        EXPECT_TRUE(shown(label)) << label;
+    kui::Window* window = kui::get_window_by_id(ctx, kui::get_id(ctx, "Project Settings"), 0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(window->rect.w, kui::unit_to_pixels(ctx, kui::Unit(640)));
+    const int32_t dragged = kui::unit_to_pixels(ctx, kui::Unit(600));
+    window->rect.w = dragged;
+    steps(2);
+    EXPECT_EQ(window->rect.w, dragged);
+}
+
 TEST_F(Project_Settings_Window, TheCsvListsTheParametersThatDifferFromTheDefaultProject) {
     EXPECT_EQ(cm::changed_parameters_csv(project()), "");
     graph::Node* camera = nullptr;

@@ -4,6 +4,7 @@
 
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/viewport/viewport.h"
+#include "cindrova2/viewport/viewport_render.h"
 
 namespace {
 
@@ -135,6 +136,54 @@ TEST(Debug_Viewer_Controls, BracketsSitInTheFourCornersAQuarterOfTheShorterSideL
         EXPECT_TRUE(r.x == 100 || r.x + r.w == 500) << r.x;
         EXPECT_TRUE(r.y == 200 || r.y + r.h == 280) << r.y;
     }
+}
+
+// The viewer's start: Velocity across X at its middle, and the per-texture
+// colour mappings that differ from range 0..1, scale 1, channels R G B.
+TEST(Debug_Viewer_Controls, EachTextureStartsWithItsOwnColourMapping) {
+    const cm::Volume_Viewer v = cm::make_volume_viewer();
+    EXPECT_EQ(v.texture, TN::Velocity);
+    EXPECT_EQ(v.slice_direction, 0);
+    EXPECT_EQ(v.slice, 0.5);
+    EXPECT_TRUE(v.show_nan && v.show_inf && !v.show_clipped && !v.log_colors && v.scale_to_fit);
+    EXPECT_EQ(v.voxel, (std::array<int32_t, 3>{-1, -1, -1}));
+    EXPECT_EQ(v.clipped_color, (std::array<double, 3>{1, 1, 0}));
+    EXPECT_EQ(v.nan_color, (std::array<double, 3>{1, 0, 1}));
+    struct Case {
+        TN texture;
+        double lo, hi, scale;
+        std::array<int32_t, 3> swizzle;
+    };
+    const Case cases[] = {
+        {TN::Advection, 0, 1, 1, {0, 1, 2}},
+        {TN::Shadow, 0, 1, 3, {0, 1, 2}},
+        {TN::Collision0, 0.254, 0.255, 1000, {0, 1, 2}},
+        {TN::Collision4, 0.254, 0.255, 1000, {0, 1, 2}},
+        {TN::Velocity, -1, 1, 1, {0, 1, 2}},
+        {TN::Divergence, -1, 1, 1, {0, 0, 0}},
+        {TN::Pressure, -1, 1, 0.1, {0, 0, 0}},
+        {TN::External, 0, 1, 1, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        const size_t t = size_t(c.texture);
+        EXPECT_EQ(v.min_range[t], c.lo) << t;
+        EXPECT_EQ(v.max_range[t], c.hi) << t;
+        EXPECT_EQ(v.scale[t], c.scale) << t;
+        EXPECT_EQ(v.swizzles[t], c.swizzle) << t;
+    }
+}
+
+// The slice image's texels, the layer it shows and where a locked voxel puts the slice.
+TEST(Debug_Viewer_Controls, TheSliceFollowsItsAxisAndALockedVoxel) {
+    const std::array<uint32_t, 3> size{128, 64, 32};
+    EXPECT_EQ(cm::debug_viewer_slice_size(0, size), (std::array<int32_t, 2>{64, 32}));
+    EXPECT_EQ(cm::debug_viewer_slice_size(1, size), (std::array<int32_t, 2>{128, 32}));
+    EXPECT_EQ(cm::debug_viewer_slice_size(2, size), (std::array<int32_t, 2>{128, 64}));
+    EXPECT_EQ(cm::debug_viewer_sliced_layer(0.5, 1, size), "32 + 0.000000");
+    EXPECT_EQ(cm::debug_viewer_sliced_layer(0.3, 0, size), "38 + 0.400000");
+    EXPECT_EQ(cm::debug_viewer_sliced_layer(1.0, 2, size), "32 + 0.000000");
+    EXPECT_DOUBLE_EQ(cm::debug_viewer_locked_slice({5, 10, 3}, 2, size), 3.5 / 32);
+    EXPECT_DOUBLE_EQ(cm::debug_viewer_locked_slice({5, 10, 3}, 1, size), 10.5 / 64);
 }
 
 }  // namespace

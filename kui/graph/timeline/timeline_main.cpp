@@ -612,7 +612,11 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
     // The menu's window is ended before the bounds window opens.
     if (open_bounds) kui_graph_parameters::open_row_window(ctx, bounds_window_title);
     kui_graph_parameters::parameter_bounds_row(ctx, bounds_window_title, node, p);
+    // Whatever the bounds window left in the style, the rest of the row
+    // stacks without vertical spacing.
+    kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
     kui::pop_id(ctx);
+    kui::pop_size(ctx);
 }
 
 // The frame range of a render or export node: a bar on the time axis that
