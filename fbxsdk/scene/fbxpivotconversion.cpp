@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
+#include "fbxsdk/scene/animation/fbxanimcurvefilter_matrixconverter.h"
 #include "fbxsdk/scene/animation/fbxanimcurvefilters.h"
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -182,6 +183,64 @@ void SolveLocal(const FbxTransform& y, const FbxAMatrix& local, FbxVector4& t, F
 }  // namespace
 
 namespace {
+
+FbxAMatrix RotationMatrix(const FbxVector4& angles) {
+    FbxAMatrix m;
+    m.SetROnlyXYZ(angles);
+    return m;
+}
+
+// The pivot terms of one set as the node's evaluation sees them: an inactive
+// set places nothing; pre- and post-rotation and the rotation order count
+// only while the rotation is active and not kept for the limits alone.
+struct EffectivePivots {
+    FbxVector4 roff, rpiv, soff, spiv, pre, post;
+    int order = 0;
+    EffectivePivots(const FbxNode::Pivot& p, bool rotation_active) {
+        const bool active = p.state == FbxNode::ePivotActive, space = rotation_active && !p.limit_only;
+        if (active) {
+            roff = p.roff;
+            rpiv = p.rpiv;
+            soff = p.soff;
+            spiv = p.spiv;
+        }
+        if (active && space) {
+            pre = p.pre;
+            post = p.post;
+        }
+        order = space ? p.order : 0;
+    }
+};
+
+// Fills the matrix converter's source set with the difference between two
+// pivot sets, so that its products
+//   m12 m11 m0 . T . m8 . R . m11^-1 . S . m12^-1
+// give the source set's local matrix, moved by the destination's rotation
+// offset: m8 carries the rotation offsets and the rotation pivot, m11 the
+// inverse of what lies between the rotation and the scaling (post-rotation,
+// scaling offset and pivots), m12 the scaling pivot and m0 undoes both on the
+// left. The products place nothing between the translation and the rotation
+// but a translation, and the destination side decomposes into plain values:
+// a source pre-rotation or a destination with pivots of its own is not
+// carried.
+bool ConverterCarries(const EffectivePivots& a, const EffectivePivots& b) {
+    return !NonZero(a.pre) && !NonZero(b.rpiv) && !NonZero(b.soff) && !NonZero(b.spiv) && !NonZero(b.pre) &&
+           !NonZero(b.post);
+}
+
+void FillConverter(FbxAnimCurveFilterMatrixConverter& filter, const EffectivePivots& a, const EffectivePivots& b) {
+    const FbxVector4 between = a.soff + a.spiv - a.rpiv;
+    const FbxAMatrix m8 = TranslationMatrix(a.roff - b.roff + a.rpiv);
+    const FbxAMatrix m11 = (RotationMatrix(a.post).Inverse() * TranslationMatrix(between)).Inverse();
+    const FbxAMatrix m12 = TranslationMatrix(a.spiv);
+    filter.SetSourceMatrix(0, m11.Inverse() * m12.Inverse());
+    filter.SetSourceMatrix(8, m8);
+    filter.SetSourceMatrix(11, m11);
+    filter.SetSourceMatrix(12, m12);
+    filter.SetSourceRotationOrder(a.order);
+    filter.SetDestRotationOrder(b.order);
+}
+
 // Whether two sets' vectors differ, an inactive set counting as zero.
 bool Differs(bool x_active, const FbxVector4& x, bool y_active, const FbxVector4& y) {
     const FbxVector4 zero(0, 0, 0, 0);
@@ -242,6 +301,11 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, doubl
         SetRecord(transform_, b_active, zero, b.rpiv, b.soff, b.spiv, b.pre, b.post, b.order, b.limit_only);
     const FbxLimits tl = transform_.GetTranslationLimits(), rl = transform_.GetRotationLimits(),
                     sl = transform_.GetScalingLimits();
+    // The matrix converter re-bakes the curves wherever its products carry
+    // the difference of the two sets; the rest is sampled here.
+    const EffectivePivots ea(a, transform_.GetRotationLimits().GetActive()),
+        eb(b, transform_.GetRotationLimits().GetActive());
+    const bool carried = ConverterCarries(ea, eb);
     auto convert_values = [&](FbxVector4& t, FbxVector4& r, FbxVector4& s) {
         if (tl.GetActive()) t = tl.Apply(t);
         if (rl.GetActive()) r = rl.Apply(r);
@@ -289,6 +353,25 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, doubl
                         for (int k = 0; k < curve->KeyGetCount(); k++)
                             curve->KeySetValue(k, (float)(curve->KeyGetValue(k) + offset[c]));
             continue;
+        }
+        if (carried) {
+            FbxAnimCurveFilterMatrixConverter filter;
+            FillConverter(filter, ea, eb);
+            filter.SetRotationOrderChanged(ea.order != eb.order || a.quaternion != b.quaternion);
+            filter.SetPeriod(period);
+            filter.SetEndKeyAtStop(true);
+            filter.SetResampleAfter(true);
+            filter.SetReduceAfter(key_reduce);
+            filter.SetConvertTranslation(false);
+            filter.SetTranslationLimits(tl);
+            filter.SetRotationLimits(rl);
+            filter.SetScalingLimits(sl);
+            for (int i = 0; i < 3; i++)
+                if (!nodes[i]) nodes[i] = lcl[i]->GetCurveNode(layer, true);
+            if (nodes[0] && nodes[1] && nodes[2]) {
+                filter.ApplyToTransformNodes(nodes[0], nodes[1], nodes[2]);
+                continue;
+            }
         }
         // Resampled at the frame rate over the keys' span, the stop included.
         std::vector<FbxTime> times;

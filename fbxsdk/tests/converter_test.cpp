@@ -124,41 +124,44 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
         star.loops[0].push_back(0);
         cases.push_back(star);
     }
-    for (const Case& c : cases) {
-        FbxArray<FbxVector2> points;
-        for (const FbxVector2& p : c.points) points.Add(p);
-        FbxArray<int> loops, sizes, tris;
-        for (const auto& l : c.loops) {
-            for (int v : l) loops.Add(v);
-            sizes.Add((int)l.size());
+    // Either winding of the working mesh gives the same kind of result.
+    for (bool orientation : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(orientation ? "counter-clockwise mesh" : "clockwise mesh");
+            FbxArray<FbxVector2> points;
+            for (const FbxVector2& p : c.points) points.Add(p);
+            FbxArray<int> loops, sizes, tris;
+            for (const auto& l : c.loops) {
+                for (int v : l) loops.Add(v);
+                sizes.Add((int)l.size());
+            }
+            FbxConstrainedTriangulator t;
+            ASSERT_TRUE(t.Triangulate(points, points.GetCount(), loops, sizes, orientation, tris)) << c.name;
+            ASSERT_EQ(tris.GetCount() % 3, 0) << c.name;
+            // The region: the outline less its holes.
+            const double outline = LoopArea(c.points, c.loops[0]);
+            double region = std::fabs(outline);
+            for (size_t h = 1; h < c.loops.size(); h++) region -= std::fabs(LoopArea(c.points, c.loops[h]));
+            double sum = 0;
+            std::set<int> used;
+            for (int k = 0; k < tris.GetCount(); k += 3) {
+                const FbxVector2 &a = c.points[tris[k]], &b = c.points[tris[k + 1]], &d = c.points[tris[k + 2]];
+                const double area = Cross2(a, b, d) / 2;
+                // Wound like the outline, and not degenerate.
+                EXPECT_GT(area * outline, 0) << c.name << " triangle " << k / 3;
+                sum += std::fabs(area);
+                // Inside the outline and outside every hole.
+                const FbxVector2 centre((a[0] + b[0] + d[0]) / 3, (a[1] + b[1] + d[1]) / 3);
+                EXPECT_TRUE(InsideLoop(c.points, c.loops[0], centre)) << c.name << " triangle " << k / 3;
+                for (size_t h = 1; h < c.loops.size(); h++)
+                    EXPECT_FALSE(InsideLoop(c.points, c.loops[h], centre)) << c.name << " triangle " << k / 3;
+                for (int j = 0; j < 3; j++) used.insert(tris[k + j]);
+            }
+            // Triangles inside the region whose areas add up to it do not overlap.
+            EXPECT_NEAR(sum, region, 1e-9 * region) << c.name;
+            EXPECT_EQ((int)used.size(), points.GetCount()) << c.name;
+            EXPECT_EQ(t.GetMissedConstraintCount(), 0) << c.name;
         }
-        FbxConstrainedTriangulator t;
-        ASSERT_TRUE(t.Triangulate(points, points.GetCount(), loops, sizes, true, tris)) << c.name;
-        ASSERT_EQ(tris.GetCount() % 3, 0) << c.name;
-        // The region: the outline less its holes.
-        const double outline = LoopArea(c.points, c.loops[0]);
-        double region = std::fabs(outline);
-        for (size_t h = 1; h < c.loops.size(); h++) region -= std::fabs(LoopArea(c.points, c.loops[h]));
-        double sum = 0;
-        std::set<int> used;
-        for (int k = 0; k < tris.GetCount(); k += 3) {
-            const FbxVector2 &a = c.points[tris[k]], &b = c.points[tris[k + 1]], &d = c.points[tris[k + 2]];
-            const double area = Cross2(a, b, d) / 2;
-            // Wound like the outline, and not degenerate.
-            EXPECT_GT(area * outline, 0) << c.name << " triangle " << k / 3;
-            sum += std::fabs(area);
-            // Inside the outline and outside every hole.
-            const FbxVector2 centre((a[0] + b[0] + d[0]) / 3, (a[1] + b[1] + d[1]) / 3);
-            EXPECT_TRUE(InsideLoop(c.points, c.loops[0], centre)) << c.name << " triangle " << k / 3;
-            for (size_t h = 1; h < c.loops.size(); h++)
-                EXPECT_FALSE(InsideLoop(c.points, c.loops[h], centre)) << c.name << " triangle " << k / 3;
-            for (int j = 0; j < 3; j++) used.insert(tris[k + j]);
-        }
-        // Triangles inside the region whose areas add up to it do not overlap.
-        EXPECT_NEAR(sum, region, 1e-9 * region) << c.name;
-        EXPECT_EQ((int)used.size(), points.GetCount()) << c.name;
-        EXPECT_EQ(t.GetMissedConstraintCount(), 0) << c.name;
-    }
 }
 
 // A star polygon made in Blender, read and triangulated by the converter:

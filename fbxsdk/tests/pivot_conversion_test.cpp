@@ -19,6 +19,23 @@ struct Scene : scene_test::Scene {
         (parent ? parent : scene->GetRootNode())->AddChild(n);
         return n;
     }
+    // A take with one layer, made the current one.
+    FbxAnimLayer* CurrentTake() {
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+        stack->AddMember(layer);
+        scene->SetCurrentAnimationStack(stack);
+        return layer;
+    }
+    // A node's global placement every fifth frame of the first second.
+    std::vector<FbxAMatrix> Frames(FbxNode* node) {
+        FbxAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
+        evaluator->Reset();
+        std::vector<FbxAMatrix> frames;
+        for (int f = 0; f <= 30; f += 5)
+            frames.push_back(evaluator->GetNodeGlobalTransform(node, FbxTime(f * 4704000LL)));
+        return frames;
+    }
 };
 
 FbxDouble3 D3(double x, double y, double z) { return FbxDouble3(x, y, z); }
@@ -154,10 +171,7 @@ TEST(PivotConversion, AnimatedPivotRotationBakesAtTheFrameRate) {
     FbxNode* n = s.Add(nullptr, "N");
     FbxNode* tip = s.Add(n, "Tip");
     tip->LclTranslation.Set(D3(1, 0, 0));
-    FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "Take");
-    FbxAnimLayer* layer = FbxAnimLayer::Create(s.scene, "Base Layer");
-    stack->AddMember(layer);
-    s.scene->SetCurrentAnimationStack(stack);
+    FbxAnimLayer* layer = s.CurrentTake();
     n->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(0, 2, 0));
     n->SetPreRotation(FbxNode::eSourcePivot, FbxVector4(0, 0, 90));
     n->SetRotationActive(true);
@@ -166,21 +180,81 @@ TEST(PivotConversion, AnimatedPivotRotationBakesAtTheFrameRate) {
     FbxAnimCurve* rz = r->CreateCurve(r->GetName(), 2U);
     rz->KeySet(rz->KeyAdd(FbxTime(0)), FbxTime(0), 0.0f, FbxAnimCurveDef::eInterpolationLinear);
     rz->KeySet(rz->KeyAdd(FbxTime(141120000)), FbxTime(141120000), 90.0f, FbxAnimCurveDef::eInterpolationLinear);
-    FbxAnimEvaluator* evaluator = s.scene->GetAnimationEvaluator();
-    std::vector<FbxAMatrix> before;
-    for (int f = 0; f <= 30; f += 5) before.push_back(evaluator->GetNodeGlobalTransform(tip, FbxTime(f * 4704000LL)));
+    const std::vector<FbxAMatrix> before = s.Frames(tip);
 
     s.scene->GetRootNode()->ResetPivotSetAndConvertAnimation(30.0);
-    evaluator->Reset();
     EXPECT_TRUE(IsPlain(n));
-    int i = 0;
-    for (int f = 0; f <= 30; f += 5)
-        ExpectNear(evaluator->GetNodeGlobalTransform(tip, FbxTime(f * 4704000LL)), before[(size_t)i++], 1e-3, "frame");
+    const std::vector<FbxAMatrix> after = s.Frames(tip);
+    for (size_t i = 0; i < before.size(); i++) ExpectNear(after[i], before[i], 1e-3, "frame");
     // Resampled at 30 frames a second over the one-second span.
     FbxAnimCurveNode* baked = n->LclRotation.GetCurveNode(layer, false);
     ASSERT_NE(baked, nullptr);
     ASSERT_NE(baked->GetCurve(2U), nullptr);
     EXPECT_EQ(baked->GetCurve(2U)->KeyGetCount(), 31);
+}
+
+// Pivots, offsets, a post-rotation and another rotation order re-baked by the
+// matrix converter: the motion stays, the samples start on a whole period
+// below the first key and take the interpolation of the keys they replace;
+// a change of rotation order alone leaves the translation without curves.
+TEST(PivotConversion, MatrixConverterRebakesPivotsAndOrder) {
+    struct Case {
+        const char* name;
+        FbxVector4 roff, rpiv, soff, spiv, post;
+        bool translation_baked;
+    };
+    const FbxVector4 o(0, 0, 0, 0);
+    const Case cases[] = {
+        {"pivots and post-rotation", FbxVector4(1, 0, -1), FbxVector4(0, 2, 0), FbxVector4(0.5, 0, 0),
+         FbxVector4(1, 1, 0), FbxVector4(0, 30, 10), true},
+        {"rotation order only", o, o, o, o, o, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        FbxNode* n = s.Add(nullptr, "N");
+        FbxNode* tip = s.Add(n, "Tip");
+        tip->LclTranslation.Set(D3(1, 0, 0));
+        FbxAnimLayer* layer = s.CurrentTake();
+        const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
+        n->SetRotationOffset(src, c.roff);
+        n->SetRotationPivot(src, c.rpiv);
+        n->SetScalingOffset(src, c.soff);
+        n->SetScalingPivot(src, c.spiv);
+        n->SetPostRotation(src, c.post);
+        n->SetRotationOrder(src, eEulerZXY);
+        n->SetRotationActive(true);
+        n->LclTranslation.Set(D3(3, 0, 0));
+        n->LclRotation.Set(D3(20, 0, 0));
+        n->LclScaling.Set(D3(2, 1, 1));
+        FbxAnimCurveNode* r = n->LclRotation.GetCurveNode(layer, true);
+        FbxAnimCurve* rz = r->CreateCurve(r->GetName(), 2U);
+        // The first key half a frame in.
+        const FbxTime first(2352000), last(141120000);
+        rz->KeySet(rz->KeyAdd(first), first, 0.0f, FbxAnimCurveDef::eInterpolationCubic);
+        rz->KeySet(rz->KeyAdd(last), last, 120.0f, FbxAnimCurveDef::eInterpolationCubic);
+        const std::vector<FbxAMatrix> before = s.Frames(tip);
+
+        s.scene->GetRootNode()->ResetPivotSetAndConvertAnimation(30.0);
+        EXPECT_TRUE(IsPlain(n));
+        const std::vector<FbxAMatrix> after = s.Frames(tip);
+        for (size_t i = 0; i < before.size(); i++) ExpectNear(after[i], before[i], 1e-3, "frame");
+        FbxAnimCurveNode* t = n->LclTranslation.GetCurveNode(layer, false);
+        FbxAnimCurve* tx = t ? t->GetCurve(0U) : nullptr;
+        if (!c.translation_baked) {
+            EXPECT_EQ(tx, nullptr);
+            FbxAnimCurve* baked = r->GetCurve(0U);
+            ASSERT_NE(baked, nullptr);
+            EXPECT_EQ(baked->KeyGetTime(0), FbxTime(0));
+            continue;
+        }
+        ASSERT_NE(tx, nullptr);
+        ASSERT_EQ(tx->KeyGetCount(), 31);
+        EXPECT_EQ(tx->KeyGetTime(0), FbxTime(0));
+        EXPECT_EQ(tx->KeyGetTime(30), last);
+        for (int k = 0; k < tx->KeyGetCount(); k++)
+            EXPECT_EQ(tx->KeyGetInterpolation(k), FbxAnimCurveDef::eInterpolationCubic) << k;
+    }
 }
 
 TEST(PivotConversion, PivotsAsCentreMoveIntoOffsetsAndGeometry) {

@@ -24,6 +24,7 @@ void FbxConstrainedTriangulator::Reset() {
     last_ = nullptr;
     n_ = 0;
     missed_ = 0;
+    counter_clockwise_ = true;
 }
 
 double FbxConstrainedTriangulator::Orient(int a, int b, int c) const {
@@ -32,13 +33,14 @@ double FbxConstrainedTriangulator::Orient(int a, int b, int c) const {
 }
 
 bool FbxConstrainedTriangulator::InCircle(int a, int b, int c, int d, bool on_counts) const {
-    // d inside the circle through the counter-clockwise a, b, c (or on it,
+    // d inside the circle through a, b, c, wound as the mesh is (or on it,
     // when that counts).
     const double ax = pts_[a][0] - pts_[d][0], ay = pts_[a][1] - pts_[d][1];
     const double bx = pts_[b][0] - pts_[d][0], by = pts_[b][1] - pts_[d][1];
     const double cx = pts_[c][0] - pts_[d][0], cy = pts_[c][1] - pts_[d][1];
-    const double det = (ax * ax + ay * ay) * (bx * cy - by * cx) + (bx * bx + by * by) * (cx * ay - cy * ax) +
-                       (cx * cx + cy * cy) * (ax * by - ay * bx);
+    double det = (ax * ax + ay * ay) * (bx * cy - by * cx) + (bx * bx + by * by) * (cx * ay - cy * ax) +
+                 (cx * cx + cy * cy) * (ax * by - ay * bx);
+    if (!counter_clockwise_) det = -det;
     return on_counts ? det >= 0 : det > 0;
 }
 
@@ -52,7 +54,9 @@ void FbxConstrainedTriangulator::Legalize(int a, int b, int p, int depth) {
     FbxHalfEdge* h = HalfEdge(a, b);
     if (!h || !h->twin || Index(h->next->next->origin) != p) return;
     const int d = Index(h->twin->next->next->origin);
-    if (!NeedsFlip(a, b, p, d) || !mesh_->FlipEdge(h)) return;
+    // A clockwise mesh is the mirror image: the two opposite vertices swap.
+    const bool flip = counter_clockwise_ ? NeedsFlip(a, b, p, d) : NeedsFlip(a, b, d, p);
+    if (!flip || !mesh_->FlipEdge(h)) return;
     Legalize(a, d, p, depth + 1);
     Legalize(d, b, p, depth + 1);
 }
@@ -89,7 +93,7 @@ int FbxConstrainedTriangulator::ClassifyInTriangle(const FbxHalfEdgeFace* f, int
     int on = -1;
     for (int i = 0; i < 3; i++, e = e->next) {
         const int side = SideOfSegment(Index(e->origin), Index(e->next->origin), p);
-        if (side == 2) return -2;
+        if (side == OutsideSide()) return -2;
         if (side == 0) on = i;
     }
     return on;
@@ -108,7 +112,7 @@ FbxHalfEdgeFace* FbxConstrainedTriangulator::LocatePoint(int p, int& on_edge) co
         int on = -1, zero = 0;
         for (int i = 0; i < 3; i++, e = e->next) {
             const int side = SideOfSegment(Index(e->origin), Index(e->next->origin), p);
-            if (side == 2) {
+            if (side == OutsideSide()) {
                 beyond = e;
                 break;
             }
@@ -188,7 +192,7 @@ std::vector<FbxHalfEdge*> FbxConstrainedTriangulator::CollectVertexFan(int a) co
 }
 
 bool FbxConstrainedTriangulator::RetriangulateCavity(FbxHalfEdge* base, int depth) {
-    // The face left of a->b, every vertex beyond the edge on that side:
+    // The face of a->b, every vertex beyond the edge on that side:
     // the vertex whose circle with a-b holds no other one makes the triangle
     // on a-b, and the pieces cut off on either side are done the same way.
     if (!base || depth > kMaxDepth) return false;
@@ -243,7 +247,7 @@ bool FbxConstrainedTriangulator::InsertConstraintEdge(int a, int b, int depth) {
         int previous = SideOfSegment(a, Index(fan[0]->next->origin), b);
         for (size_t i = 1; i <= fan.size() && !start; i++) {
             const int d = SideOfSegment(a, Index(fan[i % fan.size()]->next->origin), b);
-            if (previous == 1 && d == 2) start = fan[i - 1];
+            if (previous == 3 - OutsideSide() && d == OutsideSide()) start = fan[i - 1];
             previous = d;
         }
     }
@@ -323,12 +327,14 @@ bool FbxConstrainedTriangulator::InsertSuperTriangle() {
             hi[k] = std::max(hi[k], pts_[i][k]);
         }
     const double cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2;
-    double D = std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
+    const double D = std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
     if (D == 0) return false;
-    D *= 4;  // a roomier enclosing triangle keeps its corners out of the in-circle tests
+    // The apex, then the corners: left before right winds the triangle
+    // counter-clockwise.
+    const FbxVector2 left(cx - 1.732050807568 * D, cy - D), right(cx + 1.732050807568 * D, cy - D);
     pts_.push_back(FbxVector2(cx, cy + 2 * D));
-    pts_.push_back(FbxVector2(cx - 1.732050807568 * D, cy - D));
-    pts_.push_back(FbxVector2(cx + 1.732050807568 * D, cy - D));
+    pts_.push_back(counter_clockwise_ ? left : right);
+    pts_.push_back(counter_clockwise_ ? right : left);
     alias_.resize(pts_.size());
     for (size_t i = 0; i < alias_.size(); i++) alias_[i] = (int)i;
     vertex_.assign(pts_.size(), nullptr);
@@ -336,7 +342,7 @@ bool FbxConstrainedTriangulator::InsertSuperTriangle() {
         vertex_[k] = mesh_->AddVertex(pts_[k][0], pts_[k][1], 0);
         index_[vertex_[k]] = k;
     }
-    mesh_->AddTriangle(vertex_[n + 2], vertex_[n], vertex_[n + 1]);  // counter-clockwise
+    mesh_->AddTriangle(vertex_[n], vertex_[n + 1], vertex_[n + 2]);
     return true;
 }
 
@@ -409,14 +415,14 @@ void FbxConstrainedTriangulator::RemoveOuterFaces() {
 
 bool FbxConstrainedTriangulator::CollectTriangles(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
                                                   FbxArray<int>& result) const {
-    // Wound like the first loop.
+    // Wound like the first loop, whichever way the faces go.
     double area = 0;
     const int first_size = loop_sizes.GetCount() ? loop_sizes[0] : 0;
     for (int k = 0; k + 1 < first_size; k++) {
         const FbxVector2 &p = pts_[loop_indices[k]], &q = pts_[loop_indices[k + 1]];
         area += p[0] * q[1] - q[0] * p[1];
     }
-    const bool reverse = area < 0;
+    const bool reverse = counter_clockwise_ ? area < 0 : area > 0;
     for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
         if (FbxHalfEdgeMesh::GetFaceEdgeCount(f) != 3) continue;
         const int v[3] = {Index(f->first->origin), Index(f->first->next->origin), Index(f->first->next->next->origin)};
@@ -431,8 +437,8 @@ bool FbxConstrainedTriangulator::CollectTriangles(const FbxArray<int>& loop_indi
 bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points, int first_index,
                                              const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
                                              bool orientation, FbxArray<int>& result) {
-    (void)orientation;  // the winding of the result follows the first loop
     Reset();
+    counter_clockwise_ = orientation;
     result.Clear();
     const int n = points.GetCount();
     n_ = n;

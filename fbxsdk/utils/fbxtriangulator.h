@@ -21,9 +21,11 @@ public:
     FbxConstrainedTriangulator() = default;
     // Points are inserted from first_index on. The loops follow one another
     // in loop_indices, each closed by repeating its first index; loop_sizes
-    // gives the entries of each (the repeated one included). The result gets
-    // three point indices per triangle, wound like the first loop. False when
-    // no triangle could be made.
+    // gives the entries of each (the repeated one included). The orientation
+    // chooses the winding of the working mesh: true counter-clockwise (the
+    // inside of an edge on its left), false clockwise. The result gets three
+    // point indices per triangle, wound like the first loop either way. False
+    // when no triangle could be made.
     bool Triangulate(const FbxArray<FbxVector2>& points, int first_index, const FbxArray<int>& loop_indices,
                      const FbxArray<int>& loop_sizes, bool orientation, FbxArray<int>& result);
     // Constraint edges that could not be forced into the last triangulation.
@@ -39,6 +41,8 @@ private:
     int Index(const FbxHalfEdgeVertex* v) const { return index_.at(v); }
     // 1 left of the line from a to b, 2 right of it, 0 on it.
     int SideOfSegment(int a, int b, int p) const;
+    // The side of a mesh edge that lies outside its face.
+    int OutsideSide() const { return counter_clockwise_ ? 2 : 1; }
     // Whether the edge a-b of the triangle (a, b, p) must be flipped for the
     // vertex d beyond it: the angles at p and d exceed a half turn (d inside
     // the triangle's circle). Four points on one circle keep their edge.
@@ -77,6 +81,7 @@ private:
     FbxHalfEdgeVertex* last_ = nullptr;  // where the next point location starts
     int n_ = 0;
     int missed_ = 0;
+    bool counter_clockwise_ = true;
 };
 
 }  // namespace fbxsdk
