@@ -122,13 +122,17 @@ struct Home_Screen_Display : ui_test::Display_Test {
         const kui::Rect r = text_rect(s);
         ASSERT_GE(r.x, 0) << s;
         const auto o = origin();
-        std::vector<std::string> args = {"mousemove", "--sync", std::to_string(o[0] + r.x + r.w / 2),
+        // No "--sync": xdotool then waits for the pointer to move, and a pointer
+        // already in place (a chip clicked twice) never moves, so it waits
+        // for its own time limit of some 15 s. Its requests are done when it
+        // exits (it closes its display connection), and the frames below see them.
+        std::vector<std::string> args = {"mousemove", std::to_string(o[0] + r.x + r.w / 2),
                                          std::to_string(o[1] + r.y + r.h / 2)};
         if (ctrl) args.insert(args.end(), {"keydown", "ctrl"});
         args.insert(args.end(), {"click", "1"});
         if (ctrl) args.insert(args.end(), {"keyup", "ctrl"});
         // One frame sees the pointer arrive before the button goes down.
-        ASSERT_TRUE(xdotool({"mousemove", "--sync", args[2], args[3]}));
+        ASSERT_TRUE(xdotool({"mousemove", args[1], args[2]}));
         steps(3);
         ASSERT_TRUE(xdotool(args));
         steps(4);
