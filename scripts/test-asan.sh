@@ -93,6 +93,7 @@ if [[ $ASAN_SCOPE == input ]]; then
   echo "Sanitizer tests: the programs of the packages that read outside input and of the threaded ones, without their GPU tests (fewer than 8 cores)"
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 2400 -L "$input_programs" -LE gl || status=$?
 else
-  bash scripts/run-ctest.sh "$BUILD_DIR" 2 "$test_jobs" "$test_jobs" --timeout 2400 -E "$long_gpu_runs" || status=$?
+  # The other tests hold little memory: they run at the machine's full width.
+  bash scripts/run-ctest.sh "$BUILD_DIR" 2 "$test_jobs" "$JOBS" --timeout 2400 -E "$long_gpu_runs" || status=$?
 fi
 exit $status
