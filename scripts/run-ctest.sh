@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs a build directory's tests in two passes: the GPU tests (label "gl",
 # which includes the windows under Xvfb and the runs of the application),
-# then all the others. A GPU test holds up to 1.5 GB, or 2.5 GB under the
+# and all the others. A GPU test holds up to 1.5 GB, or 2.5 GB under the
 # sanitizers, so the first pass runs no more of them at once than its caller
 # says the memory allows, and only while it holds its share of two slots
 # that every copy of the suite on this machine shares: a plain suite takes
 # one slot, a sanitized one both. Copies testing at the same time take turns
-# with their GPU tests instead of driving the machine out of memory. The
-# other tests run meanwhile at full width.
+# with their GPU tests instead of driving the machine out of memory. On a
+# machine of eight cores or more the other tests run beside the GPU pass
+# (on the cores beyond its jobs); on a smaller one after it, at full width.
 #   scripts/run-ctest.sh BUILD_DIR SLOTS GPU_JOBS JOBS [ctest arguments...]
 set -uo pipefail
 build_dir=$1 slots=$2 gpu_jobs=$3 jobs=$4
@@ -53,7 +54,23 @@ run_gpu_pass() {
   "${gpu_pass[@]}"
 }
 
+other_pass=(ctest --test-dir "$build_dir" --output-on-failure -LE gl "$@")
 status=0
-run_gpu_pass || status=$?
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" -LE gl "$@" || status=$?
+if ((jobs >= 8 && jobs > gpu_jobs)); then
+  # A large machine: the GPU pass leaves cores idle (its tests wait on
+  # windows, processes and the shader compiler), so the other tests run
+  # beside it on the cores it does not count, their report printed after it.
+  other_log=$(mktemp "${TMPDIR:-/tmp}/cindrova-tests.XXXXXX")
+  "${other_pass[@]}" --parallel $((jobs - gpu_jobs)) >"$other_log" 2>&1 &
+  other=$!
+  run_gpu_pass || status=$?
+  other_status=0
+  wait $other || other_status=$?
+  cat "$other_log"
+  rm -f "$other_log"
+  ((other_status == 0)) || status=$other_status
+else
+  run_gpu_pass || status=$?
+  "${other_pass[@]}" --parallel "$jobs" || status=$?
+fi
 exit $status
