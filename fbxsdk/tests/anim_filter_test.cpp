@@ -418,6 +418,40 @@ TEST_F(Filters, MatrixConverterMovesTranslationBySourceMatrix) {
     EXPECT_NEAR(trs.t->GetChannelValue<double>(2, 0.0), 3.0, 1e-9);
 }
 
+// The resample-align flag reaches the resample run after the conversion:
+// keys from 1.5 to 10.5 frames stay on that half-frame grid without it, and
+// move onto whole frames (closing at the last key) with it.
+TEST_F(Filters, MatrixConverterHandsTheAlignFlagToItsResample) {
+    const double frame = 1.0 / 30;
+    const struct {
+        bool align;
+        std::vector<double> frames;
+    } rows[] = {
+        {false, {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5}},
+        {true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10.5}},
+    };
+    for (const auto& row : rows) {
+        FbxNode* n = FbxNode::Create(scene, row.align ? "aligned" : "unaligned");
+        Trs trs = KeyTrs(n, layer, {1.5 * frame, 10.5 * frame}, [](double t, int i) {
+            return i < 3 ? 0 : i < 6 ? 90 * t * (i - 2) : 1;
+        });
+        FbxAnimCurveFilterMatrixConverter m;
+        m.SetRotationOrderChanged(true);
+        m.SetPeriod(Sec(frame));
+        m.SetResamplingOnFrameRateAlign(row.align);
+        m.SetReduceAfter(false);
+        FbxStatus status;
+        ASSERT_TRUE(m.ApplyToTransformNodes(trs.t, trs.r, trs.s, &status)) << status.GetErrorString();
+        for (unsigned c = 0; c < 3; c++) {
+            FbxAnimCurve* rc = trs.r->GetCurve(c);
+            ASSERT_EQ(rc->KeyGetCount(), (int)row.frames.size()) << row.align << " channel " << c;
+            for (int k = 0; k < rc->KeyGetCount(); k++)
+                EXPECT_EQ(rc->KeyGetTime(k), Sec(row.frames[k] * frame))
+                    << row.align << " channel " << c << " key " << k;
+        }
+    }
+}
+
 TEST_F(Filters, MatrixConverterRewritesTheRotationOrder) {
     Trs trs = KeyTrs(node, layer, {0, 0.5, 1}, [](double t, int i) {
         return i < 3 ? 0 : i < 6 ? 30 * t * (i - 2) : 1;

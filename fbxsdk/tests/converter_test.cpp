@@ -2,6 +2,7 @@
 // the per-polygon-vertex split, skin transfer and surface tessellation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -124,10 +125,15 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
         star.loops[0].push_back(0);
         cases.push_back(star);
     }
-    // Either winding of the working mesh gives the same kind of result.
+    // Either winding of the working mesh gives the same kind of result, the
+    // outline wound its way (counter-clockwise for true) and the holes the
+    // other; the cases list some of their loops each way.
     for (bool orientation : {true, false})
-        for (const Case& c : cases) {
+        for (Case c : cases) {
             SCOPED_TRACE(orientation ? "counter-clockwise mesh" : "clockwise mesh");
+            for (size_t l = 0; l < c.loops.size(); l++)
+                if ((LoopArea(c.points, c.loops[l]) > 0) != (orientation == (l == 0)))
+                    std::reverse(c.loops[l].begin(), c.loops[l].end());
             FbxArray<FbxVector2> points;
             for (const FbxVector2& p : c.points) points.Add(p);
             FbxArray<int> loops, sizes, tris;
@@ -147,8 +153,9 @@ TEST(ConstrainedTriangulator, PolygonsKeepAreaCoverAndVertices) {
             for (int k = 0; k < tris.GetCount(); k += 3) {
                 const FbxVector2 &a = c.points[tris[k]], &b = c.points[tris[k + 1]], &d = c.points[tris[k + 2]];
                 const double area = Cross2(a, b, d) / 2;
-                // Wound like the outline, and not degenerate.
-                EXPECT_GT(area * outline, 0) << c.name << " triangle " << k / 3;
+                // Wound like the outline, and not degenerate; three points
+                // make the triangle 0, 1, 2 whatever their winding.
+                EXPECT_GT(area * (points.GetCount() == 3 ? 1 : outline), 0) << c.name << " triangle " << k / 3;
                 sum += std::fabs(area);
                 // Inside the outline and outside every hole.
                 const FbxVector2 centre((a[0] + b[0] + d[0]) / 3, (a[1] + b[1] + d[1]) / 3);
@@ -230,6 +237,100 @@ TEST(ConstrainedTriangulator, RefusesWhatItCannotTriangulate) {
     loops.SetAt(2, 7);  // an index past the points
     EXPECT_FALSE(t.Triangulate(points, 4, loops, sizes, true, tris));
     EXPECT_EQ(tris.GetCount(), 0);
+}
+
+// Degenerate and unusual input, each row with what the rules give: a point
+// given twice stays a corner of its own (with zero-area triangles beside the
+// first), a point on an edge leaves no flat triangle behind, and a loop keeps
+// the side of its edges that the orientation names inside, so a hole wound
+// like its outline stays and an outline wound the other way keeps only what
+// lies left of its edges.
+TEST(ConstrainedTriangulator, DegenerateInputFollowsTheRules) {
+    struct Row {
+        const char* name;
+        std::vector<FbxVector2> points;
+        std::vector<std::vector<int>> loops;
+        bool orientation;
+        double area;              // of the triangles together
+        std::vector<int> region;  // a loop holding every triangle
+        bool every_point;         // every point a corner
+        bool flat;                // a zero-area triangle among them
+    };
+    const Row rows[] = {
+        {"repeated corner",
+         {{0, 0}, {3, 0}, {3, 0}, {3.5, 2}, {0.5, 2.5}},
+         {{0, 1, 2, 3, 4, 0}},
+         true,
+         6.875,
+         {0, 1, 2, 3, 4, 0},
+         true,
+         true},
+        {"point on an edge",
+         {{0, 0}, {4, 2}, {3, -1}, {2, 1}},
+         {{0, 2, 1, 3, 0}},
+         true,
+         5,
+         {0, 2, 1, 3, 0},
+         true,
+         false},
+        {"hole wound like its outline",
+         {{0, 0}, {4, 0}, {4.2, 4}, {0, 4.1}, {1, 1}, {3, 1.1}, {3, 3}, {1.2, 3}},
+         {{0, 1, 2, 3, 0}, {4, 5, 6, 7, 4}},
+         true,
+         3.7,
+         {4, 5, 6, 7, 4},
+         false,
+         false},
+        {"L wound against the orientation",
+         {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}},
+         {{0, 1, 2, 3, 4, 5, 0}},
+         true,
+         0.5,
+         {2, 3, 4, 2},  // the notch
+         false,
+         false},
+        {"L wound against the clockwise orientation",
+         {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}},
+         {{0, 1, 2, 3, 4, 5, 0}},
+         false,
+         0.5,
+         {2, 3, 4, 2},
+         false,
+         false},
+    };
+    for (const Row& r : rows) {
+        FbxArray<FbxVector2> points;
+        for (const FbxVector2& p : r.points) points.Add(p);
+        FbxArray<int> loops, sizes, tris;
+        for (const auto& l : r.loops) {
+            for (int v : l) loops.Add(v);
+            sizes.Add((int)l.size());
+        }
+        FbxConstrainedTriangulator t;
+        ASSERT_TRUE(t.Triangulate(points, points.GetCount(), loops, sizes, r.orientation, tris)) << r.name;
+        ASSERT_EQ(tris.GetCount() % 3, 0) << r.name;
+        double sum = 0;
+        bool flat = false;
+        std::set<int> used;
+        for (int k = 0; k < tris.GetCount(); k += 3) {
+            const FbxVector2 &a = r.points[tris[k]], &b = r.points[tris[k + 1]], &d = r.points[tris[k + 2]];
+            const double area = Cross2(a, b, d) / 2;
+            // In the mesh's winding; zero-area ones lie on the region's edge.
+            EXPECT_GE(r.orientation ? area : -area, 0) << r.name << " triangle " << k / 3;
+            flat = flat || area == 0;
+            sum += std::fabs(area);
+            const FbxVector2 centre((a[0] + b[0] + d[0]) / 3, (a[1] + b[1] + d[1]) / 3);
+            if (area != 0) {
+                EXPECT_TRUE(InsideLoop(r.points, r.region, centre)) << r.name << " triangle " << k / 3;
+            }
+            for (int j = 0; j < 3; j++) used.insert(tris[k + j]);
+        }
+        EXPECT_NEAR(sum, r.area, 1e-9) << r.name;
+        EXPECT_EQ(flat, r.flat) << r.name;
+        if (r.every_point) {
+            EXPECT_EQ((int)used.size(), points.GetCount()) << r.name;
+        }
+    }
 }
 
 TEST(GeometryConverter, StripPattern) {
@@ -531,6 +632,43 @@ TEST(GeometryConverter, TriangulateRefusesBadMeshesAndKeepsTriangles) {
     FbxNodeAttribute* result2 = conv.Triangulate(quad2, false);
     EXPECT_EQ(node2->GetNodeAttributeCount(), 2);
     EXPECT_EQ(node2->GetNodeAttribute(), result2);
+}
+
+// Two corners of a U-shaped polygon on one spot (distinct control points,
+// as a mesh with unmerged vertices has): the triangulator keeps both as
+// corners, so the polygon is cut along its outline instead of falling back
+// to the strip pattern, whose triangles would cross the U's gap.
+TEST(GeometryConverter, CornersOnOneSpotKeepAConcavePolygonWhole) {
+    Manager M;
+    const std::vector<FbxVector4> points = {{0, 0, 0},   {3, 0, 0},   {3, 2, 0},   {3, 2, 0}, {2, 2, 0},
+                                            {2, 0.8, 0}, {1, 0.9, 0}, {1, 2.1, 0}, {0, 2, 0}};
+    FbxMesh* mesh = BuildAttributedMesh(M.m, {"U", points, {{0, 1, 2, 3, 4, 5, 6, 7, 8}}});
+    FbxGeometryConverter conv(M.m);
+    FbxMesh* tri = FbxCast<FbxMesh>(conv.Triangulate(mesh, false));
+    ASSERT_NE(tri, nullptr);
+    ASSERT_EQ(tri->GetPolygonCount(), 7);
+    double outline = 0;
+    for (size_t k = 0; k < points.size(); k++) {
+        const FbxVector4 &a = points[k], &b = points[(k + 1) % points.size()];
+        outline += (a[0] * b[1] - b[0] * a[1]) / 2;
+    }
+    double signed_sum = 0, absolute_sum = 0;
+    std::set<int> used;
+    for (int t = 0; t < tri->GetPolygonCount(); t++) {
+        FbxVector2 p[3];
+        for (int k = 0; k < 3; k++) {
+            const int v = tri->GetPolygonVertex(t, k);
+            used.insert(v);
+            p[k] = FbxVector2(points[v][0], points[v][1]);
+        }
+        const double area = Cross2(p[0], p[1], p[2]) / 2;
+        signed_sum += area;
+        absolute_sum += std::fabs(area);
+    }
+    // Covered once: no triangle turned over, none beyond the outline.
+    EXPECT_NEAR(signed_sum, outline, 1e-9);
+    EXPECT_NEAR(absolute_sum, outline, 1e-9);
+    EXPECT_EQ((int)used.size(), (int)points.size());
 }
 
 TEST(GeometryConverter, SplitPerPolygonVertexKeepsEveryAttribute) {

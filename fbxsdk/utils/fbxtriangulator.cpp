@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace fbxsdk {
 
@@ -18,9 +17,7 @@ void FbxConstrainedTriangulator::Reset() {
     mesh_ = std::make_unique<FbxHalfEdgeMesh>();
     vertex_.clear();
     index_.clear();
-    alias_.clear();
     constrained_.clear();
-    inserted_.clear();
     last_ = nullptr;
     n_ = 0;
     missed_ = 0;
@@ -48,17 +45,26 @@ FbxHalfEdge* FbxConstrainedTriangulator::HalfEdge(int a, int b) const {
     return mesh_->FindHalfEdge(vertex_[a], vertex_[b]);
 }
 
-void FbxConstrainedTriangulator::Legalize(int a, int b, int p, int depth) {
-    // Edge a-b of the triangle (a, b, p), p the vertex just inserted.
-    if (depth > kMaxDepth || constrained_.count(Undirected(a, b))) return;
-    FbxHalfEdge* h = HalfEdge(a, b);
-    if (!h || !h->twin || Index(h->next->next->origin) != p) return;
-    const int d = Index(h->twin->next->next->origin);
+bool FbxConstrainedTriangulator::Legalize(FbxHalfEdge* e, int p, int depth) {
+    // An edge that an earlier flip of this insertion turned away from p has
+    // been seen to already.
+    if (!e || Index(e->previous->origin) != p) return true;
+    if (depth > kMaxDepth) return false;
+    FbxHalfEdge* t = e->twin;
+    if (!t) return true;
+    const int a = Index(e->origin), b = Index(e->next->origin), d = Index(t->previous->origin);
     // A clockwise mesh is the mirror image: the two opposite vertices swap.
     const bool flip = counter_clockwise_ ? NeedsFlip(a, b, p, d) : NeedsFlip(a, b, d, p);
-    if (!flip || !mesh_->FlipEdge(h)) return;
-    Legalize(a, d, p, depth + 1);
-    Legalize(d, b, p, depth + 1);
+    if (!flip) return true;
+    // The two opposite vertices joined already: the points are degenerate
+    // enough that the triangulation cannot be trusted.
+    if (!mesh_->FlipEdge(e)) return false;
+    // e's face is now (p, d, b) and its twin's (d, p, a): their edges facing
+    // p are d->b and a->d; the second one's answer stands.
+    FbxHalfEdge* db = e->next;
+    FbxHalfEdge* ad = t->previous;
+    Legalize(db, p, depth + 1);
+    return Legalize(ad, p, depth + 1);
 }
 
 int FbxConstrainedTriangulator::SideOfSegment(int a, int b, int p) const {
@@ -88,18 +94,22 @@ bool FbxConstrainedTriangulator::NeedsFlip(int a, int b, int p, int d) const {
     return sin_d * g + sin_c * h < 0;
 }
 
-int FbxConstrainedTriangulator::ClassifyInTriangle(const FbxHalfEdgeFace* f, int p) const {
-    const FbxHalfEdge* e = f->first;
-    int on = -1;
+FbxConstrainedTriangulator::Place FbxConstrainedTriangulator::ClassifyInTriangle(const FbxHalfEdgeFace* f, int p,
+                                                                                 FbxHalfEdge** beyond) const {
+    FbxHalfEdge* e = f->first;
+    int on = 0;
     for (int i = 0; i < 3; i++, e = e->next) {
         const int side = SideOfSegment(Index(e->origin), Index(e->next->origin), p);
-        if (side == OutsideSide()) return -2;
-        if (side == 0) on = i;
+        if (side == OutsideSide()) {
+            if (beyond) *beyond = e;
+            return Place::Outside;
+        }
+        if (side == 0) on++;
     }
-    return on;
+    return on == 3 ? Place::Flat : Place::Inside;
 }
 
-FbxHalfEdgeFace* FbxConstrainedTriangulator::LocatePoint(int p, int& on_edge) const {
+FbxHalfEdgeFace* FbxConstrainedTriangulator::LocatePoint(int p) const {
     // Walk from the face of the last inserted vertex towards the point,
     // stepping across the edge the point lies beyond.
     FbxHalfEdgeFace* f = nullptr;
@@ -107,65 +117,36 @@ FbxHalfEdgeFace* FbxConstrainedTriangulator::LocatePoint(int p, int& on_edge) co
     if (!f) f = mesh_->GetFirstFace();
     const int limit = mesh_->GetFaceCount();
     for (int steps = 0; f && steps <= limit; steps++) {
-        FbxHalfEdge* e = f->first;
         FbxHalfEdge* beyond = nullptr;
-        int on = -1, zero = 0;
-        for (int i = 0; i < 3; i++, e = e->next) {
-            const int side = SideOfSegment(Index(e->origin), Index(e->next->origin), p);
-            if (side == OutsideSide()) {
-                beyond = e;
-                break;
-            }
-            if (side == 0) {
-                on = i;
-                zero++;
-            }
-        }
-        if (!beyond) {
-            if (zero == 3) break;  // a flat triangle tells nothing: search
-            on_edge = on;
-            return f;
-        }
-        if (!beyond->twin) break;
+        const Place place = ClassifyInTriangle(f, p, &beyond);
+        if (place == Place::Inside) return f;
+        if (place == Place::Flat || !beyond->twin) break;  // a flat triangle tells nothing: search
         f = beyond->twin->face;
     }
-    for (f = mesh_->GetFirstFace(); f; f = f->list_next) {
-        on_edge = ClassifyInTriangle(f, p);
-        if (on_edge != -2) return f;
-    }
+    for (f = mesh_->GetFirstFace(); f; f = f->list_next)
+        if (ClassifyInTriangle(f, p) == Place::Inside) return f;
     return nullptr;
 }
 
 bool FbxConstrainedTriangulator::InsertPoint(int p) {
-    for (int v : inserted_)
-        if (pts_[v] == pts_[p]) {
-            alias_[p] = v;  // a repeated position stands for the first one
-            return true;
-        }
-    inserted_.push_back(p);
-    int on = -1;
-    FbxHalfEdgeFace* f = LocatePoint(p, on);
+    // The triangle holding the point splits in three around it. A point on
+    // an edge leaves a flat triangle on that edge, and a point on a vertex
+    // two, until legalisation flips them away (or, for a repeated point,
+    // keeps them: they have no area).
+    FbxHalfEdgeFace* f = LocatePoint(p);
     if (!f) return false;
-    // On an edge: the two triangles beside it merge, and the point joins the
-    // corners of the quadrilateral.
-    if (on >= 0) {
-        FbxHalfEdge* e[3] = {f->first, f->first->next, f->first->next->next};
-        if (e[on]->twin) {
-            mesh_->RemoveEdge(e[on]);
-            f = e[(on + 1) % 3]->face;
-        }
-    }
     FbxHalfEdgeVertex* v = mesh_->InsertVertex(f, pts_[p][0], pts_[p][1], 0);
     if (!v) return false;
     vertex_[p] = v;
     index_[v] = p;
     last_ = v;
-    // The edges facing the new point, legalised outwards.
-    std::vector<Edge> facing;
-    for (FbxHalfEdgeVertexIterator it(v); it.Current(); it.Next())
-        facing.push_back({Index(it.Current()->next->origin), Index(it.Current()->next->next->origin)});
-    for (const Edge& x : facing) Legalize(x.first, x.second, p, 0);
-    return true;
+    // The edges facing the new point, legalised outwards; the last one's
+    // answer stands for the point.
+    std::vector<FbxHalfEdge*> leaving;
+    for (FbxHalfEdgeVertexIterator it(v); it.Current(); it.Next()) leaving.push_back(it.Current());
+    bool ok = true;
+    for (FbxHalfEdge* h : leaving) ok = Legalize(h->next, p, 0);
+    return ok;
 }
 
 bool FbxConstrainedTriangulator::SegmentsCross(int a, int b, int c, int d) const {
@@ -233,7 +214,7 @@ bool FbxConstrainedTriangulator::InsertConstraintEdge(int a, int b, int depth) {
     // A vertex lying on the segment splits the constraint in two.
     const int total = (int)pts_.size();
     for (int v = 0; v < total; v++) {
-        if (v == a || v == b || alias_[v] != v || !vertex_[v] || Orient(a, b, v) != 0) continue;
+        if (v == a || v == b || !vertex_[v] || Orient(a, b, v) != 0) continue;
         const double t = (pts_[v][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
                          (pts_[v][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
         const double len = (pts_[b][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
@@ -335,8 +316,6 @@ bool FbxConstrainedTriangulator::InsertSuperTriangle() {
     pts_.push_back(FbxVector2(cx, cy + 2 * D));
     pts_.push_back(counter_clockwise_ ? left : right);
     pts_.push_back(counter_clockwise_ ? right : left);
-    alias_.resize(pts_.size());
-    for (size_t i = 0; i < alias_.size(); i++) alias_[i] = (int)i;
     vertex_.assign(pts_.size(), nullptr);
     for (int k = n; k < n + 3; k++) {
         vertex_[k] = mesh_->AddVertex(pts_[k][0], pts_[k][1], 0);
@@ -359,77 +338,56 @@ bool FbxConstrainedTriangulator::EnforceConstraints(const FbxArray<int>& loop_in
     for (int size : loop_sizes) {
         if (size < 0 || at + size > loop_indices.GetCount()) return false;
         for (int k = 0; k + 1 < size; k++) {
-            const int a = alias_[loop_indices[at + k]], b = alias_[loop_indices[at + k + 1]];
+            const int a = loop_indices[at + k], b = loop_indices[at + k + 1];
             if (a == b) continue;
-            if (!InsertConstraintEdge(a, b, 0)) {
-                missed_++;
-                if (size != 2) return false;
-            }
+            if (!InsertConstraintEdge(a, b, 0) && size != 2) return false;
         }
         at += size;
     }
     return true;
 }
 
-void FbxConstrainedTriangulator::RemoveOuterFaces() {
-    // Inside is where reaching the triangle from the enclosing corners
-    // crosses an odd number of outline edges; the outer triangles go.
-    std::unordered_map<const FbxHalfEdgeFace*, int> depth;
-    std::deque<const FbxHalfEdgeFace*> queue;
-    for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
-        const FbxHalfEdge* h = f->first;
-        do {
-            if (Index(h->origin) >= n_ && !depth.count(f)) {
-                depth[f] = 0;
-                queue.push_back(f);
+void FbxConstrainedTriangulator::RemoveOuterFaces(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes) {
+    // Around each vertex of a closed loop, the faces from the edge back to
+    // the previous vertex on to the edge to the next one lie outside the
+    // loop (on the side of its edges that the orientation names outside).
+    // A hole's loop winds the other way, so its own faces go.
+    std::unordered_map<const FbxHalfEdgeFace*, bool> marked;
+    int at = 0;
+    for (int size : loop_sizes) {
+        const int first = at;
+        at += size;
+        if (size <= 3 || loop_indices[first] != loop_indices[first + size - 1]) continue;
+        const int m = size - 1;  // the vertices, the closing repeat left out
+        for (int k = 0; k < m; k++) {
+            const int u = loop_indices[first + (k + m - 1) % m], v = loop_indices[first + k],
+                      w = loop_indices[first + k + 1];
+            FbxHalfEdge* start = HalfEdge(v, u);
+            FbxHalfEdge* stop = HalfEdge(v, w);
+            if (!start) continue;
+            // Without its next outline edge (one whose first triangle was
+            // not found) the walk goes once round the vertex: what lies
+            // beside it cannot be told apart, and its faces go.
+            int guard = mesh_->GetHalfEdgeCount();
+            for (FbxHalfEdge* h = start; h && h != stop && guard-- > 0; h = h->previous->twin) {
+                marked[h->face] = true;
+                if (h->previous->twin == start) break;
             }
-            h = h->next;
-        } while (h != f->first);
-    }
-    while (!queue.empty()) {
-        const FbxHalfEdgeFace* f = queue.front();
-        queue.pop_front();
-        const FbxHalfEdge* h = f->first;
-        do {
-            if (h->twin) {
-                const FbxHalfEdgeFace* u = h->twin->face;
-                const bool wall = constrained_.count(Undirected(Index(h->origin), Index(h->next->origin))) > 0;
-                const int d = depth[f] + (wall ? 1 : 0);
-                auto it = depth.find(u);
-                if (it == depth.end() || it->second > d) {
-                    depth[u] = d;
-                    if (wall)
-                        queue.push_back(u);
-                    else
-                        queue.push_front(u);
-                }
-            }
-            h = h->next;
-        } while (h != f->first);
+        }
     }
     std::vector<FbxHalfEdgeFace*> outer;
     for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next)
-        if (depth.count(f) && depth[f] % 2 == 0) outer.push_back(f);
+        if (marked.count(f)) outer.push_back(f);
     for (FbxHalfEdgeFace* f : outer) mesh_->RemoveFace(f);
 }
 
-bool FbxConstrainedTriangulator::CollectTriangles(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
-                                                  FbxArray<int>& result) const {
-    // Wound like the first loop, whichever way the faces go.
-    double area = 0;
-    const int first_size = loop_sizes.GetCount() ? loop_sizes[0] : 0;
-    for (int k = 0; k + 1 < first_size; k++) {
-        const FbxVector2 &p = pts_[loop_indices[k]], &q = pts_[loop_indices[k + 1]];
-        area += p[0] * q[1] - q[0] * p[1];
-    }
-    const bool reverse = counter_clockwise_ ? area < 0 : area > 0;
+bool FbxConstrainedTriangulator::CollectTriangles(FbxArray<int>& result) const {
+    // The triangles without an enclosing corner, in face order.
     for (FbxHalfEdgeFace* f = mesh_->GetFirstFace(); f; f = f->list_next) {
         if (FbxHalfEdgeMesh::GetFaceEdgeCount(f) != 3) continue;
         const int v[3] = {Index(f->first->origin), Index(f->first->next->origin), Index(f->first->next->next->origin)};
         if (v[0] >= n_ || v[1] >= n_ || v[2] >= n_) continue;
-        result.Add(v[0]);
-        result.Add(reverse ? v[2] : v[1]);
-        result.Add(reverse ? v[1] : v[2]);
+        for (int x : v) result.Add(x);
     }
     return result.GetCount() > 0;
 }
@@ -454,8 +412,8 @@ bool FbxConstrainedTriangulator::Triangulate(const FbxArray<FbxVector2>& points,
     pts_.assign(points.begin(), points.end());
     if (!InsertSuperTriangle() || !InsertPoints(first_index) || !EnforceConstraints(loop_indices, loop_sizes))
         return false;
-    RemoveOuterFaces();
-    return CollectTriangles(loop_indices, loop_sizes, result);
+    RemoveOuterFaces(loop_indices, loop_sizes);
+    return CollectTriangles(result);
 }
 
 }  // namespace fbxsdk

@@ -22,13 +22,17 @@ public:
     // Points are inserted from first_index on. The loops follow one another
     // in loop_indices, each closed by repeating its first index; loop_sizes
     // gives the entries of each (the repeated one included). The orientation
-    // chooses the winding of the working mesh: true counter-clockwise (the
-    // inside of an edge on its left), false clockwise. The result gets three
-    // point indices per triangle, wound like the first loop either way. False
-    // when no triangle could be made.
+    // names the inside of a directed edge: true its left (the working mesh
+    // and the triangles wind counter-clockwise), false its right (clockwise).
+    // An outline therefore winds the orientation's way and its holes the
+    // other. A point given twice is inserted twice, with zero-area triangles
+    // between the two. The result gets three point indices per triangle, in
+    // the mesh's winding. False when the points could not all be inserted,
+    // an outline edge could not be forced in, or no triangle is left.
     bool Triangulate(const FbxArray<FbxVector2>& points, int first_index, const FbxArray<int>& loop_indices,
                      const FbxArray<int>& loop_sizes, bool orientation, FbxArray<int>& result);
-    // Constraint edges that could not be forced into the last triangulation.
+    // Outline edges of the last triangulation whose first triangle was not
+    // found (counted as forced in).
     int GetMissedConstraintCount() const { return missed_; }
     void Reset();
 
@@ -47,11 +51,15 @@ private:
     // vertex d beyond it: the angles at p and d exceed a half turn (d inside
     // the triangle's circle). Four points on one circle keep their edge.
     bool NeedsFlip(int a, int b, int p, int d) const;
-    // -2 outside the triangle, -1 inside it, else the edge (0 to 2) it lies on.
-    int ClassifyInTriangle(const FbxHalfEdgeFace* f, int p) const;
-    FbxHalfEdgeFace* LocatePoint(int p, int& on_edge) const;
+    // Where p lies against the triangle's edges, tested in face order.
+    enum class Place { Inside, Outside, Flat };
+    // Inside covers the edges; Outside names the first edge p lies beyond;
+    // Flat: p lies on the lines of all three edges.
+    Place ClassifyInTriangle(const FbxHalfEdgeFace* f, int p, FbxHalfEdge** beyond = nullptr) const;
+    FbxHalfEdgeFace* LocatePoint(int p) const;
     bool InsertPoint(int p);
-    void Legalize(int a, int b, int p, int depth);
+    // e faces the vertex p just inserted, the third corner of e's triangle.
+    bool Legalize(FbxHalfEdge* e, int p, int depth);
     // The steps of a triangulation: a triangle enclosing every point, the
     // points in insertion order, the outline edges forced in, the faces
     // outside the outline removed, the inner triangles collected.
@@ -66,19 +74,16 @@ private:
     // fashion, from the base outwards.
     bool RetriangulateCavity(FbxHalfEdge* base, int depth);
     FbxHalfEdgeFace* FaceHolding(int a, int b) const;
-    void RemoveOuterFaces();
-    bool CollectTriangles(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes,
-                          FbxArray<int>& result) const;
+    void RemoveOuterFaces(const FbxArray<int>& loop_indices, const FbxArray<int>& loop_sizes);
+    bool CollectTriangles(FbxArray<int>& result) const;
     bool SegmentsCross(int a, int b, int c, int d) const;
 
     std::vector<FbxVector2> pts_;
     std::unique_ptr<FbxHalfEdgeMesh> mesh_;
     std::vector<FbxHalfEdgeVertex*> vertex_;                   // point -> mesh vertex
     std::unordered_map<const FbxHalfEdgeVertex*, int> index_;  // mesh vertex -> point
-    std::vector<int> alias_;                                   // point -> the point standing for it
     std::map<Edge, bool> constrained_;                         // undirected constraint edges
-    std::vector<int> inserted_;
-    FbxHalfEdgeVertex* last_ = nullptr;  // where the next point location starts
+    FbxHalfEdgeVertex* last_ = nullptr;                        // where the next point location starts
     int n_ = 0;
     int missed_ = 0;
     bool counter_clockwise_ = true;

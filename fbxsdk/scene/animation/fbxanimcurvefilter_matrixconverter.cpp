@@ -391,7 +391,9 @@ bool FbxAnimCurveFilterMatrixConverter::ApplyToTransformNodes(FbxAnimCurveNode* 
             unroll.SetRotationOrder(dest_order_.GetOrder());
             unroll.ApplyToCurveNode(*r);
             FbxAnimCurveFilterResample resample;
-            resample.SetKeysOnFrame(true);
+            // The resample's start follows the conversion's: on the period
+            // when aligned, at the first key otherwise.
+            resample.SetKeysOnFrame(align_);
             resample.SetPeriodTime(period_);
             FbxAnimCurve* rotation[3] = {curves[3], curves[4], curves[5]};
             resample.ApplyToCurves(rotation, 3, status);
