@@ -410,12 +410,10 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
 void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
     const int64_t bytes = 16 + 4 * int64_t(v.w) * v.h * v.d;
-    GLint64 size = 0;
-    if (ctx->ssbo_advection_listed_cells)
-        gl::glGetNamedBufferParameteri64v(ctx->ssbo_advection_listed_cells, GL_BUFFER_SIZE, &size);
-    if (size != bytes) {
+    if (!ctx->ssbo_advection_listed_cells || ctx->advection_listed_cells_bytes != bytes) {
         if (ctx->ssbo_advection_listed_cells) gl::glDeleteBuffers(1, &ctx->ssbo_advection_listed_cells);
         ctx->ssbo_advection_listed_cells = create_storage_buffer(bytes);
+        ctx->advection_listed_cells_bytes = bytes;
     }
     const uint32_t header[4] = {0, 1, 1, 0};   // no work groups of listed cells yet, none listed
     gl::glNamedBufferSubData(ctx->ssbo_advection_listed_cells, 0, sizeof header, header);
@@ -435,13 +433,14 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
 namespace {
 
 // The injection over the cells of `volume` (`cells_per_voxel` to a base
-// voxel), the program specialized for `defines` and its uniforms set. Where
+// voxel), the program specialized for `defines` and its uniforms set, the
+// first `visible_ops` shape records in its storage buffer. Where
 // `set_uniforms` is given and the emitters' shapes are bounded, the cells
 // beyond their region run the variant without the emitters' coverage (0
 // there, so the same fields), as up to six boxes around it, and the region
 // the program itself.
 void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN volume, int32_t cells_per_voxel,
-                        const std::function<void()>& set_uniforms) {
+                        size_t visible_ops, const std::function<void()>& set_uniforms) {
     const Texture_Swap_Chain& v = chain_of(ctx, volume);
     const int32_t size[3] = {int32_t(v.w), int32_t(v.h), int32_t(v.d)};
     const int32_t origin[3] = {0, 0, 0};
@@ -452,9 +451,6 @@ void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN 
     };
     int32_t lo[3], hi[3];
     const uint32_t* local = compute_program(*ctx, inject).local_size;
-    GLint64 ops_bytes = 0;
-    gl::glGetNamedBufferParameteri64v(ctx->sim_ctx.ssbo_distance_fields, GL_BUFFER_SIZE, &ops_bytes);
-    const size_t visible_ops = size_t(std::max<GLint64>(ops_bytes, 0)) / sizeof(Distance_Op);
     bool split = set_uniforms && local[0] == local[1] && local[1] == local[2] &&
                  emission_region(ctx->sim_ctx, visible_ops, size, cells_per_voxel, int32_t(local[0]), lo, hi) &&
                  !(lo[0] == 0 && lo[1] == 0 && lo[2] == 0 && hi[0] == size[0] && hi[1] == size[1] && hi[2] == size[2]);
@@ -586,7 +582,10 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         return ctx->specializations.current[size_t(inject)] == d;
     };
     // The content bounds of the advected volume in a dispatch of their own,
-    // one invocation a 2x2x2 block, and the pass without them.
+    // one invocation a 2x2x2 block, and the pass without them. Without the
+    // bounds in the pass every cell stands alone, and the cells no emitter
+    // reaches may run the program without emission.
+    bool bounds_apart = false;
     if (specialized("#define INJECT_BOUNDS_ONLY 1\n")) {
         const Texture_Swap_Chain& c = chain_of(ctx, TN::Advection);
         bind_texture(*ctx, TN::Advection, 1, 0);
@@ -594,6 +593,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         const std::string apart = defines + "#define INJECT_BOUNDS 0\n";
         if (specialized(apart)) {
             defines = apart;
+            bounds_apart = true;
         } else {
             // The general program adds the bounds itself.
             clear_bounds_reduction(sim);
@@ -615,9 +615,6 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         bind_image(*ctx, volume, 1, 0);
         bind_image(*ctx, TN::Extra_Divergence, 2, 0);
     };
-    // Without the bounds in the pass every cell stands alone, and the cells
-    // no emitter reaches may run the program without emission.
-    const bool apart = defines.ends_with("#define INJECT_BOUNDS 0\n");
     // The forwards pass's uniforms, on the variant in use.
     auto set_forwards_uniforms = [&]() {
         set_uniform_1f(*ctx, inject, "time_in_seconds", float(sim.simulation_time));
@@ -635,11 +632,14 @@ bool do_advect(Context* ctx, bool with_particle_values) {
             set_uniform_1i(*ctx, inject, "u_particle_mode", int32_t(sim.simulation_mode));
         }
     };
+    // The shape records the programs see.
+    size_t visible_ops = 0;
     {
         Part_Zone zf("Sim: Non Advect Forwards");
         set_forwards_uniforms();
-        upload_list(sim.ssbo_distance_fields, sim.uniforms_distance_ops.data(),
-                    sim.uniforms_distance_ops.size() * sizeof(Distance_Op));
+        visible_ops = upload_list(sim.ssbo_distance_fields, sim.uniforms_distance_ops.data(),
+                                  sim.uniforms_distance_ops.size() * sizeof(Distance_Op)) /
+                      sizeof(Distance_Op);
         upload_list(sim.ssbo_forces, sim.uniforms_forces.data(), sim.uniforms_forces.size() * sizeof(Force));
         upload_list(sim.ssbo_particles, sim.uniforms_particles.data(),
                     sim.uniforms_particles.size() * sizeof(Particle_GPU));
@@ -652,8 +652,8 @@ bool do_advect(Context* ctx, bool with_particle_values) {
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_accumulation);
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, gp.ssbo_accumulation_velocity);
         }
-        dispatch_injection(ctx, inject, defines, TN::Advection, 1,
-                           apart ? std::function<void()>(set_forwards_uniforms) : nullptr);
+        dispatch_injection(ctx, inject, defines, TN::Advection, 1, visible_ops,
+                           bounds_apart ? std::function<void()>(set_forwards_uniforms) : nullptr);
     }
     if (upscale_passes) {
         Part_Zone zu("Sim: Non Advect Upscale");
@@ -664,8 +664,8 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         set_uniform_1i(*ctx, inject, "advectionMode", 2);
         bind_inputs(TN::Advection_Upscaled);
         bind_texture(*ctx, TN::Collision0, 13, 0);
-        dispatch_injection(ctx, inject, defines, TN::Advection_Upscaled, f,
-                           apart ? std::function<void()>(set_upscale_uniforms) : nullptr);
+        dispatch_injection(ctx, inject, defines, TN::Advection_Upscaled, f, visible_ops,
+                           bounds_apart ? std::function<void()>(set_upscale_uniforms) : nullptr);
     }
     return particle_values;
 }
