@@ -401,31 +401,92 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     if (sim.particles_data.has_particles) simulate_GPU_particles(ctx);   // zone "Sim: Update particles step"
 }
 
+namespace {
+
+// A storage buffer of `bytes`, made again when its size changes.
+void sized_storage_buffer(uint32_t& buffer, int64_t& size, int64_t bytes) {
+    if (buffer && size == bytes) return;
+    if (buffer) gl::glDeleteBuffers(1, &buffer);
+    buffer = create_storage_buffer(bytes);
+    size = bytes;
+}
+
+// The program specialized for `defines`, the uniforms set on the general
+// program carried over; false where that variant is not to be had. Each
+// variant is taken from the general program, whose uniforms are all set.
+bool variant_from_general(Context& ctx, PT program, const std::string& defines) {
+    specialize_program(ctx, program, "");
+    specialize_program_keeping_uniforms(ctx, program, defines);
+    return ctx.specializations.current[size_t(program)] == defines;
+}
+
+void dispatch_indirect(Context& ctx, PT program, uint32_t buffer, GLintptr offset) {
+    use_program(ctx, program);
+    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffer);
+    gl::glDispatchComputeIndirect(offset);
+    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+}
+
+}  // namespace
+
 // The advection pass of the second- and fourth-order traces with the cubic
 // velocity, in two dispatches: the cells whose trace and source share the
 // midpoint's stencil take the velocity there from the midpoint's texels, and
 // the other cells, listed by the first dispatch, then run the general code
-// (see the program). The caller has set the uniforms and bound the textures
-// on the general program; the entry holds it again afterwards.
+// (see the program). The first runs over the tiles near some volume and,
+// without the volume's sample, over the others, in lists the device makes
+// from the volume before them. The caller has set the uniforms and bound the
+// textures on the general program; the entry holds it again afterwards.
 void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
-    const int64_t bytes = 16 + 4 * int64_t(v.w) * v.h * v.d;
-    if (!ctx->ssbo_advection_listed_cells || ctx->advection_listed_cells_bytes != bytes) {
-        if (ctx->ssbo_advection_listed_cells) gl::glDeleteBuffers(1, &ctx->ssbo_advection_listed_cells);
-        ctx->ssbo_advection_listed_cells = create_storage_buffer(bytes);
-        ctx->advection_listed_cells_bytes = bytes;
-    }
+    sized_storage_buffer(ctx->ssbo_advection_listed_cells, ctx->advection_listed_cells_bytes,
+                         16 + 4 * int64_t(v.w) * v.h * v.d);
     const uint32_t header[4] = {0, 1, 1, 0};   // no work groups of listed cells yet, none listed
     gl::glNamedBufferSubData(ctx->ssbo_advection_listed_cells, 0, sizeof header, header);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx->ssbo_advection_listed_cells);
-    specialize_program_keeping_uniforms(*ctx, program, "#define ADVECT_SHARED_STENCIL 1\n");
-    dispatch_program(*ctx, program, v.w, v.h, v.d);
+
+    const std::string shared = "#define ADVECT_SHARED_STENCIL 1\n";
+    if (!variant_from_general(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n") ||
+        !variant_from_general(*ctx, program, shared)) {
+        // Without the pass of the listed cells the general code runs over all.
+        specialize_program(*ctx, program, "");
+        dispatch_program(*ctx, program, v.w, v.h, v.d);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        return;
+    }
+    const uint32_t tiles[3] = {(v.w + 7) / 8, (v.h + 7) / 8, (v.d + 7) / 8};
+    const uint32_t blocks[3] = {(v.w + 3) / 4, (v.h + 3) / 4, (v.d + 3) / 4};
+    const uint32_t* local = compute_program(*ctx, program).local_size;
+    const bool by_tiles = local[0] == 8 && local[1] == 8 && local[2] == 8 &&
+                          variant_from_general(*ctx, program, "#define ADVECT_OCCUPANCY 1\n") &&
+                          variant_from_general(*ctx, program, "#define ADVECT_TILES 1\n") &&
+                          variant_from_general(*ctx, program, shared + "#define ADVECT_OCCUPIED_TILES 1\n") &&
+                          variant_from_general(*ctx, program, shared + "#define ADVECT_EMPTY_TILES 1\n");
+    if (by_tiles) {
+        const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
+        sized_storage_buffer(ctx->ssbo_advection_tiles, ctx->advection_tiles_bytes,
+                             4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
+        // No tiles listed yet.
+        const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};
+        gl::glNamedBufferSubData(ctx->ssbo_advection_tiles, 0, sizeof lists, lists);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx->ssbo_advection_tiles);
+        variant_from_general(*ctx, program, "#define ADVECT_OCCUPANCY 1\n");
+        dispatch_program(*ctx, program, blocks[0], blocks[1], blocks[2]);
+        gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        variant_from_general(*ctx, program, "#define ADVECT_TILES 1\n");
+        dispatch_program(*ctx, program, tiles[0], tiles[1], tiles[2]);
+        gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+        variant_from_general(*ctx, program, shared + "#define ADVECT_OCCUPIED_TILES 1\n");
+        dispatch_indirect(*ctx, program, ctx->ssbo_advection_tiles, 0);
+        variant_from_general(*ctx, program, shared + "#define ADVECT_EMPTY_TILES 1\n");
+        dispatch_indirect(*ctx, program, ctx->ssbo_advection_tiles, 16);
+    } else {
+        variant_from_general(*ctx, program, shared);
+        dispatch_program(*ctx, program, v.w, v.h, v.d);
+    }
     gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-    specialize_program_keeping_uniforms(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n");
-    use_program(*ctx, program);
-    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, ctx->ssbo_advection_listed_cells);
-    gl::glDispatchComputeIndirect(0);
-    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    variant_from_general(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n");
+    dispatch_indirect(*ctx, program, ctx->ssbo_advection_listed_cells, 0);
     specialize_program(*ctx, program, "");
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
