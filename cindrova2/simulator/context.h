@@ -98,8 +98,14 @@ struct Context {
     // the chain, so no viewer or readback finds a field of an earlier step.
     bool velocity_coarse_written = true;
     // The cells the advection's shared-stencil pass leaves to the general
-    // code (dispatch arguments, count and cell indices).
+    // code (dispatch arguments, count and cell indices), and its size.
     uint32_t ssbo_advection_listed_cells = 0;
+    int64_t advection_listed_cells_bytes = 0;
+    // The shared-stencil pass's tiles with and without some volume near
+    // (dispatch arguments, counts, the two lists and the blocks' marks), and
+    // its size.
+    uint32_t ssbo_advection_tiles = 0;
+    int64_t advection_tiles_bytes = 0;
     // The work groups of the lit shapes' trace that met a shape, for their
     // shading (dispatch arguments, then each group and its pixels).
     uint32_t ssbo_shape_tiles = 0;

@@ -412,6 +412,7 @@ void fini_gpu_particles(Context& ctx) {
 void fini_simulator(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     delete_buffer(ctx.ssbo_advection_listed_cells);
+    delete_buffer(ctx.ssbo_advection_tiles);
     delete_buffer(ctx.ssbo_shape_tiles);
     if (ctx.viewport_sky.texture) gl::glDeleteTextures(1, &ctx.viewport_sky.texture);
     ctx.viewport_sky = {};

@@ -401,33 +401,92 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     if (sim.particles_data.has_particles) simulate_GPU_particles(ctx);   // zone "Sim: Update particles step"
 }
 
+namespace {
+
+// A storage buffer of `bytes`, made again when its size changes.
+void sized_storage_buffer(uint32_t& buffer, int64_t& size, int64_t bytes) {
+    if (buffer && size == bytes) return;
+    if (buffer) gl::glDeleteBuffers(1, &buffer);
+    buffer = create_storage_buffer(bytes);
+    size = bytes;
+}
+
+// The program specialized for `defines`, the uniforms set on the general
+// program carried over; false where that variant is not to be had. Each
+// variant is taken from the general program, whose uniforms are all set.
+bool variant_from_general(Context& ctx, PT program, const std::string& defines) {
+    specialize_program(ctx, program, "");
+    specialize_program_keeping_uniforms(ctx, program, defines);
+    return ctx.specializations.current[size_t(program)] == defines;
+}
+
+void dispatch_indirect(Context& ctx, PT program, uint32_t buffer, GLintptr offset) {
+    use_program(ctx, program);
+    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffer);
+    gl::glDispatchComputeIndirect(offset);
+    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+}
+
+}  // namespace
+
 // The advection pass of the second- and fourth-order traces with the cubic
 // velocity, in two dispatches: the cells whose trace and source share the
 // midpoint's stencil take the velocity there from the midpoint's texels, and
 // the other cells, listed by the first dispatch, then run the general code
-// (see the program). The caller has set the uniforms and bound the textures
-// on the general program; the entry holds it again afterwards.
+// (see the program). The first runs over the tiles near some volume and,
+// without the volume's sample, over the others, in lists the device makes
+// from the volume before them. The caller has set the uniforms and bound the
+// textures on the general program; the entry holds it again afterwards.
 void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
-    const int64_t bytes = 16 + 4 * int64_t(v.w) * v.h * v.d;
-    GLint64 size = 0;
-    if (ctx->ssbo_advection_listed_cells)
-        gl::glGetNamedBufferParameteri64v(ctx->ssbo_advection_listed_cells, GL_BUFFER_SIZE, &size);
-    if (size != bytes) {
-        if (ctx->ssbo_advection_listed_cells) gl::glDeleteBuffers(1, &ctx->ssbo_advection_listed_cells);
-        ctx->ssbo_advection_listed_cells = create_storage_buffer(bytes);
-    }
+    sized_storage_buffer(ctx->ssbo_advection_listed_cells, ctx->advection_listed_cells_bytes,
+                         16 + 4 * int64_t(v.w) * v.h * v.d);
     const uint32_t header[4] = {0, 1, 1, 0};   // no work groups of listed cells yet, none listed
     gl::glNamedBufferSubData(ctx->ssbo_advection_listed_cells, 0, sizeof header, header);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx->ssbo_advection_listed_cells);
-    specialize_program_keeping_uniforms(*ctx, program, "#define ADVECT_SHARED_STENCIL 1\n");
-    dispatch_program(*ctx, program, v.w, v.h, v.d);
+
+    const std::string shared = "#define ADVECT_SHARED_STENCIL 1\n";
+    if (!variant_from_general(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n") ||
+        !variant_from_general(*ctx, program, shared)) {
+        // Without the pass of the listed cells the general code runs over all.
+        specialize_program(*ctx, program, "");
+        dispatch_program(*ctx, program, v.w, v.h, v.d);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        return;
+    }
+    const uint32_t tiles[3] = {(v.w + 7) / 8, (v.h + 7) / 8, (v.d + 7) / 8};
+    const uint32_t blocks[3] = {(v.w + 3) / 4, (v.h + 3) / 4, (v.d + 3) / 4};
+    const uint32_t* local = compute_program(*ctx, program).local_size;
+    const bool by_tiles = local[0] == 8 && local[1] == 8 && local[2] == 8 &&
+                          variant_from_general(*ctx, program, "#define ADVECT_OCCUPANCY 1\n") &&
+                          variant_from_general(*ctx, program, "#define ADVECT_TILES 1\n") &&
+                          variant_from_general(*ctx, program, shared + "#define ADVECT_OCCUPIED_TILES 1\n") &&
+                          variant_from_general(*ctx, program, shared + "#define ADVECT_EMPTY_TILES 1\n");
+    if (by_tiles) {
+        const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
+        sized_storage_buffer(ctx->ssbo_advection_tiles, ctx->advection_tiles_bytes,
+                             4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
+        // No tiles listed yet.
+        const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};
+        gl::glNamedBufferSubData(ctx->ssbo_advection_tiles, 0, sizeof lists, lists);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx->ssbo_advection_tiles);
+        variant_from_general(*ctx, program, "#define ADVECT_OCCUPANCY 1\n");
+        dispatch_program(*ctx, program, blocks[0], blocks[1], blocks[2]);
+        gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        variant_from_general(*ctx, program, "#define ADVECT_TILES 1\n");
+        dispatch_program(*ctx, program, tiles[0], tiles[1], tiles[2]);
+        gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+        variant_from_general(*ctx, program, shared + "#define ADVECT_OCCUPIED_TILES 1\n");
+        dispatch_indirect(*ctx, program, ctx->ssbo_advection_tiles, 0);
+        variant_from_general(*ctx, program, shared + "#define ADVECT_EMPTY_TILES 1\n");
+        dispatch_indirect(*ctx, program, ctx->ssbo_advection_tiles, 16);
+    } else {
+        variant_from_general(*ctx, program, shared);
+        dispatch_program(*ctx, program, v.w, v.h, v.d);
+    }
     gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-    specialize_program_keeping_uniforms(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n");
-    use_program(*ctx, program);
-    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, ctx->ssbo_advection_listed_cells);
-    gl::glDispatchComputeIndirect(0);
-    gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    variant_from_general(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n");
+    dispatch_indirect(*ctx, program, ctx->ssbo_advection_listed_cells, 0);
     specialize_program(*ctx, program, "");
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
@@ -435,13 +494,14 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
 namespace {
 
 // The injection over the cells of `volume` (`cells_per_voxel` to a base
-// voxel), the program specialized for `defines` and its uniforms set. Where
+// voxel), the program specialized for `defines` and its uniforms set, the
+// first `visible_ops` shape records in its storage buffer. Where
 // `set_uniforms` is given and the emitters' shapes are bounded, the cells
 // beyond their region run the variant without the emitters' coverage (0
 // there, so the same fields), as up to six boxes around it, and the region
 // the program itself.
 void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN volume, int32_t cells_per_voxel,
-                        const std::function<void()>& set_uniforms) {
+                        size_t visible_ops, const std::function<void()>& set_uniforms) {
     const Texture_Swap_Chain& v = chain_of(ctx, volume);
     const int32_t size[3] = {int32_t(v.w), int32_t(v.h), int32_t(v.d)};
     const int32_t origin[3] = {0, 0, 0};
@@ -452,9 +512,6 @@ void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN 
     };
     int32_t lo[3], hi[3];
     const uint32_t* local = compute_program(*ctx, inject).local_size;
-    GLint64 ops_bytes = 0;
-    gl::glGetNamedBufferParameteri64v(ctx->sim_ctx.ssbo_distance_fields, GL_BUFFER_SIZE, &ops_bytes);
-    const size_t visible_ops = size_t(std::max<GLint64>(ops_bytes, 0)) / sizeof(Distance_Op);
     bool split = set_uniforms && local[0] == local[1] && local[1] == local[2] &&
                  emission_region(ctx->sim_ctx, visible_ops, size, cells_per_voxel, int32_t(local[0]), lo, hi) &&
                  !(lo[0] == 0 && lo[1] == 0 && lo[2] == 0 && hi[0] == size[0] && hi[1] == size[1] && hi[2] == size[2]);
@@ -586,7 +643,10 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         return ctx->specializations.current[size_t(inject)] == d;
     };
     // The content bounds of the advected volume in a dispatch of their own,
-    // one invocation a 2x2x2 block, and the pass without them.
+    // one invocation a 2x2x2 block, and the pass without them. Without the
+    // bounds in the pass every cell stands alone, and the cells no emitter
+    // reaches may run the program without emission.
+    bool bounds_apart = false;
     if (specialized("#define INJECT_BOUNDS_ONLY 1\n")) {
         const Texture_Swap_Chain& c = chain_of(ctx, TN::Advection);
         bind_texture(*ctx, TN::Advection, 1, 0);
@@ -594,6 +654,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         const std::string apart = defines + "#define INJECT_BOUNDS 0\n";
         if (specialized(apart)) {
             defines = apart;
+            bounds_apart = true;
         } else {
             // The general program adds the bounds itself.
             clear_bounds_reduction(sim);
@@ -615,9 +676,6 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         bind_image(*ctx, volume, 1, 0);
         bind_image(*ctx, TN::Extra_Divergence, 2, 0);
     };
-    // Without the bounds in the pass every cell stands alone, and the cells
-    // no emitter reaches may run the program without emission.
-    const bool apart = defines.ends_with("#define INJECT_BOUNDS 0\n");
     // The forwards pass's uniforms, on the variant in use.
     auto set_forwards_uniforms = [&]() {
         set_uniform_1f(*ctx, inject, "time_in_seconds", float(sim.simulation_time));
@@ -635,11 +693,14 @@ bool do_advect(Context* ctx, bool with_particle_values) {
             set_uniform_1i(*ctx, inject, "u_particle_mode", int32_t(sim.simulation_mode));
         }
     };
+    // The shape records the programs see.
+    size_t visible_ops = 0;
     {
         Part_Zone zf("Sim: Non Advect Forwards");
         set_forwards_uniforms();
-        upload_list(sim.ssbo_distance_fields, sim.uniforms_distance_ops.data(),
-                    sim.uniforms_distance_ops.size() * sizeof(Distance_Op));
+        visible_ops = upload_list(sim.ssbo_distance_fields, sim.uniforms_distance_ops.data(),
+                                  sim.uniforms_distance_ops.size() * sizeof(Distance_Op)) /
+                      sizeof(Distance_Op);
         upload_list(sim.ssbo_forces, sim.uniforms_forces.data(), sim.uniforms_forces.size() * sizeof(Force));
         upload_list(sim.ssbo_particles, sim.uniforms_particles.data(),
                     sim.uniforms_particles.size() * sizeof(Particle_GPU));
@@ -652,8 +713,8 @@ bool do_advect(Context* ctx, bool with_particle_values) {
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_accumulation);
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, gp.ssbo_accumulation_velocity);
         }
-        dispatch_injection(ctx, inject, defines, TN::Advection, 1,
-                           apart ? std::function<void()>(set_forwards_uniforms) : nullptr);
+        dispatch_injection(ctx, inject, defines, TN::Advection, 1, visible_ops,
+                           bounds_apart ? std::function<void()>(set_forwards_uniforms) : nullptr);
     }
     if (upscale_passes) {
         Part_Zone zu("Sim: Non Advect Upscale");
@@ -664,8 +725,8 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         set_uniform_1i(*ctx, inject, "advectionMode", 2);
         bind_inputs(TN::Advection_Upscaled);
         bind_texture(*ctx, TN::Collision0, 13, 0);
-        dispatch_injection(ctx, inject, defines, TN::Advection_Upscaled, f,
-                           apart ? std::function<void()>(set_upscale_uniforms) : nullptr);
+        dispatch_injection(ctx, inject, defines, TN::Advection_Upscaled, f, visible_ops,
+                           bounds_apart ? std::function<void()>(set_upscale_uniforms) : nullptr);
     }
     return particle_values;
 }

@@ -99,13 +99,14 @@ void init_vorticles(Context& ctx) {
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
 }
 
-void upload_list(uint32_t buffer, const void* data, size_t bytes) {
-    if (bytes == 0 || buffer == 0) return;
+size_t upload_list(uint32_t buffer, const void* data, size_t bytes) {
+    if (bytes == 0 || buffer == 0) return 0;
     GLint64 capacity = 0;
     gl::glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &capacity);
     size_t n = std::min(bytes, size_t(std::max<GLint64>(capacity, 0)));
     if (n < bytes) log_warn("storage buffer %u holds %zu of %zu bytes; the list is cut", buffer, n, bytes);
     if (n > 0) gl::glNamedBufferSubData(buffer, 0, GLsizeiptr(n), data);
+    return n;
 }
 
 // ---- Vector grid ---------------------------------------------------------------

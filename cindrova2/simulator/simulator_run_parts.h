@@ -28,7 +28,8 @@ void do_blend(Context* ctx, Texture_Name a, Texture_Name b, Texture_Name target,
 
 // Copies `bytes` of a list into a storage buffer from offset 0, never past
 // the buffer's end: a longer list is cut (with a warning), not written beyond.
-void upload_list(uint32_t buffer, const void* data, size_t bytes);
+// Returns the bytes sent.
+size_t upload_list(uint32_t buffer, const void* data, size_t bytes);
 
 // ---- Masking ---------------------------------------------------------------
 

@@ -234,6 +234,21 @@ protected:
                 }
         return out;
     }
+    // The advection's settings of a case of the comparisons of its passes
+    // with the general program: the cubic velocity, no injection.
+    struct Advection_Case {
+        Advection_Mode voxel;
+        bool limit;
+        Advection_Accuracy accuracy;
+    };
+    void advection_case(const Advection_Case& c) {
+        Simulation_Context& s = sim();
+        s.voxel_advection_mode = c.voxel;
+        s.velocity_advection_mode = Advection_Mode::Cubic;
+        s.advection_accuracy = c.accuracy;
+        s.voxel_limiting = s.velocity_limiting = c.limit;
+        s.uniforms_distance_ops_max_depth = 22;
+    }
 
     // A 16^3 box from -4 to 4 (voxels 0.5 wide) at `timestep` steps a second
     // with one injecting emitter; row 5 of the curve table is flat at 1, row 6
@@ -537,27 +552,18 @@ TEST_F(Step, HigherOrderTracesFollowARotation) {
 // components change sign, faster than a voxel a step in one corner, reaching
 // past the grid's edge), with a cubic and a linear volume, limited and not.
 TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
-    const struct {
-        Advection_Mode voxel;
-        bool limit;
-        Advection_Accuracy accuracy;
-    } cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
-                 {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
-                 {Advection_Mode::Linear, true, Advection_Accuracy::Second_Order},
-                 {Advection_Mode::Cubic, true, Advection_Accuracy::Fourth_Order},
-                 {Advection_Mode::Linear, false, Advection_Accuracy::Fourth_Order}};
+    const Advection_Case cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
+                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
+                                    {Advection_Mode::Linear, true, Advection_Accuracy::Second_Order},
+                                    {Advection_Mode::Cubic, true, Advection_Accuracy::Fourth_Order},
+                                    {Advection_Mode::Linear, false, Advection_Accuracy::Fourth_Order}};
     for (const auto& c : cases) {
         std::vector<float> fields[2][2];
         uint32_t listed = 0;
         for (int shared = 0; shared < 2; shared++) {
             set_program_specialization(shared == 1);
             grid(24, 20, 12, 0.01f);
-            Simulation_Context& s = sim();
-            s.voxel_advection_mode = c.voxel;
-            s.velocity_advection_mode = Advection_Mode::Cubic;
-            s.advection_accuracy = c.accuracy;
-            s.voxel_limiting = s.velocity_limiting = c.limit;
-            s.uniforms_distance_ops_max_depth = 22;   // no injection
+            advection_case(c);
             // 100 dt = 1: a velocity of 1 moves one voxel a step.
             write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
                       const float dx = x - 11.3f, dy = y - 9.6f;
@@ -588,6 +594,70 @@ TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
             for (size_t i = 0; i < fields[0][f].size(); i++) differ += fields[0][f][i] != fields[1][f][i];
             EXPECT_EQ(differ, 0u) << (f ? "volume" : "velocity") << ", voxel mode " << int(c.voxel) << ", limit "
                                   << c.limit << ", accuracy " << int(c.accuracy);
+        }
+    }
+}
+
+// The shared-stencil pass runs over the tiles near some volume and, without
+// the volume's sample, over the other tiles: the fields are bit for bit the
+// general program's (the signs of zeros too). The volume fills x < 12 (tiles
+// 0 and 1 along x) and a spot at x = 30 and 31, y < 8, which is within 4
+// cells of the tiles from x = 32 and y = 8 on; it holds -0 in the empty tile
+// from x = 16. The flow along x there, v = x - 5.7, takes cells at x = 16 to
+// sources at x of about 11 with the midpoint's stencil (cells that sample
+// the volume beyond the tile's reach, which only the general code does
+// right). The grid's extents are no multiples of the tiles'.
+TEST_F(Step, TheAdvectionOverTheVolumesTilesGivesTheGeneralProgramsFields) {
+    const Advection_Case cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
+                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
+                                    {Advection_Mode::Linear, false, Advection_Accuracy::Second_Order},
+                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Fourth_Order}};
+    for (const auto& c : cases) {
+        std::vector<float> fields[2][2];
+        uint32_t occupied = 0, empty = 0;
+        for (int tiled = 0; tiled < 2; tiled++) {
+            set_program_specialization(tiled == 1);
+            grid(40, 20, 12, 0.01f);
+            advection_case(c);
+            write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
+                      const float vx = x >= 9 && x <= 24 ? x - 5.7f : 0.3f * std::sin(0.5f * x);
+                      return std::array<float, 4>{vx, 0.4f * std::cos(0.3f * x + y), 0.2f * std::sin(0.9f * z), 0};
+                  }));
+            write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
+                      if ((x == 30 || x == 31) && y < 8) return std::array<float, 4>{0.8f, 0, 0.5f, 0};
+                      if (x >= 16 && x < 24 && y > 10) return std::array<float, 4>{-0.0f, -0.0f, 0, -0.0f};
+                      if (x >= 12) return std::array<float, 4>{0, 0, 0, 0};
+                      return std::array<float, 4>{1.0f + 0.5f * std::sin(0.7f * x) * std::cos(0.4f * y + z),
+                                                  y > 10 ? 1.5f : 0.0f, 0.1f * x, 0.05f * z};
+                  }));
+            do_advect(ctx_);
+            fields[tiled][0] = read(TN::Velocity);
+            fields[tiled][1] = read(TN::Advection);
+            if (tiled) {
+                ASSERT_NE(ctx_->ssbo_advection_tiles, 0u);
+                const std::vector<uint8_t> header = sim_test::read_buffer(ctx_->ssbo_advection_tiles, 32);
+                std::memcpy(&occupied, &header[12], 4);
+                std::memcpy(&empty, &header[28], 4);
+            }
+        }
+        set_program_specialization(true);
+        // Of 5 x 3 x 2 tiles those of x < 16 and those from x = 24 on with
+        // y < 16 are near the volume.
+        EXPECT_EQ(occupied, 2u * 3 * 2 + 2 * 2 * 2);
+        EXPECT_EQ(empty, 5u * 3 * 2 - occupied);
+        for (int f = 0; f < 2; f++) {
+            ASSERT_EQ(fields[0][f].size(), fields[1][f].size());
+            size_t differ = 0, volume_at_16 = 0;
+            for (size_t i = 0; i < fields[0][f].size(); i++) {
+                differ += std::memcmp(&fields[0][f][i], &fields[1][f][i], sizeof(float)) != 0;
+                volume_at_16 += f == 1 && i / 4 % 40 == 16 && fields[0][f][i] > 0;
+            }
+            EXPECT_EQ(differ, 0u) << (f ? "volume" : "velocity") << ", voxel mode " << int(c.voxel) << ", limit "
+                                  << c.limit << ", accuracy " << int(c.accuracy);
+            // The flow carries volume into the empty tile.
+            if (f == 1) {
+                EXPECT_GT(volume_at_16, 0u);
+            }
         }
     }
 }

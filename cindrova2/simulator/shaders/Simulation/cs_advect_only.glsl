@@ -50,14 +50,41 @@ uniform bool u_limit_velocity;
 // The fields are those of the general program. (The software rasteriser runs
 // both sides of a branch for every invocation, so the general code for the
 // few cells cannot sit in the same program.)
+//
+// Where the host asks for it, the first of those dispatches runs over the
+// grid's tiles of 8^3 cells in two lists, made on the device before it:
+// ADVECT_OCCUPANCY marks each block of 4^3 cells of the volume that holds a
+// value other than 0 (one invocation a block), and ADVECT_TILES lists each
+// tile as occupied when some block within 4 cells of it is marked, as empty
+// otherwise (one invocation a tile). ADVECT_OCCUPIED_TILES then runs the
+// shared-stencil pass over the occupied tiles, one work group a tile, and
+// ADVECT_EMPTY_TILES over the empty ones without the volume's sample: a
+// source stencil within 4 cells of an empty tile has only texels of 0, and
+// the sample there is 0. A cell whose stencil reaches further is listed for
+// the general code with the others.
 #ifndef ADVECT_SHARED_STENCIL
 #define ADVECT_SHARED_STENCIL 0
 #endif
 #ifndef ADVECT_LISTED_CELLS
 #define ADVECT_LISTED_CELLS 0
 #endif
+#ifndef ADVECT_OCCUPANCY
+#define ADVECT_OCCUPANCY 0
+#endif
+#ifndef ADVECT_TILES
+#define ADVECT_TILES 0
+#endif
+#ifndef ADVECT_OCCUPIED_TILES
+#define ADVECT_OCCUPIED_TILES 0
+#endif
+#ifndef ADVECT_EMPTY_TILES
+#define ADVECT_EMPTY_TILES 0
+#endif
 #if ADVECT_SHARED_STENCIL && !(VELOCITY_CUBIC && ACCURACY >= 1 && !UPSCALE)
 #error "the shared stencil is the second- and fourth-order traces' with the cubic velocity on the grid"
+#endif
+#if (ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES) && !ADVECT_SHARED_STENCIL
+#error "the tiles' lists are the shared-stencil pass's"
 #endif
 #if ADVECT_SHARED_STENCIL || ADVECT_LISTED_CELLS
 // The dispatch arguments of the second pass (work groups of 512 cells), the
@@ -66,6 +93,19 @@ layout(std430, binding = 0) buffer Listed_Cells {
     uint listed_groups[3];
     uint listed_count;
     uint listed_cells[];
+};
+#endif
+#if ADVECT_OCCUPANCY || ADVECT_TILES || ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES
+// The dispatch arguments and counts of the occupied and of the empty tiles,
+// then one word a tile: the occupied tiles' linear indices from the front,
+// the empty ones' from the back; then one word a block, 1 where it holds
+// some value.
+layout(std430, binding = 1) buffer Advection_Tiles {
+    uint occupied_groups[3];
+    uint occupied_count;
+    uint empty_groups[3];
+    uint empty_count;
+    uint tile_words[];
 };
 #endif
 
@@ -133,13 +173,76 @@ bool trace_and_sample_velocity(ivec3 cell, vec3 uvw, ivec3 size, out vec3 source
 }
 #endif
 
+#if ADVECT_OCCUPANCY || ADVECT_TILES || ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES
+ivec3 tiles_of(ivec3 size) { return (size + 7) / 8; }
+ivec3 blocks_of(ivec3 size) { return (size + 3) / 4; }
+uint count_of(ivec3 extents) { return uint(extents.x * extents.y * extents.z); }
+#endif
+
+#if ADVECT_OCCUPANCY
+// Marks the invocation's block of 4^3 cells.
+void mark_blocks(ivec3 size) {
+    ivec3 blocks = blocks_of(size);
+    uint tile_count = count_of(tiles_of(size));
+    ivec3 block = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(block, blocks))) return;
+    bool occupied = false;
+    for (int i = 0; i < 64; i++) {
+        // A block cut by the grid's end reads its last texels again.
+        ivec3 at = min(block * 4 + ivec3(i & 3, (i >> 2) & 3, i >> 4), size - 1);
+        occupied = occupied || any(notEqual(texelFetch(volume_in, at, 0), vec4(0.0)));
+    }
+    tile_words[tile_count + uint((block.z * blocks.y + block.y) * blocks.x + block.x)] = occupied ? 1u : 0u;
+}
+#endif
+
+#if ADVECT_TILES
+// Lists the invocation's tile of 8^3 cells as occupied or empty.
+void list_tiles(ivec3 size) {
+    ivec3 tiles = tiles_of(size), blocks = blocks_of(size);
+    uint tile_count = count_of(tiles);
+    ivec3 at = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(at, tiles))) return;
+    // The blocks within 4 cells of the tile.
+    ivec3 lo = max(at * 2 - 1, ivec3(0)), hi = min(at * 2 + 3, blocks);
+    bool occupied = false;
+    for (int z = lo.z; z < hi.z; z++)
+        for (int y = lo.y; y < hi.y; y++)
+            for (int x = lo.x; x < hi.x; x++)
+                occupied = occupied || tile_words[tile_count + uint((z * blocks.y + y) * blocks.x + x)] != 0u;
+    uint tile = uint((at.z * tiles.y + at.y) * tiles.x + at.x);
+    if (occupied) {
+        atomicAdd(occupied_groups[0], 1u);
+        tile_words[atomicAdd(occupied_count, 1u)] = tile;
+    } else {
+        atomicAdd(empty_groups[0], 1u);
+        tile_words[tile_count - 1u - atomicAdd(empty_count, 1u)] = tile;
+    }
+}
+#endif
+
 void main() {
 #if UPSCALE
     ivec3 size = u_num_voxel_voxels;
 #else
     ivec3 size = u_num_velocity_voxels;
 #endif
-#if ADVECT_LISTED_CELLS
+#if ADVECT_OCCUPANCY
+    mark_blocks(size);
+#elif ADVECT_TILES
+    list_tiles(size);
+#else
+#if ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES
+    ivec3 tiles = tiles_of(size);
+    uint tile_count = count_of(tiles);
+#if ADVECT_OCCUPIED_TILES
+    uint tile = tile_words[gl_WorkGroupID.x];
+#else
+    uint tile = tile_words[tile_count - 1u - gl_WorkGroupID.x];
+#endif
+    ivec3 tile_origin = 8 * ivec3(tile % uint(tiles.x), tile / uint(tiles.x) % uint(tiles.y), tile / uint(tiles.x * tiles.y));
+    ivec3 cell = tile_origin + ivec3(gl_LocalInvocationID);
+#elif ADVECT_LISTED_CELLS
     uint listed = gl_WorkGroupID.x * 512u + gl_LocalInvocationIndex;
     if (listed >= listed_count) return;
     uint index = listed_cells[listed];
@@ -153,12 +256,21 @@ void main() {
     vec3 source;
     Catmull_Rom_Taps at_source;
     vec4 velocity;
-    if (!trace_and_sample_velocity(cell, uvw, size, source, at_source, velocity)) {
+    bool general = !trace_and_sample_velocity(cell, uvw, size, source, at_source, velocity);
+#if ADVECT_EMPTY_TILES
+    // The stencil of the cubic sample, and so the linear one's, within 4
+    // cells of the tile.
+    general = general || any(lessThan(at_source.base, tile_origin - 3)) ||
+              any(greaterThan(at_source.base, tile_origin + 9));
+#endif
+    if (general) {
         uint slot = atomicAdd(listed_count, 1u);
         if (slot % 512u == 0u) atomicAdd(listed_groups[0], 1u);
         listed_cells[slot] = uint((cell.z * size.y + cell.y) * size.x + cell.x);
     }
-#if VOXEL_CUBIC
+#if ADVECT_EMPTY_TILES
+    vec4 volume = vec4(0.0);
+#elif VOXEL_CUBIC
     // The volume has the velocity's grid: the source's stencil serves it.
     vec4 volume = catmull_rom_amount(volume_in, at_source, u_limit_voxels);
 #else
@@ -190,5 +302,6 @@ void main() {
     vec4 velocity = velocity_at(source, u_limit_velocity);
 #endif
     imageStore(velocity_out, cell, nearest_half(velocity * ambient));
+#endif
 #endif
 }
