@@ -509,3 +509,44 @@ TEST(LayerArrays, TheMaterialArrayMirrorsTheNodeOfItsInstance) {
     loose->Release();
     m->Destroy();
 }
+
+namespace {
+// Reads a material array when its manager's teardown disconnects it.
+FbxLayerElementArrayTemplate<FbxObject*>* g_watched = nullptr;
+int g_count_in_teardown = -1;
+class TeardownReader : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(TeardownReader, FbxObject)
+public:
+    bool ConnectNotify(const FbxConnectEvent& e) override {
+        if (g_watched && FbxManager::IsDestroying() && g_count_in_teardown < 0)
+            g_count_in_teardown = g_watched->GetCount();
+        return FbxObject::ConnectNotify(e);
+    }
+};
+FBXSDK_OBJECT_IMPLEMENT(TeardownReader)
+}  // namespace
+
+// While a manager tears down, no material array fills from its node, of
+// that manager or any other.
+TEST(LayerArrays, TheMaterialArrayDoesNothingDuringATeardown) {
+    FbxManager* kept = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(kept, "kept");
+    FbxNode* node = FbxNode::Create(scene, "Box");
+    FbxMesh* mesh = FbxMesh::Create(scene, "Box");
+    node->SetNodeAttribute(mesh);
+    for (const char* name : {"Red", "Blue"}) node->AddMaterial(FbxSurfaceLambert::Create(scene, name));
+    mesh->CreateLayer();
+    FbxLayerElementMaterial* e = FbxLayerElementMaterial::Create(mesh, "");
+    mesh->GetLayer(0)->SetMaterials(e);
+    g_watched = &e->GetDirectArray();
+    g_count_in_teardown = -1;
+
+    FbxManager* going = FbxManager::Create();
+    going->RegisterFbxClass<TeardownReader>("TeardownReader");
+    TeardownReader::Create(FbxScene::Create(going, "going"), "reader");
+    going->Destroy();
+    EXPECT_EQ(g_count_in_teardown, 0);
+    g_watched = nullptr;
+    EXPECT_EQ(e->GetDirectArray().GetCount(), 2);
+    kept->Destroy();
+}
