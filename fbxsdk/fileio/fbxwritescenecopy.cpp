@@ -10,6 +10,7 @@
 #include "fbxsdk/scene/fbxcamerastereo.h"
 #include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlayer_internal.h"
 #include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
@@ -250,10 +251,18 @@ void FbxWriteSceneCopy::RemapLayerElements(const FbxObject* original, FbxObject*
     auto* container = FbxCast<FbxLayerContainer>(copy);
     if (!container || !FbxCast<FbxLayerContainer>(original)) return;
     // Materials and textures are listed by pointer: the copy lists the
-    // copies (an object outside the scene stays as it is).
+    // copies (an object outside the scene stays as it is), written at once so
+    // that the copied node hears of the whole list.
     auto remap = [&](FbxLayerElementArrayTemplate<FbxObject*>& items) {
-        for (int i = 0; i < items.GetCount(); i++)
-            if (FbxObject* c = GetCopy(items.GetAt(i))) items.SetAt(i, c);
+        std::vector<FbxObject*> remapped;
+        bool changed = false;
+        for (int i = 0; i < items.GetCount(); i++) {
+            FbxObject* o = items.GetAt(i);
+            FbxObject* c = GetCopy(o);
+            remapped.push_back(c ? c : o);
+            changed = changed || (c && c != o);
+        }
+        if (changed) FbxWriteLayerItems(items, remapped);
     };
     for (int l = 0; l < container->GetLayerCount(); l++) {
         FbxLayer* layer = container->GetLayer(l);

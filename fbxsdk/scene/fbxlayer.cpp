@@ -1,4 +1,5 @@
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlayer_internal.h"
 
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -23,9 +24,98 @@ size_t StrideOf(EFbxType t) {
 FbxLayerElementArray::FbxLayerElementArray(EFbxType data_type)
     : type_(data_type), stride_(StrideOf(data_type)), access_stride_(StrideOf(data_type)) {}
 
+// What runs around an array's locks: nothing, unless an implementation
+// says otherwise.
+class FbxLayerElementArrayHooks {
+public:
+    virtual ~FbxLayerElementArrayHooks() = default;
+    virtual void Locked(FbxLayerElementArray&) {}
+    virtual void WriteUnlocked(FbxLayerElementArray&) {}
+    virtual void SetOwner(FbxLayerContainer*, int) {}
+
+protected:
+    // The items as they stand, whatever lock is held.
+    static int Count(const FbxLayerElementArray& a) { return a.count_; }
+    static FbxObject* Reference(const FbxLayerElementArray& a, int i) {
+        FbxObject* item = nullptr;
+        std::memcpy(&item, a.items_ + (size_t)i * a.stride_, sizeof item);
+        return item;
+    }
+};
+
+namespace {
+
+// The direct array of a material element: the materials of the owner's
+// node. A lock of the empty array fills it with the node's materials in
+// their order; writing it gives the node its items first, then whatever
+// other materials it had.
+class FbxMirroredMaterialHooks : public FbxLayerElementArrayHooks {
+public:
+    void SetOwner(FbxLayerContainer* owner, int instance) override {
+        owner_ = owner;
+        instance_ = instance;
+    }
+    void Locked(FbxLayerElementArray& array) override {
+        FbxNode* node = Node();
+        if (!node || Count(array) != 0) return;
+        busy_ = true;
+        const int n = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+        if (n > 0 && array.SetCount(n))
+            for (int i = 0; i < n; i++) {
+                FbxObject* material = node->GetSrcObject<FbxSurfaceMaterial>(i);
+                array.SetAt(i, (void**)&material);
+            }
+        busy_ = false;
+    }
+    void WriteUnlocked(FbxLayerElementArray& array) override {
+        FbxNode* node = Node();
+        if (!node) return;
+        busy_ = true;
+        std::vector<FbxSurfaceMaterial*> had;
+        for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+            had.push_back(node->GetSrcObject<FbxSurfaceMaterial>(i));
+        std::vector<FbxObject*> items;
+        for (int i = 0; i < Count(array); i++) items.push_back(Reference(array, i));
+        // Nothing to do when the node already starts with the items.
+        bool same = items.size() <= had.size();
+        for (size_t i = 0; same && i < items.size(); i++) same = items[i] == had[i];
+        if (!same) {
+            for (FbxSurfaceMaterial* m : had) node->DisconnectSrcObject(m);
+            for (FbxObject* item : items)
+                if (item && !node->IsConnectedSrcObject(item)) node->ConnectSrcObject(item);
+            for (FbxSurfaceMaterial* m : had)
+                if (!node->IsConnectedSrcObject(m)) node->ConnectSrcObject(m);
+        }
+        busy_ = false;
+    }
+
+private:
+    FbxNode* Node() const {
+        if (busy_ || !owner_ || instance_ < 0 || FbxManager::IsDestroying()) return nullptr;
+        const FbxCriteria nodes = FbxCriteria::ObjectType(FbxNode::ClassId);
+        if (instance_ >= owner_->RootProperty.GetDstObjectCount(nodes)) return nullptr;
+        return FbxCast<FbxNode>(owner_->RootProperty.GetDstObject(nodes, instance_));
+    }
+    FbxLayerContainer* owner_ = nullptr;
+    int instance_ = -1;
+    bool busy_ = false;
+};
+
+}  // namespace
+
 FbxLayerElementArray::~FbxLayerElementArray() {
+    delete hooks_;
     FbxFree(items_);
     for (void* b : converted_) FbxFree(b);
+}
+
+void FbxLayerElementArray::SetImplementation(FbxLayerElementArrayHooks* hooks) {
+    delete hooks_;
+    hooks_ = hooks;
+}
+
+void FbxLayerElementArray::SetMirrorOwner(FbxLayerContainer* owner, int instance) {
+    if (hooks_) hooks_->SetOwner(owner, instance);
 }
 
 int FbxLayerElementArray::ReadLock() {
@@ -34,6 +124,7 @@ int FbxLayerElementArray::ReadLock() {
         status_ = AccessModeConflict;
         return 0;
     }
+    if (hooks_) hooks_->Locked(*this);
     return ++read_locks_;
 }
 int FbxLayerElementArray::ReadUnlock() {
@@ -51,6 +142,7 @@ bool FbxLayerElementArray::WriteLock() {
         status_ = AccessModeConflict;
         return false;
     }
+    if (hooks_) hooks_->Locked(*this);
     write_locked_ = true;
     return true;
 }
@@ -59,6 +151,7 @@ void FbxLayerElementArray::WriteUnlock() {
         status_ = AccessModeConflict;
         return;
     }
+    if (hooks_) hooks_->WriteUnlocked(*this);
     write_locked_ = false;
 }
 
@@ -250,8 +343,29 @@ void FbxLayerElementArray::CopyFrom(FbxLayerElementArray& source) {
     if (!WriteLock()) return;
     WriteUnlock();
     Resize(source.count_, true);
-    if (source.count_) std::memcpy(items_, source.items_, (size_t)source.count_ * stride_);
+    if (source.count_) {
+        // Through a write access, so that whatever follows the array's writes
+        // (a material array's node) sees the copied items.
+        void* from = source.LockItems(eReadLock, source.type_);
+        void* to = from ? LockItems(eReadWriteLock, type_) : nullptr;
+        if (to) std::memcpy(to, from, (size_t)source.count_ * stride_);
+        ReleaseItems(&to, type_);
+        source.ReleaseItems(&from, source.type_);
+    }
     status_ = Ok;
+}
+
+void FbxWriteLayerItems(FbxLayerElementArrayTemplate<FbxObject*>& array, const std::vector<FbxObject*>& items) {
+    if (items.empty()) {
+        array.Clear();
+        return;
+    }
+    const int n = (int)items.size();
+    if (array.GetCount() != n && !array.Resize(n, true)) return;
+    void* at = array.LockItems(FbxLayerElementArray::eReadWriteLock, eFbxReference);
+    if (!at) return;
+    std::memcpy(at, items.data(), items.size() * sizeof(FbxObject*));
+    array.ReleaseItems(&at, eFbxReference);
 }
 
 bool FbxLayerElementArray::ConvertItems(EFbxType type, void** out, size_t* stride) {
@@ -434,7 +548,20 @@ int FbxLayerElement::GetDirectIndex(int control_point, int polygon_vertex, int p
 FBX_LAYER_ELEMENT_CREATE(FbxLayerElementNormal, "LayerElementNormal")
 FBX_LAYER_ELEMENT_CREATE(FbxLayerElementBinormal, "LayerElementBinormal")
 FBX_LAYER_ELEMENT_CREATE(FbxLayerElementTangent, "LayerElementTangent")
-FBX_LAYER_ELEMENT_CREATE(FbxLayerElementMaterial, "LayerElementMaterial")
+FbxLayerElementMaterial::FbxLayerElementMaterial() { direct_.SetImplementation(new FbxMirroredMaterialHooks); }
+
+FbxLayerElementMaterial* FbxLayerElementMaterial::Create(FbxLayerContainer* owner, const char* name) {
+    auto* e = new FbxLayerElementMaterial();
+    e->SetName(name ? name : "");
+    e->SetDataTypeName("LayerElementMaterial");
+    e->SetOwner(owner, 0);
+    return e;
+}
+
+void FbxLayerElementMaterial::SetOwner(FbxLayerContainer* owner, int instance) {
+    FbxLayerElement::SetOwner(owner, instance);
+    direct_.SetMirrorOwner(owner, owner ? instance : -1);
+}
 FBX_LAYER_ELEMENT_CREATE(FbxLayerElementPolygonGroup, "LayerElementPolygonGroup")
 FBX_LAYER_ELEMENT_CREATE(FbxLayerElementUV, "LayerElementUV")
 FBX_LAYER_ELEMENT_CREATE(FbxLayerElementVertexColor, "LayerElementVertexColor")

@@ -13,6 +13,7 @@
 namespace fbxsdk {
 
 class FbxLayerContainer;
+class FbxLayerElementArrayHooks;
 class FbxLayerElementUserData;
 class FbxStream;
 class FbxTexture;
@@ -75,8 +76,15 @@ public:
     // Capacity in items (a multiple of four).
     int GetCapacity() const { return blocks_ * 4; }
     size_t GetStride() const { return stride_; }
+    // What runs around the locks (taken over; null for none): the direct
+    // array of a material element mirrors the materials of a node of its
+    // owner, found by its place among the owner's nodes.
+    void SetImplementation(FbxLayerElementArrayHooks* hooks);
+    void SetMirrorOwner(FbxLayerContainer* owner, int instance);
 
 protected:
+    friend class FbxLayerElementArrayHooks;
+    FbxLayerElementArrayHooks* hooks_ = nullptr;
     bool Realloc(int blocks);
     bool ConvertItems(EFbxType type, void** out, size_t* stride);
     EFbxType type_;
@@ -234,7 +242,17 @@ protected:
 FBX_LAYER_ELEMENT(FbxLayerElementNormal, FbxVector4)
 FBX_LAYER_ELEMENT(FbxLayerElementBinormal, FbxVector4)
 FBX_LAYER_ELEMENT(FbxLayerElementTangent, FbxVector4)
-FBX_LAYER_ELEMENT(FbxLayerElementMaterial, FbxObject*)
+// The direct array follows the materials of a node of the owner: the
+// instance is that node's place among the nodes using the geometry.
+class FbxLayerElementMaterial : public FbxLayerElementTemplate<FbxObject*> {
+public:
+    static FbxLayerElementMaterial* Create(FbxLayerContainer* owner, const char* name);
+    void SetOwner(FbxLayerContainer* owner, int instance = 0) override;
+    virtual void SetInstance(int instance) { SetOwner(owner_, instance); }
+
+protected:
+    FbxLayerElementMaterial();
+};
 FBX_LAYER_ELEMENT(FbxLayerElementPolygonGroup, int)
 class FbxLayerElementUV : public FbxLayerElementTemplate<FbxVector2> {
 public:

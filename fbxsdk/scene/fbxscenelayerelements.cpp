@@ -3,16 +3,16 @@
 // direct array and refers to them by index-to-direct indices; before a
 // write, every node holds the materials and textures of its geometry's
 // elements as connections, so that the indices the file stores name the
-// node's own objects. A material element's direct array stands for the
-// materials of the node using the geometry: when it is empty it is taken to
-// hold them, and when it is filled the node's materials are reordered to
-// start with its items.
+// node's own objects. A material element's direct array mirrors the
+// materials of the node using the geometry: an empty one fills from the node
+// when it is next read, and a write of it puts its items first on the node.
 #include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlayer_internal.h"
 #include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -69,47 +69,24 @@ std::vector<FbxObject*> ItemsOf(Items& items) {
     return out;
 }
 
-void Fill(Items& items, const std::vector<FbxObject*>& objects) {
-    for (FbxObject* o : objects) items.Add(o);
-}
-
-// The node's materials start with the array's, in array order, followed by
-// the other materials it had. Nothing moves when they already do.
-void ReorderNodeMaterials(FbxNode* node, Items& direct) {
-    std::vector<FbxObject*> wanted;
-    for (FbxObject* o : ItemsOf(direct))
-        if (o && o->Is<FbxSurfaceMaterial>() && std::find(wanted.begin(), wanted.end(), o) == wanted.end())
-            wanted.push_back(o);
-    const std::vector<FbxObject*> old = SourcesOf<FbxSurfaceMaterial>(node);
-    if (old.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), old.begin())) return;
-    for (FbxObject* m : old) node->DisconnectSrcObject(m);
-    for (FbxObject* m : wanted) node->ConnectSrcObject(m);
-    for (FbxObject* m : old)
-        if (!node->IsConnectedSrcObject(m)) node->ConnectSrcObject(m);
-}
-
 // Index entries that name a node object become the position of that object
-// in the direct array (appended when missing); the others become -1.
-// Answers whether the direct array grew.
-bool IndicesToDirect(FbxLayerElementTemplate<FbxObject*>& e, const std::vector<FbxObject*>& objects) {
+// in the direct array (appended when missing); the others become -1. The
+// objects are the node's as the indices knew them: a material array's
+// growth reorders the node's materials as it goes.
+void IndicesToDirect(FbxLayerElementTemplate<FbxObject*>& e, const std::vector<FbxObject*>& objects) {
     Items& direct = e.GetDirectArray();
     auto& indices = e.GetIndexArray();
     e.SetReferenceMode(E::eIndexToDirect);
-    bool grew = false;
     const int count = indices.GetCount();
     for (int j = 0; j < count; j++) {
         const int k = indices.GetAt(j);
         int position = -1;
         if (k >= 0 && k < (int)objects.size()) {
             position = direct.Find(objects[(size_t)k]);
-            if (position < 0) {
-                position = direct.Add(objects[(size_t)k]);
-                grew = true;
-            }
+            if (position < 0) position = direct.Add(objects[(size_t)k]);
         }
         indices.SetAt(j, position);
     }
-    return grew;
 }
 
 void IdentityIndices(FbxLayerElementTemplate<FbxObject*>& e) {
@@ -141,14 +118,11 @@ void FbxScene::BuildMaterialLayersDirectArray() {
         for (FbxLayerElementMaterial* e : MaterialElements(g)) {
             const std::vector<FbxObject*> materials = SourcesOf<FbxSurfaceMaterial>(node);
             Items& direct = e->GetDirectArray();
-            if (direct.GetCount() == 0) Fill(direct, materials);
-            bool grew = false;
             if (e->GetReferenceMode() == E::eDirect) {
                 for (size_t i = (size_t)direct.GetCount(); i < materials.size(); i++) direct.Add(materials[i]);
             } else {
-                grew = IndicesToDirect(*e, materials);
+                IndicesToDirect(*e, materials);
             }
-            if (grew) ReorderNodeMaterials(node, direct);
         }
     }
 }
@@ -190,8 +164,11 @@ void FbxScene::ConnectMaterials() {
             FbxNode* node = g->GetNode(i);
             for (FbxLayerElementMaterial* e : MaterialElements(g)) {
                 Items& direct = e->GetDirectArray();
+                // Without an owner the array is read as it stands; given the
+                // node as its instance, an empty one mirrors this node.
+                e->SetOwner(nullptr, 0);
                 const bool was_empty = direct.GetCount() == 0;
-                if (was_empty) Fill(direct, SourcesOf<FbxSurfaceMaterial>(node));
+                e->SetOwner(g, i);
                 if (e->GetReferenceMode() == E::eDirect) {
                     // Direct items may repeat a material (one per polygon):
                     // each index names the item's place among the node's
@@ -200,8 +177,7 @@ void FbxScene::ConnectMaterials() {
                     for (FbxObject* o : ItemsOf(direct))
                         if (std::find(distinct.begin(), distinct.end(), o) == distinct.end()) distinct.push_back(o);
                     const std::vector<FbxObject*> items = ItemsOf(direct);
-                    direct.Clear();
-                    Fill(direct, distinct);
+                    FbxWriteLayerItems(direct, distinct);
                     e->SetReferenceMode(E::eIndexToDirect);
                     auto& indices = e->GetIndexArray();
                     indices.Clear();
@@ -209,8 +185,11 @@ void FbxScene::ConnectMaterials() {
                         indices.Add((int)(std::find(distinct.begin(), distinct.end(), o) - distinct.begin()));
                 }
                 if (e->GetReferenceMode() == E::eIndexToDirect) {
-                    if (i == 0)
-                        ReorderNodeMaterials(node, direct);
+                    // A write of the array puts its materials first on the
+                    // first node, so that the file's indices into the node's
+                    // materials name the array's.
+                    if (i == 0 && direct.WriteLock())
+                        direct.WriteUnlock();
                     else
                         for (FbxObject* o : ItemsOf(direct))
                             if (o && o->Is<FbxSurfaceMaterial>() && !node->IsConnectedSrcObject(o))
@@ -235,7 +214,11 @@ void FbxScene::ConnectMaterials() {
                         node->ConnectSrcObject(p);
                     }
                 }
-                if (was_empty) direct.Clear();
+                if (was_empty) {
+                    e->SetOwner(nullptr, 0);
+                    direct.Clear();
+                }
+                e->SetOwner(g, 0);
             }
         }
     }
@@ -279,10 +262,8 @@ void FbxScene::BuildMaterialElementDirectArrays() {
     for (FbxGeometry* g : GeometriesOf(this)) {
         FbxNode* node = g ? g->GetNode(0) : nullptr;
         if (!node) continue;
-        for (FbxLayerElementMaterial* e : MaterialElements(g)) {
-            e->GetDirectArray().Clear();
-            Fill(e->GetDirectArray(), SourcesOf<FbxSurfaceMaterial>(node));
-        }
+        // An empty array fills from the node when next read.
+        for (FbxLayerElementMaterial* e : MaterialElements(g)) e->GetDirectArray().Clear();
     }
 }
 

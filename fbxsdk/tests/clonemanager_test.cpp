@@ -12,14 +12,16 @@ TEST(CloneManager, NodeWithMeshMaterialsAndSkin) {
     FbxNode* node = FbxNode::Create(scene, "Box");
     scene->GetRootNode()->AddChild(node);
     FbxMesh* mesh = FbxMesh::Create(scene, "BoxMesh");
-    node->SetNodeAttribute(mesh);
     FbxSurfaceLambert* red = FbxSurfaceLambert::Create(scene, "Red");
-    node->ConnectSrcObject(red);
     FbxSurfaceLambert* stray = FbxSurfaceLambert::Create(scene, "Stray");
+    // Listed before the mesh has its node (as a file read leaves it), so the
+    // node is not given the stray material.
     FbxLayerElementMaterial* e = mesh->CreateElementMaterial();
     e->SetReferenceMode(FbxLayerElement::eDirect);
     e->GetDirectArray().Add(red);
     e->GetDirectArray().Add(stray);  // not reachable from the node
+    node->SetNodeAttribute(mesh);
+    node->ConnectSrcObject(red);
     FbxSkin* skin = FbxSkin::Create(scene, "Skin");
     mesh->AddDeformer(skin);
 

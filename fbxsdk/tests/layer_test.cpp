@@ -404,3 +404,149 @@ TEST(LayerArrays, LastItemsAndItemsInPlace) {
     EXPECT_EQ(colours.GetAt(0).mGreen, 0.25);
     EXPECT_EQ(colours.GetAt(0).mRed, 0.5);
 }
+
+// A material element's direct array is the materials of its mesh's node:
+// the first lock of the empty array fills it in the node's order, and
+// writing it gives the node its items first (then any other material it
+// had). An element of no node's geometry is a plain array.
+TEST(LayerArrays, TheMaterialArrayMirrorsItsNodesMaterials) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "mirror");
+    FbxNode* node = FbxNode::Create(scene, "Box");
+    FbxMesh* mesh = FbxMesh::Create(scene, "Box");
+    node->SetNodeAttribute(mesh);
+    FbxSurfaceMaterial* red = FbxSurfaceLambert::Create(scene, "Red");
+    FbxSurfaceMaterial* blue = FbxSurfaceLambert::Create(scene, "Blue");
+    FbxSurfaceMaterial* green = FbxSurfaceLambert::Create(scene, "Green");
+    for (FbxSurfaceMaterial* material : {red, blue, green}) node->AddMaterial(material);
+    mesh->CreateLayer();
+    FbxLayerElementMaterial* e = FbxLayerElementMaterial::Create(mesh, "");
+    mesh->GetLayer(0)->SetMaterials(e);
+    auto& direct = e->GetDirectArray();
+    ASSERT_EQ(direct.GetCount(), 3);
+    EXPECT_EQ(direct.GetAt(0), red);
+    EXPECT_EQ(direct.GetAt(2), green);
+    // Blue and red change places, green stays after them.
+    direct.SetAt(0, blue);
+    direct.SetAt(1, red);
+    ASSERT_EQ(node->GetMaterialCount(), 3);
+    EXPECT_EQ(node->GetMaterial(0), blue);
+    EXPECT_EQ(node->GetMaterial(1), red);
+    EXPECT_EQ(node->GetMaterial(2), green);
+    // A shorter array puts its items first and keeps the rest.
+    ASSERT_TRUE(direct.Resize(1));
+    direct.SetAt(0, green);
+    EXPECT_EQ(node->GetMaterialCount(), 3);
+    EXPECT_EQ(node->GetMaterial(0), green);
+    EXPECT_EQ(node->GetMaterial(1), blue);
+    EXPECT_EQ(node->GetMaterial(2), red);
+    // A filled array is left as it is by later locks; an emptied one is
+    // filled again.
+    EXPECT_EQ(direct.GetCount(), 1);
+    direct.Clear();
+    EXPECT_EQ(direct.GetCount(), 3);
+    EXPECT_EQ(direct.GetAt(0), green);
+
+    FbxMesh* loose = FbxMesh::Create(scene, "Loose");
+    FbxLayerElementMaterial* plain = FbxLayerElementMaterial::Create(loose, "");
+    EXPECT_EQ(plain->GetDirectArray().GetCount(), 0);
+    plain->GetDirectArray().Add(red);
+    EXPECT_EQ(plain->GetDirectArray().GetCount(), 1);
+    plain->Release();
+    m->Destroy();
+}
+
+// The instance picks which of the nodes sharing the mesh the array mirrors;
+// an instance no node has, or no owner at all, leaves a plain array. A null
+// item connects nothing.
+TEST(LayerArrays, TheMaterialArrayMirrorsTheNodeOfItsInstance) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "instances");
+    FbxMesh* mesh = FbxMesh::Create(scene, "Shared");
+    FbxNode* first = FbxNode::Create(scene, "First");
+    FbxNode* second = FbxNode::Create(scene, "Second");
+    first->SetNodeAttribute(mesh);
+    second->SetNodeAttribute(mesh);
+    FbxSurfaceMaterial* red = FbxSurfaceLambert::Create(scene, "Red");
+    FbxSurfaceMaterial* blue = FbxSurfaceLambert::Create(scene, "Blue");
+    first->AddMaterial(red);
+    second->AddMaterial(blue);
+    second->AddMaterial(red);
+    mesh->CreateLayer();
+    FbxLayerElementMaterial* e = FbxLayerElementMaterial::Create(mesh, "");
+    mesh->GetLayer(0)->SetMaterials(e);
+    auto& direct = e->GetDirectArray();
+    e->SetInstance(1);
+    ASSERT_EQ(direct.GetCount(), 2);
+    EXPECT_EQ(direct.GetAt(0), blue);
+    EXPECT_EQ(direct.GetAt(1), red);
+    FbxObject* none = nullptr;
+    direct.SetAt(0, none);
+    ASSERT_EQ(second->GetMaterialCount(), 2);
+    EXPECT_EQ(second->GetMaterial(0), red);
+    EXPECT_EQ(second->GetMaterial(1), blue);
+    ASSERT_EQ(first->GetMaterialCount(), 1);
+
+    // Emptied, the array follows the node of its new instance.
+    direct.Clear();
+    e->SetInstance(0);
+    ASSERT_EQ(direct.GetCount(), 1);
+    EXPECT_EQ(direct.GetAt(0), red);
+
+    // No third node: the array is plain.
+    e->SetInstance(2);
+    direct.Clear();
+    EXPECT_EQ(direct.GetCount(), 0);
+    direct.Add(blue);
+    EXPECT_EQ(direct.GetCount(), 1);
+    EXPECT_EQ(first->GetMaterialCount(), 1);
+    EXPECT_EQ(second->GetMaterialCount(), 2);
+
+    FbxLayerElementMaterial* loose = FbxLayerElementMaterial::Create(nullptr, "");
+    EXPECT_EQ(loose->GetDirectArray().GetCount(), 0);
+    loose->GetDirectArray().Add(red);
+    EXPECT_EQ(loose->GetDirectArray().GetCount(), 1);
+    loose->Release();
+    m->Destroy();
+}
+
+namespace {
+// Reads a material array when its manager's teardown disconnects it.
+FbxLayerElementArrayTemplate<FbxObject*>* g_watched = nullptr;
+int g_count_in_teardown = -1;
+class TeardownReader : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(TeardownReader, FbxObject)
+public:
+    bool ConnectNotify(const FbxConnectEvent& e) override {
+        if (g_watched && FbxManager::IsDestroying() && g_count_in_teardown < 0)
+            g_count_in_teardown = g_watched->GetCount();
+        return FbxObject::ConnectNotify(e);
+    }
+};
+FBXSDK_OBJECT_IMPLEMENT(TeardownReader)
+}  // namespace
+
+// While a manager tears down, no material array fills from its node, of
+// that manager or any other.
+TEST(LayerArrays, TheMaterialArrayDoesNothingDuringATeardown) {
+    FbxManager* kept = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(kept, "kept");
+    FbxNode* node = FbxNode::Create(scene, "Box");
+    FbxMesh* mesh = FbxMesh::Create(scene, "Box");
+    node->SetNodeAttribute(mesh);
+    for (const char* name : {"Red", "Blue"}) node->AddMaterial(FbxSurfaceLambert::Create(scene, name));
+    mesh->CreateLayer();
+    FbxLayerElementMaterial* e = FbxLayerElementMaterial::Create(mesh, "");
+    mesh->GetLayer(0)->SetMaterials(e);
+    g_watched = &e->GetDirectArray();
+    g_count_in_teardown = -1;
+
+    FbxManager* going = FbxManager::Create();
+    going->RegisterFbxClass<TeardownReader>("TeardownReader");
+    TeardownReader::Create(FbxScene::Create(going, "going"), "reader");
+    going->Destroy();
+    EXPECT_EQ(g_count_in_teardown, 0);
+    g_watched = nullptr;
+    EXPECT_EQ(e->GetDirectArray().GetCount(), 2);
+    kept->Destroy();
+}

@@ -36,14 +36,18 @@ struct Rig {
         if (connect) node->ConnectSrcObject(t);
         return t;
     }
+    // The arrays are filled before the element has its geometry, as a file
+    // read leaves them (the node's materials come later): the direct array
+    // may list other materials than the node.
     FbxLayerElementMaterial* MaterialElement(E::EReferenceMode mode, std::vector<int> indices,
                                              std::vector<FbxObject*> direct = {}) {
-        FbxLayerElementMaterial* e = FbxLayerElementMaterial::Create(mesh, "");
-        mesh->GetLayer(0)->SetMaterials(e);
+        FbxLayerElementMaterial* e = FbxLayerElementMaterial::Create(nullptr, "");
         e->SetMappingMode(E::eByPolygon);
         e->SetReferenceMode(mode);
         for (int i : indices) e->GetIndexArray().Add(i);
         for (FbxObject* o : direct) e->GetDirectArray().Add(o);
+        e->SetOwner(mesh);
+        mesh->GetLayer(0)->SetMaterials(e);
         return e;
     }
     FbxLayerElementTexture* TextureElement(E::EType channel, E::EReferenceMode mode, std::vector<int> indices,
@@ -162,7 +166,14 @@ TEST(SceneLayerElements, BeforeAWriteIndicesNameTheNodesMaterials) {
         // materials give each polygon the material it wore.
         ASSERT_EQ(Indices(e).size(), worn.size());
         for (size_t p = 0; p < worn.size(); p++) EXPECT_EQ(NodeMaterials(r.node)[Indices(e)[p]], worn[p]) << p;
-        EXPECT_EQ(Direct(e).empty(), !c.explicit_direct);
+        // An array that was empty is left empty: it goes on following the
+        // node. A listed one keeps its items, which the node's list starts
+        // with.
+        r.Material("later");
+        std::vector<FbxObject*> listed = NodeMaterials(r.node);
+        ASSERT_EQ(listed.size(), 3u);
+        if (c.explicit_direct) listed.pop_back();
+        EXPECT_EQ(Direct(e), listed);
     }
 }
 

@@ -1048,10 +1048,13 @@ TEST(WriterFbx7Sections, TheDocumentWriteConnectsTheElementsMaterialsForTheFileO
     wood->SetFileName("wood.png");
     matte->Diffuse.ConnectSrcObject(wood);
     if (!mesh->GetLayer(0)) mesh->CreateLayer();
-    FbxLayerElementMaterial* element = FbxLayerElementMaterial::Create(mesh, "");
+    // Listed before the element has its geometry, as a file read leaves it,
+    // so that the node is not given the material.
+    FbxLayerElementMaterial* element = FbxLayerElementMaterial::Create(nullptr, "");
     element->SetMappingMode(FbxLayerElement::eByPolygon);
     element->SetReferenceMode(FbxLayerElement::eDirect);
     element->GetDirectArray().Add(matte);
+    element->SetOwner(mesh);
     mesh->GetLayer(0)->SetMaterials(element);
     ASSERT_EQ(node->GetMaterialCount(), 0);
 

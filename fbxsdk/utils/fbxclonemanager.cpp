@@ -8,6 +8,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxlayer_internal.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
@@ -30,11 +31,14 @@ FbxCloneSetElement* Find(FbxCloneSet& set, const FbxObject* o) {
 template <class T> bool Remap(FbxCloneSet& set, FbxLayerElementArrayTemplate<FbxObject*>& from,
                               FbxLayerElementArrayTemplate<FbxObject*>& to) {
     if (from.GetCount() != to.GetCount()) return false;
+    // Written at once: a material array tells its node of the whole list.
+    std::vector<FbxObject*> clones;
     for (int i = 0; i < from.GetCount(); i++) {
         FbxCloneSetElement* e = Find(set, from.GetAt(i));
         FbxObject* clone = e ? e->mObjectClone : nullptr;
-        to.SetAt(i, FbxCast<T>(clone) ? clone : nullptr);
+        clones.push_back(FbxCast<T>(clone) ? clone : nullptr);
     }
+    FbxWriteLayerItems(to, clones);
     return true;
 }
 

@@ -52,12 +52,9 @@ void DirectTexturesToIndexed(FbxLayerElementTexture* t, int polygons) {
 }
 
 // The material element's direct array lists the node's materials in node
-// order, so that its indices name the same material either way.
-void FillMaterialDirectArray(FbxNode* node, FbxLayerElementMaterial* me) {
-    auto& direct = me->GetDirectArray();
-    direct.Clear();
-    for (int i = 0; i < MaterialCount(node); i++) direct.Add(MaterialAt(node, i));
-}
+// order, so that its indices name the same material either way: emptied, it
+// fills from the node when next read.
+void FillMaterialDirectArray(FbxLayerElementMaterial* me) { me->GetDirectArray().Clear(); }
 
 // A clone takes over the curve nodes that animate the material's
 // properties: the material goes once no node wears it, its keys must not.
@@ -695,7 +692,7 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
         if (!target) target = g->GetLayer(g->CreateLayer());
         target->SetUVs(saved[i], E::eTextureDiffuse);
     }
-    FillMaterialDirectArray(node, me);
+    FillMaterialDirectArray(me);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxwritescenestate.h"
 
+#include "fbxsdk/scene/fbxlayer_internal.h"
+
 #include <algorithm>
 
 namespace fbxsdk {
@@ -156,7 +158,16 @@ void FbxSceneWriteState::Take(FbxScene& scene) {
                     continue;
                 }
                 Element saved{g, l, c, e, e->GetReferenceMode(), {}, {}};
-                for (int k = 0; k < e->GetDirectArray().GetCount(); k++)
+                // An empty material array, which stands for the node's
+                // materials, is seen as it stands (without its owner it
+                // mirrors nothing) and given back empty.
+                bool mirrors = false;
+                if (c == 0) {
+                    e->SetOwner(nullptr, 0);
+                    mirrors = e->GetDirectArray().GetCount() == 0;
+                    e->SetOwner(g, 0);
+                }
+                for (int k = 0; !mirrors && k < e->GetDirectArray().GetCount(); k++)
                     saved.direct.push_back(e->GetDirectArray().GetAt(k));
                 for (int k = 0; k < e->GetIndexArray().GetCount(); k++)
                     saved.indices.push_back(e->GetIndexArray().GetAt(k));
@@ -232,9 +243,8 @@ void FbxSceneWriteState::GiveBack() {
         // An element the write let go of is no longer there to give back.
         if (!present.count(e.geometry) || ElementAt(e.geometry, e.layer, e.channel) != e.element) continue;
         e.element->SetReferenceMode(e.mode);
-        auto& direct = e.element->GetDirectArray();
-        direct.Clear();
-        for (FbxObject* o : e.direct) direct.Add(o);
+        // In one write: a material array's node is relinked below anyway.
+        FbxWriteLayerItems(e.element->GetDirectArray(), e.direct);
         auto& indices = e.element->GetIndexArray();
         indices.Clear();
         for (int k : e.indices) indices.Add(k);

@@ -270,7 +270,10 @@ TEST(MaterialConverterConnect, ChannelUVSetsMoveToThePlainSlot) {
         if (plain) {
             EXPECT_EQ(mesh->GetLayer(0)->GetUVs(), plain);
         }
-        EXPECT_EQ(mesh->GetLayer(0)->GetMaterials()->GetDirectArray().GetCount(), 0);
+        // The direct array was emptied: it lists the node's materials.
+        auto& direct = mesh->GetLayer(0)->GetMaterials()->GetDirectArray();
+        ASSERT_EQ(direct.GetCount(), node->GetMaterialCount());
+        EXPECT_EQ(direct.GetAt(0), node->GetMaterial(0));
     }
 }
 
