@@ -33,8 +33,6 @@
 
 namespace fbxsdk {
 
-static void FbxConvertFbx5Scene(FbxScene& scene);
-
 namespace {
 
 std::string StripPrefix(const std::string& name) {
@@ -1376,7 +1374,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             switcher->ClearCameraNames();
             for (const std::string& name : names) switcher->AddCameraName(name.c_str());
         }
-        FbxConvertFbx5Scene(*scene);
+        FbxReaderFbx5::RemapCameraSwitcherIndices(*scene);
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
     }
 
@@ -1422,10 +1420,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 };
 
-// The pass both layouts end with: the camera switcher's animated index,
-// which counts the switcher's camera names, comes to count the scene's
-// cameras.
-static void FbxConvertFbx5Scene(FbxScene& scene) { FbxReaderFbx6::RemapCameraSwitcherIndices(scene); }
+void FbxReaderFbx5::RemapCameraSwitcherIndices(FbxScene& scene) { FbxRemapCameraSwitcherIndices(scene, true); }
 
 FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, status)) {
@@ -1629,25 +1624,23 @@ bool FbxReaderFbx5::ConnectCameraBackgroundTextures(FbxScene& scene) {
     return true;
 }
 
-void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
-    std::map<FbxObject*, FbxObject*> kept_for;
-    for (auto& [name, textures] : ObjectsByName<FbxFileTexture>(scene))
-        for (size_t j = 0; j < textures.size(); j++) {
-            FbxFileTexture* kept = textures[j];
-            if (!kept) continue;
-            for (size_t i = textures.size() - 1; i > j; i--) {
-                FbxFileTexture* twin = textures[i];
-                if (!twin || !(*twin == *kept)) continue;
-                // The material channels it fed take the kept texture.
-                for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
-                    FbxProperty p = twin->RootProperty.GetDstProperty(d);
-                    if (p.GetFbxObject() != &scene && !p.IsConnectedSrcObject(kept)) p.ConnectSrcObject(kept);
-                }
-                kept_for[twin] = kept;
-                textures[i] = nullptr;
-                twin->Destroy();
+void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene, const std::function<void(FbxObject*, FbxObject*)>& merged) {
+    std::map<const FbxObject*, FbxTexture*> kept_for;
+    for (int j = 0; j < scene.GetTextureCount(); j++) {
+        auto* kept = FbxCast<FbxFileTexture>(scene.GetTexture(j));
+        for (int i = scene.GetTextureCount() - 1; kept && i > j; i--) {
+            auto* twin = FbxCast<FbxFileTexture>(scene.GetTexture(i));
+            if (!twin || !(*twin == *kept)) continue;
+            // The material channels it fed take the kept texture.
+            for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
+                FbxProperty p = twin->RootProperty.GetDstProperty(d);
+                if (p.GetFbxObject() != &scene && !p.IsConnectedSrcObject(kept)) p.ConnectSrcObject(kept);
             }
+            if (merged) merged(twin, kept);
+            kept_for[twin] = kept;
+            twin->Destroy();
         }
+    }
     if (kept_for.empty()) return;
     for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
         FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
@@ -1656,7 +1649,7 @@ void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
             if (!e) continue;
             for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
                 auto found = kept_for.find(e->GetDirectArray().GetAt(k));
-                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, (FbxTexture*)found->second);
+                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, found->second);
             }
         }
     }
@@ -1664,32 +1657,45 @@ void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
 
 // A material gives way only where no node holds both: each node keeps its
 // materials in their order (the polygons count in it).
-void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene) {
+void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene,
+                                            const std::function<void(FbxObject*, FbxObject*)>& merged) {
     auto holders = [](FbxSurfaceMaterial* m) {
         std::vector<FbxNode*> nodes;
         for (int d = 0; d < m->GetDstObjectCount<FbxNode>(); d++) nodes.push_back(m->GetDstObject<FbxNode>(d));
         return nodes;
     };
-    for (auto& [name, materials] : ObjectsByName<FbxSurfaceMaterial>(scene))
-        for (size_t j = 0; j < materials.size(); j++) {
-            FbxSurfaceMaterial* kept = materials[j];
-            if (!kept) continue;
-            for (size_t i = materials.size() - 1; i > j; i--) {
-                FbxSurfaceMaterial* twin = materials[i];
-                if (!twin || !twin->Compare(kept)) continue;
-                const std::vector<FbxNode*> nodes = holders(twin);
-                if (std::any_of(nodes.begin(), nodes.end(), [&](FbxNode* n) { return n->IsConnectedSrcObject(kept); }))
-                    continue;
-                for (FbxNode* node : nodes) {
-                    std::vector<FbxSurfaceMaterial*> order;
-                    for (int k = 0; k < node->GetMaterialCount(); k++) order.push_back(node->GetMaterial(k));
-                    for (FbxSurfaceMaterial* m : order) node->DisconnectSrcObject(m);
-                    for (FbxSurfaceMaterial* m : order) node->ConnectSrcObject(m == twin ? kept : m);
-                }
-                materials[i] = nullptr;
-                twin->Destroy();
+    std::map<const FbxObject*, FbxSurfaceMaterial*> kept_for;
+    for (int j = 0; j < scene.GetSrcObjectCount<FbxSurfaceMaterial>(); j++) {
+        FbxSurfaceMaterial* kept = scene.GetSrcObject<FbxSurfaceMaterial>(j);
+        for (int i = scene.GetSrcObjectCount<FbxSurfaceMaterial>() - 1; i > j; i--) {
+            FbxSurfaceMaterial* twin = scene.GetSrcObject<FbxSurfaceMaterial>(i);
+            if (!twin->Compare(kept)) continue;
+            const std::vector<FbxNode*> nodes = holders(twin);
+            if (std::any_of(nodes.begin(), nodes.end(), [&](FbxNode* n) { return n->IsConnectedSrcObject(kept); }))
+                continue;
+            for (FbxNode* node : nodes) {
+                std::vector<FbxSurfaceMaterial*> order;
+                for (int k = 0; k < node->GetMaterialCount(); k++) order.push_back(node->GetMaterial(k));
+                for (FbxSurfaceMaterial* m : order) node->DisconnectSrcObject(m);
+                for (FbxSurfaceMaterial* m : order) node->ConnectSrcObject(m == twin ? kept : m);
+            }
+            if (merged) merged(twin, kept);
+            kept_for[twin] = kept;
+            twin->Destroy();
+        }
+    }
+    if (kept_for.empty()) return;
+    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
+        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
+        for (int l = 0; l < geometry->GetLayerCount(); l++) {
+            FbxLayerElementMaterial* e = geometry->GetLayer(l)->GetMaterials();
+            if (!e) continue;
+            for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
+                auto found = kept_for.find(e->GetDirectArray().GetAt(k));
+                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, found->second);
             }
         }
+    }
 }
 
 // Children lists become the hierarchy; a list that would make a node its
@@ -2031,6 +2037,12 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         // Objects, connections and takes as FBX 6 lays them out.
         FbxReaderFbx7 reader(manager_, impl_->importer, id_, *status_);
         reader.AcceptLayout58(true);
+        // Twin textures, then twin materials, give way before the
+        // connections name them.
+        reader.SetLayout58ObjectPasses([this](FbxScene& read, const FbxReaderFbx7::MergedObject& merged) {
+            MergeDuplicateTextures(read, merged);
+            MergeDuplicateMaterials(read, merged);
+        });
         reader.SetStrictCheck(impl_->strict);
         if (impl_->settings) reader.SetIOSettings(impl_->settings);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
@@ -2042,7 +2054,7 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
             if (const FbxTakeInfo* t = FbxFindTakeInfo(&take_list_.Takes(), theirs->GetAt(i)->mName.Buffer()))
                 *theirs->GetAt(i) = *t;
         const bool ok = reader.Read(scene);
-        if (ok) FbxConvertFbx5Scene(*scene);
+        if (ok) RemapCameraSwitcherIndices(*scene);
         return ok;
     }
     impl_->Rewind();

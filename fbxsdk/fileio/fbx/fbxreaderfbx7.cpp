@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/math.h"
@@ -273,6 +274,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return false;
     }
     bool accept_layout58 = false;
+    FbxReaderFbx7::Layout58ObjectPasses layout58_object_passes;
     // The file read is of the FBX 5 layout 5.8 (handed over by the FBX 5
     // reader): its connections, producer cameras and animation switch
     // follow that format's rules.
@@ -3664,6 +3666,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         progress_paused = false;
         bool ok = ReadObjects(types);
         progress_paused = true;
+        if (ok && layout58_rules && layout58_object_passes)
+            layout58_object_passes(*scene, [&](FbxObject* given_up, FbxObject* kept) {
+                for (auto& [id, object] : objects)
+                    if (object == given_up) object = kept;
+            });
         if (ok) {
             progress_paused = false;
             const std::vector<Link> links = ReadConnections();
@@ -4310,6 +4317,10 @@ void FbxReaderFbx7::SetStrictCheck(bool on) {
 }
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
+
+void FbxReaderFbx7::SetLayout58ObjectPasses(Layout58ObjectPasses passes) {
+    impl_->layout58_object_passes = std::move(passes);
+}
 
 void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {
     impl_->settings = settings;

@@ -1,0 +1,164 @@
+// Files of the FBX 5 layout 5.8 (objects and connections as FBX 6 lays them
+// out) and the passes the FBX 5 reader runs on what it read of them. Our FBX
+// 5 writer makes the older layout only, so the files here are FBX 6 text of
+// a scene stating version 5.8; the same text as 6.1 shows what the FBX 6
+// rules do instead.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/fbx_layouts_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+
+namespace {
+
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+// The scene as FBX 6 text, every edit made once (each must be found).
+std::string Fbx6Text(FbxManager* m, FbxScene* scene, const char* stem, const Edits& edits) {
+    const std::string path = testing::TempDir() + "/" + stem + "_written.fbx";
+    EXPECT_EQ(fbx_layouts_test::Write(m, scene, {"fbx6_ascii", 6, false}, path), "");
+    std::ifstream in(path, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    for (const auto& [from, to] : edits) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The text stating version 5.8 in place of 6.1.
+std::string As58(std::string text) {
+    for (const auto& [from, to] :
+         Edits{{"FBX 6.1.0 project file", "FBX 5.8.0 project file"}, {"FBXVersion: 6100", "FBXVersion: 5800"}}) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The text saved and read: by the FBX 5 reader when it states 5.8, else by
+// the reader the FBX 7 reader hands FBX 6 files to. Null when it fails.
+FbxScene* ReadText(FbxManager* m, const std::string& text, const char* stem) {
+    const std::string path = testing::TempDir() + "/" + stem + ".fbx";
+    std::ofstream(path, std::ios::binary) << text;
+    FbxStatus status;
+    FbxScene* scene = FbxScene::Create(m, stem);
+    bool ok = false;
+    if (text.find("FBXVersion: 5800") != std::string::npos) {
+        FbxReaderFbx5 reader(*m, nullptr, 0, status);
+        ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
+        EXPECT_FALSE(reader.IsBeforeLayout58());
+    } else {
+        FbxReaderFbx7 reader(*m, nullptr, 0, status);
+        ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
+    }
+    EXPECT_TRUE(ok) << status.GetErrorString();
+    return ok ? scene : nullptr;
+}
+
+FbxNode* AddNode(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    return node;
+}
+
+// A triangle node of the name with a material of its own whose diffuse
+// colour takes a file texture of its own.
+FbxNode* AddTexturedTriangle(FbxScene* scene, const char* name, const char* material_name, const char* texture_name,
+                             const char* file) {
+    FbxNode* node = AddNode(scene, name);
+    FbxMesh* mesh = FbxMesh::Create(scene, name);
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i % 2, 0, 1), i);
+    mesh->BeginPolygon();
+    for (int i : {0, 1, 2}) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, material_name);
+    node->AddMaterial(material);
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, texture_name);
+    texture->SetFileName(file);
+    material->Diffuse.ConnectSrcObject(texture);
+    return node;
+}
+
+}  // namespace
+
+// Textures that are twins (equal settings and files, names that differ in
+// a number at most) and materials that are twins (one name, equal values)
+// give way to the first of them before the connections are made: whatever
+// named the twin takes the one kept. The FBX 6 rules keep every texture and
+// read the first material of a name only.
+TEST(Fbx5Layout58, TwinTexturesAndMaterialsGiveWayBeforeTheConnections) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "twins");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    AddTexturedTriangle(scene, "B", "Bark", "Soot1", "/textures/soot.png");
+    AddTexturedTriangle(scene, "C", "Clay", "Mud", "/textures/mud.png");
+    AddTexturedTriangle(scene, "D", "Clay", "Mud1", "/textures/mud.png");
+    // The writer kept the two "Clay" apart; the file gives both one name,
+    // as the models of an FBX 5 scene each bring their own copy.
+    std::string six = Fbx6Text(m.m, scene, "twins", {});
+    for (size_t at; (at = six.find("Clay_ncl1_1")) != std::string::npos;) six.replace(at, 11, "Clay");
+
+    const struct {
+        const char* what;
+        bool fbx5;
+        int textures, materials;
+        const char* bark_texture;
+        int clay_textures;
+    } cases[] = {
+        {"5.8", true, 2, 3, "Soot", 1},
+        {"6.1", false, 4, 3, "Soot1", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager read;
+        FbxScene* back = ReadText(read.m, c.fbx5 ? As58(six) : six, c.fbx5 ? "twins_58" : "twins_61");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), c.textures);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxSurfaceMaterial>(), c.materials);
+        auto material = [&](const char* node_name) {
+            FbxNode* node = back->FindNodeByName(node_name);
+            return node && node->GetMaterialCount() == 1 ? node->GetMaterial(0) : nullptr;
+        };
+        // The file textures a material's diffuse colour takes.
+        auto diffuse_textures = [](FbxSurfaceMaterial* m) {
+            std::vector<FbxFileTexture*> textures;
+            FbxSurfaceLambert* lambert = FbxCast<FbxSurfaceLambert>(m);
+            for (int i = 0; lambert && i < lambert->Diffuse.GetSrcObjectCount(); i++)
+                if (auto* t = FbxCast<FbxFileTexture>(lambert->Diffuse.GetSrcObject(i))) textures.push_back(t);
+            return textures;
+        };
+        const std::vector<FbxFileTexture*> bark = diffuse_textures(material("B"));
+        ASSERT_EQ(bark.size(), 1u);
+        EXPECT_STREQ(bark[0]->GetName(), c.bark_texture);
+        EXPECT_STREQ(bark[0]->GetFileName(), "/textures/soot.png");
+        FbxSurfaceMaterial* clay = material("C");
+        ASSERT_NE(clay, nullptr);
+        EXPECT_STREQ(clay->GetName(), "Clay");
+        EXPECT_EQ(material("D"), clay);
+        EXPECT_EQ((int)diffuse_textures(clay).size(), c.clay_textures);
+        // Every texture still named by the geometry's layers is one the
+        // scene holds.
+        for (int g = 0; g < back->GetSrcObjectCount<FbxGeometry>(); g++) {
+            FbxGeometry* geometry = back->GetSrcObject<FbxGeometry>(g);
+            for (int l = 0; l < geometry->GetLayerCount(); l++) {
+                FbxLayerElementTexture* e = geometry->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse);
+                for (int k = 0; e && k < e->GetDirectArray().GetCount(); k++)
+                    EXPECT_TRUE(back->IsConnectedSrcObject(e->GetDirectArray().GetAt(k)));
+            }
+        }
+    }
+}
