@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 #include "fbxsdk/tests/fbx_layouts_test_helpers.h"
 
@@ -159,6 +160,59 @@ TEST(Fbx5Layout58, TwinTexturesAndMaterialsGiveWayBeforeTheConnections) {
                 for (int k = 0; e && k < e->GetDirectArray().GetCount(); k++)
                     EXPECT_TRUE(back->IsConnectedSrcObject(e->GetDirectArray().GetAt(k)));
             }
+        }
+    }
+}
+
+// The switcher's camera index is remapped in the first layer of each stack
+// by the FBX 5 pass; a further layer keeps the values it was read with. The
+// FBX 6 pass goes over every layer. Cameras P then Q, names Q then P: 1 and
+// 2 swap, 3 names no camera and stays.
+TEST(Fbx5Layout58, TheSwitcherRemapOfFbx5FilesLeavesFurtherLayersAlone) {
+    const struct {
+        const char* what;
+        void (*remap)(FbxScene&);
+        float second_layer[3];
+    } cases[] = {
+        {"FBX 5", &FbxReaderFbx5::RemapCameraSwitcherIndices, {1, 2, 3}},
+        {"FBX 6", &FbxReaderFbx6::RemapCameraSwitcherIndices, {2, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "cuts");
+        for (const char* name : {"P", "Q"}) AddNode(scene, name)->SetNodeAttribute(FbxCamera::Create(scene, name));
+        FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+        FbxNode::Create(scene, "Camera Switcher")->SetNodeAttribute(switcher);
+        scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+        for (const char* name : {"Q", "P"}) switcher->AddCameraName(name);
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Cuts");
+        std::vector<FbxAnimCurveNode*> nodes;
+        std::vector<FbxAnimCurve*> curves;
+        for (const char* layer_name : {"Base Layer", "Overlay"}) {
+            FbxAnimLayer* layer = FbxAnimLayer::Create(scene, layer_name);
+            stack->AddMember(layer);
+            FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(layer, true);
+            ASSERT_NE(node, nullptr);
+            node->SetChannelValue(0, 1);
+            FbxAnimCurve* curve = node->CreateCurve(node->GetName(), 0U);
+            ASSERT_NE(curve, nullptr);
+            for (int k = 0; k < 3; k++) {
+                FbxTime t;
+                t.SetSecondDouble(k);
+                curve->KeyAdd(t);
+                curve->KeySet(k, t, (float)(k + 1), FbxAnimCurveDef::eInterpolationConstant);
+            }
+            nodes.push_back(node);
+            curves.push_back(curve);
+        }
+        c.remap(*scene);
+        EXPECT_EQ(nodes[0]->GetChannelValue<int>(0, 0), 2);
+        EXPECT_EQ(nodes[1]->GetChannelValue<int>(0, 0), (int)c.second_layer[0]);
+        const float first_layer[] = {2, 1, 3};
+        for (int k = 0; k < 3; k++) {
+            EXPECT_FLOAT_EQ(curves[0]->KeyGetValue(k), first_layer[k]) << k;
+            EXPECT_FLOAT_EQ(curves[1]->KeyGetValue(k), c.second_layer[k]) << k;
         }
     }
 }
