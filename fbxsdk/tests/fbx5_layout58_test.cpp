@@ -216,3 +216,37 @@ TEST(Fbx5Layout58, TheSwitcherRemapOfFbx5FilesLeavesFurtherLayersAlone) {
         }
     }
 }
+
+// A texture connected to a camera model's "Background Texture" goes to the
+// camera only under the FBX 6 rules: FBX 5 looks the property up on the
+// model, which has none, and drops the record (its cameras take their
+// backgrounds from the old layout's fields only).
+TEST(Fbx5Layout58, OnlyFbx6FilesRedirectACamerasBackgroundTexture) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "plates");
+    FbxCamera* camera = FbxCamera::Create(scene, "Shot");
+    AddNode(scene, "Shot")->SetNodeAttribute(camera);
+    FbxFileTexture* plate = FbxFileTexture::Create(scene, "Plate");
+    plate->SetFileName("/plates/plate.jpg");
+    camera->FindProperty("Background Texture").ConnectSrcObject(plate);
+    const std::string six = Fbx6Text(m.m, scene, "plates", {});
+    ASSERT_NE(six.find("Connect: \"OP\", \"Texture::Plate\", \"Model::Shot\", \"Background Texture\""),
+              std::string::npos);
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "plates_58" : "plates_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("Shot");
+        FbxCamera* read_camera = node ? node->GetCamera() : nullptr;
+        ASSERT_NE(read_camera, nullptr);
+        FbxProperty background = read_camera->FindProperty("Background Texture");
+        ASSERT_TRUE(background.IsValid());
+        EXPECT_EQ(background.GetSrcObjectCount(), fbx5 ? 0 : 1);
+        if (!fbx5 && background.GetSrcObjectCount() == 1) {
+            EXPECT_STREQ(background.GetSrcObject(0)->GetName(), "Plate");
+        }
+        // The texture itself is read either way.
+        EXPECT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), 1);
+    }
+}
