@@ -250,3 +250,61 @@ TEST(Fbx5Layout58, OnlyFbx6FilesRedirectACamerasBackgroundTexture) {
         EXPECT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), 1);
     }
 }
+
+// A spot light's cones, which FBX 6 text of this age writes as "HotSpot"
+// and "Cone angle" only, become the light's angles in both layouts.
+TEST(Fbx5Layout58, SpotConesOfA58FileBecomeTheLightsAngles) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "lamp");
+    FbxLight* spot = FbxLight::Create(scene, "Spot");
+    spot->LightType.Set(FbxLight::eSpot);
+    spot->InnerAngle.Set(20.0);
+    spot->OuterAngle.Set(45.0);
+    AddNode(scene, "Lamp")->SetNodeAttribute(spot);
+    const std::string six = Fbx6Text(m.m, scene, "lamp", {});
+    ASSERT_NE(six.find("\"HotSpot\""), std::string::npos);
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "lamp_58" : "lamp_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("Lamp");
+        FbxLight* light = node ? node->GetLight() : nullptr;
+        ASSERT_NE(light, nullptr);
+        EXPECT_DOUBLE_EQ(light->InnerAngle.Get(), 20.0);
+        EXPECT_DOUBLE_EQ(light->OuterAngle.Get(), 45.0);
+        EXPECT_FALSE(light->FindProperty("HotSpot").IsValid());
+    }
+}
+
+// A texture a model shows through its layers, not through a material
+// channel, ends on the diffuse channel of the material its polygons take.
+TEST(Fbx5Layout58, LayerTexturesMoveOntoTheMaterials) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "layered");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    const std::string six =
+        Fbx6Text(m.m, scene, "layered",
+                 {{"Connect: \"OP\", \"Texture::Soot\", \"Material::Ash\", \"DiffuseColor\"",
+                   "Connect: \"OO\", \"Texture::Soot\", \"Model::A\""},
+                  {"\t\tNodeAttributeName: \"Geometry::A",
+                   "\t\tLayerElementTexture: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
+                   "\t\t\tMappingInformationType: \"AllSame\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
+                   "\t\t\tBlendMode: \"Translucent\"\n\t\t\tTextureAlpha: 1\n\t\t\tTextureId: 0\n\t\t}\n"
+                   "\t\tLayer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n"
+                   "\t\t\t\tType: \"LayerElementTexture\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n"
+                   "\t\tNodeAttributeName: \"Geometry::A"}});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "layered_58" : "layered_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("A");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetMaterialCount(), 1);
+        auto* material = FbxCast<FbxSurfaceLambert>(node->GetMaterial(0));
+        ASSERT_NE(material, nullptr);
+        ASSERT_EQ(material->Diffuse.GetSrcObjectCount(), 1);
+        EXPECT_STREQ(material->Diffuse.GetSrcObject(0)->GetName(), "Soot");
+    }
+}

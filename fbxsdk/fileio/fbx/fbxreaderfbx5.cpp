@@ -2054,7 +2054,14 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
             if (const FbxTakeInfo* t = FbxFindTakeInfo(&take_list_.Takes(), theirs->GetAt(i)->mName.Buffer()))
                 *theirs->GetAt(i) = *t;
         const bool ok = reader.Read(scene);
-        if (ok) RemapCameraSwitcherIndices(*scene);
+        // The fix-ups of this layout: textures onto the materials of the
+        // polygons that show them, the switcher's index counting the
+        // scene's cameras, older spot cones as the lights' angles.
+        if (ok) {
+            FbxMaterialConverter(manager_).ConnectTexturesToMaterials(scene);
+            RemapCameraSwitcherIndices(*scene);
+            FbxReaderFbx6::ConvertSpotLightCones(*scene);
+        }
         return ok;
     }
     impl_->Rewind();

@@ -5,7 +5,9 @@
 // the attribute, geometry, materials, cluster links and shapes in place;
 // they are read here with their takes, poses, scene information and render
 // settings. Files of the 5.8 layout (objects and connections as in FBX 6)
-// are read through the FBX 7 reader's FBX 6 path. A reader ends before its
+// are read through the FBX 7 reader's FBX 6 path under the FBX 5 rules:
+// twin textures and materials merged before the connections, FBX 5's kinds
+// of connection only, then this layout's fix-ups. A reader ends before its
 // manager.
 #include <cstddef>
 #include <functional>
