@@ -308,3 +308,37 @@ TEST(Fbx5Layout58, LayerTexturesMoveOntoTheMaterials) {
         EXPECT_STREQ(material->Diffuse.GetSrcObject(0)->GetName(), "Soot");
     }
 }
+
+// The scene read into is emptied first, in both layouts: only the file's
+// nodes, materials and takes are in it afterwards.
+TEST(Fbx5Layout58, TheSceneReadIntoIsEmptiedFirst) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "fresh");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    const std::string six = Fbx6Text(m.m, scene, "fresh", {});
+    const std::string old_layout = testing::TempDir() + "/fresh_fbx5.fbx";
+    ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, {"fbx5_ascii", 5, false}, old_layout), "");
+    for (bool layout58 : {true, false}) {
+        SCOPED_TRACE(layout58 ? "5.8" : "old layout");
+        Manager read;
+        FbxScene* back = FbxScene::Create(read.m, "stale");
+        AddTexturedTriangle(back, "Stale", "Rust", "Grime", "/textures/grime.png");
+        FbxAnimStack::Create(back, "Old take");
+        std::string path = old_layout;
+        if (layout58) {
+            path = testing::TempDir() + "/fresh_58.fbx";
+            std::ofstream(path, std::ios::binary) << As58(six);
+        }
+        FbxStatus status;
+        FbxReaderFbx5 reader(*read.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
+            << status.GetErrorString();
+        EXPECT_EQ(reader.IsBeforeLayout58(), !layout58);
+        EXPECT_EQ(back->FindNodeByName("Stale"), nullptr);
+        EXPECT_NE(back->FindNodeByName("A"), nullptr);
+        EXPECT_EQ(back->GetRootNode()->GetChildCount(), 1);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxAnimStack>(), 0);
+        for (int i = 0; i < back->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+            EXPECT_STRNE(back->GetSrcObject<FbxSurfaceMaterial>(i)->GetName(), "Rust");
+    }
+}

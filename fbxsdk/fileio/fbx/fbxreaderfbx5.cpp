@@ -2032,6 +2032,8 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         return false;
     }
     FbxNumericLocaleC locale;
+    // The scene holds what the file holds, nothing from before.
+    scene->Clear();
     DetectLayout58(false);
     if (!impl_->io->IsBeforeLayout58()) {
         // Objects, connections and takes as FBX 6 lays them out.
