@@ -342,3 +342,28 @@ TEST(Fbx5Layout58, TheSceneReadIntoIsEmptiedFirst) {
             EXPECT_STRNE(back->GetSrcObject<FbxSurfaceMaterial>(i)->GetName(), "Rust");
     }
 }
+
+// A connection given twice makes one: a node whose material record is
+// repeated holds that material once (in FBX 7 files a repeat is one more
+// material index).
+TEST(Fbx5Layout58, ARepeatedConnectionIsMadeOnce) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "repeat");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    const std::string six = Fbx6Text(
+        m.m, scene, "repeat",
+        {{"Connect: \"OO\", \"Material::Ash\", \"Model::A\"",
+          "Connect: \"OO\", \"Material::Ash\", \"Model::A\"\n\tConnect: \"OO\", \"Material::Ash\", \"Model::A\""},
+         {"Connect: \"OO\", \"Model::A\", \"Model::Scene\"",
+          "Connect: \"OO\", \"Model::A\", \"Model::Scene\"\n\tConnect: \"OO\", \"Model::A\", \"Model::Scene\""}});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "repeat_58" : "repeat_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("A");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetMaterialCount(), 1);
+        EXPECT_EQ(back->GetRootNode()->GetChildCount(), 1);
+    }
+}

@@ -3563,9 +3563,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (dst->RootProperty.IsConnectedSrcObject(src)) {
             // Given again, a layered texture's texture counts twice in its
             // blend, and a node's material takes one more material index;
-            // any other repeat says nothing new.
-            if ((FbxCast<FbxTexture>(src) && FbxCast<FbxLayeredTexture>(dst)) ||
-                (FbxCast<FbxSurfaceMaterial>(src) && dst_node))
+            // any other repeat says nothing new, nor any repeat in FBX 5.
+            if (!layout58_rules && ((FbxCast<FbxTexture>(src) && FbxCast<FbxLayeredTexture>(dst)) ||
+                                    (FbxCast<FbxSurfaceMaterial>(src) && dst_node)))
                 FbxConnectSrcObjectAgain(dst, src);
         } else {
             dst->ConnectSrcObject(src);
