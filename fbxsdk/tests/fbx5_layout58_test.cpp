@@ -367,3 +367,55 @@ TEST(Fbx5Layout58, ARepeatedConnectionIsMadeOnce) {
         EXPECT_EQ(back->GetRootNode()->GetChildCount(), 1);
     }
 }
+
+// The gobos of a 5.8 file's "GoboManager" block go to the lights they are
+// assigned to, as in the older layout; the option leaves them out, and the
+// FBX 6 rules know no such block.
+TEST(Fbx5Layout58, GobosGoToTheirLights) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "gobos");
+    FbxLight* spot = FbxLight::Create(scene, "Spot");
+    spot->LightType.Set(FbxLight::eSpot);
+    AddNode(scene, "Spot")->SetNodeAttribute(spot);
+    const std::string six = Fbx6Text(m.m, scene, "gobos", {}) +
+                            "GoboManager: {\n"
+                            "\tGobo: {\n\t\tGoboName: \"Gobo::Leaves\"\n\t\tGoboPath: \"/maps/leaves.png\"\n"
+                            "\t\tDrawComponent: 1,0,1\n\t}\n"
+                            "\tLightGobo: \"Model::Spot\", \"Gobo::Leaves\"\n"
+                            "}\n";
+    const struct {
+        const char* what;
+        bool fbx5, option;
+        const char* file;
+    } cases[] = {
+        {"5.8", true, true, "/maps/leaves.png"}, {"5.8 without gobos", true, false, ""}, {"6.1", false, true, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager read;
+        const std::string path = testing::TempDir() + "/gobos_" + (c.fbx5 ? "58" : "61") + ".fbx";
+        std::ofstream(path, std::ios::binary) << (c.fbx5 ? As58(six) : six);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", c.option);
+        FbxStatus status;
+        FbxScene* back = FbxScene::Create(read.m, "read");
+        bool ok = false;
+        if (c.fbx5) {
+            FbxReaderFbx5 reader(*read.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+        } else {
+            FbxReaderFbx7 reader(*read.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+        }
+        ASSERT_TRUE(ok) << status.GetErrorString();
+        FbxNode* node = back->FindNodeByName("Spot");
+        FbxLight* light = node ? node->GetLight() : nullptr;
+        ASSERT_NE(light, nullptr);
+        EXPECT_STREQ(light->FileName.Get().Buffer(), c.file);
+        if (*c.file) {
+            EXPECT_FALSE(light->DrawVolumetricLight.Get());
+            EXPECT_TRUE(light->DrawFrontFacingVolumetricLight.Get());
+        }
+    }
+}

@@ -2056,10 +2056,19 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
             if (const FbxTakeInfo* t = FbxFindTakeInfo(&take_list_.Takes(), theirs->GetAt(i)->mName.Buffer()))
                 *theirs->GetAt(i) = *t;
         const bool ok = reader.Read(scene);
-        // The fix-ups of this layout: textures onto the materials of the
-        // polygons that show them, the switcher's index counting the
-        // scene's cameras, older spot cones as the lights' angles.
+        // The blocks this layout keeps as the older one does: the gobos,
+        // the characters and the scene's generic persistence. Then its
+        // fix-ups: textures onto the materials of the polygons that show
+        // them, the switcher's index counting the scene's cameras, older
+        // spot cones as the lights' angles.
         if (ok) {
+            impl_->scene = scene;
+            impl_->Rewind();
+            if (impl_->Flag("Gobo")) ReadGoboSection(*scene);
+            if (impl_->Flag("Character")) ReadCharacterSection(*scene);
+            ReadSceneGenericPersistence(*scene);
+            impl_->Rewind();
+            impl_->scene = nullptr;
             FbxMaterialConverter(manager_).ConnectTexturesToMaterials(scene);
             RemapCameraSwitcherIndices(*scene);
             FbxReaderFbx6::ConvertSpotLightCones(*scene);
