@@ -48,24 +48,18 @@ std::string As58(std::string text) {
     return text;
 }
 
-// The text saved and read: by the FBX 5 reader when it states 5.8, else by
-// the reader the FBX 7 reader hands FBX 6 files to. Null when it fails.
+// The text saved and read as the application reads a file: by the reader
+// of the registry, which hands a 5.8 file to the FBX 5 reader and a 6.1
+// one to the FBX 6 reader. Null when it fails.
 FbxScene* ReadText(FbxManager* m, const std::string& text, const char* stem) {
     const std::string path = testing::TempDir() + "/" + stem + ".fbx";
     std::ofstream(path, std::ios::binary) << text;
-    FbxStatus status;
-    FbxScene* scene = FbxScene::Create(m, stem);
-    bool ok = false;
-    if (text.find("FBXVersion: 5800") != std::string::npos) {
-        FbxReaderFbx5 reader(*m, nullptr, 0, status);
-        ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
-        EXPECT_FALSE(reader.IsBeforeLayout58());
-    } else {
-        FbxReaderFbx7 reader(*m, nullptr, 0, status);
-        ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
-    }
-    EXPECT_TRUE(ok) << status.GetErrorString();
-    return ok ? scene : nullptr;
+    // The objects and connections layout, not the older one.
+    EXPECT_NE(text.find("Definitions:"), std::string::npos);
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(m, path, &error);
+    EXPECT_NE(scene, nullptr) << error;
+    return scene;
 }
 
 FbxNode* AddNode(FbxScene* scene, const char* name) {
