@@ -510,10 +510,29 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (w.IsValid()) w.Set(&film[0], eFbxDouble, false);
             if (h.IsValid()) h.Set(&film[1], eFbxDouble, false);
         }
-        const std::string media_name = ReadString("Media", "");
-        if (!media_name.empty()) {
-            c.SetBackgroundMediaName(media_name.c_str());
-            mCameraBackgroundSet.Add(media_name.c_str(), &c);
+        // The camera's own version follows the model's in the block.
+        int version = 0;
+        for (int n = io->FieldCount("Version"); n > 0; n--) version = io->FieldReadI("Version", 0);
+        if (version < 200) {
+            // Cameras before version 200 name their background's file (the
+            // clip's, given last, over the texture's); the file texture of
+            // that name becomes the background.
+            std::string file;
+            bool named = false;
+            for (const char* field : {"BackgroundTexture", "VideoClipTexture"})
+                if (io->FieldCount(field)) {
+                    file = ReadString(field, "");
+                    named = true;
+                }
+            if (named) c.SetBackgroundFileName(file.c_str());
+            if (!file.empty()) mCameraBackgroundSet.Add(file.c_str(), &c);
+        } else {
+            // Later ones name the medium it shows.
+            const std::string media_name = ReadString("Media", "");
+            if (!media_name.empty()) {
+                c.SetBackgroundMediaName(media_name.c_str());
+                mCameraBackgroundSet.Add(media_name.c_str(), &c);
+            }
         }
         for (int i = 0; i < kCameraViewFieldCount; i++) {
             const FbxCameraViewField& f = kCameraViewFields[i];
