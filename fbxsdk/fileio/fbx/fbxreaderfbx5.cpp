@@ -48,17 +48,6 @@ struct PendingLink {
     std::string associate;  // the associate model's name, or none
 };
 
-// The scene's objects of a class by name, in scene order: twins share
-// their name, so only objects of one name are compared.
-template <class T> std::map<std::string, std::vector<T*>> ObjectsByName(FbxScene& scene) {
-    std::map<std::string, std::vector<T*>> by_name;
-    for (int i = 0; i < scene.GetSrcObjectCount<T>(); i++) {
-        T* object = scene.GetSrcObject<T>(i);
-        by_name[object->GetName()].push_back(object);
-    }
-    return by_name;
-}
-
 }  // namespace
 
 int FbxSniffFileVersion(const void* data, size_t size) {
