@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 #include "fbxsdk/tests/fbx_layouts_test_helpers.h"
@@ -411,5 +412,24 @@ TEST(Fbx5Layout58, GobosGoToTheirLights) {
             EXPECT_FALSE(light->DrawVolumetricLight.Get());
             EXPECT_TRUE(light->DrawFrontFacingVolumetricLight.Get());
         }
+    }
+}
+
+// A 5.8 file's import is announced and reported once, as any other: the
+// reader the FBX 5 reader hands the objects to sends nothing of its own.
+TEST(Fbx5Layout58, TheImportIsAnnouncedAndReportedOnce) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "events");
+    AddNode(scene, "Box");
+    const std::string six = Fbx6Text(m.m, scene, "events", {});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        std::vector<std::string> heard;
+        FbxEmitter& emitter = read.m->GetEventEmitter();
+        emitter.AddHandler<FbxEventPreImport>([&](const FbxEventPreImport& e) { heard.push_back(e.GetEventName()); });
+        emitter.AddHandler<FbxEventPostImport>([&](const FbxEventPostImport& e) { heard.push_back(e.GetEventName()); });
+        ASSERT_NE(ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "events_58" : "events_61"), nullptr);
+        EXPECT_EQ(heard, (std::vector<std::string>{"FbxEventPreImport", "FbxEventPostImport"}));
     }
 }

@@ -4251,8 +4251,13 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         return false;
     }
     impl_->Rewind();
-    FbxEmitDocumentEvent<FbxEventPreImport>(scene);
-    NotifyPluginsReadBegin(*scene);
+    // Reading a 5.8 file for the FBX 5 reader, it leaves the import's
+    // events and notices to the reader the caller has.
+    const bool announce = !impl_->accept_layout58;
+    if (announce) {
+        FbxEmitDocumentEvent<FbxEventPreImport>(scene);
+        NotifyPluginsReadBegin(*scene);
+    }
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
     bool ok = impl_->ReadDocument(scene);
@@ -4263,14 +4268,14 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         ok = false;
     }
     impl_->take_list = nullptr;
-    NotifyPluginsReadEnd(*scene);
+    if (announce) NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     if (section_opened) impl_->io->CloseSection();
     const bool read =
         ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
     // Objects whose originals are in no document at hand are read on their
     // own: the read stands, and says so.
-    if (read) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
+    if (read && announce) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
     if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     return read;
 }
