@@ -136,6 +136,54 @@ TEST(Fbx5Sections, GobosGoToTheLightsTheyAreAssignedTo) {
     EXPECT_STREQ(without.Light("Spot")->FileName.Get().Buffer(), "");
 }
 
+// Cameras before version 200 name their background's file, the clip's
+// over the texture's, and take the file texture of that name as their
+// background; later cameras name a medium instead and ignore those fields.
+TEST(Fbx5Sections, OlderCamerasTakeTheTextureTheirBackgroundFileNames) {
+    auto camera = [](const char* name, int version, const std::string& fields) {
+        return std::string("Model: \"Model::") + name +
+               "\" {\n  Type: \"Camera\"\n  Version: " + std::to_string(version) + "\n" + fields + "}\n";
+    };
+    const std::string text =
+        std::string(kHead) +
+        "Media: {\n  Video: {\n    Video: \"Video::Plate\" {\n      Type: \"Clip\"\n"
+        "      Filename: \"/plates/plate.jpg\"\n    }\n  }\n}\n"
+        "Model: \"Model::Card\" {\n  Vertices: 0,0,0,1,0,0,0,1,0\n  PolygonVertexIndex: 0,1,-3\n"
+        "  Texture: \"Texture::plate.jpg\" {\n    Media: \"Video::Plate\"\n  }\n"
+        "  TextureMode: \"ByPolygon\"\n  TextureId: 0\n}\n" +
+        camera("Old", 150, "  BackgroundTexture: \"plate.jpg\"\n") +
+        camera("Clip", 150, "  BackgroundTexture: \"none.jpg\"\n  VideoClipTexture: \"plate.jpg\"\n") +
+        camera("Missing", 150, "  BackgroundTexture: \"none.jpg\"\n") +
+        camera("New", 220, "  BackgroundTexture: \"plate.jpg\"\n");
+    Fbx5Read read(text);
+    ASSERT_NE(read.scene, nullptr) << read.status.GetErrorString();
+    const struct {
+        const char* camera;
+        const char* file;     // null: none
+        const char* texture;  // null: no background texture
+    } cases[] = {{"Old", "plate.jpg", "plate.jpg"},
+                 {"Clip", "plate.jpg", "plate.jpg"},
+                 {"Missing", "none.jpg", nullptr},
+                 {"New", nullptr, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        FbxNode* node = read.scene->FindNodeByName(c.camera);
+        FbxCamera* cam = node ? node->GetCamera() : nullptr;
+        ASSERT_NE(cam, nullptr);
+        if (c.file) {
+            EXPECT_STREQ(cam->GetBackgroundFileName(), c.file);
+        } else {
+            EXPECT_EQ(cam->GetBackgroundFileName(), nullptr);
+        }
+        FbxProperty background = cam->FindProperty("Background Texture");
+        ASSERT_TRUE(background.IsValid());
+        ASSERT_EQ(background.GetSrcObjectCount(), c.texture ? 1 : 0);
+        if (c.texture) {
+            EXPECT_STREQ(background.GetSrcObject(0)->GetName(), c.texture);
+        }
+    }
+}
+
 TEST(Fbx5Sections, SceneLightingFollowsTheSettersRules) {
     struct Case {
         const char* name;

@@ -33,8 +33,6 @@
 
 namespace fbxsdk {
 
-static void FbxConvertFbx5Scene(FbxScene& scene);
-
 namespace {
 
 std::string StripPrefix(const std::string& name) {
@@ -49,17 +47,6 @@ struct PendingLink {
     std::string node;
     std::string associate;  // the associate model's name, or none
 };
-
-// The scene's objects of a class by name, in scene order: twins share
-// their name, so only objects of one name are compared.
-template <class T> std::map<std::string, std::vector<T*>> ObjectsByName(FbxScene& scene) {
-    std::map<std::string, std::vector<T*>> by_name;
-    for (int i = 0; i < scene.GetSrcObjectCount<T>(); i++) {
-        T* object = scene.GetSrcObject<T>(i);
-        by_name[object->GetName()].push_back(object);
-    }
-    return by_name;
-}
 
 }  // namespace
 
@@ -512,10 +499,29 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (w.IsValid()) w.Set(&film[0], eFbxDouble, false);
             if (h.IsValid()) h.Set(&film[1], eFbxDouble, false);
         }
-        const std::string media_name = ReadString("Media", "");
-        if (!media_name.empty()) {
-            c.SetBackgroundMediaName(media_name.c_str());
-            mCameraBackgroundSet.Add(media_name.c_str(), &c);
+        // The camera's own version follows the model's in the block.
+        int version = 0;
+        for (int n = io->FieldCount("Version"); n > 0; n--) version = io->FieldReadI("Version", 0);
+        if (version < 200) {
+            // Cameras before version 200 name their background's file (the
+            // clip's, given last, over the texture's); the file texture of
+            // that name becomes the background.
+            std::string file;
+            bool named = false;
+            for (const char* field : {"BackgroundTexture", "VideoClipTexture"})
+                if (io->FieldCount(field)) {
+                    file = ReadString(field, "");
+                    named = true;
+                }
+            if (named) c.SetBackgroundFileName(file.c_str());
+            if (!file.empty()) mCameraBackgroundSet.Add(file.c_str(), &c);
+        } else {
+            // Later ones name the medium it shows.
+            const std::string media_name = ReadString("Media", "");
+            if (!media_name.empty()) {
+                c.SetBackgroundMediaName(media_name.c_str());
+                mCameraBackgroundSet.Add(media_name.c_str(), &c);
+            }
         }
         for (int i = 0; i < kCameraViewFieldCount; i++) {
             const FbxCameraViewField& f = kCameraViewFields[i];
@@ -1376,7 +1382,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             switcher->ClearCameraNames();
             for (const std::string& name : names) switcher->AddCameraName(name.c_str());
         }
-        FbxConvertFbx5Scene(*scene);
+        FbxReaderFbx5::RemapCameraSwitcherIndices(*scene);
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
     }
 
@@ -1422,10 +1428,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 };
 
-// The pass both layouts end with: the camera switcher's animated index,
-// which counts the switcher's camera names, comes to count the scene's
-// cameras.
-static void FbxConvertFbx5Scene(FbxScene& scene) { FbxReaderFbx6::RemapCameraSwitcherIndices(scene); }
+void FbxReaderFbx5::RemapCameraSwitcherIndices(FbxScene& scene) { FbxRemapCameraSwitcherIndices(scene, true); }
 
 FbxReaderFbx5::FbxReaderFbx5(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
     : FbxReader(manager, id, status), impl_(std::make_unique<FbxReaderFbx5Impl>(manager, importer, status)) {
@@ -1629,25 +1632,23 @@ bool FbxReaderFbx5::ConnectCameraBackgroundTextures(FbxScene& scene) {
     return true;
 }
 
-void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
-    std::map<FbxObject*, FbxObject*> kept_for;
-    for (auto& [name, textures] : ObjectsByName<FbxFileTexture>(scene))
-        for (size_t j = 0; j < textures.size(); j++) {
-            FbxFileTexture* kept = textures[j];
-            if (!kept) continue;
-            for (size_t i = textures.size() - 1; i > j; i--) {
-                FbxFileTexture* twin = textures[i];
-                if (!twin || !(*twin == *kept)) continue;
-                // The material channels it fed take the kept texture.
-                for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
-                    FbxProperty p = twin->RootProperty.GetDstProperty(d);
-                    if (p.GetFbxObject() != &scene && !p.IsConnectedSrcObject(kept)) p.ConnectSrcObject(kept);
-                }
-                kept_for[twin] = kept;
-                textures[i] = nullptr;
-                twin->Destroy();
+void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene, const std::function<void(FbxObject*, FbxObject*)>& merged) {
+    std::map<const FbxObject*, FbxTexture*> kept_for;
+    for (int j = 0; j < scene.GetTextureCount(); j++) {
+        auto* kept = FbxCast<FbxFileTexture>(scene.GetTexture(j));
+        for (int i = scene.GetTextureCount() - 1; kept && i > j; i--) {
+            auto* twin = FbxCast<FbxFileTexture>(scene.GetTexture(i));
+            if (!twin || !(*twin == *kept)) continue;
+            // The material channels it fed take the kept texture.
+            for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
+                FbxProperty p = twin->RootProperty.GetDstProperty(d);
+                if (p.GetFbxObject() != &scene && !p.IsConnectedSrcObject(kept)) p.ConnectSrcObject(kept);
             }
+            if (merged) merged(twin, kept);
+            kept_for[twin] = kept;
+            twin->Destroy();
         }
+    }
     if (kept_for.empty()) return;
     for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
         FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
@@ -1656,7 +1657,7 @@ void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
             if (!e) continue;
             for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
                 auto found = kept_for.find(e->GetDirectArray().GetAt(k));
-                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, (FbxTexture*)found->second);
+                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, found->second);
             }
         }
     }
@@ -1664,32 +1665,45 @@ void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene) {
 
 // A material gives way only where no node holds both: each node keeps its
 // materials in their order (the polygons count in it).
-void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene) {
+void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene,
+                                            const std::function<void(FbxObject*, FbxObject*)>& merged) {
     auto holders = [](FbxSurfaceMaterial* m) {
         std::vector<FbxNode*> nodes;
         for (int d = 0; d < m->GetDstObjectCount<FbxNode>(); d++) nodes.push_back(m->GetDstObject<FbxNode>(d));
         return nodes;
     };
-    for (auto& [name, materials] : ObjectsByName<FbxSurfaceMaterial>(scene))
-        for (size_t j = 0; j < materials.size(); j++) {
-            FbxSurfaceMaterial* kept = materials[j];
-            if (!kept) continue;
-            for (size_t i = materials.size() - 1; i > j; i--) {
-                FbxSurfaceMaterial* twin = materials[i];
-                if (!twin || !twin->Compare(kept)) continue;
-                const std::vector<FbxNode*> nodes = holders(twin);
-                if (std::any_of(nodes.begin(), nodes.end(), [&](FbxNode* n) { return n->IsConnectedSrcObject(kept); }))
-                    continue;
-                for (FbxNode* node : nodes) {
-                    std::vector<FbxSurfaceMaterial*> order;
-                    for (int k = 0; k < node->GetMaterialCount(); k++) order.push_back(node->GetMaterial(k));
-                    for (FbxSurfaceMaterial* m : order) node->DisconnectSrcObject(m);
-                    for (FbxSurfaceMaterial* m : order) node->ConnectSrcObject(m == twin ? kept : m);
-                }
-                materials[i] = nullptr;
-                twin->Destroy();
+    std::map<const FbxObject*, FbxSurfaceMaterial*> kept_for;
+    for (int j = 0; j < scene.GetSrcObjectCount<FbxSurfaceMaterial>(); j++) {
+        FbxSurfaceMaterial* kept = scene.GetSrcObject<FbxSurfaceMaterial>(j);
+        for (int i = scene.GetSrcObjectCount<FbxSurfaceMaterial>() - 1; i > j; i--) {
+            FbxSurfaceMaterial* twin = scene.GetSrcObject<FbxSurfaceMaterial>(i);
+            if (!twin->Compare(kept)) continue;
+            const std::vector<FbxNode*> nodes = holders(twin);
+            if (std::any_of(nodes.begin(), nodes.end(), [&](FbxNode* n) { return n->IsConnectedSrcObject(kept); }))
+                continue;
+            for (FbxNode* node : nodes) {
+                std::vector<FbxSurfaceMaterial*> order;
+                for (int k = 0; k < node->GetMaterialCount(); k++) order.push_back(node->GetMaterial(k));
+                for (FbxSurfaceMaterial* m : order) node->DisconnectSrcObject(m);
+                for (FbxSurfaceMaterial* m : order) node->ConnectSrcObject(m == twin ? kept : m);
+            }
+            if (merged) merged(twin, kept);
+            kept_for[twin] = kept;
+            twin->Destroy();
+        }
+    }
+    if (kept_for.empty()) return;
+    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
+        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
+        for (int l = 0; l < geometry->GetLayerCount(); l++) {
+            FbxLayerElementMaterial* e = geometry->GetLayer(l)->GetMaterials();
+            if (!e) continue;
+            for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
+                auto found = kept_for.find(e->GetDirectArray().GetAt(k));
+                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, found->second);
             }
         }
+    }
 }
 
 // Children lists become the hierarchy; a list that would make a node its
@@ -2026,11 +2040,19 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
         return false;
     }
     FbxNumericLocaleC locale;
+    // The scene holds what the file holds, nothing from before.
+    scene->Clear();
     DetectLayout58(false);
     if (!impl_->io->IsBeforeLayout58()) {
         // Objects, connections and takes as FBX 6 lays them out.
         FbxReaderFbx7 reader(manager_, impl_->importer, id_, *status_);
         reader.AcceptLayout58(true);
+        // Twin textures, then twin materials, give way before the
+        // connections name them.
+        reader.SetLayout58ObjectPasses([this](FbxScene& read, const FbxReaderFbx7::MergedObject& merged) {
+            MergeDuplicateTextures(read, merged);
+            MergeDuplicateMaterials(read, merged);
+        });
         reader.SetStrictCheck(impl_->strict);
         if (impl_->settings) reader.SetIOSettings(impl_->settings);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
@@ -2042,7 +2064,23 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
             if (const FbxTakeInfo* t = FbxFindTakeInfo(&take_list_.Takes(), theirs->GetAt(i)->mName.Buffer()))
                 *theirs->GetAt(i) = *t;
         const bool ok = reader.Read(scene);
-        if (ok) FbxConvertFbx5Scene(*scene);
+        // The blocks this layout keeps as the older one does: the gobos,
+        // the characters and the scene's generic persistence. Then its
+        // fix-ups: textures onto the materials of the polygons that show
+        // them, the switcher's index counting the scene's cameras, older
+        // spot cones as the lights' angles.
+        if (ok) {
+            impl_->scene = scene;
+            impl_->Rewind();
+            if (impl_->Flag("Gobo")) ReadGoboSection(*scene);
+            if (impl_->Flag("Character")) ReadCharacterSection(*scene);
+            ReadSceneGenericPersistence(*scene);
+            impl_->Rewind();
+            impl_->scene = nullptr;
+            FbxMaterialConverter(manager_).ConnectTexturesToMaterials(scene);
+            RemapCameraSwitcherIndices(*scene);
+            FbxReaderFbx6::ConvertSpotLightCones(*scene);
+        }
         return ok;
     }
     impl_->Rewind();

@@ -5,9 +5,12 @@
 // the attribute, geometry, materials, cluster links and shapes in place;
 // they are read here with their takes, poses, scene information and render
 // settings. Files of the 5.8 layout (objects and connections as in FBX 6)
-// are read through the FBX 7 reader's FBX 6 path. A reader ends before its
+// are read through the FBX 7 reader's FBX 6 path under the FBX 5 rules:
+// twin textures and materials merged before the connections, FBX 5's kinds
+// of connection only, then this layout's fix-ups. A reader ends before its
 // manager.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,6 +83,12 @@ public:
     // A layer element's "ReferenceInformationType": "Index" and
     // "IndexToDirect", anything else (null too) direct.
     static FbxLayerElement::EReferenceMode ConvertReferenceMode(const char* name);
+    // The camera switcher's animated "Camera Index" counts through the
+    // switcher's camera names as the file lists them: in the first layer of
+    // every stack it is made to count through the scene's cameras (from 1)
+    // instead; the further layers are left as read. Values naming no camera
+    // stay.
+    static void RemapCameraSwitcherIndices(FbxScene& scene);
 
 private:
     friend struct FbxReaderFbx5Impl;
@@ -126,13 +135,14 @@ private:
     // The "Texture" fields of the geometry's block, in file order: the
     // textures its texture ids count in (unless the options leave them out).
     bool ReadGeometryTextures(FbxGeometry& geometry);
-    // The textures (materials) each model brought along that are twins of
-    // an earlier one give way to it wherever they were used.
-    void MergeDuplicateTextures(FbxScene& scene);
+    // The textures (materials) of the scene that are twins of an earlier one
+    // give way to it wherever they were used, the layers' direct arrays
+    // too; `merged` hears of each before it is destroyed.
+    void MergeDuplicateTextures(FbxScene& scene, const std::function<void(FbxObject*, FbxObject*)>& merged = {});
     // Each camera whose background names a medium takes the file texture of
     // that name as its "Background Texture".
     bool ConnectCameraBackgroundTextures(FbxScene& scene);
-    void MergeDuplicateMaterials(FbxScene& scene);
+    void MergeDuplicateMaterials(FbxScene& scene, const std::function<void(FbxObject*, FbxObject*)>& merged = {});
     // The names the models of the old layout give (children, skin links,
     // look-at and up-vector targets) resolved once every model is read.
     bool ResolveOldLayoutReferences(FbxNode& root);

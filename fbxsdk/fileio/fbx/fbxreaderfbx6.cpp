@@ -678,42 +678,7 @@ void FbxReaderFbx6::RemoveDocumentNamePrefix(FbxDocument* document) {
 // the switcher's camera index.
 void FbxReaderFbx6::FixCameraAnimation(FbxScene& scene) { RemapCameraSwitcherIndices(scene); }
 
-void FbxReaderFbx6::RemapCameraSwitcherIndices(FbxScene& scene) {
-    FbxCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
-    const int k = switcher ? switcher->GetCameraNameCount() : 0;
-    if (k == 0) return;
-    // The position (from 1) among the scene's cameras of each name's first
-    // camera (one without a name goes by its node's), -1 for none.
-    std::vector<int> position((size_t)k, -1);
-    const int cameras = scene.GetSrcObjectCount<FbxCamera>();
-    for (int i = 0; i < k; i++)
-        for (int c = 0; c < cameras; c++) {
-            const FbxCamera* camera = scene.GetSrcObject<FbxCamera>(c);
-            const FbxNode* node = camera->GetDstObject<FbxNode>();
-            const char* name = *camera->GetName() || !node ? camera->GetName() : node->GetName();
-            if (std::strcmp(name, switcher->GetCameraName(i)) == 0) {
-                position[(size_t)i] = c + 1;
-                break;
-            }
-        }
-    auto remap = [&](int value, int& out) {
-        if (value < 1 || value > k || position[(size_t)value - 1] == -1) return false;
-        out = position[(size_t)value - 1];
-        return true;
-    };
-    for (int s = 0; s < scene.GetSrcObjectCount<FbxAnimStack>(); s++) {
-        FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(s);
-        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
-            FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l));
-            if (!node) continue;
-            int to = 0;
-            if (remap(node->GetChannelValue<int>(0, 0), to)) node->SetChannelValue(0, to);
-            if (FbxAnimCurve* curve = node->GetCurve(0))
-                for (int key = 0; key < curve->KeyGetCount(); key++)
-                    if (remap((int)curve->KeyGetValue(key), to)) curve->KeySetValue(key, (float)to);
-        }
-    }
-}
+void FbxReaderFbx6::RemapCameraSwitcherIndices(FbxScene& scene) { FbxRemapCameraSwitcherIndices(scene, false); }
 
 void FbxReaderFbx6::ConvertLegacyShapeAnimation(FbxScene& scene) {
     for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/math.h"
@@ -273,6 +274,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return false;
     }
     bool accept_layout58 = false;
+    FbxReaderFbx7::Layout58ObjectPasses layout58_object_passes;
     // The file read is of the FBX 5 layout 5.8 (handed over by the FBX 5
     // reader): its connections, producer cameras and animation switch
     // follow that format's rules.
@@ -3561,9 +3563,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (dst->RootProperty.IsConnectedSrcObject(src)) {
             // Given again, a layered texture's texture counts twice in its
             // blend, and a node's material takes one more material index;
-            // any other repeat says nothing new.
-            if ((FbxCast<FbxTexture>(src) && FbxCast<FbxLayeredTexture>(dst)) ||
-                (FbxCast<FbxSurfaceMaterial>(src) && dst_node))
+            // any other repeat says nothing new, nor any repeat in FBX 5.
+            if (!layout58_rules && ((FbxCast<FbxTexture>(src) && FbxCast<FbxLayeredTexture>(dst)) ||
+                                    (FbxCast<FbxSurfaceMaterial>(src) && dst_node)))
                 FbxConnectSrcObjectAgain(dst, src);
         } else {
             dst->ConnectSrcObject(src);
@@ -3664,6 +3666,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         progress_paused = false;
         bool ok = ReadObjects(types);
         progress_paused = true;
+        if (ok && layout58_rules && layout58_object_passes)
+            layout58_object_passes(*scene, [&](FbxObject* given_up, FbxObject* kept) {
+                for (auto& [id, object] : objects)
+                    if (object == given_up) object = kept;
+            });
         if (ok) {
             progress_paused = false;
             const std::vector<Link> links = ReadConnections();
@@ -4244,8 +4251,13 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         return false;
     }
     impl_->Rewind();
-    FbxEmitDocumentEvent<FbxEventPreImport>(scene);
-    NotifyPluginsReadBegin(*scene);
+    // Reading a 5.8 file for the FBX 5 reader, it leaves the import's
+    // events and notices to the reader the caller has.
+    const bool announce = !impl_->accept_layout58;
+    if (announce) {
+        FbxEmitDocumentEvent<FbxEventPreImport>(scene);
+        NotifyPluginsReadBegin(*scene);
+    }
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
     bool ok = impl_->ReadDocument(scene);
@@ -4256,14 +4268,14 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         ok = false;
     }
     impl_->take_list = nullptr;
-    NotifyPluginsReadEnd(*scene);
+    if (announce) NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     if (section_opened) impl_->io->CloseSection();
     const bool read =
         ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
     // Objects whose originals are in no document at hand are read on their
     // own: the read stands, and says so.
-    if (read) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
+    if (read && announce) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
     if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     return read;
 }
@@ -4310,6 +4322,10 @@ void FbxReaderFbx7::SetStrictCheck(bool on) {
 }
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
+
+void FbxReaderFbx7::SetLayout58ObjectPasses(Layout58ObjectPasses passes) {
+    impl_->layout58_object_passes = std::move(passes);
+}
 
 void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {
     impl_->settings = settings;

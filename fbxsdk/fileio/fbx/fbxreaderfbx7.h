@@ -6,6 +6,7 @@
 // connections between them). FBX 6 files (6000, 6100) are read too, their
 // takes as stacks of one layer; FBX 5 files are handed to the FBX 5 reader.
 // A reader ends before its manager.
+#include <functional>
 #include <memory>
 
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
@@ -73,6 +74,14 @@ public:
     // Files of the FBX 5.8 layout (objects, connections and takes as in
     // FBX 6) are accepted too: the FBX 5 reader hands them over.
     void AcceptLayout58(bool on);
+    // What the objects of such a file go through once read, before their
+    // connections are made (the FBX 5 reader's merges of twin objects).
+    // The passes tell `merged` of each object they give up for another,
+    // before destroying it: the connections and takes that name it find the
+    // one kept.
+    using MergedObject = std::function<void(FbxObject* given_up, FbxObject* kept)>;
+    using Layout58ObjectPasses = std::function<void(FbxScene& scene, const MergedObject& merged)>;
+    void SetLayout58ObjectPasses(Layout58ObjectPasses passes);
     // The import options ("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData",
     // default on: files embedded in a file read from a path are written into
     // the folder "<file>.fbm" beside it, or inside

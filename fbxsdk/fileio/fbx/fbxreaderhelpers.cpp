@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fbxsdk/core/fbxpropertyhandle.h"
+#include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 
@@ -71,6 +72,44 @@ int ParsePatchType(const char* text) {
     for (int k = 0; text && k < 4; k++)
         if (strcasecmp(text, names[k]) == 0) return k;
     return 4;
+}
+
+void FbxRemapCameraSwitcherIndices(FbxScene& scene, bool first_layer_only) {
+    FbxCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
+    const int k = switcher ? switcher->GetCameraNameCount() : 0;
+    if (k == 0) return;
+    // The position (from 1) among the scene's cameras of each name's first
+    // camera (one without a name goes by its node's), -1 for none.
+    std::vector<int> position((size_t)k, -1);
+    const int cameras = scene.GetSrcObjectCount<FbxCamera>();
+    for (int i = 0; i < k; i++)
+        for (int c = 0; c < cameras; c++) {
+            const FbxCamera* camera = scene.GetSrcObject<FbxCamera>(c);
+            const FbxNode* node = camera->GetDstObject<FbxNode>();
+            const char* name = *camera->GetName() || !node ? camera->GetName() : node->GetName();
+            if (std::strcmp(name, switcher->GetCameraName(i)) == 0) {
+                position[(size_t)i] = c + 1;
+                break;
+            }
+        }
+    auto remap = [&](int value, int& out) {
+        if (value < 1 || value > k || position[(size_t)value - 1] == -1) return false;
+        out = position[(size_t)value - 1];
+        return true;
+    };
+    for (int s = 0; s < scene.GetSrcObjectCount<FbxAnimStack>(); s++) {
+        FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(s);
+        const int layers = stack->GetSrcObjectCount<FbxAnimLayer>();
+        for (int l = 0; l < (first_layer_only && layers > 0 ? 1 : layers); l++) {
+            FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l));
+            if (!node) continue;
+            int to = 0;
+            if (remap(node->GetChannelValue<int>(0, 0), to)) node->SetChannelValue(0, to);
+            if (FbxAnimCurve* curve = node->GetCurve(0))
+                for (int key = 0; key < curve->KeyGetCount(); key++)
+                    if (remap((int)curve->KeyGetValue(key), to)) curve->KeySetValue(key, (float)to);
+        }
+    }
 }
 
 }  // namespace fbxsdk

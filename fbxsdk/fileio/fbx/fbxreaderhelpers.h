@@ -9,6 +9,8 @@
 
 namespace fbxsdk {
 
+class FbxScene;
+
 // The property templates of a read by class: per class one object of it
 // ("FbxNode_TemplateObject") holding the template's values, out of the
 // manager's lists and owned by the map, which destroys its objects when it
@@ -62,6 +64,12 @@ inline int HexDigitValue(char c) {
     if (c >= 'a' && c <= 'e') return c - 'a' + 10;
     return 15;
 }
+
+// The camera switcher's animated "Camera Index" made to count through the
+// scene's cameras (from 1) instead of the switcher's camera names, in every
+// layer of every stack, or in the first layer of each only. A camera
+// without a name goes by its node's; values naming no camera stay.
+void FbxRemapCameraSwitcherIndices(FbxScene& scene, bool first_layer_only);
 
 // An object with an int key (a reference depth, an order).
 struct FbxKeyedObject {

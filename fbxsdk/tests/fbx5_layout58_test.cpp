@@ -1,0 +1,435 @@
+// Files of the FBX 5 layout 5.8 (objects and connections as FBX 6 lays them
+// out) and the passes the FBX 5 reader runs on what it read of them. Our FBX
+// 5 writer makes the older layout only, so the files here are FBX 6 text of
+// a scene stating version 5.8; the same text as 6.1 shows what the FBX 6
+// rules do instead.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/tests/fbx_layouts_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+
+namespace {
+
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+// The scene as FBX 6 text, every edit made once (each must be found).
+std::string Fbx6Text(FbxManager* m, FbxScene* scene, const char* stem, const Edits& edits) {
+    const std::string path = testing::TempDir() + "/" + stem + "_written.fbx";
+    EXPECT_EQ(fbx_layouts_test::Write(m, scene, {"fbx6_ascii", 6, false}, path), "");
+    std::ifstream in(path, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    for (const auto& [from, to] : edits) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The text stating version 5.8 in place of 6.1.
+std::string As58(std::string text) {
+    for (const auto& [from, to] :
+         Edits{{"FBX 6.1.0 project file", "FBX 5.8.0 project file"}, {"FBXVersion: 6100", "FBXVersion: 5800"}}) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The text saved and read as the application reads a file: by the reader
+// of the registry, which hands a 5.8 file to the FBX 5 reader and a 6.1
+// one to the FBX 6 reader. Null when it fails.
+FbxScene* ReadText(FbxManager* m, const std::string& text, const char* stem) {
+    const std::string path = testing::TempDir() + "/" + stem + ".fbx";
+    std::ofstream(path, std::ios::binary) << text;
+    // The objects and connections layout, not the older one.
+    EXPECT_NE(text.find("Definitions:"), std::string::npos);
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(m, path, &error);
+    EXPECT_NE(scene, nullptr) << error;
+    return scene;
+}
+
+FbxNode* AddNode(FbxScene* scene, const char* name) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    scene->GetRootNode()->AddChild(node);
+    return node;
+}
+
+// A triangle node of the name with a material of its own whose diffuse
+// colour takes a file texture of its own.
+FbxNode* AddTexturedTriangle(FbxScene* scene, const char* name, const char* material_name, const char* texture_name,
+                             const char* file) {
+    FbxNode* node = AddNode(scene, name);
+    FbxMesh* mesh = FbxMesh::Create(scene, name);
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i % 2, 0, 1), i);
+    mesh->BeginPolygon();
+    for (int i : {0, 1, 2}) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    FbxSurfaceLambert* material = FbxSurfaceLambert::Create(scene, material_name);
+    node->AddMaterial(material);
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, texture_name);
+    texture->SetFileName(file);
+    material->Diffuse.ConnectSrcObject(texture);
+    return node;
+}
+
+}  // namespace
+
+// Textures that are twins (equal settings and files, names that differ in
+// a number at most) and materials that are twins (one name, equal values)
+// give way to the first of them before the connections are made: whatever
+// named the twin takes the one kept. The FBX 6 rules keep every texture and
+// read the first material of a name only.
+TEST(Fbx5Layout58, TwinTexturesAndMaterialsGiveWayBeforeTheConnections) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "twins");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    AddTexturedTriangle(scene, "B", "Bark", "Soot1", "/textures/soot.png");
+    AddTexturedTriangle(scene, "C", "Clay", "Mud", "/textures/mud.png");
+    AddTexturedTriangle(scene, "D", "Clay", "Mud1", "/textures/mud.png");
+    // The writer kept the two "Clay" apart; the file gives both one name,
+    // as the models of an FBX 5 scene each bring their own copy.
+    std::string six = Fbx6Text(m.m, scene, "twins", {});
+    for (size_t at; (at = six.find("Clay_ncl1_1")) != std::string::npos;) six.replace(at, 11, "Clay");
+
+    const struct {
+        const char* what;
+        bool fbx5;
+        int textures, materials;
+        const char* bark_texture;
+        int clay_textures;
+    } cases[] = {
+        {"5.8", true, 2, 3, "Soot", 1},
+        {"6.1", false, 4, 3, "Soot1", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager read;
+        FbxScene* back = ReadText(read.m, c.fbx5 ? As58(six) : six, c.fbx5 ? "twins_58" : "twins_61");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), c.textures);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxSurfaceMaterial>(), c.materials);
+        auto material = [&](const char* node_name) {
+            FbxNode* node = back->FindNodeByName(node_name);
+            return node && node->GetMaterialCount() == 1 ? node->GetMaterial(0) : nullptr;
+        };
+        // The file textures a material's diffuse colour takes.
+        auto diffuse_textures = [](FbxSurfaceMaterial* m) {
+            std::vector<FbxFileTexture*> textures;
+            FbxSurfaceLambert* lambert = FbxCast<FbxSurfaceLambert>(m);
+            for (int i = 0; lambert && i < lambert->Diffuse.GetSrcObjectCount(); i++)
+                if (auto* t = FbxCast<FbxFileTexture>(lambert->Diffuse.GetSrcObject(i))) textures.push_back(t);
+            return textures;
+        };
+        const std::vector<FbxFileTexture*> bark = diffuse_textures(material("B"));
+        ASSERT_EQ(bark.size(), 1u);
+        EXPECT_STREQ(bark[0]->GetName(), c.bark_texture);
+        EXPECT_STREQ(bark[0]->GetFileName(), "/textures/soot.png");
+        FbxSurfaceMaterial* clay = material("C");
+        ASSERT_NE(clay, nullptr);
+        EXPECT_STREQ(clay->GetName(), "Clay");
+        EXPECT_EQ(material("D"), clay);
+        EXPECT_EQ((int)diffuse_textures(clay).size(), c.clay_textures);
+        // Every texture still named by the geometry's layers is one the
+        // scene holds.
+        for (int g = 0; g < back->GetSrcObjectCount<FbxGeometry>(); g++) {
+            FbxGeometry* geometry = back->GetSrcObject<FbxGeometry>(g);
+            for (int l = 0; l < geometry->GetLayerCount(); l++) {
+                FbxLayerElementTexture* e = geometry->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse);
+                for (int k = 0; e && k < e->GetDirectArray().GetCount(); k++)
+                    EXPECT_TRUE(back->IsConnectedSrcObject(e->GetDirectArray().GetAt(k)));
+            }
+        }
+    }
+}
+
+// The switcher's camera index is remapped in the first layer of each stack
+// by the FBX 5 pass; a further layer keeps the values it was read with. The
+// FBX 6 pass goes over every layer. Cameras P then Q, names Q then P: 1 and
+// 2 swap, 3 names no camera and stays.
+TEST(Fbx5Layout58, TheSwitcherRemapOfFbx5FilesLeavesFurtherLayersAlone) {
+    const struct {
+        const char* what;
+        void (*remap)(FbxScene&);
+        float second_layer[3];
+    } cases[] = {
+        {"FBX 5", &FbxReaderFbx5::RemapCameraSwitcherIndices, {1, 2, 3}},
+        {"FBX 6", &FbxReaderFbx6::RemapCameraSwitcherIndices, {2, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "cuts");
+        for (const char* name : {"P", "Q"}) AddNode(scene, name)->SetNodeAttribute(FbxCamera::Create(scene, name));
+        FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+        FbxNode::Create(scene, "Camera Switcher")->SetNodeAttribute(switcher);
+        scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+        for (const char* name : {"Q", "P"}) switcher->AddCameraName(name);
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Cuts");
+        std::vector<FbxAnimCurveNode*> nodes;
+        std::vector<FbxAnimCurve*> curves;
+        for (const char* layer_name : {"Base Layer", "Overlay"}) {
+            FbxAnimLayer* layer = FbxAnimLayer::Create(scene, layer_name);
+            stack->AddMember(layer);
+            FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(layer, true);
+            ASSERT_NE(node, nullptr);
+            node->SetChannelValue(0, 1);
+            FbxAnimCurve* curve = node->CreateCurve(node->GetName(), 0U);
+            ASSERT_NE(curve, nullptr);
+            for (int k = 0; k < 3; k++) {
+                FbxTime t;
+                t.SetSecondDouble(k);
+                curve->KeyAdd(t);
+                curve->KeySet(k, t, (float)(k + 1), FbxAnimCurveDef::eInterpolationConstant);
+            }
+            nodes.push_back(node);
+            curves.push_back(curve);
+        }
+        c.remap(*scene);
+        EXPECT_EQ(nodes[0]->GetChannelValue<int>(0, 0), 2);
+        EXPECT_EQ(nodes[1]->GetChannelValue<int>(0, 0), (int)c.second_layer[0]);
+        const float first_layer[] = {2, 1, 3};
+        for (int k = 0; k < 3; k++) {
+            EXPECT_FLOAT_EQ(curves[0]->KeyGetValue(k), first_layer[k]) << k;
+            EXPECT_FLOAT_EQ(curves[1]->KeyGetValue(k), c.second_layer[k]) << k;
+        }
+    }
+}
+
+// A texture connected to a camera model's "Background Texture" goes to the
+// camera only under the FBX 6 rules: FBX 5 looks the property up on the
+// model, which has none, and drops the record (its cameras take their
+// backgrounds from the old layout's fields only).
+TEST(Fbx5Layout58, OnlyFbx6FilesRedirectACamerasBackgroundTexture) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "plates");
+    FbxCamera* camera = FbxCamera::Create(scene, "Shot");
+    AddNode(scene, "Shot")->SetNodeAttribute(camera);
+    FbxFileTexture* plate = FbxFileTexture::Create(scene, "Plate");
+    plate->SetFileName("/plates/plate.jpg");
+    camera->FindProperty("Background Texture").ConnectSrcObject(plate);
+    const std::string six = Fbx6Text(m.m, scene, "plates", {});
+    ASSERT_NE(six.find("Connect: \"OP\", \"Texture::Plate\", \"Model::Shot\", \"Background Texture\""),
+              std::string::npos);
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "plates_58" : "plates_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("Shot");
+        FbxCamera* read_camera = node ? node->GetCamera() : nullptr;
+        ASSERT_NE(read_camera, nullptr);
+        FbxProperty background = read_camera->FindProperty("Background Texture");
+        ASSERT_TRUE(background.IsValid());
+        EXPECT_EQ(background.GetSrcObjectCount(), fbx5 ? 0 : 1);
+        if (!fbx5 && background.GetSrcObjectCount() == 1) {
+            EXPECT_STREQ(background.GetSrcObject(0)->GetName(), "Plate");
+        }
+        // The texture itself is read either way.
+        EXPECT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), 1);
+    }
+}
+
+// A spot light's cones, which FBX 6 text of this age writes as "HotSpot"
+// and "Cone angle" only, become the light's angles in both layouts.
+TEST(Fbx5Layout58, SpotConesOfA58FileBecomeTheLightsAngles) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "lamp");
+    FbxLight* spot = FbxLight::Create(scene, "Spot");
+    spot->LightType.Set(FbxLight::eSpot);
+    spot->InnerAngle.Set(20.0);
+    spot->OuterAngle.Set(45.0);
+    AddNode(scene, "Lamp")->SetNodeAttribute(spot);
+    const std::string six = Fbx6Text(m.m, scene, "lamp", {});
+    ASSERT_NE(six.find("\"HotSpot\""), std::string::npos);
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "lamp_58" : "lamp_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("Lamp");
+        FbxLight* light = node ? node->GetLight() : nullptr;
+        ASSERT_NE(light, nullptr);
+        EXPECT_DOUBLE_EQ(light->InnerAngle.Get(), 20.0);
+        EXPECT_DOUBLE_EQ(light->OuterAngle.Get(), 45.0);
+        EXPECT_FALSE(light->FindProperty("HotSpot").IsValid());
+    }
+}
+
+// A texture a model shows through its layers, not through a material
+// channel, ends on the diffuse channel of the material its polygons take.
+TEST(Fbx5Layout58, LayerTexturesMoveOntoTheMaterials) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "layered");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    const std::string six =
+        Fbx6Text(m.m, scene, "layered",
+                 {{"Connect: \"OP\", \"Texture::Soot\", \"Material::Ash\", \"DiffuseColor\"",
+                   "Connect: \"OO\", \"Texture::Soot\", \"Model::A\""},
+                  {"\t\tNodeAttributeName: \"Geometry::A",
+                   "\t\tLayerElementTexture: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n"
+                   "\t\t\tMappingInformationType: \"AllSame\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
+                   "\t\t\tBlendMode: \"Translucent\"\n\t\t\tTextureAlpha: 1\n\t\t\tTextureId: 0\n\t\t}\n"
+                   "\t\tLayer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n"
+                   "\t\t\t\tType: \"LayerElementTexture\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n"
+                   "\t\tNodeAttributeName: \"Geometry::A"}});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "layered_58" : "layered_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("A");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetMaterialCount(), 1);
+        auto* material = FbxCast<FbxSurfaceLambert>(node->GetMaterial(0));
+        ASSERT_NE(material, nullptr);
+        ASSERT_EQ(material->Diffuse.GetSrcObjectCount(), 1);
+        EXPECT_STREQ(material->Diffuse.GetSrcObject(0)->GetName(), "Soot");
+    }
+}
+
+// The scene read into is emptied first, in both layouts: only the file's
+// nodes, materials and takes are in it afterwards.
+TEST(Fbx5Layout58, TheSceneReadIntoIsEmptiedFirst) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "fresh");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    const std::string six = Fbx6Text(m.m, scene, "fresh", {});
+    const std::string old_layout = testing::TempDir() + "/fresh_fbx5.fbx";
+    ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, {"fbx5_ascii", 5, false}, old_layout), "");
+    for (bool layout58 : {true, false}) {
+        SCOPED_TRACE(layout58 ? "5.8" : "old layout");
+        Manager read;
+        FbxScene* back = FbxScene::Create(read.m, "stale");
+        AddTexturedTriangle(back, "Stale", "Rust", "Grime", "/textures/grime.png");
+        FbxAnimStack::Create(back, "Old take");
+        std::string path = old_layout;
+        if (layout58) {
+            path = testing::TempDir() + "/fresh_58.fbx";
+            std::ofstream(path, std::ios::binary) << As58(six);
+        }
+        FbxStatus status;
+        FbxReaderFbx5 reader(*read.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
+            << status.GetErrorString();
+        EXPECT_EQ(reader.IsBeforeLayout58(), !layout58);
+        EXPECT_EQ(back->FindNodeByName("Stale"), nullptr);
+        EXPECT_NE(back->FindNodeByName("A"), nullptr);
+        EXPECT_EQ(back->GetRootNode()->GetChildCount(), 1);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxAnimStack>(), 0);
+        for (int i = 0; i < back->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+            EXPECT_STRNE(back->GetSrcObject<FbxSurfaceMaterial>(i)->GetName(), "Rust");
+    }
+}
+
+// A connection given twice makes one: a node whose material record is
+// repeated holds that material once (in FBX 7 files a repeat is one more
+// material index).
+TEST(Fbx5Layout58, ARepeatedConnectionIsMadeOnce) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "repeat");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    const std::string six = Fbx6Text(
+        m.m, scene, "repeat",
+        {{"Connect: \"OO\", \"Material::Ash\", \"Model::A\"",
+          "Connect: \"OO\", \"Material::Ash\", \"Model::A\"\n\tConnect: \"OO\", \"Material::Ash\", \"Model::A\""},
+         {"Connect: \"OO\", \"Model::A\", \"Model::Scene\"",
+          "Connect: \"OO\", \"Model::A\", \"Model::Scene\"\n\tConnect: \"OO\", \"Model::A\", \"Model::Scene\""}});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "repeat_58" : "repeat_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("A");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetMaterialCount(), 1);
+        EXPECT_EQ(back->GetRootNode()->GetChildCount(), 1);
+    }
+}
+
+// The gobos of a 5.8 file's "GoboManager" block go to the lights they are
+// assigned to, as in the older layout; the option leaves them out, and the
+// FBX 6 rules know no such block.
+TEST(Fbx5Layout58, GobosGoToTheirLights) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "gobos");
+    FbxLight* spot = FbxLight::Create(scene, "Spot");
+    spot->LightType.Set(FbxLight::eSpot);
+    AddNode(scene, "Spot")->SetNodeAttribute(spot);
+    const std::string six = Fbx6Text(m.m, scene, "gobos", {}) +
+                            "GoboManager: {\n"
+                            "\tGobo: {\n\t\tGoboName: \"Gobo::Leaves\"\n\t\tGoboPath: \"/maps/leaves.png\"\n"
+                            "\t\tDrawComponent: 1,0,1\n\t}\n"
+                            "\tLightGobo: \"Model::Spot\", \"Gobo::Leaves\"\n"
+                            "}\n";
+    const struct {
+        const char* what;
+        bool fbx5, option;
+        const char* file;
+    } cases[] = {
+        {"5.8", true, true, "/maps/leaves.png"}, {"5.8 without gobos", true, false, ""}, {"6.1", false, true, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager read;
+        const std::string path = testing::TempDir() + "/gobos_" + (c.fbx5 ? "58" : "61") + ".fbx";
+        std::ofstream(path, std::ios::binary) << (c.fbx5 ? As58(six) : six);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", c.option);
+        FbxStatus status;
+        FbxScene* back = FbxScene::Create(read.m, "read");
+        bool ok = false;
+        if (c.fbx5) {
+            FbxReaderFbx5 reader(*read.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+        } else {
+            FbxReaderFbx7 reader(*read.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+        }
+        ASSERT_TRUE(ok) << status.GetErrorString();
+        FbxNode* node = back->FindNodeByName("Spot");
+        FbxLight* light = node ? node->GetLight() : nullptr;
+        ASSERT_NE(light, nullptr);
+        EXPECT_STREQ(light->FileName.Get().Buffer(), c.file);
+        if (*c.file) {
+            EXPECT_FALSE(light->DrawVolumetricLight.Get());
+            EXPECT_TRUE(light->DrawFrontFacingVolumetricLight.Get());
+        }
+    }
+}
+
+// A 5.8 file's import is announced and reported once, as any other: the
+// reader the FBX 5 reader hands the objects to sends nothing of its own.
+TEST(Fbx5Layout58, TheImportIsAnnouncedAndReportedOnce) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "events");
+    AddNode(scene, "Box");
+    const std::string six = Fbx6Text(m.m, scene, "events", {});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        std::vector<std::string> heard;
+        FbxEmitter& emitter = read.m->GetEventEmitter();
+        emitter.AddHandler<FbxEventPreImport>([&](const FbxEventPreImport& e) { heard.push_back(e.GetEventName()); });
+        emitter.AddHandler<FbxEventPostImport>([&](const FbxEventPostImport& e) { heard.push_back(e.GetEventName()); });
+        ASSERT_NE(ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "events_58" : "events_61"), nullptr);
+        EXPECT_EQ(heard, (std::vector<std::string>{"FbxEventPreImport", "FbxEventPostImport"}));
+    }
+}
