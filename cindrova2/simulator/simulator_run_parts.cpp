@@ -478,7 +478,7 @@ bool list_diffusion_tiles(Context* ctx, TN name, const PT programs[3]) {
     const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
     sized_storage_buffer(ctx->ssbo_diffusion_tiles, ctx->diffusion_tiles_bytes,
                          4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
-    const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};   // no tiles listed yet
+    const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};  // no tiles listed yet
     gl::glNamedBufferSubData(ctx->ssbo_diffusion_tiles, 0, sizeof lists, lists);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx->ssbo_diffusion_tiles);
     bind_texture(*ctx, name, 0, 0);

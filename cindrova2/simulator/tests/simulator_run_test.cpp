@@ -1787,7 +1787,7 @@ TEST_F(Step, DiffusionOverTheTilesNearSomeVolumeEqualsTheWholeGrid) {
         s.advection_uniforms.sim.force_diffusion = c.force;
         const size_t n = size_t(c.x) * c.y * c.z * 4;
         std::vector<float> volume(n, 0.0f), velocity(n), stale(n, 5.0f);
-        for (int z = 0; z < 3; z++)   // at the corner: taps mirrored on three faces
+        for (int z = 0; z < 3; z++)  // at the corner: taps mirrored on three faces
             for (int lane = 0; lane < 4; lane++) volume[at(TN::Advection, 1, 0, uint32_t(z), lane)] = 3.0f + lane;
         for (uint32_t x = 17; x < 20; x++) volume[at(TN::Advection, x, 10, 13, 1)] = float(x) / 7.0f;
         for (size_t i = 0; i < n; i++) velocity[i] = float(int((i * 104729) % 2001) - 1000) / 129.0f;
