@@ -106,6 +106,9 @@ struct Context {
     // its size.
     uint32_t ssbo_advection_tiles = 0;
     int64_t advection_tiles_bytes = 0;
+    // The same lists of a volume's diffusion passes, and its size.
+    uint32_t ssbo_diffusion_tiles = 0;
+    int64_t diffusion_tiles_bytes = 0;
     // The work groups of the lit shapes' trace that met a shape, for their
     // shading (dispatch arguments, then each group and its pixels).
     uint32_t ssbo_shape_tiles = 0;

@@ -401,8 +401,6 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     if (sim.particles_data.has_particles) simulate_GPU_particles(ctx);   // zone "Sim: Update particles step"
 }
 
-namespace {
-
 // A storage buffer of `bytes`, made again when its size changes.
 void sized_storage_buffer(uint32_t& buffer, int64_t& size, int64_t bytes) {
     if (buffer && size == bytes) return;
@@ -420,14 +418,12 @@ bool variant_from_general(Context& ctx, PT program, const std::string& defines) 
     return ctx.specializations.current[size_t(program)] == defines;
 }
 
-void dispatch_indirect(Context& ctx, PT program, uint32_t buffer, GLintptr offset) {
+void dispatch_indirect(Context& ctx, PT program, uint32_t buffer, intptr_t offset) {
     use_program(ctx, program);
     gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffer);
     gl::glDispatchComputeIndirect(offset);
     gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
 }
-
-}  // namespace
 
 // The advection pass of the second- and fourth-order traces with the cubic
 // velocity, in two dispatches: the cells whose trace and source share the

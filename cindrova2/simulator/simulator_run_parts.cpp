@@ -451,6 +451,48 @@ Diffusion_Kernel diffusion_kernel(const float sigma[4]) {
 
 namespace {
 
+// The kernels whose volume passes run over the tiles near some volume: a
+// wider one lists every tile from more blocks, and fills more of the grid.
+constexpr int largest_tiled_radius = 8;
+
+// Lists the tiles of the chain's current volume near some value within the
+// kernel's radius (see the programs), with the x pass's program; false
+// where its variants or the passes' are not to be had.
+bool list_diffusion_tiles(Context* ctx, TN name, const PT programs[3]) {
+    const char* const passes[2] = {"#define DIFFUSE_OCCUPIED_TILES 1\n", "#define DIFFUSE_EMPTY_TILES 1\n"};
+    for (int axis = 0; axis < 3; axis++) {
+        const uint32_t* local = compute_program(*ctx, programs[axis]).local_size;
+        if (local[0] != 8 || local[1] != 8 || local[2] != 8) return false;
+        for (const char* defines : passes)
+            if (!variant_from_general(*ctx, programs[axis], defines)) return false;
+        specialize_program(*ctx, programs[axis], "");
+    }
+    const std::string mark = "#define DIFFUSE_OCCUPANCY 1\n", list = "#define DIFFUSE_TILES 1\n";
+    if (!variant_from_general(*ctx, programs[0], mark) || !variant_from_general(*ctx, programs[0], list)) {
+        specialize_program(*ctx, programs[0], "");
+        return false;
+    }
+    const Texture_Swap_Chain& c = chain_of(ctx, name);
+    const uint32_t tiles[3] = {(c.w + 7) / 8, (c.h + 7) / 8, (c.d + 7) / 8};
+    const uint32_t blocks[3] = {(c.w + 3) / 4, (c.h + 3) / 4, (c.d + 3) / 4};
+    const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
+    sized_storage_buffer(ctx->ssbo_diffusion_tiles, ctx->diffusion_tiles_bytes,
+                         4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
+    const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};  // no tiles listed yet
+    gl::glNamedBufferSubData(ctx->ssbo_diffusion_tiles, 0, sizeof lists, lists);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx->ssbo_diffusion_tiles);
+    bind_texture(*ctx, name, 0, 0);
+    bind_image(*ctx, name, 0, 1);
+    variant_from_general(*ctx, programs[0], mark);
+    dispatch_program(*ctx, programs[0], blocks[0], blocks[1], blocks[2]);
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    variant_from_general(*ctx, programs[0], list);
+    dispatch_program(*ctx, programs[0], tiles[0], tiles[1], tiles[2]);
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+    specialize_program(*ctx, programs[0], "");
+    return true;
+}
+
 // `count` Gaussian passes over a chain; `target` and `remaining` per lane.
 void diffuse_chain(Context* ctx, TN name, int64_t count, const float total[4], const int64_t counts[4],
                    bool one_lane) {
@@ -473,9 +515,14 @@ void diffuse_chain(Context* ctx, TN name, int64_t count, const float total[4], c
         static const char* const axis_zones[3] = {"Sim: Diffusion Pass X", "Sim: Diffusion Pass Y",
                                                   "Sim: Diffusion Pass Z"};
         const PT first[3] = {PT::DiffusionX_4, PT::DiffusionY_4, PT::DiffusionZ_4};
+        PT programs[3];
+        for (int axis = 0; axis < 3; axis++) programs[axis] = PT(int(first[axis]) + k.radius / 4 - 1);
+        // The velocity is seldom 0 anywhere: only a volume's passes go by tiles.
+        const bool by_tiles =
+            !one_lane && k.radius <= largest_tiled_radius && list_diffusion_tiles(ctx, name, programs);
         for (int axis = 0; axis < 3; axis++) {
             Part_Zone za(axis_zones[axis]);
-            PT program = PT(int(first[axis]) + k.radius / 4 - 1);
+            PT program = programs[axis];
             Texture_Swap_Chain& chain = chain_of(ctx, name);
             set_uniform_4f(*ctx, program, "u_reciprocal_total_weight", k.reciprocal_total_weight);
             set_uniform_4f(*ctx, program, "u_negative_reciprocal_half_sigma_squared",
@@ -483,7 +530,16 @@ void diffuse_chain(Context* ctx, TN name, int64_t count, const float total[4], c
             set_uniform_1i(*ctx, program, "upper_bound", int32_t(chain.size[axis]));
             bind_texture(*ctx, name, 0, 0);
             bind_image(*ctx, name, 0, 1);
-            dispatch_over(ctx, program, name);
+            if (by_tiles) {
+                variant_from_general(*ctx, program, "#define DIFFUSE_OCCUPIED_TILES 1\n");
+                dispatch_indirect(*ctx, program, ctx->ssbo_diffusion_tiles, 0);
+                variant_from_general(*ctx, program, "#define DIFFUSE_EMPTY_TILES 1\n");
+                dispatch_indirect(*ctx, program, ctx->ssbo_diffusion_tiles, 16);
+                specialize_program(*ctx, program, "");
+                gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+            } else {
+                dispatch_over(ctx, program, name);
+            }
             rotate_texture_chain(chain);
         }
     }

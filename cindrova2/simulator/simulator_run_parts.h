@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <string>
 
 #include "cindrova2/simulator/program_type.h"
 #include "cindrova2/simulator/records.h"
@@ -51,6 +52,14 @@ void do_fill_vector_grid(Context* ctx);
 // ---- Diffusion ---------------------------------------------------------------
 
 void do_diffusion(Context* ctx, std::pmr::memory_resource* allocator);
+
+// A storage buffer of `bytes` in `buffer`, made again when its size changes.
+void sized_storage_buffer(uint32_t& buffer, int64_t& size, int64_t bytes);
+// The program specialized for `defines`, the uniforms set on the general
+// program carried over; false where that variant is not to be had.
+bool variant_from_general(Context& ctx, Program_Type program, const std::string& defines);
+// The program's current variant dispatched with the arguments at `offset` of `buffer`.
+void dispatch_indirect(Context& ctx, Program_Type program, uint32_t buffer, intptr_t offset);
 
 // What one step of diffusion does, computed on the host: the applied
 // variances and the pass counts. The carry-over is written into `state`.

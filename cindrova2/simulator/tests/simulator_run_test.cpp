@@ -1761,6 +1761,61 @@ TEST_F(Step, DiffusionWiderThanTheGridFoldsEveryTapBackIntoIt) {
     EXPECT_NEAR(total, 64.0, 0.2);
 }
 
+// A volume's passes over the tiles near some volume give the fields of the
+// passes over the whole grid, bit for bit: every channel with its own width,
+// odd extents, blobs near a face (mirrored taps) and inside, kernels of
+// radius 4 and 8, stale values in the chain's other slot (the empty tiles
+// must store their 0). The velocity, diffused over the whole grid, too.
+TEST_F(Step, DiffusionOverTheTilesNearSomeVolumeEqualsTheWholeGrid) {
+    struct Case {
+        int x, y, z;
+        float smoke, temperature, fuel, flames, force;
+        PT x_program;
+    };
+    const Case cases[] = {
+        {37, 21, 29, 1.0f, 0.5f, 0.8f, 0.3f, 0.0f, PT::DiffusionX_4},
+        {43, 19, 33, 1.5f, 2.0f, 1.0f, 0.5f, 1.8f, PT::DiffusionX_8},
+    };
+    for (const Case& c : cases) {
+        grid(c.x, c.y, c.z);
+        Simulation_Context& s = sim();
+        s.timestep = 1;
+        s.advection_uniforms.sim.smoke_diffusion = c.smoke;
+        s.advection_uniforms.sim.temperature_diffusion = c.temperature;
+        s.advection_uniforms.sim.fuel_diffusion = c.fuel;
+        s.advection_uniforms.sim.flames_diffusion = c.flames;
+        s.advection_uniforms.sim.force_diffusion = c.force;
+        const size_t n = size_t(c.x) * c.y * c.z * 4;
+        std::vector<float> volume(n, 0.0f), velocity(n), stale(n, 5.0f);
+        for (int z = 0; z < 3; z++)  // at the corner: taps mirrored on three faces
+            for (int lane = 0; lane < 4; lane++) volume[at(TN::Advection, 1, 0, uint32_t(z), lane)] = 3.0f + lane;
+        for (uint32_t x = 17; x < 20; x++) volume[at(TN::Advection, x, 10, 13, 1)] = float(x) / 7.0f;
+        for (size_t i = 0; i < n; i++) velocity[i] = float(int((i * 104729) % 2001) - 1000) / 129.0f;
+        std::vector<float> out[2][2];
+        for (int tiled = 0; tiled < 2; tiled++) {
+            set_program_specialization(tiled == 1);
+            s.diffusion_state = Diffusion_State{};
+            write(TN::Advection, 0, volume);
+            write(TN::Advection, 1, stale);
+            write(TN::Velocity, 0, velocity);
+            do_diffusion(ctx_, nullptr);
+            out[tiled][0] = read(TN::Advection);
+            out[tiled][1] = read(TN::Velocity);
+        }
+        set_program_specialization(true);
+        auto parked = ctx_->specializations.parked.find({int(c.x_program), "#define DIFFUSE_OCCUPIED_TILES 1\n"});
+        ASSERT_TRUE(parked != ctx_->specializations.parked.end() && parked->second.handle != 0) << c.x;
+        // Spread, and 0 far from both blobs.
+        EXPECT_GT(out[1][0][at(TN::Advection, 2, 1, 1, 0)], 0.0f) << c.x;
+        EXPECT_EQ(out[1][0][at(TN::Advection, uint32_t(c.x - 1), uint32_t(c.y - 1), uint32_t(c.z - 1), 0)], 0.0f);
+        for (int chain = 0; chain < 2; chain++) {
+            ASSERT_EQ(out[0][chain].size(), n);
+            EXPECT_EQ(std::memcmp(out[0][chain].data(), out[1][chain].data(), n * sizeof(float)), 0)
+                << c.x << " " << chain;
+        }
+    }
+}
+
 // ---- Utility passes -------------------------------------------------------------------------
 
 TEST_F(Step, SetSwapAndBlend) {

@@ -96,17 +96,7 @@ layout(std430, binding = 0) buffer Listed_Cells {
 };
 #endif
 #if ADVECT_OCCUPANCY || ADVECT_TILES || ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES
-// The dispatch arguments and counts of the occupied and of the empty tiles,
-// then one word a tile: the occupied tiles' linear indices from the front,
-// the empty ones' from the back; then one word a block, 1 where it holds
-// some value.
-layout(std430, binding = 1) buffer Advection_Tiles {
-    uint occupied_groups[3];
-    uint occupied_count;
-    uint empty_groups[3];
-    uint empty_count;
-    uint tile_words[];
-};
+#include "shaders/Simulation/Includes/volume_tiles.glinc"
 #endif
 
 vec4 velocity_at(vec3 uvw, bool limit) {
@@ -173,54 +163,6 @@ bool trace_and_sample_velocity(ivec3 cell, vec3 uvw, ivec3 size, out vec3 source
 }
 #endif
 
-#if ADVECT_OCCUPANCY || ADVECT_TILES || ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES
-ivec3 tiles_of(ivec3 size) { return (size + 7) / 8; }
-ivec3 blocks_of(ivec3 size) { return (size + 3) / 4; }
-uint count_of(ivec3 extents) { return uint(extents.x * extents.y * extents.z); }
-#endif
-
-#if ADVECT_OCCUPANCY
-// Marks the invocation's block of 4^3 cells.
-void mark_blocks(ivec3 size) {
-    ivec3 blocks = blocks_of(size);
-    uint tile_count = count_of(tiles_of(size));
-    ivec3 block = ivec3(gl_GlobalInvocationID);
-    if (any(greaterThanEqual(block, blocks))) return;
-    bool occupied = false;
-    for (int i = 0; i < 64; i++) {
-        // A block cut by the grid's end reads its last texels again.
-        ivec3 at = min(block * 4 + ivec3(i & 3, (i >> 2) & 3, i >> 4), size - 1);
-        occupied = occupied || any(notEqual(texelFetch(volume_in, at, 0), vec4(0.0)));
-    }
-    tile_words[tile_count + uint((block.z * blocks.y + block.y) * blocks.x + block.x)] = occupied ? 1u : 0u;
-}
-#endif
-
-#if ADVECT_TILES
-// Lists the invocation's tile of 8^3 cells as occupied or empty.
-void list_tiles(ivec3 size) {
-    ivec3 tiles = tiles_of(size), blocks = blocks_of(size);
-    uint tile_count = count_of(tiles);
-    ivec3 at = ivec3(gl_GlobalInvocationID);
-    if (any(greaterThanEqual(at, tiles))) return;
-    // The blocks within 4 cells of the tile.
-    ivec3 lo = max(at * 2 - 1, ivec3(0)), hi = min(at * 2 + 3, blocks);
-    bool occupied = false;
-    for (int z = lo.z; z < hi.z; z++)
-        for (int y = lo.y; y < hi.y; y++)
-            for (int x = lo.x; x < hi.x; x++)
-                occupied = occupied || tile_words[tile_count + uint((z * blocks.y + y) * blocks.x + x)] != 0u;
-    uint tile = uint((at.z * tiles.y + at.y) * tiles.x + at.x);
-    if (occupied) {
-        atomicAdd(occupied_groups[0], 1u);
-        tile_words[atomicAdd(occupied_count, 1u)] = tile;
-    } else {
-        atomicAdd(empty_groups[0], 1u);
-        tile_words[tile_count - 1u - atomicAdd(empty_count, 1u)] = tile;
-    }
-}
-#endif
-
 void main() {
 #if UPSCALE
     ivec3 size = u_num_voxel_voxels;
@@ -230,17 +172,10 @@ void main() {
 #if ADVECT_OCCUPANCY
     mark_blocks(size);
 #elif ADVECT_TILES
-    list_tiles(size);
+    list_tiles(size, 1);   // the blocks within 4 cells
 #else
 #if ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES
-    ivec3 tiles = tiles_of(size);
-    uint tile_count = count_of(tiles);
-#if ADVECT_OCCUPIED_TILES
-    uint tile = tile_words[gl_WorkGroupID.x];
-#else
-    uint tile = tile_words[tile_count - 1u - gl_WorkGroupID.x];
-#endif
-    ivec3 tile_origin = 8 * ivec3(tile % uint(tiles.x), tile / uint(tiles.x) % uint(tiles.y), tile / uint(tiles.x * tiles.y));
+    ivec3 tile_origin = listed_tile_origin(size, ADVECT_OCCUPIED_TILES != 0);
     ivec3 cell = tile_origin + ivec3(gl_LocalInvocationID);
 #elif ADVECT_LISTED_CELLS
     uint listed = gl_WorkGroupID.x * 512u + gl_LocalInvocationIndex;

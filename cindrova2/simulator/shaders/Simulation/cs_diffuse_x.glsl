@@ -4,6 +4,17 @@
 // volume channel) has its own width, the radius is the program's constant.
 // Beyond the grid the volume is mirrored (half-sample symmetric), which
 // keeps the operator symmetric and so conserves the total of each channel.
+//
+// A volume's three passes may run over the grid's tiles of 8^3 cells in two
+// lists made before them: DIFFUSE_OCCUPANCY marks the input's blocks that
+// hold a value, DIFFUSE_TILES lists the tiles with a marked block within
+// the radius of them along every axis; DIFFUSE_OCCUPIED_TILES then runs each
+// of the three passes over those, one work group a tile, and
+// DIFFUSE_EMPTY_TILES stores 0 in the others. A pass's value at a cell comes
+// from cells within the radius along its axis (a mirrored tap folds back
+// nearer), so after the three passes a cell's value comes from input cells
+// within the radius along every axis: in an empty tile every tap of every
+// pass reads 0, and the sum of their products is 0.
 #ifndef AXIS
 #define AXIS 0
 #endif
@@ -20,6 +31,11 @@ uniform vec4 u_reciprocal_total_weight;
 uniform vec4 u_negative_reciprocal_half_sigma_squared;
 uniform int upper_bound;   // the extent along the axis
 
+#if defined(DIFFUSE_OCCUPANCY) || defined(DIFFUSE_TILES) || defined(DIFFUSE_OCCUPIED_TILES) || \
+    defined(DIFFUSE_EMPTY_TILES)
+#include "shaders/Simulation/Includes/volume_tiles.glinc"
+#endif
+
 // The index i mirrored into [0, n). i modulo the period without an integer
 // division, which the rasteriser would run lane by lane: the float quotient
 // of integers this small is within one of the true one, and the two
@@ -33,7 +49,24 @@ int mirrored(int i, int n) {
 }
 
 void main() {
+#if defined(DIFFUSE_OCCUPANCY)
+    mark_blocks(imageSize(volume_out));
+}
+#elif defined(DIFFUSE_TILES)
+    list_tiles(imageSize(volume_out), (RADIUS + 3) / 4);
+}
+#elif defined(DIFFUSE_EMPTY_TILES)
+    ivec3 size = imageSize(volume_out);
+    ivec3 cell = listed_tile_origin(size, false) + ivec3(gl_LocalInvocationID);
+    if (any(greaterThanEqual(cell, size))) return;
+    imageStore(volume_out, cell, vec4(0.0));
+}
+#else
+#if defined(DIFFUSE_OCCUPIED_TILES)
+    ivec3 cell = listed_tile_origin(imageSize(volume_out), true) + ivec3(gl_LocalInvocationID);
+#else
     ivec3 cell = ivec3(gl_GlobalInvocationID);
+#endif
     if (any(greaterThanEqual(cell, imageSize(volume_out)))) return;
     int n = max(upper_bound, 1);
     vec4 sum = vec4(0.0);
@@ -45,3 +78,4 @@ void main() {
     }
     imageStore(volume_out, cell, nearest_half(sum));
 }
+#endif
