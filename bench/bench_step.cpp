@@ -6,7 +6,7 @@
 // process, the solver steps the set-up asked
 // for in it and the CFL number.
 //   bench_step <32|64|96|128|own|small> [frames] [warm-up frames] [--dump=FILE]
-// --dump writes the velocity and the volume after the last frame to FILE (as
+// --dump writes the velocity, the volume and the display volume after the last frame to FILE (as
 // 32-bit floats, RGBA, velocity first), to compare two builds' results.
 #include <algorithm>
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -55,11 +56,14 @@ int usage() {
 // The velocity and volume fields after the run, as RGBA floats.
 bool dump_fields(const cs::Context& ctx, const std::string& file) {
     std::ofstream out(file, std::ios::binary);
-    for (cs::Texture_Name name : {cs::Texture_Name::Velocity, cs::Texture_Name::Advection}) {
+    // The velocity, the volume and the display volume the mask writes from it.
+    const std::pair<cs::Texture_Name, int64_t> fields[] = {
+        {cs::Texture_Name::Velocity, 0}, {cs::Texture_Name::Advection, 0}, {cs::Texture_Name::Advection, 1}};
+    for (const auto& [name, offset] : fields) {
         const cs::Texture_Swap_Chain& c = ctx.textures[size_t(name)];
         std::vector<float> v(size_t(c.w) * c.h * c.d * 4);
-        gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RGBA, GL_FLOAT, GLsizei(v.size() * sizeof(float)),
-                              v.data());
+        gl::glGetTextureImage(GLuint(cs::get_texture_chain_handle(c, offset)), 0, GL_RGBA, GL_FLOAT,
+                              GLsizei(v.size() * sizeof(float)), v.data());
         out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * sizeof(float)));
     }
     return bool(out);

@@ -1300,6 +1300,60 @@ TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
     }
 }
 
+// The confinement against the same sums on the host, on a grid of odd sizes:
+// a block of cells at the grid's upper faces is cut, and every cell's
+// neighbours are clamped to the grid, inside a block and across its faces.
+TEST_F(Step, VorticityConfinementMatchesTheHostAtOddGridFaces) {
+    const int n[3] = {7, 5, 3};
+    grid(n[0], n[1], n[2], 0.5f);
+    Simulation_Context& s = sim();
+    s.vorticity = 0.5f;
+    s.vorticity_constant = 1;
+    s.vorticity_velocity = 0;
+    s.vorticity_temperature = 0;
+    s.vorticity_smoke = 0;
+    s.vorticity_temperature_range[0] = s.vorticity_smoke_range[0] = 0;
+    s.vorticity_temperature_range[1] = s.vorticity_smoke_range[1] = 1;
+    s.large_vorticity = 0;
+    write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
+              return std::array<float, 4>{std::sin(0.9f * y + 0.4f * z), std::cos(0.7f * x - 0.5f * z),
+                                          std::sin(0.6f * x + 0.8f * y), 0};
+          }));
+    const std::vector<float> before = read(TN::Velocity);
+    do_vorticity(ctx_);
+    const std::vector<float> w = read(TN::Velocity, 1);
+    const std::vector<float> after = read(TN::Velocity);
+    auto w_at = [&](int x, int y, int z, int lane) {
+        x = std::clamp(x, 0, n[0] - 1), y = std::clamp(y, 0, n[1] - 1), z = std::clamp(z, 0, n[2] - 1);
+        return w[at(TN::Velocity, uint32_t(x), uint32_t(y), uint32_t(z), lane)];
+    };
+    int moved = 0;
+    for (int z = 0; z < n[2]; z++)
+        for (int y = 0; y < n[1]; y++)
+            for (int x = 0; x < n[0]; x++) {
+                const float g[3] = {w_at(x + 1, y, z, 3) - w_at(x - 1, y, z, 3),
+                                    w_at(x, y + 1, z, 3) - w_at(x, y - 1, z, 3),
+                                    w_at(x, y, z + 1, 3) - w_at(x, y, z - 1, 3)};
+                const float len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+                float f[3] = {0, 0, 0};
+                if (len >= 1e-12f) {
+                    const float a[3] = {g[0] / len, g[1] / len, g[2] / len};
+                    const float b[3] = {w_at(x, y, z, 0), w_at(x, y, z, 1), w_at(x, y, z, 2)};
+                    f[0] = a[1] * b[2] - a[2] * b[1];
+                    f[1] = a[2] * b[0] - a[0] * b[2];
+                    f[2] = a[0] * b[1] - a[1] * b[0];
+                }
+                for (int lane = 0; lane < 3; lane++) {
+                    const size_t i = at(TN::Velocity, uint32_t(x), uint32_t(y), uint32_t(z), lane);
+                    const float expected = before[i] + 0.5f * 0.5f * f[lane];
+                    EXPECT_NEAR(after[i], expected, 2e-3f * (1 + std::abs(expected)))
+                        << x << " " << y << " " << z << " lane " << lane;
+                    if (std::abs(after[i] - before[i]) > 1e-2f) moved++;
+                }
+            }
+    EXPECT_GT(moved, 20);
+}
+
 // The coarse velocity and its vorticity are made only with the large-scale
 // confinement on; once it is off they read as zero, not as the field of the
 // last step that made them, and they come back when it is on again.

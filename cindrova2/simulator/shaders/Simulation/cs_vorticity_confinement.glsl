@@ -49,6 +49,47 @@ vec3 confinement(sampler3D field, ivec3 c, ivec3 n) {
     return cross(grad / g, w.xyz);
 }
 
+// The confinement of the fine field for the eight cells of a block at once:
+// a cell's face neighbours inside the block are the block's own cells, so the
+// block reads its 8 cells and the 24 cells beside its faces, 32 texels where
+// cell by cell it would read 56. Coordinates are clamped to the grid the way
+// confinement() clamps its neighbours, so the values (and the sums) are the
+// same.
+float block_w(ivec3 block, ivec3 o) { return texelFetch(vorticity_in, clamp(block + o, ivec3(0), size - 1), 0).w; }
+
+void block_confinement(ivec3 block, out vec3 force[8]) {
+    vec4 w[8];
+    for (int k = 0; k < 8; k++)
+        w[k] = texelFetch(vorticity_in, clamp(block + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1), ivec3(0), size - 1), 0);
+    // The neighbours across each face: side[a][s][j], axis a, s 0 below the
+    // block and 1 above it, j the cell of the face (its two other axes).
+    float side[3][2][4];
+    for (int a = 0; a < 3; a++)
+        for (int s = 0; s < 2; s++)
+            for (int j = 0; j < 4; j++) {
+                ivec3 o;
+                o[a] = s == 0 ? -1 : 2;
+                o[(a + 1) % 3] = j & 1;
+                o[(a + 2) % 3] = (j >> 1) & 1;
+                side[a][s][j] = block_w(block, o);
+            }
+    for (int k = 0; k < 8; k++) {
+        ivec3 b = ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
+        vec3 grad;
+        for (int a = 0; a < 3; a++) {
+            int j = b[(a + 1) % 3] + 2 * b[(a + 2) % 3];
+            int other = k ^ (1 << a);
+            // Below the cell: the block's cell beside it, or the face's
+            // neighbour; above it likewise.
+            float lo = b[a] == 1 ? w[other].w : side[a][0][j];
+            float hi = b[a] == 0 ? w[other].w : side[a][1][j];
+            grad[a] = hi - lo;
+        }
+        float g = length(grad);
+        force[k] = g < 1e-12 ? vec3(0.0) : cross(grad / g, w[k].xyz);
+    }
+}
+
 float speed_factor(float speed) {
     float f = speed * vorticity_ramp;
     return isnan(f) || isinf(f) ? 1.0 : saturate(f);
@@ -57,6 +98,8 @@ float speed_factor(float speed) {
 void main() {
     ivec3 block = 2 * ivec3(gl_GlobalInvocationID);
     ivec3 coarse_size = textureSize(large_vorticity_in, 0);
+    vec3 fine[8];
+    if (vorticity > 0.0) block_confinement(block, fine);
     for (int k = 0; k < 8; k++) {
         ivec3 cell = block + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
         if (any(greaterThanEqual(cell, size))) continue;
@@ -68,7 +111,7 @@ void main() {
                                       vorticity_smoke * remap01(volume.x, vorticity_smoke_thresholds.x,
                                                                 vorticity_smoke_thresholds.y) +
                                       vorticity_constant);
-        vec3 force = vorticity > 0.0 ? strength * confinement(vorticity_in, cell, size) : vec3(0.0);
+        vec3 force = vorticity > 0.0 ? strength * fine[k] : vec3(0.0);
 #if LARGE_VORTICITY
         if (large_vorticity > 0.0) {
             ivec3 c = clamp(cell * coarse_size / max(size, ivec3(1)), ivec3(0), coarse_size - 1);
