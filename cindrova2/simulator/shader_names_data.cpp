@@ -120,6 +120,7 @@ extern const char* const shader_source_names[SHADER_SOURCE_COUNT] = {
     "shaders/Common/reduction.glinc",
     "shaders/Simulation/Includes/inject.glinc",
     "shaders/Simulation/Includes/advect_only.glinc",
+    "shaders/Simulation/Includes/volume_tiles.glinc",
     "shaders/Simulation/Includes/forces_def.glinc",
     "shaders/Simulation/Includes/forces.glinc",
     "shaders/Simulation/Includes/inject_particles.glinc",
