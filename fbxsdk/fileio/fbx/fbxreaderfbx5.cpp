@@ -1632,6 +1632,28 @@ bool FbxReaderFbx5::ConnectCameraBackgroundTextures(FbxScene& scene) {
     return true;
 }
 
+namespace {
+
+// The merged twins' places in the geometries' layer elements (the one
+// `element` gives of each layer) go to the objects kept.
+template <class Kept, class Element>
+void ReplaceInLayerArrays(FbxScene& scene, const std::map<const FbxObject*, Kept*>& kept_for, Element element) {
+    if (kept_for.empty()) return;
+    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
+        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
+        for (int l = 0; l < geometry->GetLayerCount(); l++) {
+            auto* e = element(geometry->GetLayer(l));
+            if (!e) continue;
+            for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
+                auto found = kept_for.find(e->GetDirectArray().GetAt(k));
+                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, found->second);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene, const std::function<void(FbxObject*, FbxObject*)>& merged) {
     std::map<const FbxObject*, FbxTexture*> kept_for;
     for (int j = 0; j < scene.GetTextureCount(); j++) {
@@ -1649,18 +1671,8 @@ void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene, const std::function<
             twin->Destroy();
         }
     }
-    if (kept_for.empty()) return;
-    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
-        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
-        for (int l = 0; l < geometry->GetLayerCount(); l++) {
-            FbxLayerElementTexture* e = geometry->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse);
-            if (!e) continue;
-            for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
-                auto found = kept_for.find(e->GetDirectArray().GetAt(k));
-                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, found->second);
-            }
-        }
-    }
+    ReplaceInLayerArrays(scene, kept_for,
+                         [](FbxLayer* layer) { return layer->GetTextures(FbxLayerElement::eTextureDiffuse); });
 }
 
 // A material gives way only where no node holds both: each node keeps its
@@ -1692,18 +1704,7 @@ void FbxReaderFbx5::MergeDuplicateMaterials(FbxScene& scene,
             twin->Destroy();
         }
     }
-    if (kept_for.empty()) return;
-    for (int g = 0; g < scene.GetSrcObjectCount<FbxGeometry>(); g++) {
-        FbxGeometry* geometry = scene.GetSrcObject<FbxGeometry>(g);
-        for (int l = 0; l < geometry->GetLayerCount(); l++) {
-            FbxLayerElementMaterial* e = geometry->GetLayer(l)->GetMaterials();
-            if (!e) continue;
-            for (int k = 0; k < e->GetDirectArray().GetCount(); k++) {
-                auto found = kept_for.find(e->GetDirectArray().GetAt(k));
-                if (found != kept_for.end()) e->GetDirectArray().SetAt(k, found->second);
-            }
-        }
-    }
+    ReplaceInLayerArrays(scene, kept_for, [](FbxLayer* layer) { return layer->GetMaterials(); });
 }
 
 // Children lists become the hierarchy; a list that would make a node its
