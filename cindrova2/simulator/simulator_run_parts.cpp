@@ -455,16 +455,16 @@ namespace {
 // wider one lists every tile from more blocks, and fills more of the grid.
 constexpr int largest_tiled_radius = 8;
 
+constexpr const char* occupied_diffusion_tiles = "#define DIFFUSE_OCCUPIED_TILES 1\n";
+
 // Lists the tiles of the chain's current volume near some value within the
 // kernel's radius (see the programs), with the x pass's program; false
 // where its variants or the passes' are not to be had.
 bool list_diffusion_tiles(Context* ctx, TN name, const PT programs[3]) {
-    const char* const passes[2] = {"#define DIFFUSE_OCCUPIED_TILES 1\n", "#define DIFFUSE_EMPTY_TILES 1\n"};
     for (int axis = 0; axis < 3; axis++) {
         const uint32_t* local = compute_program(*ctx, programs[axis]).local_size;
         if (local[0] != 8 || local[1] != 8 || local[2] != 8) return false;
-        for (const char* defines : passes)
-            if (!variant_from_general(*ctx, programs[axis], defines)) return false;
+        if (!variant_from_general(*ctx, programs[axis], occupied_diffusion_tiles)) return false;
         specialize_program(*ctx, programs[axis], "");
     }
     const std::string mark = "#define DIFFUSE_OCCUPANCY 1\n", list = "#define DIFFUSE_TILES 1\n";
@@ -531,10 +531,11 @@ void diffuse_chain(Context* ctx, TN name, int64_t count, const float total[4], c
             bind_texture(*ctx, name, 0, 0);
             bind_image(*ctx, name, 0, 1);
             if (by_tiles) {
-                variant_from_general(*ctx, program, "#define DIFFUSE_OCCUPIED_TILES 1\n");
+                // The cells of the tiles not listed are 0 after the pass: the
+                // output is cleared and the pass writes the listed tiles.
+                clear_texture_chain(chain, 1);
+                variant_from_general(*ctx, program, occupied_diffusion_tiles);
                 dispatch_indirect(*ctx, program, ctx->ssbo_diffusion_tiles, 0);
-                variant_from_general(*ctx, program, "#define DIFFUSE_EMPTY_TILES 1\n");
-                dispatch_indirect(*ctx, program, ctx->ssbo_diffusion_tiles, 16);
                 specialize_program(*ctx, program, "");
                 gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
             } else {

@@ -1845,7 +1845,8 @@ TEST_F(Step, DiffusionOverTheTilesNearSomeVolumeEqualsTheWholeGrid) {
             for (int lane = 0; lane < 4; lane++) volume[at(TN::Advection, 1, 0, uint32_t(z), lane)] = 3.0f + lane;
         for (uint32_t x = 17; x < 20; x++) volume[at(TN::Advection, x, 10, 13, 1)] = float(x) / 7.0f;
         for (size_t i = 0; i < n; i++) velocity[i] = float(int((i * 104729) % 2001) - 1000) / 129.0f;
-        std::vector<float> out[2][2];
+        // The volume, its chain's other slot (the y pass's output) and the velocity.
+        std::vector<float> out[2][3];
         for (int tiled = 0; tiled < 2; tiled++) {
             set_program_specialization(tiled == 1);
             s.diffusion_state = Diffusion_State{};
@@ -1854,7 +1855,8 @@ TEST_F(Step, DiffusionOverTheTilesNearSomeVolumeEqualsTheWholeGrid) {
             write(TN::Velocity, 0, velocity);
             do_diffusion(ctx_, nullptr);
             out[tiled][0] = read(TN::Advection);
-            out[tiled][1] = read(TN::Velocity);
+            out[tiled][1] = read(TN::Advection, 1);
+            out[tiled][2] = read(TN::Velocity);
         }
         set_program_specialization(true);
         auto parked = ctx_->specializations.parked.find({int(c.x_program), "#define DIFFUSE_OCCUPIED_TILES 1\n"});
@@ -1862,7 +1864,7 @@ TEST_F(Step, DiffusionOverTheTilesNearSomeVolumeEqualsTheWholeGrid) {
         // Spread, and 0 far from both blobs.
         EXPECT_GT(out[1][0][at(TN::Advection, 2, 1, 1, 0)], 0.0f) << c.x;
         EXPECT_EQ(out[1][0][at(TN::Advection, uint32_t(c.x - 1), uint32_t(c.y - 1), uint32_t(c.z - 1), 0)], 0.0f);
-        for (int chain = 0; chain < 2; chain++) {
+        for (int chain = 0; chain < 3; chain++) {
             ASSERT_EQ(out[0][chain].size(), n);
             EXPECT_EQ(std::memcmp(out[0][chain].data(), out[1][chain].data(), n * sizeof(float)), 0)
                 << c.x << " " << chain;

@@ -9,8 +9,9 @@
 // lists made before them: DIFFUSE_OCCUPANCY marks the input's blocks that
 // hold a value, DIFFUSE_TILES lists the tiles with a marked block within
 // the radius of them along every axis; DIFFUSE_OCCUPIED_TILES then runs each
-// of the three passes over those, one work group a tile, and
-// DIFFUSE_EMPTY_TILES stores 0 in the others. A pass's value at a cell comes
+// of the three passes over those, one work group a tile, into an output
+// that the host has cleared to 0, the value of every other cell (a clear
+// costs far less than a dispatch that stores the 0). A pass's value at a cell comes
 // from cells within the radius along its axis (a mirrored tap folds back
 // nearer), so after the three passes a cell's value comes from input cells
 // within the radius along every axis: in an empty tile every tap of every
@@ -31,8 +32,7 @@ uniform vec4 u_reciprocal_total_weight;
 uniform vec4 u_negative_reciprocal_half_sigma_squared;
 uniform int upper_bound;   // the extent along the axis
 
-#if defined(DIFFUSE_OCCUPANCY) || defined(DIFFUSE_TILES) || defined(DIFFUSE_OCCUPIED_TILES) || \
-    defined(DIFFUSE_EMPTY_TILES)
+#if defined(DIFFUSE_OCCUPANCY) || defined(DIFFUSE_TILES) || defined(DIFFUSE_OCCUPIED_TILES)
 #include "shaders/Simulation/Includes/volume_tiles.glinc"
 #endif
 
@@ -54,12 +54,6 @@ void main() {
 }
 #elif defined(DIFFUSE_TILES)
     list_tiles(imageSize(volume_out), (RADIUS + 3) / 4);
-}
-#elif defined(DIFFUSE_EMPTY_TILES)
-    ivec3 size = imageSize(volume_out);
-    ivec3 cell = listed_tile_origin(size, false) + ivec3(gl_LocalInvocationID);
-    if (any(greaterThanEqual(cell, size))) return;
-    imageStore(volume_out, cell, vec4(0.0));
 }
 #else
 #if defined(DIFFUSE_OCCUPIED_TILES)
