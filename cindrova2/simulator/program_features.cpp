@@ -123,9 +123,14 @@ std::string inject_program_defines(const Simulation_Context& sim) {
     return out + force_noise_field_defines(sim);
 }
 
+bool masking_modulates(const Uniforms_Masking& m) {
+    for (int32_t k = 0; k < std::min<int32_t>(m.modulation_count, 4); k++)
+        if (m.modulation_target_combustion[k] >= 0 && m.modulation_target_combustion[k] < 100) return true;
+    return false;
+}
+
 std::string masking_program_defines(const Simulation_Context& sim) {
     const Uniforms_Masking& m = sim.masking_uniforms;
-    bool modulations = false;
     uint32_t sources = 0;
     auto source = [&](int32_t code) {
         if (code >= 0 && code < 32) sources |= 1u << uint32_t(code);
@@ -133,15 +138,20 @@ std::string masking_program_defines(const Simulation_Context& sim) {
     for (int32_t k = 0; k < std::min<int32_t>(m.modulation_count, 4); k++) {
         const int32_t target = m.modulation_target_combustion[k];
         if (target < 0 || target >= 100) continue;
-        modulations = true;
         source(m.modulation_source_combustion[k]);
         if (m.modulation_mask_source[k] > 0) source(m.modulation_mask_source[k] - 1);
     }
+    const float widths[6] = {m.x_minus_width, m.x_plus_width,  m.y_minus_width,
+                             m.y_plus_width,  m.z_minus_width, m.z_plus_width};
+    uint32_t ramps = 0;
+    for (uint32_t side = 0; side < 6; side++)
+        if (!(widths[side] <= 0.0f)) ramps |= 1u << side;  // a NaN width keeps its ramp
     std::string out = distance_op_defines(sim.uniforms_distance_ops_masks);
     out += base::format("#define MASK_POST_PROCESS %d\n", int(m.volume_post_process));
-    define(out, "MASK_MODULATIONS", modulations);
+    define(out, "MASK_MODULATIONS", masking_modulates(m));
     define(out, "MASK_SOURCES", sources, true);
     define(out, "MASK_SHAPES", m.num_shapes > 0);
+    define(out, "MASK_BORDER_RAMPS", ramps, true);
     return out;
 }
 

@@ -34,9 +34,12 @@ std::string inject_program_defines(const Simulation_Context& sim);
 // The masking programs' defines: those of the mask shapes' operations, the
 // post-process filter in use (MASK_POST_PROCESS), whether any modulation is
 // on (MASK_MODULATIONS), the sources they read (MASK_SOURCES, bit c for
-// source code c, masks included) and whether there are mask shapes
-// (MASK_SHAPES).
+// source code c, masks included), whether there are mask shapes
+// (MASK_SHAPES) and the border sides with a ramp (MASK_BORDER_RAMPS, bit s
+// for side s: -x, +x, -y, +y, -z, +z).
 std::string masking_program_defines(const Simulation_Context& sim);
+// Whether some modulation slot of the masking is on.
+bool masking_modulates(const Uniforms_Masking& m);
 
 // The particle physics program's: no particle forces ("PARTICLE_FORCES 0"),
 // no collider record that collides with particles ("PARTICLE_COLLIDERS 0"),
