@@ -109,6 +109,9 @@ struct Context {
     // The same lists of a volume's diffusion passes, and its size.
     uint32_t ssbo_diffusion_tiles = 0;
     int64_t diffusion_tiles_bytes = 0;
+    // The same lists of the masking pass, and its size.
+    uint32_t ssbo_mask_tiles = 0;
+    int64_t mask_tiles_bytes = 0;
     // The work groups of the lit shapes' trace that met a shape, for their
     // shading (dispatch arguments, then each group and its pixels).
     uint32_t ssbo_shape_tiles = 0;

@@ -414,6 +414,7 @@ void fini_simulator(Context& ctx) {
     delete_buffer(ctx.ssbo_advection_listed_cells);
     delete_buffer(ctx.ssbo_advection_tiles);
     delete_buffer(ctx.ssbo_diffusion_tiles);
+    delete_buffer(ctx.ssbo_mask_tiles);
     delete_buffer(ctx.ssbo_shape_tiles);
     if (ctx.viewport_sky.texture) gl::glDeleteTextures(1, &ctx.viewport_sky.texture);
     ctx.viewport_sky = {};

@@ -187,6 +187,95 @@ void bind_mask_inputs(Context* ctx, TN volume) {
 
 bool in(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
+// The density settings of the display volume, as the masking programs get them.
+struct Mask_Densities {
+    float smoke_scale, smoke_min, smoke_clamp, fuel_scale, fuel_min, flames_scale, flames_min;
+};
+
+Mask_Densities mask_densities(const Simulation_Context& sim, float extra_smoke_density) {
+    const bool show = sim.masking_uniforms.show_sim != 0;
+    Mask_Densities d = {show ? extra_smoke_density + sim.smoke_density_scale : 0.0f,
+                        sim.smoke_density_min,
+                        sim.smoke_density_clamp,
+                        1.0f,
+                        0.0f,
+                        1.0f,
+                        0.0f};
+    if (sim.simulation_mode != Simulation_Mode::Colored_Smoke) {
+        const Uniforms_Raymarch& r = sim.uniforms_raymarch;
+        d.fuel_scale = show && r.element_fuel_level == 1.0f ? sim.fuel_density_scale : 0.0f;
+        d.fuel_min = sim.fuel_density_min;
+        d.flames_min = r.element_flames_level == 1.0f ? sim.flames_density_min : 0.0f;
+        d.flames_scale = show ? sim.flames_density_scale : 0.0f;
+    }
+    return d;
+}
+
+// Whether the masking program stores +0 at a cell whose volume is +0 within
+// a voxel of it, so that the cells far from any volume can be cleared instead
+// of masked: no post-process filter (they read further), no modulations (they
+// add values of their own), no mask shapes, finite border settings (the
+// border weight is then finite and not negative), and density minimums not
+// below 0 and scales not below +0, all finite.
+bool mask_keeps_zero(const Simulation_Context& sim, const Mask_Densities& d) {
+    const Uniforms_Masking& m = sim.masking_uniforms;
+    if (m.volume_post_process != int32_t(Volume_Post_Process_Type::None) || masking_modulates(m) || m.num_shapes > 0)
+        return false;
+    const float border[13] = {m.border_mask_ramp, m.x_minus_border, m.x_plus_border, m.y_minus_border, m.y_plus_border,
+                              m.z_minus_border,   m.z_plus_border,  m.x_minus_width, m.x_plus_width,   m.y_minus_width,
+                              m.y_plus_width,     m.z_minus_width,  m.z_plus_width};
+    for (float v : border)
+        if (!std::isfinite(v)) return false;
+    for (float v : {d.smoke_min, d.fuel_min, d.flames_min})
+        if (!std::isfinite(v) || v < 0.0f) return false;
+    for (float v : {d.smoke_scale, d.fuel_scale, d.flames_scale})
+        if (!std::isfinite(v) || std::signbit(v)) return false;
+    return true;
+}
+
+// The masking pass over the tiles of the volume near some value (see the
+// program), the program specialized for `defines` and its uniforms set;
+// false, with nothing dispatched, where the scene's settings or the variants
+// do not allow it.
+bool mask_by_tiles(Context* ctx, PT program, const std::string& defines, const Mask_Densities& densities) {
+    Simulation_Context& sim = ctx->sim_ctx;
+    if (!mask_keeps_zero(sim, densities) || ctx->specializations.current[size_t(program)] != defines) return false;
+    const uint32_t* local = compute_program(*ctx, program).local_size;
+    if (local[0] != 8 || local[1] != 8 || local[2] != 8) return false;
+    const std::string mark = defines + "#define MASK_OCCUPANCY 1\n", list = defines + "#define MASK_TILES 1\n",
+                      occupied = defines + "#define MASK_OCCUPIED_TILES 1\n";
+    // Each variant takes the uniforms of the specialized program.
+    auto variant = [&](const std::string& wanted) {
+        specialize_program(*ctx, program, defines);
+        specialize_program_keeping_uniforms(*ctx, program, wanted);
+        return ctx->specializations.current[size_t(program)] == wanted;
+    };
+    if (!variant(mark) || !variant(list) || !variant(occupied)) {
+        specialize_program(*ctx, program, defines);
+        return false;
+    }
+    const Texture_Swap_Chain& c = chain_of(ctx, TN::Advection);
+    const uint32_t tiles[3] = {(c.w + 7) / 8, (c.h + 7) / 8, (c.d + 7) / 8};
+    const uint32_t blocks[3] = {(c.w + 3) / 4, (c.h + 3) / 4, (c.d + 3) / 4};
+    const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
+    sized_storage_buffer(ctx->ssbo_mask_tiles, ctx->mask_tiles_bytes,
+                         4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
+    const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};  // no tiles listed yet
+    gl::glNamedBufferSubData(ctx->ssbo_mask_tiles, 0, sizeof lists, lists);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, ctx->ssbo_mask_tiles);
+    variant(mark);
+    dispatch_program(*ctx, program, blocks[0], blocks[1], blocks[2]);
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    variant(list);
+    dispatch_program(*ctx, program, tiles[0], tiles[1], tiles[2]);
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+    clear_texture_chain(c, 1);
+    variant(occupied);
+    dispatch_indirect(*ctx, program, ctx->ssbo_mask_tiles, 0);
+    specialize_program(*ctx, program, defines);
+    return true;
+}
+
 }  // namespace
 
 void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_masking) {
@@ -204,9 +293,11 @@ void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_mask
         bind_image(*ctx, TN::Advection, 0, 1);
         program = masking_program(full_masking, false, sim.uniforms_distance_ops_masks_max_depth);
         if (program == PT::Invalid) return;
-        specialize_program(*ctx, program, masking_program_defines(sim));
+        const std::string defines = masking_program_defines(sim);
+        specialize_program(*ctx, program, defines);
         set_mask_uniforms(ctx, program, time, extra_smoke_density);
-        dispatch_over(ctx, program, TN::Advection);
+        if (!mask_by_tiles(ctx, program, defines, mask_densities(sim, extra_smoke_density)))
+            dispatch_over(ctx, program, TN::Advection);
     }
     if (sim.upscaling == Upscaler_Setting::None) return;
     Gpu_Zone z("Sim: Mask Upscaled");
@@ -302,23 +393,14 @@ void set_mask_uniforms(Context* ctx, Program_Type p, float t, float x) {
     set_uniform_1f(c, p, "dilate_softness", m.dilate_softness);
 
     // Densities (fractions: the set-up makes the edited percentages so).
-    const bool show = m.show_sim != 0;
-    set_uniform_1f(c, p, "smoke_density_scale", show ? x + sim.smoke_density_scale : 0.0f);
-    set_uniform_1f(c, p, "smoke_density_min", sim.smoke_density_min);
-    set_uniform_1f(c, p, "smoke_density_clamp", sim.smoke_density_clamp);
-    if (colored) {
-        set_uniform_1f(c, p, "fuel_density_scale", 1.0f);
-        set_uniform_1f(c, p, "fuel_density_min", 0.0f);
-        set_uniform_1f(c, p, "flames_density_scale", 1.0f);
-        set_uniform_1f(c, p, "flames_density_min", 0.0f);
-    } else {
-        const Uniforms_Raymarch& r = sim.uniforms_raymarch;
-        set_uniform_1f(c, p, "fuel_density_scale",
-                       show && r.element_fuel_level == 1.0f ? sim.fuel_density_scale : 0.0f);
-        set_uniform_1f(c, p, "fuel_density_min", sim.fuel_density_min);
-        set_uniform_1f(c, p, "flames_density_min", r.element_flames_level == 1.0f ? sim.flames_density_min : 0.0f);
-        set_uniform_1f(c, p, "flames_density_scale", show ? sim.flames_density_scale : 0.0f);
-    }
+    const Mask_Densities d = mask_densities(sim, x);
+    set_uniform_1f(c, p, "smoke_density_scale", d.smoke_scale);
+    set_uniform_1f(c, p, "smoke_density_min", d.smoke_min);
+    set_uniform_1f(c, p, "smoke_density_clamp", d.smoke_clamp);
+    set_uniform_1f(c, p, "fuel_density_scale", d.fuel_scale);
+    set_uniform_1f(c, p, "fuel_density_min", d.fuel_min);
+    set_uniform_1f(c, p, "flames_density_scale", d.flames_scale);
+    set_uniform_1f(c, p, "flames_density_min", d.flames_min);
 
     // Modulations: in colored-smoke mode a slot that reads or writes a
     // combustion-only channel is switched off.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -2321,6 +2322,88 @@ TEST_F(Step, MaskingUniformsAndTheColoredSmokeModulationSwitch) {
     std::vector<float> shown = read(TN::Advection, 1);
     EXPECT_FLOAT_EQ(shown[at(TN::Advection, 8, 8, 8)], 0.5f);
     EXPECT_EQ(shown[at(TN::Advection, 1, 1, 1)], 0.0f);
+}
+
+// The mask over the tiles near some volume (and with the border sides
+// without a width compiled as steps) stores what the general program stores
+// over the whole grid, bit for bit: smoke in a corner and inside, a -0, a NaN
+// and a value below the smallest half far from both, a stale display in the
+// output slot; border ramps of each kind, density limits, the display off,
+// colored smoke. Settings that show something where there is no volume (a
+// negative density minimum, a modulation) keep the whole grid. The grid's
+// extents are not multiples of the tile.
+TEST_F(Step, TheMaskOverTheTilesGivesTheGeneralProgramsDisplayVolume) {
+    struct Case {
+        const char* name;
+        float ramp, x_minus_width, z_plus_border, z_plus_width, y_plus_border;
+        float smoke_min, smoke_scale, smoke_clamp;
+        bool show, colored, modulated, tiles;
+    };
+    const Case cases[] = {
+        {"no borders", 1, 0, 0, 0, 0, 0, 1, 0, true, false, false, true},
+        {"ramps, a step and the density limits", 2, 0.25f, 0.1f, 0.2f, 0.15f, 0.05f, 1.5f, 0.8f, true, false, false,
+         true},
+        {"linear ramps", 0, 0.3f, 0.05f, 0.1f, 0, 0, 2, 0, true, false, false, true},
+        {"the display off", 1, 0.25f, 0, 0, 0, 0, 1, 0, false, false, false, true},
+        {"colored smoke", 3, 0, 0.1f, 0.3f, 0, 0.1f, 1, 0, true, true, false, true},
+        {"a negative minimum", 1, 0, 0, 0, 0, -0.1f, 1, 0, true, false, false, false},
+        {"a modulation adds smoke", 1, 0, 0, 0, 0, 0, 1, 0, true, false, true, false},
+    };
+    grid(37, 21, 29);
+    const size_t n = size_t(37) * 21 * 29 * 4;
+    std::vector<float> volume(n, 0.0f), stale(n, 5.0f);
+    for (uint32_t z = 0; z < 3; z++)
+        for (int lane = 0; lane < 4; lane++) volume[at(TN::Advection, 0, 1, z, lane)] = 0.5f + 0.25f * float(lane);
+    for (uint32_t x = 17; x < 21; x++) volume[at(TN::Advection, x, 10, 13, 0)] = float(x) / 23.0f;
+    volume[at(TN::Advection, 30, 3, 25, 0)] = -0.0f;
+    volume[at(TN::Advection, 16, 18, 24, 2)] = std::numeric_limits<float>::quiet_NaN();  // at a tile's low face
+    volume[at(TN::Advection, 33, 17, 5, 3)] = 1e-7f;
+    Simulation_Context& s = sim();
+    for (const Case& c : cases) {
+        s.simulation_mode = c.colored ? Simulation_Mode::Colored_Smoke : Simulation_Mode::Combustion;
+        Uniforms_Masking& m = s.masking_uniforms;
+        m = Uniforms_Masking{};
+        m.show_sim = c.show ? 1 : 0;
+        m.border_mask_ramp = c.ramp;
+        m.x_minus_width = c.x_minus_width;
+        m.z_plus_border = c.z_plus_border;
+        m.z_plus_width = c.z_plus_width;
+        m.y_plus_border = c.y_plus_border;
+        if (c.modulated) {
+            m.modulation_count = 1;
+            m.modulation_source_combustion[0] = 17;  // the constant
+            m.modulation_target_combustion[0] = 10;  // added to the smoke
+            m.modulation_min_intensity[0] = m.modulation_max_intensity[0] = 0.6f;
+        }
+        s.smoke_density_min = c.smoke_min;
+        s.smoke_density_scale = c.smoke_scale;
+        s.smoke_density_clamp = c.smoke_clamp;
+        s.fuel_density_scale = s.flames_density_scale = 1;
+        s.fuel_density_min = 0.02f;
+        s.uniforms_raymarch.element_fuel_level = s.uniforms_raymarch.element_flames_level = 1;
+        std::vector<float> out[2];
+        for (int tiled = 0; tiled < 2; tiled++) {
+            set_program_specialization(tiled == 1);
+            write(TN::Advection, 0, volume);
+            write(TN::Advection, 1, stale);
+            do_mask(ctx_, 0, 0, true);
+            out[tiled] = read(TN::Advection, 1);
+        }
+        set_program_specialization(true);
+        const float far = out[0][at(TN::Advection, 36, 20, 28, 0)];
+        if (c.tiles) {
+            const PT p = masking_program(true, false, 0);
+            auto parked = ctx_->specializations.parked.find(
+                {int(p), masking_program_defines(s) + "#define MASK_OCCUPIED_TILES 1\n"});
+            EXPECT_TRUE(parked != ctx_->specializations.parked.end() && parked->second.handle != 0) << c.name;
+            EXPECT_EQ(far, 0.0f) << c.name;
+        } else {
+            EXPECT_GT(far, 0.05f) << c.name;
+        }
+        ASSERT_EQ(out[0].size(), n);
+        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), n * sizeof(float)), 0) << c.name;
+    }
+    s.simulation_mode = Simulation_Mode::Combustion;
 }
 
 // ---- The step's branches ------------------------------------------------------------------------

@@ -7,6 +7,14 @@
 // The source is sampled at the target's cell centres, so source and target
 // may differ in resolution: the upscaled programs are this same pass on the
 // upscaled volume (read from the base volume with the fast upscaler).
+//
+// Where the scene's settings make a cell whose neighbourhood is all +0 come
+// out +0 (no filter, no modulations, no shapes; see the host), the pass runs
+// over the grid's tiles of 8^3 cells near some volume in lists made before
+// it: MASK_OCCUPANCY marks the volume's blocks of 4^3 cells that hold any bit
+// (a -0 too), MASK_TILES lists the tiles with a marked block within one
+// block of them (the sample's reach), and MASK_OCCUPIED_TILES runs over
+// those, one work group a tile, into an output that the host has cleared.
 #include "shaders/Common/math.glinc"
 #include "generated/enumerations.glinc"
 #include "shaders/Rendering/Includes/masking.glinc"
@@ -80,6 +88,12 @@ layout(binding = 2) uniform sampler1DArray curves;   // Curve_Array_Texture: one
 
 uniform float max_temperature;
 uniform float voxel_size;
+
+#if defined(MASK_OCCUPANCY) || defined(MASK_TILES) || defined(MASK_OCCUPIED_TILES)
+#define VOLUME_TILES_BINDING 2
+#define VOLUME_TILES_MARK_NEGATIVE_ZERO 1
+#include "shaders/Simulation/Includes/volume_tiles.glinc"
+#endif
 
 #include "shaders/Common/masks_mask.glinc"
 
@@ -314,7 +328,18 @@ vec4 modulate(vec4 v, vec4 pre, vec3 uvw, vec3 p, float shapes) {
 }
 
 void main() {
+#if defined(MASK_OCCUPANCY)
+    mark_blocks(size);
+}
+#elif defined(MASK_TILES)
+    list_tiles(size, 1);
+}
+#else
+#if defined(MASK_OCCUPIED_TILES)
+    ivec3 cell = listed_tile_origin(size, true) + ivec3(gl_LocalInvocationID);
+#else
     ivec3 cell = ivec3(gl_GlobalInvocationID);
+#endif
     if (any(greaterThanEqual(cell, size))) return;
     vec3 uvw = (vec3(cell) + 0.5) / vec3(size);
     vec4 pre = textureLod(volume_in, uvw, 0.0);
@@ -338,3 +363,4 @@ void main() {
     }
     imageStore(volume_out, cell, max(v, vec4(0.0)));
 }
+#endif
