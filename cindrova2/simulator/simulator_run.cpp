@@ -912,7 +912,10 @@ void do_vorticity(Context* ctx) {
         Part_Zone z("Sim: Vorticity Confinement");
         const PT p = PT::Vorticity_Confinement;
         Context& c = *ctx;
-        specialize_program(c, p, sim.large_vorticity > 0 ? "" : "#define LARGE_VORTICITY 0\n");
+        std::string defines = sim.large_vorticity > 0 ? "" : "#define LARGE_VORTICITY 0\n";
+        if (sim.vorticity_temperature == 0.0f && sim.vorticity_smoke == 0.0f)
+            defines += "#define CONFINEMENT_VOLUME 0\n";
+        specialize_program(c, p, defines);
         set_uniform_1f(c, p, "vorticity", sim.vorticity);
         set_uniform_1f(c, p, "vorticity_velocity", sim.vorticity_velocity);
         set_uniform_1f(c, p, "vorticity_temperature", sim.vorticity_temperature);

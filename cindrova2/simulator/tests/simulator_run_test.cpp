@@ -1355,6 +1355,55 @@ TEST_F(Step, VorticityConfinementMatchesTheHostAtOddGridFaces) {
     EXPECT_GT(moved, 20);
 }
 
+// With the temperature's and the smoke's weights at 0 the scene's program
+// leaves the volume out of the confinement's strength; the velocity comes out
+// as the general program's, bit for bit, whatever the volume holds (finite).
+TEST_F(Step, TheConfinementWithoutTheVolumesWeightsGivesTheGeneralProgramsVelocity) {
+    struct Case {
+        float velocity_weight, constant, large;
+    };
+    const Case cases[] = {{1, 0.2f, 0}, {0, 1, 0}, {0.5f, 0, 0.05f}};
+    grid(19, 13, 11, 0.5f);
+    Simulation_Context& s = sim();
+    const std::vector<float> velocity = field(TN::Velocity, [](float x, float y, float z) {
+        return std::array<float, 4>{std::sin(0.9f * y + 0.4f * z), std::cos(0.7f * x - 0.5f * z),
+                                    x > 12 ? 0.0f : std::sin(0.6f * x + 0.8f * y), 0};
+    });
+    const std::vector<float> volume = field(TN::Advection, [](float x, float y, float z) {
+        return std::array<float, 4>{0.1f * x, 300 * y + z, 0.5f, 0.25f};
+    });
+    for (const Case& c : cases) {
+        s.vorticity = 0.5f;
+        s.vorticity_velocity = c.velocity_weight;
+        s.vorticity_constant = c.constant;
+        s.vorticity_temperature = s.vorticity_smoke = 0;
+        s.vorticity_temperature_range[0] = 100;
+        s.vorticity_temperature_range[1] = 2000;
+        s.vorticity_smoke_range[0] = 0;
+        s.vorticity_smoke_range[1] = 1;
+        s.vorticity_ramp = 0.5f;
+        s.large_vorticity = c.large;
+        std::vector<float> out[2];
+        for (int specialized = 0; specialized < 2; specialized++) {
+            set_program_specialization(specialized == 1);
+            write(TN::Velocity, 0, velocity);
+            write(TN::Advection, 0, volume);
+            do_vorticity(ctx_);
+            out[specialized] = read(TN::Velocity);
+        }
+        set_program_specialization(true);
+        const std::string defines =
+            std::string(c.large > 0 ? "" : "#define LARGE_VORTICITY 0\n") + "#define CONFINEMENT_VOLUME 0\n";
+        auto parked = ctx_->specializations.parked.find({int(PT::Vorticity_Confinement), defines});
+        const bool current = ctx_->specializations.current[size_t(PT::Vorticity_Confinement)] == defines;
+        EXPECT_TRUE(current || (parked != ctx_->specializations.parked.end() && parked->second.handle != 0))
+            << c.velocity_weight;
+        EXPECT_NE(out[1], velocity) << c.velocity_weight;
+        ASSERT_EQ(out[0].size(), out[1].size());
+        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0) << c.velocity_weight;
+    }
+}
+
 // The coarse velocity and its vorticity are made only with the large-scale
 // confinement on; once it is off they read as zero, not as the field of the
 // last step that made them, and they come back when it is on again.

@@ -36,6 +36,12 @@ uniform ivec3 size;
 #ifndef LARGE_VORTICITY
 #define LARGE_VORTICITY 1
 #endif
+// CONFINEMENT_VOLUME 0: the program of a scene whose temperature and smoke
+// weights are 0 (vorticity_temperature, vorticity_smoke), which leaves the
+// volume's read and their terms out.
+#ifndef CONFINEMENT_VOLUME
+#define CONFINEMENT_VOLUME 1
+#endif
 
 vec3 confinement(sampler3D field, ivec3 c, ivec3 n) {
     vec4 w = texelFetch(field, c, 0);
@@ -104,13 +110,14 @@ void main() {
         ivec3 cell = block + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
         if (any(greaterThanEqual(cell, size))) continue;
         vec4 v = texelFetch(velocity_in, cell, 0);
+        float terms = vorticity_velocity * speed_factor(length(v.xyz));
+#if CONFINEMENT_VOLUME
         vec4 volume = texelFetch(volume_in, cell, 0);
-        float strength = vorticity * (vorticity_velocity * speed_factor(length(v.xyz)) +
-                                      vorticity_temperature * remap01(volume.y, vorticity_temperature_thresholds.x,
-                                                                      vorticity_temperature_thresholds.y) +
-                                      vorticity_smoke * remap01(volume.x, vorticity_smoke_thresholds.x,
-                                                                vorticity_smoke_thresholds.y) +
-                                      vorticity_constant);
+        terms += vorticity_temperature *
+                 remap01(volume.y, vorticity_temperature_thresholds.x, vorticity_temperature_thresholds.y);
+        terms += vorticity_smoke * remap01(volume.x, vorticity_smoke_thresholds.x, vorticity_smoke_thresholds.y);
+#endif
+        float strength = vorticity * (terms + vorticity_constant);
         vec3 force = vorticity > 0.0 ? strength * fine[k] : vec3(0.0);
 #if LARGE_VORTICITY
         if (large_vorticity > 0.0) {
