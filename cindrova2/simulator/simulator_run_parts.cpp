@@ -187,6 +187,22 @@ void bind_mask_inputs(Context* ctx, TN volume) {
 
 bool in(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
+// The buffer of the tile lists over the chain's grid (see volume_tiles.glinc),
+// made for its size, holding no tiles yet and bound to the storage binding;
+// `tiles` and `blocks` get the grid's counts of each.
+void empty_tile_lists(uint32_t& buffer, int64_t& bytes, const Texture_Swap_Chain& c, uint32_t binding,
+                      uint32_t tiles[3], uint32_t blocks[3]) {
+    for (int a = 0; a < 3; a++) {
+        tiles[a] = (c.size[a] + 7) / 8;
+        blocks[a] = (c.size[a] + 3) / 4;
+    }
+    const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
+    sized_storage_buffer(buffer, bytes, 4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
+    const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};  // no tiles listed yet
+    gl::glNamedBufferSubData(buffer, 0, sizeof lists, lists);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer);
+}
+
 // The density settings of the display volume, as the masking programs get them.
 struct Mask_Densities {
     float smoke_scale, smoke_min, smoke_clamp, fuel_scale, fuel_min, flames_scale, flames_min;
@@ -255,14 +271,8 @@ bool mask_by_tiles(Context* ctx, PT program, const std::string& defines, const M
         return false;
     }
     const Texture_Swap_Chain& c = chain_of(ctx, TN::Advection);
-    const uint32_t tiles[3] = {(c.w + 7) / 8, (c.h + 7) / 8, (c.d + 7) / 8};
-    const uint32_t blocks[3] = {(c.w + 3) / 4, (c.h + 3) / 4, (c.d + 3) / 4};
-    const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
-    sized_storage_buffer(ctx->ssbo_mask_tiles, ctx->mask_tiles_bytes,
-                         4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
-    const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};  // no tiles listed yet
-    gl::glNamedBufferSubData(ctx->ssbo_mask_tiles, 0, sizeof lists, lists);
-    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, ctx->ssbo_mask_tiles);
+    uint32_t tiles[3], blocks[3];
+    empty_tile_lists(ctx->ssbo_mask_tiles, ctx->mask_tiles_bytes, c, 2, tiles, blocks);
     variant(mark);
     dispatch_program(*ctx, program, blocks[0], blocks[1], blocks[2]);
     gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
@@ -555,14 +565,8 @@ bool list_diffusion_tiles(Context* ctx, TN name, const PT programs[3]) {
         return false;
     }
     const Texture_Swap_Chain& c = chain_of(ctx, name);
-    const uint32_t tiles[3] = {(c.w + 7) / 8, (c.h + 7) / 8, (c.d + 7) / 8};
-    const uint32_t blocks[3] = {(c.w + 3) / 4, (c.h + 3) / 4, (c.d + 3) / 4};
-    const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
-    sized_storage_buffer(ctx->ssbo_diffusion_tiles, ctx->diffusion_tiles_bytes,
-                         4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
-    const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};  // no tiles listed yet
-    gl::glNamedBufferSubData(ctx->ssbo_diffusion_tiles, 0, sizeof lists, lists);
-    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx->ssbo_diffusion_tiles);
+    uint32_t tiles[3], blocks[3];
+    empty_tile_lists(ctx->ssbo_diffusion_tiles, ctx->diffusion_tiles_bytes, c, 1, tiles, blocks);
     bind_texture(*ctx, name, 0, 0);
     bind_image(*ctx, name, 0, 1);
     variant_from_general(*ctx, programs[0], mark);
