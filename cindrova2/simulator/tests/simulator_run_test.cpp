@@ -1357,7 +1357,8 @@ TEST_F(Step, VorticityConfinementMatchesTheHostAtOddGridFaces) {
 
 // With the temperature's and the smoke's weights at 0 the scene's program
 // leaves the volume out of the confinement's strength; the velocity comes out
-// as the general program's, bit for bit, whatever the volume holds (finite).
+// as the general program's, bit for bit, whatever the volume holds (a NaN and
+// an infinity too: the general program's weights of 0 take them to 0).
 TEST_F(Step, TheConfinementWithoutTheVolumesWeightsGivesTheGeneralProgramsVelocity) {
     struct Case {
         float velocity_weight, constant, large;
@@ -1369,9 +1370,11 @@ TEST_F(Step, TheConfinementWithoutTheVolumesWeightsGivesTheGeneralProgramsVeloci
         return std::array<float, 4>{std::sin(0.9f * y + 0.4f * z), std::cos(0.7f * x - 0.5f * z),
                                     x > 12 ? 0.0f : std::sin(0.6f * x + 0.8f * y), 0};
     });
-    const std::vector<float> volume = field(TN::Advection, [](float x, float y, float z) {
+    std::vector<float> volume = field(TN::Advection, [](float x, float y, float z) {
         return std::array<float, 4>{0.1f * x, 300 * y + z, 0.5f, 0.25f};
     });
+    volume[at(TN::Advection, 4, 5, 6, 0)] = std::numeric_limits<float>::quiet_NaN();
+    volume[at(TN::Advection, 9, 2, 3, 1)] = std::numeric_limits<float>::infinity();
     for (const Case& c : cases) {
         s.vorticity = 0.5f;
         s.vorticity_velocity = c.velocity_weight;
