@@ -282,6 +282,7 @@ bool mask_by_tiles(Context* ctx, PT program, const std::string& defines, const M
     clear_texture_chain(c, 1);
     variant(occupied);
     dispatch_indirect(*ctx, program, ctx->ssbo_mask_tiles, 0);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     specialize_program(*ctx, program, defines);
     return true;
 }
