@@ -120,7 +120,8 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3], const s
     // divergence and gradient programs' clear variant needs none.
     const bool clear_variant =
         program == PT::Divergence || program == PT::Gradient || (uniforms && uniforms->count("u_wid_lower"));
-    const bool ranges = open && clear_variant;
+    // (The clear variants' open-box stencil needs 4 voxels a side.)
+    const bool ranges = open && clear_variant && size[0] >= 4 && size[1] >= 4 && size[2] >= 4;
     if (!interior && !ranges) {
         dispatch_over(ctx, program, size, true);
         return;

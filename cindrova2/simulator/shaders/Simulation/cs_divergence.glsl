@@ -43,20 +43,19 @@ float divergence_at(ivec3 cell) {
 #elif PRESSURE_CLEAR
     // No wall and no collider within reach: the rules below with the grid
     // box's collision values, where every component is free and beyond the
-    // open box the velocity continues the voxel's own.
-    float divergence = 0.0;
-    if (all(greaterThanEqual(cell, ivec3(2))) && all(lessThan(cell + 2, size))) {
-        divergence = open_divergence(cell);
-    } else {
-        vec4 own = texelFetch(velocity_texture, cell, 0);
-        for (int axis = 0; axis < 3; axis++) {
-            for (int side = 0; side < 2; side++) {
-                ivec3 n = stencil_cell(cell, axis, side == 0 ? -1 : 1);
-                float u = grid_inside(n, size) ? texelFetch(velocity_texture, n, 0)[axis] : own[axis];
-                divergence += side == 0 ? -0.5 * u : 0.5 * u;
-            }
-        }
+    // open box the velocity continues the voxel's own (the neighbour's place
+    // clamped to the grid is the voxel). Two or more voxels from every face
+    // the central differences, nearer a face the sum side by side; both from
+    // the same six texels, the rasteriser running both sides of a branch.
+    float open = 0.0, divergence = 0.0;
+    for (int axis = 0; axis < 3; axis++) {
+        float below = texelFetch(velocity_texture, clamp(stencil_cell(cell, axis, -1), ivec3(0), size - 1), 0)[axis];
+        float above = texelFetch(velocity_texture, clamp(stencil_cell(cell, axis, 1), ivec3(0), size - 1), 0)[axis];
+        open += 0.5 * (above - below);
+        divergence += -0.5 * below;
+        divergence += 0.5 * above;
     }
+    if (all(greaterThanEqual(cell, ivec3(2))) && all(lessThan(cell + 2, size))) divergence = open;
 #else
     uint c[PRESSURE_STENCIL];
     gather_collision(collision_texture, cell, size, c);
@@ -84,16 +83,13 @@ float divergence_at(ivec3 cell) {
 
 // The diagonal of the pressure equation at a voxel, as the smoothing takes it.
 float pressure_diagonal(ivec3 cell) {
-#if PRESSURE_INTERIOR
+#if PRESSURE_INTERIOR || PRESSURE_CLEAR
+    // (The open box's diagonal is -3/2 at every voxel of a level at least 4 a side.)
     return -1.5;
 #else
     uint c[PRESSURE_STENCIL];
     float w[PRESSURE_STENCIL];
-#if PRESSURE_CLEAR
-    open_box_collision(cell, size, c);
-#else
     gather_collision(collision_texture, cell, size, c);
-#endif
     if (stencil_all_open(c)) return -1.5;
     pressure_stencil(c, w);
     return w[0];

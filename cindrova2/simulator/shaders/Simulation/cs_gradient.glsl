@@ -30,13 +30,14 @@ void main() {
 #elif PRESSURE_CLEAR
         // No wall and no collider within reach: every component is free,
         // and beyond the open box the pressure is the negative of the voxel's.
+        // (A neighbour's place clamped to the grid is the voxel itself.)
         vec4 v = texelFetch(velocity_texture, cell, 0);
-        float p = texelFetch(pressure_texture, cell, 0).r;
         for (int axis = 0; axis < 3; axis++) {
             float q[2];
             for (int side = 0; side < 2; side++) {
                 ivec3 n = stencil_cell(cell, axis, side == 0 ? -1 : 1);
-                q[side] = grid_inside(n, size) ? texelFetch(pressure_texture, n, 0).r : -p;
+                float p = texelFetch(pressure_texture, clamp(n, ivec3(0), size - 1), 0).r;
+                q[side] = grid_inside(n, size) ? p : -p;
             }
             v[axis] -= 0.5 * (q[1] - q[0]);
         }
