@@ -43,7 +43,26 @@ std::string format_levels(const char* text, int64_t a, int64_t b) {
     return buffer;
 }
 
-void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
+// (The image bit for the variants that read the solution through images.)
+void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT); }
+
+// Binds a chain's slot read-only on an image unit, for the smoothing and
+// residual programs' variants that read the solution (unit 4), the voxel's
+// own value (5) and the right-hand side (6) through images. The unit's cache
+// entry is cleared, so the next bind_image binds its texture write-only.
+void bind_image_for_reading(Context& ctx, TN name, int unit, int64_t slot) {
+    const Texture_Swap_Chain& c = ctx.textures[size_t(name)];
+    gl::glBindImageTexture(GLuint(unit), GLuint(get_texture_chain_handle(c, slot)), 0, GL_TRUE, 0, GL_READ_ONLY,
+                           gl_internal_format(c.internal));
+    ctx.current_image_unit_handle[unit] = 0;
+}
+
+// The solution, the voxel's own value and the right-hand side for those reads.
+void bind_pressure_reads(Context& ctx, TN x, int64_t x_slot, int64_t own_slot, TN b) {
+    bind_image_for_reading(ctx, x, 4, x_slot);
+    bind_image_for_reading(ctx, x, 5, own_slot);
+    bind_image_for_reading(ctx, b, 6, 0);
+}
 
 // One dispatch over `size` (optionally halved per axis) and its barrier.
 void dispatch_over(Context& ctx, PT program, const uint32_t size[3], bool half) {
@@ -554,15 +573,18 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
             bind_image(ctx, x, 0, 1);
             if (!(red_done && sweep == 0)) {
                 set_uniform_bool(ctx, program, "u_red_pass", true);
+                bind_pressure_reads(ctx, x, 0, 0, b);
                 dispatch_pressure(ctx, program, xc.size);
             }
             bind_texture(ctx, x, 0, 1);
             if (copy_black) bind_texture(ctx, x, 4, 1);
             set_uniform_bool(ctx, program, "u_red_pass", false);
+            bind_pressure_reads(ctx, x, 1, copy_black ? 1 : 0, b);
             dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
         } else {
             bind_image(ctx, x, 0, 1);
+            bind_pressure_reads(ctx, x, 0, 0, b);
             dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
         }
@@ -581,6 +603,7 @@ void use_residual_program(Context& ctx, TN x, TN b, TN collision, const uint32_t
     bind_texture(ctx, b, 1, 0);
     bind_texture(ctx, collision, 2, 0);
     bind_texture(ctx, TN::Workgroup_Mask_16, 3, 0);
+    bind_pressure_reads(ctx, x, 0, 0, b);
 }
 
 }  // namespace
