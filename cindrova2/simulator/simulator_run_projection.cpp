@@ -448,6 +448,8 @@ void divergence_pass(Context& ctx, bool is_pre_divergence, bool initialize_press
         bind_image(ctx, TN::Divergence, 0, 0);
     }
     bind_image(ctx, TN::Pressure, 1, 0);
+    bind_image_for_reading(ctx, TN::Velocity, 4, 0);
+    bind_image_for_reading(ctx, TN::Extra_Divergence, 5, 0);
     dispatch_pressure(ctx, p, divergence.size);
 }
 
@@ -479,6 +481,8 @@ void do_gradient(Context& ctx) {
     bind_texture(ctx, TN::Collision0, 2, 0);
     bind_texture(ctx, TN::Workgroup_Mask_8, 3, 0);
     bind_image(ctx, TN::Velocity, 0, 0);
+    bind_image_for_reading(ctx, TN::Velocity, 4, 0);
+    bind_image_for_reading(ctx, TN::Pressure, 5, 0);
     dispatch_pressure(ctx, p, velocity.size);
 }
 
