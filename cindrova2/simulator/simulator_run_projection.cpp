@@ -669,13 +669,19 @@ void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name 
     const PT p = PT::Prolongate_Single;
     const Texture_Swap_Chain& fine = chain(ctx, fine_x);
     const uint32_t half[3] = {fine.w / 2, fine.h / 2, fine.d / 2};
+    // The variant that reads both solutions through images, where it compiles.
+    static const std::string image_reads = "#define PROLONGATE_IMAGE_READS 1\n";
+    specialize_program(ctx, p, image_reads);
     use_program(ctx, p);
     set_uniform_3i_size(ctx, p, "size", half);
     set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_texture(ctx, coarse_x, 0, 0);
     bind_texture(ctx, fine_x, 1, 0);
     bind_image(ctx, fine_x, 0, 0);
+    bind_image_for_reading(ctx, coarse_x, 4, 0);
+    bind_image_for_reading(ctx, fine_x, 5, 0);
     dispatch_over(ctx, p, fine.size, true);
+    specialize_program(ctx, p, "");
 }
 
 // ---- Solvers -----------------------------------------------------------------------

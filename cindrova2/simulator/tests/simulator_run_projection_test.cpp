@@ -223,8 +223,8 @@ protected:
 
     // The projection's textures for an n^3 grid, all open and at rest.
     // A 64^3 grid with these walls and the solve tests' settings.
-    void solver_grid(Walls walls) {
-        make_grid(64);
+    void solver_grid(Walls walls, uint32_t n = 64) {
+        make_grid(n);
         Simulation_Context& s = ctx_->sim_ctx;
         set_walls(s, walls);
         s.multigrid_iterations = 2;
@@ -655,6 +655,44 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
         for (PT p : {PT::Divergence, PT::Gradient})
             EXPECT_TRUE(ctx_->specializations.parked.count({int(p), "#define PRESSURE_INTERIOR 1\n"}))
                 << c.name << ": " << program_type_name(p) << " ran no open-fluid variant";
+        expect_same_solve(pressure[0], pressure[1], c.name);
+        expect_same_solve(velocity[0], velocity[1], c.name);
+    }
+}
+
+// The clear groups' variants take the open box's stencil from a voxel's
+// place and read through images: at extents that are odd, not a multiple of
+// the work group or only a few voxels (where the red pass copies the black
+// voxels, the faces' special places meet and no group is interior) the solve
+// and the corrected velocity are bit for bit the general programs'.
+TEST_F(Projection, ClearGroupsSolveAsTheGeneralProgramsDoAtAnyExtent) {
+    const struct {
+        const char* name;
+        Walls walls;
+        uint32_t n;
+    } cases[] = {{"open 37", Open, 37},
+                 {"half open 37", Half_Open, 37},
+                 {"open 38", Open, 38},
+                 {"open 5", Open, 5},
+                 {"open 4", Open, 4}};
+    for (const auto& c : cases) {
+        std::vector<float> pressure[2], velocity[2];
+        for (int variants = 0; variants < 2; variants++) {
+            set_program_specialization(variants == 1);
+            solver_grid(c.walls, c.n);
+            rough_field();
+            do_prepare_collision(*ctx_);
+            do_divergence(*ctx_, true, true);
+            do_multigrid(*ctx_);
+            pressure[variants] = read(TN::Pressure, 1);
+            do_gradient(*ctx_);
+            velocity[variants] = read(TN::Velocity, 4);
+        }
+        set_program_specialization(true);
+        for (PT p : {PT::Divergence, PT::Gradient, PT::Iterate_Corner_Collision_SOR, PT::Iterate_Vertex_Collision})
+            EXPECT_TRUE(ctx_->specializations.parked.count(
+                {int(p), "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n"}))
+                << c.name << ": " << program_type_name(p) << " ran no clear variant";
         expect_same_solve(pressure[0], pressure[1], c.name);
         expect_same_solve(velocity[0], velocity[1], c.name);
     }
