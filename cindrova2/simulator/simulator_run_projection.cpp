@@ -147,6 +147,23 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3], const s
     }
     uint32_t lower[3], count[3];
     workgroup_ranges(ctx.sim_ctx, size, lower, count);
+    // Every group in the ranges (no closed wall, whole groups): the clear
+    // variant over the whole grid in one dispatch, which gives the interior
+    // groups the plain stencil's values as well.
+    if (ranges && lower[0] == 0 && lower[1] == 0 && lower[2] == 0 && count[0] == g[0] && count[1] == g[1] &&
+        count[2] == g[2]) {
+        const std::string whole = base + "#define PRESSURE_CLEAR 1\n";
+        specialize_program_keeping_uniforms(ctx, program, whole);
+        if (ctx.specializations.current[size_t(program)] == whole) {
+            set_uniform_3ui(ctx, program, "u_group_offset", none);
+            use_program(ctx, program);
+            gl::glDispatchCompute(g[0], g[1], g[2]);
+            specialize_program(ctx, program, base);
+            fetch_barrier();
+            return;
+        }
+        specialize_program(ctx, program, base);
+    }
     // The interior is one box; the shell's groups of each kind are listed
     // (made once per level and walls), each kind one dispatch.
     std::array<uint32_t, 11> key{g[0], g[1], g[2], lower[0], lower[1], lower[2], count[0], count[1], count[2],
