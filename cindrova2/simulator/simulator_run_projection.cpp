@@ -149,10 +149,11 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3], const s
     workgroup_ranges(ctx.sim_ctx, size, lower, count);
     // Every group in the ranges (no closed wall, whole groups): the clear
     // variant over the whole grid in one dispatch, which gives the interior
-    // groups the plain stencil's values as well.
+    // groups the plain stencil's values as well (PRESSURE_WHOLE_GRID: every
+    // extent is a multiple of 16).
     if (ranges && lower[0] == 0 && lower[1] == 0 && lower[2] == 0 && count[0] == g[0] && count[1] == g[1] &&
         count[2] == g[2]) {
-        const std::string whole = base + "#define PRESSURE_CLEAR 1\n";
+        const std::string whole = base + "#define PRESSURE_CLEAR 1\n#define PRESSURE_WHOLE_GRID 1\n";
         specialize_program_keeping_uniforms(ctx, program, whole);
         if (ctx.specializations.current[size_t(program)] == whole) {
             set_uniform_3ui(ctx, program, "u_group_offset", none);

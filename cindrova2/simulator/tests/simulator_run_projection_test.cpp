@@ -658,7 +658,8 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
         // With no wall closed every group is clear: one dispatch of the clear variant.
         if (c.walls == Open)
             for (PT p : {PT::Divergence, PT::Gradient, PT::Iterate_Corner_Collision_SOR, PT::Iterate_Vertex_Collision})
-                EXPECT_TRUE(ctx_->specializations.parked.count({int(p), "#define PRESSURE_CLEAR 1\n"}))
+                EXPECT_TRUE(ctx_->specializations.parked.count(
+                    {int(p), "#define PRESSURE_CLEAR 1\n#define PRESSURE_WHOLE_GRID 1\n"}))
                     << c.name << ": " << program_type_name(p) << " ran no whole-grid clear variant";
         expect_same_solve(pressure[0], pressure[1], c.name);
         expect_same_solve(velocity[0], velocity[1], c.name);
