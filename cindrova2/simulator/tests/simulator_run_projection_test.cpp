@@ -235,6 +235,21 @@ protected:
         s.correction_iterations = 2;
     }
 
+    // The solve and the corrected velocity of the rough field on an n^3 grid
+    // with these walls, with the programs' variants or the general programs alone.
+    void solve_rough_field(Walls walls, uint32_t n, bool variants, std::vector<float>& pressure,
+                           std::vector<float>& velocity) {
+        set_program_specialization(variants);
+        solver_grid(walls, n);
+        rough_field();
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, true, true);
+        do_multigrid(*ctx_);
+        pressure = read(TN::Pressure, 1);
+        do_gradient(*ctx_);
+        velocity = read(TN::Velocity, 4);
+    }
+
     // Two solves agree bit for bit, and the solve is not mostly zero.
     static void expect_same_solve(const std::vector<float>& a, const std::vector<float>& b, const char* name) {
         ASSERT_EQ(a.size(), b.size()) << name;
@@ -626,17 +641,8 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
     } cases[] = {{"closed", Closed}, {"open", Open}, {"half open", Half_Open}};
     for (const auto& c : cases) {
         std::vector<float> pressure[2], velocity[2];
-        for (int split = 0; split < 2; split++) {
-            set_program_specialization(split == 1);
-            solver_grid(c.walls);
-            rough_field();
-            do_prepare_collision(*ctx_);
-            do_divergence(*ctx_, true, true);
-            do_multigrid(*ctx_);
-            pressure[split] = read(TN::Pressure, 1);
-            do_gradient(*ctx_);
-            velocity[split] = read(TN::Velocity, 4);
-        }
+        for (int split = 0; split < 2; split++)
+            solve_rough_field(c.walls, 64, split == 1, pressure[split], velocity[split]);
         set_program_specialization(true);
         bool interior = false, clear = false;
         for (const auto& [key, variant] : ctx_->specializations.parked) {
@@ -683,17 +689,8 @@ TEST_F(Projection, ClearGroupsSolveAsTheGeneralProgramsDoAtAnyExtent) {
                  {"open 4", Open, 4}};
     for (const auto& c : cases) {
         std::vector<float> pressure[2], velocity[2];
-        for (int variants = 0; variants < 2; variants++) {
-            set_program_specialization(variants == 1);
-            solver_grid(c.walls, c.n);
-            rough_field();
-            do_prepare_collision(*ctx_);
-            do_divergence(*ctx_, true, true);
-            do_multigrid(*ctx_);
-            pressure[variants] = read(TN::Pressure, 1);
-            do_gradient(*ctx_);
-            velocity[variants] = read(TN::Velocity, 4);
-        }
+        for (int variants = 0; variants < 2; variants++)
+            solve_rough_field(c.walls, c.n, variants == 1, pressure[variants], velocity[variants]);
         set_program_specialization(true);
         for (PT p : {PT::Divergence, PT::Gradient, PT::Iterate_Corner_Collision_SOR, PT::Iterate_Vertex_Collision})
             EXPECT_TRUE(ctx_->specializations.parked.count(
