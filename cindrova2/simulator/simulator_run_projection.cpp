@@ -43,7 +43,26 @@ std::string format_levels(const char* text, int64_t a, int64_t b) {
     return buffer;
 }
 
-void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
+// (The image bit for the variants that read the solution through images.)
+void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT); }
+
+// Binds a chain's slot read-only on an image unit, for the smoothing and
+// residual programs' variants that read the solution (unit 4), the voxel's
+// own value (5) and the right-hand side (6) through images. The unit's cache
+// entry is cleared, so the next bind_image binds its texture write-only.
+void bind_image_for_reading(Context& ctx, TN name, int unit, int64_t slot) {
+    const Texture_Swap_Chain& c = ctx.textures[size_t(name)];
+    gl::glBindImageTexture(GLuint(unit), GLuint(get_texture_chain_handle(c, slot)), 0, GL_TRUE, 0, GL_READ_ONLY,
+                           gl_internal_format(c.internal));
+    ctx.current_image_unit_handle[unit] = 0;
+}
+
+// The solution, the voxel's own value and the right-hand side for those reads.
+void bind_pressure_reads(Context& ctx, TN x, int64_t x_slot, int64_t own_slot, TN b) {
+    bind_image_for_reading(ctx, x, 4, x_slot);
+    bind_image_for_reading(ctx, x, 5, own_slot);
+    bind_image_for_reading(ctx, b, 6, 0);
+}
 
 // One dispatch over `size` (optionally halved per axis) and its barrier.
 void dispatch_over(Context& ctx, PT program, const uint32_t size[3], bool half) {
@@ -120,13 +139,32 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3], const s
     // divergence and gradient programs' clear variant needs none.
     const bool clear_variant =
         program == PT::Divergence || program == PT::Gradient || (uniforms && uniforms->count("u_wid_lower"));
-    const bool ranges = open && clear_variant;
+    // (The clear variants' open-box stencil needs 4 voxels a side.)
+    const bool ranges = open && clear_variant && size[0] >= 4 && size[1] >= 4 && size[2] >= 4;
     if (!interior && !ranges) {
         dispatch_over(ctx, program, size, true);
         return;
     }
     uint32_t lower[3], count[3];
     workgroup_ranges(ctx.sim_ctx, size, lower, count);
+    // Every group in the ranges (no closed wall, whole groups): the clear
+    // variant over the whole grid in one dispatch, which gives the interior
+    // groups the plain stencil's values as well (PRESSURE_WHOLE_GRID: every
+    // extent is a multiple of 16).
+    if (ranges && lower[0] == 0 && lower[1] == 0 && lower[2] == 0 && count[0] == g[0] && count[1] == g[1] &&
+        count[2] == g[2]) {
+        const std::string whole = base + "#define PRESSURE_CLEAR 1\n#define PRESSURE_WHOLE_GRID 1\n";
+        specialize_program_keeping_uniforms(ctx, program, whole);
+        if (ctx.specializations.current[size_t(program)] == whole) {
+            set_uniform_3ui(ctx, program, "u_group_offset", none);
+            use_program(ctx, program);
+            gl::glDispatchCompute(g[0], g[1], g[2]);
+            specialize_program(ctx, program, base);
+            fetch_barrier();
+            return;
+        }
+        specialize_program(ctx, program, base);
+    }
     // The interior is one box; the shell's groups of each kind are listed
     // (made once per level and walls), each kind one dispatch.
     std::array<uint32_t, 11> key{g[0], g[1], g[2], lower[0], lower[1], lower[2], count[0], count[1], count[2],
@@ -428,6 +466,8 @@ void divergence_pass(Context& ctx, bool is_pre_divergence, bool initialize_press
         bind_image(ctx, TN::Divergence, 0, 0);
     }
     bind_image(ctx, TN::Pressure, 1, 0);
+    bind_image_for_reading(ctx, TN::Velocity, 4, 0);
+    bind_image_for_reading(ctx, TN::Extra_Divergence, 5, 0);
     dispatch_pressure(ctx, p, divergence.size);
 }
 
@@ -459,6 +499,8 @@ void do_gradient(Context& ctx) {
     bind_texture(ctx, TN::Collision0, 2, 0);
     bind_texture(ctx, TN::Workgroup_Mask_8, 3, 0);
     bind_image(ctx, TN::Velocity, 0, 0);
+    bind_image_for_reading(ctx, TN::Velocity, 4, 0);
+    bind_image_for_reading(ctx, TN::Pressure, 5, 0);
     dispatch_pressure(ctx, p, velocity.size);
 }
 
@@ -553,15 +595,18 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
             bind_image(ctx, x, 0, 1);
             if (!(red_done && sweep == 0)) {
                 set_uniform_bool(ctx, program, "u_red_pass", true);
+                bind_pressure_reads(ctx, x, 0, 0, b);
                 dispatch_pressure(ctx, program, xc.size);
             }
             bind_texture(ctx, x, 0, 1);
             if (copy_black) bind_texture(ctx, x, 4, 1);
             set_uniform_bool(ctx, program, "u_red_pass", false);
+            bind_pressure_reads(ctx, x, 1, copy_black ? 1 : 0, b);
             dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
         } else {
             bind_image(ctx, x, 0, 1);
+            bind_pressure_reads(ctx, x, 0, 0, b);
             dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
         }
@@ -580,6 +625,7 @@ void use_residual_program(Context& ctx, TN x, TN b, TN collision, const uint32_t
     bind_texture(ctx, b, 1, 0);
     bind_texture(ctx, collision, 2, 0);
     bind_texture(ctx, TN::Workgroup_Mask_16, 3, 0);
+    bind_pressure_reads(ctx, x, 0, 0, b);
 }
 
 }  // namespace
@@ -641,13 +687,19 @@ void do_projection_prolongate(Context& ctx, Texture_Name coarse_x, Texture_Name 
     const PT p = PT::Prolongate_Single;
     const Texture_Swap_Chain& fine = chain(ctx, fine_x);
     const uint32_t half[3] = {fine.w / 2, fine.h / 2, fine.d / 2};
+    // The variant that reads both solutions through images, where it compiles.
+    static const std::string image_reads = "#define PROLONGATE_IMAGE_READS 1\n";
+    specialize_program(ctx, p, image_reads);
     use_program(ctx, p);
     set_uniform_3i_size(ctx, p, "size", half);
     set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_texture(ctx, coarse_x, 0, 0);
     bind_texture(ctx, fine_x, 1, 0);
     bind_image(ctx, fine_x, 0, 0);
+    bind_image_for_reading(ctx, coarse_x, 4, 0);
+    bind_image_for_reading(ctx, fine_x, 5, 0);
     dispatch_over(ctx, p, fine.size, true);
+    specialize_program(ctx, p, "");
 }
 
 // ---- Solvers -----------------------------------------------------------------------

@@ -223,8 +223,8 @@ protected:
 
     // The projection's textures for an n^3 grid, all open and at rest.
     // A 64^3 grid with these walls and the solve tests' settings.
-    void solver_grid(Walls walls) {
-        make_grid(64);
+    void solver_grid(Walls walls, uint32_t n = 64) {
+        make_grid(n);
         Simulation_Context& s = ctx_->sim_ctx;
         set_walls(s, walls);
         s.multigrid_iterations = 2;
@@ -233,6 +233,21 @@ protected:
         s.solve_omega = 1.7f;
         s.sor_iterations = 2;
         s.correction_iterations = 2;
+    }
+
+    // The solve and the corrected velocity of the rough field on an n^3 grid
+    // with these walls, with the programs' variants or the general programs alone.
+    void solve_rough_field(Walls walls, uint32_t n, bool variants, std::vector<float>& pressure,
+                           std::vector<float>& velocity) {
+        set_program_specialization(variants);
+        solver_grid(walls, n);
+        rough_field();
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, true, true);
+        do_multigrid(*ctx_);
+        pressure = read(TN::Pressure, 1);
+        do_gradient(*ctx_);
+        velocity = read(TN::Velocity, 4);
     }
 
     // Two solves agree bit for bit, and the solve is not mostly zero.
@@ -615,9 +630,10 @@ TEST_F(Projection, ClearWorkGroupsSolveAsTheCollisionReadsDo) {
 // Where nothing collides, the work groups whose stencils stay inside the
 // grid run the divergence, smoothing, residual and gradient programs'
 // open-fluid variants, the shell groups clear of closed walls their variants
-// without collision reads, and the others the general programs: the solve and the corrected velocity are bit for bit
-// those of the general programs alone, in a closed box, an open one and one
-// open on three sides.
+// without collision reads, and the others the general programs (with no wall
+// closed, the clear variants run over the whole grid): the solve and the
+// corrected velocity are bit for bit those of the general programs alone,
+// in a closed box, an open one and one open on three sides.
 TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
     const struct {
         const char* name;
@@ -625,17 +641,8 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
     } cases[] = {{"closed", Closed}, {"open", Open}, {"half open", Half_Open}};
     for (const auto& c : cases) {
         std::vector<float> pressure[2], velocity[2];
-        for (int split = 0; split < 2; split++) {
-            set_program_specialization(split == 1);
-            solver_grid(c.walls);
-            rough_field();
-            do_prepare_collision(*ctx_);
-            do_divergence(*ctx_, true, true);
-            do_multigrid(*ctx_);
-            pressure[split] = read(TN::Pressure, 1);
-            do_gradient(*ctx_);
-            velocity[split] = read(TN::Velocity, 4);
-        }
+        for (int split = 0; split < 2; split++)
+            solve_rough_field(c.walls, 64, split == 1, pressure[split], velocity[split]);
         set_program_specialization(true);
         bool interior = false, clear = false;
         for (const auto& [key, variant] : ctx_->specializations.parked) {
@@ -645,16 +652,50 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
         EXPECT_TRUE(interior) << c.name << ": no open-fluid variant was used";
         // The shell's groups along open faces take the grid box's collision
         // values (in the closed box every shell group touches a wall).
-        if (c.walls != Closed) {
-            EXPECT_TRUE(clear) << c.name << ": no shell group ran the clear variant";
+        if (c.walls != Closed) EXPECT_TRUE(clear) << c.name << ": no shell group ran the clear variant";
+        if (c.walls == Half_Open)
             for (PT p : {PT::Divergence, PT::Gradient})
                 EXPECT_TRUE(ctx_->specializations.parked.count(
                     {int(p), "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n"}))
                     << c.name << ": " << program_type_name(p) << " ran no clear variant";
-        }
         for (PT p : {PT::Divergence, PT::Gradient})
             EXPECT_TRUE(ctx_->specializations.parked.count({int(p), "#define PRESSURE_INTERIOR 1\n"}))
                 << c.name << ": " << program_type_name(p) << " ran no open-fluid variant";
+        // With no wall closed every group is clear: one dispatch of the clear variant.
+        if (c.walls == Open)
+            for (PT p : {PT::Divergence, PT::Gradient, PT::Iterate_Corner_Collision_SOR, PT::Iterate_Vertex_Collision})
+                EXPECT_TRUE(ctx_->specializations.parked.count(
+                    {int(p), "#define PRESSURE_CLEAR 1\n#define PRESSURE_WHOLE_GRID 1\n"}))
+                    << c.name << ": " << program_type_name(p) << " ran no whole-grid clear variant";
+        expect_same_solve(pressure[0], pressure[1], c.name);
+        expect_same_solve(velocity[0], velocity[1], c.name);
+    }
+}
+
+// The clear groups' variants take the open box's stencil from a voxel's
+// place and read through images: at extents that are odd, not a multiple of
+// the work group or only a few voxels (where the red pass copies the black
+// voxels, the faces' special places meet and no group is interior) the solve
+// and the corrected velocity are bit for bit the general programs'.
+TEST_F(Projection, ClearGroupsSolveAsTheGeneralProgramsDoAtAnyExtent) {
+    const struct {
+        const char* name;
+        Walls walls;
+        uint32_t n;
+    } cases[] = {{"open 37", Open, 37},
+                 {"half open 37", Half_Open, 37},
+                 {"open 38", Open, 38},
+                 {"open 5", Open, 5},
+                 {"open 4", Open, 4}};
+    for (const auto& c : cases) {
+        std::vector<float> pressure[2], velocity[2];
+        for (int variants = 0; variants < 2; variants++)
+            solve_rough_field(c.walls, c.n, variants == 1, pressure[variants], velocity[variants]);
+        set_program_specialization(true);
+        for (PT p : {PT::Divergence, PT::Gradient, PT::Iterate_Corner_Collision_SOR, PT::Iterate_Vertex_Collision})
+            EXPECT_TRUE(ctx_->specializations.parked.count(
+                {int(p), "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n"}))
+                << c.name << ": " << program_type_name(p) << " ran no clear variant";
         expect_same_solve(pressure[0], pressure[1], c.name);
         expect_same_solve(velocity[0], velocity[1], c.name);
     }

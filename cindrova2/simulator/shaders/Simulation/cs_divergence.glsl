@@ -21,6 +21,19 @@ layout(r16f, binding = 0) uniform image3D divergence_out;
 layout(r16f, binding = 1) writeonly uniform image3D pressure_out;
 layout(r16f, binding = 2) writeonly uniform image3D pressure_red_out;
 
+// The open fluid's and the clear groups' variants read the velocity and
+// the injected expansion through images bound read-only on units 4 and 5
+// (cheaper on the rasteriser than texel fetches, the values the same).
+#if PRESSURE_INTERIOR || PRESSURE_CLEAR
+layout(rgba16f, binding = 4) readonly uniform image3D velocity_image;
+layout(r16f, binding = 5) readonly uniform image3D extra_divergence_image;
+#define VELOCITY_AT(cell) imageLoad(velocity_image, cell)
+#define EXTRA_DIVERGENCE_AT(cell) imageLoad(extra_divergence_image, cell).r
+#else
+#define VELOCITY_AT(cell) texelFetch(velocity_texture, cell, 0)
+#define EXTRA_DIVERGENCE_AT(cell) texelFetch(extra_divergence_texture, cell, 0).r
+#endif
+
 uniform ivec3 size;
 uniform bool is_pre_divergence;
 uniform bool initialize_pressure;
@@ -32,8 +45,8 @@ uniform float u_first_red_omega;
 float open_divergence(ivec3 cell) {
     float divergence = 0.0;
     for (int axis = 0; axis < 3; axis++)
-        divergence += 0.5 * (texelFetch(velocity_texture, stencil_cell(cell, axis, 1), 0)[axis] -
-                             texelFetch(velocity_texture, stencil_cell(cell, axis, -1), 0)[axis]);
+        divergence += 0.5 * (VELOCITY_AT(stencil_cell(cell, axis, 1))[axis] -
+                             VELOCITY_AT(stencil_cell(cell, axis, -1))[axis]);
     return divergence;
 }
 
@@ -43,20 +56,19 @@ float divergence_at(ivec3 cell) {
 #elif PRESSURE_CLEAR
     // No wall and no collider within reach: the rules below with the grid
     // box's collision values, where every component is free and beyond the
-    // open box the velocity continues the voxel's own.
-    float divergence = 0.0;
-    if (all(greaterThanEqual(cell, ivec3(2))) && all(lessThan(cell + 2, size))) {
-        divergence = open_divergence(cell);
-    } else {
-        vec4 own = texelFetch(velocity_texture, cell, 0);
-        for (int axis = 0; axis < 3; axis++) {
-            for (int side = 0; side < 2; side++) {
-                ivec3 n = stencil_cell(cell, axis, side == 0 ? -1 : 1);
-                float u = grid_inside(n, size) ? texelFetch(velocity_texture, n, 0)[axis] : own[axis];
-                divergence += side == 0 ? -0.5 * u : 0.5 * u;
-            }
-        }
+    // open box the velocity continues the voxel's own (the neighbour's place
+    // clamped to the grid is the voxel). Two or more voxels from every face
+    // the central differences, nearer a face the sum side by side; both from
+    // the same six texels, the rasteriser running both sides of a branch.
+    float open = 0.0, divergence = 0.0;
+    for (int axis = 0; axis < 3; axis++) {
+        float below = VELOCITY_AT(clamp(stencil_cell(cell, axis, -1), ivec3(0), size - 1))[axis];
+        float above = VELOCITY_AT(clamp(stencil_cell(cell, axis, 1), ivec3(0), size - 1))[axis];
+        open += 0.5 * (above - below);
+        divergence += -0.5 * below;
+        divergence += 0.5 * above;
     }
+    if (all(greaterThanEqual(cell, ivec3(2))) && all(lessThan(cell + 2, size))) divergence = open;
 #else
     uint c[PRESSURE_STENCIL];
     gather_collision(collision_texture, cell, size, c);
@@ -78,22 +90,19 @@ float divergence_at(ivec3 cell) {
         }
     }
 #endif
-    if (is_pre_divergence) divergence -= texelFetch(extra_divergence_texture, cell, 0).r;
+    if (is_pre_divergence) divergence -= EXTRA_DIVERGENCE_AT(cell);
     return divergence;
 }
 
 // The diagonal of the pressure equation at a voxel, as the smoothing takes it.
 float pressure_diagonal(ivec3 cell) {
-#if PRESSURE_INTERIOR
+#if PRESSURE_INTERIOR || PRESSURE_CLEAR
+    // (The open box's diagonal is -3/2 at every voxel of a level at least 4 a side.)
     return -1.5;
 #else
     uint c[PRESSURE_STENCIL];
     float w[PRESSURE_STENCIL];
-#if PRESSURE_CLEAR
-    open_box_collision(cell, size, c);
-#else
     gather_collision(collision_texture, cell, size, c);
-#endif
     if (stencil_all_open(c)) return -1.5;
     pressure_stencil(c, w);
     return w[0];

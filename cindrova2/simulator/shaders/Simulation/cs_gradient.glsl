@@ -16,27 +16,37 @@ layout(rgba16f, binding = 0) writeonly uniform image3D velocity_out;
 
 uniform ivec3 size;
 
+// The open fluid's and the clear groups' variants read the velocity and the
+// pressure through images bound read-only on units 4 and 5 (cheaper on the
+// rasteriser than texel fetches, the values the same).
+#if PRESSURE_INTERIOR || PRESSURE_CLEAR
+layout(rgba16f, binding = 4) readonly uniform image3D velocity_image;
+layout(r16f, binding = 5) readonly uniform image3D pressure_image;
+#define VELOCITY_AT(cell) imageLoad(velocity_image, cell)
+#define PRESSURE_AT(cell) imageLoad(pressure_image, cell).r
+#endif
+
 void main() {
     for (int i = 0; i < 8; i++) {
         ivec3 cell = block_cell(i);
         if (any(greaterThanEqual(cell, size))) continue;
 #if PRESSURE_INTERIOR
         // Open fluid inside the grid all round: every component is free.
-        vec4 v = texelFetch(velocity_texture, cell, 0);
+        vec4 v = VELOCITY_AT(cell);
         for (int axis = 0; axis < 3; axis++)
-            v[axis] -= 0.5 * (texelFetch(pressure_texture, stencil_cell(cell, axis, 1), 0).r -
-                              texelFetch(pressure_texture, stencil_cell(cell, axis, -1), 0).r);
+            v[axis] -= 0.5 * (PRESSURE_AT(stencil_cell(cell, axis, 1)) - PRESSURE_AT(stencil_cell(cell, axis, -1)));
         imageStore(velocity_out, cell, nearest_half(v));
 #elif PRESSURE_CLEAR
         // No wall and no collider within reach: every component is free,
         // and beyond the open box the pressure is the negative of the voxel's.
-        vec4 v = texelFetch(velocity_texture, cell, 0);
-        float p = texelFetch(pressure_texture, cell, 0).r;
+        // (A neighbour's place clamped to the grid is the voxel itself.)
+        vec4 v = VELOCITY_AT(cell);
         for (int axis = 0; axis < 3; axis++) {
             float q[2];
             for (int side = 0; side < 2; side++) {
                 ivec3 n = stencil_cell(cell, axis, side == 0 ? -1 : 1);
-                q[side] = grid_inside(n, size) ? texelFetch(pressure_texture, n, 0).r : -p;
+                float p = PRESSURE_AT(clamp(n, ivec3(0), size - 1));
+                q[side] = grid_inside(n, size) ? p : -p;
             }
             v[axis] -= 0.5 * (q[1] - q[0]);
         }

@@ -60,8 +60,12 @@ void main() {
             imageStore(x_out, cell,
                        vec4(nearest_half(poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell,
                                                          size, omega, clear))));
+#if !PRESSURE_INTERIOR && !defined(PRESSURE_WHOLE_GRID)
+        // (The interior variant and the clear one over a whole level of whole
+        // work groups run only where every extent is even.)
         if (u_red_pass && u_copy_black && all(lessThan(black, size)))
             imageStore(x_out, black, texelFetch(x_texture, black, 0));
+#endif
     }
 }
 #else

@@ -13,6 +13,22 @@ layout(binding = 0) uniform sampler3D coarse_x;
 layout(binding = 1) uniform sampler3D fine_x;
 layout(r16f, binding = 0) writeonly uniform image3D fine_out;
 
+// PROLONGATE_IMAGE_READS 1: the variant that reads the coarse and the fine
+// solution through images bound read-only on units 4 and 5 (cheaper on the
+// rasteriser than texel fetches, the values the same).
+#ifndef PROLONGATE_IMAGE_READS
+#define PROLONGATE_IMAGE_READS 0
+#endif
+#if PROLONGATE_IMAGE_READS
+layout(r16f, binding = 4) readonly uniform image3D coarse_image;
+layout(r16f, binding = 5) readonly uniform image3D fine_image;
+#define COARSE_AT(cell) imageLoad(coarse_image, cell).r
+#define FINE_AT(cell) imageLoad(fine_image, cell).r
+#else
+#define COARSE_AT(cell) texelFetch(coarse_x, cell, 0).r
+#define FINE_AT(cell) texelFetch(fine_x, cell, 0).r
+#endif
+
 uniform ivec3 size;   // the coarse extents (half the fine ones)
 uniform uint u_bbox_collision_mask;
 
@@ -25,33 +41,38 @@ bool wall_closed(int axis, int side) {
     return (u_bbox_collision_mask & (1u << uint(bit))) != 0u;
 }
 
+// The coarse coordinate that stands for coordinate n of `axis` (the
+// neighbour of `own`), and whether it is mirrored across the open box
+// (its correction negated); inside the grid n itself.
+int mirrored(int n, int own, int extent, int axis, out bool negated) {
+    int side = n < 0 ? 0 : (n >= extent ? 1 : -1);
+    negated = side >= 0 && !wall_closed(axis, max(side, 0));
+    if (side < 0) return n;
+    if (!negated) return own;
+    return side == 0 ? -1 - n : 2 * extent - 1 - n;
+}
+
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, size))) return;
     ivec3 coarse_size = textureSize(coarse_x, 0);
-    // The coarse corrections at -2, 0 and +2 on each axis.
-    float c[27];
-    if (all(greaterThanEqual(cell, ivec3(2))) && all(lessThan(cell + 2, coarse_size))) {
-        // All inside the grid: nothing is mirrored.
-        for (int k = 0; k < 27; k++)
-            c[k] = texelFetch(coarse_x, cell + ivec3(k % 3, (k / 3) % 3, k / 9) * 2 - 2, 0).r;
-    } else {
-        for (int k = 0; k < 27; k++) {
-            ivec3 o = ivec3(k % 3, (k / 3) % 3, k / 9) * 2 - 2;
-            ivec3 n = cell + o;
-            float sign = 1.0;
-            for (int a = 0; a < 3; a++) {
-                int side = n[a] < 0 ? 0 : (n[a] >= coarse_size[a] ? 1 : -1);
-                if (side < 0) continue;
-                if (wall_closed(a, side)) {
-                    n[a] = cell[a];
-                } else {
-                    n[a] = side == 0 ? -1 - n[a] : 2 * coarse_size[a] - 1 - n[a];
-                    sign = -sign;
-                }
-            }
-            c[k] = sign * texelFetch(coarse_x, clamp(n, ivec3(0), coarse_size - 1), 0).r;
+    // The coarse corrections at -2, 0 and +2 on each axis, the places beyond
+    // the grid walked back axis by axis (the rasteriser runs both sides of a
+    // branch, so there is one path): the sign turns once per mirrored axis.
+    ivec3 at[3];
+    vec3 sign[3];
+    for (int o = 0; o < 3; o++)
+        for (int a = 0; a < 3; a++) {
+            bool negated;
+            at[o][a] = mirrored(cell[a] + 2 * o - 2, cell[a], coarse_size[a], a, negated);
+            sign[o][a] = negated ? -1.0 : 1.0;
         }
+    float c[27];
+    for (int k = 0; k < 27; k++) {
+        ivec3 o = ivec3(k % 3, (k / 3) % 3, k / 9);
+        ivec3 n = ivec3(at[o.x].x, at[o.y].y, at[o.z].z);
+        float s = sign[o.x].x * sign[o.y].y * sign[o.z].z;
+        c[k] = s * COARSE_AT(clamp(n, ivec3(0), coarse_size - 1));
     }
     ivec3 fine_size = textureSize(fine_x, 0);
     for (int i = 0; i < 8; i++) {
@@ -67,6 +88,6 @@ void main() {
             vec3 w = vec3(0.75) - 0.5 * vec3(pick);
             correction += w.x * w.y * w.z * c[index.x + 3 * index.y + 9 * index.z];
         }
-        imageStore(fine_out, f, vec4(unpackHalf2x16(packHalf2x16(vec2(texelFetch(fine_x, f, 0).r + correction, 0.0))).x));
+        imageStore(fine_out, f, vec4(unpackHalf2x16(packHalf2x16(vec2(FINE_AT(f) + correction, 0.0))).x));
     }
 }
