@@ -845,6 +845,8 @@ void do_vorticity(Context* ctx) {
         Part_Zone z("Sim: Calculate Large Vorticity");
         bind_texture(*ctx, TN::Velocity_Coarse, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 1);
+        bind_image_for_reading(*ctx, TN::Velocity_Coarse, 1, 0);
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         dispatch_over(ctx, PT::Vorticity, TN::Velocity_Coarse);
         ctx->velocity_coarse_written = true;
     } else if (ctx->velocity_coarse_written) {
@@ -857,6 +859,8 @@ void do_vorticity(Context* ctx) {
         Part_Zone z("Sim: Calculate Vorticity");
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity, 0, 1);
+        bind_image_for_reading(*ctx, TN::Velocity, 1, 0);
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         dispatch_over(ctx, PT::Vorticity, TN::Velocity);
     }
     if (sim.vorticles_active) {
@@ -935,6 +939,9 @@ void do_vorticity(Context* ctx) {
         bind_texture(c, TN::Velocity_Coarse, 3, 1);
         bind_texture(c, TN::Velocity_Coarse, 4, 0);
         bind_image(c, TN::Velocity, 0, 0);
+        bind_image_for_reading(c, TN::Velocity, 1, 1);
+        bind_image_for_reading(c, TN::Velocity, 2, 0);
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         dispatch_over(ctx, p, TN::Velocity, 2);
     }
     if (sim.vorticles_active) {

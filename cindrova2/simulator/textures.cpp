@@ -326,6 +326,15 @@ void bind_image(Context& ctx, Texture_Name name, int unit, int64_t offset) {
     bind_image_chain(ctx, ctx.textures[size_t(name)], unit, offset);
 }
 
+void bind_image_for_reading(Context& ctx, Texture_Name name, int unit, int64_t offset) {
+    const Texture_Swap_Chain& chain = ctx.textures[size_t(name)];
+    refresh_bind_caches(ctx);
+    gl::glBindImageTexture(GLuint(unit), GLuint(get_texture_chain_handle(chain, offset)), 0, GL_TRUE, 0, GL_READ_ONLY,
+                           gl_internal_format(chain.internal));
+    // Unknown to the cache, so the next bind_image there binds for writing.
+    ctx.current_image_unit_handle[unit] = 0;
+}
+
 void clear_texture_chain(const Texture_Swap_Chain& chain, int64_t offset) {
     static const unsigned char zeros[128] = {};
     gl::glClearTexImage(GLuint(get_texture_chain_handle(chain, offset)), 0, gl_format(chain.format),

@@ -5,8 +5,11 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D velocity;
 layout(binding = 0) writeonly uniform image3D vorticity;
+// The same texture, read texel by texel through an image (cheaper than
+// texel fetches on the software rasteriser).
+layout(rgba16f, binding = 1) readonly uniform image3D velocity_texels;
 
-vec3 v_at(ivec3 c, ivec3 size) { return texelFetch(velocity, clamp(c, ivec3(0), size - 1), 0).xyz; }
+vec3 v_at(ivec3 c, ivec3 size) { return imageLoad(velocity_texels, clamp(c, ivec3(0), size - 1)).xyz; }
 
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);

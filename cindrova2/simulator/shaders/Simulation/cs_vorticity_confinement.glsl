@@ -18,6 +18,10 @@ layout(binding = 2) uniform sampler3D volume_in;          // Advection
 layout(binding = 3) uniform sampler3D large_vorticity_in; // Velocity_Coarse slot 1
 layout(binding = 4) uniform sampler3D coarse_velocity_in;
 layout(binding = 0) writeonly uniform image3D velocity_out;
+// The fine vorticity and the velocity again, read texel by texel through
+// images (cheaper than texel fetches on the software rasteriser).
+layout(rgba16f, binding = 1) readonly uniform image3D vorticity_texels;
+layout(rgba16f, binding = 2) readonly uniform image3D velocity_texels;
 
 uniform float vorticity;
 uniform float vorticity_velocity;
@@ -61,12 +65,12 @@ vec3 confinement(sampler3D field, ivec3 c, ivec3 n) {
 // cell by cell it would read 56. Coordinates are clamped to the grid the way
 // confinement() clamps its neighbours, so the values (and the sums) are the
 // same.
-float block_w(ivec3 block, ivec3 o) { return texelFetch(vorticity_in, clamp(block + o, ivec3(0), size - 1), 0).w; }
+float block_w(ivec3 block, ivec3 o) { return imageLoad(vorticity_texels, clamp(block + o, ivec3(0), size - 1)).w; }
 
 void block_confinement(ivec3 block, out vec3 force[8]) {
     vec4 w[8];
     for (int k = 0; k < 8; k++)
-        w[k] = texelFetch(vorticity_in, clamp(block + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1), ivec3(0), size - 1), 0);
+        w[k] = imageLoad(vorticity_texels, clamp(block + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1), ivec3(0), size - 1));
     // The neighbours across each face: side[a][s][j], axis a, s 0 below the
     // block and 1 above it, j the cell of the face (its two other axes).
     float side[3][2][4];
@@ -109,7 +113,7 @@ void main() {
     for (int k = 0; k < 8; k++) {
         ivec3 cell = block + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
         if (any(greaterThanEqual(cell, size))) continue;
-        vec4 v = texelFetch(velocity_in, cell, 0);
+        vec4 v = imageLoad(velocity_texels, cell);
         float terms = vorticity_velocity * speed_factor(length(v.xyz));
 #if CONFINEMENT_VOLUME
         vec4 volume = texelFetch(volume_in, cell, 0);
