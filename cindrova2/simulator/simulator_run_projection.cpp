@@ -46,18 +46,8 @@ std::string format_levels(const char* text, int64_t a, int64_t b) {
 // (The image bit for the variants that read the solution through images.)
 void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT); }
 
-// Binds a chain's slot read-only on an image unit, for the smoothing and
-// residual programs' variants that read the solution (unit 4), the voxel's
-// own value (5) and the right-hand side (6) through images. The unit's cache
-// entry is cleared, so the next bind_image binds its texture write-only.
-void bind_image_for_reading(Context& ctx, TN name, int unit, int64_t slot) {
-    const Texture_Swap_Chain& c = ctx.textures[size_t(name)];
-    gl::glBindImageTexture(GLuint(unit), GLuint(get_texture_chain_handle(c, slot)), 0, GL_TRUE, 0, GL_READ_ONLY,
-                           gl_internal_format(c.internal));
-    ctx.current_image_unit_handle[unit] = 0;
-}
-
-// The solution, the voxel's own value and the right-hand side for those reads.
+// The solution (unit 4), the voxel's own value (5) and the right-hand side
+// (6) for the smoothing and residual variants that read them through images.
 void bind_pressure_reads(Context& ctx, TN x, int64_t x_slot, int64_t own_slot, TN b) {
     bind_image_for_reading(ctx, x, 4, x_slot);
     bind_image_for_reading(ctx, x, 5, own_slot);
