@@ -570,6 +570,8 @@ bool list_diffusion_tiles(Context* ctx, TN name, const PT programs[3]) {
     empty_tile_lists(ctx->ssbo_diffusion_tiles, ctx->diffusion_tiles_bytes, c, 1, tiles, blocks);
     bind_texture(*ctx, name, 0, 0);
     bind_image(*ctx, name, 0, 1);
+    bind_image_for_reading(*ctx, name, 1, 0);
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     variant_from_general(*ctx, programs[0], mark);
     dispatch_program(*ctx, programs[0], blocks[0], blocks[1], blocks[2]);
     gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
@@ -617,6 +619,8 @@ void diffuse_chain(Context* ctx, TN name, int64_t count, const float total[4], c
             set_uniform_1i(*ctx, program, "upper_bound", int32_t(chain.size[axis]));
             bind_texture(*ctx, name, 0, 0);
             bind_image(*ctx, name, 0, 1);
+            bind_image_for_reading(*ctx, name, 1, 0);
+            gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
             if (by_tiles) {
                 // The cells of the tiles not listed are 0 after the pass: the
                 // output is cleared and the pass writes the listed tiles.

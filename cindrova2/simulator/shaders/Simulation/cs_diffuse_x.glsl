@@ -27,6 +27,10 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D volume_in;
 layout(binding = 0) writeonly uniform image3D volume_out;
+// The input again, read tap by tap through an image (the rasteriser serves
+// an image load at about half the cost of a texel fetch).
+layout(rgba16f, binding = 1) readonly uniform image3D volume_texels;
+#define VOLUME_TILES_TEXEL(at) imageLoad(volume_texels, at)
 
 uniform vec4 u_reciprocal_total_weight;
 uniform vec4 u_negative_reciprocal_half_sigma_squared;
@@ -68,7 +72,7 @@ void main() {
         ivec3 at = cell;
         at[AXIS] = mirrored(cell[AXIS] + k, n);
         vec4 w = exp(float(k * k) * u_negative_reciprocal_half_sigma_squared) * u_reciprocal_total_weight;
-        sum += w * texelFetch(volume_in, at, 0);
+        sum += w * imageLoad(volume_texels, at);
     }
     imageStore(volume_out, cell, nearest_half(sum));
 }
