@@ -3039,6 +3039,49 @@ TEST_F(Step, SharedNoiseFieldsGiveTheGeneralProgramsFields) {
     EXPECT_GT(fastest, 0.05f);
 }
 
+// The program for the scene visits each emitter slot with its own force
+// records: three slots, the middle one off (its forces act nowhere), the
+// others with lists of their own beside the simulation's, give the general
+// program's fields bit for bit.
+TEST_F(Step, EachEmittersForceRecordsGiveTheGeneralProgramsFields) {
+    std::vector<float> fields[2][3];
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        fresh_grid(16, 12, 10, 0.1f);
+        Simulation_Context& s = sim();
+        s.voxel_size = 0.01f;
+        s.simulation_time = 0.5;
+        sphere_emitter(s, 0.8f, 4);
+        keep_everything(s.advection_uniforms);
+        Uniforms_Advect& u = s.advection_uniforms;
+        u.emitterCount = 3;
+        u.emitter[1] = u.emitter[0];
+        u.emitter[1].emit_active = 0;
+        u.emitter[2] = u.emitter[0];
+        u.emitter[2].smoke_rate = 0;
+        s.uniforms_forces = {noise_force_at(7.3f, 8.1f, 5.2f, 0.05f, 2, 5, 3, 0.7f, true),
+                             force_at(FORCE_TYPE_POINT, 4, 6, 5, 8), force_at(FORCE_TYPE_POINT, 12, 3, 4, 6),
+                             noise_force_at(2, 9, 7, 0.03f, 1, 11, 2, 0.2f, false),
+                             force_at(FORCE_TYPE_POINT, 9, 9, 2, 5)};
+        s.uniforms_forces[2].params[0] = -2;
+        u.sim.start_forces = 0;
+        u.sim.num_forces = 1;
+        u.emitter[0].start_forces = 1, u.emitter[0].num_forces = 1;
+        u.emitter[1].start_forces = 4, u.emitter[1].num_forces = 1;
+        u.emitter[2].start_forces = 2, u.emitter[2].num_forces = 2;
+        do_advect(ctx_);
+        fields[specialized][0] = read(TN::Velocity);
+        fields[specialized][1] = read(TN::Advection);
+        fields[specialized][2] = read(TN::Extra_Divergence);
+    }
+    set_program_specialization(true);
+    for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << "field " << f;
+    float fastest = 0;
+    for (float v : fields[1][0]) fastest = std::max(fastest, std::abs(v));
+    EXPECT_GT(fastest, 0.05f);
+    EXPECT_GT(lane_sum(fields[1][1], 0), 1.0);
+}
+
 TEST_F(Step, AForcePushesTheSameInMetresAtAnyVoxelSize) {
     Force f = force_at(FORCE_TYPE_NOISE, 8, 8, 8, 6);
     f.scale = 1;
