@@ -27,6 +27,12 @@ struct GPU_Particles_Context {
     // The velocity the injecting particles hand the fluid in a step: four
     // floats a voxel of the accumulation grid, sized with it.
     uint32_t ssbo_accumulation_velocity = 0;
+    // The accumulation grid's 8^3 tiles that the particles handed values to
+    // in a step: a dispatch of one work group a listed tile (three words and
+    // one unused), a mark a tile and the list (see inject_particles.glinc),
+    // `accumulation_tiles_bytes` long.
+    uint32_t ssbo_accumulation_tiles = 0;
+    int64_t accumulation_tiles_bytes = 0;
     uint32_t ssbo_atomic_particle_counter = 0;
     uint32_t ssbo_compact = 0;
     // The compaction's count of live group leaders per chunk of

@@ -120,6 +120,17 @@ std::string inject_program_defines(const Simulation_Context& sim) {
     define(out, "EMITTER_FORCES", emitter_forces);
     define(out, "EMITTER_DIVERGENCE_NOISE", divergence_noise);
     define(out, "SIM_FORCES", s.num_forces > 0);
+    // The emitter slots in use and the force records each sum visits: the
+    // program's loops get fixed bounds and its reads fixed places.
+    const int32_t slots = std::clamp<int32_t>(a.emitterCount, 0, 8);
+    std::string starts = "0", counts = "0";
+    for (int32_t i = slots; i-- > 0;) {
+        starts = base::format("((i) == %d ? %d : %s)", i, a.emitter[i].start_forces, starts.c_str());
+        counts = base::format("((i) == %d ? %d : %s)", i, a.emitter[i].num_forces, counts.c_str());
+    }
+    out += base::format("#define INJECT_EMITTERS %d\n#define SIM_FORCES_START %d\n#define SIM_FORCES_COUNT %d\n", slots,
+                        s.start_forces, s.num_forces);
+    out += "#define EMITTER_FORCES_START(i) " + starts + "\n#define EMITTER_FORCES_COUNT(i) " + counts + "\n";
     return out + force_noise_field_defines(sim);
 }
 

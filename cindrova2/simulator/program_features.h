@@ -28,8 +28,11 @@ std::string force_noise_field_defines(const Simulation_Context& sim);
 // The value-injection program's defines: those of the distance operations
 // and the forces, the wind's parts (WIND_DRIVE, WIND_CHAOS), whether the
 // emitters have forces or divergence noise (EMITTER_FORCES,
-// EMITTER_DIVERGENCE_NOISE), the simulation forces of its own (SIM_FORCES)
-// and the shared noise fields (force_noise_field_defines).
+// EMITTER_DIVERGENCE_NOISE), the simulation forces of its own (SIM_FORCES),
+// the emitter slots in use (INJECT_EMITTERS) with the force records of each
+// list (SIM_FORCES_START, SIM_FORCES_COUNT, EMITTER_FORCES_START(i),
+// EMITTER_FORCES_COUNT(i)) and the shared noise fields
+// (force_noise_field_defines).
 std::string inject_program_defines(const Simulation_Context& sim);
 // The masking programs' defines: those of the mask shapes' operations, the
 // post-process filter in use (MASK_POST_PROCESS), whether any modulation is

@@ -63,6 +63,16 @@ void set_3f(Context* ctx, PT p, const char* name, double x, double y, double z) 
     set_uniform_3f(*ctx, p, name, v);
 }
 
+const char* const PARTICLE_TILES = "#define PARTICLE_TILES 1\n";
+
+// Whether the pass that applies the particles' values can run over the tiles
+// they reached alone.
+bool particle_values_by_tiles(Context* ctx) {
+    const bool by_tiles = variant_from_general(*ctx, PT::Particles_Injection_Inject, PARTICLE_TILES);
+    specialize_program(*ctx, PT::Particles_Injection_Inject, "");
+    return by_tiles;
+}
+
 }  // namespace
 
 Render_Procedures& render_procedures() {
@@ -377,6 +387,8 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     // Where the fluid's injection can take the particles' values on the
     // base grid, their scatter (it reads the pool alone) runs first and the
     // injection applies them, without a pass of its own over the grid.
+    // Where the pass that applies them runs over the tiles they reached
+    // alone, it runs after the injection instead (the same values).
     const bool in_injection =
         injecting && sim.particles_data.has_particles && upscale_factor(sim) == 1 && program_specialization() &&
         inject_program(int(sim.simulation_mode), sim.uniforms_distance_ops_max_depth) != PT::Invalid;
@@ -384,7 +396,7 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
         Gpu_Zone z("Particles: Inject values");
         scatter_particle_values(ctx);
     }
-    const bool applied = do_advect(ctx, in_injection);
+    const bool applied = do_advect(ctx, in_injection && !particle_values_by_tiles(ctx));
     yield(ctx);
     if (in_injection && !applied) {
         Gpu_Zone z("Particles: Inject values");
@@ -736,7 +748,9 @@ void bind_particle_injection_buffers(const GPU_Particles_Context& gp) {
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, gp.ssbo_emitter);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, gp.ssbo_accumulation_velocity);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_accumulation_tiles);
 }
+
 
 void particle_injection_barriers() {
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
@@ -776,9 +790,17 @@ void scatter_particle_values(Context* ctx) {
     } else {
         gl::glClearNamedBufferData(gp.ssbo_accumulation_velocity, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
     }
-    bind_particle_injection_buffers(gp);
     const int32_t* size = gp.ssbo_accumulation_size;
     const int64_t voxels = int64_t(size[0]) * size[1] * size[2];
+    // No tiles marked or listed yet.
+    const int64_t tiles = int64_t((size[0] + 7) / 8) * ((size[1] + 7) / 8) * ((size[2] + 7) / 8);
+    sized_storage_buffer(gp.ssbo_accumulation_tiles, gp.accumulation_tiles_bytes, 4 * (4 + 2 * tiles));
+    const GLuint no_mark = 0;
+    gl::glClearNamedBufferSubData(gp.ssbo_accumulation_tiles, GL_R32UI, 16, GLsizeiptr(tiles) * 4, GL_RED_INTEGER,
+                                  GL_UNSIGNED_INT, &no_mark);
+    const uint32_t no_tiles[4] = {0, 1, 1, 0};
+    gl::glNamedBufferSubData(gp.ssbo_accumulation_tiles, 0, sizeof no_tiles, no_tiles);
+    bind_particle_injection_buffers(gp);
 
     // The injection's two sections emptied by a clear of the buffer: a
     // dispatch over the voxels costs more than the memory it writes.
@@ -815,6 +837,7 @@ void apply_particle_values(Context* ctx) {
     bind_particle_injection_buffers(gp);
     const int32_t* size = gp.ssbo_accumulation_size;
     const PT inject = PT::Particles_Injection_Inject;
+    specialize_program(*ctx, inject, "");
     set_uniform_1i(*ctx, inject, "upscale", upscale_factor(sim));
     set_uniform_1i(*ctx, inject, "simulation_mode", int32_t(sim.simulation_mode));
     set_uniform_3i(*ctx, inject, "voxel_size", size);
@@ -824,8 +847,15 @@ void apply_particle_values(Context* ctx) {
     bind_image(*ctx, TN::Velocity, 0, 0);
     bind_image(*ctx, TN::Advection, 1, 0);
     bind_image(*ctx, TN::Advection_Upscaled, 2, 0);
-    const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
-    dispatch_program(*ctx, inject, v.w, v.h, v.d);
+    // Over the tiles the scatter listed, or over the grid.
+    if (variant_from_general(*ctx, inject, PARTICLE_TILES)) {
+        gl::glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+        dispatch_indirect(*ctx, inject, gp.ssbo_accumulation_tiles, 0);
+        specialize_program(*ctx, inject, "");
+    } else {
+        const Texture_Swap_Chain& v = chain_of(ctx, TN::Velocity);
+        dispatch_program(*ctx, inject, v.w, v.h, v.d);
+    }
     particle_injection_barriers();
 }
 

@@ -254,8 +254,8 @@ protected:
     // A 16^3 box from -4 to 4 (voxels 0.5 wide) at `timestep` steps a second
     // with one injecting emitter; row 5 of the curve table is flat at 1, row 6
     // falls from 1 to 0 over a particle's life.
-    void fade_curve_scene(float timestep) {
-        fresh_grid(16, 16, 16, 1 / timestep);
+    void fade_curve_scene(float timestep, int x = 16, int y = 16, int z = 16) {
+        fresh_grid(x, y, z, 1 / timestep);
         float flat[256], falling[256];
         for (int i = 0; i < 256; i++) {
             flat[i] = 1;
@@ -1236,6 +1236,69 @@ TEST_F(Step, TheInjectionAppliesTheParticlesValuesAsTheirOwnPassDoes) {
             EXPECT_EQ(std::memcmp(fields[1][f].data(), fields[2][f].data(), fields[1][f].size() * sizeof(float)), 0)
                 << c.name << (f == 0 ? ": velocity" : ": volume");
     }
+}
+
+// The particles' values applied over the tiles they reached alone give the
+// pass over the whole grid's fields bit for bit: on a grid whose tiles are
+// cut at its upper faces, in two steps whose particles reach other tiles
+// (the marks and the list start empty every step).
+TEST_F(Step, TheParticlesValuesOverTheTilesTheyReachGiveThePassOverTheGrid) {
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    std::vector<float> start[2], fields[2][2][2];  // [specialized][step][velocity, volume]
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        fade_curve_scene(60, 21, 13, 10);  // the world from -4 to 6.5, 2.5 and 1
+        uint32_t seed = 17;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        start[0] = field(TN::Velocity, [&](float, float, float) {
+            return std::array<float, 4>{next() - 0.5f, next() - 0.5f, next() - 0.5f, next()};
+        });
+        start[1] = field(TN::Advection, [&](float, float, float) {
+            return std::array<float, 4>{next(), 2 * next(), next(), next()};
+        });
+        write(TN::Velocity, 0, start[0]);
+        write(TN::Advection, 0, start[1]);
+        GPU_Particle_Emitter e = emitter_without_fade_curves();
+        gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+        for (int step = 0; step < 2; step++) {
+            // Near the lowest corner, then at the upper faces (cells 17, 9
+            // and 7 on), moving up to a voxel either way.
+            const float from[2][3] = {{-4, -4, -4}, {4.5f, 0.5f, -0.5f}};
+            std::vector<Pool_Record> pool = free_pool(gp.pool_size);
+            for (int k = 0; k < 60; k++) {
+                Pool_Record& p = pool[size_t(3 * k + 1)];
+                for (int a = 0; a < 3; a++) {
+                    p.position[a] = from[step][a] + 2.5f * next();
+                    p.previous_position[a] = p.position[a] - (next() - 0.5f);
+                }
+                p.lifetime = 10;
+                p.current_lifetime = 3 * next();
+                p.packed_bounciness_sliding = 1u << 14;
+                p.smoke_flames = 0x3800u | (0x3C00u << 16);
+                p.velocityz_fuel = 0x3400u | (0x3C00u << 16);
+                p.velocity_xy = 0x4500u | (0xC200u << 16);
+                p.temperature_velocityscale = 0x4000u | (0x3400u << 16);
+            }
+            gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+            mark_particle_slots_written(gp, 0, int64_t(pool.size()));
+            scatter_particle_values(ctx_);
+            apply_particle_values(ctx_);
+            fields[specialized][step][0] = read(TN::Velocity);
+            fields[specialized][step][1] = read(TN::Advection);
+        }
+    }
+    set_program_specialization(true);
+    for (int step = 0; step < 2; step++)
+        for (int f = 0; f < 2; f++) {
+            EXPECT_NE(fields[1][step][f], step == 0 ? start[f] : fields[1][0][f]) << "step " << step << ", field " << f;
+            EXPECT_EQ(std::memcmp(fields[0][step][f].data(), fields[1][step][f].data(),
+                                  fields[0][step][f].size() * sizeof(float)),
+                      0)
+                << "step " << step << ", field " << f;
+        }
 }
 
 // ---- Vorticity -------------------------------------------------------------------------
@@ -3174,6 +3237,49 @@ TEST_F(Step, SharedNoiseFieldsGiveTheGeneralProgramsFields) {
     float fastest = 0;
     for (float v : fields[1][0]) fastest = std::max(fastest, std::abs(v));
     EXPECT_GT(fastest, 0.05f);
+}
+
+// The program for the scene visits each emitter slot with its own force
+// records: three slots, the middle one off (its forces act nowhere), the
+// others with lists of their own beside the simulation's, give the general
+// program's fields bit for bit.
+TEST_F(Step, EachEmittersForceRecordsGiveTheGeneralProgramsFields) {
+    std::vector<float> fields[2][3];
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        fresh_grid(16, 12, 10, 0.1f);
+        Simulation_Context& s = sim();
+        s.voxel_size = 0.01f;
+        s.simulation_time = 0.5;
+        sphere_emitter(s, 0.8f, 4);
+        keep_everything(s.advection_uniforms);
+        Uniforms_Advect& u = s.advection_uniforms;
+        u.emitterCount = 3;
+        u.emitter[1] = u.emitter[0];
+        u.emitter[1].emit_active = 0;
+        u.emitter[2] = u.emitter[0];
+        u.emitter[2].smoke_rate = 0;
+        s.uniforms_forces = {noise_force_at(7.3f, 8.1f, 5.2f, 0.05f, 2, 5, 3, 0.7f, true),
+                             force_at(FORCE_TYPE_POINT, 4, 6, 5, 8), force_at(FORCE_TYPE_POINT, 12, 3, 4, 6),
+                             noise_force_at(2, 9, 7, 0.03f, 1, 11, 2, 0.2f, false),
+                             force_at(FORCE_TYPE_POINT, 9, 9, 2, 5)};
+        s.uniforms_forces[2].params[0] = -2;
+        u.sim.start_forces = 0;
+        u.sim.num_forces = 1;
+        u.emitter[0].start_forces = 1, u.emitter[0].num_forces = 1;
+        u.emitter[1].start_forces = 4, u.emitter[1].num_forces = 1;
+        u.emitter[2].start_forces = 2, u.emitter[2].num_forces = 2;
+        do_advect(ctx_);
+        fields[specialized][0] = read(TN::Velocity);
+        fields[specialized][1] = read(TN::Advection);
+        fields[specialized][2] = read(TN::Extra_Divergence);
+    }
+    set_program_specialization(true);
+    for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << "field " << f;
+    float fastest = 0;
+    for (float v : fields[1][0]) fastest = std::max(fastest, std::abs(v));
+    EXPECT_GT(fastest, 0.05f);
+    EXPECT_GT(lane_sum(fields[1][1], 0), 1.0);
 }
 
 TEST_F(Step, AForcePushesTheSameInMetresAtAnyVoxelSize) {

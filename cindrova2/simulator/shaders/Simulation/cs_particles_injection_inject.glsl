@@ -6,6 +6,15 @@
 // when upscaling, the same to every upscaled cell of the voxel. Where the
 // particles handed over velocity, the voxel's velocity moves towards their
 // weighted mean velocity, 1 - exp(-weight) of the way.
+// PARTICLE_TILES 1: the variant over the tiles the particles' scatter
+// listed, a work group a tile, by indirect dispatch; the grid's other cells
+// hold nothing from them.
+#ifndef PARTICLE_TILES
+#define PARTICLE_TILES 0
+#endif
+#if PARTICLE_TILES
+#define INJECTION_TILES_BINDING 4
+#endif
 #include "shaders/Simulation/Includes/inject_particles.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -22,7 +31,11 @@ uniform int simulation_mode;
 uniform ivec3 voxel_size;
 
 void main() {
+#if PARTICLE_TILES
+    ivec3 cell = listed_injection_cell(voxel_size);
+#else
     ivec3 cell = ivec3(gl_GlobalInvocationID);
+#endif
     if (any(greaterThanEqual(cell, voxel_size)) || any(greaterThanEqual(cell, textureSize(volume_in, 0)))) return;
     uint i = grid_index(cell, voxel_size);
     vec4 v = texelFetch(velocity_in, cell, 0);

@@ -2,10 +2,13 @@
 // Every live particle that injects hands what it carries for this step
 // (`inject_particle`: smoke, flames, fuel, its temperature by its emitter's
 // fade curves, and its velocity) to the voxels along the path it moved (up
-// to eight sub-steps, one a voxel).
+// to eight sub-steps, one a voxel), and lists the 8^3 tiles of the grid it
+// reaches.
 #include "shaders/Common/math.glinc"
 #define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
+// The tiles it hands values to are listed for the pass that applies them.
+#define INJECTION_TILES_BINDING 4
 #include "shaders/Simulation/Includes/inject_particles.glinc"
 
 #define MAX_SUBSTEPS 8
