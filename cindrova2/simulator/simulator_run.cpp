@@ -452,6 +452,12 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     const uint32_t header[4] = {0, 1, 1, 0};   // no work groups of listed cells yet, none listed
     gl::glNamedBufferSubData(ctx->ssbo_advection_listed_cells, 0, sizeof header, header);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx->ssbo_advection_listed_cells);
+    // The shared-stencil variants load the velocity's texels through image
+    // unit 2, read only; the unit's cache entry is left unknown, so the next
+    // pass that binds an image there binds it again for writing.
+    gl::glBindImageTexture(2, GLuint(get_texture_chain_handle(v, 0)), 0, GL_TRUE, 0, GL_READ_ONLY,
+                           gl_internal_format(v.internal));
+    ctx->current_image_unit_handle[2] = 0;
 
     const std::string shared = "#define ADVECT_SHARED_STENCIL 1\n";
     if (!variant_from_general(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n") ||

@@ -607,18 +607,23 @@ TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
 // from x = 16. The flow along x there, v = x - 5.7, takes cells at x = 16 to
 // sources at x of about 11 with the midpoint's stencil (cells that sample
 // the volume beyond the tile's reach, which only the general code does
-// right). The grid's extents are no multiples of the tiles'.
+// right). The grid's extents are no multiples of the tiles', and in the
+// second grid odd (the same tiles near the volume, cut at the far faces by
+// an odd number of cells).
 TEST_F(Step, TheAdvectionOverTheVolumesTilesGivesTheGeneralProgramsFields) {
     const Advection_Case cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Linear, false, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Cubic, false, Advection_Accuracy::Fourth_Order}};
-    for (const auto& c : cases) {
+    const int grids[][3] = {{40, 20, 12}, {37, 19, 11}};
+    for (size_t run = 0; run < std::size(grids) * std::size(cases); run++) {
+        const int* g = grids[run / std::size(cases)];
+        const Advection_Case& c = cases[run % std::size(cases)];
         std::vector<float> fields[2][2];
         uint32_t occupied = 0, empty = 0;
         for (int tiled = 0; tiled < 2; tiled++) {
             set_program_specialization(tiled == 1);
-            grid(40, 20, 12, 0.01f);
+            grid(g[0], g[1], g[2], 0.01f);
             advection_case(c);
             write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
                       const float vx = x >= 9 && x <= 24 ? x - 5.7f : 0.3f * std::sin(0.5f * x);
@@ -651,10 +656,11 @@ TEST_F(Step, TheAdvectionOverTheVolumesTilesGivesTheGeneralProgramsFields) {
             size_t differ = 0, volume_at_16 = 0;
             for (size_t i = 0; i < fields[0][f].size(); i++) {
                 differ += std::memcmp(&fields[0][f][i], &fields[1][f][i], sizeof(float)) != 0;
-                volume_at_16 += f == 1 && i / 4 % 40 == 16 && fields[0][f][i] > 0;
+                volume_at_16 += f == 1 && i / 4 % size_t(g[0]) == 16 && fields[0][f][i] > 0;
             }
             EXPECT_EQ(differ, 0u) << (f ? "volume" : "velocity") << ", voxel mode " << int(c.voxel) << ", limit "
-                                  << c.limit << ", accuracy " << int(c.accuracy);
+                                  << c.limit << ", accuracy " << int(c.accuracy) << ", grid " << g[0] << " x " << g[1]
+                                  << " x " << g[2];
             // The flow carries volume into the empty tile.
             if (f == 1) {
                 EXPECT_GT(volume_at_16, 0u);

@@ -86,6 +86,12 @@ uniform bool u_limit_velocity;
 #if (ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES) && !ADVECT_SHARED_STENCIL
 #error "the tiles' lists are the shared-stencil pass's"
 #endif
+#if ADVECT_SHARED_STENCIL
+// The velocity's texels, the same as `velocity_in`'s: the rasteriser loads
+// a texel from an image at about two thirds of the cost of a texel fetch
+// from a sampler.
+layout(binding = 2, rgba16f) readonly uniform image3D velocity_texels;
+#endif
 #if ADVECT_SHARED_STENCIL || ADVECT_LISTED_CELLS
 // The dispatch arguments of the second pass (work groups of 512 cells), the
 // count of listed cells and their linear indices.
@@ -137,9 +143,9 @@ vec3 trace_back(ivec3 cell, vec3 uvw) {
 // sample's stencil has other texels (the velocity is then not the source's).
 bool trace_and_sample_velocity(ivec3 cell, vec3 uvw, ivec3 size, out vec3 source, out Catmull_Rom_Taps at_source,
                                out vec4 velocity) {
-    vec3 k1 = texelFetch(velocity_in, cell, 0).xyz * u_dt_scaled + u_advection_offset_scaled;
+    vec3 k1 = imageLoad(velocity_texels, cell).xyz * u_dt_scaled + u_advection_offset_scaled;
     Catmull_Rom_Taps taps = catmull_rom_taps(size, uvw - 0.5 * k1);
-    CATMULL_ROM_FETCH(velocity_in, taps)
+    CATMULL_ROM_LOAD(velocity_texels, taps)
     vec4 lo = CATMULL_ROM_LO, hi = CATMULL_ROM_HI;
     vec3 k2 = catmull_rom_limited(CATMULL_ROM_SUM(taps), lo, hi, true, taps.edge).xyz * u_dt_scaled +
               u_advection_offset_scaled;
