@@ -91,6 +91,10 @@ uniform bool u_limit_velocity;
 // a texel from an image at about two thirds of the cost of a texel fetch
 // from a sampler.
 layout(binding = 2, rgba16f) readonly uniform image3D velocity_texels;
+#if VOXEL_CUBIC && !ADVECT_EMPTY_TILES
+// The volume's texels, the same as `volume_in`'s.
+layout(binding = 3, rgba16f) readonly uniform image3D volume_texels;
+#endif
 #endif
 #if ADVECT_SHARED_STENCIL || ADVECT_LISTED_CELLS
 // The dispatch arguments of the second pass (work groups of 512 cells), the
@@ -213,7 +217,8 @@ void main() {
     vec4 volume = vec4(0.0);
 #elif VOXEL_CUBIC
     // The volume has the velocity's grid: the source's stencil serves it.
-    vec4 volume = catmull_rom_amount(volume_in, at_source, u_limit_voxels);
+    CATMULL_ROM_LOAD(volume_texels, at_source)
+    CATMULL_ROM_AMOUNT(at_source, u_limit_voxels, volume)
 #else
     vec4 volume = sample_linear(volume_in, source);
 #endif
