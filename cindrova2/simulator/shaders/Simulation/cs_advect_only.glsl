@@ -88,8 +88,8 @@ uniform bool u_limit_velocity;
 #endif
 #if ADVECT_SHARED_STENCIL
 // The velocity's texels, the same as `velocity_in`'s: the rasteriser loads
-// a texel from an image at about two thirds of the cost of a texel fetch
-// from a sampler.
+// a texel from an image at about half the cost of a texel fetch from a
+// sampler.
 layout(binding = 2, rgba16f) readonly uniform image3D velocity_texels;
 #if VOXEL_CUBIC && !ADVECT_EMPTY_TILES
 // The volume's texels, the same as `volume_in`'s.
