@@ -453,15 +453,9 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     gl::glNamedBufferSubData(ctx->ssbo_advection_listed_cells, 0, sizeof header, header);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx->ssbo_advection_listed_cells);
     // The shared-stencil variants load the velocity's and the volume's texels
-    // through image units 2 and 3, read only; the units' cache entries are
-    // left unknown, so the next pass that binds an image there binds it
-    // again for writing.
-    const Texture_Swap_Chain* read_only[2] = {&v, &chain_of(ctx, TN::Advection)};
-    for (int i = 0; i < 2; i++) {
-        gl::glBindImageTexture(GLuint(2 + i), GLuint(get_texture_chain_handle(*read_only[i], 0)), 0, GL_TRUE, 0,
-                               GL_READ_ONLY, gl_internal_format(read_only[i]->internal));
-        ctx->current_image_unit_handle[2 + i] = 0;
-    }
+    // through image units 2 and 3.
+    bind_image_for_reading(*ctx, TN::Velocity, 2, 0);
+    bind_image_for_reading(*ctx, TN::Advection, 3, 0);
 
     const std::string shared = "#define ADVECT_SHARED_STENCIL 1\n";
     if (!variant_from_general(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n") ||
