@@ -307,6 +307,13 @@ protected:
         return mx / m;
     }
 
+    // The velocity, the volume and the expansion after one advection and
+    // injection of a 16 x 12 x 10 grid with a sphere emitter at `time`,
+    // `set_up` giving the forces, by the general program (index 0) and by
+    // the scene's (1).
+    using Injected = std::array<std::vector<float>, 3>;
+    std::array<Injected, 2> inject_both_ways(double time, const std::function<void(Simulation_Context&, bool)>& set_up);
+
     static sim_test::Source_Table* sources_;
     static Context* ctx_;
 };
@@ -340,6 +347,25 @@ void sphere_emitter(Simulation_Context& s, float smoke_rate, float temperature_r
     u.emitter[0].smoke_max = 10;
     u.emitter[0].temperature_rate = temperature_rate;
     u.emitter[0].temperature_max = 1.5f;
+}
+
+std::array<Step::Injected, 2> Step::inject_both_ways(double time,
+                                                     const std::function<void(Simulation_Context&, bool)>& set_up) {
+    std::array<Injected, 2> fields;
+    for (int specialized = 0; specialized < 2; specialized++) {
+        set_program_specialization(specialized == 1);
+        fresh_grid(16, 12, 10, 0.1f);
+        Simulation_Context& s = sim();
+        s.voxel_size = 0.01f;
+        s.simulation_time = time;
+        sphere_emitter(s, 0.8f, 4);
+        keep_everything(s.advection_uniforms);
+        set_up(s, specialized == 1);
+        do_advect(ctx_);
+        fields[size_t(specialized)] = {read(TN::Velocity), read(TN::Advection), read(TN::Extra_Divergence)};
+    }
+    set_program_specialization(true);
+    return fields;
 }
 
 std::array<float, 4> blob(float x, float y, float z, float cx, float cy, float cz, float r) {
@@ -3215,15 +3241,7 @@ TEST_F(Step, SharedNoiseFieldsGiveTheGeneralProgramsFields) {
         f.rot[3] = 0.96f;
         return f;
     };
-    std::vector<float> fields[2][2];
-    for (int specialized = 0; specialized < 2; specialized++) {
-        set_program_specialization(specialized == 1);
-        fresh_grid(16, 12, 10, 0.1f);
-        Simulation_Context& s = sim();
-        s.voxel_size = 0.01f;
-        s.simulation_time = 1.25;
-        sphere_emitter(s, 0.8f, 4);
-        keep_everything(s.advection_uniforms);
+    const auto fields = inject_both_ways(1.25, [&](Simulation_Context& s, bool specialized) {
         s.uniforms_forces = {noise(5, 3), noise(9, 2), noise(5, 1.5f)};
         s.advection_uniforms.sim.start_forces = 0;
         s.advection_uniforms.sim.num_forces = 2;
@@ -3233,11 +3251,7 @@ TEST_F(Step, SharedNoiseFieldsGiveTheGeneralProgramsFields) {
             const std::string d = force_noise_field_defines(s);
             EXPECT_NE(d.find("#define FORCE_NOISE_FIELDS 2\n"), std::string::npos) << d;
         }
-        do_advect(ctx_);
-        fields[specialized][0] = read(TN::Velocity);
-        fields[specialized][1] = read(TN::Advection);
-    }
-    set_program_specialization(true);
+    });
     EXPECT_EQ(fields[0][0], fields[1][0]);
     EXPECT_EQ(fields[0][1], fields[1][1]);
     float fastest = 0;
@@ -3250,15 +3264,7 @@ TEST_F(Step, SharedNoiseFieldsGiveTheGeneralProgramsFields) {
 // others with lists of their own beside the simulation's, give the general
 // program's fields bit for bit.
 TEST_F(Step, EachEmittersForceRecordsGiveTheGeneralProgramsFields) {
-    std::vector<float> fields[2][3];
-    for (int specialized = 0; specialized < 2; specialized++) {
-        set_program_specialization(specialized == 1);
-        fresh_grid(16, 12, 10, 0.1f);
-        Simulation_Context& s = sim();
-        s.voxel_size = 0.01f;
-        s.simulation_time = 0.5;
-        sphere_emitter(s, 0.8f, 4);
-        keep_everything(s.advection_uniforms);
+    const auto fields = inject_both_ways(0.5, [](Simulation_Context& s, bool) {
         Uniforms_Advect& u = s.advection_uniforms;
         u.emitterCount = 3;
         u.emitter[1] = u.emitter[0];
@@ -3275,12 +3281,7 @@ TEST_F(Step, EachEmittersForceRecordsGiveTheGeneralProgramsFields) {
         u.emitter[0].start_forces = 1, u.emitter[0].num_forces = 1;
         u.emitter[1].start_forces = 4, u.emitter[1].num_forces = 1;
         u.emitter[2].start_forces = 2, u.emitter[2].num_forces = 2;
-        do_advect(ctx_);
-        fields[specialized][0] = read(TN::Velocity);
-        fields[specialized][1] = read(TN::Advection);
-        fields[specialized][2] = read(TN::Extra_Divergence);
-    }
-    set_program_specialization(true);
+    });
     for (int f = 0; f < 3; f++) EXPECT_EQ(fields[0][f], fields[1][f]) << "field " << f;
     float fastest = 0;
     for (float v : fields[1][0]) fastest = std::max(fastest, std::abs(v));
