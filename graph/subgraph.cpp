@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "base/strconv.h"
 #include "graph/automation.h"
 #include "graph/internal.h"
 
@@ -140,10 +141,7 @@ void unexpose_parameter_tag_from_subgraph(Node* subgraph, Node* inner, std::stri
     if (!part) return;
     i64 by_id = -1;
     if (tag.starts_with(SUBGRAPH_PARAM_TAG_REF)) {
-        std::string_view digits = tag.substr(SUBGRAPH_PARAM_TAG_REF.size());
-        i64 value = 0;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error == std::errc() && end == digits.data() + digits.size()) by_id = value;
+        if (i64 value = 0; base::parse_int_exact(tag.substr(SUBGRAPH_PARAM_TAG_REF.size()), &value)) by_id = value;
     }
     auto at = std::find_if(part->exposed.begin(), part->exposed.end(), [&](const Exposed_Parameter& e) {
         if (e.node != inner) return false;

@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <locale.h>
 
+#include "base/strconv.h"
 #include "kio/kio.h"
 
 namespace ini {
@@ -253,38 +254,8 @@ std::string_view get_string(const Section& section, std::string_view key, std::s
 }
 
 Int_Parse parse_int(std::string_view s) {
-    Int_Parse r;
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    int base = 10;
-    if (s.size() - i >= 3 && s[i] == '0') {
-        switch (s[i + 1]) {
-            case 'b': base = 2; break;
-            case 'o': base = 8; break;
-            case 'd': base = 10; break;
-            case 'z': base = 12; break;
-            case 'x': base = 16; break;
-            default: base = 0; break;
-        }
-        if (base) i += 2;
-        else base = 10;
-    }
-    uint64_t value = 0;
-    bool any = false;
-    for (; i < s.size(); ++i) {
-        if (s[i] == '_' && any) continue;
-        const int d = digit_value(s[i]);
-        if (d >= base) break;
-        value = value * uint64_t(base) + uint64_t(d);
-        any = true;
-    }
-    // A trailing "_" is not between digits.
-    if (any && s[i - 1] == '_') --i;
-    r.value = negative ? int64_t(0 - value) : int64_t(value);
-    r.consumed = i;
-    r.ok = any;
-    return r;
+    const base::Int_Parse p = base::parse_int(s);
+    return {p.value, p.consumed, p.ok};
 }
 
 int64_t get_int(const Section& section, std::string_view key, int64_t fallback) {

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/strconv.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "graph/parameter.h"
+#include "graph/subgraph.h"
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
@@ -249,14 +251,10 @@ double seconds_to_steps(const nodes::Node_Simulation* simulation, double seconds
 }
 
 Subgraph_Tag_Ref parse_subgraph_param_tag_ref(std::string_view tag) {
-    constexpr std::string_view prefix = "#:SUBGRAPH_PARAM_TAG_REF:";
-    if (tag.size() < prefix.size() || !starts_with(tag, prefix)) return {};
-    const std::string digits(tag.substr(prefix.size()));
-    if (digits.empty()) return {};
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(digits.c_str(), &end, 0);
-    if (errno != 0 || end != digits.c_str() + digits.size()) return {};
+    if (tag.size() < graph::SUBGRAPH_PARAM_TAG_REF.size() || !starts_with(tag, graph::SUBGRAPH_PARAM_TAG_REF))
+        return {};
+    int64_t v = 0;
+    if (!base::parse_int_exact(tag.substr(graph::SUBGRAPH_PARAM_TAG_REF.size()), &v)) return {};
     return {uint16_t(uint64_t(v) & 0xffff), true};
 }
 

@@ -69,6 +69,15 @@ TEST_F(Subgraphs, ExposedIdsResolveThroughNestedSubgraphs) {
     EXPECT_EQ(t.tag, "#attention frequency note");
     unexpose_parameter_tag_from_subgraph(&middle->node, &osc->node, "#attention frequency note");
     EXPECT_EQ(middle->sub.exposed.size(), 1u);
+    // A reference tag addresses the entry by its id, in any form the integer parser takes.
+    for (const char* form : {"%lld", "+%lld", "0x%llx", "0d%lld"}) {
+        const i64 id = add_raw_exposed_tag(&middle->node, &osc->node, "#label by reference");
+        char ref[64], digits[32];
+        std::snprintf(digits, sizeof digits, form, static_cast<long long>(id));
+        std::snprintf(ref, sizeof ref, "%s%s", std::string(SUBGRAPH_PARAM_TAG_REF).c_str(), digits);
+        unexpose_parameter_tag_from_subgraph(&middle->node, &osc->node, ref);
+        EXPECT_EQ(middle->sub.exposed.size(), 1u) << ref;
+    }
 }
 
 TEST_F(Subgraphs, MissingExposedIdsAreRefused) {

@@ -171,18 +171,9 @@ void subgraph_parameters(kui::Context* ctx, kgp::Parameters_Context* params, gra
     const graph::Exposed_Parameter entry = part->exposed[size_t(remove)];
     const graph::Reference_Lookup inner = graph::resolve_exposed_parameter_ref(entry);
     if (inner.found && !inner.tag.empty()) {
-        const std::string_view tag = entry.tag;
-        if (tag.starts_with(graph::SUBGRAPH_PARAM_TAG_REF)) {
-            const std::string_view digits = tag.substr(graph::SUBGRAPH_PARAM_TAG_REF.size());
-            int64_t n = 0;
-            const bool number =
-                !digits.empty() && digits.size() <= 5 &&
-                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-                (n = std::stoll(std::string(digits))) <= 0xffff;
-            if (number) {
-                graph::unexpose_parameter_from_subgraph(node, entry.node, graph::EXPOSED_PARAMETER_BASE + n);
-                return;
-            }
+        if (const Subgraph_Tag_Ref ref = parse_subgraph_param_tag_ref(entry.tag); ref.ok) {
+            graph::unexpose_parameter_from_subgraph(node, entry.node, graph::EXPOSED_PARAMETER_BASE + ref.index);
+            return;
         }
         graph::unexpose_parameter_tag_from_subgraph(node, entry.node, entry.tag);
     } else {

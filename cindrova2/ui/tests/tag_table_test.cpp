@@ -757,8 +757,20 @@ TEST(Tag_Helpers, StepsFramesAndTagReferences) {
     const auto ref = cm::parse_subgraph_param_tag_ref("#:SUBGRAPH_PARAM_TAG_REF:12");
     EXPECT_TRUE(ref.ok);
     EXPECT_EQ(ref.index, 12);
-    for (const char* bad : {"#:SUBGRAPH_PARAM_TAG_REF:", "#:SUBGRAPH_PARAM_TAG_REF:1x", "#SUBGRAPH_PARAM_TAG_REF12"})
+    for (const char* bad :
+         {"#:SUBGRAPH_PARAM_TAG_REF:", "#:SUBGRAPH_PARAM_TAG_REF:1x", "#SUBGRAPH_PARAM_TAG_REF12",
+          "#:SUBGRAPH_PARAM_TAG_REF: 12", "#:SUBGRAPH_PARAM_TAG_REF:0x", "#:SUBGRAPH_PARAM_TAG_REF:-"})
         EXPECT_FALSE(cm::parse_subgraph_param_tag_ref(bad).ok) << bad;
+    // The integer parser takes a sign and a base prefix; the index is the value's low 16 bits.
+    const std::pair<const char*, uint16_t> refs[] = {
+        {"+12", 12},   {"012", 12},    {"0x1F", 31},
+        {"0b101", 5},  {"0o17", 15},   {"1_000", 1000},
+        {"65548", 12}, {"-1", 0xffff}, {"100012", uint16_t(100012 & 0xffff)}};
+    for (const auto& [digits, index] : refs) {
+        const auto r = cm::parse_subgraph_param_tag_ref(std::string("#:SUBGRAPH_PARAM_TAG_REF:") + digits);
+        EXPECT_TRUE(r.ok) << digits;
+        EXPECT_EQ(r.index, index) << digits;
+    }
     EXPECT_NEAR(cm::attention_pulse(0), 0.35, 1e-12);
 }
 
