@@ -505,6 +505,16 @@ void draw(GL_Backend& gl, const Draw_Command& c) {
     const uint64_t index_size = c.index_kind ? 4 : 2;
     const auto* offset =
         reinterpret_cast<const void*>((uintptr_t)(c.index_buffer ? c.first * index_size + c.index_buffer->offset : 0));
+    if (indirect) {
+        // The counts, first vertex or index, base vertex and instance range
+        // come from the arguments' buffer, as the GPU wrote them.
+        const auto* arguments = reinterpret_cast<const void*>((uintptr_t)(c.indirect->offset + c.indirect_offset));
+        if (c.index_buffer)
+            glDrawElementsIndirect(mode, type, arguments);
+        else
+            glDrawArraysIndirect(mode, arguments);
+        return;
+    }
     const GLint first = (GLint)c.first;
     const GLsizei count = (GLsizei)c.count, instances = (GLsizei)c.instances;
     switch (selector) {

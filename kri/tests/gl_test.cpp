@@ -826,6 +826,66 @@ TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
     stream_destroy(to_indices);
 }
 
+// An indirect draw draws what its arguments' buffer holds, not the record's
+// own count: over a first fill, a draw of three vertices from the buffer
+// covers the target, one of none from the buffer leaves the fill, whatever
+// the record says; with an index buffer and without.
+TEST(GL_Draws, IndirectDrawsTakeTheirCountsFromTheBuffer) {
+    GL_START(s, ctx);
+    Promise_Record* built = nullptr;
+    Program_Record* program = fill_program(ctx, &built);
+    ASSERT_EQ(wait_for(ctx, built), 1);
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* indices = buffer_create(ctx, *heap, 256);
+    Stream_Record* to_indices = stream_create(ctx, indices);
+    const uint16_t order[3] = {0, 1, 2};
+    ASSERT_TRUE(stream_write(*to_indices, order, sizeof(order)) && stream_flush(*to_indices));
+    Program_Binding binding{};
+    binding.program = program;
+    binding.register_mask[0] = 1;
+    binding.register_bytes = register_stride(Value_Kind::VEC4);
+    const float under[4] = {0.25f, 0.5f, 0.0f, 1.0f}, over[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    const struct {
+        bool indexed;
+        uint32_t buffer_count, record_count;
+        const float* expected;
+    } cases[] = {{false, 3, 0, over}, {false, 0, 3, under}, {true, 3, 0, over}, {true, 0, 3, under}};
+    for (const auto& c : cases) {
+        Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_F32);
+        Target_Record* target = make_target(ctx, t);
+        Draw_Command* fill = record_draw(ctx, binding, under, target, nullptr);
+        ASSERT_NE(fill, nullptr);
+        fill->count = 3;
+        fill->state.viewports[0][2] = fill->state.viewports[0][3] = 4;
+        // glDrawArraysIndirect reads {count, instances, first, base instance},
+        // glDrawElementsIndirect {count, instances, first index, base vertex, base instance}.
+        Buffer_Record* arguments = buffer_create(ctx, *heap, 256);
+        Stream_Record* to_arguments = stream_create(ctx, arguments);
+        const uint32_t words[5] = {c.buffer_count, 1, 0, 0, 0};
+        ASSERT_TRUE(stream_write(*to_arguments, words, sizeof(words)) && stream_flush(*to_arguments));
+        Draw_Command* d =
+            record_draw_indirect(ctx, binding, over, target, c.indexed ? indices : nullptr, *arguments, 0);
+        ASSERT_NE(d, nullptr);
+        d->count = c.record_count;
+        d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
+        Resource_Region whole{};
+        whole.tag = Region_Tag::Texture_Sub;
+        whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+        Transfer_Record* transfer = nullptr;
+        ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 4 * 4 * 16, &transfer));
+        ASSERT_TRUE(execute(ctx));
+        float pixels[16][4];
+        std::memcpy(pixels, transfer->chunk->memory + transfer->offset, sizeof(pixels));
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_FLOAT_EQ(pixels[i][k], c.expected[k])
+                    << "indexed " << c.indexed << ", buffer count " << c.buffer_count << ", pixel " << i;
+        stream_destroy(to_arguments);
+    }
+    stream_destroy(to_indices);
+}
+
 TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
     GL_START(s, ctx);
     // img[i] = i + 1 + u_reg1, through image unit 0.
