@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // Internals shared by the timeline's source files.
 #include <span>
 #include <string_view>
@@ -14,6 +15,12 @@ bool only(const kui::Context* ctx, kui::Modifiers m);
 // The mouse over the rectangle, in the current window and clip.
 bool mouse_in(kui::Context* ctx, const kui::Rect& r);
 double to_frames(const Timeline_State* st, double seconds);
+// The time ("%v s") and the frame under the mouse x within an output range's
+// bar that spans `frames` frames.
+struct Range_Position {
+    std::string time, frame;
+};
+Range_Position range_position(const Timeline_Context& c, const kui::Rect& bar, double mouse_x, double frames);
 
 // One component row of an automated parameter (label, loop mode, value,
 // visibility, key track).

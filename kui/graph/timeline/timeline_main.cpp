@@ -2,6 +2,7 @@
 // the time axis, then navigation, key dragging, the marquee, the commands and
 // the overlays (loop region, simulation time, playhead).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -622,6 +623,46 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
 // The frame range of a render or export node: a bar on the time axis that
 // is dragged to move the range and by its end to change its length, with the
 // range's fields while expanded.
+// Shortest text that reads back as the value ("2.5", "0.1", "12").
+std::string shortest_text(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+// The tooltip over an expanded output range B: the time and the frame of the
+// mouse's place within it.
+void range_position_tooltip(kui::Context* ctx, Timeline_State* st, const Rect& B, double frames) {
+    const kui::Style& style = ctx->style;
+    const Range_Position p = range_position(*st->ctx, B, ctx->io.mouse_pos[0], frames);
+    const bool open = kui::begin_tooltip(ctx, {}, true, false);
+    if (open) {
+        kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+        const std::string rows[2][2] = {{"Time", p.time}, {"Frame", p.frame}};
+        for (const auto& row : rows) {
+            kui::layout_row(ctx, {Unit(46), Unit(60)}, {}, true);
+            kui::push_color(ctx, Color_Id::Text, style.color(Color_Id::Text_Dim));
+            kui::label_with_divider(ctx, row[0], {});
+            kui::pop_color(ctx);
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), row[1], style.color(Color_Id::Text), kui::Font_Id::Font,
+                                   0);
+        }
+        kui::pop_size(ctx);
+    }
+    kui::end_tooltip(ctx, open);
+}
+
+}  // namespace
+
+Range_Position range_position(const Timeline_Context& c, const Rect& bar, double mouse_x, double frames) {
+    const double span = c.frames_to_seconds ? c.frames_to_seconds(c.user_data, frames) : frames / 60.0;
+    const double offset = (mouse_x - bar.x) / std::max(bar.w, 1) * span;
+    const double frame = c.seconds_to_frames ? c.seconds_to_frames(c.user_data, offset) : std::round(offset * 60);
+    return {shortest_text(offset) + " s", shortest_text(frame)};
+}
+
+namespace {
+
 void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
@@ -699,12 +740,23 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
     } else {
         kui::draw_rect_rounded(ctx, B, style.color(Color_Id::Background3), style.size(Size_Id::Corner_Radius),
                                kui_renderer::All_Corners);
+        // The frame under the mouse: a line at the mouse, and its time and
+        // frame within the range.
+        if (ctx->hover_id == bar_id)
+            kui::draw_rect(ctx, {int32_t(io.mouse_pos[0]), B.y, px(ctx, 1), B.h},
+                           with_alpha(style.color(Color_Id::Dimmer), 0.3));
         const double n = std::max(*R.num_frames, 1.0);
         for (int64_t k = 0; k < int64_t(*R.num_frames) && k < 4096; ++k)
             kui::draw_rect(ctx, {B.x + int32_t(k * B.w / n), B.y, 1, B.h},
                            with_alpha(style.color(Color_Id::Dynamic_Accent), 0.3));
     }
+    const bool over_bar = expanded && mouse_in(ctx, B);
     kui::pop_clip_rect(ctx);
+    if (over_bar) {
+        ctx->last_id = bar_id;
+        ctx->last_rect = B;
+        range_position_tooltip(ctx, st, B, stride * *R.num_frames);
+    }
     if (kui::begin_popup_window(ctx, "#context_menu")) {
         if (kui::button_with_detail(ctx, "Set Loop Region Here", {}, {}, 0x8200) & IB::Pressed) {
             *c->loop_region = {start, start + duration};

@@ -12,6 +12,7 @@
 #include "kui/clipboard.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/graph/timeline/timeline.h"
+#include "kui/graph/timeline/timeline_internal.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
 
@@ -202,6 +203,54 @@ TEST(Timeline, CurveModeShowsTheVisibleLanesAndDropsTheOutputRanges) {
     l.visible = false;  // a hidden lane is no curve
     r.frames(2);
     EXPECT_TRUE(r.state->visible_curves.empty());
+}
+
+// The tooltip window open in the frame just drawn, if any.
+kui::Window* tooltip_window(Timeline_Run& r) {
+    for (const auto& [id, w] : r.ctx->window_state)
+        if (w->z_index == kui::tooltip_z_index && w->open && w->last_update_frame == r.ctx->current_frame) return w;
+    return nullptr;
+}
+
+// An expanded output range tells the time and the frame under the mouse.
+TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
+    Timeline_Run r;
+    Node* render = &r.world.add<Node_Test_Oscillator>()->node;
+    double first = 12, count = 30, stride = 2;
+    r.project.ranges[render] = {&first, &count, &stride, 0, false};
+    r.frames(2);
+    // The curve toggle is the 22-px cell before the 4-px gap and the
+    // duration's 80-px time box on the "Duration" row.
+    const kui::Rect duration_text = r.text_rect("Duration");
+    const int u80 = kui::unit_to_pixels(r.ctx.get(), kui::Unit(80)),
+              u26 = kui::unit_to_pixels(r.ctx.get(), kui::Unit(26));
+    kui::Rect toggle{};
+    for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+        if (i.type == kui::Lookup_Item_Type::Rect && i.rect.w == u80 && std::abs(i.rect.y - duration_text.y) < 8)
+            toggle = {i.rect.x - u26, i.rect.y, kui::unit_to_pixels(r.ctx.get(), kui::Unit(22)), i.rect.h};
+    ASSERT_GT(toggle.w, 0);
+    r.click(toggle.x + toggle.w / 2, toggle.y + toggle.h / 2, [&] { r.draw(); });
+    r.frames(2);
+    ASSERT_TRUE(r.text_drawn("Frames:"));  // expanded
+    EXPECT_EQ(tooltip_window(r), nullptr);
+    // The bar spans the range's first frame to its last: 12 / 60 s, for
+    // (30 - 1) x 2 + 1 frames.
+    const double start = 12 / 60.0, duration = 59 / 60.0;
+    const int bx = r.x_of(start), bw = r.x_of(start + duration) - bx;
+    const int mx = bx + bw / 4, my = r.text_rect("Duration").y + 40;
+    r.move(mx, my);
+    r.frames(4);
+    EXPECT_NE(tooltip_window(r), nullptr);
+    // The offset within the bar, over the 60 frames that stride x count spans.
+    const double offset = double(mx - bx) / bw * (2 * 30 / 60.0);
+    const tl::Range_Position p = tl::range_position(r.project.context(r.world.root), {bx, 0, bw, 10}, mx, 2 * 30);
+    EXPECT_EQ(std::stod(p.time), offset);
+    EXPECT_TRUE(p.time.ends_with(" s")) << p.time;
+    EXPECT_EQ(p.frame, std::to_string(int(std::round(offset * 60))));
+    // Away from the bar the tooltip goes.
+    r.move(mx, 590);
+    r.frames(2);
+    EXPECT_EQ(tooltip_window(r), nullptr);
 }
 
 TEST(Timeline, TransportButtonsPerformTheirCommands) {
