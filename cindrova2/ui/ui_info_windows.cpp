@@ -13,6 +13,8 @@
 #include "kui/draw.h"
 #include "kui/formatted_text.h"
 #include "kui/labels.h"
+#include "kui/renderer/backend.h"
+#include "kui/renderer/renderer.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -97,10 +99,40 @@ void project_notes_window(kui::Context* ctx) {
     kui::end_window(ctx);
 }
 
+// The About window's background picture, decoded on the first frame the
+// window shows and destroyed with the window's state.
+struct About_State {
+    kui_renderer::Texture* background = nullptr;
+};
+
+void about_background(kui::Context* ctx) {
+    kui_renderer::Renderer& r = ctx->renderer;
+    auto [state, created] =
+        kui::get_state_object_by_id<About_State>(ctx, kui::get_id(ctx, "About"), [](kui::Context* c, void* p) {
+            auto* s = static_cast<About_State*>(p);
+            if (s->background && c->renderer.backend)
+                c->renderer.backend->texture_destroy(c->renderer.ctx, s->background);
+            s->background = nullptr;
+        });
+    if (created && r.backend) {
+        const std::string_view png = built_in_text("about_background.png");
+        state->background = kui_renderer::create_image_from_kam_image_layer(
+            &r, {reinterpret_cast<const uint8_t*>(png.data()), png.size()}, "About: Background", CINDROVA_HERE);
+    }
+    const kui::Rect* clip = kui::current_clip(ctx);
+    if (!state->background || !clip || !r.backend) return;
+    const kui_renderer::Texture_Ref ref = r.backend->texture_reference(r.ctx, state->background);
+    if (!ref.ok) return;
+    // The picture starts a third of the way down; the clip cuts off its foot.
+    kui::draw_texture(ctx, {clip->x, clip->y + clip->h / 3, clip->w, clip->h}, ref.id, {0, 0}, {1, 1},
+                      {0xff, 0xff, 0xff, 0xff});
+}
+
 void about_window(kui::Context* ctx) {
     const korvane_profiler::Zone zone("UI: About Window", CINDROVA_HERE);
     if (!kui::begin_window(ctx, "About", {}, info_window | WF::Auto_Size)) return;
     const kui::Style& st = ctx->style;
+    about_background(ctx);
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(16));
     kui::layout_row(ctx, {Unit(350), Unit(80)}, {Unit(40)}, true);
     kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Large_Bold));

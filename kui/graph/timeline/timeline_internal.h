@@ -15,8 +15,8 @@ bool only(const kui::Context* ctx, kui::Modifiers m);
 // The mouse over the rectangle, in the current window and clip.
 bool mouse_in(kui::Context* ctx, const kui::Rect& r);
 double to_frames(const Timeline_State* st, double seconds);
-// The time ("%v s") and the frame under the mouse x within an output range's
-// bar that spans `frames` frames.
+// The time (to the millisecond, "0.25 s") and the frame under the mouse x
+// within an output range's bar that spans `frames` frames.
 struct Range_Position {
     std::string time, frame;
 };

@@ -631,7 +631,8 @@ std::string shortest_text(double v) {
 }
 
 // The tooltip over an expanded output range B: the time and the frame of the
-// mouse's place within it.
+// mouse's place within it, in columns wide enough for "Frame" and "12.345 s"
+// in the tooltip's font.
 void range_position_tooltip(kui::Context* ctx, Timeline_State* st, const Rect& B, double frames) {
     const kui::Style& style = ctx->style;
     const Range_Position p = range_position(*st->ctx, B, ctx->io.mouse_pos[0], frames);
@@ -640,7 +641,7 @@ void range_position_tooltip(kui::Context* ctx, Timeline_State* st, const Rect& B
         kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
         const std::string rows[2][2] = {{"Time", p.time}, {"Frame", p.frame}};
         for (const auto& row : rows) {
-            kui::layout_row(ctx, {Unit(46), Unit(60)}, {}, true);
+            kui::layout_row(ctx, {Unit(52), Unit(72)}, {}, true);
             kui::push_color(ctx, Color_Id::Text, style.color(Color_Id::Text_Dim));
             kui::label_with_divider(ctx, row[0], {});
             kui::pop_color(ctx);
@@ -658,7 +659,8 @@ Range_Position range_position(const Timeline_Context& c, const Rect& bar, double
     const double span = c.frames_to_seconds ? c.frames_to_seconds(c.user_data, frames) : frames / 60.0;
     const double offset = (mouse_x - bar.x) / std::max(bar.w, 1) * span;
     const double frame = c.seconds_to_frames ? c.seconds_to_frames(c.user_data, offset) : std::round(offset * 60);
-    return {shortest_text(offset) + " s", shortest_text(frame)};
+    // Milliseconds are as fine as a frame needs, and keep the text short enough to read.
+    return {shortest_text(std::round(offset * 1000) / 1000) + " s", shortest_text(frame)};
 }
 
 namespace {
