@@ -320,6 +320,64 @@ TEST(DxfWriter, NurbsSurfacesAreReportedAndLeftOut) {
     m.m->SetUserNotification(nullptr);
 }
 
+// NURBS surfaces and patches become meshes through the triangulation and
+// are written as polyface meshes beside the mesh: a layer and a polyline
+// each, read back as three meshes.
+TEST(DxfWriter, SurfacesAndPatchesAreWrittenAsTheirMeshes) {
+    Manager m;
+    FbxUserNotification notes;
+    m.m->SetUserNotification(&notes);
+    FbxScene* scene = FbxScene::Create(m.m, "surfaces");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    AddTwoMaterialCube(scene, box);
+    FbxPatch* patch = FbxPatch::Create(scene, "");
+    patch->InitControlPoints(2, FbxPatch::eLinear, 2, FbxPatch::eLinear);
+    patch->SetStep(3, 2);
+    FbxNurbsSurface* surface = FbxNurbsSurface::Create(scene, "");
+    surface->SetOrder(2, 2);
+    surface->InitControlPoints(2, FbxNurbsSurface::eOpen, 2, FbxNurbsSurface::eOpen);
+    surface->SetStep(2, 2);
+    const double knots[4] = {0, 0, 1, 1};
+    std::copy(knots, knots + 4, surface->GetUKnotVector());
+    std::copy(knots, knots + 4, surface->GetVKnotVector());
+    for (int i = 0; i < 4; i++) {
+        const FbxVector4 corner((i & 1) * 3.0, (i >> 1) * 2.0, 1);
+        patch->SetControlPointAt(corner, i);
+        surface->SetControlPointAt(corner + FbxVector4(0, 0, 4), i);
+    }
+    for (auto [name, attribute] : {std::pair<const char*, FbxNodeAttribute*>{"Patch", patch}, {"Surface", surface}}) {
+        FbxNode* n = FbxNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(n);
+        n->SetNodeAttribute(attribute);
+    }
+    const std::string path = testing::TempDir() + "dxf_surfaces.dxf";
+    {
+        FbxWriterDxf writer(*m.m, 0);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene));
+        ASSERT_TRUE(writer.FileClose());
+    }
+    EXPECT_EQ(notes.FindEntry(9), nullptr);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* name : {"Box", "Patch", "Surface"}) {
+        EXPECT_NE(text.find(std::string("  0\nLAYER\n  2\n") + name + "\n"), std::string::npos) << name;
+        EXPECT_NE(text.find(std::string("  0\nPOLYLINE\n  8\n") + name + "\n"), std::string::npos) << name;
+    }
+    std::string error;
+    FbxScene* back = ReadDxf(m.m, path, 0, &error);
+    ASSERT_NE(back, nullptr) << error;
+    for (const char* name : {"Box", "Patch", "Surface"}) {
+        FbxNode* read = Find(back, name);
+        ASSERT_NE(read, nullptr) << name;
+        FbxMesh* mesh = FbxCast<FbxMesh>(read->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr) << name;
+        EXPECT_GT(mesh->GetPolygonCount(), 0) << name;
+    }
+    m.m->SetUserNotification(nullptr);
+}
+
 // An inserted block is scaled and turned about its base point, and the base
 // point lands on the insertion point: a face drawn next to a base of (1, 2,
 // 0), inserted at (10, 0, 0) twice as large and turned by 90 degrees.

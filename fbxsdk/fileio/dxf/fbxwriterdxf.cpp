@@ -162,7 +162,9 @@ bool FbxWriterDxf::Write(FbxDocument* document) {
 void FbxWriterDxf::WriteLayer(FbxNode* node) {
     if (FbxNodeAttribute* attribute = node->GetNodeAttribute()) {
         FbxGeometryConverter converter(&manager_);
-        FbxNodeAttribute* t = FbxCast<FbxMesh>(attribute) ? converter.Triangulate(attribute, true) : attribute;
+        // Meshes, NURBS, NURBS surfaces and patches all become triangle
+        // meshes here; other attributes come back as they are.
+        FbxNodeAttribute* t = converter.Triangulate(attribute, true);
         if (FbxCast<FbxMesh>(t)) {
             const int c = MaterialColour(LastMaterial(node));
             Pair("  0", "LAYER");
