@@ -315,6 +315,13 @@ public:
     void SetSecondDouble(double seconds);
     int64_t GetFrameCount(EMode mode = eDefaultMode) const;
     void SetFrame(int64_t frames, EMode mode = eDefaultMode);
+    // The time of a time code counted in a mode (the default mode is the
+    // global one; drop-frame counting in NTSC drop frame).
+    void SetTime(int hours, int minutes, int seconds, int frames = 0, int fields = 0, EMode mode = eDefaultMode);
+    // The time code of this time in a mode, with the ticks left inside its
+    // frame (or field); false for a mode that counts no time codes.
+    bool GetTime(int& hours, int& minutes, int& seconds, int& frames, int& fields, int& residual,
+                 EMode mode = eDefaultMode) const;
     static double GetFrameRate(EMode mode);
     // The first of the modes eFrames120 to eFrames119dot88 whose rate lies
     // within precision of rate; eDefaultMode when none does.

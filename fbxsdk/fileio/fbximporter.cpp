@@ -1,3 +1,4 @@
+#include "fbxsdk/scene/animation/fbxtimecode.h"
 #include "fbxsdk/fileio/fbximporter.h"
 
 #include <algorithm>
@@ -163,7 +164,8 @@ void FbxImporter::GetFileVersion(int& major, int& minor, int& revision) {
     if (reader_) reader_->GetVersion(major, minor, revision);
 }
 
-FbxExporter::~FbxExporter() = default;
+// The time-code definition an export may have set holds for that export only.
+FbxExporter::~FbxExporter() { FbxSetTimecodeDefinition(127); }
 
 bool FbxExporter::Initialize(const char* file_name, int file_format, FbxIOSettings* settings) {
     writer_.reset();

@@ -409,7 +409,7 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
         FieldWriteBegin("OtherFlags");
         FieldWriteBlockBegin();
         if (h.io_plugin) FieldWriteI("FlagIOPlugin", 1);
-        FieldWriteI("TCDefinition", 127);
+        FieldWriteI("TCDefinition", FbxGetTimecodeDefinition());
         FieldWriteBlockEnd();
         FieldWriteEnd();
     }

@@ -281,6 +281,37 @@ TEST(TimeCode, SplitAndCompose) {
     EXPECT_EQ(FbxTimeGetTime(day, FbxTime::eFrames24).frames, 12);
 }
 
+// A time set from a time code splits back to it in its mode; drop-frame
+// counting skips frames 0 and 1 of minutes not divisible by ten; the default
+// mode is the global one; 30 fps drop (7) counts no time codes.
+TEST(TimeCode, TimesSetAndGetTheirTimeCodeInTheirMode) {
+    const FbxTime::EMode modes[] = {FbxTime::eFrames60,      FbxTime::eFrames30,      FbxTime::eNTSCDropFrame,
+                                    FbxTime::eNTSCFullFrame, FbxTime::ePAL,           FbxTime::eFrames24,
+                                    FbxTime::eFilmFullFrame, FbxTime::eFrames59dot94, FbxTime::eFrames1000};
+    for (FbxTime::EMode mode : modes) {
+        FbxTime t;
+        t.SetTime(1, 2, 3, 4, 0, mode);
+        int h = -1, m = -1, s = -1, f = -1, field = -1, residual = -1;
+        ASSERT_TRUE(t.GetTime(h, m, s, f, field, residual, mode)) << mode;
+        EXPECT_EQ(h, 1) << mode;
+        EXPECT_EQ(m, 2) << mode;
+        EXPECT_EQ(s, 3) << mode;
+        EXPECT_EQ(f, 4) << mode;
+        EXPECT_EQ(residual, 0) << mode;
+    }
+    FbxTime drop;
+    drop.SetTime(0, 10, 0, 0, 0, FbxTime::eNTSCDropFrame);
+    EXPECT_EQ(drop.Get(), 17982 * 4708704LL);
+    const FbxTime::EMode global = FbxTime::GetGlobalTimeMode();
+    FbxTime::SetGlobalTimeMode(FbxTime::ePAL);
+    FbxTime pal;
+    pal.SetTime(0, 0, 1, 5);
+    EXPECT_EQ(pal.Get(), 141120000LL + 5 * 5644800LL);
+    FbxTime::SetGlobalTimeMode(global);
+    int h, m, s, f, field, residual;
+    EXPECT_FALSE(pal.GetTime(h, m, s, f, field, residual, FbxTime::eFrames30Drop));
+}
+
 TEST(TimeCode, LegacyTicksAndDefinition) {
     EXPECT_EQ(FbxTimeFromLegacyTicks(46186158000LL), 141120000LL);
     EXPECT_EQ(FbxTimeToLegacyTicks(141120000LL), 46186158000LL);

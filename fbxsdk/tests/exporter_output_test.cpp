@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/scene/animation/fbxtimecode.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
@@ -174,6 +175,24 @@ TEST(ExporterOutput, UnknownVersionsAreRefusedAndKnownOnesWritten) {
 }
 
 bool Cancel(void*, float, const char*) { return false; }
+
+// An FBX 7.7 header carries the time-code definition that holds while the
+// export runs; the exporter's end puts the definition back to 127.
+TEST(ExporterOutput, TheHeaderCarriesTheTimecodeDefinition) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "scene");
+    const std::string dir = Folder("timecode");
+    for (int definition : {0, 127}) {
+        const std::string path = dir + "/tc" + std::to_string(definition) + ".fbx";
+        FbxSetTimecodeDefinition(definition);
+        std::string error;
+        ASSERT_TRUE(
+            Export(*m.m, scene, path, WriterOf(*m.m, {"", "FBX ascii (*.fbx)", "fbx", true}), "FBX202000", &error))
+            << error;
+        EXPECT_NE(Contents(path).find("TCDefinition: " + std::to_string(definition)), std::string::npos) << definition;
+        EXPECT_EQ(FbxGetTimecodeDefinition(), 127);
+    }
+}
 
 TEST(ExporterOutput, ARefusedWriteLeavesTheFileThatWasThereOrNone) {
     Manager m;

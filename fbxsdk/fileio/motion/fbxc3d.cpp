@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/motion/fbxc3d.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -570,10 +571,11 @@ void FbxC3dMarkerFile::ApplyTimeCode() {
     while (auto r = ReadRecord()) {
         if (r->name != "TIMECODES" || !r->value || r->value->numbers.size() < 4) continue;
         const auto& n = r->value->numbers;
-        const double seconds = n[0] * 3600 + n[1] * 60 + n[2] + n[3] / 30.0;
         FbxMotionOptions o{ioSettings_, kFbxMotionImport};
         FbxTime t;
-        t.SetSecondDouble(seconds);
+        // Four signed 16-bit fields: hours, minutes, seconds, frames.
+        const auto field = [&](int i) { return int(std::clamp(n[size_t(i)], -32768.0, 32767.0)); };
+        t.SetTime(field(0), field(1), field(2), field(3), 0);
         o.SetTime("MotionStart", FbxTime(t.Get() + o.Time("MotionStart").Get()));
         break;
     }

@@ -362,8 +362,7 @@ bool FbxAnimCurveFilterConstantKeyReducer::ApplyToCurveNode(FbxAnimCurveNode& no
 void FbxAnimCurveFilterResample::Reset() {
     FbxAnimCurveFilter::Reset();
     keys_on_frame_ = false;
-    period_ = FbxTime();
-    period_.SetFrame(1);
+    period_.SetTime(0, 0, 0, 1, 0);
     follow_ = false;
 }
 

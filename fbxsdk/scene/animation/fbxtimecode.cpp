@@ -160,6 +160,24 @@ FbxTime FbxTimeSetTime(int64_t h, int m, int s, int f, int field, FbxTime::EMode
     return FbxTime(FbxTimeComposeGeneric(h, m, s, f, FbxTimeTicksPerFrame(md, custom_rate)));
 }
 
+void FbxTime::SetTime(int hours, int minutes, int seconds, int frames, int fields, EMode mode) {
+    t_ = FbxTimeSetTime(hours, minutes, seconds, frames, fields, mode).Get();
+}
+
+bool FbxTime::GetTime(int& hours, int& minutes, int& seconds, int& frames, int& fields, int& residual,
+                      EMode mode) const {
+    const EMode m = mode == eDefaultMode ? GetGlobalTimeMode() : mode;
+    if (m == eDefaultMode || m == eFrames30Drop || m >= eModesCount) return false;
+    const FbxTimeCode code = FbxTimeGetTime(*this, m);
+    hours = int(code.hours);
+    minutes = code.minutes;
+    seconds = code.seconds;
+    frames = code.frames;
+    fields = code.field;
+    residual = int(code.residual);
+    return true;
+}
+
 int64_t FbxTimeFromLegacyTicks(int64_t t) {
     if (t == 0 || t == FbxTime::kInfinite || t == -FbxTime::kInfinite) return t;
     constexpr int64_t kLHour = 166270168800000LL, kLMinute = 2771169480000LL, kLSecond = 46186158000LL;
