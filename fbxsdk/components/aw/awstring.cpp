@@ -1,5 +1,6 @@
 #include "fbxsdk/components/aw/awstring.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,15 +23,18 @@ void AppendCodePoint(std::u16string& out, char32_t c) {
 }
 
 // Malformed sequences (stray continuation bytes, overlong forms, cut-off
-// sequences) become one replacement character each.
-std::u16string FromUTF8(const char* s) {
+// sequences, encoded surrogates) become one replacement character each and
+// clear *valid. A leading byte-order mark is no text.
+std::u16string FromUTF8(const char* s, bool* valid) {
     std::u16string out;
     const auto* p = reinterpret_cast<const unsigned char*>(s);
+    if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
     while (*p) {
         const unsigned char b = *p;
         int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
         if (extra < 0) {
             AppendCodePoint(out, kReplacement);
+            *valid = false;
             p++;
             continue;
         }
@@ -40,9 +44,11 @@ std::u16string FromUTF8(const char* s) {
         static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
         if (i <= extra || c < kLeast[extra]) {
             AppendCodePoint(out, kReplacement);
+            *valid = false;
             p += i;
             continue;
         }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) *valid = false;
         AppendCodePoint(out, c);
         p += i;
     }
@@ -50,8 +56,8 @@ std::u16string FromUTF8(const char* s) {
 }
 
 // Through the C library's multibyte conversion of the current locale; a
-// byte it cannot take becomes a replacement character.
-std::u16string FromLocale(const char* s) {
+// byte it cannot take becomes '?' and clears *valid.
+std::u16string FromLocale(const char* s, bool* valid) {
     std::u16string out;
     std::mbstate_t state{};
     size_t left = std::strlen(s);
@@ -59,7 +65,8 @@ std::u16string FromLocale(const char* s) {
         wchar_t w = 0;
         const size_t n = std::mbrtowc(&w, s, left, &state);
         if (n == size_t(-1) || n == size_t(-2)) {
-            AppendCodePoint(out, kReplacement);
+            out.push_back(u'?');
+            *valid = false;
             state = std::mbstate_t{};
             s++;
             left--;
@@ -91,17 +98,59 @@ void AppendUTF8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace
-
-awString::awString(const char* text, int utf8) {
-    if (text) text_ = utf8 ? FromUTF8(text) : FromLocale(text);
+// Through the C library's wide-to-multibyte conversion of the current
+// locale; a character it cannot write becomes '?' and clears *valid.
+std::string ToLocale(const std::u16string& text, bool* valid) {
+    std::string out;
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (size_t i = 0; i < text.size(); i++) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            i++;
+        }
+        const size_t n = (c >= 0xD800 && c <= 0xDFFF) ? size_t(-1) : std::wcrtomb(bytes, wchar_t(c), &state);
+        if (n == size_t(-1)) {
+            out.push_back('?');
+            *valid = false;
+            state = std::mbstate_t{};
+            continue;
+        }
+        out.append(bytes, n);
+    }
+    return out;
 }
 
-const char* awString::asUTF8() const {
-    if (!narrow_valid_) {
-        narrow_ = ToUTF8();
-        narrow_valid_ = true;
+}  // namespace
+
+awString::awString(const char* text, int encoding, bool* ok) {
+    bool valid = true;
+    if (text) text_ = encoding == kUTF8 ? FromUTF8(text, &valid) : FromLocale(text, &valid);
+    if (ok) *ok = valid;
+}
+
+const char* awString::GetNarrow(int encoding, bool* ok) const {
+    const int wanted = encoding == kUTF8 ? kUTF8 : kLocale;
+    bool exact = true;
+    if (narrow_encoding_ != wanted) {
+        if (wanted == kUTF8) {
+            // Exact unless a surrogate stands alone (it has no UTF-8 form).
+            narrow_ = ToUTF8();
+            for (size_t i = 0; i < text_.size(); i++) {
+                const char16_t c = text_[i];
+                if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text_.size() && text_[i + 1] >= 0xDC00 &&
+                    text_[i + 1] <= 0xDFFF)
+                    i++;
+                else if (c >= 0xD800 && c <= 0xDFFF)
+                    exact = false;
+            }
+        } else {
+            narrow_ = ToLocale(text_, &exact);
+        }
+        narrow_encoding_ = exact ? wanted : kNoNarrow;
     }
+    if (ok) *ok = exact;
     return narrow_.c_str();
 }
 

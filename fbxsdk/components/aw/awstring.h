@@ -14,14 +14,20 @@ public:
     static constexpr size_t npos = std::u16string::npos;
 
     awString() = default;
-    awString(const char* text, int utf8 = kUTF8);
-    awString(const std::string& text, int utf8 = kUTF8) : awString(text.c_str(), utf8) {}
+    // A leading UTF-8 byte-order mark is skipped. *ok (when given) tells
+    // whether the text was valid in its encoding: malformed UTF-8 becomes
+    // replacement characters, and a byte the locale cannot read becomes '?'.
+    awString(const char* text, int encoding = kUTF8, bool* ok = nullptr);
+    awString(const std::string& text, int encoding = kUTF8, bool* ok = nullptr)
+        : awString(text.c_str(), encoding, ok) {}
     explicit awString(char16_t c) : text_(1, c) {}
     explicit awString(std::u16string text) : text_(std::move(text)) {}
-    awString(const awString& other) : text_(other.text_) {}
+    awString(const awString& other)
+        : text_(other.text_), narrow_(other.narrow_), narrow_encoding_(other.narrow_encoding_) {}
     awString& operator=(const awString& other) {
         text_ = other.text_;
-        narrow_valid_ = false;
+        narrow_ = other.narrow_;
+        narrow_encoding_ = other.narrow_encoding_;
         return *this;
     }
 
@@ -31,8 +37,12 @@ public:
     // The UTF-8 form (for file names and messages), kept in the string and
     // valid until the next change; ToUTF8 makes a copy and keeps nothing, so
     // it is safe on a string that other threads read too.
-    const char* asUTF8() const;
+    const char* asUTF8() const { return GetNarrow(kUTF8); }
     std::string ToUTF8() const;
+    // The narrow form in an encoding (kUTF8, or the locale's for any other
+    // value), kept until the next change while it was exact; a character
+    // the locale cannot write becomes '?' and *ok (when given) is false.
+    const char* GetNarrow(int encoding, bool* ok = nullptr) const;
 
     bool operator==(const awString& other) const { return text_ == other.text_; }
     bool operator!=(const awString& other) const { return text_ != other.text_; }
@@ -52,9 +62,12 @@ public:
     static awString FormatV(const char* format, va_list args);
 
 private:
-    void Changed() { narrow_valid_ = false; }
+    // The narrow copy's encoding: kUTF8, kLocale, or kNoNarrow while the
+    // copy does not follow the text.
+    static constexpr int kNoNarrow = 3;
+    void Changed() { narrow_encoding_ = kNoNarrow; }
 
     std::u16string text_;
     mutable std::string narrow_;
-    mutable bool narrow_valid_ = false;
+    mutable int narrow_encoding_ = kNoNarrow;
 };

@@ -31,6 +31,22 @@ TEST(AwString, Utf8InAndOut) {
         EXPECT_STREQ(s.asUTF8(), c.out) << c.what;
     }
     EXPECT_TRUE(awString(static_cast<const char*>(nullptr)).IsEmpty());
+    // Validity: only well-formed UTF-8 is; a byte-order mark is skipped.
+    bool ok = false;
+    EXPECT_EQ(awString("\xEF\xBB\xBF"
+                       "A",
+                       awString::kUTF8, &ok)
+                  .GetText(),
+              u"A");
+    EXPECT_TRUE(ok);
+    EXPECT_STREQ(awString("\xEF\xBB\xBF"
+                          "A")
+                     .asUTF8(),
+                 "A");
+    for (const Case& c : cases) {
+        awString(c.in, awString::kUTF8, &ok);
+        EXPECT_EQ(ok, c.units.find(u'\uFFFD') == std::u16string::npos) << c.what;
+    }
     // A lone surrogate has no UTF-8 form of its own.
     EXPECT_STREQ(awString(char16_t(0xD800)).asUTF8(), "\xEF\xBF\xBD");
 }
@@ -38,9 +54,25 @@ TEST(AwString, Utf8InAndOut) {
 TEST(AwString, LocaleTextGoesThroughTheLocalesEncoding) {
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C");
-    // The C locale takes ASCII only: the UTF-8 bytes of é are not text there.
-    EXPECT_EQ(awString("caf\xC3\xA9", awString::kLocale).GetText(), u"caf\uFFFD\uFFFD");
-    EXPECT_EQ(awString("plain", awString::kLocale), awString("plain"));
+    // The C locale takes ASCII only: the UTF-8 bytes of é are not text
+    // there, and become '?' each.
+    bool ok = true;
+    EXPECT_EQ(awString("caf\xC3\xA9", awString::kLocale, &ok).GetText(), u"caf??");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(awString("plain", awString::kLocale, &ok), awString("plain"));
+    EXPECT_TRUE(ok);
+    // The narrow form in the locale: é cannot be written there.
+    const awString cafe("caf\xC3\xA9");
+    EXPECT_STREQ(cafe.GetNarrow(awString::kLocale, &ok), "caf?");
+    EXPECT_FALSE(ok);
+    EXPECT_STREQ(cafe.GetNarrow(awString::kUTF8, &ok), "caf\xC3\xA9");
+    EXPECT_TRUE(ok);
+    if (std::setlocale(LC_CTYPE, "C.UTF-8")) {
+        EXPECT_STREQ(cafe.GetNarrow(awString::kLocale, &ok), "caf\xC3\xA9");
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(awString("caf\xC3\xA9", awString::kLocale, &ok).GetText(), u"caf\u00E9");
+        EXPECT_TRUE(ok);
+    }
     std::setlocale(LC_CTYPE, saved.c_str());
 }
 
