@@ -46,8 +46,9 @@ std::string obj_sphere(const double c[3], double r) {
     for (int j = 0; j <= stacks; j++)
         for (int i = 0; i < slices; i++) {
             const double t = pi * j / stacks, p = 2 * pi * i / slices;
+            // OBJ files are Y-up: the point (x, y, z) of the scene is written (x, z, -y).
             std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", c[0] + r * std::sin(t) * std::cos(p),
-                          c[1] + r * std::sin(t) * std::sin(p), c[2] + r * std::cos(t));
+                          c[2] + r * std::cos(t), -(c[1] + r * std::sin(t) * std::sin(p)));
             s += line;
         }
     const auto at = [&](int i, int j) { return j * slices + (i % slices) + 1; };
@@ -59,13 +60,13 @@ std::string obj_sphere(const double c[3], double r) {
     return s;
 }
 
-// An OBJ box from lo to hi, faces wound outwards.
+// An OBJ box from lo to hi (scene axes), faces wound outwards.
 std::string obj_box(const double lo[3], const double hi[3]) {
     std::string s = "o Plate\n";
     char line[128];
     for (int k = 0; k < 8; k++) {
-        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", (k & 1) ? hi[0] : lo[0], (k & 2) ? hi[1] : lo[1],
-                      (k & 4) ? hi[2] : lo[2]);
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", (k & 1) ? hi[0] : lo[0], (k & 4) ? hi[2] : lo[2],
+                      -((k & 2) ? hi[1] : lo[1]));
         s += line;
     }
     s += "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
