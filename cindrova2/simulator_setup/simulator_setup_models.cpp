@@ -106,9 +106,11 @@ void sync_indexed_pins(nodes::Node_Import* d, std::vector<graph::Output_Pin*>* p
     for (graph::Output_Pin* pin : gone) remove(d, pin);
 }
 
-// A model smaller than one voxel of the simulation in every direction (a
-// file in centimetres read as metres) fills no voxel: it emits and blocks
-// nothing, which the user would otherwise only see as an empty simulation.
+// A model whose emitting region is smaller than one voxel of the simulation
+// in every direction (a file in centimetres read as metres, with no emission
+// thickness to make up for it) fills no voxel: it emits and blocks nothing,
+// which the user would otherwise only see as an empty simulation. The region
+// is the model grown by its emission thickness on every side.
 void warn_if_smaller_than_a_voxel(const Project* project, const graph::Node* node, const nodes::Node_Import* d,
                                   const cs::Model* model) {
     graph::Node* sim = graph::find_single_simulation_node(project->graph);
@@ -119,11 +121,14 @@ void warn_if_smaller_than_a_voxel(const Project* project, const graph::Node* nod
     for (int a = 0; a < 3; a++)
         extent = std::max(extent, double(model->bounds.max_extent[a]) - double(model->bounds.min_extent[a]));
     extent *= scale;
-    if (!(voxel > 0) || !(extent < voxel)) return;
+    const double thickness = std::isfinite(d->thickness_emission) ? std::max(0.0, d->thickness_emission) : 0.0;
+    const double region = extent + 2 * thickness;
+    if (!(voxel > 0) || !(region < voxel)) return;
     log_warn(
-        "Import node \"%s\": the model is %.3g m across, smaller than one voxel (%.3g m), so it fills no voxel "
-        "and emits nothing; check its scale or the units of its file",
-        std::string(nodes::node_display_label(node)).c_str(), extent, voxel);
+        "Import node \"%s\": the model is %.3g m across, %.3g m with its emission thickness of %.3g m, smaller than "
+        "one voxel (%.3g m), so it fills no voxel and emits nothing; raise its scale or its emission thickness, "
+        "check the units of its file, or make the simulation's voxels smaller",
+        std::string(nodes::node_display_label(node)).c_str(), extent, region, thickness, voxel);
 }
 
 }  // namespace

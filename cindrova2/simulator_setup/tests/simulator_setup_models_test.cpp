@@ -343,9 +343,10 @@ TEST_F(Import_Update, AnObjFileBecomesAModelAndSyncsItsPins) {
     EXPECT_FALSE(ctx->model_geometry[0].default_rendered_mask);
 }
 
-// A model smaller than one voxel (a file in centimetres read as metres)
-// fills no voxel: its upload says so; at a scale that makes it larger than
-// a voxel nothing is said.
+// A model whose emitting region (the model grown by its emission thickness
+// on every side) is smaller than one voxel fills no voxel: its upload says
+// so and what to change. A small model with a thickness that makes up for
+// it, or at a scale that makes it larger than a voxel, is not warned about.
 TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
     struct Lines {
         static void keep(void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
@@ -357,24 +358,37 @@ TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
     const std::string file = write("two.obj", TWO_OBJECTS);  // 3 units across
     struct Case {
         double scale_percent;
-        bool warned;
+        double thickness;
+        const char* warning;   // null: none
     };
-    for (const Case c : {Case{1, true}, Case{100, false}}) {
+    const Case cases[] = {
+        {1, 0,
+         "Import node \"Cup\": the model is 0.03 m across, 0.03 m with its emission thickness of 0 m, smaller than "
+         "one voxel (0.25 m), so it fills no voxel and emits nothing; raise its scale or its emission thickness, "
+         "check the units of its file, or make the simulation's voxels smaller"},
+        {5, 0.04,
+         "Import node \"Cup\": the model is 0.15 m across, 0.23 m with its emission thickness of 0.04 m, smaller "
+         "than one voxel (0.25 m), so it fills no voxel and emits nothing; raise its scale or its emission "
+         "thickness, check the units of its file, or make the simulation's voxels smaller"},
+        // 0.03 m grown by 0.2 m on each side spans 0.43 m: it fills voxels and emits.
+        {1, 0.2, nullptr},
+        {100, 0, nullptr},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.scale_percent);
         nodes::Node_Import* d = import_node(file);
         d->node.label = "Cup";
         d->curr_xform.master_scale = cs::Master_Scale::X_1;
         d->curr_xform.scale = c.scale_percent;
+        d->thickness_emission = c.thickness;
         std::vector<std::string> warnings;
         const base::Logger kept = base::set_context_logger({&Lines::keep, &warnings, base::Log_Level::Info, 0});
         settle();
         base::set_context_logger(kept);
         ASSERT_TRUE(d->asset && d->asset->uploaded);
-        if (c.warned) {
+        if (c.warning) {
             ASSERT_EQ(warnings.size(), 1u);
-            EXPECT_EQ(warnings[0],
-                      "Import node \"Cup\": the model is 0.03 m across, smaller than one voxel (0.25 m), so it fills "
-                      "no voxel and emits nothing; check its scale or the units of its file");
+            EXPECT_EQ(warnings[0], c.warning);
         } else {
             EXPECT_TRUE(warnings.empty()) << warnings[0];
         }
