@@ -447,6 +447,7 @@ bool create_volume(Export_State& state, cindrova_simulator::Context& sim, nodes:
     const Axes axes = axes_of(node->coordinate_system);
     kam::Volume* volume = kam::volume_new(int32_t(sc.steps), float(sc.simulation_time), version_text());
     if (!volume) return false;
+    if (sc.timestep > 0) volume->seconds_per_step = 1.0f / sc.timestep;
     auto fail = [&](const char* what) {
         log_error("VDB export: %s", what);
         kam::volume_free(volume);

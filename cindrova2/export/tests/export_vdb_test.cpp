@@ -47,6 +47,8 @@ struct Py_Grid {
     std::string name, type;
     std::string grid_class, vector_type;
     double time = -1;  // the "simulation_time" metadata
+    double timestep = -1;  // the "timestep" metadata: seconds a step
+    int64_t frame = -1;    // the "frame" metadata: the step the volume holds
     uint64_t active = 0;
     bool half = false;
     double xform[12] = {};
@@ -87,6 +89,8 @@ std::vector<Py_Grid> openvdb_read(const std::string& file, const std::vector<std
             (tag == "class" ? grids.back().grid_class : grids.back().vector_type) = rest;
         } else if (tag == "time") {
             w >> grids.back().time;
+        } else if (tag == "step") {
+            w >> grids.back().timestep >> grids.back().frame;
         } else if (tag == "xform") {
             for (double& d : grids.back().xform) w >> d;
         } else if (tag == "sum" || tag == "centre") {
@@ -890,6 +894,11 @@ TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
         // The VDB files store single-precision times.
         EXPECT_NEAR(times[size_t(k)], vdb_time("vdb4_" + std::to_string(k) + ".vdb"), 1e-6);
         EXPECT_NEAR(every_times[size_t(k)], vdb_time("vdb1_" + std::to_string(k) + ".vdb"), 1e-6);
+        // "timestep" holds the seconds of one step at 60 steps a second; "frame" the step.
+        const std::vector<Py_Grid> g = openvdb_read(root + "/vdb4_" + std::to_string(k) + ".vdb");
+        ASSERT_FALSE(g.empty());
+        EXPECT_NEAR(g[0].timestep, 1 / 60.0, 1e-7);
+        EXPECT_EQ(g[0].frame, 1 + 4 * k);
         std::vector<double> t;
         const std::vector<Sample> each = read("each_" + std::to_string(k) + ".abc", &t);
         ASSERT_EQ(each.size(), 1u);
@@ -957,6 +966,9 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
         };
         EXPECT_EQ(meta("_ai_Application"), "Cindrova " + version_text());
         EXPECT_EQ(meta("_ai_DateWritten").substr(0, 10), alembic::archive_date_now().substr(0, 10));  // "Mon Dec 28"
+        // The simulation's 60 steps a second are the archive's frame rate.
+        EXPECT_EQ(meta("_ai_DCC_FPS"), "60");
+        EXPECT_EQ(meta("_ai_AlembicVersion"), alembic::archive_writer_name());
         const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
         ASSERT_NE(geom, nullptr);
         const alembic::Array_Property_Data* P = array_of(*geom, "P");
