@@ -374,6 +374,31 @@ TEST_F(Obj_Rows, AModelFileAboveTheSizeLimitIsRefusedUnread) {
     }
 }
 
+// A write whose finished file cannot take its name (a folder of that name
+// is in the way) says why, in the system's words, and leaves nothing behind.
+TEST_F(Obj_Rows, AWriteThatCannotTakeItsNameSaysWhy) {
+    std::filesystem::create_directories(root + "/taken.obj/inside");
+    Mesh_Builder b = Mesh_Builder::triangle();
+    std::pmr::polymorphic_allocator<kam::Scene_Export> records(base::context_allocator());
+    auto* record = records.new_object<kam::Scene_Export>();
+    record->arena = new base::Arena(4096);
+    auto* model = static_cast<kam::FBX_Model*>(record->arena->allocate(sizeof(kam::FBX_Model), alignof(kam::FBX_Model)));
+    *model = kam::FBX_Model{};
+    auto* mesh = static_cast<FBX_Mesh*>(record->arena->allocate(sizeof(FBX_Mesh), alignof(FBX_Mesh)));
+    *mesh = b.build();
+    model->meshes = {mesh, 1};
+    record->scene.models = {model, 1};
+    kam::Resource* w = kam::write_file(&ctx, host("taken.obj"), "OBJ", record, 1, kio::Cache_Policy{});
+    EXPECT_NE(kam::wait(w), kam::Status::COMPLETED);
+    const std::string why = kam::reason(w);
+    kam::dispose(w);
+    drain();
+    EXPECT_EQ(why, "the written file could not take its name: Is a folder") << why;
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+}
+
 TEST_F(Obj_Rows, WritesASceneExport) {
     Mesh_Builder b = Mesh_Builder::triangle();
     std::pmr::polymorphic_allocator<kam::Scene_Export> records(base::context_allocator());
