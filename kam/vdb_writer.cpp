@@ -111,8 +111,7 @@ bool write_metadata(Output& out, const Volume* volume, const Grid* grid, bool ha
     add_entry(list, "original_texture_resolution", Meta_Kind::VEC3I, {}, grid->original_texture_resolution, 12);
     // The step the volume holds, and the simulated seconds one step takes.
     add_entry(list, "frame", Meta_Kind::INT32, {}, &volume->timestep, 4);
-    if (volume->seconds_per_step > 0)
-        add_entry(list, "timestep", Meta_Kind::FLOAT, {}, &volume->seconds_per_step, 4);
+    if (volume->seconds_per_step > 0) add_entry(list, "timestep", Meta_Kind::FLOAT, {}, &volume->seconds_per_step, 4);
     add_entry(list, "simulation_time", Meta_Kind::FLOAT, {}, &volume->simulation_time, 4);
     add_entry(list, "cindrova_version", Meta_Kind::STRING, volume->cindrova_version, nullptr, 0);
     const int64_t count = int64_t(grid->active_count);
@@ -155,8 +154,8 @@ bool write_blosc(Output& out, const uint8_t* data, uint64_t bytes, uint32_t valu
         } catch (const std::bad_alloc&) {
             return false;
         }
-        const int n = blosc_compress_ctx(9, BLOSC_SHUFFLE, value_size, size_t(bytes), data, packed.data(), packed.size(),
-                                         BLOSC_LZ4_COMPNAME, size_t(bytes), 1);
+        const int n = blosc_compress_ctx(9, BLOSC_SHUFFLE, value_size, size_t(bytes), data, packed.data(),
+                                         packed.size(), BLOSC_LZ4_COMPNAME, size_t(bytes), 1);
         if (n > 0 && uint64_t(n) < bytes) return out.value(int64_t(n)) && out.write(packed.data(), uint64_t(n));
     }
     return out.value(-int64_t(bytes)) && out.write(data, bytes);
@@ -183,12 +182,13 @@ bool write_leaf_values(Output& out, const Leaf* leaf, uint32_t S, uint32_t leaf_
             for (uint32_t b = 0; b < S; ++b)
                 if (leaf->values[size_t(i) * S + b] != 0) zero_inactive = false;
         }
-    if (!zero_inactive)
-        return out.value(ALL_VALUES) && write_blosc(out, leaf->values.data(), leaf_bytes, S);
+    if (!zero_inactive) return out.value(ALL_VALUES) && write_blosc(out, leaf->values.data(), leaf_bytes, S);
     active.clear();
     for_each_bit(leaf->value_mask, 8, [&](uint32_t i) {
-        if (stored) active.insert(active.end(), leaf->values.begin() + size_t(i) * S, leaf->values.begin() + size_t(i + 1) * S);
-        else active.insert(active.end(), S, uint8_t(0));
+        if (stored)
+            active.insert(active.end(), leaf->values.begin() + size_t(i) * S, leaf->values.begin() + size_t(i + 1) * S);
+        else
+            active.insert(active.end(), S, uint8_t(0));
     });
     if (!out.value(ACTIVE_VALUES)) return false;
     if (active.empty() && half) return true;

@@ -77,9 +77,10 @@ bool node_export_particles_repair_axes(graph::Node* node) {
     const std::string_view label = node_display_label(node);
     const std::string_view name =
         base::enum_value_name(base::type_of<cindrova_simulator::CoordinateSystem>(), int64_t(d->coordinate_system));
-    log_info("%.*s: the project was saved before the coordinate systems named the files' axes; \"%.*s\" keeps "
-             "the axes its caches had",
-             int(label.size()), label.data(), int(name.size()), name.data());
+    log_info(
+        "%.*s: the project was saved before the coordinate systems named the files' axes; \"%.*s\" keeps "
+        "the axes its caches had",
+        int(label.size()), label.data(), int(name.size()), name.data());
     return old == d->coordinate_system;
 }
 

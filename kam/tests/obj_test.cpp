@@ -117,8 +117,8 @@ TEST(ObjRead, GeneratedNormalsAreUnitAndEqualPerFace) {
     EXPECT_NEAR(n.data[0].v[0], 0, 1e-6);
     EXPECT_NEAR(n.data[0].v[1], -h, 1e-6);
     EXPECT_NEAR(n.data[0].v[2], h, 1e-6);
-    EXPECT_NEAR(n.data[2].v[1], -1, 1e-6);   // only the first face
-    EXPECT_NEAR(n.data[3].v[2], 1, 1e-6);    // only the second face
+    EXPECT_NEAR(n.data[2].v[1], -1, 1e-6);  // only the first face
+    EXPECT_NEAR(n.data[3].v[2], 1, 1e-6);   // only the second face
 }
 
 TEST(ObjRead, LineEndingsAndSkippedLines) {
@@ -374,21 +374,28 @@ TEST_F(Obj_Rows, AModelFileAboveTheSizeLimitIsRefusedUnread) {
     }
 }
 
-// A write whose finished file cannot take its name (a folder of that name
-// is in the way) says why, in the system's words, and leaves nothing behind.
-TEST_F(Obj_Rows, AWriteThatCannotTakeItsNameSaysWhy) {
-    std::filesystem::create_directories(root + "/taken.obj/inside");
-    Mesh_Builder b = Mesh_Builder::triangle();
+// A scene export of the builder's mesh (which keeps the vertices until the
+// write is done); the arena owns the records the scene points to.
+kam::Scene_Export* scene_export_of(Mesh_Builder& b) {
     std::pmr::polymorphic_allocator<kam::Scene_Export> records(base::context_allocator());
     auto* record = records.new_object<kam::Scene_Export>();
     record->arena = new base::Arena(4096);
-    auto* model = static_cast<kam::FBX_Model*>(record->arena->allocate(sizeof(kam::FBX_Model), alignof(kam::FBX_Model)));
+    auto* model =
+        static_cast<kam::FBX_Model*>(record->arena->allocate(sizeof(kam::FBX_Model), alignof(kam::FBX_Model)));
     *model = kam::FBX_Model{};
     auto* mesh = static_cast<FBX_Mesh*>(record->arena->allocate(sizeof(FBX_Mesh), alignof(FBX_Mesh)));
     *mesh = b.build();
     model->meshes = {mesh, 1};
     record->scene.models = {model, 1};
-    kam::Resource* w = kam::write_file(&ctx, host("taken.obj"), "OBJ", record, 1, kio::Cache_Policy{});
+    return record;
+}
+
+// A write whose finished file cannot take its name (a folder of that name
+// is in the way) says why, in the system's words, and leaves nothing behind.
+TEST_F(Obj_Rows, AWriteThatCannotTakeItsNameSaysWhy) {
+    std::filesystem::create_directories(root + "/taken.obj/inside");
+    Mesh_Builder b = Mesh_Builder::triangle();
+    kam::Resource* w = kam::write_file(&ctx, host("taken.obj"), "OBJ", scene_export_of(b), 1, kio::Cache_Policy{});
     EXPECT_NE(kam::wait(w), kam::Status::COMPLETED);
     const std::string why = kam::reason(w);
     kam::dispose(w);
@@ -401,17 +408,7 @@ TEST_F(Obj_Rows, AWriteThatCannotTakeItsNameSaysWhy) {
 
 TEST_F(Obj_Rows, WritesASceneExport) {
     Mesh_Builder b = Mesh_Builder::triangle();
-    std::pmr::polymorphic_allocator<kam::Scene_Export> records(base::context_allocator());
-    auto* record = records.new_object<kam::Scene_Export>();
-    record->arena = new base::Arena(4096);
-    // The arena owns what the scene points to.
-    auto* model = static_cast<kam::FBX_Model*>(record->arena->allocate(sizeof(kam::FBX_Model), alignof(kam::FBX_Model)));
-    *model = kam::FBX_Model{};
-    auto* mesh = static_cast<FBX_Mesh*>(record->arena->allocate(sizeof(FBX_Mesh), alignof(FBX_Mesh)));
-    *mesh = b.build();
-    model->meshes = {mesh, 1};
-    record->scene.models = {model, 1};
-    kam::Resource* w = kam::write_file(&ctx, host("out.obj"), "OBJ", record, 1, kio::Cache_Policy{});
+    kam::Resource* w = kam::write_file(&ctx, host("out.obj"), "OBJ", scene_export_of(b), 1, kio::Cache_Policy{});
     ASSERT_EQ(kam::wait(w), kam::Status::COMPLETED);
     kam::dispose(w);
     drain();

@@ -162,8 +162,8 @@ TEST_F(Vdb_Writer, HalfLeafLayoutAndGridEnd) {
     EXPECT_EQ(at<int64_t>(bytes, p), int64_t(p + 24));
     EXPECT_EQ(at<int64_t>(bytes, p + 16), int64_t(bytes.size()));
     p += 24;
-    EXPECT_EQ(at<uint32_t>(bytes, p), 6u);   // compression: blosc and active-value masks
-    EXPECT_EQ(at<uint32_t>(bytes, p + 4), 10u);   // no time step given: no "timestep" entry
+    EXPECT_EQ(at<uint32_t>(bytes, p), 6u);       // compression: blosc and active-value masks
+    EXPECT_EQ(at<uint32_t>(bytes, p + 4), 10u);  // no time step given: no "timestep" entry
     const size_t tree = bytes.find("AffineMap") + 9 + 128;
     EXPECT_EQ(at<double>(bytes, tree - 8), 1.0);
     EXPECT_EQ(at<uint32_t>(bytes, tree), 1u);
@@ -252,9 +252,8 @@ TEST_F(Vdb_Writer, DenseLeavesAreCompressedAndReadBackExactly) {
         for (const auto& o : origins)
             for (uint32_t i : {0u, 1u, 63u, 200u, 511u}) {
                 bool active = false;
-                const std::vector<double> got =
-                    kam_testing::voxel_value(back->grids[g].get(), o[0] + int(i / 64), o[1] + int((i / 8) % 8),
-                                             o[2] + int(i % 8), &active);
+                const std::vector<double> got = kam_testing::voxel_value(
+                    back->grids[g].get(), o[0] + int(i / 64), o[1] + int((i / 8) % 8), o[2] + int(i % 8), &active);
                 EXPECT_TRUE(active);
                 EXPECT_EQ(got[0], double(value_at(i))) << i;
             }
@@ -263,9 +262,9 @@ TEST_F(Vdb_Writer, DenseLeavesAreCompressedAndReadBackExactly) {
     const std::string file = host("dense.vdb");
     kam_testing::write_host_file(file, bytes);
     int code = 0;
-    const auto grids = parse_tool(
-        run_program({"/usr/bin/python3", kam_testing::vdb_tool(), "read", file, "0,0,0", "1,7,7", "15,7,23"},
-                    host("dense.txt"), &code));
+    const auto grids =
+        parse_tool(run_program({"/usr/bin/python3", kam_testing::vdb_tool(), "read", file, "0,0,0", "1,7,7", "15,7,23"},
+                               host("dense.txt"), &code));
     ASSERT_EQ(code, 0);
     ASSERT_EQ(grids.size(), 2u);
     for (size_t g = 0; g < 2; ++g) {

@@ -35,9 +35,8 @@ TEST_F(Scene_Kinds, ExportParticlesNeedsASimulationToExport) {
 
 TEST_F(Scene_Kinds, ExportParticlesControlsNameTheAttributesWritten) {
     auto* e = add<nodes::Node_Export_Particles>();
-    EXPECT_EQ(listing(&e->node, "Controls"),
-              (Rows{"export_colors", "export_densities", "export_ages", "export_sizes", "coordinate_system",
-                    "length_units"}));
+    EXPECT_EQ(listing(&e->node, "Controls"), (Rows{"export_colors", "export_densities", "export_ages", "export_sizes",
+                                                   "coordinate_system", "length_units"}));
     e->export_colors = true;
     e->export_sizes = true;
     EXPECT_EQ(listing(&e->node, "Controls"),

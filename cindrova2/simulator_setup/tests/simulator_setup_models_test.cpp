@@ -359,7 +359,7 @@ TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
     struct Case {
         double scale_percent;
         double thickness;
-        const char* warning;   // null: none
+        const char* warning;  // null: none
     };
     const Case cases[] = {
         {1, 0,
