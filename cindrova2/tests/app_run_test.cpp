@@ -874,8 +874,7 @@ std::string channel_ranges(const fs::path& png) {
 // A Render node with the two six-point rows exported every fourth frame,
 // from a project named with an
 // upper-case extension whose Import node reads a model far smaller than a
-// voxel: the export waits for the model (whose emission thickness makes up
-// for its size, so no size warning), each row
+// voxel: the export waits for the model and warns about its size, each row
 // gets its own files, no name keeps a placeholder or "#", the progress ends
 // at its total and the six-point images are not one colour.
 TEST_F(App_Run, ACommandLineExportOfTwoRowsAtAStrideNamesEveryFileAndWaitsForItsModel) {
@@ -887,9 +886,10 @@ TEST_F(App_Run, ACommandLineExportOfTwoRowsAtAStrideNamesEveryFileAndWaitsForIts
     const Run_Result r = run({"--nosplash", "--export-image", out.string(), project.string()}, 0, {}, {}, 240);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Waiting for 1 model(s) to be read"), std::string::npos) << r.output;
-    // 0.02 m grown by the default emission thickness (0.2 m each side) spans
-    // more than a voxel: it emits, and no size warning is given.
-    EXPECT_EQ(r.output.find("smaller than one voxel"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the model is 0.02 m across and lies between the centres of the simulation's voxels "
+                            "(0.4 m)"),
+              std::string::npos)
+        << r.output;
     // Frames 0, 4, 8 and 12: 13 steps.
     EXPECT_NE(r.output.find("Exported 13 of 13 frame(s)"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("of 16 frame(s)"), std::string::npos) << r.output;

@@ -343,10 +343,10 @@ TEST_F(Import_Update, AnObjFileBecomesAModelAndSyncsItsPins) {
     EXPECT_FALSE(ctx->model_geometry[0].default_rendered_mask);
 }
 
-// A model whose emitting region (the model grown by its emission thickness
-// on every side) is smaller than one voxel fills no voxel: its upload says
-// so and what to change. A small model with a thickness that makes up for
-// it, or at a scale that makes it larger than a voxel, is not warned about.
+// A model whose bounds hold a voxel centre along at most one axis fills no
+// voxel, whatever its emission thickness: its upload says so and what to
+// change. Moved onto a voxel centre, or at a scale that makes it larger
+// than a voxel, it fills voxels and nothing is said.
 TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
     struct Lines {
         static void keep(void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
@@ -355,24 +355,29 @@ TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
     };
     auto* sim = make<nodes::Node_Simulation>();
     sim->voxel_size = 0.25;
-    const std::string file = write("two.obj", TWO_OBJECTS);  // 3 units across
+    sim->zero_position_in_units = {0, 0, 0};                 // voxel centres at 0.125 m, 0.375 m, ...
+    const std::string file = write("two.obj", TWO_OBJECTS);  // 3 units across, flat
+    const auto warning = [](const char* across) {
+        return std::string("Import node \"Cup\": the model is ") + across +
+               " m across and lies between the centres of the simulation's voxels (0.25 m), so it fills no voxel and "
+               "emits nothing, whatever its emission thickness; move it onto a voxel centre, raise its scale, check "
+               "the units of its file, or make the simulation's voxels smaller";
+    };
     struct Case {
         double scale_percent;
         double thickness;
-        const char* warning;  // null: none
+        std::array<double, 3> position;
+        std::string warning;  // empty: none
     };
     const Case cases[] = {
-        {1, 0,
-         "Import node \"Cup\": the model is 0.03 m across, 0.03 m with its emission thickness of 0 m, smaller than "
-         "one voxel (0.25 m), so it fills no voxel and emits nothing; raise its scale or its emission thickness, "
-         "check the units of its file, or make the simulation's voxels smaller"},
-        {5, 0.04,
-         "Import node \"Cup\": the model is 0.15 m across, 0.23 m with its emission thickness of 0.04 m, smaller "
-         "than one voxel (0.25 m), so it fills no voxel and emits nothing; raise its scale or its emission "
-         "thickness, check the units of its file, or make the simulation's voxels smaller"},
-        // 0.03 m grown by 0.2 m on each side spans 0.43 m: it fills voxels and emits.
-        {1, 0.2, nullptr},
-        {100, 0, nullptr},
+        {1, 0, {0, 0, 0}, warning("0.03")},
+        // A thickness does not make it fill a voxel.
+        {1, 0.2, {0, 0, 0}, warning("0.03")},
+        // 0.3 m across holds the centre at 0.125 m along x only.
+        {10, 0.2, {0, 0, 0}, warning("0.3")},
+        // On a voxel centre the smallest model fills that voxel.
+        {1, 0, {0.125, 0.125, 0.125}, ""},
+        {100, 0, {0, 0, 0}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale_percent);
@@ -380,13 +385,14 @@ TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
         d->node.label = "Cup";
         d->curr_xform.master_scale = cs::Master_Scale::X_1;
         d->curr_xform.scale = c.scale_percent;
+        d->curr_xform.position = c.position;
         d->thickness_emission = c.thickness;
         std::vector<std::string> warnings;
         const base::Logger kept = base::set_context_logger({&Lines::keep, &warnings, base::Log_Level::Info, 0});
         settle();
         base::set_context_logger(kept);
         ASSERT_TRUE(d->asset && d->asset->uploaded);
-        if (c.warning) {
+        if (!c.warning.empty()) {
             ASSERT_EQ(warnings.size(), 1u);
             EXPECT_EQ(warnings[0], c.warning);
         } else {
