@@ -257,9 +257,12 @@ bool read_face(std::string_view line, Reader_State& s, std::string* error) {
             }
             index = static_cast<uint32_t>(g.positions.size());
             g.vertex_map.emplace(ck, index);
+            // OBJ files are Y-up (as Blender, Maya and assimp write them):
+            // the file's (x, y, z) is the model's (x, -z, y), which the
+            // writer turns back.
             if (key[0] != ABSENT) {
                 const float* c = s.lists[0][key[0]].c;
-                g.positions.push_back(Vec4{{c[0], c[1], c[2], 1}});
+                g.positions.push_back(Vec4{{c[0], -c[2], c[1], 1}});
                 g.colors.push_back(Vec4{{c[3], c[4], c[5], 1}});
             } else {
                 g.positions.push_back(Vec4{{0, 0, 0, 0}});
@@ -273,7 +276,7 @@ bool read_face(std::string_view line, Reader_State& s, std::string* error) {
             }
             if (key[2] != ABSENT) {
                 const float* c = s.lists[2][key[2]].c;
-                g.normals.push_back(Vec4{{c[0], c[1], c[2], 1}});
+                g.normals.push_back(Vec4{{c[0], -c[2], c[1], 1}});
             } else {
                 g.normals.push_back(Vec4{{0, 0, 0, 0}});
                 g.has_normals = false;

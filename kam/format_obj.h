@@ -1,5 +1,6 @@
 #pragma once
-// Wavefront OBJ meshes: the reader (one model, one triangle mesh per group)
+// Wavefront OBJ meshes, Y-up in the file and Z-up in the model: the reader
+// (one model, one triangle mesh per group)
 // and the writer (plain geometry with the mesh transforms baked in).
 #include <cstdint>
 #include <string>

@@ -119,8 +119,9 @@ struct Grid {
 
 struct Volume {
     bool from_file = false;
-    int32_t timestep = 0;
+    int32_t timestep = 0;  // the simulation step, written as "frame"
     float simulation_time = 0.0f;
+    float seconds_per_step = 0.0f;  // the simulation's time step, written as "timestep" when known
     std::string cindrova_version;
     std::vector<std::unique_ptr<Grid>> grids;
     std::vector<uint8_t> compressed_bytes;   // reader scratch

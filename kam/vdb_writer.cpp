@@ -1,7 +1,12 @@
-// The VDB writer: file version 224, library 8.1, values stored in full
-// without compression; half grids keep their 16-bit values.
+// The VDB writer: file version 224, library 8.1, compressed as OpenVDB
+// saves by default: each node stores only its active values (its inactive
+// ones are the zero background), blosc-compressed; half grids keep their
+// 16-bit values.
+#include <blosc.h>
+
 #include <bit>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,11 @@ using vdb_io::Output;
 
 constexpr uint64_t VDB_MAGIC = 0x56444220;
 constexpr uint8_t ALL_VALUES = uint8_t(Mask_Compression::NO_MASK_AND_ALL_VALS);
+constexpr uint8_t ACTIVE_VALUES = uint8_t(Mask_Compression::NO_MASK_OR_INACTIVE_VALS);
+// The grid's compression flags: blosc (4) and active-value masks (2).
+constexpr uint32_t COMPRESSION = 0x4 | 0x2;
+// Fewer bytes than this are stored as they are, as OpenVDB does.
+constexpr uint64_t BLOSC_MINIMUM_BYTES = 48;
 
 std::string make_uuid() {
     uint8_t b[16];
@@ -94,12 +104,14 @@ bool write_metadata(Output& out, const Volume* volume, const Grid* grid, bool ha
     list.reserve(12);
     add_entry(list, "class", Meta_Kind::STRING, class_name(grid->grid_class), nullptr, 0);
     add_entry(list, "creator", Meta_Kind::STRING, "Cindrova", nullptr, 0);
-    add_entry(list, "file_compression", Meta_Kind::STRING, "none", nullptr, 0);
+    add_entry(list, "file_compression", Meta_Kind::STRING, "blosc + active values", nullptr, 0);
     const uint8_t half_byte = half ? 1 : 0;
     add_entry(list, "is_saved_as_half_float", Meta_Kind::BOOL, {}, &half_byte, 1);
     add_entry(list, "name", Meta_Kind::STRING, grid->name, nullptr, 0);
     add_entry(list, "original_texture_resolution", Meta_Kind::VEC3I, {}, grid->original_texture_resolution, 12);
-    add_entry(list, "timestep", Meta_Kind::INT32, {}, &volume->timestep, 4);
+    // The step the volume holds, and the simulated seconds one step takes.
+    add_entry(list, "frame", Meta_Kind::INT32, {}, &volume->timestep, 4);
+    if (volume->seconds_per_step > 0) add_entry(list, "timestep", Meta_Kind::FLOAT, {}, &volume->seconds_per_step, 4);
     add_entry(list, "simulation_time", Meta_Kind::FLOAT, {}, &volume->simulation_time, 4);
     add_entry(list, "cindrova_version", Meta_Kind::STRING, volume->cindrova_version, nullptr, 0);
     const int64_t count = int64_t(grid->active_count);
@@ -131,9 +143,62 @@ bool write_affine_map(Output& out, const double m[16]) {
     return out.write(rows, sizeof(rows));
 }
 
+// A run of values as OpenVDB's blosc writer stores it: the compressed size
+// and the compressed bytes, or the negated size and the bytes themselves
+// when compression would not make them smaller (and for very short runs).
+bool write_blosc(Output& out, const uint8_t* data, uint64_t bytes, uint32_t value_size) {
+    if (bytes >= BLOSC_MINIMUM_BYTES) {
+        std::vector<uint8_t> packed;
+        try {
+            packed.resize(size_t(bytes) + BLOSC_MAX_OVERHEAD);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const int n = blosc_compress_ctx(9, BLOSC_SHUFFLE, value_size, size_t(bytes), data, packed.data(),
+                                         packed.size(), BLOSC_LZ4_COMPNAME, size_t(bytes), 1);
+        if (n > 0 && uint64_t(n) < bytes) return out.value(int64_t(n)) && out.write(packed.data(), uint64_t(n));
+    }
+    return out.value(-int64_t(bytes)) && out.write(data, bytes);
+}
+
+// A node's values with its active mask: with none active (the internal
+// nodes, which hold children and no tiles) only the byte that says so and,
+// for full floats, an empty run; a half grid's converter writes nothing at
+// all for an empty run.
+bool write_no_values(Output& out, bool half) {
+    if (!out.value(ACTIVE_VALUES)) return false;
+    return half || out.value(int64_t(0));
+}
+
+// A leaf's values: its active ones in mask order when every inactive one is
+// the zero background, else all of them.
+bool write_leaf_values(Output& out, const Leaf* leaf, uint32_t S, uint32_t leaf_bytes, bool half,
+                       std::vector<uint8_t>& active) {
+    const bool stored = leaf->values.size() >= leaf_bytes;
+    bool zero_inactive = true;
+    if (stored)
+        for (uint32_t i = 0; i < LEAF_VOXELS && zero_inactive; ++i) {
+            if (leaf->value_mask[i / 64] >> (i % 64) & 1) continue;
+            for (uint32_t b = 0; b < S; ++b)
+                if (leaf->values[size_t(i) * S + b] != 0) zero_inactive = false;
+        }
+    if (!zero_inactive) return out.value(ALL_VALUES) && write_blosc(out, leaf->values.data(), leaf_bytes, S);
+    active.clear();
+    for_each_bit(leaf->value_mask, 8, [&](uint32_t i) {
+        if (stored)
+            active.insert(active.end(), leaf->values.begin() + size_t(i) * S, leaf->values.begin() + size_t(i + 1) * S);
+        else
+            active.insert(active.end(), S, uint8_t(0));
+    });
+    if (!out.value(ACTIVE_VALUES)) return false;
+    if (active.empty() && half) return true;
+    return write_blosc(out, active.data(), active.size(), S);
+}
+
 bool write_tree(const Grid* grid, Output& out) {
     const uint32_t S = grid_value_size(grid->value_type);
     const bool vector = grid->value_type == Grid_Value_Type::VEC3S || grid->value_type == Grid_Value_Type::VEC3S_HALF;
+    const bool half = grid_value_type_is_half(grid->value_type);
     if (!out.value(uint32_t(1)) || !out.zeros(vector ? 12 : 4) || !out.value(uint32_t(0)) ||
         !out.value(uint32_t(grid->top_nodes.size())))
         return false;
@@ -141,11 +206,11 @@ bool write_tree(const Grid* grid, Output& out) {
     for (const auto& entry : grid->top_nodes) {
         const Top_Node* top = entry.second.get();
         ok = ok && out.write(top->origin, 12) && out.write(top->child_mask, sizeof(top->child_mask)) &&
-             out.zeros(4096) && out.value(ALL_VALUES) && out.zeros(uint64_t(TOP_CHILDREN) * S);
+             out.zeros(4096) && write_no_values(out, half);
         for_each_bit(top->child_mask, 512, [&](uint32_t i) {
             const Middle_Node* mid = top->children[i].get();
-            ok = ok && out.write(mid->child_mask, sizeof(mid->child_mask)) && out.zeros(512) && out.value(ALL_VALUES) &&
-                 out.zeros(uint64_t(MIDDLE_CHILDREN) * S);
+            ok = ok && out.write(mid->child_mask, sizeof(mid->child_mask)) && out.zeros(512) &&
+                 write_no_values(out, half);
             for_each_bit(mid->child_mask, 64, [&](uint32_t j) {
                 ok = ok && out.write(mid->children[j]->value_mask, 64);
             });
@@ -153,15 +218,19 @@ bool write_tree(const Grid* grid, Output& out) {
         if (!ok) return false;
     }
     const uint32_t leaf_bytes = grid_leaf_buffer_size(grid->value_type);
+    std::vector<uint8_t> active;
+    try {
+        active.reserve(leaf_bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (const auto& entry : grid->top_nodes) {
         const Top_Node* top = entry.second.get();
         for_each_bit(top->child_mask, 512, [&](uint32_t i) {
             const Middle_Node* mid = top->children[i].get();
             for_each_bit(mid->child_mask, 64, [&](uint32_t j) {
                 const Leaf* leaf = mid->children[j].get();
-                ok = ok && out.write(leaf->value_mask, 64) && out.value(ALL_VALUES);
-                if (leaf->values.size() >= leaf_bytes) ok = ok && out.write(leaf->values.data(), leaf_bytes);
-                else ok = ok && out.zeros(leaf_bytes);
+                ok = ok && out.write(leaf->value_mask, 64) && write_leaf_values(out, leaf, S, leaf_bytes, half, active);
             });
         });
         if (!ok) return false;
@@ -187,7 +256,7 @@ bool volume_write(Context*, kio::Stream* dst, void* data, uint64_t) {
         const uint64_t p = out.position();
         if (!out.value(int64_t(p + 24)) || !out.value(int64_t(0))) return false;
         const uint64_t end_field = out.position();
-        if (!out.value(int64_t(0)) || !out.value(uint32_t(0))) return false;
+        if (!out.value(int64_t(0)) || !out.value(COMPRESSION)) return false;
         if (!write_metadata(out, volume, grid, grid_value_type_is_half(grid->value_type))) return false;
         if (!write_affine_map(out, grid->transform) || !write_tree(grid, out)) return false;
         const uint64_t end = out.position();

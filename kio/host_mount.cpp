@@ -2,6 +2,7 @@
 // "path" (a host folder under a mount name, working through "sys").
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -145,7 +146,13 @@ bool sys_remove(Mount*, std::string_view path) {
 // Replaces an existing target and writes the change through to disk.
 bool sys_rename(Mount*, std::string_view old_path, std::string_view new_path) {
     std::string from = host(old_path), to = host(new_path);
-    if (from.empty() || to.empty() || ::rename(from.c_str(), to.c_str()) != 0) return false;
+    if (from.empty() || to.empty()) return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        // The system's cause, in its own words where no kind of ours names it.
+        const int cause = errno;
+        set_last_error(error_from_errno(cause), error_from_errno(cause) == Error::Other ? std::strerror(cause) : "");
+        return false;
+    }
     sync_parent_folder(to);
     return true;
 }

@@ -352,6 +352,9 @@ void vdb_grid_transform(const float zero_position_in_units[3], float voxel_size,
                         cindrova_simulator::CoordinateSystem system, cindrova_simulator::Length_Units units,
                         const cindrova_simulator::Matrix4* import_inverse, double out[16], double direction[9]);
 
+// The length of a metre in the unit (1000 for millimetres).
+double length_unit_factor(cindrova_simulator::Length_Units units);
+
 // ---- Particle-cache writer -----------------------------------------------------
 
 // The particle-cache export: every exported frame the GPU particle pool is
@@ -367,8 +370,11 @@ void vdb_grid_transform(const float zero_position_in_units[3], float voxel_size,
 bool export_import_inverse(graph::Node* export_node, cindrova_simulator::Matrix4* out);
 
 // The axes of a particle cache: the column-major matrix that turns
-// simulation axes into those of the coordinate system.
-cindrova_simulator::Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system);
+// simulation axes and metres into the axes the coordinate system names (the
+// VDB export's) and the length unit. Alembic readers take a file as Y-up:
+// Y_Up_Right_Handed is what they show upright.
+cindrova_simulator::Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system,
+                                           cindrova_simulator::Length_Units units);
 
 // The time in a cache of the node's k-th exported frame: the state after
 // simulation step s, taken at s / rate seconds, the time the VDB export

@@ -85,24 +85,27 @@ bool export_import_inverse(graph::Node* export_node, Matrix4* out) {
     return false;
 }
 
-Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system) {
+Matrix4 particles_axes(cindrova_simulator::CoordinateSystem system, cindrova_simulator::Length_Units units) {
     using cindrova_simulator::CoordinateSystem;
-    // Rows 1 and 2 of the matrix; row 0 keeps x.
+    // The simulation is Z-up and right-handed; each system takes the axes
+    // its name says, as the VDB export does. Rows 1 and 2; row 0 keeps x.
     float r1[3] = {0, 1, 0}, r2[3] = {0, 0, 1};
     switch (system) {
-    case CoordinateSystem::Y_Up_Left_Handed: r2[2] = -1; break;
-    case CoordinateSystem::Y_Up_Right_Handed: r1[1] = -1; r2[2] = -1; break;
-    case CoordinateSystem::Z_Up_Left_Handed:
+    case CoordinateSystem::Z_Up_Right_Handed: break;
+    case CoordinateSystem::Z_Up_Left_Handed: r1[1] = -1; break;
+    case CoordinateSystem::Y_Up_Left_Handed:
         r1[1] = 0; r1[2] = 1; r2[1] = 1; r2[2] = 0;
         break;
-    case CoordinateSystem::Z_Up_Right_Handed:
+    case CoordinateSystem::Y_Up_Right_Handed:
         r1[1] = 0; r1[2] = 1; r2[1] = -1; r2[2] = 0;
         break;
     }
+    const float u = float(length_unit_factor(units));
     Matrix4 m = identity();
+    m[0] = u;
     for (size_t c = 0; c < 3; c++) {
-        m[c * 4 + 1] = r1[c];
-        m[c * 4 + 2] = r2[c];
+        m[c * 4 + 1] = u * r1[c];
+        m[c * 4 + 2] = u * r2[c];
     }
     return m;
 }
@@ -193,10 +196,10 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
         const float life = read_f32(&records[size_t(i * RECORD_BYTES + 28)]);
         if (!(life <= 0.0f)) living.push_back(uint32_t(i));
     }
-    // 3, 4. Into the local space of a linked Import node, then the output axes.
+    // 3, 4. Into the local space of a linked Import node, then the output axes and length unit.
     Matrix4 local;
     export_import_inverse(&node->node, &local);
-    const Matrix4 p = base::mat4_mul(particles_axes(node->coordinate_system), local);
+    const Matrix4 p = base::mat4_mul(particles_axes(node->coordinate_system, node->length_units), local);
     // 5. A writer of this frame's own archive.
     const bool per_frame = !node->single_file;
     if (per_frame && !open_particles_writer(node, node->sample->properties, node->num_exported_frames,

@@ -529,7 +529,7 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         list += node->label.empty() && node->info ? std::string(node->info->label) : node->label;
     };
     for (graph::Node* node : nodes) {
-        if (!(is_render(node) || is_vdb(node))) continue;
+        if (!(is_render(node) || is_vdb(node) || is_particles(node))) continue;
         const std::string* directory = nodes::node_field<std::string>(node, "directory");
         const std::string* filename = nodes::node_field<std::string>(node, "filename");
         if (!directory || directory->empty())

@@ -62,16 +62,6 @@ void mat_mul(const Mat a, const Mat b, Mat out) {
     std::memcpy(out, r, sizeof r);
 }
 
-double unit_factor(cindrova_simulator::Length_Units units) {
-    switch (units) {
-    case cindrova_simulator::Length_Units::Millimeters: return 1000;
-    case cindrova_simulator::Length_Units::Centimeters: return 100;
-    case cindrova_simulator::Length_Units::Inches: return 39.3701;
-    case cindrova_simulator::Length_Units::Feet: return 3.28084;
-    default: return 1;
-    }
-}
-
 // For each output axis the texture axis it takes, and whether texture y runs mirrored.
 struct Axes {
     uint32_t map[3] = {0, 1, 2};
@@ -327,6 +317,16 @@ uint8_t mask_byte(std::span<const uint8_t> mask, const uint32_t count[3], int64_
 
 // ---- Start, end, cancel -------------------------------------------------------------
 
+double length_unit_factor(cindrova_simulator::Length_Units units) {
+    switch (units) {
+    case cindrova_simulator::Length_Units::Millimeters: return 1000;
+    case cindrova_simulator::Length_Units::Centimeters: return 100;
+    case cindrova_simulator::Length_Units::Inches: return 39.3701;
+    case cindrova_simulator::Length_Units::Feet: return 3.28084;
+    default: return 1;
+    }
+}
+
 bool export_vdb_init(Export_State& state, cindrova_simulator::Context& sim) {
     state.vdb_timings = {};
     if (state.vdbs.empty()) return true;
@@ -385,7 +385,7 @@ void vdb_grid_transform(const float zero_position_in_units[3], float voxel_size,
             for (int c = 0; c < 4; c++) inv[r][c] = double((*import_inverse)[size_t(r * 4 + c)]);
         mat_mul(a, inv, a);
     }
-    const double u = unit_factor(units);
+    const double u = length_unit_factor(units);
     Mat scale;
     mat_identity(scale);
     scale[0][0] = scale[1][1] = scale[2][2] = u;
@@ -447,6 +447,7 @@ bool create_volume(Export_State& state, cindrova_simulator::Context& sim, nodes:
     const Axes axes = axes_of(node->coordinate_system);
     kam::Volume* volume = kam::volume_new(int32_t(sc.steps), float(sc.simulation_time), version_text());
     if (!volume) return false;
+    if (sc.timestep > 0) volume->seconds_per_step = 1.0f / sc.timestep;
     auto fail = [&](const char* what) {
         log_error("VDB export: %s", what);
         kam::volume_free(volume);

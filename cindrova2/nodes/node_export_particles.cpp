@@ -1,7 +1,9 @@
 #include "cindrova2/nodes/node_export_particles.h"
 
+#include "base/log.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
+#include "cindrova2/nodes/node_export_templates.h"
 #include "cindrova2/nodes/node_tables.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "graph/queries.h"
@@ -12,7 +14,14 @@ BASE_REFLECT_RECORD(Node_Export_Particles,
                     (node, export_colors, export_densities, export_ages, export_sizes, coordinate_system, single_file,
                      absolute_frames, first_frame, num_frames, stride_frames, numbering_offset, directory, filename,
                      export_colors_custom_name, export_densities_custom_name, export_ages_custom_name,
-                     export_sizes_custom_name))
+                     export_sizes_custom_name, length_units))
+
+namespace {
+
+// Present in every project written since the coordinate systems mean the axes they name.
+constexpr std::string_view AXES_KEY = "axes_by_name";
+
+}  // namespace
 
 void node_export_particles_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result) {
     const Node_Export_Particles* d = graph::node_data<Node_Export_Particles>(node);
@@ -34,8 +43,45 @@ void node_export_particles_get_parameters(graph::Node* node, std::string_view ta
         if (d->export_ages) append_keys(result, {"export_ages_custom_name"});
         append_keys(result, {"export_sizes"});
         if (d->export_sizes) append_keys(result, {"export_sizes_custom_name"});
-        append_keys(result, {"coordinate_system"});
+        append_keys(result, {"coordinate_system", "length_units"});
     }
+}
+
+void node_export_particles_write_metadata(graph::Node* node, graph::Metadata_Handler* handler) {
+    graph::add_metadata_entry(handler, AXES_KEY, graph::node_data<Node_Export_Particles>(node)->axes_by_name);
+}
+
+void node_export_particles_read_metadata(graph::Node* node, graph::Metadata_Handler* handler) {
+    const graph::Metadata_Entry* e = graph::find_metadata_entry(handler, AXES_KEY);
+    graph::node_data<Node_Export_Particles>(node)->axes_by_name = e && e->value.index() == 1 && std::get<1>(e->value);
+}
+
+cindrova_simulator::CoordinateSystem particles_axes_from_old_setting(cindrova_simulator::CoordinateSystem old) {
+    using cindrova_simulator::CoordinateSystem;
+    // Z_Up_Right_Handed wrote (x, z, -y) and Z_Up_Left_Handed (x, z, y): the
+    // two Y-up systems. The Y-up settings turned the simulation upside down
+    // or mirrored it; they now write the Y-up axes they were chosen for.
+    switch (old) {
+    case CoordinateSystem::Z_Up_Left_Handed:
+    case CoordinateSystem::Y_Up_Left_Handed: return CoordinateSystem::Y_Up_Left_Handed;
+    default: return CoordinateSystem::Y_Up_Right_Handed;
+    }
+}
+
+bool node_export_particles_repair_axes(graph::Node* node) {
+    auto* d = graph::node_data<Node_Export_Particles>(node);
+    if (d->axes_by_name) return true;
+    const cindrova_simulator::CoordinateSystem old = d->coordinate_system;
+    d->coordinate_system = particles_axes_from_old_setting(old);
+    d->axes_by_name = true;
+    const std::string_view label = node_display_label(node);
+    const std::string_view name =
+        base::enum_value_name(base::type_of<cindrova_simulator::CoordinateSystem>(), int64_t(d->coordinate_system));
+    log_info(
+        "%.*s: the project was saved before the coordinate systems named the files' axes; \"%.*s\" keeps "
+        "the axes its caches had",
+        int(label.size()), label.data(), int(name.size()), name.data());
+    return old == d->coordinate_system;
 }
 
 bool register_node_export_particles(graph::Registry* registry) {
@@ -45,6 +91,8 @@ bool register_node_export_particles(graph::Registry* registry) {
 #include "cindrova2/nodes/tables/Node_Export_Particles_info.inc"
     Table_Kind kind = NODES_TABLE_KIND(Node_Export_Particles, parameters);
     kind.vtable.get_parameters = &node_export_particles_get_parameters;
+    kind.vtable.write_metadata = &node_export_particles_write_metadata;
+    kind.vtable.read_metadata = &node_export_particles_read_metadata;
     return register_table_kind(registry, kind);
 }
 

@@ -37,6 +37,11 @@ struct Node_Export_Particles {
     std::string export_densities_custom_name;
     std::string export_ages_custom_name;
     std::string export_sizes_custom_name;
+    cindrova_simulator::Length_Units length_units;
+    // False for a node read from a project saved before the coordinate
+    // systems meant the axes they name: its `coordinate_system` still has the
+    // old meaning until the read repairs it (node_export_particles_repair_axes).
+    bool axes_by_name = true;
     // Run-time state of an export, owned and written by the export driver.
     alembic::Particles_Writer* writer = nullptr;  // the open cache being written
     alembic::Particles_Sample* sample = nullptr;  // the frame of particles being assembled
@@ -46,5 +51,15 @@ struct Node_Export_Particles {
 BASE_REFLECT_DECLARE(Node_Export_Particles);
 
 void node_export_particles_get_parameters(graph::Node* node, std::string_view tab, std::vector<std::string>* result);
+void node_export_particles_write_metadata(graph::Node* node, graph::Metadata_Handler* handler);
+void node_export_particles_read_metadata(graph::Node* node, graph::Metadata_Handler* handler);
+
+// The coordinate system that gives the files a node of an older project
+// wrote with `old`: those nodes wrote Alembic's own Y-up axes for the Z-up
+// settings and turned or mirrored the simulation for the Y-up ones.
+cindrova_simulator::CoordinateSystem particles_axes_from_old_setting(cindrova_simulator::CoordinateSystem old);
+// Brings the coordinate system of a node read from an older project to the
+// axes its files had; true when there was nothing to repair.
+bool node_export_particles_repair_axes(graph::Node* node);
 
 }  // namespace nodes

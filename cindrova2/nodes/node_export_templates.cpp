@@ -67,10 +67,19 @@ void insert_frame_number_marked(std::string* path, int64_t frame) {
 
 std::string label_value(std::string_view label) { return file_name_value(label); }
 
+// The safe form of a name inside a file name: a name ending in a bracket or
+// a stop ("Six Point 1 (TLR)") would leave its separator beside the
+// template's own ("six_point_1_tlr__00000").
+std::string safe_value(std::string_view label) {
+    std::string out = graph::safe_name(label);
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out;
+}
+
 void add_node_variables(Template_Variables* table, const graph::Node* node) {
     const std::string_view label = node_display_label(node);
     table->push_back({"$(node)", label_value(label)});
-    table->push_back({"$(safenode)", graph::safe_name(label)});
+    table->push_back({"$(safenode)", safe_value(label)});
 }
 
 std::string export_filename(graph::Node* node, int64_t frame, const Template_Variables& variables,
@@ -161,7 +170,7 @@ std::string node_render_get_filename(Node_Render* d, const std::string* layer_na
     if (layer_name) {
         Template_Variables own;
         own.push_back({"$(name)", label_value(*layer_name)});
-        own.push_back({"$(safename)", graph::safe_name(*layer_name)});
+        own.push_back({"$(safename)", safe_value(*layer_name)});
         add_node_variables(&own, &d->node);
         if (d->export_mode == Export_Image_Mode::Flipbook) {
             char colrow[64];
@@ -172,7 +181,7 @@ std::string node_render_get_filename(Node_Render* d, const std::string* layer_na
         if (graph::Node* camera = find_upstream_camera_node(&d->node)) {
             const std::string_view label = node_display_label(camera);
             own.push_back({"$(camera)", label_value(label)});
-            own.push_back({"$(safecamera)", graph::safe_name(label)});
+            own.push_back({"$(safecamera)", safe_value(label)});
         }
         expand_variables_repeated(&path, own);
     }

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 
+#include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_shape_burst.h"
 #include "cindrova2/nodes/node_simulation.h"
@@ -18,6 +19,7 @@ bool validate_node_values(graph::Node* node) {
     if (type == base::type_of<Node_Force_Vorticles>()) return validate_node_force_vorticles(node);
     if (type == base::type_of<Node_Force_Noise>()) return validate_node_force_noise(node);
     if (type == base::type_of<Node_Shape_Burst>()) return validate_node_shape_burst(node);
+    if (type == base::type_of<Node_Export_Particles>()) return node_export_particles_repair_axes(node);
     return true;
 }
 

@@ -993,12 +993,17 @@ void do_expand_borders_pass(Context& ctx, const Texture_Swap_Chain& chain, Progr
 
 // ---- Spawn and physics -----------------------------------------------------------
 
-int64_t emitter_spawn_count(const Particles_Emitter_Data& e, double& remaining, bool& burst_seen) {
-    remaining += e.part_emitter_active ? double(e.part_emission_rate) / 60.0 : 0.0;
+int64_t emitter_spawn_count(const Particles_Emitter_Data& e, double steps_per_second, double& remaining,
+                            bool& burst_seen) {
+    // The rate is per second of simulated time: each step releases its share.
+    remaining += e.part_emitter_active && steps_per_second > 0 ? double(e.part_emission_rate) / steps_per_second : 0.0;
     // A negative rate or a remainder that is not a number releases nothing
     // and does not carry over.
     if (!(remaining >= 0.0)) remaining = 0.0;
-    double whole = std::floor(remaining);
+    // A share that is not exact in binary (1000 a second at 24 steps) sums to
+    // a hair under the whole number it makes: that hair is rounding, not a
+    // particle still owed.
+    double whole = std::floor(remaining + 1e-6);
     int64_t count = int64_t(std::min(whole, double(MAX_PARTICLE_POOL_SIZE)));
     remaining -= whole;
     if (e.part_emitter_burst && e.part_emitter_burst != burst_seen && e.part_emission_burst_size > 0.0f)
@@ -1242,7 +1247,8 @@ void do_GPU_particles_spawn(Context& ctx) {
             }
         }
         bool seen = gp.burst_status[size_t(k)];
-        counts[size_t(k)] = emitter_spawn_count(e, sim.particles_emitters_remaining[size_t(k)], seen);
+        counts[size_t(k)] =
+            emitter_spawn_count(e, double(sim.timestep), sim.particles_emitters_remaining[size_t(k)], seen);
         gp.burst_status[size_t(k)] = seen;
         total += counts[size_t(k)];
     }

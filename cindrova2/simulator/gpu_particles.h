@@ -154,10 +154,13 @@ void simulate_GPU_particles(Context* ctx);
 void do_GPU_particles_spawn(Context& ctx);
 void do_GPU_particles_physics(Context& ctx);
 
-// The particles one emitter releases this step: its rate at 60 steps a
-// second carried over in `remaining`, plus the burst size on the step the
-// burst flag turns on (`burst_seen` keeps the flag of the step before).
-int64_t emitter_spawn_count(const Particles_Emitter_Data& e, double& remaining, bool& burst_seen);
+// The particles one emitter releases this step: its rate per second divided
+// among the simulation's steps of a second, the fraction carried over in
+// `remaining`, plus the burst size on the step the burst flag turns on
+// (`burst_seen` keeps the flag of the step before). No steps a second, no
+// particles from the rate.
+int64_t emitter_spawn_count(const Particles_Emitter_Data& e, double steps_per_second, double& remaining,
+                            bool& burst_seen);
 // The pool size for `new_particles` slots in use and `spawned` new ones this
 // step: a power of two with headroom, at most 21,951,563, at least `block`.
 int64_t wanted_pool_size(int64_t new_particles, int64_t spawned, int64_t block);

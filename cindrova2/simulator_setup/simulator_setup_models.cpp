@@ -106,23 +106,50 @@ void sync_indexed_pins(nodes::Node_Import* d, std::vector<graph::Output_Pin*>* p
     for (graph::Output_Pin* pin : gone) remove(d, pin);
 }
 
-// A model smaller than one voxel of the simulation in every direction (a
-// file in centimetres read as metres) fills no voxel: it emits and blocks
-// nothing, which the user would otherwise only see as an empty simulation.
+// The voxelisation fills the voxels whose centres a model's triangles cover
+// seen along an axis: a model whose bounds hold a voxel centre along at most
+// one axis (one smaller than a voxel that falls between the centres, a file
+// in centimetres read as metres) fills no voxel, whatever its emission
+// thickness (which only widens the region around the voxels it fills). It
+// emits and blocks nothing, which the user would otherwise only see as an
+// empty simulation. One that holds centres along two axes fills voxels and
+// is not warned about, however small.
 void warn_if_smaller_than_a_voxel(const Project* project, const graph::Node* node, const nodes::Node_Import* d,
                                   const cs::Model* model) {
-    graph::Node* sim = graph::find_single_simulation_node(project->graph);
-    if (!sim || !model) return;
-    const double voxel = graph::node_data<nodes::Node_Simulation>(sim)->voxel_size;
-    const double scale = std::fabs(double(nodes::import_transform_to_trs(d->curr_xform).scale[0]));
+    graph::Node* sim_node = graph::find_single_simulation_node(project->graph);
+    if (!sim_node || !model) return;
+    const auto* sim = graph::node_data<nodes::Node_Simulation>(sim_node);
+    const double voxel = sim->voxel_size;
+    if (!(voxel > 0)) return;
+    // The model's bounds in the world: its box through the Import node's transform.
+    const cs::Matrix4 m = import_matrix(d->curr_xform);
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int corner = 0; corner < 8; corner++) {
+        const double p[3] = {(corner & 1) ? model->bounds.max_extent[0] : model->bounds.min_extent[0],
+                             (corner & 2) ? model->bounds.max_extent[1] : model->bounds.min_extent[1],
+                             (corner & 4) ? model->bounds.max_extent[2] : model->bounds.min_extent[2]};
+        for (size_t r = 0; r < 3; r++) {
+            const double w =
+                double(m[r]) * p[0] + double(m[4 + r]) * p[1] + double(m[8 + r]) * p[2] + double(m[12 + r]);
+            lo[r] = std::min(lo[r], w);
+            hi[r] = std::max(hi[r], w);
+        }
+    }
+    // Voxel i of an axis has its centre at (i + 0.5) voxels less the zero position.
+    int axes_with_centres = 0;
     double extent = 0;
-    for (int a = 0; a < 3; a++)
-        extent = std::max(extent, double(model->bounds.max_extent[a]) - double(model->bounds.min_extent[a]));
-    extent *= scale;
-    if (!(voxel > 0) || !(extent < voxel)) return;
+    for (size_t a = 0; a < 3; a++) {
+        if (!std::isfinite(lo[a]) || !std::isfinite(hi[a])) return;
+        const double first = std::ceil((lo[a] + sim->zero_position_in_units[a]) / voxel - 0.5);
+        const double last = std::floor((hi[a] + sim->zero_position_in_units[a]) / voxel - 0.5);
+        if (first <= last) axes_with_centres++;
+        extent = std::max(extent, hi[a] - lo[a]);
+    }
+    if (axes_with_centres >= 2) return;
     log_warn(
-        "Import node \"%s\": the model is %.3g m across, smaller than one voxel (%.3g m), so it fills no voxel "
-        "and emits nothing; check its scale or the units of its file",
+        "Import node \"%s\": the model is %.3g m across and lies between the centres of the simulation's voxels "
+        "(%.3g m), so it fills no voxel and emits nothing, whatever its emission thickness; move it onto a voxel "
+        "centre, raise its scale, check the units of its file, or make the simulation's voxels smaller",
         std::string(nodes::node_display_label(node)).c_str(), extent, voxel);
 }
 

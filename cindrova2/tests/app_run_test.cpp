@@ -886,13 +886,15 @@ TEST_F(App_Run, ACommandLineExportOfTwoRowsAtAStrideNamesEveryFileAndWaitsForIts
     const Run_Result r = run({"--nosplash", "--export-image", out.string(), project.string()}, 0, {}, {}, 240);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Waiting for 1 model(s) to be read"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("the model is 0.02 m across, smaller than one voxel (0.4 m)"), std::string::npos)
+    EXPECT_NE(r.output.find("the model is 0.02 m across and lies between the centres of the simulation's voxels "
+                            "(0.4 m)"),
+              std::string::npos)
         << r.output;
     // Frames 0, 4, 8 and 12: 13 steps.
     EXPECT_NE(r.output.find("Exported 13 of 13 frame(s)"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("of 16 frame(s)"), std::string::npos) << r.output;
     std::vector<std::string> expected;
-    for (const char* row : {"six_point_1_tlr_", "six_point_2_bbf_"})
+    for (const char* row : {"six_point_1_tlr", "six_point_2_bbf"})
         for (int k = 0; k < 4; k++) expected.push_back(base::format("ExportImage_0/output_%s_%05d.png", row, k));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files_under(out), expected);
@@ -902,7 +904,7 @@ TEST_F(App_Run, ACommandLineExportOfTwoRowsAtAStrideNamesEveryFileAndWaitsForIts
     }
     // The last frame of each six-point image holds lit and unlit smoke
     // before the row's background: every channel spans a wide range.
-    for (const char* row : {"six_point_1_tlr_", "six_point_2_bbf_"}) {
+    for (const char* row : {"six_point_1_tlr", "six_point_2_bbf"}) {
         const std::string ranges = channel_ranges(out / base::format("ExportImage_0/output_%s_00003.png", row));
         int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
         ASSERT_EQ(std::sscanf(ranges.c_str(), "((%d, %d), (%d, %d), (%d, %d))", &lo[0], &hi[0], &lo[1], &hi[1], &lo[2],

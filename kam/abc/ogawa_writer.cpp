@@ -219,6 +219,10 @@ std::string archive_date_now() {
     return std::string(text, n);
 }
 
+// The archive's layout is that of the Alembic 1.7 library's Ogawa files (the
+// version number the root carries, 10716, says so to readers).
+std::string archive_writer_name() { return "Cindrova Ogawa writer (Alembic 1.7 file layout)"; }
+
 bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count, Sample_Times times,
                  const Archive_Info* info) {
     if (!(frame_rate > 0.0)) return false;
@@ -239,13 +243,15 @@ bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sam
     ok = ok && patch(w, root + 8, v1);
     char rate[64];
     std::snprintf(rate, sizeof(rate), "%.6f", frame_rate);
-    char version[32];
-    std::snprintf(version, sizeof(version), "Alembic %d.%d.%d", 1, 7, 16);
+    char fps[64];
+    std::snprintf(fps, sizeof(fps), "%.15g", frame_rate);
+    const std::string version = archive_writer_name();
     std::vector<Writer_Metadata_Entry> meta;
     if (info && !info->application.empty()) meta.push_back({"_ai_Application", info->application});
     if (info && !info->date_written.empty()) meta.push_back({"_ai_DateWritten", info->date_written});
     meta.push_back({"FramesPerTimeUnit", rate});
     meta.push_back({"_ai_AlembicVersion", version});
+    meta.push_back({"_ai_DCC_FPS", fps});
     const uint64_t v3 = ok ? writer_add_metadata_data(w, meta, &ok) : 0;
     ok = ok && patch(w, root + 24, v3) && patch(w, root + 32, EMPTY_DATA) && patch(w, root + 40, EMPTY_DATA) &&
          patch<uint64_t>(w, root + 16, 0);

@@ -83,11 +83,16 @@ struct Sample_Times {
     Chrono step = 0;
 };
 // Who wrote the archive and when, shown by the Alembic tools
-// ("_ai_Application", "_ai_DateWritten"); empty values are left out.
+// ("_ai_Application", "_ai_DateWritten"); empty values are left out. The
+// archive also names its writer ("_ai_AlembicVersion", where the Alembic
+// library names itself: this writer is not that library) and the frame
+// rate it was made at ("_ai_DCC_FPS").
 struct Archive_Info {
     std::string application;
     std::string date_written;
 };
+// What "_ai_AlembicVersion" says of this writer.
+std::string archive_writer_name();
 // The date as the Alembic tools write it ("Mon Dec 28 00:05:54 2026"), local time.
 std::string archive_date_now();
 bool writer_init(Writer* w, kio::Stream* stream, double frame_rate, uint64_t sample_count, Sample_Times times = {},

@@ -221,7 +221,8 @@ TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
         std::vector<std::string> names;
         bool colours;
     } cases[] = {
-        {"box", box, 1, 12, {0, 0, -2}, {1, 3, 0}, {"Box"}, true},
+        // Y-up in the OBJ file, Z-up in the model, Y-up again in the glTF file.
+        {"box", box, 1, 12, {0, 0, 0}, {1, 2, 3}, {"Box"}, true},
         {"blender",
          read_host_file(kam_testing::fixture("blender_scene.obj")),
          2,

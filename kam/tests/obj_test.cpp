@@ -73,9 +73,12 @@ TEST(ObjRead, CommentsAfterNumbersEndTheLine) {
     ASSERT_TRUE(r.scene) << r.error;
     const auto& p = r.mesh(0).vertices->positions;
     ASSERT_EQ(p.count, 3u);
+    // The file is Y-up: its (7, 8, 9) is the model's (7, -9, 8), its +z normal the model's -y.
     EXPECT_EQ(p.data[2].v[0], 7.0f);
-    EXPECT_EQ(p.data[2].v[2], 9.0f);
-    EXPECT_EQ(r.mesh(0).vertices->normals.data[0].v[2], 1.0f);
+    EXPECT_EQ(p.data[2].v[1], -9.0f);
+    EXPECT_EQ(p.data[2].v[2], 8.0f);
+    EXPECT_EQ(r.mesh(0).vertices->normals.data[0].v[1], -1.0f);
+    EXPECT_EQ(r.mesh(0).vertices->normals.data[0].v[2], 0.0f);
 }
 
 TEST(ObjRead, FanNegativeIndicesSharingAndColours) {
@@ -110,11 +113,12 @@ TEST(ObjRead, GeneratedNormalsAreUnitAndEqualPerFace) {
     ASSERT_TRUE(r.scene) << r.error;
     const auto& n = r.mesh(0).vertices->normals;
     const float h = 1.0f / std::sqrt(2.0f);
+    // In the model's axes: the file's +z is -y, its +y is +z.
     EXPECT_NEAR(n.data[0].v[0], 0, 1e-6);
-    EXPECT_NEAR(n.data[0].v[1], h, 1e-6);
+    EXPECT_NEAR(n.data[0].v[1], -h, 1e-6);
     EXPECT_NEAR(n.data[0].v[2], h, 1e-6);
-    EXPECT_NEAR(n.data[2].v[2], 1, 1e-6);   // only the first face
-    EXPECT_NEAR(n.data[3].v[1], 1, 1e-6);   // only the second face
+    EXPECT_NEAR(n.data[2].v[1], -1, 1e-6);  // only the first face
+    EXPECT_NEAR(n.data[3].v[2], 1, 1e-6);   // only the second face
 }
 
 TEST(ObjRead, LineEndingsAndSkippedLines) {
@@ -268,7 +272,8 @@ TEST(ObjWrite, MeshesWithoutColoursGetNoBlackColours) {
     ASSERT_EQ(bare.mesh(0).vertices->colors.count, 3u);
     std::string out;
     ASSERT_TRUE(kam::obj_format(bare.scene, &out));
-    EXPECT_EQ(out.substr(0, out.find("vt")), "v +0 +0 -0\nv +1 +0 -0\nv +0 +0 -1\n");
+    // Written back in the axes the file had.
+    EXPECT_EQ(out.substr(0, out.find("vt")), "v +0 +0 -0\nv +1 +0 -0\nv +0 +1 -0\n");
     Read again(out);
     ASSERT_TRUE(again.scene) << again.error;
     const auto& c = again.mesh(0).vertices->colors;
@@ -280,7 +285,7 @@ TEST(ObjWrite, MeshesWithoutColoursGetNoBlackColours) {
     std::string coloured;
     ASSERT_TRUE(kam::obj_format(mixed.scene, &coloured));
     EXPECT_EQ(coloured.substr(0, coloured.find("vt")),
-              "v +0 +0 -0 +0 +0 +0\nv +1 +0 -0 +1 +0.5 +0\nv +0 +0 -1 +0 +0 +0\n");
+              "v +0 +0 -0 +0 +0 +0\nv +1 +0 -0 +1 +0.5 +0\nv +0 +1 -0 +0 +0 +0\n");
 }
 
 TEST(ObjWrite, TransformIsBakedNormalsStayUnit) {
@@ -297,10 +302,10 @@ TEST(ObjWrite, TransformIsBakedNormalsStayUnit) {
     const auto& p = r.mesh(0).vertices->positions;
     const auto& n = r.mesh(0).vertices->normals;
     // Model (1, 0, 0) -> scaled (2, 0, 0) -> turned (0, 2, 0) -> moved
-    // (10, 2, 0) -> file axes (10, 0, -2).
+    // (10, 2, 0), written in the file's axes and read back into the model's.
     EXPECT_NEAR(p.data[1].v[0], 10, 1e-5);
-    EXPECT_NEAR(p.data[1].v[1], 0, 1e-5);
-    EXPECT_NEAR(p.data[1].v[2], -2, 1e-5);
+    EXPECT_NEAR(p.data[1].v[1], 2, 1e-5);
+    EXPECT_NEAR(p.data[1].v[2], 0, 1e-5);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(std::sqrt(n.data[i].v[0] * n.data[i].v[0] + n.data[i].v[1] * n.data[i].v[1] + n.data[i].v[2] * n.data[i].v[2]), 1, 1e-5);
 }
 
@@ -325,14 +330,11 @@ TEST(ObjRoundTrip, ReadWriteReadKeepsCountsAndGeometry) {
     }
     EXPECT_EQ(second.vertices(0), vertices);
     EXPECT_EQ(second.triangles(0), triangles);
-    // Positions come back in the file's axes: (x, z, -y) of the model.
+    // The writer and the reader agree on the axes: positions come back where they were.
     const auto& a = first.mesh(1).vertices->positions;
     const auto& b = second.mesh(0).vertices->positions;
-    for (uint64_t i = 0; i < a.count; ++i) {
-        EXPECT_EQ(b.data[i].v[0], a.data[i].v[0]);
-        EXPECT_EQ(b.data[i].v[1], a.data[i].v[2]);
-        EXPECT_EQ(b.data[i].v[2], -a.data[i].v[1]);
-    }
+    for (uint64_t i = 0; i < a.count; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(b.data[i].v[k], a.data[i].v[k]) << i << " " << k;
     EXPECT_EQ(second.mesh(0).vertices->uv0.data[1].v[0], 1.0f);
 }
 
@@ -372,19 +374,41 @@ TEST_F(Obj_Rows, AModelFileAboveTheSizeLimitIsRefusedUnread) {
     }
 }
 
-TEST_F(Obj_Rows, WritesASceneExport) {
-    Mesh_Builder b = Mesh_Builder::triangle();
+// A scene export of the builder's mesh (which keeps the vertices until the
+// write is done); the arena owns the records the scene points to.
+kam::Scene_Export* scene_export_of(Mesh_Builder& b) {
     std::pmr::polymorphic_allocator<kam::Scene_Export> records(base::context_allocator());
     auto* record = records.new_object<kam::Scene_Export>();
     record->arena = new base::Arena(4096);
-    // The arena owns what the scene points to.
-    auto* model = static_cast<kam::FBX_Model*>(record->arena->allocate(sizeof(kam::FBX_Model), alignof(kam::FBX_Model)));
+    auto* model =
+        static_cast<kam::FBX_Model*>(record->arena->allocate(sizeof(kam::FBX_Model), alignof(kam::FBX_Model)));
     *model = kam::FBX_Model{};
     auto* mesh = static_cast<FBX_Mesh*>(record->arena->allocate(sizeof(FBX_Mesh), alignof(FBX_Mesh)));
     *mesh = b.build();
     model->meshes = {mesh, 1};
     record->scene.models = {model, 1};
-    kam::Resource* w = kam::write_file(&ctx, host("out.obj"), "OBJ", record, 1, kio::Cache_Policy{});
+    return record;
+}
+
+// A write whose finished file cannot take its name (a folder of that name
+// is in the way) says why, in the system's words, and leaves nothing behind.
+TEST_F(Obj_Rows, AWriteThatCannotTakeItsNameSaysWhy) {
+    std::filesystem::create_directories(root + "/taken.obj/inside");
+    Mesh_Builder b = Mesh_Builder::triangle();
+    kam::Resource* w = kam::write_file(&ctx, host("taken.obj"), "OBJ", scene_export_of(b), 1, kio::Cache_Policy{});
+    EXPECT_NE(kam::wait(w), kam::Status::COMPLETED);
+    const std::string why = kam::reason(w);
+    kam::dispose(w);
+    drain();
+    EXPECT_EQ(why, "the written file could not take its name: Is a folder") << why;
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_F(Obj_Rows, WritesASceneExport) {
+    Mesh_Builder b = Mesh_Builder::triangle();
+    kam::Resource* w = kam::write_file(&ctx, host("out.obj"), "OBJ", scene_export_of(b), 1, kio::Cache_Policy{});
     ASSERT_EQ(kam::wait(w), kam::Status::COMPLETED);
     kam::dispose(w);
     drain();
@@ -427,13 +451,14 @@ TEST_F(Obj_Rows, AssimpReadsOurOutputWithTheSameCounts) {
     EXPECT_EQ(info.faces, long(box.triangles(1)));
     EXPECT_EQ(info.vertices, 24);
     EXPECT_EQ(info.faces, 12);
-    // Written in the file's axes: (x, z, -y) of the model.
+    // Read into the model's axes and written back into the file's: the box
+    // assimp sees is the one the text gave.
     EXPECT_FLOAT_EQ(info.min[0], 0);
     EXPECT_FLOAT_EQ(info.min[1], 0);
-    EXPECT_FLOAT_EQ(info.min[2], -2);
+    EXPECT_FLOAT_EQ(info.min[2], 0);
     EXPECT_FLOAT_EQ(info.max[0], 1);
-    EXPECT_FLOAT_EQ(info.max[1], 3);
-    EXPECT_FLOAT_EQ(info.max[2], 0);
+    EXPECT_FLOAT_EQ(info.max[1], 2);
+    EXPECT_FLOAT_EQ(info.max[2], 3);
 }
 
 TEST_F(Obj_Rows, ReadsWhatAssimpWrites) {
@@ -457,11 +482,13 @@ TEST_F(Obj_Rows, ReadsWhatAssimpWrites) {
             lo[k] = std::min(lo[k], p.data[i].v[k]);
             hi[k] = std::max(hi[k], p.data[i].v[k]);
         }
+    // The file's box (0..1, 0..2, 0..3), Y-up, in the model's Z-up axes.
     EXPECT_EQ(lo[0], 0);
+    EXPECT_EQ(lo[1], -3);
     EXPECT_EQ(lo[2], 0);
     EXPECT_EQ(hi[0], 1);
-    EXPECT_EQ(hi[1], 2);
-    EXPECT_EQ(hi[2], 3);
+    EXPECT_EQ(hi[1], 0);
+    EXPECT_EQ(hi[2], 2);
 }
 
 // A file Blender's own OBJ exporter wrote (kam/tests/data/make_blender_obj.py):
@@ -504,4 +531,33 @@ TEST_F(Obj_Rows, ReadsWhatBlenderWrites) {
     const Assimp_Info info = assimp_info(kam_testing::fixture("blender_scene.obj"));
     EXPECT_EQ(info.vertices, long(r.vertices(1) + r.vertices(2)));
     EXPECT_EQ(info.faces, long(r.triangles(1) + r.triangles(2)));
+}
+
+// A box Blender placed at (1, 2, 3), away from every axis
+// (kam/tests/data/make_blender_offset.py), lands there: Blender is Z-up like
+// the model, its OBJ exporter Y-up like every OBJ file. Its normals turn with it.
+TEST_F(Obj_Rows, BlenderPlacesAreKept) {
+    Read r(kam_testing::read_host_file(kam_testing::fixture("blender_offset_box.obj")));
+    ASSERT_TRUE(r.scene) << r.error;
+    ASSERT_EQ(r.meshes(), 2u);
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    const auto& p = r.mesh(1).vertices->positions;
+    const auto& n = r.mesh(1).vertices->normals;
+    for (uint64_t i = 0; i < p.count; ++i)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p.data[i].v[k]);
+            hi[k] = std::max(hi[k], p.data[i].v[k]);
+        }
+    const float want_lo[3] = {0.5f, 1, 2.75f}, want_hi[3] = {1.5f, 3, 3.25f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(lo[k], want_lo[k], 1e-5) << k;
+        EXPECT_NEAR(hi[k], want_hi[k], 1e-5) << k;
+    }
+    // Every corner's normal points out of the box's centre.
+    const float centre[3] = {1, 2, 3};
+    for (uint64_t i = 0; i < p.count; ++i) {
+        float d = 0;
+        for (int k = 0; k < 3; ++k) d += (p.data[i].v[k] - centre[k]) * n.data[i].v[k];
+        EXPECT_GT(d, 0) << i;
+    }
 }

@@ -162,28 +162,34 @@ TEST_F(Vdb_Writer, HalfLeafLayoutAndGridEnd) {
     EXPECT_EQ(at<int64_t>(bytes, p), int64_t(p + 24));
     EXPECT_EQ(at<int64_t>(bytes, p + 16), int64_t(bytes.size()));
     p += 24;
-    EXPECT_EQ(at<uint32_t>(bytes, p), 0u);   // compression
-    EXPECT_EQ(at<uint32_t>(bytes, p + 4), 10u);
+    EXPECT_EQ(at<uint32_t>(bytes, p), 6u);       // compression: blosc and active-value masks
+    EXPECT_EQ(at<uint32_t>(bytes, p + 4), 10u);  // no time step given: no "timestep" entry
     const size_t tree = bytes.find("AffineMap") + 9 + 128;
     EXPECT_EQ(at<double>(bytes, tree - 8), 1.0);
     EXPECT_EQ(at<uint32_t>(bytes, tree), 1u);
     EXPECT_EQ(at<float>(bytes, tree + 4), 0.0f);
     EXPECT_EQ(at<uint32_t>(bytes, tree + 8), 0u);
     EXPECT_EQ(at<uint32_t>(bytes, tree + 12), 1u);
+    // The internal nodes hold no active values: the byte that says so, and
+    // nothing after it in a half grid.
     const size_t top = tree + 16;
     EXPECT_EQ(at<uint64_t>(bytes, top + 12), 1u);              // child mask bit 0
-    EXPECT_EQ(bytes[top + 12 + 8192], 6);
-    const size_t mid = top + 12 + 8192 + 1 + 65536;
+    EXPECT_EQ(bytes[top + 12 + 8192], 0);
+    const size_t mid = top + 12 + 8192 + 1;
     EXPECT_EQ(at<uint64_t>(bytes, mid), 1u);
-    EXPECT_EQ(bytes[mid + 1024], 6);
-    const size_t leaf_mask = mid + 1024 + 1 + 8192;
+    EXPECT_EQ(bytes[mid + 1024], 0);
+    const size_t leaf_mask = mid + 1024 + 1;
     const uint32_t s1 = 1 * 64 + 2 * 8 + 3, s2 = 4 * 64 + 5 * 8 + 3;
     EXPECT_EQ(at<uint64_t>(bytes, leaf_mask + 8), uint64_t(1) << (s1 - 64));
+    // The leaf: its mask, then only its two active values, too few to
+    // compress (a negative size: stored as they are).
     const size_t buffers = leaf_mask + 64;
     EXPECT_EQ(bytes.substr(buffers, 64), bytes.substr(leaf_mask, 64));
-    EXPECT_EQ(bytes[buffers + 64], 6);
-    EXPECT_EQ(at<uint16_t>(bytes, buffers + 65 + 2 * s2), base::half_from_float(0.5f));
-    EXPECT_EQ(buffers + 65 + 1024, bytes.size());
+    EXPECT_EQ(bytes[buffers + 64], 0);
+    EXPECT_EQ(at<int64_t>(bytes, buffers + 65), -4);
+    EXPECT_EQ(at<uint16_t>(bytes, buffers + 73), base::half_from_float(0.5f));
+    EXPECT_EQ(at<uint16_t>(bytes, buffers + 75), base::half_from_float(0.5f));
+    EXPECT_EQ(buffers + 77, bytes.size());
     kam::Volume* back = read(bytes);
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->grids.size(), 1u);
@@ -197,6 +203,83 @@ TEST_F(Vdb_Writer, HalfLeafLayoutAndGridEnd) {
     EXPECT_EQ(kam_testing::voxel_value(r, 4, 5, 3, &active)[0], 0.5);
     EXPECT_TRUE(active);
     kam::volume_free(back);
+    kam::volume_free(v);
+}
+
+// Full leaves are stored blosc-compressed: a file far smaller than its
+// values, which OpenVDB and our reader read back exactly, as vdb_print does.
+TEST_F(Vdb_Writer, DenseLeavesAreCompressedAndReadBackExactly) {
+    kam::Volume* v = kam::volume_new(3, 0.05f, "1.0.0");
+    struct Case {
+        const char* name;
+        Grid_Value_Type type;
+    } cases[] = {{"density", Grid_Value_Type::FLOAT_HALF}, {"velocity", Grid_Value_Type::VEC3S}};
+    const int32_t origins[2][3] = {{0, 0, 0}, {8, 0, 16}};
+    // A smooth field, as a simulation makes: value i / 64 at voxel i of a leaf.
+    auto value_at = [](uint32_t i) { return float(i % 64) / 64.0f; };
+    for (const Case& c : cases) {
+        kam::Grid* g = kam::volume_add_grid(v, c.name, c.type, 2, RES, IDENTITY);
+        const uint32_t size = kam::grid_value_size(c.type);
+        for (const auto& o : origins) {
+            std::unique_ptr<kam::Leaf> leaf = kam::grid_make_leaf(g);
+            for (uint32_t i = 0; i < 512; ++i) {
+                uint8_t bytes[12] = {};
+                for (uint32_t k = 0; k * (size == 2 || size == 6 ? 2 : 4) < size; ++k) {
+                    if (kam::grid_value_type_is_half(c.type)) {
+                        const uint16_t h = base::half_from_float(value_at(i) + float(k));
+                        std::memcpy(bytes + 2 * k, &h, 2);
+                    } else {
+                        const float f = value_at(i) + float(k);
+                        std::memcpy(bytes + 4 * k, &f, 4);
+                    }
+                }
+                kam::leaf_set_voxel(leaf.get(), c.type, i / 64, (i / 8) % 8, i % 8, bytes);
+            }
+            ASSERT_TRUE(kam::grid_insert_leaf(g, o, std::move(leaf)));
+        }
+    }
+    const std::string bytes = write(v);
+    // Two grids' node masks take about 19 KB, the header and metadata under
+    // 1.5 KB; the 14 KB of values stored as they are would make it 34 KB.
+    const uint64_t values = 2 * 512 * (2 + 12);
+    EXPECT_LT(bytes.size(), 19200 + 1500 + values / 2) << bytes.size();
+    kam::Volume* back = read(bytes);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->grids.size(), 2u);
+    for (size_t g = 0; g < 2; ++g) {
+        SCOPED_TRACE(cases[g].name);
+        EXPECT_EQ(back->grids[g]->active_count, 1024u);
+        for (const auto& o : origins)
+            for (uint32_t i : {0u, 1u, 63u, 200u, 511u}) {
+                bool active = false;
+                const std::vector<double> got = kam_testing::voxel_value(
+                    back->grids[g].get(), o[0] + int(i / 64), o[1] + int((i / 8) % 8), o[2] + int(i % 8), &active);
+                EXPECT_TRUE(active);
+                EXPECT_EQ(got[0], double(value_at(i))) << i;
+            }
+    }
+    kam::volume_free(back);
+    const std::string file = host("dense.vdb");
+    kam_testing::write_host_file(file, bytes);
+    int code = 0;
+    const auto grids =
+        parse_tool(run_program({"/usr/bin/python3", kam_testing::vdb_tool(), "read", file, "0,0,0", "1,7,7", "15,7,23"},
+                               host("dense.txt"), &code));
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(grids.size(), 2u);
+    for (size_t g = 0; g < 2; ++g) {
+        SCOPED_TRACE(cases[g].name);
+        EXPECT_EQ(grids[g].active, 1024u);
+        ASSERT_EQ(grids[g].voxels.size(), 3u);
+        const uint32_t index[3] = {0, 1 * 64 + 7 * 8 + 7, 7 * 64 + 7 * 8 + 7};
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_TRUE(grids[g].voxels[k].active);
+            EXPECT_EQ(grids[g].voxels[k].value[0], double(value_at(index[k])));
+        }
+    }
+    const std::string listing = run_program({"vdb_print", "-l", file}, host("dense_print.txt"), &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(listing.find("file_compression: blosc + active values"), std::string::npos) << listing;
     kam::volume_free(v);
 }
 

@@ -301,6 +301,38 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
     export_cancel(state);
 }
 
+// Every kind of export node is refused without a folder before anything is
+// opened: a particle cache would otherwise go to the root of the file system.
+TEST_F(Start_Test, NodesWithoutDirectoryAreRefusedBeforeAnyWrite) {
+    REQUIRE_EXPORT_GL();
+    auto* particles = add<nodes::Node_Export_Particles>();
+    particles->filename = "cache";
+    particles->single_file = true;
+    particles->num_frames = 4;
+    auto* vdb = add<nodes::Node_Export_VDB>();
+    vdb->filename = "volume_#";
+    vdb->directory = "";
+    vdb->node.label = "Smoke";
+    struct Case {
+        std::vector<graph::Node*> nodes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{&particles->node}, "One or more export nodes have no directory set.\nExport: Particles"},
+        {{&vdb->node, &particles->node}, "One or more export nodes have no directory set.\nSmoke, Export: Particles"},
+    };
+    for (const Case& c : cases) {
+        app().dialog.open_requested = false;
+        export_init(state, 0, c.nodes, false);
+        EXPECT_FALSE(state.active);
+        EXPECT_EQ(app().dialog.heading, "Cannot export");
+        EXPECT_EQ(app().dialog.message, c.message);
+        EXPECT_EQ(particles->writer, nullptr);
+        EXPECT_FALSE(kio::query(app().kio, "/cache.abc").ok);
+        export_cancel(state);
+    }
+}
+
 TEST_F(Start_Test, DeviceAndWildcardCharacters) {
     REQUIRE_EXPORT_GL();
     nodes::Node_Render* r = render_node("out", 4, 4);

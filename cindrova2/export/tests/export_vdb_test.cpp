@@ -47,6 +47,8 @@ struct Py_Grid {
     std::string name, type;
     std::string grid_class, vector_type;
     double time = -1;  // the "simulation_time" metadata
+    double timestep = -1;  // the "timestep" metadata: seconds a step
+    int64_t frame = -1;    // the "frame" metadata: the step the volume holds
     uint64_t active = 0;
     bool half = false;
     double xform[12] = {};
@@ -87,6 +89,8 @@ std::vector<Py_Grid> openvdb_read(const std::string& file, const std::vector<std
             (tag == "class" ? grids.back().grid_class : grids.back().vector_type) = rest;
         } else if (tag == "time") {
             w >> grids.back().time;
+        } else if (tag == "step") {
+            w >> grids.back().timestep >> grids.back().frame;
         } else if (tag == "xform") {
             for (double& d : grids.back().xform) w >> d;
         } else if (tag == "sum" || tag == "centre") {
@@ -754,7 +758,7 @@ struct Particles_Export_Test : Vdb_Export_Test {
         p->directory = root;
         p->filename = filename;
         p->single_file = single;
-        p->coordinate_system = CoordinateSystem::Z_Up_Right_Handed;
+        p->coordinate_system = CoordinateSystem::Y_Up_Right_Handed;
         p->export_colors = p->export_densities = p->export_sizes = false;
         p->export_ages = true;
         p->first_frame = 0;
@@ -890,6 +894,11 @@ TEST_F(Particles_Export_Test, StrideFourCacheHasTheFramesTimesAgesAndWidths) {
         // The VDB files store single-precision times.
         EXPECT_NEAR(times[size_t(k)], vdb_time("vdb4_" + std::to_string(k) + ".vdb"), 1e-6);
         EXPECT_NEAR(every_times[size_t(k)], vdb_time("vdb1_" + std::to_string(k) + ".vdb"), 1e-6);
+        // "timestep" holds the seconds of one step at 60 steps a second; "frame" the step.
+        const std::vector<Py_Grid> g = openvdb_read(root + "/vdb4_" + std::to_string(k) + ".vdb");
+        ASSERT_FALSE(g.empty());
+        EXPECT_NEAR(g[0].timestep, 1 / 60.0, 1e-7);
+        EXPECT_EQ(g[0].frame, 1 + 4 * k);
         std::vector<double> t;
         const std::vector<Sample> each = read("each_" + std::to_string(k) + ".abc", &t);
         ASSERT_EQ(each.size(), 1u);
@@ -957,6 +966,9 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
         };
         EXPECT_EQ(meta("_ai_Application"), "Cindrova " + version_text());
         EXPECT_EQ(meta("_ai_DateWritten").substr(0, 10), alembic::archive_date_now().substr(0, 10));  // "Mon Dec 28"
+        // The simulation's 60 steps a second are the archive's frame rate.
+        EXPECT_EQ(meta("_ai_DCC_FPS"), "60");
+        EXPECT_EQ(meta("_ai_AlembicVersion"), alembic::archive_writer_name());
         const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
         ASSERT_NE(geom, nullptr);
         const alembic::Array_Property_Data* P = array_of(*geom, "P");
@@ -965,7 +977,7 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
         ASSERT_TRUE(P && V && ids);
         ASSERT_EQ(P->samples.size(), f.samples);
         for (const auto& s : P->samples) EXPECT_EQ(s.dims, (std::vector<uint64_t>{2}));
-        // (1, 2, 3) with velocity (0, 1, 0) in Z-up right-handed axes.
+        // (1, 2, 3) with velocity (0, 1, 0) in Y-up right-handed axes.
         EXPECT_EQ(floats(P->samples.back().data), (std::vector<float>{1, 3, -2, 4, 6, -5}));
         EXPECT_EQ(floats(V->samples.back().data), (std::vector<float>{0, 0, -1, 1, 0, -0.0f}));
         uint64_t id[2];
@@ -977,6 +989,52 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
         std::vector<std::string> names;
         for (const auto& p : std::get<alembic::Compound_Property_Data>(arb->data).properties) names.emplace_back(p.header.name);
         EXPECT_EQ(names, f.params);
+    }
+}
+
+// A particle cache takes the axes and the length unit of a VDB of the same
+// settings: a particle at a point of the smoke lands where that point of the
+// volume lands.
+TEST_F(Particles_Export_Test, AxesAndUnitsAreTheVolumes) {
+    REQUIRE_EXPORT_GL();
+    pool({{{1, 2, 3}, 0.5f, {0.5f, 1, -2}, 2.0f, {1, 0, 0}, 0.25f, 7}});
+    add<nodes::Node_Simulation>();
+    struct Case {
+        CoordinateSystem cs;
+        Length_Units units;
+        double u;
+    };
+    const Case cases[] = {{CoordinateSystem::Z_Up_Right_Handed, Length_Units::Meters, 1},
+                          {CoordinateSystem::Z_Up_Left_Handed, Length_Units::Centimeters, 100},
+                          {CoordinateSystem::Y_Up_Left_Handed, Length_Units::Millimeters, 1000},
+                          {CoordinateSystem::Y_Up_Right_Handed, Length_Units::Feet, 3.28084}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(cs_name(c.cs));
+        nodes::Node_Export_Particles* p = particles_node(std::string("axes_") + cs_name(c.cs), true);
+        p->coordinate_system = c.cs;
+        p->length_units = c.units;
+        p->num_frames = 1;
+        graph::Node* list[] = {&p->node};
+        export_init(state, clock, list, false);
+        ASSERT_TRUE(state.active);
+        for (int i = 0; i < 3 && state.active; i++) frame(i);
+        EXPECT_FALSE(state.active);
+        std::ifstream in(root + "/axes_" + cs_name(c.cs) + ".abc", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        alembic::Archive a;
+        ASSERT_EQ(alembic::load_ogawa_archive_from_data(bytes_span(bytes), &a), alembic::Error::None);
+        const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
+        ASSERT_NE(geom, nullptr);
+        const std::vector<float> position = floats(array_of(*geom, "P")->samples[0].data);
+        const std::vector<float> velocity = floats(array_of(*geom, ".velocities")->samples[0].data);
+        const std::array<double, 3> want_p = output_direction(c.cs, 1, 2, 3);
+        const std::array<double, 3> want_v = output_direction(c.cs, 0.5, 1, -2);
+        ASSERT_EQ(position.size(), 3u);
+        ASSERT_EQ(velocity.size(), 3u);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(position[size_t(k)], want_p[size_t(k)] * c.u, 1e-4 * c.u) << k;
+            EXPECT_NEAR(velocity[size_t(k)], want_v[size_t(k)] * c.u, 1e-4 * c.u) << k;
+        }
     }
 }
 

@@ -91,7 +91,7 @@ TEST_F(Export_Templates, FrameNumbersGoInTheFileNameOnly) {
     EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/v1.5/fire_smoke_04.abc");
     e->node.label = "\u00dcber Node!";
     e->filename = "$(safenode)";
-    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, -1, {}), "/renders/v1.5/ber_node_.abc");
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, -1, {}), "/renders/v1.5/ber_node.abc");
 }
 
 TEST_F(Export_Templates, VariablesExpand) {
@@ -140,6 +140,16 @@ TEST_F(Export_Templates, RenderFileNames) {
     const std::string sliced = "a/b";
     r->filename = "$(name)";
     EXPECT_EQ(nodes::node_render_get_filename(r, &sliced, 1, project), "out/a_b_11.tga");
+    // A name ending in a bracket leaves no separator of its own beside the template's.
+    const std::string six_point = "Six Point 1 (TLR)";
+    r->filename = "output_$(safename)_#####";
+    r->numbering_offset = 0;
+    r->file_type = nodes::Exported_Image_File_Type::Png;
+    EXPECT_EQ(nodes::node_render_get_filename(r, &six_point, 0, project), "out/output_six_point_1_tlr_00000.png");
+    camera->node.label = "Cam (1)";
+    r->filename = "$(safecamera)_$(safenode)_#";
+    r->node.label = "Beauty.";
+    EXPECT_EQ(nodes::node_render_get_filename(r, &six_point, 2, project), "out/cam_1_beauty_2.png");
 }
 
 }  // namespace

@@ -39,19 +39,40 @@ TEST(ParticleStepRules, RateCarriesItsFractionToTheNextStep) {
     e.part_emitter_active = true;
     double remaining = 0;
     bool seen = false;
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 1);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 0);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 1);
     EXPECT_EQ(remaining, 0.0);
     e.part_emission_rate = 150;   // 2.5 a step
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 2);
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 3);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 2);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 3);
     e.part_emitter_active = false;
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 0);
     // A negative rate releases nothing and leaves no debt behind.
     e.part_emitter_active = true;
     e.part_emission_rate = -600;
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 0);
     EXPECT_EQ(remaining, 0.0);
+}
+
+// A second of simulated time releases the rate, however many steps it takes.
+TEST(ParticleStepRules, RateIsPerSecondAtEveryStepRate) {
+    struct Case {
+        double steps_per_second;
+        double rate;
+        int64_t per_second;
+    };
+    const Case cases[] = {{60, 125000, 125000}, {30, 125000, 125000}, {24, 1000, 1000}, {0, 125000, 0}};
+    for (const Case& c : cases) {
+        Particles_Emitter_Data e;
+        e.part_emission_rate = float(c.rate);
+        e.part_emitter_active = true;
+        double remaining = 0;
+        bool seen = false;
+        int64_t total = 0;
+        const int steps = int(c.steps_per_second > 0 ? c.steps_per_second : 60);
+        for (int s = 0; s < steps; s++) total += emitter_spawn_count(e, c.steps_per_second, remaining, seen);
+        EXPECT_EQ(total, c.per_second) << c.steps_per_second << " steps a second";
+    }
 }
 
 TEST(ParticleStepRules, BurstFiresOncePerRisingEdge) {
@@ -60,12 +81,12 @@ TEST(ParticleStepRules, BurstFiresOncePerRisingEdge) {
     double remaining = 0;
     bool seen = false;
     e.part_emitter_burst = true;
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 100);
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 100);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 0);
     e.part_emitter_burst = false;
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 0);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 0);
     e.part_emitter_burst = true;
-    EXPECT_EQ(emitter_spawn_count(e, remaining, seen), 100);
+    EXPECT_EQ(emitter_spawn_count(e, 60, remaining, seen), 100);
 }
 
 TEST(ParticleStepRules, SpawnRangeWrapsAroundThePool) {

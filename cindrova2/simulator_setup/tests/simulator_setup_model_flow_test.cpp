@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/gl/gl.h"
+#include "base/log.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
@@ -46,8 +47,9 @@ std::string obj_sphere(const double c[3], double r) {
     for (int j = 0; j <= stacks; j++)
         for (int i = 0; i < slices; i++) {
             const double t = pi * j / stacks, p = 2 * pi * i / slices;
+            // OBJ files are Y-up: the point (x, y, z) of the scene is written (x, z, -y).
             std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", c[0] + r * std::sin(t) * std::cos(p),
-                          c[1] + r * std::sin(t) * std::sin(p), c[2] + r * std::cos(t));
+                          c[2] + r * std::cos(t), -(c[1] + r * std::sin(t) * std::sin(p)));
             s += line;
         }
     const auto at = [&](int i, int j) { return j * slices + (i % slices) + 1; };
@@ -59,13 +61,13 @@ std::string obj_sphere(const double c[3], double r) {
     return s;
 }
 
-// An OBJ box from lo to hi, faces wound outwards.
+// An OBJ box from lo to hi (scene axes), faces wound outwards.
 std::string obj_box(const double lo[3], const double hi[3]) {
     std::string s = "o Plate\n";
     char line[128];
     for (int k = 0; k < 8; k++) {
-        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", (k & 1) ? hi[0] : lo[0], (k & 2) ? hi[1] : lo[1],
-                      (k & 4) ? hi[2] : lo[2]);
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", (k & 1) ? hi[0] : lo[0], (k & 4) ? hi[2] : lo[2],
+                      -((k & 2) ? hi[1] : lo[1]));
         s += line;
     }
     s += "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
@@ -234,6 +236,52 @@ TEST_F(Model_Flow, AnImportedBlenderFbxEmitsSmokeFromItsPlace) {
     EXPECT_GT(at_model, 0.1);
     EXPECT_LT(sum_near(a, voxel_of(p), 2, SMOKE), at_model * 1e-3);
     EXPECT_LT(sum_near(a, voxel_of({p[0] - 4, p[1], p[2]}), 4, SMOKE), at_model * 1e-3);
+}
+
+// Two 0.3 m boxes, smaller than the 0.4 m voxels, with an emission thickness
+// of 0.2 m, as the emitter's shapes: the one whose bounds hold voxel centres
+// fills voxels and emits, without a size warning; the one between the
+// centres fills none and emits nothing, thickness or not, and the warning
+// names it.
+TEST_F(Model_Flow, AModelSmallerThanAVoxelEmitsWhereItHoldsVoxelCentres) {
+    struct Lines {
+        static void keep(void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
+            if (level == base::Log_Level::Warning) static_cast<std::vector<std::string>*>(data)->emplace_back(message);
+        }
+    };
+    const std::array<double, 3> p = primitive_centre();
+    struct Box {
+        const char* label;
+        std::array<double, 3> centre;
+        bool emits;
+    };
+    const Box boxes[] = {{"On", {p[0] + 3.1, p[1] + 0.1, p[2] + 0.1}, true},
+                         {"Between", {p[0] - 3, p[1], p[2]}, false}};
+    graph::unlink_pin(graph::find_input_pin(emitter, "Shapes"));
+    for (const Box& b : boxes) {
+        const double lo[3] = {b.centre[0] - 0.15, b.centre[1] - 0.15, b.centre[2] - 0.15};
+        const double hi[3] = {b.centre[0] + 0.15, b.centre[1] + 0.15, b.centre[2] + 0.15};
+        nodes::Node_Import* im = import_file(std::string(b.label) + ".obj", obj_box(lo, hi));
+        im->node.label = b.label;
+        im->thickness_emission = 0.2;
+        link(&im->node, "Geometry", emitter, "Shapes");
+    }
+    std::vector<std::string> warnings;
+    const base::Logger kept = base::set_context_logger({&Lines::keep, &warnings, base::Log_Level::Info, 0});
+    run(6);
+    base::set_context_logger(kept);
+    ASSERT_TRUE(ctx->sim_ctx.models[0] && ctx->sim_ctx.models[0]->uploaded);
+    ASSERT_TRUE(ctx->sim_ctx.models[1] && ctx->sim_ctx.models[1]->uploaded);
+    std::vector<std::string> size_warnings;
+    for (const std::string& w : warnings)
+        if (w.find("so it fills no voxel") != std::string::npos) size_warnings.push_back(w);
+    ASSERT_EQ(size_warnings.size(), 1u);
+    EXPECT_EQ(size_warnings[0].rfind("Import node \"Between\": the model is 0.3 m across", 0), 0u) << size_warnings[0];
+    const std::vector<float> a = advection();
+    const double on = sum_near(a, voxel_of(boxes[0].centre), 2, SMOKE);
+    EXPECT_GT(on, 0.01);
+    EXPECT_EQ(sum_near(a, voxel_of(boxes[1].centre), 2, SMOKE), 0.0);
+    EXPECT_LT(sum_near(a, voxel_of(p), 2, SMOKE), on * 1e-3);
 }
 
 TEST_F(Model_Flow, AnImportedObjColliderHoldsBackTheRisingSmoke) {

@@ -343,9 +343,10 @@ TEST_F(Import_Update, AnObjFileBecomesAModelAndSyncsItsPins) {
     EXPECT_FALSE(ctx->model_geometry[0].default_rendered_mask);
 }
 
-// A model smaller than one voxel (a file in centimetres read as metres)
-// fills no voxel: its upload says so; at a scale that makes it larger than
-// a voxel nothing is said.
+// A model whose bounds hold a voxel centre along at most one axis fills no
+// voxel, whatever its emission thickness: its upload says so and what to
+// change. Moved onto a voxel centre, or at a scale that makes it larger
+// than a voxel, it fills voxels and nothing is said.
 TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
     struct Lines {
         static void keep(void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
@@ -354,27 +355,46 @@ TEST_F(Import_Update, AModelSmallerThanAVoxelIsWarnedAbout) {
     };
     auto* sim = make<nodes::Node_Simulation>();
     sim->voxel_size = 0.25;
-    const std::string file = write("two.obj", TWO_OBJECTS);  // 3 units across
+    sim->zero_position_in_units = {0, 0, 0};                 // voxel centres at 0.125 m, 0.375 m, ...
+    const std::string file = write("two.obj", TWO_OBJECTS);  // 3 units across, flat
+    const auto warning = [](const char* across) {
+        return std::string("Import node \"Cup\": the model is ") + across +
+               " m across and lies between the centres of the simulation's voxels (0.25 m), so it fills no voxel and "
+               "emits nothing, whatever its emission thickness; move it onto a voxel centre, raise its scale, check "
+               "the units of its file, or make the simulation's voxels smaller";
+    };
     struct Case {
         double scale_percent;
-        bool warned;
+        double thickness;
+        std::array<double, 3> position;
+        std::string warning;  // empty: none
     };
-    for (const Case c : {Case{1, true}, Case{100, false}}) {
+    const Case cases[] = {
+        {1, 0, {0, 0, 0}, warning("0.03")},
+        // A thickness does not make it fill a voxel.
+        {1, 0.2, {0, 0, 0}, warning("0.03")},
+        // 0.3 m across holds the centre at 0.125 m along x only.
+        {10, 0.2, {0, 0, 0}, warning("0.3")},
+        // On a voxel centre the smallest model fills that voxel.
+        {1, 0, {0.125, 0.125, 0.125}, ""},
+        {100, 0, {0, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.scale_percent);
         nodes::Node_Import* d = import_node(file);
         d->node.label = "Cup";
         d->curr_xform.master_scale = cs::Master_Scale::X_1;
         d->curr_xform.scale = c.scale_percent;
+        d->curr_xform.position = c.position;
+        d->thickness_emission = c.thickness;
         std::vector<std::string> warnings;
         const base::Logger kept = base::set_context_logger({&Lines::keep, &warnings, base::Log_Level::Info, 0});
         settle();
         base::set_context_logger(kept);
         ASSERT_TRUE(d->asset && d->asset->uploaded);
-        if (c.warned) {
+        if (!c.warning.empty()) {
             ASSERT_EQ(warnings.size(), 1u);
-            EXPECT_EQ(warnings[0],
-                      "Import node \"Cup\": the model is 0.03 m across, smaller than one voxel (0.25 m), so it fills "
-                      "no voxel and emits nothing; check its scale or the units of its file");
+            EXPECT_EQ(warnings[0], c.warning);
         } else {
             EXPECT_TRUE(warnings.empty()) << warnings[0];
         }

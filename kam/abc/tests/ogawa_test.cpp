@@ -93,7 +93,10 @@ TEST_F(Particles, SingleArchiveReadsBackWithItsLayout) {
     EXPECT_EQ(a.archive_version, 0);
     EXPECT_EQ(a.file_version, 10716);
     EXPECT_EQ(meta(a.metadata, "FramesPerTimeUnit"), "24.000000");
-    EXPECT_EQ(meta(a.metadata, "_ai_AlembicVersion"), "Alembic 1.7.16");
+    // The archive names its own writer, not the Alembic library, and the frame rate.
+    EXPECT_EQ(meta(a.metadata, "_ai_AlembicVersion"), "Cindrova Ogawa writer (Alembic 1.7 file layout)");
+    EXPECT_EQ(meta(a.metadata, "_ai_AlembicVersion").find("Alembic 1.7.16"), std::string::npos);
+    EXPECT_EQ(meta(a.metadata, "_ai_DCC_FPS"), "24");
     ASSERT_EQ(a.time_samplings.size(), 2u);
     EXPECT_EQ(a.max_samples, (std::vector<uint64_t>{1, 3}));
     // Time sampling 0 is the identity: one sample a second, at 0.

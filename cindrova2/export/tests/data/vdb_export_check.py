@@ -8,6 +8,7 @@ Output lines, per grid:
   class CLASS        the grid class as OpenVDB names it ("fog volume", "unknown", ...)
   vector VECTOR_TYPE vector grids: the vector type ("contravariant relative", ...)
   time T             the grid's "simulation_time" metadata, when it has one
+  step S F           its "timestep" (seconds a step, -1 when absent) and "frame" metadata, when it has a frame
   xform ...          world positions of index (0,0,0), (1,0,0), (0,1,0), (0,0,1)
   sum S [S S]        the sum of every active value, per component
   centre X Y Z       scalar grids: the value-weighted mean world position of the active voxels
@@ -30,6 +31,9 @@ def main():
             print("vector", g.vectorType)
         if "simulation_time" in g.metadata:
             print("time", repr(float(g.metadata["simulation_time"])))
+        if "frame" in g.metadata:
+            step = float(g.metadata["timestep"]) if "timestep" in g.metadata else -1.0
+            print("step", repr(step), int(g.metadata["frame"]))
         pts = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)]
         print("xform", " ".join(" ".join(repr(float(c)) for c in g.transform.indexToWorld(p)) for p in pts))
         total = None
