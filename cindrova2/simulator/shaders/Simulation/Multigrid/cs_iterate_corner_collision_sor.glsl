@@ -10,10 +10,12 @@
 // next slot; the black pass then relaxes the black voxels into that slot
 // from the new red values there and their own values in the current
 // solution (x_own_texture), so weights up to 2 converge. The colouring
-// keeps coupled voxels apart only where every extent is even: at the end
-// of an odd axis two coupled voxels share a colour, and there the red pass
-// copies the black voxels beside the red ones (u_copy_black) and the black
-// pass reads every value from the next slot, relaxing in place.
+// keeps coupled voxels apart only where every extent is even: the last
+// voxel of an odd axis is coupled to the two before it, which differ in
+// colour. There the red pass copies the black voxels and the last ones
+// beside the red ones (u_copy_black), the black pass relaxes the black
+// voxels in place in the next slot, and passes of their own relax the last
+// voxels afterwards (u_last_pass, below).
 //
 // PRESSURE_COARSE_SOLVE 1: the variant that runs every sweep of a small
 // level in one dispatch of one work group (see the end of the file).
@@ -32,6 +34,13 @@ uniform ivec3 size;
 uniform float omega;
 uniform bool u_red_pass;
 uniform bool u_copy_black;
+// 0 for the red and black passes; else the odd axes (bits 0 to 2) of a pass
+// over the voxels that are last on exactly those axes, in place in the next
+// slot, one colour (u_red_pass) of their other axes' colour bits at a time:
+// coupled voxels of such a pass differ on one of those axes. The pass is
+// dispatched over one voxel along its axes and the whole extent along the
+// others.
+uniform int u_last_pass;
 
 #ifndef PRESSURE_COARSE_SOLVE
 #define PRESSURE_COARSE_SOLVE 0
@@ -42,6 +51,12 @@ uniform bool u_copy_black;
 // The offsets of even bit count; XOR (1, 0, 0) gives those of odd count.
 const ivec3 EVEN_OFFSETS[4] = ivec3[4](ivec3(0, 0, 0), ivec3(1, 1, 0), ivec3(1, 0, 1), ivec3(0, 1, 1));
 
+// The odd axes (bits 0 to 2) on which `cell` is the last voxel.
+int last_axes(ivec3 cell) {
+    ivec3 last = ivec3(equal(cell, size - 1)) * (size & 1);
+    return last.x | last.y << 1 | last.z << 2;
+}
+
 void main() {
     ivec3 id = ivec3(pressure_invocation());
     ivec3 origin = id * 2;
@@ -50,22 +65,41 @@ void main() {
     int parity = (id.x + id.y + id.z) & 1;
     ivec3 to_red = ivec3(parity, 0, 0), to_black = ivec3(parity ^ 1, 0, 0);
     bool clear = pressure_workgroup_clear();
-    for (int j = 0; j < 4; j++) {
+    // (Loops, not branches, choose the kind of pass: the rasteriser skips a
+    // loop that no lane enters.)
+    for (int j = 0; j < (u_last_pass == 0 ? 4 : 0); j++) {
         ivec3 red = origin + (EVEN_OFFSETS[j] ^ to_red);
         ivec3 black = origin + (EVEN_OFFSETS[j] ^ to_black);
         // One relaxation in the program text: the driver may run both sides
         // of a branch on the pass's colour.
         ivec3 cell = u_red_pass ? red : black;
-        if (all(lessThan(cell, size)))
-            imageStore(x_out, cell,
-                       vec4(nearest_half(poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell,
-                                                         size, omega, clear))));
+        float value = nearest_half(
+            poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell, size, omega, clear));
+        bool store = all(lessThan(cell, size));
 #if !PRESSURE_INTERIOR && !defined(PRESSURE_WHOLE_GRID)
         // (The interior variant and the clear one over a whole level of whole
-        // work groups run only where every extent is even.)
+        // work groups run only where every extent is even.) The last voxels
+        // are copied by the red pass and left alone by the black one.
+        if (last_axes(cell) != 0) {
+            value = texelFetch(x_texture, cell, 0).r;
+            store = store && u_red_pass;
+        }
         if (u_red_pass && u_copy_black && all(lessThan(black, size)))
             imageStore(x_out, black, texelFetch(x_texture, black, 0));
 #endif
+        if (store) imageStore(x_out, cell, vec4(value));
+    }
+    for (int j = 0; j < (u_last_pass != 0 ? 1 : 0); j++) {
+        ivec3 cell = id;
+        int colour = 0;
+        for (int a = 0; a < 3; a++) {
+            if ((u_last_pass & (1 << a)) != 0) cell[a] = cell[a] == 0 ? size[a] - 1 : size[a];
+            else colour += colour_bit(cell[a]);
+        }
+        if (all(lessThan(cell, size)) && last_axes(cell) == u_last_pass && ((colour & 1) == 0) == u_red_pass)
+            imageStore(x_out, cell,
+                       vec4(nearest_half(poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell,
+                                                         size, omega, false))));
     }
 }
 #else
