@@ -675,6 +675,7 @@ void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coar
     const PT p = PT::Restrict_2x2x2;
     use_program(ctx, p);
     set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
+    set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_texture(ctx, source, 0, 1);
     bind_image(ctx, coarse_b, 0, 0);
     bind_image(ctx, coarse_x, 1, 0);
@@ -701,6 +702,7 @@ bool do_projection_residual_restrict(Context& ctx, Texture_Name x, Texture_Name 
     Part_Zone zone(name.c_str());
     use_residual_program(ctx, x, b, collision, fine.size, level);
     set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
+    set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_image(ctx, coarse_b, 0, 0);
     bind_image(ctx, coarse_x, 1, 0);
     dispatch_pressure(ctx, p, fine.size, restricting);

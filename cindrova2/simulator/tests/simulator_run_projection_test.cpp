@@ -216,14 +216,22 @@ protected:
     }
 
     void make(TN name, IF format, uint32_t size, int count, bool linear = true) {
+        const uint32_t n[3] = {size, size, size};
+        make(name, format, n, count, linear);
+    }
+    void make(TN name, IF format, const uint32_t n[3], int count, bool linear = true) {
         Texture_Swap_Chain& c = ctx_->textures[size_t(name)];
         if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
-        c = make_texture_chain(name, format, size, size, size, linear, AM::Clamp, false, count);
+        c = make_texture_chain(name, format, n[0], n[1], n[2], linear, AM::Clamp, false, count);
     }
 
     // The projection's textures for an n^3 grid, all open and at rest.
     // A 64^3 grid with these walls and the solve tests' settings.
     void solver_grid(Walls walls, uint32_t n = 64) {
+        const uint32_t box[3] = {n, n, n};
+        solver_grid(walls, box);
+    }
+    void solver_grid(Walls walls, const uint32_t n[3]) {
         make_grid(n);
         Simulation_Context& s = ctx_->sim_ctx;
         set_walls(s, walls);
@@ -263,9 +271,19 @@ protected:
     }
 
     void make_grid(uint32_t n) {
-        n_ = int(n);
+        const uint32_t box[3] = {n, n, n};
+        make_grid(box);
+    }
+    // A grid of n[0] x n[1] x n[2] voxels, its levels halving each extent.
+    void make_grid(const uint32_t n[3]) {
+        n_ = int(n[0]);
         Simulation_Context& s = ctx_->sim_ctx;
-        s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = n;
+        for (int a = 0; a < 3; a++) s.num_voxels[a] = n[a];
+        auto shifted = [&](uint32_t divisor, uint32_t out[3]) {
+            for (int a = 0; a < 3; a++) out[a] = std::max(1u, n[a] / divisor);
+            return out;
+        };
+        uint32_t m[3];
         make(TN::Velocity, IF::RGBA16F, n, 2);
         make(TN::Pressure, IF::R16F, n, 2);
         make(TN::Pressure_Accumulate, IF::R16F, n, 1);
@@ -277,16 +295,16 @@ protected:
         // Collision voxels start open, as the hard reset leaves them.
         const uint8_t open = 0xFF;
         for (int l = 0; l < 5; l++) {
-            make(cs[l], IF::R8UI, std::max(1u, n >> l), 1, false);
+            make(cs[l], IF::R8UI, shifted(1u << l, m), 1, false);
             gl::glClearTexImage(GLuint(ctx_->textures[size_t(cs[l])].current_handle), 0, GL_RED_INTEGER,
                                 GL_UNSIGNED_BYTE, &open);
         }
         for (int l = 0; l < 4; l++) {
-            make(xs[l], IF::R16F, std::max(1u, n >> (l + 1)), 2);
-            make(bs[l], IF::R16F, std::max(1u, n >> (l + 1)), 1);
+            make(xs[l], IF::R16F, shifted(2u << l, m), 2);
+            make(bs[l], IF::R16F, shifted(2u << l, m), 1);
         }
-        make(TN::Workgroup_Mask_8, IF::R32UI, std::max(1u, n / 8), 1, false);
-        make(TN::Workgroup_Mask_16, IF::R32UI, std::max(1u, n / 16), 1, false);
+        make(TN::Workgroup_Mask_8, IF::R32UI, shifted(8, m), 1, false);
+        make(TN::Workgroup_Mask_16, IF::R32UI, shifted(16, m), 1, false);
         make(TN::JFA_8x8x8_Combined_Collision_Mask, IF::R8, 1, 1);
         for (int i = 0; i < 4; i++) {
             make(TN(int(TN::Animation_SDF_Velocity0) + i), IF::RGBA16F, n, 1);
@@ -1052,6 +1070,266 @@ TEST_F(Projection, PressureHandlesEndWhereTheyStarted) {
     const std::vector<float> before = read(TN::Velocity, 4);
     do_pressure_projection(ctx_.get());
     EXPECT_EQ(read(TN::Velocity, 4), before);
+}
+
+// ---- Odd extents, walls and the levels' transfers ---------------------------------
+
+// Fills every slot of a chain with NaN.
+void fill_nan(const Texture_Swap_Chain& c) {
+    const float nan[4] = {NAN, NAN, NAN, NAN};
+    for (int64_t slot = 0; slot < int64_t(c.handle_storage_variant.tag); slot++)
+        gl::glClearTexImage(GLuint(get_texture_chain_handle(c, slot)), 0, GL_RGBA, GL_FLOAT, nan);
+}
+
+void fill_value(const Texture_Swap_Chain& c, int64_t slot, float v) {
+    const float value[4] = {v, v, v, v};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(c, slot)), 0, GL_RGBA, GL_FLOAT, value);
+}
+
+std::vector<float> read_slot(const Texture_Swap_Chain& c, int64_t slot) {
+    gl::glFinish();
+    return sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(get_texture_chain_handle(c, slot)), GL_RED,
+                                         size_t(c.w) * c.h * c.d);
+}
+
+std::string extent_name(const uint32_t n[3]) {
+    return std::to_string(n[0]) + "x" + std::to_string(n[1]) + "x" + std::to_string(n[2]);
+}
+
+class Projection_Extents : public Projection {
+protected:
+    Walls walls_ = Open;
+    // The divergence left by one projection of a Gaussian bump's gradient on
+    // a grid of n voxels with walls_ (solver_grid's cycles and sweeps, the
+    // filter before and after), as a share of the divergence
+    // before, with every slot the projection writes filled with NaN
+    // beforehand: each voxel of the velocity, the pressure and the divergence
+    // must come out a number.
+    double share(const uint32_t n[3]) {
+        solver_grid(walls_, n);
+        ctx_->sim_ctx.hourglass_filter_strength = 1.5f;
+        fill(TN::Velocity, [&](int x, int y, int z) {
+            const double p[3] = {double(x), double(y), double(z)};
+            double d[3], r2 = 0, w = double(std::min({n[0], n[1], n[2]})) / 6.0;
+            for (int a = 0; a < 3; a++) {
+                d[a] = p[a] - (n[a] - 1) / 2.0;
+                r2 += d[a] * d[a];
+            }
+            const double g = std::exp(-r2 / (2 * w * w));
+            return std::array<float, 4>{float(d[0] * g / w), float(d[1] * g / w), float(d[2] * g / w), 0.0f};
+        });
+        const double before = rms(TN::Divergence);
+        const std::string name = extent_name(n);
+        Texture_Swap_Chain& velocity = ctx_->textures[size_t(TN::Velocity)];
+        for (TN t : {TN::Pressure, TN::Pressure_Accumulate, TN::Divergence, TN::X1, TN::X2, TN::X3, TN::X4, TN::B1,
+                     TN::B2, TN::B3, TN::B4})
+            fill_nan(ctx_->textures[size_t(t)]);
+        const float nan[4] = {NAN, NAN, NAN, NAN};
+        gl::glClearTexImage(GLuint(get_texture_chain_handle(velocity, 1)), 0, GL_RGBA, GL_FLOAT, nan);
+        do_pressure_projection(ctx_.get());
+        count_nan(read(TN::Velocity, 4), "velocity " + name);
+        count_nan(read(TN::Pressure, 1), "pressure " + name);
+        const double after = rms(TN::Divergence);
+        return after / before;
+    }
+
+    // The rms of the divergence of the velocity as it stands (every voxel a number).
+    double rms(TN divergence) {
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, false, false);
+        const std::vector<float> d = read(divergence, 1);
+        count_nan(d, "divergence");
+        double sum = 0;
+        for (float v : d) sum += double(v) * v;
+        return std::sqrt(sum / double(d.size()));
+    }
+
+    static void count_nan(const std::vector<float>& v, const std::string& what) {
+        size_t bad = 0;
+        for (float x : v) bad += !std::isfinite(x);
+        EXPECT_EQ(bad, 0u) << what << ": voxels not written";
+    }
+};
+
+// At odd extents, those whose half is a multiple of the work group (17, 33)
+// among them, the projection reaches every voxel and leaves about the
+// divergence it leaves at the even extents beside them, in an open box and
+// a closed one. (At an odd extent the coarse levels end half a fine voxel
+// before the open box's faces, where their correction is weaker: up to 3
+// times the share the even extents leave.)
+TEST_F(Projection_Extents, OddExtentsAreProjectedLikeTheEvenOnesBesideThem) {
+    struct Case {
+        uint32_t n[3], below[3], above[3];
+        Walls walls;
+    };
+    const Case cases[] = {
+        {{17, 17, 17}, {16, 16, 16}, {18, 18, 18}, Open}, {{17, 17, 17}, {16, 16, 16}, {18, 18, 18}, Closed},
+        {{33, 33, 33}, {32, 32, 32}, {34, 34, 34}, Open}, {{37, 37, 37}, {36, 36, 36}, {38, 38, 38}, Half_Open},
+        {{32, 32, 33}, {32, 32, 32}, {32, 32, 34}, Open}, {{32, 32, 33}, {32, 32, 32}, {32, 32, 34}, Closed},
+    };
+    for (const Case& c : cases) {
+        walls_ = c.walls;
+        const double odd = share(c.n), below = share(c.below), above = share(c.above);
+        EXPECT_LT(odd, 3 * std::max(below, above)) << extent_name(c.n) << " walls " << int(c.walls) << ": " << odd
+                                                   << " left against " << below << " and " << above;
+    }
+}
+
+// In a closed box the restriction sums every fine voxel's residual into one
+// coarse voxel, the one-pass residual and restriction as well, and the
+// prolongation corrects every fine voxel, at fine extents that are no
+// multiple of 4 too: a residual of 1 everywhere sums to half the fine voxel
+// count (the restriction's weight 1/3 times its factor 1.5), and a coarse
+// correction of 1 adds 1 to every fine voxel.
+TEST_F(Projection, TheLevelsTransfersReachEveryFineVoxel) {
+    const uint32_t extents[][3] = {{16, 16, 16}, {17, 17, 17}, {18, 18, 18}, {19, 19, 19}, {32, 32, 33}, {22, 17, 16}};
+    for (const auto& n : extents) {
+        const std::string name = extent_name(n);
+        make_grid(n);
+        close_every_wall(ctx_->sim_ctx);
+        const double fine_voxels = double(n[0]) * n[1] * n[2];
+        const Texture_Swap_Chain& pressure = ctx_->textures[size_t(TN::Pressure)];
+        const Texture_Swap_Chain& b1 = ctx_->textures[size_t(TN::B1)];
+        auto coarse_sum = [&] {
+            double sum = 0;
+            for (float v : read_slot(b1, 0)) sum += v;
+            return sum;
+        };
+        // The residual as the residual pass leaves it beside the solution.
+        fill_value(pressure, 1, 1.0f);
+        do_projection_restrict(*ctx_, TN::Pressure, TN::B1, TN::X1, 0);
+        EXPECT_EQ(coarse_sum(), fine_voxels / 2) << name << ": restriction";
+        // The residual of the solution 0 with the right-hand side 1 is 1.
+        fill_value(pressure, 0, 0.0f);
+        fill_value(ctx_->textures[size_t(TN::Divergence)], 0, 1.0f);
+        fill_value(b1, 0, 0.0f);
+        ASSERT_TRUE(
+            do_projection_residual_restrict(*ctx_, TN::Pressure, TN::Divergence, TN::Collision0, TN::B1, TN::X1, 0))
+            << name;
+        EXPECT_EQ(coarse_sum(), fine_voxels / 2) << name << ": residual and restriction in one pass";
+
+        fill_value(ctx_->textures[size_t(TN::X1)], 0, 1.0f);
+        fill_value(pressure, 0, 0.0f);
+        do_projection_prolongate(*ctx_, TN::X1, TN::Pressure, 1);
+        const std::vector<float> fine = read_slot(pressure, 0);
+        size_t missed = 0;
+        for (float v : fine) missed += v != 1.0f;
+        EXPECT_EQ(missed, 0u) << name << ": prolongation";
+    }
+}
+
+// The GL calls of a piece of work, in order: each compute dispatch with the
+// program in use, and each memory barrier's bits.
+struct Recorded_Call {
+    bool dispatch;
+    GLuint program;
+    GLbitfield barrier;
+};
+
+std::vector<Recorded_Call>* recorded_calls = nullptr;
+PFNGLDISPATCHCOMPUTEPROC driver_dispatch = nullptr;
+PFNGLMEMORYBARRIERPROC driver_barrier = nullptr;
+
+void APIENTRY recording_dispatch(GLuint x, GLuint y, GLuint z) {
+    GLint program = 0;
+    gl::glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    recorded_calls->push_back({true, GLuint(program), 0});
+    driver_dispatch(x, y, z);
+}
+
+void APIENTRY recording_barrier(GLbitfield bits) {
+    recorded_calls->push_back({false, 0, bits});
+    driver_barrier(bits);
+}
+
+template <typename F> std::vector<Recorded_Call> record_calls(F work) {
+    std::vector<Recorded_Call> calls;
+    recorded_calls = &calls;
+    driver_dispatch = gl::glDispatchCompute;
+    driver_barrier = gl::glMemoryBarrier;
+    gl::glDispatchCompute = recording_dispatch;
+    gl::glMemoryBarrier = recording_barrier;
+    work();
+    gl::glDispatchCompute = driver_dispatch;
+    gl::glMemoryBarrier = driver_barrier;
+    recorded_calls = nullptr;
+    return calls;
+}
+
+// The closed walls of every mix, the first (the floor and -x closed,
+// the ceiling and +x open): each level's collision voxels on the box's faces
+// and edges are those the host computes (the mask of every closed face a
+// voxel lies on), every face's pass is followed by a barrier that lets the
+// passes after it (the next face at a shared edge, the divergence) fetch
+// what it wrote, and the projection takes the divergence down.
+TEST_F(Projection, WallFacesAreEachOrderedAndMeetAtTheEdgesAsOnTheHost) {
+    struct Mix {
+        bool floor, ceiling, minus_x, plus_x, minus_y, plus_y;
+    };
+    const Mix mixes[] = {
+        {true, false, true, false, false, false}, {false, true, false, true, false, false},
+        {true, true, false, false, false, false}, {true, false, false, false, true, true},
+        {true, true, true, true, true, true},     {false, false, false, false, false, true},
+    };
+    const TN levels[] = {TN::Collision0, TN::Collision1, TN::Collision2};
+    for (const Mix& m : mixes) {
+        const std::string name = std::to_string(m.floor) + std::to_string(m.ceiling) + std::to_string(m.minus_x) +
+                                 std::to_string(m.plus_x) + std::to_string(m.minus_y) + std::to_string(m.plus_y);
+        make_grid(32);
+        Simulation_Context& s = ctx_->sim_ctx;
+        s.blocking_floor = m.floor;
+        s.blocking_ceiling = m.ceiling;
+        s.blocking_minus_x = m.minus_x;
+        s.blocking_plus_x = m.plus_x;
+        s.blocking_minus_y = m.minus_y;
+        s.blocking_plus_y = m.plus_y;
+        ASSERT_EQ(deepest_solver_level(s), 2);
+        const std::vector<Recorded_Call> calls = record_calls([&] { do_prepare_collision(*ctx_); });
+        const GLuint faces = GLuint(program_handle(ctx_->programs[size_t(PT::Prepare_Collisions_Boundaries)]));
+        int face_passes = 0;
+        for (size_t i = 0; i < calls.size(); i++) {
+            if (!calls[i].dispatch || calls[i].program != faces) continue;
+            face_passes++;
+            const bool fenced = i + 1 < calls.size() && !calls[i + 1].dispatch &&
+                                (calls[i + 1].barrier & GL_TEXTURE_FETCH_BARRIER_BIT) != 0;
+            EXPECT_TRUE(fenced) << name << ": face pass " << face_passes << " has no fetch barrier after it";
+        }
+        const int closed = m.floor + m.ceiling + m.minus_x + m.plus_x + m.minus_y + m.plus_y;
+        EXPECT_EQ(face_passes, 3 * closed) << name;
+        const bool closed_minus[3] = {m.minus_x, m.minus_y, m.floor};
+        const bool closed_plus[3] = {m.plus_x, m.plus_y, m.ceiling};
+        for (int l = 0; l < 3; l++) {
+            const Texture_Swap_Chain& c = ctx_->textures[size_t(levels[l])];
+            gl::glFinish();
+            std::vector<uint8_t> got(size_t(c.w) * c.h * c.d);
+            gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GLsizei(got.size()),
+                                  got.data());
+            size_t wrong = 0;
+            for (uint32_t z = 0; z < c.d; z++)
+                for (uint32_t y = 0; y < c.h; y++)
+                    for (uint32_t x = 0; x < c.w; x++) {
+                        const uint32_t p[3] = {x, y, z};
+                        uint32_t want = 255;
+                        for (int a = 0; a < 3; a++) {
+                            // The corner bits (bit x + 2y + 4z) on the closed side stay clear.
+                            const uint32_t bit = 1u << a;
+                            for (uint32_t corner = 0; corner < 8; corner++) {
+                                const bool minus_side = (corner & bit) == 0;
+                                if ((closed_minus[a] && p[a] == 0 && minus_side) ||
+                                    (closed_plus[a] && p[a] == c.size[a] - 1 && !minus_side))
+                                    want &= ~(1u << corner);
+                            }
+                        }
+                        wrong += got[(size_t(z) * c.h + y) * c.w + x] != want;
+                    }
+            EXPECT_EQ(wrong, 0u) << name << " level " << l;
+        }
+        divergent_field();
+        const double before = divergence_rms();
+        divergent_field();
+        do_pressure_projection(ctx_.get());
+        EXPECT_LT(divergence_rms(), 0.5 * before) << name;
+    }
 }
 
 }  // namespace

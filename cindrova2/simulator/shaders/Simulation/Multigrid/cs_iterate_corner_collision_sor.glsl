@@ -152,8 +152,13 @@ Coarse_Voxel coarse_voxel(ivec3 cell, bool inside) {
     return v;
 }
 
-// Neighbour k of the stencil (0 beyond the level).
-float coarse_at(Coarse_Voxel v, int k) { return v.neighbour[k] >= 0 ? s_x[max(v.neighbour[k], 0)] : 0.0; }
+// Neighbour k of the stencil times its weight (0 beyond the level). A
+// neighbour of weight 0 may be one of the colour being relaxed: its value
+// never counts.
+float coarse_at(Coarse_Voxel v, int k) {
+    float x = s_x[max(v.neighbour[k], 0)];
+    return v.neighbour[k] >= 0 && v.w[k + 1] != 0.0 ? v.w[k + 1] * x : 0.0;
+}
 
 // poisson_relaxed, reading the solution from shared memory.
 float coarse_relaxed(Coarse_Voxel v) {
@@ -165,10 +170,9 @@ float coarse_relaxed(Coarse_Voxel v) {
                       s_x[max(v.neighbour[7], 0)] + s_x[max(v.neighbour[8], 0)] + s_x[max(v.neighbour[11], 0)]);
         diag = -1.5;
     } else {
-        off = v.w[1] * coarse_at(v, 0) + v.w[2] * coarse_at(v, 1) + v.w[3] * coarse_at(v, 2) +
-              v.w[4] * coarse_at(v, 3) + v.w[5] * coarse_at(v, 4) + v.w[6] * coarse_at(v, 5) +
-              v.w[7] * coarse_at(v, 6) + v.w[8] * coarse_at(v, 7) + v.w[9] * coarse_at(v, 8) +
-              v.w[10] * coarse_at(v, 9) + v.w[11] * coarse_at(v, 10) + v.w[12] * coarse_at(v, 11);
+        off = coarse_at(v, 0) + coarse_at(v, 1) + coarse_at(v, 2) + coarse_at(v, 3) + coarse_at(v, 4) +
+              coarse_at(v, 5) + coarse_at(v, 6) + coarse_at(v, 7) + coarse_at(v, 8) + coarse_at(v, 9) +
+              coarse_at(v, 10) + coarse_at(v, 11);
         diag = v.w[0];
     }
     if (diag == 0.0) return 0.0;

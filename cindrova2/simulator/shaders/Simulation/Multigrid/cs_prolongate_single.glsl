@@ -97,8 +97,8 @@ void main() {
         if (any(greaterThanEqual(f, fine_size))) continue;
         add_correction(f, k, c);
     }
-    // A third child along an axis takes the correction of the second.
-    ivec3 counts = transfer_child_counts(cell, coarse_size, fine_size);
+    // A third child along a closed wall takes the correction of the second.
+    ivec3 counts = transfer_child_counts(cell, coarse_size, fine_size, u_bbox_collision_mask);
     for (int i = 0; i < transfer_extra_loop(counts); i++) {
         ivec3 k = transfer_child(i);
         if (transfer_extra_child(k, counts)) add_correction(transfer_fine_cell(cell, k), min(k, ivec3(1)), c);

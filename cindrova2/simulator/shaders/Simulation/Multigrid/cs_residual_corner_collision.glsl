@@ -29,6 +29,7 @@ layout(r16f, binding = 0) writeonly uniform image3D coarse_b;
 layout(r16f, binding = 1) writeonly uniform image3D coarse_x;
 
 uniform float scale;   // Restrict_2x2x2's weight of the sum
+uniform uint u_bbox_collision_mask;   // the closed walls (collider_mask's plus_walls_closed)
 
 // Restrict_2x2x2's factor for the correction's linear return.
 const float LINEAR_CORRECTION = 1.5;
@@ -44,7 +45,7 @@ void main() {
         if (all(lessThan(f, size)))
             sum += nearest_half(poisson_residual(x_texture, b_texture, collision_texture, f, size, clear));
     }
-    ivec3 counts = transfer_child_counts(cell, coarse_size, size);
+    ivec3 counts = transfer_child_counts(cell, coarse_size, size, u_bbox_collision_mask);
     for (int i = 0; i < transfer_extra_loop(counts); i++) {
         ivec3 k = transfer_child(i);
         if (transfer_extra_child(k, counts))

@@ -13,6 +13,7 @@ layout(r16f, binding = 1) writeonly uniform image3D coarse_x;
 
 uniform vec3 mul;     // 1 / the fine extents (for filtered reads)
 uniform float scale;   // the weight of the sum for a correction spread evenly over the children
+uniform uint u_bbox_collision_mask;   // the closed walls (collider_mask's plus_walls_closed)
 
 // The correction returns by linear interpolation (Prolongate_Single), for
 // which the coarse equation takes the geometric weight: the mean residual
@@ -33,7 +34,7 @@ void main() {
         ivec3 f = fine_child_cell(cell, i);
         if (all(lessThan(f, fine_size))) sum += texelFetch(residual_texture, f, 0).r;
     }
-    ivec3 counts = transfer_child_counts(cell, coarse_size, fine_size);
+    ivec3 counts = transfer_child_counts(cell, coarse_size, fine_size, u_bbox_collision_mask);
     for (int i = 0; i < transfer_extra_loop(counts); i++) {
         ivec3 k = transfer_child(i);
         if (transfer_extra_child(k, counts)) sum += texelFetch(residual_texture, transfer_fine_cell(cell, k), 0).r;
