@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -1329,6 +1332,149 @@ TEST_F(Projection, WallFacesAreEachOrderedAndMeetAtTheEdgesAsOnTheHost) {
         divergent_field();
         do_pressure_projection(ctx_.get());
         EXPECT_LT(divergence_rms(), 0.5 * before) << name;
+    }
+}
+
+// ---- The colourings at odd extents ---------------------------------------------
+
+// The over-relaxed sweeps on the host, in an open box where nothing collides
+// (the open box's stencil: +-1/4 for the voxels two apart, or the one beside
+// a voxel next to a face, -3/2 on the diagonal), each relaxation rounded to a
+// half float. A pass relaxes a class of voxels from the values before it:
+// where no two voxels of a class are coupled, that is the class relaxed in
+// any order.
+struct Host_Sweeps {
+    int n[3];
+    std::vector<float> b;
+
+    size_t index(const int p[3]) const { return (size_t(p[2]) * n[1] + p[1]) * n[0] + p[0]; }
+    static int colour_bit(int c) { return (c + (c >> 1)) & 1; }
+    // The odd axes on which p is the last voxel.
+    int last_axes(const int p[3]) const {
+        int last = 0;
+        for (int a = 0; a < 3; a++) last |= (n[a] % 2 != 0 && p[a] == n[a] - 1) << a;
+        return last;
+    }
+
+    float relaxed(const std::vector<float>& x, float own, const int p[3], float omega) const {
+        float sum = 0;
+        bool near_face = false;
+        for (int a = 0; a < 3; a++) {
+            const int i = p[a];
+            near_face = near_face || i < 2 || i > n[a] - 3;
+            const int below = i >= 2 ? -2 : (i == 1 ? -1 : 1), above = i <= n[a] - 3 ? 2 : (i == n[a] - 2 ? 1 : -1);
+            for (auto [offset, negative] : {std::pair{below, i < 2}, std::pair{above, i > n[a] - 3}}) {
+                int q[3] = {p[0], p[1], p[2]};
+                q[a] += offset;
+                sum += negative ? -x[index(q)] : x[index(q)];
+            }
+        }
+        const float off = near_face && sum == 0 ? 0.0f : 0.25f * sum;
+        const float target = (b[index(p)] - off) / -1.5f;
+        return float(_Float16(own + omega * (target - own)));
+    }
+
+    // Relaxes the voxels `in_class` picks, in place, each from the values
+    // before the pass (`own`: the voxel's own value from there too).
+    template <typename F>
+    void pass(std::vector<float>& x, const std::vector<float>& own, float omega, F in_class) const {
+        const std::vector<float> before = x;
+        int p[3];
+        for (p[2] = 0; p[2] < n[2]; p[2]++)
+            for (p[1] = 0; p[1] < n[1]; p[1]++)
+                for (p[0] = 0; p[0] < n[0]; p[0]++)
+                    if (in_class(p)) x[index(p)] = relaxed(before, own[index(p)], p, omega);
+    }
+
+    int red_parity(const int p[3], int skip_axes) const {
+        int sum = 0;
+        for (int a = 0; a < 3; a++)
+            if (!(skip_axes >> a & 1)) sum += colour_bit(p[a]);
+        return sum & 1;
+    }
+
+    // A red-black sweep: red from the old values, black from the new red
+    // ones, then the last voxels of the odd axes by the axes they are last
+    // on, each set red and black by its other axes.
+    void corner_sweep(std::vector<float>& x, float omega) const {
+        const std::vector<float> old = x;
+        pass(x, old, omega, [&](const int* p) { return last_axes(p) == 0 && red_parity(p, 0) == 0; });
+        pass(x, old, omega, [&](const int* p) { return last_axes(p) == 0 && red_parity(p, 0) == 1; });
+        for (int last = 1; last < 8; last++)
+            for (int parity : {0, 1})
+                pass(x, x, omega, [&](const int* p) { return last_axes(p) == last && red_parity(p, last) == parity; });
+    }
+
+    // An eight-colour sweep, in place, in the order of the colours' bits
+    // (the passes' order), then the colours with the last voxels' colour 2.
+    void vertex_sweep(std::vector<float>& x, float omega) const {
+        const int bits[8][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1}};
+        auto colour = [&](const int* p, int a) { return last_axes(p) >> a & 1 ? 2 : colour_bit(p[a]); };
+        for (const auto& o : bits)
+            pass(x, x, omega, [&](const int* p) {
+                return colour(p, 0) == o[0] && colour(p, 1) == o[1] && colour(p, 2) == o[2];
+            });
+        for (int c = 0; c < 27; c++) {
+            const int o[3] = {c % 3, c / 3 % 3, c / 9};
+            if (o[0] < 2 && o[1] < 2 && o[2] < 2) continue;
+            pass(x, x, omega, [&](const int* p) {
+                return colour(p, 0) == o[0] && colour(p, 1) == o[1] && colour(p, 2) == o[2];
+            });
+        }
+    }
+};
+
+// At odd extents the last voxel of an odd axis is coupled to the two before
+// it, whose colours differ: the red-black and the eight-colour over-relaxed
+// sweeps, and the small levels' sweeps in one work group, give it passes of
+// its own, so that no pass relaxes two coupled voxels and each gives the
+// host's sweeps (a pass that relaxed coupled voxels at once would give one
+// of them a value that depends on the order the driver runs them in).
+TEST_F(Projection, OddExtentsSweepWithoutRelaxingCoupledVoxelsTogether) {
+    struct Case {
+        int n[3];
+        PT program;
+        int64_t sweeps;
+    };
+    const Case cases[] = {
+        {{16, 16, 16}, PT::Iterate_Corner_Collision_SOR, 1}, {{17, 17, 17}, PT::Iterate_Corner_Collision_SOR, 1},
+        {{12, 9, 16}, PT::Iterate_Corner_Collision_SOR, 1},  {{8, 9, 8}, PT::Iterate_Corner_Collision_SOR, 3},
+        {{16, 16, 16}, PT::Iterate_Vertex_Collision_SOR, 1}, {{17, 17, 17}, PT::Iterate_Vertex_Collision_SOR, 1},
+        {{12, 9, 16}, PT::Iterate_Vertex_Collision_SOR, 1},
+    };
+    const float omega = 1.8f;
+    for (const Case& c : cases) {
+        const uint32_t n[3] = {uint32_t(c.n[0]), uint32_t(c.n[1]), uint32_t(c.n[2])};
+        const std::string name = std::string(program_type_name(c.program)) + " " + extent_name(n);
+        make_grid(n);
+        open_every_wall(ctx_->sim_ctx);
+        Host_Sweeps host{{c.n[0], c.n[1], c.n[2]}, {}};
+        const size_t count = size_t(n[0]) * n[1] * n[2];
+        uint32_t seed = 99;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(_Float16(float(seed >> 8) / float(1u << 24) - 0.5f));
+        };
+        std::vector<float> x(count);
+        host.b.resize(count);
+        for (size_t i = 0; i < count; i++) {
+            x[i] = next();
+            host.b[i] = next();
+        }
+        const Texture_Swap_Chain& pressure = ctx_->textures[size_t(TN::Pressure)];
+        for (auto [name_of, values] : {std::pair{TN::Pressure, &x}, std::pair{TN::Divergence, &host.b}})
+            gl::glTextureSubImage3D(GLuint(ctx_->textures[size_t(name_of)].current_handle), 0, 0, 0, 0, GLsizei(n[0]),
+                                    GLsizei(n[1]), GLsizei(n[2]), GL_RED, GL_FLOAT, values->data());
+        do_prepare_collision(*ctx_);
+        do_projection_iterate(*ctx_, c.program, TN::Pressure, TN::Divergence, TN::Collision0, 0, c.sweeps, omega);
+        const std::vector<float> got = read_slot(pressure, 0);
+        for (int64_t k = 0; k < c.sweeps; k++) {
+            if (c.program == PT::Iterate_Corner_Collision_SOR) host.corner_sweep(x, omega);
+            else host.vertex_sweep(x, omega);
+        }
+        size_t differ = 0;
+        for (size_t i = 0; i < count; i++) differ += std::fabs(got[i] - x[i]) > 2e-3f * (1 + std::fabs(x[i]));
+        EXPECT_EQ(differ, 0u) << name;
     }
 }
 
