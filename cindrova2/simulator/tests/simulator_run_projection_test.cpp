@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/gl/gl.h"
+#include "base/half.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/programs.h"
@@ -1371,7 +1372,7 @@ struct Host_Sweeps {
         }
         const float off = near_face && sum == 0 ? 0.0f : 0.25f * sum;
         const float target = (b[index(p)] - off) / -1.5f;
-        return float(_Float16(own + omega * (target - own)));
+        return base::half_to_float(base::half_from_float(own + omega * (target - own)));
     }
 
     // Relaxes the voxels `in_class` picks, in place, each from the values
@@ -1409,17 +1410,15 @@ struct Host_Sweeps {
     // (the passes' order), then the colours with the last voxels' colour 2.
     void vertex_sweep(std::vector<float>& x, float omega) const {
         const int bits[8][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1}};
-        auto colour = [&](const int* p, int a) { return last_axes(p) >> a & 1 ? 2 : colour_bit(p[a]); };
-        for (const auto& o : bits)
-            pass(x, x, omega, [&](const int* p) {
-                return colour(p, 0) == o[0] && colour(p, 1) == o[1] && colour(p, 2) == o[2];
-            });
+        auto colour_pass = [&](const int o[3]) {
+            auto colour = [&](const int* p, int a) { return last_axes(p) >> a & 1 ? 2 : colour_bit(p[a]); };
+            pass(x, x, omega,
+                 [&](const int* p) { return colour(p, 0) == o[0] && colour(p, 1) == o[1] && colour(p, 2) == o[2]; });
+        };
+        for (const auto& o : bits) colour_pass(o);
         for (int c = 0; c < 27; c++) {
             const int o[3] = {c % 3, c / 3 % 3, c / 9};
-            if (o[0] < 2 && o[1] < 2 && o[2] < 2) continue;
-            pass(x, x, omega, [&](const int* p) {
-                return colour(p, 0) == o[0] && colour(p, 1) == o[1] && colour(p, 2) == o[2];
-            });
+            if (o[0] == 2 || o[1] == 2 || o[2] == 2) colour_pass(o);
         }
     }
 };
@@ -1453,7 +1452,7 @@ TEST_F(Projection, OddExtentsSweepWithoutRelaxingCoupledVoxelsTogether) {
         uint32_t seed = 99;
         auto next = [&] {
             seed = seed * 1664525u + 1013904223u;
-            return float(_Float16(float(seed >> 8) / float(1u << 24) - 0.5f));
+            return base::half_to_float(base::half_from_float(float(seed >> 8) / float(1u << 24) - 0.5f));
         };
         std::vector<float> x(count);
         host.b.resize(count);
@@ -1469,8 +1468,10 @@ TEST_F(Projection, OddExtentsSweepWithoutRelaxingCoupledVoxelsTogether) {
         do_projection_iterate(*ctx_, c.program, TN::Pressure, TN::Divergence, TN::Collision0, 0, c.sweeps, omega);
         const std::vector<float> got = read_slot(pressure, 0);
         for (int64_t k = 0; k < c.sweeps; k++) {
-            if (c.program == PT::Iterate_Corner_Collision_SOR) host.corner_sweep(x, omega);
-            else host.vertex_sweep(x, omega);
+            if (c.program == PT::Iterate_Corner_Collision_SOR)
+                host.corner_sweep(x, omega);
+            else
+                host.vertex_sweep(x, omega);
         }
         size_t differ = 0;
         for (size_t i = 0; i < count; i++) differ += std::fabs(got[i] - x[i]) > 2e-3f * (1 + std::fabs(x[i]));
