@@ -505,9 +505,9 @@ constexpr uint64_t ONE_GROUP_VOXELS = 4096;
 
 // Runs `count` corner sweeps (red-black over-relaxed, or weighted Jacobi for
 // Iterate_Corner_Collision) of a level of at most ONE_GROUP_VOXELS voxels
-// and an even width (every extent even for the red-black ones) in one dispatch of one work group, where the sweeps
-// take one or two dispatches each, every one of them a single group at
-// these sizes. The values are, bit for bit, those of the sweeps. Answers
+// and an even width (every extent even for the red-black ones) in one
+// dispatch of one work group, where the sweeps take one or two dispatches
+// each, every one of them a single group at these sizes. The values are, bit for bit, those of the sweeps. Answers
 // false, having done nothing, when the level does not fit or the program's
 // variant is not there (specialization off, or a compile that failed): the
 // caller sweeps then.
