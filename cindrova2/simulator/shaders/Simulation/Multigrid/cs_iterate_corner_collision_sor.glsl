@@ -51,6 +51,16 @@ uniform int u_last_pass;
 // The offsets of even bit count; XOR (1, 0, 0) gives those of odd count.
 const ivec3 EVEN_OFFSETS[4] = ivec3[4](ivec3(0, 0, 0), ivec3(1, 1, 0), ivec3(1, 0, 1), ivec3(0, 1, 1));
 
+// The general program runs the last voxels' passes too: loops, not
+// branches, choose the kind of pass (the rasteriser skips a loop that no
+// lane enters); the variants run only the red and black passes, whose loop
+// the compiler unrolls.
+#if PRESSURE_INTERIOR || PRESSURE_CLEAR
+#define RED_BLACK_OFFSETS 4
+#else
+#define RED_BLACK_OFFSETS (u_last_pass == 0 ? 4 : 0)
+#endif
+
 // The odd axes (bits 0 to 2) on which `cell` is the last voxel.
 int last_axes(ivec3 cell) {
     ivec3 last = ivec3(equal(cell, size - 1)) * (size & 1);
@@ -65,9 +75,7 @@ void main() {
     int parity = (id.x + id.y + id.z) & 1;
     ivec3 to_red = ivec3(parity, 0, 0), to_black = ivec3(parity ^ 1, 0, 0);
     bool clear = pressure_workgroup_clear();
-    // (Loops, not branches, choose the kind of pass: the rasteriser skips a
-    // loop that no lane enters.)
-    for (int j = 0; j < (u_last_pass == 0 ? 4 : 0); j++) {
+    for (int j = 0; j < RED_BLACK_OFFSETS; j++) {
         ivec3 red = origin + (EVEN_OFFSETS[j] ^ to_red);
         ivec3 black = origin + (EVEN_OFFSETS[j] ^ to_black);
         // One relaxation in the program text: the driver may run both sides
@@ -89,6 +97,7 @@ void main() {
 #endif
         if (store) imageStore(x_out, cell, vec4(value));
     }
+#if !PRESSURE_INTERIOR && !PRESSURE_CLEAR
     for (int j = 0; j < (u_last_pass != 0 ? 1 : 0); j++) {
         ivec3 cell = id;
         int colour = 0;
@@ -101,6 +110,7 @@ void main() {
                        vec4(nearest_half(poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell,
                                                          size, omega, false))));
     }
+#endif
 }
 #else
 // All `u_sweeps` sweeps of a level of at most 1024 * COARSE_PAIRS voxels
