@@ -116,6 +116,9 @@ const Uniform_Map* general_uniforms(const Context& ctx, Program_Type type);
 
 // Work groups along one axis: ceil(size / local), at least 1 (u32 arithmetic).
 uint32_t dispatch_groups(uint32_t size, uint32_t local);
+// The 2x2x2 blocks along an axis of n voxels, the last one cut by the edge
+// where n is odd: the extent of a dispatch with one invocation per block.
+inline constexpr uint32_t block_extent(uint32_t n) { return n / 2 + n % 2; }
 // glDispatchCompute over a grid of size (x, y, z) with the program's local size.
 void dispatch_compute(const Program_Compute& program, uint32_t x, uint32_t y, uint32_t z);
 // Makes the program current unless it already is (the context's bind cache).

@@ -28,8 +28,9 @@ Texture_Swap_Chain& chain_of(Context* ctx, TN name) { return ctx->textures[size_
 
 void dispatch_over(Context* ctx, PT program, TN name, uint32_t divisor = 1, uint32_t multiplier = 1) {
     const Texture_Swap_Chain& c = chain_of(ctx, name);
-    dispatch_program(*ctx, program, c.w / divisor * multiplier, c.h / divisor * multiplier,
-                     c.d / divisor * multiplier);
+    // (Rounded up: a pass over blocks of `divisor` voxels reaches the last voxel.)
+    auto extent = [&](uint32_t n) { return (n + divisor - 1) / divisor * multiplier; };
+    dispatch_program(*ctx, program, extent(c.w), extent(c.h), extent(c.d));
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 

@@ -54,10 +54,10 @@ void bind_pressure_reads(Context& ctx, TN x, int64_t x_slot, int64_t own_slot, T
     bind_image_for_reading(ctx, b, 6, 0);
 }
 
-// One dispatch over `size` (optionally halved per axis) and its barrier.
+// One dispatch over `size`, or with `half` over its 2x2x2 blocks, and its barrier.
 void dispatch_over(Context& ctx, PT program, const uint32_t size[3], bool half) {
-    const uint32_t d = half ? 2 : 1;
-    dispatch_program(ctx, program, size[0] / d, size[1] / d, size[2] / d);
+    const auto extent = [half](uint32_t n) { return half ? block_extent(n) : n; };
+    dispatch_program(ctx, program, extent(size[0]), extent(size[1]), extent(size[2]));
     fetch_barrier();
 }
 
@@ -117,8 +117,8 @@ void set_workgroup_ranges(Context& ctx, PT program, const Simulation_Context& si
 void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3], const std::string& base = std::string()) {
     const uint32_t none[3] = {0, 0, 0};
     set_uniform_3ui(ctx, program, "u_group_offset", none);
-    const uint32_t g[3] = {dispatch_groups(size[0] / 2, 8), dispatch_groups(size[1] / 2, 8),
-                           dispatch_groups(size[2] / 2, 8)};
+    const uint32_t g[3] = {dispatch_groups(block_extent(size[0]), 8), dispatch_groups(block_extent(size[1]), 8),
+                           dispatch_groups(block_extent(size[2]), 8)};
     // (A list names a group in 10 bits per axis.)
     const bool open = program_specialization() && !anything_collides(ctx.sim_ctx) && g[0] <= 1024 &&
                       g[1] <= 1024 && g[2] <= 1024;
@@ -373,11 +373,9 @@ void do_prepare_collision(Context& ctx) {
             int32_t offset_axis;   // -1 for 0, else the axis whose extent - 1 is the offset
             uint32_t dir;
             uint32_t face_mask;
-            bool barrier;
         };
         const Wall walls_table[6] = {
-            {-1, 2, 240, false}, {2, 2, 15, true}, {-1, 0, 170, false},
-            {0, 0, 85, true},    {-1, 1, 204, false}, {1, 1, 51, true},
+            {-1, 2, 240}, {2, 2, 15}, {-1, 0, 170}, {0, 0, 85}, {-1, 1, 204}, {1, 1, 51},
         };
         // The coarse levels start from open fluid every step (their box
         // faces included), so a level resized without a hard reset never
@@ -406,8 +404,11 @@ void do_prepare_collision(Context& ctx) {
                 const Wall& w = walls_table[bit];
                 set_uniform_1ui(ctx, p, "u_face_mask", w.face_mask);
                 const int32_t offset = w.offset_axis < 0 ? 0 : int32_t(c.size[w.offset_axis]) - 1;
+                // Faces meet at the box's edges, where the next face reads
+                // what this one wrote, and the passes after read every face:
+                // each face is ordered before what follows it.
                 face(w.dir, offset);
-                if (w.barrier) fetch_barrier();
+                fetch_barrier();
             }
         }
     }
@@ -504,9 +505,9 @@ constexpr uint64_t ONE_GROUP_VOXELS = 4096;
 
 // Runs `count` corner sweeps (red-black over-relaxed, or weighted Jacobi for
 // Iterate_Corner_Collision) of a level of at most ONE_GROUP_VOXELS voxels
-// and an even width in one dispatch of one work group, where the sweeps
-// take one or two dispatches each, every one of them a single group at
-// these sizes. The values are, bit for bit, those of the sweeps. Answers
+// and an even width (every extent even for the red-black ones) in one
+// dispatch of one work group, where the sweeps take one or two dispatches
+// each, every one of them a single group at these sizes. The values are, bit for bit, those of the sweeps. Answers
 // false, having done nothing, when the level does not fit or the program's
 // variant is not there (specialization off, or a compile that failed): the
 // caller sweeps then.
@@ -515,8 +516,11 @@ bool iterate_in_one_group(Context& ctx, PT program, TN x, TN b, TN collision, in
     if (count < 2 || (!jacobi && program != PT::Iterate_Corner_Collision_SOR)) return false;
     Texture_Swap_Chain& xc = chain(ctx, x);
     const uint64_t voxels = uint64_t(xc.w) * xc.h * xc.d;
-    if (voxels == 0 || voxels > ONE_GROUP_VOXELS || xc.w % 2 != 0 || count > std::numeric_limits<int32_t>::max())
-        return false;
+    // (A pair of voxels is one red and one black only at an even width; the
+    // over-relaxed sweeps relax a colour in place, which an odd height or
+    // depth couples to itself.)
+    const bool odd = xc.w % 2 != 0 || (!jacobi && (xc.h % 2 != 0 || xc.d % 2 != 0));
+    if (voxels == 0 || voxels > ONE_GROUP_VOXELS || odd || count > std::numeric_limits<int32_t>::max()) return false;
     int pairs = 1;
     while (uint64_t(1024) * uint64_t(pairs) < voxels) pairs *= 2;
     const std::string defines = "#define PRESSURE_COARSE_SOLVE 1\n#define COARSE_PAIRS " + std::to_string(pairs) + "\n";
@@ -563,23 +567,47 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
     set_workgroup_ranges(ctx, program, sim, xc.size, level);
     static const int32_t offsets[8][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 1},
                                           {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1}};
+    // The odd axes, whose last voxels the colourings give a colour of their own.
+    const uint32_t odd = (xc.size[0] & 1) | (xc.size[1] & 1) << 1 | (xc.size[2] & 1) << 2;
+    // The voxels last on exactly the axes `last`: one along those, all along the others.
+    auto dispatch_last = [&](uint32_t last) {
+        uint32_t extent[3];
+        for (int a = 0; a < 3; a++) extent[a] = last >> a & 1 ? 1 : xc.size[a];
+        dispatch_program(ctx, program, extent[0], extent[1], extent[2]);
+        fetch_barrier();
+    };
+    if (program == PT::Iterate_Corner_Collision_SOR) set_uniform_1i(ctx, program, "u_last_pass", 0);
     for (int64_t sweep = 0; sweep < count; sweep++) {
         bind_texture(ctx, x, 0, 0);
         bind_texture(ctx, b, 1, 0);
         bind_texture(ctx, collision, 2, 0);
         bind_texture(ctx, TN::Workgroup_Mask_16, 3, 0);
         if (program == PT::Iterate_Vertex_Collision_SOR) {
+            // The eight colours of the bits, then those with the last
+            // voxel's colour 2 on some odd axis, over its layer.
             bind_image(ctx, x, 0, 0);
             for (const auto& o : offsets) {
                 set_uniform_3i(ctx, program, "pass_offset", o);
                 dispatch_over(ctx, program, xc.size, true);
             }
+            for (uint32_t colour = 0; colour < 27 && odd != 0; colour++) {
+                const int32_t o[3] = {int32_t(colour % 3), int32_t(colour / 3 % 3), int32_t(colour / 9)};
+                uint32_t last = 0;
+                for (int a = 0; a < 3; a++) last |= uint32_t(o[a] == 2) << a;
+                if (last == 0 || (last & ~odd) != 0) continue;
+                set_uniform_3i(ctx, program, "pass_offset", o);
+                uint32_t extent[3];
+                for (int a = 0; a < 3; a++) extent[a] = last >> a & 1 ? 1 : block_extent(xc.size[a]);
+                dispatch_program(ctx, program, extent[0], extent[1], extent[2]);
+                fetch_barrier();
+            }
         } else if (program == PT::Iterate_Corner_Collision_SOR) {
             // Red into the next slot, then black into it from the new red
             // values and the black ones of the current slot. At an odd
-            // extent the red pass copies the black voxels beside the red
-            // ones and the black pass reads only the next slot.
-            const bool copy_black = xc.size[0] % 2 != 0 || xc.size[1] % 2 != 0 || xc.size[2] % 2 != 0;
+            // extent the red pass copies the black voxels and the last ones
+            // beside the red ones, the black pass reads only the next slot,
+            // and the last voxels are relaxed there after it.
+            const bool copy_black = odd != 0;
             set_uniform_bool(ctx, program, "u_copy_black", copy_black);
             bind_texture(ctx, x, 4, 0);
             bind_image(ctx, x, 0, 1);
@@ -593,6 +621,15 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
             set_uniform_bool(ctx, program, "u_red_pass", false);
             bind_pressure_reads(ctx, x, 1, copy_black ? 1 : 0, b);
             dispatch_pressure(ctx, program, xc.size);
+            for (uint32_t last = 1; last < 8; last++) {
+                if ((last & ~odd) != 0) continue;
+                set_uniform_1i(ctx, program, "u_last_pass", int32_t(last));
+                for (bool red : {true, false}) {
+                    set_uniform_bool(ctx, program, "u_red_pass", red);
+                    dispatch_last(last);
+                }
+                set_uniform_1i(ctx, program, "u_last_pass", 0);
+            }
             rotate_texture_chain(xc);
         } else {
             bind_image(ctx, x, 0, 1);
@@ -638,6 +675,7 @@ void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coar
     const PT p = PT::Restrict_2x2x2;
     use_program(ctx, p);
     set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
+    set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_texture(ctx, source, 0, 1);
     bind_image(ctx, coarse_b, 0, 0);
     bind_image(ctx, coarse_x, 1, 0);
@@ -664,6 +702,7 @@ bool do_projection_residual_restrict(Context& ctx, Texture_Name x, Texture_Name 
     Part_Zone zone(name.c_str());
     use_residual_program(ctx, x, b, collision, fine.size, level);
     set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
+    set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_image(ctx, coarse_b, 0, 0);
     bind_image(ctx, coarse_x, 1, 0);
     dispatch_pressure(ctx, p, fine.size, restricting);

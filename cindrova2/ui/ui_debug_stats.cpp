@@ -148,7 +148,7 @@ void debug_stats(kui::Context* ctx) {
         uint32_t groups[3];
         for (int a = 0; a < 3; a++) {
             const uint32_t g = program && program->local_size[a] ? program->local_size[a] : 8;
-            groups[a] = std::max(1u, (v.size[a] / 2 + g - 1) / g);
+            groups[a] = cs::dispatch_groups(cs::block_extent(v.size[a]), g);
         }
         gl::glDispatchCompute(groups[0], groups[1], groups[2]);
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/gl/gl.h"
+#include "base/half.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/programs.h"
@@ -216,14 +220,22 @@ protected:
     }
 
     void make(TN name, IF format, uint32_t size, int count, bool linear = true) {
+        const uint32_t n[3] = {size, size, size};
+        make(name, format, n, count, linear);
+    }
+    void make(TN name, IF format, const uint32_t n[3], int count, bool linear = true) {
         Texture_Swap_Chain& c = ctx_->textures[size_t(name)];
         if (c.handle_storage_variant.tag != 0) delete_texture_chain(c);
-        c = make_texture_chain(name, format, size, size, size, linear, AM::Clamp, false, count);
+        c = make_texture_chain(name, format, n[0], n[1], n[2], linear, AM::Clamp, false, count);
     }
 
     // The projection's textures for an n^3 grid, all open and at rest.
     // A 64^3 grid with these walls and the solve tests' settings.
     void solver_grid(Walls walls, uint32_t n = 64) {
+        const uint32_t box[3] = {n, n, n};
+        solver_grid(walls, box);
+    }
+    void solver_grid(Walls walls, const uint32_t n[3]) {
         make_grid(n);
         Simulation_Context& s = ctx_->sim_ctx;
         set_walls(s, walls);
@@ -263,9 +275,19 @@ protected:
     }
 
     void make_grid(uint32_t n) {
-        n_ = int(n);
+        const uint32_t box[3] = {n, n, n};
+        make_grid(box);
+    }
+    // A grid of n[0] x n[1] x n[2] voxels, its levels halving each extent.
+    void make_grid(const uint32_t n[3]) {
+        n_ = int(n[0]);
         Simulation_Context& s = ctx_->sim_ctx;
-        s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = n;
+        for (int a = 0; a < 3; a++) s.num_voxels[a] = n[a];
+        auto shifted = [&](uint32_t divisor, uint32_t out[3]) {
+            for (int a = 0; a < 3; a++) out[a] = std::max(1u, n[a] / divisor);
+            return out;
+        };
+        uint32_t m[3];
         make(TN::Velocity, IF::RGBA16F, n, 2);
         make(TN::Pressure, IF::R16F, n, 2);
         make(TN::Pressure_Accumulate, IF::R16F, n, 1);
@@ -277,16 +299,16 @@ protected:
         // Collision voxels start open, as the hard reset leaves them.
         const uint8_t open = 0xFF;
         for (int l = 0; l < 5; l++) {
-            make(cs[l], IF::R8UI, std::max(1u, n >> l), 1, false);
+            make(cs[l], IF::R8UI, shifted(1u << l, m), 1, false);
             gl::glClearTexImage(GLuint(ctx_->textures[size_t(cs[l])].current_handle), 0, GL_RED_INTEGER,
                                 GL_UNSIGNED_BYTE, &open);
         }
         for (int l = 0; l < 4; l++) {
-            make(xs[l], IF::R16F, std::max(1u, n >> (l + 1)), 2);
-            make(bs[l], IF::R16F, std::max(1u, n >> (l + 1)), 1);
+            make(xs[l], IF::R16F, shifted(2u << l, m), 2);
+            make(bs[l], IF::R16F, shifted(2u << l, m), 1);
         }
-        make(TN::Workgroup_Mask_8, IF::R32UI, std::max(1u, n / 8), 1, false);
-        make(TN::Workgroup_Mask_16, IF::R32UI, std::max(1u, n / 16), 1, false);
+        make(TN::Workgroup_Mask_8, IF::R32UI, shifted(8, m), 1, false);
+        make(TN::Workgroup_Mask_16, IF::R32UI, shifted(16, m), 1, false);
         make(TN::JFA_8x8x8_Combined_Collision_Mask, IF::R8, 1, 1);
         for (int i = 0; i < 4; i++) {
             make(TN(int(TN::Animation_SDF_Velocity0) + i), IF::RGBA16F, n, 1);
@@ -1052,6 +1074,409 @@ TEST_F(Projection, PressureHandlesEndWhereTheyStarted) {
     const std::vector<float> before = read(TN::Velocity, 4);
     do_pressure_projection(ctx_.get());
     EXPECT_EQ(read(TN::Velocity, 4), before);
+}
+
+// ---- Odd extents, walls and the levels' transfers ---------------------------------
+
+// Fills every slot of a chain with NaN.
+void fill_nan(const Texture_Swap_Chain& c) {
+    const float nan[4] = {NAN, NAN, NAN, NAN};
+    for (int64_t slot = 0; slot < int64_t(c.handle_storage_variant.tag); slot++)
+        gl::glClearTexImage(GLuint(get_texture_chain_handle(c, slot)), 0, GL_RGBA, GL_FLOAT, nan);
+}
+
+void fill_value(const Texture_Swap_Chain& c, int64_t slot, float v) {
+    const float value[4] = {v, v, v, v};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(c, slot)), 0, GL_RGBA, GL_FLOAT, value);
+}
+
+std::vector<float> read_slot(const Texture_Swap_Chain& c, int64_t slot) {
+    gl::glFinish();
+    return sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(get_texture_chain_handle(c, slot)), GL_RED,
+                                         size_t(c.w) * c.h * c.d);
+}
+
+std::string extent_name(const uint32_t n[3]) {
+    return std::to_string(n[0]) + "x" + std::to_string(n[1]) + "x" + std::to_string(n[2]);
+}
+
+class Projection_Extents : public Projection {
+protected:
+    Walls walls_ = Open;
+    // The divergence left by one projection of a Gaussian bump's gradient on
+    // a grid of n voxels with walls_ (solver_grid's cycles and sweeps, the
+    // filter before and after), as a share of the divergence
+    // before, with every slot the projection writes filled with NaN
+    // beforehand: each voxel of the velocity, the pressure and the divergence
+    // must come out a number.
+    double share(const uint32_t n[3]) {
+        solver_grid(walls_, n);
+        ctx_->sim_ctx.hourglass_filter_strength = 1.5f;
+        fill(TN::Velocity, [&](int x, int y, int z) {
+            const double p[3] = {double(x), double(y), double(z)};
+            double d[3], r2 = 0, w = double(std::min({n[0], n[1], n[2]})) / 6.0;
+            for (int a = 0; a < 3; a++) {
+                d[a] = p[a] - (n[a] - 1) / 2.0;
+                r2 += d[a] * d[a];
+            }
+            const double g = std::exp(-r2 / (2 * w * w));
+            return std::array<float, 4>{float(d[0] * g / w), float(d[1] * g / w), float(d[2] * g / w), 0.0f};
+        });
+        const double before = rms(TN::Divergence);
+        const std::string name = extent_name(n);
+        Texture_Swap_Chain& velocity = ctx_->textures[size_t(TN::Velocity)];
+        for (TN t : {TN::Pressure, TN::Pressure_Accumulate, TN::Divergence, TN::X1, TN::X2, TN::X3, TN::X4, TN::B1,
+                     TN::B2, TN::B3, TN::B4})
+            fill_nan(ctx_->textures[size_t(t)]);
+        const float nan[4] = {NAN, NAN, NAN, NAN};
+        gl::glClearTexImage(GLuint(get_texture_chain_handle(velocity, 1)), 0, GL_RGBA, GL_FLOAT, nan);
+        do_pressure_projection(ctx_.get());
+        count_nan(read(TN::Velocity, 4), "velocity " + name);
+        count_nan(read(TN::Pressure, 1), "pressure " + name);
+        const double after = rms(TN::Divergence);
+        return after / before;
+    }
+
+    // The rms of the divergence of the velocity as it stands (every voxel a number).
+    double rms(TN divergence) {
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, false, false);
+        const std::vector<float> d = read(divergence, 1);
+        count_nan(d, "divergence");
+        double sum = 0;
+        for (float v : d) sum += double(v) * v;
+        return std::sqrt(sum / double(d.size()));
+    }
+
+    static void count_nan(const std::vector<float>& v, const std::string& what) {
+        size_t bad = 0;
+        for (float x : v) bad += !std::isfinite(x);
+        EXPECT_EQ(bad, 0u) << what << ": voxels not written";
+    }
+};
+
+// At odd extents, those whose half is a multiple of the work group (17, 33)
+// among them, the projection reaches every voxel and leaves about the
+// divergence it leaves at the even extents beside them, in an open box and
+// a closed one. (At an odd extent the coarse levels end half a fine voxel
+// before the open box's faces, where their correction is weaker: up to 3
+// times the share the even extents leave.)
+TEST_F(Projection_Extents, OddExtentsAreProjectedLikeTheEvenOnesBesideThem) {
+    struct Case {
+        uint32_t n[3], below[3], above[3];
+        Walls walls;
+    };
+    const Case cases[] = {
+        {{17, 17, 17}, {16, 16, 16}, {18, 18, 18}, Open}, {{17, 17, 17}, {16, 16, 16}, {18, 18, 18}, Closed},
+        {{33, 33, 33}, {32, 32, 32}, {34, 34, 34}, Open}, {{37, 37, 37}, {36, 36, 36}, {38, 38, 38}, Half_Open},
+        {{32, 32, 33}, {32, 32, 32}, {32, 32, 34}, Open}, {{32, 32, 33}, {32, 32, 32}, {32, 32, 34}, Closed},
+    };
+    for (const Case& c : cases) {
+        walls_ = c.walls;
+        const double odd = share(c.n), below = share(c.below), above = share(c.above);
+        EXPECT_LT(odd, 3 * std::max(below, above)) << extent_name(c.n) << " walls " << int(c.walls) << ": " << odd
+                                                   << " left against " << below << " and " << above;
+    }
+}
+
+// In a closed box the restriction sums every fine voxel's residual into one
+// coarse voxel, the one-pass residual and restriction as well, and the
+// prolongation corrects every fine voxel, at fine extents that are no
+// multiple of 4 too: a residual of 1 everywhere sums to half the fine voxel
+// count (the restriction's weight 1/3 times its factor 1.5), and a coarse
+// correction of 1 adds 1 to every fine voxel.
+TEST_F(Projection, TheLevelsTransfersReachEveryFineVoxel) {
+    const uint32_t extents[][3] = {{16, 16, 16}, {17, 17, 17}, {18, 18, 18}, {19, 19, 19}, {32, 32, 33}, {22, 17, 16}};
+    for (const auto& n : extents) {
+        const std::string name = extent_name(n);
+        make_grid(n);
+        close_every_wall(ctx_->sim_ctx);
+        const double fine_voxels = double(n[0]) * n[1] * n[2];
+        const Texture_Swap_Chain& pressure = ctx_->textures[size_t(TN::Pressure)];
+        const Texture_Swap_Chain& b1 = ctx_->textures[size_t(TN::B1)];
+        auto coarse_sum = [&] {
+            double sum = 0;
+            for (float v : read_slot(b1, 0)) sum += v;
+            return sum;
+        };
+        // The residual as the residual pass leaves it beside the solution.
+        fill_value(pressure, 1, 1.0f);
+        do_projection_restrict(*ctx_, TN::Pressure, TN::B1, TN::X1, 0);
+        EXPECT_EQ(coarse_sum(), fine_voxels / 2) << name << ": restriction";
+        // The residual of the solution 0 with the right-hand side 1 is 1.
+        fill_value(pressure, 0, 0.0f);
+        fill_value(ctx_->textures[size_t(TN::Divergence)], 0, 1.0f);
+        fill_value(b1, 0, 0.0f);
+        ASSERT_TRUE(
+            do_projection_residual_restrict(*ctx_, TN::Pressure, TN::Divergence, TN::Collision0, TN::B1, TN::X1, 0))
+            << name;
+        EXPECT_EQ(coarse_sum(), fine_voxels / 2) << name << ": residual and restriction in one pass";
+
+        fill_value(ctx_->textures[size_t(TN::X1)], 0, 1.0f);
+        fill_value(pressure, 0, 0.0f);
+        do_projection_prolongate(*ctx_, TN::X1, TN::Pressure, 1);
+        const std::vector<float> fine = read_slot(pressure, 0);
+        size_t missed = 0;
+        for (float v : fine) missed += v != 1.0f;
+        EXPECT_EQ(missed, 0u) << name << ": prolongation";
+    }
+}
+
+// The GL calls of a piece of work, in order: each compute dispatch with the
+// program in use, and each memory barrier's bits.
+struct Recorded_Call {
+    bool dispatch;
+    GLuint program;
+    GLbitfield barrier;
+};
+
+std::vector<Recorded_Call>* recorded_calls = nullptr;
+PFNGLDISPATCHCOMPUTEPROC driver_dispatch = nullptr;
+PFNGLMEMORYBARRIERPROC driver_barrier = nullptr;
+
+void APIENTRY recording_dispatch(GLuint x, GLuint y, GLuint z) {
+    GLint program = 0;
+    gl::glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    recorded_calls->push_back({true, GLuint(program), 0});
+    driver_dispatch(x, y, z);
+}
+
+void APIENTRY recording_barrier(GLbitfield bits) {
+    recorded_calls->push_back({false, 0, bits});
+    driver_barrier(bits);
+}
+
+template <typename F> std::vector<Recorded_Call> record_calls(F work) {
+    std::vector<Recorded_Call> calls;
+    recorded_calls = &calls;
+    driver_dispatch = gl::glDispatchCompute;
+    driver_barrier = gl::glMemoryBarrier;
+    gl::glDispatchCompute = recording_dispatch;
+    gl::glMemoryBarrier = recording_barrier;
+    work();
+    gl::glDispatchCompute = driver_dispatch;
+    gl::glMemoryBarrier = driver_barrier;
+    recorded_calls = nullptr;
+    return calls;
+}
+
+// The closed walls of every mix, the first (the floor and -x closed,
+// the ceiling and +x open): each level's collision voxels on the box's faces
+// and edges are those the host computes (the mask of every closed face a
+// voxel lies on), every face's pass is followed by a barrier that lets the
+// passes after it (the next face at a shared edge, the divergence) fetch
+// what it wrote, and the projection takes the divergence down.
+TEST_F(Projection, WallFacesAreEachOrderedAndMeetAtTheEdgesAsOnTheHost) {
+    struct Mix {
+        bool floor, ceiling, minus_x, plus_x, minus_y, plus_y;
+    };
+    const Mix mixes[] = {
+        {true, false, true, false, false, false}, {false, true, false, true, false, false},
+        {true, true, false, false, false, false}, {true, false, false, false, true, true},
+        {true, true, true, true, true, true},     {false, false, false, false, false, true},
+    };
+    const TN levels[] = {TN::Collision0, TN::Collision1, TN::Collision2};
+    for (const Mix& m : mixes) {
+        const std::string name = std::to_string(m.floor) + std::to_string(m.ceiling) + std::to_string(m.minus_x) +
+                                 std::to_string(m.plus_x) + std::to_string(m.minus_y) + std::to_string(m.plus_y);
+        make_grid(32);
+        Simulation_Context& s = ctx_->sim_ctx;
+        s.blocking_floor = m.floor;
+        s.blocking_ceiling = m.ceiling;
+        s.blocking_minus_x = m.minus_x;
+        s.blocking_plus_x = m.plus_x;
+        s.blocking_minus_y = m.minus_y;
+        s.blocking_plus_y = m.plus_y;
+        ASSERT_EQ(deepest_solver_level(s), 2);
+        const std::vector<Recorded_Call> calls = record_calls([&] { do_prepare_collision(*ctx_); });
+        const GLuint faces = GLuint(program_handle(ctx_->programs[size_t(PT::Prepare_Collisions_Boundaries)]));
+        int face_passes = 0;
+        for (size_t i = 0; i < calls.size(); i++) {
+            if (!calls[i].dispatch || calls[i].program != faces) continue;
+            face_passes++;
+            const bool fenced = i + 1 < calls.size() && !calls[i + 1].dispatch &&
+                                (calls[i + 1].barrier & GL_TEXTURE_FETCH_BARRIER_BIT) != 0;
+            EXPECT_TRUE(fenced) << name << ": face pass " << face_passes << " has no fetch barrier after it";
+        }
+        const int closed = m.floor + m.ceiling + m.minus_x + m.plus_x + m.minus_y + m.plus_y;
+        EXPECT_EQ(face_passes, 3 * closed) << name;
+        const bool closed_minus[3] = {m.minus_x, m.minus_y, m.floor};
+        const bool closed_plus[3] = {m.plus_x, m.plus_y, m.ceiling};
+        for (int l = 0; l < 3; l++) {
+            const Texture_Swap_Chain& c = ctx_->textures[size_t(levels[l])];
+            gl::glFinish();
+            std::vector<uint8_t> got(size_t(c.w) * c.h * c.d);
+            gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GLsizei(got.size()),
+                                  got.data());
+            size_t wrong = 0;
+            for (uint32_t z = 0; z < c.d; z++)
+                for (uint32_t y = 0; y < c.h; y++)
+                    for (uint32_t x = 0; x < c.w; x++) {
+                        const uint32_t p[3] = {x, y, z};
+                        uint32_t want = 255;
+                        for (int a = 0; a < 3; a++) {
+                            // The corner bits (bit x + 2y + 4z) on the closed side stay clear.
+                            const uint32_t bit = 1u << a;
+                            for (uint32_t corner = 0; corner < 8; corner++) {
+                                const bool minus_side = (corner & bit) == 0;
+                                if ((closed_minus[a] && p[a] == 0 && minus_side) ||
+                                    (closed_plus[a] && p[a] == c.size[a] - 1 && !minus_side))
+                                    want &= ~(1u << corner);
+                            }
+                        }
+                        wrong += got[(size_t(z) * c.h + y) * c.w + x] != want;
+                    }
+            EXPECT_EQ(wrong, 0u) << name << " level " << l;
+        }
+        divergent_field();
+        const double before = divergence_rms();
+        divergent_field();
+        do_pressure_projection(ctx_.get());
+        EXPECT_LT(divergence_rms(), 0.5 * before) << name;
+    }
+}
+
+// ---- The colourings at odd extents ---------------------------------------------
+
+// The over-relaxed sweeps on the host, in an open box where nothing collides
+// (the open box's stencil: +-1/4 for the voxels two apart, or the one beside
+// a voxel next to a face, -3/2 on the diagonal), each relaxation rounded to a
+// half float. A pass relaxes a class of voxels from the values before it:
+// where no two voxels of a class are coupled, that is the class relaxed in
+// any order.
+struct Host_Sweeps {
+    int n[3];
+    std::vector<float> b;
+
+    size_t index(const int p[3]) const { return (size_t(p[2]) * n[1] + p[1]) * n[0] + p[0]; }
+    static int colour_bit(int c) { return (c + (c >> 1)) & 1; }
+    // The odd axes on which p is the last voxel.
+    int last_axes(const int p[3]) const {
+        int last = 0;
+        for (int a = 0; a < 3; a++) last |= (n[a] % 2 != 0 && p[a] == n[a] - 1) << a;
+        return last;
+    }
+
+    float relaxed(const std::vector<float>& x, float own, const int p[3], float omega) const {
+        float sum = 0;
+        bool near_face = false;
+        for (int a = 0; a < 3; a++) {
+            const int i = p[a];
+            near_face = near_face || i < 2 || i > n[a] - 3;
+            const int below = i >= 2 ? -2 : (i == 1 ? -1 : 1), above = i <= n[a] - 3 ? 2 : (i == n[a] - 2 ? 1 : -1);
+            for (auto [offset, negative] : {std::pair{below, i < 2}, std::pair{above, i > n[a] - 3}}) {
+                int q[3] = {p[0], p[1], p[2]};
+                q[a] += offset;
+                sum += negative ? -x[index(q)] : x[index(q)];
+            }
+        }
+        const float off = near_face && sum == 0 ? 0.0f : 0.25f * sum;
+        const float target = (b[index(p)] - off) / -1.5f;
+        return base::half_to_float(base::half_from_float(own + omega * (target - own)));
+    }
+
+    // Relaxes the voxels `in_class` picks, in place, each from the values
+    // before the pass (`own`: the voxel's own value from there too).
+    template <typename F>
+    void pass(std::vector<float>& x, const std::vector<float>& own, float omega, F in_class) const {
+        const std::vector<float> before = x;
+        int p[3];
+        for (p[2] = 0; p[2] < n[2]; p[2]++)
+            for (p[1] = 0; p[1] < n[1]; p[1]++)
+                for (p[0] = 0; p[0] < n[0]; p[0]++)
+                    if (in_class(p)) x[index(p)] = relaxed(before, own[index(p)], p, omega);
+    }
+
+    int red_parity(const int p[3], int skip_axes) const {
+        int sum = 0;
+        for (int a = 0; a < 3; a++)
+            if (!(skip_axes >> a & 1)) sum += colour_bit(p[a]);
+        return sum & 1;
+    }
+
+    // A red-black sweep: red from the old values, black from the new red
+    // ones, then the last voxels of the odd axes by the axes they are last
+    // on, each set red and black by its other axes.
+    void corner_sweep(std::vector<float>& x, float omega) const {
+        const std::vector<float> old = x;
+        pass(x, old, omega, [&](const int* p) { return last_axes(p) == 0 && red_parity(p, 0) == 0; });
+        pass(x, old, omega, [&](const int* p) { return last_axes(p) == 0 && red_parity(p, 0) == 1; });
+        for (int last = 1; last < 8; last++)
+            for (int parity : {0, 1})
+                pass(x, x, omega, [&](const int* p) { return last_axes(p) == last && red_parity(p, last) == parity; });
+    }
+
+    // An eight-colour sweep, in place, in the order of the colours' bits
+    // (the passes' order), then the colours with the last voxels' colour 2.
+    void vertex_sweep(std::vector<float>& x, float omega) const {
+        const int bits[8][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1}};
+        auto colour_pass = [&](const int o[3]) {
+            auto colour = [&](const int* p, int a) { return last_axes(p) >> a & 1 ? 2 : colour_bit(p[a]); };
+            pass(x, x, omega,
+                 [&](const int* p) { return colour(p, 0) == o[0] && colour(p, 1) == o[1] && colour(p, 2) == o[2]; });
+        };
+        for (const auto& o : bits) colour_pass(o);
+        for (int c = 0; c < 27; c++) {
+            const int o[3] = {c % 3, c / 3 % 3, c / 9};
+            if (o[0] == 2 || o[1] == 2 || o[2] == 2) colour_pass(o);
+        }
+    }
+};
+
+// At odd extents the last voxel of an odd axis is coupled to the two before
+// it, whose colours differ: the red-black and the eight-colour over-relaxed
+// sweeps, and the small levels' sweeps in one work group, give it passes of
+// its own, so that no pass relaxes two coupled voxels and each gives the
+// host's sweeps (a pass that relaxed coupled voxels at once would give one
+// of them a value that depends on the order the driver runs them in).
+TEST_F(Projection, OddExtentsSweepWithoutRelaxingCoupledVoxelsTogether) {
+    struct Case {
+        int n[3];
+        PT program;
+        int64_t sweeps;
+    };
+    const Case cases[] = {
+        {{16, 16, 16}, PT::Iterate_Corner_Collision_SOR, 1}, {{17, 17, 17}, PT::Iterate_Corner_Collision_SOR, 1},
+        {{12, 9, 16}, PT::Iterate_Corner_Collision_SOR, 1},  {{8, 9, 8}, PT::Iterate_Corner_Collision_SOR, 3},
+        {{16, 16, 16}, PT::Iterate_Vertex_Collision_SOR, 1}, {{17, 17, 17}, PT::Iterate_Vertex_Collision_SOR, 1},
+        {{12, 9, 16}, PT::Iterate_Vertex_Collision_SOR, 1},
+    };
+    const float omega = 1.8f;
+    for (const Case& c : cases) {
+        const uint32_t n[3] = {uint32_t(c.n[0]), uint32_t(c.n[1]), uint32_t(c.n[2])};
+        const std::string name = std::string(program_type_name(c.program)) + " " + extent_name(n);
+        make_grid(n);
+        open_every_wall(ctx_->sim_ctx);
+        Host_Sweeps host{{c.n[0], c.n[1], c.n[2]}, {}};
+        const size_t count = size_t(n[0]) * n[1] * n[2];
+        uint32_t seed = 99;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return base::half_to_float(base::half_from_float(float(seed >> 8) / float(1u << 24) - 0.5f));
+        };
+        std::vector<float> x(count);
+        host.b.resize(count);
+        for (size_t i = 0; i < count; i++) {
+            x[i] = next();
+            host.b[i] = next();
+        }
+        const Texture_Swap_Chain& pressure = ctx_->textures[size_t(TN::Pressure)];
+        for (auto [name_of, values] : {std::pair{TN::Pressure, &x}, std::pair{TN::Divergence, &host.b}})
+            gl::glTextureSubImage3D(GLuint(ctx_->textures[size_t(name_of)].current_handle), 0, 0, 0, 0, GLsizei(n[0]),
+                                    GLsizei(n[1]), GLsizei(n[2]), GL_RED, GL_FLOAT, values->data());
+        do_prepare_collision(*ctx_);
+        do_projection_iterate(*ctx_, c.program, TN::Pressure, TN::Divergence, TN::Collision0, 0, c.sweeps, omega);
+        const std::vector<float> got = read_slot(pressure, 0);
+        for (int64_t k = 0; k < c.sweeps; k++) {
+            if (c.program == PT::Iterate_Corner_Collision_SOR)
+                host.corner_sweep(x, omega);
+            else
+                host.vertex_sweep(x, omega);
+        }
+        size_t differ = 0;
+        for (size_t i = 0; i < count; i++) differ += std::fabs(got[i] - x[i]) > 2e-3f * (1 + std::fabs(x[i]));
+        EXPECT_EQ(differ, 0u) << name;
+    }
 }
 
 }  // namespace

@@ -327,6 +327,19 @@ void keep_everything(Uniforms_Advect& u) {
     u.sim.force_dissipation_rate = u.sim.temperature_cooling = 1;
 }
 
+// A V-cycle, coarsest-level, over-relaxed and correction sweeps, and vorticity.
+void solver_and_vorticity(Simulation_Context& s) {
+    s.multigrid_iterations = 1;
+    s.solve_iterations = 8;
+    s.sor_iterations = 4;
+    s.correction_iterations = 2;
+    s.smooth_omega = 1.2f;
+    s.solve_omega = 1.7f;
+    s.sor_omega = 1.8f;
+    s.vorticity = 0.2f;
+    s.vorticity_constant = 1;
+}
+
 // One active emitter of a sphere of radius 3 at voxel (8, 8, 8), adding smoke
 // and heat at these rates per second up to 10 and 1.5.
 void sphere_emitter(Simulation_Context& s, float smoke_rate, float temperature_rate) {
@@ -1396,58 +1409,61 @@ TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
     }
 }
 
-// The confinement against the same sums on the host, on a grid of odd sizes:
+// The confinement against the same sums on the host, on grids of odd sizes:
 // a block of cells at the grid's upper faces is cut, and every cell's
-// neighbours are clamped to the grid, inside a block and across its faces.
+// neighbours are clamped to the grid, inside a block and across its faces;
+// at 17 (half of it a whole work group) the last layer is reached too.
 TEST_F(Step, VorticityConfinementMatchesTheHostAtOddGridFaces) {
-    const int n[3] = {7, 5, 3};
-    grid(n[0], n[1], n[2], 0.5f);
-    Simulation_Context& s = sim();
-    s.vorticity = 0.5f;
-    s.vorticity_constant = 1;
-    s.vorticity_velocity = 0;
-    s.vorticity_temperature = 0;
-    s.vorticity_smoke = 0;
-    s.vorticity_temperature_range[0] = s.vorticity_smoke_range[0] = 0;
-    s.vorticity_temperature_range[1] = s.vorticity_smoke_range[1] = 1;
-    s.large_vorticity = 0;
-    write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
-              return std::array<float, 4>{std::sin(0.9f * y + 0.4f * z), std::cos(0.7f * x - 0.5f * z),
-                                          std::sin(0.6f * x + 0.8f * y), 0};
-          }));
-    const std::vector<float> before = read(TN::Velocity);
-    do_vorticity(ctx_);
-    const std::vector<float> w = read(TN::Velocity, 1);
-    const std::vector<float> after = read(TN::Velocity);
-    auto w_at = [&](int x, int y, int z, int lane) {
-        x = std::clamp(x, 0, n[0] - 1), y = std::clamp(y, 0, n[1] - 1), z = std::clamp(z, 0, n[2] - 1);
-        return w[at(TN::Velocity, uint32_t(x), uint32_t(y), uint32_t(z), lane)];
-    };
-    int moved = 0;
-    for (int z = 0; z < n[2]; z++)
-        for (int y = 0; y < n[1]; y++)
-            for (int x = 0; x < n[0]; x++) {
-                const float g[3] = {w_at(x + 1, y, z, 3) - w_at(x - 1, y, z, 3),
-                                    w_at(x, y + 1, z, 3) - w_at(x, y - 1, z, 3),
-                                    w_at(x, y, z + 1, 3) - w_at(x, y, z - 1, 3)};
-                const float len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-                float f[3] = {0, 0, 0};
-                if (len >= 1e-12f) {
-                    const float a[3] = {g[0] / len, g[1] / len, g[2] / len};
-                    const float b[3] = {w_at(x, y, z, 0), w_at(x, y, z, 1), w_at(x, y, z, 2)};
-                    f[0] = a[1] * b[2] - a[2] * b[1];
-                    f[1] = a[2] * b[0] - a[0] * b[2];
-                    f[2] = a[0] * b[1] - a[1] * b[0];
+    const int extents[][3] = {{7, 5, 3}, {17, 5, 3}};
+    for (const auto& n : extents) {
+        grid(n[0], n[1], n[2], 0.5f);
+        Simulation_Context& s = sim();
+        s.vorticity = 0.5f;
+        s.vorticity_constant = 1;
+        s.vorticity_velocity = 0;
+        s.vorticity_temperature = 0;
+        s.vorticity_smoke = 0;
+        s.vorticity_temperature_range[0] = s.vorticity_smoke_range[0] = 0;
+        s.vorticity_temperature_range[1] = s.vorticity_smoke_range[1] = 1;
+        s.large_vorticity = 0;
+        write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
+                  return std::array<float, 4>{std::sin(0.9f * y + 0.4f * z), std::cos(0.7f * x - 0.5f * z),
+                                              std::sin(0.6f * x + 0.8f * y), 0};
+              }));
+        const std::vector<float> before = read(TN::Velocity);
+        do_vorticity(ctx_);
+        const std::vector<float> w = read(TN::Velocity, 1);
+        const std::vector<float> after = read(TN::Velocity);
+        auto w_at = [&](int x, int y, int z, int lane) {
+            x = std::clamp(x, 0, n[0] - 1), y = std::clamp(y, 0, n[1] - 1), z = std::clamp(z, 0, n[2] - 1);
+            return w[at(TN::Velocity, uint32_t(x), uint32_t(y), uint32_t(z), lane)];
+        };
+        int moved = 0;
+        for (int z = 0; z < n[2]; z++)
+            for (int y = 0; y < n[1]; y++)
+                for (int x = 0; x < n[0]; x++) {
+                    const float g[3] = {w_at(x + 1, y, z, 3) - w_at(x - 1, y, z, 3),
+                                        w_at(x, y + 1, z, 3) - w_at(x, y - 1, z, 3),
+                                        w_at(x, y, z + 1, 3) - w_at(x, y, z - 1, 3)};
+                    const float len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+                    float f[3] = {0, 0, 0};
+                    if (len >= 1e-12f) {
+                        const float a[3] = {g[0] / len, g[1] / len, g[2] / len};
+                        const float b[3] = {w_at(x, y, z, 0), w_at(x, y, z, 1), w_at(x, y, z, 2)};
+                        f[0] = a[1] * b[2] - a[2] * b[1];
+                        f[1] = a[2] * b[0] - a[0] * b[2];
+                        f[2] = a[0] * b[1] - a[1] * b[0];
+                    }
+                    for (int lane = 0; lane < 3; lane++) {
+                        const size_t i = at(TN::Velocity, uint32_t(x), uint32_t(y), uint32_t(z), lane);
+                        const float expected = before[i] + 0.5f * 0.5f * f[lane];
+                        EXPECT_NEAR(after[i], expected, 2e-3f * (1 + std::abs(expected)))
+                            << x << " " << y << " " << z << " lane " << lane;
+                        if (std::abs(after[i] - before[i]) > 1e-2f) moved++;
+                    }
                 }
-                for (int lane = 0; lane < 3; lane++) {
-                    const size_t i = at(TN::Velocity, uint32_t(x), uint32_t(y), uint32_t(z), lane);
-                    const float expected = before[i] + 0.5f * 0.5f * f[lane];
-                    EXPECT_NEAR(after[i], expected, 2e-3f * (1 + std::abs(expected)))
-                        << x << " " << y << " " << z << " lane " << lane;
-                    if (std::abs(after[i] - before[i]) > 1e-2f) moved++;
-                }
-            }
-    EXPECT_GT(moved, 20);
+        EXPECT_GT(moved, 20);
+    }
 }
 
 // With the temperature's and the smoke's weights at 0 the scene's program
@@ -3550,15 +3566,7 @@ TEST_F(Step, TheStepGivesTheFieldsOfTheReferenceVersionBitForBit) {
     s.voxel_advection_mode = s.velocity_advection_mode = Advection_Mode::Cubic;
     s.advection_accuracy = Advection_Accuracy::Second_Order;
     s.voxel_limiting = s.velocity_limiting = true;
-    s.multigrid_iterations = 1;
-    s.solve_iterations = 8;
-    s.sor_iterations = 4;
-    s.correction_iterations = 2;
-    s.smooth_omega = 1.2f;
-    s.solve_omega = 1.7f;
-    s.sor_omega = 1.8f;
-    s.vorticity = 0.2f;
-    s.vorticity_constant = 1;
+    solver_and_vorticity(s);
     sphere_emitter(s, 0.8f, 4);
     Uniforms_Advect& u = s.advection_uniforms;
     u.emitter[0].fuel_rate = 2;
@@ -3601,44 +3609,56 @@ TEST_F(Step, TheStepGivesTheFieldsOfTheReferenceVersionBitForBit) {
 // reduces a volume into its fixed-point sums, maxima and histograms: a
 // temperature of 1500 everywhere averages 1.5 (thousands of kelvin), smoke
 // 1.0 lands in histogram bin 24, an empty quantity in bin 0, and a velocity
-// of constant negative x keeps its sign through the two-stage sums.
+// of constant negative x keeps its sign through the two-stage sums. It is
+// dispatched as the debug panel does, over the volume's 2x2x2 blocks: at odd
+// extents and those no multiple of 16 every voxel counts once (the last
+// layer too) and none beyond the grid.
 TEST_F(Step, DebugStatisticsOfAVolume) {
-    fresh_grid(32, 32, 32, 0.01f);
-    write(TN::Advection, 0, field(TN::Advection, [](float, float, float) { return std::array<float, 4>{1, 1500, 0, 0}; }));
-    write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) { return std::array<float, 4>{-0.5f, 0, 0, 0}; }));
-    const uint32_t stats = create_storage_buffer(1332);
-    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, stats);
-    bind_texture(*ctx_, TN::Advection, 0, 0);
-    bind_texture(*ctx_, TN::Velocity, 1, 0);
-    bind_texture(*ctx_, TN::Collision0, 2, 0);
-    dispatch_program(*ctx_, PT::Debug_Stats, 16, 16, 16);   // half the volume
-    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
-    std::vector<uint8_t> bytes = sim_test::read_buffer(stats, 1332);
-    gl::glDeleteBuffers(1, &stats);
-    auto word = [&](size_t i) {
-        uint32_t w;
-        std::memcpy(&w, &bytes[4 * i], 4);
-        return w;
-    };
-    auto sum = [&](size_t i) {
-        int64_t v;
-        std::memcpy(&v, &bytes[8 * i], 8);
-        return double(v) / 16777216.0;
-    };
-    const double n = 32.0 * 32 * 32;
-    EXPECT_NEAR(sum(0) / n, 1.0, 1e-6);    // smoke
-    EXPECT_NEAR(sum(1) / n, 1.5, 1e-6);    // temperature in thousands
-    EXPECT_NEAR(sum(4) / n, -0.5, 1e-6);   // velocity x, negative
-    EXPECT_NEAR(sum(10) / n, 0.5, 1e-6);   // speed
-    EXPECT_NEAR(sum(11), 0.0, 1e-6);       // a constant field does not diverge
-    auto decode = [](uint32_t c) {
-        uint32_t bits = c >= 0x80000000u ? c - 0x80000000u : (c ^ 0x7FFFFFFFu) + 0x80000000u;
-        return std::bit_cast<float>(bits);
-    };
-    EXPECT_EQ(decode(word(40 + 1)), 1.5f);   // temperature maximum
-    EXPECT_EQ(word(53 + 0 * 40 + 24), uint32_t(n));   // smoke 1.0 in bin 24
-    EXPECT_EQ(word(53 + 2 * 40 + 0), uint32_t(n));    // fuel 0 in bin 0
-    EXPECT_EQ(decode(word(47 + 3)), 31.0f);          // content up to the last voxel
+    const uint32_t extents[][3] = {{32, 32, 32}, {17, 17, 17}, {37, 33, 17}};
+    for (const auto& e : extents) {
+        const std::string name = std::to_string(e[0]) + "x" + std::to_string(e[1]) + "x" + std::to_string(e[2]);
+        fresh_grid(int(e[0]), int(e[1]), int(e[2]), 0.01f);
+        write(TN::Advection, 0, field(TN::Advection, [](float, float, float) {
+                  return std::array<float, 4>{1, 1500, 0, 0};
+              }));
+        write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) {
+                  return std::array<float, 4>{-0.5f, 0, 0, 0};
+              }));
+        const uint32_t stats = create_storage_buffer(1332);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, stats);
+        bind_texture(*ctx_, TN::Advection, 0, 0);
+        bind_texture(*ctx_, TN::Velocity, 1, 0);
+        bind_texture(*ctx_, TN::Collision0, 2, 0);
+        dispatch_program(*ctx_, PT::Debug_Stats, block_extent(e[0]), block_extent(e[1]), block_extent(e[2]));
+        gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<uint8_t> bytes = sim_test::read_buffer(stats, 1332);
+        gl::glDeleteBuffers(1, &stats);
+        auto word = [&](size_t i) {
+            uint32_t w;
+            std::memcpy(&w, &bytes[4 * i], 4);
+            return w;
+        };
+        auto sum = [&](size_t i) {
+            int64_t v;
+            std::memcpy(&v, &bytes[8 * i], 8);
+            return double(v) / 16777216.0;
+        };
+        const double n = double(e[0]) * e[1] * e[2];
+        EXPECT_NEAR(sum(0) / n, 1.0, 1e-6) << name;   // smoke
+        EXPECT_NEAR(sum(1) / n, 1.5, 1e-6) << name;   // temperature in thousands
+        EXPECT_NEAR(sum(4) / n, -0.5, 1e-6) << name;  // velocity x, negative
+        EXPECT_NEAR(sum(10) / n, 0.5, 1e-6) << name;  // speed
+        EXPECT_NEAR(sum(11), 0.0, 1e-6) << name;      // a constant field does not diverge
+        auto decode = [](uint32_t c) {
+            uint32_t bits = c >= 0x80000000u ? c - 0x80000000u : (c ^ 0x7FFFFFFFu) + 0x80000000u;
+            return std::bit_cast<float>(bits);
+        };
+        EXPECT_EQ(decode(word(40 + 1)), 1.5f) << name;           // temperature maximum
+        EXPECT_EQ(word(53 + 0 * 40 + 24), uint32_t(n)) << name;  // smoke 1.0 in bin 24
+        EXPECT_EQ(word(53 + 2 * 40 + 0), uint32_t(n)) << name;   // fuel 0 in bin 0
+        for (int a = 0; a < 3; a++)                              // content up to the last voxel
+            EXPECT_EQ(decode(word(47 + 3 + size_t(a))), float(e[a] - 1)) << name << " axis " << a;
+    }
 }
 
 // Each masking modulation changes the display volume as its source, range,
@@ -3720,3 +3740,69 @@ TEST_F(Step, MaskingModulationsChangeTheDisplayVolume) {
         EXPECT_GT(hi - lo, 0.05) << c.name;
     }
 }
+
+namespace {
+
+// At odd extents, those whose half is a multiple of the work group (17, 33)
+// among them, a step (an emitter, buoyancy, vorticity, the filter before and
+// after the projection, its cycles and sweeps) writes every voxel of the
+// fields it leaves: with the slots it writes filled with NaN beforehand the
+// velocity and the volume come out numbers everywhere, and the divergence
+// the step leaves is about that of the even extents beside them (up to 3
+// times: at an odd extent the coarse levels end half a voxel before the
+// open faces).
+TEST_F(Step, OddExtentsAreSteppedLikeTheEvenOnesBesideThem) {
+    struct Case {
+        int n[3], below[3], above[3];
+    };
+    const Case cases[] = {
+        {{17, 17, 17}, {16, 16, 16}, {18, 18, 18}},
+        {{33, 33, 33}, {32, 32, 32}, {34, 34, 34}},
+        {{37, 37, 37}, {36, 36, 36}, {38, 38, 38}},
+        {{32, 32, 33}, {32, 32, 32}, {32, 32, 34}},
+    };
+    auto stepped = [&](const int n[3]) {
+        const std::string name = std::to_string(n[0]) + "x" + std::to_string(n[1]) + "x" + std::to_string(n[2]);
+        fresh_grid(n[0], n[1], n[2], 1.0f / 60);
+        Simulation_Context& s = sim();
+        s.timestep = 60;
+        s.voxel_size = 0.05f;
+        solver_and_vorticity(s);
+        s.hourglass_filter_strength = 1.5f;
+        sphere_emitter(s, 0.8f, 4);
+        keep_everything(s.advection_uniforms);
+        s.advection_uniforms.sim.buoyancy = 2;
+        s.advection_uniforms.sim.overall_gravity = 1;
+        const float nan[4] = {NAN, NAN, NAN, NAN};
+        for (TN name_of : {TN::Velocity, TN::Advection})
+            gl::glClearTexImage(GLuint(get_texture_chain_handle(chain(name_of), 1)), 0, GL_RGBA, GL_FLOAT, nan);
+        for (TN name_of : {TN::Pressure, TN::Pressure_Accumulate, TN::Divergence, TN::X1, TN::X2, TN::X3, TN::X4,
+                           TN::B1, TN::B2, TN::B3, TN::B4}) {
+            const Texture_Swap_Chain& c = chain(name_of);
+            if (c.w && c.h && c.d)
+                for (int64_t slot = 0; slot < int64_t(c.handle_storage_variant.tag); slot++)
+                    gl::glClearTexImage(GLuint(get_texture_chain_handle(c, slot)), 0, GL_RGBA, GL_FLOAT, nan);
+        }
+        s.simulation_time = 1 / 60.0;
+        do_step(ctx_, nullptr);
+        for (TN name_of : {TN::Velocity, TN::Advection}) {
+            size_t bad = 0;
+            for (float v : read(name_of)) bad += !std::isfinite(v);
+            EXPECT_EQ(bad, 0u) << name << " texture " << int(name_of) << ": voxels not written";
+        }
+        do_prepare_collision(*ctx_);
+        do_divergence(*ctx_, false, false);
+        double squares = 0;
+        const std::vector<float> d = read(TN::Divergence);
+        for (size_t i = 0; i < d.size(); i += 4) squares += double(d[i]) * d[i];
+        EXPECT_GT(lane_sum(read(TN::Velocity), 2), 0.1) << name << ": the heat rises";
+        return std::sqrt(squares / double(d.size() / 4));
+    };
+    for (const Case& c : cases) {
+        const double odd = stepped(c.n), below = stepped(c.below), above = stepped(c.above);
+        EXPECT_LT(odd, 3 * std::max(below, above))
+            << c.n[0] << "x" << c.n[1] << "x" << c.n[2] << ": " << odd << " against " << below << " and " << above;
+    }
+}
+
+}  // namespace

@@ -94,6 +94,8 @@ void main() {
     for (int n = 0; n < 8; n++) {
         ivec3 local = ivec3(gl_LocalInvocationID) + 8 * ivec3(n & 1, (n >> 1) & 1, n >> 2);
         ivec3 p = origin + local;
+        // (The last groups of an extent that is no multiple of 16 reach past the grid.)
+        if (any(greaterThanEqual(p, size))) continue;
         vec4 vox = texelFetch(voxel_sampler, p, 0);
         float q[4] = float[4](vox.x, vox.y / 1000.0, vox.z, vox.w);
         for (int c = 0; c < 4; c++) {

@@ -10,10 +10,12 @@
 // next slot; the black pass then relaxes the black voxels into that slot
 // from the new red values there and their own values in the current
 // solution (x_own_texture), so weights up to 2 converge. The colouring
-// keeps coupled voxels apart only where every extent is even: at the end
-// of an odd axis two coupled voxels share a colour, and there the red pass
-// copies the black voxels beside the red ones (u_copy_black) and the black
-// pass reads every value from the next slot, relaxing in place.
+// keeps coupled voxels apart only where every extent is even: the last
+// voxel of an odd axis is coupled to the two before it, which differ in
+// colour. There the red pass copies the black voxels and the last ones
+// beside the red ones (u_copy_black), the black pass relaxes the black
+// voxels in place in the next slot, and passes of their own relax the last
+// voxels afterwards (u_last_pass, below).
 //
 // PRESSURE_COARSE_SOLVE 1: the variant that runs every sweep of a small
 // level in one dispatch of one work group (see the end of the file).
@@ -32,6 +34,13 @@ uniform ivec3 size;
 uniform float omega;
 uniform bool u_red_pass;
 uniform bool u_copy_black;
+// 0 for the red and black passes; else the odd axes (bits 0 to 2) of a pass
+// over the voxels that are last on exactly those axes, in place in the next
+// slot, one colour (u_red_pass) of their other axes' colour bits at a time:
+// coupled voxels of such a pass differ on one of those axes. The pass is
+// dispatched over one voxel along its axes and the whole extent along the
+// others.
+uniform int u_last_pass;
 
 #ifndef PRESSURE_COARSE_SOLVE
 #define PRESSURE_COARSE_SOLVE 0
@@ -42,6 +51,22 @@ uniform bool u_copy_black;
 // The offsets of even bit count; XOR (1, 0, 0) gives those of odd count.
 const ivec3 EVEN_OFFSETS[4] = ivec3[4](ivec3(0, 0, 0), ivec3(1, 1, 0), ivec3(1, 0, 1), ivec3(0, 1, 1));
 
+// The general program runs the last voxels' passes too: loops, not
+// branches, choose the kind of pass (the rasteriser skips a loop that no
+// lane enters); the variants run only the red and black passes, whose loop
+// the compiler unrolls.
+#if PRESSURE_INTERIOR || PRESSURE_CLEAR
+#define RED_BLACK_OFFSETS 4
+#else
+#define RED_BLACK_OFFSETS (u_last_pass == 0 ? 4 : 0)
+#endif
+
+// The odd axes (bits 0 to 2) on which `cell` is the last voxel.
+int last_axes(ivec3 cell) {
+    ivec3 last = ivec3(equal(cell, size - 1)) * (size & 1);
+    return last.x | last.y << 1 | last.z << 2;
+}
+
 void main() {
     ivec3 id = ivec3(pressure_invocation());
     ivec3 origin = id * 2;
@@ -50,23 +75,42 @@ void main() {
     int parity = (id.x + id.y + id.z) & 1;
     ivec3 to_red = ivec3(parity, 0, 0), to_black = ivec3(parity ^ 1, 0, 0);
     bool clear = pressure_workgroup_clear();
-    for (int j = 0; j < 4; j++) {
+    for (int j = 0; j < RED_BLACK_OFFSETS; j++) {
         ivec3 red = origin + (EVEN_OFFSETS[j] ^ to_red);
         ivec3 black = origin + (EVEN_OFFSETS[j] ^ to_black);
         // One relaxation in the program text: the driver may run both sides
         // of a branch on the pass's colour.
         ivec3 cell = u_red_pass ? red : black;
-        if (all(lessThan(cell, size)))
-            imageStore(x_out, cell,
-                       vec4(nearest_half(poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell,
-                                                         size, omega, clear))));
+        float value = nearest_half(
+            poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell, size, omega, clear));
+        bool store = all(lessThan(cell, size));
 #if !PRESSURE_INTERIOR && !defined(PRESSURE_WHOLE_GRID)
         // (The interior variant and the clear one over a whole level of whole
-        // work groups run only where every extent is even.)
+        // work groups run only where every extent is even.) The last voxels
+        // are copied by the red pass and left alone by the black one.
+        if (last_axes(cell) != 0) {
+            value = texelFetch(x_texture, cell, 0).r;
+            store = store && u_red_pass;
+        }
         if (u_red_pass && u_copy_black && all(lessThan(black, size)))
             imageStore(x_out, black, texelFetch(x_texture, black, 0));
 #endif
+        if (store) imageStore(x_out, cell, vec4(value));
     }
+#if !PRESSURE_INTERIOR && !PRESSURE_CLEAR
+    for (int j = 0; j < (u_last_pass != 0 ? 1 : 0); j++) {
+        ivec3 cell = id;
+        int colour = 0;
+        for (int a = 0; a < 3; a++) {
+            if ((u_last_pass & (1 << a)) != 0) cell[a] = cell[a] == 0 ? size[a] - 1 : size[a];
+            else colour += colour_bit(cell[a]);
+        }
+        if (all(lessThan(cell, size)) && last_axes(cell) == u_last_pass && ((colour & 1) == 0) == u_red_pass)
+            imageStore(x_out, cell,
+                       vec4(nearest_half(poisson_relaxed(x_texture, x_own_texture, b_texture, collision_texture, cell,
+                                                         size, omega, false))));
+    }
+#endif
 }
 #else
 // All `u_sweeps` sweeps of a level of at most 1024 * COARSE_PAIRS voxels
@@ -118,8 +162,13 @@ Coarse_Voxel coarse_voxel(ivec3 cell, bool inside) {
     return v;
 }
 
-// Neighbour k of the stencil (0 beyond the level).
-float coarse_at(Coarse_Voxel v, int k) { return v.neighbour[k] >= 0 ? s_x[max(v.neighbour[k], 0)] : 0.0; }
+// Neighbour k of the stencil times its weight (0 beyond the level). A
+// neighbour of weight 0 may be one of the colour being relaxed: its value
+// never counts.
+float coarse_at(Coarse_Voxel v, int k) {
+    float x = s_x[max(v.neighbour[k], 0)];
+    return v.neighbour[k] >= 0 && v.w[k + 1] != 0.0 ? v.w[k + 1] * x : 0.0;
+}
 
 // poisson_relaxed, reading the solution from shared memory.
 float coarse_relaxed(Coarse_Voxel v) {
@@ -131,10 +180,9 @@ float coarse_relaxed(Coarse_Voxel v) {
                       s_x[max(v.neighbour[7], 0)] + s_x[max(v.neighbour[8], 0)] + s_x[max(v.neighbour[11], 0)]);
         diag = -1.5;
     } else {
-        off = v.w[1] * coarse_at(v, 0) + v.w[2] * coarse_at(v, 1) + v.w[3] * coarse_at(v, 2) +
-              v.w[4] * coarse_at(v, 3) + v.w[5] * coarse_at(v, 4) + v.w[6] * coarse_at(v, 5) +
-              v.w[7] * coarse_at(v, 6) + v.w[8] * coarse_at(v, 7) + v.w[9] * coarse_at(v, 8) +
-              v.w[10] * coarse_at(v, 9) + v.w[11] * coarse_at(v, 10) + v.w[12] * coarse_at(v, 11);
+        off = coarse_at(v, 0) + coarse_at(v, 1) + coarse_at(v, 2) + coarse_at(v, 3) + coarse_at(v, 4) +
+              coarse_at(v, 5) + coarse_at(v, 6) + coarse_at(v, 7) + coarse_at(v, 8) + coarse_at(v, 9) +
+              coarse_at(v, 10) + coarse_at(v, 11);
         diag = v.w[0];
     }
     if (diag == 0.0) return 0.0;

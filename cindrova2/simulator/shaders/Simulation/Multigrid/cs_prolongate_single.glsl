@@ -7,6 +7,8 @@
 // wall it continues the coarse voxel's own (no flow through the wall), across
 // the open box it is the negative of the coarse voxel mirrored on the face
 // (pressure 0 on the face), as the levels' stencils take it.
+#include "shaders/Common/collider_mask.glinc"
+
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D coarse_x;
@@ -32,7 +34,6 @@ layout(r16f, binding = 5) readonly uniform image3D fine_image;
 uniform ivec3 size;   // the coarse extents (half the fine ones)
 uniform uint u_bbox_collision_mask;
 
-int fine_child(int coarse, int k) { return 2 * coarse - (coarse & 1) + 2 * k; }
 
 // Whether the wall on `side` (0 minus, 1 plus) of `axis` is closed: bits 0
 // and 1 the floor and ceiling (z), 2 and 3 minus and plus x, 4 and 5 y.
@@ -50,6 +51,21 @@ int mirrored(int n, int own, int extent, int axis, out bool negated) {
     if (side < 0) return n;
     if (!negated) return own;
     return side == 0 ? -1 - n : 2 * extent - 1 - n;
+}
+
+// Adds to fine voxel f the correction of child k (0 or 1 per axis) of the
+// coarse voxel whose corrections at -2, 0 and +2 are c: the nearer coarse
+// voxel weighs 3/4, the one beyond on the child's side 1/4.
+void add_correction(ivec3 f, ivec3 k, float c[27]) {
+    ivec3 side = k * 2;   // index 0 (the -2 neighbour) or 2 (the +2 one)
+    float correction = 0.0;
+    for (int j = 0; j < 8; j++) {
+        ivec3 pick = ivec3(j & 1, (j >> 1) & 1, j >> 2);
+        ivec3 index = ivec3(1) + pick * (side - ivec3(1));
+        vec3 w = vec3(0.75) - 0.5 * vec3(pick);
+        correction += w.x * w.y * w.z * c[index.x + 3 * index.y + 9 * index.z];
+    }
+    imageStore(fine_out, f, vec4(unpackHalf2x16(packHalf2x16(vec2(FINE_AT(f) + correction, 0.0))).x));
 }
 
 void main() {
@@ -79,15 +95,12 @@ void main() {
         ivec3 k = ivec3(i & 1, (i >> 1) & 1, i >> 2);
         ivec3 f = ivec3(fine_child(cell.x, k.x), fine_child(cell.y, k.y), fine_child(cell.z, k.z));
         if (any(greaterThanEqual(f, fine_size))) continue;
-        // The nearer coarse voxel weighs 3/4, the one beyond on the child's side 1/4.
-        ivec3 side = k * 2;   // index 0 (the -2 neighbour) or 2 (the +2 one)
-        float correction = 0.0;
-        for (int j = 0; j < 8; j++) {
-            ivec3 pick = ivec3(j & 1, (j >> 1) & 1, j >> 2);
-            ivec3 index = ivec3(1) + pick * (side - ivec3(1));
-            vec3 w = vec3(0.75) - 0.5 * vec3(pick);
-            correction += w.x * w.y * w.z * c[index.x + 3 * index.y + 9 * index.z];
-        }
-        imageStore(fine_out, f, vec4(unpackHalf2x16(packHalf2x16(vec2(FINE_AT(f) + correction, 0.0))).x));
+        add_correction(f, k, c);
+    }
+    // A third child along a closed wall takes the correction of the second.
+    ivec3 counts = transfer_child_counts(cell, coarse_size, fine_size, u_bbox_collision_mask);
+    for (int i = 0; i < transfer_extra_loop(counts); i++) {
+        ivec3 k = transfer_child(i);
+        if (transfer_extra_child(k, counts)) add_correction(transfer_fine_cell(cell, k), min(k, ivec3(1)), c);
     }
 }

@@ -29,22 +29,28 @@ layout(r16f, binding = 0) writeonly uniform image3D coarse_b;
 layout(r16f, binding = 1) writeonly uniform image3D coarse_x;
 
 uniform float scale;   // Restrict_2x2x2's weight of the sum
+uniform uint u_bbox_collision_mask;   // the closed walls (collider_mask's plus_walls_closed)
 
 // Restrict_2x2x2's factor for the correction's linear return.
 const float LINEAR_CORRECTION = 1.5;
 
-// Fine voxels 2j and 2j + 2 of coarse j when j is even, 2j - 1 and 2j + 1 when odd.
-int fine_child(int coarse, int k) { return 2 * coarse - (coarse & 1) + 2 * k; }
-
 void main() {
     ivec3 cell = ivec3(pressure_invocation());
-    if (any(greaterThanEqual(cell, imageSize(coarse_b)))) return;
+    ivec3 coarse_size = imageSize(coarse_b);
+    if (any(greaterThanEqual(cell, coarse_size))) return;
     bool clear = pressure_workgroup_clear();
     float sum = 0.0;
     for (int i = 0; i < 8; i++) {
         ivec3 f = ivec3(fine_child(cell.x, i & 1), fine_child(cell.y, (i >> 1) & 1), fine_child(cell.z, i >> 2));
         if (all(lessThan(f, size)))
             sum += nearest_half(poisson_residual(x_texture, b_texture, collision_texture, f, size, clear));
+    }
+    ivec3 counts = transfer_child_counts(cell, coarse_size, size, u_bbox_collision_mask);
+    for (int i = 0; i < transfer_extra_loop(counts); i++) {
+        ivec3 k = transfer_child(i);
+        if (transfer_extra_child(k, counts))
+            sum += nearest_half(
+                poisson_residual(x_texture, b_texture, collision_texture, transfer_fine_cell(cell, k), size, clear));
     }
     imageStore(coarse_b, cell, vec4(sum * scale * LINEAR_CORRECTION));
     imageStore(coarse_x, cell, vec4(0.0));
