@@ -1593,8 +1593,8 @@ TEST_F(Particle_Step, ThePhysicsForTheScenesFeaturesMovesAsTheGeneralProgram) {
 
 // What a run leaves in the pool after each step: the records, the depth
 // keys and the head the compaction counted; and the depth sort of the
-// keys: its histogram and the slots it lists, bucket by bucket in slot
-// order (the order within a bucket is not defined).
+// keys: its histogram and the slots it lists, bucket by bucket (in slot
+// order within a bucket).
 struct Pool_State {
     std::vector<uint8_t> records;
     std::vector<int32_t> keys;
@@ -1735,12 +1735,13 @@ TEST_F(Particle_Step, PassesOverTheLiveSlotsLeaveThePoolAsPassesOverEverySlot) {
                     continue;
                 }
                 std::vector<uint32_t> bucket(indices.begin() + ptrdiff_t(start), indices.begin() + ptrdiff_t(end));
-                std::sort(bucket.begin(), bucket.end());
+                misplaced += !std::is_sorted(bucket.begin(), bucket.end());
                 for (uint32_t slot : bucket)
                     misplaced += slot >= uint32_t(n) || std::min(s.keys[slot], 255) != int32_t(b);
                 s.sorted.insert(s.sorted.end(), bucket.begin(), bucket.end());
             }
-            EXPECT_EQ(misplaced, 0) << c.name << " step " << i << ": slots sorted into another bucket";
+            EXPECT_EQ(misplaced, 0) << c.name << " step " << i
+                                    << ": slots sorted into another bucket or out of pool order";
             if (!every_slot) {
                 const int64_t head = int64_t(mapped_counters(gp())[1]) * std::max<int64_t>(1, gp().compact_group_size);
                 EXPECT_LE(head, gp().live_head_limit) << c.name << " step " << i;
