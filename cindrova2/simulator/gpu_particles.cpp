@@ -627,6 +627,16 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
+void clear_particle_light(const GPU_Particles_Context& gp, int64_t voxels) {
+    if (voxels <= 0 || !gp.ssbo_accumulation) return;
+    const GLuint zero = 0;
+    // After the atomics of the last pass that added to it.
+    barrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    for (int64_t first : {int64_t(0), int64_t(3)})
+        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, GLintptr(first * voxels * 4),
+                                      GLsizeiptr(2 * voxels * 4), GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+}
+
 void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     bool any = false;
@@ -640,7 +650,8 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     if (std::memcmp(gp.ssbo_accumulation_size, size, sizeof size) != 0) {
         if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
         std::memcpy(gp.ssbo_accumulation_size, size, sizeof size);
-        gp.ssbo_accumulation = create_storage_buffer(int64_t(size[0]) * size[1] * size[2] * 12);
+        gp.ssbo_accumulation =
+            create_storage_buffer(int64_t(size[0]) * size[1] * size[2] * PARTICLE_ACCUMULATION_BYTES);
     }
     const uint32_t voxels = uint32_t(int64_t(size[0]) * size[1] * size[2]);
     const GLbitfield after = GL_QUERY_BUFFER_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT |

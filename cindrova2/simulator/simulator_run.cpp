@@ -782,7 +782,7 @@ void scatter_particle_values(Context* ctx) {
     if (gp.ssbo_accumulation_size[0] != n[0] || gp.ssbo_accumulation_size[1] != n[1] ||
         gp.ssbo_accumulation_size[2] != n[2]) {
         if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
-        gp.ssbo_accumulation = create_storage_buffer(int64_t(n[0]) * n[1] * n[2] * 12);
+        gp.ssbo_accumulation = create_storage_buffer(int64_t(n[0]) * n[1] * n[2] * PARTICLE_ACCUMULATION_BYTES);
         for (int i = 0; i < 3; i++) gp.ssbo_accumulation_size[i] = n[i];
     }
     // The deposit grid follows the accumulation grid (the lighting may have

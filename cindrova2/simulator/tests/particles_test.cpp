@@ -1016,7 +1016,7 @@ TEST_F(Particles, ShadowInjection) {
     sim().particles_emitters_data[0].part_inject_occlusion = true;
     do_inject_shadow_particles(gp(), *ctx_);
     ASSERT_NE(gp().ssbo_accumulation, 0u);
-    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 64 * 12);
+    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 64 * 20);
     std::vector<uint32_t> acc = read<uint32_t>(gp().ssbo_accumulation, 3 * 64);
     const size_t section = 2 * 64;
     EXPECT_EQ(acc[section + 63], 16384u);   // 65,536 x |alpha| 0.5 x occlusion 0.5
@@ -1030,12 +1030,12 @@ TEST_F(Particles, ShadowInjection) {
     EXPECT_EQ(gp().ssbo_accumulation, buffer);
     sim().num_voxels[0] = 8;
     do_inject_shadow_particles(gp(), *ctx_);
-    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 8 * 4 * 4 * 12);
+    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 8 * 4 * 4 * 20);
     EXPECT_EQ(gp().ssbo_accumulation_size[0], 8);
 }
 
 // The lighting's two particle passes share the accumulation buffer: the
-// colour injection fills its first two sections, the shadow injection the
+// colour injection fills its light sections, the shadow injection the
 // third. A particle in the grid's last voxel keeps both its light (read by
 // the first render mip) and its occlusion, and so does one in the first.
 TEST_F(Particles, ColourAndShadowInjectionShareTheBuffer) {

@@ -1804,9 +1804,9 @@ protected:
             *b = create_storage_buffer(4096);
         s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = 8;
         GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
-        std::vector<uint32_t> accumulation(8 * 8 * 8 * 3, 0);
-        // Red 8 (the low half of section 0) in voxel (0, 0, 0): 1 over its block of eight.
-        accumulation[0] = uint32_t(base::half_from_float(8.0f));
+        std::vector<uint32_t> accumulation(8 * 8 * 8 * 5, 0);
+        // Red 8 (section 0, in 1/65,536ths) in voxel (0, 0, 0): 1 over its block of eight.
+        accumulation[0] = 8 * 65536;
         gp.ssbo_accumulation = create_storage_buffer(int64_t(accumulation.size() * 4));
         gl::glNamedBufferSubData(gp.ssbo_accumulation, 0, GLsizeiptr(accumulation.size() * 4), accumulation.data());
         gp.ssbo_accumulation_size[0] = gp.ssbo_accumulation_size[1] = gp.ssbo_accumulation_size[2] = 8;

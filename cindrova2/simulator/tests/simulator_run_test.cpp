@@ -922,7 +922,7 @@ GPU_Particle_Emitter emitter_without_fade_curves() {
 // Particles that inject hand the voxel they are in their smoke as an amount
 // per second, over the step's dt, and raise it to their temperature where it
 // is cooler, less what their fading rates have taken away by their age; the
-// accumulation grid follows the grid size at 12 bytes a voxel.
+// accumulation grid follows the grid size at 20 bytes a voxel.
 TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
     struct Case {
         const char* name;
@@ -991,7 +991,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         EXPECT_EQ(gp.ssbo_accumulation_size[0], 16) << c.name;
         GLint64 bytes = 0;
         gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation, GL_BUFFER_SIZE, &bytes);
-        EXPECT_EQ(bytes, 16 * 16 * 16 * 12) << c.name;
+        EXPECT_EQ(bytes, 16 * 16 * 16 * 20) << c.name;
         std::vector<float> a = read(TN::Advection);
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], c.smoke, 1e-3) << c.name;
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.temperature, 1e-3) << c.name;
