@@ -790,7 +790,7 @@ void do_GPU_particles_sort(Context& ctx) {
         set_uniform_1ui(ctx, p, "first_group", gp.visit_every_slot ? 0 : span ? uint32_t(first) : 0);
         set_uniform_1ui(ctx, p, "end_group", gp.visit_every_slot ? uint32_t(blocks) : span ? uint32_t(end) : 0);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_program(ctx, p, uint32_t(256 * SORT_DIGITS), 1, 1);
+        dispatch_program(ctx, p, uint32_t(256 * 16), 1, 1);
     }
     {
         Part_Zone z("Sort Radix");

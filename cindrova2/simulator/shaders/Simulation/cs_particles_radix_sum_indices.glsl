@@ -1,10 +1,12 @@
 #version 440 core
-// The places of the counting sort, a work group a digit: the digit's bucket
-// starts after the buckets of the lower digits (an exclusive prefix sum of the
-// totals), and each visited block's slots of the digit start after those of
-// the blocks before it, in pool order (the head's blocks, then the span's).
-// Each block's row of counts becomes its row of starts, in place. The work
-// group of digit 0 also writes the bucket ends before the sorted slots, the
+// The places of the counting sort, in 16 work groups of 16 digits: the
+// digit's bucket starts after the buckets of the lower digits (an exclusive
+// prefix sum of the totals), and each visited block's slots of the digit
+// start after those of the blocks before it, in pool order (the head's
+// blocks, then the span's). Each block's row of counts becomes its row of
+// starts, in place: 16 invocations a digit, each over its own run of the
+// blocks, first summing it and then, after the runs before it, placing it.
+// The first work group also writes the bucket ends before the sorted slots, the
 // indexed indirect draw command (six indices per counted slot) and, after it,
 // the corner pass's dispatch (a 64-wide group per 64 slots, split over y where
 // x would pass the axis limit).
@@ -23,6 +25,7 @@ layout(std430, binding = 2) writeonly buffer Indirect { uint draw_command[8]; };
 uniform uint head_block_limit;
 
 shared uint s_sum[256];
+shared uint s_run_sums[256];
 
 // The inclusive prefix sum of s_sum, in place.
 void scan_shared(uint t) {
@@ -37,14 +40,13 @@ void scan_shared(uint t) {
 
 void main() {
     uint t = gl_LocalInvocationID.x;
-    uint d = LINEAR_WORKGROUP_INDEX();
-    if (d >= 256u) return;
+    uint group = LINEAR_WORKGROUP_INDEX();
+    if (group >= 16u) return;
     uint count = histogram[t];
     s_sum[t] = count;
     barrier();
     scan_shared(t);
-    uint carry = s_sum[d] - histogram[d];
-    if (d == 0u) {
+    if (group == 0u) {
         indices[t] = s_sum[t];
         if (t == 255u) {
             // Six indices (two triangles) per particle, one instance.
@@ -62,7 +64,6 @@ void main() {
             draw_command[7] = 1u;
         }
     }
-    barrier();
 
     // The visited blocks in pool order: the head's [0, head), then the
     // span's [span_lo, end_group) past it.
@@ -74,15 +75,20 @@ void main() {
         span_lo = max(first_group, head_blocks);
     }
     uint blocks = head + (end_group > span_lo ? end_group - span_lo : 0u);
-    for (uint base = 0u; base < blocks; base += 256u) {
-        uint v = base + t;
-        uint row = 256u + (v < head ? v : span_lo + (v - head)) * 256u;
-        uint c = v < blocks ? histogram[row + d] : 0u;
-        s_sum[t] = c;
-        barrier();
-        scan_shared(t);
-        if (v < blocks) histogram[row + d] = carry + s_sum[t] - c;
-        carry += s_sum[255];
-        barrier();
+
+    uint d = group * 16u + (t >> 4), lane = t & 15u;
+    uint run = (blocks + 15u) / 16u;
+    uint first = min(lane * run, blocks), end = min(first + run, blocks);
+    uint sum = 0u;
+    for (uint v = first; v < end; v++) sum += histogram[256u + (v < head ? v : span_lo + (v - head)) * 256u + d];
+    s_run_sums[t] = sum;
+    barrier();
+    uint place = s_sum[d] - histogram[d];
+    for (uint k = 0u; k < lane; k++) place += s_run_sums[(t & ~15u) + k];
+    for (uint v = first; v < end; v++) {
+        uint at = 256u + (v < head ? v : span_lo + (v - head)) * 256u + d;
+        uint c = histogram[at];
+        histogram[at] = place;
+        place += c;
     }
 }

@@ -5,6 +5,7 @@
 // bucket the slots stay in pool order. It visits the blocks and slots the
 // histogram pass visited.
 layout(std430, binding = 0) readonly buffer Keys { int depth_keys[]; };
+#define SORT_SCATTER 1
 #include "shaders/Simulation/Includes/particles_sort.glinc"
 
 layout(local_size_x = 512, local_size_y = 1, local_size_z = 1) in;
