@@ -1137,6 +1137,11 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlotsStably) {
         const uint32_t head = uint32_t(c.head);
         gl::glClearNamedBufferData(gp().ssbo_counter, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
         gl::glClearNamedBufferSubData(gp().ssbo_counter, GL_R32UI, 4, 4, GL_RED_INTEGER, GL_UNSIGNED_INT, &head);
+        // The head's dispatch as the compaction sizes it: 256-thread groups, one a slot.
+        const uint32_t head_dispatch[3] = {(head + 255) / 256, 1, 1};
+        for (int k = 0; k < 3; k++)
+            gl::glClearNamedBufferSubData(gp().ssbo_counter, GL_R32UI, GLintptr(4 * (4 + k)), 4, GL_RED_INTEGER,
+                                          GL_UNSIGNED_INT, &head_dispatch[k]);
         gp().live_head_limit = c.head;
         gp().live_span_begin = gp().live_span_end = 0;
         if (!c.every_slot) mark_particle_slots_written(gp(), c.span_begin, n);
