@@ -53,6 +53,16 @@ constexpr GLintptr GATHER_DISPATCH_OFFSET = 8 * sizeof(uint32_t);
 // The parts of such a pass (the programs' live_part).
 constexpr uint32_t LIVE_HEAD = 0, LIVE_SPAN = 1, LIVE_ALL = 2;
 
+// The depth sort's blocks of pool slots (a work group each) and the digits of its keys.
+constexpr int64_t SORT_BLOCK = 512;
+constexpr int64_t SORT_DIGITS = 256;
+
+// The bytes of the sort's histogram buffer for a pool of `pool_size` slots:
+// the totals, then a row of counts a block.
+int64_t sort_histogram_bytes(int64_t pool_size) {
+    return (1 + (std::max<int64_t>(pool_size, 0) + SORT_BLOCK - 1) / SORT_BLOCK) * SORT_DIGITS * 4;
+}
+
 void bind_storage(uint32_t binding, uint32_t buffer) { gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer); }
 
 void barrier(GLbitfield bits) { gl::glMemoryBarrier(bits); }
@@ -109,7 +119,7 @@ void init_GPU_particles_pool(Context& ctx) {
         remake_buffer(gp.ssbo, 25165824);
         remake_buffer(gp.ssbo_limited, 1048576);
         remake_buffer(gp.ssbo_indices, 525312);
-        remake_buffer(gp.ssbo_indices2, 1024);
+        remake_buffer(gp.ssbo_indices2, sort_histogram_bytes(gp.pool_size));
         remake_buffer(gp.ssbo_compact, 262144);
     }
 
@@ -423,7 +433,7 @@ void resize_GPU_particles_pool(Context& ctx, int64_t wanted) {
     // write the keys of the live ones again, the rest have none.
     clear_depth_keys(gp.ssbo_limited, wanted);
     remake_buffer(gp.ssbo_indices, wanted * 4 + 1024);
-    remake_buffer(gp.ssbo_indices2, 1024);
+    remake_buffer(gp.ssbo_indices2, sort_histogram_bytes(wanted));
     remake_buffer(gp.ssbo_compact, block * 4);
     gp.pool_size = wanted;
     gp.compact_resize_happened = true;
@@ -617,6 +627,16 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
+void clear_particle_light(const GPU_Particles_Context& gp, int64_t voxels) {
+    if (voxels <= 0 || !gp.ssbo_accumulation) return;
+    const GLuint zero = 0;
+    // After the atomics of the last pass that added to it.
+    barrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    for (int64_t first : {int64_t(0), int64_t(3)})
+        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, GLintptr(first * voxels * 4),
+                                      GLsizeiptr(2 * voxels * 4), GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+}
+
 void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     bool any = false;
@@ -630,7 +650,8 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     if (std::memcmp(gp.ssbo_accumulation_size, size, sizeof size) != 0) {
         if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
         std::memcpy(gp.ssbo_accumulation_size, size, sizeof size);
-        gp.ssbo_accumulation = create_storage_buffer(int64_t(size[0]) * size[1] * size[2] * 12);
+        gp.ssbo_accumulation =
+            create_storage_buffer(int64_t(size[0]) * size[1] * size[2] * PARTICLE_ACCUMULATION_BYTES);
     }
     const uint32_t voxels = uint32_t(int64_t(size[0]) * size[1] * size[2]);
     const GLbitfield after = GL_QUERY_BUFFER_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT |
@@ -689,36 +710,96 @@ Render_Layer capture_render_layer(Capture_Type capture) {
     }
 }
 
-// The depth sort visits the slots that can hold a keyed particle alone (the
-// packed head and the span, as the physics that writes the keys does).
+namespace {
+
+// Runs sort program `p` (its uniforms set) over the blocks of the pool that
+// hold slots the passes over the live slots visit, a work group a block: the
+// head's blocks, then the span's past them (dispatch_over_live_groups with
+// the blocks for groups, but a work group, not an invocation, a block).
+void dispatch_over_live_blocks(Context& ctx, Program_Type p) {
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const int64_t blocks = (gp.pool_size + SORT_BLOCK - 1) / SORT_BLOCK;
+    const int64_t first = gp.live_span_begin / SORT_BLOCK;
+    const int64_t end = std::min(blocks, (gp.live_span_end + SORT_BLOCK - 1) / SORT_BLOCK);
+    const bool span = !gp.visit_every_slot && gp.live_span_end > gp.live_span_begin && end > first;
+    bind_storage(LIVE_COUNTER_BINDING, gp.ssbo_counter);
+    set_uniform_1ui(ctx, p, "head_group_size", uint32_t(std::max<int64_t>(1, gp.compact_group_size)));
+    set_uniform_1ui(ctx, p, "span_first_slot", span ? uint32_t(gp.live_span_begin) : 0);
+    set_uniform_1ui(ctx, p, "span_end_slot", span ? uint32_t(gp.live_span_end) : 0);
+    set_uniform_1ui(ctx, p, "live_part", gp.visit_every_slot ? LIVE_ALL : LIVE_HEAD);
+    set_uniform_1ui(ctx, p, "first_group", 0);
+    set_uniform_1ui(ctx, p, "end_group", uint32_t(blocks));
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    if (gp.visit_every_slot) {
+        dispatch_compute_linear(ctx, p, uint64_t(blocks * SORT_BLOCK));
+        return;
+    }
+    if (gp.live_head_limit > 0) {
+        const int64_t head = std::min(blocks, (gp.live_head_limit + SORT_BLOCK - 1) / SORT_BLOCK);
+        dispatch_compute_linear(ctx, p, uint64_t(head * SORT_BLOCK));
+    }
+    if (!span) return;
+    set_uniform_1ui(ctx, p, "live_part", LIVE_SPAN);
+    set_uniform_1ui(ctx, p, "first_group", uint32_t(first));
+    set_uniform_1ui(ctx, p, "end_group", uint32_t(end));
+    dispatch_compute_linear(ctx, p, uint64_t((end - first) * SORT_BLOCK));
+}
+
+}  // namespace
+
+// A stable counting sort of the 8-bit depth keys over the blocks of the pool
+// that the passes over the live slots visit: the block histograms, the
+// places (each digit's bucket, each block's start in it) and the scatter,
+// which keeps the slots of a bucket in pool order. The order of the drawing
+// follows from the keys alone, however the device runs the work groups.
 void do_GPU_particles_sort(Context& ctx) {
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const uint32_t n = uint32_t(gp.pool_size);
     Part_Zone zone("Particles: Sort");
+    GLint64 histogram_bytes = 0;
+    gl::glGetNamedBufferParameteri64v(gp.ssbo_indices2, GL_BUFFER_SIZE, &histogram_bytes);
+    if (histogram_bytes < sort_histogram_bytes(gp.pool_size))
+        remake_buffer(gp.ssbo_indices2, sort_histogram_bytes(gp.pool_size));
+    // The totals start at zero; the block rows are all written before they are read.
+    barrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    gl::glClearNamedBufferSubData(gp.ssbo_indices2, GL_R32UI, 0, GLsizeiptr(SORT_DIGITS * 4), GL_RED_INTEGER,
+                                  GL_UNSIGNED_INT, nullptr);
     {
         Part_Zone z("Pre-sort Radix");
         bind_storage(0, gp.ssbo_limited);
         bind_storage(1, gp.ssbo_indices2);
         set_uniform_1ui(ctx, Program_Type::Particles_Presort_Radix, "u_particle_count", n);
-        dispatch_over_live_groups(ctx, Program_Type::Particles_Presort_Radix, 1);
-        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        dispatch_over_live_blocks(ctx, Program_Type::Particles_Presort_Radix);
     }
     {
         Part_Zone z("Sum Indices");
+        const Program_Type p = Program_Type::Particles_Radix_Sum_Indices;
         bind_storage(0, gp.ssbo_indices2);
         bind_storage(1, gp.ssbo_indices);
         bind_storage(2, gp.ssbo_indirect);
+        bind_storage(LIVE_COUNTER_BINDING, gp.ssbo_counter);
+        // The blocks the histogram pass visited, in its order.
+        const int64_t blocks = (gp.pool_size + SORT_BLOCK - 1) / SORT_BLOCK;
+        const int64_t first = gp.live_span_begin / SORT_BLOCK;
+        const int64_t end = std::min(blocks, (gp.live_span_end + SORT_BLOCK - 1) / SORT_BLOCK);
+        const bool span = gp.live_span_end > gp.live_span_begin && end > first;
+        set_uniform_1ui(ctx, p, "head_group_size", uint32_t(std::max<int64_t>(1, gp.compact_group_size)));
+        set_uniform_1ui(ctx, p, "live_part", gp.visit_every_slot ? LIVE_ALL : LIVE_SPAN);
+        set_uniform_1ui(ctx, p, "head_block_limit",
+                        uint32_t(std::min(blocks, (gp.live_head_limit + SORT_BLOCK - 1) / SORT_BLOCK)));
+        set_uniform_1ui(ctx, p, "first_group", gp.visit_every_slot ? 0 : span ? uint32_t(first) : 0);
+        set_uniform_1ui(ctx, p, "end_group", gp.visit_every_slot ? uint32_t(blocks) : span ? uint32_t(end) : 0);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_program(ctx, Program_Type::Particles_Radix_Sum_Indices, 256, 1, 1);
-        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        dispatch_program(ctx, p, uint32_t(256 * 16), 1, 1);
     }
     {
         Part_Zone z("Sort Radix");
         bind_storage(0, gp.ssbo_limited);
         bind_storage(1, gp.ssbo_indices);
+        bind_storage(2, gp.ssbo_indices2);
         set_uniform_1ui(ctx, Program_Type::Particles_Sort_Radix, "u_particle_count", n);
-        dispatch_over_live_groups(ctx, Program_Type::Particles_Sort_Radix, 1);
-        barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        dispatch_over_live_blocks(ctx, Program_Type::Particles_Sort_Radix);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT);
     }
 }
 
@@ -812,9 +893,9 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     gl::glDisable(GL_DEPTH_TEST);
     gl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
+    barrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     clear_storage(gp.ssbo_indirect);
     clear_storage(gp.ssbo_indices);
-    clear_storage(gp.ssbo_indices2);
     do_GPU_particles_sort(ctx);
 
     prepare_particle_quads(ctx, gp.pool_size);

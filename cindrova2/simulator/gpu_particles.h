@@ -24,12 +24,13 @@ struct GPU_Particles_Context {
     uint32_t ssbo_emitter = 0;
     uint32_t ssbo_accumulation = 0;
     int32_t ssbo_accumulation_size[3] = {};
-    // The velocity the injecting particles hand the fluid in a step: four
-    // floats a voxel of the accumulation grid, sized with it.
+    // What the injecting particles hand the fluid in a step (smoke, flames,
+    // fuel, temperature and velocity): twelve fixed-point words a voxel of the
+    // accumulation grid, sized with it (see inject_particles.glinc).
     uint32_t ssbo_accumulation_velocity = 0;
     // The accumulation grid's 8^3 tiles that the particles handed values to
     // in a step: a dispatch of one work group a listed tile (three words and
-    // one unused), a mark a tile and the list (see inject_particles.glinc),
+    // the count), a mark a tile and the list (see inject_particles.glinc),
     // `accumulation_tiles_bytes` long.
     uint32_t ssbo_accumulation_tiles = 0;
     int64_t accumulation_tiles_bytes = 0;

@@ -52,6 +52,13 @@ void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group);
 
 // ---- Lighting and shadow injection ---------------------------------------
 
+// The particles' accumulation grid (GPU_Particles_Context::ssbo_accumulation):
+// five sections of a word a voxel, the light in sections 0, 1, 3 and 4 and
+// the shadow occlusion in section 2 (inject_particles.glinc).
+constexpr int64_t PARTICLE_ACCUMULATION_BYTES = 20;
+// Empties the light's sections of a grid of `voxels` voxels.
+void clear_particle_light(const GPU_Particles_Context& gp, int64_t voxels);
+
 // With `leave_out_uncovered` the particles are lit for the drawing that comes
 // next in the current view (the camera, the image's size and the emitters'
 // display settings as they are now): a particle whose quad covers no pixel

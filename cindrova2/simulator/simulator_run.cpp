@@ -53,6 +53,8 @@ void log_loop_state(const char* what, const Simulation_Context& sim) {
 }
 
 void clear_bounds_reduction(const Simulation_Context& sim) {
+    // After the atomics of the last pass that added to it.
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_bounds_reduction);
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 }
@@ -65,6 +67,10 @@ void set_3f(Context* ctx, PT p, const char* name, double x, double y, double z) 
 }
 
 const char* const PARTICLE_TILES = "#define PARTICLE_TILES 1\n";
+
+// The bytes of a voxel's record in the particles' deposit grid (DEPOSIT_WORDS
+// of inject_particles.glinc).
+constexpr int64_t PARTICLE_DEPOSIT_BYTES = 12 * 4;
 
 // Whether the pass that applies the particles' values can run over the tiles
 // they reached alone.
@@ -658,20 +664,18 @@ bool do_advect(Context* ctx, bool with_particle_values) {
     // The content bounds of the advected volume in a dispatch of their own,
     // one invocation a 2x2x2 block, and the pass without them. Without the
     // bounds in the pass every cell stands alone, and the cells no emitter
-    // reaches may run the program without emission.
+    // reaches may run the program without emission. Where either variant is
+    // not to be had, the general program adds the bounds itself.
     bool bounds_apart = false;
-    if (specialized("#define INJECT_BOUNDS_ONLY 1\n")) {
+    const std::string apart = defines + "#define INJECT_BOUNDS 0\n";
+    if (specialized(apart) && specialized("#define INJECT_BOUNDS_ONLY 1\n")) {
         const Texture_Swap_Chain& c = chain_of(ctx, TN::Advection);
         bind_texture(*ctx, TN::Advection, 1, 0);
         dispatch_program(*ctx, inject, (c.w + 1) / 2, (c.h + 1) / 2, (c.d + 1) / 2);
-        const std::string apart = defines + "#define INJECT_BOUNDS 0\n";
-        if (specialized(apart)) {
-            defines = apart;
-            bounds_apart = true;
-        } else {
-            // The general program adds the bounds itself.
-            clear_bounds_reduction(sim);
-        }
+        // The pass stores into the volume this one fetched from.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+        defines = apart;
+        bounds_apart = true;
     }
     specialize_program(*ctx, inject, defines);
     const bool particle_values = with_particle_values && ctx->specializations.current[size_t(inject)] == defines;
@@ -779,24 +783,25 @@ void scatter_particle_values(Context* ctx) {
     if (gp.ssbo_accumulation_size[0] != n[0] || gp.ssbo_accumulation_size[1] != n[1] ||
         gp.ssbo_accumulation_size[2] != n[2]) {
         if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
-        gp.ssbo_accumulation = create_storage_buffer(int64_t(n[0]) * n[1] * n[2] * 12);
+        gp.ssbo_accumulation = create_storage_buffer(int64_t(n[0]) * n[1] * n[2] * PARTICLE_ACCUMULATION_BYTES);
         for (int i = 0; i < 3; i++) gp.ssbo_accumulation_size[i] = n[i];
     }
-    // The velocity grid follows the accumulation grid (the lighting may have
-    // sized that one first).
-    const int64_t velocity_bytes = int64_t(gp.ssbo_accumulation_size[0]) * gp.ssbo_accumulation_size[1] *
-                                   gp.ssbo_accumulation_size[2] * 16;
-    GLint64 velocity_size = 0;
+    // The deposit grid follows the accumulation grid (the lighting may have
+    // sized that one first): DEPOSIT_WORDS (12) words a voxel, emptied each
+    // step (after the last step's atomics on it and on the tiles).
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    const int64_t deposit_bytes = int64_t(gp.ssbo_accumulation_size[0]) * gp.ssbo_accumulation_size[1] *
+                                  gp.ssbo_accumulation_size[2] * PARTICLE_DEPOSIT_BYTES;
+    GLint64 deposit_size = 0;
     if (gp.ssbo_accumulation_velocity)
-        gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation_velocity, GL_BUFFER_SIZE, &velocity_size);
-    if (!gp.ssbo_accumulation_velocity || velocity_size != velocity_bytes) {
+        gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation_velocity, GL_BUFFER_SIZE, &deposit_size);
+    if (!gp.ssbo_accumulation_velocity || deposit_size != deposit_bytes) {
         if (gp.ssbo_accumulation_velocity) gl::glDeleteBuffers(1, &gp.ssbo_accumulation_velocity);
-        gp.ssbo_accumulation_velocity = create_storage_buffer(velocity_bytes);
+        gp.ssbo_accumulation_velocity = create_storage_buffer(deposit_bytes);
     } else {
         gl::glClearNamedBufferData(gp.ssbo_accumulation_velocity, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
     }
     const int32_t* size = gp.ssbo_accumulation_size;
-    const int64_t voxels = int64_t(size[0]) * size[1] * size[2];
     // No tiles marked or listed yet.
     const int64_t tiles = int64_t((size[0] + 7) / 8) * ((size[1] + 7) / 8) * ((size[2] + 7) / 8);
     sized_storage_buffer(gp.ssbo_accumulation_tiles, gp.accumulation_tiles_bytes, 4 * (4 + 2 * tiles));
@@ -806,15 +811,6 @@ void scatter_particle_values(Context* ctx) {
     const uint32_t no_tiles[4] = {0, 1, 1, 0};
     gl::glNamedBufferSubData(gp.ssbo_accumulation_tiles, 0, sizeof no_tiles, no_tiles);
     bind_particle_injection_buffers(gp);
-
-    // The injection's two sections emptied by a clear of the buffer: a
-    // dispatch over the voxels costs more than the memory it writes.
-    if (voxels > 0) {
-        const GLuint zero = 0;
-        gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
-        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, 0, GLsizeiptr(voxels) * 2 * 4, GL_RED_INTEGER,
-                                      GL_UNSIGNED_INT, &zero);
-    }
     particle_injection_barriers();
 
     float lo[3], hi[3];

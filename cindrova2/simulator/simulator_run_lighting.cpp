@@ -226,18 +226,15 @@ void do_inject_particles_color(Context& ctx) {
     if (!same) {
         if (gp.ssbo_accumulation) gl::glDeleteBuffers(1, &gp.ssbo_accumulation);
         for (int i = 0; i < 3; i++) gp.ssbo_accumulation_size[i] = int32_t(sim.num_voxels[i]);
-        gp.ssbo_accumulation = create_storage_buffer(sim.num_voxels[0] * sim.num_voxels[1] * sim.num_voxels[2] * 12);
+        gp.ssbo_accumulation = create_storage_buffer(sim.num_voxels[0] * sim.num_voxels[1] * sim.num_voxels[2] *
+                                                     PARTICLE_ACCUMULATION_BYTES);
     }
     const int32_t* n = gp.ssbo_accumulation_size;
     int32_t voxel_count = n[0] * n[1] * n[2];
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
-    // The injection's two sections emptied by a clear of the buffer (a
-    // dispatch costs more than the memory it writes at these sizes).
-    if (voxel_count > 0 && gp.ssbo_accumulation != 0) {
-        const GLuint zero = 0;
-        gl::glClearNamedBufferSubData(gp.ssbo_accumulation, GL_R32UI, 0, GLsizeiptr(voxel_count) * 2 * 4,
-                                      GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
-    }
+    // The light's sections emptied by clears of the buffer (a dispatch costs
+    // more than the memory it writes at these sizes).
+    clear_particle_light(gp, voxel_count);
     gl::glMemoryBarrier(after);
 
     const PT p = PT::Particles_Injection_Color_Update;

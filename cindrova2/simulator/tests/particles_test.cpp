@@ -320,7 +320,7 @@ TEST_F(Particles, PoolGrowthKeepsTheRecords) {
     EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
     EXPECT_EQ(buffer_size(gp().ssbo_limited), 262145 * 8);
     EXPECT_EQ(buffer_size(gp().ssbo_indices), 262145 * 4 + 1024);
-    EXPECT_EQ(buffer_size(gp().ssbo_indices2), 1024);
+    EXPECT_EQ(buffer_size(gp().ssbo_indices2), (1 + 513) * 1024);  // the totals, then a row a block of 512
     EXPECT_EQ(buffer_size(gp().ssbo_compact), 65536 * 4);
     EXPECT_EQ(read_pool(1, 0)[0].id, 7u);
     EXPECT_EQ(read_pool(1, 131071)[0].id, 8u);
@@ -1016,7 +1016,7 @@ TEST_F(Particles, ShadowInjection) {
     sim().particles_emitters_data[0].part_inject_occlusion = true;
     do_inject_shadow_particles(gp(), *ctx_);
     ASSERT_NE(gp().ssbo_accumulation, 0u);
-    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 64 * 12);
+    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 64 * 20);
     std::vector<uint32_t> acc = read<uint32_t>(gp().ssbo_accumulation, 3 * 64);
     const size_t section = 2 * 64;
     EXPECT_EQ(acc[section + 63], 16384u);   // 65,536 x |alpha| 0.5 x occlusion 0.5
@@ -1030,12 +1030,12 @@ TEST_F(Particles, ShadowInjection) {
     EXPECT_EQ(gp().ssbo_accumulation, buffer);
     sim().num_voxels[0] = 8;
     do_inject_shadow_particles(gp(), *ctx_);
-    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 8 * 4 * 4 * 12);
+    EXPECT_EQ(buffer_size(gp().ssbo_accumulation), 8 * 4 * 4 * 20);
     EXPECT_EQ(gp().ssbo_accumulation_size[0], 8);
 }
 
 // The lighting's two particle passes share the accumulation buffer: the
-// colour injection fills its first two sections, the shadow injection the
+// colour injection fills its light sections, the shadow injection the
 // third. A particle in the grid's last voxel keeps both its light (read by
 // the first render mip) and its occlusion, and so does one in the first.
 TEST_F(Particles, ColourAndShadowInjectionShareTheBuffer) {
@@ -1096,54 +1096,93 @@ TEST_F(Particles, ColourAndShadowInjectionShareTheBuffer) {
 
 // ---- Sort -----------------------------------------------------------------------
 
-TEST_F(Particles, DepthSortCountsAndOrdersTheSlots) {
+// The sort over slots written from outside the passes (the span), over the
+// packed head alone and over every slot: each bucket lists its slots in pool
+// order, whichever work group counted or placed them first.
+TEST_F(Particles, DepthSortCountsAndOrdersTheSlotsStably) {
     compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix});
-    const int n = 3000;   // several pre-sort work groups
-    gp().pool_size = n;
-    std::vector<int32_t> keys(n);
-    for (int i = 0; i < n; i++) keys[size_t(i)] = (i * 37) % 300 - 44;   // -44 .. 255
-    for (int32_t& k : keys)
-        if (k < 0) k = -1;
-    write(gp().ssbo_limited, keys);
-    // Keys written from outside the passes: the sort visits the slots marked.
-    mark_particle_slots_written(gp(), 0, n);
-    for (uint32_t b : {gp().ssbo_indirect, gp().ssbo_indices, gp().ssbo_indices2})
-        gl::glClearNamedBufferData(b, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    struct Case {
+        const char* name;
+        int n;           // pool slots
+        int head;        // slots of the packed head (the counter's word 1)
+        int span_begin;  // the span written since, up to the pool's end
+        bool every_slot;
+        int keys_mod;  // keys (i * 37) % keys_mod - 44, negative for none
+    };
+    const Case cases[] = {
+        {"span", 3000, 0, 0, false, 300},
+        {"head and span in one block", 3000, 700, 900, false, 300},
+        {"head and a span far past it", 9000, 1500, 6000, false, 300},
+        {"every slot", 5000, 0, 0, true, 300},
+        {"few buckets, many blocks", 40000, 12000, 12000, false, 47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = c.n;
+        gp().pool_size = n;
+        gp().compact_group_size = 1;
+        std::vector<int32_t> keys(size_t(n), -1);
+        auto visited = [&](int i) { return c.every_slot || i < c.head || i >= c.span_begin; };
+        for (int i = 0; i < n; i++) {
+            const int32_t k = (i * 37) % c.keys_mod - 44;
+            if (k >= 0 && visited(i)) keys[size_t(i)] = k;
+        }
+        // A key the passes never visit is left out.
+        if (!c.every_slot && c.span_begin > c.head) keys[size_t(c.head)] = 5;
+        if (buffer_size(gp().ssbo_limited) < int64_t(n) * 4) {
+            gl::glNamedBufferData(gp().ssbo_limited, GLsizeiptr(n) * 8, nullptr, GL_STATIC_DRAW);
+            gl::glNamedBufferData(gp().ssbo_indices, GLsizeiptr(n) * 4 + 1024, nullptr, GL_STATIC_DRAW);
+        }
+        write(gp().ssbo_limited, keys);
+        const uint32_t head = uint32_t(c.head);
+        gl::glClearNamedBufferData(gp().ssbo_counter, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+        gl::glClearNamedBufferSubData(gp().ssbo_counter, GL_R32UI, 4, 4, GL_RED_INTEGER, GL_UNSIGNED_INT, &head);
+        // The head's dispatch as the compaction sizes it: 256-thread groups, one a slot.
+        const uint32_t head_dispatch[3] = {(head + 255) / 256, 1, 1};
+        for (int k = 0; k < 3; k++)
+            gl::glClearNamedBufferSubData(gp().ssbo_counter, GL_R32UI, GLintptr(4 * (4 + k)), 4, GL_RED_INTEGER,
+                                          GL_UNSIGNED_INT, &head_dispatch[k]);
+        gp().live_head_limit = c.head;
+        gp().live_span_begin = gp().live_span_end = 0;
+        if (!c.every_slot) mark_particle_slots_written(gp(), c.span_begin, n);
+        gp().visit_every_slot = c.every_slot;
+        for (uint32_t b : {gp().ssbo_indirect, gp().ssbo_indices, gp().ssbo_indices2})
+            gl::glClearNamedBufferData(b, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 
-    do_GPU_particles_sort(*ctx_);
+        do_GPU_particles_sort(*ctx_);
+        gp().visit_every_slot = false;
 
-    int counted = int(std::count_if(keys.begin(), keys.end(), [](int32_t k) { return k >= 0; }));
-    std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 8);
-    // Six indices (two triangles) for each counted slot, in one instance;
-    // then the corner pass's groups of 64 slots.
-    EXPECT_EQ(command[0], 6u * uint32_t(counted));
-    EXPECT_EQ(command[1], 1u);
-    EXPECT_EQ(command[2], 0u);
-    EXPECT_EQ(command[3], 0u);
-    EXPECT_EQ(command[4], 0u);
-    EXPECT_EQ(command[5], (uint32_t(counted) + 63u) / 64u);
-    EXPECT_EQ(command[6], 1u);
-    EXPECT_EQ(command[7], 1u);
-    std::vector<uint32_t> histogram = read<uint32_t>(gp().ssbo_indices2, 256);
-    std::vector<uint32_t> indices = read<uint32_t>(gp().ssbo_indices, 256 + size_t(counted));
-    uint32_t running = 0;
-    for (int b = 0; b < 256; b++) {
-        EXPECT_EQ(histogram[size_t(b)], uint32_t(std::count(keys.begin(), keys.end(), b))) << b;
-        running += histogram[size_t(b)];
-        EXPECT_EQ(indices[size_t(b)], running) << b;   // the cursors end at the next bucket's start
+        if (!c.every_slot && c.span_begin > c.head) keys[size_t(c.head)] = -1;
+        int counted = int(std::count_if(keys.begin(), keys.end(), [](int32_t k) { return k >= 0; }));
+        std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 8);
+        // Six indices (two triangles) for each counted slot, in one instance;
+        // then the corner pass's groups of 64 slots.
+        EXPECT_EQ(command[0], 6u * uint32_t(counted));
+        EXPECT_EQ(command[1], 1u);
+        EXPECT_EQ(command[2], 0u);
+        EXPECT_EQ(command[3], 0u);
+        EXPECT_EQ(command[4], 0u);
+        EXPECT_EQ(command[5], (uint32_t(counted) + 63u) / 64u);
+        EXPECT_EQ(command[6], 1u);
+        EXPECT_EQ(command[7], 1u);
+        std::vector<uint32_t> histogram = read<uint32_t>(gp().ssbo_indices2, 256);
+        std::vector<uint32_t> indices = read<uint32_t>(gp().ssbo_indices, 256 + size_t(counted));
+        uint32_t running = 0;
+        for (int b = 0; b < 256; b++) {
+            EXPECT_EQ(histogram[size_t(b)], uint32_t(std::count(keys.begin(), keys.end(), b))) << b;
+            running += histogram[size_t(b)];
+            EXPECT_EQ(indices[size_t(b)], running) << b;  // each bucket's end, the next one's start
+        }
+        // Every keyed slot once, by key, and within a key by slot.
+        std::vector<uint32_t> expected;
+        for (int32_t k = 0; k < 256; k++)
+            for (int i = 0; i < n; i++)
+                if (keys[size_t(i)] == k) expected.push_back(uint32_t(i));
+        std::vector<uint32_t> sorted(indices.begin() + 256, indices.end());
+        size_t misplaced = 0;
+        for (size_t i = 0; i < expected.size(); i++) misplaced += sorted[i] != expected[i];
+        EXPECT_EQ(misplaced, 0u);
     }
-    std::vector<bool> seen(n, false);
-    int32_t previous = 0;
-    size_t out_of_order = 0;
-    for (int i = 0; i < counted; i++) {
-        uint32_t slot = indices[256 + size_t(i)];
-        ASSERT_LT(slot, uint32_t(n));
-        EXPECT_FALSE(seen[slot]);
-        seen[slot] = true;
-        out_of_order += keys[slot] < previous;
-        previous = keys[slot];
-    }
-    EXPECT_EQ(out_of_order, 0u);
 }
 
 // ---- Translucent drawing ----------------------------------------------------------

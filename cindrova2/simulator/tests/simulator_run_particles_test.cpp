@@ -1614,8 +1614,8 @@ TEST_F(Particle_Step, ThePhysicsForTheScenesFeaturesMovesAsTheGeneralProgram) {
 
 // What a run leaves in the pool after each step: the records, the depth
 // keys and the head the compaction counted; and the depth sort of the
-// keys: its histogram and the slots it lists, bucket by bucket in slot
-// order (the order within a bucket is not defined).
+// keys: its histogram and the slots it lists, bucket by bucket (in slot
+// order within a bucket).
 struct Pool_State {
     std::vector<uint8_t> records;
     std::vector<int32_t> keys;
@@ -1756,12 +1756,13 @@ TEST_F(Particle_Step, PassesOverTheLiveSlotsLeaveThePoolAsPassesOverEverySlot) {
                     continue;
                 }
                 std::vector<uint32_t> bucket(indices.begin() + ptrdiff_t(start), indices.begin() + ptrdiff_t(end));
-                std::sort(bucket.begin(), bucket.end());
+                misplaced += !std::is_sorted(bucket.begin(), bucket.end());
                 for (uint32_t slot : bucket)
                     misplaced += slot >= uint32_t(n) || std::min(s.keys[slot], 255) != int32_t(b);
                 s.sorted.insert(s.sorted.end(), bucket.begin(), bucket.end());
             }
-            EXPECT_EQ(misplaced, 0) << c.name << " step " << i << ": slots sorted into another bucket";
+            EXPECT_EQ(misplaced, 0) << c.name << " step " << i
+                                    << ": slots sorted into another bucket or out of pool order";
             if (!every_slot) {
                 const int64_t head = int64_t(mapped_counters(gp())[1]) * std::max<int64_t>(1, gp().compact_group_size);
                 EXPECT_LE(head, gp().live_head_limit) << c.name << " step " << i;
@@ -1824,9 +1825,9 @@ protected:
             *b = create_storage_buffer(4096);
         s.num_voxels[0] = s.num_voxels[1] = s.num_voxels[2] = 8;
         GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
-        std::vector<uint32_t> accumulation(8 * 8 * 8 * 3, 0);
-        // Red 8 (the low half of section 0) in voxel (0, 0, 0): 1 over its block of eight.
-        accumulation[0] = uint32_t(base::half_from_float(8.0f));
+        std::vector<uint32_t> accumulation(8 * 8 * 8 * 5, 0);
+        // Red 8 (section 0, in 1/65,536ths) in voxel (0, 0, 0): 1 over its block of eight.
+        accumulation[0] = 8 * 65536;
         gp.ssbo_accumulation = create_storage_buffer(int64_t(accumulation.size() * 4));
         gl::glNamedBufferSubData(gp.ssbo_accumulation, 0, GLsizeiptr(accumulation.size() * 4), accumulation.data());
         gp.ssbo_accumulation_size[0] = gp.ssbo_accumulation_size[1] = gp.ssbo_accumulation_size[2] = 8;

@@ -935,7 +935,7 @@ GPU_Particle_Emitter emitter_without_fade_curves() {
 // Particles that inject hand the voxel they are in their smoke as an amount
 // per second, over the step's dt, and raise it to their temperature where it
 // is cooler, less what their fading rates have taken away by their age; the
-// accumulation grid follows the grid size at 12 bytes a voxel.
+// accumulation grid follows the grid size at 20 bytes a voxel.
 TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
     struct Case {
         const char* name;
@@ -1004,7 +1004,7 @@ TEST_F(Step, ParticleInjectionAddsTheParticlesAmounts) {
         EXPECT_EQ(gp.ssbo_accumulation_size[0], 16) << c.name;
         GLint64 bytes = 0;
         gl::glGetNamedBufferParameteri64v(gp.ssbo_accumulation, GL_BUFFER_SIZE, &bytes);
-        EXPECT_EQ(bytes, 16 * 16 * 16 * 12) << c.name;
+        EXPECT_EQ(bytes, 16 * 16 * 16 * 20) << c.name;
         std::vector<float> a = read(TN::Advection);
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], c.smoke, 1e-3) << c.name;
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.temperature, 1e-3) << c.name;
@@ -1182,6 +1182,66 @@ TEST_F(Step, ParticleAmountsFollowTheirFadeCurves) {
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 2)], fuel * share(Fuel), 1e-3) << c.name;
         EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], flames * share(Flames), 1e-3) << c.name;
         EXPECT_NEAR(read(TN::Velocity)[at(TN::Velocity, 8, 8, 8, 0)], pulled(share(Velocity)), 2e-4) << c.name;
+    }
+}
+
+// Many injecting particles in one voxel: what they hand over is summed in
+// full, whatever the order the device takes them in, and a sum past the
+// half float's range stays at its largest value. Each case runs the same
+// particles twice, the second time in the reverse order of the pool's slots
+// and one slot apart: the fields are the same bit for bit, and the voxel's
+// smoke and velocity are the exact sums' (to the stored half float).
+TEST_F(Step, ParticleDepositsAreWholeAndTheSameInAnyOrder) {
+    struct Case {
+        const char* name;
+        int particles;
+        float timestep;    // steps a second: each hands over 1/timestep of its amounts
+        float smoke_base;  // particle k carries smoke_base * (1 + k % 7) a second
+        float smoke;       // the voxel's smoke after (0: the exact sum)
+    };
+    const Case cases[] = {
+        {"4,096 small amounts add up", 4096, 60, 0.125f, 0},
+        {"past the largest half float", 48, 1, 4096, 65504},
+    };
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    const float fluid_units = 1 / (100 * 0.5f);  // world units a second to the fluid's, 0.5 a voxel
+    for (const Case& c : cases) {
+        std::array<std::vector<float>, 2> volume, velocity;
+        double smoke_sum = 0, weighted = 0, weights = 0;
+        for (int run = 0; run < 2; run++) {
+            fade_curve_scene(c.timestep);
+            std::vector<Pool_Record> pool = free_pool(gp.pool_size);
+            for (int k = 0; k < c.particles; k++) {
+                const size_t slot = run == 0 ? size_t(k) : size_t(2 * c.particles - 2 * k);
+                Pool_Record& p = pool[slot] = injecting_particle(1);
+                const float smoke = c.smoke_base * float(1 + k % 7);
+                const float vx = float(k % 11) - 5;  // world units a second, both ways
+                const float share = 0.0625f * float(1 + k % 3);
+                p.smoke_flames = base::half_from_float(smoke);
+                p.velocity_xy = base::half_from_float(vx);
+                p.temperature_velocityscale = base::half_from_float(2) | uint32_t(base::half_from_float(share)) << 16;
+                if (run == 0) {
+                    smoke_sum += double(smoke) / c.timestep;
+                    const double w = double(share) / c.timestep * 60;
+                    weighted += w * vx * fluid_units;
+                    weights += w;
+                }
+            }
+            gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
+            mark_particle_slots_written(gp, 0, int64_t(pool.size()));
+            const GPU_Particle_Emitter e = emitter_without_fade_curves();
+            gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
+            do_inject_particles(ctx_);
+            volume[size_t(run)] = read(TN::Advection);
+            velocity[size_t(run)] = read(TN::Velocity);
+        }
+        EXPECT_TRUE(volume[0] == volume[1]) << c.name << ": the volume depends on the order";
+        EXPECT_TRUE(velocity[0] == velocity[1]) << c.name << ": the velocity depends on the order";
+        const float expected = c.smoke > 0 ? c.smoke : float(smoke_sum);
+        EXPECT_NEAR(volume[0][at(TN::Advection, 8, 8, 8, 0)], expected, expected * 1e-3) << c.name;
+        EXPECT_NEAR(volume[0][at(TN::Advection, 8, 8, 8, 1)], 2, 5e-3) << c.name;
+        const double pulled = weighted / weights * (1 - std::exp(-weights));
+        EXPECT_NEAR(velocity[0][at(TN::Velocity, 8, 8, 8, 0)], pulled, 2e-3) << c.name;
     }
 }
 

@@ -89,7 +89,7 @@ void collapse(uint n) {
 
 void main() {
     uint count = draw_command[0] / 6u;
-    uint n = gl_GlobalInvocationID.x;
+    uint n = LINEAR_INVOCATION_INDEX();
     if (n >= count) return;
     uint slot = sorted_indices[256u + (count - 1u - n)];
     Pool_Particle p = particles[slot];

@@ -188,7 +188,7 @@ void main() {
     ivec3 tile_origin = listed_tile_origin(size, ADVECT_OCCUPIED_TILES != 0);
     ivec3 cell = tile_origin + ivec3(gl_LocalInvocationID);
 #elif ADVECT_LISTED_CELLS
-    uint listed = gl_WorkGroupID.x * 512u + gl_LocalInvocationIndex;
+    uint listed = LINEAR_WORKGROUP_INDEX() * 512u + gl_LocalInvocationIndex;
     if (listed >= listed_count) return;
     uint index = listed_cells[listed];
     ivec3 cell = ivec3(index % uint(size.x), index / uint(size.x) % uint(size.y), index / uint(size.x * size.y));
@@ -209,8 +209,14 @@ void main() {
               any(greaterThan(at_source.base, tile_origin + 9));
 #endif
     if (general) {
+        // A work group of 512 listed cells, up to 65,535 along x, then rows
+        // along y (sized by atomicMax: the same in any order).
         uint slot = atomicAdd(listed_count, 1u);
-        if (slot % 512u == 0u) atomicAdd(listed_groups[0], 1u);
+        if (slot % 512u == 0u) {
+            uint g = slot / 512u;
+            atomicMax(listed_groups[0], min(g + 1u, 65535u));
+            atomicMax(listed_groups[1], g / 65535u + 1u);
+        }
         listed_cells[slot] = uint((cell.z * size.y + cell.y) * size.x + cell.x);
     }
 #if ADVECT_EMPTY_TILES

@@ -36,7 +36,9 @@ void main() {
 #else
     ivec3 cell = ivec3(gl_GlobalInvocationID);
 #endif
-    if (any(greaterThanEqual(cell, voxel_size)) || any(greaterThanEqual(cell, textureSize(volume_in, 0)))) return;
+    if (any(lessThan(cell, ivec3(0))) || any(greaterThanEqual(cell, voxel_size)) ||
+        any(greaterThanEqual(cell, textureSize(volume_in, 0))))
+        return;
     uint i = grid_index(cell, voxel_size);
     vec4 v = texelFetch(velocity_in, cell, 0);
     if (pull_by_particles(i, v)) imageStore(velocity_out, cell, v);

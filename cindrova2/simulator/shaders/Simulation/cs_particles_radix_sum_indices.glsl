@@ -1,37 +1,94 @@
 #version 440 core
-// Bucket starts from the histogram (an exclusive prefix sum in one work
-// group), the indexed indirect draw command (six indices per counted slot)
-// and, after it, the corner pass's dispatch (a 64-wide group per 64 slots).
+// The places of the counting sort, in 16 work groups of 16 digits: the
+// digit's bucket starts after the buckets of the lower digits (an exclusive
+// prefix sum of the totals), and each visited block's slots of the digit
+// start after those of the blocks before it, in pool order (the head's
+// blocks, then the span's). Each block's row of counts becomes its row of
+// starts, in place: 16 invocations a digit, each over its own run of the
+// blocks, first summing it and then, after the runs before it, placing it.
+// The first work group also writes the bucket ends before the sorted slots, the
+// indexed indirect draw command (six indices per counted slot) and, after it,
+// the corner pass's dispatch (a 64-wide group per 64 slots, split over y where
+// x would pass the axis limit).
+#include "shaders/Common/math.glinc"
+#define LIVE_SPAN_PASS 1
+#include "shaders/Common/GPU_particles.glinc"
+
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
-layout(std430, binding = 0) readonly buffer Histogram { uint histogram[256]; };
-layout(std430, binding = 1) buffer Indices { uint indices[]; };
+// The 256 totals, then a row of 256 counts a block.
+layout(std430, binding = 0) buffer Histogram { uint histogram[]; };
+layout(std430, binding = 1) writeonly buffer Indices { uint indices[]; };
 layout(std430, binding = 2) writeonly buffer Indirect { uint draw_command[8]; };
 
-shared uint s_sum[256];
+// The head's blocks the histogram pass ran over (the host's bound on the head).
+uniform uint head_block_limit;
 
-void main() {
-    uint b = gl_LocalInvocationID.x;
-    uint count = histogram[b];
-    s_sum[b] = count;
-    barrier();
+shared uint s_sum[256];
+shared uint s_run_sums[256];
+
+// The inclusive prefix sum of s_sum, in place.
+void scan_shared(uint t) {
     for (uint s = 0u; s < 8u; s++) {
         uint step = 1u << s;
-        uint v = b >= step ? s_sum[b - step] : 0u;
+        uint v = t >= step ? s_sum[t - step] : 0u;
         barrier();
-        s_sum[b] += v;
+        s_sum[t] += v;
         barrier();
     }
-    indices[b] = s_sum[b] - count;
-    if (b == 255u) {
-        // Six indices (two triangles) per particle, one instance.
-        draw_command[0] = 6u * s_sum[255];
-        draw_command[1] = 1u;
-        draw_command[2] = 0u;
-        draw_command[3] = 0u;
-        draw_command[4] = 0u;
-        draw_command[5] = (s_sum[255] + 63u) / 64u;
-        draw_command[6] = 1u;
-        draw_command[7] = 1u;
+}
+
+void main() {
+    uint t = gl_LocalInvocationID.x;
+    uint group = LINEAR_WORKGROUP_INDEX();
+    if (group >= 16u) return;
+    uint count = histogram[t];
+    s_sum[t] = count;
+    barrier();
+    scan_shared(t);
+    if (group == 0u) {
+        indices[t] = s_sum[t];
+        if (t == 255u) {
+            // Six indices (two triangles) per particle, one instance.
+            uint total = s_sum[255];
+            draw_command[0] = 6u * total;
+            draw_command[1] = 1u;
+            draw_command[2] = 0u;
+            draw_command[3] = 0u;
+            draw_command[4] = 0u;
+            const uint AXIS_LIMIT = 65535u;
+            uint groups = (total + 63u) / 64u;
+            uint y = max((groups + AXIS_LIMIT - 1u) / AXIS_LIMIT, 1u);
+            draw_command[5] = (groups + y - 1u) / y;
+            draw_command[6] = y;
+            draw_command[7] = 1u;
+        }
+    }
+
+    // The visited blocks in pool order: the head's [0, head), then the
+    // span's [span_lo, end_group) past it.
+    const uint BLOCK = 512u;
+    uint head = 0u, span_lo = first_group;
+    if (live_part != LIVE_ALL) {
+        uint head_blocks = (live_counter[1] * max(head_group_size, 1u) + BLOCK - 1u) / BLOCK;
+        head = min(head_blocks, head_block_limit);
+        span_lo = max(first_group, head_blocks);
+    }
+    uint blocks = head + (end_group > span_lo ? end_group - span_lo : 0u);
+
+    uint d = group * 16u + (t >> 4), lane = t & 15u;
+    uint run = (blocks + 15u) / 16u;
+    uint first = min(lane * run, blocks), end = min(first + run, blocks);
+    uint sum = 0u;
+    for (uint v = first; v < end; v++) sum += histogram[256u + (v < head ? v : span_lo + (v - head)) * 256u + d];
+    s_run_sums[t] = sum;
+    barrier();
+    uint place = s_sum[d] - histogram[d];
+    for (uint k = 0u; k < lane; k++) place += s_run_sums[(t & ~15u) + k];
+    for (uint v = first; v < end; v++) {
+        uint at = 256u + (v < head ? v : span_lo + (v - head)) * 256u + d;
+        uint c = histogram[at];
+        histogram[at] = place;
+        place += c;
     }
 }

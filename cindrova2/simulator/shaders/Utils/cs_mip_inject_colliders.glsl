@@ -6,8 +6,9 @@
 // (colliders and emitters that cast shadows), which the shapes' shadowing
 // intensity and the volume's shadowing intensity both scale, as the
 // lighting scales the coarse mips' shapes by the latter; the light the particles gave to the
-// block's voxels (the accumulation grid: red and green as a half pair in
-// its first section, blue in its second) is added as scattered light.
+// block's voxels (the accumulation grid: red, green and blue in its
+// sections 0, 1 and 3 in 1/65,536ths, bits 0 to 2 of section 4 marking a sum
+// that passed 2^32 - 1) is added as scattered light.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
@@ -64,8 +65,10 @@ vec3 particle_light(ivec3 cell) {
         if (any(greaterThanEqual(c, voxel_size))) continue;
         uint voxels = uint(voxel_size.x * voxel_size.y * voxel_size.z);
         uint v = uint((c.z * voxel_size.y + c.y) * voxel_size.x + c.x);
-        if (voxels + v >= uint(accumulation.length())) continue;
-        sum += vec3(unpackHalf2x16(accumulation[v]), unpackHalf2x16(accumulation[voxels + v]).x);
+        if (4u * voxels + v >= uint(accumulation.length())) continue;
+        uint saturated = accumulation[4u * voxels + v];
+        uvec3 units = uvec3(accumulation[v], accumulation[voxels + v], accumulation[3u * voxels + v]);
+        for (int a = 0; a < 3; a++) sum[a] += (saturated & (1u << a)) != 0u ? 65536.0 : float(units[a]) / 65536.0;
         n += 1.0;
     }
     return n > 0.0 ? sum / n : vec3(0.0);
