@@ -584,6 +584,9 @@ bool do_advect(Context* ctx, bool with_particle_values) {
     };
     extrapolate("Extrapolate Collider Voxel Data", TN::Advection, 1);
     if (upscaling) extrapolate("Extrapolate UpscaledCollider Voxel Data", TN::Advection_Upscaled, f);
+    // The advection's shared-stencil variants load the extrapolated volume
+    // through an image unit, not only by texel fetches.
+    if (ctx->collision_may_hold_solids) gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 
     const Uniforms_Advect_Simulation& u = sim.advection_uniforms.sim;
     const double n[3] = {double(u.num_voxels[0]), double(u.num_voxels[1]), double(u.num_voxels[2])};

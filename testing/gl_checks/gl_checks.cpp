@@ -70,7 +70,8 @@ size_t skip_selectors(std::string_view text, size_t p) {
                 if (text[p] == ']' && --depth == 0) break;
             }
             p++;
-        } else if (p < text.size() && text[p] == '.' && p + 1 < text.size() && !std::isdigit(static_cast<unsigned char>(text[p + 1]))) {
+        } else if (p < text.size() && text[p] == '.' && p + 1 < text.size() &&
+                   !std::isdigit(static_cast<unsigned char>(text[p + 1]))) {
             p++;
             while (p < text.size() && ident_char(text[p])) p++;
         } else {
@@ -90,7 +91,363 @@ bool assignment_at(std::string_view text, size_t p) {
     return false;
 }
 
+// ---- The code a program runs ---------------------------------------------------
+//
+// The text the driver compiles holds every variant's code: the branches of
+// "#if" its defines leave out, and functions only those branches call. The
+// accesses are read from what remains: the conditionals evaluated, the
+// macros expanded by name, and only the functions main reaches.
+
+std::string replace_token(std::string_view text, std::string_view word, std::string_view with);
+
+struct Macro {
+    std::string body;
+    bool function = false;
+    std::vector<std::string> parameters;
+};
+using Macros = std::map<std::string, Macro, std::less<>>;
+
+std::string strip_comments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text.substr(i, 2) == "//") {
+            while (i < text.size() && text[i] != '\n') i++;
+            if (i < text.size()) out += '\n';
+        } else if (text.substr(i, 2) == "/*") {
+            size_t end = text.find("*/", i + 2);
+            for (size_t k = i; k < std::min(end, text.size()); k++)
+                if (text[k] == '\n') out += '\n';
+            i = end == std::string_view::npos ? text.size() : end + 1;
+            out += ' ';
+        } else if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+            i++;  // a continued line
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The value of an "#if" expression: integers, defined(NAME), macros by
+// their value (0 when not defined), ! ~ unary -, * / %, + -, << >>,
+// comparisons, & ^ |, && ||, parentheses.
+class Condition {
+public:
+    Condition(std::string_view text, const Macros& macros, int depth) : text_(text), macros_(macros), depth_(depth) {}
+    int64_t value() { return binary(0); }
+
+private:
+    std::string_view text_;
+    const Macros& macros_;
+    int depth_;
+    size_t at_ = 0;
+
+    void space() { at_ = skip_space(text_, at_); }
+    bool take(std::string_view op) {
+        space();
+        if (text_.substr(at_, op.size()) != op) return false;
+        // "&" is not the start of "&&", nor "<" of "<<" or "<=".
+        const char next = at_ + op.size() < text_.size() ? text_[at_ + op.size()] : '\0';
+        if (op.size() == 1 && (next == op[0] || (next == '=' && (op == "<" || op == ">" || op == "!")))) return false;
+        at_ += op.size();
+        return true;
+    }
+    std::string_view ident() {
+        space();
+        size_t start = at_;
+        while (at_ < text_.size() && ident_char(text_[at_])) at_++;
+        return text_.substr(start, at_ - start);
+    }
+    int64_t unary() {
+        if (take("!")) return !unary();
+        if (take("-")) return -unary();
+        if (take("+")) return unary();
+        if (take("~")) return ~unary();
+        if (take("(")) {
+            const int64_t v = binary(0);
+            take(")");
+            return v;
+        }
+        space();
+        if (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) {
+            size_t start = at_;
+            while (at_ < text_.size() && ident_char(text_[at_])) at_++;
+            return int64_t(std::strtoll(std::string(text_.substr(start, at_ - start)).c_str(), nullptr, 0));
+        }
+        const std::string_view name = ident();
+        if (name.empty()) {
+            if (at_ < text_.size()) at_++;
+            return 0;
+        }
+        if (name == "defined") {
+            const bool paren = take("(");
+            const bool known = macros_.find(ident()) != macros_.end();
+            if (paren) take(")");
+            return known;
+        }
+        auto m = macros_.find(name);
+        if (m == macros_.end() || depth_ > 16) return 0;
+        return Condition(m->second.body, macros_, depth_ + 1).value();
+    }
+    int64_t binary(int level) {
+        static const std::vector<std::vector<std::string_view>> levels = {
+            {"||"},       {"&&"},     {"|"},          {"^"}, {"&"}, {"==", "!="}, {"<=", ">=", "<", ">"},
+            {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+        if (level == int(levels.size())) return unary();
+        int64_t v = binary(level + 1);
+        while (true) {
+            std::string_view op;
+            for (std::string_view o : levels[size_t(level)])
+                if (take(o)) {
+                    op = o;
+                    break;
+                }
+            if (op.empty()) return v;
+            const int64_t r = binary(level + 1);
+            if (op == "||")
+                v = v || r;
+            else if (op == "&&")
+                v = v && r;
+            else if (op == "|")
+                v |= r;
+            else if (op == "^")
+                v ^= r;
+            else if (op == "&")
+                v &= r;
+            else if (op == "==")
+                v = v == r;
+            else if (op == "!=")
+                v = v != r;
+            else if (op == "<=")
+                v = v <= r;
+            else if (op == ">=")
+                v = v >= r;
+            else if (op == "<")
+                v = v < r;
+            else if (op == ">")
+                v = v > r;
+            else if (op == "<<")
+                v = r >= 0 && r < 63 ? v << r : 0;
+            else if (op == ">>")
+                v = r >= 0 && r < 63 ? v >> r : 0;
+            else if (op == "+")
+                v += r;
+            else if (op == "-")
+                v -= r;
+            else if (op == "*")
+                v *= r;
+            else if (op == "/")
+                v = r ? v / r : 0;
+            else if (op == "%")
+                v = r ? v % r : 0;
+        }
+    }
+};
+
+// The lines the conditionals keep, without directives; the macros defined.
+std::string active_lines(std::string_view text, Macros& macros) {
+    struct Level {
+        bool active, taken, parent;
+    };
+    std::vector<Level> stack;
+    auto active = [&] { return stack.empty() || stack.back().active; };
+    std::string out;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t nl = text.find('\n', from);
+        if (nl == std::string_view::npos) nl = text.size();
+        const std::string_view line = text.substr(from, nl - from);
+        from = nl + 1;
+        const size_t hash = skip_space(line, 0);
+        if (hash >= line.size() || line[hash] != '#') {
+            if (active())
+                out.append(line).append("\n");
+            else
+                out += '\n';
+            if (nl == text.size()) break;
+            continue;
+        }
+        size_t p = skip_space(line, hash + 1);
+        size_t q = p;
+        while (q < line.size() && ident_char(line[q])) q++;
+        const std::string_view directive = line.substr(p, q - p);
+        const std::string_view rest = line.substr(q);
+        auto evaluate = [&] { return Condition(rest, macros, 0).value() != 0; };
+        auto name_in_rest = [&] {
+            const size_t s = skip_space(rest, 0);
+            size_t e = s;
+            while (e < rest.size() && ident_char(rest[e])) e++;
+            return std::string(rest.substr(s, e - s));
+        };
+        if (directive == "if" || directive == "ifdef" || directive == "ifndef") {
+            const bool parent = active();
+            bool on = false;
+            if (parent) {
+                if (directive == "if")
+                    on = evaluate();
+                else
+                    on = (macros.find(name_in_rest()) != macros.end()) == (directive == "ifdef");
+            }
+            stack.push_back({parent && on, on, parent});
+        } else if (directive == "elif" && !stack.empty()) {
+            Level& l = stack.back();
+            const bool on = l.parent && !l.taken && evaluate();
+            l.active = on;
+            l.taken = l.taken || on;
+        } else if (directive == "else" && !stack.empty()) {
+            Level& l = stack.back();
+            l.active = l.parent && !l.taken;
+            l.taken = true;
+        } else if (directive == "endif" && !stack.empty()) {
+            stack.pop_back();
+        } else if (directive == "define" && active()) {
+            const std::string name = name_in_rest();
+            const size_t start = rest.find(name) + name.size();
+            std::string_view body = rest.substr(start);
+            Macro m;
+            if (!body.empty() && body[0] == '(') {
+                const size_t close = body.find(')');
+                std::string_view list = body.substr(1, close == std::string_view::npos ? 0 : close - 1);
+                for (size_t from_p = 0; from_p <= list.size();) {
+                    size_t comma = list.find(',', from_p);
+                    if (comma == std::string_view::npos) comma = list.size();
+                    const std::string_view one = list.substr(from_p, comma - from_p);
+                    const size_t a = skip_space(one, 0);
+                    m.parameters.emplace_back(one.substr(a, skip_space_back(one, one.size()) - a));
+                    from_p = comma + 1;
+                }
+                m.function = true;
+                body = close == std::string_view::npos ? std::string_view() : body.substr(close + 1);
+            }
+            m.body = std::string(body);
+            macros[name] = std::move(m);
+        } else if (directive == "undef" && active()) {
+            macros.erase(name_in_rest());
+        }
+        out += '\n';
+        if (nl == text.size()) break;
+    }
+    return out;
+}
+
+// Every macro named in the text replaced by its body (without its
+// arguments put in: the names the checks look for stand in the body).
+std::string expand_macros(const std::string& text, const Macros& macros) {
+    std::string current = text;
+    for (int round = 0; round < 4; round++) {
+        std::string out;
+        bool changed = false;
+        for (size_t i = 0; i < current.size();) {
+            if (ident_char(current[i]) && (i == 0 || !ident_char(current[i - 1]))) {
+                size_t e = i;
+                while (e < current.size() && ident_char(current[e])) e++;
+                auto m = macros.find(std::string_view(current).substr(i, e - i));
+                const size_t open = skip_space(current, e);
+                if (m != macros.end() && !m->second.function) {
+                    out += " " + m->second.body + " ";
+                    changed = true;
+                } else if (m != macros.end() && open < current.size() && current[open] == '(') {
+                    // The arguments, split at the commas outside parentheses.
+                    std::vector<std::string> arguments(1);
+                    size_t k = open + 1;
+                    for (int depth = 0; k < current.size(); k++) {
+                        const char c = current[k];
+                        if (c == ')' && depth == 0) break;
+                        if (c == '(') depth++;
+                        if (c == ')') depth--;
+                        if (c == ',' && depth == 0)
+                            arguments.emplace_back();
+                        else
+                            arguments.back() += c;
+                    }
+                    std::string body = m->second.body;
+                    for (size_t a = 0; a < m->second.parameters.size() && a < arguments.size(); a++)
+                        body = replace_token(body, m->second.parameters[a], arguments[a]);
+                    out += " " + body + " ";
+                    changed = true;
+                    e = k + 1;
+                } else {
+                    out.append(current, i, e - i);
+                }
+                i = e;
+            } else {
+                out += current[i++];
+            }
+        }
+        current = std::move(out);
+        if (!changed) break;
+    }
+    return current;
+}
+
 }  // namespace
+
+std::string reachable_source(std::string_view source) {
+    Macros macros;
+    const std::string text = expand_macros(active_lines(strip_comments(source), macros), macros);
+    // The functions: a name, its parameters and a body at the outermost level.
+    std::multimap<std::string, std::pair<size_t, size_t>, std::less<>> functions;
+    std::string global;
+    int depth = 0;
+    size_t body_start = 0;
+    std::string body_name;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '{') {
+            if (depth == 0) {
+                // A function's body when ")" comes before it, after "name(".
+                const size_t b = skip_space_back(text, i);
+                body_name.clear();
+                if (b > 0 && text[b - 1] == ')') {
+                    int d = 0;
+                    size_t k = b - 1;
+                    for (;; k--) {
+                        if (text[k] == ')') d++;
+                        if (text[k] == '(' && --d == 0) break;
+                        if (k == 0) break;
+                    }
+                    body_name = std::string(ident_before(text, skip_space_back(text, k)));
+                }
+                body_start = i;
+            }
+            depth++;
+        } else if (c == '}') {
+            depth = std::max(depth - 1, 0);
+            if (depth == 0) {
+                if (!body_name.empty()) {
+                    functions.emplace(body_name, std::make_pair(body_start, i + 1));
+                    global += "{}";
+                } else {
+                    global.append(text, body_start, i + 1 - body_start);
+                }
+                continue;
+            }
+        }
+        if (depth == 0 && c != '}') global += c;
+    }
+    std::string out = global;
+    std::set<std::string, std::less<>> reached;
+    std::vector<std::string> pending = {"main"};
+    while (!pending.empty()) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        if (!reached.insert(name).second) continue;
+        auto [first, last] = functions.equal_range(name);
+        for (auto f = first; f != last; ++f) {
+            const std::string_view body =
+                std::string_view(text).substr(f->second.first, f->second.second - f->second.first);
+            out += "\n";
+            out += body;
+            for (size_t p = 0; p < body.size(); p++) {
+                if (body[p] != '(') continue;
+                const std::string_view callee = ident_before(body, skip_space_back(body, p));
+                if (!callee.empty() && functions.count(callee) && !reached.count(callee)) pending.emplace_back(callee);
+            }
+        }
+    }
+    return out;
+}
 
 Source_Access image_access_in_source(std::string_view source, std::string_view image) {
     Source_Access access;
@@ -108,10 +465,10 @@ Source_Access image_access_in_source(std::string_view source, std::string_view i
                 access.reads = access.writes = true;
             } else if (call == "imageSize" || call == "imageSamples") {
             } else if (!call.empty()) {
-                access.reads = access.writes = true;   // handed to a function of the program
+                access.reads = access.writes = true;  // handed to a function of the program
             }
         } else if (c == ',') {
-            access.reads = access.writes = true;   // a later argument of a function of the program
+            access.reads = access.writes = true;  // a later argument of a function of the program
         } else if (ident_char(c)) {
             const std::string_view declaration = declaration_before(source, p);
             if (has_token(declaration, "uniform")) {
@@ -151,24 +508,31 @@ Source_Access block_access_in_source(std::string_view source, std::string_view b
             const std::string_view name = ident_before(decl, skip_space_back(decl, decl.size()));
             if (!name.empty()) members.push_back(name);
         }
-        // Written when a member is assigned to or handed to an atomic.
-        bool written = false;
+        // Written when a member is assigned to or handed to an atomic; read
+        // plainly anywhere else (a compound assignment reads too).
+        bool written = false, plain_read = false, atomic = false;
         for (std::string_view member : members) {
             for (size_t q : token_positions(source, member)) {
                 if (q > open && q < close) continue;
                 size_t b = skip_space_back(source, q);
-                if (b > 0 && source[b - 1] == '.') b = skip_space_back(source, b - 1 - ident_before(source, b - 1).size());
-                if (b > 0 && source[b - 1] == '(') {
-                    const std::string_view call = ident_before(source, skip_space_back(source, b - 1));
-                    if (call.starts_with("atomic")) written = true;
+                if (b > 0 && source[b - 1] == '.')
+                    b = skip_space_back(source, b - 1 - ident_before(source, b - 1).size());
+                if (b > 0 && source[b - 1] == '(' &&
+                    ident_before(source, skip_space_back(source, b - 1)).starts_with("atomic")) {
+                    written = atomic = true;
+                    continue;
                 }
-                if (b > 1 && (source.substr(b - 2, 2) == "++" || source.substr(b - 2, 2) == "--")) written = true;
-                if (assignment_at(source, skip_selectors(source, q + member.size()))) written = true;
-                if (written) break;
+                const size_t after = skip_selectors(source, q + member.size());
+                const bool increment =
+                    (b > 1 && (source.substr(b - 2, 2) == "++" || source.substr(b - 2, 2) == "--")) ||
+                    source.substr(after, 2) == "++" || source.substr(after, 2) == "--";
+                const bool stored = assignment_at(source, after);
+                if (stored || increment) written = true;
+                if (!stored || increment || (after < source.size() && source[after] != '=')) plain_read = true;
             }
-            if (written) break;
         }
         access.writes = written;
+        access.appends_only = access.reads && atomic && !plain_read;
         return access;
     }
     return access;
@@ -224,9 +588,11 @@ std::string rewrite_compute_source(std::string_view source, bool permute) {
             "#define CINDROVA_ORDER_LOCAL_ID uvec3(CINDROVA_ORDER_LOCAL_INDEX % cindrova_order_size.x, "
             "(CINDROVA_ORDER_LOCAL_INDEX / cindrova_order_size.x) % cindrova_order_size.y, "
             "CINDROVA_ORDER_LOCAL_INDEX / (cindrova_order_size.x * cindrova_order_size.y))\n"
-            "#define CINDROVA_ORDER_GLOBAL_ID (CINDROVA_ORDER_GROUP_ID * cindrova_order_size + CINDROVA_ORDER_LOCAL_ID)\n";
+            "#define CINDROVA_ORDER_GLOBAL_ID (CINDROVA_ORDER_GROUP_ID * cindrova_order_size + "
+            "CINDROVA_ORDER_LOCAL_ID)\n";
     } else {
-        out += "#define CINDROVA_ORDER_GLOBAL_ID (gl_GlobalInvocationID + cindrova_order_offset * cindrova_order_size)\n";
+        out +=
+            "#define CINDROVA_ORDER_GLOBAL_ID (gl_GlobalInvocationID + cindrova_order_offset * cindrova_order_size)\n";
     }
     const long line = 2 + long(std::count(source.begin(), source.begin() + long(end), '\n'));
     out += "#line " + std::to_string(line) + "\n";
@@ -239,8 +605,19 @@ std::string rewrite_compute_source(std::string_view source, bool permute) {
 namespace {
 
 enum Kind : int {
-    Image_Load, Texel_Fetch, Storage_Block, Uniform_Block, Indirect_Command, Vertex_Fetch, Element_Fetch,
-    Framebuffer, Texture_Update, Buffer_Update, Atomic_Counter, Pixel_Buffer, KIND_COUNT
+    Image_Load,
+    Texel_Fetch,
+    Storage_Block,
+    Uniform_Block,
+    Indirect_Command,
+    Vertex_Fetch,
+    Element_Fetch,
+    Framebuffer,
+    Texture_Update,
+    Buffer_Update,
+    Atomic_Counter,
+    Pixel_Buffer,
+    KIND_COUNT
 };
 
 struct Kind_Row {
@@ -271,6 +648,7 @@ struct Write {
 struct Buffer_Write {
     int64_t offset = 0, end = 0;
     Write write;
+    bool appends_only = false;
 };
 
 struct Image_Unit {
@@ -280,14 +658,14 @@ struct Image_Unit {
 };
 struct Buffer_Binding {
     GLuint buffer = 0;
-    int64_t offset = 0, size = 0;   // size 0: the whole buffer
+    int64_t offset = 0, size = 0;  // size 0: the whole buffer
 };
 
 struct Opaque_Uniform {
     std::string name;
-    std::vector<GLint> locations;   // one per array element
+    std::vector<GLint> locations;  // one per array element
     bool image = false;
-    bool known = false;   // the source was seen
+    bool known = false;  // the source was seen
     Source_Access access;
 };
 struct Block {
@@ -320,32 +698,36 @@ bool is_sampler_type(GLenum type) {
            (type >= GL_SAMPLER_2D_MULTISAMPLE && type <= GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY);
 }
 
-constexpr int GUARANTEED_IMAGE_UNITS = 8;       // GL_MAX_COMPUTE_IMAGE_UNIFORMS in GL 4.5
-constexpr int GUARANTEED_STORAGE_BLOCKS = 8;    // GL_MAX_COMPUTE_SHADER_STORAGE_BLOCKS in GL 4.5
+constexpr int GUARANTEED_IMAGE_UNITS = 8;     // GL_MAX_COMPUTE_IMAGE_UNIFORMS in GL 4.5
+constexpr int GUARANTEED_STORAGE_BLOCKS = 8;  // GL_MAX_COMPUTE_SHADER_STORAGE_BLOCKS in GL 4.5
 
 }  // namespace
 
 // The entry points the checks replace, with the driver's behind them.
-#define GL_CHECKS_ENTRY_POINTS(X)                                                                                     \
-    X(glCreateShader) X(glShaderSource) X(glAttachShader) X(glLinkProgram) X(glDeleteProgram) X(glUseProgram)       \
-    X(glBindImageTexture) X(glBindTextureUnit) X(glActiveTexture) X(glBindTexture) X(glBindTextures)               \
-    X(glBindBufferBase) X(glBindBufferRange) X(glBindBuffer) X(glBindFramebuffer) X(glNamedFramebufferTexture)      \
-    X(glNamedFramebufferTextureLayer) X(glFramebufferTexture) X(glFramebufferTexture2D) X(glFramebufferTextureLayer) \
-    X(glBindVertexArray) X(glVertexArrayVertexBuffer) X(glVertexArrayElementBuffer) X(glTextureView)              \
-    X(glDeleteTextures) X(glDeleteBuffers) X(glDeleteFramebuffers) X(glMemoryBarrier) X(glMemoryBarrierByRegion)     \
-    X(glDispatchCompute) X(glDispatchComputeIndirect) X(glDrawArrays) X(glDrawArraysInstanced) X(glDrawElements)     \
-    X(glDrawElementsInstanced) X(glDrawArraysIndirect) X(glDrawElementsIndirect) X(glDrawElementsBaseVertex)         \
-    X(glDrawRangeElements) X(glDrawArraysInstancedBaseInstance) X(glDrawElementsInstancedBaseVertex)                 \
-    X(glMultiDrawArraysIndirect) X(glMultiDrawElementsIndirect) X(glCopyImageSubData) X(glCopyNamedBufferSubData)   \
-    X(glCopyBufferSubData) X(glBlitFramebuffer) X(glBlitNamedFramebuffer) X(glClearTexImage) X(glClearTexSubImage)   \
-    X(glClearNamedBufferData) X(glClearNamedBufferSubData) X(glClearBufferData) X(glClearBufferSubData) X(glClear)  \
-    X(glClearNamedFramebufferfv) X(glClearNamedFramebufferiv) X(glClearNamedFramebufferuiv)                        \
-    X(glClearNamedFramebufferfi) X(glClearBufferfv) X(glClearBufferiv) X(glClearBufferuiv) X(glClearBufferfi)       \
-    X(glTexSubImage2D) X(glTexSubImage3D) X(glTextureSubImage1D) X(glTextureSubImage2D) X(glTextureSubImage3D)     \
+// clang-format off
+#define GL_CHECKS_ENTRY_POINTS(X)                                                                                    \
+    X(glCreateShader) X(glShaderSource) X(glAttachShader) X(glLinkProgram) X(glDeleteProgram) X(glUseProgram)        \
+    X(glBindImageTexture) X(glBindTextureUnit) X(glActiveTexture) X(glBindTexture) X(glBindTextures)                 \
+    X(glBindBufferBase) X(glBindBufferRange) X(glBindBuffer) X(glBindFramebuffer) X(glNamedFramebufferTexture)       \
+    X(glNamedFramebufferTextureLayer) X(glFramebufferTexture) X(glFramebufferTexture2D)                              \
+    X(glFramebufferTextureLayer) X(glBindVertexArray) X(glVertexArrayVertexBuffer) X(glVertexArrayElementBuffer)     \
+    X(glTextureView) X(glDeleteTextures) X(glDeleteBuffers) X(glDeleteFramebuffers) X(glMemoryBarrier)               \
+    X(glMemoryBarrierByRegion) X(glDispatchCompute) X(glDispatchComputeIndirect) X(glDrawArrays)                     \
+    X(glDrawArraysInstanced) X(glDrawArraysInstancedBaseInstance) X(glDrawElements) X(glDrawElementsInstanced)       \
+    X(glDrawElementsBaseVertex) X(glDrawElementsInstancedBaseVertex) X(glDrawRangeElements)                          \
+    X(glDrawArraysIndirect) X(glDrawElementsIndirect) X(glMultiDrawArraysIndirect)                                   \
+    X(glMultiDrawElementsIndirect) X(glCopyImageSubData) X(glCopyNamedBufferSubData) X(glCopyBufferSubData)          \
+    X(glBlitFramebuffer) X(glBlitNamedFramebuffer) X(glClearTexImage) X(glClearTexSubImage)                          \
+    X(glClearNamedBufferData) X(glClearNamedBufferSubData) X(glClearBufferData) X(glClearBufferSubData)              \
+    X(glClear) X(glClearNamedFramebufferfv) X(glClearNamedFramebufferiv) X(glClearNamedFramebufferuiv)               \
+    X(glClearNamedFramebufferfi) X(glClearBufferfv) X(glClearBufferiv) X(glClearBufferuiv) X(glClearBufferfi)        \
+    X(glTexSubImage2D) X(glTexSubImage3D) X(glTextureSubImage1D) X(glTextureSubImage2D) X(glTextureSubImage3D)       \
     X(glBufferSubData) X(glNamedBufferSubData) X(glBufferData) X(glNamedBufferData) X(glNamedBufferStorage)          \
-    X(glBufferStorage) X(glGenerateTextureMipmap) X(glReadPixels) X(glReadnPixels) X(glGetTexImage)                 \
+    X(glBufferStorage) X(glGenerateTextureMipmap) X(glReadPixels) X(glReadnPixels) X(glGetTexImage)                  \
     X(glGetTextureImage) X(glGetTextureSubImage) X(glGetBufferSubData) X(glGetNamedBufferSubData) X(glMapBuffer)     \
-    X(glMapBufferRange) X(glMapNamedBuffer) X(glMapNamedBufferRange) X(glPushDebugGroup) X(glPopDebugGroup)
+    X(glMapBufferRange) X(glMapNamedBuffer) X(glMapNamedBufferRange) X(glPushDebugGroup) X(glGetIntegerv)            \
+    X(glPopDebugGroup)
+// clang-format on
 
 struct Checks::State {
     Options options;
@@ -375,7 +757,7 @@ struct Checks::State {
     GLuint vertex_array = 0;
     std::unordered_map<GLuint, std::map<GLuint, GLuint>> vertex_buffers;
     std::unordered_map<GLuint, GLuint> element_buffers;
-    std::unordered_map<GLuint, std::pair<GLuint, GLint>> views;   // view -> (texture, first level)
+    std::unordered_map<GLuint, std::pair<GLuint, GLint>> views;  // view -> (texture, first level)
     std::vector<std::string> groups;
 
     // Programs.
@@ -430,9 +812,7 @@ struct Checks::State {
         return {texture, level};
     }
 
-    bool covered(const Write& w, int kind) const {
-        return last_barrier[__builtin_ctz(kinds[kind].bit)] > w.epoch;
-    }
+    bool covered(const Write& w, int kind) const { return last_barrier[__builtin_ctz(kinds[kind].bit)] > w.epoch; }
 
     void report(const std::string& reader, const std::string& resource, int kind, const Write& w) {
         fault(reader + " reads " + resource + " by " + kinds[kind].how + " after " + w.by + " wrote it, with no " +
@@ -460,24 +840,29 @@ struct Checks::State {
         auto [t, l] = resolve(texture, level < 0 ? 0 : level);
         auto found = texture_writes.find(t);
         if (found == texture_writes.end()) return;
-        if (level < 0) found->second.clear();
-        else found->second.erase(l);
+        if (level < 0)
+            found->second.clear();
+        else
+            found->second.erase(l);
     }
 
-    void read_buffer(const std::string& reader, GLuint buffer, int64_t offset, int64_t size, int kind) {
+    void read_buffer(const std::string& reader, GLuint buffer, int64_t offset, int64_t size, int kind,
+                     bool appends_only = false) {
         if (!options.barriers || buffer == 0) return;
         auto found = buffer_writes.find(buffer);
         if (found == buffer_writes.end()) return;
         const int64_t end = size <= 0 ? INT64_MAX : offset + size;
         for (const Buffer_Write& w : found->second)
-            if (w.offset < end && offset < w.end && !covered(w.write, kind)) report(reader, buffer_label(buffer), kind, w.write);
+            if (w.offset < end && offset < w.end && !covered(w.write, kind) && !(appends_only && w.appends_only))
+                report(reader, buffer_label(buffer), kind, w.write);
     }
-    void shader_writes_buffer(const std::string& writer, GLuint buffer, int64_t offset, int64_t size) {
+    void shader_writes_buffer(const std::string& writer, GLuint buffer, int64_t offset, int64_t size,
+                              bool appends_only = false) {
         if (buffer == 0) return;
         const int64_t end = size <= 0 ? INT64_MAX : offset + size;
         auto& list = buffer_writes[buffer];
         std::erase_if(list, [&](const Buffer_Write& w) { return w.offset >= offset && w.end <= end; });
-        list.push_back(Buffer_Write{offset, end, Write{++epoch, writer}});
+        list.push_back(Buffer_Write{offset, end, Write{++epoch, writer}, appends_only});
     }
     void coherent_write_buffer(GLuint buffer, int64_t offset, int64_t size) {
         auto found = buffer_writes.find(buffer);
@@ -510,7 +895,8 @@ struct Checks::State {
         if (!in.linked) return in;
         auto source = program_sources.find(p);
         const bool known = source != program_sources.end();
-        const std::string_view text = known ? std::string_view(source->second) : std::string_view();
+        const std::string reachable = known ? reachable_source(source->second) : std::string();
+        const std::string_view text = reachable;
 
         GLint count = 0;
         gl::glGetProgramInterfaceiv(p, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
@@ -629,23 +1015,25 @@ struct Checks::State {
             fault(pass + " uses " + std::to_string(in.storage.size()) + " storage blocks, more than the " +
                   std::to_string(GUARANTEED_STORAGE_BLOCKS) + " GL 4.5 guarantees");
 
-        std::vector<Buffer_Binding> buffer_writes_now;
+        std::vector<std::pair<Buffer_Binding, bool>> buffer_writes_now;
         for (const Block& b : in.storage) {
-            auto found = indexed.find({GL_SHADER_STORAGE_BUFFER, block_binding(program, GL_SHADER_STORAGE_BLOCK, b.index)});
+            auto found =
+                indexed.find({GL_SHADER_STORAGE_BUFFER, block_binding(program, GL_SHADER_STORAGE_BLOCK, b.index)});
             if (found == indexed.end() || found->second.buffer == 0) continue;
             const Buffer_Binding& bb = found->second;
-            if (b.access.reads) read_buffer(pass, bb.buffer, bb.offset, bb.size, Storage_Block);
-            if (b.access.writes) buffer_writes_now.push_back(bb);
+            if (b.access.reads) read_buffer(pass, bb.buffer, bb.offset, bb.size, Storage_Block, b.access.appends_only);
+            if (b.access.writes) buffer_writes_now.push_back({bb, b.access.appends_only});
         }
         for (const Block& b : in.uniform_blocks) {
             auto found = indexed.find({GL_UNIFORM_BUFFER, block_binding(program, GL_UNIFORM_BLOCK, b.index)});
-            if (found != indexed.end()) read_buffer(pass, found->second.buffer, found->second.offset, found->second.size, Uniform_Block);
+            if (found != indexed.end())
+                read_buffer(pass, found->second.buffer, found->second.offset, found->second.size, Uniform_Block);
         }
         for (GLuint binding : in.atomic_bindings) {
             auto found = indexed.find({GL_ATOMIC_COUNTER_BUFFER, binding});
             if (found == indexed.end()) continue;
-            read_buffer(pass, found->second.buffer, found->second.offset, found->second.size, Atomic_Counter);
-            buffer_writes_now.push_back(found->second);
+            read_buffer(pass, found->second.buffer, found->second.offset, found->second.size, Atomic_Counter, true);
+            buffer_writes_now.push_back({found->second, true});
         }
         if (indirect_target) read_buffer(pass, bound_buffer(indirect_target), indirect_offset, 16, Indirect_Command);
         if (draw) {
@@ -660,7 +1048,8 @@ struct Checks::State {
                 }
         }
         for (const auto& [texture, level] : image_writes) shader_writes_texture(pass, texture, level);
-        for (const Buffer_Binding& bb : buffer_writes_now) shader_writes_buffer(pass, bb.buffer, bb.offset, bb.size);
+        for (const auto& [bb, appends] : buffer_writes_now)
+            shader_writes_buffer(pass, bb.buffer, bb.offset, bb.size, appends);
     }
 
     void draw_elements(const char* what, GLenum indirect_target) {
@@ -699,8 +1088,8 @@ struct Checks::State {
 
     void ordered_dispatch(GLuint gx, GLuint gy, GLuint gz) {
         Program_Info& in = info(program, true);
-        const bool rewritten = in.order_offset >= 0 || in.order_groups >= 0 || in.order_permutation >= 0 ||
-                               in.order_size >= 0;
+        const bool rewritten =
+            in.order_offset >= 0 || in.order_groups >= 0 || in.order_permutation >= 0 || in.order_size >= 0;
         if (!rewritten || !in.compute) {
             real_glDispatchCompute(gx, gy, gz);
             return;
@@ -708,7 +1097,8 @@ struct Checks::State {
         std::mt19937 random(options.seed * 7919u + uint32_t(dispatches));
         if (in.order_groups >= 0) gl::glProgramUniform3ui(program, in.order_groups, gx, gy, gz);
         if (in.order_size >= 0)
-            gl::glProgramUniform3ui(program, in.order_size, GLuint(in.local[0]), GLuint(in.local[1]), GLuint(in.local[2]));
+            gl::glProgramUniform3ui(program, in.order_size, GLuint(in.local[0]), GLuint(in.local[1]),
+                                    GLuint(in.local[2]));
         if (in.order_permutation >= 0) {
             const uint32_t n = uint32_t(in.local[0] * in.local[1] * in.local[2]);
             uint32_t a = 1, b = 0;
@@ -732,8 +1122,10 @@ struct Checks::State {
         for (GLuint z = 0; z < gz; z += unit[2])
             for (GLuint y = 0; y < gy; y += unit[1])
                 for (GLuint x = 0; x < gx; x += unit[0]) pieces.push_back({x, y, z});
-        if (options.order == Group_Order::Reversed) std::reverse(pieces.begin(), pieces.end());
-        else std::shuffle(pieces.begin(), pieces.end(), random);
+        if (options.order == Group_Order::Reversed)
+            std::reverse(pieces.begin(), pieces.end());
+        else
+            std::shuffle(pieces.begin(), pieces.end(), random);
         split++;
         for (const auto& piece : pieces) {
             gl::glProgramUniform3ui(program, in.order_offset, piece[0], piece[1], piece[2]);
@@ -746,7 +1138,9 @@ namespace {
 
 Checks::State* g = nullptr;
 
-bool order_rewrite_on(const Options& o) { return o.rewrite_shaders || o.order != Group_Order::Normal || o.permute_invocations; }
+bool order_rewrite_on(const Options& o) {
+    return o.rewrite_shaders || o.order != Group_Order::Normal || o.permute_invocations;
+}
 
 // ---- The replacements ---------------------------------------------------------
 
@@ -758,8 +1152,10 @@ GLuint APIENTRY w_glCreateShader(GLenum type) {
 void APIENTRY w_glShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths) {
     std::string text;
     for (GLsizei i = 0; i < count; i++) {
-        if (lengths && lengths[i] >= 0) text.append(strings[i], size_t(lengths[i]));
-        else text.append(strings[i]);
+        if (lengths && lengths[i] >= 0)
+            text.append(strings[i], size_t(lengths[i]));
+        else
+            text.append(strings[i]);
     }
     auto type = g->shader_types.find(shader);
     if (type != g->shader_types.end() && type->second == GL_COMPUTE_SHADER && order_rewrite_on(g->options))
@@ -779,12 +1175,16 @@ void APIENTRY w_glLinkProgram(GLuint program) {
     bool all = true;
     for (GLuint s : g->attached[program]) {
         auto found = g->shader_sources.find(s);
-        if (found == g->shader_sources.end()) all = false;
-        else text += found->second + "\n";
+        if (found == g->shader_sources.end())
+            all = false;
+        else
+            text += found->second + "\n";
     }
     g->attached.erase(program);
-    if (all) g->program_sources[program] = std::move(text);
-    else g->program_sources.erase(program);
+    if (all)
+        g->program_sources[program] = std::move(text);
+    else
+        g->program_sources.erase(program);
     g->programs.erase(program);
 }
 void APIENTRY w_glDeleteProgram(GLuint program) {
@@ -797,8 +1197,8 @@ void APIENTRY w_glUseProgram(GLuint program) {
     g->real_glUseProgram(program);
     g->program = program;
 }
-void APIENTRY w_glBindImageTexture(GLuint unit, GLuint texture, GLint level, GLboolean layered, GLint layer, GLenum access,
-                                   GLenum format) {
+void APIENTRY w_glBindImageTexture(GLuint unit, GLuint texture, GLint level, GLboolean layered, GLint layer,
+                                   GLenum access, GLenum format) {
     g->real_glBindImageTexture(unit, texture, level, layered, layer, access, format);
     if (unit < g->images.size()) g->images[unit] = Image_Unit{texture, level, access};
 }
@@ -817,7 +1217,8 @@ void APIENTRY w_glBindTexture(GLenum target, GLuint texture) {
 void APIENTRY w_glBindTextures(GLuint first, GLsizei count, const GLuint* textures) {
     g->real_glBindTextures(first, count, textures);
     for (GLsizei i = 0; i < count; i++)
-        if (first + GLuint(i) < g->texture_units.size()) g->texture_units[first + GLuint(i)] = textures ? textures[i] : 0;
+        if (first + GLuint(i) < g->texture_units.size())
+            g->texture_units[first + GLuint(i)] = textures ? textures[i] : 0;
 }
 void APIENTRY w_glBindBufferBase(GLenum target, GLuint index, GLuint buffer) {
     g->real_glBindBufferBase(target, index, buffer);
@@ -840,10 +1241,14 @@ void APIENTRY w_glBindFramebuffer(GLenum target, GLuint framebuffer) {
     if (target == GL_FRAMEBUFFER || target == GL_READ_FRAMEBUFFER) g->read_framebuffer = framebuffer;
 }
 void attach(GLuint framebuffer, GLenum point, GLuint texture, GLint level) {
-    if (texture == 0) g->attachments[framebuffer].erase(point);
-    else g->attachments[framebuffer][point] = Framebuffer_Attachment{texture, level};
+    if (texture == 0)
+        g->attachments[framebuffer].erase(point);
+    else
+        g->attachments[framebuffer][point] = Framebuffer_Attachment{texture, level};
 }
-GLuint framebuffer_of(GLenum target) { return target == GL_READ_FRAMEBUFFER ? g->read_framebuffer : g->draw_framebuffer; }
+GLuint framebuffer_of(GLenum target) {
+    return target == GL_READ_FRAMEBUFFER ? g->read_framebuffer : g->draw_framebuffer;
+}
 void APIENTRY w_glNamedFramebufferTexture(GLuint fb, GLenum point, GLuint texture, GLint level) {
     g->real_glNamedFramebufferTexture(fb, point, texture, level);
     attach(fb, point, texture, level);
@@ -870,15 +1275,17 @@ void APIENTRY w_glBindVertexArray(GLuint vao) {
 }
 void APIENTRY w_glVertexArrayVertexBuffer(GLuint vao, GLuint index, GLuint buffer, GLintptr offset, GLsizei stride) {
     g->real_glVertexArrayVertexBuffer(vao, index, buffer, offset, stride);
-    if (buffer) g->vertex_buffers[vao][index] = buffer;
-    else g->vertex_buffers[vao].erase(index);
+    if (buffer)
+        g->vertex_buffers[vao][index] = buffer;
+    else
+        g->vertex_buffers[vao].erase(index);
 }
 void APIENTRY w_glVertexArrayElementBuffer(GLuint vao, GLuint buffer) {
     g->real_glVertexArrayElementBuffer(vao, buffer);
     g->element_buffers[vao] = buffer;
 }
-void APIENTRY w_glTextureView(GLuint view, GLenum target, GLuint original, GLenum format, GLuint min_level, GLuint levels,
-                              GLuint min_layer, GLuint layers) {
+void APIENTRY w_glTextureView(GLuint view, GLenum target, GLuint original, GLenum format, GLuint min_level,
+                              GLuint levels, GLuint min_layer, GLuint layers) {
     g->real_glTextureView(view, target, original, format, min_level, levels, min_layer, layers);
     g->views[view] = {original, GLint(min_level)};
 }
@@ -907,8 +1314,10 @@ void APIENTRY w_glMemoryBarrierByRegion(GLbitfield bits) {
 }
 void APIENTRY w_glDispatchCompute(GLuint x, GLuint y, GLuint z) {
     g->run_program("glDispatchCompute", false, 0, 0);
-    if (order_rewrite_on(g->options)) g->ordered_dispatch(x, y, z);
-    else g->real_glDispatchCompute(x, y, z);
+    if (order_rewrite_on(g->options))
+        g->ordered_dispatch(x, y, z);
+    else
+        g->real_glDispatchCompute(x, y, z);
 }
 void APIENTRY w_glDispatchComputeIndirect(GLintptr offset) {
     g->run_program("glDispatchComputeIndirect", false, GL_DISPATCH_INDIRECT_BUFFER, int64_t(offset));
@@ -918,7 +1327,7 @@ void APIENTRY w_glDispatchComputeIndirect(GLintptr offset) {
     }
     // The command as the GPU would read it, then issued piece by piece.
     GLuint command[3] = {0, 0, 0};
-    g->real_glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);   // not counted as the program's
+    g->real_glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);  // not counted as the program's
     g->real_glGetNamedBufferSubData(g->bound_buffer(GL_DISPATCH_INDIRECT_BUFFER), offset, sizeof command, command);
     if (uint64_t(command[0]) * command[1] * command[2] == 0) return;
     g->ordered_dispatch(command[0], command[1], command[2]);
@@ -931,7 +1340,8 @@ void APIENTRY w_glDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, G
     g->run_program("glDrawArraysInstanced", true, 0, 0);
     g->real_glDrawArraysInstanced(mode, first, count, instances);
 }
-void APIENTRY w_glDrawArraysInstancedBaseInstance(GLenum mode, GLint first, GLsizei count, GLsizei instances, GLuint base) {
+void APIENTRY w_glDrawArraysInstancedBaseInstance(GLenum mode, GLint first, GLsizei count, GLsizei instances,
+                                                  GLuint base) {
     g->run_program("glDrawArraysInstancedBaseInstance", true, 0, 0);
     g->real_glDrawArraysInstancedBaseInstance(mode, first, count, instances, base);
 }
@@ -939,7 +1349,8 @@ void APIENTRY w_glDrawElements(GLenum mode, GLsizei count, GLenum type, const vo
     g->draw_elements("glDrawElements", 0);
     g->real_glDrawElements(mode, count, type, indices);
 }
-void APIENTRY w_glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances) {
+void APIENTRY w_glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                        GLsizei instances) {
     g->draw_elements("glDrawElementsInstanced", 0);
     g->real_glDrawElementsInstanced(mode, count, type, indices, instances);
 }
@@ -952,12 +1363,14 @@ void APIENTRY w_glDrawElementsInstancedBaseVertex(GLenum mode, GLsizei count, GL
     g->draw_elements("glDrawElementsInstancedBaseVertex", 0);
     g->real_glDrawElementsInstancedBaseVertex(mode, count, type, indices, instances, base);
 }
-void APIENTRY w_glDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices) {
+void APIENTRY w_glDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
+                                    const void* indices) {
     g->draw_elements("glDrawRangeElements", 0);
     g->real_glDrawRangeElements(mode, start, end, count, type, indices);
 }
 void APIENTRY w_glDrawArraysIndirect(GLenum mode, const void* indirect) {
-    g->run_program("glDrawArraysIndirect", true, GL_DRAW_INDIRECT_BUFFER, int64_t(reinterpret_cast<uintptr_t>(indirect)));
+    g->run_program("glDrawArraysIndirect", true, GL_DRAW_INDIRECT_BUFFER,
+                   int64_t(reinterpret_cast<uintptr_t>(indirect)));
     g->real_glDrawArraysIndirect(mode, indirect);
 }
 void APIENTRY w_glDrawElementsIndirect(GLenum mode, GLenum type, const void* indirect) {
@@ -965,16 +1378,18 @@ void APIENTRY w_glDrawElementsIndirect(GLenum mode, GLenum type, const void* ind
     g->real_glDrawElementsIndirect(mode, type, indirect);
 }
 void APIENTRY w_glMultiDrawArraysIndirect(GLenum mode, const void* indirect, GLsizei count, GLsizei stride) {
-    g->run_program("glMultiDrawArraysIndirect", true, GL_DRAW_INDIRECT_BUFFER, int64_t(reinterpret_cast<uintptr_t>(indirect)));
+    g->run_program("glMultiDrawArraysIndirect", true, GL_DRAW_INDIRECT_BUFFER,
+                   int64_t(reinterpret_cast<uintptr_t>(indirect)));
     g->real_glMultiDrawArraysIndirect(mode, indirect, count, stride);
 }
-void APIENTRY w_glMultiDrawElementsIndirect(GLenum mode, GLenum type, const void* indirect, GLsizei count, GLsizei stride) {
+void APIENTRY w_glMultiDrawElementsIndirect(GLenum mode, GLenum type, const void* indirect, GLsizei count,
+                                            GLsizei stride) {
     g->draw_elements("glMultiDrawElementsIndirect", GL_DRAW_INDIRECT_BUFFER);
     g->real_glMultiDrawElementsIndirect(mode, type, indirect, count, stride);
 }
-void APIENTRY w_glCopyImageSubData(GLuint src, GLenum src_target, GLint src_level, GLint sx, GLint sy, GLint sz, GLuint dst,
-                                   GLenum dst_target, GLint dst_level, GLint dx, GLint dy, GLint dz, GLsizei w, GLsizei h,
-                                   GLsizei d) {
+void APIENTRY w_glCopyImageSubData(GLuint src, GLenum src_target, GLint src_level, GLint sx, GLint sy, GLint sz,
+                                   GLuint dst, GLenum dst_target, GLint dst_level, GLint dx, GLint dy, GLint dz,
+                                   GLsizei w, GLsizei h, GLsizei d) {
     if (src_target != GL_RENDERBUFFER) g->texture_command("glCopyImageSubData", src, src_level, false);
     if (dst_target != GL_RENDERBUFFER) g->texture_command("glCopyImageSubData", dst, dst_level, true);
     g->real_glCopyImageSubData(src, src_target, src_level, sx, sy, sz, dst, dst_target, dst_level, dx, dy, dz, w, h, d);
@@ -989,8 +1404,8 @@ void APIENTRY w_glCopyBufferSubData(GLenum rt, GLenum wt, GLintptr ro, GLintptr 
     g->buffer_command("glCopyBufferSubData", g->bound_buffer(wt), int64_t(wo), int64_t(size), true);
     g->real_glCopyBufferSubData(rt, wt, ro, wo, size);
 }
-void APIENTRY w_glBlitFramebuffer(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint h, GLint i, GLbitfield mask,
-                                  GLenum filter) {
+void APIENTRY w_glBlitFramebuffer(GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint h, GLint i,
+                                  GLbitfield mask, GLenum filter) {
     g->framebuffer_access(g->with_group("glBlitFramebuffer"), g->read_framebuffer, false);
     g->framebuffer_access(g->with_group("glBlitFramebuffer"), g->draw_framebuffer, true);
     g->real_glBlitFramebuffer(a, b, c, d, e, f, h, i, mask, filter);
@@ -1005,8 +1420,8 @@ void APIENTRY w_glClearTexImage(GLuint texture, GLint level, GLenum format, GLen
     g->texture_command("glClearTexImage", texture, level, true);
     g->real_glClearTexImage(texture, level, format, type, data);
 }
-void APIENTRY w_glClearTexSubImage(GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d,
-                                   GLenum format, GLenum type, const void* data) {
+void APIENTRY w_glClearTexSubImage(GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h,
+                                   GLsizei d, GLenum format, GLenum type, const void* data) {
     // A part of the level: the writes before it stay.
     g->texture_command("glClearTexSubImage", texture, level, false);
     g->real_glClearTexSubImage(texture, level, x, y, z, w, h, d, format, type, data);
@@ -1015,8 +1430,8 @@ void APIENTRY w_glClearNamedBufferData(GLuint buffer, GLenum internal, GLenum fo
     g->buffer_command("glClearNamedBufferData", buffer, 0, 0, true);
     g->real_glClearNamedBufferData(buffer, internal, format, type, data);
 }
-void APIENTRY w_glClearNamedBufferSubData(GLuint buffer, GLenum internal, GLintptr offset, GLsizeiptr size, GLenum format,
-                                          GLenum type, const void* data) {
+void APIENTRY w_glClearNamedBufferSubData(GLuint buffer, GLenum internal, GLintptr offset, GLsizeiptr size,
+                                          GLenum format, GLenum type, const void* data) {
     g->buffer_command("glClearNamedBufferSubData", buffer, int64_t(offset), int64_t(size), true);
     g->real_glClearNamedBufferSubData(buffer, internal, offset, size, format, type, data);
 }
@@ -1066,8 +1481,8 @@ void APIENTRY w_glClearBufferfi(GLenum buffer, GLint drawbuffer, GLfloat depth, 
     g->real_glClearBufferfi(buffer, drawbuffer, depth, stencil);
 }
 GLuint active_texture() { return g->active_unit < g->texture_units.size() ? g->texture_units[g->active_unit] : 0; }
-void APIENTRY w_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
-                                const void* pixels) {
+void APIENTRY w_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
+                                GLenum type, const void* pixels) {
     g->unpack_from("glTexSubImage2D");
     g->texture_command("glTexSubImage2D", active_texture(), level, false);
     g->real_glTexSubImage2D(target, level, x, y, w, h, format, type, pixels);
@@ -1090,8 +1505,8 @@ void APIENTRY w_glTextureSubImage2D(GLuint texture, GLint level, GLint x, GLint 
     g->texture_command("glTextureSubImage2D", texture, level, false);
     g->real_glTextureSubImage2D(texture, level, x, y, w, h, format, type, pixels);
 }
-void APIENTRY w_glTextureSubImage3D(GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d,
-                                    GLenum format, GLenum type, const void* pixels) {
+void APIENTRY w_glTextureSubImage3D(GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h,
+                                    GLsizei d, GLenum format, GLenum type, const void* pixels) {
     g->unpack_from("glTextureSubImage3D");
     g->texture_command("glTextureSubImage3D", texture, level, false);
     g->real_glTextureSubImage3D(texture, level, x, y, z, w, h, d, format, type, pixels);
@@ -1129,7 +1544,8 @@ void APIENTRY w_glReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum form
     g->framebuffer_access(g->with_group("glReadPixels"), g->read_framebuffer, false);
     g->real_glReadPixels(x, y, w, h, format, type, pixels);
 }
-void APIENTRY w_glReadnPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLsizei size, void* pixels) {
+void APIENTRY w_glReadnPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLsizei size,
+                              void* pixels) {
     g->framebuffer_access(g->with_group("glReadnPixels"), g->read_framebuffer, false);
     g->real_glReadnPixels(x, y, w, h, format, type, size, pixels);
 }
@@ -1141,8 +1557,8 @@ void APIENTRY w_glGetTextureImage(GLuint texture, GLint level, GLenum format, GL
     g->texture_command("glGetTextureImage", texture, level, false);
     g->real_glGetTextureImage(texture, level, format, type, size, pixels);
 }
-void APIENTRY w_glGetTextureSubImage(GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d,
-                                     GLenum format, GLenum type, GLsizei size, void* pixels) {
+void APIENTRY w_glGetTextureSubImage(GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h,
+                                     GLsizei d, GLenum format, GLenum type, GLsizei size, void* pixels) {
     g->texture_command("glGetTextureSubImage", texture, level, false);
     g->real_glGetTextureSubImage(texture, level, x, y, z, w, h, d, format, type, size, pixels);
 }
@@ -1168,12 +1584,30 @@ void* APIENTRY w_glMapNamedBuffer(GLuint buffer, GLenum access) {
     return g->real_glMapNamedBuffer(buffer, access);
 }
 void* APIENTRY w_glMapNamedBufferRange(GLuint buffer, GLintptr offset, GLsizeiptr size, GLbitfield access) {
-    g->buffer_command("glMapNamedBufferRange", buffer, int64_t(offset), int64_t(size), (access & GL_MAP_WRITE_BIT) != 0);
+    g->buffer_command("glMapNamedBufferRange", buffer, int64_t(offset), int64_t(size),
+                      (access & GL_MAP_WRITE_BIT) != 0);
     return g->real_glMapNamedBufferRange(buffer, offset, size, access);
 }
 void APIENTRY w_glPushDebugGroup(GLenum source, GLuint id, GLsizei length, const GLchar* message) {
     g->real_glPushDebugGroup(source, id, length, message);
     g->groups.emplace_back(length < 0 ? std::string(message) : std::string(message, size_t(length)));
+}
+// The limits GL 4.5 guarantees, no more: what a program beyond them does
+// on the smallest driver shows on this one.
+void APIENTRY w_glGetIntegerv(GLenum name, GLint* value) {
+    g->real_glGetIntegerv(name, value);
+    if (!g->options.guaranteed_limits || !value) return;
+    switch (name) {
+    case GL_MAX_IMAGE_UNITS:
+    case GL_MAX_COMBINED_IMAGE_UNIFORMS:
+    case GL_MAX_COMPUTE_IMAGE_UNIFORMS:
+    case GL_MAX_FRAGMENT_IMAGE_UNIFORMS: *value = std::min(*value, GLint(GUARANTEED_IMAGE_UNITS)); break;
+    case GL_MAX_COMPUTE_SHADER_STORAGE_BLOCKS:
+    case GL_MAX_COMBINED_SHADER_STORAGE_BLOCKS:
+    case GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS:
+    case GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS: *value = std::min(*value, GLint(GUARANTEED_STORAGE_BLOCKS)); break;
+    default: break;
+    }
 }
 void APIENTRY w_glPopDebugGroup() {
     g->real_glPopDebugGroup();
@@ -1194,8 +1628,8 @@ Checks::~Checks() { uninstall(); }
 bool Checks::install() {
     if (g) return g == state_.get();
     State& s = *state_;
-#define GL_CHECKS_SWAP_IN(name)   \
-    s.real_##name = gl::name;     \
+#define GL_CHECKS_SWAP_IN(name) \
+    s.real_##name = gl::name;   \
     if (gl::name) gl::name = w_##name;
     GL_CHECKS_ENTRY_POINTS(GL_CHECKS_SWAP_IN)
 #undef GL_CHECKS_SWAP_IN

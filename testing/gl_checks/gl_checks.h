@@ -14,8 +14,9 @@
 //    was not issued since;
 //  - the bind check reports an image a program loads from through a unit bound
 //    write-only (or stores to through one bound read-only), a program using
-//    more image units or storage blocks than GL 4.5 guarantees, and a dispatch
-//    or draw with a program that did not link;
+//    more image units or storage blocks than GL 4.5 guarantees (and answers
+//    those limits to the program's own queries), and a dispatch or draw with a
+//    program that did not link;
 //  - the order check compiles every compute shader with its work-group and
 //    invocation indices taken through uniforms and issues each dispatch group
 //    by group (or row by row, for large ones) in reversed or shuffled order,
@@ -37,12 +38,15 @@ namespace gl_checks {
 enum class Group_Order { Normal, Reversed, Shuffled };
 
 struct Options {
-    bool barriers = true;   // the barrier check
-    bool binds = true;      // the bind check
+    bool barriers = true;  // the barrier check
+    bool binds = true;     // the bind check
+    // glGetIntegerv answers at most the image-unit and storage-block limits
+    // GL 4.5 guarantees (8 each), so that programs choose what fits them.
+    bool guaranteed_limits = true;
     // The order check. The shaders are rewritten when they are compiled:
     // install before the programs are built.
     Group_Order order = Group_Order::Normal;
-    bool rewrite_shaders = false;   // rewrite even for Normal (the reference run of a comparison)
+    bool rewrite_shaders = false;  // rewrite even for Normal (the reference run of a comparison)
     bool permute_invocations = false;
     uint32_t seed = 1;
     // Above this many groups a dispatch is issued by rows of groups along x,
@@ -53,7 +57,7 @@ struct Options {
 class Checks {
 public:
     explicit Checks(const Options& options = {});
-    ~Checks();   // uninstalls
+    ~Checks();  // uninstalls
     Checks(const Checks&) = delete;
     Checks& operator=(const Checks&) = delete;
 
@@ -91,11 +95,21 @@ private:
 // the uniforms the dispatch sets. Answers the text unchanged when it uses none.
 std::string rewrite_compute_source(std::string_view source, bool permute);
 
-// The image and storage-block accesses a program's source makes, by uniform
-// or block name, as the checks read them.
+// The code of a program's text that main can run: "#if" branches evaluated
+// with the text's own defines, macros replaced by their bodies, and the
+// global declarations with the functions main reaches (comments dropped).
+std::string reachable_source(std::string_view source);
+
+// The image and storage-block accesses a program's text makes, by uniform
+// or block name, as the checks read them (from reachable_source's text).
 struct Source_Access {
     bool reads = false;
     bool writes = false;
+    // A storage block read only through atomics (its plain accesses are
+    // stores): a list appended to, a counter. Such a pass after another of
+    // its kind needs no barrier: their atomics meet in the same memory, in
+    // either order.
+    bool appends_only = false;
 };
 Source_Access image_access_in_source(std::string_view source, std::string_view image);
 Source_Access block_access_in_source(std::string_view source, std::string_view block);

@@ -96,6 +96,18 @@ TEST(Gl_Checks_Source, ReadsImageAndBlockAccessFromTheText) {
         EXPECT_EQ(a.reads, c.reads) << c.source;
         EXPECT_EQ(a.writes, c.writes) << c.source;
     }
+    struct Append_Case {
+        const char* source;
+        bool appends_only;
+    };
+    const Append_Case appends[] = {
+        {"layout(std430) buffer B { uint n; uint v[]; }; void main() { v[atomicAdd(n, 1u)] = 3u; }", true},
+        {"layout(std430) buffer B { uint n; uint v[]; }; void main() { v[atomicAdd(n, 1u)] = v[0]; }", false},
+        {"layout(std430) buffer B { uint n; uint v[]; }; void main() { atomicAdd(n, 1u); v[1] += 2u; }", false},
+        {"layout(std430) buffer B { uint n; uint v[]; }; void main() { v[0] = 2u; }", false},
+    };
+    for (const Append_Case& c : appends)
+        EXPECT_EQ(gl_checks::block_access_in_source(c.source, "B").appends_only, c.appends_only) << c.source;
     const Case blocks[] = {
         {"layout(std430) readonly buffer B { uint v[]; }; void main() { v[0] = 1u; }", "B", true, false},
         {"layout(std430) buffer B { uint v[]; }; void main() { uint x = v[0]; }", "B", true, false},
@@ -112,9 +124,44 @@ TEST(Gl_Checks_Source, ReadsImageAndBlockAccessFromTheText) {
     }
 }
 
+TEST(Gl_Checks_Source, OnlyTheCodeTheDefinesAndMainReachCounts) {
+    // One text, two variants: the listing pass writes the block, the pass
+    // over the listed tiles only reads it.
+    const std::string text = R"(#version 460 core
+#define LIST_PASS 0
+layout(std430, binding = 1) buffer Tiles { uint count; uint tiles[]; };
+layout(r32f) uniform image3D volume;
+#define LOAD(image, p) imageLoad(image, p) /* a macro's use counts */
+void list() { tiles[atomicAdd(count, 1u)] = 7u; }
+float sample_at(ivec3 p) { return LOAD(volume, p).x; }
+void unused() { imageStore(volume, ivec3(0), vec4(0)); }
+void main() {
+#if LIST_PASS == 1 || defined(ALWAYS_LIST)
+    list();
+#else
+    float v = sample_at(ivec3(tiles[0]));
+#endif
+}
+)";
+    const std::string reading = gl_checks::reachable_source(text);
+    EXPECT_EQ(reading.find("atomicAdd"), std::string::npos) << reading;
+    const gl_checks::Source_Access tiles = gl_checks::block_access_in_source(reading, "Tiles");
+    EXPECT_TRUE(tiles.reads);
+    EXPECT_FALSE(tiles.writes) << reading;
+    const gl_checks::Source_Access volume = gl_checks::image_access_in_source(reading, "volume");
+    EXPECT_TRUE(volume.reads) << reading;
+    EXPECT_FALSE(volume.writes) << reading;
+
+    std::string listing = text;
+    listing.replace(listing.find("LIST_PASS 0"), 11, "LIST_PASS 1");
+    EXPECT_TRUE(gl_checks::block_access_in_source(gl_checks::reachable_source(listing), "Tiles").writes);
+    EXPECT_FALSE(gl_checks::image_access_in_source(gl_checks::reachable_source(listing), "volume").reads);
+}
+
 TEST(Gl_Checks_Source, TheOrderRewriteTakesTheIndicesFromUniforms) {
-    const std::string source = "#version 460 core\nlayout(local_size_x = 4) in;\n"
-                               "void main() { uint i = gl_GlobalInvocationID.x + gl_NumWorkGroups.x; }\n";
+    const std::string source =
+        "#version 460 core\nlayout(local_size_x = 4) in;\n"
+        "void main() { uint i = gl_GlobalInvocationID.x + gl_NumWorkGroups.x; }\n";
     const std::string plain = gl_checks::rewrite_compute_source(source, false);
     EXPECT_EQ(plain.find("gl_GlobalInvocationID.x +"), std::string::npos) << plain;
     EXPECT_NE(plain.find("CINDROVA_ORDER_GLOBAL_ID.x + cindrova_order_groups.x"), std::string::npos) << plain;
@@ -134,12 +181,14 @@ TEST_F(Gl_Checks, AnImageLoadAfterAStoreNeedsTheImageAccessBit) {
     struct Case {
         GLuint reader;
         GLbitfield barrier;
-        const char* missing;   // nullptr: no fault
+        const char* missing;  // nullptr: no fault
     };
     const Case cases[] = {
-        {load, GL_TEXTURE_FETCH_BARRIER_BIT, "by image load after pass wrote it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT"},
+        {load, GL_TEXTURE_FETCH_BARRIER_BIT,
+         "by image load after pass wrote it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT"},
         {load, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, nullptr},
-        {fetch, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, "by texel fetch after pass wrote it, with no GL_TEXTURE_FETCH_BARRIER_BIT"},
+        {fetch, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT,
+         "by texel fetch after pass wrote it, with no GL_TEXTURE_FETCH_BARRIER_BIT"},
         {fetch, GL_TEXTURE_FETCH_BARRIER_BIT, nullptr},
         {load, 0, "GL_SHADER_IMAGE_ACCESS_BARRIER_BIT"},
     };
@@ -150,8 +199,10 @@ TEST_F(Gl_Checks, AnImageLoadAfterAStoreNeedsTheImageAccessBit) {
         glDispatchCompute(2, 2, 1);
         if (c.barrier) glMemoryBarrier(c.barrier);
         glUseProgram(c.reader);
-        if (c.reader == fetch) glBindTextureUnit(0, a);
-        else glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
+        if (c.reader == fetch)
+            glBindTextureUnit(0, a);
+        else
+            glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
         glBindImageTexture(1, b, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
         glDispatchCompute(2, 2, 1);
         if (c.missing) {
@@ -172,8 +223,10 @@ TEST_F(Gl_Checks, AnImageLoadAfterAStoreNeedsTheImageAccessBit) {
     std::vector<float> pixels(256);
     glGetTextureImage(a, 0, GL_RED, GL_FLOAT, GLsizei(pixels.size() * 4), pixels.data());
     glCopyImageSubData(a, GL_TEXTURE_2D, 0, 0, 0, 0, b, GL_TEXTURE_2D, 0, 0, 0, 0, 16, 16, 1);
-    EXPECT_TRUE(contains(checks.faults(), "glGetTextureImage reads", "GL_TEXTURE_UPDATE_BARRIER_BIT")) << checks.report();
-    EXPECT_TRUE(contains(checks.faults(), "glCopyImageSubData reads", "GL_TEXTURE_UPDATE_BARRIER_BIT")) << checks.report();
+    EXPECT_TRUE(contains(checks.faults(), "glGetTextureImage reads", "GL_TEXTURE_UPDATE_BARRIER_BIT"))
+        << checks.report();
+    EXPECT_TRUE(contains(checks.faults(), "glCopyImageSubData reads", "GL_TEXTURE_UPDATE_BARRIER_BIT"))
+        << checks.report();
     checks.uninstall();
     glDeleteTextures(1, &a);
     glDeleteTextures(1, &b);
@@ -204,7 +257,8 @@ TEST_F(Gl_Checks, ABufferResetAfterShaderAtomicsNeedsTheBufferUpdateBit) {
         } else {
             EXPECT_TRUE(contains(checks.faults(), "glNamedBufferSubData reads buffer", "GL_BUFFER_UPDATE_BARRIER_BIT"))
                 << checks.report();
-            EXPECT_TRUE(contains(checks.faults(), "glGetNamedBufferSubData reads buffer", "GL_BUFFER_UPDATE_BARRIER_BIT"))
+            EXPECT_TRUE(
+                contains(checks.faults(), "glGetNamedBufferSubData reads buffer", "GL_BUFFER_UPDATE_BARRIER_BIT"))
                 << checks.report();
         }
     }
@@ -258,8 +312,7 @@ TEST_F(Gl_Checks, BindFaultsAreNamed) {
     glUseProgram(broken);
     glDispatchCompute(1, 1, 1);
     EXPECT_TRUE(contains(checks.faults(), "glDispatchCompute with pass, which did not link")) << checks.report();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     checks.uninstall();
     glDeleteTextures(1, &a);
     glDeleteTextures(1, &b);
@@ -345,7 +398,7 @@ TEST_F(Gl_Checks, TheOrderCheckShowsARaceAndKeepsASoundPass) {
         reversed.order = gl_checks::Group_Order::Reversed;
         const Order_Result r = run_order(reversed, indirect);
         EXPECT_EQ(r.sound, normal.sound);
-        EXPECT_EQ(r.races[0], 0u);   // group 0 ran last
+        EXPECT_EQ(r.races[0], 0u);  // group 0 ran last
 
         gl_checks::Options shuffled;
         shuffled.order = gl_checks::Group_Order::Shuffled;
