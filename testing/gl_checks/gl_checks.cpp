@@ -1159,7 +1159,10 @@ void APIENTRY w_glShaderSource(GLuint shader, GLsizei count, const GLchar* const
     }
     auto type = g->shader_types.find(shader);
     if (type != g->shader_types.end() && type->second == GL_COMPUTE_SHADER && order_rewrite_on(g->options))
-        text = rewrite_compute_source(text, g->options.permute_invocations);
+        // Always with the invocations' indices through the permutation (the
+        // identity unless asked for): one text for every order, so the
+        // driver's cache compiles each program once.
+        text = rewrite_compute_source(text, true);
     const GLchar* p = text.c_str();
     const GLint length = GLint(text.size());
     g->real_glShaderSource(shader, 1, &p, &length);
