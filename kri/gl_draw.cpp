@@ -223,9 +223,10 @@ GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& b) {
     }
     GLbitfield bits = 0;
     if (read_after_write) {
-        bits |= GL_TEXTURE_FETCH_BARRIER_BIT;
-        for (Texture_Record* t : gl.written_textures) gl_part(*t).barrier_flags &= (uint8_t)~2;
-        gl.written_textures.clear();
+        // The read may be a texel fetch or an image load: one barrier covers
+        // both, and both kinds of read of every texture written before it.
+        bits |= GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
+        write_after_access = true;
     }
     if (write_after_access) {
         bits |= GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;

@@ -158,6 +158,8 @@ void readback_issue(Readback_Queue& queue, Readback_Frame& frame, Export_Capture
     s.height = uint32_t(cell.h);
     gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, s.buffer);
     gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // The capture's passes stored the image through image units.
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
     // Read without binding: the simulator's bind caches stay true.
     gl::glGetTextureImage(GLuint(target.current_handle), 0, GL_RGBA, s.half ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE,
                           GLsizei(std::max<int64_t>(s.byte_size, 4)), nullptr);

@@ -668,8 +668,26 @@ Program_Compute& compute_program(Context& ctx, Program_Type type) {
     return *c;
 }
 
+namespace {
+
+// A program that is not built (its source missing, its compile failed) is
+// never dispatched: the driver would run whatever program is current, or
+// none. Said once a program in the log.
+bool dispatchable(const Program_Compute& program, Program_Type type) {
+    if (program.handle != 0) return true;
+    static std::vector<bool> told(PROGRAM_TYPE_COUNT, false);
+    if (!told[size_t(type)]) {
+        told[size_t(type)] = true;
+        log_error("%s is not built: its dispatches are skipped", program_type_name(type));
+    }
+    return false;
+}
+
+}  // namespace
+
 void dispatch_compute_linear(Context& ctx, Program_Type type, uint64_t count) {
     Program_Compute& program = compute_program(ctx, type);
+    if (!dispatchable(program, type)) return;
     use_program(ctx, type);
     uint32_t groups[3];
     linear_dispatch_groups(count, program.local_size[0], groups);
@@ -678,6 +696,7 @@ void dispatch_compute_linear(Context& ctx, Program_Type type, uint64_t count) {
 
 void dispatch_program(Context& ctx, Program_Type type, uint32_t x, uint32_t y, uint32_t z) {
     Program_Compute& program = compute_program(ctx, type);
+    if (!dispatchable(program, type)) return;
     use_program(ctx, type);
     dispatch_compute(program, x, y, z);
 }

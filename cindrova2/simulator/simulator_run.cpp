@@ -457,6 +457,8 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
     sized_storage_buffer(ctx->ssbo_advection_listed_cells, ctx->advection_listed_cells_bytes,
                          16 + 4 * int64_t(v.w) * v.h * v.d);
     const uint32_t header[4] = {0, 1, 1, 0};   // no work groups of listed cells yet, none listed
+    // After the last step's atomics on the lists.
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     gl::glNamedBufferSubData(ctx->ssbo_advection_listed_cells, 0, sizeof header, header);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx->ssbo_advection_listed_cells);
     // The shared-stencil variants load the velocity's and the volume's texels
@@ -591,6 +593,9 @@ bool do_advect(Context* ctx, bool with_particle_values) {
     };
     extrapolate("Extrapolate Collider Voxel Data", TN::Advection, 1);
     if (upscaling) extrapolate("Extrapolate UpscaledCollider Voxel Data", TN::Advection_Upscaled, f);
+    // The advection's shared-stencil variants load the extrapolated volume
+    // through an image unit, not only by texel fetches.
+    if (ctx->collision_may_hold_solids) gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 
     const Uniforms_Advect_Simulation& u = sim.advection_uniforms.sim;
     const double n[3] = {double(u.num_voxels[0]), double(u.num_voxels[1]), double(u.num_voxels[2])};

@@ -199,6 +199,7 @@ void empty_tile_lists(uint32_t& buffer, int64_t& bytes, const Texture_Swap_Chain
     const int64_t tile_count = int64_t(tiles[0]) * tiles[1] * tiles[2];
     sized_storage_buffer(buffer, bytes, 4 * (8 + tile_count + int64_t(blocks[0]) * blocks[1] * blocks[2]));
     const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};  // no tiles listed yet
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);   // after the last pass's atomics on them
     gl::glNamedBufferSubData(buffer, 0, sizeof lists, lists);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer);
 }

@@ -21,6 +21,27 @@ void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
 
 TN bloom_level(int level) { return TN(int(TN::Render_Bloom0) + level); }
 
+const char* const bloom_chain_defines = "#define BLOOM_CHAIN 1\n";
+
+// The chain binds both slots of every level at once: more image units than
+// GL 4.5 guarantees (8), so it runs only where the driver has them.
+bool bloom_chain_fits() {
+    GLint units = 0, uniforms = 0;
+    gl::glGetIntegerv(GL_MAX_IMAGE_UNITS, &units);
+    gl::glGetIntegerv(GL_MAX_COMPUTE_IMAGE_UNIFORMS, &uniforms);
+    return std::min(units, uniforms) >= 2 * BLOOM_LEVELS;
+}
+
+// Whether the chain's variant is compiled and linked (it is compiled on
+// first use); the entry holds the general program again afterwards. A
+// variant that failed is never dispatched: the levels run one by one.
+bool bloom_chain_linked(Context& ctx) {
+    specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color, bloom_chain_defines);
+    const bool linked = ctx.specializations.current[size_t(PT::Bloom_Select_Color)] == bloom_chain_defines;
+    specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color, "");
+    return linked;
+}
+
 void dispatch_render_size(Context& ctx, PT p) {
     const int64_t* s = ctx.sim_ctx.render_size;
     use_program(ctx, p);
@@ -48,6 +69,7 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         if (uint64_t(size[0]) * size[1] > chain_pixels) break;
         chain_from--;
     }
+    if (chain_from < BLOOM_LEVELS && !(bloom_chain_fits() && bloom_chain_linked(ctx))) chain_from = BLOOM_LEVELS;
     // Blurring along both axes in one pass, the selection goes into the
     // level's second slot and the blurs into its first.
     const bool both_axes = blurs_in_one_pass && program_specialization() && chain_from > 0;
@@ -88,7 +110,7 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
     if (both_axes) specialize_program_keeping_uniforms(ctx, PT::Bloom_H_Blur, "");
     if (chain_from == BLOOM_LEVELS) return;
     const PT chain = PT::Bloom_Select_Color;
-    specialize_program_keeping_uniforms(ctx, chain, "#define BLOOM_CHAIN 1\n");
+    specialize_program_keeping_uniforms(ctx, chain, bloom_chain_defines);
     set_uniform_1i(ctx, chain, "first_level", chain_from);
     if (chain_from == 0)
         bind_texture_chain(ctx, source, 0, source_slot);

@@ -498,6 +498,7 @@ void list_shape_groups(Context& ctx, PT program, uint32_t w, uint32_t h) {
         ctx.ssbo_shape_tiles = create_storage_buffer(bytes);
     }
     const uint32_t header[3] = {0, 1, 1};  // no groups listed yet
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);  // after the last trace's atomics on it
     gl::glNamedBufferSubData(ctx.ssbo_shape_tiles, 0, sizeof header, header);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, ctx.ssbo_shape_tiles);
 }

@@ -318,7 +318,10 @@ void bind_image_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, i
     Handle h = get_texture_chain_handle(chain, offset);
     refresh_bind_caches(ctx);
     if (h == ctx.current_image_unit_handle[unit]) return;
-    gl::glBindImageTexture(GLuint(unit), GLuint(h), 0, GL_TRUE, 0, GL_WRITE_ONLY, gl_internal_format(chain.internal));
+    // Read and write: several passes load and store the image they write
+    // (the bloom chain, the shapes' second phase, the voxeliser's maxima),
+    // and a load through a unit bound write-only is undefined.
+    gl::glBindImageTexture(GLuint(unit), GLuint(h), 0, GL_TRUE, 0, GL_READ_WRITE, gl_internal_format(chain.internal));
     ctx.current_image_unit_handle[unit] = h;
 }
 
@@ -337,6 +340,8 @@ void bind_image_for_reading(Context& ctx, Texture_Name name, int unit, int64_t o
 
 void clear_texture_chain(const Texture_Swap_Chain& chain, int64_t offset) {
     static const unsigned char zeros[128] = {};
+    // After the image stores of the passes before it.
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
     gl::glClearTexImage(GLuint(get_texture_chain_handle(chain, offset)), 0, gl_format(chain.format),
                         gl_type(chain.type), zeros);
 }
@@ -345,6 +350,7 @@ void copy_texture_chain(Context& ctx, Texture_Name source, int64_t source_offset
                         int64_t destination_offset) {
     const Texture_Swap_Chain& src = ctx.textures[size_t(source)];
     const Texture_Swap_Chain& dst = ctx.textures[size_t(destination)];
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
     gl::glCopyImageSubData(GLuint(get_texture_chain_handle(src, source_offset)), gl_target(src.target), 0, 0, 0, 0,
                            GLuint(get_texture_chain_handle(dst, destination_offset)), gl_target(dst.target), 0, 0, 0,
                            0, GLsizei(src.w), GLsizei(src.h), GLsizei(src.d));

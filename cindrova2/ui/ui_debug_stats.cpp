@@ -61,7 +61,9 @@ uint32_t word_at(const uint8_t* bytes, size_t index) {
     return v;
 }
 
+// After the atomics of the last frame's statistics pass.
 void clear_buffer() {
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 }
 
@@ -151,7 +153,8 @@ void debug_stats(kui::Context* ctx) {
             groups[a] = cs::dispatch_groups(cs::block_extent(v.size[a]), g);
         }
         gl::glDispatchCompute(groups[0], groups[1], groups[2]);
-        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        // Read back below, from the buffer and from the step's bounds.
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
     }
     Project* p = app().current;
     graph::Node* node = p && p->graph ? graph::find_single_simulation_node(p->graph) : nullptr;

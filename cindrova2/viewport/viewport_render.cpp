@@ -299,6 +299,8 @@ void render_volume_viewer_textures(cs::Context* sim) {
     if (at[0] >= 0 && at[1] >= 0 && at[2] >= 0 && uint32_t(at[0]) < chain.w && uint32_t(at[1]) < chain.h &&
         uint32_t(at[2]) < chain.d) {
         gl::glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, chain.current_handle, 0, at[2]);
+        // The passes wrote the texture through image units.
+        gl::glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
         if (as_uint) {
             GLuint u[4] = {};
             gl::glReadPixels(at[0], at[1], 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT, u);

@@ -2,6 +2,7 @@
 // options, capability choices, program keys, preludes and barrier ranges.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,38 @@ TEST(GL_Barriers, RangesMergeAndOverlapOnlyWhenTheyShareBytes) {
     for (const auto& [start, end, overlaps] : queries)
         EXPECT_EQ(barrier_list_overlaps(list, start, end), overlaps) << start << ".." << end;
     list.ranges.release();
+}
+
+// A texture stored by one pass and loaded or fetched by the next: the
+// barrier between them covers the kind of read the second pass makes.
+TEST(GL_Barriers, AReadAfterAStoreGetsTheBitOfItsKindOfRead) {
+    struct Case {
+        const char* what;
+        bool image_read;
+    };
+    for (const Case c : {Case{"an image load", true}, Case{"a texel fetch", false}}) {
+        alignas(16) static uint8_t memory[texture_core_size + sizeof(GL_Texture)];
+        std::memset(memory, 0, sizeof memory);
+        auto* texture = reinterpret_cast<Texture_Record*>(memory);
+        GL_Backend gl;
+        Program_Binding store{};
+        store.image_count = 1;
+        store.images[0] = Image_Binding{texture, 0, 2, 0, {}};
+        EXPECT_EQ(apply_texture_barriers(gl, store), 0u) << c.what;
+        Program_Binding read{};
+        if (c.image_read) {
+            read.image_count = 1;
+            read.images[0] = Image_Binding{texture, 0, 1, 0, {}};
+        } else {
+            read.texture_count = 1;
+            read.textures[0].texture = texture;
+        }
+        const GLbitfield bits = apply_texture_barriers(gl, read);
+        EXPECT_TRUE(bits & (c.image_read ? GL_SHADER_IMAGE_ACCESS_BARRIER_BIT : GL_TEXTURE_FETCH_BARRIER_BIT))
+            << c.what << ": " << bits;
+        // Covered now: a second read asks for nothing.
+        EXPECT_EQ(apply_texture_barriers(gl, read), 0u) << c.what;
+    }
 }
 
 }  // namespace

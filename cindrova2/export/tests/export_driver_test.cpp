@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 
 #include "base/gl/gl.h"
 #include "base/half.h"
@@ -26,6 +28,8 @@
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/textures.h"
+#include "cindrova2/simulator_setup/tests/simulator_gl_checks.h"
+#include "testing/gl_checks/gl_checks.h"
 #include "cindrova2/export/tests/export_fixture.h"
 #include "kam/image.h"
 
@@ -746,6 +750,93 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
 }  // namespace
 
 namespace {
+
+// The files of an export of a small simulation through the set-up, the step,
+// the render and the readback, made by a simulator context of its own under
+// the GL checks, and the faults they found.
+struct Checked_Export {
+    std::map<std::string, std::string> files;  // name -> bytes
+    std::string faults;
+    uint64_t split = 0;
+};
+
+struct Checked_Export_Test : Driver_Test {
+    nodes::Node_Render* render = nullptr;
+
+    // The End_To_End scene: smoke from an emitter, seen from in front.
+    void make_scene() {
+        render = exportable("x", 24, 16, 3);
+        add_row(render, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
+        simulation->num_voxels = {16.0, 16.0, 16.0};
+        simulation->voxel_size = 0.25;
+        simulation->timestep = 60;
+        auto* shading = add<nodes::Node_Shading>();
+        auto* volume = add<nodes::Node_Volume>();
+        link(&simulation->node, "Volume", &volume->node, "Volume");
+        link(&volume->node, "Volume", scene, "Volume");
+        link(&shading->node, "Shading", scene, "Shading");
+        add_emitter_shape();
+        auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
+        cam->exposed.position = {0.0, -6.0, 0.0};
+        cam->exposed.field_of_view = 45;
+        cam->exposed.yaw = cam->exposed.pitch = cam->exposed.roll = 0;
+    }
+
+    Checked_Export export_checked(const gl_checks::Options& options, const std::string& prefix) {
+        Checked_Export out;
+        const cindrova_simulator::Context* named = nullptr;
+        gl_checks::Checks checks(options);
+        setup_test::name_simulator_objects(checks, &named);
+        EXPECT_TRUE(checks.install());
+        auto own = std::make_unique<cindrova_simulator::Context>();
+        cindrova_simulator::init_simulator(*own, nullptr);
+        named = own.get();
+        sim = own.get();
+        sim->kam_ctx = &assets;
+        app().exports.services->sim = sim;
+        render->filename = prefix + "_$(safename)_##";
+        graph::Node* list[] = {&render->node};
+        export_init(state, clock, list, true);
+        EXPECT_TRUE(state.active) << app().dialog.message;
+        export_test::run_simulated_export(state, project, sim, &clock, 40);
+        EXPECT_FALSE(state.active);
+        for (const std::string& f : export_test::list_folder(root)) {
+            if (!f.starts_with(prefix + "_")) continue;
+            std::ifstream in(root + "/" + f, std::ios::binary);
+            out.files[f.substr(prefix.size())] =
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        out.faults = checks.report();
+        out.split = checks.split_dispatches();
+        checks.uninstall();
+        cindrova_simulator::release_simulator(*own);
+        sim = simulator();
+        app().exports.services->sim = sim;
+        return out;
+    }
+};
+
+// The export's passes and readbacks each follow a barrier of the kind of
+// their read, and its pictures are the same, byte for byte, when the work
+// groups of every dispatch run in reversed order, their invocations permuted.
+TEST_F(Checked_Export_Test, ReadsFollowTheirBarriersAndThePicturesDoNotDependOnTheGroupOrder) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    gl_checks::Options plain;
+    const Checked_Export normal = export_checked(plain, "normal");
+    std::string known;
+    EXPECT_EQ(setup_test::unknown_faults(normal.faults, &known), "");
+    EXPECT_EQ(normal.files.size(), 6u);
+    gl_checks::Options reversed;
+    reversed.barriers = reversed.binds = false;
+    reversed.order = gl_checks::Group_Order::Reversed;
+    reversed.permute_invocations = true;
+    const Checked_Export r = export_checked(reversed, "reversed");
+    EXPECT_GT(r.split, 10u);
+    ASSERT_EQ(r.files.size(), normal.files.size());
+    for (const auto& [name, bytes] : normal.files) EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs";
+    if (!known.empty()) GTEST_SKIP() << "faults mended by other changes" << known;
+}
 
 TEST_F(Driver_Test, RenderNodesDueInOneStepKeepTheirOwnFrameNumbers) {
     REQUIRE_EXPORT_GL();

@@ -10,6 +10,7 @@
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "test_support.h"
+#include "testing/gl_checks/gl_checks.h"
 
 using namespace cindrova_simulator;
 using base::Log_Level;
@@ -296,6 +297,28 @@ TEST(Programs, WithSkippingOnAProgramWithoutSourceIsLeftUnbuilt) {
     set_skip_programs_without_source(false);
     EXPECT_NE(program_handle(ctx->programs[1]), 0u);
     EXPECT_EQ(program_handle(ctx->programs[2]), 0u);
+    // The unbuilt program is never dispatched; the log says so once.
+    {
+        sim_test::Log_Capture log;
+        gl_checks::Options options;
+        options.barriers = false;
+        gl_checks::Checks checks(options);
+        ASSERT_TRUE(checks.install());
+        for (int k = 0; k < 2; k++) {
+            dispatch_program(*ctx, Program_Type(2), 4, 1, 1);
+            dispatch_compute_linear(*ctx, Program_Type(2), 4);
+        }
+        EXPECT_EQ(checks.dispatches(), 0u);
+        dispatch_program(*ctx, Program_Type(1), 4, 1, 1);
+        EXPECT_EQ(checks.dispatches(), 1u);
+        checks.uninstall();
+        EXPECT_EQ(checks.report(), "");
+        const std::string line =
+            std::string(program_type_name(Program_Type(2))) + " is not built: its dispatches are skipped";
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                [&](const auto& l) { return l.text.find(line) != std::string::npos; }),
+                  1);
+    }
     fini_programs(*ctx);
 }
 

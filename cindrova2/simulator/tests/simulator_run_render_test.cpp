@@ -26,6 +26,7 @@
 #include "cindrova2/simulator/simulator_run_render.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
+#include "testing/gl_checks/gl_checks.h"
 
 using namespace cindrova_simulator;
 using PT = Program_Type;
@@ -766,6 +767,39 @@ TEST_F(Render, ChainedSmallBloomLevelsEqualTheDispatchedLevels) {
         sim.frame_oddness = c.frame & 1;
         const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0, true);
         expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+    }
+}
+
+// Where the chain cannot run, the levels are dispatched one by one and come
+// out the same: its variant failed to build (never dispatched then), or the
+// driver has only the 8 image units GL 4.5 guarantees (the chain binds 12).
+TEST_F(Render, BloomWithoutItsChainDispatchesEveryLevel) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.bloom_intensity = 1;
+    const std::vector<float> image = bloom_source(200, 120, 4242, 0.9f, 40.0f);
+    const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0, true);
+    {
+        SCOPED_TRACE("the chain's variant did not build");
+        const std::pair<int, std::string> key{int(PT::Bloom_Select_Color), "#define BLOOM_CHAIN 1\n"};
+        Program_Variant built;
+        if (auto found = ctx_->specializations.parked.find(key); found != ctx_->specializations.parked.end()) {
+            built = std::move(found->second);
+            ctx_->specializations.parked.erase(found);
+        }
+        ctx_->specializations.parked[key] = Program_Variant();  // as a failed compile leaves it
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+        ctx_->specializations.parked[key] = std::move(built);
+    }
+    {
+        SCOPED_TRACE("8 image units");
+        gl_checks::Options options;
+        options.barriers = false;
+        gl_checks::Checks checks(options);
+        ASSERT_TRUE(checks.install());
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+        checks.uninstall();
+        EXPECT_EQ(checks.report(), "");
+        EXPECT_GT(checks.dispatches(), 0u);
     }
 }
 

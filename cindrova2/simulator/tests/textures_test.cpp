@@ -219,7 +219,7 @@ TEST(TextureChain, BindingAsTextureAndImage) {
     gl::glGetIntegeri_v(GL_IMAGE_BINDING_FORMAT, 3, &format);
     EXPECT_EQ(GLuint(image), GLuint(get_texture_chain_handle(v, 1)));
     EXPECT_EQ(layered, GL_TRUE);
-    EXPECT_EQ(access, GL_WRITE_ONLY);
+    EXPECT_EQ(access, GL_READ_WRITE);  // passes load what they store, too
     EXPECT_EQ(format, GL_R32F);
 
     // A compute pass writes slot 1 through the image; the chain then advances.

@@ -27,6 +27,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/simulator_setup/simulator_setup_shapes.h"
 #include "cindrova2/tools/default_scene.h"
+#include "simulator_gl_checks.h"
 #include "simulator_setup_fixture.h"
 #include "testing/headless_gl.h"
 
@@ -91,14 +92,6 @@ Fields run(bool specialized, int frames, const std::function<void(cindrova2::Pro
     return out;
 }
 
-// The first differing value, or -1.
-long first_difference(const std::vector<float>& a, const std::vector<float>& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); i++)
-        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return long(i);
-    return -1;
-}
-
 }  // namespace
 
 TEST(Specialized_Programs, StepTheSameFieldsAsTheGeneralOnes) {
@@ -140,9 +133,10 @@ TEST(Specialized_Programs, StepTheSameFieldsAsTheGeneralOnes) {
         EXPECT_NE(specialized.all_defines.find(c.expected_define), std::string::npos)
             << c.scene << ": " << specialized.all_defines;
         ASSERT_FALSE(general.volume.empty()) << c.scene;
-        EXPECT_EQ(first_difference(general.velocity, specialized.velocity), -1) << c.scene << ": velocity";
-        EXPECT_EQ(first_difference(general.volume, specialized.volume), -1) << c.scene << ": volume";
-        EXPECT_EQ(first_difference(general.display, specialized.display), -1) << c.scene << ": display volume";
+        EXPECT_EQ(setup_test::first_difference(general.velocity, specialized.velocity), -1) << c.scene << ": velocity";
+        EXPECT_EQ(setup_test::first_difference(general.volume, specialized.volume), -1) << c.scene << ": volume";
+        EXPECT_EQ(setup_test::first_difference(general.display, specialized.display), -1)
+            << c.scene << ": display volume";
         // The scene has content: the emitter has emitted.
         float most = 0;
         for (size_t i = 0; i < general.volume.size(); i += 4) most = std::max(most, general.volume[i + 2]);

@@ -1,0 +1,413 @@
+// The GL checks find the faults they are made for in small programs, and
+// stay silent on the sound forms of the same work.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/gl/gl.h"
+#include "testing/gl_checks/gl_checks.h"
+#include "testing/headless_gl.h"
+
+using namespace gl;
+
+namespace {
+
+GLuint program_from(const std::string& source) {
+    GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDetachShader(program, shader);
+    glDeleteShader(shader);
+    return program;
+}
+
+GLuint texture_2d(GLenum format, int w, int h) {
+    GLuint t = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &t);
+    glTextureStorage2D(t, 1, format, w, h);
+    return t;
+}
+
+const char* const store_source = R"(#version 460 core
+layout(local_size_x = 8, local_size_y = 8) in;
+layout(binding = 0, r32f) uniform writeonly image2D destination;
+void main() { imageStore(destination, ivec2(gl_GlobalInvocationID.xy), vec4(1.0)); }
+)";
+const char* const load_source = R"(#version 460 core
+layout(local_size_x = 8, local_size_y = 8) in;
+layout(binding = 0, r32f) uniform readonly image2D source;
+layout(binding = 1, r32f) uniform writeonly image2D destination;
+void main() {
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    imageStore(destination, p, imageLoad(source, p) + 1.0);
+}
+)";
+const char* const fetch_source = R"(#version 460 core
+layout(local_size_x = 8, local_size_y = 8) in;
+layout(binding = 0) uniform sampler2D source;
+layout(binding = 1, r32f) uniform writeonly image2D destination;
+void main() {
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    imageStore(destination, p, texelFetch(source, p, 0));
+}
+)";
+const char* const counter_source = R"(#version 460 core
+layout(local_size_x = 64) in;
+layout(std430, binding = 0) buffer Counter { uint count; uint values[]; };
+void main() { values[atomicAdd(count, 1u)] = gl_GlobalInvocationID.x; }
+)";
+
+bool contains(const std::vector<std::string>& faults, const std::string& a, const std::string& b = "") {
+    for (const std::string& f : faults)
+        if (f.find(a) != std::string::npos && f.find(b) != std::string::npos) return true;
+    return false;
+}
+
+class Gl_Checks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    }
+};
+
+}  // namespace
+
+TEST(Gl_Checks_Source, ReadsImageAndBlockAccessFromTheText) {
+    struct Case {
+        const char* source;
+        const char* name;
+        bool reads, writes;
+    };
+    const Case images[] = {
+        {"layout(r32f) uniform image2D a; void main() { imageStore(a, p, imageLoad(a, p)); }", "a", true, true},
+        {"layout(r32f) uniform image2D a; void main() { imageStore(a, p, v); }", "a", false, true},
+        {"layout(r32ui) uniform uimage3D a; void main() { imageAtomicMax(a, p, 1u); }", "a", true, true},
+        {"layout(r32f) uniform image2D a; void main() { ivec2 s = imageSize(a); }", "a", false, false},
+        {"layout(r32f) writeonly uniform image2D a; void f(image2D x) {} void main() { f(a); }", "a", false, true},
+        {"layout(r32f) readonly uniform image2D a; void main() { g(p, a); }", "a", true, false},
+    };
+    for (const Case& c : images) {
+        const gl_checks::Source_Access a = gl_checks::image_access_in_source(c.source, c.name);
+        EXPECT_EQ(a.reads, c.reads) << c.source;
+        EXPECT_EQ(a.writes, c.writes) << c.source;
+    }
+    struct Append_Case {
+        const char* source;
+        bool appends_only;
+    };
+    const Append_Case appends[] = {
+        {"layout(std430) buffer B { uint n; uint v[]; }; void main() { v[atomicAdd(n, 1u)] = 3u; }", true},
+        {"layout(std430) buffer B { uint n; uint v[]; }; void main() { v[atomicAdd(n, 1u)] = v[0]; }", false},
+        {"layout(std430) buffer B { uint n; uint v[]; }; void main() { atomicAdd(n, 1u); v[1] += 2u; }", false},
+        {"layout(std430) buffer B { uint n; uint v[]; }; void main() { v[0] = 2u; }", false},
+    };
+    for (const Append_Case& c : appends)
+        EXPECT_EQ(gl_checks::block_access_in_source(c.source, "B").appends_only, c.appends_only) << c.source;
+    const Case blocks[] = {
+        {"layout(std430) readonly buffer B { uint v[]; }; void main() { v[0] = 1u; }", "B", true, false},
+        {"layout(std430) buffer B { uint v[]; }; void main() { uint x = v[0]; }", "B", true, false},
+        {"layout(std430) buffer B { uint v[]; }; void main() { v[i + 1] = 2u; }", "B", true, true},
+        {"layout(std430) buffer B { S items[]; }; void main() { items[i].pos.x += 1.0; }", "B", true, true},
+        {"layout(std430) buffer B { uint n; }; void main() { atomicAdd(n, 1u); }", "B", true, true},
+        {"layout(std430) buffer B { uint n; } b; void main() { if (b.n == 0u) return; }", "B", true, false},
+        {"layout(std430) writeonly buffer B { uint v[]; }; void main() { v[0] = 1u; }", "B", false, true},
+    };
+    for (const Case& c : blocks) {
+        const gl_checks::Source_Access a = gl_checks::block_access_in_source(c.source, c.name);
+        EXPECT_EQ(a.reads, c.reads) << c.source;
+        EXPECT_EQ(a.writes, c.writes) << c.source;
+    }
+}
+
+TEST(Gl_Checks_Source, OnlyTheCodeTheDefinesAndMainReachCounts) {
+    // One text, two variants: the listing pass writes the block, the pass
+    // over the listed tiles only reads it.
+    const std::string text = R"(#version 460 core
+#define LIST_PASS 0
+layout(std430, binding = 1) buffer Tiles { uint count; uint tiles[]; };
+layout(r32f) uniform image3D volume;
+#define LOAD(image, p) imageLoad(image, p) /* a macro's use counts */
+void list() { tiles[atomicAdd(count, 1u)] = 7u; }
+float sample_at(ivec3 p) { return LOAD(volume, p).x; }
+void unused() { imageStore(volume, ivec3(0), vec4(0)); }
+void main() {
+#if LIST_PASS == 1 || defined(ALWAYS_LIST)
+    list();
+#else
+    float v = sample_at(ivec3(tiles[0]));
+#endif
+}
+)";
+    const std::string reading = gl_checks::reachable_source(text);
+    EXPECT_EQ(reading.find("atomicAdd"), std::string::npos) << reading;
+    const gl_checks::Source_Access tiles = gl_checks::block_access_in_source(reading, "Tiles");
+    EXPECT_TRUE(tiles.reads);
+    EXPECT_FALSE(tiles.writes) << reading;
+    const gl_checks::Source_Access volume = gl_checks::image_access_in_source(reading, "volume");
+    EXPECT_TRUE(volume.reads) << reading;
+    EXPECT_FALSE(volume.writes) << reading;
+
+    std::string listing = text;
+    listing.replace(listing.find("LIST_PASS 0"), 11, "LIST_PASS 1");
+    EXPECT_TRUE(gl_checks::block_access_in_source(gl_checks::reachable_source(listing), "Tiles").writes);
+    EXPECT_FALSE(gl_checks::image_access_in_source(gl_checks::reachable_source(listing), "volume").reads);
+}
+
+TEST(Gl_Checks_Source, TheOrderRewriteTakesTheIndicesFromUniforms) {
+    const std::string source =
+        "#version 460 core\nlayout(local_size_x = 4) in;\n"
+        "void main() { uint i = gl_GlobalInvocationID.x + gl_NumWorkGroups.x; }\n";
+    const std::string plain = gl_checks::rewrite_compute_source(source, false);
+    EXPECT_EQ(plain.find("gl_GlobalInvocationID.x +"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("CINDROVA_ORDER_GLOBAL_ID.x + cindrova_order_groups.x"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("#line 2\nlayout(local_size_x = 4) in;"), std::string::npos) << plain;
+    const std::string permuted = gl_checks::rewrite_compute_source(source, true);
+    EXPECT_NE(permuted.find("cindrova_order_permutation"), std::string::npos);
+    const std::string untouched = "#version 460 core\nvoid main() {}\n";
+    EXPECT_EQ(gl_checks::rewrite_compute_source(untouched, true), untouched);
+}
+
+TEST_F(Gl_Checks, AnImageLoadAfterAStoreNeedsTheImageAccessBit) {
+    gl_checks::Checks checks;
+    ASSERT_TRUE(checks.install());
+    checks.program_name = [&](GLuint) { return std::string("pass"); };
+    GLuint store = program_from(store_source), load = program_from(load_source), fetch = program_from(fetch_source);
+    GLuint a = texture_2d(GL_R32F, 16, 16), b = texture_2d(GL_R32F, 16, 16);
+    struct Case {
+        GLuint reader;
+        GLbitfield barrier;
+        const char* missing;  // nullptr: no fault
+    };
+    const Case cases[] = {
+        {load, GL_TEXTURE_FETCH_BARRIER_BIT,
+         "by image load after pass wrote it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT"},
+        {load, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, nullptr},
+        {fetch, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT,
+         "by texel fetch after pass wrote it, with no GL_TEXTURE_FETCH_BARRIER_BIT"},
+        {fetch, GL_TEXTURE_FETCH_BARRIER_BIT, nullptr},
+        {load, 0, "GL_SHADER_IMAGE_ACCESS_BARRIER_BIT"},
+    };
+    for (const Case& c : cases) {
+        checks.clear_faults();
+        glUseProgram(store);
+        glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+        glDispatchCompute(2, 2, 1);
+        if (c.barrier) glMemoryBarrier(c.barrier);
+        glUseProgram(c.reader);
+        if (c.reader == fetch)
+            glBindTextureUnit(0, a);
+        else
+            glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
+        glBindImageTexture(1, b, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+        glDispatchCompute(2, 2, 1);
+        if (c.missing) {
+            ASSERT_EQ(checks.faults().size(), 1u) << checks.report();
+            EXPECT_NE(checks.faults()[0].find(c.missing), std::string::npos) << checks.report();
+            EXPECT_NE(checks.faults()[0].find("texture " + std::to_string(a) + " level 0"), std::string::npos);
+        } else {
+            EXPECT_TRUE(checks.faults().empty()) << checks.report();
+        }
+    }
+    // A readback and a copy of what a shader stored need the texture update bit.
+    checks.clear_faults();
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glUseProgram(store);
+    glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+    glDispatchCompute(2, 2, 1);
+    glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+    std::vector<float> pixels(256);
+    glGetTextureImage(a, 0, GL_RED, GL_FLOAT, GLsizei(pixels.size() * 4), pixels.data());
+    glCopyImageSubData(a, GL_TEXTURE_2D, 0, 0, 0, 0, b, GL_TEXTURE_2D, 0, 0, 0, 0, 16, 16, 1);
+    EXPECT_TRUE(contains(checks.faults(), "glGetTextureImage reads", "GL_TEXTURE_UPDATE_BARRIER_BIT"))
+        << checks.report();
+    EXPECT_TRUE(contains(checks.faults(), "glCopyImageSubData reads", "GL_TEXTURE_UPDATE_BARRIER_BIT"))
+        << checks.report();
+    checks.uninstall();
+    glDeleteTextures(1, &a);
+    glDeleteTextures(1, &b);
+    for (GLuint p : {store, load, fetch}) glDeleteProgram(p);
+}
+
+TEST_F(Gl_Checks, ABufferResetAfterShaderAtomicsNeedsTheBufferUpdateBit) {
+    gl_checks::Checks checks;
+    ASSERT_TRUE(checks.install());
+    GLuint counter = program_from(counter_source);
+    GLuint buffer = 0;
+    glCreateBuffers(1, &buffer);
+    glNamedBufferStorage(buffer, 4 + 4 * 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    const GLuint zero = 0;
+    for (GLbitfield barrier : {GLbitfield(GL_SHADER_STORAGE_BARRIER_BIT), GLbitfield(GL_BUFFER_UPDATE_BARRIER_BIT)}) {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        checks.clear_faults();
+        glNamedBufferSubData(buffer, 0, 4, &zero);
+        glUseProgram(counter);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
+        glDispatchCompute(1, 1, 1);
+        glMemoryBarrier(barrier);
+        glNamedBufferSubData(buffer, 0, 4, &zero);
+        GLuint values[4];
+        glGetNamedBufferSubData(buffer, 4, sizeof values, values);
+        if (barrier == GL_BUFFER_UPDATE_BARRIER_BIT) {
+            EXPECT_TRUE(checks.faults().empty()) << checks.report();
+        } else {
+            EXPECT_TRUE(contains(checks.faults(), "glNamedBufferSubData reads buffer", "GL_BUFFER_UPDATE_BARRIER_BIT"))
+                << checks.report();
+            EXPECT_TRUE(
+                contains(checks.faults(), "glGetNamedBufferSubData reads buffer", "GL_BUFFER_UPDATE_BARRIER_BIT"))
+                << checks.report();
+        }
+    }
+    checks.uninstall();
+    glDeleteBuffers(1, &buffer);
+    glDeleteProgram(counter);
+}
+
+TEST_F(Gl_Checks, BindFaultsAreNamed) {
+    gl_checks::Checks checks;
+    ASSERT_TRUE(checks.install());
+    checks.program_name = [](GLuint) { return std::string("pass"); };
+    GLuint load = program_from(load_source);
+    GLuint a = texture_2d(GL_R32F, 16, 16), b = texture_2d(GL_R32F, 16, 16);
+    // A load through a unit bound write-only.
+    glUseProgram(load);
+    glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+    glBindImageTexture(1, b, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+    glDispatchCompute(1, 1, 1);
+    EXPECT_TRUE(contains(checks.faults(), "pass loads from image \"source\" through unit 0, bound GL_WRITE_ONLY"))
+        << checks.report();
+    glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
+    glBindImageTexture(1, b, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
+    checks.clear_faults();
+    glDispatchCompute(1, 1, 1);
+    EXPECT_TRUE(contains(checks.faults(), "pass stores to image \"destination\" through unit 1, bound GL_READ_ONLY"))
+        << checks.report();
+
+    // More image units than GL 4.5 guarantees.
+    std::string many = "#version 460 core\nlayout(local_size_x = 1) in;\n";
+    std::string body;
+    for (int i = 0; i < 9; i++) {
+        many += "layout(binding = " + std::to_string(i) + ", r32f) uniform image2D i" + std::to_string(i) + ";\n";
+        body += "imageStore(i" + std::to_string(i) + ", ivec2(0), vec4(" + std::to_string(i) + "));\n";
+    }
+    many += "void main() {\n" + body + "}\n";
+    GLuint wide = program_from(many);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(wide, GL_LINK_STATUS, &linked);
+    if (linked) {
+        checks.clear_faults();
+        glUseProgram(wide);
+        glDispatchCompute(1, 1, 1);
+        EXPECT_TRUE(contains(checks.faults(), "pass uses 9 image units, more than the 8 GL 4.5 guarantees"))
+            << checks.report();
+    }
+
+    // A program that did not link.
+    GLuint broken = program_from("#version 460 core\nlayout(local_size_x = 1) in;\nvoid main() { undefined(); }\n");
+    checks.clear_faults();
+    glUseProgram(broken);
+    glDispatchCompute(1, 1, 1);
+    EXPECT_TRUE(contains(checks.faults(), "glDispatchCompute with pass, which did not link")) << checks.report();
+    while (glGetError() != GL_NO_ERROR) {}
+    checks.uninstall();
+    glDeleteTextures(1, &a);
+    glDeleteTextures(1, &b);
+    for (GLuint p : {load, wide, broken}) glDeleteProgram(p);
+}
+
+namespace {
+
+// A race across work groups: every group writes its index into one texel,
+// so the last group to run decides what stays. And one within a group:
+// every invocation writes its index into one shared slot, unsynchronised.
+const char* const last_group_source = R"(#version 460 core
+layout(local_size_x = 4) in;
+layout(binding = 0, r32ui) uniform writeonly uimage2D races;
+layout(binding = 1, r32ui) uniform writeonly uimage2D sound;
+shared uint slot;
+void main() {
+    if (gl_LocalInvocationIndex == 0u) imageStore(races, ivec2(0, 0), uvec4(gl_WorkGroupID.x));
+    slot = gl_LocalInvocationIndex;
+    memoryBarrierShared();
+    barrier();
+    if (gl_LocalInvocationIndex == 0u) imageStore(races, ivec2(1 + gl_WorkGroupID.x, 0), uvec4(slot));
+    imageStore(sound, ivec2(gl_GlobalInvocationID.x, 0), uvec4(gl_GlobalInvocationID.x * 3u + gl_NumWorkGroups.x));
+}
+)";
+
+struct Order_Result {
+    std::vector<uint32_t> races, sound;
+};
+
+Order_Result run_order(const gl_checks::Options& options, bool indirect) {
+    gl_checks::Checks checks(options);
+    EXPECT_TRUE(checks.install());
+    GLuint program = program_from(last_group_source);
+    GLuint races = texture_2d(GL_R32UI, 64, 1), sound = texture_2d(GL_R32UI, 64 * 4, 1);
+    const GLuint zero = 0;
+    glClearTexImage(races, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+    glClearTexImage(sound, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+    glUseProgram(program);
+    glBindImageTexture(0, races, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32UI);
+    glBindImageTexture(1, sound, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32UI);
+    GLuint command_buffer = 0;
+    if (indirect) {
+        const GLuint command[3] = {60, 1, 1};
+        glCreateBuffers(1, &command_buffer);
+        glNamedBufferStorage(command_buffer, sizeof command, command, 0);
+        glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, command_buffer);
+        glDispatchComputeIndirect(0);
+        glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    } else {
+        glDispatchCompute(60, 1, 1);
+    }
+    glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    Order_Result out;
+    out.races.resize(64);
+    out.sound.resize(256);
+    glGetTextureImage(races, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, 64 * 4, out.races.data());
+    glGetTextureImage(sound, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, 256 * 4, out.sound.data());
+    EXPECT_TRUE(checks.faults().empty()) << checks.report();
+    if (options.order != gl_checks::Group_Order::Normal) {
+        EXPECT_EQ(checks.split_dispatches(), 1u);
+    }
+    checks.uninstall();
+    glDeleteTextures(1, &races);
+    glDeleteTextures(1, &sound);
+    glDeleteProgram(program);
+    if (command_buffer) glDeleteBuffers(1, &command_buffer);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Gl_Checks, TheOrderCheckShowsARaceAndKeepsASoundPass) {
+    for (bool indirect : {false, true}) {
+        SCOPED_TRACE(indirect ? "indirect" : "direct");
+        gl_checks::Options plain;
+        plain.barriers = plain.binds = true;
+        const Order_Result normal = run_order(plain, indirect);
+        // The sound part: every invocation writes its own texel from its indices.
+        for (uint32_t i = 0; i < 240; i++) ASSERT_EQ(normal.sound[i], i * 3 + 60) << i;
+
+        gl_checks::Options reversed;
+        reversed.order = gl_checks::Group_Order::Reversed;
+        const Order_Result r = run_order(reversed, indirect);
+        EXPECT_EQ(r.sound, normal.sound);
+        EXPECT_EQ(r.races[0], 0u);  // group 0 ran last
+
+        gl_checks::Options shuffled;
+        shuffled.order = gl_checks::Group_Order::Shuffled;
+        shuffled.permute_invocations = true;
+        shuffled.seed = 3;
+        const Order_Result s = run_order(shuffled, indirect);
+        EXPECT_EQ(s.sound, normal.sound);
+        // One group at a time in the seed's order: the same race result every time.
+        EXPECT_EQ(run_order(shuffled, indirect).races, s.races);
+        EXPECT_NE(s.races[0], 0u);
+    }
+}
