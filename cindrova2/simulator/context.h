@@ -142,7 +142,7 @@ struct Context {
         uint64_t key = 0;
         bool valid = false;
     } viewport_sky;
-    // The ground's attenuation towards each light that has a map (an RG32F
+    // The ground's optical depths towards each light that has a map (an RG32F
     // 2D array texture of w x h x layers, a layer a light).
     struct Ground_Shadows {
         uint32_t texture = 0, w = 0, h = 0, layers = 0;

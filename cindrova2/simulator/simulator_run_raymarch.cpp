@@ -33,7 +33,7 @@ constexpr float GROUND_MAP_MOST_TEXELS = 2048.0f;
 
 // Where a light's rays from the ground's plane (z = plane, box coordinates)
 // cross the volume's box of `extent`: the rectangle of the plane holding
-// them, in texels of `spacing` voxels with two texels of margin, whose rays
+// them, in texels of `spacing` voxels with two texels of margin or more, whose rays
 // outside it miss the box. Directional and ambient lights cast the box
 // along their way; point and spot lights from their position, bounded only
 // where the light stands above the box. None where the area is unbounded or
@@ -80,13 +80,16 @@ std::optional<Ground_Map_Area> ground_map_area(const Light_Data& light, const fl
     } else {
         return std::nullopt;
     }
+    // The texels' centres on whole voxels, where the mips' texels have
+    // theirs (their linear filter bends there): straight up, the
+    // transmittance is linear between them.
     Ground_Map_Area area;
     for (float spacing : {1.0f, 2.0f}) {
-        const float w = (hi[0] - lo[0]) / spacing + 4.0f, h = (hi[1] - lo[1]) / spacing + 4.0f;
+        const float w = (hi[0] - lo[0]) / spacing + 6.0f, h = (hi[1] - lo[1]) / spacing + 6.0f;
         if (!(w <= GROUND_MAP_MOST_TEXELS && h <= GROUND_MAP_MOST_TEXELS)) continue;
         area.spacing = spacing;
-        area.origin[0] = lo[0] - 2.0f * spacing;
-        area.origin[1] = lo[1] - 2.0f * spacing;
+        area.origin[0] = std::floor(lo[0]) - 2.5f * spacing;
+        area.origin[1] = std::floor(lo[1]) - 2.5f * spacing;
         area.size[0] = uint32_t(std::ceil(w));
         area.size[1] = uint32_t(std::ceil(h));
         return area;
@@ -334,7 +337,8 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         if (pass)
             defines = "#define GROUND_PASS " + std::to_string(*pass) + "\n#define GROUND_STYLE " +
                       std::to_string(int32_t(g.ground_style)) + "\n";
-        if (pass && *pass != GROUND_BASE_PASS) defines += mapped ? "#define GROUND_PASS_MAPPED 1\n" : "#define GROUND_PASS_MAPPED 0\n";
+        if (pass && *pass != GROUND_BASE_PASS)
+            defines += mapped ? "#define GROUND_PASS_MAPPED 1\n" : "#define GROUND_PASS_MAPPED 0\n";
         specialize_program_keeping_uniforms(ctx, p, defines);
     };
     const int32_t zero[2] = {0, 0};

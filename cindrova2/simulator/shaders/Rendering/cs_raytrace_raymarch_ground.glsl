@@ -170,10 +170,10 @@ vec3 scattered_glow(vec3 p, vec3 extent) {
 // first mip holds their occlusion (the shapes' scaled by their shadowing
 // intensity already) above the smoke it keeps apart.
 //
-// Marched: the smoke's part and the shapes' part apart (ground_attenuation),
-// which ground_shadowing weighs by how far the volume and the ground's
-// shadow are shown.
-vec2 ground_attenuation(vec3 p, vec3 l, float distance, vec3 extent) {
+// Marched: the smoke's and the shapes' optical depths apart (ground_depths),
+// whose attenuations ground_shadowing weighs by how far the volume and the
+// ground's shadow are shown.
+vec2 ground_depths(vec3 p, vec3 l, float distance, vec3 extent) {
     vec2 span = ray_box(p, l, vec3(0.0), extent);
     float t0 = max(span.x, 0.0);
     float t1 = min(span.y, distance);
@@ -186,18 +186,18 @@ vec2 ground_attenuation(vec3 p, vec3 l, float distance, vec3 extent) {
         od += max(textureLod(mip1, uvw, 0.0).a, 0.0) * ds;
         shapes += max(textureLod(mip0, uvw, 0.0).a - textureLod(mip0_density, uvw, 0.0).r, 0.0) * ds;
     }
-    return vec2(exp(-od * smoke_density_scale * shadowing_intensity), exp(-shapes));
+    return vec2(od * smoke_density_scale * shadowing_intensity, shapes);
 }
 
-float ground_shadowing(vec2 attenuation) {
+float ground_shadowing(vec2 depths) {
     if (shadow_pass == 3) return 1.0;
-    float smoke = mix(1.0, attenuation.x, saturate(show_volumetric));
-    return mix(1.0, smoke * attenuation.y, saturate(ground_shadow));
+    float smoke = mix(1.0, exp(-depths.x), saturate(show_volumetric));
+    return mix(1.0, smoke * exp(-depths.y), saturate(ground_shadow));
 }
 
 float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
     if (shadow_pass == 3) return 1.0;
-    return ground_shadowing(ground_attenuation(p, l, distance, extent));
+    return ground_shadowing(ground_depths(p, l, distance, extent));
 }
 
 // The way from p towards a light of the given kind (l) and how far the
@@ -274,8 +274,9 @@ vec3 fade_into_horizon(vec3 result, vec3 direction) {
 
 #if defined(GROUND_SHADOW_MAP) || defined(GROUND_MAPS_AND_PASSES)
 // A texel of the map of the light of the pass (GROUND_PASS its kind): the
-// smoke's and the shapes' attenuation marched from the texel's centre in the
-// ground's plane.
+// smoke's and the shapes' optical depths marched from the texel's centre in
+// the ground's plane (depths, which the smoke's filters make piecewise
+// linear, interpolate closer than their attenuations).
 void map_main() {
     ivec2 texel = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(vec2(texel), ground_map_pass_size))) return;
@@ -284,7 +285,7 @@ void map_main() {
     vec3 l;
     float d;
     light_ray(PASS_MODE, pass_light(), p, l, d);
-    imageStore(ground_map_out, ivec3(texel, int(ground_map_pass_area.w)), vec4(ground_attenuation(p, l, d, extent), 0.0, 0.0));
+    imageStore(ground_map_out, ivec3(texel, int(ground_map_pass_area.w)), vec4(ground_depths(p, l, d, extent), 0.0, 0.0));
 }
 #endif
 
