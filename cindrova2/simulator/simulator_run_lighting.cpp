@@ -73,6 +73,16 @@ bool shapes_occlude(const Context& ctx) {
 
 }  // namespace
 
+int32_t lighting_multiplier_kept_by_blur(int32_t multiplier, float shadowing_scattering, float voxel_size,
+                                         const int64_t num_voxels[3]) {
+    if (!(shadowing_scattering > 0.0f) || !(voxel_size > 0.0f) || multiplier >= 2) return multiplier;
+    const float deviation = 0.5f * shadowing_scattering / voxel_size;   // in voxels
+    if (!(deviation >= 2.0f * BLUR_KEPT_DEVIATION)) return multiplier;  // in cells of two voxels
+    for (int i = 0; i < 3; i++)
+        if (num_voxels[i] % 2 != 0) return multiplier;
+    return 2;
+}
+
 void send_emitters(Context& ctx, PT p) {
     const Uniforms_Advect_Limited& limited = ctx.sim_ctx.advection_uniforms_limited;
     for (int i = 0; i < limited.emitterCount && i < 8; i++) set_uniforms_advect_emitter(ctx, p, i, limited.emitter[i]);
@@ -690,8 +700,11 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
             Part_Zone blur("Render: Blur Lighting");
             float radius = sh.shadowing_scattering /
                            (float(std::max(sim.lighting_quality_multiplier, 1)) * sim.voxel_size);
-            for (PT b : {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur})
+            const int32_t cells[3] = {int32_t(extent[0]), int32_t(extent[1]), int32_t(extent[2])};
+            for (PT b : {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur}) {
                 set_uniform_1f(ctx, b, "radius", radius);
+                set_uniform_3i(ctx, b, "extent", cells);
+            }
             bind_texture(ctx, TN::Shadow, 0, 0);
             bind_image(ctx, TN::Velocity, 0, 1);
             use_program(ctx, PT::Lighting_X_Blur);
