@@ -276,14 +276,24 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Reduction_Convert_2);
     if (p == PT::Invalid) return;
-    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim));
+    // Compiled for the pass: its mode, and whether the shapes' shadows, the
+    // particles' occlusion and the flames' light take part.
+    const int convert_mode = first ? 1 : alternate ? 3 : 2;
+    const bool shape_shadows = first && shapes_shadowing(ctx) > 0.0f;
+    const bool particle_occlusion = first && particles_inject_occlusion(sim);
+    specialize_program_keeping_uniforms(
+        ctx, p,
+        shape_program_defines(sim) + base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
+                                                  "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n",
+                                                  convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
+                                                  sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0));
     if (first) {
         set_uniforms_colliders(ctx, p, sim.collision_uniforms);
         send_emitters(ctx, p);
         // The shadow-casting shapes go into the mip for the lighting.
         set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
     }
-    set_uniform_1i(ctx, p, "convert_mode", first ? 1 : alternate ? 3 : 2);
+    set_uniform_1i(ctx, p, "convert_mode", convert_mode);
     bind_shape_buffers(ctx, ctx.gpu_particles_ctx.ssbo_accumulation);
 
     const Uniforms_Raymarch& rm = sim.uniforms_raymarch;

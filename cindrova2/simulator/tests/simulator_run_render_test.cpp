@@ -2919,6 +2919,45 @@ TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
     EXPECT_EQ(read_3d(TN::Velocity, 1), soft);   // the blur's last pass, copied back
 }
 
+// The first mip compiled for its pass (the mode, the scene's burning or
+// not) holds what the general program makes, to the bit, before and after
+// the lighting: the density, the flames' and the smoke's light, the marks.
+TEST_F(Render, FirstMipCompiledForItsPassEqualsTheGeneralProgram) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.lights_data = {directional(30, 60, 1)};
+    sim.flames_contribution_to_scattering = 0.5f;
+    sim.direct_contribution_to_scattering = 0.7f;
+    std::vector<float> v(N * N * N * 4, 0.0f);
+    for (uint32_t i = 0; i < N * N * N; i++) {
+        const uint32_t x = i % N, z = i / (N * N);
+        if (x < 10 && z > 3) v[i * 4] = 0.1f * float(x), v[i * 4 + 1] = 0.05f * float(z), v[i * 4 + 2] = 0.3f;
+    }
+    upload_volume(v);
+    auto mips = [&](bool specialized, bool first) {
+        set_program_specialization(specialized);
+        do_mip0(*ctx_, first, false, false);
+        set_program_specialization(true);
+        std::vector<float> out = read_3d(TN::Mip0);
+        for (TN t : {TN::Mip0_Adv, TN::Mip0_Ext}) {
+            const std::vector<float> more = read_3d(t);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        return out;
+    };
+    for (Simulation_Mode mode : {Simulation_Mode::Combustion, Simulation_Mode::Colored_Smoke}) {
+        sim.simulation_mode = mode;
+        do_mip0(*ctx_, true, false, false);
+        do_lighting(*ctx_, false, false, false);
+        for (bool first : {true, false}) {
+            const std::vector<float> specialized = mips(true, first), general = mips(false, first);
+            EXPECT_EQ(specialized, general) << int(mode) << (first ? " before" : " after") << " the lighting";
+            EXPECT_GT(std::accumulate(specialized.begin(), specialized.end(), 0.0), 0.0);
+        }
+    }
+}
+
 // Where the light volume's blur is wide, its cells may be two voxels a side:
 // the light the ray-march samples from them (at half the position, linearly
 // filtered) is the light of cells of one voxel within what the blur leaves
