@@ -142,6 +142,11 @@ struct Context {
         uint64_t key = 0;
         bool valid = false;
     } viewport_sky;
+    // The ground's optical depths towards each light that has a map (an RG32F
+    // 2D array texture of w x h x layers, a layer a light).
+    struct Ground_Shadows {
+        uint32_t texture = 0, w = 0, h = 0, layers = 0;
+    } ground_shadows;
     // The viewport renders that lit the volume anew (a redraw that reuses
     // the lighting does not count).
     uint64_t viewport_lightings = 0;

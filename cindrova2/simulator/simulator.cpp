@@ -421,6 +421,8 @@ void fini_simulator(Context& ctx) {
     delete_buffer(ctx.ssbo_shape_tiles);
     if (ctx.viewport_sky.texture) gl::glDeleteTextures(1, &ctx.viewport_sky.texture);
     ctx.viewport_sky = {};
+    if (ctx.ground_shadows.texture) gl::glDeleteTextures(1, &ctx.ground_shadows.texture);
+    ctx.ground_shadows = {};
     for (auto& [key, lists] : ctx.pressure_group_lists) delete_buffer(lists.buffer);
     ctx.pressure_group_lists.clear();
     delete_buffer(sim.ssbo_vorticles);

@@ -73,6 +73,16 @@ bool shapes_occlude(const Context& ctx) {
 
 }  // namespace
 
+int32_t lighting_multiplier_kept_by_blur(int32_t multiplier, float shadowing_scattering, float voxel_size,
+                                         const int64_t num_voxels[3]) {
+    if (!(shadowing_scattering > 0.0f) || !(voxel_size > 0.0f) || multiplier >= 2) return multiplier;
+    const float deviation = 0.5f * shadowing_scattering / voxel_size;   // in voxels
+    if (!(deviation >= 2.0f * BLUR_KEPT_DEVIATION)) return multiplier;  // in cells of two voxels
+    for (int i = 0; i < 3; i++)
+        if (num_voxels[i] % 2 != 0) return multiplier;
+    return 2;
+}
+
 void send_emitters(Context& ctx, PT p) {
     const Uniforms_Advect_Limited& limited = ctx.sim_ctx.advection_uniforms_limited;
     for (int i = 0; i < limited.emitterCount && i < 8; i++) set_uniforms_advect_emitter(ctx, p, i, limited.emitter[i]);
@@ -263,14 +273,24 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Reduction_Convert_2);
     if (p == PT::Invalid) return;
-    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim));
+    // Compiled for the pass: its mode, and whether the shapes' shadows, the
+    // particles' occlusion and the flames' light take part.
+    const int convert_mode = first ? 1 : alternate ? 3 : 2;
+    const bool shape_shadows = first && shapes_shadowing(ctx) > 0.0f;
+    const bool particle_occlusion = first && particles_inject_occlusion(sim);
+    specialize_program_keeping_uniforms(
+        ctx, p,
+        shape_program_defines(sim) + base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
+                                                  "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n",
+                                                  convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
+                                                  sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0));
     if (first) {
         set_uniforms_colliders(ctx, p, sim.collision_uniforms);
         send_emitters(ctx, p);
         // The shadow-casting shapes go into the mip for the lighting.
         set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
     }
-    set_uniform_1i(ctx, p, "convert_mode", first ? 1 : alternate ? 3 : 2);
+    set_uniform_1i(ctx, p, "convert_mode", convert_mode);
     bind_shape_buffers(ctx, ctx.gpu_particles_ctx.ssbo_accumulation);
 
     const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
@@ -687,8 +707,11 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
             Part_Zone blur("Render: Blur Lighting");
             float radius = sh.shadowing_scattering /
                            (float(std::max(sim.lighting_quality_multiplier, 1)) * sim.voxel_size);
-            for (PT b : {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur})
+            const int32_t cells[3] = {int32_t(extent[0]), int32_t(extent[1]), int32_t(extent[2])};
+            for (PT b : {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur}) {
                 set_uniform_1f(ctx, b, "radius", radius);
+                set_uniform_3i(ctx, b, "extent", cells);
+            }
             bind_texture(ctx, TN::Shadow, 0, 0);
             bind_image(ctx, TN::Velocity, 0, 1);
             use_program(ctx, PT::Lighting_X_Blur);

@@ -16,6 +16,16 @@ namespace cindrova_simulator {
 struct Context;
 struct GPU_Particles_Context;
 
+// The lighting cells' size in voxels (the quality's `multiplier`, 1, 2 or
+// 4) coarsened to what the light volume's blur keeps: with a blur of
+// `shadowing_scattering` world units, whose Gaussian deviation is half its
+// radius, cells of twice the size hold what the blurred volume shows where
+// the deviation spans BLUR_KEPT_DEVIATION of those cells. The grid's sides
+// must divide by the size.
+constexpr float BLUR_KEPT_DEVIATION = 1.5f;
+int32_t lighting_multiplier_kept_by_blur(int32_t multiplier, float shadowing_scattering, float voxel_size,
+                                         const int64_t num_voxels[3]);
+
 // The integer `light_mode` the lighting and ground programs shade by.
 enum class Light_Mode : int32_t { Directional = 0, Point = 1, Spot = 2, Ambient = 3, None = 4 };
 // The ground program's `light_mode` of its base pass, before the lights'.

@@ -1,8 +1,10 @@
 #include "cindrova2/simulator/simulator_run_raymarch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/gl/gl.h"
 #include "base/log.h"
@@ -24,6 +26,76 @@ bool upscaled(const Context& ctx) { return ctx.sim_ctx.upscaling != Upscaler_Set
 
 // The most lights the ground's single pass takes (more run a pass each).
 constexpr size_t GROUND_LIGHTS_IN_ONE_PASS = 16;
+
+// The most texels a side of a light's ground map; an area larger at two
+// voxels a texel is marched from every pixel.
+constexpr float GROUND_MAP_MOST_TEXELS = 2048.0f;
+
+// Where a light's rays from the ground's plane (z = plane, box coordinates)
+// cross the volume's box of `extent`: the rectangle of the plane holding
+// them, in texels of `spacing` voxels with two texels of margin or more, whose rays
+// outside it miss the box. Directional and ambient lights cast the box
+// along their way; point and spot lights from their position, bounded only
+// where the light stands above the box. None where the area is unbounded or
+// too large, or where the plane lies above the box.
+struct Ground_Map_Area {
+    float origin[2] = {0, 0};
+    float spacing = 1;
+    uint32_t size[2] = {0, 0};
+};
+
+std::optional<Ground_Map_Area> ground_map_area(const Light_Data& light, const float light_box_position[3],
+                                               const float extent[3], float plane) {
+    if (!(plane < extent[2] - 1e-3f)) return std::nullopt;
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    auto add = [&](float x, float y) {
+        lo[0] = std::min(lo[0], x), lo[1] = std::min(lo[1], y);
+        hi[0] = std::max(hi[0], x), hi[1] = std::max(hi[1], y);
+    };
+    // The corners of the part of the box above the plane.
+    auto corner = [&](int k, float c[3]) {
+        c[0] = k & 1 ? extent[0] : 0.0f;
+        c[1] = k & 2 ? extent[1] : 0.0f;
+        c[2] = std::max(k & 4 ? extent[2] : 0.0f, plane);
+    };
+    float c[3];
+    if (light.tag == 2 || light.tag == 3) {
+        float l[3] = {0, 0, 1};
+        if (light.tag == 2) light_direction(light.directional.azimuth, light.directional.elevation, l);
+        const float n = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+        if (!(n > 0.0f) || !(l[2] / n > 1e-3f)) return std::nullopt;
+        for (int k = 0; k < 8; k++) {
+            corner(k, c);
+            const float s = (c[2] - plane) / l[2];
+            add(c[0] - l[0] * s, c[1] - l[1] * s);
+        }
+    } else if (light.tag == 1 || light.tag == 4) {
+        const float* L = light_box_position;
+        if (!(L[2] > extent[2] + 1.0f)) return std::nullopt;
+        for (int k = 0; k < 8; k++) {
+            corner(k, c);
+            const float s = (L[2] - plane) / (L[2] - c[2]);
+            add(L[0] + (c[0] - L[0]) * s, L[1] + (c[1] - L[1]) * s);
+        }
+    } else {
+        return std::nullopt;
+    }
+    // The texels' centres on whole voxels, where the mips' texels have
+    // theirs (their linear filter bends there): straight up, the
+    // transmittance is linear between them.
+    Ground_Map_Area area;
+    for (float spacing : {1.0f, 2.0f}) {
+        const float w = (hi[0] - lo[0]) / spacing + 6.0f, h = (hi[1] - lo[1]) / spacing + 6.0f;
+        if (!(w <= GROUND_MAP_MOST_TEXELS && h <= GROUND_MAP_MOST_TEXELS)) continue;
+        area.spacing = spacing;
+        area.origin[0] = std::floor(lo[0]) - 2.5f * spacing;
+        area.origin[1] = std::floor(lo[1]) - 2.5f * spacing;
+        area.size[0] = uint32_t(std::ceil(w));
+        area.size[1] = uint32_t(std::ceil(h));
+        return area;
+    }
+    return std::nullopt;
+}
 
 // The render size as 32-bit extents, negative sizes as empty.
 uint32_t render_extent(const Context& ctx, int axis) {
@@ -260,11 +332,13 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     };
     // Each pass runs the program compiled for it and the ground's style; a
     // light of no known kind takes the general one.
-    auto specialize_for = [&](std::optional<int32_t> pass) {
+    auto specialize_for = [&](std::optional<int32_t> pass, bool mapped = false) {
         std::string defines;
         if (pass)
             defines = "#define GROUND_PASS " + std::to_string(*pass) + "\n#define GROUND_STYLE " +
                       std::to_string(int32_t(g.ground_style)) + "\n";
+        if (pass && *pass != GROUND_BASE_PASS)
+            defines += mapped ? "#define GROUND_PASS_MAPPED 1\n" : "#define GROUND_PASS_MAPPED 0\n";
         specialize_program_keeping_uniforms(ctx, p, defines);
     };
     const int32_t zero[2] = {0, 0};
@@ -283,6 +357,80 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
                 set_uniform_1f(ctx, p, n, 0.0f);
         }
     };
+    // The lights' maps of the ground's transmittance, where their areas are
+    // bounded: a layer each, made before the passes that read them.
+    const size_t light_count = sh.lights_data.size();
+    std::vector<std::optional<Ground_Map_Area>> areas(light_count);
+    std::vector<float> map_area(light_count * 4, 0.0f), map_size(light_count * 4, 0.0f);
+    {
+        const Texture_Swap_Chain& volume = ctx.textures[size_t(upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection)];
+        const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
+        const float extent[3] = {float(volume.size[0]) * scaling, float(volume.size[1]) * scaling,
+                                 float(volume.size[2]) * scaling};
+        const float plane = -g.ground_distance / sim.voxel_size;
+        const bool marched = !sim.unlit_mode && shadow_pass != 3 && g.ground_style != Ground_Style::None;
+        uint32_t w_most = 1, h_most = 1, layers = 0;
+        for (size_t i = 0; marched && i < light_count; i++) {
+            const Light_Data& light = sh.lights_data[i];
+            float at[3] = {0, 0, 0};
+            const float* position = light.tag == 1 ? light.point.position : light.tag == 4 ? light.spot.position : at;
+            for (int k = 0; k < 3; k++)
+                at[k] = (position[k] + sim.zero_position_in_units[k] - sim.bounds_offset[k]) / sim.voxel_size;
+            areas[i] = ground_map_area(light, at, extent, plane);
+            if (!areas[i]) continue;
+            w_most = std::max(w_most, areas[i]->size[0]);
+            h_most = std::max(h_most, areas[i]->size[1]);
+            map_area[i * 4 + 0] = areas[i]->origin[0];
+            map_area[i * 4 + 1] = areas[i]->origin[1];
+            map_area[i * 4 + 2] = 1.0f / areas[i]->spacing;
+            map_area[i * 4 + 3] = float(layers++);
+            map_size[i * 4 + 0] = float(areas[i]->size[0]);
+            map_size[i * 4 + 1] = float(areas[i]->size[1]);
+        }
+        Context::Ground_Shadows& maps = ctx.ground_shadows;
+        const uint32_t layers_most = std::max(layers, 1u);
+        if (!maps.texture || maps.w < w_most || maps.h < h_most || maps.layers < layers_most) {
+            if (maps.texture) gl::glDeleteTextures(1, &maps.texture);
+            maps.w = std::max(maps.w, w_most), maps.h = std::max(maps.h, h_most);
+            maps.layers = std::max(maps.layers, layers_most);
+            gl::glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &maps.texture);
+            gl::glTextureStorage3D(maps.texture, 1, GL_RG32F, GLsizei(maps.w), GLsizei(maps.h), GLsizei(maps.layers));
+            gl::glTextureParameteri(maps.texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl::glTextureParameteri(maps.texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl::glTextureParameteri(maps.texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl::glTextureParameteri(maps.texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        if (layers > 0) {
+            Part_Zone maps_zone("Render: Ground Shadow Maps");
+            for (size_t i = 0; i < light_count; i++) {
+                if (!areas[i]) continue;
+                const Light_Data& light = sh.lights_data[i];
+                const std::string defines = "#define GROUND_SHADOW_MAP 1\n#define GROUND_PASS " +
+                                            std::to_string(int32_t(*light_mode_of(light))) + "\n";
+                specialize_program_keeping_uniforms(ctx, p, program_specialization() ? defines : std::string());
+                bind_all();
+                gl::glBindImageTexture(1, maps.texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RG32F);
+                send_camera();
+                send_ground();
+                set_uniform_1f(ctx, p, "show_volumetric", 1.0f);
+                set_uniform_bool(ctx, p, "shadow_map_pass", true);
+                set_light_uniforms(ctx, p, light, "light_dir");
+                set_uniform_4f(ctx, p, "ground_map_pass_area", &map_area[i * 4]);
+                set_uniform_2f(ctx, p, "ground_map_pass_size", &map_size[i * 4]);
+                use_program(ctx, p);
+                dispatch_program(ctx, p, areas[i]->size[0], areas[i]->size[1], 1);
+                set_uniform_bool(ctx, p, "shadow_map_pass", false);
+            }
+            gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        }
+        gl::glBindTextureUnit(6, maps.texture);
+    }
+    // A light pass's map, or none (a negative layer).
+    auto send_pass_map = [&](size_t i) {
+        const float none[4] = {0, 0, 0, -1};
+        set_uniform_4f(ctx, p, "ground_map_pass_area", areas[i] ? &map_area[i * 4] : none);
+        set_uniform_2f(ctx, p, "ground_map_pass_size", &map_size[i * 4]);
+    };
     // Where every light is of a known kind, one dispatch runs the base and
     // all light passes, with the lights' kinds compiled in. Passes that read
     // one slot and write another each lay their light over the image read,
@@ -295,7 +443,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     for (size_t i = 0; one_pass && i < sh.lights_data.size(); i++) {
         const std::optional<Light_Mode> mode = light_mode_of(sh.lights_data[i]);
         one_pass = mode.has_value();
-        if (mode) kinds += base::format(" GROUND_LIGHT(%d, %d)", int(i), int(int32_t(*mode)));
+        if (mode) kinds += base::format(" GROUND_LIGHT(%d, %d, %d)", int(i), int(int32_t(*mode)), areas[i] ? 1 : 0);
     }
     // What every pass sends last (with `lit`, a light pass's constants) and its dispatch.
     auto run = [&](bool lit) {
@@ -322,6 +470,10 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         send_sky();
         for (size_t i = 0; i < sh.lights_data.size(); i++)
             set_light_uniforms(ctx, p, sh.lights_data[i], "dir", base::format("ground_lights[%d].", int(i)), false);
+        if (light_count > 0) {
+            set_uniform_4f_array(ctx, p, "ground_map_area[0]", int(light_count), map_area.data());
+            set_uniform_4f_array(ctx, p, "ground_map_size[0]", int(light_count), map_size.data());
+        }
         run(true);
         return;
     }
@@ -336,11 +488,12 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
         Part_Zone light_zone(base::format("Render: Raymarch Ground Light %d", int(i)).c_str());
         const std::optional<Light_Mode> mode = light_mode_of(sh.lights_data[i]);
-        specialize_for(mode ? std::optional<int32_t>(int32_t(*mode)) : std::nullopt);
+        specialize_for(mode ? std::optional<int32_t>(int32_t(*mode)) : std::nullopt, areas[i].has_value());
         bind_all();
         set_uniform_bool(ctx, p, "last_pass", i + 1 == sh.lights_data.size());
         send_sky();
         set_light_uniforms(ctx, p, sh.lights_data[i], "light_dir");
+        send_pass_map(i);
         run(true);
     }
 }

@@ -24,6 +24,7 @@
 #include "cindrova2/simulator_setup/simulator_setup_internal.h"
 #include "cindrova2/simulator_setup/simulator_setup_recipe.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator_setup/simulator_setup_shading.h"
 #include "graph/queries.h"
 
@@ -287,7 +288,9 @@ void do_simulation_setup(Project* project, cindrova_simulator::Context* ctx, Dra
     {
         const uint64_t q = uint64_t(draw_mode == Draw_Mode::Raytracer ? sc.viewport_lighting_quality
                                                                        : sc.export_lighting_quality);
-        sc.lighting_quality_multiplier = int32_t(4 >> std::min<uint64_t>(q, 2));
+        sc.lighting_quality_multiplier = cindrova_simulator::lighting_multiplier_kept_by_blur(
+            int32_t(4 >> std::min<uint64_t>(q, 2)), ctx->shading_ctx.shadowing_scattering, sc.voxel_size,
+            sc.num_voxels);
     }
 
     // 11. Solver settings; 12. timing and looping inputs; 13. post-process.

@@ -166,6 +166,7 @@ protected:
         gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_soit_volume);
         gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_vector_grid);
         if (ctx_->viewport_sky.texture) gl::glDeleteTextures(1, &ctx_->viewport_sky.texture);
+        if (ctx_->ground_shadows.texture) gl::glDeleteTextures(1, &ctx_->ground_shadows.texture);
         fini_programs(*ctx_);
         fini_gpu_particles(*ctx_);
     }
@@ -2118,7 +2119,8 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Viewport Pre Raymarch SDF",
         "Render: Viewport Raymarch Skybox",
         "Render: Raymarch Ground Pass",
-        "Render: Raymarch Ground",  // the base and the light in one
+        "Render: Ground Shadow Maps",  // the light's transmittance over the ground's plane
+        "Render: Raymarch Ground",     // the base and the light in one
         "Render: Geometry",
         "Render: Raymarch SDF",
         "Render: Raymarch Volume",
@@ -2488,6 +2490,148 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
     EXPECT_GT(lit[(size_t(16) * W + 28) * 4], 2 * lit[(size_t(16) * W + 4) * 4]);
 }
 
+namespace {
+
+// A level of the render mips read back (RGBA per texel) and sampled as the
+// programs' linear filter does, black beyond the border.
+struct Host_Level {
+    std::vector<float> texels;
+    int n[3];
+    float at(int x, int y, int z, int channel) const {
+        if (x < 0 || y < 0 || z < 0 || x >= n[0] || y >= n[1] || z >= n[2]) return 0.0f;
+        return texels[((size_t(z) * n[1] + y) * n[0] + x) * 4 + channel];
+    }
+    float sample(const float uvw[3], int channel) const {
+        float f[3];
+        int i[3];
+        for (int k = 0; k < 3; k++) {
+            const float x = uvw[k] * float(n[k]) - 0.5f;
+            i[k] = int(std::floor(x));
+            f[k] = x - float(i[k]);
+        }
+        float sum = 0;
+        for (int c = 0; c < 8; c++) {
+            const int dx = c & 1, dy = (c >> 1) & 1, dz = c >> 2;
+            const float w = (dx ? f[0] : 1 - f[0]) * (dy ? f[1] : 1 - f[1]) * (dz ? f[2] : 1 - f[2]);
+            sum += w * at(i[0] + dx, i[1] + dy, i[2] + dz, channel);
+        }
+        return sum;
+    }
+};
+
+// The ground's transmittance from p (box coordinates) towards l over at
+// most `distance` voxels, marched on the host as the ground's pass marches
+// it from a pixel: a sample every 2 voxels inside the box, the smoke from
+// the second mip, the shapes from the first above its density.
+float host_ground_transmittance(const Host_Level& mip0, const Host_Level& mip0_ext, const Host_Level& mip1,
+                                const float p[3], const float l[3], float distance, float extent) {
+    float entry = -1e30f, exit = 1e30f;
+    for (int k = 0; k < 3; k++) {
+        if (std::abs(l[k]) < 1e-12f) {
+            if (p[k] < 0 || p[k] > extent) return 1.0f;
+            continue;
+        }
+        const float a = (0 - p[k]) / l[k], b = (extent - p[k]) / l[k];
+        entry = std::max(entry, std::min(a, b));
+        exit = std::min(exit, std::max(a, b));
+    }
+    float od = 0, shapes = 0;
+    for (float t = std::max(entry, 0.0f) + 1.0f; t < std::min(exit, distance); t += 2.0f) {
+        const float uvw[3] = {(p[0] + t * l[0]) / extent, (p[1] + t * l[1]) / extent, (p[2] + t * l[2]) / extent};
+        od += std::max(mip1.sample(uvw, 3), 0.0f) * 2;
+        shapes += std::max(mip0.sample(uvw, 3) - mip0_ext.sample(uvw, 0), 0.0f) * 2;
+    }
+    return std::exp(-od) * std::exp(-shapes);
+}
+
+}  // namespace
+
+// The ground's shadow of each light whose rays through the volume meet the
+// ground in a bounded area (a slanted sun, the ambient light straight up, a
+// point and a spot light above the box) comes from a map of the plane: at
+// every ground pixel the shadowed image over the unshadowed one is the
+// transmittance marched on the host from that pixel's point of the ground,
+// within what the map's interpolation moves it. A blob of uneven smoke casts
+// a shadow of every depth; a map over the wrong area, or read at the wrong
+// place, puts the shadow elsewhere.
+TEST_F(Render, GroundShadowsFromTheMapsEqualTheTransmittanceMarchedFromEachPixel) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    look_down_on_a_shadowed_ground(*ctx_);
+    sh.ground_data.ground_distance = 3;
+    const float ground_z = -3;  // the plane in box coordinates
+    auto blob = [](int x, int y, int z) {
+        const float d = std::sqrt(float((x - 7) * (x - 7) + (y - 9) * (y - 9) + (z - 10) * (z - 10)));
+        return std::max(0.0f, 1.5f - 0.3f * d);
+    };
+    struct Case {
+        const char* name;
+        Light_Data light;
+        float position[3];  // of a point or spot light, box coordinates
+    };
+    const Case cases[] = {
+        {"ambient", light_record(3, &Light_Data::ambient, Ambient_Light_Data{1, {1, 1, 1}, 1, {0, 0, 0}, 0}), {}},
+        {"slanted sun", directional(90, 50, 1), {}},
+        {"sun from the side and behind", directional(210, 65, 1), {}},
+        {"point above",
+         light_record(1, &Light_Data::point, Point_Light_Data{{10, 5, 30}, 1, 0, {1, 1, 1}}),
+         {10, 5, 30}},
+        {"spot above",
+         light_record(4, &Light_Data::spot, Spot_Light_Data{{6, 8, 24}, 0, -90, 150, 1, 10, 1, 0, {1, 1, 1}}),
+         {6, 8, 24}},
+    };
+    auto ground = [&]() {
+        do_mip0(*ctx_, true, false, false);
+        do_mip1(*ctx_);
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        return read_2d(TN::Render, 0);
+    };
+    for (const Case& c : cases) {
+        sh.lights_data = {c.light};
+        clear_volume();
+        const std::vector<float> open = ground();
+        smoke(blob);
+        const std::vector<float> shadowed = ground();
+        auto level = [&](TN t) {
+            const Texture_Swap_Chain& ch = chain(t);
+            return Host_Level{read_3d(t), {int(ch.w), int(ch.h), int(ch.d)}};
+        };
+        const Host_Level mip0 = level(TN::Mip0), mip0_ext = level(TN::Mip0_Ext), mip1 = level(TN::Mip1);
+        float worst = 0, darkest = 1, total = 0;
+        int compared = 0;
+        for (uint32_t y = 0; y < H; y++)
+            for (uint32_t x = 0; x < W; x++) {
+                const float lit = open[(size_t(y) * W + x) * 4];
+                if (lit < 1e-3f) continue;  // outside a cone, or the light below the horizon
+                // The orthographic camera straight down covers the box's 16 voxels over the 32 pixels.
+                const float p[3] = {(float(x) + 0.5f) / float(W) * float(N), (float(y) + 0.5f) / float(H) * float(N),
+                                    ground_z};
+                float l[3] = {0, 0, 1}, distance = 1e30f;
+                if (c.light.tag == 2) {
+                    light_direction(c.light.directional.azimuth, c.light.directional.elevation, l);
+                } else if (c.light.tag != 3) {
+                    float d2 = 0;
+                    for (int k = 0; k < 3; k++) l[k] = c.position[k] - p[k], d2 += l[k] * l[k];
+                    distance = std::sqrt(d2);
+                    for (float& v : l) v /= distance;
+                }
+                const float expected = host_ground_transmittance(mip0, mip0_ext, mip1, p, l, distance, float(N));
+                const float got = shadowed[(size_t(y) * W + x) * 4] / lit;
+                worst = std::max(worst, std::abs(got - expected));
+                total += std::abs(got - expected);
+                darkest = std::min(darkest, expected);
+                compared++;
+            }
+        EXPECT_GT(compared, int(W * H / 4)) << c.name;
+        EXPECT_LT(darkest, 0.5f) << c.name << ": the blob casts a shadow on the ground";
+        // The march's samples come and go where a ray's ends cross them:
+        // the map's texels smooth those steps by up to a few hundredths.
+        EXPECT_LE(worst, 0.05f) << c.name;
+        EXPECT_LE(total / float(std::max(compared, 1)), 0.005f) << c.name;
+    }
+}
+
 // The light the volume scatters (the scattering mip) glows on the ground
 // below it, scaled by the ground's scattering intensity; the shapes' shadow
 // image (shadow pass 2) and an intensity of 0 show none (the controls).
@@ -2807,6 +2951,103 @@ TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
     EXPECT_LT(cell(soft, 8), 0.9f);
     EXPECT_NEAR(cell(soft, 15), 1.0f, 1e-3);
     EXPECT_EQ(read_3d(TN::Velocity, 1), soft);   // the blur's last pass, copied back
+}
+
+// The first mip compiled for its pass (the mode, the scene's burning or
+// not) holds what the general program makes, to the bit, before and after
+// the lighting: the density, the flames' and the smoke's light, the marks.
+TEST_F(Render, FirstMipCompiledForItsPassEqualsTheGeneralProgram) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.lights_data = {directional(30, 60, 1)};
+    sim.flames_contribution_to_scattering = 0.5f;
+    sim.direct_contribution_to_scattering = 0.7f;
+    std::vector<float> v(N * N * N * 4, 0.0f);
+    for (uint32_t i = 0; i < N * N * N; i++) {
+        const uint32_t x = i % N, z = i / (N * N);
+        if (x < 10 && z > 3) v[i * 4] = 0.1f * float(x), v[i * 4 + 1] = 0.05f * float(z), v[i * 4 + 2] = 0.3f;
+    }
+    upload_volume(v);
+    auto mips = [&](bool specialized, bool first) {
+        set_program_specialization(specialized);
+        do_mip0(*ctx_, first, false, false);
+        set_program_specialization(true);
+        std::vector<float> out = read_3d(TN::Mip0);
+        for (TN t : {TN::Mip0_Adv, TN::Mip0_Ext}) {
+            const std::vector<float> more = read_3d(t);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        return out;
+    };
+    for (Simulation_Mode mode : {Simulation_Mode::Combustion, Simulation_Mode::Colored_Smoke}) {
+        sim.simulation_mode = mode;
+        do_mip0(*ctx_, true, false, false);
+        do_lighting(*ctx_, false, false, false);
+        for (bool first : {true, false}) {
+            const std::vector<float> specialized = mips(true, first), general = mips(false, first);
+            EXPECT_EQ(specialized, general) << int(mode) << (first ? " before" : " after") << " the lighting";
+            EXPECT_GT(std::accumulate(specialized.begin(), specialized.end(), 0.0), 0.0);
+        }
+    }
+}
+
+// Where the light volume's blur is wide, its cells may be two voxels a side:
+// the light the ray-march samples from them (at half the position, linearly
+// filtered) is the light of cells of one voxel within what the blur leaves
+// of the difference. The rule keeps cells of one voxel under a narrower
+// blur, a grid of odd sides and a quality of coarser cells as they are.
+TEST_F(Render, WideShadowBlurKeepsTheLightOfCellsTwiceAsLarge) {
+    const int64_t even[3] = {16, 16, 32}, odd[3] = {16, 17, 32};
+    struct Rule {
+        int32_t multiplier;
+        float scattering, voxel_size;
+        const int64_t* sides;
+        int32_t expected;
+    };
+    for (const Rule& r : {Rule{1, 6.0f, 1.0f, even, 2}, Rule{1, 5.9f, 1.0f, even, 1}, Rule{1, 0.6f, 0.1f, even, 2},
+                          Rule{1, 0.4f, 0.1f, even, 1}, Rule{1, 0.0f, 1.0f, even, 1}, Rule{1, 8.0f, 1.0f, odd, 1},
+                          Rule{2, 8.0f, 1.0f, even, 2}, Rule{4, 8.0f, 1.0f, even, 4}, Rule{1, 8.0f, 0.0f, even, 1}})
+        EXPECT_EQ(lighting_multiplier_kept_by_blur(r.multiplier, r.scattering, r.voxel_size, r.sides), r.expected)
+            << r.multiplier << " " << r.scattering << " " << r.voxel_size;
+
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.shadowing_scattering = 8;  // a deviation of 4 voxels
+    sh.lights_data = {directional(30, 60, 1)};
+    smoke([](int x, int y, int z) { return x < 8 && z > 9 && y > 3 ? 3.0f : 0.0f; });  // a slab's corner
+    auto light = [&](int32_t multiplier) {
+        ctx_->sim_ctx.lighting_quality_multiplier = multiplier;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        return read_3d(TN::Shadow);
+    };
+    const std::vector<float> fine = light(1), coarse = light(2);
+    auto at = [&](const std::vector<float>& v, int x, int y, int z) {
+        x = std::clamp(x, 0, int(N) / 2 - 1), y = std::clamp(y, 0, int(N) / 2 - 1),
+        z = std::clamp(z, 0, int(N) / 2 - 1);
+        return v[((size_t(z) * N + y) * N + x) * 4];
+    };
+    float worst = 0, lo = 1, hi = 0;
+    for (int z = 2; z < int(N) - 2; z++)
+        for (int y = 2; y < int(N) - 2; y++)
+            for (int x = 2; x < int(N) - 2; x++) {
+                // The voxel's centre in the coarse cells' texels.
+                const float c[3] = {(float(x) + 0.5f) * 0.5f - 0.5f, (float(y) + 0.5f) * 0.5f - 0.5f,
+                                    (float(z) + 0.5f) * 0.5f - 0.5f};
+                const int i[3] = {int(std::floor(c[0])), int(std::floor(c[1])), int(std::floor(c[2]))};
+                const float f[3] = {c[0] - float(i[0]), c[1] - float(i[1]), c[2] - float(i[2])};
+                float sampled = 0;
+                for (int k = 0; k < 8; k++) {
+                    const int dx = k & 1, dy = (k >> 1) & 1, dz = k >> 2;
+                    sampled += (dx ? f[0] : 1 - f[0]) * (dy ? f[1] : 1 - f[1]) * (dz ? f[2] : 1 - f[2]) *
+                               at(coarse, i[0] + dx, i[1] + dy, i[2] + dz);
+                }
+                const float exact = fine[((size_t(z) * N + y) * N + x) * 4];
+                worst = std::max(worst, std::abs(sampled - exact));
+                lo = std::min(lo, exact), hi = std::max(hi, exact);
+            }
+    EXPECT_LT(lo, 0.5f * hi) << "the slab shadows part of the volume";
+    EXPECT_LE(worst, 0.05f * hi);
 }
 
 // Shadow softness widens a shadow with its distance from what casts it: the

@@ -17,6 +17,17 @@
 // it lays the base and adds each light of ground_lights in turn, in the
 // arithmetic of the passes one after the other, without writing the image
 // and reading it back between them.
+//
+// The ground's transmittance towards a light depends on the point of the
+// plane alone, not on the camera: where the light's rays through the volume
+// meet the plane in a bounded area, GROUND_SHADOW_MAP's program marches them
+// once per texel of a map over that area (a layer of ground_map a light),
+// and the passes read the map instead of marching from every pixel. A light
+// pass takes its map's area as ground_map_pass_area (origin in the plane,
+// texels per voxel, layer; a negative layer marches) and its size in texels
+// as ground_map_pass_size; the single pass takes them per light
+// (ground_map_area, ground_map_size), with GROUND_LIGHT's third argument
+// saying whether the light has a map.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 #include "shaders/Rendering/Includes/skybox.glinc"
@@ -29,7 +40,18 @@ layout(binding = 2) uniform sampler3D mip1;
 layout(binding = 3) uniform sampler2D previous;
 layout(binding = 4) uniform sampler2D sky_palette;
 layout(binding = 5) uniform sampler3D mip0_density;   // the smoke alone at the first mip's size
+layout(binding = 6) uniform sampler2DArray ground_map;
+// The general program makes the maps too, where shadow_map_pass says so.
+#if !defined(GROUND_PASS) && !defined(GROUND_LIGHT_COUNT)
+#define GROUND_MAPS_AND_PASSES
+#endif
+#if defined(GROUND_SHADOW_MAP) || defined(GROUND_MAPS_AND_PASSES)
+layout(binding = 1, rg32f) writeonly uniform image2DArray ground_map_out;
+#endif
+#ifndef GROUND_SHADOW_MAP
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
+#endif
+uniform bool shadow_map_pass;
 
 uniform float ground_distance;
 uniform float ground_scale;
@@ -72,10 +94,14 @@ uniform bool last_pass;
 uniform float composite_background;
 uniform float sdf_alpha;
 uniform float show_volumetric;
+uniform vec4 ground_map_pass_area;
+uniform vec2 ground_map_pass_size;
 
 #ifdef GROUND_LIGHT_COUNT
 #if GROUND_LIGHT_COUNT > 0
 uniform Light_Record ground_lights[GROUND_LIGHT_COUNT];
+uniform vec4 ground_map_area[GROUND_LIGHT_COUNT];
+uniform vec4 ground_map_size[GROUND_LIGHT_COUNT];   // texels (x, y)
 #endif
 #define GROUND_PASS 99
 #endif
@@ -86,6 +112,11 @@ uniform Light_Record ground_lights[GROUND_LIGHT_COUNT];
 #define PASS_MODE light_mode
 #endif
 #define PASS_IS(mode) (PASS_MODE == (mode))
+#ifdef GROUND_PASS_MAPPED
+#define PASS_MAPPED (GROUND_PASS_MAPPED != 0)
+#else
+#define PASS_MAPPED (ground_map_pass_area.w >= 0.0)
+#endif
 #ifdef GROUND_STYLE
 #define STYLE_IS(style) (GROUND_STYLE == (style))
 #else
@@ -138,8 +169,11 @@ vec3 scattered_glow(vec3 p, vec3 extent) {
 // and of the shapes that cast shadows and the lit particles that do: the
 // first mip holds their occlusion (the shapes' scaled by their shadowing
 // intensity already) above the smoke it keeps apart.
-float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
-    if (shadow_pass == 3) return 1.0;
+//
+// Marched: the smoke's and the shapes' optical depths apart (ground_depths),
+// whose attenuations ground_shadowing weighs by how far the volume and the
+// ground's shadow are shown.
+vec2 ground_depths(vec3 p, vec3 l, float distance, vec3 extent) {
     vec2 span = ray_box(p, l, vec3(0.0), extent);
     float t0 = max(span.x, 0.0);
     float t1 = min(span.y, distance);
@@ -152,28 +186,63 @@ float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
         od += max(textureLod(mip1, uvw, 0.0).a, 0.0) * ds;
         shapes += max(textureLod(mip0, uvw, 0.0).a - textureLod(mip0_density, uvw, 0.0).r, 0.0) * ds;
     }
-    float smoke = mix(1.0, exp(-od * smoke_density_scale * shadowing_intensity), saturate(show_volumetric));
-    return mix(1.0, smoke * exp(-shapes), saturate(ground_shadow));
+    return vec2(od * smoke_density_scale * shadowing_intensity, shapes);
+}
+
+float ground_shadowing(vec2 depths) {
+    if (shadow_pass == 3) return 1.0;
+    float smoke = mix(1.0, exp(-depths.x), saturate(show_volumetric));
+    return mix(1.0, smoke * exp(-depths.y), saturate(ground_shadow));
+}
+
+float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
+    if (shadow_pass == 3) return 1.0;
+    return ground_shadowing(ground_depths(p, l, distance, extent));
+}
+
+// The way from p towards a light of the given kind (l) and how far the
+// light is (d).
+void light_ray(int mode, Light_Record L, vec3 p, out vec3 l, out float d) {
+    if (mode == LIGHT_MODE_POINT || mode == LIGHT_MODE_SPOT) {
+        vec3 to_light = L.light_position + light_counter_offset - p;
+        d = length(to_light);
+        l = to_light / max(d, 1e-6);
+    } else {
+        l = mode == LIGHT_MODE_DIRECTIONAL ? normalize(L.dir) : vec3(0.0, 0.0, 1.0);
+        d = 1e30;
+    }
+}
+
+// The transmittance towards a light from p: from its map where it has one
+// (`mapped`; 1 outside the map's area, where the light's rays miss the
+// volume), else marched.
+float light_transmittance(bool mapped, vec4 area, vec2 map_size, vec3 p, vec3 l, float d, vec3 extent) {
+    if (mapped) {
+        vec2 uv = (p.xy - area.xy) * area.z;
+        if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, map_size))) return 1.0;
+        return ground_shadowing(textureLod(ground_map, vec3(uv / vec2(textureSize(ground_map, 0).xy), area.w), 0.0).rg);
+    }
+    return ground_transmittance(p, l, d, extent);
 }
 
 // The light of one light at p (box coordinates; hit in the ground's plane)
 // whose kind is mode.
-vec3 ground_light(int mode, Light_Record L, vec3 p, vec3 hit, vec3 extent) {
+vec3 ground_light(int mode, Light_Record L, bool mapped, vec4 area, vec2 map_size, vec3 p, vec3 hit, vec3 extent) {
     vec3 light = vec3(0.0);
     if (unlit) return light;
+    vec3 l;
+    float d;
+    light_ray(mode, L, p, l, d);
     if (mode == LIGHT_MODE_DIRECTIONAL) {
-        vec3 l = normalize(L.dir);
         light = sun_inherited_color(L.light_color, L.light_inherit_sun, sky_palette, l) * max(l.z, 0.0) *
-                ground_transmittance(p, l, 1e30, extent);
+                light_transmittance(mapped, area, map_size, p, l, d, extent);
     } else if (mode == LIGHT_MODE_POINT || mode == LIGHT_MODE_SPOT) {
         vec3 to_light = L.light_position + light_counter_offset - p;
-        float d = length(to_light);
-        vec3 l = to_light / max(d, 1e-6);
         float cone = mode == LIGHT_MODE_SPOT
                          ? spot_cone(-to_light, L.dir, L.opening_angle, L.opening_angle_pen, L.light_cone_ramp)
                          : 1.0;
         light = L.light_color * cone * max(l.z, 0.0) * light_falloff(max(d - L.light_bulb_size, 0.0)) *
-                ground_transmittance(p, l, d, extent);
+                light_transmittance(mapped, area, map_size, p, l, d, extent);
     } else if (mode == LIGHT_MODE_AMBIENT) {
         // As the lighting pass: tinted by the sky as far as it inherits it,
         // the occlusion colour where the smoke above hides the sky.
@@ -181,7 +250,7 @@ vec3 ground_light(int mode, Light_Record L, vec3 p, vec3 hit, vec3 extent) {
         vec3 inherit = mix(vec3(1.0), sky, saturate(L.ambient_inherit_sky));
         vec3 color = L.ambient_color * inherit;
         vec3 occluded = L.ambient_occlusion_color * inherit;
-        float visible = ground_transmittance(p, vec3(0.0, 0.0, 1.0), 1e30, extent);
+        float visible = light_transmittance(mapped, area, map_size, p, l, d, extent);
         light = mix(color, mix(occluded, color, visible), saturate(L.ambient_shadowing));
     }
     if (ground_lit_radius > 0.0) light *= saturate(1.0 - length(hit.xy) / ground_lit_radius);
@@ -203,7 +272,27 @@ vec3 fade_into_horizon(vec3 result, vec3 direction) {
     return mix(result, sky(horizon).rgb, horizon_fade(direction));
 }
 
-void main() {
+#if defined(GROUND_SHADOW_MAP) || defined(GROUND_MAPS_AND_PASSES)
+// A texel of the map of the light of the pass (GROUND_PASS its kind): the
+// smoke's and the shapes' optical depths marched from the texel's centre in
+// the ground's plane (depths, which the smoke's filters make piecewise
+// linear, interpolate closer than their attenuations).
+void map_main() {
+    ivec2 texel = ivec2(gl_GlobalInvocationID.xy);
+    if (any(greaterThanEqual(vec2(texel), ground_map_pass_size))) return;
+    vec3 extent = vec3(textureSize(volume, 0)) * (scaling > 0.0 ? scaling : 1.0);
+    vec3 p = vec3(ground_map_pass_area.xy + (vec2(texel) + 0.5) / ground_map_pass_area.z, -ground_distance);
+    vec3 l;
+    float d;
+    light_ray(PASS_MODE, pass_light(), p, l, d);
+    imageStore(ground_map_out, ivec3(texel, int(ground_map_pass_area.w)), vec4(ground_depths(p, l, d, extent), 0.0, 0.0));
+}
+#endif
+
+#ifdef GROUND_SHADOW_MAP
+void main() { map_main(); }
+#else
+void ground_main() {
     ivec2 g = ivec2(gl_GlobalInvocationID.xy) + pixel_offset;
     ivec2 size = imageSize(target);
     ivec2 pixel = g;
@@ -244,15 +333,29 @@ void main() {
 #if defined(GROUND_LIGHT_COUNT) && GROUND_LIGHT_COUNT > 0
     // GROUND_LIGHTS lists GROUND_LIGHT(i, kind) for each light in order: each
     // adds the code of its own kind alone.
-#define GROUND_LIGHT(i, kind) result = result + albedo * ground_light(kind, ground_lights[i], p, hit, extent);
+#define GROUND_LIGHT(i, kind, mapped)                                                                        \
+    result = result + albedo * ground_light(kind, ground_lights[i], mapped != 0, ground_map_area[i],                 \
+                                            ground_map_size[i].xy, p, hit, extent);
     GROUND_LIGHTS
     result = fade_into_horizon(result, direction);
     imageStore(target, pixel, vec4(result, sdf_alpha));
 #else
     else {
-        result = before.rgb + albedo * ground_light(PASS_MODE, pass_light(), p, hit, extent);
+        result = before.rgb + albedo * ground_light(PASS_MODE, pass_light(), PASS_MAPPED, ground_map_pass_area,
+                                                    ground_map_pass_size, p, hit, extent);
         if (last_pass) result = fade_into_horizon(result, direction);
     }
     imageStore(target, pixel, vec4(result, PASS_IS(99) ? 1.0 : sdf_alpha));
 #endif
 }
+
+void main() {
+#ifdef GROUND_MAPS_AND_PASSES
+    if (shadow_map_pass) {
+        map_main();
+        return;
+    }
+#endif
+    ground_main();
+}
+#endif

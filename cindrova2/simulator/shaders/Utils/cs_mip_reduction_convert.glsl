@@ -51,6 +51,32 @@ layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; 
 #include "shaders/Common/library_SDF.glinc"
 
 uniform int convert_mode;
+
+// A program specialized for one pass is given its mode (MIP0_CONVERT_MODE),
+// whether the shapes' shadows and the particles' occlusion go into it
+// (MIP0_SHAPE_SHADOWS, MIP0_PARTICLE_OCCLUSION, 0 or 1) and whether the
+// scene burns (MIP0_COMBUSTION), so that the code a pass does not run drops
+// out of it; the general program reads the uniforms.
+#ifdef MIP0_CONVERT_MODE
+#define CONVERT_MODE MIP0_CONVERT_MODE
+#else
+#define CONVERT_MODE convert_mode
+#endif
+#ifdef MIP0_SHAPE_SHADOWS
+#define SHAPE_SHADOWS (MIP0_SHAPE_SHADOWS != 0 && shapes_shadowing_intensity > 0.0)
+#else
+#define SHAPE_SHADOWS (shapes_shadowing_intensity > 0.0)
+#endif
+#ifdef MIP0_PARTICLE_OCCLUSION
+#define PARTICLE_OCCLUSION (MIP0_PARTICLE_OCCLUSION != 0 && inject_occlusion)
+#else
+#define PARTICLE_OCCLUSION inject_occlusion
+#endif
+#ifdef MIP0_COMBUSTION
+#define COMBUSTION (MIP0_COMBUSTION != 0)
+#else
+#define COMBUSTION (simulation_mode == SIMULATION_MODE_COMBUSTION)
+#endif
 uniform float flames_contribution_scattering;
 uniform float direct_contribution_scattering;
 uniform int lighting_quality_multiplier;
@@ -99,7 +125,7 @@ void main() {
     float occupied = 0.0;
     float n = 0.0;
     float particles = 0.0;
-    bool with_particles = inject_occlusion && convert_mode == 1;
+    bool with_particles = PARTICLE_OCCLUSION && CONVERT_MODE == 1;
     for (int k = 0; k < 8; k++) {
         ivec3 c = 2 * cell + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
         if (any(greaterThanEqual(c, size))) continue;
@@ -107,10 +133,10 @@ void main() {
         vec4 v = texelFetch(volume, c, 0);
         float smoke = max(v.r, 0.0);
         density += smoke;
-        bool combustion = simulation_mode == SIMULATION_MODE_COMBUSTION;
+        bool combustion = COMBUSTION;
         // A flame emits as it absorbs: its translucent part gives less light.
         if (combustion) emitted += flames_color(gradients, v.y) * flames_amount(v) * flames_opacity_factor(v.y);
-        if (convert_mode != 1) {
+        if (CONVERT_MODE != 1) {
             vec3 uvw = (vec3(c) + 0.5) / vec3(size) / q;
             vec3 albedo = combustion ? smoke_albedo(gradients, smoke, v.y) : saturate(v.gba);
             lit += textureLod(shadow, uvw, 0.0).rgb * smoke * albedo;
@@ -121,9 +147,9 @@ void main() {
     n = max(n, 1.0);
     density /= n;
     vec3 light = emitted / n;
-    if (convert_mode != 1) light = light * flames_contribution_scattering + lit / n * direct_contribution_scattering;
+    if (CONVERT_MODE != 1) light = light * flames_contribution_scattering + lit / n * direct_contribution_scattering;
     float occlusion = density;
-    if (convert_mode == 1 && shapes_shadowing_intensity > 0.0)
+    if (CONVERT_MODE == 1 && SHAPE_SHADOWS)
         occlusion = max(density, shadow_caster_coverage(2.0 * vec3(cell) + 1.0) * shapes_shadowing_intensity);
     occlusion += particles / n;
     imageStore(mip0, cell, vec4(light, occlusion));
