@@ -770,7 +770,11 @@ Import_Result import_scene(const void* data, size_t size, const Import_Options& 
             else
                 result.error = why;
         } else if (importer->GetStatus().Error()) {
-            result.warnings.push_back(importer->GetStatus().GetErrorString());
+            // A read that stands names in its status's history each part of
+            // a damaged file it left out or mended: every one is logged.
+            const fbxsdk::FbxStatus& status = importer->GetStatus();
+            for (const fbxsdk::FbxString& said : status.GetHistory()) result.warnings.push_back(said.Buffer());
+            if (status.GetHistory().empty()) result.warnings.push_back(status.GetErrorString());
         }
         importer->Destroy();
     }

@@ -252,6 +252,47 @@ TEST(FbxBridgeImport, DamagedFilesGiveAReason) {
     }
 }
 
+// assimp's text box damaged: cut, it is refused as a cut binary file is;
+// its mesh model under a model the file lost, or under itself through
+// another, it imports with each mended part named among the warnings.
+TEST(FbxBridgeImport, DamagedTextFilesAreRefusedOrSayWhatWasMended) {
+    const std::string box = ReadBytes(Fixture("assimp_box_ascii.fbx"));
+    ASSERT_NE(box.find("C: \"OO\", 1000005, 0"), std::string::npos);
+    auto with = [&](const char* connection) {
+        std::string d = box;
+        d.replace(d.find("C: \"OO\", 1000005, 0"), std::strlen("C: \"OO\", 1000005, 0"), connection);
+        return d;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string error;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"cut at a third", box.substr(0, box.size() / 3), "the file is damaged or is not an FBX file", {}},
+        {"cut at two thirds", box.substr(0, box.size() * 2 / 3), "the file is damaged or is not an FBX file", {}},
+        {"a parent the file lost",
+         with("C: \"OO\", 1000005, 77"),
+         "",
+         {"Model 'side # comment' is connected to object 77, which the file does not hold: it is put under the "
+          "scene's root"}},
+        {"its own ancestor",
+         with("C: \"OO\", 1000005, 1000004\n\tC: \"OO\", 1000004, 1000005"),
+         "",
+         {"Model 'Box' is its own ancestor: it is put under the scene's root"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported in(c.bytes);
+        EXPECT_EQ(in.r.error, c.error);
+        EXPECT_EQ(in.r.warnings, c.warnings);
+        if (c.error.empty()) {
+            ASSERT_NE(in.r.scene, nullptr);
+            EXPECT_EQ(in.r.scene->models.count, 1u);
+        }
+    }
+}
+
 namespace {
 
 // The fixture written again in the FBX 5 layout (binary or ASCII).
