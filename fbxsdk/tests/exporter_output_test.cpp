@@ -214,3 +214,41 @@ TEST(ExporterOutput, ARefusedWriteLeavesTheFileThatWasThereOrNone) {
 }
 
 }  // namespace
+
+// A password asked for: the formats that cannot protect a file refuse the
+// export, saying which format can, and leave no file; the encrypted ones
+// write it.
+TEST(ExporterOutput, APasswordIsRefusedByWritersThatCannotProtect) {
+    const struct {
+        const char* description;
+        const char* error;  // empty: written
+    } cases[] = {
+        {"FBX binary (*.fbx)",
+         "This format cannot protect a file with a password: export as \"FBX encrypted (*.fbx)\""},
+        {"FBX ascii (*.fbx)", "This format cannot protect a file with a password: export as \"FBX encrypted (*.fbx)\""},
+        {"FBX 6.0 binary (*.fbx)",
+         "This format cannot protect a file with a password: export as \"FBX 6.0 encrypted (*.fbx)\""},
+        {"FBX 6.0 ascii (*.fbx)",
+         "This format cannot protect a file with a password: export as \"FBX 6.0 encrypted (*.fbx)\""},
+        {"FBX encrypted (*.fbx)", ""},
+        {"FBX 6.0 encrypted (*.fbx)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Manager m;
+        const std::string dir = Folder("password");
+        const Format format{"", c.description, "fbx", true};
+        FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", true);
+        settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "secret");
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        const bool ok = exporter->Initialize((dir + "/out.fbx").c_str(), WriterOf(*m.m, format), &settings) &&
+                        exporter->Export(Rig(*m.m));
+        EXPECT_EQ(ok, !*c.error);
+        EXPECT_EQ(std::string(exporter->GetStatus().GetErrorString()), c.error);
+        EXPECT_EQ(Listing(dir), *c.error ? "" : "out.fbx");
+        exporter->Destroy();
+        // Without a password asked for, every one writes.
+        if (*c.error) EXPECT_TRUE(Export(*m.m, Rig(*m.m), dir + "/plain.fbx", WriterOf(*m.m, format), nullptr));
+    }
+}

@@ -3272,6 +3272,7 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     }
     if (status_->Error()) return false;
     if (settings_) impl_->settings = settings_;
+    if (RefusesPassword(impl_->file_mode == eENCRYPTED, "FBX encrypted (*.fbx)")) return false;
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
     FbxEmitDocumentEvent<FbxEventPreExport>(document);
