@@ -252,3 +252,43 @@ TEST(ExporterOutput, APasswordIsRefusedByWritersThatCannotProtect) {
         if (*c.error) EXPECT_TRUE(Export(*m.m, Rig(*m.m), dir + "/plain.fbx", WriterOf(*m.m, format), nullptr));
     }
 }
+
+// "EMBEDDED" puts the bytes of a texture's file into an FBX 7 file, as
+// "Export|IncludeGrp|EmbedTexture" does; with neither, only its name.
+TEST(ExporterOutput, EmbeddedPutsTextureFilesIntoTheFile) {
+    const std::string dir = Folder("embedded");
+    const std::string image = dir + "/grain.png";
+    const std::string bytes = "grain texture bytes 0123456789 of no other file";
+    std::ofstream(image, std::ios::binary) << bytes;
+    const struct {
+        const char* option;  // null: no option
+        bool embedded;
+    } rows[] = {{nullptr, false}, {"Export|AdvOptGrp|Fbx|EMBEDDED", true}, {"Export|IncludeGrp|EmbedTexture", true}};
+    for (const char* description : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)"})
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(description) + ", " + (row.option ? row.option : "no option"));
+            Manager m;
+            FbxScene* scene = Rig(*m.m);
+            FbxNode* node = scene->GetRootNode()->GetChild(0);
+            auto* material = FbxSurfacePhong::Create(scene, "Paint");
+            node->AddMaterial(material);
+            auto* texture = FbxFileTexture::Create(scene, "Grain");
+            texture->SetFileName(image.c_str());
+            material->Diffuse.ConnectSrcObject(texture);
+            FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+            if (row.option) settings.SetBoolProp(row.option, true);
+            const std::string path = dir + "/out.fbx";
+            FbxExporter* exporter = FbxExporter::Create(m.m, "");
+            const Format format{"", description, "fbx", true};
+            ASSERT_TRUE(exporter->Initialize(path.c_str(), WriterOf(*m.m, format), &settings) &&
+                        exporter->Export(scene))
+                << exporter->GetStatus().GetErrorString();
+            exporter->Destroy();
+            const std::string written = Contents(path);
+            EXPECT_NE(written.find("grain.png"), std::string::npos);
+            // A text file holds the bytes in base 64: the first 24 bytes
+            // make 32 characters that do not depend on what follows.
+            const std::string mark = std::strstr(description, "ascii") ? "Z3JhaW4gdGV4dHVyZSBieXRlcyAwMTIz" : bytes;
+            EXPECT_EQ(written.find(mark) != std::string::npos, row.embedded);
+        }
+}

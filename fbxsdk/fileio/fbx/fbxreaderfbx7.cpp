@@ -1742,6 +1742,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (is("Deformer") && (sub == "BlendShape" || sub == "BlendShapeChannel")) return Flag("Shape");
         // Shape geometry would come back as shapes whatever class it got.
         if (is("Geometry") && sub == "Shape") return Flag("Shape");
+        // Models (the scene's nodes), materials and textures go as their
+        // options say; what the file connects to one left out stays unlinked.
+        if (is("Model")) return Flag("Model");
+        if (is("Material")) return Flag("Material");
+        if (is("Texture") || is("LayeredTexture")) return Flag("Texture");
         return true;
     }
 

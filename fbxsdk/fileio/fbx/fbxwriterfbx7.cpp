@@ -1836,8 +1836,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return "Video::" + media;
     }
 
-    // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture",
-    // the file's bytes (those the clip holds, else the file's own).
+    // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture"
+    // or "Export|AdvOptGrp|Fbx|EMBEDDED", the file's bytes (those the clip
+    // holds, else the file's own).
     void WriteVideo(FbxVideo* v) {
         WriteObjectHeaderWithSubType(v, "Video", "Clip");
         FieldS("Type", "Clip");
@@ -1847,7 +1848,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("RelativeFilename", v->GetRelativeFileName());
         // An image sequence is embedded only through the caller's callback
         // (its file name names no one file).
-        if (!Option("Export|IncludeGrp|EmbedTexture", false) || (v->GetImageSequence() && !embedded_callback)) {
+        const bool embed =
+            Option("Export|IncludeGrp|EmbedTexture", false) || Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+        if (!embed || (v->GetImageSequence() && !embedded_callback)) {
             End(true);
             return;
         }
