@@ -799,7 +799,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteBegin("GlobalSettings");
         io.FieldWriteBlockBegin();
         io.FieldWriteI("Version", 1000);
+        // A scene left at the default time mode (one read from a format
+        // without a frame rate) is written at the rate it plays at, so that
+        // readers need not guess theirs; the scene keeps its own values.
+        const int mode = settings_object.TimeMode.Get();
+        const double custom = settings_object.CustomFrameRate.Get();
+        if (mode == FbxTime::eDefaultMode) {
+            const FbxTime::EMode plays = settings_object.GetTimeMode();
+            settings_object.TimeMode.Set((int)plays);
+            if (custom <= 0 && plays != FbxTime::eCustom)
+                settings_object.CustomFrameRate.Set(FbxTime::GetFrameRate(plays));
+        }
         WriteObjectProperties(&settings_object);
+        settings_object.TimeMode.Set(mode);
+        settings_object.CustomFrameRate.Set(custom);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
