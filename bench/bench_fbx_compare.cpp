@@ -46,6 +46,19 @@ struct Run {
     long objects = 0;
 };
 
+// Reads the file through FbxImporter here; the scene stays until the
+// process ends.
+Run ImportHere(const std::string& path) {
+    Run r;
+    FbxManager* manager = FbxManager::Create();
+    FbxImporter* importer = FbxImporter::Create(manager, "");
+    FbxScene* scene = FbxScene::Create(manager, "read");
+    r.ok = importer->Initialize(path.c_str()) && importer->Import(scene);
+    if (!r.ok) std::fprintf(stderr, "%s: %s\n", path.c_str(), importer->GetStatus().GetErrorString());
+    r.objects = r.ok ? CountNodes(scene->GetRootNode()) : -1;
+    return r;
+}
+
 // Reads the file through FbxImporter in a child process: its wall time, its
 // peak memory and the nodes it read.
 Run ImportInChild(const std::string& path) {
@@ -56,14 +69,7 @@ Run ImportInChild(const std::string& path) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipe_fds[0]);
-        FbxManager* manager = FbxManager::Create();
-        FbxImporter* importer = FbxImporter::Create(manager, "");
-        FbxScene* scene = FbxScene::Create(manager, "read");
-        long nodes = -1;
-        if (importer->Initialize(path.c_str()) && importer->Import(scene))
-            nodes = CountNodes(scene->GetRootNode());
-        else
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), importer->GetStatus().GetErrorString());
+        const long nodes = ImportHere(path).objects;
         if (write(pipe_fds[1], &nodes, sizeof nodes) != (ssize_t)sizeof nodes) _exit(2);
         // The process's end frees the scene: the read is what is measured.
         _exit(nodes >= 0 ? 0 : 1);
@@ -256,6 +262,13 @@ int main(int argc, char** argv) {
         std::printf("bridge: %.2f s%s\n", Seconds(start), r.scene ? "" : " (refused)");
         fbxbridge::free_scene(r.scene);
         return r.scene ? 0 : 1;
+    }
+    // "--import FILE": only FbxImporter's read of the file, in this process.
+    if (argc == 3 && !std::strcmp(argv[1], "--import")) {
+        const auto start = std::chrono::steady_clock::now();
+        const Run r = ImportHere(argv[2]);
+        std::printf("import: %.2f s, %ld nodes\n", Seconds(start), r.objects);
+        return r.ok ? 0 : 1;
     }
     const char* base = std::getenv("TMPDIR");
     std::string folder = std::string(base && *base ? base : "/tmp") + "/bench-fbx-compare-XXXXXX";
