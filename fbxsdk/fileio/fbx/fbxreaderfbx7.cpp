@@ -346,9 +346,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::unique_ptr<FbxExternalReferenceList> references;
     FbxObject* pending_reference = nullptr;
     bool unresolved_references = false;
-    // The id of every object record of the file, read or passed over: a
-    // connection to an id outside it names an object the file lost.
-    std::set<int64_t> record_ids;
+    // The id of every object record of the file, read or passed over, in
+    // file order (sorted once the objects are read): a connection to an id
+    // outside it names an object the file lost.
+    std::vector<int64_t> record_ids;
+    bool record_ids_sorted = false;
+    bool HoldsRecord(int64_t id) {
+        if (!record_ids_sorted) std::sort(record_ids.begin(), record_ids.end());
+        record_ids_sorted = true;
+        return std::binary_search(record_ids.begin(), record_ids.end(), id);
+    }
     // Models connected to an object the file does not hold, with its id.
     std::vector<std::pair<FbxNode*, int64_t>> lost_parents;
     // The highest material index each geometry's layers read.
@@ -3294,7 +3301,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (const int64_t doc = io->FieldReadLL(); doc != 0) container = FbxCast<FbxDocument>(Find(doc));
         }
         pending_reference = reference;
-        record_ids.insert(id);
+        record_ids.push_back(id);
+        record_ids_sorted = false;
         if (Wanted(kind, sub) && io->FieldReadBlockBeginOrEmpty()) {
             if (fbx6 && !std::strcmp(kind, "Model")) {
                 ok = ReadModel6(id, name, sub);
@@ -3531,7 +3539,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         FbxObject* src = Find(l.src);
         FbxObject* dst = Find(l.dst);
-        if (src && !dst && (l.kind == "OO" || l.kind == "OP") && l.dst != 0 && !record_ids.count(l.dst)) {
+        if (src && !dst && (l.kind == "OO" || l.kind == "OP") && l.dst != 0 && !HoldsRecord(l.dst)) {
             if (FbxNode* node = FbxCast<FbxNode>(src); node && l.kind == "OO")
                 lost_parents.emplace_back(node, l.dst);
             else
