@@ -375,6 +375,44 @@ struct Builder {
         return frame;
     }
 
+    // A quad that is convex about its own normal, split along the diagonal a
+    // Delaunay split takes (the one whose opposite corners' angles sum to no
+    // more than a half turn), keeping the quad's winding: six corner
+    // indexes; 0 for any other quad.
+    static int split_convex_quad(const FbxVector4* q, int* out) {
+        double n[3] = {0, 0, 0};
+        for (int j = 0; j < 4; j++) {
+            const FbxVector4 &a = q[j], &b = q[(j + 1) % 4];
+            n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+        auto edge = [&](int from, int to, double* e) {
+            for (int a = 0; a < 3; a++) e[a] = q[to][a] - q[from][a];
+        };
+        for (int j = 0; j < 4; j++) {
+            double u[3], v[3];
+            edge(j, (j + 1) % 4, u);
+            edge((j + 1) % 4, (j + 2) % 4, v);
+            const double turn = n[0] * (u[1] * v[2] - u[2] * v[1]) + n[1] * (u[2] * v[0] - u[0] * v[2]) +
+                                n[2] * (u[0] * v[1] - u[1] * v[0]);
+            if (!(turn > 0)) return 0;
+        }
+        auto angle = [&](int at) {
+            double u[3], v[3];
+            edge(at, (at + 3) % 4, u);
+            edge(at, (at + 1) % 4, v);
+            const double dot = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+            const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+            const double lv = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            return std::acos(std::clamp(dot / (lu * lv), -1.0, 1.0));
+        };
+        static const int along02[6] = {0, 1, 2, 0, 2, 3}, along13[6] = {1, 2, 3, 1, 3, 0};
+        const int* pick = angle(1) + angle(3) <= angle(0) + angle(2) ? along02 : along13;
+        std::copy(pick, pick + 6, out);
+        return 6;
+    }
+
     // `shown_name` names the mesh when the geometry the file shows is not
     // the mesh itself (a sub-division's level, a tessellated surface);
     // `keep`, when given, picks the polygons that are imported.
@@ -396,6 +434,7 @@ struct Builder {
         const bool has_normals = mesh->GetElementNormalCount() > 0;
         int corner = 0;
         std::vector<int> corner_points;
+        std::vector<FbxVector4> ring;
         for (int p = 0; p < polygons; p++) {
             const int size = mesh->GetPolygonSize(p);
             if (keep && (size_t(p) >= keep->size() || !(*keep)[size_t(p)])) {
@@ -431,9 +470,16 @@ struct Builder {
                     colors.push_back({{0, 0, 0, 0}});
             }
             // Polygons are split by the SDK's constrained triangulator, so
-            // concave ones keep their shape.
-            std::vector<FbxVector4> ring;
+            // concave ones keep their shape; triangles and convex quads,
+            // most of any mesh, are split here as it would split them.
+            ring.clear();
             for (int k = 0; k < size; k++) ring.push_back(mesh->GetControlPointAt(corner_points[first_corner + k]));
+            int split[6];
+            const int direct = size == 3 ? 3 : size == 4 ? split_convex_quad(ring.data(), split) : 0;
+            if (direct) {
+                for (int k = 0; k < direct; k++) indices.push_back(first + uint32_t(size == 3 ? k : split[k]));
+                continue;
+            }
             fbxsdk::FbxArray<int> triangles;
             fbxsdk::FbxGeometryConverter::TriangulatePolygon(ring.data(), &corner_points[first_corner], size,
                                                              triangles);
@@ -770,7 +816,11 @@ Import_Result import_scene(const void* data, size_t size, const Import_Options& 
             else
                 result.error = why;
         } else if (importer->GetStatus().Error()) {
-            result.warnings.push_back(importer->GetStatus().GetErrorString());
+            // A read that stands names in its status's history each part of
+            // a damaged file it left out or mended: every one is logged.
+            const fbxsdk::FbxStatus& status = importer->GetStatus();
+            for (const fbxsdk::FbxString& said : status.GetHistory()) result.warnings.push_back(said.Buffer());
+            if (status.GetHistory().empty()) result.warnings.push_back(status.GetErrorString());
         }
         importer->Destroy();
     }

@@ -4,6 +4,7 @@
 // give a reason and no scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -252,6 +253,47 @@ TEST(FbxBridgeImport, DamagedFilesGiveAReason) {
     }
 }
 
+// assimp's text box damaged: cut, it is refused as a cut binary file is;
+// its mesh model under a model the file lost, or under itself through
+// another, it imports with each mended part named among the warnings.
+TEST(FbxBridgeImport, DamagedTextFilesAreRefusedOrSayWhatWasMended) {
+    const std::string box = ReadBytes(Fixture("assimp_box_ascii.fbx"));
+    ASSERT_NE(box.find("C: \"OO\", 1000005, 0"), std::string::npos);
+    auto with = [&](const char* connection) {
+        std::string d = box;
+        d.replace(d.find("C: \"OO\", 1000005, 0"), std::strlen("C: \"OO\", 1000005, 0"), connection);
+        return d;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string error;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"cut at a third", box.substr(0, box.size() / 3), "the file is damaged or is not an FBX file", {}},
+        {"cut at two thirds", box.substr(0, box.size() * 2 / 3), "the file is damaged or is not an FBX file", {}},
+        {"a parent the file lost",
+         with("C: \"OO\", 1000005, 77"),
+         "",
+         {"Model 'side # comment' is connected to object 77, which the file does not hold: it is put under the "
+          "scene's root"}},
+        {"its own ancestor",
+         with("C: \"OO\", 1000005, 1000004\n\tC: \"OO\", 1000004, 1000005"),
+         "",
+         {"Model 'Box' is its own ancestor: it is put under the scene's root"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported in(c.bytes);
+        EXPECT_EQ(in.r.error, c.error);
+        EXPECT_EQ(in.r.warnings, c.warnings);
+        if (c.error.empty()) {
+            ASSERT_NE(in.r.scene, nullptr);
+            EXPECT_EQ(in.r.scene->models.count, 1u);
+        }
+    }
+}
+
 namespace {
 
 // The fixture written again in the FBX 5 layout (binary or ASCII).
@@ -418,6 +460,70 @@ TEST(FbxBridgeImport, ConcavePolygonKeepsItsShape) {
         EXPECT_TRUE((cx <= 2 && cy <= 1) || (cx <= 1 && cy <= 2)) << "triangle " << t / 3 << " at " << cx << ", " << cy;
     }
     EXPECT_NEAR(area, 3.0, 1e-4);
+}
+
+namespace {
+
+// A triangle's corners from its lowest, keeping the winding.
+std::array<uint32_t, 3> Rotated(uint32_t a, uint32_t b, uint32_t c) {
+    if (b < a && b < c) return {b, c, a};
+    if (c < a && c < b) return {c, a, b};
+    return {a, b, c};
+}
+
+}  // namespace
+
+// Triangles and convex quads are split without the constrained
+// triangulator, into the triangles it gives them (the Delaunay diagonal,
+// the polygon's winding); concave quads still go through it.
+TEST(FbxBridgeImport, QuadsSplitAsTheTriangulatorSplitsThem) {
+    const struct {
+        const char* what;
+        std::vector<std::array<double, 2>> corners;
+    } cases[] = {
+        {"triangle", {{0, 0}, {2, 0}, {1, 1}}},
+        {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {"kite, long 0-2", {{0, 0}, {2, -0.4}, {4, 0}, {2, 0.4}}},
+        {"kite, long 1-3", {{0, 0}, {0.4, -2}, {0.8, 0}, {0.4, 2}}},
+        {"skewed", {{0, 0}, {3, 0.2}, {3.5, 2}, {0.2, 1.5}}},
+        {"concave dart", {{0, 0}, {2, 1}, {0, 2}, {0.7, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+        fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "quads");
+        fbxsdk::FbxNode* node = fbxsdk::FbxNode::Create(scene, "polygon");
+        scene->GetRootNode()->AddChild(node);
+        fbxsdk::FbxMesh* mesh = fbxsdk::FbxMesh::Create(scene, "polygon");
+        node->SetNodeAttribute(mesh);
+        const int n = (int)c.corners.size();
+        mesh->InitControlPoints(n);
+        std::vector<fbxsdk::FbxVector4> ring;
+        std::vector<int> points;
+        mesh->BeginPolygon();
+        for (int k = 0; k < n; k++) {
+            ring.emplace_back(c.corners[k][0], c.corners[k][1], 0);
+            mesh->SetControlPointAt(ring.back(), k);
+            mesh->AddPolygon(k);
+            points.push_back(k);
+        }
+        mesh->EndPolygon();
+        fbxsdk::FbxArray<int> expected;
+        fbxsdk::FbxGeometryConverter::TriangulatePolygon(ring.data(), points.data(), n, expected);
+        const std::string bytes = bridge_test::WrittenBinary(manager, scene);
+        manager->Destroy();
+        Imported in(bytes);
+        ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+        const kam::FBX_Mesh& out = in.r.scene->models.data[0].meshes.data[0];
+        std::vector<std::array<uint32_t, 3>> got, want;
+        for (uint64_t t = 0; t + 2 < out.indices.count; t += 3)
+            got.push_back(Rotated(out.indices.data[t], out.indices.data[t + 1], out.indices.data[t + 2]));
+        for (int t = 0; t + 2 < expected.GetCount(); t += 3)
+            want.push_back(Rotated(expected[t], expected[t + 1], expected[t + 2]));
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
 }
 
 // A file without normals (the Open Asset Import Library names a normal

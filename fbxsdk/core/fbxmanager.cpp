@@ -152,16 +152,23 @@ void CopyValues(FbxPropertyData* dst, const FbxPropertyData* src) {
                 break;
             }
         if (!dc) {
-            FbxProperty created = FbxProperty::Create(FbxProperty(dst), sc->type, sc->name.c_str(), sc->label.c_str(), false);
+            FbxProperty created =
+                FbxProperty::Create(FbxProperty(dst), sc->type, sc->name.c_str(), sc->Extras().label.c_str(), false);
             dc = created.Data();
             FbxPropertySetAllFlags(dc, FbxPropertyFlagsOf(sc.get()));
-            dc->enums = sc->enums;
+            if (!sc->Extras().enums.empty()) dc->extras.Get().enums = sc->Extras().enums;
         }
         if (dc->type.GetType() != eFbxReference) FbxPropertyCopyValue(dc, sc.get());
-        dc->has_min = sc->has_min;
-        dc->has_max = sc->has_max;
-        dc->min = sc->min;
-        dc->max = sc->max;
+        if (const FbxPropertyExtras* limits = sc->extras.Find()) {
+            FbxPropertyExtras& to = dc->extras.Get();
+            to.has_min = limits->has_min;
+            to.has_max = limits->has_max;
+            to.min = limits->min;
+            to.max = limits->max;
+        } else if (FbxPropertyExtras* to = dc->extras.Find()) {
+            to->has_min = to->has_max = false;
+            to->min = to->max = 0;
+        }
         CopyValues(dc, sc.get());
     }
 }

@@ -563,7 +563,7 @@ FbxConnectionPoint* LiftToOwner(FbxConnectionPoint* p) {
 }  // namespace
 
 void FbxConnectionPoint::SubInsertSrc(int index, FbxConnectionPoint* src, int type) {
-    for (auto& sub : subs_) {
+    for (auto& sub : Subs()) {
         if (!sub->filter_->IsValidConnection(src, type)) continue;
         // The view keeps its owner's order: before the first of its sources
         // that comes after the insertion index.
@@ -575,11 +575,11 @@ void FbxConnectionPoint::SubInsertSrc(int index, FbxConnectionPoint* src, int ty
         }
         sub->srcs_.insert(sub->srcs_.begin() + at, Link{src, type});
         sub->object_src_places_valid_ = false;
-        sub->src_set_.insert(src);
+        sub->src_set_.Get().insert(src);
     }
 }
 void FbxConnectionPoint::SubInsertDst(int index, FbxConnectionPoint* dst, int type) {
-    for (auto& sub : subs_) {
+    for (auto& sub : Subs()) {
         if (!sub->filter_->IsValidConnection(dst, type)) continue;
         int at = sub->GetDstCount();
         if (index + 1 < GetDstCount()) {
@@ -591,18 +591,18 @@ void FbxConnectionPoint::SubInsertDst(int index, FbxConnectionPoint* dst, int ty
     }
 }
 void FbxConnectionPoint::SubRemoveSrc(const FbxConnectionPoint* src) {
-    for (auto& sub : subs_) {
+    for (auto& sub : Subs()) {
         const int i = sub->FindSrc(src);
         if (i < 0) continue;
         sub->srcs_.erase(sub->srcs_.begin() + i);
         sub->object_src_places_valid_ = false;
         if (!sub->HasRepeats() ||
             std::none_of(sub->srcs_.begin(), sub->srcs_.end(), [src](const Link& x) { return x.point == src; }))
-            sub->src_set_.erase(src);
+            if (auto* set = sub->src_set_.Find()) set->erase(src);
     }
 }
 void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
-    for (auto& sub : subs_) {
+    for (auto& sub : Subs()) {
         const int i = sub->FindDst(dst);
         if (i >= 0) sub->dsts_.erase(sub->dsts_.begin() + i);
     }
@@ -638,7 +638,7 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     if (di < 0) di = d->GetSrcCount();
     d->srcs_.insert(d->srcs_.begin() + di, Link{s, type});
     d->object_src_places_valid_ = false;
-    d->src_set_.insert(s);
+    d->src_set_.Get().insert(s);
     d->SubInsertSrc(di, s, type);
     if (!one_sided) {
         int si = s_before ? s->FindDst(s_before) : -1;
@@ -671,7 +671,7 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
         // A repeated connection leaves its twin.
         if (!d->HasRepeats() ||
             std::none_of(d->srcs_.begin(), d->srcs_.end(), [s](const Link& x) { return x.point == s; }))
-            d->src_set_.erase(s);
+            if (auto* set = d->src_set_.Find()) set->erase(s);
         d->SubRemoveSrc(s);
     }
     if (b2 >= 0) {
@@ -711,19 +711,20 @@ void FbxConnectionPoint::WipeConnectionList() {
         auto& v = q->srcs_;
         v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
         q->object_src_places_valid_ = false;
-        q->src_set_.erase(this);
+        if (auto* set = q->src_set_.Find()) set->erase(this);
         q->SubRemoveSrc(this);
     }
     srcs_.clear();
     object_src_places_valid_ = false;
-    src_set_.clear();
+    src_set_.Reset();
     dsts_.clear();
     SubConnectRemoveAll();
 }
 
 FbxConnectionPoint* FbxConnectionPoint::SubConnectFind(const FbxConnectionPointFilter& filter) const {
-    for (int i = (int)subs_.size() - 1; i >= 0; i--)
-        if (subs_[i]->filter_->IsEqual(filter)) return subs_[i].get();
+    const Views& subs = Subs();
+    for (int i = (int)subs.size() - 1; i >= 0; i--)
+        if (subs[i]->filter_->IsEqual(filter)) return subs[i].get();
     return nullptr;
 }
 
@@ -731,7 +732,7 @@ FbxConnectionPoint* FbxConnectionPoint::SubConnectGetOrCreate(
     const std::shared_ptr<const FbxConnectionPointFilter>& filter) {
     if (!filter) return this;
     if (FbxConnectionPoint* found = SubConnectFind(*filter)) return found;
-    if ((int)subs_.size() >= kMaxSubConnections) return nullptr;
+    if ((int)Subs().size() >= kMaxSubConnections) return nullptr;
     auto sub = std::make_unique<FbxConnectionPoint>(nullptr);
     sub->owner_ = this;
     sub->filter_ = filter;
@@ -740,19 +741,25 @@ FbxConnectionPoint* FbxConnectionPoint::SubConnectGetOrCreate(
         if (filter->IsValidConnection(l.point, l.type)) {
             sub->srcs_.push_back(l);
             sub->object_src_places_valid_ = false;
-            sub->src_set_.insert(l.point);
+            sub->src_set_.Get().insert(l.point);
         }
     for (const Link& l : dsts_)
         if (filter->IsValidConnection(l.point, l.type)) sub->dsts_.push_back(l);
-    subs_.push_back(std::move(sub));
-    return subs_.back().get();
+    subs_.Get().push_back(std::move(sub));
+    return subs_.Find()->back().get();
 }
 
 void FbxConnectionPoint::SubConnectRemoveAll() {
-    while (!subs_.empty()) {
-        subs_.back()->flags_ |= eCleaningUp;
-        subs_.pop_back();
+    Views* subs = subs_.Find();
+    while (subs && !subs->empty()) {
+        subs->back()->flags_ |= eCleaningUp;
+        subs->pop_back();
     }
+}
+
+const FbxConnectionPoint::Views& FbxConnectionPoint::Subs() const {
+    static const Views none;
+    return subs_.Find() ? *subs_.Find() : none;
 }
 
 // ---------------------------------------------------------------------------
@@ -907,7 +914,7 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
     auto p = std::make_unique<FbxPropertyData>(parent->owner);
     p->name = name ? name : "";
     p->name_handle = FbxNameTable::Intern(p->name.c_str());
-    p->label = label ? label : "";
+    if (label && *label) p->extras.Get().label = label;
     p->type = type;
     p->parent = parent;
     FbxPropertyData* raw = p.get();
@@ -999,9 +1006,9 @@ FbxString FbxProperty::GetHierarchicalName() const {
     for (FbxPropertyData* p = data_->parent; p && p->parent; p = p->parent) s = p->name + "|" + s;
     return FbxString(s);
 }
-const char* FbxProperty::GetLabel() const { return data_ ? data_->label.c_str() : ""; }
+const char* FbxProperty::GetLabel() const { return data_ ? data_->Extras().label.c_str() : ""; }
 void FbxProperty::SetLabel(const char* label) {
-    if (data_) data_->label = label ? label : "";
+    if (data_ && (data_->extras.Find() || (label && *label))) data_->extras.Get().label = label ? label : "";
 }
 FbxDataType FbxProperty::GetPropertyDataType() const { return data_ ? data_->type : FbxDataType(); }
 FbxObject* FbxProperty::GetFbxObject() const { return data_ ? data_->owner : nullptr; }
@@ -1170,21 +1177,25 @@ int FbxProperty::AddEnumValue(const char* name) {
     if (!data_ || !name || data_->type.GetType() != eFbxEnum) return -1;
     if (data_->type == FbxEnumDT() || data_->type.GetName() == std::string("Enum"))
         if (FindEnumValue(name) >= 0) return -1;
-    data_->enums.push_back(name);
-    return (int)data_->enums.size() - 1;
+    std::vector<std::string>& enums = data_->extras.Get().enums;
+    enums.push_back(name);
+    return (int)enums.size() - 1;
 }
-int FbxProperty::GetEnumCount() const { return data_ ? (int)data_->enums.size() : 0; }
+int FbxProperty::GetEnumCount() const { return data_ ? (int)data_->Extras().enums.size() : 0; }
 const char* FbxProperty::GetEnumValue(int i) const {
-    return data_ && i >= 0 && i < (int)data_->enums.size() ? data_->enums[i].c_str() : nullptr;
+    if (!data_) return nullptr;
+    const std::vector<std::string>& enums = data_->Extras().enums;
+    return i >= 0 && i < (int)enums.size() ? enums[i].c_str() : nullptr;
 }
 int FbxProperty::FindEnumValue(const char* name) const {
     if (!data_ || !name) return -1;
-    for (size_t i = 0; i < data_->enums.size(); i++)
-        if (data_->enums[i] == name) return (int)i;
+    const std::vector<std::string>& enums = data_->Extras().enums;
+    for (size_t i = 0; i < enums.size(); i++)
+        if (enums[i] == name) return (int)i;
     return -1;
 }
 void FbxProperty::ClearEnumList() {
-    if (data_) data_->enums.clear();
+    if (FbxPropertyExtras* e = data_ ? data_->extras.Find() : nullptr) e->enums.clear();
 }
 
 namespace {
@@ -1192,14 +1203,14 @@ bool TakesLimits(EFbxType t) { return IsScalar(t) || IsVector(t); }
 }  // namespace
 bool FbxProperty::SetMinLimit(double min) {
     if (!data_ || !TakesLimits(data_->type.GetType())) return false;
-    data_->min = min;
-    data_->has_min = true;
+    data_->extras.Get().min = min;
+    data_->extras.Get().has_min = true;
     return true;
 }
 bool FbxProperty::SetMaxLimit(double max) {
     if (!data_ || !TakesLimits(data_->type.GetType())) return false;
-    data_->max = max;
-    data_->has_max = true;
+    data_->extras.Get().max = max;
+    data_->extras.Get().has_max = true;
     return true;
 }
 bool FbxProperty::SetLimits(double min, double max) {
@@ -1207,10 +1218,10 @@ bool FbxProperty::SetLimits(double min, double max) {
     const bool b = SetMaxLimit(max);
     return a && b;
 }
-bool FbxProperty::HasMinLimit() const { return data_ && data_->has_min; }
-bool FbxProperty::HasMaxLimit() const { return data_ && data_->has_max; }
-double FbxProperty::GetMinLimit() const { return data_ ? data_->min : 0.0; }
-double FbxProperty::GetMaxLimit() const { return data_ ? data_->max : 0.0; }
+bool FbxProperty::HasMinLimit() const { return data_ && data_->Extras().has_min; }
+bool FbxProperty::HasMaxLimit() const { return data_ && data_->Extras().has_max; }
+double FbxProperty::GetMinLimit() const { return data_ ? data_->Extras().min : 0.0; }
+double FbxProperty::GetMaxLimit() const { return data_ ? data_->Extras().max : 0.0; }
 
 FbxConnectionPoint* FbxProperty::GetConnectionPoint() const { return data_ ? &data_->point : nullptr; }
 
@@ -1224,13 +1235,14 @@ FbxObject* OwnerOfRoot(FbxConnectionPoint* p) {
 }  // namespace
 
 const std::vector<int>& FbxConnectionPoint::GetObjectSrcPlaces() const {
+    std::vector<int>& places = object_src_places_.Get();
     if (!object_src_places_valid_) {
-        object_src_places_.clear();
+        places.clear();
         for (int i = 0; i < GetSrcCount(); i++)
-            if (OwnerOfRoot(srcs_[i].point)) object_src_places_.push_back(i);
+            if (OwnerOfRoot(srcs_[i].point)) places.push_back(i);
         object_src_places_valid_ = true;
     }
-    return object_src_places_;
+    return places;
 }
 
 bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src) {

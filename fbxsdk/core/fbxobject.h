@@ -194,6 +194,22 @@ public:
     virtual bool IsEqual(const FbxConnectionPointFilter& other) const { return this == &other; }
 };
 
+// A member made when first needed: most properties' connection points never
+// hold a source or a view, and every object has many of them.
+template <class T> class FbxOnDemand {
+public:
+    T& Get() {
+        if (!p_) p_ = std::make_unique<T>();
+        return *p_;
+    }
+    T* Find() { return p_.get(); }
+    const T* Find() const { return p_.get(); }
+    void Reset() { p_.reset(); }
+
+private:
+    std::unique_ptr<T> p_;
+};
+
 // The connection point every property (and so every object, through its
 // root property) owns: sources and destinations in connection order. A
 // point also keeps filtered views of itself (sub-connection points), each
@@ -233,7 +249,9 @@ public:
     FbxConnectionPoint* GetDst(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].point : nullptr; }
     int GetDstType(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].type : 0; }
     int FindDst(const FbxConnectionPoint* p) const;
-    bool IsConnectedSrc(const FbxConnectionPoint* p) const { return p && src_set_.count(p) != 0; }
+    bool IsConnectedSrc(const FbxConnectionPoint* p) const {
+        return p && src_set_.Find() && src_set_.Find()->count(p) != 0;
+    }
 
     // Whether the point takes p as a source (or destination): the accept
     // flag and the filter of a view.
@@ -276,7 +294,7 @@ public:
     // views. The view lives as long as the point.
     FbxConnectionPoint* SubConnectGetOrCreate(const std::shared_ptr<const FbxConnectionPointFilter>& filter);
     FbxConnectionPoint* SubConnectFind(const FbxConnectionPointFilter& filter) const;
-    int GetSubConnectCount() const { return (int)subs_.size(); }
+    int GetSubConnectCount() const { return (int)Subs().size(); }
     void SubConnectRemoveAll();
     // The point a view filters (null for a plain point).
     FbxConnectionPoint* GetOwner() const { return owner_; }
@@ -295,17 +313,19 @@ private:
     // Whether this point, or the point it is a view of, has held one
     // connection twice.
     bool HasRepeats() const;
+    using Views = std::vector<std::unique_ptr<FbxConnectionPoint>>;
+    const Views& Subs() const;
     FbxPropertyData* data_;
     FbxConnectionPoint* owner_ = nullptr;
     std::shared_ptr<const FbxConnectionPointFilter> filter_;
     int flags_ = eDefault;
     std::vector<Link> srcs_;
     std::vector<Link> dsts_;
-    std::set<const FbxConnectionPoint*> src_set_;
+    FbxOnDemand<std::set<const FbxConnectionPoint*>> src_set_;
     bool repeated_ = false;
-    mutable std::vector<int> object_src_places_;
     mutable bool object_src_places_valid_ = false;
-    std::vector<std::unique_ptr<FbxConnectionPoint>> subs_;
+    mutable FbxOnDemand<std::vector<int>> object_src_places_;
+    FbxOnDemand<Views> subs_;
 };
 
 // A reference-counted connection query.

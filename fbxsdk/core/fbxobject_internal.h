@@ -80,9 +80,17 @@ struct FbxObjectPropertyStore {
     FbxClassInfo* filling = nullptr;
 };
 
+// What few properties have: a label, enumeration values, limits.
+struct FbxPropertyExtras {
+    std::string label;
+    std::vector<std::string> enums;
+    bool has_min = false, has_max = false;
+    double min = 0, max = 0;
+};
+
 struct FbxPropertyData {
     explicit FbxPropertyData(FbxObject* owner_object) : owner(owner_object), point(this) {}
-    std::string name, label;
+    std::string name;
     // The interned name: properties of equal names hold equal handles.
     FbxNameTable::Handle name_handle = nullptr;
     FbxDataType type;
@@ -93,9 +101,12 @@ struct FbxPropertyData {
     // What an explicit set or SetValueInheritType asked, for the properties
     // the class page does not know.
     int inherit_type = FbxPropertyFlags::eInherit;
-    std::vector<std::string> enums;
-    bool has_min = false, has_max = false;
-    double min = 0, max = 0;
+    // Made by the first label, enumeration value or limit set.
+    FbxOnDemand<FbxPropertyExtras> extras;
+    const FbxPropertyExtras& Extras() const {
+        static const FbxPropertyExtras none;
+        return extras.Find() ? *extras.Find() : none;
+    }
     FbxObject* owner;
     FbxPropertyData* parent = nullptr;
     std::vector<std::unique_ptr<FbxPropertyData>> children;

@@ -342,15 +342,20 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
     const char* t = store.GetToken(i);
     int n = 0;
     if (!t || std::sscanf(t, "*%d", &n) != 1 || n <= 0 || !block) return r;
-    if ((int64_t)n * (int64_t)sizeof(T) > 0xFFFFFFFFLL) return r;
-    if (store.sub_block_position <= 0) return r;
+    // From here on the array says how many values it holds: a list that
+    // does not hold them, or a count no list could, is a damaged array.
+    auto damaged = [&]() {
+        store.damaged_array = true;
+        return r;
+    };
+    if ((int64_t)n * (int64_t)sizeof(T) > 0xFFFFFFFFLL) return damaged();
+    if (store.sub_block_position <= 0) return damaged();
     FbxIOBlock tmp(block->GetLayer(), store.sub_block_position, false, false, block->GetHeaderWidth());
-    tmp.Parse();
-    if (tmp.GetFieldCount() != 1) return r;
+    if (!tmp.Parse() || tmp.GetFieldCount() != 1) return damaged();
     FbxIOField* f = tmp.GetField(0);
-    if (f->GetInstanceCount() != 1) return r;
+    if (f->GetInstanceCount() != 1) return damaged();
     FbxIOFieldInstance* inst = f->GetInstance(0);
-    if (inst->GetValueCount() != n) return r;
+    if (inst->GetValueCount() != n) return damaged();
     T* out = (T*)store.Scratch((size_t)n * sizeof(T));
     for (int k = 0; k < n; k++) {
         switch (kind) {
@@ -810,6 +815,9 @@ bool FbxIOBlock::ParseAscii() {
     }
     text_.clear();
     text_pos_ = 0;
+    // The end of the file with a brace still open (a nested list whose
+    // closing brace never came) is what is left of a cut file.
+    if (eof_ && (ascii_depth_ > 0 || (parent_ && !end_of_level_))) return false;
     return true;
 }
 

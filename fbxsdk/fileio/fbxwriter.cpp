@@ -11,6 +11,15 @@
 
 namespace fbxsdk {
 
+bool FbxWriter::RefusesPassword(bool encrypted, const char* encrypted_format) {
+    if (encrypted || !settings_ || !settings_->GetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", false) ||
+        settings_->GetStringProp("Export|AdvOptGrp|Fbx|Password", "").empty())
+        return false;
+    status_->SetCode(FbxStatus::ePasswordError, "This format cannot protect a file with a password: export as \"%s\"",
+                     encrypted_format);
+    return true;
+}
+
 std::string FbxWriter::StageOutput(const std::string& path) {
     for (const auto& [temporary, final_path] : staged_)
         if (final_path == path) return temporary;

@@ -105,6 +105,13 @@ protected:
     // The temporary name to write `path` under until the commit.
     std::string StageOutput(const std::string& path);
 
+    // True, with the status saying why, when the settings ask for a
+    // password ("Export|AdvOptGrp|Fbx|Password_Enable" and a non-empty
+    // "Export|AdvOptGrp|Fbx|Password") that a write that is not `encrypted`
+    // cannot protect the file with: the write is refused rather than done
+    // unprotected. `encrypted_format` names the format that can.
+    bool RefusesPassword(bool encrypted, const char* encrypted_format);
+
     // Writes a plug-in's parameters object into the block of its field;
     // nothing here.
     virtual void WritePluginParameters(FbxObject& /*parameters*/) {}

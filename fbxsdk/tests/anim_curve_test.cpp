@@ -40,6 +40,27 @@ TEST(KFCurveStore, FindReportsPositionsAndSearchIndex) {
     EXPECT_EQ(s, 3);  // walked up: the upper key
 }
 
+// Without an index of the caller's, adding starts from the curve's last
+// find: keys appended in time order take one step each, and a key added
+// anywhere else still lands in its place, wherever the last find left off.
+TEST(KFCurveStore, AddingWithoutASearchIndexStartsAtTheLastFind) {
+    KFCurve c;
+    for (int i = 0; i < 200; i++) ASSERT_EQ(c.KeyAdd(Sec(i), Key(i, (float)i, KFCURVE_INTERPOLATION_LINEAR)), i);
+    const struct {
+        double time;
+        int index;
+    } added[] = {{50.5, 51}, {-1, 0}, {300, 202}, {150.25, 153}, {0.5, 2}, {300, 204}};
+    for (const auto& a : added) {
+        SCOPED_TRACE(a.time);
+        EXPECT_EQ(c.KeyAdd(Sec(a.time), Key(a.time, 0, KFCURVE_INTERPOLATION_LINEAR)), a.index);
+    }
+    ASSERT_EQ(c.KeyGetCount(), 205);
+    for (int i = 1; i < c.KeyGetCount(); i++) EXPECT_LT(c.KeyGetTime(i - 1), c.KeyGetTime(i)) << i;
+    // The key of the evaluating form too.
+    EXPECT_EQ(c.KeyAdd(Sec(100.5)), 104);
+    EXPECT_FLOAT_EQ(c.KeyGetValue(104), 100.5f);
+}
+
 TEST(KFCurveStore, InsertReplaceAppendAndRemove) {
     KFCurve c;
     EXPECT_EQ(c.KeyAdd(Sec(1), Key(1, 1, KFCURVE_INTERPOLATION_LINEAR)), 0);

@@ -233,3 +233,81 @@ TEST(ExporterOutput, ARefusedWriteLeavesTheFileThatWasThereOrNone) {
 }
 
 }  // namespace
+
+// A password asked for: the formats that cannot protect a file refuse the
+// export, saying which format can, and leave no file; the encrypted ones
+// write it.
+TEST(ExporterOutput, APasswordIsRefusedByWritersThatCannotProtect) {
+    const struct {
+        const char* description;
+        const char* error;  // empty: written
+    } cases[] = {
+        {"FBX binary (*.fbx)",
+         "This format cannot protect a file with a password: export as \"FBX encrypted (*.fbx)\""},
+        {"FBX ascii (*.fbx)", "This format cannot protect a file with a password: export as \"FBX encrypted (*.fbx)\""},
+        {"FBX 6.0 binary (*.fbx)",
+         "This format cannot protect a file with a password: export as \"FBX 6.0 encrypted (*.fbx)\""},
+        {"FBX 6.0 ascii (*.fbx)",
+         "This format cannot protect a file with a password: export as \"FBX 6.0 encrypted (*.fbx)\""},
+        {"FBX encrypted (*.fbx)", ""},
+        {"FBX 6.0 encrypted (*.fbx)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Manager m;
+        const std::string dir = Folder("password");
+        const Format format{"", c.description, "fbx", true};
+        FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", true);
+        settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "secret");
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        const bool ok = exporter->Initialize((dir + "/out.fbx").c_str(), WriterOf(*m.m, format), &settings) &&
+                        exporter->Export(Rig(*m.m));
+        EXPECT_EQ(ok, !*c.error);
+        EXPECT_EQ(std::string(exporter->GetStatus().GetErrorString()), c.error);
+        EXPECT_EQ(Listing(dir), *c.error ? "" : "out.fbx");
+        exporter->Destroy();
+        // Without a password asked for, every one writes.
+        if (*c.error) EXPECT_TRUE(Export(*m.m, Rig(*m.m), dir + "/plain.fbx", WriterOf(*m.m, format), nullptr));
+    }
+}
+
+// "EMBEDDED" puts the bytes of a texture's file into an FBX 7 file, as
+// "Export|IncludeGrp|EmbedTexture" does; with neither, only its name.
+TEST(ExporterOutput, EmbeddedPutsTextureFilesIntoTheFile) {
+    const std::string dir = Folder("embedded");
+    const std::string image = dir + "/grain.png";
+    const std::string bytes = "grain texture bytes 0123456789 of no other file";
+    std::ofstream(image, std::ios::binary) << bytes;
+    const struct {
+        const char* option;  // null: no option
+        bool embedded;
+    } rows[] = {{nullptr, false}, {"Export|AdvOptGrp|Fbx|EMBEDDED", true}, {"Export|IncludeGrp|EmbedTexture", true}};
+    for (const char* description : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)"})
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(description) + ", " + (row.option ? row.option : "no option"));
+            Manager m;
+            FbxScene* scene = Rig(*m.m);
+            FbxNode* node = scene->GetRootNode()->GetChild(0);
+            auto* material = FbxSurfacePhong::Create(scene, "Paint");
+            node->AddMaterial(material);
+            auto* texture = FbxFileTexture::Create(scene, "Grain");
+            texture->SetFileName(image.c_str());
+            material->Diffuse.ConnectSrcObject(texture);
+            FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+            if (row.option) settings.SetBoolProp(row.option, true);
+            const std::string path = dir + "/out.fbx";
+            FbxExporter* exporter = FbxExporter::Create(m.m, "");
+            const Format format{"", description, "fbx", true};
+            ASSERT_TRUE(exporter->Initialize(path.c_str(), WriterOf(*m.m, format), &settings) &&
+                        exporter->Export(scene))
+                << exporter->GetStatus().GetErrorString();
+            exporter->Destroy();
+            const std::string written = Contents(path);
+            EXPECT_NE(written.find("grain.png"), std::string::npos);
+            // A text file holds the bytes in base 64: the first 24 bytes
+            // make 32 characters that do not depend on what follows.
+            const std::string mark = std::strstr(description, "ascii") ? "Z3JhaW4gdGV4dHVyZSBieXRlcyAwMTIz" : bytes;
+            EXPECT_EQ(written.find(mark) != std::string::npos, row.embedded);
+        }
+}

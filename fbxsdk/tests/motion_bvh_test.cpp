@@ -138,6 +138,23 @@ TEST_F(Bvh, WrittenFileReadsBackWithTheSameMotion) {
     }
 }
 
+// A BVH file holds one skeleton: a scene of two is refused with a message
+// naming both, and nothing of the first alone is passed off as the scene.
+TEST_F(Bvh, ASceneOfSeveralSkeletonsIsRefused) {
+    FbxStatus status;
+    FbxScene* scene = Read(Data("blender_rig.bvh"), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    const std::string out = testing::TempDir() + "one_skeleton.bvh";
+    ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
+    FbxNode* tail = FbxNode::Create(scene, "Tail");
+    FbxSkeleton* skeleton = FbxSkeleton::Create(scene, "");
+    skeleton->SetSkeletonType(FbxSkeleton::eRoot);
+    tail->SetNodeAttribute(skeleton);
+    scene->GetRootNode()->AddChild(tail);
+    EXPECT_FALSE(Write(scene, testing::TempDir() + "two_skeletons.bvh", status));
+    EXPECT_STREQ(status.GetErrorString(), "A BVH file holds one skeleton; the scene has 2 ('Hips', 'Tail')");
+}
+
 // Pivots BVH has no room for (a rotation pivot, a pre-rotation) go into the
 // written offsets and frames: the joints move as the scene's do.
 TEST_F(Bvh, OtherPivotsAreConvertedIntoOffsetsAndFrames) {

@@ -219,3 +219,50 @@ TEST(ReaderImportOptions, Fbx5NormalsFollowTheNormalsOption) {
         }
     }
 }
+
+// "Model", "Material" and "Texture" off leave out the scene's nodes, its
+// materials or its textures, in the FBX 7 and FBX 6 layouts alike, and
+// nothing else.
+TEST(ReaderImportOptions, ModelMaterialAndTextureLeaveOutTheirObjects) {
+    const struct {
+        const char* off;
+        int nodes, materials, textures;
+    } rows[] = {{nullptr, 1, 1, 1}, {"Model", 0, 1, 1}, {"Material", 1, 0, 1}, {"Texture", 1, 1, 0}};
+    for (const Layout& layout : kWritten) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "painted");
+        FbxNode* node = FbxNode::Create(scene, "Quad");
+        scene->GetRootNode()->AddChild(node);
+        FbxMesh* mesh = FbxMesh::Create(scene, "QuadMesh");
+        node->SetNodeAttribute(mesh);
+        mesh->InitControlPoints(4);
+        for (int i = 0; i < 4; i++) mesh->SetControlPointAt(FbxVector4(i % 2, i / 2, 0, 1), i);
+        mesh->BeginPolygon();
+        for (int v : {0, 1, 3, 2}) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+        auto* material = FbxSurfacePhong::Create(scene, "Paint");
+        node->AddMaterial(material);
+        auto* texture = FbxFileTexture::Create(scene, "Grain");
+        texture->SetFileName("grain.png");
+        material->Diffuse.ConnectSrcObject(texture);
+        const std::string path = testing::TempDir() + "/import_options_objects_" + layout.name + ".fbx";
+        ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, layout, path), "");
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.off ? row.off : "all on");
+            FbxIOSettings settings;
+            if (row.off)
+                settings.SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + row.off).c_str(), false);
+            FbxStatus status;
+            FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+            reader.SetIOSettings(&settings);
+            FbxScene* back = FbxScene::Create(m.m, "read");
+            ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
+                << status.GetErrorString();
+            EXPECT_EQ(back->GetRootNode()->GetChildCount(), row.nodes);
+            EXPECT_EQ(back->GetSrcObjectCount<FbxSurfaceMaterial>(), row.materials);
+            EXPECT_EQ(back->GetSrcObjectCount<FbxTexture>(), row.textures);
+            back->Destroy();
+        }
+    }
+}

@@ -283,6 +283,16 @@ void PrintTo(const RoundTrip& c, std::ostream* os) {
 
 class WriterFbx7RoundTrip : public testing::TestWithParam<RoundTrip> {};
 
+// An FBX 7 file names the frame rate of a scene left at the default time
+// mode (Blender would read it at another): the scene it was written from,
+// given that rate, is what it reads back as.
+void AtTheRateItPlays(FbxScene* scene) {
+    FbxGlobalSettings& g = scene->GetGlobalSettings();
+    if (g.TimeMode.Get() != FbxTime::eDefaultMode) return;
+    g.SetTimeMode(g.GetTimeMode());
+    if (g.CustomFrameRate.Get() <= 0) g.SetCustomFrameRate(FbxTime::GetFrameRate(g.GetTimeMode()));
+}
+
 TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
     const RoundTrip& c = GetParam();
     Manager m;
@@ -320,6 +330,7 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
             FbxNodeAttribute* attribute = first->GetSrcObject<FbxNodeAttribute>(i);
             if (!*attribute->GetName() && attribute->GetNode()) attribute->SetName(attribute->GetNode()->GetName());
         }
+    if (!c.six) AtTheRateItPlays(first);
     const std::string a = DumpScene(first, !c.six), b = DumpScene(second, !c.six);
     EXPECT_EQ(FirstDifference(a, b), "");
     EXPECT_GT(a.size(), 200u);
@@ -711,6 +722,7 @@ TEST(WriterFbx7, ARicherSceneReadsBackInEveryLayout) {
         std::string error;
         FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, c, path, &error);
         ASSERT_NE(back, nullptr) << error;
+        if (!c.six) AtTheRateItPlays(scene);
         const std::string a = DumpScene(scene, !c.six), b = DumpScene(back, !c.six);
         EXPECT_EQ(FirstDifference(a, b), "");
         // The things the dump names, read back where they were.
@@ -847,3 +859,41 @@ TEST(WriterFbx7, WriteOptionsListTheSkippedPropertiesAsChildren) {
 }
 
 }  // namespace
+
+// A scene at the default time mode (as the Collada, 3DS and OBJ readers
+// leave it) is written at the rate it plays at: the file names the mode and
+// the rate, and reads back at that rate; a scene's own mode is kept.
+TEST(WriterFbx7, WrittenFilesCarryTheScenesFrameRate) {
+    const struct {
+        const char* what;
+        FbxTime::EMode mode;
+        double custom;
+        int written_mode;
+        double written_rate, plays;
+    } cases[] = {{"default mode", FbxTime::eDefaultMode, -1, FbxTime::eFrames30, 30, 30},
+                 {"24 fps", FbxTime::eFrames24, -1, FbxTime::eFrames24, -1, 24},
+                 {"custom 12.5 fps", FbxTime::eCustom, 12.5, FbxTime::eCustom, 12.5, 12.5}};
+    for (const auto& c : cases)
+        for (int format : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (format ? ", ascii" : ", binary"));
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "timed");
+            scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Holder"));
+            scene->GetGlobalSettings().TimeMode.Set((int)c.mode);
+            scene->GetGlobalSettings().CustomFrameRate.Set(c.custom);
+            const std::string path = testing::TempDir() + "/frame_rate.fbx";
+            std::string error;
+            ASSERT_TRUE(WriteScene(m.m, scene, path, format, "FBX202000", &error)) << error;
+            // The scene written keeps its own values.
+            EXPECT_EQ(scene->GetGlobalSettings().TimeMode.Get(), (int)c.mode);
+            EXPECT_EQ(scene->GetGlobalSettings().CustomFrameRate.Get(), c.custom);
+            FbxScene* back = ReadScene(m.m, path, &error);
+            ASSERT_NE(back, nullptr) << error;
+            EXPECT_EQ(back->GetGlobalSettings().TimeMode.Get(), c.written_mode);
+            EXPECT_EQ(back->GetGlobalSettings().CustomFrameRate.Get(), c.written_rate);
+            const FbxTime::EMode plays = back->GetGlobalSettings().GetTimeMode();
+            EXPECT_EQ(plays == FbxTime::eCustom ? back->GetGlobalSettings().GetCustomFrameRate()
+                                                : FbxTime::GetFrameRate(plays),
+                      c.plays);
+        }
+}

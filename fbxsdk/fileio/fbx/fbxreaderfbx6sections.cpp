@@ -122,7 +122,11 @@ bool FbxReaderFbx6::ApplyClassTemplate(const FbxTemplateMap& templates, FbxObjec
         const FbxString path = from.GetHierarchicalName();
         FbxProperty to = object->FindPropertyHierarchical(path.Buffer());
         if (to.IsValid()) {
-            if (value && (!clone || to.GetValueInheritType() != FbxPropertyFlags::eOverride))
+            // A value the object already holds (the class default, which a
+            // template mostly repeats) is not copied: the object then keeps
+            // sharing its class's, rather than holding a copy of its own.
+            if (value && (!clone || to.GetValueInheritType() != FbxPropertyFlags::eOverride) &&
+                !(to.GetValueInheritType() != FbxPropertyFlags::eOverride && to.ValueEquals(from)))
                 FbxPropertyHandle(to).CopyValue(FbxPropertyHandle(from));
             for (int bit = 0; flags && bit < kTemplateFlagBits; bit++) {
                 const int flag = 1 << bit;

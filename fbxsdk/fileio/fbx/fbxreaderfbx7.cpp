@@ -346,8 +346,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::unique_ptr<FbxExternalReferenceList> references;
     FbxObject* pending_reference = nullptr;
     bool unresolved_references = false;
+    // The id of every object record of the file, read or passed over, in
+    // file order (sorted once the objects are read): a connection to an id
+    // outside it names an object the file lost.
+    std::vector<int64_t> record_ids;
+    bool record_ids_sorted = false;
+    bool HoldsRecord(int64_t id) {
+        if (!record_ids_sorted) std::sort(record_ids.begin(), record_ids.end());
+        record_ids_sorted = true;
+        return std::binary_search(record_ids.begin(), record_ids.end(), id);
+    }
+    // Models connected to an object the file does not hold, with its id.
+    std::vector<std::pair<FbxNode*, int64_t>> lost_parents;
+    // The highest material index each geometry's layers read.
+    std::map<FbxLayerContainer*, int> highest_material_index;
+    // What a damaged file lost, or had mended, in the read: said in the
+    // status once the read stands.
+    std::vector<std::string> notes;
 
     void ClearRead() {
+        record_ids.clear();
+        lost_parents.clear();
+        highest_material_index.clear();
         references.reset();
         pending_reference = nullptr;
         for (auto& [id, curve] : curve_records) curve->Destroy();
@@ -1309,7 +1329,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         using E = FbxLayerElement;
         auto* e = FbxLayerElementMaterial::Create(&g, "");
         ReadElementHead(*e, false);
-        if (ReadIntArray("Materials", e->GetIndexArray()) == 0) {
+        const int read = ReadIntArray("Materials", e->GetIndexArray());
+        int& highest = highest_material_index[&g];
+        for (int i = 0; i < read; i++) highest = std::max(highest, e->GetIndexArray().GetAt(i));
+        if (read == 0) {
             e->SetMappingMode(E::eAllSame);
             e->SetReferenceMode(E::eIndexToDirect);
             e->GetIndexArray().Add(-1);
@@ -1726,6 +1749,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (is("Deformer") && (sub == "BlendShape" || sub == "BlendShapeChannel")) return Flag("Shape");
         // Shape geometry would come back as shapes whatever class it got.
         if (is("Geometry") && sub == "Shape") return Flag("Shape");
+        // Models (the scene's nodes), materials and textures go as their
+        // options say; what the file connects to one left out stays unlinked.
+        if (is("Model")) return Flag("Model");
+        if (is("Material")) return Flag("Material");
+        if (is("Texture") || is("LayeredTexture")) return Flag("Texture");
         return true;
     }
 
@@ -3273,6 +3301,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (const int64_t doc = io->FieldReadLL(); doc != 0) container = FbxCast<FbxDocument>(Find(doc));
         }
         pending_reference = reference;
+        record_ids.push_back(id);
+        record_ids_sorted = false;
         if (Wanted(kind, sub) && io->FieldReadBlockBeginOrEmpty()) {
             if (fbx6 && !std::strcmp(kind, "Model")) {
                 ok = ReadModel6(id, name, sub);
@@ -3294,9 +3324,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 // The scene information comes from the header.
             } else if (!fbx6 && !std::strcmp(kind, "Material") && objects.count(id)) {
                 // The first material of an id stays.
+                NoteIdTaken(kind, name, id, "it is left out");
             } else if (FbxObject* object = CreateKindObject(kind, name, sub)) {
                 // What the record's block makes is no instance.
                 pending_reference = nullptr;
+                // The connections of an id name its first object.
+                if (!fbx6 && id != 0 && objects.count(id))
+                    NoteIdTaken(kind, name, id, "the connections of that id go to the first");
                 RegisterObjectId(id, object);
                 // Objects made without the class factory keep
                 // the link all the same (to an object of their
@@ -3316,6 +3350,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (!status->Error() && before.Error()) *status = before;
         return ok;
+    }
+
+    void NoteIdTaken(const char* kind, const std::string& name, int64_t id, const char* outcome) {
+        notes.push_back(std::string(kind) + " '" + name + "' has the id " + std::to_string(id) + " of '" +
+                        objects[id]->GetName() + "': " + outcome);
     }
 
     // The object of a record; a kind no reader knows gets an object of a
@@ -3420,6 +3459,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!curve)
             return Check(false,
                          curve_status.Error() ? curve_status.GetErrorString() : "[AnimationCurve] Unreadable curve");
+        if (curve_status.Error()) {
+            // Keys whose times, values and attributes do not pair up.
+            curve->Destroy();
+            notes.push_back("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") +
+                            ": its keys do not hold together: the curve is left out");
+            return true;
+        }
         if (curve_records.count(id)) curve_records[id]->Destroy();
         curve_records[id] = curve;
         curve_names[id] = name;
@@ -3493,6 +3539,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         FbxObject* src = Find(l.src);
         FbxObject* dst = Find(l.dst);
+        if (src && !dst && (l.kind == "OO" || l.kind == "OP") && l.dst != 0 && !HoldsRecord(l.dst)) {
+            if (FbxNode* node = FbxCast<FbxNode>(src); node && l.kind == "OO")
+                lost_parents.emplace_back(node, l.dst);
+            else
+                notes.push_back(std::string(src->GetClassId().GetName()) + " '" + src->GetName() +
+                                "' is connected to object " + std::to_string(l.dst) +
+                                ", which the file does not hold: the connection is left out");
+        }
         if (!src || !dst || src == dst) return;
         if (l.kind == "OP") {
             FbxProperty p = dst->FindProperty(l.property.c_str());
@@ -3645,6 +3699,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     bool ReadDocument(FbxScene* target) {
         ClearRead();
+        notes.clear();
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
         layout58_rules = accept_layout58 && io->GetFileVersionNumber() < 6000;
@@ -3698,7 +3753,94 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void MakeConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes, bool keep_producer_sources,
                          bool shapes, bool surfaces) {
         for (const Link& l : links) ConnectObjects(l);
+        MendNodeTree();
         CompleteConnections(links, nodes, keep_producer_sources, shapes, surfaces);
+        MendIndexes();
+    }
+
+    // Models the connections leave outside the scene's tree (a parent the
+    // file lost, or parents that are each other's ancestors) go under the
+    // root, so that nothing the file holds is lost with them.
+    void MendNodeTree() {
+        FbxNode* root = scene ? scene->GetRootNode() : nullptr;
+        if (!root) return;
+        for (const auto& [node, id] : lost_parents) {
+            const bool orphan = !node->GetParent();
+            if (orphan) root->AddChild(node);
+            notes.push_back(std::string("Model '") + node->GetName() + "' is connected to object " +
+                            std::to_string(id) + ", which the file does not hold: " +
+                            (orphan ? "it is put under the scene's root" : "the connection is left out"));
+        }
+        // 0: not seen, 1: on the walk up from the model at hand, 2: known to
+        // reach the root (or no parent at all).
+        std::map<FbxNode*, int> state;
+        for (const auto& [id, object] : objects) {
+            FbxNode* start = FbxCast<FbxNode>(object);
+            if (!start || start == root || state[start] == 2) continue;
+            std::vector<FbxNode*> walk;
+            FbxNode* n = start;
+            while (n && n != root && state[n] == 0) {
+                state[n] = 1;
+                walk.push_back(n);
+                n = n->GetParent();
+            }
+            if (n && n != root && state[n] == 1) {
+                // The walk came back to a model of its own: break the loop there.
+                if (FbxNode* parent = n->GetParent()) parent->RemoveChild(n);
+                root->AddChild(n);
+                notes.push_back(std::string("Model '") + n->GetName() +
+                                "' is its own ancestor: it is put under the scene's root");
+            }
+            for (FbxNode* w : walk) state[w] = 2;
+        }
+    }
+
+    // Indexes past what they index: cluster points past their geometry's
+    // points are left out, polygons of material indexes past the model's
+    // materials take none.
+    void MendIndexes() {
+        for (const auto& [id, object] : objects) {
+            if (auto* cluster = FbxCast<FbxCluster>(object)) {
+                FbxSkin* skin = cluster->GetDstObject<FbxSkin>(0);
+                FbxGeometry* geometry = skin ? skin->GetGeometry() : nullptr;
+                if (!geometry) continue;
+                const int points = geometry->GetControlPointsCount();
+                const int n = cluster->GetControlPointIndicesCount();
+                const int* indexes = cluster->GetControlPointIndices();
+                const double* weights = cluster->GetControlPointWeights();
+                std::vector<std::pair<int, double>> kept;
+                for (int i = 0; i < n; i++) {
+                    if (indexes[i] < points) {
+                        kept.emplace_back(indexes[i], weights ? weights[i] : 0.0);
+                        continue;
+                    }
+                    notes.push_back(std::string("Cluster '") + cluster->GetName() + "': control point " +
+                                    std::to_string(indexes[i]) + " is past the " + std::to_string(points) +
+                                    " points of its geometry: it is left out");
+                }
+                if ((int)kept.size() == n) continue;
+                cluster->SetControlPointCount(0);
+                for (const auto& [index, weight] : kept) cluster->AddControlPointIndex(index, weight);
+            } else if (auto* mesh = FbxCast<FbxMesh>(object)) {
+                FbxNode* node = mesh->GetNode();
+                const auto found = highest_material_index.find(mesh);
+                if (!node || found == highest_material_index.end()) continue;
+                const int materials = node->GetMaterialCount();
+                if (found->second < std::max(materials, 1)) continue;
+                for (int l = 0; l < mesh->GetLayerCount(); l++) {
+                    auto* element = static_cast<FbxLayerElementMaterial*>(
+                        mesh->GetLayer(l)->GetLayerElementOfType(FbxLayerElement::eMaterial));
+                    if (!element) continue;
+                    FbxLayerElementArrayTemplate<int>& array = element->GetIndexArray();
+                    for (int i = 0; i < array.GetCount(); i++)
+                        if (array.GetAt(i) >= materials) array.SetAt(i, -1);
+                }
+                notes.push_back(std::string("Mesh '") + mesh->GetName() + "': material index " +
+                                std::to_string(found->second) + " is past the " + std::to_string(materials) +
+                                (materials == 1 ? " material" : " materials") +
+                                " of its model: the polygons of the indexes past them take none");
+            }
+        }
     }
 
     // The passes that need every connection made.
@@ -4276,6 +4418,12 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     // Objects whose originals are in no document at hand are read on their
     // own: the read stands, and says so.
     if (read && announce) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
+    // What a damaged file lost, or had mended, each said in the status's
+    // history (the last one its message): the read stands.
+    if (read && !impl_->notes.empty()) {
+        status_->Clear();
+        for (const std::string& note : impl_->notes) status_->SetCode(FbxStatus::eFailure, "%s", note.c_str());
+    }
     if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     return read;
 }

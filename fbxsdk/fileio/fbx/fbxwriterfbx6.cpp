@@ -173,6 +173,7 @@ bool FbxWriterFbx6::Write(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
     }
+    if (RefusesPassword(mFileMode == eENCRYPTED, "FBX 6.0 encrypted (*.fbx)")) return false;
     FbxNumericLocaleC locale;
     mScene = FbxCast<FbxScene>(document);
     if (version_.empty()) version_ = "FBX201000";

@@ -799,7 +799,20 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteBegin("GlobalSettings");
         io.FieldWriteBlockBegin();
         io.FieldWriteI("Version", 1000);
+        // A scene left at the default time mode (one read from a format
+        // without a frame rate) is written at the rate it plays at, so that
+        // readers need not guess theirs; the scene keeps its own values.
+        const int mode = settings_object.TimeMode.Get();
+        const double custom = settings_object.CustomFrameRate.Get();
+        if (mode == FbxTime::eDefaultMode) {
+            const FbxTime::EMode plays = settings_object.GetTimeMode();
+            settings_object.TimeMode.Set((int)plays);
+            if (custom <= 0 && plays != FbxTime::eCustom)
+                settings_object.CustomFrameRate.Set(FbxTime::GetFrameRate(plays));
+        }
         WriteObjectProperties(&settings_object);
+        settings_object.TimeMode.Set(mode);
+        settings_object.CustomFrameRate.Set(custom);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -1836,8 +1849,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return "Video::" + media;
     }
 
-    // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture",
-    // the file's bytes (those the clip holds, else the file's own).
+    // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture"
+    // or "Export|AdvOptGrp|Fbx|EMBEDDED", the file's bytes (those the clip
+    // holds, else the file's own).
     void WriteVideo(FbxVideo* v) {
         WriteObjectHeaderWithSubType(v, "Video", "Clip");
         FieldS("Type", "Clip");
@@ -1847,7 +1861,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("RelativeFilename", v->GetRelativeFileName());
         // An image sequence is embedded only through the caller's callback
         // (its file name names no one file).
-        if (!Option("Export|IncludeGrp|EmbedTexture", false) || (v->GetImageSequence() && !embedded_callback)) {
+        const bool embed =
+            Option("Export|IncludeGrp|EmbedTexture", false) || Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+        if (!embed || (v->GetImageSequence() && !embedded_callback)) {
             End(true);
             return;
         }
@@ -3272,6 +3288,7 @@ bool FbxWriterFbx7::Write(FbxDocument* document) {
     }
     if (status_->Error()) return false;
     if (settings_) impl_->settings = settings_;
+    if (RefusesPassword(impl_->file_mode == eENCRYPTED, "FBX encrypted (*.fbx)")) return false;
     FbxNumericLocaleC locale;
     FbxScene* scene = FbxCast<FbxScene>(document);
     FbxEmitDocumentEvent<FbxEventPreExport>(document);

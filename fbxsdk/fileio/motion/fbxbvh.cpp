@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
@@ -494,6 +496,20 @@ FbxVector4 FbxMotionEvaluate(FbxPropertyDouble3& prop, FbxAnimStack* stack, FbxT
     return out;
 }
 
+namespace {
+// The skeleton roots under a node: its nearest descendants that are skeleton
+// nodes, in depth-first order.
+void SkeletonRoots(FbxNode* node, std::vector<FbxNode*>& roots) {
+    for (int i = 0; i < node->GetChildCount(); i++) {
+        FbxNode* child = node->GetChild(i);
+        if (child->GetSkeleton())
+            roots.push_back(child);
+        else
+            SkeletonRoots(child, roots);
+    }
+}
+}  // namespace
+
 FbxNode* FbxMotionFindSkeletonRoot(FbxNode* node) {
     for (int i = 0; i < node->GetChildCount(); i++) {
         FbxNode* child = node->GetChild(i);
@@ -566,6 +582,18 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     stack_ = work->GetCurrentAnimationStack();
     if (!rootNode_) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
+        return false;
+    }
+    // A BVH file holds one skeleton: a scene of several is refused rather
+    // than written as its first alone.
+    std::vector<FbxNode*> roots;
+    SkeletonRoots(work->GetRootNode(), roots);
+    if (roots.size() > 1) {
+        std::string names;
+        for (FbxNode* root : roots) names += std::string(names.empty() ? "'" : ", '") + root->GetName() + "'";
+        GetStatus().SetCode(FbxStatus::eFailure, "A BVH file holds one skeleton; the scene has %d (%s)",
+                            (int)roots.size(), names.c_str());
+        rootNode_ = nullptr;
         return false;
     }
     FbxString message = "Spaces are not allowed in BVH node names:";

@@ -394,9 +394,9 @@ int KFCurve::KeyAdd(FbxTime time, const KFCurveKeyDesc& key, int* search_index) 
     ResizeKeyBuffer(KeyGetCount() + 1, false);
     int c = 0;
     if (KeyGetCount() > 0) {
-        int local = 0;
-        int& s = search_index ? *search_index : local;
-        const double x = KeyFind(time, &s);
+        // Without an index of the caller's the search starts at the curve's
+        // last find, so keys appended in time order cost one step each.
+        const double x = KeyFind(time, search_index);
         c = (int)std::ceil(x);
         if (x == (double)c) {
             KFCurveKeyDesc d = key;
@@ -432,9 +432,9 @@ int KFCurve::KeyAdd(FbxTime time, const KFCurve& source, int source_index, int* 
     ResizeKeyBuffer(KeyGetCount() + 1, false);
     int c = 0;
     if (KeyGetCount() > 0) {
-        int local = 0;
-        int& s = search_index ? *search_index : local;
-        const double x = KeyFind(time, &s);
+        // Without an index of the caller's the search starts at the curve's
+        // last find, so keys appended in time order cost one step each.
+        const double x = KeyFind(time, search_index);
         c = (int)std::ceil(x);
         if (x == (double)c) {
             KFCurveKey& k = Slot(c);
