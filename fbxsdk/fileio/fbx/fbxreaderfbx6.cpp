@@ -207,11 +207,9 @@ bool FbxReaderFbx6::GetReadOptions(FbxIO* fbx, bool parse_file_as_needed) {
         ReadOptionsFromMainSection();
         found = true;
     }
-    // The take list anew, and which of its takes is current.
-    if (found && mFbx) {
-        mSections->ReadTakeInfos(mTakeInfo);
-        FillCurrentTakeOption(*mFbx, mTakeInfo, GetIOSettings());
-    }
+    // Which take of the list is current. The list itself is the one read
+    // at the open: the caller may have chosen and shifted takes in it since.
+    if (found && mFbx) FillCurrentTakeOption(*mFbx, mTakeInfo, GetIOSettings());
     if (fbx) {
         mFbx = mOwnFbx.get();
         mSections->UseFieldLayer(mFbx, mPath.c_str());
