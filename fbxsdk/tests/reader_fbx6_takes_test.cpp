@@ -151,3 +151,22 @@ TEST(ReaderFbx6Takes, TheReadOptionsNameTheCurrentTake) {
         EXPECT_STREQ(active.Get<FbxString>().Buffer(), c.active);
     }
 }
+
+// Through the importer, which gathers the read options itself: the file's
+// current take is the scene's active and current one.
+TEST(ReaderFbx6Takes, TheImportedSceneKnowsItsActiveTake) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_active_take.fbx";
+    std::ofstream(path, std::ios::binary)
+        << Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Run\"\n\tTake: \"Walk\" {\n\t}\n\tTake: \"Run\" {\n\t}\n}\n";
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    importer->GetIOSettings()->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "");
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene))
+        << importer->GetStatus().GetErrorString();
+    FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+    ASSERT_TRUE(active.IsValid());
+    EXPECT_STREQ(active.Get<FbxString>().Buffer(), "Run");
+    ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
+    EXPECT_STREQ(scene->GetCurrentAnimationStack()->GetName(), "Run");
+}
