@@ -1836,6 +1836,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(skin);
     }
 
+    // How a skin of version 101 on blends its clusters, and for the blend
+    // type the weight of the dual-quaternion part per control point.
     void ReadSkinningType(FbxSkin& skin) {
         std::string type = ReadString("SkinningType", "");
         for (char& c : type) c = (char)std::tolower((unsigned char)c);
