@@ -5,6 +5,7 @@
 // rules do instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -432,4 +433,66 @@ TEST(Fbx5Layout58, TheImportIsAnnouncedAndReportedOnce) {
         ASSERT_NE(ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "events_58" : "events_61"), nullptr);
         EXPECT_EQ(heard, (std::vector<std::string>{"FbxEventPreImport", "FbxEventPostImport"}));
     }
+}
+
+// Skins and clusters of FBX 5 files say whether they are multi-layered;
+// FBX 6 files keep no such field, so what the text holds is not read there.
+TEST(Fbx5Layout58, SkinsAndClustersTakeTheirMultiLayerFlag) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "rig");
+    FbxNode* body = AddTexturedTriangle(scene, "Body", "Skin", "SkinTex", "skin.png");
+    FbxNode* bone = AddNode(scene, "Bone");
+    FbxSkin* skin = FbxSkin::Create(scene, "BodySkin");
+    FbxCluster* cluster = FbxCluster::Create(scene, "BoneCluster");
+    cluster->SetLink(bone);
+    for (int i = 0; i < 3; i++) cluster->AddControlPointIndex(i, 1.0);
+    skin->AddCluster(cluster);
+    body->GetMesh()->AddDeformer(skin);
+    const std::string six = Fbx6Text(m.m, scene, "rig", {});
+    const size_t skin_at = six.find("\"Deformer::BodySkin\", \"Skin\" {");
+    const size_t cluster_at = six.find("\"SubDeformer::BoneCluster\", \"Cluster\" {");
+    ASSERT_NE(skin_at, std::string::npos);
+    ASSERT_NE(cluster_at, std::string::npos);
+    // The flag goes right after each record's opening line.
+    auto with_flag = [&](const char* value) {
+        std::string text = six;
+        for (size_t at : {std::max(skin_at, cluster_at), std::min(skin_at, cluster_at)}) {
+            const size_t eol = text.find('\n', at);
+            text.insert(eol + 1, std::string("\t\tMultiLayer: ") + value + "\n");
+        }
+        return text;
+    };
+    const struct {
+        const char* value;
+        bool fbx5;
+        bool expected;
+    } cases[] = {{"1", true, true}, {"7", true, true}, {"0", true, false}, {"1", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fbx5 ? "5.8 " : "6.1 ") + c.value);
+        Manager read;
+        const std::string text = with_flag(c.value);
+        FbxScene* back = ReadText(read.m, c.fbx5 ? As58(text) : text, c.fbx5 ? "rig_58" : "rig_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("Body");
+        FbxMesh* mesh = node ? node->GetMesh() : nullptr;
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+        auto* read_skin = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+        ASSERT_EQ(read_skin->GetClusterCount(), 1);
+        EXPECT_EQ(read_skin->GetMultiLayer(), c.expected);
+        EXPECT_EQ(read_skin->GetCluster(0)->GetMultiLayer(), c.expected);
+    }
+}
+
+// A new deformer or sub-deformer is not multi-layered.
+TEST(Fbx5Layout58, NewDeformersAreNotMultiLayered) {
+    Manager m;
+    FbxSkin* skin = FbxSkin::Create(m.m, "skin");
+    FbxCluster* cluster = FbxCluster::Create(m.m, "cluster");
+    EXPECT_FALSE(skin->GetMultiLayer());
+    EXPECT_FALSE(cluster->GetMultiLayer());
+    skin->SetMultiLayer(true);
+    cluster->SetMultiLayer(true);
+    EXPECT_TRUE(skin->GetMultiLayer());
+    EXPECT_TRUE(cluster->GetMultiLayer());
 }

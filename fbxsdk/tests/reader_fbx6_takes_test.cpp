@@ -101,3 +101,72 @@ TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
 }
 
 }  // namespace
+
+// The current take is known once the read options are gathered, before
+// the import: the take the file names when it lists it, else its first
+// take, else none (what the caller had set is replaced). The take the
+// option then names, when read, becomes the scene's "ActiveAnimStackName".
+TEST(ReaderFbx6Takes, TheReadOptionsNameTheCurrentTake) {
+    const char* const kOption = "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name";
+    auto take = [](const char* name) {
+        return std::string("\tTake: \"") + name + "\" {\n\t\tLocalTime: 0,46186158000\n" +
+               "\t\tReferenceTime: 0,46186158000\n\t}\n";
+    };
+    const struct {
+        const char* name;
+        std::string takes;
+        const char* current;  // the option after the read options
+        const char* chosen;   // what the caller sets it to then, or null
+        const char* active;   // "ActiveAnimStackName" after the read, or null: none
+    } cases[] = {
+        {"named", "Takes:  {\n\tCurrent: \"Run\"\n" + take("Walk") + take("Run") + "}\n", "Run", nullptr, "Run"},
+        {"unlisted", "Takes:  {\n\tCurrent: \"Swim\"\n" + take("Walk") + take("Run") + "}\n", "Walk", nullptr, "Walk"},
+        {"unnamed", "Takes:  {\n" + take("Walk") + take("Run") + "}\n", "Walk", nullptr, "Walk"},
+        {"chosen", "Takes:  {\n\tCurrent: \"Run\"\n" + take("Walk") + take("Run") + "}\n", "Run", "Walk", "Walk"},
+        {"chosen unlisted", "Takes:  {\n\tCurrent: \"Run\"\n" + take("Run") + "}\n", "Run", "Swim", nullptr},
+        {"no takes", "", "", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        const std::string path = testing::TempDir() + "/six_current_take.fbx";
+        std::ofstream(path, std::ios::binary) << Fbx61BoxFileHead() + c.takes;
+        FbxIOSettings settings;
+        settings.SetStringProp(kOption, "Stale");
+        FbxStatus status;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&settings);
+        ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+        ASSERT_TRUE(reader.GetReadOptions(true));
+        EXPECT_EQ(settings.GetStringProp(kOption, "-"), c.current);
+        if (c.chosen) settings.SetStringProp(kOption, c.chosen);
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+        if (!c.active) {
+            EXPECT_FALSE(active.IsValid());
+            continue;
+        }
+        ASSERT_TRUE(active.IsValid());
+        EXPECT_STREQ(active.Get<FbxString>().Buffer(), c.active);
+    }
+}
+
+// Through the importer, which gathers the read options itself: the file's
+// current take is the scene's active and current one.
+TEST(ReaderFbx6Takes, TheImportedSceneKnowsItsActiveTake) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_active_take.fbx";
+    std::ofstream(path, std::ios::binary)
+        << Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Run\"\n\tTake: \"Walk\" {\n\t}\n\tTake: \"Run\" {\n\t}\n}\n";
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    importer->GetIOSettings()->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "");
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene))
+        << importer->GetStatus().GetErrorString();
+    FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+    ASSERT_TRUE(active.IsValid());
+    EXPECT_STREQ(active.Get<FbxString>().Buffer(), "Run");
+    ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
+    EXPECT_STREQ(scene->GetCurrentAnimationStack()->GetName(), "Run");
+}

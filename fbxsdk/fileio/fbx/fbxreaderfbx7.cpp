@@ -1853,15 +1853,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
     }
 
-    // How a skin of version 101 on blends its clusters, and for the blend
-    // type the weight of the dual-quaternion part per control point.
+    // Skins and clusters of FBX 5 files say whether they are multi-layered.
+    bool IsFbx5File() const { return io->GetFileVersionNumber() < 6000; }
+
     // A skin's accuracy and, in skins of FBX 7 files after version 100, how
     // it blends.
     void ReadSkin(FbxSkin& skin) {
+        if (IsFbx5File()) skin.SetMultiLayer(io->FieldReadI("MultiLayer", 0) != 0);
         skin.SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
         if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(skin);
     }
 
+    // How a skin of version 101 on blends its clusters, and for the blend
+    // type the weight of the dual-quaternion part per control point.
     void ReadSkinningType(FbxSkin& skin) {
         std::string type = ReadString("SkinningType", "");
         for (char& c : type) c = (char)std::tolower((unsigned char)c);
@@ -1886,6 +1890,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // to the link's, the associate model's too.
     bool ReadCluster(FbxCluster& cluster) {
         io->FieldReadI("Version", 100);
+        if (IsFbx5File()) cluster.SetMultiLayer(io->FieldReadI("MultiLayer", 0) != 0);
         std::string mode = ReadString("Mode", "");
         for (char& ch : mode) ch = (char)std::tolower((unsigned char)ch);
         cluster.SetLinkMode(mode == "additive" ? FbxCluster::eAdditive

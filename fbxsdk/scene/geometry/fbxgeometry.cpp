@@ -455,6 +455,11 @@ FbxString FbxGeometry::GetSuffixedShapeName(const FbxString& name) {
 // ---------------------------------------------------------------------------
 // Deformers
 
+void FbxDeformer::Construct(const FbxObject* from) {
+    FbxObject::Construct(from);
+    multi_layer_ = false;
+}
+
 FbxStringList FbxDeformer::GetTypeFlags() const {
     FbxStringList l;
     l.Add("Deformer");
@@ -462,6 +467,11 @@ FbxStringList FbxDeformer::GetTypeFlags() const {
 }
 int FbxDeformer::GetGeometryCount() const { return GetDstObjectCount<FbxGeometry>(); }
 FbxGeometry* FbxDeformer::GetGeometry(int i) const { return GetDstObject<FbxGeometry>(i); }
+
+void FbxSubDeformer::Construct(const FbxObject* from) {
+    FbxObject::Construct(from);
+    multi_layer_ = false;
+}
 
 FbxStringList FbxSubDeformer::GetTypeFlags() const {
     FbxStringList l;

@@ -199,10 +199,18 @@ class FbxDeformer : public FbxObject {
 public:
     enum EDeformerType { eUnknown = 0, eSkin = 1, eBlendShape = 2, eVertexCache = 3 };
     virtual EDeformerType GetDeformerType() const { return eUnknown; }
+    void Construct(const FbxObject* from) override;
     FbxStringList GetTypeFlags() const override;
     // The geometries the deformer is connected to.
     int GetGeometryCount() const;
     FbxGeometry* GetGeometry(int i = 0) const;
+    // Whether the deformer keeps one set of values per animation layer
+    // (FBX 5 files say so of their skins).
+    void SetMultiLayer(bool multi_layer) { multi_layer_ = multi_layer; }
+    bool GetMultiLayer() const { return multi_layer_; }
+
+private:
+    bool multi_layer_ = false;
 };
 
 class FbxSubDeformer : public FbxObject {
@@ -210,7 +218,14 @@ class FbxSubDeformer : public FbxObject {
 public:
     enum EType { eUnknown = 0, eCluster = 1, eBlendShapeChannel = 2 };
     virtual EType GetSubDeformerType() const { return eUnknown; }
+    void Construct(const FbxObject* from) override;
     FbxStringList GetTypeFlags() const override;
+    // As for deformers (FBX 5 files say so of their clusters).
+    void SetMultiLayer(bool multi_layer) { multi_layer_ = multi_layer; }
+    bool GetMultiLayer() const { return multi_layer_; }
+
+private:
+    bool multi_layer_ = false;
 };
 
 class FbxCluster : public FbxSubDeformer {
