@@ -91,7 +91,9 @@ enum class Message_Box_Button : uint8_t { Unknown = 0, Yes = 1, No = 2, Ok = 3 }
 // Null on failure (logged; nothing left allocated).
 Context* init(const Init_Options& options);
 void run(Context* ctx);
-// One frame; false means the loop must end.
+// One step of the loop: the events that came since the last one, each taken
+// by the toolkit's frames before it returns (several frames when the input
+// needs them); false means the loop must end.
 bool step(Context* ctx);
 void fini(Context* ctx);
 Message_Box_Button message_box(std::string_view title, std::string_view message, bool ok_only, bool error);
