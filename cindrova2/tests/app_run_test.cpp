@@ -1952,6 +1952,22 @@ template <class Test> double share_of(const Shot& s, const Area& a, Test test) {
     return all ? double(n) / all : 0;
 }
 
+// The X display, once the application's window is at the screen's corner at
+// 1280 x 720; null (the window asked to go there) until then.
+Display* open_app_display_at_1280x720(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return nullptr;
+    Window w;
+    XWindowAttributes a;
+    if (find_app_window(d, &w, &a) && a.width == 1280 && a.height == 720 && a.x == 0 && a.y == 0) return d;
+    if (find_app_window(d, &w, &a)) {
+        XMoveResizeWindow(d, w, 0, 0, 1280, 720);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return nullptr;
+}
+
 // Input events sent at given times, and what the window showed after them:
 // a shot at frame count c shows every event sent before frame c - 2 ended
 // (the frame under way when an event comes may have drawn its window
@@ -2049,18 +2065,8 @@ TEST_F(App_Run, UnderAnXServerEveryKeyAndClickShowsInTheFrameAfterIt) {
         r = run(
             {"--nosplash", (dir / "scene.cindr").string()}, 400, x.display,
             [&] {
-                Display* d = XOpenDisplay(x.display.c_str());
-                if (!d) return false;
-                Window w;
-                XWindowAttributes a;
-                if (!find_app_window(d, &w, &a)) {
-                    XCloseDisplay(d);
-                    return false;
-                }
-                if (a.width != 1280 || a.height != 720 || a.x != 0 || a.y != 0) {
-                    XMoveResizeWindow(d, w, 0, 0, 1280, 720);
-                    XSync(d, False);
-                    XCloseDisplay(d);
+                Display* d = open_app_display_at_1280x720(x.display);
+                if (!d) {
                     wait_for_frame = frames_logged(frame_log) + 3;
                     return false;
                 }
@@ -2208,4 +2214,96 @@ TEST_F(App_Run, UnderAnXServerEveryKeyAndClickShowsInTheFrameAfterIt) {
     EXPECT_GE(palette_text_columns, 58) << "the palette's field did not take the whole typed word";
     EXPECT_LE(palette_text_columns, 66) << "no palette, or more than the word in its field";
     std::printf("palette: the field's text spans %d pixels\n", palette_text_columns);
+}
+
+// The default project playing, whose frames take seconds on llvmpipe: a click
+// on the File menu opens it between the passes of the step under way, and
+// Ctrl+Q ends the process within seconds, not after the frame.
+TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) {
+    fs::copy_file(CINDROVA2_DEFAULT_PROJECT, dir / "scene.cindr");
+    std::ofstream(dir / "config.ini") << "[General]\nversion=" << cindrova2::VERSION_MAJOR << "."
+                                      << cindrova2::VERSION_MINOR << "." << cindrova2::VERSION_PATCH << "\n";
+    const fs::path frame_log = dir / "frames.log";
+    ::setenv("CINDROVA_FRAME_LOG", frame_log.c_str(), 1);
+    using Clock = std::chrono::steady_clock;
+    // The File menu's popup below its title, at 1280 x 720.
+    const Area menu{80, 44, 160, 120};
+    double menu_after = -1, quit_sent = -1, frame_seconds = 0;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        menu_after = quit_sent = -1;
+        enum Phase { Playing, Menu, Quit, Done } phase = Playing;
+        Shot before;
+        int64_t frames_at = 0;
+        Clock::time_point start = Clock::now(), clicked = start, playing_at = start;
+        const auto seconds = [](Clock::time_point t) {
+            return std::chrono::duration<double>(Clock::now() - t).count();
+        };
+        r = run(
+            {"--nosplash", (dir / "scene.cindr").string()}, 0, x.display,
+            [&] {
+                Display* d = open_app_display_at_1280x720(x.display);
+                if (!d) return false;
+                const int64_t frames = frames_logged(frame_log);
+                const Shot s = grab_app_window(d, 1280, 720);
+                if (phase == Playing && s.width == 1280 && frames >= 5) {
+                    // A few frames of the step at the window's size: the click comes in the
+                    // middle of one.
+                    if (frames_at == 0) {
+                        frames_at = frames;
+                        playing_at = Clock::now();
+                        XTestFakeMotionEvent(d, -1, 85, 19, 0);
+                    } else if (frames >= frames_at + 2) {
+                        frame_seconds = seconds(playing_at) / double(frames - frames_at);
+                        before = s;
+                        XTestFakeButtonEvent(d, 1, True, 0);
+                        XTestFakeButtonEvent(d, 1, False, 30);
+                        clicked = Clock::now();
+                        phase = Menu;
+                    }
+                } else if (phase == Menu && s.width == 1280) {
+                    if (changed_pixels(before, s, menu) > 200) {
+                        menu_after = seconds(clicked);
+                        // Closed again, then Ctrl+Q while the step goes on.
+                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, 0);
+                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, 0);
+                        phase = Quit;
+                        clicked = Clock::now();
+                    } else if (seconds(clicked) > 120 * time_scale) {
+                        phase = Done;
+                    }
+                } else if (phase == Quit && seconds(clicked) > 1.5) {
+                    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), q = XKeysymToKeycode(d, XK_q);
+                    XTestFakeKeyEvent(d, ctrl, True, 0);
+                    XTestFakeKeyEvent(d, q, True, 0);
+                    XTestFakeKeyEvent(d, q, False, 20);
+                    XTestFakeKeyEvent(d, ctrl, False, 0);
+                    quit_sent = seconds(start);
+                    phase = Done;
+                }
+                XFlush(d);
+                XCloseDisplay(d);
+                return phase == Done && quit_sent < 0;
+            },
+            600);
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    ::unsetenv("CINDROVA_FRAME_LOG");
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    ASSERT_GE(menu_after, 0) << "the File menu never opened\n" << r.output;
+    ASSERT_GE(quit_sent, 0);
+    const double quit_after = r.seconds - quit_sent;
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    // The click is taken at the step's next pause for input, or after the render that is under way, and
+    // Ctrl+Q likewise; the whole frame is not waited for.
+    EXPECT_LT(menu_after, std::max(5.0, frame_seconds) * time_scale) << "frames of " << frame_seconds << " s";
+    EXPECT_LT(quit_after, std::max(10.0, frame_seconds) * time_scale) << "frames of " << frame_seconds << " s";
+    std::printf(
+        "default project, frames of %.1f s: the File menu opened %.2f s after the click, the process ended "
+        "%.2f s after Ctrl+Q\n",
+        frame_seconds, menu_after, quit_after);
 }

@@ -438,6 +438,18 @@ bool poll_events(Context* ctx) {
     return any;
 }
 
+bool input_waiting(Context* ctx) {
+    if (!kui::input_queue_empty(ctx->ui.get())) return true;
+    SDL_PumpEvents();
+    const std::pair<Uint32, Uint32> ranges[] = {{SDL_QUIT, SDL_QUIT},
+                                                {SDL_KEYDOWN, SDL_TEXTINPUT},
+                                                {SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL},
+                                                {SDL_DROPFILE, SDL_DROPFILE}};
+    for (const auto& [first, last] : ranges)
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, first, last) > 0) return true;
+    return false;
+}
+
 bool set_mouse_position(Context* ctx, std::array<int32_t, 2> position) {
     if (!ctx->window) return false;
     SDL_WarpMouseInWindow(ctx->window, position[0], position[1]);
@@ -497,6 +509,13 @@ bool ui_frame(Context* ctx) {
     return true;
 }
 
+// Whether input other than pointer motion waits in the toolkit's queue.
+bool more_than_motion_queued(const kui::Context* ui) {
+    for (const kui::Input_Event& e : ui->input_queue)
+        if (e.kind != kui::Input_Event_Kind::Mouse_Position) return true;
+    return false;
+}
+
 }  // namespace
 
 bool step(Context* ctx) {
@@ -510,11 +529,21 @@ bool step(Context* ctx) {
     // ends (and so before the application's simulate-and-render after it):
     // a frame takes at most one transition of each button and key, so the
     // toolkit runs as many frames as the waiting input needs, each drawn, and
-    // the input that arrives meanwhile joins the queue.
+    // the input that arrives meanwhile joins the queue. After a key or a
+    // click one more frame follows, so that what it opened (a menu, which
+    // takes its size in its first frame; a field, which takes the focus in
+    // the next) shows complete before the step ends.
+    bool settle = more_than_motion_queued(ui);
     for (int frames = 0;; ++frames) {
         if (!ui_frame(ctx)) return false;
-        if (ctx->quit || kui::input_queue_empty(ui) || frames + 1 >= max_input_frames) break;
+        if (ctx->quit || frames + 1 >= max_input_frames) break;
+        if (kui::input_queue_empty(ui)) {
+            if (!settle) break;
+            settle = false;
+            continue;
+        }
         if (poll_events(ctx)) any_event = true;
+        settle = settle || more_than_motion_queued(ui);
     }
 
     bool woke = any_event;

@@ -104,6 +104,10 @@ Context* platform_context();
 // Drains SDL's queue into the toolkit's input queue, then applies the window state and
 // the cursor. True when at least one event was taken.
 bool poll_events(Context* ctx);
+// Whether input waits that the toolkit has not taken yet: a key, text, a
+// button, the wheel, a dropped file or a request to close, in SDL's queue or
+// in the toolkit's (pointer motion alone is no such input).
+bool input_waiting(Context* ctx);
 // One event's translation: input events go to the toolkit's input queue,
 // which the frame step applies; window events take effect at once.
 void translate_event(Context* ctx, const SDL_Event& event);
