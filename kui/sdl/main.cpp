@@ -537,13 +537,12 @@ bool step(Context* ctx) {
     for (int frames = 0;; ++frames) {
         if (!ui_frame(ctx)) return false;
         if (ctx->quit || frames + 1 >= max_input_frames) break;
+        if (poll_events(ctx)) any_event = true;
+        settle = settle || more_than_motion_queued(ui);
         if (kui::input_queue_empty(ui)) {
             if (!settle) break;
             settle = false;
-            continue;
         }
-        if (poll_events(ctx)) any_event = true;
-        settle = settle || more_than_motion_queued(ui);
     }
 
     bool woke = any_event;

@@ -242,8 +242,9 @@ void push_key(SDL_Keycode sym, const char* text = nullptr) {
 }
 
 // A click shorter than a slow frame, a double click and five key strokes
-// typed while one frame stalls: the step after it takes them all, in order
-// and each on its own, so nothing is lost and nothing waits for later steps.
+// typed while one frame stalls: the step of that frame takes them all in the
+// frames that follow it, in order and each on its own, so nothing is lost
+// and nothing waits for a later step.
 TEST_F(Offscreen, InputDuringASlowFrameIsAllTakenByTheNextStep) {
     Input_Scene scene;
     kui_sdl::Init_Options o;
@@ -268,8 +269,6 @@ TEST_F(Offscreen, InputDuringASlowFrameIsAllTakenByTheNextStep) {
         SDL_Delay(200);
     };
     steps(1);
-    EXPECT_EQ(scene.clicks, 0);
-    steps(1);
     EXPECT_EQ(scene.clicks, 1);
     EXPECT_TRUE(kui::input_queue_empty(ui));
 
@@ -283,7 +282,7 @@ TEST_F(Offscreen, InputDuringASlowFrameIsAllTakenByTheNextStep) {
         }
         SDL_Delay(600);
     };
-    steps(2);
+    steps(1);
     EXPECT_EQ(scene.clicks, 3);
     EXPECT_EQ(scene.most_clicks_in_a_row, 2);
 
@@ -313,8 +312,6 @@ TEST_F(Offscreen, InputDuringASlowFrameIsAllTakenByTheNextStep) {
         push_key(SDLK_BACKSPACE);
         SDL_Delay(200);
     };
-    steps(1);
-    EXPECT_EQ(ui->text_edit_state.text, "");
     steps(1);
     EXPECT_TRUE(kui::input_queue_empty(ui));
     EXPECT_EQ(ui->text_edit_state.text, "a");
