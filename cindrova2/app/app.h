@@ -55,6 +55,7 @@ using f64 = double;
 struct Project;
 // The records of the parts the higher packages define (held below).
 struct Main_Window;                  // ui/ui_main.h
+struct Parameter_Focus_Request;      // ui/ui_main.h
 struct Parameters_Section_State;     // ui/ui_parameters.h
 struct Preferences_Window;           // ui/ui_settings.h
 struct Project_Settings_Window;      // ui/ui_settings.h
@@ -243,6 +244,7 @@ struct App {
         Held<Main_Window> main_window;
         Held<Parameters_Section_State> parameters_section_state;
         Held<kui_graph_parameters::Show_Parameter_Request> show_parameter_request;
+        Held<Parameter_Focus_Request> parameter_focus_request;
         // The colour picker's recent and saved colours: the preferences',
         // swapped in while the parameters panel draws.
         Held<kui::Color_Picker_Presets> color_presets;

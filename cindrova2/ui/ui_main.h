@@ -113,6 +113,12 @@ std::vector<kui::Searchable_List_Item> project_palette_items();
 // How the parameter palette asks the parameter panels to show one
 // parameter: the index and the UI time of the request, pending until a panel
 // takes it.
+struct Parameter_Focus_Request {
+    bool pending = false;
+    int64_t index = 0;
+    double time = 0;
+};
+
 // The software cursor and the input-feedback overlay (ui_cursor.cpp).
 void ui_software_cursor(kui::Context* ctx);
 void ui_input_feedback(kui::Context* ctx);
