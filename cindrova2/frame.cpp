@@ -214,11 +214,17 @@ bool needs_continuous_frames() {
 
 void smooth_ui_yield() {
     Loop_State& s = *app().run.loop;
-    if (!app().config.store->enable_smooth_ui || !s.ui_step) return;
+    if (!s.ui_step || app().quit) return;
+    // A key or a click that comes during a long step is answered between its
+    // passes, not after the whole frame: a menu opens, a quit ends the run.
+    const bool input = s.input_waiting && s.input_waiting();
+    if (!app().config.store->enable_smooth_ui && !input) return;
     korvane_profiler::Zone zone("Smooth UI Yield", CINDROVA_HERE, true);
     gl::glFinish();
-    if (system_now() - s.ui_time < 1.0 / 60.0) return;
+    if (!input && system_now() - s.ui_time < 1.0 / 60.0) return;
     s.ui_step();
+    // Quitting: the passes of this frame that are still to come are left out.
+    if (app().quit && s.simulator) s.simulator->abandon_frame = true;
 }
 
 void frame_limiter() {
@@ -272,6 +278,12 @@ void simulate_and_render(double current_time) {
         const bool unchanged = sim->hashes[0] == sim->hashes[1] && sim->hashes[0] == older;
         const cs::Draw_Mode drawn = unchanged || !s.viewport_drawn ? cs::Draw_Mode::No_Render : mode;
         cs::do_simulation(sim, drawn, time);
+        if (sim->abandon_frame) {
+            // The run ends: a frame left half-way is neither exported nor shown.
+            s.in_simulation_step = false;
+            --s.simulation_depth;
+            return;
+        }
         if (sim->sim_ctx.particles_data.main_rendering_mode == cs::Main_Rendering_Mode::Volumetric_Inject && sim->yield)
             sim->yield();
         if (s.export_update) s.export_update(sim, current_time);

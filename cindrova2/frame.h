@@ -57,6 +57,9 @@ struct Loop_State {
     double ui_time = 0;
     // One UI step of the platform layer (run by the Smooth UI Yield).
     std::function<void()> ui_step;
+    // Whether input waits for the UI (a key, a click, a close request): the
+    // yield inside the simulation then runs a UI step, smooth UI or not.
+    std::function<bool()> input_waiting;
     // Whether the viewport panel was drawn this frame.
     bool viewport_drawn = true;
     // The MIDI input: a device is known and an event is pending (peeked, not

@@ -556,6 +556,7 @@ int main(int argc, char** argv) {
         cm::register_cheat_codes(platform->ui.get());
         simulator->yield = &cm::smooth_ui_yield;
         loop_state.ui_step = [] { kui_sdl::step(platform); };
+        loop_state.input_waiting = [] { return kui_sdl::input_waiting(platform); };
         loop_state.render_viewport = &cm::render_viewport_frame;
         loop_state.automatic_thumbnail = &cm::handle_automatic_thumbnail_creation;
         // The exporter's entry points.
@@ -578,6 +579,7 @@ int main(int argc, char** argv) {
         if (!platform->quit) kui_sdl::run(platform);
         if (exporting) exit_code = cm::commandline_export_exit_code(*cm::app().exports.commandline);
         loop_state.ui_step = nullptr;
+        loop_state.input_waiting = nullptr;
     }
 
     // Shutdown.

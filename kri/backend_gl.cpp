@@ -373,6 +373,7 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     log_info("VERSION: %s", gl.version_text.c_str());
     gl.device.vendor = detect_vendor(gl.vendor_text);
     gl.device.model = parse_model(gl.device.vendor, gl.renderer_text);
+    gl.device.software = software_renderer(gl.renderer_text);
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);

@@ -32,6 +32,8 @@ const char* debugger_name(GL_Debugger debugger);
 bool contains_word(std::string_view text, std::string_view word);
 Device_Vendor detect_vendor(std::string_view vendor_text);
 std::string parse_model(Device_Vendor vendor, std::string_view renderer);
+// Whether GL_RENDERER names one of Mesa's software rasterizers.
+bool software_renderer(std::string_view renderer);
 // The driver version from GL_VERSION; absent (length 0) without a number.
 Driver parse_driver(std::string_view version);
 

@@ -71,6 +71,12 @@ Device_Vendor detect_vendor(std::string_view vendor_text) {
     return Device_Vendor::UNKNOWN;
 }
 
+bool software_renderer(std::string_view renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (contains_word(renderer, name)) return true;
+    return false;
+}
+
 std::string parse_model(Device_Vendor vendor, std::string_view input) {
     static const std::string_view tokens[] = {"NVIDIA",   "AMD", "Intel",  "ATI",  "Series", "Mesa",
                                               "Graphics", "GPU", "Laptop", "with", "Design", "/"};

@@ -140,6 +140,9 @@ struct Device {
     Device_Platform platform = Device_Platform::UNKNOWN;
     bool has_driver = false;
     Driver driver;
+    // A software rasterizer (Mesa's llvmpipe, softpipe or swrast): no GPU,
+    // so no vendor, class or platform to find.
+    bool software = false;
 };
 
 // The driver version as its digits joined by "."; empty without a driver.

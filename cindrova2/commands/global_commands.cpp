@@ -74,7 +74,9 @@ void step_once(Project* p) {
         return;
     }
     const cindrova_simulator::Context* sim = app().run.loop->simulator;
-    const double t = sim ? sim->sim_ctx.simulation_time : 0.0;
+    // A step back or a scrub left the frame shown behind the simulation
+    // (which does not run backwards): the step goes on from the frame shown.
+    const double t = sim ? std::min(sim->sim_ctx.simulation_time, p->time) : 0.0;
     const nodes::Node_Simulation* s = single_simulation(p->graph);
     const double rate = s ? s->timestep : 60.0;
     p->playing = true;

@@ -63,6 +63,9 @@ struct Viewport_Lighting {
 struct Context {
     Texture_Swap_Chain textures[TEXTURE_NAME_COUNT];
     void (*yield)() = nullptr;
+    // Set by the yield when the run ends during the frame: the passes still to
+    // come are skipped, and the frame's half-made fields are never shown.
+    bool abandon_frame = false;
     uint32_t vao = 0;
     Handle current_bound_program = 0;
     Program_Array programs;

@@ -287,7 +287,7 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
             do_swap(ctx, TN::Advection, TN::Advection_Sync);
             do_swap(ctx, TN::Velocity, TN::Velocity_Sync);
         }
-        if (sim.should_step) do_step(ctx, nullptr);
+        if (sim.should_step && !ctx->abandon_frame) do_step(ctx, nullptr);
 
         {
             // Timed on the GPU only when it copies or blends: its timestamps
@@ -337,7 +337,10 @@ void do_simulation(Context* ctx, Draw_Mode draw_mode, double time) {
         if (go) do_mask(ctx, float(sim.simulation_time), 0.0f, sim.vol_connect);
     }
 
-    if (draw_mode != Draw_Mode::No_Render) {
+    // Between the step and the render: input that came during the step is
+    // answered before the render's passes.
+    if (draw_mode != Draw_Mode::No_Render) yield(ctx);
+    if (draw_mode != Draw_Mode::No_Render && !ctx->abandon_frame) {
         const int64_t x = sim.render_size[0], y = sim.render_size[1];
         const Texture_Swap_Chain& final_ = chain_of(ctx, TN::Render_Final);
         if (int64_t(final_.w) != x || int64_t(final_.h) != y) {
@@ -405,6 +408,7 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
     }
     const bool applied = do_advect(ctx, in_injection && !particle_values_by_tiles(ctx));
     yield(ctx);
+    if (ctx->abandon_frame) return;
     if (in_injection && !applied) {
         Gpu_Zone z("Particles: Inject values");
         apply_particle_values(ctx);
@@ -412,11 +416,15 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator) {
         do_inject_particles(ctx);
     }
     yield(ctx);
+    if (ctx->abandon_frame) return;
     do_diffusion(ctx, allocator);
     yield(ctx);
+    if (ctx->abandon_frame) return;
     do_vorticity(ctx);
     yield(ctx);
+    if (ctx->abandon_frame) return;
     do_pressure_projection(ctx);   // zone "Projection"
+    if (ctx->abandon_frame) return;
     if (sim.particles_data.has_particles) simulate_GPU_particles(ctx);   // zone "Sim: Update particles step"
 }
 

@@ -875,6 +875,7 @@ void do_pressure_projection(Context* context) {
             if (i == count - 1) swap_texture_chain_handles(accumulate, pressure, pressure.current_index);
             ctx.finest_red_done = false;
             yield(ctx);
+            if (ctx.abandon_frame) return;
         }
     }
     {

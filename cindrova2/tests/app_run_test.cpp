@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/log.h"
@@ -1933,3 +1934,378 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndW
 }
 
 }  // namespace
+
+namespace {
+
+// The lines the application's frame log holds: one for each frame that ended.
+int64_t frames_logged(const fs::path& log) {
+    std::ifstream in(log);
+    return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+}
+
+// The share of the area's pixels (every second one each way) for which the test holds.
+template <class Test> double share_of(const Shot& s, const Area& a, Test test) {
+    int n = 0, all = 0;
+    for (int y = a.y; y < a.y + a.h; y += 2)
+        for (int x = a.x; x < a.x + a.w; x += 2) {
+            n += test(s.at(x, y));
+            all += 1;
+        }
+    return all ? double(n) / all : 0;
+}
+
+// The X display, once the application's window is at the screen's corner at
+// 1280 x 720; null (the window asked to go there) until then.
+Display* open_app_display_at_1280x720(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return nullptr;
+    Window w;
+    XWindowAttributes a;
+    if (find_app_window(d, &w, &a) && a.width == 1280 && a.height == 720 && a.x == 0 && a.y == 0) return d;
+    if (find_app_window(d, &w, &a)) {
+        XMoveResizeWindow(d, w, 0, 0, 1280, 720);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return nullptr;
+}
+
+// Input events sent at given times, and what the window showed after them:
+// a shot at frame count c shows every event sent before frame c - 2 ended
+// (the frame under way when an event comes may have drawn its window
+// already; the next one must take it), and none sent after the shot. Where
+// those two counts agree, the shot must show exactly that many toggles.
+struct Toggle_Log {
+    struct Sent {
+        double at;
+        int64_t frames;
+    };
+    std::vector<Sent> sent;
+    int checked = 0, wrong = 0;
+    std::string wrong_text;
+
+    void send(double now, int64_t frames) { sent.push_back({now, frames}); }
+    // state: 1 toggled an odd number of times, 0 an even one, -1 not to be told.
+    double last_at = 0;
+    int64_t last_frames = 0;
+    void shot(double now, int64_t frames, int state) {
+        last_at = now;
+        last_frames = frames;
+        if (state < 0) return;
+        size_t surely = 0, at_most = 0;
+        for (const Sent& e : sent) {
+            surely += e.frames + 2 <= frames;
+            at_most += e.at < now;
+        }
+        if (surely != at_most) return;
+        checked += 1;
+        if (size_t(state) != surely % 2) {
+            wrong += 1;
+            wrong_text += " " + std::to_string(surely) + "@" + std::to_string(frames);
+        }
+    }
+    bool done(int64_t frames) const { return !sent.empty() && sent.back().frames + 2 < frames; }
+};
+
+}  // namespace
+
+// Input while a project plays, through the real window: the X server hands
+// the application key presses and clicks faster than its frames come (each
+// frame at least 0.6 s here), and every one of them shows in the first frame
+// drawn after it: eight presses of the viewport statistics' shortcut 400 ms
+// apart, five clicks 200 ms apart on a checkbox playing and paused, and the
+// text typed right after the parameter palette's shortcut lands in its field.
+TEST_F(App_Run, UnderAnXServerEveryKeyAndClickShowsInTheFrameAfterIt) {
+    fs::copy_file(CINDROVA2_SMALL_PROJECT, dir / "scene.cindr");
+    // Preferences of a run that has seen this version's notes; a pause after
+    // each frame makes the frames slow on any machine.
+    std::ofstream(dir / "config.ini") << "[General]\nversion=" << cindrova2::VERSION_MAJOR << "."
+                                      << cindrova2::VERSION_MINOR << "." << cindrova2::VERSION_PATCH
+                                      << "\ndebug_sleep=0.6\n";
+    const fs::path frame_log = dir / "frames.log";
+    ::setenv("CINDROVA_FRAME_LOG", frame_log.c_str(), 1);
+    using Clock = std::chrono::steady_clock;
+    // Window coordinates at 1280 x 720: the viewport statistics' first box
+    // ("Bounds") and the floating panel's "Render Shapes" checkbox, shown
+    // while the pointer is over the view; the parameter palette's search field.
+    const Area stats_box{400, 238, 120, 12}, shapes_box{512, 178, 8, 8}, palette_field{396, 142, 300, 18};
+    const auto stats_state = [&](const Shot& s) {
+        const double dark =
+            share_of(s, stats_box, [](std::array<int, 3> c) { return c[0] < 80 && c[1] < 80 && c[2] < 90; });
+        return dark > 0.7 ? 1 : dark < 0.2 ? 0 : -1;
+    };
+    const auto shapes_state = [&](const Shot& s) {
+        const double blue = share_of(s, shapes_box, [](std::array<int, 3> c) { return c[2] > 170 && c[0] < 110; });
+        return blue > 0.5 ? 1 : blue < 0.1 ? 0 : -1;
+    };
+    Toggle_Log keys, clicks_playing, clicks_paused;
+    int palette_text_columns = -1, stats_at_start = -1, shapes_at_start = -1;
+    Shot palette_shot;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        keys = clicks_playing = clicks_paused = Toggle_Log{};
+        palette_text_columns = stats_at_start = shapes_at_start = -1;
+        enum Phase {
+            Window_Size,
+            Keys,
+            Hover,
+            Clicks_Playing,
+            Pausing,
+            Clicks_Paused,
+            Palette,
+            Done
+        } phase = Window_Size;
+        const Clock::time_point start = Clock::now();
+        Clock::time_point since = start;
+        int64_t wait_for_frame = 0;
+        int sent = 0;
+        const auto seconds = [&](Clock::time_point t) {
+            return std::chrono::duration<double>(Clock::now() - t).count();
+        };
+        r = run(
+            {"--nosplash", (dir / "scene.cindr").string()}, 400, x.display,
+            [&] {
+                Display* d = open_app_display_at_1280x720(x.display);
+                if (!d) {
+                    wait_for_frame = frames_logged(frame_log) + 3;
+                    return false;
+                }
+                const auto key = [&](KeySym sym, bool down) {
+                    XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down, 0);
+                };
+                const auto tap = [&](KeySym sym) {
+                    key(sym, true);
+                    key(sym, false);
+                };
+                const auto click = [&] {
+                    XTestFakeButtonEvent(d, 1, True, 0);
+                    XTestFakeButtonEvent(d, 1, False, 30);
+                };
+                const int64_t frames = frames_logged(frame_log);
+                const double now = seconds(start);
+                const Shot s = grab_app_window(d, 1280, 720);
+                if (s.width != 1280 || s.height != 720 || frames < wait_for_frame) {
+                    XCloseDisplay(d);
+                    return seconds(start) > 300 * time_scale;
+                }
+                switch (phase) {
+                case Window_Size:
+                    // Playing, the pointer over the view, the statistics hidden.
+                    XTestFakeMotionEvent(d, -1, 200, 250, 0);
+                    stats_at_start = stats_state(s);
+                    if (stats_at_start == 0) {
+                        phase = Keys;
+                        since = Clock::now();
+                    }
+                    break;
+                case Keys:
+                    keys.shot(now, frames, stats_state(s) < 0 ? -1 : stats_state(s) != stats_at_start);
+                    if (sent < 8 && seconds(since) >= 0.4 * sent) {
+                        key(XK_Shift_L, true);
+                        tap(XK_s);
+                        key(XK_Shift_L, false);
+                        keys.send(seconds(start), frames);
+                        sent += 1;
+                    } else if (sent == 8 && keys.done(frames)) {
+                        XTestFakeMotionEvent(d, -1, shapes_box.x + 4, shapes_box.y + 4, 0);
+                        wait_for_frame = frames + 2;
+                        phase = Hover;
+                    }
+                    break;
+                case Hover:
+                    shapes_at_start = shapes_state(s);
+                    if (shapes_at_start >= 0) {
+                        phase = Clicks_Playing;
+                        since = Clock::now();
+                        sent = 0;
+                    }
+                    break;
+                case Clicks_Playing:
+                case Clicks_Paused: {
+                    Toggle_Log& log = phase == Clicks_Playing ? clicks_playing : clicks_paused;
+                    const int state = shapes_state(s);
+                    log.shot(now, frames, state < 0 ? -1 : state != shapes_at_start);
+                    if (sent < 5 && seconds(since) >= 0.2 * sent) {
+                        click();
+                        log.send(seconds(start), frames);
+                        sent += 1;
+                    } else if (sent == 5 && log.done(frames)) {
+                        shapes_at_start = state;
+                        if (phase == Clicks_Playing) {
+                            // Paused by its key with the pointer away from the checkbox.
+                            XTestFakeMotionEvent(d, -1, 200, 250, 0);
+                            tap(XK_space);
+                            wait_for_frame = frames + 2;
+                            phase = Pausing;
+                        } else {
+                            XTestFakeMotionEvent(d, -1, 900, 600, 0);
+                            wait_for_frame = frames + 2;
+                            phase = Palette;
+                            sent = 0;
+                        }
+                    }
+                    break;
+                }
+                case Pausing:
+                    if (sent == 5) {
+                        XTestFakeMotionEvent(d, -1, shapes_box.x + 4, shapes_box.y + 4, 0);
+                        wait_for_frame = frames + 2;
+                        sent = 0;
+                    } else {
+                        phase = Clicks_Paused;
+                        since = Clock::now();
+                    }
+                    break;
+                case Palette:
+                    if (sent == 0) {
+                        // Ctrl+P, and the word typed at once.
+                        key(XK_Control_L, true);
+                        tap(XK_p);
+                        key(XK_Control_L, false);
+                        for (const char* c = "directory"; *c; ++c) tap(XStringToKeysym(std::string(1, *c).c_str()));
+                        wait_for_frame = frames + 2;
+                        sent = 1;
+                    } else {
+                        // The field's text: the span of the columns with light pixels on the dark field
+                        // (the search icon is left of it).
+                        int first = -1, last = -1;
+                        for (int cx = palette_field.x; cx < palette_field.x + palette_field.w; ++cx)
+                            for (int cy = palette_field.y; cy < palette_field.y + palette_field.h; ++cy) {
+                                const auto c = s.at(cx, cy);
+                                if (c[0] > 150 && c[1] > 150 && c[2] > 150) {
+                                    if (first < 0) first = cx;
+                                    last = cx;
+                                }
+                            }
+                        palette_text_columns = first < 0 ? 0 : last - first + 1;
+                        palette_shot = s;
+                        tap(XK_Escape);
+                        phase = Done;
+                    }
+                    break;
+                case Done: break;
+                }
+                XFlush(d);
+                XCloseDisplay(d);
+                return phase == Done || seconds(start) > 300 * time_scale;
+            },
+            500);
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    ::unsetenv("CINDROVA_FRAME_LOG");
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    if (!palette_shot.rgb.empty()) palette_shot.save_ppm(CINDROVA2_SCREENSHOT + std::string(".palette.ppm"));
+    ASSERT_EQ(stats_at_start, 0) << "the view never showed without its statistics\n" << r.output;
+    for (const auto& [name, log, count] : {std::tuple<const char*, const Toggle_Log&, size_t>{"Shift+S", keys, 8},
+                                           {"clicks playing", clicks_playing, 5},
+                                           {"clicks paused", clicks_paused, 5}}) {
+        EXPECT_EQ(log.sent.size(), count) << name;
+        EXPECT_GT(log.checked, 0) << name;
+        EXPECT_EQ(log.wrong, 0) << name
+                                << ": shots showing other toggle counts than sent (count@frame):" << log.wrong_text;
+        if (log.sent.empty()) continue;
+        std::printf("%s: %zu sent, %d shots checked, %d wrong; %lld frames in %.1f s from the first\n", name,
+                    log.sent.size(), log.checked, log.wrong, (long long)(log.last_frames - log.sent[0].frames),
+                    log.last_at - log.sent[0].at);
+    }
+    // "directory" spans 61 pixels in the field, "director" about 54; without the
+    // palette the area shows the view and the graph.
+    EXPECT_GE(palette_text_columns, 58) << "the palette's field did not take the whole typed word";
+    EXPECT_LE(palette_text_columns, 66) << "no palette, or more than the word in its field";
+    std::printf("palette: the field's text spans %d pixels\n", palette_text_columns);
+}
+
+// The default project playing, whose frames take seconds on llvmpipe: a click
+// on the File menu opens it between the passes of the step under way, and
+// Ctrl+Q ends the process within seconds, not after the frame.
+TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) {
+    fs::copy_file(CINDROVA2_DEFAULT_PROJECT, dir / "scene.cindr");
+    std::ofstream(dir / "config.ini") << "[General]\nversion=" << cindrova2::VERSION_MAJOR << "."
+                                      << cindrova2::VERSION_MINOR << "." << cindrova2::VERSION_PATCH << "\n";
+    const fs::path frame_log = dir / "frames.log";
+    ::setenv("CINDROVA_FRAME_LOG", frame_log.c_str(), 1);
+    using Clock = std::chrono::steady_clock;
+    // The File menu's popup below its title, at 1280 x 720.
+    const Area menu{80, 44, 160, 120};
+    double menu_after = -1, quit_sent = -1, frame_seconds = 0;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        menu_after = quit_sent = -1;
+        enum Phase { Playing, Menu, Quit, Done } phase = Playing;
+        Shot before;
+        int64_t frames_at = 0;
+        Clock::time_point start = Clock::now(), clicked = start, playing_at = start;
+        const auto seconds = [](Clock::time_point t) {
+            return std::chrono::duration<double>(Clock::now() - t).count();
+        };
+        r = run(
+            {"--nosplash", (dir / "scene.cindr").string()}, 0, x.display,
+            [&] {
+                Display* d = open_app_display_at_1280x720(x.display);
+                if (!d) return false;
+                const int64_t frames = frames_logged(frame_log);
+                const Shot s = grab_app_window(d, 1280, 720);
+                if (phase == Playing && s.width == 1280 && frames >= 5) {
+                    // A few frames of the step at the window's size: the click comes in the
+                    // middle of one.
+                    if (frames_at == 0) {
+                        frames_at = frames;
+                        playing_at = Clock::now();
+                        XTestFakeMotionEvent(d, -1, 85, 19, 0);
+                    } else if (frames >= frames_at + 2) {
+                        frame_seconds = seconds(playing_at) / double(frames - frames_at);
+                        before = s;
+                        XTestFakeButtonEvent(d, 1, True, 0);
+                        XTestFakeButtonEvent(d, 1, False, 30);
+                        clicked = Clock::now();
+                        phase = Menu;
+                    }
+                } else if (phase == Menu && s.width == 1280) {
+                    if (changed_pixels(before, s, menu) > 200) {
+                        menu_after = seconds(clicked);
+                        // Closed again, then Ctrl+Q while the step goes on.
+                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, 0);
+                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, 0);
+                        phase = Quit;
+                        clicked = Clock::now();
+                    } else if (seconds(clicked) > 120 * time_scale) {
+                        phase = Done;
+                    }
+                } else if (phase == Quit && seconds(clicked) > 1.5) {
+                    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), q = XKeysymToKeycode(d, XK_q);
+                    XTestFakeKeyEvent(d, ctrl, True, 0);
+                    XTestFakeKeyEvent(d, q, True, 0);
+                    XTestFakeKeyEvent(d, q, False, 20);
+                    XTestFakeKeyEvent(d, ctrl, False, 0);
+                    quit_sent = seconds(start);
+                    phase = Done;
+                }
+                XFlush(d);
+                XCloseDisplay(d);
+                return phase == Done && quit_sent < 0;
+            },
+            600);
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    ::unsetenv("CINDROVA_FRAME_LOG");
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    ASSERT_GE(menu_after, 0) << "the File menu never opened\n" << r.output;
+    ASSERT_GE(quit_sent, 0);
+    const double quit_after = r.seconds - quit_sent;
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    // The click is taken at the step's next pause for input, or after the render that is under way, and
+    // Ctrl+Q likewise; the whole frame is not waited for.
+    EXPECT_LT(menu_after, std::max(5.0, frame_seconds) * time_scale) << "frames of " << frame_seconds << " s";
+    EXPECT_LT(quit_after, std::max(10.0, frame_seconds) * time_scale) << "frames of " << frame_seconds << " s";
+    std::printf(
+        "default project, frames of %.1f s: the File menu opened %.2f s after the click, the process ended "
+        "%.2f s after Ctrl+Q\n",
+        frame_seconds, menu_after, quit_after);
+}

@@ -18,6 +18,7 @@
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_main.h"
 #include "kui/draw.h"
+#include "kui/graph/parameters/parameters.h"
 #include "kui/labels.h"
 #include "kui/search.h"
 #include "kui/shortcuts.h"
@@ -46,12 +47,13 @@ std::string_view parameter_key(std::string_view entry) {
 // The node and parameter an item of the parameter palette stands for.
 struct Parameter_Target {
     graph::Node* node = nullptr;
-    int64_t index = -1;   // -1: the node itself
+    int64_t index = -1;    // -1: the node itself
+    std::string_view tab;  // the node's tab that shows the parameter (empty: none)
 };
 
-void* temp_target(graph::Node* node, int64_t index) {
+void* temp_target(graph::Node* node, int64_t index, std::string_view tab = {}) {
     void* p = base::temp_arena().allocate(sizeof(Parameter_Target), alignof(Parameter_Target));
-    return new (p) Parameter_Target{node, index};
+    return new (p) Parameter_Target{node, index, temp_copy(tab)};
 }
 
 // The text parameters that a widget entry draws in place of their own rows:
@@ -85,7 +87,7 @@ void add_parameters(std::vector<kui::Searchable_List_Item>& items, graph::Node* 
         const std::string text = tab.empty() ? std::string(name) + " \u203a " + std::string(label)
                                              : std::string(name) + " \u203a " + std::string(tab) + " \u203a " +
                                                    std::string(label);
-        items.push_back({temp_copy(text), {}, temp_target(node, index)});
+        items.push_back({temp_copy(text), {}, temp_target(node, index, tab)});
     }
 }
 
@@ -150,7 +152,9 @@ void ui_palettes(kui::Context* ctx) {
             const Parameter_Target& target = *static_cast<const Parameter_Target*>(chosen.data);
             kui::perform_shortcut(ctx, "switch-tab-to-parameters");
             graph::make_node_active(app().current->graph, target.node);
-            if (target.index >= 0) *app().window.parameter_focus_request = {true, target.index, ctx->current_time};
+            // Node Details opens the parameter's tab, scrolls to it and highlights it.
+            if (target.index >= 0)
+                *app().window.show_parameter_request = {std::string(target.tab), true, target.index, ctx->current_time};
         }
     }
     if (open("Project Palette")) {

@@ -18,6 +18,7 @@
 #include "graph/graph.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
+#include "cindrova2/viewport/viewport_menu.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -290,7 +291,7 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
     kui::push_size(ctx, kui::Size_Id::Spacing_X, Unit(0));
     std::vector<Unit> widths{Unit(24)};
     if (camera) {
-        widths.push_back(Unit(90));
+        widths.push_back(checkbox_cell(ctx, "Scale to Fit"));
         if (!camera->scale_to_fit) widths.push_back(Unit(95));
     }
     nodes::Node_Render* r = render ? graph::node_data<nodes::Node_Render>(render) : nullptr;
@@ -317,11 +318,19 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
         }
     }
     if (render) {
-        // The rest of the line in two equal columns for the pickers, then the
-        // attention button (queued last first: the queue is taken from its end).
+        // The rest of the line for the pickers: the render node's as wide as
+        // its name needs (half the room at most), the render pass's the rest,
+        // then the attention button (queued last first: the queue is taken
+        // from its end).
         const kui::Rect rest = kui::layout_next(ctx);
         const int32_t button = unmapped ? std::min(rest.w, kui::unit_to_pixels(ctx, Unit(24))) : 0;
-        const int32_t half = (rest.w - button) / 2;
+        const kui::Style& st = ctx->style;
+        const auto needed = [&](std::string_view text) {
+            return int64_t(kui::text_width(text, st.font(kui::Font_Id::Font))) + 2 * st.size(kui::Size_Id::Padding_X) +
+                   st.size(kui::Size_Id::Height);
+        };
+        const int32_t half =
+            int32_t(std::min<int64_t>(needed(capture_preview_render_label(renders, render)), (rest.w - button) / 2));
         if (unmapped) kui::layout_push_rect(ctx, {rest.x + rest.w - button, rest.y, button, rest.h});
         kui::layout_push_rect(ctx, {rest.x + half, rest.y, rest.w - button - half, rest.h});
         kui::layout_push_rect(ctx, {rest.x, rest.y, half, rest.h});

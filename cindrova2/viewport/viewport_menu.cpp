@@ -155,4 +155,11 @@ int projection_quality_preset_dropdown(kui::Context* ctx, const nodes::Projectio
     return result ? index : 0;
 }
 
+kui::Unit checkbox_cell(kui::Context* ctx, std::string_view label) {
+    const kui::Style& st = ctx->style;
+    const int32_t w = st.size(kui::Size_Id::Checkbox_Size) + kui::unit_to_pixels(ctx, kui::Unit(1)) +
+                      kui::text_width(label, st.font(kui::Font_Id::Font)) + 2 * st.size(kui::Size_Id::Padding_X);
+    return kui::Unit(-w);
+}
+
 }  // namespace cindrova2

@@ -42,4 +42,8 @@ int projection_quality_preset_dropdown(kui::Context* ctx, const nodes::Projectio
 // null) and stops a running camera swing.
 void view_through_camera(Project* project, graph::Node* camera);
 
+// The width a checkbox of the tabs' menu bars needs for its box and its whole
+// label at the style's scale, as a layout cell.
+kui::Unit checkbox_cell(kui::Context* ctx, std::string_view label);
+
 }  // namespace cindrova2

@@ -184,16 +184,18 @@ void render_overlay_views(int32_t width, int32_t height, const kui::Context* ui)
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
-    const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
+namespace {
+
+// The simulator's final render composed into a w x h target: with the
+// overlay's accumulated gizmos over it when `overlay` is on. False without
+// the program.
+bool compose_render(cs::Context* sim, uint32_t target, int32_t w, int32_t h, bool overlay) {
     Viewport_Render_State& v = *app().viewport.render_state;
-    const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
-    if (!p) return;
+    const uint32_t p = refreshed(v.placeholder_program);
+    if (!p) return false;
     const cs::Simulation_Context& sc = sim->sim_ctx;
-    const int32_t ow = int32_t(std::clamp<int64_t>(sc.output_size[0], 1, v.width));
-    const int32_t oh = int32_t(std::clamp<int64_t>(sc.output_size[1], 1, v.height));
-    bind_target(v.viewport_texture);
-    gl::glViewport(0, 0, ow, oh);
+    bind_target(target);
+    gl::glViewport(0, 0, w, h);
     gl::glClearColor(0, 0, 0, 0);
     gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl::glEnable(GL_BLEND);
@@ -206,9 +208,9 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
     gl::glActiveTexture(GL_TEXTURE1);
     gl::glBindTexture(GL_TEXTURE_2D, v.accumulation_texture);
     set_int(p, "render_viewport", 1);
-    gl::glProgramUniform2f(p, gl::glGetUniformLocation(p, "pixel_ratio"), float(ow) / float(v.width),
-                           float(oh) / float(v.height));
-    set_int(p, "render_overlay", viewport_tab == 0);
+    gl::glProgramUniform2f(p, gl::glGetUniformLocation(p, "pixel_ratio"), float(w) / float(v.width),
+                           float(h) / float(v.height));
+    set_int(p, "render_overlay", overlay);
     set_int(p, "straight_alpha", sc.capture_data.capture_type != cs::Capture_Type::Render_Viewport &&
                                      sc.capture_data.blend_mode == cs::Blend_Mode::Straight_Alpha);
     draw_triangle();
@@ -218,6 +220,19 @@ void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
     // Other code owns the GL bindings between passes.
     std::fill(std::begin(sim->current_texture_unit_handle), std::end(sim->current_texture_unit_handle), 0);
     sim->current_bound_program = 0;
+    return true;
+}
+
+}  // namespace
+
+void render_viewport_textures(cs::Context* sim, int64_t viewport_tab) {
+    const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
+    Viewport_Render_State& v = *app().viewport.render_state;
+    if (!sim) return;
+    const cs::Simulation_Context& sc = sim->sim_ctx;
+    const int32_t ow = int32_t(std::clamp<int64_t>(sc.output_size[0], 1, v.width));
+    const int32_t oh = int32_t(std::clamp<int64_t>(sc.output_size[1], 1, v.height));
+    compose_render(sim, v.viewport_texture, ow, oh, viewport_tab == 0);
 }
 
 Volume_Viewer make_volume_viewer() {
@@ -465,24 +480,25 @@ void handle_automatic_thumbnail_creation(cs::Context* sim, Project* project, boo
     const auto [w, h] = automatic_thumbnail_size(output);
     if (w <= 0 || h <= 0 || !v.viewport_texture) return;
     const korvane_profiler::Zone zone("Automatic Thumbnail", CINDROVA_HERE, true);
-    // The composed image, scaled down into a texture of the thumbnail's size.
-    GLuint texture = 0, framebuffers[2] = {};
+    // The render as the viewport composes it, at the thumbnail's size, but
+    // without the gizmos and the other overlays drawn over the view.
+    GLuint texture = 0, framebuffer = 0;
     gl::glGenTextures(1, &texture);
     gl::glBindTexture(GL_TEXTURE_2D, texture);
     gl::glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, w, h);
     gl::glBindTexture(GL_TEXTURE_2D, 0);
-    gl::glGenFramebuffers(2, framebuffers);
-    gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
-    gl::glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, v.viewport_texture, 0);
-    gl::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
-    gl::glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    gl::glBlitFramebuffer(0, 0, GLint(output[0]), GLint(output[1]), 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (!compose_render(sim, texture, w, h, false)) {
+        gl::glDeleteTextures(1, &texture);
+        return;
+    }
+    gl::glGenFramebuffers(1, &framebuffer);
+    gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl::glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-    gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[1]);
     gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl::glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl::glDeleteFramebuffers(2, framebuffers);
+    gl::glDeleteFramebuffers(1, &framebuffer);
     gl::glDeleteTextures(1, &texture);
     // The target's first row is the image's bottom row.
     const size_t row = size_t(w) * 4;

@@ -90,6 +90,11 @@ TEST(GL_Backend, StartsOnTheCurrentContextAndDescribesTheDevice) {
     }
     EXPECT_TRUE(vendor_line);
     EXPECT_TRUE(rendering_line);
+    // On Mesa's software rasterizer nothing is missing from the description.
+    if (software_renderer(s.gl().renderer_text)) {
+        EXPECT_TRUE(ctx.device.software);
+        for (const auto& line : log.lines) EXPECT_NE(line.level, base::Log_Level::Error) << line.text;
+    }
     EXPECT_EQ(ctx.backend.debugger_name(ctx.backend_data, ctx), "NONE");
     // The stream heap is mapped for writing by the first submit of start-up.
     EXPECT_NE(ctx.stream_memory, nullptr);

@@ -27,6 +27,14 @@ TEST(GL_Device, VendorFromTheVendorString) {
         {"\xC9NVIDIA", Device_Vendor::UNKNOWN},
         {"(NVIDIA)", Device_Vendor::NVIDIA}};
     for (const auto& [text, vendor] : cases) EXPECT_EQ(detect_vendor(text), vendor) << text;
+    const std::pair<const char*, bool> renderers[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+                                                      {"softpipe", true},
+                                                      {"Mesa DRI swrast", true},
+                                                      {"NVIDIA GeForce RTX 3080/PCIe/SSE2", false},
+                                                      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                                                      {"llvmpipeX", false},
+                                                      {"", false}};
+    for (const auto& [text, software] : renderers) EXPECT_EQ(software_renderer(text), software) << text;
     // Only the first occurrence counts.
     EXPECT_FALSE(contains_word("NVIDIAX NVIDIA", "NVIDIA"));
 }

@@ -438,22 +438,36 @@ bool poll_events(Context* ctx) {
     return any;
 }
 
+bool input_waiting(Context* ctx) {
+    if (!kui::input_queue_empty(ctx->ui.get())) return true;
+    SDL_PumpEvents();
+    const std::pair<Uint32, Uint32> ranges[] = {{SDL_QUIT, SDL_QUIT},
+                                                {SDL_KEYDOWN, SDL_TEXTINPUT},
+                                                {SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL},
+                                                {SDL_DROPFILE, SDL_DROPFILE}};
+    for (const auto& [first, last] : ranges)
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, first, last) > 0) return true;
+    return false;
+}
+
 bool set_mouse_position(Context* ctx, std::array<int32_t, 2> position) {
     if (!ctx->window) return false;
     SDL_WarpMouseInWindow(ctx->window, position[0], position[1]);
     return true;
 }
 
-bool step(Context* ctx) {
-    if (ctx->quit) return false;
-    // A step nested in the frame callback (a native dialog pumping messages
-    // while a timer fires) does nothing; it does not end the program.
-    if (ctx->in_frame) return false;
+namespace {
+
+// At most this many frames of the toolkit in one step take the input that
+// waits; whatever still waits after them goes to the next step.
+constexpr int max_input_frames = 32;
+
+// One frame of the toolkit: the queued input it can take, the application's
+// frame callback, the draw list rendered and presented. False when the loop
+// must end.
+bool ui_frame(Context* ctx) {
     kui::Context* ui = ctx->ui.get();
     kui_renderer::Renderer& renderer = ui->renderer;
-    const bool any_event = poll_events(ctx);
-    // A slow frame takes what it can of the input that came meanwhile; the
-    // rest waits for the next frames, which follow at once.
     kui::apply_input_queue(ui, true);
 
     if (ctx->rebuild_resources && !build_resources(ctx)) {
@@ -491,6 +505,44 @@ bool step(Context* ctx) {
     if (!renderer.backend->end(renderer.ctx, renderer.draw_list)) {
         ctx->quit = true;
         return false;
+    }
+    return true;
+}
+
+// Whether input other than pointer motion waits in the toolkit's queue.
+bool more_than_motion_queued(const kui::Context* ui) {
+    for (const kui::Input_Event& e : ui->input_queue)
+        if (e.kind != kui::Input_Event_Kind::Mouse_Position) return true;
+    return false;
+}
+
+}  // namespace
+
+bool step(Context* ctx) {
+    if (ctx->quit) return false;
+    // A step nested in the frame callback (a native dialog pumping messages
+    // while a timer fires) does nothing; it does not end the program.
+    if (ctx->in_frame) return false;
+    kui::Context* ui = ctx->ui.get();
+    bool any_event = poll_events(ctx);
+    // Every event that came since the last step is taken before the step
+    // ends (and so before the application's simulate-and-render after it):
+    // a frame takes at most one transition of each button and key, so the
+    // toolkit runs as many frames as the waiting input needs, each drawn, and
+    // the input that arrives meanwhile joins the queue. After a key or a
+    // click one more frame follows, so that what it opened (a menu, which
+    // takes its size in its first frame; a field, which takes the focus in
+    // the next) shows complete before the step ends.
+    bool settle = more_than_motion_queued(ui);
+    for (int frames = 0;; ++frames) {
+        if (!ui_frame(ctx)) return false;
+        if (ctx->quit || frames + 1 >= max_input_frames) break;
+        if (poll_events(ctx)) any_event = true;
+        settle = settle || more_than_motion_queued(ui);
+        if (kui::input_queue_empty(ui)) {
+            if (!settle) break;
+            settle = false;
+        }
     }
 
     bool woke = any_event;

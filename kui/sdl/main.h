@@ -91,7 +91,9 @@ enum class Message_Box_Button : uint8_t { Unknown = 0, Yes = 1, No = 2, Ok = 3 }
 // Null on failure (logged; nothing left allocated).
 Context* init(const Init_Options& options);
 void run(Context* ctx);
-// One frame; false means the loop must end.
+// One step of the loop: the events that came since the last one, each taken
+// by the toolkit's frames before it returns (several frames when the input
+// needs them); false means the loop must end.
 bool step(Context* ctx);
 void fini(Context* ctx);
 Message_Box_Button message_box(std::string_view title, std::string_view message, bool ok_only, bool error);
@@ -102,6 +104,10 @@ Context* platform_context();
 // Drains SDL's queue into the toolkit's input queue, then applies the window state and
 // the cursor. True when at least one event was taken.
 bool poll_events(Context* ctx);
+// Whether input waits that the toolkit has not taken yet: a key, text, a
+// button, the wheel, a dropped file or a request to close, in SDL's queue or
+// in the toolkit's (pointer motion alone is no such input).
+bool input_waiting(Context* ctx);
 // One event's translation: input events go to the toolkit's input queue,
 // which the frame step applies; window events take effect at once.
 void translate_event(Context* ctx, const SDL_Event& event);

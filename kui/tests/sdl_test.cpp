@@ -242,9 +242,10 @@ void push_key(SDL_Keycode sym, const char* text = nullptr) {
 }
 
 // A click shorter than a slow frame, a double click and five key strokes
-// typed while one frame stalls: each is replayed one transition per frame,
-// and nothing is lost.
-TEST_F(Offscreen, InputDuringASlowFrameIsReplayedInOrder) {
+// typed while one frame stalls: the step of that frame takes them all in the
+// frames that follow it, in order and each on its own, so nothing is lost
+// and nothing waits for a later step.
+TEST_F(Offscreen, InputDuringASlowFrameIsAllTakenByTheNextStep) {
     Input_Scene scene;
     kui_sdl::Init_Options o;
     o.renderer_backend = "null";
@@ -260,7 +261,7 @@ TEST_F(Offscreen, InputDuringASlowFrameIsReplayedInOrder) {
     ASSERT_GT(scene.button.w, 0);
     const int bx = scene.button.x + scene.button.w / 2, by = scene.button.y + scene.button.h / 2;
     kui_test::mouse(SDL_MOUSEMOTION, bx, by);
-    steps(2);
+    steps(1);
 
     scene.stall = [&] {
         kui_test::mouse(SDL_MOUSEBUTTONDOWN, bx, by);
@@ -268,8 +269,6 @@ TEST_F(Offscreen, InputDuringASlowFrameIsReplayedInOrder) {
         SDL_Delay(200);
     };
     steps(1);
-    EXPECT_EQ(scene.clicks, 0);
-    steps(3);
     EXPECT_EQ(scene.clicks, 1);
     EXPECT_TRUE(kui::input_queue_empty(ui));
 
@@ -283,18 +282,27 @@ TEST_F(Offscreen, InputDuringASlowFrameIsReplayedInOrder) {
         }
         SDL_Delay(600);
     };
-    steps(6);
+    steps(1);
     EXPECT_EQ(scene.clicks, 3);
     EXPECT_EQ(scene.most_clicks_in_a_row, 2);
 
-    // Focus the field, then type "a", "b", "b" and two Backspaces in one
-    // stalled frame: every press counts.
+    // A click away from the pointer: the pointer moves there first, and the
+    // same step still clicks.
+    kui_test::mouse(SDL_MOUSEMOTION, bx + 200, by + 150);
+    steps(1);
+    SDL_Delay(500);
+    kui_test::mouse(SDL_MOUSEBUTTONDOWN, bx, by);
+    kui_test::mouse(SDL_MOUSEBUTTONUP, bx, by);
+    steps(1);
+    EXPECT_EQ(scene.clicks, 4);
+
+    // Focus the field with a click, then type "a", "b", "b" and two
+    // Backspaces in one stalled frame: every press counts, in one step.
     const int fx = scene.field.x + 10, fy = scene.field.y + scene.field.h / 2;
     kui_test::mouse(SDL_MOUSEMOTION, fx, fy);
-    steps(2);
     kui_test::mouse(SDL_MOUSEBUTTONDOWN, fx, fy);
     kui_test::mouse(SDL_MOUSEBUTTONUP, fx, fy);
-    steps(3);
+    steps(1);
     ASSERT_NE(ui->text_edit_state.id, 0u);
     scene.stall = [&] {
         push_key(SDLK_a, "a");
@@ -305,13 +313,11 @@ TEST_F(Offscreen, InputDuringASlowFrameIsReplayedInOrder) {
         SDL_Delay(200);
     };
     steps(1);
-    EXPECT_EQ(ui->text_edit_state.text, "");
-    steps(12);
     EXPECT_TRUE(kui::input_queue_empty(ui));
     EXPECT_EQ(ui->text_edit_state.text, "a");
     push_key(SDLK_c, "c");
     push_key(SDLK_c, "c");
-    steps(5);
+    steps(1);
     EXPECT_EQ(ui->text_edit_state.text, "acc");
     kui_sdl::fini(ctx);
 }

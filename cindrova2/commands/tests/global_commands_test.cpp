@@ -10,11 +10,13 @@
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/config.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/registry/globals.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/registry.h"
+#include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "graph/graph.h"
@@ -229,6 +231,41 @@ TEST_F(Commands, TableOfStateBeforeCommandAndAfter) {
         c.before(*this);
         run(c.command);
         c.after(*this);
+    }
+}
+
+// Paused at frame 19 of a simulation at 60 steps a second: a step forward
+// shows frame 20, also right after a step back to 18 (which leaves the
+// simulation, which never runs backwards, at 19) it shows 19, not 20.
+TEST_F(Commands, StepOnceGoesOneFrameOnFromTheFrameShown) {
+    struct Step_Case {
+        const char* name;
+        double shown, simulated;
+        bool sync;
+        double after;
+    };
+    const Step_Case cases[] = {
+        {"paused where the simulation is", 19, 19, true, 20},
+        {"after a step back", 18, 19, true, 19},
+        {"after a step back, the timeline not following", 18, 19, false, 19},
+        {"after a scrub to the start", 0, 19, true, 1},
+    };
+    for (const Step_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        simulation()->timestep = 60;
+        auto sim = std::make_unique<cs::Context>();
+        sim->sim_ctx.simulation_time = c.simulated / 60;
+        cm::app().run.loop->simulator = sim.get();
+        cm::app().preferences.sync_timeline_to_sim = c.sync;
+        p->playing = false;
+        p->time = c.shown / 60;
+        run("step-once");
+        cm::app().run.loop->simulator = nullptr;
+        EXPECT_NEAR(p->time * 60, c.after, 1e-6);
+        EXPECT_FALSE(p->playing);
+        EXPECT_EQ(cm::app().setup.run_request, cm::RUN_REQUEST_STEP);
     }
 }
 

@@ -496,8 +496,8 @@ namespace cindrova2 {
 
 int64_t modulator_component_count(graph::Node* node) {
     if (node->outputs.empty() || !node->outputs[0]) return 0;
-    std::vector<graph::Pin*> targets;
-    graph::flatten_passthrough_pins(&targets, &node->outputs[0]->base);
+    // The pins at the other end of the output's links, through subgraph boundaries.
+    const std::vector<graph::Pin*> targets = graph::flatten_pin_links(node->outputs[0]->base.raw_links);
     int64_t n = 0;
     for (graph::Pin* t : targets) {
         graph::Node* target = t ? t->parent : nullptr;

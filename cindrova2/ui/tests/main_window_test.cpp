@@ -479,7 +479,7 @@ struct Parameter_Palette : Main_Window {
             cindrova_simulator::Simulation_Looping_Mode::Loop_Simulation;
         graph::add_node_without_selecting(g, smoke);
         graph::add_node_without_selecting(g, ground);
-        *cm::app().window.parameter_focus_request = {};
+        *cm::app().window.show_parameter_request = {};
     }
     int64_t index_of(graph::Node* n, std::string_view key) const { return n->info->parameter_name_map.find(key)->second; }
     void choose(std::string_view typed) {
@@ -579,7 +579,7 @@ TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {
     step();
     EXPECT_EQ(g->active_node_id, smoke->id);
     EXPECT_EQ(smoke->z_index, top + 1);
-    EXPECT_FALSE(cm::app().window.parameter_focus_request->pending);
+    EXPECT_EQ(cm::app().window.show_parameter_request->parameter_id, -1);
     // The search text stays between openings: rub it out, then a parameter.
     kui::perform_shortcut(ctx, "open-parameter-palette");
     for (int i = 0; i < 4; i++) step();
@@ -593,9 +593,9 @@ TEST_F(Parameter_Palette, ChoosingActivatesTheNodeAndAsksForTheParameter) {
     step();
     EXPECT_EQ(g->active_node_id, ground->id);
     EXPECT_EQ(ground->z_index, top + 2);
-    EXPECT_TRUE(cm::app().window.parameter_focus_request->pending);
-    EXPECT_EQ(cm::app().window.parameter_focus_request->index, index_of(ground, "ground_distance"));
-    EXPECT_GT(cm::app().window.parameter_focus_request->time, 0);
+    // Node Details is asked to show the parameter, highlighted from now.
+    EXPECT_EQ(cm::app().window.show_parameter_request->parameter_id, index_of(ground, "ground_distance"));
+    EXPECT_GT(cm::app().window.show_parameter_request->time, 0);
     const kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Parameter Palette"), kui::Widget_Flag::No_Create);
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->open);

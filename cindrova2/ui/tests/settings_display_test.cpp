@@ -163,6 +163,27 @@ TEST_F(Settings_Display, PreferencesShowTheirSectionsFilterTheRowsScaleTheUiAndR
     key(XK_p);
     steps(2);
     EXPECT_TRUE(cm::app().current->playing) << "P did not play again";
+
+    // Within one slow frame: a click on the add button, then Ctrl+Q. The same
+    // step opens the window and maps the stroke; the application goes on.
+    w->open = true;
+    steps(2);
+    const KeyCode ctrl = XKeysymToKeycode(x, XK_Control_L), q = XKeysymToKeycode(x, XK_q);
+    motion(band.x + band.w - 3 * side + side / 2, band.y + band.h / 2);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XTestFakeKeyEvent(x, ctrl, True, 0);
+    XTestFakeKeyEvent(x, q, True, 0);
+    XTestFakeKeyEvent(x, q, False, 0);
+    XTestFakeKeyEvent(x, ctrl, False, 0);
+    XSync(x, False);
+    SDL_Delay(50);
+    steps(1);
+    const std::string* quit_key = cm::find_shortcut(ui->io.shortcuts, cm::parse_key_stroke("ctrl+q").stroke);
+    ASSERT_NE(quit_key, nullptr);
+    EXPECT_EQ(*quit_key, "pause");
+    EXPECT_FALSE(cm::app().quit) << "Ctrl+Q quit instead of being mapped";
+    EXPECT_EQ(cm::app().window.preferences_window->shortcut_notice, "\"Ctrl+Q\" no longer performs Quit");
 }
 
 }  // namespace

@@ -686,6 +686,28 @@ TEST_F(Tag_Table, ModulatorRowsShowTheDrivenValuesUnderTheirNodesTab) {
     EXPECT_EQ(h.ctx->active_id, 0u);
 }
 
+// The components of a modulator's output that something takes: none unlinked,
+// one for a single-valued parameter, all for a colour.
+TEST_F(Tag_Table, ModulatorOutputComponentsFollowTheDrivenParameters) {
+    graph::Node* osc = add("Node_Oscillator");
+    graph::Node* shading = add("Node_Shading");
+    ASSERT_TRUE(osc && shading);
+    const auto id_of = [&](std::string_view key) {
+        for (int64_t id = 0; id < shading->info->parameter_count; id++)
+            if (graph::get_parameter_info(shading, id)->key.ends_with(key)) return id;
+        ADD_FAILURE() << key;
+        return int64_t(-1);
+    };
+    EXPECT_EQ(cm::modulator_component_count(osc), 0);
+    const int64_t intensity = id_of("shadowing_intensity"), color = id_of("color_dense_smoke");
+    graph::add_parameter_pin(shading, intensity);
+    graph::link_pin(osc->outputs[0], shading->parameter_pins[intensity]);
+    EXPECT_EQ(cm::modulator_component_count(osc), 1);
+    graph::add_parameter_pin(shading, color);
+    graph::link_pin(osc->outputs[0], shading->parameter_pins[color]);
+    EXPECT_EQ(cm::modulator_component_count(osc), 4);
+}
+
 TEST(Noise_Preview, TheNoiseProgramTakesTheModulationsSettingsAndAWrappedTime) {
     nodes::Node_Volume_Modulation m{};
     m.noise_octaves = 5;

@@ -164,9 +164,10 @@ TEST(Automatic_Thumbnail, TheMiddleOfTheRenderRangeAtMost400PixelsWide) {
     for (const Case& c : cases) EXPECT_EQ(cm::automatic_thumbnail_size(c.output), c.size) << c.output[0];
 }
 
-// At its frame the composed viewport image, upright, becomes the project's
-// thumbnail, and the saved file carries it; an export, another frame or a
-// thumbnail of the user's leave the thumbnail as it was.
+// At its frame the render as the viewport composes it, upright and without
+// the gizmos over the view, becomes the project's thumbnail, and the saved
+// file carries it; an export, another frame or a thumbnail of the user's
+// leave the thumbnail as it was.
 TEST_F(Capture_Preview_Project, TheViewportImageBecomesTheThumbnailAtItsFrameAndIsSaved) {
     std::string why;
     if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
@@ -177,17 +178,23 @@ TEST_F(Capture_Preview_Project, TheViewportImageBecomesTheThumbnailAtItsFrameAnd
     const int64_t frame =
         cm::automatic_thumbnail_frame(graph::node_data<nodes::Node_Render>(cm::capture_preview_render_node(p)));
     ASSERT_TRUE(cm::viewport_render_init(64, 64));
-    // The composed image: its bottom 16 rows blue, the 16 above them red (the
-    // target's first row is the bottom one).
-    std::vector<uint8_t> texels;
+    // The render: its bottom half blue, the top half red (the texture's first
+    // row is the bottom one); the overlay a green gizmo over all of the view.
+    std::vector<uint8_t> texels, gizmo;
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
-            const bool red = y >= 16;
+            const bool red = y >= 32;
             texels.insert(texels.end(), {uint8_t(red ? 255 : 0), 0, uint8_t(red ? 0 : 255), 255});
+            gizmo.insert(gizmo.end(), {0, 255, 0, 255});
         }
-    gl::glTextureSubImage2D(cm::app().viewport.render_state->viewport_texture, 0, 0, 0, 64, 64, GL_RGBA,
-                            GL_UNSIGNED_BYTE, texels.data());
+    GLuint render = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &render);
+    gl::glTextureStorage2D(render, 1, GL_RGBA8, 64, 64);
+    gl::glTextureSubImage2D(render, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl::glTextureSubImage2D(cm::app().viewport.render_state->accumulation_texture, 0, 0, 0, 64, 64, GL_RGBA,
+                            GL_UNSIGNED_BYTE, gizmo.data());
     auto sim = std::make_unique<cs::Context>();
+    sim->textures[size_t(cs::Texture_Name::Render_Final)].current_handle = render;
     sim->sim_ctx.output_size[0] = 64;
     sim->sim_ctx.output_size[1] = 32;
     p->thumbnail.reset();
@@ -204,11 +211,13 @@ TEST_F(Capture_Preview_Project, TheViewportImageBecomesTheThumbnailAtItsFrameAnd
     ASSERT_NE(rgb, nullptr);
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 32);
-    // Upright: red above, blue below.
+    // Upright: red above, blue below, and no green of the gizmo.
     EXPECT_GT(rgb[0], 200);
+    EXPECT_LT(rgb[1], 60);
     EXPECT_LT(rgb[2], 60);
     const size_t bottom = size_t((h - 1) * w) * 3;
     EXPECT_LT(rgb[bottom], 60);
+    EXPECT_LT(rgb[bottom + 1], 60);
     EXPECT_GT(rgb[bottom + 2], 200);
     stbi_image_free(rgb);
     EXPECT_FALSE(p->thumbnail->animated);
@@ -232,6 +241,7 @@ TEST_F(Capture_Preview_Project, TheViewportImageBecomesTheThumbnailAtItsFrameAnd
     p->thumbnail->animated = true;
     cm::handle_automatic_thumbnail_creation(sim.get(), p, false);
     EXPECT_EQ(p->thumbnail->image, mine);
+    gl::glDeleteTextures(1, &render);
     cm::viewport_render_fini();
 }
 
