@@ -114,7 +114,7 @@ cs::Draw_Mode draw_mode_for(int64_t viewport_tab, bool exporting) {
 void recovery_autosave(double now) {
     App& a = app();
     const double interval = a.preferences.recovery_autosave_interval;
-    if (!(interval > 0) || !a.current || exporting_from_commandline()) return;
+    if (!(interval > 0) || a.recovery_autosave_suspended || !a.current || exporting_from_commandline()) return;
     if (now - a.last_recovery_autosave < interval) return;
     a.last_recovery_autosave = now;
     if (!dump_project(a.current, recovery_file_path())) log_warn("Recovery autosave to %s failed", recovery_file_path().c_str());

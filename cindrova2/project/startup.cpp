@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::string_view PROJECT_EXTENSION = ".cindr";
 
-// The autosave interval in force before the recovery question suspended it.
-f64 suspended_autosave_interval = 0;
-
 // The project the command line (or the autoload preference) named while the
 // recovery question was open: "Discard" opens it, so the user still gets the
 // file asked for.
@@ -59,8 +56,7 @@ void open_startup_project(const std::vector<std::string>& args) {
     held_back_project.clear();
     if (recovery_file_exists() && !has_export_argument(args)) {
         held_back_project = command_line_project(args);
-        suspended_autosave_interval = app().preferences.recovery_autosave_interval;
-        app().preferences.recovery_autosave_interval = 0;
+        app().recovery_autosave_suspended = true;
         show_dialog("Recovery File", "Load recovery file?",
                     "A recovery file from a previous session exists; would you like to load it?", "popup_warning",
                     {"Load", "Discard"}, [](void*, int64_t button, kui::Context*) { recovery_dialog_callback(int(button)); });
@@ -84,7 +80,7 @@ void recovery_dialog_callback(int button) {
         open_project_internal(held_back_project);
     }
     held_back_project.clear();
-    app().preferences.recovery_autosave_interval = suspended_autosave_interval;
+    app().recovery_autosave_suspended = false;
 }
 
 namespace {

@@ -65,7 +65,12 @@ TEST_F(Frame, RecoveryAutosaveFollowsTheInterval) {
     EXPECT_TRUE(recovery_exists());
     EXPECT_EQ(a.last_recovery_autosave, clock + 60);
 
+    // While the recovery question is open the file it asks about is kept.
     std::filesystem::remove(exe.path("recovery.cindr-recover"));
+    a.recovery_autosave_suspended = true;
+    cm::recovery_autosave(clock + 500);
+    EXPECT_FALSE(recovery_exists());
+    a.recovery_autosave_suspended = false;
     a.preferences.recovery_autosave_interval = 0;
     cm::recovery_autosave(clock + 1000);
     EXPECT_FALSE(recovery_exists());
