@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -92,6 +93,17 @@ void flush_log_for_fatal_error() {
     if (!running_services || !running_services->klf_up) return;
     klf::fini(running_services->klf_ctx);
     running_services->klf_up = false;
+}
+
+// Whether the run is a command-line export, for the watchdog.
+std::atomic<bool> run_is_export{false};
+
+// What a run ended by the watchdog says (and removes) on its way out.
+void last_words_of_unattended_run() {
+    if (run_is_export.load()) log_error("Command-line export failed: the run ended before the export finished");
+    if (const int removed = kio::remove_unfinished_writes(); removed > 0)
+        log_info("Removed %d file(s) that were being written", removed);
+    log_info("Exiting ...");
 }
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
@@ -485,6 +497,12 @@ int main(int argc, char** argv) {
     running_services = &services;
     cm::install_fatal_error_handler({&flush_log_for_fatal_error, !cm::commandline_export_mode(args)});
     cm::install_termination_handler();
+    // Nothing of the user's is open yet (and a command-line run never opens
+    // any): a termination request ends the run within seconds, whatever the
+    // main thread is doing.
+    run_is_export.store(cm::commandline_export_mode(args));
+    const bool ends_unattended = run_is_export.load() || cm::wants_read_only_conversion(args);
+    cm::set_unattended(true, ends_unattended ? 1 : 0, &last_words_of_unattended_run);
     log_info("Version: %s", cm::version_text().c_str());
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
@@ -583,6 +601,7 @@ int main(int argc, char** argv) {
         if (cm::app().config.store->show_startup && !exporting) app.window_to_open = "#startup";
         cm::open_startup_project(args);
         session_started = true;
+        if (!exporting) cm::set_unattended(false);
         if (cm::dialog_shown() && app.dialog.title == "Recovery File")
             log_info("Offering the recovery file %s", cm::recovery_file_path().c_str());
         // An export works on the project at once: no home screen.

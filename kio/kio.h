@@ -238,6 +238,11 @@ Stream_Result stream_temp(Context* ctx);
 // that reports an error, a zip write-back that failed); the stream is gone
 // either way.
 bool stream_close(Stream* stream);
+// Removes the host files that open streams are making anew with
+// File_Flag::REMOVE_ON_ERROR (an export's frame, the new content of a file
+// being replaced), for a process that ends before they are closed; safe from
+// any thread, also while the contexts are being torn down. How many it removed.
+int remove_unfinished_writes();
 bool stream_cleanup(Stream* stream, bool remove);
 
 // Gives an open stream a page cache of the policy's shape, sized from the

@@ -319,6 +319,18 @@ std::function<bool()> output_holds(const fs::path& dir, std::string text, int co
     };
 }
 
+// A waiter for run(): whether `seconds` have passed since `seen` first said yes.
+std::function<bool()> seconds_after(std::function<bool()> seen, double seconds) {
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [seen, seconds, since] {
+        if (*since == std::chrono::steady_clock::time_point{}) {
+            if (seen()) *since = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - *since > std::chrono::duration<double>(seconds);
+    };
+}
+
 // The sheet of the small project's command-line export: PNG through PIL, as
 // "width height mode" and the four cells' flame pixels and mean brightness.
 struct Sheet {
@@ -546,6 +558,31 @@ TEST_F(App_Run, ACommandLineExportEndedByATerminationRequestFailsAndKeepsTheSent
     EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
 }
 
+// With a cold shader cache the export's first steps compile their programs
+// for seconds on end: a termination request still ends the run within
+// seconds, as a failure, with no frame left half-written.
+TEST_F(App_Run, ACommandLineExportEndsWithinSecondsOfATerminationRequestDuringALongStep) {
+    extra_env = {"MESA_SHADER_CACHE_DISABLE=true"};
+    const fs::path out = dir / "out";
+    const Run_Result r = run({"--nosplash", "--export-vdb", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 600, {},
+                             seconds_after(output_holds(dir, "Exporting 1 node(s)"), 1));
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("Command-line export failed: the run ended before the export finished"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    EXPECT_GE(r.after_termination, 0);
+    // About a second and a half alone.
+    EXPECT_LT(r.after_termination, 6 * time_scale) << r.output;
+    EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
+    // Whatever frames there are were written whole: no file of the writer's
+    // new-content names, and every frame a complete VDB file.
+    if (fs::exists(out / "ExportVdb_0"))
+        for (const fs::directory_entry& e : fs::directory_iterator(out / "ExportVdb_0")) {
+            EXPECT_EQ(e.path().extension(), ".vdb") << e.path();
+            EXPECT_GT(fs::file_size(e.path()), 100u) << e.path();
+        }
+}
+
 TEST_F(App_Run, ACrashLeavesARecoveryFileThatTheNextInteractiveStartOffers) {
     // A fault signal once the project from the command line is open.
     terminate_signal = SIGSEGV;
@@ -574,18 +611,6 @@ TEST_F(App_Run, ACrashLeavesARecoveryFileThatTheNextInteractiveStartOffers) {
     EXPECT_NE(next.output.find("Offering the recovery file exe://recovery.cindr-recover"), std::string::npos)
         << next.output;
     EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
-}
-
-// A waiter for run(): whether `seconds` have passed since `seen` first said yes.
-std::function<bool()> seconds_after(std::function<bool()> seen, double seconds) {
-    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
-    return [seen, seconds, since] {
-        if (*since == std::chrono::steady_clock::time_point{}) {
-            if (seen()) *since = std::chrono::steady_clock::now();
-            return false;
-        }
-        return std::chrono::steady_clock::now() - *since > std::chrono::duration<double>(seconds);
-    };
 }
 
 // The value of `key` in config.ini beside the executable; empty when it has none.
@@ -631,12 +656,12 @@ TEST_F(App_Run, ATerminationRequestDuringTheProgramCompilesEndsTheRunWithinSecon
     fs::copy_file(CINDROVA2_SMALL_PROJECT_2X2, dir / "recovery.cindr-recover");
     const Run_Result r = run({"--nosplash"}, 600, {}, seconds_after(output_holds(dir, "GPU programs on"), 3));
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("Stopped compiling GPU programs: "), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Total processing time"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
     EXPECT_GE(r.after_termination, 0);
-    // Under a second alone (one program's compile on each thread at most).
-    EXPECT_LT(r.after_termination, 10 * time_scale) << r.output;
+    // The compiles stop after the programs in hand, or the run ends without
+    // them after a second and a half.
+    EXPECT_LT(r.after_termination, 6 * time_scale) << r.output;
     EXPECT_EQ(config_value(dir, "recovery_autosave_interval"), "30") << r.output;
     EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
 }
