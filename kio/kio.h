@@ -198,7 +198,9 @@ List_Result list(Context* ctx, std::string_view path);
 void ents_free(std::vector<Ent>& ents);
 bool remove(Context* ctx, std::string_view path);
 bool rename(Context* ctx, std::string_view source, std::string_view destination);
-void make_directory_all(Context* ctx, std::string_view path);
+// Makes the folder and those above it; false with the cause (last_error)
+// when the folder is not there afterwards.
+bool make_directory_all(Context* ctx, std::string_view path);
 // Query of a virtual path (resolve, then the mount's query).
 Query_Result query(Context* ctx, std::string_view path);
 

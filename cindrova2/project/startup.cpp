@@ -126,9 +126,10 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
             continue;
         }
         project->settings.read_only = true;
+        kio::clear_last_error();
         const bool written = dump_project(project, path);
         if (!written) {
-            log_info("Failed to dump project (%s)", path.c_str());
+            log_info("Failed to dump project (%s): %s", path.c_str(), kio::last_error_message().c_str());
             ++failed;
         }
         delete_project(project);
