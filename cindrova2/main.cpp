@@ -640,7 +640,7 @@ int main(int argc, char** argv) {
     // recovery file, which the next start offers.
     bool keep_recovery = false;
     if (shutdown_sequence && !exporting && !recovery_question_open && cm::keep_recovery_at_exit(app.current))
-        keep_recovery = cm::dump_project(app.current, cm::recovery_file_path());
+        keep_recovery = cm::write_recovery_file(app.current);
     if (app.current) {
         cm::delete_project(app.current);
         app.current = nullptr;

@@ -96,6 +96,8 @@ struct App_Run : ::testing::Test {
     const double time_scale = cindrova_testing::test_time_scale() * machine_time_scale();
     // Added to the run's environment (NAME=VALUE).
     std::vector<std::string> extra_env;
+    // The file in `dir` that takes the run's output.
+    std::string output_name = "output.txt";
 
     void SetUp() override {
         XSetErrorHandler(&ignore_x_error);
@@ -121,7 +123,7 @@ struct App_Run : ::testing::Test {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string log = (dir / "output.txt").string();
+        const std::string log = (dir / output_name).string();
         const std::string errors = (dir / "errors.txt").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -307,9 +309,10 @@ TEST_F(App_Run, ARecoveryFileIsNotOfferedToACommandLineExport) {
 }
 
 // A waiter for run(): whether the run's output so far holds the text `count` times.
-std::function<bool()> output_holds(const fs::path& dir, std::string text, int count = 1) {
-    return [dir, text, count] {
-        std::ifstream in(dir / "output.txt");
+std::function<bool()> output_holds(const fs::path& dir, std::string text, int count = 1,
+                                   const std::string& output_name = "output.txt") {
+    return [dir, text, count, output_name] {
+        std::ifstream in(dir / output_name);
         std::stringstream out;
         out << in.rdbuf();
         const std::string all = out.str();
@@ -642,6 +645,33 @@ TEST_F(App_Run, ATerminationRequestWhileTheRecoveryQuestionIsOpenKeepsThePrefere
     EXPECT_NE(r.output.find("Offering the recovery file"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
     EXPECT_EQ(config_value(dir, "recovery_autosave_interval"), "30") << r.output;
+    ASSERT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+    EXPECT_EQ(fs::file_size(dir / "recovery.cindr-recover"), fs::file_size(CINDROVA2_SMALL_PROJECT_2X2));
+}
+
+// Two instances beside one executable: the recovery file is the first's (its
+// live autosave). A second started while the first asks about it neither
+// offers it nor removes it on its way out.
+TEST_F(App_Run, ASecondInstanceNeitherOffersNorRemovesTheFirstsRecoveryFile) {
+    fs::copy_file(CINDROVA2_SMALL_PROJECT_2X2, dir / "recovery.cindr-recover");
+    Run_Result second;
+    const auto asked = output_holds(dir, "Offering the recovery file");
+    const Run_Result first = run({"--nosplash"}, 240, {}, [&] {
+        if (!asked()) return false;
+        output_name = "second.txt";
+        second =
+            run({"--nosplash"}, 120, {}, output_holds(dir, "Another instance holds the recovery file", 1, output_name));
+        output_name = "output.txt";
+        return true;
+    });
+    EXPECT_EQ(first.exit_code, 0) << first.output;
+    EXPECT_EQ(second.exit_code, 0) << second.output;
+    EXPECT_NE(second.output.find("Another instance holds the recovery file exe://recovery.cindr-recover: this one "
+                                 "keeps none"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("Offering the recovery file"), std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("Removed "), std::string::npos) << second.output;
     ASSERT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
     EXPECT_EQ(fs::file_size(dir / "recovery.cindr-recover"), fs::file_size(CINDROVA2_SMALL_PROJECT_2X2));
 }
