@@ -157,6 +157,10 @@ struct Context {
     // A request of the network mount that connects or moves no byte for
     // this long ends, and its file fails to read (nanoseconds; 0: never).
     int64_t net_stall_timeout = 30'000'000'000;
+    // The largest file the network mount takes (bytes; 0: any): a larger
+    // answer is refused as its size header or its running count passes it,
+    // before it is held whole.
+    uint64_t net_max_size = 1ull << 30;
 };
 
 // Small result records.
