@@ -468,7 +468,8 @@ void note_damaged_metadata(const serialize::Reader& reader, std::span<const seri
             continue;
         }
         if (known->second != r.tag) {
-            serialize::note_read_loss(where + " (\"" + std::string(key) + "\") holds a value of another kind than its key");
+            serialize::note_read_loss(where + " (\"" + std::string(key) +
+                                      "\") holds a value of another kind than its key");
             continue;
         }
         if (r.tag == u64(Value_Tag::String) || r.tag == u64(Value_Tag::Bytes)) {
