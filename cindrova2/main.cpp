@@ -104,6 +104,17 @@ void last_words_of_unattended_run() {
     if (const int removed = kio::remove_unfinished_writes(); removed > 0)
         log_info("Removed %d file(s) that were being written", removed);
     log_info("Exiting ...");
+    // The log's writer puts these lines out before the process ends (a
+    // second at most: the process is asked to end within seconds).
+    if (!running_services || !running_services->klf_up) return;
+    klf::Context& log = running_services->klf_ctx;
+    for (int waited = 0; waited < 100; ++waited) {
+        log.queue_event.mutex.lock();
+        const bool written = log.queue.empty();
+        log.queue_event.mutex.unlock();
+        if (written) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
