@@ -114,6 +114,20 @@ std::string format_duration(int64_t ns) {
     return sign + out;
 }
 
+namespace {
+// The code point of the direction mark or separator that begins at `i`, 0 when none does.
+size_t bidirectional_mark(std::string_view m, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(m[k]); };
+    if (i + 1 < m.size() && at(i) == 0xD8 && at(i + 1) == 0x9C) return 0x061C;
+    if (i + 2 >= m.size() || at(i) != 0xE2) return 0;
+    const size_t code = 0x2000 + ((size_t(at(i + 1)) & 0x3F) << 6) + (size_t(at(i + 2)) & 0x3F);
+    if (at(i + 1) < 0x80 || at(i + 1) > 0x81 || (at(i + 2) & 0xC0) != 0x80) return 0;
+    const bool mark =
+        code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    return mark ? code : 0;
+}
+}  // namespace
+
 template <typename String>
 void append_escaped(String& out, std::string_view message) {
     static const char hex[] = "0123456789abcdef";
@@ -128,6 +142,17 @@ void append_escaped(String& out, std::string_view message) {
                 ++i;
                 continue;
             }
+        }
+        // The marks that turn the direction of text (U+061C, U+200E/F,
+        // U+202A to U+202E, U+2066 to U+2069) and the line and paragraph
+        // separators (U+2028/9): a name holding one would show a line that
+        // reads otherwise than it is.
+        const size_t code = bidirectional_mark(message, i);
+        if (code != 0) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 15];
+            i += code == 0x061C ? 1 : 2;
+            continue;
         }
         if ((c >= 0x20 && c != 0x7F) || c == '\t') {
             out += char(c);

@@ -72,9 +72,10 @@ void write_stderr(const char* text) {
     // start-up: the loop state that holds the command line is gone when a
     // fault comes during the exit handlers.
     App& a = app();
-    if (a.current && a.kio && installed.interactive) {
+    if (a.current && a.kio && installed.interactive && recovery_file_is_ours()) {
         const std::string path = recovery_file_path();
-        if (dump_project(a.current, path)) log_info("Wrote the recovery file %s", path.c_str());
+        if (write_recovery_file(a.current))
+            log_info("Wrote the recovery file %s", path.c_str());
         else log_error("Could not write the recovery file %s", path.c_str());
     }
     if (installed.flush_log) installed.flush_log();

@@ -114,10 +114,11 @@ cs::Draw_Mode draw_mode_for(int64_t viewport_tab, bool exporting) {
 void recovery_autosave(double now) {
     App& a = app();
     const double interval = a.preferences.recovery_autosave_interval;
-    if (!(interval > 0) || !a.current || exporting_from_commandline()) return;
+    if (!(interval > 0) || a.recovery_autosave_suspended || !a.current || exporting_from_commandline()) return;
     if (now - a.last_recovery_autosave < interval) return;
     a.last_recovery_autosave = now;
-    if (!dump_project(a.current, recovery_file_path())) log_warn("Recovery autosave to %s failed", recovery_file_path().c_str());
+    if (!recovery_file_is_ours()) return;
+    if (!write_recovery_file(a.current)) log_warn("Recovery autosave to %s failed", recovery_file_path().c_str());
 }
 
 bool project_undo_redo_keeping_requests(const Undo_Frame_Input& input) {

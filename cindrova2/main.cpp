@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -92,6 +93,28 @@ void flush_log_for_fatal_error() {
     if (!running_services || !running_services->klf_up) return;
     klf::fini(running_services->klf_ctx);
     running_services->klf_up = false;
+}
+
+// Whether the run is a command-line export, for the watchdog.
+std::atomic<bool> run_is_export{false};
+
+// What a run ended by the watchdog says (and removes) on its way out.
+void last_words_of_unattended_run() {
+    if (run_is_export.load()) log_error("Command-line export failed: the run ended before the export finished");
+    if (const int removed = kio::remove_unfinished_writes(); removed > 0)
+        log_info("Removed %d file(s) that were being written", removed);
+    log_info("Exiting ...");
+    // The log's writer puts these lines out before the process ends (a
+    // second at most: the process is asked to end within seconds).
+    if (!running_services || !running_services->klf_up) return;
+    klf::Context& log = running_services->klf_ctx;
+    for (int waited = 0; waited < 100; ++waited) {
+        log.queue_event.mutex.lock();
+        const bool written = log.queue.empty();
+        log.queue_event.mutex.unlock();
+        if (written) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
@@ -395,8 +418,14 @@ struct Command_Line_Check {
 // exist or lacks its folder), or a run.
 Command_Line_Check check_command_line(const std::vector<std::string>& args) {
     Command_Line_Check c;
-    // The conversion takes every later argument but "--nosplash" as a project path.
-    if (cm::wants_read_only_conversion(args)) return c;
+    // The conversion takes every later argument but "--nosplash" as a project
+    // path, and needs one at least.
+    if (cm::wants_read_only_conversion(args)) {
+        const auto conversion = std::find(args.begin() + 1, args.end(), "--convert-to-read-only");
+        if (std::none_of(conversion + 1, args.end(), [](const std::string& a) { return a != "--nosplash"; }))
+            return {Command_Line_Action::Refuse, "no project after '--convert-to-read-only'"};
+        return c;
+    }
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") return {Command_Line_Action::Help, {}};
@@ -406,9 +435,22 @@ Command_Line_Check check_command_line(const std::vector<std::string>& args) {
     if (e.mode == cm::Export_Mode::Bad) return {Command_Line_Action::Refuse, "bad export mode: '" + e.argument + "'"};
     if (e.mode != cm::Export_Mode::None && !e.has_directory)
         return {Command_Line_Action::Refuse, "no export directory after '" + e.argument + "'"};
+    // The folder after the export argument is no project path.
+    size_t export_directory = 0;
+    for (size_t i = 1; i < args.size() && e.has_directory; ++i)
+        if (args[i] == e.argument) {
+            export_directory = i + 1;
+            break;
+        }
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.empty() || a[0] != '-') continue;
+        if (i == export_directory) continue;
+        // Anything else that is no option must be a project: a file of another
+        // name would otherwise be passed over for the default project.
+        if (a.empty() || a[0] != '-') {
+            if (cm::is_project_path_argument(a)) continue;
+            return {Command_Line_Action::Refuse, "'" + a + "' is neither an option nor a project (PROJECT.cindr)"};
+        }
         // "--empty" elsewhere than first and "--convert-to-read-only" after
         // anything but "--nosplash" have no effect;
         // only the first export argument counts.
@@ -466,6 +508,12 @@ int main(int argc, char** argv) {
     running_services = &services;
     cm::install_fatal_error_handler({&flush_log_for_fatal_error, !cm::commandline_export_mode(args)});
     cm::install_termination_handler();
+    // Nothing of the user's is open yet (and a command-line run never opens
+    // any): a termination request ends the run within seconds, whatever the
+    // main thread is doing.
+    run_is_export.store(cm::commandline_export_mode(args));
+    const bool ends_unattended = run_is_export.load() || cm::wants_read_only_conversion(args);
+    cm::set_unattended(true, ends_unattended ? 1 : 0, &last_words_of_unattended_run);
     log_info("Version: %s", cm::version_text().c_str());
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
@@ -483,6 +531,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<cs::Context> simulator;
     bool shutdown_sequence = true;
     bool may_start = true;
+    // What the shutdown may write: the preferences once they were read (a
+    // signal before would replace them with the defaults), and the recovery
+    // file only once this run's project replaced the one it holds.
+    bool config_loaded = false;
+    bool session_started = false;
     if (cm::wants_read_only_conversion(args)) {
         // Needs no window: ends without the shutdown sequence, so preferences
         // are not saved and the recovery file stays; the log is still flushed.
@@ -516,6 +569,7 @@ int main(int argc, char** argv) {
         // The default layout, which the preferences may replace.
         cm::default_panel_layout(cm::app().config.store->panel_tree);
         cm::load_config();
+        config_loaded = true;
         apply_ui_preferences();
 
         // Nobody answers questions during a command-line export.
@@ -526,8 +580,10 @@ int main(int argc, char** argv) {
         if (!exporting) cm::run_update_check();
         cm::register_default_shortcuts(*cm::app().config.shortcuts);
 
-        // The simulator context: every GPU program of the table.
+        // The simulator context: every GPU program of the table. A
+        // termination request stops the compiles and ends the run.
         simulator = std::make_unique<cs::Context>();
+        simulator->stop_compiling = &cm::termination_requested;
         // The splash plays while the programs compile, unless "--nosplash".
         splashscreen::Context splash;
         splashscreen::init(splash, args, &services.kio_ctx, &services.kam_ctx, &platform->session);
@@ -535,6 +591,12 @@ int main(int argc, char** argv) {
         cs::init_simulator(*simulator, &splash.progress, &services.kio_ctx, &services.kam_ctx);
         simulator->splash_ctx = nullptr;
         splashscreen::fini(splash);
+        if (cm::termination_requested()) {
+            simulator.reset();
+            if (exporting) exit_code = cm::commandline_export_exit_code(*cm::app().exports.commandline);
+        }
+    }
+    if (simulator) {
         loop_state.simulator = simulator.get();
         // The viewport textures fit the largest display.
         std::vector<std::array<int32_t, 2>> modes;
@@ -549,6 +611,8 @@ int main(int argc, char** argv) {
 
         if (cm::app().config.store->show_startup && !exporting) app.window_to_open = "#startup";
         cm::open_startup_project(args);
+        session_started = true;
+        if (!exporting) cm::set_unattended(false);
         if (cm::dialog_shown() && app.dialog.title == "Recovery File")
             log_info("Offering the recovery file %s", cm::recovery_file_path().c_str());
         // An export works on the project at once: no home screen.
@@ -589,7 +653,7 @@ int main(int argc, char** argv) {
     // recovery file, which the next start offers.
     bool keep_recovery = false;
     if (shutdown_sequence && !exporting && !recovery_question_open && cm::keep_recovery_at_exit(app.current))
-        keep_recovery = cm::dump_project(app.current, cm::recovery_file_path());
+        keep_recovery = cm::write_recovery_file(app.current);
     if (app.current) {
         cm::delete_project(app.current);
         app.current = nullptr;
@@ -597,7 +661,7 @@ int main(int argc, char** argv) {
     cm::hold_read_project({}, nullptr, {});  // a read-ahead nothing opened
     // A command-line run keeps the interactive session's preferences and
     // recovery file as they were.
-    if (shutdown_sequence && !exporting && platform) {
+    if (shutdown_sequence && !exporting && platform && config_loaded) {
         collect_ui_preferences();
         cm::save_config();
     }
@@ -606,7 +670,7 @@ int main(int argc, char** argv) {
     // driver to finish every queued pass, tens of seconds on a software
     // renderer, so the process ends here and the system frees the rest.
     if (cm::termination_requested()) {
-        if (recovery_question_open) keep_recovery = true;
+        if (recovery_question_open || !session_started) keep_recovery = true;
         if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
         if (shutdown_sequence) log_info("Exiting ...");
         stop_services(services);
@@ -633,7 +697,7 @@ int main(int argc, char** argv) {
     free_kri_storage();
     graph::midi_fini();
     // A recovery file whose question was never answered is still the user's.
-    if (recovery_question_open) keep_recovery = true;
+    if (recovery_question_open || !session_started) keep_recovery = true;
     if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
     graph::registry_fini(cm::app().graphs.registry.get());
     app.registry = nullptr;

@@ -18,4 +18,13 @@ int termination_signal();
 // Back to no request (for tests).
 void reset_termination_request();
 
+// While the run holds no work of the user's (the start-up until its project
+// is open, a command-line export throughout), a termination request the main
+// thread has not ended the process for within `grace` seconds (it may be deep
+// in a program compile, a project read or a simulation step) ends it from a
+// watchdog thread: `last_words` runs there (what it logs, which files it
+// removes), then the process ends with `exit_code`. Off again once the
+// user's work is open: its shutdown then keeps it, however long it takes.
+void set_unattended(bool on, int exit_code = 0, void (*last_words)() = nullptr, double grace = 1.5);
+
 }  // namespace cindrova2

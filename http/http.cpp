@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cmath>
+#include <cstdio>
 #include <curl/curl.h>
 #include <memory>
 
@@ -93,6 +94,9 @@ Response perform(Client* c, Future* f, Transfer& t) {
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
     if (!r.cookies.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, r.cookies.c_str());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms(r.timeout));
+    // An answer that says it is larger ends before its body comes.
+    t.max_size = r.max_size;
+    if (r.max_size > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(r.max_size));
     if (r.stall_timeout > 0) {
         const long seconds = std::max<long>(1, long(r.stall_timeout / 1000000000));
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
@@ -135,6 +139,16 @@ Response perform(Client* c, Future* f, Transfer& t) {
         e.data = std::move(t.body);
         e.headers = std::move(t.headers);
         out = std::move(e);
+    } else if (rc == CURLE_FILESIZE_EXCEEDED || t.too_large) {
+        char why[64];
+        const double m = double(r.max_size);
+        if (r.max_size >= (1ull << 30))
+            std::snprintf(why, sizeof why, "the answer is larger than %.0f GB", m / double(1ull << 30));
+        else if (r.max_size >= (1ull << 20))
+            std::snprintf(why, sizeof why, "the answer is larger than %.0f MB", m / double(1ull << 20));
+        else
+            std::snprintf(why, sizeof why, "the answer is larger than %llu bytes", (unsigned long long)r.max_size);
+        out = Event_Error{Error::Unknown, why};
     } else {
         const Error kind = rc == CURLE_OPERATION_TIMEDOUT ? Error::Timedout
                            : rc == CURLE_OUT_OF_MEMORY    ? Error::Out_Of_Memory
@@ -327,6 +341,13 @@ void dispose_worker_proc(void* data, int64_t) {
 
 size_t data_callback(char* bytes, size_t size, size_t count, void* record) {
     Transfer* t = static_cast<Transfer*>(record);
+    // Past the bound the transfer ends (a short count stops it) and what
+    // came is let go at once.
+    if (t->max_size > 0 && t->body.size() + size * count > t->max_size) {
+        t->too_large = true;
+        std::string().swap(t->body);
+        return 0;
+    }
     t->body.append(bytes, size * count);
     return size * count;
 }

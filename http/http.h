@@ -54,6 +54,9 @@ struct Request {
     // transfer that moves no byte ends with Timedout, however long it has
     // run; 0 means no limit. Whole seconds, at least one.
     int64_t stall_timeout = 0;
+    // The largest body taken (bytes; 0: any): an answer whose size header or
+    // running count passes it ends with Event_Error, the bytes dropped.
+    uint64_t max_size = 0;
 };
 
 struct Client;
@@ -131,6 +134,8 @@ struct Transfer {
     std::string body;
     Header_Map headers;
     std::atomic<int64_t>* progress = nullptr;
+    uint64_t max_size = 0;   // the request's bound; 0: none
+    bool too_large = false;  // the body passed it
 };
 size_t data_callback(char* bytes, size_t size, size_t count, void* record);
 size_t header_callback(char* line, size_t size, size_t count, void* record);

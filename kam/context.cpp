@@ -713,19 +713,21 @@ void read_error(const char* format, ...) {
     if (t_read_error.empty()) t_read_error = text;
 }
 
-kio::Bytes_Result read_model_file(kio::Stream* stream) {
+kio::Bytes_Result read_file_within_limit(kio::Stream* stream, const char* kinds) {
     const kio::Size_Result size = kio::stream_size(stream);
     if (!size.ok) {
         read_error("the size of the file cannot be told");
         return {};
     }
     if (size.size > MODEL_FILE_LIMIT) {
-        read_error("the file is %.1f GB; models larger than %.0f GB are not read", double(size.size) / 1e9,
+        read_error("the file is %.1f GB; %s larger than %.0f GB are not read", double(size.size) / 1e9, kinds,
                    double(MODEL_FILE_LIMIT) / double(uint64_t(1) << 30));
         return {};
     }
     return kio::stream_read_all(stream);
 }
+
+kio::Bytes_Result read_model_file(kio::Stream* stream) { return read_file_within_limit(stream, "models"); }
 
 std::string reason(Resource* handle) {
     if (!handle) return "the read could not be started";

@@ -202,6 +202,9 @@ constexpr uint64_t MODEL_FILE_LIMIT = uint64_t(1) << 30;
 // when its size cannot be told) nothing is read and the reason is given
 // with read_error.
 kio::Bytes_Result read_model_file(kio::Stream* stream);
+// The same bound for the files of other readers (images, vector fields), which
+// decode into several times their size too; `kinds` names them in the reason.
+kio::Bytes_Result read_file_within_limit(kio::Stream* stream, const char* kinds);
 // After a request finished without COMPLETED: the reason in words.
 std::string reason(Resource* handle);
 

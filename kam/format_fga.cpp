@@ -1,5 +1,6 @@
 // FGA vector fields.
 #include "kam/format_fga.h"
+#include "kam/context.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -95,7 +96,7 @@ void fga_free(Vector_Field* field) {
 Field_Result fga_read(Context*, kio::Stream* stream, uint64_t) {
     Vector_Field* field = new_field();
     if (!field) return {};
-    kio::Bytes_Result file = kio::stream_read_all(stream);
+    kio::Bytes_Result file = read_file_within_limit(stream, "vector fields");
     if (!file.ok) {
         fga_free(field);
         return {};

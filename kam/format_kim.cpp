@@ -1,5 +1,6 @@
 // KIM layered images.
 #include "kam/format_kim.h"
+#include "kam/context.h"
 
 #include <map>
 #include <string>
@@ -120,7 +121,7 @@ Image_Result image_read_kim_kse(kse::Reader& r) {
 }
 
 Read_Result image_read_kim_kio(Context*, kio::Stream* stream, uint64_t) {
-    kio::Bytes_Result file = kio::stream_read_all(stream);
+    kio::Bytes_Result file = read_file_within_limit(stream, "images");
     if (!file.ok) return {};
     kse::Reader reader = kse::make_reader(file.data.data(), file.data.size());
     Image_Result made = image_read_kim_kse(reader);

@@ -1,5 +1,6 @@
 // RAW images.
 #include "kam/format_raw.h"
+#include "kam/context.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ Read_Result image_read_raw(Context* ctx, kio::Stream* stream, uint64_t flags) {
     // A format number outside the table describes no pixels.
     if (!image_format_valid(static_cast<uint16_t>(o.format))) return {};
     const Image_Format_Info& info = image_format_info(o.format);
-    kio::Bytes_Result file = kio::stream_read_all(stream);
+    kio::Bytes_Result file = read_file_within_limit(stream, "images");
     if (!file.ok) return {};
     const uint64_t expected = static_cast<uint64_t>(info.bits_per_pixel) * o.h * o.w / 8;
     if (file.data.size() != expected) return {};

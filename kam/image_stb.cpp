@@ -1,5 +1,6 @@
 // The stb-backed image formats and the 16-bit PNG encoder.
 #include "kam/image_stb.h"
+#include "kam/context.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -364,7 +365,7 @@ static bool pnm_numbers_fit(const kio::Bytes& b) {
 }
 
 Read_Result image_read_stb(Context* ctx, kio::Stream* stream, uint64_t flags) {
-    kio::Bytes_Result file = kio::stream_read_all(stream);
+    kio::Bytes_Result file = read_file_within_limit(stream, "images");
     if (!file.ok) return {};
     if (!prepare_png_chunks(&file.data) || !jpeg_tables_fit(file.data) || !pnm_numbers_fit(file.data)) return {};
     if (file.data.size() > 0x7FFFFFFF) return {};

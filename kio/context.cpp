@@ -391,15 +391,32 @@ bool rename(Context* ctx, std::string_view source, std::string_view destination)
     return remove(ctx, source);
 }
 
-void make_directory_all(Context* ctx, std::string_view path) {
+bool make_directory_all(Context* ctx, std::string_view path) {
     Find_Result r = find_mount_for_path(ctx, path);
-    if (!r.ok || !r.mount->operations->mkdir) return;
+    if (!r.ok) return false;
+    if (!r.mount->operations->mkdir) {
+        set_last_error(Error::Unsupported, path);
+        return false;
+    }
     kts::Lock_Guard<kts::Recursive_Mutex> guard(r.mount->lock);
     const std::string& rest = r.rest;
+    // The first folder that could not be made says why the rest are missing.
+    Error first = Error::None;
+    std::string first_detail;
     for (size_t i = 1; i < rest.size(); ++i) {
-        if (rest[i] == '/') r.mount->operations->mkdir(r.mount, std::string_view(rest).substr(0, i));
+        if (rest[i] != '/') continue;
+        clear_last_error();
+        if (!r.mount->operations->mkdir(r.mount, std::string_view(rest).substr(0, i)) && first == Error::None &&
+            last_error() != Error::None) {
+            first = last_error();
+            first_detail = std::string(path);
+        }
     }
-    r.mount->operations->mkdir(r.mount, rest);
+    clear_last_error();
+    if (r.mount->operations->mkdir(r.mount, rest)) return true;
+    if (first != Error::None && (last_error() == Error::Not_Found || last_error() == Error::None))
+        set_last_error(first, first_detail);
+    return false;
 }
 
 bool confine_path(std::string_view path, std::string* out) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/platform.h"
@@ -46,6 +47,27 @@ Init_Result sys_init(Context*, const Mount_Request&) { return {nullptr, true}; }
 
 void sys_fini(Context*, void*) {}
 
+// Why a file cannot be made where its folder is missing: the folder could
+// not be made either, and the nearest folder that is there says why (a
+// read-only file system, no permission); ENOENT when it could be.
+int missing_folder_cause(const std::string& file) {
+    std::string folder = file;
+    for (;;) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos) return ENOENT;
+        folder.resize(slash == 0 ? 1 : slash);
+        struct stat st;
+        if (::stat(folder.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+            struct statvfs fs;
+            if (::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return EROFS;
+            if (::access(folder.c_str(), W_OK) != 0) return errno;
+            return ENOENT;
+        }
+        if (slash == 0) return ENOENT;
+    }
+}
+
 File_Result sys_open(Mount*, std::string_view path, uint8_t flags) {
     int mode;
     switch (flags & (File_Flag::READ | File_Flag::WRITE | File_Flag::CREATE)) {
@@ -65,7 +87,8 @@ File_Result sys_open(Mount*, std::string_view path, uint8_t flags) {
     // other end cannot hold the caller; only regular files are served.
     int fd = ::open(p.c_str(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
-        set_last_error_from_errno(errno, path);
+        const int number = errno;
+        set_last_error_from_errno(number == ENOENT && (mode & O_CREAT) ? missing_folder_cause(p) : number, path);
         return {};
     }
     struct stat st;
@@ -102,7 +125,9 @@ Temp_Result sys_temp(Mount*) {
 
 bool sys_close(Mount*, File* file) {
     std::unique_ptr<Sys_File> f(reinterpret_cast<Sys_File*>(file));
-    return ::close(f->fd) == 0;
+    if (::close(f->fd) == 0) return true;
+    set_last_error_from_errno(errno);
+    return false;
 }
 
 uint64_t sys_read_at(Mount*, File* file, void* data, uint64_t size, uint64_t offset) {
@@ -119,7 +144,11 @@ uint64_t sys_write_at(Mount*, File* file, const void* data, uint64_t size, uint6
     for (;;) {
         ssize_t n = ::pwrite(fd_of(file), data, size, off_t(offset));
         if (n >= 0) return uint64_t(n);
-        if (errno != EINTR) return 0;
+        if (errno != EINTR) {
+            // The cause (no space left, a quota) for whoever reports the failure.
+            set_last_error_from_errno(errno);
+            return 0;
+        }
     }
 }
 
@@ -129,9 +158,17 @@ Size_Result sys_stat(Mount*, File* file) {
     return {uint64_t(st.st_size), true};
 }
 
-bool sys_truncate(Mount*, File* file, uint64_t size) { return ::ftruncate(fd_of(file), off_t(size)) == 0; }
+bool sys_truncate(Mount*, File* file, uint64_t size) {
+    if (::ftruncate(fd_of(file), off_t(size)) == 0) return true;
+    set_last_error_from_errno(errno);
+    return false;
+}
 
-bool sys_flush(Mount*, File* file) { return ::fsync(fd_of(file)) == 0; }
+bool sys_flush(Mount*, File* file) {
+    if (::fsync(fd_of(file)) == 0) return true;
+    set_last_error_from_errno(errno);
+    return false;
+}
 
 bool sys_ready(Mount*, File*) { return true; }
 
@@ -182,7 +219,9 @@ List_Result sys_list(Mount*, std::string_view path) {
 bool sys_mkdir(Mount*, std::string_view path) {
     std::string p = host(path);
     if (p.empty()) return false;
-    return ::mkdir(p.c_str(), 0777) == 0 || errno == EEXIST;
+    if (::mkdir(p.c_str(), 0777) == 0 || errno == EEXIST) return true;
+    set_last_error_from_errno(errno == ENOENT ? missing_folder_cause(p + "/") : errno, path);
+    return false;
 }
 
 bool sys_rmdir(Mount*, std::string_view path) {

@@ -157,6 +157,10 @@ struct Context {
     // A request of the network mount that connects or moves no byte for
     // this long ends, and its file fails to read (nanoseconds; 0: never).
     int64_t net_stall_timeout = 30'000'000'000;
+    // The largest file the network mount takes (bytes; 0: any): a larger
+    // answer is refused as its size header or its running count passes it,
+    // before it is held whole.
+    uint64_t net_max_size = 1ull << 30;
 };
 
 // Small result records.
@@ -198,7 +202,9 @@ List_Result list(Context* ctx, std::string_view path);
 void ents_free(std::vector<Ent>& ents);
 bool remove(Context* ctx, std::string_view path);
 bool rename(Context* ctx, std::string_view source, std::string_view destination);
-void make_directory_all(Context* ctx, std::string_view path);
+// Makes the folder and those above it; false with the cause (last_error)
+// when the folder is not there afterwards.
+bool make_directory_all(Context* ctx, std::string_view path);
 // Query of a virtual path (resolve, then the mount's query).
 Query_Result query(Context* ctx, std::string_view path);
 
@@ -238,6 +244,11 @@ Stream_Result stream_temp(Context* ctx);
 // that reports an error, a zip write-back that failed); the stream is gone
 // either way.
 bool stream_close(Stream* stream);
+// Removes the host files that open streams are making anew with
+// File_Flag::REMOVE_ON_ERROR (an export's frame, the new content of a file
+// being replaced), for a process that ends before they are closed; safe from
+// any thread, also while the contexts are being torn down. How many it removed.
+int remove_unfinished_writes();
 bool stream_cleanup(Stream* stream, bool remove);
 
 // Gives an open stream a page cache of the policy's shape, sized from the

@@ -46,6 +46,7 @@ void start_get(Net_Mount* nm, Net_File* f) {
     r.method = http::Method::Get;
     r.url = f->url;
     r.stall_timeout = nm->ctx->net_stall_timeout;
+    r.max_size = nm->ctx->net_max_size;
     f->request = http::request(&nm->client, r);
 }
 
@@ -54,6 +55,7 @@ void start_revalidation(Net_Mount* nm, Net_File* f, const Net_Cache_Entry& e) {
     r.method = http::Method::Get;
     r.url = f->url;
     r.stall_timeout = nm->ctx->net_stall_timeout;
+    r.max_size = nm->ctx->net_max_size;
     r.headers["If-Modified-Since"] = net_http_date(e.time);
     f->revalidation = http::request(&nm->client, r);
 }

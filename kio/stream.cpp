@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "base/hash.h"
@@ -40,6 +43,46 @@ Stream* make_stream(File* file, Mount* mount, uint8_t flags, std::string path) {
 }
 
 void free_stream(Stream* stream) { std::unique_ptr<Stream> owner(stream); }
+
+// The host files being written that an error removes: a process ending
+// before they are closed removes them too (remove_unfinished_writes). Paths
+// only, so that the list may be read while the contexts are going away.
+struct Unfinished_Writes {
+    std::mutex lock;
+    std::vector<std::pair<const Stream*, std::string>> files;
+};
+Unfinished_Writes& unfinished_writes() {
+    // Never destroyed: a thread ending the process may read it during exit.
+    static Unfinished_Writes* writes = new Unfinished_Writes;
+    return *writes;
+}
+
+// The host path of a file an open with these flags makes anew, which an
+// ending process may remove again; empty for any other open (a file that was
+// there before is the user's).
+std::string new_unfinished_write(Mount* mount, std::string_view path, uint8_t flags) {
+    if (!(flags & File_Flag::WRITE) || !(flags & File_Flag::REMOVE_ON_ERROR)) return {};
+    const Mount_Operations* ops = mount->operations;
+    if (ops != &sys_operations && ops != &path_operations) return {};
+    Text_Result host = mount_abspath(mount, path);
+    struct stat st;
+    if (!host.ok || ::lstat(host.text.c_str(), &st) == 0 || errno != ENOENT) return {};
+    return std::move(host.text);
+}
+
+void note_unfinished_write(const Stream* stream, std::string host) {
+    if (host.empty()) return;
+    Unfinished_Writes& w = unfinished_writes();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.files.emplace_back(stream, std::move(host));
+}
+
+void forget_unfinished_write(const Stream* stream) {
+    if (!(stream->flags & File_Flag::WRITE) || !(stream->flags & File_Flag::REMOVE_ON_ERROR)) return;
+    Unfinished_Writes& w = unfinished_writes();
+    std::lock_guard<std::mutex> guard(w.lock);
+    std::erase_if(w.files, [&](const auto& f) { return f.first == stream; });
+}
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -108,14 +151,17 @@ Stream_Result stream_open_file_on(Context* ctx, Mount* mount, std::string_view p
         flags |= File_Flag::READ;
     if (!mount || !mount->operations->open) return {};
     File_Result opened;
+    std::string fresh;
     {
         kts::Lock_Guard<kts::Recursive_Mutex> guard(mount->lock);
+        fresh = new_unfinished_write(mount, copy, flags);
         opened = mount->operations->open(mount, copy, flags & OPEN_BITS);
         if (!opened.ok) return {};
         mount->statistics.opened_files.fetch_add(1);
         mount->statistics.total_files.fetch_add(1);
     }
     Stream* s = make_stream(opened.file, mount, flags, std::move(copy));
+    note_unfinished_write(s, std::move(fresh));
     if (flags & File_Flag::APPEND) {
         Size_Result size = mount->operations->stat ? mount->operations->stat(mount, s->file) : Size_Result{};
         if (!size.ok) {
@@ -167,8 +213,19 @@ bool stream_cleanup(Stream* stream, bool remove) {
     // The mount's lock is no longer held here: unmounting takes the context
     // lock, which is always taken first.
     if (left == 0 && (mount->flags & Mount_Flag::AUTO_UNMOUNT)) unmount(mount->ctx, mount);
+    forget_unfinished_write(stream);
     free_stream(stream);
     return closed && cache_kept;
+}
+
+int remove_unfinished_writes() {
+    Unfinished_Writes& w = unfinished_writes();
+    std::lock_guard<std::mutex> guard(w.lock);
+    int removed = 0;
+    for (const auto& f : w.files)
+        if (::unlink(f.second.c_str()) == 0) ++removed;
+    w.files.clear();
+    return removed;
 }
 
 bool stream_close(Stream* stream) {

@@ -210,6 +210,79 @@ bool refuse(Error error, const std::string& detail) {
     return false;
 }
 
+uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
+
+constexpr uint32_t ZIP64_END_SIGNATURE = 0x06064b50;
+constexpr uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+constexpr size_t ZIP64_END_SIZE = 56;
+constexpr size_t ZIP64_LOCATOR_SIZE = 20;
+constexpr uint16_t ZIP64_EXTRA = 0x0001;
+
+// Where the central directory lies and how many records it holds: the end
+// record's, or for an archive too large for it (or written by a program
+// that does not know its sizes in advance, as Info-ZIP writing to a pipe)
+// the Zip64 end record's. `end` is where the last record before the end
+// record begins, which the directory may not reach into.
+struct Directory_Place {
+    uint64_t offset = 0, size = 0, count = 0, end = 0;
+};
+
+bool directory_place(Stream* s, const Zip_End_Record& e, Directory_Place* out) {
+    *out = {e.cd_offset, e.cd_size, e.count_total, e.position};
+    if (e.count_disk != e.count_total) return false;
+    const bool wide = e.cd_offset == LIMIT_32 || e.cd_size == LIMIT_32 || e.count_total == 0xFFFF;
+    if (!wide || e.position < ZIP64_LOCATOR_SIZE) return true;
+    uint8_t l[ZIP64_LOCATOR_SIZE];
+    const uint64_t at = e.position - ZIP64_LOCATOR_SIZE;
+    if (!read_exact(s, at, l, sizeof l) || get32(l) != ZIP64_LOCATOR_SIGNATURE) return true;
+    const uint64_t record = get64(l + 8);
+    if (get32(l + 4) != 0 || get32(l + 16) > 1 || record > at || at - record < ZIP64_END_SIZE)
+        return refuse(Error::Bad_Archive, "Zip64 end record outside the archive");
+    uint8_t r[ZIP64_END_SIZE];
+    if (!read_exact(s, record, r, sizeof r) || get32(r) != ZIP64_END_SIGNATURE)
+        return refuse(Error::Bad_Archive, "no Zip64 end record where its locator says");
+    if (get32(r + 16) != 0 || get32(r + 20) != 0 || get64(r + 24) != get64(r + 32))
+        return refuse(Error::Bad_Archive, "Zip64 archive of several disks");
+    *out = {get64(r + 48), get64(r + 40), get64(r + 32), record};
+    return true;
+}
+
+// The 64-bit values a record's Zip64 extra field gives for those of its
+// 32-bit fields that hold 0xFFFFFFFF (in the field order: expanded size,
+// compressed size, local header offset); false when one is missing.
+bool widen_from_extra(const uint8_t* extra, size_t length, uint64_t* const (&fields)[3]) {
+    bool needed = false;
+    for (uint64_t* f : fields) needed |= f && *f == LIMIT_32;
+    if (!needed) return true;
+    for (size_t at = 0; at + 4 <= length;) {
+        const uint16_t id = get16(extra + at), size = get16(extra + at + 2);
+        if (at + 4 + size > length) break;
+        if (id == ZIP64_EXTRA) {
+            size_t k = at + 4;
+            for (uint64_t* f : fields) {
+                if (!f || *f != LIMIT_32) continue;
+                if (k + 8 > at + 4 + size) return false;
+                *f = get64(extra + k);
+                k += 8;
+            }
+            return true;
+        }
+        at += 4 + size;
+    }
+    return false;
+}
+
+// Whether a local header's extra field holds a Zip64 record (its sizes of
+// 0xFFFFFFFF then stand for the central record's).
+bool has_zip64_extra(const uint8_t* extra, size_t length) {
+    for (size_t at = 0; at + 4 <= length;) {
+        const uint16_t size = get16(extra + at + 2);
+        if (get16(extra + at) == ZIP64_EXTRA && at + 4 + size <= length) return true;
+        at += 4 + size;
+    }
+    return false;
+}
+
 // Reads the central directory of zm->stream into files, names and tree.
 // Archives whose entries share bytes (one stretch of data served under many
 // names), reach into the central directory, carry names that climb out of
@@ -229,19 +302,24 @@ bool read_archive_records(Zip_Mount* zm) {
     if (zm->tree.bucket_count == 0 || !zm->tree.root) return false;
     Zip_End_Record e;
     if (!zip_find_end_record(s, &e)) return false;
-    if (e.count_disk != e.count_total) return false;
+    Directory_Place d;
+    if (!directory_place(s, e, &d)) return false;
     bool ok;
     const uint64_t size = size_of(s, &ok);
-    if (!ok || e.cd_offset > size) return false;
-    if (uint64_t(e.cd_offset) + e.cd_size > e.position) return refuse(Error::Bad_Archive, "central directory overlaps its end record");
+    if (!ok || d.offset > size) return false;
+    if (d.size > d.end || d.offset > d.end - d.size)
+        return refuse(Error::Bad_Archive, "central directory overlaps its end record");
+    // Every record takes its 46 bytes at least.
+    if (d.count > d.size / CENTRAL_SIZE) return false;
     const Zip_Limits limits = zm->ctx ? zm->ctx->zip_limits : Zip_Limits{};
-    uint64_t pos = e.cd_offset;
+    uint64_t pos = d.offset;
     std::string name;
     std::vector<Claim> claims;
     std::vector<std::string> claim_names;
-    claim_names.reserve(e.count_total);
+    claim_names.reserve(d.count);
     uint64_t total = 0;
-    for (uint32_t i = 0; i < e.count_total; ++i) {
+    std::vector<uint8_t> extra;
+    for (uint64_t i = 0; i < d.count; ++i) {
         uint8_t h[CENTRAL_SIZE];
         if (!stream_seek(s, int64_t(pos), Seek_From::START) || !zip_read_central_header(s, h)) return false;
         if (get32(h) != CENTRAL_SIGNATURE) return false;
@@ -259,21 +337,29 @@ bool read_archive_records(Zip_Mount* zm) {
             if (ch == '\\') ch = '/';
         const uint64_t next = pos + CENTRAL_SIZE + name_length + get16(h + 30) + get16(h + 32);
         if (next > size) return false;
-        const uint64_t local = get32(h + 42);
+        uint64_t compressed = get32(h + 20), expanded = get32(h + 24), local = get32(h + 42);
+        extra.resize(get16(h + 30));
+        if (!read_exact(s, pos + CENTRAL_SIZE + name_length, extra.data(), extra.size())) return false;
+        if (!widen_from_extra(extra.data(), extra.size(), {&expanded, &compressed, &local}))
+            return refuse(Error::Bad_Archive, "entry '" + name + "' lacks its Zip64 sizes");
         if (local > size) return false;
         uint8_t l[LOCAL_SIZE];
         if (!read_exact(s, local, l, LOCAL_SIZE)) return false;
         if (get32(l) != LOCAL_SIGNATURE) return false;
+        extra.resize(get16(l + 28));
+        if (!read_exact(s, local + LOCAL_SIZE + get16(l + 26), extra.data(), extra.size())) return false;
+        const bool local_zip64 = has_zip64_extra(extra.data(), extra.size());
         // An entry written to a stream leaves the CRC and sizes of its local
         // header zero and gives them in a data descriptor after its data.
         const bool deferred = get16(l + 6) & DATA_DESCRIPTOR_FLAG;
         auto agrees = [&](size_t at_local, size_t at_central) {
-            return get32(l + at_local) == get32(h + at_central) || (deferred && get32(l + at_local) == 0);
+            const uint32_t v = get32(l + at_local);
+            return v == get32(h + at_central) || (deferred && v == 0) ||
+                   (local_zip64 && v == LIMIT_32 && at_local != 14);
         };
         if (!agrees(18, 20) || !agrees(22, 24) || !agrees(14, 16) || get16(l + 26) != name_length ||
             get16(l + 8) != method)
             return false;
-        const uint64_t compressed = get32(h + 20), expanded = get32(h + 24);
         if (method == 0 && compressed != expanded) return refuse(Error::Bad_Archive, "entry '" + name + "' sizes differ");
         if (expanded > limits.max_entry_size)
             return refuse(Error::Limit_Exceeded, base::format("entry '%s' expands to %llu bytes", name.c_str(),
@@ -305,8 +391,8 @@ bool read_archive_records(Zip_Mount* zm) {
         } else {
             Zip_Entry entry;
             entry.data_offset = local + LOCAL_SIZE + name_length + get16(l + 28);
-            entry.compressed_size = get32(h + 20);
-            entry.uncompressed_size = get32(h + 24);
+            entry.compressed_size = compressed;
+            entry.uncompressed_size = expanded;
             // No entry may claim data outside the archive.
             if (entry.data_offset + entry.compressed_size > size) return false;
             entry.deflated = method == 8;
@@ -320,7 +406,7 @@ bool read_archive_records(Zip_Mount* zm) {
         pos = next;
     }
     static const std::string directory = "central directory";
-    claims.push_back({e.cd_offset, uint64_t(e.cd_offset) + e.cd_size, &directory});
+    claims.push_back({d.offset, d.offset + d.size, &directory});
     std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.begin < b.begin; });
     for (size_t i = 1; i < claims.size(); ++i)
         if (claims[i].begin < claims[i - 1].end)

@@ -211,6 +211,9 @@ struct App {
     // The ids of the nodes selected in the graph editor, in selection order.
     std::vector<u64> selected_node_ids;
     f64 last_recovery_autosave = 0;
+    // No autosave while the recovery question is open: the file it asks about
+    // would be overwritten. The preference itself is left as the user set it.
+    bool recovery_autosave_suspended = false;
 
     // The pending action of the unsaved-changes dialog and its path.
     std::function<void()> pending_action;

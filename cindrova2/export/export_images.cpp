@@ -475,7 +475,9 @@ bool async_buffer_read(Export_State& state, Readback_Frame& frame) {
                 for (auto& image : group->images) {
                     const std::string path = nodes::node_render_get_filename(node, &image->destination->name, 0,
                                                                              export_template_variables());
-                    kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path));
+                    // The folder's own failure names the cause the file's would hide.
+                    if (!kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path)))
+                        export_note_write_failure(path, kio::last_error_message());
                 }
             switch (node->file_type) {
             case nodes::Exported_Image_File_Type::Png:

@@ -122,7 +122,8 @@ bool open_particles_writer(nodes::Node_Export_Particles* node, uint8_t propertie
     const std::string path = get_export_node_filename(&node->node, frame, 0);
     if (path.empty() || !app().kio) return false;
     kio::clear_last_error();
-    kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path));
+    if (!kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path)))
+        export_note_write_failure(path, kio::last_error_message());
     const uint64_t samples = frame < 0 ? uint64_t(std::max<int64_t>(0, export_round(double(node->num_frames)))) : 1;
     const double rate = timestep > 0 ? double(timestep) : 60.0;
     // A single archive's samples are the exported frames, a stride apart; a

@@ -609,7 +609,9 @@ bool dump_vdb(Export_State& state, cindrova_simulator::Context& sim, nodes::Node
     // File name and its folder.
     const int64_t frame = node->absolute_frames ? sc.steps : node->num_exported_frames;
     const std::string path = get_export_node_filename(&node->node, frame, 0);
-    if (!path.empty() && app().kio) kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path));
+    // The folder's own failure names the cause the file's would hide.
+    if (!path.empty() && app().kio && !kio::make_directory_all(app().kio, kio::path_dirname(app().kio, path)))
+        export_note_write_failure(path, kio::last_error_message());
     state.vdb_timings.previous = now_ns();
 
     // The read-back areas follow the simulation's grid when it changed since

@@ -260,6 +260,15 @@ void remove_recovery_file();
 // Whether the way out writes the project to the recovery file: it has
 // unsaved changes and the user did not quit discarding them.
 bool keep_recovery_at_exit(const Project* project);
+// The recovery file belongs to one instance at a time: the first started
+// beside the executable holds a lock beside it for its life. A second one
+// neither offers, writes nor removes the file (the first's live autosave).
+// Taken once, at start-up; false when another instance holds it.
+bool take_recovery_file();
+bool recovery_file_is_ours();
+// Writes the project into the recovery file when it is this instance's,
+// readable by its owner only.
+bool write_recovery_file(Project* project);
 
 // ---------------------------------------------------------------------------
 // Path variables

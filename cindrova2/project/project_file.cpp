@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "base/log.h"
 #include "cindrova2/project/project.h"
@@ -393,15 +394,89 @@ void randomize_old_seeds(Project* project) {
     }
 }
 
+// The metadata keys this version writes and the kind of value each holds
+// (records of settings hold none), as serialize_project writes them.
+void add_expected_keys(std::map<std::string, u64, std::less<>>& keys, graph::Type_Id type, const std::string& prefix) {
+    type = base::unwrap_named(type);
+    if (!type || type->kind != base::Type_Kind::Record) return;
+    for (const base::Field_Info& f : type->fields) {
+        const std::string key = prefix + std::string(f.name);
+        graph::Type_Id ft = base::unwrap_named(f.type);
+        size_t component = 0;
+        if (ft->kind == base::Type_Kind::Record) {
+            keys[key] = u64(Value_Tag::None);
+            add_expected_keys(keys, f.type, key + ".");
+        } else if (ft->kind == base::Type_Kind::String || ft->kind == base::Type_Kind::Enum) {
+            keys[key] = u64(Value_Tag::String);
+        } else if (const Value_Tag kind = plain_kind(ft, &component); kind != Value_Tag::None) {
+            keys[key] = u64(kind);
+        } else {
+            keys[key] = u64(Value_Tag::Int);
+        }
+    }
+}
+
+const std::map<std::string, u64, std::less<>>& expected_metadata_keys() {
+    static const std::map<std::string, u64, std::less<>> keys = [] {
+        std::map<std::string, u64, std::less<>> k;
+        k["cindrova_version"] = u64(Value_Tag::String);
+        add_expected_keys(k, base::type_of<Project_Settings>(), "project.");
+        for (const char* name : {"yaw", "pitch", "roll", "field_of_view", "orthographic_width", "distance"})
+            k[std::string("default-camera.") + name] = u64(Value_Tag::Float);
+        k["default-camera.position"] = u64(Value_Tag::Float3);
+        k["default-camera.id"] = u64(Value_Tag::Int);
+        k["default-camera.current_camera_id"] = u64(Value_Tag::Int);
+        k["current_render_node_id"] = u64(Value_Tag::Int);
+        k["post_parameter_randomization"] = u64(Value_Tag::Bool);
+        k["variation_export_config"] = u64(Value_Tag::Bytes);
+        return k;
+    }();
+    return keys;
+}
+
 // Records that no writer makes: the array is not where the header says, or
-// the records were overwritten. Their entries are passed over like unknown
-// keys, which would lose settings silently.
-void note_damaged_metadata(std::span<const serialize::Metadata_Record> entries) {
+// the records were overwritten (a key that names nothing, a value of another
+// kind than its key holds, a text outside the file). Their entries would be
+// passed over, and the settings they hold reset without a word. A file of a
+// later version may hold keys this one does not know.
+void note_damaged_metadata(const serialize::Reader& reader, std::span<const serialize::Metadata_Record> entries) {
+    std::string version;
+    for (const serialize::Metadata_Record& r : entries)
+        if (serialize::reader_string(reader, r.key) == "cindrova_version" && r.tag == u64(Value_Tag::String)) {
+            serialize::String s;
+            std::memcpy(&s, r.payload, 8);
+            version = std::string(serialize::reader_string(reader, s));
+        }
+    const bool later_version = !version.empty() && version_less(version_text(), version);
+    const auto& expected = expected_metadata_keys();
     for (size_t i = 0; i < entries.size(); ++i) {
         const serialize::Metadata_Record& r = entries[i];
-        if (r.key.length == 0 || r.tag > u64(Value_Tag::Bytes)) {
-            serialize::note_read_loss("project metadata record " + std::to_string(i) + " is damaged");
-            return;
+        const std::string_view key = serialize::reader_string(reader, r.key);
+        const std::string where = "project metadata record " + std::to_string(i);
+        if (r.key.length == 0 || key.empty() || r.tag > u64(Value_Tag::Bytes)) {
+            serialize::note_read_loss(where + " is damaged");
+            continue;
+        }
+        const auto known = expected.find(key);
+        if (known == expected.end()) {
+            // The settings and the camera are read by their names: a name of
+            // theirs that this version does not know is a damaged one. Other
+            // keys of an older file may be ones since given up.
+            const bool owned = key.starts_with("project.") || key.starts_with("default-camera.");
+            if (!later_version && (owned || version == version_text()))
+                serialize::note_read_loss(where + " (\"" + std::string(key) + "\") names nothing a project has");
+            continue;
+        }
+        if (known->second != r.tag) {
+            serialize::note_read_loss(where + " (\"" + std::string(key) +
+                                      "\") holds a value of another kind than its key");
+            continue;
+        }
+        if (r.tag == u64(Value_Tag::String) || r.tag == u64(Value_Tag::Bytes)) {
+            serialize::String s;
+            std::memcpy(&s, r.payload, 8);
+            if (s.length != 0 && serialize::reader_bytes(reader, serialize::Array{s.offset, s.length}).empty())
+                serialize::note_read_loss(where + " (\"" + std::string(key) + "\") holds a value outside the file");
         }
     }
 }
@@ -432,7 +507,7 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
         serialize::note_read_loss("the project's metadata array of " + std::to_string(m.length) + " records at " +
                                   std::to_string(m.offset) + " lies outside the file");
     }
-    note_damaged_metadata(entries);
+    note_damaged_metadata(reader, entries);
     assign_value(reader, entries, base::Any{&p->settings, base::type_of<Project_Settings>()}, "project.");
 
     const std::string_view tags = serialize::reader_string(reader, reader.header.tags);
@@ -540,6 +615,10 @@ serialize::Reader_Error load_project_from_file(std::string_view path, std::strin
     const serialize::Reader_Error e = serialize::reader_init_from_bytes(reader, file.data);
     if (e != serialize::Reader_Error::None) return e;
     const serialize::Reader_Error loaded = load_project_internal(reader, issues, out);
+    // A project read in part differs from its file: a save is asked for
+    // before it is closed, and the recovery file keeps it.
+    if (loaded == serialize::Reader_Error::None && *out && !serialize::read_losses().empty())
+        (*out)->saved_version = NEVER_SAVED_VERSION;
     // What the file lost is shown where the project opens, so that the user
     // knows before a save writes the loss.
     if (loaded == serialize::Reader_Error::None && issues) {

@@ -1,7 +1,12 @@
 // The start-up project, the recovery question and the read-only conversion
 // of project files named on the command line.
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/log.h"
 #include "cindrova2/project/project.h"
@@ -12,9 +17,6 @@ namespace cindrova2 {
 namespace {
 
 constexpr std::string_view PROJECT_EXTENSION = ".cindr";
-
-// The autosave interval in force before the recovery question suspended it.
-f64 suspended_autosave_interval = 0;
 
 // The project the command line (or the autoload preference) named while the
 // recovery question was open: "Discard" opens it, so the user still gets the
@@ -57,10 +59,9 @@ void open_startup_project(const std::vector<std::string>& args) {
     app().show_home_screen = true;
 
     held_back_project.clear();
-    if (recovery_file_exists() && !has_export_argument(args)) {
+    if (!has_export_argument(args) && take_recovery_file() && recovery_file_exists()) {
         held_back_project = command_line_project(args);
-        suspended_autosave_interval = app().preferences.recovery_autosave_interval;
-        app().preferences.recovery_autosave_interval = 0;
+        app().recovery_autosave_suspended = true;
         show_dialog("Recovery File", "Load recovery file?",
                     "A recovery file from a previous session exists; would you like to load it?", "popup_warning",
                     {"Load", "Discard"}, [](void*, int64_t button, kui::Context*) { recovery_dialog_callback(int(button)); });
@@ -84,7 +85,7 @@ void recovery_dialog_callback(int button) {
         open_project_internal(held_back_project);
     }
     held_back_project.clear();
-    app().preferences.recovery_autosave_interval = suspended_autosave_interval;
+    app().recovery_autosave_suspended = false;
 }
 
 namespace {
@@ -130,9 +131,10 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
             continue;
         }
         project->settings.read_only = true;
+        kio::clear_last_error();
         const bool written = dump_project(project, path);
         if (!written) {
-            log_info("Failed to dump project (%s)", path.c_str());
+            log_info("Failed to dump project (%s): %s", path.c_str(), kio::last_error_message().c_str());
             ++failed;
         }
         delete_project(project);
@@ -146,8 +148,53 @@ bool keep_recovery_at_exit(const Project* project) {
     return project && !app().quit_discards_changes && project_has_changes(project);
 }
 
+namespace {
+// Set when another instance holds the recovery file; the lock's descriptor
+// stays open for the life of the process.
+bool recovery_file_held_elsewhere = false;
+int recovery_lock = -1;
+
+// Where a virtual path lies on the host; empty when it lies on none.
+std::string host_path(const std::string& path) {
+    const kio::Text_Result r = kio::path_absname(app().kio, path);
+    return r.ok ? r.text : std::string();
+}
+}  // namespace
+
+bool take_recovery_file() {
+    if (recovery_lock >= 0) return true;
+    if (recovery_file_held_elsewhere || !app().kio) return !recovery_file_held_elsewhere;
+    const std::string host = host_path(recovery_file_path() + ".lock");
+    // Where no lock can be made (a folder of another file system kind), the
+    // file is written as before.
+    const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        recovery_file_held_elsewhere = true;
+        log_info("Another instance holds the recovery file %s: this one keeps none", recovery_file_path().c_str());
+        return false;
+    }
+    recovery_lock = fd;
+    return true;
+}
+
+bool recovery_file_is_ours() { return !recovery_file_held_elsewhere; }
+
+bool write_recovery_file(Project* project) {
+    if (!recovery_file_is_ours() || !app().kio) return false;
+    // A replaced file keeps its mode: the first one is made for its owner
+    // alone (unsaved work may be private), one of an older version set so.
+    const std::string host = host_path(recovery_file_path());
+    if (!host.empty() && ::chmod(host.c_str(), 0600) != 0 && errno == ENOENT) {
+        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+    return dump_project(project, recovery_file_path());
+}
+
 void remove_recovery_file() {
-    if (!app().kio) return;
+    if (!app().kio || !recovery_file_is_ours()) return;
     const std::string path = recovery_file_path();
     if (kio::remove(app().kio, path)) log_info("Removed %s", path.c_str());
 }

@@ -86,6 +86,9 @@ struct Context {
     kio::Context* kio_ctx = nullptr;
     kam::Context* kam_ctx = nullptr;
     Splash_Progress* splash_ctx = nullptr;
+    // Asked between program compiles whether the start-up is to stop (the
+    // process is ending): what is left is not compiled. Null: never.
+    bool (*stop_compiling)() = nullptr;
     // What the geometry pass draws of each model slot (filled with the models).
     Model_Geometry model_geometry[4];
     // The backplate image being read in the background.
@@ -161,6 +164,8 @@ struct Context {
 // Fills a freshly made context: storage buffers, default settings, all GPU
 // programs (a shader that fails ends the process), samplers, the initial
 // texture set and the framebuffers. Runs on the thread of the GL context.
+// When stop_compiling says so during the compiles it returns after them
+// with the rest unmade: the process is ending.
 void init_simulator(Context& ctx, Splash_Progress* splash, kio::Context* kio_ctx = nullptr,
                     kam::Context* kam_ctx = nullptr);
 // Releases what init_simulator made, in the shutdown order: framebuffers,

@@ -214,6 +214,19 @@ void set_skip_programs_without_source(bool skip) { skip_programs_without_source 
 
 namespace {
 
+bool stopping(const Context& ctx) { return ctx.stop_compiling && ctx.stop_compiling(); }
+
+// Frees the programs not yet linked when the start-up stops compiling.
+void abandon(std::vector<Pending_Program>& pending) {
+    for (Pending_Program& p : pending) {
+        for (Shader_Result& s : p.shaders)
+            if (s.shader != 0) gl::glDeleteShader(s.shader);
+        gl::glDeleteProgram(p.program);
+    }
+    log_info("Stopped compiling GPU programs: %d left uncompiled", int(pending.size()));
+    pending.clear();
+}
+
 // Preprocesses and submits the program's shaders in the current context;
 // false when a source could not be preprocessed.
 bool submit_compile(Pending_Program& p, const Program& entry, bool parallel) {
@@ -293,7 +306,7 @@ void compile_on_workers(std::vector<Compile_Worker>& workers, Context& ctx, std:
         w.thread = std::thread([&, logger, worker = &w] {
             base::set_context_logger(logger);
             if (SDL_GL_MakeCurrent(worker->window, worker->gl) == 0) {
-                for (size_t k; (k = next.fetch_add(1)) < pending.size();) {
+                for (size_t k; !stopping(ctx) && (k = next.fetch_add(1)) < pending.size();) {
                     Pending_Program& p = pending[k];
                     p.preprocessed = submit_compile(p, ctx.programs[size_t(p.type)], false);
                     if (p.preprocessed) {
@@ -362,7 +375,7 @@ void init_programs(Context& ctx, bool parallel) {
     // Then (or else) every program no worker took is submitted here before
     // any is waited for.
     for (Pending_Program& p : pending) {
-        if (p.state != Compile_State::Compiling) continue;
+        if (p.state != Compile_State::Compiling || stopping(ctx)) continue;
         p.preprocessed = submit_compile(p, ctx.programs[size_t(p.type)], parallel);
         if (!p.preprocessed) fail(pending);
     }
@@ -370,6 +383,10 @@ void init_programs(Context& ctx, bool parallel) {
 
     // Phase 2: poll until every program is linked.
     while (!pending.empty()) {
+        if (stopping(ctx)) {
+            abandon(pending);
+            return;
+        }
         for (size_t k = 0; k < pending.size();) {
             Pending_Program& p = pending[k];
             if (p.state == Compile_State::Linked && !p.preprocessed) fail(pending);

@@ -341,6 +341,8 @@ void init_simulator(Context& ctx, Splash_Progress* splash, kio::Context* kio_ctx
 
     bool parallel = enable_parallel_shader_compile();
     init_programs(ctx, parallel);
+    // A process that is ending makes nothing more.
+    if (ctx.stop_compiling && ctx.stop_compiling()) return;
     pump_events();
     report_progress(splash, 1.0);
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,25 @@ struct Run_Result {
 // application and its X server running.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
+// How much slower than on the machine the limits were set on the runs may
+// be: the application compiles its programs on every core it may use and
+// llvmpipe draws on LP_NUM_THREADS of them, so with fewer than six the runs
+// take longer in proportion; a machine whose cores are all busy (a load
+// above one a core) slows them further.
+double machine_time_scale() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    if (cores <= 0) cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (const char* text = std::getenv("LP_NUM_THREADS"); text && std::atoi(text) > 0)
+        cores = std::min(cores, std::atoi(text));
+    double scale = std::max(1.0, 6.0 / std::max(cores, 1));
+    double load[1] = {0};
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (::getloadavg(load, 1) == 1 && online > 0) scale *= std::clamp(load[0] / double(online), 1.0, 4.0);
+    return scale;
+}
+
 struct App_Run : ::testing::Test {
     fs::path dir;
     fs::path exe;
@@ -71,9 +91,14 @@ struct App_Run : ::testing::Test {
     // Whether run() has Mesa report OpenGL 4.6 (the harness's default); without
     // it llvmpipe reports 4.5 with GLSL 4.50, as on a user's machine.
     bool version_override = true;
-    // The time limits below are for a plain optimised build; a slower build
-    // (under the sanitizers) stretches them by this much.
-    const double time_scale = cindrova_testing::test_time_scale();
+    // The time limits below are for a plain optimised build on a quiet
+    // machine of several cores; a slower build (under the sanitizers), fewer
+    // cores and a loaded machine stretch them by this much.
+    const double time_scale = cindrova_testing::test_time_scale() * machine_time_scale();
+    // Added to the run's environment (NAME=VALUE).
+    std::vector<std::string> extra_env;
+    // The file in `dir` that takes the run's output.
+    std::string output_name = "output.txt";
 
     void SetUp() override {
         XSetErrorHandler(&ignore_x_error);
@@ -99,7 +124,7 @@ struct App_Run : ::testing::Test {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string log = (dir / "output.txt").string();
+        const std::string log = (dir / output_name).string();
         const std::string errors = (dir / "errors.txt").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -116,6 +141,7 @@ struct App_Run : ::testing::Test {
             for (const char* e : {"MESA_GL_VERSION_OVERRIDE=4.6", "MESA_GLSL_VERSION_OVERRIDE=460"})
                 env_text.push_back(e);
         env_text.push_back("LP_NUM_THREADS=2");
+        for (const std::string& e : extra_env) env_text.push_back(e);
         env_text.push_back(display.empty() ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + display);
         std::vector<char*> envp;
         for (std::string& e : env_text) envp.push_back(e.data());
@@ -178,6 +204,8 @@ TEST_F(App_Run, HelpVersionAndABadCommandLineAnswerBeforeAnythingStarts) {
     };
     const std::string usage = "Usage: cindrova2 [--nosplash] [--empty] [PROJECT.cindr]\n";
     const std::string out = (dir / "out").string();
+    const auto refused = [&](const std::string& why) { return "cindrova2: " + why + "\n\n" + usage; };
+    const std::string no_project = " is neither an option nor a project (PROJECT.cindr)";
     const Case cases[] = {
         {{"--help"}, 0, usage, ""},
         {{"-h"}, 0, usage, ""},
@@ -188,6 +216,15 @@ TEST_F(App_Run, HelpVersionAndABadCommandLineAnswerBeforeAnythingStarts) {
         {{"--export-image"}, 2, "", "cindrova2: no export directory after '--export-image'\n\n" + usage},
         {{"--export-vdb", "--nosplash", out}, 2, "", "cindrova2: no export directory after '--export-vdb'\n\n" + usage},
         {{"--export-images", out}, 2, "", "cindrova2: bad export mode: '--export-images'\n\n" + usage},
+        // A file that is no project is never passed over for the default project.
+        {{"--export-image", out, "p.cindr.bak"}, 2, "", refused("'p.cindr.bak'" + no_project)},
+        {{"--nosplash", "p.cinder"}, 2, "", refused("'p.cinder'" + no_project)},
+        {{"P.CINDR", "notes.txt"}, 2, "", refused("'notes.txt'" + no_project)},
+        {{"--convert-to-read-only"}, 2, "", refused("no project after '--convert-to-read-only'")},
+        {{"--nosplash", "--convert-to-read-only", "--nosplash"},
+         2,
+         "",
+         refused("no project after '--convert-to-read-only'")},
     };
     split_errors = true;
     for (const Case& c : cases) {
@@ -273,15 +310,28 @@ TEST_F(App_Run, ARecoveryFileIsNotOfferedToACommandLineExport) {
 }
 
 // A waiter for run(): whether the run's output so far holds the text `count` times.
-std::function<bool()> output_holds(const fs::path& dir, std::string text, int count = 1) {
-    return [dir, text, count] {
-        std::ifstream in(dir / "output.txt");
+std::function<bool()> output_holds(const fs::path& dir, std::string text, int count = 1,
+                                   const std::string& output_name = "output.txt") {
+    return [dir, text, count, output_name] {
+        std::ifstream in(dir / output_name);
         std::stringstream out;
         out << in.rdbuf();
         const std::string all = out.str();
         int seen = 0;
         for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++seen;
         return seen >= count;
+    };
+}
+
+// A waiter for run(): whether `seconds` have passed since `seen` first said yes.
+std::function<bool()> seconds_after(std::function<bool()> seen, double seconds) {
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [seen, seconds, since] {
+        if (*since == std::chrono::steady_clock::time_point{}) {
+            if (seen()) *since = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - *since > std::chrono::duration<double>(seconds);
     };
 }
 
@@ -512,6 +562,31 @@ TEST_F(App_Run, ACommandLineExportEndedByATerminationRequestFailsAndKeepsTheSent
     EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
 }
 
+// With a cold shader cache the export's first steps compile their programs
+// for seconds on end: a termination request still ends the run within
+// seconds, as a failure, with no frame left half-written.
+TEST_F(App_Run, ACommandLineExportEndsWithinSecondsOfATerminationRequestDuringALongStep) {
+    extra_env = {"MESA_SHADER_CACHE_DISABLE=true"};
+    const fs::path out = dir / "out";
+    const Run_Result r = run({"--nosplash", "--export-vdb", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 600, {},
+                             seconds_after(output_holds(dir, "Exporting 1 node(s)"), 1));
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("Command-line export failed: the run ended before the export finished"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    EXPECT_GE(r.after_termination, 0);
+    // About a second and a half alone.
+    EXPECT_LT(r.after_termination, 6 * time_scale) << r.output;
+    EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
+    // Whatever frames there are were written whole: no file of the writer's
+    // new-content names, and every frame a complete VDB file.
+    if (fs::exists(out / "ExportVdb_0"))
+        for (const fs::directory_entry& e : fs::directory_iterator(out / "ExportVdb_0")) {
+            EXPECT_EQ(e.path().extension(), ".vdb") << e.path();
+            EXPECT_GT(fs::file_size(e.path()), 100u) << e.path();
+        }
+}
+
 TEST_F(App_Run, ACrashLeavesARecoveryFileThatTheNextInteractiveStartOffers) {
     // A fault signal once the project from the command line is open.
     terminate_signal = SIGSEGV;
@@ -539,6 +614,86 @@ TEST_F(App_Run, ACrashLeavesARecoveryFileThatTheNextInteractiveStartOffers) {
     EXPECT_EQ(next.exit_code, 0) << next.output;
     EXPECT_NE(next.output.find("Offering the recovery file exe://recovery.cindr-recover"), std::string::npos)
         << next.output;
+    EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+}
+
+// The value of `key` in config.ini beside the executable; empty when it has none.
+std::string config_value(const fs::path& dir, const std::string& key) {
+    std::ifstream in(dir / "config.ini");
+    for (std::string line; std::getline(in, line);) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string name = line.substr(0, equals);
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name != key) continue;
+        const size_t value = line.find_first_not_of(' ', equals + 1);
+        return value == std::string::npos ? std::string() : line.substr(value);
+    }
+    return {};
+}
+
+// A termination request while the recovery question waits for its answer
+// (a logout with the question on screen) keeps the preferences as the user
+// set them and the recovery file it asks about; the next start offers it.
+TEST_F(App_Run, ATerminationRequestWhileTheRecoveryQuestionIsOpenKeepsThePreferencesAndTheFile) {
+    std::ofstream(dir / "config.ini") << "[General]\nrecovery_autosave_interval=30\n";
+    fs::copy_file(CINDROVA2_SMALL_PROJECT_2X2, dir / "recovery.cindr-recover");
+    // A few seconds with the question open: the preferences a run changes are
+    // written within a second.
+    const Run_Result r =
+        run({"--nosplash"}, 120, {}, seconds_after(output_holds(dir, "Offering the recovery file"), 3));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Offering the recovery file"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    EXPECT_EQ(config_value(dir, "recovery_autosave_interval"), "30") << r.output;
+    ASSERT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+    EXPECT_EQ(fs::file_size(dir / "recovery.cindr-recover"), fs::file_size(CINDROVA2_SMALL_PROJECT_2X2));
+}
+
+// Two instances beside one executable: the recovery file is the first's (its
+// live autosave). A second started while the first asks about it neither
+// offers it nor removes it on its way out.
+TEST_F(App_Run, ASecondInstanceNeitherOffersNorRemovesTheFirstsRecoveryFile) {
+    fs::copy_file(CINDROVA2_SMALL_PROJECT_2X2, dir / "recovery.cindr-recover");
+    Run_Result second;
+    const auto asked = output_holds(dir, "Offering the recovery file");
+    const Run_Result first = run({"--nosplash"}, 240, {}, [&] {
+        if (!asked()) return false;
+        output_name = "second.txt";
+        second =
+            run({"--nosplash"}, 120, {}, output_holds(dir, "Another instance holds the recovery file", 1, output_name));
+        output_name = "output.txt";
+        return true;
+    });
+    EXPECT_EQ(first.exit_code, 0) << first.output;
+    EXPECT_EQ(second.exit_code, 0) << second.output;
+    EXPECT_NE(second.output.find("Another instance holds the recovery file exe://recovery.cindr-recover: this one "
+                                 "keeps none"),
+              std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("Offering the recovery file"), std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("Removed "), std::string::npos) << second.output;
+    ASSERT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+    EXPECT_EQ(fs::file_size(dir / "recovery.cindr-recover"), fs::file_size(CINDROVA2_SMALL_PROJECT_2X2));
+}
+
+// A termination request during the start's program compiles (a cold shader
+// cache: minutes on a software renderer) stops them and ends the run within
+// seconds, leaving the preferences and a previous session's recovery file
+// as they were.
+TEST_F(App_Run, ATerminationRequestDuringTheProgramCompilesEndsTheRunWithinSeconds) {
+    extra_env = {"MESA_SHADER_CACHE_DISABLE=true"};
+    std::ofstream(dir / "config.ini") << "[General]\nrecovery_autosave_interval=30\n";
+    fs::copy_file(CINDROVA2_SMALL_PROJECT_2X2, dir / "recovery.cindr-recover");
+    const Run_Result r = run({"--nosplash"}, 600, {}, seconds_after(output_holds(dir, "GPU programs on"), 3));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output.find("Total processing time"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    EXPECT_GE(r.after_termination, 0);
+    // The compiles stop after the programs in hand, or the run ends without
+    // them after a second and a half.
+    EXPECT_LT(r.after_termination, 6 * time_scale) << r.output;
+    EXPECT_EQ(config_value(dir, "recovery_autosave_interval"), "30") << r.output;
     EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
 }
 

@@ -63,9 +63,17 @@ TEST_F(Frame, RecoveryAutosaveFollowsTheInterval) {
     EXPECT_FALSE(recovery_exists());
     cm::recovery_autosave(clock + 60);
     EXPECT_TRUE(recovery_exists());
+    // Unsaved work may be private: the file is its owner's alone.
+    EXPECT_EQ(std::filesystem::status(exe.path("recovery.cindr-recover")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(a.last_recovery_autosave, clock + 60);
 
+    // While the recovery question is open the file it asks about is kept.
     std::filesystem::remove(exe.path("recovery.cindr-recover"));
+    a.recovery_autosave_suspended = true;
+    cm::recovery_autosave(clock + 500);
+    EXPECT_FALSE(recovery_exists());
+    a.recovery_autosave_suspended = false;
     a.preferences.recovery_autosave_interval = 0;
     cm::recovery_autosave(clock + 1000);
     EXPECT_FALSE(recovery_exists());

@@ -136,13 +136,17 @@ TEST_F(Startup, RecoveryFileIsOfferedBeforeTheCommandLineProject) {
     EXPECT_EQ(d.heading, "Load recovery file?");
     EXPECT_EQ(d.message, "A recovery file from a previous session exists; would you like to load it?");
     EXPECT_EQ(d.buttons, (std::vector<std::string>{"Load", "Discard"}));
-    EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 0);
+    // The question suspends the autosave, not the preference: a shutdown
+    // while it is open saves the interval the user set.
+    EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 45);
+    EXPECT_TRUE(cm::app().recovery_autosave_suspended);
     EXPECT_EQ(current_nodes(), 18u);   // the command-line project waits for the answer
 
     cm::answer_dialog(0);        // "Load"
     EXPECT_EQ(current_nodes(), 3u);
     EXPECT_EQ(cm::app().current->path, "");
     EXPECT_EQ(cm::app().preferences.recovery_autosave_interval, 45);
+    EXPECT_FALSE(cm::app().recovery_autosave_suspended);
     // The recovered work is saved nowhere yet: it counts as changed until saved.
     EXPECT_TRUE(cm::project_has_changes(cm::app().current));
     ASSERT_TRUE(cm::save_project_internal(path("saved.cindr"), true));

@@ -222,6 +222,44 @@ TEST_F(Http_Test, UnknownLengthLeavesProgressAtZero) {
     http::dispose(f);
 }
 
+// An answer larger than the request's bound is refused before it is held:
+// by its size header, or, without one, as the running count passes the
+// bound. An answer within it comes whole.
+TEST_F(Http_Test, AnAnswerPastTheSizeBoundIsRefused) {
+    const std::string big(64 * 1024, 'x');
+    Test_Server server([&](const Seen_Request& r) {
+        if (r.target == "/unsized") return "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + big;
+        return http_testing::response(200, r.target == "/small" ? std::string("fits") : big);
+    });
+    struct Case {
+        const char* target;
+        bool refused;
+    };
+    for (const Case& c : {Case{"/sized", true}, Case{"/unsized", true}, Case{"/small", false}}) {
+        SCOPED_TRACE(c.target);
+        http::Request r;
+        r.url = server.url(c.target);
+        r.max_size = 16 * 1024;
+        http::Future* f = fetch(r);
+        if (c.refused) {
+            const http::Event_Error* e = std::get_if<http::Event_Error>(&f->response);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->message, "the answer is larger than 16384 bytes");
+        } else {
+            ASSERT_NE(response_of(f), nullptr);
+            EXPECT_EQ(response_of(f)->data, "fits");
+        }
+        http::dispose(f);
+    }
+    // Without a bound the same answer comes whole.
+    http::Request r;
+    r.url = server.url("/unsized");
+    http::Future* f = fetch(r);
+    ASSERT_NE(response_of(f), nullptr);
+    EXPECT_EQ(response_of(f)->data.size(), big.size());
+    http::dispose(f);
+}
+
 TEST_F(Http_Test, DisposingAPendingFutureWithdrawsIt) {
     Test_Server server([](const Seen_Request&) { return http_testing::response(200, "x"); });
     // Both workers are held by jobs that wait for a flag, so the request

@@ -157,3 +157,31 @@ TEST_F(Fga, MalformedTextFails) {
 }
 
 }  // namespace
+
+namespace {
+
+class Image_Limit : public kam_testing::Kam_Test {};
+
+// An image (or vector field) file above the size bound is refused with its
+// size before any of it is held (a sparse file: no disk space is used).
+TEST_F(Image_Limit, AnImageFileAboveTheSizeLimitIsRefusedUnread) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"huge.png", "PNG"}, {"huge.kim", "KIM"}, {"huge.raw", "RAW"},
+        {"huge.tga", "TGA"}, {"huge.fga", "FGA"}, {"huge.hdr", "HDR"},
+    };
+    for (const auto& [name, handler] : cases) {
+        SCOPED_TRACE(name);
+        { std::ofstream(host(name)) << (std::string(handler) == "PNG" ? "\x89PNG\r\n\x1a\n" : "data"); }
+        std::filesystem::resize_file(host(name), kam::MODEL_FILE_LIMIT + (uint64_t(1) << 27));
+        kam::Resource* r = kam::read_file(&ctx, host(name), 0, handler, kio::Cache_Policy{});
+        EXPECT_NE(kam::wait(r), kam::Status::COMPLETED);
+        const std::string kinds = std::string(handler) == "FGA" ? "vector fields" : "images";
+        EXPECT_EQ(kam::reason(r),
+                  std::string(handler) + ": the file is 1.2 GB; " + kinds + " larger than 1 GB are not read");
+        kam::dispose(r);
+        drain();
+        std::filesystem::remove(host(name));
+    }
+}
+
+}  // namespace

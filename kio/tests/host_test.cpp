@@ -1,5 +1,6 @@
 // The host kinds ("sys", "path") and the device kind.
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,44 @@ TEST_F(Kio_Test, Devices) {
     EXPECT_FALSE(kio::query(&ctx, "dev://zero").ok);
     EXPECT_FALSE(kio::remove(&ctx, "dev://null"));
     EXPECT_EQ(ctx.dev_mount->statistics.opened_files.load(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A failed write names what the system said, not what followed from it: a
+// folder that could not be made is no "No such file", a full device is out
+// of space.
+TEST_F(Kio_Test, FailedWritesNameTheirCause) {
+    struct Case {
+        std::string path;
+        std::string cause;  // how the message begins
+    };
+    const Case cases[] = {
+        // A folder that could be made but was not: the file is missing its folder.
+        {root + "/missing/f.vdb", "No such file: "},
+        // The process's own folder under /proc takes no new folders.
+        {"/proc/self/out/f.vdb", "Permission denied: "},
+        {"/dev/full", "No space left on the device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        kio::clear_last_error();
+        EXPECT_FALSE(kio::write_entire_file(&ctx, c.path, "data", 4));
+        EXPECT_EQ(kio::last_error_message().substr(0, c.cause.size()), c.cause) << kio::last_error_message();
+    }
+    // Making the folder says so too.
+    kio::clear_last_error();
+    EXPECT_FALSE(kio::make_directory_all(&ctx, "/proc/self/out/ExportVdb_0"));
+    EXPECT_EQ(kio::last_error(), kio::Error::Permission_Denied) << kio::last_error_message();
+    // A parent the system refuses (as root too: no folders are made in
+    // /sys) is the cause of the folder's absence.
+    kio::clear_last_error();
+    EXPECT_FALSE(kio::make_directory_all(&ctx, "/sys/out/ExportVdb_0"));
+    EXPECT_NE(kio::last_error(), kio::Error::Not_Found) << kio::last_error_message();
+    EXPECT_TRUE(kio::make_directory_all(&ctx, root + "/made/deep"));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/made/deep"));
 }
 
 }  // namespace

@@ -306,6 +306,21 @@ TEST_F(Net_Test, ErrorStatusesReadNothingAndCacheNothing) {
     EXPECT_FALSE(cached(url));
 }
 
+// A network file larger than the context's bound is refused before it is
+// held, with the cause; nothing of it is cached.
+TEST_F(Net_Test, AFileLargerThanTheBoundIsRefused) {
+    Test_Server server([](const Seen_Request&) { return http_testing::response(200, std::string(4096, 'm')); });
+    ctx.net_max_size = 1024;
+    const std::string url = server.url("/big.obj");
+    kio::clear_last_error();
+    kio::Stream_Result s = kio::open_path(&ctx, "net://" + url, kio::File_Flag::READ);
+    ASSERT_TRUE(s.ok);
+    EXPECT_FALSE(kio::stream_size(s.stream).ok);
+    EXPECT_EQ(kio::last_error_message(), "Network read failed: " + url + ": the answer is larger than 1024 bytes");
+    kio::stream_close(s.stream);
+    EXPECT_FALSE(cached(url));
+}
+
 TEST_F(Net_Test, ReadOnlyFiles) {
     EXPECT_FALSE(kio::open_path(&ctx, "https://example.invalid/x", kio::File_Flag::WRITE).ok);
     EXPECT_FALSE(kio::open_path(&ctx, "https://example.invalid/x", kio::File_Flag::READ | kio::File_Flag::CREATE).ok);

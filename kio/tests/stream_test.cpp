@@ -3,6 +3,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <filesystem>
 #include <thread>
 
 #include "base/platform.h"
@@ -255,6 +256,30 @@ TEST_F(Kio_Test, RemoveOnCloseAndOnError) {
     EXPECT_TRUE(kio::stream_write(g.stream, "ok", 2));
     kio::stream_close(g.stream);
     EXPECT_EQ(kio_testing::read_host_file(root + "/good.bin"), "ok");
+}
+
+// A process that ends while files are being made removes them (an export's
+// half-written frame); a file that was there before, one opened without
+// REMOVE_ON_ERROR and one already closed are left.
+TEST_F(Kio_Test, UnfinishedWritesOfNewFilesAreRemovedForAnEndingProcess) {
+    const uint8_t making = File_Flag::WRITE | File_Flag::CREATE | File_Flag::REMOVE_ON_ERROR;
+    kio_testing::write_host_file(root + "/old.vdb", "the user's");
+    kio::Stream_Result fresh = kio::open_path(&ctx, root + "/frame_00001.vdb", making);
+    kio::Stream_Result old = kio::open_path(&ctx, root + "/old.vdb", making);
+    kio::Stream_Result plain = kio::open_path(&ctx, root + "/plain.txt", File_Flag::WRITE | File_Flag::CREATE);
+    kio::Stream_Result home_file = kio::open_path(&ctx, "home://frame_00002.vdb", making);
+    ASSERT_TRUE(kio::write_entire_file(&ctx, root + "/frame_00000.vdb", "done"));
+    kio::Stream_Result closed = kio::open_path(&ctx, root + "/closed.vdb", making);
+    ASSERT_TRUE(fresh.ok && old.ok && plain.ok && home_file.ok && closed.ok);
+    EXPECT_TRUE(kio::stream_write(fresh.stream, "half", 4));
+    EXPECT_TRUE(kio::stream_close(closed.stream));
+    EXPECT_EQ(kio::remove_unfinished_writes(), 2);
+    EXPECT_FALSE(std::filesystem::exists(root + "/frame_00001.vdb"));
+    EXPECT_FALSE(std::filesystem::exists(home + "/frame_00002.vdb"));
+    for (const char* kept : {"/old.vdb", "/plain.txt", "/frame_00000.vdb", "/closed.vdb"})
+        EXPECT_TRUE(std::filesystem::exists(root + kept)) << kept;
+    EXPECT_EQ(kio::remove_unfinished_writes(), 0);
+    for (kio::Stream* s : {fresh.stream, old.stream, plain.stream, home_file.stream}) kio::stream_close(s);
 }
 
 TEST_F(Kio_Test, StatisticsCountTransfersAndFiles) {

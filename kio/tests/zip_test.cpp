@@ -113,6 +113,26 @@ TEST(Zip_Dos_Time, BothDirections) {
     for (const Case& c : cases) EXPECT_EQ(kio::dos_to_time(c.date, c.time), c.expected) << c.date << " " << c.time;
 }
 
+// Zip64 archives: Info-ZIP writing to a pipe (`seq 1 1000 | zip - -`) gives
+// the local header Zip64 sizes and a data descriptor of 64-bit sizes;
+// `zip -fz` gives every record Zip64 fields and the archive a Zip64 end
+// record. Both read as any archive does, within the same limits.
+TEST_F(Zip_Test, ReadsZip64Archives) {
+    std::string numbers;
+    for (int i = 1; i <= 1000; ++i) numbers += std::to_string(i) + "\n";
+    ASSERT_NE(mount_path("p", place("zip64_piped.zip"), File_Flag::READ), nullptr);
+    EXPECT_EQ(names("p://"), (std::vector<std::string>{"-"}));
+    EXPECT_EQ(read("p://-"), numbers);
+    ASSERT_NE(mount_path("d", place("zip64_directory.zip"), File_Flag::READ), nullptr);
+    EXPECT_EQ(names("d://"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(read("d://a.txt"), "hello\n");
+    EXPECT_EQ(read("d://b.txt"), numbers);
+    // The limits hold for the 64-bit sizes as for the others.
+    ctx.zip_limits.max_entry_size = 1000;
+    EXPECT_EQ(mount_path("q", place("zip64_directory.zip"), File_Flag::READ), nullptr);
+    EXPECT_EQ(kio::last_error(), kio::Error::Limit_Exceeded) << kio::last_error_message();
+}
+
 TEST_F(Zip_Test, ReadsPythonArchive) {
     ASSERT_NE(mount_path("z", place("py_mixed.zip"), File_Flag::READ), nullptr);
     EXPECT_EQ(names("z://"), (std::vector<std::string>{"a/", "d/", "deflated.txt", "empty.bin", "stored.txt", "\u00fc/"}));

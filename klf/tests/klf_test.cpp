@@ -205,6 +205,16 @@ TEST(Line, MessagesFromFilesCannotForgeEntriesOrSteerTheTerminal) {
                   text);
     }
     EXPECT_EQ(base::escape_controls("a\x1b" "b\nc"), "a\\x1bb\n    c");
+    // A name that turns the line around ("evil\u202Egnp.exe" shows as
+    // "evilexe.png") is written with its marks spelt out; other text of the
+    // same lead bytes stays as it is.
+    const std::pair<const char*, const char*> marks[] = {
+        {"evil\u202Egnp.exe", "evil\\u202egnp.exe"},
+        {"a\u2066b\u2069c\u200Fd", "a\\u2066b\\u2069c\\u200fd"},
+        {"x\u061Cy\u2028z", "x\\u061cy\\u2028z"},
+        {"\u2026 \u2014 \u20AC \u0628", "\u2026 \u2014 \u20AC \u0628"},
+    };
+    for (const auto& [message, text] : marks) EXPECT_EQ(base::escape_controls(message), text) << message;
 }
 
 TEST(Line, LevelLabelsAndColours) {

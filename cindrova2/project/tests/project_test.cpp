@@ -559,6 +559,24 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
     ASSERT_GT(length, 1u);
     Buf overwritten = with(24, 0);
     std::memset(&overwritten[offset + 48], 0xEE, 48);  // record 1: no key, no kind
+    // The record of a key, and a copy of the file with a byte of it changed.
+    auto record_of = [&](std::string_view key) {
+        for (uint32_t i = 0; i < length; ++i) {
+            uint32_t at = 0, size = 0;
+            std::memcpy(&at, &good[offset + 48 * i], 4);
+            std::memcpy(&size, &good[offset + 48 * i + 4], 4);
+            if (std::string_view(reinterpret_cast<const char*>(&good[at]), size) == key) return offset + 48 * i;
+        }
+        ADD_FAILURE() << "no record " << key;
+        return offset;
+    };
+    auto changed = [&](size_t at, uint8_t value) {
+        Buf b = with(24, 0);
+        b[at] = value;
+        return b;
+    };
+    uint32_t notes_key = 0;
+    std::memcpy(&notes_key, &good[record_of("project.notes_text")], 4);
     struct Case {
         const char* name;
         Buf bytes;
@@ -569,6 +587,12 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
         {"away.cindr", with(84, 0xFFFFFF00u), "lies outside the file"},
         {"shifted.cindr", with(84, offset + 8), "project metadata record "},
         {"overwritten.cindr", overwritten, "project metadata record 1 is damaged"},
+        // A key changed in one byte, and a kind changed to another valid one.
+        {"key.cindr", changed(notes_key + 17, 'u'), "(\"project.notes_texu\") names nothing a project has"},
+        {"string_to_float.cindr", changed(record_of("project.notes_text") + 40, 9),
+         "(\"project.notes_text\") holds a value of another kind than its key"},
+        {"float_to_int.cindr", changed(record_of("default-camera.distance") + 40, 5),
+         "(\"default-camera.distance\") holds a value of another kind than its key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,6 +605,8 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
             std::string::npos)
             << cm::app().dialog.message;
         EXPECT_NE(cm::app().dialog.message.find(c.loss), std::string::npos) << cm::app().dialog.message;
+        // What a save would write is not what the file holds.
+        EXPECT_TRUE(cm::project_has_changes(project()));
         cm::answer_dialog(0);
     }
     // The whole file opens with no dialog and its notes.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "fbxsdk/components/filelib/filelib.h"
 #include "fbxsdk/fileio/alembic/fbxalembic_internal.h"
@@ -417,6 +418,12 @@ bool FbxAlembicAdapter::IsSupported(const alembic::Object* o) { return KindOf(o)
 
 bool FbxAlembicAdapter::IsValid() const { return archive_ && archive_->root; }
 
+namespace {
+// The largest archive read: it is held whole and decoded into several times
+// its size.
+constexpr uint64_t ARCHIVE_SIZE_LIMIT = uint64_t(1) << 30;
+}  // namespace
+
 bool FbxAlembicAdapter::Open(const char* file_name, int stream_count) {
     (void)stream_count;  // the archive is read into memory once, whatever the count
     if (!file_name || !*file_name) return false;
@@ -425,10 +432,29 @@ bool FbxAlembicAdapter::Open(const char* file_name, int stream_count) {
     core_kind_ = 3;
     // Only a regular file: a FIFO or a device named by a scene would never end.
     if (FILE* f = filelib::CfFopenRegularForRead(file_name)) {
+        // The archive is held whole: its size is looked at before any of it
+        // is, and a file that grows while it is read stops at the bound.
+        struct stat st;
+        const bool sized = ::fstat(::fileno(f), &st) == 0 && st.st_size >= 0;
+        if (!sized || uint64_t(st.st_size) > ARCHIVE_SIZE_LIMIT) {
+            std::fclose(f);
+            if (status_) {
+                if (sized)
+                    status_->SetCode(FbxStatus::eFailure,
+                                     "The Alembic archive is %.1f GB; archives larger than %d GB are not read",
+                                     double(st.st_size) / 1e9, int(ARCHIVE_SIZE_LIMIT >> 30));
+                else
+                    status_->SetCode(FbxStatus::eFailure, "The size of the Alembic archive cannot be told");
+            }
+            return false;
+        }
+        bytes.reserve(size_t(st.st_size));
         uint8_t buf[1 << 16];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+        while (bytes.size() <= ARCHIVE_SIZE_LIMIT && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.insert(bytes.end(), buf, buf + n);
         std::fclose(f);
+        if (bytes.size() > ARCHIVE_SIZE_LIMIT) bytes.clear();
     }
     auto archive = std::make_unique<alembic::Archive>();
     bool ok = false;

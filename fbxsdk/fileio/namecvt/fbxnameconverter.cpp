@@ -39,7 +39,10 @@ bool FbxNumberedNameStrategy::Rename(FbxNameHandler& h) {
 }
 
 void FbxNameClashStrategy::SetClashType(int type) {
-    if (type != clashType_) names_.clear();
+    if (type != clashType_) {
+        names_.clear();
+        lowered_.clear();
+    }
     clashType_ = type;
 }
 
@@ -69,9 +72,8 @@ bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
     bool changed = false;
     auto exact = names_.find(name);
     if (!caseSensitive_ && clashType_ != 1 && exact == names_.end()) {
-        for (auto& [registered, count] : names_) {
-            (void)count;
-            if (Lower(registered) != Lower(name)) continue;
+        if (auto same = lowered_.find(Lower(name)); same != lowered_.end()) {
+            const std::string& registered = same->second;
             uint32_t ul = 0, lu = 0;
             for (size_t i = 0; i < name.size(); i++)
                 if (registered[i] != name[i]) (std::isupper((unsigned char)registered[i]) ? ul : lu) += 1u << (i % 32);
@@ -79,7 +81,6 @@ bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
             if (ul) h.name += "ul" + std::to_string(ul);
             if (lu) h.name += "lu" + std::to_string(lu);
             changed = true;
-            break;
         }
     } else if (clashType_ != 2 && exact != names_.end()) {
         h.name = exact->first + "_ncl1_" + std::to_string(++exact->second);
@@ -88,6 +89,8 @@ bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
     const size_t at = out_.empty() ? std::string::npos : h.name.find_last_of(out_[0]);
     if (at != std::string::npos) h.nameSpace = h.name.substr(0, at);
     names_[h.name] = 0;
+    auto [lower, made] = lowered_.try_emplace(Lower(h.name), h.name);
+    if (!made && h.name < lower->second) lower->second = h.name;
     return changed;
 }
 

@@ -71,6 +71,9 @@ private:
     EDirection direction_;
     int clashType_ = 0;
     std::map<std::string, int> names_;
+    // Each lower-case form of names_ with the first of its names in names_'s
+    // order: a case clash is found without a walk over every name.
+    std::map<std::string, std::string> lowered_;
     std::map<std::string, int> namespaceCells_;
     bool caseSensitive_ = false, replaceNonAlphanumeric_ = true, firstNotDigit_ = false;
     std::string namespace_, in_ = ":", out_ = ":";

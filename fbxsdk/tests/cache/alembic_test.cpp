@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/alembic/fbxalembicadapter.h"
 #include "fbxsdk/fileio/alembic/fbxreaderalembic.h"
@@ -510,6 +512,24 @@ TEST_F(AlembicFiles, ImportReportsItsProgress) {
     for (size_t i = 0; i < seen.size(); i++) EXPECT_NEAR(seen[i], expected[i], 1e-3) << i;
     EXPECT_NE(scene->GetRootNode()->FindChild("Mesh"), nullptr);
     importer->Destroy();
+}
+
+// A scene may name any file as its vertex cache: one above the bound (a
+// sparse file of 1.5 GB, no disk used) is refused by its size before any of
+// it is held.
+TEST(AlembicAdapter, AnArchiveAboveTheSizeBoundIsRefusedUnread) {
+    const std::string path = ::testing::TempDir() + "huge_cache.abc";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("Ogawa", f);
+    std::fclose(f);
+    ASSERT_EQ(::truncate(path.c_str(), off_t(1536) << 20), 0);
+    FbxStatus st;
+    FbxAlembicAdapter a(&st);
+    EXPECT_FALSE(a.Open(path.c_str(), 1));
+    EXPECT_STREQ(st.GetErrorString(), "The Alembic archive is 1.6 GB; archives larger than 1 GB are not read");
+    EXPECT_FALSE(a.IsValid());
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -204,6 +204,27 @@ def info_zip():
         subprocess.run(["zip", "-q", "-z", target], cwd=t, input=b"zip comment\n", check=True)
 
 
+def info_zip_zip64():
+    """Zip64 archives as Info-ZIP writes them: to a pipe from its standard
+    input (Zip64 sizes in the local header, a data descriptor of 64-bit
+    sizes), and with -fz (Zip64 fields in every record, a Zip64 end record)."""
+    if not shutil.which("zip"):
+        return
+    numbers = "".join("%d\n" % i for i in range(1, 1001)).encode()
+    with tempfile.TemporaryDirectory() as t:
+        piped = subprocess.run(["zip", "-q", "-", "-"], cwd=t, input=numbers, stdout=subprocess.PIPE, check=True)
+        with open(out("zip64_piped.zip"), "wb") as f:
+            f.write(piped.stdout)
+        with open(os.path.join(t, "a.txt"), "w") as f:
+            f.write("hello\n")
+        with open(os.path.join(t, "b.txt"), "wb") as f:
+            f.write(numbers)
+        target = out("zip64_directory.zip")
+        if os.path.exists(target):
+            os.remove(target)
+        subprocess.run(["zip", "-q", "-fz", target, "a.txt", "b.txt"], cwd=t, check=True)
+
+
 if __name__ == "__main__":
     os.environ["TZ"] = "UTC"
     python_mixed()
@@ -217,3 +238,4 @@ if __name__ == "__main__":
     stray_signature()
     corrupt_variants()
     info_zip()
+    info_zip_zip64()
