@@ -186,11 +186,18 @@ void note_particle_compaction(GPU_Particles_Context& gp, int64_t first, int64_t 
     gp.live_head_limit = std::min(gp.pool_size, (new_cycle ? 0 : old_limit) + (end - first));
 }
 
+// The compaction's counters as the uniform block of the passes over the live
+// slots, after the atomics that wrote them.
+void bind_live_counter(const GPU_Particles_Context& gp) {
+    gl::glMemoryBarrier(GL_UNIFORM_BARRIER_BIT);
+    gl::glBindBufferBase(GL_UNIFORM_BUFFER, LIVE_COUNTER_BINDING, gp.ssbo_counter);
+}
+
 void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group) {
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const int64_t groups = gp.pool_size / group;
     const int64_t counted = std::max<int64_t>(1, gp.compact_group_size);
-    bind_storage(LIVE_COUNTER_BINDING, gp.ssbo_counter);
+    bind_live_counter(gp);
     set_uniform_1ui(ctx, p, "head_group_size", uint32_t(counted));
     set_uniform_1ui(ctx, p, "live_part", gp.visit_every_slot ? LIVE_ALL : LIVE_HEAD);
     set_uniform_1ui(ctx, p, "first_group", 0);
@@ -722,7 +729,7 @@ void dispatch_over_live_blocks(Context& ctx, Program_Type p) {
     const int64_t first = gp.live_span_begin / SORT_BLOCK;
     const int64_t end = std::min(blocks, (gp.live_span_end + SORT_BLOCK - 1) / SORT_BLOCK);
     const bool span = !gp.visit_every_slot && gp.live_span_end > gp.live_span_begin && end > first;
-    bind_storage(LIVE_COUNTER_BINDING, gp.ssbo_counter);
+    bind_live_counter(gp);
     set_uniform_1ui(ctx, p, "head_group_size", uint32_t(std::max<int64_t>(1, gp.compact_group_size)));
     set_uniform_1ui(ctx, p, "span_first_slot", span ? uint32_t(gp.live_span_begin) : 0);
     set_uniform_1ui(ctx, p, "span_end_slot", span ? uint32_t(gp.live_span_end) : 0);
@@ -777,7 +784,7 @@ void do_GPU_particles_sort(Context& ctx) {
         bind_storage(0, gp.ssbo_indices2);
         bind_storage(1, gp.ssbo_indices);
         bind_storage(2, gp.ssbo_indirect);
-        bind_storage(LIVE_COUNTER_BINDING, gp.ssbo_counter);
+        bind_live_counter(gp);
         // The blocks the histogram pass visited, in its order.
         const int64_t blocks = (gp.pool_size + SORT_BLOCK - 1) / SORT_BLOCK;
         const int64_t first = gp.live_span_begin / SORT_BLOCK;
@@ -998,6 +1005,9 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
     if (pd.main_rendering_mode == Main_Rendering_Mode::Volumetric) return;
 
     gl::glDisable(GL_SCISSOR_TEST);
+    // The target and the occlusion layers are cleared and drawn into after
+    // the passes before (the ground's among them) stored into them.
+    barrier(GL_FRAMEBUFFER_BARRIER_BIT);
     gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx.framebuffer5);
     gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                GLuint(get_texture_chain_handle(target, target_slot)), 0);

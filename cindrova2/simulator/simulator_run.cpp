@@ -538,6 +538,8 @@ void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN 
         if (hi[0] <= lo[0] || hi[1] <= lo[1] || hi[2] <= lo[2]) return;
         set_uniform_3i(*ctx, inject, "u_cell_offset", lo);
         dispatch_program(*ctx, inject, uint32_t(hi[0] - lo[0]), uint32_t(hi[1] - lo[1]), uint32_t(hi[2] - lo[2]));
+        // The boxes of one split store into the volume the next fetches from.
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     };
     int32_t lo[3], hi[3];
     const uint32_t* local = compute_program(*ctx, inject).local_size;
@@ -574,7 +576,6 @@ void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN 
         run(origin, size);
     }
     set_uniform_3i(*ctx, inject, "u_cell_offset", origin);
-    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
 }  // namespace
@@ -685,8 +686,10 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         const Texture_Swap_Chain& c = chain_of(ctx, TN::Advection);
         bind_texture(*ctx, TN::Advection, 1, 0);
         dispatch_program(*ctx, inject, (c.w + 1) / 2, (c.h + 1) / 2, (c.d + 1) / 2);
-        // The pass stores into the volume this one fetched from.
-        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+        // The pass stores into the volume this one fetched from, and its
+        // bounds are read from the buffer this one's atomics wrote.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
+                            GL_SHADER_STORAGE_BARRIER_BIT);
         defines = apart;
         bounds_apart = true;
     }

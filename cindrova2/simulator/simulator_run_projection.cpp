@@ -243,10 +243,13 @@ void set_collider_inputs(Context& ctx, PT p) {
     set_uniform_3f(ctx, p, "pressure_offset", offset);
 }
 
-// Sets every voxel of a collision texture open.
+// Sets every voxel of a collision texture open, after the image stores of
+// the passes before it (the last step's wall faces among them).
 void clear_open(const Texture_Swap_Chain& c) {
     const unsigned char open = 0xFF;
-    if (c.w && c.h && c.d) gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
+    if (!(c.w && c.h && c.d)) return;
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
 }
 
 }  // namespace

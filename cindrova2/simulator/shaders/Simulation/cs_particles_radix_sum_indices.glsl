@@ -70,7 +70,7 @@ void main() {
     const uint BLOCK = 512u;
     uint head = 0u, span_lo = first_group;
     if (live_part != LIVE_ALL) {
-        uint head_blocks = (live_counter[1] * max(head_group_size, 1u) + BLOCK - 1u) / BLOCK;
+        uint head_blocks = (LIVE_HEAD_GROUPS * max(head_group_size, 1u) + BLOCK - 1u) / BLOCK;
         head = min(head_blocks, head_block_limit);
         span_lo = max(first_group, head_blocks);
     }

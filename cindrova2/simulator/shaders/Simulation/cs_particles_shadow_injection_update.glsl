@@ -1,7 +1,7 @@
 #version 440 core
 // Writes each live particle's occlusion (display alpha x occlusion, in units
-// of 1/65,536) into the voxel it lies in; one of several particles of a
-// voxel remains.
+// of 1/65,536) into the voxel it lies in; of several particles of a voxel
+// the most occluding one remains (atomicMax: the same in any order).
 #include "shaders/Common/math.glinc"
 #define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
@@ -10,7 +10,7 @@
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) readonly buffer Pool { Pool_Particle particles[]; };
-layout(std430, binding = 1) writeonly buffer Accumulation { uint accumulation[]; };
+layout(std430, binding = 1) buffer Accumulation { uint accumulation[]; };
 
 uniform ivec3 voxel_size;
 uniform vec3 min_bounds;
@@ -28,5 +28,5 @@ void main() {
     float alpha = abs(unpack_half_pair(p.display_color_zw).y);
     float occlusion = unpack_half_pair(p.occlusion_displaysize).x;
     uint index = uint(voxel.x + voxel.y * voxel_size.x + voxel.z * voxel_size.x * voxel_size.y);
-    accumulation[2u * voxel_count + index] = uint(65536.0 * alpha * occlusion);
+    atomicMax(accumulation[2u * voxel_count + index], uint(65536.0 * alpha * occlusion));
 }

@@ -1,7 +1,8 @@
 #version 440 core
 // Writes each live particle's occlusion (display alpha x occlusion, in units
 // of 1/65,536) into the voxels along its path since the last step, at
-// INJECTION_SUBSTEPS points; one of several particles of a voxel remains.
+// INJECTION_SUBSTEPS points; of several particles of a voxel the most
+// occluding one remains (atomicMax: the same in any order).
 #include "shaders/Common/math.glinc"
 #define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
@@ -34,6 +35,6 @@ void main() {
         ivec3 voxel;
         if (!shadow_voxel(at, min_bounds, max_bounds, voxel_size, voxel)) continue;
         uint index = uint(voxel.x + voxel.y * voxel_size.x + voxel.z * voxel_size.x * voxel_size.y);
-        accumulation[2u * voxel_count + index] = value;
+        atomicMax(accumulation[2u * voxel_count + index], value);
     }
 }
