@@ -71,6 +71,11 @@ export CINDROVA_TEST_TIME_SCALE=4 CINDROVA_TEST_SHORT_RUNS=1
 # the export driver, the progress window and the variation exporter are run
 # under the sanitizers by their own tests.
 long_gpu_runs='^Default_Project\.Burns|^Default_Project_Viewport\.SteppedImageMatchesItsGoldenPicture$|^cindrova2_export_window$'
+# The GL checks' scene runs (every dispatch of several frames recorded, and
+# issued group by group in other orders) drive the same set-up, step, render
+# and export code as the stepping and export tests run here; under the
+# sanitizers they alone would take longer than the rest of the pass.
+long_gpu_runs+='|^Gl_Checks_Step\.|^Checked_Export_Test\.'
 # The crash run's fault handler stops answering under the sanitizers (it is
 # ended by its own time limit, exit 142, where the plain suite sees the
 # re-raised SIGSEGV): it stays out of this pass until the handler no longer

@@ -824,8 +824,7 @@ TEST_F(Checked_Export_Test, ReadsFollowTheirBarriersAndThePicturesDoNotDependOnT
     make_scene();
     gl_checks::Options plain;
     const Checked_Export normal = export_checked(plain, "normal");
-    std::string known;
-    EXPECT_EQ(setup_test::unknown_faults(normal.faults, &known), "");
+    EXPECT_EQ(normal.faults, "");
     EXPECT_EQ(normal.files.size(), 6u);
     gl_checks::Options reversed;
     reversed.barriers = reversed.binds = false;
@@ -835,7 +834,6 @@ TEST_F(Checked_Export_Test, ReadsFollowTheirBarriersAndThePicturesDoNotDependOnT
     EXPECT_GT(r.split, 10u);
     ASSERT_EQ(r.files.size(), normal.files.size());
     for (const auto& [name, bytes] : normal.files) EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs";
-    if (!known.empty()) GTEST_SKIP() << "faults mended by other changes" << known;
 }
 
 TEST_F(Driver_Test, RenderNodesDueInOneStepKeepTheirOwnFrameNumbers) {

@@ -121,14 +121,12 @@ const Scene scenes[] = {
 
 TEST(Gl_Checks_Step, EveryReadIsCoveredByABarrierAndEveryBindingFits) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
-    std::string known;
     for (const Scene& scene : scenes) {
         gl_checks::Options options;
         const Result r = run(scene, 6, 2, options);
         EXPECT_GT(r.dispatches, 100u) << scene.name;
-        EXPECT_EQ(setup_test::unknown_faults(r.faults, &known), "") << scene.name;
+        EXPECT_EQ(r.faults, "") << scene.name;
     }
-    if (!known.empty()) GTEST_SKIP() << "faults mended by other changes" << known;
 }
 
 TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
@@ -138,7 +136,6 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         {"without particles", 64, nullptr, false},
         {"with every wall closed, without particles", 32, close_every_wall, false},
     };
-    std::string known;
     for (const Scene& scene : order_scenes) {
         gl_checks::Options plain;
         plain.barriers = plain.binds = false;
@@ -155,16 +152,8 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
             const char* names[] = {"velocity", "volume", "display volume", "picture"};
             for (size_t k = 0; k < r.fields.size(); k++) {
                 const long at = setup_test::first_difference(r.fields[k], normal.fields[k]);
-                // The particles' sums into their shadow grid (the first
-                // lighting level's shadows) and their draw follow the order
-                // of the atomics: mended with the particles' deposits and sort.
-                if (at != -1 && k == 3 && scene.particles) {
-                    known = "the particles' shadow grid and draw order change the picture";
-                    continue;
-                }
                 EXPECT_EQ(at, -1) << scene.name << ", " << what << ": the " << names[k] << " differs";
             }
         }
     }
-    if (!known.empty()) GTEST_SKIP() << "a fault mended by another change: " << known;
 }
