@@ -1,5 +1,5 @@
 // The same project exported twice by the application's command line writes
-// the same volume frames and particle caches, byte for byte: the small
+// the same images, volume frames and particle caches, byte for byte: the small
 // project's particles (deposited into the volume, written to the caches) with
 // the software rasteriser on every core, where the work groups of a dispatch
 // run at once in an order that changes from run to run.
@@ -144,19 +144,23 @@ struct Export_Repeat : ::testing::Test {
     }
 };
 
-// The volume frames and the particle caches, metadata aside
+// The images, the volume frames and the particle caches, metadata aside
 // (without_metadata).
-TEST_F(Export_Repeat, TwoExportsOfAParticleProjectWriteTheSameVolumesAndCaches) {
+TEST_F(Export_Repeat, TwoExportsOfAParticleProjectWriteTheSameImagesVolumesAndCaches) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const fs::path first = dir / "first", second = dir / "second";
     ASSERT_EQ(export_all(first, CINDROVA2_SMALL_PROJECT_2X2, cores), 0) << read_bytes(first.string() + ".log");
     ASSERT_EQ(export_all(second, CINDROVA2_SMALL_PROJECT_2X2, cores), 0) << read_bytes(second.string() + ".log");
     const std::map<std::string, std::string> a = folder_contents(first), b = folder_contents(second);
     EXPECT_EQ(a.size(), b.size());
-    size_t compared = 0;
+    size_t compared = 0, images = 0;
     for (const auto& [name, bytes] : a) {
-        if (!name.ends_with(".vdb") && !name.ends_with(".abc")) continue;
-        compared++;
+        if (name.ends_with(".png"))
+            images++;
+        else if (name.ends_with(".vdb") || name.ends_with(".abc"))
+            compared++;
+        else
+            continue;
         const auto other = b.find(name);
         if (other == b.end())
             ADD_FAILURE() << name << " is missing from the second export";
@@ -164,6 +168,7 @@ TEST_F(Export_Repeat, TwoExportsOfAParticleProjectWriteTheSameVolumesAndCaches) 
             EXPECT_TRUE(bytes == other->second) << name << " differs";
     }
     EXPECT_EQ(compared, 8u);  // four frames of each
+    EXPECT_GT(images, 0u);
 }
 
 }  // namespace
