@@ -1,6 +1,7 @@
 # Runs the application twice over a private data folder (as a read-only
-# conversion of no files, which starts up and ends without entering the
-# window's loop) and checks that it
+# conversion of a project that is not there, which starts up, logs why the
+# conversion failed and ends with status 1 without entering the window's
+# loop) and checks that it
 # starts the worker pool, the virtual file system and the log writer in that
 # order, writes the day's log file, appends to it on the next run, and fails
 # cleanly, with the reason on its console, when no log folder can be made.
@@ -10,15 +11,15 @@ file(MAKE_DIRECTORY "${WORK}")
 
 function(run_app data_home out_var rc_var)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XDG_DATA_HOME=${data_home}" SDL_VIDEODRIVER=offscreen
-                          "${EXE}" --convert-to-read-only
+                          "${EXE}" --convert-to-read-only "${WORK}/absent.cindr"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
   set(${out_var} "${out}${err}" PARENT_SCOPE)
   set(${rc_var} "${rc}" PARENT_SCOPE)
 endfunction()
 
 run_app("${WORK}" out rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "first run failed (${rc}):\n${out}")
+if(NOT rc EQUAL 1)
+  message(FATAL_ERROR "first run did not fail its conversion (${rc}):\n${out}")
 endif()
 file(GLOB logs "${WORK}/Korvane/cindrova/logs/*.log")
 list(LENGTH logs count)
@@ -49,6 +50,7 @@ set(expected
   " Initialized KLF in "
   "INFO : /main.cpp:"
   " Version: "
+  " Failed to load project (${WORK}/absent.cindr)"
   " Done. Exiting...\n")
 set(rest "${text}")
 foreach(piece IN LISTS expected)
@@ -63,8 +65,8 @@ endforeach()
 
 # The next run appends to the same file.
 run_app("${WORK}" out rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "second run failed (${rc}):\n${out}")
+if(NOT rc EQUAL 1)
+  message(FATAL_ERROR "second run did not fail its conversion (${rc}):\n${out}")
 endif()
 file(READ "${logs}" again)
 string(LENGTH "${text}" before)

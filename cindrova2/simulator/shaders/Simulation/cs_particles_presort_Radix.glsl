@@ -1,12 +1,15 @@
 #version 440 core
 // Histogram of the 8-bit depth keys, a work group a block of the pool
-// (particles_sort.glinc): each block counts its slots of every digit in
+// (GPU_particles.glinc): each block counts its slots of every digit in
 // shared memory (sums, the same in any order), writes the counts into its
 // row of the block histograms and adds them to the totals.
 // Only the blocks of the packed head and of the span past it are visited:
 // every other slot has no key.
 layout(std430, binding = 0) readonly buffer Keys { int depth_keys[]; };
-#include "shaders/Simulation/Includes/particles_sort.glinc"
+#include "shaders/Common/math.glinc"
+#define LIVE_SPAN_PASS 1
+#define PARTICLES_SORT_PASS 1
+#include "shaders/Common/GPU_particles.glinc"
 
 layout(local_size_x = 512, local_size_y = 1, local_size_z = 1) in;
 

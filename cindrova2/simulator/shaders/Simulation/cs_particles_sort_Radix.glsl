@@ -6,7 +6,10 @@
 // histogram pass visited.
 layout(std430, binding = 0) readonly buffer Keys { int depth_keys[]; };
 #define SORT_SCATTER 1
-#include "shaders/Simulation/Includes/particles_sort.glinc"
+#include "shaders/Common/math.glinc"
+#define LIVE_SPAN_PASS 1
+#define PARTICLES_SORT_PASS 1
+#include "shaders/Common/GPU_particles.glinc"
 
 layout(local_size_x = 512, local_size_y = 1, local_size_z = 1) in;
 
