@@ -96,7 +96,25 @@ Node_Vtable default_node_vtable() {
     return v;
 }
 
+namespace {
+
+// The registries between registry_init and their end, oldest first. Never
+// freed: registries held by static objects end after every function's statics.
+std::vector<Registry*>& live_registries() {
+    static std::vector<Registry*>* live = new std::vector<Registry*>;
+    return *live;
+}
+
+void forget_registry(Registry* registry) {
+    std::vector<Registry*>& live = live_registries();
+    live.erase(std::remove(live.begin(), live.end(), registry), live.end());
+}
+
+}  // namespace
+
 void registry_init(Registry* registry) {
+    std::vector<Registry*>& live = live_registries();
+    if (std::find(live.begin(), live.end(), registry) == live.end()) live.push_back(registry);
     registry->node_traits.clear();
     registry->node_string_type_map.clear();
     registry->kinds_in_order.clear();
@@ -298,18 +316,37 @@ std::string check_registry_for_bad_parameter_names(Registry* registry) {
     return {};
 }
 
+Registry::~Registry() { forget_registry(this); }
+
 void registry_fini(Registry* registry) {
+    forget_registry(registry);
+    const std::vector<Registry*>& live = live_registries();
     for (Type_Id type : registry->kinds_in_order) {
         Node_Traits& traits = registry->node_traits[type];
         Node_Info_Base* info = traits.info;
+        // The newest other registry that holds the kind takes it over.
+        Registry* heir = nullptr;
+        for (auto r = live.rbegin(); r != live.rend() && !heir; ++r) {
+            auto held = (*r)->node_traits.find(type);
+            if (held != (*r)->node_traits.end() && held->second.info == info) heir = *r;
+        }
         for (i64 i = 0; i < info->parameter_count; i++) {
             Parameter_Info* d = get_kind_parameter_info(info, i);
-            if (d && (d->flags & PARAMETER_FLAG_LABEL_FROM_KEY)) {
+            if (!d || !(d->flags & PARAMETER_FLAG_LABEL_FROM_KEY)) continue;
+            // The label may be one of this registry's strings, which go now.
+            if (heir) {
+                heir->derived_labels.push_back(std::make_unique<std::string>(identifier_to_label(d->key)));
+                d->label = *heir->derived_labels.back();
+            } else {
                 d->label = {};
                 d->flags &= u8(~PARAMETER_FLAG_LABEL_FROM_KEY);
             }
         }
-        info->parameter_name_map.clear();
+        if (heir) {
+            info->registry = heir;
+        } else {
+            info->parameter_name_map.clear();
+        }
         traits.name.clear();
     }
     registry->derived_labels.clear();

@@ -290,6 +290,8 @@ struct Registry {
     std::vector<Type_Id> kinds_in_order;
     // Labels derived from keys at registration; owned here.
     std::vector<std::unique_ptr<std::string>> derived_labels;
+    // Leaves the kinds it holds to another live registry (registry_fini).
+    ~Registry();
 };
 
 // Empty maps, the default vtable, pin_info_type = graph::Pin_Info and the
@@ -330,6 +332,10 @@ bool apply_default_vtable(Node_Info_Base* info);
 // first offending one ("" when there is none). The application stops on it.
 std::string check_registry_for_bad_parameter_names(Registry* registry);
 
+// Lets go of the registry's kinds. The kinds' descriptions are shared by every
+// registry of the process: a kind that another live registry also holds is
+// left to it (its labels derived anew there), so that one registry's end
+// leaves another's kinds whole; the others are cleared.
 void registry_fini(Registry* registry);
 
 // The descriptor of parameter index of a kind (through the registry), or null

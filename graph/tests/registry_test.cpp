@@ -128,6 +128,39 @@ TEST(Registry, FiniFreesDerivedLabels) {
     EXPECT_TRUE(w->registry.node_string_type_map.empty());
 }
 
+// Kinds whose description two registries share (tests and tools hold a
+// registry of their own beside the application's): ending either leaves the
+// other's kinds whole - their owner, labels and parameter names - whichever
+// ends first.
+TEST(Registry, AKindSharedByTwoRegistriesStaysWholeWhenEitherEnds) {
+    for (const bool newer_ends_first : {true, false}) {
+        SCOPED_TRACE(newer_ends_first);
+        Parameter_Info p;
+        p.key = "previous_value";
+        p.default_value = default_of(0.0);
+        Node_Info info;
+        info.base.label = "Prev";
+        info.parameters = std::span<Parameter_Info>(&p, 1);
+        auto older = std::make_unique<Registry>();
+        auto newer = std::make_unique<Registry>();
+        registry_init(older.get());
+        registry_init(newer.get());
+        ASSERT_TRUE(registry_add_node<Node_Prev>(older.get(), &info));
+        ASSERT_TRUE(registry_add_node<Node_Prev>(newer.get(), &info));
+        std::unique_ptr<Registry>& ends = newer_ends_first ? newer : older;
+        std::unique_ptr<Registry>& stays = newer_ends_first ? older : newer;
+        registry_fini(ends.get());
+        ends.reset();
+        EXPECT_EQ(info.base.registry, stays.get());
+        EXPECT_EQ(std::string(p.label), identifier_to_label("previous_value"));
+        EXPECT_EQ(info.base.parameter_name_map.count("previous_value"), 1u);
+        ASSERT_NE(get_kind_parameter_info(&info.base, 0), nullptr);
+        registry_fini(stays.get());
+        EXPECT_TRUE(p.label.empty());
+        EXPECT_TRUE(info.base.parameter_name_map.empty());
+    }
+}
+
 TEST(Registry, CloneNodeInfoCopiesTheSlices) {
     World w{STAND_IN_KINDS};
     Node_Info copy = clone_node_info(w.mods[3]);
