@@ -103,7 +103,10 @@ struct Model_Flow : ::testing::Test {
         for (int i = 0; i < 3; i++) sim->requested_num_voxels[size_t(i)].value = 32;
         sim->requested_voxel_size = sim->voxel_size * 4;
         sim->requested_upscaling = sim->upscaling;
-        sim->should_apply_new_resolution = true;
+        // Applied now, not at the first set-up: a model read that ends before
+        // it (a busy machine) would be placed against the default's voxels.
+        nodes::apply_requested_resolution(sim);
+        nodes::update_zero_position_in_units(sim);
         ctx = std::make_unique<cs::Context>();
         cs::init_simulator(*ctx, nullptr, &readers.files, &readers.assets);
         project->playing = true;
