@@ -14,8 +14,10 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
+#include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
@@ -1350,9 +1352,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // Unless relaxed, a scene whose node graph loops is refused; the skins,
     // clusters, shapes and selections it holds are checked and repaired.
     bool CheckScene() {
-        const FbxIOSettings* options = Options();
-        if (!strict || (options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false)))
-            return true;
+        if (!Strict()) return true;
         FbxSceneChecker check(scene, status);
         if (!check.Validate(FbxSceneChecker::eSceneGraphCycles, false)) return false;
         check.Validate(FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters | FbxSceneChecker::eShapes |
@@ -1384,6 +1384,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         }
         FbxReaderFbx5::RemapCameraSwitcherIndices(*scene);
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
+        // Characters come to the current version once their takes are
+        // read (the inverted rolls' curves turn with them), constraints
+        // hold what they constrain the current way, and producer cameras
+        // not animated stand where their settings place them.
+        for (int i = 0; i < scene->GetCharacterCount(); i++) scene->GetCharacter(i)->UpgradeToCurrentVersion();
+        FbxReadConstraintLinksOfOlderFile(*scene);
+        FbxPlaceProducerCameraNodes(*scene);
+    }
+
+    // Checks are strict unless the reader or the options relax them.
+    bool Strict() const {
+        const FbxIOSettings* options = Options();
+        return strict && !(options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false));
     }
 
     // The old layout's read, in the order of its sections' dependencies.
@@ -2082,13 +2095,19 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
             RemapCameraSwitcherIndices(*scene);
             FbxReaderFbx6::ConvertSpotLightCones(*scene);
         }
-        return ok;
+        return FinishRead(ok);
     }
     impl_->Rewind();
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     const bool ok = impl_->ReadDocument(scene);
     impl_->take_list = nullptr;
-    return ok && !status_->Error();
+    return FinishRead(ok);
+}
+
+// A fault of the file that a strict read found on the way fails it, even
+// when the read went on; other codes left in the status do not.
+bool FbxReaderFbx5::FinishRead(bool ok) const {
+    return ok && !(impl_->Strict() && status_->GetCode() == FbxStatus::eInvalidFile);
 }
 
 bool FbxReaderFbx5::ReadEmbedded(FbxIO& io, FbxScene* scene) {

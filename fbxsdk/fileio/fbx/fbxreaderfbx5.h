@@ -160,6 +160,8 @@ private:
     // The version check after the field layer opened the file; the version
     // read from the file's first bytes stands where the layer found none.
     bool AfterOpen(int sniffed_version);
+    // The result of a read once its status is weighed.
+    bool FinishRead(bool ok) const;
     std::unique_ptr<FbxReaderFbx5Impl> impl_;
     FbxTakeInfoList take_list_;
 };

@@ -34,6 +34,7 @@ target_sources(fbxsdk PRIVATE
 cindrova_tests(fbxsdk_fbx5_tests
   SOURCES tests/fbx5_test.cpp tests/fbx5_model_test.cpp tests/fbx5_character_test.cpp tests/fbx5_helpers_test.cpp
           tests/fbx5_writer_scene_test.cpp tests/fbx5_sections_test.cpp tests/fbx5_layout58_test.cpp
+          tests/fbx5_read_sequence_test.cpp
   DEPS fbxsdk
 )
 
