@@ -22,6 +22,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxsummaryio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
@@ -1267,36 +1268,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
     }
 
-    // The header's "Summary" of a binary file: the template and protection
-    // flags and the object counts go to the import options, the take list
-    // to the reader. False when the file has none.
-    bool ReadSummary() {
-        FbxIOSettings* options = settings ? settings : importer ? importer->GetIOSettings() : nullptr;
-        if (!options || !io) return false;
-        bool found = false;
-        auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
-        EachBlock("FBXHeaderExtension", [&](const std::string&) {
-            if (!io->FieldReadBegin("Summary")) return true;
-            found = true;
-            if (io->FieldReadBlockBegin()) {
-                io->FieldReadI("Version", 100);
-                options->SetBoolProp(path("Template").c_str(), io->FieldReadI("Template", 0) != 0);
-                options->SetBoolProp(path("Password_Enable").c_str(), io->FieldReadI("PasswordProtection", 0) != 0);
-                EachBlock("ContentCount", [&](const std::string&) {
-                    for (const char* kind : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
-                        options->SetIntProp(path((std::string(kind) + "_Count").c_str()).c_str(),
-                                            io->FieldReadI(kind, 0));
-                    return true;
-                });
-                io->FieldReadBlockEnd();
-            }
-            io->FieldReadEnd();
-            return true;
-        });
-        Rewind();
-        return found;
-    }
-
     // What the importer may show before the read: the counts of models,
     // devices, characters, actors, constraints and media clips, and whether
     // the file is a template (a model named "~fbxexport~").
@@ -1333,7 +1304,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         const int characters = io->FieldCount("CHARACTER"), actors = io->FieldCount("ACTOR");
         Rewind();
         auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
-        options->SetBoolProp(path("Password_Enable").c_str(), false);
+        uint8_t salt[16], check[16];
+        options->SetBoolProp(path("Password_Enable").c_str(), owner->ReadProtection(salt, check));
         options->SetBoolProp(path("Template").c_str(), is_template);
         options->SetIntProp(path("Model_Count").c_str(), models);
         options->SetIntProp(path("Device_Count").c_str(), devices);
@@ -1500,6 +1472,9 @@ bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
     }
     impl_->version = version;
     impl_->io->SetCurrentVersion(version);
+    // The takes of this file are still to be listed.
+    take_list_.Clear();
+    take_list_read_ = false;
     FbxReadFileHeaderInfo(*impl_->io, impl_->header);
     if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
@@ -1526,26 +1501,64 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
-    // Binary files sum their content up in the header's "Summary"; other
-    // files are scanned.
-    if (impl_->ReadSummary()) {
-        // A protected file says so whatever its summary holds.
-        uint8_t salt[16], check[16];
-        FbxIOSettings* options = impl_->settings   ? impl_->settings
-                                 : impl_->importer ? impl_->importer->GetIOSettings()
-                                                   : nullptr;
-        if (options && ReadProtection(salt, check))
-            options->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true);
-        DetectLayout58(true);
-        impl_->Rewind();
+    FbxIO& io = *impl_->io;
+    if (io.GetCurrentSection() != -1) {
+        // The section open is scanned, when that is allowed.
+        if (!parse_file_as_needed) return false;
+        impl_->ScanReadOptions();
+        ReadMainSectionTakesAndSceneInfo();
         return true;
     }
-    if (!parse_file_as_needed) return false;
-    DetectLayout58(true);
+    if (ReadSummarySection()) {
+        DetectLayout58(true);
+        return true;
+    }
+    if (!parse_file_as_needed || !io.ProjectOpenMainSection()) return false;
+    DetectLayout58(false);
     impl_->ScanReadOptions();
-    ReadGenericPersistenceSceneInfo();
+    ReadMainSectionTakesAndSceneInfo();
+    io.ProjectCloseSection();
+    // The next open finds a summary, where the file can take one.
+    WriteSummarySection(false);
+    return true;
+}
+
+bool FbxReaderFbx5::ReadSummarySection() {
+    FbxIOSettings* options = impl_->settings   ? impl_->settings
+                             : impl_->importer ? impl_->importer->GetIOSettings()
+                                               : nullptr;
+    FbxIO& io = *impl_->io;
+    // The takes section names the takes' layers, which the summary's list
+    // keeps.
+    if (!take_list_read_) FbxReadTakeInfoList(io, take_list_);
+    const bool found = FbxReadSummarySection(io, options, take_list_, [&]() {
+        if (impl_->info_scene) impl_->info_scene->Destroy();
+        impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
+        impl_->has_scene_info = FbxReadSceneInfo(io, *impl_->info_scene, nullptr);
+    });
+    if (!found) return false;
+    take_list_read_ = true;
+    // A protected file says so whatever its summary holds.
+    uint8_t salt[16], check[16];
+    if (options && ReadProtection(salt, check))
+        options->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true);
     impl_->Rewind();
     return true;
+}
+
+void FbxReaderFbx5::ReadMainSectionTakesAndSceneInfo() {
+    // A list handed out already came from there, and the caller may have
+    // chosen in it.
+    if (!take_list_read_) FbxReadTakeInfoList(*impl_->io, take_list_);
+    take_list_read_ = true;
+    ReadGenericPersistenceSceneInfo();
+    impl_->Rewind();
+}
+
+bool FbxReaderFbx5::WriteSummarySection(bool overwrite) {
+    if (!impl_->io) return false;
+    const FbxSummary summary = FbxSummaryFromOptions(impl_->Options(), take_list_);
+    return FbxWriteSummarySection(*impl_->io, overwrite, summary, *status_, nullptr);
 }
 
 // Whether the file is protected: its header names a salt and a key check.
@@ -1580,7 +1593,11 @@ bool FbxReaderFbx5::PasswordRefused() const {
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
     if (!impl_->io) return nullptr;
-    FbxReadTakeInfoList(*impl_->io, take_list_);
+    // The list the read options found; without them, the takes section's.
+    if (!take_list_read_) {
+        FbxReadTakeInfoList(*impl_->io, take_list_);
+        take_list_read_ = true;
+    }
     return &take_list_.Takes();
 }
 
