@@ -10,6 +10,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -158,6 +159,35 @@ TEST(FbxFileSummary, WritersPutItInAnExtensionSectionAfterTheMainOne) {
         // The main section's fields are found as before.
         EXPECT_EQ(io.FieldCount("FBXHeaderExtension"), 1);
     }
+}
+
+// An encrypted FBX 5 file says in its summary that it is protected (its
+// records read once the protection is taken off with the password).
+TEST(FbxFileSummary, AnEncryptedFbx5FileSaysItIsProtected) {
+    Manager m;
+    FbxIOSettings settings;
+    settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "tide");
+    FbxStatus status;
+    FbxWriterFbx5 writer(*m.m, nullptr, 0, status, 2);
+    writer.SetIOSettings(&settings);
+    ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(MakeScene(m.m)) && writer.FileClose())
+        << status.GetErrorString();
+    std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    uint8_t salt[16], check[16];
+    int type = 0;
+    ASSERT_TRUE(FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type));
+    FbxFileProtection key;
+    ASSERT_TRUE(FbxOpenFileProtection("tide", salt, check, key));
+    key.type = type;
+    // The check sum after the body.
+    bytes.resize(bytes.size() - 4);
+    ASSERT_TRUE(FbxDecryptFileBody(bytes, key));
+    FbxIO io;
+    ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(io.ProjectOpenExtensionSection(io.ProjectGetExtensionSectionCount() - 1));
+    const std::vector<std::string> lines = SummaryLines(io);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "PasswordProtection 1");
 }
 
 // Written, then read back by the readers from the summary alone (no scan

@@ -254,9 +254,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FbxSummary summary;
         settings->SetBoolProp("Export|AdvOptGrp|Fbx|Template", FbxSceneIsTemplate(*scene));
         summary.mTemplate = Option("Export|AdvOptGrp|Fbx|Template", false);
-        // Only an encrypted file is protected by the password.
-        summary.mPasswordProtection = encrypted && Option("Export|AdvOptGrp|Fbx|Password_Enable", true) &&
-                                      !settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "").empty();
+        // Only an encrypted file is protected: its key comes from the
+        // password, which is not stored.
+        summary.mPasswordProtection = encrypted;
         const int characters = Option("Export|AdvOptGrp|Fbx|Character", true) ? scene->GetCharacterCount() : 0;
         summary.mCounts[FbxSummary::eModel] = scene->GetRootNode()->GetChildCount(true);
         summary.mCounts[FbxSummary::eCharacter] = characters;

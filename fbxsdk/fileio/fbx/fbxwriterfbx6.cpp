@@ -603,11 +603,10 @@ bool FbxWriterFbx6::WriteSummary(FbxDocument* document, int media) {
     // template; the option says so after the write too.
     settings->SetBoolProp("Export|AdvOptGrp|Fbx|Template", FbxSceneIsTemplate(*scene));
     summary.mTemplate = settings->GetBoolProp("Export|AdvOptGrp|Fbx|Template", false);
-    // Only an encrypted file is protected by the password (see
-    // WritePassword).
-    summary.mPasswordProtection = mFileMode == eENCRYPTED &&
-                                  settings->GetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", true) &&
-                                  !settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "").empty();
+    // Only an encrypted file is protected: its key comes from the
+    // password, which is not stored (see WritePassword).
+    summary.mPasswordProtection =
+        mFileMode == eENCRYPTED && !settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "").empty();
     summary.mCounts[FbxSummary::eModel] = scene->GetRootNode()->GetChildCount(true);
     summary.mCounts[FbxSummary::eCharacter] = scene->GetCharacterCount();
     summary.mCounts[FbxSummary::eConstraint] =
