@@ -1054,14 +1054,7 @@ TEST(Fbx5Reader, SummaryAndPasswordOfWrittenFiles) {
         if (c.mode == 2) {
             // The records as the FBX reader hands them over once it has
             // taken the protection off (the header stays as written).
-            uint8_t salt[16], check[16];
-            int type = 0;
-            ASSERT_TRUE(FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type));
-            FbxFileProtection key;
-            ASSERT_TRUE(FbxOpenFileProtection("s3same", salt, check, key));
-            key.type = type;
-            bytes.resize(bytes.size() - 4);
-            ASSERT_TRUE(FbxDecryptFileBody(bytes, key));
+            ASSERT_TRUE(fbx_file_test::TakeProtectionOff(bytes, "s3same"));
         }
         for (const char* password : {"s3same", "", "s3Same"}) {
             SCOPED_TRACE(password);

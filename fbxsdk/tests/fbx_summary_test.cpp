@@ -10,7 +10,6 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
-#include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbxio.h"
@@ -173,15 +172,7 @@ TEST(FbxFileSummary, AnEncryptedFbx5FileSaysItIsProtected) {
     ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(MakeScene(m.m)) && writer.FileClose())
         << status.GetErrorString();
     std::vector<uint8_t> bytes = writer.TakeMemoryFile();
-    uint8_t salt[16], check[16];
-    int type = 0;
-    ASSERT_TRUE(FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type));
-    FbxFileProtection key;
-    ASSERT_TRUE(FbxOpenFileProtection("tide", salt, check, key));
-    key.type = type;
-    // The check sum after the body.
-    bytes.resize(bytes.size() - 4);
-    ASSERT_TRUE(FbxDecryptFileBody(bytes, key));
+    ASSERT_TRUE(fbx_file_test::TakeProtectionOff(bytes, "tide"));
     FbxIO io;
     ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
     ASSERT_TRUE(io.ProjectOpenExtensionSection(io.ProjectGetExtensionSectionCount() - 1));
