@@ -14,6 +14,7 @@ namespace fbxsdk {
 
 const char kFbxBinaryMagic[23] = {'K', 'a', 'y', 'd', 'a', 'r', 'a', ' ', 'F', 'B', 'X', ' ',
                                   'B', 'i', 'n', 'a', 'r', 'y', ' ', ' ', 0, 0x1A, 0};
+const char kFbxExtensionSection[] = "FBXExtensionSection";
 
 namespace {
 constexpr int kMaxDepth = 256;
@@ -201,10 +202,57 @@ bool FbxIO::OpenMainSection() {
 }
 
 void FbxIO::CloseSection() {
+    if (in_extension_section_) {
+        // The fields the section's writer left open end with it.
+        while (write_levels_.size() > 1) FieldWriteEnd();
+        FieldWriteBlockEnd();
+        FieldWriteEnd();
+        in_extension_section_ = false;
+    }
     if (section_ < 0) return;
+    if (section_ > 0) {
+        // Out of the extension section's block, whatever its reader left
+        // open in it.
+        while (current_ && current_ != top_.get() && current_->GetParent()) {
+            FbxIOBlock* parent = current_->GetParent();
+            parent->CloseChild();
+            current_ = parent;
+        }
+        top_->Rewind();
+    }
     current_ = top_.get();
     field_ = nullptr;
     section_ = -1;
+}
+
+int FbxIO::ProjectGetExtensionSectionCount() const {
+    if (!top_ || !binary_) return 0;
+    const FbxIOField* f = top_->FindField(kFbxExtensionSection);
+    return f ? f->GetInstanceCount() : 0;
+}
+
+bool FbxIO::ProjectOpenExtensionSection(int n) {
+    if (!top_ || section_ >= 0 || n < 0 || n >= ProjectGetExtensionSectionCount()) return false;
+    int index = -1;
+    FbxIOField* f = top_->FindField(kFbxExtensionSection, &index);
+    current_ = top_.get();
+    f->SetReadInstance(n);
+    top_->SetCurrentField(index);
+    field_ = f;
+    if (!FieldReadBlockBegin()) {
+        top_->Rewind();
+        field_ = nullptr;
+        return false;
+    }
+    section_ = n + 1;
+    return true;
+}
+
+bool FbxIO::ProjectCreateExtensionSection(bool /*overwrite*/) {
+    // Files are opened here for reading only (by path, from memory or from
+    // a caller's layer): none can take a section.
+    const bool opened_for_writing = false;
+    return top_ && binary_ && section_ < 0 && opened_for_writing;
 }
 
 void FbxIO::FieldReadResetPosition() {

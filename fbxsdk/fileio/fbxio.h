@@ -44,6 +44,8 @@ struct FbxIOHeaderWriting {
 
 // The 23 bytes that open a binary FBX file, the version follows.
 extern const char kFbxBinaryMagic[23];
+// The top-level record that holds an extension section.
+extern const char kFbxExtensionSection[];
 
 class FbxIO {
 public:
@@ -109,10 +111,25 @@ public:
 
     // Sections: the main section (0) is the file's top level. Opening it
     // puts the field search at the top level (a section already open is
-    // kept); closing leaves no section selected (-1).
+    // kept); closing leaves no section selected (-1). While a file is
+    // written, closing ends the extension section being written.
     bool OpenMainSection();
     void CloseSection();
     int GetCurrentSection() const { return section_; }
+    // Extension sections: binary files may carry, after the records of the
+    // main section, sections a writer appends (the summary of the file),
+    // each a top-level record kFbxExtensionSection with its block; text
+    // files have none. Opening section n (0 the first) puts the field
+    // search in its block and makes n + 1 the current section; false when
+    // a section is open, when there is no such section or when its block
+    // does not parse.
+    int ProjectGetExtensionSectionCount() const;
+    bool ProjectOpenExtensionSection(int n);
+    // Whether a new extension section (or, with overwrite, the last one)
+    // can be written into the open file: only into a binary file opened
+    // for writing with no section open. The field layer opens the files it
+    // reads for reading only, so an open file always refuses.
+    bool ProjectCreateExtensionSection(bool overwrite);
     // The file version of a section (every section of a file has the
     // file's); 0 for no such section.
     int GetSectionVersion(int section) const { return section == 0 && top_ ? version_ : 0; }
@@ -288,11 +305,11 @@ public:
     void WriteHeaderExtensionBegin();
     void WriteHeaderInfo(const FbxIOHeaderWriting& header);
     void WriteHeaderExtensionEnd();
-    // Puts the writing at the header extension of a binary file written at
-    // its top level (where its summary goes); false when that is not
-    // possible: a text file, no header extension open, or a field still
-    // open inside it. (The file is laid out whole at its end, so nothing
-    // written there is ever overwritten.)
+    // Opens an extension section after the records written so far at the
+    // top level of a binary file (where its summary goes), for its fields;
+    // CloseSection ends it. False when that is not possible: a text file,
+    // or a field still open. The file is laid out whole at its end, so a
+    // section written stays: each call appends one, overwrite or not.
     bool ProjectWriteExtensionBegin(bool overwrite);
     // Marks where the header of an encrypted binary project written at its
     // top level ends: its body is enciphered from there.
@@ -369,7 +386,7 @@ private:
     bool ascii_wide_lines_ = true;
     std::set<std::string> embedded_paths_;
     bool fbx5_mode_ = false;
-    bool in_header_extension_ = false;
+    bool in_extension_section_ = false;
     int64_t header_end_ = 0;
     FbxOutputTarget* project_ = nullptr;
     const FbxFileHeaderInfo* project_header_ = nullptr;

@@ -25,7 +25,7 @@ void FbxIO::ProjectCreateOnWriter(FbxIOBinaryWriter* writer, bool binary, FbxSta
     write_status_ = status;
     write_levels_.clear();
     embedded_paths_.clear();
-    in_header_extension_ = false;
+    in_extension_section_ = false;
     header_end_ = 0;
     binary_ = binary;
     version_ = writer ? writer->GetVersion() : 0;
@@ -358,9 +358,8 @@ void FbxIO::WriteComment(const char* text) {
 }
 
 void FbxIO::WriteHeaderExtensionBegin() {
-    const bool top = write_levels_.empty();
     FieldWriteBegin("FBXHeaderExtension");
-    in_header_extension_ = top && FieldWriteBlockBegin();
+    FieldWriteBlockBegin();
 }
 
 void FbxIO::WriteHeaderFinish() {
@@ -368,7 +367,10 @@ void FbxIO::WriteHeaderFinish() {
 }
 
 bool FbxIO::ProjectWriteExtensionBegin(bool /*overwrite*/) {
-    return writer_ && binary_ && in_header_extension_ && write_levels_.size() == 1 && write_levels_.back() == kInBlock;
+    if (!writer_ || !binary_ || !write_levels_.empty() || in_extension_section_) return false;
+    if (!FieldWriteBegin(kFbxExtensionSection)) return false;
+    in_extension_section_ = FieldWriteBlockBegin();
+    return in_extension_section_;
 }
 
 void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
@@ -416,7 +418,6 @@ void FbxIO::WriteHeaderInfo(const FbxIOHeaderWriting& h) {
 }
 
 void FbxIO::WriteHeaderExtensionEnd() {
-    in_header_extension_ = false;
     FieldWriteBlockEnd();
     FieldWriteEnd();
 }

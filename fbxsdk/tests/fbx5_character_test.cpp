@@ -314,23 +314,21 @@ TEST(Fbx5Characters, RestPosesKeepTheirLocalMatrices) {
 
 namespace {
 
-// The "ContentCount" of a binary file's summary, by field name.
+// The "ContentCount" of a binary file's summary (in its last extension
+// section), by field name.
 std::map<std::string, int> ContentCount(const std::vector<uint8_t>& bytes) {
     std::map<std::string, int> counts;
     FbxIO io;
     if (!io.ProjectOpenMemory(bytes.data(), bytes.size())) return counts;
-    if (!io.FieldReadBegin("FBXHeaderExtension")) return counts;
-    if (io.FieldReadBlockBegin()) {
-        FbxEachBlock(io, "Summary", [&](const std::string&) {
-            return FbxEachBlock(io, "ContentCount", [&](const std::string&) {
-                for (const char* name : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
-                    counts[name] = io.FieldReadI(name, -1);
-                return true;
-            });
+    if (!io.ProjectOpenExtensionSection(io.ProjectGetExtensionSectionCount() - 1)) return counts;
+    FbxEachBlock(io, "Summary", [&](const std::string&) {
+        return FbxEachBlock(io, "ContentCount", [&](const std::string&) {
+            for (const char* name : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
+                counts[name] = io.FieldReadI(name, -1);
+            return true;
         });
-        io.FieldReadBlockEnd();
-    }
-    io.FieldReadEnd();
+    });
+    io.CloseSection();
     return counts;
 }
 

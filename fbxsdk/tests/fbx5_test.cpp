@@ -734,26 +734,24 @@ Summary ReadSummary(const std::vector<uint8_t>& bytes) {
     Summary s;
     FbxIO io;
     if (!io.ProjectOpenMemory(bytes.data(), bytes.size())) return s;
-    if (io.FieldReadBegin("FBXHeaderExtension")) {
-        if (io.FieldReadBlockBegin()) {
-            FbxEachBlock(io, "Summary", [&](const std::string&) {
-                s.found = true;
-                FbxEachBlock(io, "ContentCount", [&](const std::string&) {
-                    s.models = io.FieldReadI("Model", -1);
-                    return true;
-                });
-                FbxEachBlock(io, "Takes", [&](const std::string&) {
-                    s.current = io.FieldReadC("Current", "");
-                    return FbxEachBlock(io, "Take", [&](const std::string& name) {
-                        s.takes.push_back(name);
-                        return true;
-                    });
-                });
+    // In the last extension section, after the main one.
+    if (io.ProjectOpenExtensionSection(io.ProjectGetExtensionSectionCount() - 1)) {
+        FbxEachBlock(io, "Summary", [&](const std::string&) {
+            s.found = true;
+            FbxEachBlock(io, "ContentCount", [&](const std::string&) {
+                s.models = io.FieldReadI("Model", -1);
                 return true;
             });
-            io.FieldReadBlockEnd();
-        }
-        io.FieldReadEnd();
+            FbxEachBlock(io, "Takes", [&](const std::string&) {
+                s.current = io.FieldReadC("Current", "");
+                return FbxEachBlock(io, "Take", [&](const std::string& name) {
+                    s.takes.push_back(name);
+                    return true;
+                });
+            });
+            return true;
+        });
+        io.CloseSection();
     }
     s.references = io.FieldGetInstanceCount("References");
     FbxEachBlock(io, "Document", [&](const std::string&) {
@@ -765,8 +763,8 @@ Summary ReadSummary(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-// Binary FBX 5 and FBX 6 files sum their models and takes up in the header;
-// ASCII files have no summary. FBX 6 files name their document and list
+// Binary FBX 5 and FBX 6 files sum their models and takes up in an
+// extension section after the main one; ASCII files have no summary. FBX 6 files name their document and list
 // the documents it references (none: the section is empty).
 TEST(Fbx5Writer, BinaryFilesCarryASummary) {
     Manager m;
@@ -1056,14 +1054,7 @@ TEST(Fbx5Reader, SummaryAndPasswordOfWrittenFiles) {
         if (c.mode == 2) {
             // The records as the FBX reader hands them over once it has
             // taken the protection off (the header stays as written).
-            uint8_t salt[16], check[16];
-            int type = 0;
-            ASSERT_TRUE(FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type));
-            FbxFileProtection key;
-            ASSERT_TRUE(FbxOpenFileProtection("s3same", salt, check, key));
-            key.type = type;
-            bytes.resize(bytes.size() - 4);
-            ASSERT_TRUE(FbxDecryptFileBody(bytes, key));
+            ASSERT_TRUE(fbx_file_test::TakeProtectionOff(bytes, "s3same"));
         }
         for (const char* password : {"s3same", "", "s3Same"}) {
             SCOPED_TRACE(password);

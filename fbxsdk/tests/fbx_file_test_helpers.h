@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxencryption.h"
 
 namespace fbx_file_test {
 
@@ -361,6 +362,23 @@ inline void ExpectBlenderCameraPositions(fbxsdk::FbxAnimEvaluator* eval, fbxsdk:
     }
     std::fclose(f);
     EXPECT_EQ(frames, 24);
+}
+
+// The records of an encrypted binary file as the FBX readers hand them over
+// once they have taken the protection off with the password (the header
+// stays as written, the check sum after the body goes); false when the
+// file is not protected or the password does not open it.
+inline bool TakeProtectionOff(std::vector<uint8_t>& bytes, const char* password) {
+    using namespace fbxsdk;
+    uint8_t salt[16], check[16];
+    int type = 0;
+    FbxFileProtection key;
+    if (!FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type) ||
+        !FbxOpenFileProtection(password, salt, check, key) || bytes.size() < 4)
+        return false;
+    key.type = type;
+    bytes.resize(bytes.size() - 4);
+    return FbxDecryptFileBody(bytes, key);
 }
 
 }  // namespace fbx_file_test

@@ -287,8 +287,9 @@ TEST(WriterFbx6, ModelsAreTheNodesOfTheDocumentButTheSceneRoot) {
     EXPECT_LT(document, model);
 }
 
-// The header summary of a binary file: the template marker, the counts and
-// the takes the takes section writes, each with the scene's thumbnail.
+// The summary of a binary file, in its last extension section: the template
+// marker, the counts and the takes the takes section writes, each with the
+// scene's thumbnail.
 TEST(WriterFbx6, TheSummaryCountsAndListsWhatTheFileHolds) {
     for (const char* marker : {"rig:~fbxexport~", "~fbxexport~2"}) {
         SCOPED_TRACE(marker);
@@ -316,7 +317,7 @@ TEST(WriterFbx6, TheSummaryCountsAndListsWhatTheFileHolds) {
         EXPECT_EQ(writer.GetIOSettings()->GetBoolProp("Export|AdvOptGrp|Fbx|Template", !is_template), is_template);
         FbxIO io;
         ASSERT_TRUE(io.ProjectOpenMemory(bytes.data(), bytes.size()));
-        ASSERT_TRUE(io.FieldReadBegin("FBXHeaderExtension") && io.FieldReadBlockBegin());
+        ASSERT_TRUE(io.ProjectOpenExtensionSection(io.ProjectGetExtensionSectionCount() - 1));
         bool found = false;
         std::vector<std::string> takes;
         int thumbnails = 0;

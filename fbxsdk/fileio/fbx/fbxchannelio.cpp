@@ -883,66 +883,6 @@ std::string FbxActiveTakeName(FbxScene& scene) {
     return active.Buffer();
 }
 
-void FbxWriteSummarySpans(FbxIO& io, const FbxTimeSpan& local, const FbxTimeSpan& reference) {
-    // In the older tick unit, whatever the file version.
-    for (const auto& [name, span] : {std::pair{"LocalTime", local}, std::pair{"ReferenceTime", reference}}) {
-        io.FieldWriteBegin(name);
-        io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStart().Get()));
-        io.FieldWriteLL(FbxTimeToLegacyTicks(span.GetStop().Get()));
-        io.FieldWriteEnd();
-    }
-}
-
-bool FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
-                     const std::function<void()>& scene_info) {
-    if (!io.ProjectWriteExtensionBegin(false)) return false;
-    io.FieldWriteBegin("Summary");
-    io.FieldWriteBlockBegin();
-    io.FieldWriteI("Version", 101);
-    // A node named "~fbxexport~" (after its name-space) marks a template.
-    bool is_template = false;
-    for (int i = 0; i < scene.GetNodeCount() && !is_template; i++) {
-        const char* name = scene.GetNode(i)->GetName();
-        const char* colon = std::strrchr(name, ':');
-        is_template = std::strcmp(colon ? colon + 1 : name, "~fbxexport~") == 0;
-    }
-    io.FieldWriteI("Template", is_template ? 1 : 0);
-    io.FieldWriteI("PasswordProtection", 0);
-    io.FieldWriteBegin("ContentCount");
-    io.FieldWriteBlockBegin();
-    io.FieldWriteC("Version", "100");
-    io.FieldWriteI("Model", scene.GetRootNode()->GetChildCount(true));
-    io.FieldWriteI("Device", 0);
-    io.FieldWriteI("Character", characters);
-    io.FieldWriteI("Actor", 0);
-    io.FieldWriteI("Constraint", constraints);
-    io.FieldWriteI("Media", media);
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
-    scene_info();
-    io.FieldWriteBegin("Takes");
-    io.FieldWriteBlockBegin();
-    io.FieldWriteI("Version", 101);
-    io.FieldWriteC("Current", FbxActiveTakeName(scene).c_str());
-    for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++) {
-        FbxAnimStack* stack = scene.GetSrcObject<FbxAnimStack>(i);
-        if (!std::strcmp(stack->GetName(), "Default")) continue;
-        io.FieldWriteBegin("Take");
-        io.FieldWriteC(stack->GetName());
-        io.FieldWriteBlockBegin();
-        const FbxString description = stack->Description.Get();
-        if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
-        FbxWriteSummarySpans(io, stack->GetLocalTimeSpan(), stack->GetReferenceTimeSpan());
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
-    return true;
-}
-
 bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {
     std::vector<int> indices;
     std::vector<double> deltas;

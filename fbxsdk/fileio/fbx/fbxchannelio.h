@@ -242,16 +242,6 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
 // animation stack's name.
 std::string FbxActiveTakeName(FbxScene& scene);
 
-// The "Summary" of a binary file's header extension: the template marker,
-// password protection (no password record is written: always 0), the
-// content counts, the scene information (written by scene_info) and the take
-// list with the takes' stored spans (the FBX 5 layout's). False (nothing
-// written) where the file has no header extension open to take it.
-bool FbxWriteSummary(FbxIO& io, FbxScene& scene, int characters, int constraints, int media,
-                     const std::function<void()>& scene_info);
-// The "LocalTime" and "ReferenceTime" of a take in a summary.
-void FbxWriteSummarySpans(FbxIO& io, const FbxTimeSpan& local, const FbxTimeSpan& reference);
-
 // --- template bodies ---
 
 bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error);

@@ -525,7 +525,6 @@ void FbxReaderFbx5::ReadCharacterSection(FbxScene& scene) {
         else if (m.input_type == FbxCharacter::eInputMarkerSet && m.input_index >= 0)
             m.character->SetInput(FbxCharacter::eInputMarkerSet, scene.GetControlSetPlug(m.input_index));
     }
-    for (int i = 0; i < scene.GetCharacterCount(); i++) scene.GetCharacter(i)->UpgradeToCurrentVersion();
 }
 
 void FbxReaderFbx5::ReadControlSet(FbxControlSet& set) {

@@ -14,12 +14,15 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxcharacterio.h"
+#include "fbxsdk/fileio/fbx/fbxconstraintlinks.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
+#include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxsummaryio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
@@ -1265,36 +1268,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (FbxIOBlock* top = io->GetTopBlock(); top && !embedded) top->Rewind();
     }
 
-    // The header's "Summary" of a binary file: the template and protection
-    // flags and the object counts go to the import options, the take list
-    // to the reader. False when the file has none.
-    bool ReadSummary() {
-        FbxIOSettings* options = settings ? settings : importer ? importer->GetIOSettings() : nullptr;
-        if (!options || !io) return false;
-        bool found = false;
-        auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
-        EachBlock("FBXHeaderExtension", [&](const std::string&) {
-            if (!io->FieldReadBegin("Summary")) return true;
-            found = true;
-            if (io->FieldReadBlockBegin()) {
-                io->FieldReadI("Version", 100);
-                options->SetBoolProp(path("Template").c_str(), io->FieldReadI("Template", 0) != 0);
-                options->SetBoolProp(path("Password_Enable").c_str(), io->FieldReadI("PasswordProtection", 0) != 0);
-                EachBlock("ContentCount", [&](const std::string&) {
-                    for (const char* kind : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
-                        options->SetIntProp(path((std::string(kind) + "_Count").c_str()).c_str(),
-                                            io->FieldReadI(kind, 0));
-                    return true;
-                });
-                io->FieldReadBlockEnd();
-            }
-            io->FieldReadEnd();
-            return true;
-        });
-        Rewind();
-        return found;
-    }
-
     // What the importer may show before the read: the counts of models,
     // devices, characters, actors, constraints and media clips, and whether
     // the file is a template (a model named "~fbxexport~").
@@ -1331,7 +1304,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         const int characters = io->FieldCount("CHARACTER"), actors = io->FieldCount("ACTOR");
         Rewind();
         auto path = [](const char* name) { return std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name; };
-        options->SetBoolProp(path("Password_Enable").c_str(), false);
+        uint8_t salt[16], check[16];
+        options->SetBoolProp(path("Password_Enable").c_str(), owner->ReadProtection(salt, check));
         options->SetBoolProp(path("Template").c_str(), is_template);
         options->SetIntProp(path("Model_Count").c_str(), models);
         options->SetIntProp(path("Device_Count").c_str(), devices);
@@ -1350,9 +1324,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // Unless relaxed, a scene whose node graph loops is refused; the skins,
     // clusters, shapes and selections it holds are checked and repaired.
     bool CheckScene() {
-        const FbxIOSettings* options = Options();
-        if (!strict || (options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false)))
-            return true;
+        if (!Strict()) return true;
         FbxSceneChecker check(scene, status);
         if (!check.Validate(FbxSceneChecker::eSceneGraphCycles, false)) return false;
         check.Validate(FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters | FbxSceneChecker::eShapes |
@@ -1384,6 +1356,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         }
         FbxReaderFbx5::RemapCameraSwitcherIndices(*scene);
         FbxReaderFbx6::ConvertSpotLightCones(*scene);
+        // Characters come to the current version once their takes are
+        // read (the inverted rolls' curves turn with them), constraints
+        // hold what they constrain the current way, and producer cameras
+        // not animated stand where their settings place them.
+        for (int i = 0; i < scene->GetCharacterCount(); i++) scene->GetCharacter(i)->UpgradeToCurrentVersion();
+        FbxReadConstraintLinksOfOlderFile(*scene);
+        FbxPlaceProducerCameraNodes(*scene);
+    }
+
+    // Checks are strict unless the reader or the options relax them.
+    bool Strict() const {
+        const FbxIOSettings* options = Options();
+        return strict && !(options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", false));
     }
 
     // The old layout's read, in the order of its sections' dependencies.
@@ -1487,6 +1472,9 @@ bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
     }
     impl_->version = version;
     impl_->io->SetCurrentVersion(version);
+    // The takes of this file are still to be listed.
+    take_list_.Clear();
+    take_list_read_ = false;
     FbxReadFileHeaderInfo(*impl_->io, impl_->header);
     if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
@@ -1513,26 +1501,64 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
-    // Binary files sum their content up in the header's "Summary"; other
-    // files are scanned.
-    if (impl_->ReadSummary()) {
-        // A protected file says so whatever its summary holds.
-        uint8_t salt[16], check[16];
-        FbxIOSettings* options = impl_->settings   ? impl_->settings
-                                 : impl_->importer ? impl_->importer->GetIOSettings()
-                                                   : nullptr;
-        if (options && ReadProtection(salt, check))
-            options->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true);
-        DetectLayout58(true);
-        impl_->Rewind();
+    FbxIO& io = *impl_->io;
+    if (io.GetCurrentSection() != -1) {
+        // The section open is scanned, when that is allowed.
+        if (!parse_file_as_needed) return false;
+        impl_->ScanReadOptions();
+        ReadMainSectionTakesAndSceneInfo();
         return true;
     }
-    if (!parse_file_as_needed) return false;
-    DetectLayout58(true);
+    if (ReadSummarySection()) {
+        DetectLayout58(true);
+        return true;
+    }
+    if (!parse_file_as_needed || !io.ProjectOpenMainSection()) return false;
+    DetectLayout58(false);
     impl_->ScanReadOptions();
-    ReadGenericPersistenceSceneInfo();
+    ReadMainSectionTakesAndSceneInfo();
+    io.ProjectCloseSection();
+    // The next open finds a summary, where the file can take one.
+    WriteSummarySection(false);
+    return true;
+}
+
+bool FbxReaderFbx5::ReadSummarySection() {
+    FbxIOSettings* options = impl_->settings   ? impl_->settings
+                             : impl_->importer ? impl_->importer->GetIOSettings()
+                                               : nullptr;
+    FbxIO& io = *impl_->io;
+    // The takes section names the takes' layers, which the summary's list
+    // keeps.
+    if (!take_list_read_) FbxReadTakeInfoList(io, take_list_);
+    const bool found = FbxReadSummarySection(io, options, take_list_, [&]() {
+        if (impl_->info_scene) impl_->info_scene->Destroy();
+        impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
+        impl_->has_scene_info = FbxReadSceneInfo(io, *impl_->info_scene, nullptr);
+    });
+    if (!found) return false;
+    take_list_read_ = true;
+    // A protected file says so whatever its summary holds.
+    uint8_t salt[16], check[16];
+    if (options && ReadProtection(salt, check))
+        options->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true);
     impl_->Rewind();
     return true;
+}
+
+void FbxReaderFbx5::ReadMainSectionTakesAndSceneInfo() {
+    // A list handed out already came from there, and the caller may have
+    // chosen in it.
+    if (!take_list_read_) FbxReadTakeInfoList(*impl_->io, take_list_);
+    take_list_read_ = true;
+    ReadGenericPersistenceSceneInfo();
+    impl_->Rewind();
+}
+
+bool FbxReaderFbx5::WriteSummarySection(bool overwrite) {
+    if (!impl_->io) return false;
+    const FbxSummary summary = FbxSummaryFromOptions(impl_->Options(), take_list_);
+    return FbxWriteSummarySection(*impl_->io, overwrite, summary, *status_, nullptr);
 }
 
 // Whether the file is protected: its header names a salt and a key check.
@@ -1567,7 +1593,11 @@ bool FbxReaderFbx5::PasswordRefused() const {
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx5::GetTakeInfo() {
     if (!impl_->io) return nullptr;
-    FbxReadTakeInfoList(*impl_->io, take_list_);
+    // The list the read options found; without them, the takes section's.
+    if (!take_list_read_) {
+        FbxReadTakeInfoList(*impl_->io, take_list_);
+        take_list_read_ = true;
+    }
     return &take_list_.Takes();
 }
 
@@ -2082,13 +2112,19 @@ bool FbxReaderFbx5::Read(FbxDocument* document) {
             RemapCameraSwitcherIndices(*scene);
             FbxReaderFbx6::ConvertSpotLightCones(*scene);
         }
-        return ok;
+        return FinishRead(ok);
     }
     impl_->Rewind();
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     const bool ok = impl_->ReadDocument(scene);
     impl_->take_list = nullptr;
-    return ok && !status_->Error();
+    return FinishRead(ok);
+}
+
+// A fault of the file that a strict read found on the way fails it, even
+// when the read went on; other codes left in the status do not.
+bool FbxReaderFbx5::FinishRead(bool ok) const {
+    return ok && !(impl_->Strict() && status_->GetCode() == FbxStatus::eInvalidFile);
 }
 
 bool FbxReaderFbx5::ReadEmbedded(FbxIO& io, FbxScene* scene) {

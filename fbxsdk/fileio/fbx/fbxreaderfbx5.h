@@ -96,6 +96,14 @@ private:
     // 5.8.0 file has the old layout when its main section has no
     // "Definitions" (the section opened for the look when asked).
     void DetectLayout58(bool open_main_section);
+    // The read options from the file's summary (its take list and scene
+    // information too); false when the file has none.
+    bool ReadSummarySection();
+    // The take list and scene information of the main section.
+    void ReadMainSectionTakesAndSceneInfo();
+    // A summary of what the scan found, offered to the file (false when it
+    // takes none).
+    bool WriteSummarySection(bool overwrite);
     bool ReadProtection(uint8_t salt[16], uint8_t check[16]) const;
     bool PasswordRefused() const;
     // A light's fields ("LightTypeVersion" above 201 carries its colour,
@@ -160,8 +168,12 @@ private:
     // The version check after the field layer opened the file; the version
     // read from the file's first bytes stands where the layer found none.
     bool AfterOpen(int sniffed_version);
+    // The result of a read once its status is weighed.
+    bool FinishRead(bool ok) const;
     std::unique_ptr<FbxReaderFbx5Impl> impl_;
     FbxTakeInfoList take_list_;
+    // Whether the list was filled since the file was opened.
+    bool take_list_read_ = false;
 };
 
 // The version of an FBX file from its first bytes (binary header, ASCII

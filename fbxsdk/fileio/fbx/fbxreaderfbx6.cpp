@@ -1,4 +1,5 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/fileio/fbx/fbxsummaryio.h"
 
 #include <cstring>
 #include <filesystem>
@@ -202,13 +203,23 @@ bool FbxReaderFbx6::GetReadOptions(FbxIO* fbx, bool parse_file_as_needed) {
         mFbx = fbx;
         mSections->UseFieldLayer(fbx, mPath.c_str());
     }
-    bool found = ReadSummarySection();
-    if (!found && parse_file_as_needed) {
+    bool found = false;
+    if (mFbx->GetCurrentSection() != -1) {
+        // The section open is scanned, when that is allowed.
+        if (parse_file_as_needed) ReadOptionsFromMainSection();
+        found = parse_file_as_needed;
+    } else if (ReadSummarySection()) {
+        found = true;
+    } else if (parse_file_as_needed && mFbx->OpenMainSection()) {
         ReadOptionsFromMainSection();
+        mFbx->CloseSection();
+        // The next open finds a summary, where the file can take one.
+        WriteSummarySection(false);
         found = true;
     }
     // Which take of the list is current. The list itself is the one read
-    // at the open: the caller may have chosen and shifted takes in it since.
+    // at the open (or the summary's): the caller may have chosen and
+    // shifted takes in it since.
     if (found && mFbx) FillCurrentTakeOption(*mFbx, mTakeInfo, GetIOSettings());
     if (fbx) {
         mFbx = mOwnFbx.get();
@@ -217,38 +228,28 @@ bool FbxReaderFbx6::GetReadOptions(FbxIO* fbx, bool parse_file_as_needed) {
     return found;
 }
 
-// Binary files sum their content up in a "Summary" of the header: the
-// template and protection flags and the object counts go to the import
-// options. A protected file says so whatever its summary holds.
+// The file's summary: the template and protection flags and the object
+// counts go to the import options, its takes to the take list and, from
+// version 101, its scene information to the reader. A protected file says
+// so whatever its summary holds.
 bool FbxReaderFbx6::ReadSummarySection() {
     FbxIOSettings* options = GetIOSettings();
-    if (!mFbx || !options) return false;
-    bool found = false, with_scene_info = false;
-    FbxEachBlock(*mFbx, "FBXHeaderExtension", [&](const std::string&) {
-        if (!mFbx->FieldReadBegin("Summary")) return true;
-        found = true;
-        if (mFbx->FieldReadBlockBegin()) {
-            const int version = mFbx->FieldReadI("Version", 100);
-            auto option = [](const char* name) { return std::string(kFbxOptions) + name; };
-            options->SetBoolProp(option("Template").c_str(), mFbx->FieldReadI("Template", 0) != 0);
-            options->SetBoolProp(option("Password_Enable").c_str(), mFbx->FieldReadI("PasswordProtection", 0) != 0 ||
-                                                                        !mSections->DecryptedBytes().empty());
-            FbxEachBlock(*mFbx, "ContentCount", [&](const std::string&) {
-                for (const char* kind : {"Model", "Device", "Character", "Actor", "Constraint", "Media"})
-                    options->SetIntProp(option((std::string(kind) + "_Count").c_str()).c_str(),
-                                        mFbx->FieldReadI(kind, 0));
-                return true;
-            });
-            mFbx->FieldReadBlockEnd();
-            with_scene_info = version >= 101;
-        }
-        mFbx->FieldReadEnd();
-        return true;
+    if (!mFbx) return false;
+    const bool found = FbxReadSummarySection(*mFbx, options, mTakeInfo, [&]() {
+        DestroySceneInfoScene();
+        mSceneInfoScene = FbxScene::Create(&GetManager(), "SceneInfo");
+        mSceneInfo = ReadSceneInfoRecords() ? mSceneInfoScene->GetDocumentInfo() : nullptr;
     });
+    if (found && options && !mSections->DecryptedBytes().empty())
+        options->SetBoolProp((std::string(kFbxOptions) + "Password_Enable").c_str(), true);
     mSections->Rewind();
-    // Summaries from version 101 carry the scene information.
-    if (with_scene_info) mSceneInfo = ReadHeaderSceneInfo();
     return found;
+}
+
+bool FbxReaderFbx6::WriteSummarySection(bool overwrite) {
+    if (!mFbx) return false;
+    const FbxSummary summary = FbxSummaryFromOptions(GetIOSettings(), mTakeInfo);
+    return FbxWriteSummarySection(*mFbx, overwrite, summary, *status_, nullptr);
 }
 
 // The header's scene information, read anew into a scene of its own (the
@@ -490,17 +491,27 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
 // when neither holds information of the user-data kind.
 bool FbxReaderFbx6::ReadSceneInfoSection() {
     bool found = false;
-    auto records = [&](const std::string&) {
-        FbxEachBlock(*mFbx, "SceneInfo", [&](const std::string&) {
-            const char* type = mFbx->FieldReadC("Type", "");
-            found = ReadSceneInfo(type ? type : "") != nullptr || found;
-            return true;
-        });
+    FbxEachBlock(*mFbx, "FBXHeaderExtension", [&](const std::string&) {
+        found = ReadSceneInfoRecords();
+        if (!found) FbxEachBlock(*mFbx, "Summary", [&](const std::string&) { return found = ReadSceneInfoRecords(); });
         return true;
-    };
-    FbxEachBlock(*mFbx, "FBXHeaderExtension", [&](const std::string& name) {
-        records(name);
-        if (!found) FbxEachBlock(*mFbx, "Summary", records);
+    });
+    // The summary of the extension sections, the last first.
+    for (int n = mFbx->ProjectGetExtensionSectionCount() - 1; !found && n >= 0; n--) {
+        if (mFbx->GetCurrentSection() != -1 || !mFbx->ProjectOpenExtensionSection(n)) continue;
+        FbxEachBlock(*mFbx, "Summary", [&](const std::string&) { return found = ReadSceneInfoRecords(); });
+        mFbx->CloseSection();
+    }
+    return found;
+}
+
+// The "SceneInfo" records of the current block; false when none holds
+// information of the user-data kind.
+bool FbxReaderFbx6::ReadSceneInfoRecords() {
+    bool found = false;
+    FbxEachBlock(*mFbx, "SceneInfo", [&](const std::string&) {
+        const char* type = mFbx->FieldReadC("Type", "");
+        found = ReadSceneInfo(type ? type : "") != nullptr || found;
         return true;
     });
     return found;

@@ -257,12 +257,16 @@ private:
     void CopyImportFlags();
     bool ImportOption(const char* name, bool def) const;
 
-    // The read options: from the header's summary, or from a scan of the
-    // file.
+    // The read options: from the file's summary, or from a scan of the
+    // main section; a summary of what the scan found is offered to the
+    // file (false when it takes none).
     bool ReadSummarySection();
     void ReadOptionsFromMainSection();
-    // The sections, in the order the read takes them.
+    bool WriteSummarySection(bool overwrite);
+    // The sections, in the order the read takes them. The scene
+    // information of the header, else of the file's summary.
     bool ReadSceneInfoSection();
+    bool ReadSceneInfoRecords();
     // False when a reference that must resolve stayed unresolved.
     bool ReadReferences();
     // The "Objects" section record by record, each made and read as its

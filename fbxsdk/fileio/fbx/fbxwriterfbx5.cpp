@@ -21,6 +21,7 @@
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxsummaryio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5scene.h"
@@ -238,17 +239,34 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             h.check = protection.check;
         }
         io.WriteHeaderInfo(h);
-        // The summary lives in the header of binary files only.
-        if (Binary()) WriteSummary();
         io.WriteHeaderExtensionEnd();
         io.WriteHeaderFinish();
     }
 
     std::string ActiveTake() const { return FbxActiveTakeName(*scene); }
 
+    // After every section, in an extension section of a binary file of its
+    // own (the field layer refuses it to text files): the template mark, the
+    // protection, the counts (a constraint per character), the scene
+    // information and the selected takes, each with the scene's thumbnail.
     void WriteSummary() {
+        if (!io.ProjectWriteExtensionBegin(false)) return;
+        FbxSummary summary;
+        settings->SetBoolProp("Export|AdvOptGrp|Fbx|Template", FbxSceneIsTemplate(*scene));
+        summary.mTemplate = Option("Export|AdvOptGrp|Fbx|Template", false);
+        // Only an encrypted file is protected: its key comes from the
+        // password, which is not stored.
+        summary.mPasswordProtection = encrypted;
         const int characters = Option("Export|AdvOptGrp|Fbx|Character", true) ? scene->GetCharacterCount() : 0;
-        FbxWriteSummary(io, *scene, characters, characters, (int)videos.size(), [&]() { WriteSceneInfo(); });
+        summary.mCounts[FbxSummary::eModel] = scene->GetRootNode()->GetChildCount(true);
+        summary.mCounts[FbxSummary::eCharacter] = characters;
+        summary.mCounts[FbxSummary::eConstraint] = characters;
+        summary.mCounts[FbxSummary::eMedia] = (int)videos.size();
+        summary.mCurrentTake = ActiveTake().c_str();
+        summary.mTakes = FbxSummaryTakes(*scene);
+        FbxWriteSummaryField(
+            io, summary, [&]() { WriteSceneInfo(); }, [&]() { WriteThumbnail(); });
+        io.CloseSection();
     }
 
     void WriteSceneInfo() { FbxWriteSceneInfo(*w, scene->GetDocumentInfo(), false, nullptr); }
@@ -1830,6 +1848,10 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (ok && m.Option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {
         m.WriteGlobalSettings();
+        ok = !failed();
+    }
+    if (ok && m.own_file) {
+        m.WriteSummary();
         ok = !failed();
     }
     m.scene = nullptr;

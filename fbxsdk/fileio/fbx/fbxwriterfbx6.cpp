@@ -11,6 +11,7 @@
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
+#include "fbxsdk/fileio/fbx/fbxsummaryio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
@@ -230,7 +231,6 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     mReferenceNames = std::make_unique<FbxReferenceNameTable>();
     mRecords->SetReferenceNames(mReferenceNames.get());
 
-    mRecords->SetSummaryWriter([this, document] { WriteSummary(document, 0); });
     const bool opened = mRecords->Open(document, settings, version_, writer);
     bool ok = opened;
     if (ok) ok = WriteDocumentDescription(document);
@@ -274,8 +274,9 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         mRecords->EndField();
         if (status_->Error()) status_->SetCode(FbxStatus::eFailure, "Out of disk space");
     }
+    // Binary files of their own sum themselves up after every section.
+    if (ok && scene) WriteSummary(document, 0);
     if (opened) ok = mRecords->Close(ok);
-    mRecords->SetSummaryWriter(nullptr);
     RestoreFlattenedDocuments(document, *mMovedObjects);
     return ok;
 }
@@ -597,60 +598,27 @@ bool FbxWriterFbx6::WriteSummary(FbxDocument* document, int media) {
     FbxIOSettings* settings = GetIOSettings() ? GetIOSettings() : &mOwnSettings;
     FbxIO& io = mRecords->IO();
     if (!io.ProjectWriteExtensionBegin(false)) return false;
-    io.FieldWriteBegin("Summary");
-    io.FieldWriteBlockBegin();
-    io.FieldWriteI("Version", 101);
+    FbxSummary summary;
     // A node named "~fbxexport~" (after its name-space prefix) marks a
     // template; the option says so after the write too.
-    bool is_template = false;
-    for (int i = 0; i < scene->GetNodeCount() && !is_template; i++) {
-        const char* name = scene->GetNode(i)->GetName();
-        const char* colon = std::strrchr(name, ':');
-        is_template = !std::strcmp(colon ? colon + 1 : name, "~fbxexport~");
-    }
-    settings->SetBoolProp("Export|AdvOptGrp|Fbx|Template", is_template);
-    io.FieldWriteI("Template", settings->GetBoolProp("Export|AdvOptGrp|Fbx|Template", false) ? 1 : 0);
-    // No password goes into the file (see WritePassword).
-    io.FieldWriteI("PasswordProtection", 0);
-    io.FieldWriteBegin("ContentCount");
-    io.FieldWriteBlockBegin();
-    io.FieldWriteC("Version", "100");
-    io.FieldWriteI("Model", scene->GetRootNode()->GetChildCount(true));
-    io.FieldWriteI("Device", 0);
-    io.FieldWriteI("Character", scene->GetCharacterCount());
-    io.FieldWriteI("Actor", 0);
-    io.FieldWriteI("Constraint", document->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId)));
-    io.FieldWriteI("Media", media);
-    io.FieldWriteBlockEnd();
-    io.FieldWriteEnd();
-    WriteSceneInfo(document->GetDocumentInfo());
-    io.FieldWriteBegin("Takes");
-    io.FieldWriteBlockBegin();
-    io.FieldWriteI("Version", 101);
-    io.FieldWriteC("Current", FbxActiveTakeName(*scene).c_str());
-    FbxThumbnail* thumbnail = document->GetDocumentInfo() ? document->GetDocumentInfo()->GetSceneThumbnail() : nullptr;
-    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
-        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-        if (!std::strcmp(stack->GetName(), "Default")) continue;
-        // The take infos the takes section writes from: a take left
-        // unselected is not listed.
-        FbxTakeInfo copy;
-        const FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack, copy);
-        if (!take) continue;
-        io.FieldWriteBegin("Take");
-        io.FieldWriteC(take->mName);
-        io.FieldWriteBlockBegin();
-        if (!take->mDescription.IsEmpty()) io.FieldWriteC("Comments", take->mDescription);
-        FbxWriteSummarySpans(io, take->mLocalTimeSpan, take->mReferenceTimeSpan);
-        WriteThumbnail(thumbnail);
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
-    // "Takes", then "Summary".
-    for (int block = 0; block < 2; block++) {
-        io.FieldWriteBlockEnd();
-        io.FieldWriteEnd();
-    }
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|Template", FbxSceneIsTemplate(*scene));
+    summary.mTemplate = settings->GetBoolProp("Export|AdvOptGrp|Fbx|Template", false);
+    // Only an encrypted file is protected: its key comes from the
+    // password, which is not stored (see WritePassword).
+    summary.mPasswordProtection =
+        mFileMode == eENCRYPTED && !settings->GetStringProp("Export|AdvOptGrp|Fbx|Password", "").empty();
+    summary.mCounts[FbxSummary::eModel] = scene->GetRootNode()->GetChildCount(true);
+    summary.mCounts[FbxSummary::eCharacter] = scene->GetCharacterCount();
+    summary.mCounts[FbxSummary::eConstraint] =
+        document->GetSrcObjectCount(FbxCriteria::ObjectType(FbxConstraint::ClassId));
+    summary.mCounts[FbxSummary::eMedia] = media;
+    summary.mCurrentTake = FbxActiveTakeName(*scene).c_str();
+    summary.mTakes = FbxSummaryTakes(*scene);
+    FbxDocumentInfo* info = document->GetDocumentInfo();
+    FbxThumbnail* thumbnail = info ? info->GetSceneThumbnail() : nullptr;
+    FbxWriteSummaryField(
+        io, summary, [&]() { WriteSceneInfo(info); }, [&]() { WriteThumbnail(thumbnail); });
+    io.CloseSection();
     return true;
 }
 

@@ -86,9 +86,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool templates6 = false;
     // The records go into a record writer of the caller's.
     bool into_caller = false;
-    // FBX 6: the front end's summary of a binary file's header extension,
-    // and its writers of the sub-document blocks and the models.
-    std::function<void()> summary6;
+    // FBX 6: the front end's writers of the sub-document blocks and the
+    // models.
     std::function<void(FbxDocument*)> documents6, models6, poses6;
     std::function<void(FbxDocumentInfo*)> scene_info6;
     // ... and of the thumbnails, selection nodes and sets (each writes every
@@ -752,9 +751,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
         if (!six) WriteSceneInfo(doc->GetDocumentInfo());
-        // FBX 6 binary files sum their content up in the header (not the
-        // records written into a caller's record writer).
-        if (six && Binary() && scene && !into_caller && summary6) summary6();
         io.WriteHeaderExtensionEnd();
         io.WriteHeaderFinish();
         if (Binary() && !six) {
@@ -3484,7 +3480,6 @@ void FbxWriterSections::SetProgressPaused(bool paused) { impl_->progress_suppres
 void FbxWriterSections::SetReferenceNames(FbxReferenceNameTable* table) {
     impl_->reference_table = table ? table : &impl_->reference_names;
 }
-void FbxWriterSections::SetSummaryWriter(std::function<void()> write) { impl_->summary6 = std::move(write); }
 bool FbxWriterSections::CanWriteSummary() const { return impl_->Binary() && !impl_->into_caller && impl_->scene; }
 FbxIO& FbxWriterSections::IO() { return impl_->io; }
 void FbxWriterSections::WriteSceneInfo(FbxDocumentInfo* info) { impl_->WriteSceneInfo(info); }

@@ -69,10 +69,9 @@ public:
     void SetProgressPaused(bool paused);
     // The instance names the object headers give (not owned).
     void SetReferenceNames(FbxReferenceNameTable* table);
-    // The summary of a binary file's header extension, written by the FBX 6
-    // writer through the field layer while the header is written; only
-    // binary files of a scene written on their own hold one.
-    void SetSummaryWriter(std::function<void()> write);
+    // Whether the file can take the FBX 6 writer's summary, written through
+    // the field layer after every section: only binary files of a scene
+    // written on their own hold one.
     bool CanWriteSummary() const;
     // The field layer of the records being written.
     FbxIO& IO();

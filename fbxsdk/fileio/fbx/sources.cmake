@@ -19,6 +19,7 @@ target_sources(fbxsdk PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6models.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxreaderfbx6characters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxtakeio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fbxsummaryio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxencryption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fbxproducercameras.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../core/fbxprogress.cpp
@@ -34,6 +35,7 @@ target_sources(fbxsdk PRIVATE
 cindrova_tests(fbxsdk_fbx5_tests
   SOURCES tests/fbx5_test.cpp tests/fbx5_model_test.cpp tests/fbx5_character_test.cpp tests/fbx5_helpers_test.cpp
           tests/fbx5_writer_scene_test.cpp tests/fbx5_sections_test.cpp tests/fbx5_layout58_test.cpp
+          tests/fbx5_read_sequence_test.cpp tests/fbx_summary_test.cpp
   DEPS fbxsdk
 )
 

@@ -1,0 +1,131 @@
+// The FBX 5 reader's main sequence on files of the old layout: what it
+// completes once every section is read, and when a fault left in the
+// status fails the read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::Manager;
+
+// A 5.0 file: a hip bone, the perspective producer camera as a model of
+// its own, a character on the bone with the constraint that declares it,
+// and the settings that place the producer camera.
+const char* kOldLayout =
+    "; FBX 5.0.0 project file\n"
+    "Model: \"Model::Hips\" {\n"
+    "  Type: \"Root\"\n"
+    "}\n"
+    "Model: \"Model::Producer Perspective\" {\n"
+    "  Type: \"Camera\"\n"
+    "  Position: 1,2,3\n"
+    "}\n"
+    "CHARACTER: {\n"
+    "  CONSTRAINT: \"Constraint::Hero\"\n"
+    "  BASE: {\n"
+    "    LINK: \"\" {\n"
+    "      MODEL: \"Model::Hips\"\n"
+    "    }\n"
+    "  }\n"
+    "}\n"
+    "Constraints: {\n"
+    "  Version: 4\n"
+    "  Group: \"Constraint Group\" {\n"
+    "    Constraint: \"Hero\" {\n"
+    "      Type: \"Character\"\n"
+    "    }\n"
+    "  }\n"
+    "}\n"
+    "Settings: {\n"
+    "  Camera: \"Model::Producer Perspective\" {\n"
+    "    Position: 12,-34,560\n"
+    "  }\n"
+    "}\n";
+
+std::string WriteFixture(const char* name, const std::string& text) {
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+}  // namespace
+
+// Read through the importer, the old layout gives the character on its
+// bone at the current version, counts the constraint that declares it,
+// keeps the producer camera's model, and the settings' producer camera
+// stands where its settings say.
+TEST(Fbx5ReadSequence, OldLayoutCompletesCharactersConstraintsAndProducerCameras) {
+    Manager m;
+    const std::string path = WriteFixture("old_layout_completed.fbx", kOldLayout);
+    FbxIOSettings settings_held;
+    FbxIOSettings* settings = &settings_held;
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    importer->SetIOSettings(settings);
+    ASSERT_TRUE(importer->Initialize(path.c_str())) << importer->GetStatus().GetErrorString();
+    FbxScene* scene = FbxScene::Create(m.m, "old");
+    ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+    EXPECT_EQ(settings->GetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Character_Count", -1), 1);
+    EXPECT_EQ(settings->GetIntProp("Import|AdvOptGrp|FileFormat|Fbx|Constraint_Count", -1), 1);
+
+    ASSERT_EQ(scene->GetCharacterCount(), 1);
+    FbxCharacter* hero = scene->GetCharacter(0);
+    EXPECT_STREQ(hero->GetName(), "Hero");
+    EXPECT_EQ(hero->GetVersion(), (int)FbxCharacter::eCurrentVersion);
+    FbxCharacterLink link;
+    ASSERT_TRUE(hero->GetCharacterLink(FbxCharacter::GetCharacterGroupElementByIndex(0, 0), &link));
+    EXPECT_EQ(link.mNode, scene->FindNodeByName("Hips"));
+
+    // The file's model stays a node of the scene in this layout.
+    FbxNode* model = scene->FindNodeByName("Producer Perspective");
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetCamera(), nullptr);
+    FbxCamera* producer = scene->GetGlobalCameraSettings().GetCameraProducerPerspective();
+    ASSERT_NE(producer, nullptr);
+    ASSERT_NE(producer->GetNode(), nullptr);
+    const FbxDouble3 position = producer->FindProperty("Position").Get<FbxDouble3>();
+    EXPECT_EQ(position[0], 12);
+    EXPECT_EQ(position[2], 560);
+    const FbxDouble3 at = producer->GetNode()->LclTranslation.Get();
+    EXPECT_EQ(at[0], 12);
+    EXPECT_EQ(at[1], -34);
+    EXPECT_EQ(at[2], 560);
+    importer->Destroy();
+}
+
+// A fault of the file (code 7) left in the status fails a strict read even
+// when the read went on; a relaxed read, and any other code, does not.
+TEST(Fbx5ReadSequence, OnlyAFaultOfTheFileFailsAndOnlyAStrictRead) {
+    struct Case {
+        FbxStatus::EStatusCode code;
+        bool relaxed;
+        bool reads;
+    } cases[] = {
+        {FbxStatus::eSuccess, false, true},         {FbxStatus::eSuccess, true, true},
+        {FbxStatus::eInvalidFile, false, false},    {FbxStatus::eInvalidFile, true, true},
+        {FbxStatus::eFailure, false, true},         {FbxStatus::eFailure, true, true},
+        {FbxStatus::eIndexOutOfRange, false, true}, {FbxStatus::eSceneCheckFail, false, true},
+        {FbxStatus::eInvalidParameter, true, true},
+    };
+    const std::string text = kOldLayout;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << (int)c.code << (c.relaxed ? " relaxed" : " strict"));
+        Manager m;
+        FbxStatus status;
+        FbxIOSettings options;
+        options.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", c.relaxed);
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&options);
+        ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true));
+        if (c.code != FbxStatus::eSuccess) status.SetCode(c.code, "left by an earlier step");
+        FbxScene* scene = FbxScene::Create(m.m, "coded");
+        EXPECT_EQ(reader.Read(scene), c.reads);
+        EXPECT_EQ(status.GetCode(), c.code);
+    }
+}
