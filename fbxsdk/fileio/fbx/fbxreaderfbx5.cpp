@@ -1532,6 +1532,8 @@ bool FbxReaderFbx5::ReadSummarySection() {
     // keeps.
     if (!take_list_read_) FbxReadTakeInfoList(io, take_list_);
     const bool found = FbxReadSummarySection(io, options, take_list_, [&]() {
+        // Scene information already handed out stays valid until the file closes.
+        if (impl_->has_scene_info) return;
         if (impl_->info_scene) impl_->info_scene->Destroy();
         impl_->info_scene = FbxScene::Create(&impl_->manager, "SceneInfo");
         impl_->has_scene_info = FbxReadSceneInfo(io, *impl_->info_scene, nullptr);

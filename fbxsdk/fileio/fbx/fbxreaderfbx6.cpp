@@ -236,6 +236,9 @@ bool FbxReaderFbx6::ReadSummarySection() {
     FbxIOSettings* options = GetIOSettings();
     if (!mFbx) return false;
     const bool found = FbxReadSummarySection(*mFbx, options, mTakeInfo, [&]() {
+        // Scene information already handed out (GetSceneInfo) stays valid
+        // until the file closes.
+        if (mSceneInfo) return;
         DestroySceneInfoScene();
         mSceneInfoScene = FbxScene::Create(&GetManager(), "SceneInfo");
         mSceneInfo = ReadSceneInfoRecords() ? mSceneInfoScene->GetDocumentInfo() : nullptr;
