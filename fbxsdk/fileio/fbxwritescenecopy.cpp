@@ -115,7 +115,9 @@ FbxWriteSceneCopy::~FbxWriteSceneCopy() {
         for (int i = 0; i < manager->GetObjectCount(); i++) alive.insert(manager->GetObject(i));
     };
     refresh();
-    for (FbxObject* o : doomed) {
+    // The last found goes first: lists give up their last entries at once.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        FbxObject* o = *it;
         if (!alive.count(o)) continue;
         const int count = manager->GetObjectCount();
         o->Destroy();
