@@ -7,7 +7,10 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <strings.h>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "base/math.h"
 #include "fbxsdk/core/fbxdatetime.h"
@@ -274,12 +277,17 @@ bool FbxValueEqual(const FbxValue& a, const FbxValue& b) {
 namespace {
 struct DataTypeRegistry {
     std::mutex lock;
-    std::map<std::string, std::unique_ptr<FbxDataTypeInfo>> by_name;
+    // Keyed by the names the records hold: every class property's set-up
+    // looks its type up, without making a string for it.
+    std::unordered_map<std::string_view, std::unique_ptr<FbxDataTypeInfo>> by_name;
 
     const FbxDataTypeInfo* Add(const char* name, EFbxType type) {
-        auto& slot = by_name[name];
-        if (!slot) slot = std::make_unique<FbxDataTypeInfo>(FbxDataTypeInfo{name, type});
-        return slot.get();
+        const auto it = by_name.find(name);
+        if (it != by_name.end()) return it->second.get();
+        auto info = std::make_unique<FbxDataTypeInfo>(FbxDataTypeInfo{name, type});
+        const FbxDataTypeInfo* made = info.get();
+        by_name.emplace(std::string_view(made->name), std::move(info));
+        return made;
     }
     DataTypeRegistry() {
         // The named types the class property set-ups use, registered before
@@ -751,10 +759,27 @@ void FbxConnectionPoint::WipeConnectionList() {
     }
 }
 
+namespace {
+// The view the last search found, and where: a loop over an object's
+// sources of one class asks for the same view at every step. It is taken
+// only when the point still lists an equal view at that place.
+struct ViewFound {
+    const FbxConnectionPoint* point = nullptr;
+    size_t place = 0;
+};
+thread_local ViewFound last_view_found;
+}  // namespace
+
 FbxConnectionPoint* FbxConnectionPoint::SubConnectFind(const FbxConnectionPointFilter& filter) const {
     const Views& subs = Subs();
+    ViewFound& last = last_view_found;
+    if (last.point == this && last.place < subs.size() && subs[last.place]->GetFilter()->IsEqual(filter))
+        return subs[last.place].get();
     for (int i = (int)subs.size() - 1; i >= 0; i--)
-        if (subs[i]->GetFilter()->IsEqual(filter)) return subs[i].get();
+        if (subs[i]->GetFilter()->IsEqual(filter)) {
+            last = {this, (size_t)i};
+            return subs[i].get();
+        }
     return nullptr;
 }
 
@@ -814,8 +839,9 @@ struct ObjectTypeCriteria : FbxCriteria::Impl {
     ObjectTypeCriteria(FbxClassId i, bool s) : id(i), strict(s) {}
     using FbxCriteria::Impl::IsValid;
     bool IsEqual(const FbxConnectionPointFilter& other) const override {
-        const auto* o = dynamic_cast<const ObjectTypeCriteria*>(&other);
-        return o && o->id == id && o->strict == strict;
+        if (typeid(other) != typeid(ObjectTypeCriteria)) return false;
+        const auto& o = static_cast<const ObjectTypeCriteria&>(other);
+        return o.id == id && o.strict == strict;
     }
     bool IsValid(const FbxObject* o) const override {
         if (!o) return false;
@@ -942,10 +968,11 @@ void FbxPropertyCopyValue(FbxPropertyData* dst, const FbxPropertyData* src) {
 }
 
 namespace {
-FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label) {
+FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label,
+                          FbxNameTable::Handle handle = nullptr) {
     auto p = std::make_unique<FbxPropertyData>(parent->owner);
     p->name = name ? name : "";
-    p->name_handle = FbxNameTable::Intern(p->name.c_str());
+    p->name_handle = handle ? handle : FbxNameTable::Intern(p->name.c_str());
     if (label && *label) p->extras.Get().label = label;
     p->type = type;
     p->parent = parent;
@@ -999,13 +1026,21 @@ FbxProperty FbxProperty::Create(const FbxProperty& parent, const FbxDataType& ty
                                 const char* label, bool check, bool* was_found) {
     if (was_found) *was_found = false;
     if (!parent.IsValid() || !name) return FbxProperty();
-    if (check) {
+    // The name is interned once, for the search and for the new property.
+    FbxNameTable::Handle handle = check && !parent.data_->child_lookup ? FbxNameTable::Intern(name) : nullptr;
+    if (handle) {
+        for (const auto& c : parent.data_->children)
+            if (c->name_handle ? c->name_handle == handle : c->name == name) {
+                if (was_found) *was_found = true;
+                return FbxProperty(c.get());
+            }
+    } else if (check) {
         if (FbxPropertyData* existing = FindChild(parent.data_, name, true)) {
             if (was_found) *was_found = true;
             return FbxProperty(existing);
         }
     }
-    return FbxProperty(NewChild(parent.data_, type, name, label));
+    return FbxProperty(NewChild(parent.data_, type, name, label, handle));
 }
 
 void FbxProperty::Destroy() {
