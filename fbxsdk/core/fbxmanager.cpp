@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "fbxsdk/core/fbxemitter.h"
 #include "fbxsdk/core/fbxobject.h"
@@ -84,7 +86,10 @@ void FbxObject::BeginConstruction(const FbxObject* from) {
 }
 
 namespace {
-void FillClassPage(FbxClassInfo& c, FbxObjectPropertyStore& store, FbxPropertyData* p) {
+// Moves the values and flags of the first object of a class into the class
+// page, and makes the class root property's tree beside it: `klass` is the
+// class's property that stands for p.
+void FillClassPage(FbxClassInfo& c, FbxObjectPropertyStore& store, FbxPropertyData* p, FbxPropertyData* klass) {
     FbxPropertyPage::Entry* own = store.page.GetLocalEntry(p->id);
     if (own && own->mValue) {
         auto info = std::make_unique<FbxPropertyInfo>();
@@ -100,14 +105,37 @@ void FillClassPage(FbxClassInfo& c, FbxObjectPropertyStore& store, FbxPropertyDa
         store.page.ChangeFlagsState(p->id, 2);
         p->inherit_type = FbxPropertyFlags::eInherit;
     }
-    for (auto& child : p->children) FillClassPage(c, store, child.get());
+    for (auto& child : p->children) {
+        // The class's properties belong to no object and to no manager: their
+        // names are not interned.
+        auto k = std::make_unique<FbxPropertyData>(nullptr);
+        k->name = child->name;
+        k->type = child->type;
+        k->store = c.root_store.get();
+        k->id = child->id;
+        k->user_tag = child->user_tag;
+        k->parent = klass;
+        k->place = (int)klass->children.size();
+        if (const FbxPropertyExtras* extras = child->extras.Find()) k->extras.Get() = *extras;
+        klass->children.push_back(std::move(k));
+        FillClassPage(c, store, child.get(), klass->children.back().get());
+    }
 }
 }  // namespace
 
 void FbxObject::FinishConstruction() {
     FbxObjectPropertyStore& store = *properties_;
     if (FbxClassInfo* c = store.filling) {
-        FillClassPage(*c, store, root_.get());
+        c->root_store = std::make_unique<FbxObjectPropertyStore>();
+        c->root_store->page.SetInstanceOf(&c->page);
+        c->root_store->next_id = store.next_id;
+        c->root_data = std::make_unique<FbxPropertyData>(nullptr);
+        c->root_data->name = root_->name;
+        c->root_data->type = root_->type;
+        c->root_data->store = c->root_store.get();
+        c->root_data->id = root_->id;
+        FillClassPage(*c, store, root_.get(), c->root_data.get());
+        c->root_property = FbxProperty(c->root_data.get());
         c->page_type = &typeid(*this);
         store.page.SetInstanceOf(&c->page);
         store.filling = nullptr;
@@ -144,19 +172,31 @@ bool FbxObject::PropertyNotify(EPropertyNotifyType, FbxProperty&) { return true;
 
 namespace {
 void CopyValues(FbxPropertyData* dst, const FbxPropertyData* src) {
+    // Objects have many properties: their names are looked up in a table
+    // rather than walked for each.
+    std::unordered_map<std::string_view, FbxPropertyData*> by_name;
+    if (dst->children.size() > 8)
+        for (auto& c : dst->children) by_name.emplace(c->name, c.get());
     for (const auto& sc : src->children) {
+        // The first child of that name.
         FbxPropertyData* dc = nullptr;
-        for (auto& c : dst->children)
-            if (c->name == sc->name) {
-                dc = c.get();
-                break;
-            }
+        if (!by_name.empty()) {
+            const auto it = by_name.find(sc->name);
+            if (it != by_name.end()) dc = it->second;
+        } else {
+            for (auto& c : dst->children)
+                if (c->name == sc->name) {
+                    dc = c.get();
+                    break;
+                }
+        }
         if (!dc) {
             FbxProperty created =
                 FbxProperty::Create(FbxProperty(dst), sc->type, sc->name.c_str(), sc->Extras().label.c_str(), false);
             dc = created.Data();
             FbxPropertySetAllFlags(dc, FbxPropertyFlagsOf(sc.get()));
             if (!sc->Extras().enums.empty()) dc->extras.Get().enums = sc->Extras().enums;
+            if (!by_name.empty()) by_name.emplace(dc->name, dc);
         }
         if (dc->type.GetType() != eFbxReference) FbxPropertyCopyValue(dc, sc.get());
         if (const FbxPropertyExtras* limits = sc->extras.Find()) {
@@ -300,7 +340,7 @@ FbxManager::~FbxManager() {
 
 bool FbxManager::HasDefaultAnimationEvaluator() const {
     // An evaluator destroyed by its user is gone for the manager too.
-    return default_evaluator_ && std::find(objects_.begin(), objects_.end(), default_evaluator_) != objects_.end();
+    return default_evaluator_ != nullptr;
 }
 
 FbxAnimEvaluator* FbxManager::GetDefaultAnimationEvaluator() {
@@ -388,14 +428,26 @@ FbxObject* FbxManager::CreateNewObjectFromClassId(const FbxClassId& class_id, co
 }
 
 void FbxManager::RegisterObject(FbxObject* object) {
+    if (!object) return;
+    const int at = object->manager_place_;
+    if (at >= 0 && at < (int)objects_.size() && objects_[(size_t)at] == object) return;
+    object->manager_place_ = (int)objects_.size();
     objects_.push_back(object);
+    object_count_++;
     if (FbxDocument* d = FbxCast<FbxDocument>(object)) documents_.push_back(d);
 }
 
 void FbxManager::UnregisterObject(FbxObject* object) {
-    // An object is listed once; the manager frees the last made first.
-    const int at = FbxFindFromBothEnds(objects_, [object](const FbxObject* o) { return o == object; });
-    if (at >= 0) objects_.erase(objects_.begin() + at);
+    if (!object) return;
+    const int at = object->manager_place_;
+    if (at >= 0 && at < (int)objects_.size() && objects_[(size_t)at] == object) {
+        objects_[(size_t)at] = nullptr;
+        object->manager_place_ = -1;
+        object_count_--;
+        while (!objects_.empty() && !objects_.back()) objects_.pop_back();
+    }
+    // An evaluator destroyed by its user is gone for the manager too.
+    if (object == default_evaluator_) default_evaluator_ = nullptr;
     // Compare as FbxObject pointers: the object need not be a document, so it must not be cast down to one.
     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                     [object](FbxDocument* d) { return static_cast<FbxObject*>(d) == object; }),
@@ -403,6 +455,22 @@ void FbxManager::UnregisterObject(FbxObject* object) {
     scene_references_.erase(std::remove_if(scene_references_.begin(), scene_references_.end(),
                                            [object](const auto& r) { return r.first == object; }),
                             scene_references_.end());
+}
+
+FbxObject* FbxManager::GetObject(int i) const {
+    if (i < 0 || i >= object_count_) return nullptr;
+    if ((int)objects_.size() != object_count_) CloseUpObjects();
+    return objects_[(size_t)i];
+}
+
+void FbxManager::CloseUpObjects() const {
+    size_t kept = 0;
+    for (FbxObject* o : objects_) {
+        if (!o) continue;
+        o->manager_place_ = (int)kept;
+        objects_[kept++] = o;
+    }
+    objects_.resize(kept);
 }
 
 FbxEmitter& FbxManager::GetEventEmitter() {

@@ -7,7 +7,10 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <strings.h>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "base/math.h"
 #include "fbxsdk/core/fbxdatetime.h"
@@ -274,12 +277,17 @@ bool FbxValueEqual(const FbxValue& a, const FbxValue& b) {
 namespace {
 struct DataTypeRegistry {
     std::mutex lock;
-    std::map<std::string, std::unique_ptr<FbxDataTypeInfo>> by_name;
+    // Keyed by the names the records hold: every class property's set-up
+    // looks its type up, without making a string for it.
+    std::unordered_map<std::string_view, std::unique_ptr<FbxDataTypeInfo>> by_name;
 
     const FbxDataTypeInfo* Add(const char* name, EFbxType type) {
-        auto& slot = by_name[name];
-        if (!slot) slot = std::make_unique<FbxDataTypeInfo>(FbxDataTypeInfo{name, type});
-        return slot.get();
+        const auto it = by_name.find(name);
+        if (it != by_name.end()) return it->second.get();
+        auto info = std::make_unique<FbxDataTypeInfo>(FbxDataTypeInfo{name, type});
+        const FbxDataTypeInfo* made = info.get();
+        by_name.emplace(std::string_view(made->name), std::move(info));
+        return made;
     }
     DataTypeRegistry() {
         // The named types the class property set-ups use, registered before
@@ -487,6 +495,7 @@ bool FbxClassId::Override(FbxObjectAllocator allocator) {
     UpdateClassField(info_->allocator, allocator);
     return true;
 }
+FbxProperty* FbxClassId::GetClassRootPropertyHandle() const { return info_ ? &info_->root_property : nullptr; }
 FbxObject* FbxClassId::Create(FbxManager& manager, const char* name, const FbxObject* from) const {
     return info_ && info_->allocator ? info_->allocator(manager, name ? name : "", from) : nullptr;
 }
@@ -505,33 +514,43 @@ FbxConnectionPoint::~FbxConnectionPoint() { WipeConnectionList(); }
 // the searches go from both ends, so that disconnecting the sources of a
 // scene, its last made first or its first, stays linear in their number.
 // With repeats the first of the twins is the one meant.
-bool FbxConnectionPoint::HasRepeats() const { return repeated_ || (owner_ && owner_->repeated_); }
+bool FbxConnectionPoint::HasRepeats() const {
+    const State* st = state_.Find();
+    return st && (st->repeated || (st->owner && st->owner->state_.Find() && st->owner->state_.Find()->repeated));
+}
 int FbxConnectionPoint::FindSrc(const FbxConnectionPoint* p) const {
     if (!IsConnectedSrc(p)) return -1;
-    if (!HasRepeats()) return FbxFindFromBothEnds(srcs_, [p](const Link& l) { return l.point == p; });
-    for (size_t i = 0; i < srcs_.size(); i++)
-        if (srcs_[i].point == p) return (int)i;
+    const std::vector<Link>& srcs = state_.Find()->srcs;
+    if (!HasRepeats()) return FbxFindFromBothEnds(srcs, [p](const Link& l) { return l.point == p; });
+    for (size_t i = 0; i < srcs.size(); i++)
+        if (srcs[i].point == p) return (int)i;
     return -1;
 }
 int FbxConnectionPoint::FindDst(const FbxConnectionPoint* p) const {
-    if (!HasRepeats()) return FbxFindFromBothEnds(dsts_, [p](const Link& l) { return l.point == p; });
-    for (size_t i = 0; i < dsts_.size(); i++)
-        if (dsts_[i].point == p) return (int)i;
+    const State* st = state_.Find();
+    if (!st) return -1;
+    if (!HasRepeats()) return FbxFindFromBothEnds(st->dsts, [p](const Link& l) { return l.point == p; });
+    for (size_t i = 0; i < st->dsts.size(); i++)
+        if (st->dsts[i].point == p) return (int)i;
     return -1;
 }
 
 bool FbxConnectionPoint::IsValidSrc(const FbxConnectionPoint* p) const {
-    return (flags_ & eAcceptSources) && (!filter_ || filter_->IsValid(p));
+    const FbxConnectionPointFilter* filter = GetFilter();
+    return (flags_ & eAcceptSources) && (!filter || filter->IsValid(p));
 }
 bool FbxConnectionPoint::IsValidDst(const FbxConnectionPoint* p) const {
-    return (flags_ & eAcceptDestinations) && (!filter_ || filter_->IsValid(p));
+    const FbxConnectionPointFilter* filter = GetFilter();
+    return (flags_ & eAcceptDestinations) && (!filter || filter->IsValid(p));
 }
 bool FbxConnectionPoint::IsValidSrcConnection(FbxConnectionPoint* p, int type, FbxConnectEvent::EDirection side) {
-    return (flags_ & eAcceptSources) && (!filter_ || filter_->IsValidConnection(p, type)) &&
+    const FbxConnectionPointFilter* filter = GetFilter();
+    return (flags_ & eAcceptSources) && (!filter || filter->IsValidConnection(p, type)) &&
            Notify(FbxConnectEvent::eConnectRequest, side, p, this);
 }
 bool FbxConnectionPoint::IsValidDstConnection(FbxConnectionPoint* p, int type, FbxConnectEvent::EDirection side) {
-    return (flags_ & eAcceptDestinations) && (!filter_ || filter_->IsValidConnection(p, type)) &&
+    const FbxConnectionPointFilter* filter = GetFilter();
+    return (flags_ & eAcceptDestinations) && (!filter || filter->IsValidConnection(p, type)) &&
            Notify(FbxConnectEvent::eConnectRequest, side, this, p);
 }
 bool FbxConnectionPoint::IsInReplace(const FbxConnectionPoint* a, const FbxConnectionPoint* b) const {
@@ -564,47 +583,50 @@ FbxConnectionPoint* LiftToOwner(FbxConnectionPoint* p) {
 
 void FbxConnectionPoint::SubInsertSrc(int index, FbxConnectionPoint* src, int type) {
     for (auto& sub : Subs()) {
-        if (!sub->filter_->IsValidConnection(src, type)) continue;
+        if (!sub->GetFilter()->IsValidConnection(src, type)) continue;
         // The view keeps its owner's order: before the first of its sources
         // that comes after the insertion index.
         int at = sub->GetSrcCount();
         if (index + 1 < GetSrcCount()) {
             at = 0;
             for (int i = 0; i < index; i++)
-                if (sub->IsConnectedSrc(srcs_[i].point)) at++;
+                if (sub->IsConnectedSrc(GetSrc(i))) at++;
         }
-        sub->srcs_.insert(sub->srcs_.begin() + at, Link{src, type});
-        sub->object_src_places_valid_ = false;
-        sub->src_set_.Get().insert(src);
+        State& v = sub->St();
+        v.srcs.insert(v.srcs.begin() + at, Link{src, type});
+        v.object_src_places_valid = false;
+        v.src_set.insert(src);
     }
 }
 void FbxConnectionPoint::SubInsertDst(int index, FbxConnectionPoint* dst, int type) {
     for (auto& sub : Subs()) {
-        if (!sub->filter_->IsValidConnection(dst, type)) continue;
+        if (!sub->GetFilter()->IsValidConnection(dst, type)) continue;
         int at = sub->GetDstCount();
         if (index + 1 < GetDstCount()) {
             at = 0;
             for (int i = 0; i < index; i++)
-                if (sub->FindDst(dsts_[i].point) >= 0) at++;
+                if (sub->FindDst(GetDst(i)) >= 0) at++;
         }
-        sub->dsts_.insert(sub->dsts_.begin() + at, Link{dst, type});
+        State& v = sub->St();
+        v.dsts.insert(v.dsts.begin() + at, Link{dst, type});
     }
 }
 void FbxConnectionPoint::SubRemoveSrc(const FbxConnectionPoint* src) {
     for (auto& sub : Subs()) {
         const int i = sub->FindSrc(src);
         if (i < 0) continue;
-        sub->srcs_.erase(sub->srcs_.begin() + i);
-        sub->object_src_places_valid_ = false;
+        State& v = sub->St();
+        v.srcs.erase(v.srcs.begin() + i);
+        v.object_src_places_valid = false;
         if (!sub->HasRepeats() ||
-            std::none_of(sub->srcs_.begin(), sub->srcs_.end(), [src](const Link& x) { return x.point == src; }))
-            if (auto* set = sub->src_set_.Find()) set->erase(src);
+            std::none_of(v.srcs.begin(), v.srcs.end(), [src](const Link& x) { return x.point == src; }))
+            v.src_set.erase(src);
     }
 }
 void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
     for (auto& sub : Subs()) {
         const int i = sub->FindDst(dst);
-        if (i >= 0) sub->dsts_.erase(sub->dsts_.begin() + i);
+        if (i >= 0) sub->St().dsts.erase(sub->St().dsts.begin() + i);
     }
 }
 
@@ -621,11 +643,11 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
         if (d->flags_ & eOneSided) type |= 0x80;
         if (!d->IsValidSrcConnection(s, type, side)) return false;
         if (!(type & 0x80) && !s->IsValidDstConnection(d, type, side)) return false;
-        const bool s_view = (s->flags_ & eSubConnection) && s->owner_;
-        const bool d_view = (d->flags_ & eSubConnection) && d->owner_;
+        const bool s_view = (s->flags_ & eSubConnection) && s->GetOwner();
+        const bool d_view = (d->flags_ & eSubConnection) && d->GetOwner();
         if (!s_view && !d_view) break;
-        if (s_view) s = s->owner_;
-        if (d_view) d = d->owner_;
+        if (s_view) s = s->GetOwner();
+        if (d_view) d = d->GetOwner();
     }
     const bool one_sided = (type & 0x80) != 0;
     using E = FbxConnectEvent;
@@ -633,17 +655,19 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     if (!one_sided) s->Notify(E::eConnect, side, s, d);
     // A handler may have connected the two meanwhile.
     if (!again && d->IsConnectedSrc(s)) return true;
-    if (d->IsConnectedSrc(s)) d->repeated_ = s->repeated_ = true;
+    if (d->IsConnectedSrc(s)) d->St().repeated = s->St().repeated = true;
     int di = d_before ? d->FindSrc(d_before) : -1;
     if (di < 0) di = d->GetSrcCount();
-    d->srcs_.insert(d->srcs_.begin() + di, Link{s, type});
-    d->object_src_places_valid_ = false;
-    d->src_set_.Get().insert(s);
+    State& ds = d->St();
+    ds.srcs.insert(ds.srcs.begin() + di, Link{s, type});
+    ds.object_src_places_valid = false;
+    ds.src_set.insert(s);
     d->SubInsertSrc(di, s, type);
     if (!one_sided) {
         int si = s_before ? s->FindDst(s_before) : -1;
         if (si < 0) si = s->GetDstCount();
-        s->dsts_.insert(s->dsts_.begin() + si, Link{d, type});
+        State& ss = s->St();
+        ss.dsts.insert(ss.dsts.begin() + si, Link{d, type});
         s->SubInsertDst(si, d, type);
     }
     d->Notify(E::eConnected, side, s, d);
@@ -666,16 +690,18 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
     // The lists may have changed during the notifications.
     const int a2 = d->FindSrc(s), b2 = s->FindDst(d);
     if (a2 >= 0) {
-        d->srcs_.erase(d->srcs_.begin() + a2);
-        d->object_src_places_valid_ = false;
+        State& ds = d->St();
+        ds.srcs.erase(ds.srcs.begin() + a2);
+        ds.object_src_places_valid = false;
         // A repeated connection leaves its twin.
         if (!d->HasRepeats() ||
-            std::none_of(d->srcs_.begin(), d->srcs_.end(), [s](const Link& x) { return x.point == s; }))
-            if (auto* set = d->src_set_.Find()) set->erase(s);
+            std::none_of(ds.srcs.begin(), ds.srcs.end(), [s](const Link& x) { return x.point == s; }))
+            ds.src_set.erase(s);
         d->SubRemoveSrc(s);
     }
     if (b2 >= 0) {
-        s->dsts_.erase(s->dsts_.begin() + b2);
+        State& ss = s->St();
+        ss.dsts.erase(ss.dsts.begin() + b2);
         s->SubRemoveDst(d);
     }
     if (a >= 0) d->Notify(E::eDisconnected, side, s, d);
@@ -690,41 +716,70 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
 bool FbxConnectionPoint::DisconnectAllSrc() {
     bool all = true;
     for (int i = GetSrcCount() - 1; i >= 0; i = std::min(i - 1, GetSrcCount() - 1))
-        if (!DisconnectConnect(srcs_[i].point, this)) all = false;
+        if (!DisconnectConnect(GetSrc(i), this)) all = false;
     return all;
 }
 bool FbxConnectionPoint::DisconnectAllDst() {
     bool all = true;
     for (int i = GetDstCount() - 1; i >= 0; i = std::min(i - 1, GetDstCount() - 1))
-        if (!DisconnectConnect(this, dsts_[i].point, FbxConnectEvent::eSource)) all = false;
+        if (!DisconnectConnect(this, GetDst(i), FbxConnectEvent::eSource)) all = false;
     return all;
 }
 
 void FbxConnectionPoint::WipeConnectionList() {
-    for (const Link& l : srcs_) {
-        auto& v = l.point->dsts_;
-        v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+    State* st = state_.Find();
+    if (!st) return;
+    for (const Link& l : st->srcs) {
+        if (State* far = l.point->state_.Find()) {
+            auto& v = far->dsts;
+            v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+        }
         l.point->SubRemoveDst(this);
     }
-    for (const Link& l : dsts_) {
+    for (const Link& l : st->dsts) {
         FbxConnectionPoint* q = l.point;
-        auto& v = q->srcs_;
-        v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
-        q->object_src_places_valid_ = false;
-        if (auto* set = q->src_set_.Find()) set->erase(this);
+        if (State* far = q->state_.Find()) {
+            auto& v = far->srcs;
+            v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+            far->object_src_places_valid = false;
+            far->src_set.erase(this);
+        }
         q->SubRemoveSrc(this);
     }
-    srcs_.clear();
-    object_src_places_valid_ = false;
-    src_set_.Reset();
-    dsts_.clear();
     SubConnectRemoveAll();
+    // A view keeps what tells it a view (its owner and filter) to its end.
+    if (st->owner) {
+        st->srcs.clear();
+        st->dsts.clear();
+        st->src_set.clear();
+        st->object_src_places.clear();
+        st->object_src_places_valid = false;
+    } else {
+        state_.Reset();
+    }
 }
+
+namespace {
+// The view the last search found, and where: a loop over an object's
+// sources of one class asks for the same view at every step. It is taken
+// only when the point still lists an equal view at that place.
+struct ViewFound {
+    const FbxConnectionPoint* point = nullptr;
+    size_t place = 0;
+};
+thread_local ViewFound last_view_found;
+}  // namespace
 
 FbxConnectionPoint* FbxConnectionPoint::SubConnectFind(const FbxConnectionPointFilter& filter) const {
     const Views& subs = Subs();
+    ViewFound& last = last_view_found;
+    if (last.point == this && last.place < subs.size() && subs[last.place]->GetFilter()->IsEqual(filter))
+        return subs[last.place].get();
     for (int i = (int)subs.size() - 1; i >= 0; i--)
-        if (subs[i]->filter_->IsEqual(filter)) return subs[i].get();
+        if (subs[i]->GetFilter()->IsEqual(filter)) {
+            last = {this, (size_t)i};
+            return subs[i].get();
+        }
     return nullptr;
 }
 
@@ -734,32 +789,34 @@ FbxConnectionPoint* FbxConnectionPoint::SubConnectGetOrCreate(
     if (FbxConnectionPoint* found = SubConnectFind(*filter)) return found;
     if ((int)Subs().size() >= kMaxSubConnections) return nullptr;
     auto sub = std::make_unique<FbxConnectionPoint>(nullptr);
-    sub->owner_ = this;
-    sub->filter_ = filter;
+    State& v = sub->St();
+    v.owner = this;
+    v.filter = filter;
     sub->flags_ |= eSubConnection | eCreatedByLookup;
-    for (const Link& l : srcs_)
-        if (filter->IsValidConnection(l.point, l.type)) {
-            sub->srcs_.push_back(l);
-            sub->object_src_places_valid_ = false;
-            sub->src_set_.Get().insert(l.point);
-        }
-    for (const Link& l : dsts_)
-        if (filter->IsValidConnection(l.point, l.type)) sub->dsts_.push_back(l);
-    subs_.Get().push_back(std::move(sub));
-    return subs_.Find()->back().get();
+    if (const State* st = state_.Find()) {
+        for (const Link& l : st->srcs)
+            if (filter->IsValidConnection(l.point, l.type)) {
+                v.srcs.push_back(l);
+                v.src_set.insert(l.point);
+            }
+        for (const Link& l : st->dsts)
+            if (filter->IsValidConnection(l.point, l.type)) v.dsts.push_back(l);
+    }
+    St().subs.push_back(std::move(sub));
+    return St().subs.back().get();
 }
 
 void FbxConnectionPoint::SubConnectRemoveAll() {
-    Views* subs = subs_.Find();
-    while (subs && !subs->empty()) {
-        subs->back()->flags_ |= eCleaningUp;
-        subs->pop_back();
+    State* st = state_.Find();
+    while (st && !st->subs.empty()) {
+        st->subs.back()->flags_ |= eCleaningUp;
+        st->subs.pop_back();
     }
 }
 
 const FbxConnectionPoint::Views& FbxConnectionPoint::Subs() const {
     static const Views none;
-    return subs_.Find() ? *subs_.Find() : none;
+    return state_.Find() ? state_.Find()->subs : none;
 }
 
 // ---------------------------------------------------------------------------
@@ -782,8 +839,9 @@ struct ObjectTypeCriteria : FbxCriteria::Impl {
     ObjectTypeCriteria(FbxClassId i, bool s) : id(i), strict(s) {}
     using FbxCriteria::Impl::IsValid;
     bool IsEqual(const FbxConnectionPointFilter& other) const override {
-        const auto* o = dynamic_cast<const ObjectTypeCriteria*>(&other);
-        return o && o->id == id && o->strict == strict;
+        if (typeid(other) != typeid(ObjectTypeCriteria)) return false;
+        const auto& o = static_cast<const ObjectTypeCriteria&>(other);
+        return o.id == id && o.strict == strict;
     }
     bool IsValid(const FbxObject* o) const override {
         if (!o) return false;
@@ -910,14 +968,16 @@ void FbxPropertyCopyValue(FbxPropertyData* dst, const FbxPropertyData* src) {
 }
 
 namespace {
-FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label) {
+FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label,
+                          FbxNameTable::Handle handle = nullptr) {
     auto p = std::make_unique<FbxPropertyData>(parent->owner);
     p->name = name ? name : "";
-    p->name_handle = FbxNameTable::Intern(p->name.c_str());
+    p->name_handle = handle ? handle : FbxNameTable::Intern(p->name.c_str());
     if (label && *label) p->extras.Get().label = label;
     p->type = type;
     p->parent = parent;
     FbxPropertyData* raw = p.get();
+    raw->place = (int)parent->children.size();
     parent->children.push_back(std::move(p));
     if (parent->child_lookup) parent->child_lookup->emplace(raw->name, raw);
     FbxPropertyAttach(raw, parent->store);
@@ -966,13 +1026,21 @@ FbxProperty FbxProperty::Create(const FbxProperty& parent, const FbxDataType& ty
                                 const char* label, bool check, bool* was_found) {
     if (was_found) *was_found = false;
     if (!parent.IsValid() || !name) return FbxProperty();
-    if (check) {
+    // The name is interned once, for the search and for the new property.
+    FbxNameTable::Handle handle = check && !parent.data_->child_lookup ? FbxNameTable::Intern(name) : nullptr;
+    if (handle) {
+        for (const auto& c : parent.data_->children)
+            if (c->name_handle ? c->name_handle == handle : c->name == name) {
+                if (was_found) *was_found = true;
+                return FbxProperty(c.get());
+            }
+    } else if (check) {
         if (FbxPropertyData* existing = FindChild(parent.data_, name, true)) {
             if (was_found) *was_found = true;
             return FbxProperty(existing);
         }
     }
-    return FbxProperty(NewChild(parent.data_, type, name, label));
+    return FbxProperty(NewChild(parent.data_, type, name, label, handle));
 }
 
 void FbxProperty::Destroy() {
@@ -984,7 +1052,8 @@ void FbxProperty::Destroy() {
     for (auto it = parent->children.begin(); it != parent->children.end(); ++it)
         if (it->get() == data_) {
             if (parent->child_lookup) ForgetInLookup(*parent, it);
-            parent->children.erase(it);
+            it = parent->children.erase(it);
+            for (; it != parent->children.end(); ++it) (*it)->place--;
             break;
         }
     data_ = nullptr;
@@ -1018,10 +1087,9 @@ FbxProperty FbxProperty::GetChild() const {
 }
 FbxProperty FbxProperty::GetSibling() const {
     if (!data_ || !data_->parent) return FbxProperty();
-    auto& c = data_->parent->children;
-    for (size_t i = 0; i + 1 < c.size(); i++)
-        if (c[i].get() == data_) return FbxProperty(c[i + 1].get());
-    return FbxProperty();
+    const auto& c = data_->parent->children;
+    const size_t next = (size_t)data_->place + 1;
+    return FbxProperty(next < c.size() ? c[next].get() : nullptr);
 }
 int FbxProperty::GetChildCount() const { return data_ ? (int)data_->children.size() : 0; }
 FbxProperty FbxProperty::GetChildAt(int i) const {
@@ -1235,14 +1303,16 @@ FbxObject* OwnerOfRoot(FbxConnectionPoint* p) {
 }  // namespace
 
 const std::vector<int>& FbxConnectionPoint::GetObjectSrcPlaces() const {
-    std::vector<int>& places = object_src_places_.Get();
-    if (!object_src_places_valid_) {
-        places.clear();
+    static const std::vector<int> none;
+    State* st = state_.Find();
+    if (!st) return none;
+    if (!st->object_src_places_valid) {
+        st->object_src_places.clear();
         for (int i = 0; i < GetSrcCount(); i++)
-            if (OwnerOfRoot(srcs_[i].point)) places.push_back(i);
-        object_src_places_valid_ = true;
+            if (OwnerOfRoot(st->srcs[i].point)) st->object_src_places.push_back(i);
+        st->object_src_places_valid = true;
     }
-    return places;
+    return st->object_src_places;
 }
 
 bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src) {

@@ -25,6 +25,7 @@ class FbxIOPluginRegistry;
 class FbxPlugIn;
 class FbxXRefResolver;
 class FbxSceneReference;
+class FbxProperty;
 struct FbxPropertyData;
 struct FbxClassInfo;
 struct FbxObjectPropertyStore;
@@ -141,6 +142,11 @@ public:
     bool Override(FbxObjectAllocator allocator);
     // An object made by the class's allocator; null without one.
     FbxObject* Create(FbxManager& manager, const char* name, const FbxObject* from) const;
+    // The class root property: the class's own properties with the values
+    // and flags an object of the class starts with. Invalid until the first
+    // object of the class made without a clone source is constructed; null
+    // for the null class id.
+    FbxProperty* GetClassRootPropertyHandle() const;
     FbxClassInfo* Info() const { return info_; }
     friend bool operator==(const FbxClassId& a, const FbxClassId& b) { return a.info_ == b.info_; }
     friend bool operator!=(const FbxClassId& a, const FbxClassId& b) { return a.info_ != b.info_; }
@@ -159,7 +165,6 @@ private:
 // ConnectSrcObject, 1 when on the source, as with ConnectDstObject). A
 // handler tells which end it is by comparing GetSrc or GetDst with its own
 // properties.
-class FbxProperty;
 class FbxConnectEvent {
 public:
     enum EType { eConnectRequest = 0, eConnect = 1, eConnected = 2, eDisconnectRequest = 3, eDisconnect = 4, eDisconnected = 5 };
@@ -236,21 +241,25 @@ public:
     FbxPropertyData* GetData() const { return data_; }
     int GetFlags() const { return flags_; }
     void SetFlags(int flags) { flags_ = flags; }
-    int GetSrcCount() const { return (int)srcs_.size(); }
-    FbxConnectionPoint* GetSrc(int i) const { return i >= 0 && i < GetSrcCount() ? srcs_[i].point : nullptr; }
-    int GetSrcType(int i) const { return i >= 0 && i < GetSrcCount() ? srcs_[i].type : 0; }
+    int GetSrcCount() const { return state_.Find() ? (int)state_.Find()->srcs.size() : 0; }
+    FbxConnectionPoint* GetSrc(int i) const {
+        return i >= 0 && i < GetSrcCount() ? state_.Find()->srcs[i].point : nullptr;
+    }
+    int GetSrcType(int i) const { return i >= 0 && i < GetSrcCount() ? state_.Find()->srcs[i].type : 0; }
     // The places in the source list of the sources that are objects
     // themselves rather than properties of them, in order. Made when first
     // asked after a change of the list, so that walking an object's sources
     // by index stays linear in their number.
     const std::vector<int>& GetObjectSrcPlaces() const;
     int FindSrc(const FbxConnectionPoint* p) const;
-    int GetDstCount() const { return (int)dsts_.size(); }
-    FbxConnectionPoint* GetDst(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].point : nullptr; }
-    int GetDstType(int i) const { return i >= 0 && i < GetDstCount() ? dsts_[i].type : 0; }
+    int GetDstCount() const { return state_.Find() ? (int)state_.Find()->dsts.size() : 0; }
+    FbxConnectionPoint* GetDst(int i) const {
+        return i >= 0 && i < GetDstCount() ? state_.Find()->dsts[i].point : nullptr;
+    }
+    int GetDstType(int i) const { return i >= 0 && i < GetDstCount() ? state_.Find()->dsts[i].type : 0; }
     int FindDst(const FbxConnectionPoint* p) const;
     bool IsConnectedSrc(const FbxConnectionPoint* p) const {
-        return p && src_set_.Find() && src_set_.Find()->count(p) != 0;
+        return p && state_.Find() && state_.Find()->src_set.count(p) != 0;
     }
 
     // Whether the point takes p as a source (or destination): the accept
@@ -297,8 +306,8 @@ public:
     int GetSubConnectCount() const { return (int)Subs().size(); }
     void SubConnectRemoveAll();
     // The point a view filters (null for a plain point).
-    FbxConnectionPoint* GetOwner() const { return owner_; }
-    const FbxConnectionPointFilter* GetFilter() const { return filter_.get(); }
+    FbxConnectionPoint* GetOwner() const { return state_.Find() ? state_.Find()->owner : nullptr; }
+    const FbxConnectionPointFilter* GetFilter() const { return state_.Find() ? state_.Find()->filter.get() : nullptr; }
 
 private:
     struct Link { FbxConnectionPoint* point; int type; };
@@ -315,17 +324,24 @@ private:
     bool HasRepeats() const;
     using Views = std::vector<std::unique_ptr<FbxConnectionPoint>>;
     const Views& Subs() const;
+    // Everything but the owner and the flags, made by the first connection
+    // or view: most points never hold one, and every property has a point.
+    struct State {
+        std::vector<Link> srcs;
+        std::vector<Link> dsts;
+        std::set<const FbxConnectionPoint*> src_set;
+        bool repeated = false;
+        bool object_src_places_valid = false;
+        std::vector<int> object_src_places;
+        Views subs;
+        // Of a view: the point it filters, and its filter.
+        FbxConnectionPoint* owner = nullptr;
+        std::shared_ptr<const FbxConnectionPointFilter> filter;
+    };
+    State& St() { return state_.Get(); }
     FbxPropertyData* data_;
-    FbxConnectionPoint* owner_ = nullptr;
-    std::shared_ptr<const FbxConnectionPointFilter> filter_;
     int flags_ = eDefault;
-    std::vector<Link> srcs_;
-    std::vector<Link> dsts_;
-    FbxOnDemand<std::set<const FbxConnectionPoint*>> src_set_;
-    bool repeated_ = false;
-    mutable bool object_src_places_valid_ = false;
-    mutable FbxOnDemand<std::vector<int>> object_src_places_;
-    FbxOnDemand<Views> subs_;
+    mutable FbxOnDemand<State> state_;
 };
 
 // A reference-counted connection query.
@@ -759,6 +775,8 @@ private:
     int flags_ = eContentLoaded;
     std::unique_ptr<FbxObjectPropertyStore> properties_;
     std::unique_ptr<FbxPropertyData> root_;
+    // The object's place in its manager's list, -1 while not listed.
+    int manager_place_ = -1;
     FbxObject* reference_to_ = nullptr;
     std::vector<FbxObject*> referenced_by_;
     std::vector<std::pair<uint64_t, void*>> user_data_;
@@ -809,8 +827,9 @@ public:
 
     FbxObject* CreateNewObjectFromClassId(const FbxClassId& class_id, const char* name,
                                           FbxObject* container = nullptr, const FbxObject* clone_from = nullptr);
-    int GetObjectCount() const { return (int)objects_.size(); }
-    FbxObject* GetObject(int i) const { return i >= 0 && i < GetObjectCount() ? objects_[i] : nullptr; }
+    int GetObjectCount() const { return object_count_; }
+    // The objects in registration order; null for an index out of range.
+    FbxObject* GetObject(int i) const;
     int GetDocumentCount() const { return (int)documents_.size(); }
     FbxDocument* GetDocument(int i) const { return i >= 0 && i < GetDocumentCount() ? documents_[i] : nullptr; }
     // The scene references the readers met, in the order met. They stay
@@ -824,6 +843,7 @@ public:
     }
     // Removes an object from the manager's lists without destroying it.
     void UnregisterObject(FbxObject* object);
+    // Lists an object at the end; one listed already stays where it is.
     void RegisterObject(FbxObject* object);
 
     FbxMessageEmitter& GetMessageEmitter();
@@ -862,7 +882,13 @@ private:
     ~FbxManager();
     void RegisterCoreClasses();
     std::vector<FbxClassInfo*> classes_;
-    std::vector<FbxObject*> objects_;
+    // The objects at the places they were registered at: each object knows
+    // its place, so that taking one out costs the same wherever it is. A
+    // place left empty is closed up at the next look-up by index (the
+    // places move then); the list never ends in an empty place.
+    void CloseUpObjects() const;
+    mutable std::vector<FbxObject*> objects_;
+    int object_count_ = 0;
     std::vector<FbxDocument*> documents_;
     // Each as the object it is and as its class.
     std::vector<std::pair<FbxObject*, FbxSceneReference*>> scene_references_;

@@ -49,26 +49,6 @@ struct FbxPropertyInfo {
     int parent_id = -1;
 };
 
-struct FbxClassInfo {
-    std::string name;
-    FbxClassInfo* parent = nullptr;
-    FbxObjectAllocator allocator = nullptr;
-    std::string fbx_type, fbx_sub_type, prefix;
-    bool has_fbx_type = false, has_fbx_sub_type = false;
-    // Objects of the class alive in every manager, of any thread.
-    std::atomic<int> instance_count{0};
-    // The class page: the property values and flags an object of the class
-    // has when it is made. The first object made without a clone source
-    // fills it (state 1 while it does, 2 once filled); the pages of the
-    // objects made after are instances of it and hold only what differs.
-    // A filled page is never written again, so every thread reads it
-    // without a lock.
-    std::atomic<int> page_state{0};
-    const std::type_info* page_type = nullptr;
-    FbxPropertyPage page;
-    std::vector<std::unique_ptr<FbxPropertyInfo>> page_infos;
-};
-
 // An object's own page, instance of its class page, and the numbering of
 // its properties (ids in creation order, never reused).
 struct FbxObjectPropertyStore {
@@ -98,6 +78,8 @@ struct FbxPropertyData {
     FbxObjectPropertyStore* store = nullptr;
     int id = -1;
     int user_tag = 0;
+    // The place among the parent's children.
+    int place = 0;
     // What an explicit set or SetValueInheritType asked, for the properties
     // the class page does not know.
     int inherit_type = FbxPropertyFlags::eInherit;
@@ -115,6 +97,33 @@ struct FbxPropertyData {
     // its children by name, the first of each name, and the passes open.
     std::unique_ptr<std::unordered_map<std::string, FbxPropertyData*>> child_lookup;
     int lookup_passes = 0;
+};
+
+struct FbxClassInfo {
+    std::string name;
+    FbxClassInfo* parent = nullptr;
+    FbxObjectAllocator allocator = nullptr;
+    std::string fbx_type, fbx_sub_type, prefix;
+    bool has_fbx_type = false, has_fbx_sub_type = false;
+    // Objects of the class alive in every manager, of any thread.
+    std::atomic<int> instance_count{0};
+    // The class page: the property values and flags an object of the class
+    // has when it is made. The first object made without a clone source
+    // fills it (state 1 while it does, 2 once filled); the pages of the
+    // objects made after are instances of it and hold only what differs.
+    // A filled page is never written again, so every thread reads it
+    // without a lock.
+    std::atomic<int> page_state{0};
+    const std::type_info* page_type = nullptr;
+    FbxPropertyPage page;
+    std::vector<std::unique_ptr<FbxPropertyInfo>> page_infos;
+    // The class root property, made with the page: a tree of the class's
+    // properties (no owning object) whose store is an instance of the page,
+    // so that it reads the page's values and flags. What is written through
+    // it stays in that store: the page itself is never written again.
+    std::unique_ptr<FbxObjectPropertyStore> root_store;
+    std::unique_ptr<FbxPropertyData> root_data;
+    FbxProperty root_property;
 };
 
 // The value and the flags of a property through its page (the class's when

@@ -36,3 +36,4 @@ target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/node
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/scene_queries_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/core_names_test.cpp)
 target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/core_io_names_test.cpp)
+target_sources(fbxsdk_core_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/object_list_test.cpp)

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "fbxsdk/core/fbxobject_internal.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/constraint/fbxcharacterpose.h"
 #include "fbxsdk/scene/fbxcamerastereo.h"
@@ -115,7 +116,9 @@ FbxWriteSceneCopy::~FbxWriteSceneCopy() {
         for (int i = 0; i < manager->GetObjectCount(); i++) alive.insert(manager->GetObject(i));
     };
     refresh();
-    for (FbxObject* o : doomed) {
+    // The last found goes first: lists give up their last entries at once.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        FbxObject* o = *it;
         if (!alive.count(o)) continue;
         const int count = manager->GetObjectCount();
         o->Destroy();
@@ -205,10 +208,15 @@ void FbxWriteSceneCopy::DropOutsideConnections() {
 FbxProperty FbxWriteSceneCopy::CopiedProperty(const FbxProperty& original) const {
     FbxObject* copy = GetCopy(original.GetFbxObject());
     if (!copy) return FbxProperty();
-    std::vector<FbxString> path;
-    for (FbxProperty p = original; p.IsValid() && !p.IsRoot(); p = p.GetParent()) path.push_back(p.GetName());
+    std::vector<const FbxPropertyData*> path;
+    for (FbxProperty p = original; p.IsValid() && !p.IsRoot(); p = p.GetParent()) path.push_back(p.Data());
+    // A copy lists its properties in the original's order: the child at the
+    // same place is the one when its name is the same.
     FbxProperty p = copy->RootProperty;
-    for (auto it = path.rbegin(); it != path.rend() && p.IsValid(); ++it) p = p.Find(it->Buffer());
+    for (auto it = path.rbegin(); it != path.rend() && p.IsValid(); ++it) {
+        const FbxProperty same_place = p.GetChildAt((*it)->place);
+        p = same_place.IsValid() && same_place.Data()->name == (*it)->name ? same_place : p.Find((*it)->name.c_str());
+    }
     return p;
 }
 

@@ -115,9 +115,8 @@ bool FbxWriterObj::CopyTexture(const std::string& source) {
 }
 
 int FbxWriterObj::FindMaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) const {
-    for (size_t i = 0; i < entries_.size(); i++)
-        if (entries_[i].material == material && entries_[i].texture == texture) return int(i);
-    return -1;
+    const auto it = entry_places_.find({material, texture});
+    return it == entry_places_.end() ? -1 : int(it->second);
 }
 
 const std::string& FbxWriterObj::GetMaterialEntry(FbxSurfaceMaterial* material, FbxFileTexture* texture) {
@@ -126,6 +125,7 @@ const std::string& FbxWriterObj::GetMaterialEntry(FbxSurfaceMaterial* material, 
     std::string name = material->GetName();
     const size_t space = name.find(' ');
     if (space != std::string::npos) name[space] = '_';
+    entry_places_[{material, texture}] = entries_.size();
     entries_.push_back({material, texture, Unique(name)});
     WriteMaterial(entries_.back().name, material, texture);
     return entries_.back().name;
@@ -214,6 +214,7 @@ void FbxWriterObj::ReleaseMaterials() {
     if (default_material_) default_material_->Destroy();
     default_material_ = nullptr;
     entries_.clear();
+    entry_places_.clear();
     if (mtl_ && std::fclose(mtl_) != 0) failed_ = true;
     mtl_ = nullptr;
     mtl_name_.clear();
@@ -254,6 +255,7 @@ bool FbxWriterObj::Write(FbxDocument* document) {
     }
     vertex_base_ = uv_base_ = normal_base_ = 0;
     entries_.clear();
+    entry_places_.clear();
     resolver_.Clear();
     Print(file_, "# \n# Wavefront OBJ file\n# Created with Vidarove FBX SDK\n# \n");
     needs_materials_ = false;

@@ -6,7 +6,9 @@
 // preparation happens in the writer's own copy of the scene.
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
@@ -72,6 +74,9 @@ private:
     // In creation order; names are handed out by reference, so entries are
     // kept in a deque.
     std::deque<MaterialEntry> entries_;
+    // Each entry's place by its pair, so that a file of many materials
+    // finds each in the same time.
+    std::map<std::pair<const FbxSurfaceMaterial*, const FbxFileTexture*>, size_t> entry_places_;
     std::string mtl_name_;
     FbxNameClashResolver resolver_;  // unique material names
     FbxSurfaceMaterial* default_material_ = nullptr;
