@@ -108,7 +108,11 @@ FbxReader* FbxCreateFbxReader(FbxManager& m, FbxImporter* i, int, int id) {
         reader->GetStatus().SetKeepHistory(true);
         return reader;
     }
+    // The version a file's header names spares opening it with the
+    // generations that could not take it.
+    const int named = path.empty() ? 0 : FbxSniffFileVersionAt(path.c_str());
     for (int generation = 0; generation < 3; generation++) {
+        if (named > 0 && !FbxReaderGenerationAccepts(generation, named / 1000)) continue;
         int major = 0, minor = 0, revision = 0;
         {
             std::unique_ptr<FbxReader> probe = MakeFbxReader(generation, m, *i, id);
@@ -129,6 +133,10 @@ FbxReader* FbxCreateFbxReader(FbxManager& m, FbxImporter* i, int, int id) {
         reader->GetStatus().SetKeepHistory(true);
         return reader.release();
     }
+    if (named > 0 && !i->GetStatus().Error())
+        i->GetStatus().SetCode(FbxStatus::eInvalidFileVersion,
+                               "FBX file version %d.%d.%d is not supported in this product", named / 1000,
+                               named % 1000 / 100, named % 100);
     return nullptr;
 }
 FbxWriter* FbxCreateFbx6Writer(FbxManager& m, FbxExporter* e, int sub_id, int id) {
