@@ -8,6 +8,8 @@
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
 #include "fbxsdk/fileio/dxf/fbxreaderdxf.h"
 #include "fbxsdk/fileio/dxf/fbxwriterdxf.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
@@ -25,6 +27,9 @@
 
 #include <string.h>
 #include <strings.h>
+
+#include <memory>
+#include <string>
 
 namespace fbxsdk {
 
@@ -69,8 +74,70 @@ FbxWriter* FbxCreateDxfWriter(FbxManager& m, FbxExporter*, int, int id) { return
 FbxReader* FbxCreateObjReader(FbxManager& m, FbxImporter* i, int, int id) { return MakeReader<FbxReaderObj>(m, i, id); }
 FbxWriter* FbxCreateObjWriter(FbxManager& m, FbxExporter*, int, int id) { return new FbxWriterObj(m, id); }
 FbxReader* FbxCreateAlembicReader(FbxManager& m, FbxImporter*, int, int id) { return new FbxReaderAlembic(m, id); }
+bool FbxReaderGenerationAccepts(int generation, int major) {
+    switch (generation) {
+    case 0: return major < 6;
+    case 1: return major == 6;
+    case 2: return major == 7 || major == 8;
+    default: return false;
+    }
+}
+
+namespace {
+// The FBX reader of a generation (0: FBX 5, 1: FBX 6, 2: FBX 7), reporting
+// into the importer's status, with the importer's options.
+std::unique_ptr<FbxReader> MakeFbxReader(int generation, FbxManager& m, FbxImporter& i, int id) {
+    FbxStatus& status = i.GetStatus();
+    switch (generation) {
+    case 0: return std::unique_ptr<FbxReader>(FbxWithImporterSettings(new FbxReaderFbx5(m, &i, id, status), &i));
+    case 1: return std::unique_ptr<FbxReader>(FbxWithImporterSettings(new FbxReaderFbx6(m, &i, id, status), &i));
+    default: return std::unique_ptr<FbxReader>(FbxWithImporterSettings(new FbxReaderFbx7(m, &i, id, status), &i));
+    }
+}
+}  // namespace
+
+// Each generation's reader in turn opens the importer's file (or stream) and
+// says its version; the first generation that takes the file's major
+// version reads it. A file that no reader opens, or of a version that none
+// takes, has no reader: the status says why the last one refused it.
 FbxReader* FbxCreateFbxReader(FbxManager& m, FbxImporter* i, int, int id) {
-    return FbxWithImporterSettings(new FbxReaderFbx7(m, i, id), i);
+    const std::string path = i ? i->GetFileName() : "";
+    FbxStream* stream = i ? i->GetStream() : nullptr;
+    if (!i || (path.empty() && !stream)) {
+        FbxReader* reader = FbxWithImporterSettings(new FbxReaderFbx7(m, i, id), i);
+        reader->GetStatus().SetKeepHistory(true);
+        return reader;
+    }
+    // The version a file's header names spares opening it with the
+    // generations that could not take it.
+    const int named = path.empty() ? 0 : FbxSniffFileVersionAt(path.c_str());
+    for (int generation = 0; generation < 3; generation++) {
+        if (named > 0 && !FbxReaderGenerationAccepts(generation, named / 1000)) continue;
+        int major = 0, minor = 0, revision = 0;
+        {
+            std::unique_ptr<FbxReader> probe = MakeFbxReader(generation, m, *i, id);
+            const bool opened =
+                path.empty() ? probe->FileOpen(stream, i->GetStreamData()) : probe->FileOpen(path.c_str());
+            if (!opened) continue;
+            probe->GetVersion(major, minor, revision);
+            probe->FileClose();
+        }
+        if (!FbxReaderGenerationAccepts(generation, major)) {
+            i->GetStatus().SetCode(FbxStatus::eInvalidFileVersion,
+                                   "FBX file version %d.%d.%d is not supported in this product", major, minor,
+                                   revision);
+            continue;
+        }
+        i->GetStatus().Clear();
+        std::unique_ptr<FbxReader> reader = MakeFbxReader(generation, m, *i, id);
+        reader->GetStatus().SetKeepHistory(true);
+        return reader.release();
+    }
+    if (named > 0 && !i->GetStatus().Error())
+        i->GetStatus().SetCode(FbxStatus::eInvalidFileVersion,
+                               "FBX file version %d.%d.%d is not supported in this product", named / 1000,
+                               named % 1000 / 100, named % 100);
+    return nullptr;
 }
 FbxWriter* FbxCreateFbx6Writer(FbxManager& m, FbxExporter* e, int sub_id, int id) {
     static const int kinds[] = {FbxWriterFbx6::eBINARY, FbxWriterFbx6::eASCII, FbxWriterFbx6::eENCRYPTED};

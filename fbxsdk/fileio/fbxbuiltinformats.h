@@ -32,8 +32,13 @@ FbxWriter* FbxCreateDxfWriter(FbxManager& manager, FbxExporter* exporter, int su
 FbxReader* FbxCreateObjReader(FbxManager& manager, FbxImporter* importer, int sub_id, int plugin_id);
 FbxWriter* FbxCreateObjWriter(FbxManager& manager, FbxExporter* exporter, int sub_id, int plugin_id);
 FbxReader* FbxCreateAlembicReader(FbxManager& manager, FbxImporter* importer, int sub_id, int plugin_id);
-// The FBX reader reads files of versions 5 to 7 (the version of the file
-// decides how; a later major version is refused when read).
+// Whether the FBX reader of a generation (0: FBX 5, 1: FBX 6, 2: FBX 7)
+// reads files of a major version: below 6, exactly 6, 7 and 8.
+bool FbxReaderGenerationAccepts(int generation, int major);
+inline bool IsVersionForReader(int generation, int major) { return FbxReaderGenerationAccepts(generation, major); }
+// The FBX reader of the generation that reads the importer's file, found by
+// opening the file with each generation in turn; null when none takes it.
+// Without a file or stream to look at, an FBX 7 reader.
 FbxReader* FbxCreateFbxReader(FbxManager& manager, FbxImporter* importer, int sub_id, int plugin_id);
 // The FBX 6 writer of sub-format 0 (binary), 1 (ASCII) or 2 (encrypted);
 // null for another sub-format.

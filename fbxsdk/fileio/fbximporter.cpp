@@ -68,6 +68,8 @@ bool FbxImporter::Initialize(const char* file_name, int file_format, FbxIOSettin
     Close();
     format_ = -1;
     header_info_.Reset();
+    stream_ = nullptr;
+    stream_data_ = nullptr;
     if (settings) settings_ = settings;
     if (!TakeFileName(status_, file_name_, file_name)) return false;
     FbxManager& manager = *GetFbxManager();
@@ -77,7 +79,8 @@ bool FbxImporter::Initialize(const char* file_name, int file_format, FbxIOSettin
     });
     reader_.reset(registry->CreateReader(manager, this, id));
     if (!reader_) {
-        status_.SetCode(FbxStatus::eInvalidParameter, "Unexpected file type");
+        // A factory that looked into the file may have said why it refused it.
+        if (!status_.Error()) status_.SetCode(FbxStatus::eInvalidParameter, "Unexpected file type");
         return false;
     }
     if (!reader_->FileOpen(file_name_.c_str())) {
@@ -103,9 +106,13 @@ bool FbxImporter::Initialize(FbxStream* stream, void* stream_data, int file_form
     FbxManager& manager = *GetFbxManager();
     FbxIOPluginRegistry* registry = manager.GetIOPluginRegistry();
     const int id = file_format >= 0 ? file_format : registry->GetNativeReaderFormat();
+    stream_ = stream;
+    stream_data_ = stream_data;
     reader_.reset(registry->CreateReader(manager, this, id));
     if (!reader_) {
-        status_.SetCode(FbxStatus::eInvalidParameter, "Unexpected file type");
+        stream_ = nullptr;
+        stream_data_ = nullptr;
+        if (!status_.Error()) status_.SetCode(FbxStatus::eInvalidParameter, "Unexpected file type");
         return false;
     }
     if (!reader_->SupportsStreams()) {
@@ -157,6 +164,16 @@ bool FbxImporter::Import(FbxDocument* document) {
     Close();
     if (ok) progress_.Complete();
     return ok;
+}
+
+FbxImporter::ScopedFileName::ScopedFileName(FbxImporter* importer, const char* file_name) : importer_(importer) {
+    if (!importer_) return;
+    saved_ = importer_->file_name_;
+    importer_->file_name_ = file_name ? file_name : "";
+}
+
+FbxImporter::ScopedFileName::~ScopedFileName() {
+    if (importer_) importer_->file_name_ = saved_;
 }
 
 void FbxImporter::GetFileVersion(int& major, int& minor, int& revision) {

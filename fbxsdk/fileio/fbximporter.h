@@ -43,6 +43,22 @@ public:
     // The header of the file opened (empty before a reader filled it).
     FbxFileHeaderInfo* GetFileHeaderInfo() { return &header_info_; }
     const char* GetFileName() const { return file_name_.c_str(); }
+    // The stream being opened or read, and its data (null for a file).
+    FbxStream* GetStream() const { return stream_; }
+    void* GetStreamData() const { return stream_data_; }
+    // While it lives, readers made for the importer are made for another file
+    // (one a container the importer opens holds).
+    class ScopedFileName {
+    public:
+        ScopedFileName(FbxImporter* importer, const char* file_name);
+        ~ScopedFileName();
+        ScopedFileName(const ScopedFileName&) = delete;
+        ScopedFileName& operator=(const ScopedFileName&) = delete;
+
+    private:
+        FbxImporter* importer_;
+        std::string saved_;
+    };
     // The reader's format id; -1 before a successful initialisation.
     int GetFileFormat() const { return format_; }
     FbxStatus& GetStatus() { return status_; }
@@ -73,6 +89,8 @@ private:
     FbxIOSettings own_settings_;
     std::unique_ptr<FbxReader> reader_;
     std::string file_name_, extraction_folder_;
+    FbxStream* stream_ = nullptr;
+    void* stream_data_ = nullptr;
     int format_ = -1;
     FbxStatus status_;
     FbxIOSettings* settings_ = nullptr;

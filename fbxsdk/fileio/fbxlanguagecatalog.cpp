@@ -10,6 +10,7 @@
 
 #include "fbxsdk/fileio/fbxfolder.h"
 #include "fbxsdk/utils/fbxpathutils.h"
+#include "fbxsdk/utils/fbxxliff.h"
 
 namespace fbxsdk {
 
@@ -41,8 +42,8 @@ struct WalkState {
 
 // One element; false for a "file" of other languages, whose subtree is
 // skipped.
-bool VisitXliffElement(const xmlNode* node, WalkState& state) {
-    if (node->type != XML_ELEMENT_NODE) return true;
+bool VisitXliffElement(xmlNode* node, void* data) {
+    WalkState& state = *static_cast<WalkState*>(data);
     if (NameIs(node, "file")) {
         if (!HasAttribute(node, "source-language") || strcasecmp(Attribute(node, "source-language").c_str(), "en"))
             return false;
@@ -68,11 +69,6 @@ bool VisitXliffElement(const xmlNode* node, WalkState& state) {
     return true;
 }
 
-void Walk(const xmlNode* node, WalkState& state, int depth) {
-    // Deeper than any translation file nests: left alone.
-    if (depth > 256 || !VisitXliffElement(node, state)) return;
-    for (const xmlNode* c = node->children; c; c = c->next) Walk(c, state, depth + 1);
-}
 }  // namespace
 
 namespace {
@@ -83,7 +79,8 @@ constexpr int kXliffParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PAR
 bool WalkDocument(FbxLanguageDictionary* dictionary, xmlDoc* doc) {
     if (!doc) return false;
     WalkState state{dictionary, {}, {}};
-    if (const xmlNode* root = xmlDocGetRootElement(doc)) Walk(root, state, 0);
+    // The parser nests documents no deeper than 256 elements.
+    FbxXmlWalk(xmlDocGetRootElement(doc), &VisitXliffElement, &state);
     xmlFreeDoc(doc);
     return true;
 }

@@ -5,20 +5,22 @@
 #include <mutex>
 
 #include "fbxsdk/fileio/fbxbase64.h"
+#include "fbxsdk/utils/fbxxliff.h"
 
 namespace fbxsdk {
 
+FbxLanguageDictionary::FbxLanguageDictionary(const char* language_code)
+    : code_(language_code ? language_code : ""), table_(FbxXliffDictionary::Create(code_.c_str())) {}
+FbxLanguageDictionary::~FbxLanguageDictionary() { table_->Destroy(); }
 void FbxLanguageDictionary::AddEntry(const char* identifier, const char* source, const char* translation) {
-    if (!translation) return;
-    const char* key = identifier && *identifier ? identifier : source && *source ? source : nullptr;
-    if (!key) return;
-    entries_[key] = translation;
+    table_->AddEntry(identifier, source, translation);
 }
 const char* FbxLanguageDictionary::FindTranslation(const char* key) const {
-    if (!key) return nullptr;
-    const auto it = entries_.find(key);
-    return it != entries_.end() ? it->second.c_str() : nullptr;
+    const FbxXliffDictionary::Entry* e = table_->Find(key);
+    return e ? e->mTarget : nullptr;
 }
+void FbxLanguageDictionary::ClearEntries() { table_->Clear(); }
+int FbxLanguageDictionary::GetEntryCount() const { return table_->GetEntryCount(); }
 const char* FbxLanguageDictionary::Lookup(const char* key, const char* fallback) const {
     if (const char* t = key && *key ? FindTranslation(key) : nullptr) return t;
     return fallback ? fallback : key;

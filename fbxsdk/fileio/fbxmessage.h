@@ -10,9 +10,16 @@
 namespace fbxsdk {
 
 // One language's translations: identifier (or source text) to translation.
+class FbxXliffDictionary;
+
+// The translations of one language: an XLIFF table (entries over a pool of
+// interned strings).
 class FbxLanguageDictionary {
 public:
-    explicit FbxLanguageDictionary(const char* language_code) : code_(language_code ? language_code : "") {}
+    explicit FbxLanguageDictionary(const char* language_code);
+    ~FbxLanguageDictionary();
+    FbxLanguageDictionary(const FbxLanguageDictionary&) = delete;
+    FbxLanguageDictionary& operator=(const FbxLanguageDictionary&) = delete;
     const char* GetLanguageCode() const { return code_.c_str(); }
     // A null translation is ignored; the key is the identifier when not
     // empty, else the source when not empty; an existing key is overwritten.
@@ -22,12 +29,12 @@ public:
     bool Contains(const char* key) const;
     // The translation stored under the key, or null.
     const char* FindTranslation(const char* key) const;
-    void ClearEntries() { entries_.clear(); }
-    int GetEntryCount() const { return (int)entries_.size(); }
+    void ClearEntries();
+    int GetEntryCount() const;
 
 private:
     std::string code_;
-    std::map<std::string, std::string> entries_;
+    FbxXliffDictionary* table_;
 };
 
 class FbxMessage {

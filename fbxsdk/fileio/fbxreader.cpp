@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 #include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/utils/fbxnameconflict.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
@@ -77,6 +77,30 @@ bool FbxReader::FileOpen(FbxStream*, void*) {
     return false;
 }
 
+bool FbxReader::ReadWholeStream(FbxStream* stream, void* stream_data) {
+    stream_bytes_.clear();
+    if (!stream || !stream->Open(stream_data)) {
+        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", "stream");
+        return false;
+    }
+    stream->SetPosition(0);
+    for (;;) {
+        const size_t at = stream_bytes_.size();
+        stream_bytes_.resize(at + (size_t(1) << 16));
+        const size_t n = stream->Read(stream_bytes_.data() + at, stream_bytes_.size() - at);
+        stream_bytes_.resize(at + n);
+        if (n == 0) break;
+    }
+    const bool failed = stream->GetError() != 0;
+    stream->Close();
+    if (failed) {
+        stream_bytes_.clear();
+        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", "stream");
+        return false;
+    }
+    return true;
+}
+
 FbxStatistics& FbxStatistics::operator=(const FbxStatistics& other) {
     if (&other == this) return *this;
     Reset();
@@ -130,24 +154,12 @@ bool FbxReader::GetDefaultRenderResolution(FbxString& camera, FbxString& mode, d
 }
 
 bool FbxReader::ReportDuplicateNodeNames(FbxNode* root, FbxString& text) {
-    if (!root) return true;
-    std::set<std::string> seen, reported;
-    std::vector<FbxNode*> pending{root};
-    bool repeats = false;
-    while (!pending.empty()) {
-        FbxNode* node = pending.back();
-        pending.pop_back();
-        const std::string name = node->GetName();
-        if (!seen.insert(name).second) {
-            repeats = true;
-            if (reported.insert(name).second) {
-                text += "\n    ";
-                text += name.c_str();
-            }
-        }
-        for (int i = node->GetChildCount() - 1; i >= 0; i--) pending.push_back(node->GetChild(i));
+    const std::vector<FbxString> names = FbxFindDuplicateNodeNames(root);
+    for (const FbxString& name : names) {
+        text += "\n    ";
+        text += name.Buffer();
     }
-    return !repeats;
+    return names.empty();
 }
 
 void FbxReader::ReadPluginParameters(const char* name, const char* version) {

@@ -2,6 +2,7 @@
 // The base of every file-format reader: the manager it creates objects in,
 // its format id in the reader registry, the status its errors go to, and the
 // per-file statistics of object kinds.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +139,11 @@ public:
 protected:
     // Fills the parameters object of a plug-in extension; nothing here.
     virtual void PluginReadParameters(FbxObject& /*parameters*/) {}
+    // Reads the caller's stream whole, from its start, into the reader's
+    // stream bytes (what a reader of files in memory then opens); false with
+    // the status set when the stream does not open or fails.
+    bool ReadWholeStream(FbxStream* stream, void* stream_data);
+    const std::vector<uint8_t>& StreamBytes() const { return stream_bytes_; }
 
     FbxManager& manager_;
     int id_;
@@ -152,6 +158,7 @@ private:
     FbxStatus own_status_;
     CameraResolution camera_resolution_;
     std::vector<std::string> temporary_copies_;
+    std::vector<uint8_t> stream_bytes_;
 };
 
 }  // namespace fbxsdk

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbxfile.h"
 
 namespace fbx_file_test {
 
@@ -45,17 +47,48 @@ struct Manager {
     Manager& operator=(const Manager&) = delete;
 };
 
-// A file's text (or bytes) read from memory by the FBX 7 reader with the
-// settings given; the scene is null when the read failed.
+// A stream over bytes held in memory.
+class TextStream : public fbxsdk::FbxStream {
+public:
+    explicit TextStream(const std::string& text) : text_(text) {}
+    EState GetState() override { return eOpen; }
+    bool Open(void*) override { return true; }
+    bool Close() override { return true; }
+    bool Flush() override { return true; }
+    size_t Write(const void*, size_t) override { return 0; }
+    size_t Read(void* data, size_t size) const override {
+        const size_t n = std::min(size, text_.size() - at_);
+        if (n) std::memcpy(data, text_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    int GetReaderID() const override { return -1; }
+    int GetWriterID() const override { return -1; }
+    void Seek(int64_t offset, int) override { at_ = (size_t)offset; }
+    int64_t GetPosition() const override { return (int64_t)at_; }
+    void SetPosition(int64_t p) override { at_ = std::min((size_t)p, text_.size()); }
+    int GetError() const override { return 0; }
+    void ClearError() override {}
+
+private:
+    const std::string& text_;
+    mutable size_t at_ = 0;
+};
+
+// A file's text (or bytes) imported from memory with the settings given, by
+// the FBX reader of the file's version; the scene is null when the read
+// failed, and the status is the import's.
 struct TextRead {
     Manager m;
     fbxsdk::FbxStatus status;
     fbxsdk::FbxScene* scene = nullptr;
     explicit TextRead(const std::string& text, fbxsdk::FbxIOSettings* settings = nullptr) {
-        fbxsdk::FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
-        if (settings) reader.SetIOSettings(settings);
+        TextStream stream(text);
+        fbxsdk::FbxImporter* importer = fbxsdk::FbxImporter::Create(m.m, "");
         fbxsdk::FbxScene* s = fbxsdk::FbxScene::Create(m.m, "text");
-        if (reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(s)) scene = s;
+        if (importer->Initialize(&stream, nullptr, -1, settings) && importer->Import(s)) scene = s;
+        status = importer->GetStatus();
+        importer->Destroy();
     }
 };
 
@@ -66,25 +99,22 @@ inline std::string FirstFault(const fbxsdk::FbxStatus& status) {
     return history.empty() ? status.GetErrorString() : history.front().Buffer();
 }
 
-// Reads a file through the manager's reader registry; the error is the
-// reader's first reason.
+// Imports a file by the FBX reader of its version (relaxing the checks
+// unless strict); the error is the reader's first reason.
 inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::string& path, std::string* error = nullptr,
                                    bool strict = true) {
     using namespace fbxsdk;
-    FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
-    FbxRegisterFbx7Reader(*registry);
-    int id = -1;
-    if (!registry->FindReaderIDByExtension(path.c_str(), id)) return nullptr;
-    std::unique_ptr<FbxReader> reader(registry->CreateReader(*manager, nullptr, id));
-    if (!reader) return nullptr;
-    static_cast<FbxReaderFbx7*>(reader.get())->SetStrictCheck(strict);
+    FbxIOSettings settings(*manager->GetIOPluginRegistry());
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", !strict);
+    FbxImporter* importer = FbxImporter::Create(manager, "");
     FbxScene* scene = FbxScene::Create(manager, "read");
-    if (!reader->FileOpen(path.c_str()) || !reader->GetReadOptions(true) || !reader->Read(scene)) {
-        if (error) *error = FirstFault(reader->GetStatus());
+    const bool read = importer->Initialize(path.c_str(), -1, &settings) && importer->Import(scene);
+    if (!read) {
+        if (error) *error = FirstFault(importer->GetStatus());
         scene->Destroy();
-        return nullptr;
+        scene = nullptr;
     }
-    reader->FileClose();
+    importer->Destroy();
     return scene;
 }
 

@@ -95,6 +95,69 @@ TEST(NameConflicts, MaterialsAndTextures) {
     EXPECT_TRUE(c.GetMaterials().empty());
 }
 
+// Clips: a node whose textures are unique still clashes through the clip a
+// texture shows; against a reference scene its clips count too.
+TEST(NameConflicts, VideosOfTextures) {
+    Tree t;
+    auto textured = [&](const char* node, const char* texture, const char* clip) {
+        FbxNode* n = t.Add(nullptr, node);
+        FbxMesh* mesh = FbxMesh::Create(t.scene, "");
+        n->SetNodeAttribute(mesh);
+        FbxLayerElementTexture* e = FbxLayerElementTexture::Create(mesh, "");
+        mesh->GetLayer(mesh->CreateLayer())->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        e->SetReferenceMode(FbxLayerElement::eDirect);
+        FbxFileTexture* tex = FbxFileTexture::Create(t.scene, texture);
+        tex->ConnectSrcObject(FbxVideo::Create(t.scene, clip));
+        e->GetDirectArray().Add(tex);
+        return n;
+    };
+    textured("A", "Wood", "Grain");
+    FbxNode* b = textured("B", "Oak", "Grain");
+    textured("C", "Pine", "Knots");
+    FbxNameConflictCollector c;
+    c.SetOption(FbxNameConflictCollector::eNodes, false);
+    c.SetOption(FbxNameConflictCollector::eTextures, true);
+    c.SetOption(FbxNameConflictCollector::eVideos, true);
+    c.Visit(t.scene->GetRootNode());
+    EXPECT_TRUE(c.GetClashingTextures().empty());
+    EXPECT_EQ(c.GetVideos().size(), 3u);
+    ASSERT_EQ(c.GetClashingVideos().size(), 1u);
+    EXPECT_STREQ(c.GetClashingVideos()[0]->GetName(), "Grain");
+    ASSERT_EQ(c.GetFlaggedNodes().size(), 1u);
+    EXPECT_EQ(c.GetFlaggedNodes()[0], b);
+
+    // With the clip check off, the clips are only collected.
+    FbxNameConflictCollector off;
+    off.SetOption(FbxNameConflictCollector::eNodes, false);
+    off.Visit(t.scene->GetRootNode());
+    EXPECT_TRUE(off.GetFlaggedNodes().empty());
+    EXPECT_EQ(off.GetVideos().size(), 3u);
+
+    Tree other;
+    FbxVideo::Create(other.scene, "Knots");
+    FbxNameConflictCollector merge(other.scene);
+    merge.SetOption(FbxNameConflictCollector::eNodes, false);
+    merge.SetOption(FbxNameConflictCollector::eVideos, true);
+    merge.Visit(t.scene->GetRootNode());
+    ASSERT_EQ(merge.GetClashingVideos().size(), 2u);
+    EXPECT_STREQ(merge.GetClashingVideos()[1]->GetName(), "Knots");
+}
+
+// Against a scene to merge into, a node clashes with the nodes under that
+// scene's root, not with the root itself.
+TEST(NameConflicts, ReferenceSceneRootIsNotANode) {
+    Tree t;
+    FbxNode* top = t.Add(nullptr, "Top");
+    t.Add(top, "Root");
+    Tree other;
+    FbxNode* existing = other.Add(nullptr, "Root");
+    other.scene->GetRootNode()->SetName("Top");
+    FbxNameConflictCollector merge(other.scene);
+    merge.Visit(top);
+    ASSERT_EQ(merge.GetClashingNodes().size(), 1u);
+    EXPECT_STREQ(merge.GetClashingNodes()[0]->GetName(), existing->GetName());
+}
+
 TEST(NameClashStrategy, EncodeAndDecode) {
     FbxRenamingStrategyFbx s;
     EXPECT_EQ(s.GetSeparator(), ':');

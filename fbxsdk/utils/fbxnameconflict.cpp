@@ -58,8 +58,7 @@ bool FbxNameConflictCollector::CheckNodeName(FbxNode* node) {
     }
     bool clash = false;
     FbxNode* root = reference_ ? reference_->GetRootNode() : nullptr;
-    if (root && (std::strcmp(root->GetName(), node->GetName()) == 0 || root->FindChild(node->GetName(), true)))
-        clash = true;
+    if (root && root->FindChild(node->GetName(), true, false)) clash = true;
     for (size_t i = 0; !clash && i < seen_[eNodes].size(); i++) clash = SameName(seen_[eNodes][i], node);
     if (clash) clashing_[eNodes].push_back(node);
     AddOnce(seen_[eNodes], node);
@@ -72,7 +71,9 @@ bool FbxNameConflictCollector::CheckObject(int kind, FbxObject* object, bool ans
         return answer;
     }
     if (reference_) {
-        const FbxClassId id = kind == eMaterials ? FbxSurfaceMaterial::ClassId : FbxTexture::ClassId;
+        const FbxClassId id = kind == eMaterials  ? FbxSurfaceMaterial::ClassId
+                              : kind == eTextures ? FbxTexture::ClassId
+                                                  : FbxVideo::ClassId;
         const FbxCriteria of_kind = FbxCriteria::ObjectType(id);
         for (int i = 0; i < reference_->GetSrcObjectCount(of_kind); i++)
             if (SameName(reference_->GetSrcObject(of_kind, i), object)) {
@@ -103,7 +104,9 @@ bool FbxNameConflictCollector::CheckMaterials(FbxGeometry* geometry, FbxNode* no
     return answer;
 }
 
-bool FbxNameConflictCollector::CheckTextures(FbxGeometry* geometry) {
+// Each texture of each texture element that lists its textures directly,
+// layer by layer; the answers of one element are combined.
+template <class Each> bool FbxNameConflictCollector::CheckTextureElements(FbxGeometry* geometry, Each each) {
     bool answer = false;
     if (!geometry) return false;
     for (int l = 0; l < geometry->GetLayerCount(); l++) {
@@ -114,18 +117,24 @@ bool FbxNameConflictCollector::CheckTextures(FbxGeometry* geometry) {
             if (!e || e->GetReferenceMode() == FbxLayerElement::eIndex) continue;
             bool element_answer = false;
             for (int i = 0; i < e->GetDirectArray().GetCount(); i++)
-                if (FbxObject* texture = e->GetDirectArray().GetAt(i))
-                    element_answer = CheckObject(eTextures, texture, element_answer);
+                if (FbxObject* texture = e->GetDirectArray().GetAt(i)) element_answer = each(texture, element_answer);
             answer = answer || element_answer;
         }
     }
     return answer;
 }
 
-bool FbxNameConflictCollector::CheckVideos(FbxGeometry*) {
-    // Textures here carry their file names themselves: there are no video
-    // objects to compare.
-    return false;
+bool FbxNameConflictCollector::CheckTextures(FbxGeometry* geometry) {
+    return CheckTextureElements(
+        geometry, [this](FbxObject* texture, bool answer) { return CheckObject(eTextures, texture, answer); });
+}
+
+// The clip a texture shows is its first video source.
+bool FbxNameConflictCollector::CheckVideos(FbxGeometry* geometry) {
+    return CheckTextureElements(geometry, [this](FbxObject* texture, bool answer) {
+        FbxVideo* video = texture->GetSrcObject<FbxVideo>(0);
+        return video ? CheckObject(eVideos, video, answer) : answer;
+    });
 }
 
 bool FbxNameConflictCollector::CheckNode(FbxNode* node) {

@@ -1,6 +1,6 @@
 #pragma once
-// Repeated names in a node tree: nodes, and the materials and textures of
-// their geometry, each either collected or checked against what came before
+// Repeated names in a node tree: nodes, and the materials, textures and
+// video clips of their geometry, each either collected or checked against what came before
 // (and against a reference scene the tree is to be merged into); and the
 // name-clash renaming of scenes written in the older layout.
 #include <vector>
@@ -49,10 +49,13 @@ public:
     const std::vector<FbxObject*>& GetClashingMaterials() const { return clashing_[eMaterials]; }
     const std::vector<FbxObject*>& GetTextures() const { return seen_[eTextures]; }
     const std::vector<FbxObject*>& GetClashingTextures() const { return clashing_[eTextures]; }
+    const std::vector<FbxObject*>& GetVideos() const { return seen_[eVideos]; }
+    const std::vector<FbxObject*>& GetClashingVideos() const { return clashing_[eVideos]; }
 
 private:
     // One object of a kind: collected, or checked and collected.
     bool CheckObject(int kind, FbxObject* object, bool answer);
+    template <class Each> bool CheckTextureElements(FbxGeometry* geometry, Each each);
     bool options_[4] = {true, false, false, false};
     std::vector<FbxObject*> seen_[4], clashing_[4];
     FbxScene* reference_;

@@ -45,6 +45,11 @@ public:
     // ignored.
     void AddEntry(const char* id, const char* source, const char* target);
     const Entry* Find(const char* key) const;
+    // Forgets every entry and pooled string.
+    void Clear() {
+        entries_.clear();
+        pool_.clear();
+    }
     int GetEntryCount() const { return (int)entries_.size(); }
     int GetPoolSize() const { return (int)pool_.size(); }
 

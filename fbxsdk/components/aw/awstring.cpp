@@ -1,5 +1,6 @@
 #include "fbxsdk/components/aw/awstring.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -170,6 +171,11 @@ std::string awString::ToUTF8() const {
     return out;
 }
 
+awString::awString(const std::wstring& text) {
+    text_.reserve(text.size());
+    for (wchar_t c : text) AppendCodePoint(text_, char32_t(c));
+}
+
 awString awString::Substring(size_t pos, size_t count) const {
     return pos >= text_.size() ? awString() : awString(text_.substr(pos, count));
 }
@@ -207,7 +213,27 @@ awString awString::Format(const char* format, ...) {
     return s;
 }
 
-// Formatted into a buffer of 256 characters, grown until the text fits.
+namespace {
+// The result rule of the printf wrappers over the C library's count.
+int FitsOrMinusOne(int n, size_t size) { return n >= 0 && size > 0 && size_t(n) < size - 1 ? n : -1; }
+// Formatting stops growing its buffer before it would pass this size.
+constexpr size_t kLargestFormatBuffer = 4294966270u;
+}  // namespace
+
+int awVsnwprintf(wchar_t* buffer, size_t size, const wchar_t* format, va_list args) {
+    if (!buffer || !format) return -1;
+    return FitsOrMinusOne(std::vswprintf(buffer, size, format, args), size);
+}
+
+int awSnwprintf(wchar_t* buffer, size_t size, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = awVsnwprintf(buffer, size, format, args);
+    va_end(args);
+    return n;
+}
+
+// The C library says how long the text is: the buffer grows to it at once.
 awString awString::FormatV(const char* format, va_list args) {
     if (!format || !*format) return awString();
     std::vector<char> buffer(256);
@@ -221,4 +247,30 @@ awString awString::FormatV(const char* format, va_list args) {
         buffer.resize(size_t(n) + 1);
     }
     return awString(buffer.data(), kUTF8);
+}
+
+awString awString::FormatW(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    awString s = FormatWV(format, args);
+    va_end(args);
+    return s;
+}
+
+// Formatted into a buffer that grows by 1,024 characters each time the text
+// does not fit: the wide printf does not say how long it would be.
+awString awString::FormatWV(const wchar_t* format, va_list args) {
+    if (!format || !*format) return awString();
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        errno = 0;
+        const int n = awVsnwprintf(buffer.data(), buffer.size(), format, copy);
+        va_end(copy);
+        if (n >= 0) return awString(std::wstring(buffer.data(), size_t(n)));
+        // A narrow argument the locale cannot read fails at any size.
+        if (errno == EILSEQ || buffer.size() + 1024 > kLargestFormatBuffer) return awString();
+        buffer.resize(buffer.size() + 1024);
+    }
 }

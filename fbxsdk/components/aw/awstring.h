@@ -22,6 +22,8 @@ public:
         : awString(text.c_str(), encoding, ok) {}
     explicit awString(char16_t c) : text_(1, c) {}
     explicit awString(std::u16string text) : text_(std::move(text)) {}
+    // From the C library's wide text (code points).
+    explicit awString(const std::wstring& text);
     awString(const awString& other)
         : text_(other.text_), narrow_(other.narrow_), narrow_encoding_(other.narrow_encoding_) {}
     awString& operator=(const awString& other) {
@@ -60,6 +62,10 @@ public:
     // printf-style formatting of UTF-8 text.
     static awString Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static awString FormatV(const char* format, va_list args);
+    // The same with a wide format: as in ISO C, %s and %c take narrow
+    // arguments (in the locale's encoding) and %S, %C (or %ls, %lc) wide ones.
+    static awString FormatW(const wchar_t* format, ...);
+    static awString FormatWV(const wchar_t* format, va_list args);
 
 private:
     // The narrow copy's encoding: kUTF8, kLocale, or kNoNarrow while the
@@ -71,3 +77,11 @@ private:
     mutable std::string narrow_;
     mutable int narrow_encoding_ = kNoNarrow;
 };
+
+// Wide printf into a buffer of `size` characters: the length written when it
+// is below size - 1, else -1 (an output that reaches the buffer's last
+// character counts as too long). The format takes the ISO C conversions
+// (%s, %c narrow; %S, %C, %ls, %lc wide), which the C library here follows
+// as they are.
+int awSnwprintf(wchar_t* buffer, size_t size, const wchar_t* format, ...);
+int awVsnwprintf(wchar_t* buffer, size_t size, const wchar_t* format, va_list args);

@@ -33,6 +33,7 @@
 #include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
+#include "fbxsdk/fileio/fbx/fbxioevents.h"
 
 namespace fbxsdk {
 
@@ -2054,7 +2055,21 @@ void FbxReaderFbx5::SetStrictCheck(bool on) { impl_->strict = on; }
 
 void FbxReaderFbx5::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
 
+bool FbxReaderFbx5::FileOpen(FbxStream* stream, void* stream_data) {
+    if (impl_->io) FileClose();
+    return ReadWholeStream(stream, stream_data) && FileOpenMemory(StreamBytes().data(), StreamBytes().size());
+}
+
 bool FbxReaderFbx5::Read(FbxDocument* document) {
+    if (document) FbxEmitDocumentEvent<FbxEventPreImport>(document);
+    const FbxIOSettings* options = impl_->importer ? impl_->importer->GetIOSettings() : nullptr;
+    const bool read =
+        ReadScene(document) && FbxSceneChecker::CheckImportedScene(FbxCast<FbxScene>(document), options, status_);
+    if (read) FbxEmitDocumentEvent<FbxEventPostImport>(document);
+    return read;
+}
+
+bool FbxReaderFbx5::ReadScene(FbxDocument* document) {
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;

@@ -44,11 +44,15 @@ public:
     // Opens the bytes of a file held in memory (not copied: they must outlive
     // the reading).
     bool FileOpenMemory(const void* data, size_t size);
+    // Reads the caller's stream whole (from its start) and opens those bytes.
+    bool FileOpen(FbxStream* stream, void* stream_data) override;
+    bool SupportsStreams() const override { return true; }
     bool FileClose() override;
     bool IsFileOpen() override;
     bool GetReadOptions(bool parse_file_as_needed) override;
     // The file's "Takes" list: names, comments and spans.
     FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
+    // Announces the import, reads the scene and checks it.
     bool Read(FbxDocument* document) override;
     // The FBX 5 layout records no frame rate.
     using FbxReader::GetFrameRate;
@@ -91,6 +95,7 @@ public:
     static void RemapCameraSwitcherIndices(FbxScene& scene);
 
 private:
+    bool ReadScene(FbxDocument* document);
     friend struct FbxReaderFbx5Impl;
     // Sets the field layer's old-layout flag from the file's version; a
     // 5.8.0 file has the old layout when its main section has no

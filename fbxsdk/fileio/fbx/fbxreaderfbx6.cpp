@@ -128,6 +128,11 @@ bool FbxReaderFbx6::FileOpen(const char* path) {
     return mOwnFbx && AfterOpen(absolute.c_str());
 }
 
+bool FbxReaderFbx6::FileOpen(FbxStream* stream, void* stream_data) {
+    if (IsFileOpen()) FileClose();
+    return ReadWholeStream(stream, stream_data) && FileOpenMemory(StreamBytes().data(), StreamBytes().size());
+}
+
 bool FbxReaderFbx6::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();

@@ -81,6 +81,8 @@ public:
     // The bytes of a file in memory, which must outlive the reading; a file
     // object opens through the base.
     bool FileOpenMemory(const void* data, size_t size);
+    // Reads the caller's stream whole (from its start) and opens those bytes.
+    bool FileOpen(FbxStream* stream, void* stream_data) override;
     using FbxReader::FileOpen;
     bool IsFileOpen() override;
     bool FileClose() override;

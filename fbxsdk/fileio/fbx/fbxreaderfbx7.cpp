@@ -296,8 +296,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The bytes a file was opened from in memory, as given.
     const void* given_data = nullptr;
     size_t given_size = 0;
-    // The bytes of a stream opened, which the given data then point to.
-    std::vector<uint8_t> stream_bytes;
 
     // Per read.
     bool fbx6 = false;
@@ -4204,28 +4202,7 @@ bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
 
 bool FbxReaderFbx7::FileOpen(FbxStream* stream, void* stream_data) {
     if (IsFileOpen()) FileClose();
-    impl_->stream_bytes.clear();
-    if (!stream || !stream->Open(stream_data)) {
-        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", "stream");
-        return false;
-    }
-    stream->SetPosition(0);
-    std::vector<uint8_t>& bytes = impl_->stream_bytes;
-    for (;;) {
-        const size_t at = bytes.size();
-        bytes.resize(at + (size_t(1) << 16));
-        const size_t n = stream->Read(bytes.data() + at, bytes.size() - at);
-        bytes.resize(at + n);
-        if (n == 0) break;
-    }
-    const bool failed = stream->GetError() != 0;
-    stream->Close();
-    if (failed) {
-        impl_->stream_bytes.clear();
-        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", "stream");
-        return false;
-    }
-    return FileOpenMemory(bytes.data(), bytes.size());
+    return ReadWholeStream(stream, stream_data) && FileOpenMemory(StreamBytes().data(), StreamBytes().size());
 }
 
 void FbxReaderFbx7::SetEmbeddingExtractionFolder(const char* folder) {
@@ -4369,13 +4346,7 @@ FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
 }
 
 bool FbxReaderFbx7::Read(FbxDocument* document) {
-    if (impl_->fbx5) {
-        if (document) FbxEmitDocumentEvent<FbxEventPreImport>(document);
-        const bool read = impl_->fbx5->Read(document) && FbxSceneChecker::CheckImportedScene(
-                                                             FbxCast<FbxScene>(document), impl_->IOSettings(), status_);
-        if (read) FbxEmitDocumentEvent<FbxEventPostImport>(document);
-        return read;
-    }
+    if (impl_->fbx5) return impl_->fbx5->Read(document);
     if (impl_->fbx6_reader) return impl_->fbx6_reader->Read(document);
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");

@@ -3,9 +3,10 @@
 // a scene (global settings, property templates, models and their attributes,
 // meshes with their layer elements, shapes, skins, materials, textures,
 // poses, animation stacks, layers, curve nodes and curves, and the
-// connections between them). FBX 6 files (6000, 6100) are read too, their
-// takes as stacks of one layer; FBX 5 files are handed to the FBX 5 reader.
-// A reader ends before its manager.
+// connections between them). An importer gets the reader of its file's
+// version from the registry's factory; a reader made directly hands FBX 5
+// and FBX 6 files to the readers of those versions. A reader ends before its
+// manager.
 #include <functional>
 #include <memory>
 

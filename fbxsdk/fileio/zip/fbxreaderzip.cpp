@@ -242,6 +242,7 @@ bool FbxReaderZip::FileOpen(const char* path) {
     for (const std::string& file : extractor_->GetFiles()) {
         int id = -1;
         if (!registry->DetectReaderFileFormat(file.c_str(), id) || id < 0) continue;
+        const FbxImporter::ScopedFileName content(importer_, file.c_str());
         std::unique_ptr<FbxReader> reader(registry->CreateReader(GetManager(), importer_, id));
         const bool opened = reader && reader->FileOpen(file.c_str());
         if (reader && opened) reader->FileClose();
@@ -285,7 +286,11 @@ bool FbxReaderZip::Read(FbxDocument* document) {
     FbxIOPluginRegistry* registry = GetManager().GetIOPluginRegistry();
     int id = -1;
     if (!registry->DetectReaderFileFormat(content_name_.c_str(), id) || id < 0) return false;
-    std::unique_ptr<FbxReader> reader(registry->CreateReader(GetManager(), importer_, id));
+    std::unique_ptr<FbxReader> reader;
+    {
+        const FbxImporter::ScopedFileName content(importer_, content_name_.c_str());
+        reader.reset(registry->CreateReader(GetManager(), importer_, id));
+    }
     if (!reader) return false;
     ++zip_depth;
     bool ok = reader->FileOpen(content_name_.c_str());

@@ -106,4 +106,29 @@ TEST(AwString, FormatGrowsItsBuffer) {
     EXPECT_TRUE(awString::Format("%s", "").IsEmpty());
 }
 
+// Wide formats take narrow arguments for %s and %c and wide ones for %S,
+// %C and %ls; an output that reaches the buffer's last character is too long.
+TEST(AwString, WideFormats) {
+    wchar_t buffer[16];
+    EXPECT_EQ(awSnwprintf(buffer, 16, L"%s|%S|%ls", "ab", L"cd", L"ef"), 8);
+    EXPECT_STREQ(buffer, L"ab|cd|ef");
+    EXPECT_EQ(awSnwprintf(buffer, 16, L"%c%C%%%d", 'x', (wint_t)L'y', 42), 5);
+    EXPECT_STREQ(buffer, L"xy%42");
+    EXPECT_EQ(awSnwprintf(buffer, 16, L"%-4s|%3d", "a", 7), 8);
+    EXPECT_STREQ(buffer, L"a   |  7");
+    EXPECT_EQ(awSnwprintf(buffer, 4, L"abc"), -1);
+    EXPECT_EQ(awSnwprintf(buffer, 4, L"ab"), 2);
+    EXPECT_EQ(awSnwprintf(buffer, 4, L"%s", "longer"), -1);
+
+    EXPECT_EQ(awString::FormatW(L"%s %S %d", "Frame", L"\u00e9t\u00e9", 3).GetText(), u"Frame \u00e9t\u00e9 3");
+    const std::wstring longer(1500, L'w');
+    const awString grown = awString::FormatW(L"%S.%d", longer.c_str(), 7);
+    EXPECT_EQ(grown.Length(), 1502u);
+    EXPECT_EQ(grown.GetText().substr(1500), u".7");
+    EXPECT_EQ(awString::FormatW(L"\U0001F600%d", 1).GetText(), u"\U0001F6001");
+    // A narrow argument the locale cannot read gives nothing, at once.
+    EXPECT_TRUE(awString::FormatW(L"%s", "\xc3").IsEmpty());
+    EXPECT_TRUE(awString::FormatW(L"").IsEmpty());
+}
+
 }  // namespace
