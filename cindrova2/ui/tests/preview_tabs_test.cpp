@@ -99,6 +99,25 @@ TEST_F(Preview_Tabs, ThePickerMarksMappedTypesAndTheAttentionButtonMapsTheShownO
     EXPECT_TRUE(icons("attention_small").empty());
 }
 
+// In a quarter of the 1280 x 720 window the header shows both pickers' names
+// whole beside the attention button, with the longest pass name.
+TEST_F(Preview_Tabs, TheHeaderShowsBothPickersNamesWholeBesideTheAttentionButton) {
+    only_rows({CT::Smoke});
+    render->preview_capture_type = CT::Render_Viewport;
+    command("switch-tab-to-render");
+    for (int i = 0; i < 3; i++) step();
+    ASSERT_EQ(icons("attention_small").size(), 1u);
+    const std::vector<graph::Node*> renders = cm::capture_preview_render_nodes(cm::app().current);
+    const std::string node_label =
+        cm::capture_preview_render_label(renders, cm::capture_preview_render_node(cm::app().current));
+    EXPECT_TRUE(shown(node_label)) << node_label << " cut short";
+    EXPECT_TRUE(shown("Render Viewport")) << "cut short";
+    EXPECT_TRUE(shown("Scale to Fit"));
+    // The pass picker still opens its list.
+    click("Render Viewport");
+    EXPECT_TRUE(shown("Albedo"));
+}
+
 TEST_F(Preview_Tabs, TheCaptureTypeCommandsStepAndWrapWhileTheRenderTabShows) {
     command("switch-tab-to-render");
     render->preview_capture_type = CT::Shapes_Alpha;
