@@ -247,7 +247,16 @@ void capture_type_picker(kui::Context* ctx, nodes::Node_Render* r, bool arrow) {
     const std::string_view shown = nodes::capture_type_display_name(r->preview_capture_type);
     if (kui::dropdown_button(ctx, std::string(shown) + "###capture_type_picker", "", arrow, 0) & IB::Pressed)
         kui::toggle_popup(ctx, "#capture_types_dropdown");
-    if (!kui::begin_popup(ctx, "#capture_types_dropdown", Unit(180))) return;
+    // 180 units, or as wide as the longest name needs beside its mark and the
+    // scroll bar ("Emissive + Scattering Shapes").
+    const kui::Style& st = ctx->style;
+    int32_t list_w = kui::unit_to_pixels(ctx, Unit(180));
+    for (int i = 0; i < CAPTURE_TYPES; i++)
+        list_w = std::max(list_w, kui::text_width(nodes::capture_type_display_name(cs::Capture_Type(i)),
+                                                  st.font(kui::Font_Id::Font_Bold)) +
+                                      2 * st.size(kui::Size_Id::Padding_X) + st.size(kui::Size_Id::Height) +
+                                      st.size(kui::Size_Id::Scrollbar_Size) + 1);
+    if (!kui::begin_popup(ctx, "#capture_types_dropdown", Unit(-list_w))) return;
     std::string& search = app().viewport.capture_type_search;
     kui::textbox(ctx, &search, "Search", 0);
     if (search.empty()) {

@@ -116,6 +116,7 @@ TEST_F(Preview_Tabs, TheHeaderShowsBothPickersNamesWholeBesideTheAttentionButton
     // The pass picker still opens its list.
     click("Render Viewport");
     EXPECT_TRUE(shown("Albedo"));
+    EXPECT_TRUE(shown("Emissive + Scattering Shapes")) << "the longest name whole";
 }
 
 TEST_F(Preview_Tabs, TheCaptureTypeCommandsStepAndWrapWhileTheRenderTabShows) {
