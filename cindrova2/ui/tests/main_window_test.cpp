@@ -16,6 +16,7 @@
 #include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
+#include "cindrova2/export/export.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
@@ -43,6 +44,7 @@
 #include "kui/layout.h"
 #include "kui/link_target.h"
 #include "kui/windows.h"
+#include "variation_exporter/variation_exporter.h"
 
 namespace {
 
@@ -1190,6 +1192,38 @@ TEST_F(Main_Window, WindowsOpenByTitleCentredOnTop) {
     kui::Window* s = kui::get_window_by_id(ctx, kui::get_id(ctx, stray), kui::Widget_Flag::No_Create);
     ASSERT_NE(s, nullptr);
     EXPECT_NE(s->last_frame, ctx->current_frame);
+}
+
+// The Export Variations window's warning shows whole: a message longer than
+// its cell beside the buttons wraps onto lines that all end inside the
+// window, and its words read in order.
+TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
+    cm::install_variation_exporter();
+    struct Uninstall {
+        ~Uninstall() { variation_exporter::state() = {}; }
+    } uninstall;
+    step();
+    cm::app().window_to_open = "Export Variations";
+    for (int i = 0; i < 4; i++) step();
+    kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Export Variations"), kui::Widget_Flag::No_Create);
+    ASSERT_TRUE(w && w->open);
+    // The default project's export nodes name no $(variation) in their paths.
+    std::string problem;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        if (it.type == kui::Lookup_Item_Type::Text && it.str.starts_with("\"")) problem = it.str;
+    ASSERT_FALSE(problem.empty()) << "no warning drawn";
+    // Its lines start where the first does, one under the other.
+    const kui::Rect first = ui_test::drawn_text(ctx, problem);
+    std::string joined;
+    for (const kui::Lookup_Item& it : ctx->lookup.items) {
+        if (it.type != kui::Lookup_Item_Type::Text || it.rect.x != first.x || it.rect.y < first.y ||
+            it.rect.y > first.y + 4 * first.h)
+            continue;
+        EXPECT_FALSE(it.str.ends_with("...")) << it.str;
+        EXPECT_LE(it.rect.x + it.rect.w, w->rect.x + w->rect.w) << it.str;
+        joined += (joined.empty() ? "" : " ") + it.str;
+    }
+    EXPECT_TRUE(joined.ends_with("node missing $(variation) variable in filename / directory")) << joined;
 }
 
 // The parameters panel on the default project's nodes: the active node's
