@@ -138,6 +138,25 @@ TEST(Cycler, NodesThatDisagreeAreAllClearedUnlessShiftIsHeld) {
     EXPECT_EQ(graph::get_parameter_override(b, P_FREQUENCY), O::Randomization);
 }
 
+// The cycler's tooltip shows each of its lines whole.
+TEST(Cycler, TheTooltipShowsItsLinesWhole) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    h.frame([&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kgp::cycler_tooltip(h.ctx.get());
+        kui::pop_layout(h.ctx.get());
+    });
+    const auto shown = [&](std::string_view s) {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == s) return true;
+        return false;
+    };
+    for (std::string_view line :
+         {"No Override", "Timeline Override", "Pin Override", "Randomize Override", "Shift+Click to activate"})
+        EXPECT_TRUE(shown(line)) << line << " cut short";
+}
+
 TEST(ParameterClipboard, APastedValueKeepsItsPlaceAlongTheBoundsAndBringsTheSourcesBounds) {
     kui_test::Text_Harness h;
     World w{STAND_IN_KINDS};
