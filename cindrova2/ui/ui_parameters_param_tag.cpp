@@ -220,6 +220,14 @@ void tag_label_row(kui::Context* ctx, std::string_view label) {
     kui::layout_next(ctx);
 }
 
+kui::Unit tag_cell_width(kui::Context* ctx, int32_t units) {
+    const int32_t full = kui::unit_to_pixels(ctx, Unit(units));
+    if (ctx->layout_stack.empty()) return Unit(-full);
+    const kui::Layout& l = ctx->layout_stack.back();
+    const int32_t room = l.body.w - l.position[0];
+    return Unit(-std::clamp(room, std::min(full, 4 * ctx->style.size(Size_Id::Height)), full));
+}
+
 void tag_value_row(kui::Context* ctx) {
     tag_row_columns(ctx);
     kui::layout_next(ctx);
