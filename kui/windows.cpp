@@ -296,6 +296,17 @@ bool begin_popup_window(Context* ctx, std::string_view label) {
     return true;
 }
 
+void fit_menu_column(Context* ctx, std::span<const std::string_view> labels) {
+    const Style& st = ctx->style;
+    kui_renderer::Font* font = st.font(Font_Id::Font_Bold);
+    int32_t w = st.size(Size_Id::Width);
+    for (std::string_view label : labels)
+        w = std::max(w, text_width(label_display_text(label), font) + 2 * st.size(Size_Id::Padding_X) + 1);
+    const Unit widths[] = {Unit(-w)};
+    const Unit heights[] = {Unit(Size_Id::Menu_Item_Height)};
+    layout_row(ctx, widths, heights, true);
+}
+
 bool begin_popup(Context* ctx, std::string_view label, const Unit& min_width) {
     const Rect last = ctx->last_rect;
     const Id id = get_id(ctx, label);

@@ -2,6 +2,7 @@
 // Windows, popups and tooltips; panels, scrolling and the full-window panel.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "kui/kui.h"
@@ -22,6 +23,9 @@ void open_popup_at_mouse(Context* ctx, Id id);
 // flags, no spacing between rows (popped by end_popup) and full-width rows
 // of the menu item height. False, pushing nothing, when it is closed.
 bool begin_popup_window(Context* ctx, std::string_view label);
+// Sets a menu's rows as wide as the style's Width or, where the font needs
+// more, as the widest of its item labels (drawn in the bold font).
+void fit_menu_column(Context* ctx, std::span<const std::string_view> labels);
 bool begin_popup(Context* ctx, std::string_view label, const Unit& min_width);
 void end_popup(Context* ctx);
 bool begin_tooltip(Context* ctx, const Rect& rect, bool force, bool beside);

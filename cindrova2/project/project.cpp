@@ -162,7 +162,10 @@ void reset_ui_after_project_change() {
     app().last_recovery_autosave = wall_seconds();
     app().show_home_screen = false;
     if (app().current && app().current->settings.show_notes_on_open) app().window_to_open = "Project Notes";
+    // The graph view centred on the project's nodes, zoomed out as far as
+    // it takes to show them all.
     perform_shortcut("center-graph");
+    perform_shortcut("frame-graph");
     perform_shortcut("hard-reset");
 }
 

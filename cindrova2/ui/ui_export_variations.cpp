@@ -2,6 +2,7 @@
 // first-variation randomisation, project copies), the export nodes a run
 // takes, the first problem that keeps the run from starting, and the start.
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -188,15 +189,37 @@ void ui_export_variations_window(kui::Context* ctx) {
     kui::layout_next(ctx);
 
     // The problem, Cancel and the start.
+    // A message longer than its cell (a node's name and the missing
+    // variable) wraps onto as many lines as it needs; the row grows with it.
     const std::string problem = variation_exporter::validation_message(node_name);
-    kui::layout_row(ctx, {Unit(0), Unit(68), Unit(119)}, {Unit(30)}, true);
+    kui_renderer::Font* font = st.font(Font_Id::Font);
+    const int32_t icon = kui::unit_to_pixels(ctx, Unit(16));
+    const int32_t gap = kui::unit_to_pixels(ctx, Unit(4));
+    const int32_t pad = st.size(Size_Id::Padding_X);
+    // The window is as wide as its widest row (the first frame after it
+    // opens has no width yet: the three columns of the rows above).
+    int32_t content_w = 2 * st.size(Size_Id::Spacing_X);
+    for (const Unit& u : columns) content_w += kui::unit_to_pixels(ctx, u);
+    content_w = std::max(content_w, ctx->layout_stack.back().body.w);
+    const int32_t message_w = content_w - kui::unit_to_pixels(ctx, Unit(68)) - kui::unit_to_pixels(ctx, Unit(119)) -
+                              2 * st.size(Size_Id::Spacing_X) - icon - gap - 2 * pad;
+    const std::vector<std::string_view> lines =
+        problem.empty() || !font ? std::vector<std::string_view>{} : kui::format_to_lines(problem, font, message_w);
+    const int32_t line_h = font ? int32_t(std::trunc(font->character_height * st.line_height)) : 0;
+    const int32_t message_h = std::max(kui::unit_to_pixels(ctx, Unit(30)), int32_t(lines.size()) * line_h);
+    kui::layout_row(ctx, {Unit(0), Unit(68), Unit(119)}, {Unit(-message_h)}, true);
     const kui::Rect message = kui::layout_next(ctx);
     if (!problem.empty()) {
-        const int32_t icon = kui::unit_to_pixels(ctx, Unit(16));
         kui::draw_icon_named(ctx, {message.x, message.y + (message.h - icon) / 2, icon, icon}, "attention_color",
                              st.color(Color_Id::Text));
-        kui::draw_text_in_rect(ctx, {message.x + icon + 4, message.y, std::max(0, message.w - icon - 4), message.h},
-                               problem, st.color(Color_Id::Attention), Font_Id::Font, 0);
+        const int32_t top = message.y + (message.h - int32_t(lines.size()) * line_h) / 2;
+        for (size_t i = 0; i < lines.size(); i++) {
+            std::string_view line = lines[i];
+            while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+            kui::draw_text_in_rect(
+                ctx, {message.x + icon + gap, top + int32_t(i) * line_h, std::max(0, message.w - icon - gap), line_h},
+                line, st.color(Color_Id::Attention), Font_Id::Font, WF::No_Truncate);
+        }
     }
     bool close = false;
     kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});

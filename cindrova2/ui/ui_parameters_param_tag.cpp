@@ -194,8 +194,24 @@ bool is_generic_tag(std::string_view tag) {
     return tag == "#subgraph_parameters" || tag == "#modulator_output" || tag == "#space";
 }
 
+namespace {
+
+// The tag rows' columns: the value column 418 units wide, or as wide as the
+// panel leaves beside the label.
+void tag_row_columns(kui::Context* ctx) {
+    int32_t value = kui::unit_to_pixels(ctx, Unit(418));
+    if (!ctx->layout_stack.empty()) {
+        const int32_t room = ctx->layout_stack.back().body.w - kui::unit_to_pixels(ctx, Unit(14 + 184 + 4)) -
+                             3 * ctx->style.size(Size_Id::Spacing_X);
+        value = std::clamp(room, std::min(value, 4 * ctx->style.size(Size_Id::Height)), value);
+    }
+    kui::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(-value)}, {}, true);
+}
+
+}  // namespace
+
 void tag_label_row(kui::Context* ctx, std::string_view label) {
-    kui::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(418)}, {}, true);
+    tag_row_columns(ctx);
     kui::layout_next(ctx);
     kui::label_with_divider(ctx, label, {});
     const kui::Rect r = ctx->last_rect;
@@ -204,8 +220,16 @@ void tag_label_row(kui::Context* ctx, std::string_view label) {
     kui::layout_next(ctx);
 }
 
+kui::Unit tag_cell_width(kui::Context* ctx, int32_t units) {
+    const int32_t full = kui::unit_to_pixels(ctx, Unit(units));
+    if (ctx->layout_stack.empty()) return Unit(-full);
+    const kui::Layout& l = ctx->layout_stack.back();
+    const int32_t room = l.body.w - l.position[0];
+    return Unit(-std::clamp(room, std::min(full, 4 * ctx->style.size(Size_Id::Height)), full));
+}
+
 void tag_value_row(kui::Context* ctx) {
-    kui::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(418)}, {}, true);
+    tag_row_columns(ctx);
     kui::layout_next(ctx);
     kui::layout_next(ctx);
     kui::layout_next(ctx);

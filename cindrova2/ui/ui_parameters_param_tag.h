@@ -44,6 +44,9 @@ bool is_generic_tag(std::string_view tag);
 void tag_label_row(kui::Context* ctx, std::string_view label);
 // The same columns with nothing in the label column.
 void tag_value_row(kui::Context* ctx);
+// A cell of that many units on the current row, or as wide as the row has
+// left where that is less (at least four times the Height).
+kui::Unit tag_cell_width(kui::Context* ctx, int32_t units);
 // The text after the prefix in the value column, when the tag begins with it.
 bool tag_prefixed_text(kui::Context* ctx, std::string_view prefix, std::string_view tag, kui::Color_Id color);
 // A dimmed line centred in the next rectangle.

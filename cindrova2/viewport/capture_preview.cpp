@@ -224,9 +224,10 @@ void empty_view_box(kui::Context* ctx, const kui::Rect& area, std::string_view h
     }
 }
 
-void render_node_picker(kui::Context* ctx, Project* p, const std::vector<graph::Node*>& renders, graph::Node* chosen) {
+void render_node_picker(kui::Context* ctx, Project* p, const std::vector<graph::Node*>& renders, graph::Node* chosen,
+                        bool arrow) {
     const std::string shown = chosen ? capture_preview_render_label(renders, chosen) : std::string("---");
-    if (kui::dropdown_button(ctx, shown + "###render_node_picker", "", true, 0) & IB::Pressed)
+    if (kui::dropdown_button(ctx, shown + "###render_node_picker", "", arrow, 0) & IB::Pressed)
         kui::toggle_popup(ctx, "#render_nodes");
     if (!kui::begin_popup(ctx, "#render_nodes", Unit(160))) return;
     for (graph::Node* n : renders) {
@@ -242,11 +243,20 @@ void render_node_picker(kui::Context* ctx, Project* p, const std::vector<graph::
     kui::end_popup(ctx);
 }
 
-void capture_type_picker(kui::Context* ctx, nodes::Node_Render* r) {
+void capture_type_picker(kui::Context* ctx, nodes::Node_Render* r, bool arrow) {
     const std::string_view shown = nodes::capture_type_display_name(r->preview_capture_type);
-    if (kui::dropdown_button(ctx, std::string(shown) + "###capture_type_picker", "", true, 0) & IB::Pressed)
+    if (kui::dropdown_button(ctx, std::string(shown) + "###capture_type_picker", "", arrow, 0) & IB::Pressed)
         kui::toggle_popup(ctx, "#capture_types_dropdown");
-    if (!kui::begin_popup(ctx, "#capture_types_dropdown", Unit(180))) return;
+    // 180 units, or as wide as the longest name needs beside its mark and the
+    // scroll bar ("Emissive + Scattering Shapes").
+    const kui::Style& st = ctx->style;
+    int32_t list_w = kui::unit_to_pixels(ctx, Unit(180));
+    for (int i = 0; i < CAPTURE_TYPES; i++)
+        list_w = std::max(list_w, kui::text_width(nodes::capture_type_display_name(cs::Capture_Type(i)),
+                                                  st.font(kui::Font_Id::Font_Bold)) +
+                                      2 * st.size(kui::Size_Id::Padding_X) + st.size(kui::Size_Id::Height) +
+                                      st.size(kui::Size_Id::Scrollbar_Size) + 1);
+    if (!kui::begin_popup(ctx, "#capture_types_dropdown", Unit(-list_w))) return;
     std::string& search = app().viewport.capture_type_search;
     kui::textbox(ctx, &search, "Search", 0);
     if (search.empty()) {
@@ -321,21 +331,27 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
         // The rest of the line for the pickers: the render node's as wide as
         // its name needs (half the room at most), the render pass's the rest,
         // then the attention button (queued last first: the queue is taken
-        // from its end).
+        // from its end). Where the two names and their arrows need more room
+        // than the line has (a long pass name beside the attention button in
+        // a quarter of a 1280-pixel window), the pickers leave out their
+        // arrows so that the names show whole; a click still opens them.
         const kui::Rect rest = kui::layout_next(ctx);
         const int32_t button = unmapped ? std::min(rest.w, kui::unit_to_pixels(ctx, Unit(24))) : 0;
         const kui::Style& st = ctx->style;
-        const auto needed = [&](std::string_view text) {
+        const auto text_needs = [&](std::string_view text) {
             return int64_t(kui::text_width(text, st.font(kui::Font_Id::Font))) + 2 * st.size(kui::Size_Id::Padding_X) +
-                   st.size(kui::Size_Id::Height);
+                   1;
         };
-        const int32_t half =
-            int32_t(std::min<int64_t>(needed(capture_preview_render_label(renders, render)), (rest.w - button) / 2));
+        const int64_t node_text = text_needs(capture_preview_render_label(renders, render));
+        const int64_t pass_text = text_needs(nodes::capture_type_display_name(r->preview_capture_type));
+        const int64_t arrow_w = st.size(kui::Size_Id::Height);
+        const bool arrows = node_text + pass_text + 2 * arrow_w <= rest.w - button;
+        const int32_t half = int32_t(std::min<int64_t>(node_text + (arrows ? arrow_w : 0), (rest.w - button) / 2));
         if (unmapped) kui::layout_push_rect(ctx, {rest.x + rest.w - button, rest.y, button, rest.h});
         kui::layout_push_rect(ctx, {rest.x + half, rest.y, rest.w - button - half, rest.h});
         kui::layout_push_rect(ctx, {rest.x, rest.y, half, rest.h});
-        render_node_picker(ctx, p, renders, render);
-        capture_type_picker(ctx, r);
+        render_node_picker(ctx, p, renders, render, arrows);
+        capture_type_picker(ctx, r, arrows);
         if (unmapped) {
             if (kui::button(ctx, "###add", "attention_small", WF::Align_Center | WF::No_Background) & IB::Pressed)
                 nodes::node_render_add_row(r, r->preview_capture_type, false);

@@ -16,6 +16,7 @@
 #include "cindrova2/simulator/program_type.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/uniforms.h"
+#include "cindrova2/viewport/viewport_menu.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
 #include "kam/context.h"
@@ -208,10 +209,35 @@ void draw_display(kui::Context* ctx, const Export_Preview_State* s, const kui::R
 
 void menu_bar(kui::Context* ctx, const kui::Rect& header, Export_Preview_State* s, nodes::Node_Render* r) {
     kui::push_layout(ctx, header, {0, 0});
-    if (r->scale_to_fit)
-        kui::layout_row(ctx, {Unit(110), Unit(0), Unit(26), Unit(26), Unit(26), Unit(26)}, {Unit(0)}, true);
-    else
-        kui::layout_row(ctx, {Unit(110), Unit(95), Unit(0), Unit(26), Unit(26), Unit(26), Unit(26)}, {Unit(0)}, true);
+    // The check box, the zoom stepper while not fitting, the row picker in
+    // what is left, the four channel buttons. Where the header is too narrow
+    // for that (a quarter of a 1024-pixel window), the check box takes only
+    // what its label needs and the cells close up; a picker left narrower
+    // than two rows' height is left out rather than drawn under its
+    // neighbours.
+    const kui::Style& st = ctx->style;
+    const int32_t check_full = kui::unit_to_pixels(ctx, Unit(110));
+    const int32_t check_needed = std::min(check_full, -checkbox_cell(ctx, "Scale to Fit").pixels);
+    const int32_t stepper = r->scale_to_fit ? 0 : kui::unit_to_pixels(ctx, Unit(95));
+    const int32_t channel = kui::unit_to_pixels(ctx, Unit(26));
+    const int32_t cells = r->scale_to_fit ? 6 : 7;
+    const int32_t spacing = st.size(kui::Size_Id::Spacing_X);
+    const int32_t min_picker = 2 * st.size(kui::Size_Id::Height);
+    const auto picker_room = [&](int32_t check, int32_t gap) {
+        return header.w - check - stepper - 4 * channel - (cells - 1) * gap;
+    };
+    int32_t check = check_full;
+    bool close_up = false;
+    if (picker_room(check, spacing) < min_picker) check = check_needed;
+    if (picker_room(check, spacing) < min_picker) close_up = true;
+    const bool picker = picker_room(check, close_up ? 0 : spacing) >= min_picker;
+    if (close_up) kui::push_size(ctx, kui::Size_Id::Spacing_X, Unit(0));
+    std::vector<Unit> widths{Unit(-check)};
+    if (!r->scale_to_fit) widths.push_back(Unit(-stepper));
+    widths.push_back(picker ? Unit(0) : Unit(-std::max(1, picker_room(check, close_up ? 0 : spacing))));
+    for (int i = 0; i < 4; i++) widths.push_back(Unit(-channel));
+    const Unit heights[] = {Unit(0)};
+    kui::layout_row(ctx, std::span<const Unit>(widths), heights, true);
     kui::checkbox(ctx, "Scale to Fit", &r->scale_to_fit, "", {}, 0);
     kui::tooltip(ctx, "Scales up the preview to fit the available space", "", false, false);
     if (!r->scale_to_fit) {
@@ -219,7 +245,7 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Export_Preview_State* 
         kui::scaling_factor_stepper(ctx, "##display_scale_multiplier", &r->display_scale_multiplier, 0.001, 500);
     }
     // The row shown: its destination's name.
-    if (r->rows.empty()) {
+    if (r->rows.empty() || !picker) {
         kui::layout_next(ctx);
     } else {
         std::vector<std::string> names;
@@ -240,6 +266,7 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Export_Preview_State* 
             s->channel_mask = export_preview_channel_click(s->channel_mask, bit, ctrl);
         kui::pop_color(ctx);
     }
+    if (close_up) kui::pop_size(ctx);
     kui::pop_layout(ctx);
 }
 

@@ -421,8 +421,15 @@ Gradient_File_Action color_gradient_with_presets(kui::Context* ctx, std::string_
                      "sampling and release it where you want to end sampling",
                      {}, false, false);
 
-    // The user presets, the add button, Import and Export.
-    kui::layout_row(ctx, {Unit(0), Unit(58), Unit(68)}, {Unit(kui::Size_Id::Height)}, true);
+    // The user presets, the add button, Import and Export: the two buttons'
+    // columns widen where the font needs more room for their labels (Export
+    // also holds its arrow, a square of the row's height).
+    const int32_t row_h = style.size(kui::Size_Id::Height);
+    const int32_t import_w =
+        std::max(kui::unit_to_pixels(ctx, Unit(58)), kui::button_width_for(ctx, "Import", {}, row_h));
+    const int32_t export_w =
+        std::max(kui::unit_to_pixels(ctx, Unit(68)), kui::button_width_for(ctx, "Export", {}, row_h) + row_h);
+    kui::layout_row(ctx, {Unit(0), Unit(-import_w), Unit(-export_w)}, {Unit(kui::Size_Id::Height)}, true);
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::push_size(ctx, kui::Size_Id::Spacing_X, Unit(4));
     kui::push_size(ctx, kui::Size_Id::Spacing_Y, Unit(4));

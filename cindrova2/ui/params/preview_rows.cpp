@@ -64,7 +64,7 @@ void param_row_by_key(kui::Context* ctx, kgp::Parameters_Context* params, graph:
 // A graph of points in [0, 1] x [0, 1] in the value column, 80 units high.
 void graph_row(kui::Context* ctx, const std::vector<std::pair<double, double>>& points,
                std::pair<double, double> marker) {
-    kui::layout_row(ctx, {Unit(418)}, {Unit(80)}, false);
+    kui::layout_row(ctx, {tag_cell_width(ctx, 418)}, {Unit(80)}, false);
     kui::begin_layout_in_next_rect(ctx, Unit(), Unit());
     kui::layout_row(ctx, {Unit(0)}, {Unit(0)}, true);
     kui::line_graph_2d(ctx, points, marker);
@@ -73,7 +73,7 @@ void graph_row(kui::Context* ctx, const std::vector<std::pair<double, double>>& 
 
 // A horizontal strip of the colours at the positions 0 to 1.
 template <class F> void color_strip(kui::Context* ctx, F color_at) {
-    kui::layout_row(ctx, {Unit(418)}, {}, false);
+    kui::layout_row(ctx, {tag_cell_width(ctx, 418)}, {}, false);
     const kui::Rect r = kui::layout_next(ctx);
     const int32_t steps = std::max(1, std::min(r.w, 128));
     for (int32_t i = 0; i < steps; i++) {
@@ -336,7 +336,7 @@ void midi_last_message(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*
 void oscillator_custom_waveform(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* osc = graph::node_data<graph::Node_Oscillator>(node);
     kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
-    kui::layout_row(ctx, {Unit(418)}, {Unit(130)}, false);
+    kui::layout_row(ctx, {tag_cell_width(ctx, 418)}, {Unit(130)}, false);
     kui_curve_editor::curve_editor(ctx, "#custom_waveform", &osc->custom_waveform_keys);
     kui::pop_size(ctx);
 }

@@ -66,8 +66,15 @@ void add_link(kui::Context* ctx, std::vector<Capture_Link>* links, const kui::Re
 }
 
 bool capture_type_dropdown_menu(kui::Context* ctx, std::string_view popup, cs::Capture_Type* type) {
-    if (!kui::begin_popup(ctx, popup, Unit(180))) return false;
-    kui::layout_row(ctx, {Unit(180)}, {Unit(400)}, true);
+    // 180 units, or as wide as the longest name needs beside the scroll bar
+    // ("Emissive + Scattering Shapes").
+    const kui::Style& st = ctx->style;
+    int32_t w = kui::unit_to_pixels(ctx, Unit(180));
+    for (int64_t i = 0; i < nodes::CAPTURE_TYPE_COUNT; i++)
+        w = std::max(w, kui::text_width(nodes::capture_type_display_name(cs::Capture_Type(i)), st.font(Font_Id::Font)) +
+                            2 * st.size(Size_Id::Padding_X) + st.size(Size_Id::Scrollbar_Size) + 1);
+    if (!kui::begin_popup(ctx, popup, Unit(-w))) return false;
+    kui::layout_row(ctx, {Unit(-w)}, {Unit(400)}, true);
     std::vector<kui::Searchable_List_Item> items;
     for (int64_t i = 0; i < nodes::CAPTURE_TYPE_COUNT; i++)
         items.push_back({nodes::capture_type_display_name(cs::Capture_Type(i)), "",
@@ -80,6 +87,39 @@ bool capture_type_dropdown_menu(kui::Context* ctx, std::string_view popup, cs::C
     }
     kui::end_popup(ctx);
     return picked;
+}
+
+}  // namespace
+
+namespace {
+
+// The channel mode's column, right of an output's name: 62 units, or its
+// widest item beside the arrow.
+int32_t channel_mode_width(kui::Context* ctx) {
+    const kui::Style& st = ctx->style;
+    const int32_t needed = kui::text_width("RGBA", st.font(Font_Id::Font)) + 2 * st.size(Size_Id::Padding_X) + 1 +
+                           st.size(Size_Id::Height);
+    return std::max(kui::unit_to_pixels(ctx, Unit(62)), needed);
+}
+
+int32_t capture_table_side_width(kui::Context* ctx, const nodes::Node_Render* render) {
+    const kui::Style& st = ctx->style;
+    kui_renderer::Font* font = st.font(Font_Id::Font);
+    const int32_t pad = 2 * st.size(Size_Id::Padding_X) + 1;
+    const int32_t height = st.size(Size_Id::Height);
+    const bool straight = render->render.common.blend_mode == cs::Blend_Mode::Straight_Alpha;
+    const int32_t mode = channel_mode_width(ctx);
+    int32_t w = kui::unit_to_pixels(ctx, Unit(180));
+    for (const auto& row : render->rows) {
+        // The source: the type's name beside its arrow, the background
+        // colour and HDR cells (spacing of one unit between them).
+        int32_t src = kui::text_width(nodes::capture_type_display_name(row->src.type), font) + pad + height;
+        if (straight && capture_type_has_background(row->src.type)) src += height + kui::unit_to_pixels(ctx, Unit(1));
+        if (capture_type_has_hdr(row->src.type)) src += kui::unit_to_pixels(ctx, Unit(35));
+        const int32_t dst = kui::text_width(row->dst.name, font) + pad + (render->expanded ? mode : 0);
+        w = std::max({w, src, dst});
+    }
+    return w;
 }
 
 }  // namespace
@@ -97,6 +137,22 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
     tag_label_row(ctx, "Mapping");
     kui::Rect value = kui::layout_next(ctx);
     value.x -= scaled(14);
+    // The two sides are 180 units wide, or as wide as their widest line
+    // needs in this font. Where the panel is too narrow for the table beside
+    // its label (a quarter of a 1280-pixel window), the table takes the
+    // whole width of the lines under the label instead of running past the
+    // panel's edge.
+    const int32_t side = capture_table_side_width(ctx, render);
+    const int32_t mode_w = channel_mode_width(ctx);
+    const std::initializer_list<Unit> columns{Unit(14), Unit(-side), Unit(40), Unit(-side), Unit(24)};
+    int32_t table_w = 0;
+    for (const Unit& u : columns) table_w += kui::unit_to_pixels(ctx, u);
+    const kui::Rect panel_body = ctx->layout_stack.back().body;
+    if (value.x + table_w > panel_body.x + panel_body.w) {
+        kui::layout_row(ctx, {Unit(0)}, {}, true);
+        value = kui::layout_next(ctx);
+        value.w = std::max(value.w, table_w);
+    }
     kui::layout_push_rect(ctx, value);
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::push_id_ptr(ctx, render);
@@ -105,7 +161,6 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
     const int32_t spacing_y = st.size(Size_Id::Spacing_Y);
     const bool straight = render->render.common.blend_mode == cs::Blend_Mode::Straight_Alpha;
     kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
-    const std::initializer_list<Unit> columns{Unit(14), Unit(180), Unit(40), Unit(180), Unit(24)};
     kui::layout_row(ctx, columns, {}, true);
     kui::layout_next(ctx);
     kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
@@ -191,7 +246,7 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
         nodes::Node_Render_Row* row = render->rows[i].get();
         kui::push_id_ptr(ctx, &render->rows[i]);
         const int32_t h = row_height(row);
-        kui::layout_row(ctx, {Unit(436)}, {Unit(h)}, true);
+        kui::layout_row(ctx, {Unit(-table_w)}, {Unit(h)}, true);
         kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
         kui::layout_row(ctx, columns, {Unit(h)}, true);
         // The handle a drag moves the row by.
@@ -261,7 +316,7 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
         kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
         kui::push_size(ctx, Size_Id::Spacing_X, Unit(1));
         if (render->expanded)
-            kui::layout_row(ctx, {Unit(0), Unit(62)}, {}, true);
+            kui::layout_row(ctx, {Unit(0), Unit(-mode_w)}, {}, true);
         else
             kui::layout_row(ctx, {Unit(0)}, {}, true);
         bool linked = false;

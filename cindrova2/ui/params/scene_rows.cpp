@@ -118,7 +118,7 @@ void camera_use(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node*
 
 void camera_backplate_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* cam = graph::node_data<nodes::Node_Camera>(node);
-    kui::layout_row(ctx, {Unit(448)}, {}, false);
+    kui::layout_row(ctx, {tag_cell_width(ctx, 448)}, {}, false);
     const std::vector<kio::File_Filter> filters = {{"Image Files", {"jpg", "jpeg", "png", "tga", "exr"}}};
     if (file_row(ctx, &cam->backplate_filename, "Open backplate image", filters, Last_Directory_Type::Backplate))
         load_camera_node_backplate(cam, std::string(cam->backplate_filename));
@@ -144,7 +144,7 @@ void camera_resolution_from_backplate(kui::Context* ctx, kgp::Parameters_Context
 
 void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* import = graph::node_data<nodes::Node_Import>(node);
-    kui::layout_row(ctx, {Unit(448)}, {}, false);
+    kui::layout_row(ctx, {tag_cell_width(ctx, 448)}, {}, false);
     const std::vector<kio::File_Filter> filters = {{"Animated Mesh Files", {"fbx", "abc", "obj"}},
                                                    {"FBX", {"fbx"}},
                                                    {"Alembic", {"abc"}},
@@ -171,7 +171,7 @@ void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node)
 void import_animations(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* import = graph::node_data<nodes::Node_Import>(node);
     const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
-    kui::layout_row(ctx, {Unit(448)}, {}, false);
+    kui::layout_row(ctx, {tag_cell_width(ctx, 448)}, {}, false);
     if (!asset || asset->animations.empty()) {
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No animations", ctx->style.color(Color_Id::Text_Dim),
                                Font_Id::Font, 0);
@@ -337,7 +337,7 @@ void vector_field_stats(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
 
 void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(node);
-    kui::layout_row(ctx, {Unit(448)}, {}, false);
+    kui::layout_row(ctx, {tag_cell_width(ctx, 448)}, {}, false);
     const std::vector<kio::File_Filter> filters = {{"FGA Files", {"fga"}}};
     if (file_row(ctx, &vf->filename, "Open FGA", filters, Last_Directory_Type::Vector_Field)) {
         set_last_directory(Last_Directory_Type::Vector_Field, vf->filename);

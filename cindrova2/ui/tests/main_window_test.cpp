@@ -16,6 +16,7 @@
 #include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
+#include "cindrova2/export/export.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_import.h"
@@ -27,6 +28,7 @@
 #include "cindrova2/ui/tests/app_window_fixture.h"
 #include "cindrova2/ui/tests/ui_fixture.h"
 #include "cindrova2/ui/ui_export.h"
+#include "cindrova2/ui/ui_graph.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/export/export_internal.h"
 #include "cindrova2/ui/ui_parameters.h"
@@ -43,6 +45,7 @@
 #include "kui/layout.h"
 #include "kui/link_target.h"
 #include "kui/windows.h"
+#include "variation_exporter/variation_exporter.h"
 
 namespace {
 
@@ -985,6 +988,10 @@ TEST_F(Main_Window, AFileDroppedOnTheGraphBecomesANodeOrIsRefusedWithAMessage) {
     cm::Project* p = cm::app().current;
     step();
     step();
+    // The project opened framed, zoomed out; the drops below land at zoom 1.
+    kui::perform_shortcut(ctx, "reset-graph-zoom");
+    step();
+    step();
     const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, p->graph);
     ASSERT_NE(s, nullptr);
     const kui::Rect area = s->area;
@@ -1190,6 +1197,87 @@ TEST_F(Main_Window, WindowsOpenByTitleCentredOnTop) {
     kui::Window* s = kui::get_window_by_id(ctx, kui::get_id(ctx, stray), kui::Widget_Flag::No_Create);
     ASSERT_NE(s, nullptr);
     EXPECT_NE(s->last_frame, ctx->current_frame);
+}
+
+// A project opens with its graph framed: the new editor zooms out until its
+// nodes fit beside each other and centres their bounding box, so no node is
+// cut at the left or right; a later "center-graph" only centres.
+TEST_F(Main_Window, AnOpenedGraphIsFramedOnItsNodes) {
+    for (int i = 0; i < 3; i++) step();
+    graph::Context* g = cm::app().current->graph;
+    const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, g);
+    ASSERT_NE(s, nullptr);
+    EXPECT_LT(s->zoom, 1.0) << "the default graph is wider than a quarter of the window at zoom 1";
+    EXPECT_GE(s->zoom, kui_graph_graph::MIN_ZOOM);
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (graph::Node* n : g->nodes) {
+        const auto it = s->rect_cache.find(n);
+        ASSERT_NE(it, s->rect_cache.end());
+        x0 = std::min(x0, it->second.x), x1 = std::max(x1, it->second.x + it->second.w);
+        y0 = std::min(y0, it->second.y), y1 = std::max(y1, it->second.y + it->second.h);
+    }
+    const kui::Rect a = s->area;
+    EXPECT_GE(x0, a.x) << "cut at the left";
+    EXPECT_LE(x1, a.x + a.w) << "cut at the right";
+    EXPECT_NEAR((x0 + x1) / 2, a.x + a.w / 2, 4) << "centred across";
+    EXPECT_NEAR((y0 + y1) / 2, a.y + a.h / 2, 4) << "centred up and down";
+    // The shortcut's centring keeps the zoom.
+    const double zoom = s->zoom;
+    kui::perform_shortcut(ctx, "center-graph");
+    step();
+    EXPECT_EQ(s->zoom, zoom);
+}
+
+// File > Import's node lands in view: after the frames the view takes to
+// follow it, the new node's rectangle lies inside the graph area.
+TEST_F(Main_Window, AnImportedNodeIsPlacedInTheGraphsView) {
+    const std::string obj = std::string(CINDROVA_UI_TEST_DATA) + "/cube.obj";
+    for (int i = 0; i < 3; i++) step();
+    graph::Context* g = cm::app().current->graph;
+    graph::Node* n = cm::add_node_for_file(ctx, g, obj);
+    ASSERT_NE(n, nullptr);
+    for (int i = 0; i < 3; i++) step();
+    const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, g);
+    ASSERT_NE(s, nullptr);
+    const auto it = s->rect_cache.find(n);
+    ASSERT_NE(it, s->rect_cache.end());
+    const kui::Rect r = it->second, a = s->area;
+    EXPECT_GE(r.x, a.x);
+    EXPECT_GE(r.y, a.y);
+    EXPECT_LE(r.x + r.w, a.x + a.w);
+    EXPECT_LE(r.y + r.h, a.y + a.h);
+}
+
+// The Export Variations window's warning shows whole: a message longer than
+// its cell beside the buttons wraps onto lines that all end inside the
+// window, and its words read in order.
+TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
+    cm::install_variation_exporter();
+    struct Uninstall {
+        ~Uninstall() { variation_exporter::state() = {}; }
+    } uninstall;
+    step();
+    cm::app().window_to_open = "Export Variations";
+    for (int i = 0; i < 4; i++) step();
+    kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Export Variations"), kui::Widget_Flag::No_Create);
+    ASSERT_TRUE(w && w->open);
+    // The default project's export nodes name no $(variation) in their paths.
+    std::string problem;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        if (it.type == kui::Lookup_Item_Type::Text && it.str.starts_with("\"")) problem = it.str;
+    ASSERT_FALSE(problem.empty()) << "no warning drawn";
+    // Its lines start where the first does, one under the other.
+    const kui::Rect first = ui_test::drawn_text(ctx, problem);
+    std::string joined;
+    for (const kui::Lookup_Item& it : ctx->lookup.items) {
+        if (it.type != kui::Lookup_Item_Type::Text || it.rect.x != first.x || it.rect.y < first.y ||
+            it.rect.y > first.y + 4 * first.h)
+            continue;
+        EXPECT_FALSE(it.str.ends_with("...")) << it.str;
+        EXPECT_LE(it.rect.x + it.rect.w, w->rect.x + w->rect.w) << it.str;
+        joined += (joined.empty() ? "" : " ") + it.str;
+    }
+    EXPECT_TRUE(joined.ends_with("node missing $(variation) variable in filename / directory")) << joined;
 }
 
 // The parameters panel on the default project's nodes: the active node's

@@ -99,6 +99,26 @@ TEST_F(Preview_Tabs, ThePickerMarksMappedTypesAndTheAttentionButtonMapsTheShownO
     EXPECT_TRUE(icons("attention_small").empty());
 }
 
+// In a quarter of the 1280 x 720 window the header shows both pickers' names
+// whole beside the attention button, with the longest pass name.
+TEST_F(Preview_Tabs, TheHeaderShowsBothPickersNamesWholeBesideTheAttentionButton) {
+    only_rows({CT::Smoke});
+    render->preview_capture_type = CT::Render_Viewport;
+    command("switch-tab-to-render");
+    for (int i = 0; i < 3; i++) step();
+    ASSERT_EQ(icons("attention_small").size(), 1u);
+    const std::vector<graph::Node*> renders = cm::capture_preview_render_nodes(cm::app().current);
+    const std::string node_label =
+        cm::capture_preview_render_label(renders, cm::capture_preview_render_node(cm::app().current));
+    EXPECT_TRUE(shown(node_label)) << node_label << " cut short";
+    EXPECT_TRUE(shown("Render Viewport")) << "cut short";
+    EXPECT_TRUE(shown("Scale to Fit"));
+    // The pass picker still opens its list.
+    click("Render Viewport");
+    EXPECT_TRUE(shown("Albedo"));
+    EXPECT_TRUE(shown("Emissive + Scattering Shapes")) << "the longest name whole";
+}
+
 TEST_F(Preview_Tabs, TheCaptureTypeCommandsStepAndWrapWhileTheRenderTabShows) {
     command("switch-tab-to-render");
     render->preview_capture_type = CT::Shapes_Alpha;
@@ -194,6 +214,53 @@ TEST_F(Preview_Tabs, TheExportTabsRowDropdownPicksTheRowShownAndTheZoomStepperSh
     step();
     step();
     EXPECT_TRUE(shown("100%")) << "the zoom stepper";
+}
+
+// At 1024 x 640 the Export tab's header keeps its cells apart: the check
+// box, the zoom stepper, the row picker and the four channel buttons follow
+// each other left to right inside the header, none over another.
+TEST_F(Preview_Tabs, TheExportTabsHeaderCellsStayApartInASmallWindow) {
+    only_rows({CT::Render_All, CT::Alpha});
+    render->rows[0]->dst.name = "Beauty";
+    render->scale_to_fit = false;
+    render->display_scale_multiplier = 100;
+    for (const std::array<int, 2> size : {std::array<int, 2>{1024, 640}, std::array<int, 2>{1280, 720}}) {
+        ctx->io.window_size = size;
+        command("switch-tab-to-export");
+        for (int i = 0; i < 3; i++) step();
+        // Left to right: the check box's label, the stepper's minus, value and
+        // plus, the row picker (where there is room), the channels.
+        std::vector<std::pair<std::string, kui::Rect>> cells;
+        const auto add = [&](const std::string& what, const kui::Rect& r) {
+            if (r.x >= 0) cells.push_back({what, r});
+        };
+        add("Scale to Fit", text("Scale to Fit"));
+        const auto header_icon = [&](std::string_view name) {
+            for (const kui::Rect& r : icons(name))
+                if (r.y < text("Scale to Fit").y + text("Scale to Fit").h && r.y + r.h > text("Scale to Fit").y)
+                    return r;
+            return kui::Rect{-1, -1, 0, 0};
+        };
+        add("minus", header_icon("step_minus"));
+        add("100%", text("100%"));
+        add("plus", header_icon("step_plus"));
+        add("Beauty", text("Beauty"));
+        for (const char* c : {"R", "G", "B", "A"}) add(c, text(c));
+        ASSERT_GE(cells.size(), 8u) << size[0];
+        if (size[0] >= 1280) {
+            EXPECT_EQ(cells.size(), 9u) << "the row picker shows at " << size[0];
+        }
+        for (size_t i = 1; i < cells.size(); i++) {
+            EXPECT_LE(cells[i - 1].second.x + cells[i - 1].second.w, cells[i].second.x)
+                << cells[i - 1].first << " runs into " << cells[i].first << " at " << size[0];
+        }
+        // The header ends before the panel's own fullscreen icon.
+        for (const kui::Rect& f : icons("enter_fullscreen")) {
+            if (f.x > cells.back().second.x && f.x < size[0] / 2) {
+                EXPECT_LE(cells.back().second.x + cells.back().second.w, f.x) << size[0];
+            }
+        }
+    }
 }
 
 }  // namespace

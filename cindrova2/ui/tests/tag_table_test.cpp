@@ -24,6 +24,7 @@
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/params/tag_rows.h"
 #include "kam/context.h"
+#include "kui/icons.h"
 #include "kts/kts.h"
 #include "cindrova2/ui/params/export_rows.h"
 #include "cindrova2/ui/params/histogram.h"
@@ -38,6 +39,7 @@
 #include "graph/evaluate.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
+#include "kui/icons.h"
 #include "kui/layout.h"
 #include "kui/tests/text_fixture.h"
 
@@ -356,6 +358,63 @@ TEST_F(Tag_Table, ChannelLinesLinkByDragAndUnlinkByDoubleClick) {
     EXPECT_TRUE(r->rows[0]->dst.channels[0].links.empty());
     h.frame(draw);
     h.frame(draw);
+}
+
+// In a column narrower than the label and the table side by side (a quarter
+// of a 1280-pixel window), the table moves under its label and every part of
+// it stays inside the column: the channel mode and the delete buttons too.
+// Each side is as wide as its widest line needs: "Render Viewport" beside its
+// arrow and HDR toggle, the output's name beside the channel mode.
+TEST_F(Tag_Table, TheRenderPassTableStaysInsideANarrowPanel) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    graph::Node* n = add("Node_Render");
+    nodes::Node_Render* r = render_with_rows(n, {cs::Capture_Type::Render_Viewport});
+    r->expanded = true;
+    r->rows[0]->dst.channel_count = 4;  // the channel mode's widest item, "RGBA"
+    struct Case {
+        int width;
+        bool under_label;
+    };
+    for (const Case c : {Case{600, true}, Case{1200, false}}) {
+        const auto draw = [&] {
+            h.ctx->lookup.items.clear();
+            kui::push_layout(h.ctx.get(), {0, 0, c.width, 2000}, {0, 0});
+            kui::layout_row(h.ctx.get(), {kui::Unit(0)}, {}, true);
+            cm::ui_parameters_param_tag(h.ctx.get(), &params, n, "#capture_types", 0);
+            kui::pop_layout(h.ctx.get());
+        };
+        h.frame(draw);
+        h.frame(draw);
+        const kui::Rect mapping = drawn_text(h, "Mapping");
+        ASSERT_GE(mapping.x, 0) << c.width;
+        for (std::string_view t : {"Source", "Destination", "RGBA", "Render Viewport"}) {
+            const kui::Rect q = drawn_text(h, t);
+            ASSERT_GE(q.x, 0) << t << " at " << c.width;
+            EXPECT_LE(q.x + q.w, c.width) << t << " runs past a column of " << c.width;
+        }
+        const kui::Rect out_name = drawn_text(h, "Render Viewport", 1);
+        ASSERT_GE(out_name.x, 0) << "the output's name at " << c.width;
+        EXPECT_LT(out_name.x + out_name.w, drawn_text(h, "RGBA").x) << "the name whole beside the channel mode";
+        // The table's header beside the label, or on the line under it.
+        EXPECT_EQ(drawn_text(h, "Destination").y > mapping.y, c.under_label) << c.width;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items) {
+            if (i.type == kui::Lookup_Item_Type::Icon && i.str == "delete") {
+                EXPECT_LE(i.rect.x + i.rect.w, c.width) << "the delete button at " << c.width;
+            }
+        }
+        // The pass list shows its longest name whole.
+        const kui::Rect add_pass = drawn_text(h, "Add Render Pass");
+        ASSERT_GE(add_pass.x, 0);
+        h.click(add_pass.x + add_pass.w / 2, add_pass.y + add_pass.h / 2, draw);
+        h.frame(draw);
+        EXPECT_GE(drawn_text(h, "Emissive + Scattering Shapes").x, 0) << "cut short at " << c.width;
+        h.key(kui::Key::Escape, {}, draw);
+    }
+    kui_renderer::destroy_image(&atlas);
 }
 
 // Collapsed, the table draws one curve per pair of linked cells however many

@@ -331,4 +331,16 @@ TEST(GradientEditor, APresetDeletedFromItsMenuLeavesTheOthersInOrder) {
     EXPECT_EQ(positions(r.user[3]), (std::vector<double>{0.4}));
 }
 
+TEST(GradientEditor, ImportAndExportShowTheirLabelsWholeAndExportOpensItsChoices) {
+    Preset_Run r;
+    // The font needs more than the nominal 68 units for "Export" beside its
+    // arrow: the column widens instead of cutting the label to "Exp...".
+    const kui::Rect exp = r.drawn(kui::Lookup_Item_Type::Text, "Export");
+    ASSERT_GE(exp.x, 0) << "Export cut short";
+    EXPECT_GE(r.drawn(kui::Lookup_Item_Type::Text, "Import").x, 0);
+    EXPECT_LE(exp.x + exp.w, 300) << "inside the editor's width";
+    r.click(exp.x + exp.w / 2, exp.y + exp.h / 2, r.body);
+    EXPECT_GE(r.drawn(kui::Lookup_Item_Type::Text, "PNG").x, 0) << "the export choices open";
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // the end of the frame (active node, selected ids, the pending tooltip).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "graph/queries.h"
@@ -166,10 +167,25 @@ void view_commands(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
         for (size_t a = 0; a < 2; a++) panel->scroll[a] = int32_t(std::trunc((panel->scroll[a] + hw[a]) / z - hw[a]));
         panel->scroll_target = panel->scroll;
     }
-    if (kui::command_triggered(ctx, "center-graph") && !s->graph->nodes.empty()) {
+    // "frame-graph" (a project just opened) centres as "center-graph" does
+    // and zooms out first when the nodes do not fit the area at zoom 1.
+    if (kui::command_triggered(ctx, "frame-graph")) s->framing_passes = 2;
+    const bool center = kui::command_triggered(ctx, "center-graph") || s->framing_passes == 2;
+    if ((center || s->framing_passes == 1) && !s->graph->nodes.empty()) {
         std::vector<const void*> items(s->graph->nodes.begin(), s->graph->nodes.end());
-        panel->scroll = center_view_on_items(s, panel->scroll, items);
+        const View_Frame f = s->framing_passes > 0
+                                 ? frame_view_on_items(s, panel->scroll, items, s->framing_passes == 1)
+                                 : View_Frame{s->zoom, panel->scroll};
+        if (s->framing_passes == 2 && f.zoom >= s->zoom) s->framing_passes = 0;  // it fits as it is
+        if (s->framing_passes > 0) {
+            s->zoom = f.zoom;
+            panel->scroll = f.scroll;
+            panel->scroll_target = panel->scroll;
+        } else {
+            panel->scroll = center_view_on_items(s, panel->scroll, items);
+        }
     }
+    if (s->framing_passes > 0) s->framing_passes--;
     if (kui::command_triggered(ctx, "center-graph-on-selection")) {
         const std::vector<graph::Node*> nodes = selected_nodes(s);
         if (!nodes.empty()) {
@@ -288,6 +304,38 @@ std::array<int32_t, 2> center_view_on_items(const Graph_State* s, std::array<int
     cx /= int64_t(items.size());
     cy /= int64_t(items.size());
     return {int32_t(cx + scroll[0] - s->area.x - half(s->area.w)), int32_t(cy + scroll[1] - s->area.y - half(s->area.h))};
+}
+
+View_Frame frame_view_on_items(const Graph_State* s, std::array<int32_t, 2> scroll, std::span<const void* const> items,
+                               bool keep_zoom) {
+    View_Frame f{s->zoom, scroll};
+    if (s->view_scale <= 0) return f;
+    // The bounding box in graph units, from this frame's rectangles.
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const void* item : items) {
+        const auto it = s->rect_cache.find(item);
+        if (it == s->rect_cache.end()) continue;
+        const kui::Rect& r = it->second;
+        x0 = std::min(x0, (r.x - s->origin[0]) / s->view_scale);
+        y0 = std::min(y0, (r.y - s->origin[1]) / s->view_scale);
+        x1 = std::max(x1, (r.x + r.w - s->origin[0]) / s->view_scale);
+        y1 = std::max(y1, (r.y + r.h - s->origin[1]) / s->view_scale);
+    }
+    if (!(x1 >= x0) || !(y1 >= y0)) return f;
+    const double style_scale = s->view_scale / s->zoom;
+    const double margin = 24 * style_scale;
+    const double fit_w = (s->area.w - 2 * margin) / std::max((x1 - x0) * style_scale, 1.0);
+    const double fit_h = (s->area.h - 2 * margin) / std::max((y1 - y0) * style_scale, 1.0);
+    if (!keep_zoom) f.zoom = std::clamp(std::min({1.0, fit_w, fit_h}), MIN_ZOOM, MAX_ZOOM);
+    // The box's centre at the area's centre: the screen point of a graph
+    // point is the area's corner plus the point at the view scale, less the
+    // scroll.
+    const double vs = style_scale * f.zoom;
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const int32_t ox = s->origin[0] + scroll[0] - s->area.x, oy = s->origin[1] + scroll[1] - s->area.y;
+    f.scroll = {int32_t(std::lround(ox + cx * vs - half(s->area.w))),
+                int32_t(std::lround(oy + cy * vs - half(s->area.h)))};
+    return f;
 }
 
 Graph_State* find_graph_state(kui::Context* ctx, const graph::Context* g) {

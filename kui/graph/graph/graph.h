@@ -160,6 +160,10 @@ struct Graph_State {
     // The placement tool that creates a group or a note from a dragged rectangle.
     Placement_Kind placement_kind = Placement_Kind::Group;
     bool placement_active = false;
+    // "frame-graph" zooms out until the nodes fit when they do not at zoom 1
+    // (2), and the frame after it centres them again at that zoom (1), where
+    // their drawn sizes are known.
+    int32_t framing_passes = 0;
     bool placement_marquee_active = false;
     bool placement_armed_now = false;
     kui::Rect placement_rect;
@@ -252,6 +256,16 @@ double wheel_zoom(double zoom, int32_t delta);
 // The panel scroll that keeps the graph point under the anchor (D pixels
 // from the area's corner) in place when the zoom goes from z0 to z1.
 std::array<int32_t, 2> scroll_for_zoom(std::array<int32_t, 2> scroll, std::array<int32_t, 2> d, double z0, double z1);
+// The zoom (at most 1, at least MIN_ZOOM) at which the items' cached
+// rectangles fit the graph area with a margin, and the scroll that centres
+// their bounding box at it; with keep_zoom, the state's zoom and the scroll
+// that centres the box. Without items, the state's zoom and the scroll.
+struct View_Frame {
+    double zoom = 1.0;
+    std::array<int32_t, 2> scroll{};
+};
+View_Frame frame_view_on_items(const Graph_State* state, std::array<int32_t, 2> scroll,
+                               std::span<const void* const> items, bool keep_zoom);
 // The scroll that puts the mean centre of the items' cached rectangles at
 // the centre of the area.
 std::array<int32_t, 2> center_view_on_items(const Graph_State* state, std::array<int32_t, 2> scroll,

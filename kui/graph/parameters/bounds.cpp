@@ -1,6 +1,7 @@
 // The "Set Parameter Bounds" window of a parameter row: the minimum and
 // maximum with their defaults and reset buttons, the warning when resetting
 // would move the value or timeline keys, and "Reset Bounds".
+#include <algorithm>
 #include <cmath>
 
 #include "graph/parameter.h"
@@ -85,19 +86,28 @@ void parameter_bounds_row(kui::Context* ctx, std::string_view label, graph::Node
                                   : conv::runtime_format_converter("%f", info->unit);
     const int64_t clamp = int64_t(info->bounds_clamp);
     const kui_renderer::Color dim = ctx->style.color(Color_Id::Text_Dim);
+    // The defaults' column is as wide as the longer of the two texts needs
+    // ("Default: -50.000000" outgrows 120 units in this font); the window
+    // sizes itself to its rows.
+    const std::string lower_default = "Default: " + std::string(c.format(&c, info->min));
+    const std::string upper_default = "Default: " + std::string(c.format(&c, info->max));
+    kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font);
+    const int32_t text_pad = 2 * ctx->style.size(kui::Size_Id::Padding_X) + 1;
+    const int32_t default_w =
+        std::max({kui::unit_to_pixels(ctx, Unit(120)), kui::text_width(lower_default, font) + text_pad,
+                  kui::text_width(upper_default, font) + text_pad});
     const auto bound_row = [&](const char* caption, const char* field, const char* reset, double* value, double def,
-                               bool held) {
-        kui::layout_row(ctx, {Unit(44), Unit(110), Unit(22), Unit(120)}, {}, true);
+                               const std::string& default_text, bool held) {
+        kui::layout_row(ctx, {Unit(44), Unit(110), Unit(22), Unit(-default_w)}, {}, true);
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), caption, dim, kui::Font_Id::Font, 0);
         kui::number_field(ctx, field, value, 0, 0, c, 0);
         if (held) *value = std::clamp(*value, info->min, info->max);
         const kui::Widget_Flags f = 0x8015 | (*value == def ? WF::Display_Only : 0);
         if (kui::button(ctx, std::string("###") + reset, "reset", f) & IB::Pressed) *value = def;
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Default: " + std::string(c.format(&c, def)), dim,
-                               kui::Font_Id::Font, WF::No_Truncate);
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), default_text, dim, kui::Font_Id::Font, WF::No_Truncate);
     };
-    bound_row("Min:", "#lower", "reset_lower", &b[0], info->min, clamp == 1 || clamp == 3);
-    bound_row("Max:", "#upper", "reset_upper", &b[1], info->max, clamp == 1 || clamp == 2);
+    bound_row("Min:", "#lower", "reset_lower", &b[0], info->min, lower_default, clamp == 1 || clamp == 3);
+    bound_row("Max:", "#upper", "reset_upper", &b[1], info->max, upper_default, clamp == 1 || clamp == 2);
     kui::layout_row(ctx, {Unit(0)}, {Unit(1)}, true);
     kui::layout_next(ctx);
     kui::layout_row(ctx, {Unit(0), Unit(110)}, {Unit(32)}, true);

@@ -125,7 +125,8 @@ void multi_row(kui::Context* ctx, Parameters_Context* params, const std::vector<
             for (graph::Node* n : nodes) graph::set_parameter_to_default(n, id);
     };
     if (type == base::type_of<std::array<double, 3>>()) {
-        kui::layout_row(ctx, {Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126), Unit(21)}, {}, false);
+        const Unit slot(-component_slot_width(ctx, 3));
+        kui::layout_row(ctx, {Unit(4), slot, Unit(4), slot, Unit(4), slot, Unit(21)}, {}, false);
         static constexpr std::string_view labels[] = {"X", "Y", "Z"};
         for (int c = 0; c < 3; c++) component(ctx, labels[c], nodes, id, c, flags);
         reset_all();

@@ -60,8 +60,9 @@ void deferred_cycler_change(void* user_data, int64_t button, kui::Context*) {
     if (button == 0) cycler_apply_change(*change);
 }
 
-void cycler_tooltip_row(kui::Context* ctx, std::string_view icon, std::string_view text, Color_Id color) {
-    kui::layout_row(ctx, {Unit(20), Unit(140)}, {Unit(14)}, true);
+void cycler_tooltip_row(kui::Context* ctx, std::string_view icon, std::string_view text, Color_Id color,
+                        int32_t text_w) {
+    kui::layout_row(ctx, {Unit(20), Unit(-text_w)}, {Unit(14)}, true);
     const Rect ir = kui::layout_next(ctx);
     if (!icon.empty()) kui::draw_icon_state(ctx, ir, icon, kui::Icon_State::Normal);
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text, ctx->style.color(color), kui::Font_Id::Font, 0);
@@ -158,17 +159,25 @@ bool parameter_supports_bounds(graph::Node* node, int64_t id) {
 // ---- The cycler ------------------------------------------------------------------
 
 void cycler_tooltip(kui::Context* ctx) {
-    kui::layout_row(ctx, {Unit(160)}, {Unit(14)}, true);
+    // The texts' column: 140 units, or as wide as the longest text needs.
+    static constexpr std::string_view texts[] = {"No Override", "Timeline Override", "Pin Override",
+                                                 "Randomize Override", "Shift+Click to activate"};
+    const kui::Style& st = ctx->style;
+    int32_t text_w = kui::unit_to_pixels(ctx, Unit(140));
+    for (std::string_view t : texts)
+        text_w =
+            std::max(text_w, kui::text_width(t, st.font(kui::Font_Id::Font)) + 2 * st.size(Size_Id::Padding_X) + 1);
+    kui::layout_row(ctx, {Unit(-(kui::unit_to_pixels(ctx, Unit(20)) + text_w))}, {Unit(14)}, true);
     kui::text_wrapped(ctx, "Cycles the override state for this parameter:", kui::Font_Id::Font);
-    cycler_tooltip_row(ctx, "circle", "No Override", Color_Id::Text);
-    cycler_tooltip_row(ctx, "keyframe_active", "Timeline Override", Color_Id::Text);
-    cycler_tooltip_row(ctx, "node_graph", "Pin Override", Color_Id::Text);
+    cycler_tooltip_row(ctx, "circle", "No Override", Color_Id::Text, text_w);
+    cycler_tooltip_row(ctx, "keyframe_active", "Timeline Override", Color_Id::Text, text_w);
+    cycler_tooltip_row(ctx, "node_graph", "Pin Override", Color_Id::Text, text_w);
     kui::layout_row(ctx, {Unit(0)}, {Unit(4)}, true);
     const Rect line = kui::layout_next(ctx);
     const int32_t d = ctx->style.size(Size_Id::Divider);
     kui::draw_rect(ctx, {line.x, line.y + (line.h - d) / 2, line.w, d}, ctx->style.color(Color_Id::Dimmer));
-    cycler_tooltip_row(ctx, "param_random", "Randomize Override", Color_Id::Text);
-    cycler_tooltip_row(ctx, "", "Shift+Click to activate", Color_Id::Text_Dim);
+    cycler_tooltip_row(ctx, "param_random", "Randomize Override", Color_Id::Text, text_w);
+    cycler_tooltip_row(ctx, "", "Shift+Click to activate", Color_Id::Text_Dim, text_w);
 }
 
 void cycler_perform_change(Parameters_Context* params, const Cycler_Change& change) {

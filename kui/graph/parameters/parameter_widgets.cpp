@@ -4,6 +4,7 @@
 // write into the node's data in place, clamp by the descriptor's clamp mode
 // and key automated parameters while auto-key is on.
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -227,6 +228,16 @@ std::string_view dimension_preset_name(const std::vector<Dimension_Preset>* pres
     return name;
 }
 
+int32_t component_slot_width(kui::Context* ctx, int32_t slots) {
+    const int32_t full = kui::unit_to_pixels(ctx, Unit(126));
+    if (ctx->layout_stack.empty()) return full;
+    const kui::Layout& l = ctx->layout_stack.back();
+    const int32_t sx = ctx->style.size(Size_Id::Spacing_X);
+    const int32_t room = l.body.w - l.position[0] - kui::unit_to_pixels(ctx, Unit(66)) - sx;
+    const int32_t slot = room / std::max(slots, 1) - kui::unit_to_pixels(ctx, Unit(4)) - 2 * sx;
+    return std::clamp(slot, std::min(full, 2 * ctx->style.size(Size_Id::Height)), full);
+}
+
 kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id,
                               kui::Widget_Flags row_flags) {
     const graph::Exposed_Lookup p = graph::get_exposed_parameter_by_id(node, id);
@@ -243,10 +254,15 @@ kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, gra
         flags |= WF::No_Upper_Bound | WF::No_Lower_Bound;
     flags |= clamp_mode_flags(int64_t(info->bounds_clamp));
 
-    kui::layout_row(ctx, {Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126), Unit(4), Unit(126)}, {}, false);
+    // A vector's components take a slot each; the other widgets span two.
+    const base::Type_Id type = graph::get_parameter_value_type(inner, pid);
+    const int32_t slots = is<std::array<double, 4>>(type) || is<std::array<graph::Integer, 4>>(type)   ? 4
+                          : is<std::array<double, 3>>(type) || is<std::array<graph::Integer, 3>>(type) ? 3
+                                                                                                       : 2;
+    const Unit slot(-component_slot_width(ctx, slots));
+    kui::layout_row(ctx, {Unit(4), slot, Unit(4), slot, Unit(4), slot, Unit(4), slot}, {}, false);
     const Rect start = peek(ctx);
 
-    const base::Type_Id type = graph::get_parameter_value_type(inner, pid);
     const bool integer = is<graph::Integer>(type) || is<std::array<graph::Integer, 2>>(type) ||
                          is<std::array<graph::Integer, 3>>(type) || is<std::array<graph::Integer, 4>>(type) ||
                          is<graph::Image_Dimensions>(type);

@@ -165,6 +165,11 @@ kui::Widget_Flags clamp_mode_flags(int64_t mode);
 base::Type_Id parameter_value_type(graph::Node* node, int64_t id);
 // Draws the value of the parameter in the row's widget cells; the toolkit's
 // interaction bits (0x1 pressed or changed, 0x2 changed, 0x10 right click).
+// The width of one component's widget cell on the current row: 126 units,
+// or less where the row's panel is too narrow for that many of them (each
+// after a 4-unit label cell) and the 66 units of row buttons beside them,
+// down to twice the style's Height.
+int32_t component_slot_width(kui::Context* ctx, int32_t slots);
 kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id,
                               kui::Widget_Flags flags);
 // The name of the last preset of exactly the rounded size, or "Custom".

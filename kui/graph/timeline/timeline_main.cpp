@@ -584,6 +584,9 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
     kui::pop_layout(ctx);
     bool open_bounds = false;
     if (kui::begin_popup_window(ctx, "parameter_menu")) {
+        static constexpr std::string_view items[] = {"Select All Keys", "Set Bounds", "Show Parameter",
+                                                     "Remove From Timeline"};
+        kui::fit_menu_column(ctx, items);
         if (kui::button_with_detail(ctx, "Select All Keys", {}, {}, 0x8200) & IB::Pressed) {
             st->selection.selected.clear();
             kui_selection::select_timeline_key(&st->selection, node, p, -1);
@@ -901,6 +904,8 @@ Rect node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
         kui::pop_id(ctx);
     }
     if (kui::begin_popup_window(ctx, "node_context_menu")) {
+        static constexpr std::string_view items[] = {"Show Node Details", "Select All Keys", "Remove From Timeline"};
+        kui::fit_menu_column(ctx, items);
         if (kui::button_with_detail(ctx, "Show Node Details", {}, {}, 0x8200) & IB::Pressed) show_node(c->graph, node);
         if (kui::button_with_detail(ctx, "Select All Keys", {}, {}, 0x8200) & IB::Pressed) {
             st->selection.selected.clear();

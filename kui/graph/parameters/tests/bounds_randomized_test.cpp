@@ -13,6 +13,7 @@
 #include "graph/parameter.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/layout.h"
+#include "kui/windows.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
 
@@ -112,6 +113,51 @@ TEST(Bounds, TheWindowOfARowShowsItsBoundsAndDefaults) {
     EXPECT_TRUE(shown("Default: 10.000000"));
     EXPECT_TRUE(shown("Reset Bounds"));
     EXPECT_FALSE(shown("Default: -10.000000"));  // the other row's window stays shut
+}
+
+// Each default shows whole: its text ends inside the window's body (the
+// last column, where a longer text is cut).
+TEST(Bounds, TheDefaultsEndInsideTheWindow) {
+    struct Case {
+        i64 id;
+        const char* lower;
+        const char* upper;
+    };
+    for (const Case& c : {Case{P_SQUARED, "Default: 0.000000", "Default: 10.000000"},
+                          Case{P_SIGNED, "Default: -10.000000", "Default: 30.000000"}}) {
+        Osc_World t;
+        kui_test::Text_Harness h;
+        h.ctx->lookup.active = true;
+        bool open = true;
+        const std::function<void()> body = [&] {
+            h.ctx->lookup.items.clear();
+            kui::push_layout(h.ctx.get(), {0, 0, 900, 600}, {0, 0});
+            if (open) kgp::open_row_window(h.ctx.get(), "Set Parameter Bounds");
+            kgp::parameter_bounds_row(h.ctx.get(), "Set Parameter Bounds", t.n, c.id);
+            kui::pop_layout(h.ctx.get());
+        };
+        h.frame(body);
+        open = false;
+        for (int i = 0; i < 3; i++) h.frame(body);
+        const auto rect_of = [&](std::string_view s) {
+            for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+                if (i.str == s) return i.rect;
+            return kui::Rect{-1, -1, 0, 0};
+        };
+        const kui::Window* w = kui::get_window_by_id(h.ctx.get(), kui::get_id(h.ctx.get(), "Set Parameter Bounds"),
+                                                     kui::Widget_Flag::No_Create);
+        ASSERT_TRUE(w && w->open) << c.lower;
+        // "Min:" starts a padding inside the body's left edge; the body is
+        // inset as much on the right, where the defaults' column ends.
+        const kui::Rect min = rect_of("Min:");
+        ASSERT_GE(min.x, 0);
+        const int inset = min.x - h.ctx->style.size(kui::Size_Id::Padding_X) - w->rect.x;
+        for (const char* d : {c.lower, c.upper}) {
+            const kui::Rect r = rect_of(d);
+            ASSERT_GE(r.x, 0) << d;
+            EXPECT_LE(r.x + r.w, w->rect.x + w->rect.w - inset) << d << " is cut at the window's body";
+        }
+    }
 }
 
 TEST(Randomization, PositionsAlongBoundsThatCrossZero) {

@@ -13,6 +13,7 @@
 #include "kui/clipboard.h"
 #include "kui/dialog_box/dialog_box.h"
 #include "kui/graph/parameters/parameters.h"
+#include "kui/layout.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
 
@@ -136,6 +137,59 @@ TEST(Cycler, NodesThatDisagreeAreAllClearedUnlessShiftIsHeld) {
     kgp::cycler_apply_change(click_on({a, b}, P_FREQUENCY, IB::Pressed, true));
     EXPECT_EQ(graph::get_parameter_override(a, P_FREQUENCY), O::Randomization);
     EXPECT_EQ(graph::get_parameter_override(b, P_FREQUENCY), O::Randomization);
+}
+
+// After the cycler and label cells, the components' slots and the row's
+// buttons fit the panel's width: full width in a wide panel, narrower in a
+// quarter of a 1024-pixel window, never below twice the Height.
+TEST(ParameterRow, ComponentSlotsNarrowToFitThePanel) {
+    kui_test::Text_Harness h;
+    struct Case {
+        int width, slots;
+    };
+    for (const Case c : {Case{1200, 4}, Case{480, 3}, Case{480, 2}, Case{600, 3}, Case{200, 4}}) {
+        h.frame([&] {
+            kui::Context* ctx = h.ctx.get();
+            kui::push_layout(ctx, {0, 0, c.width, 600}, {0, 0});
+            kui::layout_row(ctx, {kui::Unit(22), kui::Unit(184)}, {}, true);
+            kui::layout_next(ctx);
+            const kui::Rect label = kui::layout_next(ctx);
+            const int32_t slot = kgp::component_slot_width(ctx, c.slots);
+            const int32_t sx = ctx->style.size(kui::Size_Id::Spacing_X);
+            const int32_t full = kui::unit_to_pixels(ctx, kui::Unit(126));
+            const int32_t floor = 2 * ctx->style.size(kui::Size_Id::Height);
+            const int32_t end = label.x + label.w + sx +
+                                c.slots * (kui::unit_to_pixels(ctx, kui::Unit(4)) + slot + 2 * sx) +
+                                kui::unit_to_pixels(ctx, kui::Unit(66));
+            EXPECT_LE(slot, full) << c.width;
+            EXPECT_GE(slot, floor) << c.width;
+            if (c.width >= 1200) {
+                EXPECT_EQ(slot, full);
+            } else if (slot > floor) {
+                EXPECT_LE(end, c.width) << c.width << " with " << c.slots << " slots";
+            }
+            kui::pop_layout(ctx);
+        });
+    }
+}
+
+// The cycler's tooltip shows each of its lines whole.
+TEST(Cycler, TheTooltipShowsItsLinesWhole) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    h.frame([&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kgp::cycler_tooltip(h.ctx.get());
+        kui::pop_layout(h.ctx.get());
+    });
+    const auto shown = [&](std::string_view s) {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == s) return true;
+        return false;
+    };
+    for (std::string_view line :
+         {"No Override", "Timeline Override", "Pin Override", "Randomize Override", "Shift+Click to activate"})
+        EXPECT_TRUE(shown(line)) << line << " cut short";
 }
 
 TEST(ParameterClipboard, APastedValueKeepsItsPlaceAlongTheBoundsAndBringsTheSourcesBounds) {

@@ -318,6 +318,7 @@ TEST(Timeline, TheParameterMenuSetsBoundsAndShowsTheParameter) {
     r.right_click(80, y);
     ASSERT_TRUE(r.text_drawn("Show Parameter"));
     ASSERT_TRUE(r.text_drawn("Set Bounds"));
+    EXPECT_TRUE(r.text_drawn("Remove From Timeline")) << "the whole label, not cut short";
     r.click_text("Set Bounds");
     EXPECT_FALSE(r.text_drawn("Show Parameter"));
     EXPECT_TRUE(r.text_drawn("Min:"));
@@ -339,6 +340,10 @@ TEST(Timeline, TheParameterMenuSetsBoundsAndShowsTheParameter) {
     EXPECT_TRUE(r.text_drawn("Show Parameter"));
     EXPECT_FALSE(r.text_drawn("Set Bounds"));
     info->bounds_clamp = clamp;
+    // The node header's menu shows its labels whole too.
+    r.right_click(80, top + h / 2);
+    EXPECT_TRUE(r.text_drawn("Show Node Details"));
+    EXPECT_TRUE(r.text_drawn("Remove From Timeline")) << "the whole label, not cut short";
 }
 
 // ---------------------------------------------------------------------------
