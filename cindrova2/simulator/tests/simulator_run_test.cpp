@@ -2167,7 +2167,9 @@ TEST_F(Step, VolumeSizesFollowTheSettings) {
     EXPECT_EQ(chain(TN::Advection_Upscaled).w, 192u);
     EXPECT_EQ(chain(TN::Mip_Adv_Upscale).w, 96u);
     EXPECT_EQ(chain(TN::Pressure_Accumulate).w, 8u);
-    EXPECT_EQ(chain(TN::Voxelization_16x16x16_Clear_Mask).w, 0u);
+    // Without a model the voxelisation's volumes stand at 8^3: one tile and
+    // one block of it.
+    EXPECT_EQ(chain(TN::Voxelization_16x16x16_Clear_Mask).w, 1u);
     EXPECT_EQ(chain(TN::Voxelization_8x8x8_Masked_Neighboring_Masks).w, 1u);
     EXPECT_EQ(chain(TN::Velocity_Sync).w, 8u);
 
