@@ -157,3 +157,23 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         }
     }
 }
+
+// A driver that takes few work groups along an axis: the step and the render
+// split every dispatch whose size grows with the scene (tile and cell lists,
+// particles) over more rows, as the application does at large grids, and
+// give the same fields and picture.
+TEST(Gl_Checks_Step, DispatchesKeepToTheDriversWorkGroupCountsWithTheSameFields) {
+    if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    gl_checks::Options plain;
+    plain.barriers = plain.binds = false;
+    const Result normal = run(scenes[0], 3, 1, plain);
+    gl_checks::Options limited = plain;
+    limited.binds = true;
+    limited.work_group_count_limit = 64;
+    const Result r = run(scenes[0], 3, 1, limited);
+    EXPECT_EQ(r.faults, "");
+    ASSERT_EQ(r.fields.size(), normal.fields.size());
+    const char* names[] = {"velocity", "volume", "display volume", "picture"};
+    for (size_t k = 0; k < r.fields.size(); k++)
+        EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1) << "the " << names[k] << " differs";
+}
