@@ -1067,7 +1067,9 @@ void do_init_uint_masked(Context& ctx, Texture_Name name, const uint32_t init_va
     bind_texture(ctx, Texture_Name::Voxelization_16x16x16_Clear_Mask, 0, 0);
     bind_image(ctx, name, 0, 0);
     const Texture_Swap_Chain& target = ctx.textures[size_t(name)];
-    dispatch_program(ctx, p, target.w / 2, target.h / 2, target.d / 2);
+    // A work group a block of 16^3 voxels (8^3 invocations of 2^3), the last
+    // cut by the edge.
+    dispatch_program(ctx, p, block_extent(target.w), block_extent(target.h), block_extent(target.d));
 }
 
 void do_expand_borders_pass(Context& ctx, const Texture_Swap_Chain& chain, Program_Type program, int64_t i,

@@ -18,6 +18,7 @@
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/panic.h"
 #include "cindrova2/simulator/program_table_data.h"
+#include "cindrova2/simulator/shader_constants.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 
 namespace cindrova_simulator {
@@ -340,7 +341,31 @@ void compile_on_workers(std::vector<Compile_Worker>& workers, Context& ctx, std:
 
 }  // namespace
 
+namespace {
+
+std::atomic<uint32_t> groups_per_axis{MAX_DISPATCH_GROUPS_PER_AXIS};
+
+// The driver's work-group count limit along every axis, at most the one GL
+// guarantees: what the programs about to be built are given.
+void read_dispatch_limit() {
+    uint32_t limit = MAX_DISPATCH_GROUPS_PER_AXIS;
+    if (gl::glGetIntegeri_v) {
+        for (GLuint axis = 0; axis < 3; axis++) {
+            GLint value = 0;
+            gl::glGetIntegeri_v(GL_MAX_COMPUTE_WORK_GROUP_COUNT, axis, &value);
+            if (value > 0) limit = std::min(limit, uint32_t(value));
+        }
+    }
+    groups_per_axis = limit;
+    set_shader_dispatch_limit(limit);
+}
+
+}  // namespace
+
+uint32_t dispatch_groups_per_axis() { return groups_per_axis; }
+
 void init_programs(Context& ctx, bool parallel) {
+    read_dispatch_limit();
     std::vector<Pending_Program> pending;
     std::vector<std::string> skipped;
 
@@ -666,7 +691,7 @@ void linear_dispatch_groups(uint64_t count, uint32_t local_x, uint32_t groups[3]
     if (local_x == 0) local_x = 1;
     uint64_t total = (count + local_x - 1) / local_x;
     if (total == 0) total = 1;
-    const uint64_t limit = MAX_DISPATCH_GROUPS_PER_AXIS;
+    const uint64_t limit = dispatch_groups_per_axis();
     uint64_t y = (total + limit - 1) / limit;
     uint64_t z = (y + limit - 1) / limit;
     y = (y + z - 1) / z;

@@ -126,6 +126,11 @@ void use_program(Context& ctx, Program_Type type);
 
 // The largest work-group count one dispatch axis is sure to accept.
 inline constexpr uint32_t MAX_DISPATCH_GROUPS_PER_AXIS = 65535;
+// The work groups every axis of a dispatch takes on this driver, at most the
+// above: read from the driver when the programs are built (before that, the
+// above). The host splits its dispatches by it, and the shaders that size
+// dispatches on the GPU by the same value (MAX_WORK_GROUPS_PER_AXIS).
+uint32_t dispatch_groups_per_axis();
 // The groups of a one-dimensional dispatch over `count` invocations: along x
 // while they fit, else spread over y (and z) so that no axis exceeds the
 // limit. The grid may cover more invocations than asked for; the shaders

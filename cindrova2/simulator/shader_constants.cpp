@@ -1,5 +1,6 @@
 #include "cindrova2/simulator/shader_constants.h"
 
+#include <atomic>
 #include <cctype>
 
 #include "base/reflect.h"
@@ -44,6 +45,17 @@ std::string make_constants() {
 const std::string& shader_enumeration_constants() {
     static const std::string text = make_constants();
     return text;
+}
+
+namespace {
+std::atomic<uint32_t> dispatch_limit{65535};
+}  // namespace
+
+void set_shader_dispatch_limit(uint32_t groups_per_axis) { dispatch_limit = groups_per_axis; }
+
+std::string shader_limit_constants() {
+    return "#ifndef MAX_WORK_GROUPS_PER_AXIS\n#define MAX_WORK_GROUPS_PER_AXIS " +
+           std::to_string(dispatch_limit.load()) + "u\n#endif\n";
 }
 
 }  // namespace cindrova_simulator

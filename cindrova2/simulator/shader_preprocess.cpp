@@ -140,7 +140,7 @@ bool shader_preprocess(std::string_view name, std::span<const int64_t> constants
     out.clear();
     std::string text;
     if (name == SHADER_ENUMERATIONS_SOURCE) {
-        text = shader_enumeration_constants();
+        text = shader_enumeration_constants() + shader_limit_constants();
     } else {
         const base::Embedded_File* row = find_source(name);
         if (!row) {

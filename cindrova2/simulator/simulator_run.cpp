@@ -182,12 +182,14 @@ bool resize_volume_textures(Context* ctx) {
     for (TN name : {TN::Animation_Mask, TN::JFA, TN::Voxelization_Mask_R, TN::Voxelization_Mask_G,
                     TN::Voxelization_Mask_B, TN::Voxelization_Mask_A, TN::Voxelization_Dist_Tri})
         resize(ctx, name, M[0], M[1], M[2]);
+    // The tile and block masks of the voxelisation: a texel an 8^3 tile or a
+    // 16^3 block, the last cut by the grid's edge.
     for (TN name : {TN::Auxiliary_8x8x8_Mask, TN::Voxelization_8x8x8_Masked_Neighboring_Masks,
                     TN::JFA_8x8x8_Combined_Collision_Mask})
-        resize(ctx, name, M[0] / 8, M[1] / 8, M[2] / 8);
+        resize(ctx, name, (M[0] + 7) / 8, (M[1] + 7) / 8, (M[2] + 7) / 8);
     for (TN name : {TN::Voxelization_16x16x16_Clear_Mask, TN::Voxelization_16x16x16_Masked_Neighboring_Masks,
                     TN::JFA_16x16x16_Clear_Mask_Previous})
-        resize(ctx, name, M[0] / 16, M[1] / 16, M[2] / 16);
+        resize(ctx, name, (M[0] + 15) / 16, (M[1] + 15) / 16, (M[2] + 15) / 16);
     return changed;
 }
 

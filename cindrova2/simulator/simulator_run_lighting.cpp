@@ -474,7 +474,7 @@ void do_mip_bloom(Context& ctx) {
             const uint32_t* size = chain(ctx, level).size;
             groups += uint64_t(dispatch_groups(size[0], 8)) * dispatch_groups(size[1], 8) * dispatch_groups(size[2], 8);
         }
-        const uint64_t along_x = std::min<uint64_t>(groups, MAX_DISPATCH_GROUPS_PER_AXIS);
+        const uint64_t along_x = std::min<uint64_t>(groups, dispatch_groups_per_axis());
         const uint64_t along_y = (groups + along_x - 1) / along_x;
         bind_texture(ctx, TN::Advection, 4, 1);
         // Along x from the slot 0 into 1, along y back, along z into 1 again.

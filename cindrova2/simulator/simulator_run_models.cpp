@@ -240,10 +240,12 @@ void clear_to_zero(Context& ctx, TN name, int64_t slot) {
     dispatch_over_chain(ctx, p, name);
 }
 
-// `isize`: the size of one cell of the grid divided by `divisor`, in texture coordinates.
-void set_inverse_size(Context& ctx, PT p, const Grid_Size& n, uint32_t divisor) {
+// `isize`: the size of a cell of `texels` texels a side of the texture `read`, in its
+// texture coordinates (the last cell of an odd extent cut by the edge).
+void set_inverse_size(Context& ctx, PT p, TN read, uint32_t texels) {
+    const Texture_Swap_Chain& c = chain(ctx, read);
     float v[3];
-    for (int a = 0; a < 3; a++) v[a] = 1.0f / float(std::max(n.n[a] / divisor, 1u));
+    for (int a = 0; a < 3; a++) v[a] = float(texels) / float(std::max(c.size[a], 1u));
     set_uniform_3f(ctx, p, "isize", v);
 }
 
@@ -289,7 +291,7 @@ void clear_model_volumes(Context& ctx, Model& m, int i, TN sdf, TN mask) {
         bind_image(ctx, mask, 1, 0);
         bind_image(ctx, TN::JFA, 2, 0);
         const Texture_Swap_Chain& jfa = chain(ctx, TN::JFA);
-        dispatch_fetch(ctx, p, jfa.w / 2, jfa.h / 2, jfa.d / 2);
+        dispatch_fetch(ctx, p, block_extent(jfa.w), block_extent(jfa.h), block_extent(jfa.d));
         return;
     }
     {
@@ -410,9 +412,13 @@ void jump_flood(Context& ctx, const Model& m, TN sdf, TN mask) {
         } else {
             bind_image(ctx, TN::JFA, 0, 1);
         }
+        // One voxel an invocation at the first step, 2 x 2 x 1 at the second,
+        // 2 x 2 x 2 after (the last block of an odd extent cut by the edge).
         if (s == 8) dispatch_fetch(ctx, p, jfa.w, jfa.h, jfa.d);
-        else if (s == 4) dispatch_fetch(ctx, p, jfa.w / 2, jfa.h / 2, jfa.d);
-        else dispatch_fetch(ctx, p, jfa.w / 2, jfa.h / 2, jfa.d / 2);
+        else if (s == 4)
+            dispatch_fetch(ctx, p, block_extent(jfa.w), block_extent(jfa.h), jfa.d);
+        else
+            dispatch_fetch(ctx, p, block_extent(jfa.w), block_extent(jfa.h), block_extent(jfa.d));
         rotate_texture_chain(jfa);
     }
 }
@@ -433,7 +439,7 @@ void reduce_and_expand(Context& ctx, int i, TN mask) {
         Gpu_Zone zd("Dilate JFA Mask 3x3x3");
         const PT p = PT::Dilate_Mask_3x3x3;
         compute_program(ctx, p);
-        set_inverse_size(ctx, p, n, 8);
+        set_inverse_size(ctx, p, TN::Auxiliary_8x8x8_Mask, 1);
         bind_texture(ctx, TN::Auxiliary_8x8x8_Mask, 0, 0);
         bind_image(ctx, TN::Auxiliary_8x8x8_Mask, 0, 1);
         dispatch_over_chain(ctx, p, TN::Auxiliary_8x8x8_Mask);
@@ -441,7 +447,7 @@ void reduce_and_expand(Context& ctx, int i, TN mask) {
     Gpu_Zone z("Mask Expand");
     const PT p = PT::Voxelization_Mask_Expand;
     compute_program(ctx, p);
-    set_inverse_size(ctx, p, n, 8);
+    set_inverse_size(ctx, p, TN::Auxiliary_8x8x8_Mask, 1);
     set_size(ctx, p, "size", n.n);
     bind_texture(ctx, mask, 0, 0);
     bind_texture(ctx, TN::Auxiliary_8x8x8_Mask, 1, 1);
@@ -539,11 +545,11 @@ void do_voxelize_models(Context* ctx) {
         const Grid_Size n = grid_size(ctx->sim_ctx);
         const PT p = PT::Dilate_3x3x3_Reduce_4x4x4;
         compute_program(*ctx, p);
-        set_inverse_size(*ctx, p, n, 4);
+        set_inverse_size(*ctx, p, TN::Mip0_Adv, 2);
         bind_texture(*ctx, TN::Mip0_Adv, 0, 0);
         bind_image(*ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
-        const Texture_Swap_Chain& mip = chain(*ctx, TN::Mip0_Adv);
-        dispatch_fetch(*ctx, p, mip.w / 2, mip.h / 2, mip.d / 2);
+        // One invocation a cell of 4^3 voxels, the last cut by the edge.
+        dispatch_fetch(*ctx, p, (n.n[0] + 3) / 4, (n.n[1] + 3) / 4, (n.n[2] + 3) / 4);
     }
 }
 

@@ -204,11 +204,12 @@ void dispatch_pressure(Context& ctx, PT program, const uint32_t size[3], const s
         if (n == 0) return;
         specialize_program_keeping_uniforms(ctx, program, defines);
         bind_storage(0, lists.buffer);
-        for (uint32_t done = 0; done < n; done += MAX_DISPATCH_GROUPS_PER_AXIS) {
+        const uint32_t limit = dispatch_groups_per_axis();
+        for (uint32_t done = 0; done < n; done += limit) {
             const uint32_t from[3] = {first + done, 0, 0};   // the list's first entry
             set_uniform_3ui(ctx, program, "u_group_offset", from);
             use_program(ctx, program);
-            gl::glDispatchCompute(std::min(n - done, MAX_DISPATCH_GROUPS_PER_AXIS), 1, 1);
+            gl::glDispatchCompute(std::min(n - done, limit), 1, 1);
         }
     };
     listed(general_list, 0, lists.general);

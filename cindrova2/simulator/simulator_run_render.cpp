@@ -587,7 +587,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     // shade); a general program does both at once.
     const std::string defines = shape_pass_defines(ctx);
     if (sdf_program_level(program) == 0 && program_specialization() && any_shape_shown(sim) &&
-        shape_group_count(ctx, program, dispatch_w, h) <= MAX_DISPATCH_GROUPS_PER_AXIS) {
+        shape_group_count(ctx, program, dispatch_w, h) <= dispatch_groups_per_axis()) {
         list_shape_groups(ctx, program, dispatch_w, h);
         specialize_program_keeping_uniforms(ctx, program, defines + "#define SDF_PHASE 1\n");
         send();

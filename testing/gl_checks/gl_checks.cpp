@@ -726,7 +726,7 @@ constexpr int GUARANTEED_STORAGE_BLOCKS = 8;  // GL_MAX_COMPUTE_SHADER_STORAGE_B
     X(glBufferStorage) X(glGenerateTextureMipmap) X(glReadPixels) X(glReadnPixels) X(glGetTexImage)                  \
     X(glGetTextureImage) X(glGetTextureSubImage) X(glGetBufferSubData) X(glGetNamedBufferSubData) X(glMapBuffer)     \
     X(glMapBufferRange) X(glMapNamedBuffer) X(glMapNamedBufferRange) X(glPushDebugGroup) X(glGetIntegerv)            \
-    X(glPopDebugGroup)
+    X(glGetIntegeri_v) X(glPopDebugGroup)
 // clang-format on
 
 struct Checks::State {
@@ -1084,6 +1084,27 @@ struct Checks::State {
         if (GLuint b = bound_buffer(GL_PIXEL_UNPACK_BUFFER)) read_buffer(with_group(what), b, 0, 0, Pixel_Buffer);
     }
 
+    // The work groups a dispatch takes along each axis: the driver's, or the
+    // smaller limit of the options.
+    GLuint group_limit(GLuint axis) {
+        GLint value = 0;
+        real_glGetIntegeri_v(GL_MAX_COMPUTE_WORK_GROUP_COUNT, axis, &value);
+        GLuint limit = value > 0 ? GLuint(value) : 65535u;
+        if (options.work_group_count_limit > 0) limit = std::min(limit, options.work_group_count_limit);
+        return limit;
+    }
+    void check_group_counts(const char* what, const GLuint groups[3]) {
+        if (!options.binds) return;
+        for (GLuint axis = 0; axis < 3; axis++) {
+            const GLuint limit = group_limit(axis);
+            if (groups[axis] <= limit) continue;
+            fault(std::string(what) + " with " + pass_name(program) + " of " + std::to_string(groups[0]) + " x " +
+                  std::to_string(groups[1]) + " x " + std::to_string(groups[2]) + " work groups, more than the " +
+                  std::to_string(limit) + " the driver takes along " + "xyz"[axis]);
+            return;
+        }
+    }
+
     // ---- The order check ----------------------------------------------------
 
     void ordered_dispatch(GLuint gx, GLuint gy, GLuint gz) {
@@ -1317,6 +1338,8 @@ void APIENTRY w_glMemoryBarrierByRegion(GLbitfield bits) {
 }
 void APIENTRY w_glDispatchCompute(GLuint x, GLuint y, GLuint z) {
     g->run_program("glDispatchCompute", false, 0, 0);
+    const GLuint groups[3] = {x, y, z};
+    g->check_group_counts("glDispatchCompute", groups);
     if (order_rewrite_on(g->options))
         g->ordered_dispatch(x, y, z);
     else
@@ -1324,14 +1347,20 @@ void APIENTRY w_glDispatchCompute(GLuint x, GLuint y, GLuint z) {
 }
 void APIENTRY w_glDispatchComputeIndirect(GLintptr offset) {
     g->run_program("glDispatchComputeIndirect", false, GL_DISPATCH_INDIRECT_BUFFER, int64_t(offset));
+    if (!order_rewrite_on(g->options) && !g->options.binds) {
+        g->real_glDispatchComputeIndirect(offset);
+        return;
+    }
+    // The command as the GPU would read it: checked, then issued as it
+    // stands or piece by piece.
+    GLuint command[3] = {0, 0, 0};
+    g->real_glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);  // not counted as the program's
+    g->real_glGetNamedBufferSubData(g->bound_buffer(GL_DISPATCH_INDIRECT_BUFFER), offset, sizeof command, command);
+    g->check_group_counts("glDispatchComputeIndirect", command);
     if (!order_rewrite_on(g->options)) {
         g->real_glDispatchComputeIndirect(offset);
         return;
     }
-    // The command as the GPU would read it, then issued piece by piece.
-    GLuint command[3] = {0, 0, 0};
-    g->real_glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);  // not counted as the program's
-    g->real_glGetNamedBufferSubData(g->bound_buffer(GL_DISPATCH_INDIRECT_BUFFER), offset, sizeof command, command);
     if (uint64_t(command[0]) * command[1] * command[2] == 0) return;
     g->ordered_dispatch(command[0], command[1], command[2]);
 }
@@ -1611,6 +1640,13 @@ void APIENTRY w_glGetIntegerv(GLenum name, GLint* value) {
     case GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS: *value = std::min(*value, GLint(GUARANTEED_STORAGE_BLOCKS)); break;
     default: break;
     }
+}
+void APIENTRY w_glGetIntegeri_v(GLenum name, GLuint index, GLint* value) {
+    if (name == GL_MAX_COMPUTE_WORK_GROUP_COUNT && value && index < 3) {
+        *value = GLint(std::min<GLuint>(g->group_limit(index), INT_MAX));
+        return;
+    }
+    g->real_glGetIntegeri_v(name, index, value);
 }
 void APIENTRY w_glPopDebugGroup() {
     g->real_glPopDebugGroup();

@@ -15,8 +15,9 @@
 //  - the bind check reports an image a program loads from through a unit bound
 //    write-only (or stores to through one bound read-only), a program using
 //    more image units or storage blocks than GL 4.5 guarantees (and answers
-//    those limits to the program's own queries), and a dispatch or draw with a
-//    program that did not link;
+//    those limits to the program's own queries), a dispatch of more work
+//    groups along an axis than the driver takes (a limit that may be answered
+//    smaller), and a dispatch or draw with a program that did not link;
 //  - the order check compiles every compute shader with its work-group and
 //    invocation indices taken through uniforms and issues each dispatch group
 //    by group (or row by row, for large ones) in reversed or shuffled order,
@@ -43,6 +44,12 @@ struct Options {
     // glGetIntegerv answers at most the image-unit and storage-block limits
     // GL 4.5 guarantees (8 each), so that programs choose what fits them.
     bool guaranteed_limits = true;
+    // With the bind check: glGetIntegeri_v answers the work groups a dispatch
+    // takes along each axis as at most this many (0: the driver's limit), and
+    // a dispatch above the limit on some axis, direct or by its indirect
+    // command, is reported. A small limit makes a small scene split its
+    // dispatches as a large one does.
+    uint32_t work_group_count_limit = 0;
     // The order check. The shaders are rewritten when they are compiled:
     // install before the programs are built.
     Group_Order order = Group_Order::Normal;

@@ -267,6 +267,66 @@ TEST_F(Gl_Checks, ABufferResetAfterShaderAtomicsNeedsTheBufferUpdateBit) {
     glDeleteProgram(counter);
 }
 
+// A limit on the work groups a dispatch takes is answered to the program's
+// query and holds every dispatch, the indirect ones by their command.
+TEST_F(Gl_Checks, DispatchesAboveTheWorkGroupCountLimitAreNamed) {
+    gl_checks::Options options;
+    options.work_group_count_limit = 4;
+    gl_checks::Checks checks(options);
+    ASSERT_TRUE(checks.install());
+    checks.program_name = [](GLuint) { return std::string("pass"); };
+    for (GLuint axis = 0; axis < 3; axis++) {
+        GLint limit = 0;
+        glGetIntegeri_v(GL_MAX_COMPUTE_WORK_GROUP_COUNT, axis, &limit);
+        EXPECT_EQ(limit, 4) << axis;
+    }
+    GLuint counter = program_from(counter_source);
+    GLuint buffer = 0, command = 0;
+    glCreateBuffers(1, &buffer);
+    glNamedBufferStorage(buffer, 4 + 4 * 64 * 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    glCreateBuffers(1, &command);
+    const GLuint commands[6] = {4, 4, 4, 1, 5, 1};
+    glNamedBufferStorage(command, sizeof commands, commands, 0);
+    glUseProgram(counter);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, command);
+    struct Case {
+        bool indirect;
+        GLuint groups[3];
+        const char* fault;  // "": none
+    };
+    const Case cases[] = {
+        {false, {4, 4, 4}, ""},
+        {false,
+         {5, 1, 1},
+         "glDispatchCompute with pass of 5 x 1 x 1 work groups, more than the 4 the driver takes along x"},
+        {false,
+         {1, 1, 9},
+         "glDispatchCompute with pass of 1 x 1 x 9 work groups, more than the 4 the driver takes along z"},
+        {true, {4, 4, 4}, ""},
+        {true,
+         {1, 5, 1},
+         "glDispatchComputeIndirect with pass of 1 x 5 x 1 work groups, more than the 4 the driver takes along y"},
+    };
+    for (const Case& c : cases) {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        checks.clear_faults();
+        if (c.indirect)
+            glDispatchComputeIndirect(c.groups[1] == 5 ? 12 : 0);
+        else
+            glDispatchCompute(c.groups[0], c.groups[1], c.groups[2]);
+        if (*c.fault)
+            EXPECT_EQ(checks.report(), std::string(c.fault) + "\n");
+        else
+            EXPECT_EQ(checks.report(), "") << c.groups[0] << " " << c.groups[1] << " " << c.groups[2];
+    }
+    checks.uninstall();
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteBuffers(1, &command);
+    glDeleteProgram(counter);
+}
+
 TEST_F(Gl_Checks, BindFaultsAreNamed) {
     gl_checks::Checks checks;
     ASSERT_TRUE(checks.install());

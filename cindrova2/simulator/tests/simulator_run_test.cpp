@@ -32,6 +32,7 @@
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
+#include "testing/gl_checks/gl_checks.h"
 
 using namespace cindrova_simulator;
 using PT = Program_Type;
@@ -2167,7 +2168,9 @@ TEST_F(Step, VolumeSizesFollowTheSettings) {
     EXPECT_EQ(chain(TN::Advection_Upscaled).w, 192u);
     EXPECT_EQ(chain(TN::Mip_Adv_Upscale).w, 96u);
     EXPECT_EQ(chain(TN::Pressure_Accumulate).w, 8u);
-    EXPECT_EQ(chain(TN::Voxelization_16x16x16_Clear_Mask).w, 0u);
+    // Without a model the voxelisation's volumes stand at 8^3: one tile and
+    // one block of it.
+    EXPECT_EQ(chain(TN::Voxelization_16x16x16_Clear_Mask).w, 1u);
     EXPECT_EQ(chain(TN::Voxelization_8x8x8_Masked_Neighboring_Masks).w, 1u);
     EXPECT_EQ(chain(TN::Velocity_Sync).w, 8u);
 
@@ -3863,6 +3866,70 @@ TEST_F(Step, OddExtentsAreSteppedLikeTheEvenOnesBesideThem) {
         EXPECT_LT(odd, 3 * std::max(below, above))
             << c.n[0] << "x" << c.n[1] << "x" << c.n[2] << ": " << odd << " against " << below << " and " << above;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The general injection pass adds each voxel's content to the bounds and the
+// weighted centre from its own texel, read before its own store: whichever
+// invocations of the dispatch store first, the sums are those of the volume
+// as it came in. Run with the work groups reversed and the invocations of
+// each permuted, over a full volume the pass empties (no dissipation rate is
+// sent: nothing is kept).
+TEST(Injection_Bounds, TheGeneralPassSumsTheVolumeAsItCameInInAnyOrder) {
+    REQUIRE_GL();
+    sim_test::Source_Table sources;
+    sources.add_builtin().install();
+    gl_checks::Options order;
+    order.barriers = order.binds = false;
+    order.order = gl_checks::Group_Order::Reversed;
+    order.permute_invocations = true;
+    order.seed = 5;
+    gl_checks::Checks checks(order);
+    ASSERT_TRUE(checks.install());
+    const PT inject = inject_program(0, 0);
+    const PT programs[] = {inject};
+    constexpr uint32_t n = 16;
+    std::unique_ptr<Context> ctx = sim_test::make_render_context(programs, n, 8, 8);
+    Context& c = *ctx;
+    const float full[4] = {1, 0, 0, 0};
+    gl::glClearTexImage(GLuint(c.textures[size_t(TN::Advection)].current_handle), 0, GL_RGBA, GL_FLOAT, full);
+    const uint32_t bounds = create_storage_buffer(112);
+    gl::glClearNamedBufferData(bounds, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    std::vector<uint32_t> lists;
+    for (GLuint binding = 0; binding < 3; binding++) {
+        lists.push_back(create_storage_buffer(65536));
+        gl::glClearNamedBufferData(lists.back(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, lists.back());
+    }
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, bounds);
+    bind_texture(c, TN::Velocity, 0, 0);
+    bind_texture(c, TN::Advection, 1, 0);
+    bind_image(c, TN::Velocity, 0, 0);
+    bind_image(c, TN::Advection, 1, 0);
+    bind_image(c, TN::Extra_Divergence, 2, 0);
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    dispatch_program(c, inject, n, n, n);
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    EXPECT_GT(checks.split_dispatches(), 0u);
+    checks.uninstall();
+    const std::vector<uint8_t> bytes = sim_test::read_buffer(bounds, 56);
+    const std::vector<float> volume = sim_test::read_texture_floats(
+        GL_TEXTURE_3D, uint32_t(c.textures[size_t(TN::Advection)].current_handle), GL_RGBA, size_t(n * n * n * 4));
+    EXPECT_EQ(volume[0], 0.0f) << "the pass stores the emptied volume";
+    auto sum = [&](size_t k) {
+        int64_t v;
+        std::memcpy(&v, &bytes[24 + 8 * k], 8);
+        return double(v) / 16777216.0;
+    };
+    EXPECT_EQ(sum(3), double(n * n * n)) << "the content";
+    for (size_t a = 0; a < 3; a++)
+        EXPECT_EQ(sum(a), double(n * n) * (n * n / 2.0)) << "the weighted centre, axis " << a;
+    gl::glDeleteBuffers(1, &bounds);
+    for (uint32_t b : lists) gl::glDeleteBuffers(1, &b);
+    sim_test::release_render_context(c);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/model_upload.h"
+#include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/tests/test_support.h"
@@ -296,3 +298,99 @@ TEST_F(Voxelize, MaskWeightsFollowTheMeshesTheMasksSelect) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sphere's distance on a grid of extents e: every voxel within `band` of
+// the surface holds it to within a voxel, inside negative. Returns how many
+// were checked, and in `last` how many of them lie in a last layer.
+int expect_sphere_on(const std::vector<float>& v, const int e[3], const float c[3], float r, float band, int& last) {
+    int checked = 0;
+    last = 0;
+    for (int z = 0; z < e[2]; z++)
+        for (int y = 0; y < e[1]; y++)
+            for (int x = 0; x < e[0]; x++) {
+                const float want = sphere_distance(x, y, z, c, r);
+                if (std::fabs(want) > band) continue;
+                checked++;
+                last += x == e[0] - 1 || y == e[1] - 1 || z == e[2] - 1;
+                const float got = v[size_t(((z * e[1] + y) * e[0] + x) * 4 + 3)];
+                EXPECT_NEAR(got, want, 1.0f) << x << " " << y << " " << z;
+                if (::testing::Test::HasFailure()) return checked;
+            }
+    return checked;
+}
+
+}  // namespace
+
+// At odd extents, those whose half is a multiple of the work group (17, 33)
+// among them, the voxelisation reaches the last voxel of every axis: a
+// sphere whose surface crosses the far faces has its distance there, and
+// moved away the next frame leaves nothing of itself behind.
+TEST_F(Voxelize, OddExtentsReachTheLastVoxels) {
+    const int extents[][3] = {{17, 17, 17}, {33, 33, 33}, {37, 37, 37}, {32, 32, 33}};
+    Sphere_Model& s = add_sphere(0, 5);
+    Model& m = s.of(*ctx);
+    Simulation_Context& sim = ctx->sim_ctx;
+    for (const int* e : extents) {
+        const std::string name = std::to_string(e[0]) + "x" + std::to_string(e[1]) + "x" + std::to_string(e[2]);
+        for (int a = 0; a < 3; a++) {
+            sim.num_voxels[a] = e[a];
+            sim.zero_position_in_units[a] = float(e[a] - 4);  // the centre 4 voxels from the far faces
+        }
+        m.curr_mat = m.prev_mat = base::mat4_identity<float>();
+        start();
+        step(0);
+        const Texture_Swap_Chain& c = ctx->textures[size_t(TN::Animation_SDF_Velocity0)];
+        const size_t count = size_t(e[0]) * size_t(e[1]) * size_t(e[2]) * 4;
+        auto read = [&] {
+            return sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(c.current_handle), GL_RGBA, count);
+        };
+        const float near_corner[3] = {float(e[0] - 4), float(e[1] - 4), float(e[2] - 4)};
+        int last = 0;
+        EXPECT_GT(expect_sphere_on(read(), e, near_corner, 5, 3, last), 300) << name;
+        EXPECT_GT(last, 50) << name;
+        // Moved 6 voxels back along every axis: the far corner is outside it.
+        m.prev_mat = m.curr_mat;
+        m.curr_mat[12] = m.curr_mat[13] = m.curr_mat[14] = -6;
+        step(1);
+        const std::vector<float> v = read();
+        const float moved[3] = {float(e[0] - 10), float(e[1] - 10), float(e[2] - 10)};
+        EXPECT_GT(expect_sphere_on(v, e, moved, 5, 3, last), 300) << name;
+        int stale = 0;
+        for (int z = 0; z < e[2]; z++)
+            for (int y = 0; y < e[1]; y++)
+                for (int x = 0; x < e[0]; x++)
+                    if (sphere_distance(x, y, z, moved, 5) > 4 && v[size_t(((z * e[1] + y) * e[0] + x) * 4 + 3)] < 3)
+                        stale++;
+        EXPECT_EQ(stale, 0) << name << ": voxels keep the surface of the frame before";
+        if (HasFailure()) return;
+    }
+}
+
+// The masked clear of the voxelisation's integer volumes writes every voxel
+// its block mask marks, up to the last of an odd extent.
+TEST_F(Voxelize, TheMaskedClearReachesTheLastVoxels) {
+    const int extents[][3] = {{17, 17, 17}, {33, 33, 33}, {37, 37, 37}, {32, 32, 33}};
+    add_sphere(0, 5);
+    Simulation_Context& sim = ctx->sim_ctx;
+    for (const int* e : extents) {
+        const std::string name = std::to_string(e[0]) + "x" + std::to_string(e[1]) + "x" + std::to_string(e[2]);
+        for (int a = 0; a < 3; a++) sim.num_voxels[a] = e[a];
+        start();
+        const Texture_Swap_Chain& mask = ctx->textures[size_t(TN::Voxelization_16x16x16_Clear_Mask)];
+        const Texture_Swap_Chain& target = ctx->textures[size_t(TN::Voxelization_Dist_Tri)];
+        const GLuint every_octant = 0xFF, junk = 12345;
+        gl::glClearTexImage(GLuint(mask.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &every_octant);
+        gl::glClearTexImage(GLuint(target.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &junk);
+        const uint32_t value[4] = {7, 0, 0, 0};
+        do_init_uint_masked(*ctx, TN::Voxelization_Dist_Tri, value);
+        gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+        std::vector<uint32_t> out(size_t(e[0]) * size_t(e[1]) * size_t(e[2]));
+        gl::glGetTextureImage(GLuint(target.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
+                              GLsizei(out.size() * 4), out.data());
+        size_t left = 0;
+        for (uint32_t v : out) left += v != 7;
+        EXPECT_EQ(left, 0u) << name << ": voxels not cleared";
+    }
+}

@@ -15,6 +15,7 @@
 
 #include "base/gl/gl.h"
 #include "cindrova2/app/app.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
@@ -24,6 +25,9 @@
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/ui/ui_debug_panel.h"
+#include "cindrova2/viewport/viewport_render.h"
+#include "kui/tests/kui_fixture.h"
 #include "simulator_gl_checks.h"
 #include "simulator_setup_fixture.h"
 #include "testing/gl_checks/gl_checks.h"
@@ -64,8 +68,10 @@ std::vector<float> read_chain(const Texture_Swap_Chain& c, int64_t offset) {
 }
 
 // The scene stepped for `frames` frames through the real set-up and driver,
-// the last `rendered` of them rendered in the viewport, under the checks.
-Result run(const Scene& scene, int frames, int rendered, const gl_checks::Options& options) {
+// the last `rendered` of them rendered in the viewport, under the checks;
+// then `after`, under them too.
+Result run(const Scene& scene, int frames, int rendered, const gl_checks::Options& options,
+           const std::function<void(Context&)>& after = {}) {
     Result out;
     cindrova2::Project* project = setup_test::open_default_project(2, W, H);
     EXPECT_NE(project, nullptr);
@@ -95,6 +101,7 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
         cindrova2::do_simulation_setup(project, ctx.get(), mode, time);
         do_simulation(ctx.get(), mode, time);
     }
+    if (after) after(*ctx);
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Velocity)], 0));
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 0));
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 1));
@@ -156,4 +163,70 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
             }
         }
     }
+}
+
+// A driver that takes few work groups along an axis: the step and the render
+// split every dispatch whose size grows with the scene (tile and cell lists,
+// particles) over more rows, as the application does at large grids, and
+// give the same fields and picture.
+TEST(Gl_Checks_Step, DispatchesKeepToTheDriversWorkGroupCountsWithTheSameFields) {
+    if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    gl_checks::Options plain;
+    plain.barriers = plain.binds = false;
+    const Result normal = run(scenes[0], 3, 1, plain);
+    gl_checks::Options limited = plain;
+    limited.binds = true;
+    limited.work_group_count_limit = 64;
+    const Result r = run(scenes[0], 3, 1, limited);
+    EXPECT_EQ(r.faults, "");
+    ASSERT_EQ(r.fields.size(), normal.fields.size());
+    const char* names[] = {"velocity", "volume", "display volume", "picture"};
+    for (size_t k = 0; k < r.fields.size(); k++)
+        EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1) << "the " << names[k] << " differs";
+}
+
+// The debug panel's statistics over the fields a step left, two frames of
+// them (the second clears the buffer the first one's atomics summed into),
+// and the texture viewer's read of a voxel of the velocity: each read back
+// after the barrier its reads need.
+TEST(Gl_Checks_Step, TheDebugReadbacksFollowTheirBarriers) {
+    if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    std::vector<std::string> lines;
+    std::array<float, 4> readback{};
+    const std::array<int32_t, 3> voxel{5, 6, 7};
+    const auto readbacks = [&](Context& sim) {
+        cindrova2::app().run.loop->simulator = &sim;
+        kui_test::Harness h(kui::default_style(), true);
+        for (int frame = 0; frame < 2; frame++) {
+            h.ctx->lookup.active = true;
+            h.run([&] {
+                cindrova2::debug_stats(h.ctx.get());
+                return kui::Interaction(0);
+            });
+        }
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text) lines.push_back(it.str);
+        ASSERT_TRUE(cindrova2::viewport_render_init(32, 32));
+        cindrova2::Volume_Viewer& v = cindrova2::app().viewport.render_state->viewer;
+        v = cindrova2::make_volume_viewer();
+        v.voxel = voxel;
+        cindrova2::render_volume_viewer_textures(&sim);
+        readback = v.readback;
+        cindrova2::viewport_render_fini();
+        cindrova2::app().run.loop->simulator = nullptr;
+    };
+    // Stepped without a render: the frame's draws would put their barriers
+    // after the step's stores.
+    const Result r = run({"the default project", 32, nullptr}, 3, 0, gl_checks::Options{}, readbacks);
+    EXPECT_EQ(r.faults, "");
+    const auto line_with = [&](std::string_view part) {
+        for (const std::string& l : lines)
+            if (l.find(part) != std::string::npos) return l;
+        return std::string();
+    };
+    EXPECT_GT(std::stod(line_with("  Temperature")), 0.0) << "the flame is hot";
+    EXPECT_FALSE(line_with("Bounds: [").empty());
+    // The voxel the viewer read is the velocity's own.
+    const size_t at = ((size_t(voxel[2]) * 32 + size_t(voxel[1])) * 32 + size_t(voxel[0])) * 4;
+    for (size_t k = 0; k < 4; k++) EXPECT_EQ(readback[k], r.fields[0][at + k]) << k;
 }

@@ -209,13 +209,13 @@ void main() {
               any(greaterThan(at_source.base, tile_origin + 9));
 #endif
     if (general) {
-        // A work group of 512 listed cells, up to 65,535 along x, then rows
-        // along y (sized by atomicMax: the same in any order).
+        // A work group of 512 listed cells, up to the driver's limit along x,
+        // then rows along y (sized by atomicMax: the same in any order).
         uint slot = atomicAdd(listed_count, 1u);
         if (slot % 512u == 0u) {
             uint g = slot / 512u;
-            atomicMax(listed_groups[0], min(g + 1u, 65535u));
-            atomicMax(listed_groups[1], g / 65535u + 1u);
+            atomicMax(listed_groups[0], min(g + 1u, MAX_WORK_GROUPS_PER_AXIS));
+            atomicMax(listed_groups[1], g / MAX_WORK_GROUPS_PER_AXIS + 1u);
         }
         listed_cells[slot] = uint((cell.z * size.y + cell.y) * size.x + cell.x);
     }

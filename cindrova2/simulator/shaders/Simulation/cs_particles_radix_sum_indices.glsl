@@ -56,7 +56,7 @@ void main() {
             draw_command[2] = 0u;
             draw_command[3] = 0u;
             draw_command[4] = 0u;
-            const uint AXIS_LIMIT = 65535u;
+            const uint AXIS_LIMIT = MAX_WORK_GROUPS_PER_AXIS;
             uint groups = (total + 63u) / 64u;
             uint y = max((groups + AXIS_LIMIT - 1u) / AXIS_LIMIT, 1u);
             draw_command[5] = (groups + y - 1u) / y;

@@ -42,9 +42,11 @@ bool collider_near(vec3 centre) {
     return false;
 }
 
-bool tile_touched(ivec3 tile, ivec3 tiles) {
-    vec3 uvw = (vec3(tile) + 0.5) / vec3(max(tiles, ivec3(1)));
-    if (textureLod(combined_collision_mask, uvw, 0.0).r > 0.0) return true;
+// The models' mask holds a texel an 8^3 tile, the last one cut by the grid's
+// edge; with no model it is a single empty texel.
+bool tile_touched(ivec3 tile) {
+    ivec3 models = textureSize(combined_collision_mask, 0);
+    if (all(lessThan(tile, models)) && texelFetch(combined_collision_mask, tile, 0).r > 0.0) return true;
     return collider_near((vec3(tile) + 0.5) * float(TILE));
 }
 
@@ -52,13 +54,13 @@ void main() {
     ivec3 tile = ivec3(gl_GlobalInvocationID);
     ivec3 tiles = imageSize(mask8_out);
     if (any(greaterThanEqual(tile, tiles))) return;
-    imageStore(mask8_out, tile, uvec4(tile_touched(tile, tiles) ? 1u : 0u));
+    imageStore(mask8_out, tile, uvec4(tile_touched(tile) ? 1u : 0u));
     // The first tile of each 2x2x2 group writes the 16^3 mask for the group.
     if (any(notEqual(tile & 1, ivec3(0)))) return;
     bool touched = false;
     for (int i = 0; i < 8; i++) {
         ivec3 t = tile + ivec3(i & 1, (i >> 1) & 1, i >> 2);
-        if (all(lessThan(t, tiles))) touched = touched || tile_touched(t, tiles);
+        if (all(lessThan(t, tiles))) touched = touched || tile_touched(t);
     }
     ivec3 group = tile / 2;
     if (all(lessThan(group, imageSize(mask16_out)))) imageStore(mask16_out, group, uvec4(touched ? 1u : 0u));
