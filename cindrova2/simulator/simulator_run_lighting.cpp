@@ -353,27 +353,39 @@ void do_mip_fill_accelerator(Context& ctx) {
 
 namespace {
 
+// The reduction program compiled for one pass of it (0 the mean, 1 to 4 the
+// skip map's), and for the mean whether it takes the density kept apart.
+void specialize_reduction(Context& ctx, int pass, bool density_apart) {
+    specialize_program_keeping_uniforms(
+        ctx, PT::Mip_Reduction,
+        base::format("#define SKIP_PASS %d\n#define MIP_DENSITY_APART %d\n", pass, density_apart ? 1 : 0));
+}
+
 // The coarser levels hold the smoke alone in their alpha: the first level's
 // alpha also holds the shadow-casting shapes and particles, which the
 // lighting and the ground take from the first level sharply, as the
 // difference from the density it keeps apart (Mip0_Ext). Reduced with them,
 // the coarse levels would soften their shadows a second time.
-void reduce(Context& ctx, const char* zone_name, TN source, TN target) {
+void reduce(Context& ctx, const char* zone_name, TN source, TN target, TN density) {
     Part_Zone zone(zone_name);
-    const bool from_first = source == TN::Mip0;
+    const PT p = PT::Mip_Reduction;
+    const bool apart = density == TN::Mip0_Ext;
+    // The mean alone, without the skip map's code.
+    specialize_reduction(ctx, 0, apart);
     bind_texture(ctx, source, 0, 0);
-    if (from_first) bind_texture(ctx, TN::Mip0_Ext, 1, 0);
+    bind_texture(ctx, density, 1, 0);
     bind_image(ctx, target, 0, 0);
-    set_uniform_1i(ctx, PT::Mip_Reduction, "skip_pass", 0);
-    set_uniform_bool(ctx, PT::Mip_Reduction, "density_apart", from_first);
-    use_program(ctx, PT::Mip_Reduction);
-    dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, target).size);
+    set_uniform_1i(ctx, p, "skip_pass", 0);
+    set_uniform_bool(ctx, p, "density_apart", apart);
+    use_program(ctx, p);
+    dispatch_over(ctx, p, chain(ctx, target).size);
+    specialize_program_keeping_uniforms(ctx, p, "");
 }
 
 }  // namespace
 
-void do_mip1(Context& ctx) { reduce(ctx, "Render: Mip1", TN::Mip0, TN::Mip1); }
-void do_mip2(Context& ctx) { reduce(ctx, "Render: Mip2", TN::Mip1, TN::Mip2); }
+void do_mip1(Context& ctx) { reduce(ctx, "Render: Mip1", TN::Mip0, TN::Mip1, TN::Mip0_Ext); }
+void do_mip2(Context& ctx) { reduce(ctx, "Render: Mip2", TN::Mip1, TN::Mip2, TN::Mip1); }
 
 void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
     Part_Zone zone("Render: Shadow Skip Map");
@@ -386,6 +398,7 @@ void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
     bind_texture(ctx, TN::Mip0, 2, 0);
     bind_texture(ctx, TN::Mip0_Adv, 3, 0);
     bind_image(ctx, TN::Shadow_Skip, 0, 0);
+    specialize_reduction(ctx, 1, false);
     set_uniform_1i(ctx, p, "skip_pass", 1);
     set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
     use_program(ctx, p);
@@ -404,24 +417,17 @@ void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
             const int64_t from = axis % 2, to = 1 - from;
             bind_texture(ctx, TN::Shadow_Skip, 0, from);
             bind_image(ctx, TN::Shadow_Skip, 0, to);
+            specialize_reduction(ctx, 2 + axis, false);
             set_uniform_1i(ctx, p, "skip_pass", 2 + axis);
             use_program(ctx, p);
             dispatch_over(ctx, p, size);
         }
+        specialize_program_keeping_uniforms(ctx, p, "");
     }
     ctx.skip_map_generation = ctx.volume_generation;
 }
 
-void do_mip3(Context& ctx) {
-    Part_Zone zone("Render: Mip3");
-    bind_texture(ctx, TN::Mip2, 0, 0);
-    bind_texture(ctx, TN::Mip0_Adv, 1, 0);
-    bind_image(ctx, TN::Mip3, 0, 0);
-    set_uniform_1i(ctx, PT::Mip_Reduction, "skip_pass", 0);
-    set_uniform_bool(ctx, PT::Mip_Reduction, "density_apart", false);
-    use_program(ctx, PT::Mip_Reduction);
-    dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, TN::Mip3).size);
-}
+void do_mip3(Context& ctx) { reduce(ctx, "Render: Mip3", TN::Mip2, TN::Mip3, TN::Mip0_Adv); }
 
 void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_particle_scattering,
                              GPU_Particles_Context* particles) {
@@ -430,8 +436,35 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Inject_Colliders_2);
     if (p == PT::Invalid) return;
-    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim));
     GPU_Particles_Context& gp = particles ? *particles : ctx.gpu_particles_ctx;
+    // What adds to the mip: the colliders that emit light or cast shadows,
+    // the emitters that cast them where the shapes shadow at all, the
+    // particles' light. Where nothing does, the mip stays as it is.
+    const Uniforms_Colliders& colliders = sim.collision_uniforms;
+    const uint32_t collider_needs = (1u << uint32_t(Advect_Collider_Flags::COLLIDER_EMIT_LIGHT)) |
+                                    (1u << uint32_t(Advect_Collider_Flags::SHADOW_CASTER));
+    bool inject_colliders = false;
+    for (int k = 0; k < colliders.colliderCount && k < 8; k++) {
+        const Uniforms_Advect_Collider& c = colliders.collider[k];
+        inject_colliders |= c.collider_active > 0.0f && (c.flags & collider_needs) != 0u && c.num_shapes > 0;
+    }
+    const Uniforms_Advect_Limited& limited = sim.advection_uniforms_limited;
+    bool inject_emitters = false;
+    if (shapes_shadowing(ctx) * std::max(ctx.shading_ctx.shadowing_intensity, 0.0f) > 0.0f)
+        for (int k = 0; k < limited.emitterCount && k < 8; k++) {
+            const Uniforms_Advect_Emitter& e = limited.emitter[k];
+            inject_emitters |=
+                (e.flags & (1u << uint32_t(Advect_Emitter_Flags::SHADOW_CASTER))) != 0u && e.num_shapes > 0;
+        }
+    const bool particles_scatter = !no_particle_scattering && sim.particles_data.has_particles;
+    const bool inject_particles = particles_scatter && sim.particles_contribution_to_scattering > 0.0f;
+    if (!inject_colliders && !inject_emitters && !inject_particles) return;
+    specialize_program_keeping_uniforms(
+        ctx, p,
+        shape_program_defines(sim) +
+            base::format(
+                "#define MIP_INJECT_COLLIDERS %d\n#define MIP_INJECT_EMITTERS %d\n#define MIP_INJECT_PARTICLES %d\n",
+                inject_colliders ? 1 : 0, inject_emitters ? 1 : 0, inject_particles ? 1 : 0));
     set_uniforms_colliders(ctx, p, sim.collision_uniforms);
     send_emitters(ctx, p);
     bind_shape_buffers(ctx, gp.ssbo_accumulation);
@@ -446,7 +479,6 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
     set_uniform_1f(ctx, p, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity);
     set_uniform_1f(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
-    bool particles_scatter = !no_particle_scattering && sim.particles_data.has_particles;
     set_uniform_1f(ctx, p, "particles_contribution_to_scattering",
                    particles_scatter ? sim.particles_contribution_to_scattering : 0.0f);
     set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
