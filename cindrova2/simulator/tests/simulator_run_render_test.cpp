@@ -2632,6 +2632,74 @@ TEST_F(Render, GroundShadowsFromTheMapsEqualTheTransmittanceMarchedFromEachPixel
     }
 }
 
+// The maps' marches step over the stretches that the skip map shows too far
+// from any smoke for their samples to reach, and keep the shadow: on a grid
+// of 48 voxels (12 blocks a side, so that blocks lie far enough from the
+// smoke to be stepped over) a hard-edged ball high in a corner shadows the
+// ground under a slanted sun, the ambient light and a point light above the
+// box the same with the skip map made for the volume as without one. A jump
+// that reaches the filters of the ball's first samples leaves their depth out.
+TEST_F(Render, GroundShadowMapsSteppingOverEmptySpaceKeepTheShadow) {
+    constexpr uint32_t M = 48;
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sim.num_voxels[0] = sim.num_voxels[1] = sim.num_voxels[2] = M;
+    for (TN t : {TN::Advection, TN::Velocity, TN::Shadow}) resize(t, M, M, M);
+    for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) resize(t, M / 2, M / 2, M / 2);
+    resize(TN::Mip1, M / 4, M / 4, M / 4);
+    resize(TN::Mip2, M / 8, M / 8, M / 8);
+    resize(TN::Mip3, M / 16, M / 16, M / 16);
+    resize(TN::Shadow_Skip, M / 4, M / 4, M / 4);
+    look_down_on_a_shadowed_ground(*ctx_);
+    sim.uniforms_raymarch.orthographic_width = float(M) / 2;
+    sh.ground_data.ground_distance = 3;
+    std::vector<float> volume(size_t(M) * M * M * 4, 0.0f);
+    for (uint32_t z = 0; z < M; z++)
+        for (uint32_t y = 0; y < M; y++)
+            for (uint32_t x = 0; x < M; x++) {
+                const int dx = int(x) - 34, dy = int(y) - 30, dz = int(z) - 34;
+                const float d2 = float(dx * dx + dy * dy + dz * dz);
+                volume[((size_t(z) * M + y) * M + x) * 4] = d2 <= 25.0f ? 0.6f : 0.0f;
+            }
+    Handle h = get_texture_chain_handle(chain(TN::Advection), 1);
+    gl::glBindTexture(GL_TEXTURE_3D, GLuint(h));
+    gl::glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, M, M, M, GL_RGBA, GL_FLOAT, volume.data());
+    gl::glBindTexture(GL_TEXTURE_3D, 0);
+    do_mip0(*ctx_, true, false, false);
+    do_mip_fill_accelerator(*ctx_);
+    do_mip1(*ctx_);
+    const struct {
+        const char* name;
+        Light_Data light;
+    } cases[] = {
+        {"ambient", light_record(3, &Light_Data::ambient, Ambient_Light_Data{1, {1, 1, 1}, 1, {0, 0, 0}, 0})},
+        {"slanted sun", directional(90, 60, 1)},
+        {"point above", light_record(1, &Light_Data::point, Point_Light_Data{{20, 24, 80}, 1, 0, {1, 1, 1}})},
+    };
+    auto ground = [&](bool skip_map) {
+        if (skip_map)
+            do_shadow_skip(*ctx_);
+        else
+            ctx_->skip_map_generation = ~uint64_t(0);
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        return read_2d(TN::Render, 0);
+    };
+    for (const auto& c : cases) {
+        sh.lights_data = {c.light};
+        const std::vector<float> marched = ground(false), skipped = ground(true);
+        float worst = 0, darkest = 1e30f, brightest = 0;
+        for (size_t i = 0; i < marched.size(); i += 4) {
+            worst = std::max(worst, std::abs(skipped[i] - marched[i]));
+            darkest = std::min(darkest, marched[i]);
+            brightest = std::max(brightest, marched[i]);
+        }
+        EXPECT_LT(darkest, 0.7f * brightest) << c.name << ": the ball casts a shadow on the ground";
+        EXPECT_LE(worst, 1e-4f * brightest) << c.name;
+    }
+}
+
 // The light the volume scatters (the scattering mip) glows on the ground
 // below it, scaled by the ground's scattering intensity; the shapes' shadow
 // image (shadow pass 2) and an intensity of 0 show none (the controls).
