@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ using TN = Texture_Name;
 using PT = Program_Type;
 
 constexpr double DEG = 3.14159265358979323846 / 180.0;
+
+// The work groups of the first scattering mip from which it blurs in a
+// dispatch of its own (enough to keep every thread busy).
+constexpr uint64_t SCATTERING_BLUR_FIRST_LEVEL_APART = 64;
 
 void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
 
@@ -498,26 +503,49 @@ void do_mip_bloom(Context& ctx) {
             set_uniform_1f(ctx, p, "distance_attenuation", 1.0f - sh.scattering_attenuation);
             set_uniform_3f(ctx, p, "occlusion", occlusion);
         }
-        // The four levels blur in one dispatch per axis, their 8^3 work
-        // groups one level after the other (mip_blur_levels.glinc).
+        // The levels blur in one dispatch per axis, their 8^3 work groups
+        // one level after the other (the scattering blur of common.glinc);
+        // a first level of many groups takes a dispatch of its own, so that
+        // the coarse levels' code does not run under its groups.
         constexpr TN levels[4] = {TN::Mip0, TN::Mip1, TN::Mip2, TN::Mip3};
-        uint64_t groups = 0;
-        for (TN level : levels) {
-            const uint32_t* size = chain(ctx, level).size;
-            groups += uint64_t(dispatch_groups(size[0], 8)) * dispatch_groups(size[1], 8) * dispatch_groups(size[2], 8);
+        uint64_t groups[4];
+        for (int k = 0; k < 4; k++) {
+            const uint32_t* size = chain(ctx, levels[k]).size;
+            groups[k] =
+                uint64_t(dispatch_groups(size[0], 8)) * dispatch_groups(size[1], 8) * dispatch_groups(size[2], 8);
         }
-        const uint64_t along_x = std::min<uint64_t>(groups, MAX_DISPATCH_GROUPS_PER_AXIS);
-        const uint64_t along_y = (groups + along_x - 1) / along_x;
+        const bool first_apart = program_specialization() && groups[0] >= SCATTERING_BLUR_FIRST_LEVEL_APART;
+        // The dispatches of the levels first..last.
+        struct Span {
+            int first, last;
+        };
+        const Span all[1] = {{0, 3}}, apart[2] = {{0, 0}, {1, 3}};
+        const std::span<const Span> spans = first_apart ? std::span<const Span>(apart) : std::span<const Span>(all);
         bind_texture(ctx, TN::Advection, 4, 1);
-        // Along x from the slot 0 into 1, along y back, along z into 1 again.
+        // Along x from the slot 0 into 1, along y back, along z into 1 again;
+        // each axis loads the levels from read-only images, after the stores
+        // before it.
         const PT axes[3] = {PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur};
         for (int axis = 0; axis < 3; axis++) {
             const int64_t from = axis % 2, to = 1 - from;
+            gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
             for (int k = 0; k < 4; k++) {
-                bind_texture(ctx, levels[k], k, from);
+                bind_image_for_reading(ctx, levels[k], 4 + k, from);
                 bind_image(ctx, levels[k], k, to);
             }
-            dispatch_program(ctx, axes[axis], uint32_t(along_x * 8), uint32_t(along_y * 8), 8);
+            for (const Span& span : spans) {
+                if (first_apart)
+                    specialize_program_keeping_uniforms(
+                        ctx, axes[axis],
+                        base::format("#define MIP_BLUR_FIRST_LEVEL %d\n#define MIP_BLUR_LAST_LEVEL %d\n", span.first,
+                                     span.last));
+                uint64_t count = 0;
+                for (int k = span.first; k <= span.last; k++) count += groups[k];
+                const uint64_t along_x = std::min<uint64_t>(count, MAX_DISPATCH_GROUPS_PER_AXIS);
+                const uint64_t along_y = (count + along_x - 1) / along_x;
+                dispatch_program(ctx, axes[axis], uint32_t(along_x * 8), uint32_t(along_y * 8), 8);
+            }
+            if (first_apart) specialize_program_keeping_uniforms(ctx, axes[axis], "");
             fetch_barrier();
         }
     }
@@ -744,18 +772,18 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
                 set_uniform_1f(ctx, b, "radius", radius);
                 set_uniform_3i(ctx, b, "extent", cells);
             }
-            bind_texture(ctx, TN::Shadow, 0, 0);
-            bind_image(ctx, TN::Velocity, 0, 1);
-            use_program(ctx, PT::Lighting_X_Blur);
-            dispatch_over(ctx, PT::Lighting_X_Blur, extent);
-            bind_texture(ctx, TN::Velocity, 0, 1);
-            bind_image(ctx, TN::Shadow, 0, 0);
-            use_program(ctx, PT::Lighting_Y_Blur);
-            dispatch_over(ctx, PT::Lighting_Y_Blur, extent);
-            bind_texture(ctx, TN::Shadow, 0, 0);
-            bind_image(ctx, TN::Velocity, 0, 1);
-            use_program(ctx, PT::Lighting_Z_Blur);
-            dispatch_over(ctx, PT::Lighting_Z_Blur, extent);
+            // Each axis loads the one before from a read-only image: after
+            // its stores (and the lights' passes'), the image-access barrier.
+            const std::pair<TN, int64_t> light = {TN::Shadow, 0}, aside = {TN::Velocity, 1};
+            const std::pair<TN, int64_t> from_to[3][2] = {{light, aside}, {aside, light}, {light, aside}};
+            const PT axes[3] = {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur};
+            for (int axis = 0; axis < 3; axis++) {
+                gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+                bind_image_for_reading(ctx, from_to[axis][0].first, 1, from_to[axis][0].second);
+                bind_image(ctx, from_to[axis][1].first, 0, from_to[axis][1].second);
+                use_program(ctx, axes[axis]);
+                dispatch_over(ctx, axes[axis], extent);
+            }
         }
         copy_texture_chain(ctx, TN::Velocity, 1, TN::Shadow, 0);
     }

@@ -3496,6 +3496,81 @@ TEST_F(Render, ScatteringBlurIsOccludedByTheSmokeBetween) {
     }
 }
 
+// The scattering blur of mips large enough for the first level to take a
+// dispatch of its own: a point of light in each level spreads as the
+// product of the three axes' Gaussians of sigma radius / 2, each tap also
+// falling off by the attenuation per cell, normalised by the weights' sum;
+// and scattered smoke and light blur to the bit as the general program (all
+// levels in one dispatch) blurs them. Weights off by a power of the
+// attenuation, a level's groups counted in the wrong dispatch or a level
+// left out show.
+TEST_F(Render, ScatteringBlurSpreadsLightAsAGaussianWithTheLevelsApartOrTogether) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.scattering_radius = 3;
+    sh.scattering_attenuation = 0.2f;  // a tap k cells away weighs 0.8^k more
+    sh.scattering_occlusion = 0;
+    resize(TN::Advection, 64, 64, 128);
+    const TN levels[4] = {TN::Mip0, TN::Mip1, TN::Mip2, TN::Mip3};
+    for (int k = 0; k < 4; k++) resize(levels[k], 32 >> k, 32 >> k, 64 >> k);
+    auto upload = [&](auto value) {
+        for (int k = 0; k < 4; k++) {
+            const Texture_Swap_Chain& l = chain(levels[k]);
+            std::vector<float> v(size_t(l.w) * l.h * l.d * 4);
+            for (uint32_t z = 0; z < l.d; z++)
+                for (uint32_t y = 0; y < l.h; y++)
+                    for (uint32_t x = 0; x < l.w; x++)
+                        for (int c = 0; c < 4; c++)
+                            v[(((size_t(z) * l.h + y) * l.w + x) * 4) + c] = value(k, int(x), int(y), int(z), c);
+            gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(l, 0)), 0, 0, 0, 0, l.w, l.h, l.d, GL_RGBA,
+                                    GL_FLOAT, v.data());
+        }
+    };
+    // The blur runs through slot 0 of each level, and the mixing into the first.
+    auto blurred = [&](bool specialized, auto value) {
+        upload(value);
+        set_program_specialization(specialized);
+        do_mip_bloom(*ctx_);
+        set_program_specialization(true);
+        std::vector<std::vector<float>> out;
+        for (TN level : levels) out.push_back(read_3d(level, 1));
+        return out;
+    };
+    // A point of light at (2, 2, 3) of each level (the coarse ones' faces
+    // within the radius of it).
+    const std::vector<std::vector<float>> points = blurred(
+        true, [](int, int x, int y, int z, int c) { return c == 1 && x == 2 && y == 2 && z == 3 ? 1.0f : 0.0f; });
+    auto w = [](int k) { return std::exp(-0.5f * float(k * k) / 2.25f) * std::pow(0.8f, float(std::abs(k))); };
+    for (int k = 0; k < 4; k++) {
+        const Texture_Swap_Chain& l = chain(levels[k]);
+        SCOPED_TRACE(testing::Message() << "level " << k);
+        auto sum_from = [&](int at, uint32_t size) {  // the weights of the taps inside the level
+            float sum = 0;
+            for (int o = -3; o <= 3; o++) sum += at + o >= 0 && at + o < int(size) ? w(o) : 0.0f;
+            return sum;
+        };
+        for (int z = 0; z < 7; z++)
+            for (int y = 0; y < 6; y++)
+                for (int x = 0; x < 6; x++) {
+                    if (x >= int(l.w) || y >= int(l.h) || z >= int(l.d)) continue;
+                    const int dx = x - 2, dy = y - 2, dz = z - 3;
+                    const bool reached = std::abs(dx) <= 3 && std::abs(dy) <= 3 && std::abs(dz) <= 3;
+                    const float expected =
+                        reached ? w(dx) / sum_from(x, l.w) * w(dy) / sum_from(y, l.h) * w(dz) / sum_from(z, l.d) : 0.0f;
+                    const float got = points[k][((size_t(z) * l.h + y) * l.w + x) * 4 + 1];
+                    EXPECT_NEAR(got, expected, 2e-3f * expected + 1e-6f) << x << " " << y << " " << z;
+                }
+    }
+    // Smoke and light everywhere, occluding.
+    sh.scattering_occlusion = 0.7f;
+    auto scattered = [](int k, int x, int y, int z, int c) {
+        uint32_t seed = uint32_t((((k * 64 + z) * 64 + y) * 64 + x) * 4 + c) * 2654435761u;
+        seed ^= seed >> 15;
+        return float(seed & 0xffffu) / 65536.0f * (c == 3 ? 0.5f : 1.0f);
+    };
+    const std::vector<std::vector<float>> apart = blurred(true, scattered), together = blurred(false, scattered);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(apart[k], together[k]) << "level " << k;
+}
+
 // The scattering chain's first mip gives the smoke's lit light in the
 // smoke's own colour: the shading's colouring (a single colour, or the ramp
 // from thin to dense along the temperature) in combustion, the carried
