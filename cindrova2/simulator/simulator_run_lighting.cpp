@@ -273,22 +273,29 @@ void do_inject_particles_color(Context& ctx) {
     gl::glMemoryBarrier(after);
 }
 
-void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering) {
+bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering) {
     Part_Zone zone(first ? "Render: Mip0" : "Render: Mip0 Scatter");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Reduction_Convert_2);
-    if (p == PT::Invalid) return;
-    // Compiled for the pass: its mode, and whether the shapes' shadows, the
-    // particles' occlusion and the flames' light take part.
+    if (p == PT::Invalid) return false;
+    // Compiled for the pass: its mode, whether the shapes' shadows, the
+    // particles' occlusion and the flames' light take part, and the smoke's
+    // and the flames' colouring sources and the gradients they read (the
+    // values sent below).
     const int convert_mode = first ? 1 : alternate ? 3 : 2;
     const bool shape_shadows = first && shapes_shadowing(ctx) > 0.0f;
     const bool particle_occlusion = first && particles_inject_occlusion(sim);
     specialize_program_keeping_uniforms(
         ctx, p,
-        shape_program_defines(sim) + base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
-                                                  "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n",
-                                                  convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
-                                                  sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0));
+        shape_program_defines(sim) +
+            base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
+                         "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n"
+                         "#define VOLUME_SMOKE_COLORING %d\n#define VOLUME_FLAMES_COLORING %d\n"
+                         "#define VOLUME_GRADIENT_FLAGS %uu\n",
+                         convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
+                         sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0, int(sim.smoke_coloring_source),
+                         int(sim.uniforms_raymarch.flames_coloring_source),
+                         unsigned(sim.uniforms_gradients.gradient_flags & 3u)));
     if (first) {
         set_uniforms_colliders(ctx, p, sim.collision_uniforms);
         send_emitters(ctx, p);
@@ -338,6 +345,7 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     bind_image(ctx, TN::Mip0_Ext, 2, 0);
     use_program(ctx, p);
     dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+    return true;
 }
 
 void do_mip_fill_accelerator(Context& ctx) {
@@ -359,11 +367,13 @@ void do_mip_fill_accelerator(Context& ctx) {
 namespace {
 
 // The reduction program compiled for one pass of it (0 the mean, 1 to 4 the
-// skip map's), and for the mean whether it takes the density kept apart.
-void specialize_reduction(Context& ctx, int pass, bool density_apart) {
-    specialize_program_keeping_uniforms(
-        ctx, PT::Mip_Reduction,
-        base::format("#define SKIP_PASS %d\n#define MIP_DENSITY_APART %d\n", pass, density_apart ? 1 : 0));
+// skip map's), for the mean whether it takes the density kept apart, for
+// the skip map's first whether shapes occlude.
+void specialize_reduction(Context& ctx, int pass, bool density_apart, bool shapes = false) {
+    specialize_program_keeping_uniforms(ctx, PT::Mip_Reduction,
+                                        base::format("#define SKIP_PASS %d\n#define MIP_DENSITY_APART %d\n"
+                                                     "#define SKIP_SHAPES %d\n",
+                                                     pass, density_apart ? 1 : 0, shapes ? 1 : 0));
 }
 
 // The coarser levels hold the smoke alone in their alpha: the first level's
@@ -403,7 +413,7 @@ void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
     bind_texture(ctx, TN::Mip0, 2, 0);
     bind_texture(ctx, TN::Mip0_Adv, 3, 0);
     bind_image(ctx, TN::Shadow_Skip, 0, 0);
-    specialize_reduction(ctx, 1, false);
+    specialize_reduction(ctx, 1, false, shapes_occlude(ctx));
     set_uniform_1i(ctx, p, "skip_pass", 1);
     set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
     use_program(ctx, p);
@@ -799,8 +809,10 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
         Part_Zone zone("Render: Lighting");
         do_inject_particles_color(ctx);
         do_inject_shadow_particles(ctx.gpu_particles_ctx, ctx);
-        do_mip0(ctx, true, false, no_flames_scattering);
-        do_mip_fill_accelerator(ctx);
+        // The first mip marks the accelerator's cells where they are its own
+        // (not the upscaled volume's).
+        if (!do_mip0(ctx, true, false, no_flames_scattering) || sim.upscaling != Upscaler_Setting::None)
+            do_mip_fill_accelerator(ctx);
         if (scattering_only) {
             // Closing the lighting zone here, the scattering chain follows alone.
         } else {

@@ -56,7 +56,8 @@ void do_inject_particles_color(Context& ctx);
 // the volume's generation.
 uint64_t viewport_lighting_key(const Context& ctx);
 
-void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering);
+// True where it ran, which marks the accelerator's cells (Mip0_Adv) as well.
+bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering);
 void do_mip_fill_accelerator(Context& ctx);
 void do_mip1(Context& ctx);
 void do_mip2(Context& ctx);

@@ -538,6 +538,36 @@ TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
         EXPECT_NEAR(p[1], 0.25f * c.green, 2e-3f) << c.name;
         EXPECT_NEAR(p[2], 0.25f * c.blue, 2e-3f) << c.name;
     }
+    // Under an atmosphere, whose colour turns with the direction and glows
+    // round the sun, the ground takes the sun's colour from the palette at
+    // the sun's direction as the light volume does: the ground's passes are
+    // given that place in the palette, the lighting finds it itself.
+    sh.skybox_data.background_style = Background_Style::Atmosphere;
+    set3(sh.skybox_data.background_color, 0.2f, 0.4f, 1.0f);
+    set3(sh.skybox_data.background_atm_color, 1.0f, 0.6f, 0.3f);
+    sh.skybox_data.background_atm_RAYLEIGH = 0.5f;
+    sh.skybox_data.background_atm_MIE = 2.0f;
+    sh.skybox_data.has_sun = true;
+    const float suns[][2] = {{90, 30}, {200, 55}, {-30, 70}};
+    for (const auto& at : suns) {
+        Light_Data light = directional(at[0], at[1], 1);
+        light.directional.inherit_sun = 1;
+        sh.lights_data = {light};
+        sh.skybox_data.sun_light_data = light.directional;
+        do_raymarch_skybox(*ctx_, chain(TN::Render), 1, false);
+        do_lighting(*ctx_, false, false, false);
+        const std::vector<float> shadow = read_3d(TN::Shadow);
+        const float* cell = &shadow[0];
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 3);
+        const std::vector<float> ground = read_2d(TN::Render, 0);
+        const float* p = &ground[(size_t(16) * W + 16) * 4];
+        const float lit = 0.5f * std::sin(at[1] * 3.14159265f / 180.0f);  // albedo times the light's height
+        for (int ch = 0; ch < 3; ch++)
+            EXPECT_NEAR(p[ch], lit * cell[ch], 3e-3f * lit * cell[ch] + 1e-4f)
+                << "azimuth " << at[0] << ", elevation " << at[1] << ", channel " << ch;
+    }
 }
 
 // The published tonemapping curves, written out here on their own, by the
@@ -861,6 +891,44 @@ TEST_F(Render, ChainedSkipMapDistancesEqualTheDispatchedPasses) {
         for (size_t i = 0; i < chained.size(); i += 4) smoke.insert(chained[i]);
         EXPECT_EQ(*smoke.begin(), 0.0f);
         EXPECT_GT(*smoke.rbegin(), 1.0f);
+    }
+}
+
+// The first mip marks the accelerator's cells as the accelerator's own pass
+// does, so that the lighting leaves that pass out: on grids of even and odd
+// sides, values in every channel above and below the threshold, of either
+// sign, the marks are the same to the bit, and some cells are marked and
+// some not.
+TEST_F(Render, FirstMipMarksTheAcceleratorsCellsAsItsOwnPass) {
+    struct Case {
+        uint32_t w, h, d;
+    };
+    const Case cases[] = {{16, 16, 16}, {17, 12, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " x " << c.d);
+        resize(TN::Advection, c.w, c.h, c.d);
+        const uint32_t m[3] = {(c.w + 1) / 2, (c.h + 1) / 2, (c.d + 1) / 2};
+        for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) resize(t, m[0], m[1], m[2]);
+        std::vector<float> volume(size_t(c.w) * c.h * c.d * 4, 0.0f);
+        uint32_t seed = 11;
+        for (size_t i = 0; i < volume.size(); i++) {
+            seed = seed * 1664525u + 1013904223u;
+            if ((seed >> 24) < 8) volume[i] = ((seed >> 8) & 1 ? -1.0f : 1.0f) * ((seed >> 9) & 1 ? 0.5f : 5e-5f);
+        }
+        gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(chain(TN::Advection), 1)), 0, 0, 0, 0, GLsizei(c.w),
+                                GLsizei(c.h), GLsizei(c.d), GL_RGBA, GL_FLOAT, volume.data());
+        const float stale[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+        fill_image(TN::Mip0_Adv, 0, stale);
+        ASSERT_TRUE(do_mip0(*ctx_, true, false, false));
+        const std::vector<float> from_mip = read_3d(TN::Mip0_Adv);
+        fill_image(TN::Mip0_Adv, 0, stale);
+        do_mip_fill_accelerator(*ctx_);
+        const std::vector<float> own = read_3d(TN::Mip0_Adv);
+        EXPECT_EQ(from_mip, own);
+        size_t marked = 0;
+        for (size_t i = 0; i < own.size(); i += 4) marked += own[i] > 0.0f;
+        EXPECT_GT(marked, 0u);
+        EXPECT_LT(marked, own.size() / 4);
     }
 }
 
@@ -2099,8 +2167,8 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Sky Palette",
         "Render: Lighting",
         "Particles: Inject values color",
+        // The first mip marks the accelerator's cells: no pass of their own.
         "Render: Mip0",
-        "Mip Accelerator Fill",
         "Render: Mip1",
         "Render: Mip2",
         "Render: Mip3",

@@ -27,8 +27,9 @@
 // map of at most SKIP_CHAIN_CELLS cells in shared memory, from the map on
 // unit 0 into the destination, with the same distances.
 //
-// A program given SKIP_PASS (and, for the mean, MIP_DENSITY_APART) holds the
-// code of that pass alone: a branch on a uniform costs both of its sides.
+// A program given SKIP_PASS (and, for the mean, MIP_DENSITY_APART; for the
+// first skip pass, SKIP_SHAPES for shapes_occlude) holds the code of that
+// pass alone: a branch on a uniform costs both of its sides.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D source;
@@ -44,6 +45,11 @@ layout(binding = 0, rgba16f) writeonly uniform image3D destination;
 #define PASS SKIP_PASS
 #else
 #define PASS skip_pass
+#endif
+#ifdef SKIP_SHAPES
+#define SHAPES_OCCLUDE (SKIP_SHAPES != 0)
+#else
+#define SHAPES_OCCLUDE shapes_occlude
 #endif
 #ifdef MIP_DENSITY_APART
 #define DENSITY_APART (MIP_DENSITY_APART != 0)
@@ -73,9 +79,11 @@ bool block_holds_shapes(ivec3 block) {
     vec3 voxels = vec3(textureSize(source, 0));
     ivec3 texels = textureSize(first_mip, 0);
     vec3 span = voxels / vec3(max(texels, ivec3(1)));
+    // The texels whose centres lie in the block, and one more at either
+    // end against the rounding; the holder test picks the block's own.
     vec3 lo = vec3(block * SKIP_BLOCK);
-    ivec3 first = max(ivec3(floor(lo / span - 0.5)) - 1, ivec3(0));
-    ivec3 last = min(ivec3(ceil((lo + float(SKIP_BLOCK)) / span)) + 1, texels - 1);
+    ivec3 first = max(ivec3(floor(lo / span - 0.5)), ivec3(0));
+    ivec3 last = min(ivec3(ceil((lo + float(SKIP_BLOCK)) / span - 0.5)), texels - 1);
     for (int z = first.z; z <= last.z; z++)
         for (int y = first.y; y <= last.y; y++)
             for (int x = first.x; x <= last.x; x++) {
@@ -103,7 +111,7 @@ bool block_holds_occupied(ivec3 block) {
 void skip_map(ivec3 cell) {
     if (PASS == 1) {
         float smoke = block_holds_smoke(cell) ? 0.0 : SKIP_FAR;
-        float shapes = shapes_occlude && block_holds_shapes(cell) ? 0.0 : SKIP_FAR;
+        float shapes = SHAPES_OCCLUDE && block_holds_shapes(cell) ? 0.0 : SKIP_FAR;
         float occupied = block_holds_occupied(cell) ? 0.0 : SKIP_FAR;
         imageStore(destination, cell, vec4(smoke, shapes, occupied, 0.0));
         return;
