@@ -273,7 +273,7 @@ void do_inject_particles_color(Context& ctx) {
     gl::glMemoryBarrier(after);
 }
 
-bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering) {
+bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering, bool after_first) {
     Part_Zone zone(first ? "Render: Mip0" : "Render: Mip0 Scatter");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Reduction_Convert_2);
@@ -285,6 +285,8 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     const int convert_mode = first ? 1 : alternate ? 3 : 2;
     const bool shape_shadows = first && shapes_shadowing(ctx) > 0.0f;
     const bool particle_occlusion = first && particles_inject_occlusion(sim);
+    // Only a program compiled for it loads the first pass's light.
+    const bool kept = !first && after_first && program_specialization();
     specialize_program_keeping_uniforms(
         ctx, p,
         shape_program_defines(sim) +
@@ -295,7 +297,10 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
                          convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
                          sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0, int(sim.smoke_coloring_source),
                          int(sim.uniforms_raymarch.flames_coloring_source),
-                         unsigned(sim.uniforms_gradients.gradient_flags & 3u)));
+                         unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
+            (kept ? "#define MIP0_EMITTED_KEPT 1\n" : ""));
+    // The first pass's image stores, before this one loads them.
+    if (kept) gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     if (first) {
         set_uniforms_colliders(ctx, p, sim.collision_uniforms);
         send_emitters(ctx, p);
@@ -805,14 +810,15 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
     Simulation_Context& sim = ctx.sim_ctx;
     ctx.export_lighting.valid = false;
     ctx.viewport_lighting.valid = false;
+    bool first_mip = false;
     {
         Part_Zone zone("Render: Lighting");
         do_inject_particles_color(ctx);
         do_inject_shadow_particles(ctx.gpu_particles_ctx, ctx);
         // The first mip marks the accelerator's cells where they are its own
         // (not the upscaled volume's).
-        if (!do_mip0(ctx, true, false, no_flames_scattering) || sim.upscaling != Upscaler_Setting::None)
-            do_mip_fill_accelerator(ctx);
+        first_mip = do_mip0(ctx, true, false, no_flames_scattering);
+        if (!first_mip || sim.upscaling != Upscaler_Setting::None) do_mip_fill_accelerator(ctx);
         if (scattering_only) {
             // Closing the lighting zone here, the scattering chain follows alone.
         } else {
@@ -827,7 +833,9 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
         }
     }
     Part_Zone zone("Render: Scattering");
-    do_mip0(ctx, false, false, no_flames_scattering);
+    // The mips between read the first one, the lighting too: its colour is
+    // the first pass's still.
+    do_mip0(ctx, false, false, no_flames_scattering, first_mip);
     do_mip_inject_colliders(ctx, no_shape_emission, no_particle_scattering, &ctx.gpu_particles_ctx);
     if (scattering_only) return;
     do_mip1(ctx);

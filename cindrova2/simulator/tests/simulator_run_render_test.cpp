@@ -3128,6 +3128,54 @@ TEST_F(Render, FirstMipCompiledForItsPassEqualsTheGeneralProgram) {
     }
 }
 
+// The scattering's pass after the lighting takes the flames' light that the
+// first pass of the same volume left in the first mip instead of colouring
+// the flames again: its mip is the one of the pass that colours them, within
+// the rounding of that light to half floats. The first pass's colour holds
+// the flames' light (the control that there is one to carry).
+TEST_F(Render, ScatteringMipTakesTheFlamesLightOfTheFirstPass) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sim.simulation_mode = Simulation_Mode::Combustion;
+    sh.shadowing_intensity = 1;
+    sh.lights_data = {directional(30, 60, 1)};
+    sim.flames_contribution_to_scattering = 0.5f;
+    sim.direct_contribution_to_scattering = 0.7f;
+    rm.flames_coloring_source = int32_t(Flames_Coloring_Type::Color_Ramp);
+    set4(rm.flames_Ramp_color, 1.0f, 0.5f, 0.2f, 1.0f);
+    rm.flames_remap_scale = 0.01f;
+    rm.flames_remap_ramp = 1;
+    rm.flames_R_ramp = rm.flames_G_ramp = rm.flames_B_ramp = 1;
+    rm.flames_masking_by_flames = 1;
+    rm.translucency_min = 1000;  // the hotter half of the flames less opaque
+    rm.translucency_scale = 0.02f;
+    std::vector<float> v(N * N * N * 4, 0.0f);
+    for (uint32_t i = 0; i < N * N * N; i++) {
+        const uint32_t x = i % N, y = (i / N) % N, z = i / (N * N);
+        if (x < 12 && y > 2)
+            v[i * 4] = 0.05f * float(x), v[i * 4 + 1] = 60.0f * float(z), v[i * 4 + 3] = 0.1f * float(y);
+    }
+    upload_volume(v);
+    do_mip0(*ctx_, true, false, false);
+    const std::vector<float> first = read_3d(TN::Mip0);
+    double flames = 0;
+    for (size_t i = 0; i < first.size(); i += 4) flames += first[i] + first[i + 1] + first[i + 2];
+    EXPECT_GT(flames, 1.0);
+    do_lighting(*ctx_, false, false, false);
+    auto scattering = [&](bool after_first) {
+        do_mip0(*ctx_, true, false, false);
+        do_mip0(*ctx_, false, false, false, after_first);
+        return read_3d(TN::Mip0);
+    };
+    const std::vector<float> coloured = scattering(false), kept = scattering(true);
+    ASSERT_EQ(coloured.size(), kept.size());
+    size_t off = 0;
+    for (size_t i = 0; i < kept.size(); i++)
+        off += std::abs(kept[i] - coloured[i]) > 2e-3f * std::abs(coloured[i]) + 1e-6f;
+    EXPECT_EQ(off, 0u);
+}
+
 // Where the light volume's blur is wide, its cells may be two voxels a side:
 // the light the ray-march samples from them (at half the position, linearly
 // filtered) is the light of cells of one voxel within what the blur leaves
