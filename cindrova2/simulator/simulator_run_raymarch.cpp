@@ -272,26 +272,6 @@ void do_sky_palette(Context& ctx) {
     run_skybox(ctx, true, palette.w, palette.h);
 }
 
-namespace {
-
-// Where a directional light's direction lies in the sky palette (the place
-// sky_palette_uv gives it), for the sun's inherited colour; the palette's
-// middle for other lights, which read none.
-void sun_palette_uv(const Light_Data& light, float out[2]) {
-    out[0] = out[1] = 0.5f;
-    if (light.tag != 2) return;
-    float d[3];
-    light_direction(light.directional.azimuth, light.directional.elevation, d);
-    const double length = std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
-    if (!(length > 0.0)) return;
-    const double pi = 3.14159265358979323846;
-    const double u = std::atan2(d[0] / length, d[1] / length) / (2.0 * pi);
-    out[0] = float(u - std::floor(u));
-    out[1] = float(std::asin(std::clamp(d[2] / length, -1.0, 1.0)) / pi + 0.5);
-}
-
-}  // namespace
-
 void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
                         int64_t target_write_slot, bool half_width, int32_t shadow_pass) {
     Part_Zone pass("Render: Raymarch Ground Pass");
@@ -499,12 +479,8 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             ctx, p, defines + "#define GROUND_STYLE " + std::to_string(int32_t(g.ground_style)) + "\n" + sky_style);
         bind_all();
         send_sky();
-        for (size_t i = 0; i < sh.lights_data.size(); i++) {
+        for (size_t i = 0; i < sh.lights_data.size(); i++)
             set_light_uniforms(ctx, p, sh.lights_data[i], "dir", base::format("ground_lights[%d].", int(i)), false);
-            float uv[2];
-            sun_palette_uv(sh.lights_data[i], uv);
-            set_uniform_2f(ctx, p, base::format("ground_sun_uv[%d]", int(i)), uv);
-        }
         if (light_count > 0) {
             set_uniform_4f_array(ctx, p, "ground_map_area[0]", int(light_count), map_area.data());
             set_uniform_4f_array(ctx, p, "ground_map_size[0]", int(light_count), map_size.data());
@@ -528,9 +504,6 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         set_uniform_bool(ctx, p, "last_pass", i + 1 == sh.lights_data.size());
         send_sky();
         set_light_uniforms(ctx, p, sh.lights_data[i], "light_dir");
-        float uv[2];
-        sun_palette_uv(sh.lights_data[i], uv);
-        set_uniform_2f(ctx, p, "light_sun_uv", uv);
         send_pass_map(i);
         run(true);
     }

@@ -107,16 +107,12 @@ uniform float sdf_alpha;
 uniform float show_volumetric;
 uniform vec4 ground_map_pass_area;
 uniform vec2 ground_map_pass_size;
-// Where a directional light's direction lies in the sky palette (the same
-// for every pixel): of the light pass, and per light of the single pass.
-uniform vec2 light_sun_uv;
 
 #ifdef GROUND_LIGHT_COUNT
 #if GROUND_LIGHT_COUNT > 0
 uniform Light_Record ground_lights[GROUND_LIGHT_COUNT];
 uniform vec4 ground_map_area[GROUND_LIGHT_COUNT];
 uniform vec4 ground_map_size[GROUND_LIGHT_COUNT];   // texels (x, y)
-uniform vec2 ground_sun_uv[GROUND_LIGHT_COUNT];
 #endif
 #define GROUND_PASS 99
 #endif
@@ -262,15 +258,14 @@ float light_transmittance(bool mapped, vec4 area, vec2 map_size, vec3 p, vec3 l,
 
 // The light of one light at p (box coordinates; hit in the ground's plane)
 // whose kind is mode.
-vec3 ground_light(int mode, Light_Record L, vec2 sun_uv, bool mapped, vec4 area, vec2 map_size, vec3 p, vec3 hit,
-                  vec3 extent) {
+vec3 ground_light(int mode, Light_Record L, bool mapped, vec4 area, vec2 map_size, vec3 p, vec3 hit, vec3 extent) {
     vec3 light = vec3(0.0);
     if (unlit) return light;
     vec3 l;
     float d;
     light_ray(mode, L, p, l, d);
     if (mode == LIGHT_MODE_DIRECTIONAL) {
-        light = sun_inherited_color_at(L.light_color, L.light_inherit_sun, sky_palette, sun_uv) * max(l.z, 0.0) *
+        light = sun_inherited_color(L.light_color, L.light_inherit_sun, sky_palette, l) * max(l.z, 0.0) *
                 light_transmittance(mapped, area, map_size, p, l, d, extent);
     } else if (mode == LIGHT_MODE_POINT || mode == LIGHT_MODE_SPOT) {
         vec3 to_light = L.light_position + light_counter_offset - p;
@@ -370,15 +365,15 @@ void ground_main() {
     // GROUND_LIGHTS lists GROUND_LIGHT(i, kind) for each light in order: each
     // adds the code of its own kind alone.
 #define GROUND_LIGHT(i, kind, mapped)                                                                        \
-    result = result + albedo * ground_light(kind, ground_lights[i], ground_sun_uv[i], mapped != 0,                   \
-                                            ground_map_area[i], ground_map_size[i].xy, p, hit, extent);
+    result = result + albedo * ground_light(kind, ground_lights[i], mapped != 0, ground_map_area[i],                 \
+                                            ground_map_size[i].xy, p, hit, extent);
     GROUND_LIGHTS
     result = fade_into_horizon(result, direction);
     imageStore(target, pixel, vec4(result, sdf_alpha));
 #else
     else {
-        result = before.rgb + albedo * ground_light(PASS_MODE, pass_light(), light_sun_uv, PASS_MAPPED,
-                                                    ground_map_pass_area, ground_map_pass_size, p, hit, extent);
+        result = before.rgb + albedo * ground_light(PASS_MODE, pass_light(), PASS_MAPPED, ground_map_pass_area,
+                                                    ground_map_pass_size, p, hit, extent);
         if (last_pass) result = fade_into_horizon(result, direction);
     }
     imageStore(target, pixel, vec4(result, PASS_IS(99) ? 1.0 : sdf_alpha));
