@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ using TN = Texture_Name;
 using PT = Program_Type;
 
 constexpr double DEG = 3.14159265358979323846 / 180.0;
+
+// The work groups of the first scattering mip from which it blurs in a
+// dispatch of its own (enough to keep every thread busy).
+constexpr uint64_t SCATTERING_BLUR_FIRST_LEVEL_APART = 64;
 
 void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
 
@@ -268,22 +273,34 @@ void do_inject_particles_color(Context& ctx) {
     gl::glMemoryBarrier(after);
 }
 
-void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering) {
+bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering, bool after_first) {
     Part_Zone zone(first ? "Render: Mip0" : "Render: Mip0 Scatter");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Reduction_Convert_2);
-    if (p == PT::Invalid) return;
-    // Compiled for the pass: its mode, and whether the shapes' shadows, the
-    // particles' occlusion and the flames' light take part.
+    if (p == PT::Invalid) return false;
+    // Compiled for the pass: its mode, whether the shapes' shadows, the
+    // particles' occlusion and the flames' light take part, and the smoke's
+    // and the flames' colouring sources and the gradients they read (the
+    // values sent below).
     const int convert_mode = first ? 1 : alternate ? 3 : 2;
     const bool shape_shadows = first && shapes_shadowing(ctx) > 0.0f;
     const bool particle_occlusion = first && particles_inject_occlusion(sim);
+    // Only a program compiled for it loads the first pass's light.
+    const bool kept = !first && after_first && program_specialization();
     specialize_program_keeping_uniforms(
         ctx, p,
-        shape_program_defines(sim) + base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
-                                                  "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n",
-                                                  convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
-                                                  sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0));
+        shape_program_defines(sim) +
+            base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
+                         "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n"
+                         "#define VOLUME_SMOKE_COLORING %d\n#define VOLUME_FLAMES_COLORING %d\n"
+                         "#define VOLUME_GRADIENT_FLAGS %uu\n",
+                         convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
+                         sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0, int(sim.smoke_coloring_source),
+                         int(sim.uniforms_raymarch.flames_coloring_source),
+                         unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
+            (kept ? "#define MIP0_EMITTED_KEPT 1\n" : ""));
+    // The first pass's image stores, before this one loads them.
+    if (kept) gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     if (first) {
         set_uniforms_colliders(ctx, p, sim.collision_uniforms);
         send_emitters(ctx, p);
@@ -333,6 +350,7 @@ void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     bind_image(ctx, TN::Mip0_Ext, 2, 0);
     use_program(ctx, p);
     dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+    return true;
 }
 
 void do_mip_fill_accelerator(Context& ctx) {
@@ -353,27 +371,41 @@ void do_mip_fill_accelerator(Context& ctx) {
 
 namespace {
 
+// The reduction program compiled for one pass of it (0 the mean, 1 to 4 the
+// skip map's), for the mean whether it takes the density kept apart, for
+// the skip map's first whether shapes occlude.
+void specialize_reduction(Context& ctx, int pass, bool density_apart, bool shapes = false) {
+    specialize_program_keeping_uniforms(ctx, PT::Mip_Reduction,
+                                        base::format("#define SKIP_PASS %d\n#define MIP_DENSITY_APART %d\n"
+                                                     "#define SKIP_SHAPES %d\n",
+                                                     pass, density_apart ? 1 : 0, shapes ? 1 : 0));
+}
+
 // The coarser levels hold the smoke alone in their alpha: the first level's
 // alpha also holds the shadow-casting shapes and particles, which the
 // lighting and the ground take from the first level sharply, as the
 // difference from the density it keeps apart (Mip0_Ext). Reduced with them,
 // the coarse levels would soften their shadows a second time.
-void reduce(Context& ctx, const char* zone_name, TN source, TN target) {
+void reduce(Context& ctx, const char* zone_name, TN source, TN target, TN density) {
     Part_Zone zone(zone_name);
-    const bool from_first = source == TN::Mip0;
+    const PT p = PT::Mip_Reduction;
+    const bool apart = density == TN::Mip0_Ext;
+    // The mean alone, without the skip map's code.
+    specialize_reduction(ctx, 0, apart);
     bind_texture(ctx, source, 0, 0);
-    if (from_first) bind_texture(ctx, TN::Mip0_Ext, 1, 0);
+    bind_texture(ctx, density, 1, 0);
     bind_image(ctx, target, 0, 0);
-    set_uniform_1i(ctx, PT::Mip_Reduction, "skip_pass", 0);
-    set_uniform_bool(ctx, PT::Mip_Reduction, "density_apart", from_first);
-    use_program(ctx, PT::Mip_Reduction);
-    dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, target).size);
+    set_uniform_1i(ctx, p, "skip_pass", 0);
+    set_uniform_bool(ctx, p, "density_apart", apart);
+    use_program(ctx, p);
+    dispatch_over(ctx, p, chain(ctx, target).size);
+    specialize_program_keeping_uniforms(ctx, p, "");
 }
 
 }  // namespace
 
-void do_mip1(Context& ctx) { reduce(ctx, "Render: Mip1", TN::Mip0, TN::Mip1); }
-void do_mip2(Context& ctx) { reduce(ctx, "Render: Mip2", TN::Mip1, TN::Mip2); }
+void do_mip1(Context& ctx) { reduce(ctx, "Render: Mip1", TN::Mip0, TN::Mip1, TN::Mip0_Ext); }
+void do_mip2(Context& ctx) { reduce(ctx, "Render: Mip2", TN::Mip1, TN::Mip2, TN::Mip1); }
 
 void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
     Part_Zone zone("Render: Shadow Skip Map");
@@ -386,6 +418,7 @@ void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
     bind_texture(ctx, TN::Mip0, 2, 0);
     bind_texture(ctx, TN::Mip0_Adv, 3, 0);
     bind_image(ctx, TN::Shadow_Skip, 0, 0);
+    specialize_reduction(ctx, 1, false, shapes_occlude(ctx));
     set_uniform_1i(ctx, p, "skip_pass", 1);
     set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
     use_program(ctx, p);
@@ -404,24 +437,17 @@ void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
             const int64_t from = axis % 2, to = 1 - from;
             bind_texture(ctx, TN::Shadow_Skip, 0, from);
             bind_image(ctx, TN::Shadow_Skip, 0, to);
+            specialize_reduction(ctx, 2 + axis, false);
             set_uniform_1i(ctx, p, "skip_pass", 2 + axis);
             use_program(ctx, p);
             dispatch_over(ctx, p, size);
         }
+        specialize_program_keeping_uniforms(ctx, p, "");
     }
     ctx.skip_map_generation = ctx.volume_generation;
 }
 
-void do_mip3(Context& ctx) {
-    Part_Zone zone("Render: Mip3");
-    bind_texture(ctx, TN::Mip2, 0, 0);
-    bind_texture(ctx, TN::Mip0_Adv, 1, 0);
-    bind_image(ctx, TN::Mip3, 0, 0);
-    set_uniform_1i(ctx, PT::Mip_Reduction, "skip_pass", 0);
-    set_uniform_bool(ctx, PT::Mip_Reduction, "density_apart", false);
-    use_program(ctx, PT::Mip_Reduction);
-    dispatch_over(ctx, PT::Mip_Reduction, chain(ctx, TN::Mip3).size);
-}
+void do_mip3(Context& ctx) { reduce(ctx, "Render: Mip3", TN::Mip2, TN::Mip3, TN::Mip0_Adv); }
 
 void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_particle_scattering,
                              GPU_Particles_Context* particles) {
@@ -430,8 +456,35 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = mip_depth_program(sim, PT::Mip_Inject_Colliders_2);
     if (p == PT::Invalid) return;
-    specialize_program_keeping_uniforms(ctx, p, shape_program_defines(sim));
     GPU_Particles_Context& gp = particles ? *particles : ctx.gpu_particles_ctx;
+    // What adds to the mip: the colliders that emit light or cast shadows,
+    // the emitters that cast them where the shapes shadow at all, the
+    // particles' light. Where nothing does, the mip stays as it is.
+    const Uniforms_Colliders& colliders = sim.collision_uniforms;
+    const uint32_t collider_needs = (1u << uint32_t(Advect_Collider_Flags::COLLIDER_EMIT_LIGHT)) |
+                                    (1u << uint32_t(Advect_Collider_Flags::SHADOW_CASTER));
+    bool inject_colliders = false;
+    for (int k = 0; k < colliders.colliderCount && k < 8; k++) {
+        const Uniforms_Advect_Collider& c = colliders.collider[k];
+        inject_colliders |= c.collider_active > 0.0f && (c.flags & collider_needs) != 0u && c.num_shapes > 0;
+    }
+    const Uniforms_Advect_Limited& limited = sim.advection_uniforms_limited;
+    bool inject_emitters = false;
+    if (shapes_shadowing(ctx) * std::max(ctx.shading_ctx.shadowing_intensity, 0.0f) > 0.0f)
+        for (int k = 0; k < limited.emitterCount && k < 8; k++) {
+            const Uniforms_Advect_Emitter& e = limited.emitter[k];
+            inject_emitters |=
+                (e.flags & (1u << uint32_t(Advect_Emitter_Flags::SHADOW_CASTER))) != 0u && e.num_shapes > 0;
+        }
+    const bool particles_scatter = !no_particle_scattering && sim.particles_data.has_particles;
+    const bool inject_particles = particles_scatter && sim.particles_contribution_to_scattering > 0.0f;
+    if (!inject_colliders && !inject_emitters && !inject_particles) return;
+    specialize_program_keeping_uniforms(
+        ctx, p,
+        shape_program_defines(sim) +
+            base::format(
+                "#define MIP_INJECT_COLLIDERS %d\n#define MIP_INJECT_EMITTERS %d\n#define MIP_INJECT_PARTICLES %d\n",
+                inject_colliders ? 1 : 0, inject_emitters ? 1 : 0, inject_particles ? 1 : 0));
     set_uniforms_colliders(ctx, p, sim.collision_uniforms);
     send_emitters(ctx, p);
     bind_shape_buffers(ctx, gp.ssbo_accumulation);
@@ -446,7 +499,6 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
     set_uniform_1f(ctx, p, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity);
     set_uniform_1f(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
-    bool particles_scatter = !no_particle_scattering && sim.particles_data.has_particles;
     set_uniform_1f(ctx, p, "particles_contribution_to_scattering",
                    particles_scatter ? sim.particles_contribution_to_scattering : 0.0f);
     set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
@@ -466,26 +518,49 @@ void do_mip_bloom(Context& ctx) {
             set_uniform_1f(ctx, p, "distance_attenuation", 1.0f - sh.scattering_attenuation);
             set_uniform_3f(ctx, p, "occlusion", occlusion);
         }
-        // The four levels blur in one dispatch per axis, their 8^3 work
-        // groups one level after the other (mip_blur_levels.glinc).
+        // The levels blur in one dispatch per axis, their 8^3 work groups
+        // one level after the other (the scattering blur of common.glinc);
+        // a first level of many groups takes a dispatch of its own, so that
+        // the coarse levels' code does not run under its groups.
         constexpr TN levels[4] = {TN::Mip0, TN::Mip1, TN::Mip2, TN::Mip3};
-        uint64_t groups = 0;
-        for (TN level : levels) {
-            const uint32_t* size = chain(ctx, level).size;
-            groups += uint64_t(dispatch_groups(size[0], 8)) * dispatch_groups(size[1], 8) * dispatch_groups(size[2], 8);
+        uint64_t groups[4];
+        for (int k = 0; k < 4; k++) {
+            const uint32_t* size = chain(ctx, levels[k]).size;
+            groups[k] =
+                uint64_t(dispatch_groups(size[0], 8)) * dispatch_groups(size[1], 8) * dispatch_groups(size[2], 8);
         }
-        const uint64_t along_x = std::min<uint64_t>(groups, dispatch_groups_per_axis());
-        const uint64_t along_y = (groups + along_x - 1) / along_x;
+        const bool first_apart = program_specialization() && groups[0] >= SCATTERING_BLUR_FIRST_LEVEL_APART;
+        // The dispatches of the levels first..last.
+        struct Span {
+            int first, last;
+        };
+        const Span all[1] = {{0, 3}}, apart[2] = {{0, 0}, {1, 3}};
+        const std::span<const Span> spans = first_apart ? std::span<const Span>(apart) : std::span<const Span>(all);
         bind_texture(ctx, TN::Advection, 4, 1);
-        // Along x from the slot 0 into 1, along y back, along z into 1 again.
+        // Along x from the slot 0 into 1, along y back, along z into 1 again;
+        // each axis loads the levels from read-only images, after the stores
+        // before it.
         const PT axes[3] = {PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur};
         for (int axis = 0; axis < 3; axis++) {
             const int64_t from = axis % 2, to = 1 - from;
+            gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
             for (int k = 0; k < 4; k++) {
-                bind_texture(ctx, levels[k], k, from);
+                bind_image_for_reading(ctx, levels[k], 4 + k, from);
                 bind_image(ctx, levels[k], k, to);
             }
-            dispatch_program(ctx, axes[axis], uint32_t(along_x * 8), uint32_t(along_y * 8), 8);
+            for (const Span& span : spans) {
+                if (first_apart)
+                    specialize_program_keeping_uniforms(
+                        ctx, axes[axis],
+                        base::format("#define MIP_BLUR_FIRST_LEVEL %d\n#define MIP_BLUR_LAST_LEVEL %d\n", span.first,
+                                     span.last));
+                uint64_t count = 0;
+                for (int k = span.first; k <= span.last; k++) count += groups[k];
+                const uint64_t along_x = std::min<uint64_t>(count, dispatch_groups_per_axis());
+                const uint64_t along_y = (count + along_x - 1) / along_x;
+                dispatch_program(ctx, axes[axis], uint32_t(along_x * 8), uint32_t(along_y * 8), 8);
+            }
+            if (first_apart) specialize_program_keeping_uniforms(ctx, axes[axis], "");
             fetch_barrier();
         }
     }
@@ -712,18 +787,18 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
                 set_uniform_1f(ctx, b, "radius", radius);
                 set_uniform_3i(ctx, b, "extent", cells);
             }
-            bind_texture(ctx, TN::Shadow, 0, 0);
-            bind_image(ctx, TN::Velocity, 0, 1);
-            use_program(ctx, PT::Lighting_X_Blur);
-            dispatch_over(ctx, PT::Lighting_X_Blur, extent);
-            bind_texture(ctx, TN::Velocity, 0, 1);
-            bind_image(ctx, TN::Shadow, 0, 0);
-            use_program(ctx, PT::Lighting_Y_Blur);
-            dispatch_over(ctx, PT::Lighting_Y_Blur, extent);
-            bind_texture(ctx, TN::Shadow, 0, 0);
-            bind_image(ctx, TN::Velocity, 0, 1);
-            use_program(ctx, PT::Lighting_Z_Blur);
-            dispatch_over(ctx, PT::Lighting_Z_Blur, extent);
+            // Each axis loads the one before from a read-only image: after
+            // its stores (and the lights' passes'), the image-access barrier.
+            const std::pair<TN, int64_t> light = {TN::Shadow, 0}, aside = {TN::Velocity, 1};
+            const std::pair<TN, int64_t> from_to[3][2] = {{light, aside}, {aside, light}, {light, aside}};
+            const PT axes[3] = {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur};
+            for (int axis = 0; axis < 3; axis++) {
+                gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+                bind_image_for_reading(ctx, from_to[axis][0].first, 1, from_to[axis][0].second);
+                bind_image(ctx, from_to[axis][1].first, 0, from_to[axis][1].second);
+                use_program(ctx, axes[axis]);
+                dispatch_over(ctx, axes[axis], extent);
+            }
         }
         copy_texture_chain(ctx, TN::Velocity, 1, TN::Shadow, 0);
     }
@@ -735,12 +810,15 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
     Simulation_Context& sim = ctx.sim_ctx;
     ctx.export_lighting.valid = false;
     ctx.viewport_lighting.valid = false;
+    bool first_mip = false;
     {
         Part_Zone zone("Render: Lighting");
         do_inject_particles_color(ctx);
         do_inject_shadow_particles(ctx.gpu_particles_ctx, ctx);
-        do_mip0(ctx, true, false, no_flames_scattering);
-        do_mip_fill_accelerator(ctx);
+        // The first mip marks the accelerator's cells where they are its own
+        // (not the upscaled volume's).
+        first_mip = do_mip0(ctx, true, false, no_flames_scattering);
+        if (!first_mip || sim.upscaling != Upscaler_Setting::None) do_mip_fill_accelerator(ctx);
         if (scattering_only) {
             // Closing the lighting zone here, the scattering chain follows alone.
         } else {
@@ -755,7 +833,9 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
         }
     }
     Part_Zone zone("Render: Scattering");
-    do_mip0(ctx, false, false, no_flames_scattering);
+    // The mips between read the first one, the lighting too: its colour is
+    // the first pass's still.
+    do_mip0(ctx, false, false, no_flames_scattering, first_mip);
     do_mip_inject_colliders(ctx, no_shape_emission, no_particle_scattering, &ctx.gpu_particles_ctx);
     if (scattering_only) return;
     do_mip1(ctx);

@@ -56,7 +56,10 @@ void do_inject_particles_color(Context& ctx);
 // the volume's generation.
 uint64_t viewport_lighting_key(const Context& ctx);
 
-void do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering);
+// True where it ran, which marks the accelerator's cells (Mip0_Adv) as well.
+// A pass after lighting right after the first pass of the same volume
+// (`after_first`) takes the flames' light that the first pass left.
+bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering, bool after_first = false);
 void do_mip_fill_accelerator(Context& ctx);
 void do_mip1(Context& ctx);
 void do_mip2(Context& ctx);

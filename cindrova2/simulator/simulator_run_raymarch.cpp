@@ -288,6 +288,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         bind_texture_chain(ctx, target, 3, target_read_slot);
         bind_texture(ctx, TN::Render_Sky_Palette, 4, 0);
         bind_texture(ctx, TN::Mip0_Ext, 5, 0);
+        bind_texture(ctx, TN::Shadow_Skip, 7, 1);
         bind_image_chain(ctx, target, 0, target_write_slot);
     };
     auto send_camera = [&] {
@@ -332,11 +333,15 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     };
     // Each pass runs the program compiled for it and the ground's style; a
     // light of no known kind takes the general one.
+    // The sky's style as send_sky sends it, compiled into the passes that
+    // fade the ground into the horizon.
+    const std::string sky_style =
+        "#define SKY_STYLE " + std::to_string(sh.has_skybox ? int32_t(sh.skybox_data.background_style) : 0) + "\n";
     auto specialize_for = [&](std::optional<int32_t> pass, bool mapped = false) {
         std::string defines;
         if (pass)
             defines = "#define GROUND_PASS " + std::to_string(*pass) + "\n#define GROUND_STYLE " +
-                      std::to_string(int32_t(g.ground_style)) + "\n";
+                      std::to_string(int32_t(g.ground_style)) + "\n" + sky_style;
         if (pass && *pass != GROUND_BASE_PASS)
             defines += mapped ? "#define GROUND_PASS_MAPPED 1\n" : "#define GROUND_PASS_MAPPED 0\n";
         specialize_program_keeping_uniforms(ctx, p, defines);
@@ -402,11 +407,16 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         }
         if (layers > 0) {
             Part_Zone maps_zone("Render: Ground Shadow Maps");
+            // The skip map made with this volume's lighting lets the maps'
+            // marches step over the empty space (it is kept per block of the
+            // grid, not of the upscaled volume).
+            const bool skip = !upscaled(ctx) && ctx.skip_map_generation == ctx.volume_generation;
             for (size_t i = 0; i < light_count; i++) {
                 if (!areas[i]) continue;
                 const Light_Data& light = sh.lights_data[i];
                 const std::string defines = "#define GROUND_SHADOW_MAP 1\n#define GROUND_PASS " +
-                                            std::to_string(int32_t(*light_mode_of(light))) + "\n";
+                                            std::to_string(int32_t(*light_mode_of(light))) +
+                                            "\n#define GROUND_MAP_SKIP " + (skip ? "1" : "0") + "\n";
                 specialize_program_keeping_uniforms(ctx, p, program_specialization() ? defines : std::string());
                 bind_all();
                 gl::glBindImageTexture(1, maps.texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RG32F);
@@ -414,6 +424,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
                 send_ground();
                 set_uniform_1f(ctx, p, "show_volumetric", 1.0f);
                 set_uniform_bool(ctx, p, "shadow_map_pass", true);
+                set_uniform_bool(ctx, p, "ground_map_skip", skip);
                 set_light_uniforms(ctx, p, light, "light_dir");
                 set_uniform_4f(ctx, p, "ground_map_pass_area", &map_area[i * 4]);
                 set_uniform_2f(ctx, p, "ground_map_pass_size", &map_size[i * 4]);
@@ -465,7 +476,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         std::string defines = "#define GROUND_LIGHT_COUNT " + std::to_string(sh.lights_data.size()) + "\n";
         if (!kinds.empty()) defines += "#define GROUND_LIGHTS" + kinds + "\n";
         specialize_program_keeping_uniforms(
-            ctx, p, defines + "#define GROUND_STYLE " + std::to_string(int32_t(g.ground_style)) + "\n");
+            ctx, p, defines + "#define GROUND_STYLE " + std::to_string(int32_t(g.ground_style)) + "\n" + sky_style);
         bind_all();
         send_sky();
         for (size_t i = 0; i < sh.lights_data.size(); i++)

@@ -538,6 +538,36 @@ TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
         EXPECT_NEAR(p[1], 0.25f * c.green, 2e-3f) << c.name;
         EXPECT_NEAR(p[2], 0.25f * c.blue, 2e-3f) << c.name;
     }
+    // Under an atmosphere, whose colour turns with the direction and glows
+    // round the sun, the ground takes the sun's colour from the palette at
+    // the sun's direction as the light volume does: the ground's passes are
+    // given that place in the palette, the lighting finds it itself.
+    sh.skybox_data.background_style = Background_Style::Atmosphere;
+    set3(sh.skybox_data.background_color, 0.2f, 0.4f, 1.0f);
+    set3(sh.skybox_data.background_atm_color, 1.0f, 0.6f, 0.3f);
+    sh.skybox_data.background_atm_RAYLEIGH = 0.5f;
+    sh.skybox_data.background_atm_MIE = 2.0f;
+    sh.skybox_data.has_sun = true;
+    const float suns[][2] = {{90, 30}, {200, 55}, {-30, 70}};
+    for (const auto& at : suns) {
+        Light_Data light = directional(at[0], at[1], 1);
+        light.directional.inherit_sun = 1;
+        sh.lights_data = {light};
+        sh.skybox_data.sun_light_data = light.directional;
+        do_raymarch_skybox(*ctx_, chain(TN::Render), 1, false);
+        do_lighting(*ctx_, false, false, false);
+        const std::vector<float> shadow = read_3d(TN::Shadow);
+        const float* cell = &shadow[0];
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 3);
+        const std::vector<float> ground = read_2d(TN::Render, 0);
+        const float* p = &ground[(size_t(16) * W + 16) * 4];
+        const float lit = 0.5f * std::sin(at[1] * 3.14159265f / 180.0f);  // albedo times the light's height
+        for (int ch = 0; ch < 3; ch++)
+            EXPECT_NEAR(p[ch], lit * cell[ch], 3e-3f * lit * cell[ch] + 1e-4f)
+                << "azimuth " << at[0] << ", elevation " << at[1] << ", channel " << ch;
+    }
 }
 
 // The published tonemapping curves, written out here on their own, by the
@@ -861,6 +891,44 @@ TEST_F(Render, ChainedSkipMapDistancesEqualTheDispatchedPasses) {
         for (size_t i = 0; i < chained.size(); i += 4) smoke.insert(chained[i]);
         EXPECT_EQ(*smoke.begin(), 0.0f);
         EXPECT_GT(*smoke.rbegin(), 1.0f);
+    }
+}
+
+// The first mip marks the accelerator's cells as the accelerator's own pass
+// does, so that the lighting leaves that pass out: on grids of even and odd
+// sides, values in every channel above and below the threshold, of either
+// sign, the marks are the same to the bit, and some cells are marked and
+// some not.
+TEST_F(Render, FirstMipMarksTheAcceleratorsCellsAsItsOwnPass) {
+    struct Case {
+        uint32_t w, h, d;
+    };
+    const Case cases[] = {{16, 16, 16}, {17, 12, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " x " << c.d);
+        resize(TN::Advection, c.w, c.h, c.d);
+        const uint32_t m[3] = {(c.w + 1) / 2, (c.h + 1) / 2, (c.d + 1) / 2};
+        for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) resize(t, m[0], m[1], m[2]);
+        std::vector<float> volume(size_t(c.w) * c.h * c.d * 4, 0.0f);
+        uint32_t seed = 11;
+        for (size_t i = 0; i < volume.size(); i++) {
+            seed = seed * 1664525u + 1013904223u;
+            if ((seed >> 24) < 8) volume[i] = ((seed >> 8) & 1 ? -1.0f : 1.0f) * ((seed >> 9) & 1 ? 0.5f : 5e-5f);
+        }
+        gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(chain(TN::Advection), 1)), 0, 0, 0, 0, GLsizei(c.w),
+                                GLsizei(c.h), GLsizei(c.d), GL_RGBA, GL_FLOAT, volume.data());
+        const float stale[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+        fill_image(TN::Mip0_Adv, 0, stale);
+        ASSERT_TRUE(do_mip0(*ctx_, true, false, false));
+        const std::vector<float> from_mip = read_3d(TN::Mip0_Adv);
+        fill_image(TN::Mip0_Adv, 0, stale);
+        do_mip_fill_accelerator(*ctx_);
+        const std::vector<float> own = read_3d(TN::Mip0_Adv);
+        EXPECT_EQ(from_mip, own);
+        size_t marked = 0;
+        for (size_t i = 0; i < own.size(); i += 4) marked += own[i] > 0.0f;
+        EXPECT_GT(marked, 0u);
+        EXPECT_LT(marked, own.size() / 4);
     }
 }
 
@@ -2099,8 +2167,8 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Sky Palette",
         "Render: Lighting",
         "Particles: Inject values color",
+        // The first mip marks the accelerator's cells: no pass of their own.
         "Render: Mip0",
-        "Mip Accelerator Fill",
         "Render: Mip1",
         "Render: Mip2",
         "Render: Mip3",
@@ -2632,6 +2700,74 @@ TEST_F(Render, GroundShadowsFromTheMapsEqualTheTransmittanceMarchedFromEachPixel
     }
 }
 
+// The maps' marches step over the stretches that the skip map shows too far
+// from any smoke for their samples to reach, and keep the shadow: on a grid
+// of 48 voxels (12 blocks a side, so that blocks lie far enough from the
+// smoke to be stepped over) a hard-edged ball high in a corner shadows the
+// ground under a slanted sun, the ambient light and a point light above the
+// box the same with the skip map made for the volume as without one. A jump
+// that reaches the filters of the ball's first samples leaves their depth out.
+TEST_F(Render, GroundShadowMapsSteppingOverEmptySpaceKeepTheShadow) {
+    constexpr uint32_t M = 48;
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sim.num_voxels[0] = sim.num_voxels[1] = sim.num_voxels[2] = M;
+    for (TN t : {TN::Advection, TN::Velocity, TN::Shadow}) resize(t, M, M, M);
+    for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) resize(t, M / 2, M / 2, M / 2);
+    resize(TN::Mip1, M / 4, M / 4, M / 4);
+    resize(TN::Mip2, M / 8, M / 8, M / 8);
+    resize(TN::Mip3, M / 16, M / 16, M / 16);
+    resize(TN::Shadow_Skip, M / 4, M / 4, M / 4);
+    look_down_on_a_shadowed_ground(*ctx_);
+    sim.uniforms_raymarch.orthographic_width = float(M) / 2;
+    sh.ground_data.ground_distance = 3;
+    std::vector<float> volume(size_t(M) * M * M * 4, 0.0f);
+    for (uint32_t z = 0; z < M; z++)
+        for (uint32_t y = 0; y < M; y++)
+            for (uint32_t x = 0; x < M; x++) {
+                const int dx = int(x) - 34, dy = int(y) - 30, dz = int(z) - 34;
+                const float d2 = float(dx * dx + dy * dy + dz * dz);
+                volume[((size_t(z) * M + y) * M + x) * 4] = d2 <= 25.0f ? 0.6f : 0.0f;
+            }
+    Handle h = get_texture_chain_handle(chain(TN::Advection), 1);
+    gl::glBindTexture(GL_TEXTURE_3D, GLuint(h));
+    gl::glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, M, M, M, GL_RGBA, GL_FLOAT, volume.data());
+    gl::glBindTexture(GL_TEXTURE_3D, 0);
+    do_mip0(*ctx_, true, false, false);
+    do_mip_fill_accelerator(*ctx_);
+    do_mip1(*ctx_);
+    const struct {
+        const char* name;
+        Light_Data light;
+    } cases[] = {
+        {"ambient", light_record(3, &Light_Data::ambient, Ambient_Light_Data{1, {1, 1, 1}, 1, {0, 0, 0}, 0})},
+        {"slanted sun", directional(90, 60, 1)},
+        {"point above", light_record(1, &Light_Data::point, Point_Light_Data{{20, 24, 80}, 1, 0, {1, 1, 1}})},
+    };
+    auto ground = [&](bool skip_map) {
+        if (skip_map)
+            do_shadow_skip(*ctx_);
+        else
+            ctx_->skip_map_generation = ~uint64_t(0);
+        const float black[4] = {0, 0, 0, 1};
+        fill_image(TN::Render, 0, black);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        return read_2d(TN::Render, 0);
+    };
+    for (const auto& c : cases) {
+        sh.lights_data = {c.light};
+        const std::vector<float> marched = ground(false), skipped = ground(true);
+        float worst = 0, darkest = 1e30f, brightest = 0;
+        for (size_t i = 0; i < marched.size(); i += 4) {
+            worst = std::max(worst, std::abs(skipped[i] - marched[i]));
+            darkest = std::min(darkest, marched[i]);
+            brightest = std::max(brightest, marched[i]);
+        }
+        EXPECT_LT(darkest, 0.7f * brightest) << c.name << ": the ball casts a shadow on the ground";
+        EXPECT_LE(worst, 1e-4f * brightest) << c.name;
+    }
+}
+
 // The light the volume scatters (the scattering mip) glows on the ground
 // below it, scaled by the ground's scattering intensity; the shapes' shadow
 // image (shadow pass 2) and an intensity of 0 show none (the controls).
@@ -2990,6 +3126,54 @@ TEST_F(Render, FirstMipCompiledForItsPassEqualsTheGeneralProgram) {
             EXPECT_GT(std::accumulate(specialized.begin(), specialized.end(), 0.0), 0.0);
         }
     }
+}
+
+// The scattering's pass after the lighting takes the flames' light that the
+// first pass of the same volume left in the first mip instead of colouring
+// the flames again: its mip is the one of the pass that colours them, within
+// the rounding of that light to half floats. The first pass's colour holds
+// the flames' light (the control that there is one to carry).
+TEST_F(Render, ScatteringMipTakesTheFlamesLightOfTheFirstPass) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sim.simulation_mode = Simulation_Mode::Combustion;
+    sh.shadowing_intensity = 1;
+    sh.lights_data = {directional(30, 60, 1)};
+    sim.flames_contribution_to_scattering = 0.5f;
+    sim.direct_contribution_to_scattering = 0.7f;
+    rm.flames_coloring_source = int32_t(Flames_Coloring_Type::Color_Ramp);
+    set4(rm.flames_Ramp_color, 1.0f, 0.5f, 0.2f, 1.0f);
+    rm.flames_remap_scale = 0.01f;
+    rm.flames_remap_ramp = 1;
+    rm.flames_R_ramp = rm.flames_G_ramp = rm.flames_B_ramp = 1;
+    rm.flames_masking_by_flames = 1;
+    rm.translucency_min = 1000;  // the hotter half of the flames less opaque
+    rm.translucency_scale = 0.02f;
+    std::vector<float> v(N * N * N * 4, 0.0f);
+    for (uint32_t i = 0; i < N * N * N; i++) {
+        const uint32_t x = i % N, y = (i / N) % N, z = i / (N * N);
+        if (x < 12 && y > 2)
+            v[i * 4] = 0.05f * float(x), v[i * 4 + 1] = 60.0f * float(z), v[i * 4 + 3] = 0.1f * float(y);
+    }
+    upload_volume(v);
+    do_mip0(*ctx_, true, false, false);
+    const std::vector<float> first = read_3d(TN::Mip0);
+    double flames = 0;
+    for (size_t i = 0; i < first.size(); i += 4) flames += first[i] + first[i + 1] + first[i + 2];
+    EXPECT_GT(flames, 1.0);
+    do_lighting(*ctx_, false, false, false);
+    auto scattering = [&](bool after_first) {
+        do_mip0(*ctx_, true, false, false);
+        do_mip0(*ctx_, false, false, false, after_first);
+        return read_3d(TN::Mip0);
+    };
+    const std::vector<float> coloured = scattering(false), kept = scattering(true);
+    ASSERT_EQ(coloured.size(), kept.size());
+    size_t off = 0;
+    for (size_t i = 0; i < kept.size(); i++)
+        off += std::abs(kept[i] - coloured[i]) > 2e-3f * std::abs(coloured[i]) + 1e-6f;
+    EXPECT_EQ(off, 0u);
 }
 
 // Where the light volume's blur is wide, its cells may be two voxels a side:
@@ -3426,6 +3610,81 @@ TEST_F(Render, ScatteringBlurIsOccludedByTheSmokeBetween) {
         }
         EXPECT_NEAR(cell(walled, 5)[3], 2.0f, 1e-3f) << "the density stays";
     }
+}
+
+// The scattering blur of mips large enough for the first level to take a
+// dispatch of its own: a point of light in each level spreads as the
+// product of the three axes' Gaussians of sigma radius / 2, each tap also
+// falling off by the attenuation per cell, normalised by the weights' sum;
+// and scattered smoke and light blur to the bit as the general program (all
+// levels in one dispatch) blurs them. Weights off by a power of the
+// attenuation, a level's groups counted in the wrong dispatch or a level
+// left out show.
+TEST_F(Render, ScatteringBlurSpreadsLightAsAGaussianWithTheLevelsApartOrTogether) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.scattering_radius = 3;
+    sh.scattering_attenuation = 0.2f;  // a tap k cells away weighs 0.8^k more
+    sh.scattering_occlusion = 0;
+    resize(TN::Advection, 64, 64, 128);
+    const TN levels[4] = {TN::Mip0, TN::Mip1, TN::Mip2, TN::Mip3};
+    for (int k = 0; k < 4; k++) resize(levels[k], 32 >> k, 32 >> k, 64 >> k);
+    auto upload = [&](auto value) {
+        for (int k = 0; k < 4; k++) {
+            const Texture_Swap_Chain& l = chain(levels[k]);
+            std::vector<float> v(size_t(l.w) * l.h * l.d * 4);
+            for (uint32_t z = 0; z < l.d; z++)
+                for (uint32_t y = 0; y < l.h; y++)
+                    for (uint32_t x = 0; x < l.w; x++)
+                        for (int c = 0; c < 4; c++)
+                            v[(((size_t(z) * l.h + y) * l.w + x) * 4) + c] = value(k, int(x), int(y), int(z), c);
+            gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(l, 0)), 0, 0, 0, 0, l.w, l.h, l.d, GL_RGBA,
+                                    GL_FLOAT, v.data());
+        }
+    };
+    // The blur runs through slot 0 of each level, and the mixing into the first.
+    auto blurred = [&](bool specialized, auto value) {
+        upload(value);
+        set_program_specialization(specialized);
+        do_mip_bloom(*ctx_);
+        set_program_specialization(true);
+        std::vector<std::vector<float>> out;
+        for (TN level : levels) out.push_back(read_3d(level, 1));
+        return out;
+    };
+    // A point of light at (2, 2, 3) of each level (the coarse ones' faces
+    // within the radius of it).
+    const std::vector<std::vector<float>> points = blurred(
+        true, [](int, int x, int y, int z, int c) { return c == 1 && x == 2 && y == 2 && z == 3 ? 1.0f : 0.0f; });
+    auto w = [](int k) { return std::exp(-0.5f * float(k * k) / 2.25f) * std::pow(0.8f, float(std::abs(k))); };
+    for (int k = 0; k < 4; k++) {
+        const Texture_Swap_Chain& l = chain(levels[k]);
+        SCOPED_TRACE(testing::Message() << "level " << k);
+        auto sum_from = [&](int at, uint32_t size) {  // the weights of the taps inside the level
+            float sum = 0;
+            for (int o = -3; o <= 3; o++) sum += at + o >= 0 && at + o < int(size) ? w(o) : 0.0f;
+            return sum;
+        };
+        for (int z = 0; z < 7; z++)
+            for (int y = 0; y < 6; y++)
+                for (int x = 0; x < 6; x++) {
+                    if (x >= int(l.w) || y >= int(l.h) || z >= int(l.d)) continue;
+                    const int dx = x - 2, dy = y - 2, dz = z - 3;
+                    const bool reached = std::abs(dx) <= 3 && std::abs(dy) <= 3 && std::abs(dz) <= 3;
+                    const float expected =
+                        reached ? w(dx) / sum_from(x, l.w) * w(dy) / sum_from(y, l.h) * w(dz) / sum_from(z, l.d) : 0.0f;
+                    const float got = points[k][((size_t(z) * l.h + y) * l.w + x) * 4 + 1];
+                    EXPECT_NEAR(got, expected, 2e-3f * expected + 1e-6f) << x << " " << y << " " << z;
+                }
+    }
+    // Smoke and light everywhere, occluding.
+    sh.scattering_occlusion = 0.7f;
+    auto scattered = [](int k, int x, int y, int z, int c) {
+        uint32_t seed = uint32_t((((k * 64 + z) * 64 + y) * 64 + x) * 4 + c) * 2654435761u;
+        seed ^= seed >> 15;
+        return float(seed & 0xffffu) / 65536.0f * (c == 3 ? 0.5f : 1.0f);
+    };
+    const std::vector<std::vector<float>> apart = blurred(true, scattered), together = blurred(false, scattered);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(apart[k], together[k]) << "level " << k;
 }
 
 // The scattering chain's first mip gives the smoke's lit light in the

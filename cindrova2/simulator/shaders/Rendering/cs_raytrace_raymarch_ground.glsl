@@ -27,7 +27,11 @@
 // texels per voxel, layer; a negative layer marches) and its size in texels
 // as ground_map_pass_size; the single pass takes them per light
 // (ground_map_area, ground_map_size), with GROUND_LIGHT's third argument
-// saying whether the light has a map.
+// saying whether the light has a map. A map's march steps over the stretches
+// that the skip map (shadow_skip: per block of 4^3 voxels the distance in
+// blocks to the nearest smoke and shadow-casting shape) shows too far from
+// anything for its samples' filters to reach, where ground_map_skip (or
+// GROUND_MAP_SKIP) says the map is this volume's.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 #include "shaders/Rendering/Includes/skybox.glinc"
@@ -41,6 +45,13 @@ layout(binding = 3) uniform sampler2D previous;
 layout(binding = 4) uniform sampler2D sky_palette;
 layout(binding = 5) uniform sampler3D mip0_density;   // the smoke alone at the first mip's size
 layout(binding = 6) uniform sampler2DArray ground_map;
+layout(binding = 7) uniform sampler3D shadow_skip;
+uniform bool ground_map_skip;
+#ifdef GROUND_MAP_SKIP
+#define MAP_SKIP (GROUND_MAP_SKIP != 0)
+#else
+#define MAP_SKIP ground_map_skip
+#endif
 // The general program makes the maps too, where shadow_map_pass says so.
 #if !defined(GROUND_PASS) && !defined(GROUND_LIGHT_COUNT)
 #define GROUND_MAPS_AND_PASSES
@@ -173,14 +184,34 @@ vec3 scattered_glow(vec3 p, vec3 extent) {
 // Marched: the smoke's and the shapes' optical depths apart (ground_depths),
 // whose attenuations ground_shadowing weighs by how far the volume and the
 // ground's shadow are shown.
-vec2 ground_depths(vec3 p, vec3 l, float distance, vec3 extent) {
+//
+// With `skip`, a sample in a block whose nearest smoke or shape lies d
+// blocks away jumps the samples that stay within 4 (d - 5) voxels of it:
+// the first and second mips' filters reach at most 6 voxels (2 blocks), a
+// position's block is one off the block of a point that far from it, and a
+// block more for the mips' rounding of odd sizes. Those samples would add
+// nothing.
+vec2 ground_depths(vec3 p, vec3 l, float distance, vec3 extent, bool skip) {
     vec2 span = ray_box(p, l, vec3(0.0), extent);
     float t0 = max(span.x, 0.0);
     float t1 = min(span.y, distance);
     float od = 0.0;
     float shapes = 0.0;
     float ds = 2.0;
+    vec3 to_voxels = vec3(textureSize(volume, 0)) / extent;
+    vec3 voxels_a_step = abs(l) * to_voxels * ds;
+    float step_reach = max(max(voxels_a_step.x, voxels_a_step.y), max(voxels_a_step.z, 1e-6));
+    ivec3 last_block = textureSize(shadow_skip, 0) - 1;
     for (float t = t0 + 0.5 * ds; t < t1; t += ds) {
+        if (skip) {
+            ivec3 block = clamp(ivec3(floor((p + t * l) * to_voxels * 0.25)), ivec3(0), last_block);
+            vec2 far = texelFetch(shadow_skip, block, 0).rg;
+            float jumped = floor(4.0 * (min(far.x, far.y) - 5.0) / step_reach) + 1.0;
+            if (jumped >= 1.0) {
+                t += jumped * ds;
+                if (t >= t1) break;
+            }
+        }
         vec3 uvw = (p + t * l) / extent;
         // The second mip holds the smoke alone.
         od += max(textureLod(mip1, uvw, 0.0).a, 0.0) * ds;
@@ -197,7 +228,7 @@ float ground_shadowing(vec2 depths) {
 
 float ground_transmittance(vec3 p, vec3 l, float distance, vec3 extent) {
     if (shadow_pass == 3) return 1.0;
-    return ground_shadowing(ground_depths(p, l, distance, extent));
+    return ground_shadowing(ground_depths(p, l, distance, extent, false));
 }
 
 // The way from p towards a light of the given kind (l) and how far the
@@ -267,7 +298,7 @@ Light_Record pass_light() {
 // After the last light: far off, where the grid's cells grow smaller than
 // the pixels, the ground fades into the sky at the horizon.
 vec3 fade_into_horizon(vec3 result, vec3 direction) {
-    if (background_style == 0) return result;
+    if (SKY_STYLE_OF == 0) return result;
     vec3 horizon = normalize(vec3(direction.xy, 0.0) + vec3(0.0, 0.0, 1e-6));
     return mix(result, sky(horizon).rgb, horizon_fade(direction));
 }
@@ -285,7 +316,7 @@ void map_main() {
     vec3 l;
     float d;
     light_ray(PASS_MODE, pass_light(), p, l, d);
-    imageStore(ground_map_out, ivec3(texel, int(ground_map_pass_area.w)), vec4(ground_depths(p, l, d, extent), 0.0, 0.0));
+    imageStore(ground_map_out, ivec3(texel, int(ground_map_pass_area.w)), vec4(ground_depths(p, l, d, extent, MAP_SKIP), 0.0, 0.0));
 }
 #endif
 

@@ -9,7 +9,20 @@
 // block's voxels (the accumulation grid: red, green and blue in its
 // sections 0, 1 and 3 in 1/65,536ths, bits 0 to 2 of section 4 marking a sum
 // that passed 2^32 - 1) is added as scattered light.
+//
+// A program given MIP_INJECT_COLLIDERS, MIP_INJECT_EMITTERS and
+// MIP_INJECT_PARTICLES (0 or 1) holds only the parts of the scene that add
+// anything: a shape skipped by a branch is evaluated all the same.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
+#ifndef MIP_INJECT_COLLIDERS
+#define MIP_INJECT_COLLIDERS 1
+#endif
+#ifndef MIP_INJECT_EMITTERS
+#define MIP_INJECT_EMITTERS 1
+#endif
+#ifndef MIP_INJECT_PARTICLES
+#define MIP_INJECT_PARTICLES 1
+#endif
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
 #include "shaders/Common/collider.glinc"
@@ -83,6 +96,7 @@ void main() {
     // surface within a voxel of it covers it partly.
     vec3 centre = 2.0 * vec3(cell) + 1.0;
     float shadowing = shapes_shadowing_intensity * max(shadowing_intensity, 0.0);
+#if MIP_INJECT_COLLIDERS
     for (int k = 0; k < colliderCount && k < 8; k++) {
         if (!collider_in_lighting(k)) continue;
         float d = sdf_program(1, collider[k].start_shapes, collider[k].num_shapes, centre, time_in_seconds).w;
@@ -93,12 +107,17 @@ void main() {
         if ((collider[k].flags & COLLIDER_FLAG_SHADOW_CASTER) != 0u)
             v.a = max(v.a, coverage * shadowing);
     }
+#endif
+#if MIP_INJECT_EMITTERS
     for (int k = 0; k < emitterCount && k < 8 && shadowing > 0.0; k++) {
         if ((emitter[k].flags & EMITTER_FLAG_SHADOW_CASTER) == 0u || emitter[k].num_shapes <= 0) continue;
         float d = sdf_program(0, emitter[k].start_shapes, emitter[k].num_shapes, centre, time_in_seconds).w;
         v.a = max(v.a, saturate(0.5 - 0.5 * d) * shadowing);
     }
+#endif
 
+#if MIP_INJECT_PARTICLES
     if (particles_contribution_to_scattering > 0.0) v.rgb += particle_light(cell) * particles_contribution_to_scattering;
+#endif
     imageStore(mip0_out, cell, v);
 }

@@ -26,6 +26,10 @@
 // Compiled with SKIP_CHAIN 1, one work group runs the passes 2, 3 and 4 over a
 // map of at most SKIP_CHAIN_CELLS cells in shared memory, from the map on
 // unit 0 into the destination, with the same distances.
+//
+// A program given SKIP_PASS (and, for the mean, MIP_DENSITY_APART; for the
+// first skip pass, SKIP_SHAPES for shapes_occlude) holds the code of that
+// pass alone: a branch on a uniform costs both of its sides.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D source;
@@ -36,6 +40,22 @@ uniform bool density_apart;
 uniform int skip_pass;
 uniform bool shapes_occlude;
 layout(binding = 0, rgba16f) writeonly uniform image3D destination;
+
+#ifdef SKIP_PASS
+#define PASS SKIP_PASS
+#else
+#define PASS skip_pass
+#endif
+#ifdef SKIP_SHAPES
+#define SHAPES_OCCLUDE (SKIP_SHAPES != 0)
+#else
+#define SHAPES_OCCLUDE shapes_occlude
+#endif
+#ifdef MIP_DENSITY_APART
+#define DENSITY_APART (MIP_DENSITY_APART != 0)
+#else
+#define DENSITY_APART density_apart
+#endif
 
 const int SKIP_BLOCK = 4;
 const float SKIP_FAR = 31.0;
@@ -59,9 +79,11 @@ bool block_holds_shapes(ivec3 block) {
     vec3 voxels = vec3(textureSize(source, 0));
     ivec3 texels = textureSize(first_mip, 0);
     vec3 span = voxels / vec3(max(texels, ivec3(1)));
+    // The texels whose centres lie in the block, and one more at either
+    // end against the rounding; the holder test picks the block's own.
     vec3 lo = vec3(block * SKIP_BLOCK);
-    ivec3 first = max(ivec3(floor(lo / span - 0.5)) - 1, ivec3(0));
-    ivec3 last = min(ivec3(ceil((lo + float(SKIP_BLOCK)) / span)) + 1, texels - 1);
+    ivec3 first = max(ivec3(floor(lo / span - 0.5)), ivec3(0));
+    ivec3 last = min(ivec3(ceil((lo + float(SKIP_BLOCK)) / span - 0.5)), texels - 1);
     for (int z = first.z; z <= last.z; z++)
         for (int y = first.y; y <= last.y; y++)
             for (int x = first.x; x <= last.x; x++) {
@@ -87,14 +109,14 @@ bool block_holds_occupied(ivec3 block) {
 }
 
 void skip_map(ivec3 cell) {
-    if (skip_pass == 1) {
+    if (PASS == 1) {
         float smoke = block_holds_smoke(cell) ? 0.0 : SKIP_FAR;
-        float shapes = shapes_occlude && block_holds_shapes(cell) ? 0.0 : SKIP_FAR;
+        float shapes = SHAPES_OCCLUDE && block_holds_shapes(cell) ? 0.0 : SKIP_FAR;
         float occupied = block_holds_occupied(cell) ? 0.0 : SKIP_FAR;
         imageStore(destination, cell, vec4(smoke, shapes, occupied, 0.0));
         return;
     }
-    int axis = skip_pass - 2;
+    int axis = PASS - 2;
     ivec3 size = textureSize(source, 0);
     vec3 best = texelFetch(source, cell, 0).rgb;
     for (int o = 1; o <= int(SKIP_FAR); o++) {
@@ -156,7 +178,7 @@ void main() {
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, imageSize(destination)))) return;
-    if (skip_pass > 0) {
+    if (PASS > 0) {
         skip_map(cell);
         return;
     }
@@ -167,7 +189,7 @@ void main() {
         ivec3 c = 2 * cell + ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
         if (any(greaterThanEqual(c, size))) continue;
         vec4 v = texelFetch(source, c, 0);
-        if (density_apart) v.a = texelFetch(density, c, 0).r;
+        if (DENSITY_APART) v.a = texelFetch(density, c, 0).r;
         sum += v;
         n += 1.0;
     }

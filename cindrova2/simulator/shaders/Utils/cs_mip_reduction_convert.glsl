@@ -24,7 +24,18 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler3D volume;
 layout(binding = 1) uniform sampler3D shadow;
+// With MIP0_EMITTED_KEPT 1 a pass after lighting (mode 2 or 3) follows the
+// first pass (mode 1) of the same volume, whose colour, the flames' own
+// light, is still in the first mip: each invocation loads its cell's
+// instead of colouring the flames again, and then stores its own there.
+#ifndef MIP0_EMITTED_KEPT
+#define MIP0_EMITTED_KEPT 0
+#endif
+#if MIP0_EMITTED_KEPT
+layout(binding = 0, rgba16f) uniform image3D mip0;
+#else
 layout(binding = 0, rgba16f) writeonly uniform image3D mip0;
+#endif
 layout(binding = 1, r8) writeonly uniform image3D mip0_adv;
 layout(binding = 2, r16f) writeonly uniform image3D mip0_ext;
 
@@ -134,8 +145,9 @@ void main() {
         float smoke = max(v.r, 0.0);
         density += smoke;
         bool combustion = COMBUSTION;
+        bool kept = MIP0_EMITTED_KEPT != 0 && CONVERT_MODE != 1;
         // A flame emits as it absorbs: its translucent part gives less light.
-        if (combustion) emitted += flames_color(gradients, v.y) * flames_amount(v) * flames_opacity_factor(v.y);
+        if (combustion && !kept) emitted += flames_color(gradients, v.y) * flames_amount(v) * flames_opacity_factor(v.y);
         if (CONVERT_MODE != 1) {
             vec3 uvw = (vec3(c) + 0.5) / vec3(size) / q;
             vec3 albedo = combustion ? smoke_albedo(gradients, smoke, v.y) : saturate(v.gba);
@@ -147,6 +159,9 @@ void main() {
     n = max(n, 1.0);
     density /= n;
     vec3 light = emitted / n;
+#if MIP0_EMITTED_KEPT
+    if (CONVERT_MODE != 1) light = imageLoad(mip0, cell).rgb;
+#endif
     if (CONVERT_MODE != 1) light = light * flames_contribution_scattering + lit / n * direct_contribution_scattering;
     float occlusion = density;
     if (CONVERT_MODE == 1 && SHAPE_SHADOWS)
