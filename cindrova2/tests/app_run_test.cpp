@@ -2374,8 +2374,9 @@ TEST_F(App_Run, UnderAnXServerEveryKeyAndClickShowsInTheFrameAfterIt) {
 }
 
 // The default project playing, whose frames take seconds on llvmpipe: a click
-// on the File menu opens it between the passes of the step under way, and
-// Ctrl+Q ends the process within seconds, not after the frame.
+// on the File menu opens it between the passes of the step or the render
+// under way, at three moments of the frames, and Ctrl+Q ends the process
+// within seconds, not after the frame.
 TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) {
     fs::copy_file(CINDROVA2_DEFAULT_PROJECT, dir / "scene.cindr");
     std::ofstream(dir / "config.ini") << "[General]\nversion=" << cindrova2::VERSION_MAJOR << "."
@@ -2386,12 +2387,14 @@ TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) 
     // The File menu's popup below its title, at 1280 x 720.
     const Area menu{80, 44, 160, 120};
     double menu_after = -1, quit_sent = -1, frame_seconds = 0;
+    std::vector<double> menu_times;
     Run_Result r;
     for (int attempt = 0; attempt < 3; ++attempt) {
         Xvfb x;
         if (!x.start()) GTEST_SKIP() << "no Xvfb";
         menu_after = quit_sent = -1;
-        enum Phase { Playing, Menu, Quit, Done } phase = Playing;
+        menu_times.clear();
+        enum Phase { Playing, Menu, Again, Quit, Done } phase = Playing;
         Shot before;
         int64_t frames_at = 0;
         Clock::time_point start = Clock::now(), clicked = start, playing_at = start;
@@ -2422,14 +2425,24 @@ TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) 
                     }
                 } else if (phase == Menu && s.width == 1280) {
                     if (changed_pixels(before, s, menu) > 200) {
-                        menu_after = seconds(clicked);
-                        // Closed again, then Ctrl+Q while the step goes on.
+                        const double after = seconds(clicked);
+                        menu_after = std::max(menu_after, after);
+                        menu_times.push_back(after);
+                        // Closed again; opened again at another moment of the frame, then Ctrl+Q
+                        // while the step goes on.
                         XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, 0);
                         XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, 0);
-                        phase = Quit;
+                        phase = menu_times.size() < 3 ? Again : Quit;
                         clicked = Clock::now();
                     } else if (seconds(clicked) > 120 * time_scale) {
                         phase = Done;
+                    }
+                } else if (phase == Again && seconds(clicked) > 0.6 * double(menu_times.size())) {
+                    if (changed_pixels(before, s, menu) < 50) {
+                        XTestFakeButtonEvent(d, 1, True, 0);
+                        XTestFakeButtonEvent(d, 1, False, 30);
+                        clicked = Clock::now();
+                        phase = Menu;
                     }
                 } else if (phase == Quit && seconds(clicked) > 1.5) {
                     const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), q = XKeysymToKeycode(d, XK_q);
@@ -2455,12 +2468,15 @@ TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) 
     const double quit_after = r.seconds - quit_sent;
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
-    // The click is taken at the step's next pause for input, or after the render that is under way, and
-    // Ctrl+Q likewise; the whole frame is not waited for.
-    EXPECT_LT(menu_after, std::max(5.0, frame_seconds) * time_scale) << "frames of " << frame_seconds << " s";
-    EXPECT_LT(quit_after, std::max(10.0, frame_seconds) * time_scale) << "frames of " << frame_seconds << " s";
+    // Each click is taken at the next pause between the passes of the step or the render under way, and
+    // Ctrl+Q likewise: the frame's length does not count.
+    EXPECT_EQ(menu_times.size(), 3u);
+    EXPECT_LT(menu_after, 5.0 * time_scale) << "frames of " << frame_seconds << " s";
+    EXPECT_LT(quit_after, 10.0 * time_scale) << "frames of " << frame_seconds << " s";
+    std::string opened;
+    for (double t : menu_times) opened += base::format(" %.2f", t);
     std::printf(
-        "default project, frames of %.1f s: the File menu opened %.2f s after the click, the process ended "
+        "default project, frames of %.1f s: the File menu opened%s s after the clicks, the process ended "
         "%.2f s after Ctrl+Q\n",
-        frame_seconds, menu_after, quit_after);
+        frame_seconds, opened.c_str(), quit_after);
 }
