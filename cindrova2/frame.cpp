@@ -5,12 +5,14 @@
 #include <cmath>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "base/allocator.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
-#include "cindrova2/export/export.h"
 #include "cindrova2/config.h"
+#include "cindrova2/export/export.h"
+#include "cindrova2/main_termination.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
@@ -46,6 +48,190 @@ bool export_is_running() {
     const Loop_State& s = *app().run.loop;
     return s.export_running && s.export_running();
 }
+
+// The GL state that the passes of a frame leave for the ones after them,
+// kept across the UI step that a yield runs between two passes: the
+// toolkit's drawing binds its own program, vertex array, buffers, textures
+// and framebuffer and sets its blend, depth, scissor and viewport state.
+class Kept_Gl_State {
+public:
+    Kept_Gl_State() {
+        for (size_t i = 0; i < std::size(integers); ++i) gl::glGetIntegerv(INTEGER_NAMES[i], &integers[i]);
+        for (size_t i = 0; i < std::size(enabled); ++i) enabled[i] = gl::glIsEnabled(CAPABILITIES[i]);
+        gl::glGetIntegerv(GL_VIEWPORT, viewport);
+        gl::glGetIntegerv(GL_SCISSOR_BOX, scissor);
+        gl::glGetBooleanv(GL_COLOR_WRITEMASK, color_mask);
+        gl::glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
+        gl::glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_color);
+        for (GLuint unit = 0; unit < UNITS; ++unit) {
+            gl::glActiveTexture(GL_TEXTURE0 + unit);
+            for (size_t t = 0; t < std::size(TEXTURE_TARGETS); ++t)
+                gl::glGetIntegerv(TEXTURE_TARGETS[t].binding, &textures[unit][t]);
+            gl::glGetIntegeri_v(GL_SAMPLER_BINDING, unit, &samplers[unit]);
+            Image& image = images[unit];
+            gl::glGetIntegeri_v(GL_IMAGE_BINDING_NAME, unit, &image.name);
+            gl::glGetIntegeri_v(GL_IMAGE_BINDING_LEVEL, unit, &image.level);
+            gl::glGetBooleani_v(GL_IMAGE_BINDING_LAYERED, unit, &image.layered);
+            gl::glGetIntegeri_v(GL_IMAGE_BINDING_LAYER, unit, &image.layer);
+            gl::glGetIntegeri_v(GL_IMAGE_BINDING_ACCESS, unit, &image.access);
+            gl::glGetIntegeri_v(GL_IMAGE_BINDING_FORMAT, unit, &image.format);
+        }
+        gl::glActiveTexture(GLenum(integers[ACTIVE_TEXTURE]));
+        for (size_t k = 0; k < std::size(INDEXED_BUFFERS); ++k)
+            for (GLuint i = 0; i < BUFFER_BINDINGS; ++i) {
+                Range& r = ranges[k][i];
+                gl::glGetIntegeri_v(INDEXED_BUFFERS[k].binding, i, &r.name);
+                gl::glGetInteger64i_v(INDEXED_BUFFERS[k].start, i, &r.start);
+                gl::glGetInteger64i_v(INDEXED_BUFFERS[k].size, i, &r.size);
+            }
+    }
+    Kept_Gl_State(const Kept_Gl_State&) = delete;
+    Kept_Gl_State& operator=(const Kept_Gl_State&) = delete;
+    ~Kept_Gl_State() {
+        gl::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(integers[DRAW_FRAMEBUFFER]));
+        gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(integers[READ_FRAMEBUFFER]));
+        gl::glBindRenderbuffer(GL_RENDERBUFFER, GLuint(integers[RENDERBUFFER]));
+        gl::glUseProgram(GLuint(integers[PROGRAM]));
+        gl::glBindVertexArray(GLuint(integers[VERTEX_ARRAY]));
+        for (size_t i = 0; i < std::size(PLAIN_BUFFERS); ++i)
+            gl::glBindBuffer(PLAIN_BUFFERS[i], GLuint(integers[FIRST_PLAIN_BUFFER + i]));
+        gl::glBlendEquationSeparate(GLenum(integers[BLEND_EQUATION_RGB]), GLenum(integers[BLEND_EQUATION_ALPHA]));
+        gl::glBlendFuncSeparate(GLenum(integers[BLEND_SRC_RGB]), GLenum(integers[BLEND_DST_RGB]),
+                                GLenum(integers[BLEND_SRC_ALPHA]), GLenum(integers[BLEND_DST_ALPHA]));
+        gl::glDepthFunc(GLenum(integers[DEPTH_FUNC]));
+        gl::glCullFace(GLenum(integers[CULL_FACE_MODE]));
+        gl::glFrontFace(GLenum(integers[FRONT_FACE]));
+        gl::glPixelStorei(GL_PACK_ALIGNMENT, integers[PACK_ALIGNMENT]);
+        gl::glPixelStorei(GL_UNPACK_ALIGNMENT, integers[UNPACK_ALIGNMENT]);
+        gl::glPixelStorei(GL_UNPACK_ROW_LENGTH, integers[UNPACK_ROW_LENGTH]);
+        for (size_t i = 0; i < std::size(enabled); ++i) {
+            if (enabled[i])
+                gl::glEnable(CAPABILITIES[i]);
+            else
+                gl::glDisable(CAPABILITIES[i]);
+        }
+        gl::glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        gl::glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+        gl::glColorMask(color_mask[0], color_mask[1], color_mask[2], color_mask[3]);
+        gl::glDepthMask(depth_mask);
+        gl::glClearColor(clear_color[0], clear_color[1], clear_color[2], clear_color[3]);
+        for (GLuint unit = 0; unit < UNITS; ++unit) {
+            gl::glActiveTexture(GL_TEXTURE0 + unit);
+            for (size_t t = 0; t < std::size(TEXTURE_TARGETS); ++t)
+                gl::glBindTexture(TEXTURE_TARGETS[t].target, GLuint(textures[unit][t]));
+            gl::glBindSampler(unit, GLuint(samplers[unit]));
+            const Image& image = images[unit];
+            gl::glBindImageTexture(unit, GLuint(image.name), image.level, image.layered, image.layer,
+                                   GLenum(image.access), GLenum(image.format ? image.format : GL_R8));
+        }
+        gl::glActiveTexture(GLenum(integers[ACTIVE_TEXTURE]));
+        for (size_t k = 0; k < std::size(INDEXED_BUFFERS); ++k)
+            for (GLuint i = 0; i < BUFFER_BINDINGS; ++i) {
+                const Range& r = ranges[k][i];
+                if (r.name != 0 && r.size > 0)
+                    gl::glBindBufferRange(INDEXED_BUFFERS[k].target, i, GLuint(r.name), GLintptr(r.start),
+                                          GLsizeiptr(r.size));
+                else
+                    gl::glBindBufferBase(INDEXED_BUFFERS[k].target, i, GLuint(r.name));
+            }
+        // The generic binding points, which binding a range also sets.
+        gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(integers[SHADER_STORAGE_BUFFER]));
+        gl::glBindBuffer(GL_UNIFORM_BUFFER, GLuint(integers[UNIFORM_BUFFER]));
+    }
+
+private:
+    // The texture and image units and the indexed buffer bindings kept: as
+    // many as the simulator's bind caches know, and the buffer bindings its
+    // programs use.
+    static constexpr GLuint UNITS = 32, BUFFER_BINDINGS = 16;
+    enum Integer {
+        DRAW_FRAMEBUFFER,
+        READ_FRAMEBUFFER,
+        RENDERBUFFER,
+        PROGRAM,
+        VERTEX_ARRAY,
+        ACTIVE_TEXTURE,
+        BLEND_EQUATION_RGB,
+        BLEND_EQUATION_ALPHA,
+        BLEND_SRC_RGB,
+        BLEND_DST_RGB,
+        BLEND_SRC_ALPHA,
+        BLEND_DST_ALPHA,
+        DEPTH_FUNC,
+        CULL_FACE_MODE,
+        FRONT_FACE,
+        PACK_ALIGNMENT,
+        UNPACK_ALIGNMENT,
+        UNPACK_ROW_LENGTH,
+        SHADER_STORAGE_BUFFER,
+        UNIFORM_BUFFER,
+        FIRST_PLAIN_BUFFER,
+        INTEGER_COUNT = FIRST_PLAIN_BUFFER + 6
+    };
+    static constexpr GLenum PLAIN_BUFFERS[6] = {GL_ARRAY_BUFFER,         GL_PIXEL_PACK_BUFFER,
+                                                GL_PIXEL_UNPACK_BUFFER,  GL_DISPATCH_INDIRECT_BUFFER,
+                                                GL_DRAW_INDIRECT_BUFFER, GL_COPY_WRITE_BUFFER};
+    static constexpr GLenum INTEGER_NAMES[INTEGER_COUNT] = {GL_DRAW_FRAMEBUFFER_BINDING,
+                                                            GL_READ_FRAMEBUFFER_BINDING,
+                                                            GL_RENDERBUFFER_BINDING,
+                                                            GL_CURRENT_PROGRAM,
+                                                            GL_VERTEX_ARRAY_BINDING,
+                                                            GL_ACTIVE_TEXTURE,
+                                                            GL_BLEND_EQUATION_RGB,
+                                                            GL_BLEND_EQUATION_ALPHA,
+                                                            GL_BLEND_SRC_RGB,
+                                                            GL_BLEND_DST_RGB,
+                                                            GL_BLEND_SRC_ALPHA,
+                                                            GL_BLEND_DST_ALPHA,
+                                                            GL_DEPTH_FUNC,
+                                                            GL_CULL_FACE_MODE,
+                                                            GL_FRONT_FACE,
+                                                            GL_PACK_ALIGNMENT,
+                                                            GL_UNPACK_ALIGNMENT,
+                                                            GL_UNPACK_ROW_LENGTH,
+                                                            GL_SHADER_STORAGE_BUFFER_BINDING,
+                                                            GL_UNIFORM_BUFFER_BINDING,
+                                                            GL_ARRAY_BUFFER_BINDING,
+                                                            GL_PIXEL_PACK_BUFFER_BINDING,
+                                                            GL_PIXEL_UNPACK_BUFFER_BINDING,
+                                                            GL_DISPATCH_INDIRECT_BUFFER_BINDING,
+                                                            GL_DRAW_INDIRECT_BUFFER_BINDING,
+                                                            GL_COPY_WRITE_BUFFER_BINDING};
+    static constexpr GLenum CAPABILITIES[5] = {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST, GL_STENCIL_TEST};
+    struct Target {
+        GLenum target, binding;
+    };
+    static constexpr Target TEXTURE_TARGETS[5] = {{GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D},
+                                                  {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
+                                                  {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BINDING_2D_ARRAY},
+                                                  {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP},
+                                                  {GL_TEXTURE_BUFFER, GL_TEXTURE_BINDING_BUFFER}};
+    struct Indexed {
+        GLenum target, binding, start, size;
+    };
+    static constexpr Indexed INDEXED_BUFFERS[2] = {
+        {GL_SHADER_STORAGE_BUFFER, GL_SHADER_STORAGE_BUFFER_BINDING, GL_SHADER_STORAGE_BUFFER_START,
+         GL_SHADER_STORAGE_BUFFER_SIZE},
+        {GL_UNIFORM_BUFFER, GL_UNIFORM_BUFFER_BINDING, GL_UNIFORM_BUFFER_START, GL_UNIFORM_BUFFER_SIZE}};
+    struct Image {
+        GLint name = 0, level = 0, layer = 0, access = GL_READ_ONLY, format = 0;
+        GLboolean layered = GL_FALSE;
+    };
+    struct Range {
+        GLint name = 0;
+        GLint64 start = 0, size = 0;
+    };
+
+    GLint integers[INTEGER_COUNT] = {};
+    GLboolean enabled[std::size(CAPABILITIES)] = {};
+    GLint viewport[4] = {}, scissor[4] = {};
+    GLboolean color_mask[4] = {}, depth_mask = GL_TRUE;
+    GLfloat clear_color[4] = {};
+    GLint textures[UNITS][std::size(TEXTURE_TARGETS)] = {};
+    GLint samplers[UNITS] = {};
+    Image images[UNITS];
+    Range ranges[std::size(INDEXED_BUFFERS)][BUFFER_BINDINGS];
+};
 
 }  // namespace
 
@@ -216,14 +402,27 @@ bool needs_continuous_frames() {
 void smooth_ui_yield() {
     Loop_State& s = *app().run.loop;
     if (!s.ui_step || app().quit) return;
-    // A key or a click that comes during a long step is answered between its
-    // passes, not after the whole frame: a menu opens, a quit ends the run.
+    // A termination request ends the run at the next pause, not after the
+    // frame: the passes still to come are left out.
+    if (termination_requested()) {
+        app().quit = true;
+        if (s.simulator) s.simulator->abandon_frame = true;
+        return;
+    }
+    // A key or a click that comes during a long step or render is answered
+    // between its passes, not after the whole frame: a menu opens, a quit
+    // ends the run.
     const bool input = s.input_waiting && s.input_waiting();
     if (!app().config.store->enable_smooth_ui && !input) return;
     korvane_profiler::Zone zone("Smooth UI Yield", CINDROVA_HERE, true);
     gl::glFinish();
     if (!input && system_now() - s.ui_time < 1.0 / 60.0) return;
-    s.ui_step();
+    {
+        // The UI frame draws the picture the last frame composed; the passes
+        // after this one find the GL state as the ones before left it.
+        const Kept_Gl_State kept;
+        s.ui_step();
+    }
     // Quitting: the passes of this frame that are still to come are left out.
     if (app().quit && s.simulator) s.simulator->abandon_frame = true;
 }
@@ -287,7 +486,13 @@ void simulate_and_render(double current_time) {
         }
         if (sim->sim_ctx.particles_data.main_rendering_mode == cs::Main_Rendering_Mode::Volumetric_Inject && sim->yield)
             sim->yield();
-        if (s.export_update) s.export_update(sim, current_time);
+        if (s.export_update) {
+            // The export's render takes no input between its passes: a UI
+            // step there could cancel the export whose targets it draws into.
+            void (*const yield)() = std::exchange(sim->yield, nullptr);
+            s.export_update(sim, current_time);
+            sim->yield = yield;
+        }
         s.in_simulation_step = false;
         {
             korvane_profiler::Zone swap_zone("Sim: Looping Swap Back", CINDROVA_HERE, true);

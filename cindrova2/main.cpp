@@ -3,6 +3,7 @@
 // shortcuts, simulator, start-up project), the main loop with its two
 // callbacks, and shutdown in its fixed order with logging stopped last.
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -115,6 +116,36 @@ void last_words_of_unattended_run() {
         if (written) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// The read of a project that an open from the window replaces the current
+// one with: the project it replaces holds nothing unsaved by then (saved,
+// unchanged or discarded, as the user chose), so a termination request that
+// comes during the read (a large or damaged file, a file that never ends)
+// ends the process from the watchdog, as during the start-up. The recovery
+// file goes then as the shutdown would remove it: when the replaced project
+// needs none and no question about it is open.
+bool run_unattended = false;          // main thread: what set_unattended last said
+std::string recovery_file_to_remove;  // written before the watchdog may read it
+void last_words_of_replacing_read() {
+    if (!recovery_file_to_remove.empty() && ::unlink(recovery_file_to_remove.c_str()) == 0)
+        log_info("Removed %s", cm::recovery_file_path().c_str());
+    last_words_of_unattended_run();
+}
+
+void replacing_read(bool reading) {
+    static bool was_unattended = false;
+    if (!reading) {
+        if (!was_unattended) cm::set_unattended(false);
+        return;
+    }
+    was_unattended = run_unattended;
+    if (was_unattended) return;
+    const cm::App& app = cm::app();
+    recovery_file_to_remove.clear();
+    if (!cm::keep_recovery_at_exit(app.current) && !app.recovery_autosave_suspended && cm::recovery_file_is_ours())
+        recovery_file_to_remove = base::executable_folder() + "/recovery.cindr-recover";
+    cm::set_unattended(true, 0, &last_words_of_replacing_read);
 }
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
@@ -514,6 +545,7 @@ int main(int argc, char** argv) {
     run_is_export.store(cm::commandline_export_mode(args));
     const bool ends_unattended = run_is_export.load() || cm::wants_read_only_conversion(args);
     cm::set_unattended(true, ends_unattended ? 1 : 0, &last_words_of_unattended_run);
+    run_unattended = true;
     log_info("Version: %s", cm::version_text().c_str());
     // The node kinds, the check of their parameter keys and the UI node
     // registry; a bad key stops the program here.
@@ -612,7 +644,11 @@ int main(int argc, char** argv) {
         if (cm::app().config.store->show_startup && !exporting) app.window_to_open = "#startup";
         cm::open_startup_project(args);
         session_started = true;
-        if (!exporting) cm::set_unattended(false);
+        if (!exporting) {
+            cm::set_unattended(false);
+            run_unattended = false;
+            app.replacing_read = &replacing_read;
+        }
         if (cm::dialog_shown() && app.dialog.title == "Recovery File")
             log_info("Offering the recovery file %s", cm::recovery_file_path().c_str());
         // An export works on the project at once: no home screen.
@@ -644,6 +680,7 @@ int main(int argc, char** argv) {
         if (exporting) exit_code = cm::commandline_export_exit_code(*cm::app().exports.commandline);
         loop_state.ui_step = nullptr;
         loop_state.input_waiting = nullptr;
+        app.replacing_read = nullptr;
     }
 
     // Shutdown.

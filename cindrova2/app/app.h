@@ -203,6 +203,12 @@ struct App {
     kui_dialog_box::Dialog_Box dialog;
     std::vector<std::string> performed_commands;   // kui.perform_shortcut: in the order performed
     bool quit = false;
+    // Called with true before and false after the read of a project that an
+    // open replaces the current one with (whose work is saved, unchanged or
+    // discarded by then, as the user chose): a termination request that
+    // comes during the read then ends the process without waiting for it.
+    // Null: the read is waited for.
+    void (*replacing_read)(bool reading) = nullptr;
     // The user quit answering "Don't Save": the unsaved changes are not kept
     // in the recovery file on the way out.
     bool quit_discards_changes = false;
@@ -335,6 +341,18 @@ struct App {
 };
 // The process's one application state.
 App& app();
+
+// The span of such a read (App::replacing_read).
+struct Replacing_Read {
+    Replacing_Read() {
+        if (app().replacing_read) app().replacing_read(true);
+    }
+    ~Replacing_Read() {
+        if (app().replacing_read) app().replacing_read(false);
+    }
+    Replacing_Read(const Replacing_Read&) = delete;
+    Replacing_Read& operator=(const Replacing_Read&) = delete;
+};
 
 // Sets the application's dialog up (the dialog box draws it next frame).
 void show_dialog(std::string_view title, std::string_view heading, std::string_view message, std::string_view icon,

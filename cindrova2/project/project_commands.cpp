@@ -257,6 +257,7 @@ bool open_project_internal(std::string_view path) {
         issues = std::move(ahead.issues);
         ahead = {};
     } else {
+        const Replacing_Read replacing;
         e = load_project_from_file(path, &issues, &loaded);
     }
     if (e != serialize::Reader_Error::None) {

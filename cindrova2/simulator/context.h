@@ -214,4 +214,13 @@ void create_GPU_particles_buffers(GPU_Particles_Context& gp);
 // in particle_passes.h).
 void init_vorticles(Context& ctx);
 
+// A pause between two passes of the step or of the render: the yield may
+// answer waiting input in a UI step (which draws the last composed picture,
+// and after which the GL state is as the passes left it). True when the run
+// ends during the frame: the caller leaves out the passes still to come.
+inline bool pause_between_passes(Context& ctx) {
+    if (ctx.yield) ctx.yield();
+    return ctx.abandon_frame;
+}
+
 }  // namespace cindrova_simulator

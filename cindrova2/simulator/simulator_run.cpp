@@ -509,6 +509,7 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
         variant_from_general(*ctx, program, shared + "#define ADVECT_OCCUPIED_TILES 1\n");
         dispatch_indirect(*ctx, program, ctx->ssbo_advection_tiles, 0);
+        if (pause_between_passes(*ctx)) return;
         variant_from_general(*ctx, program, shared + "#define ADVECT_EMPTY_TILES 1\n");
         dispatch_indirect(*ctx, program, ctx->ssbo_advection_tiles, 16);
     } else {
@@ -516,6 +517,7 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
         dispatch_program(*ctx, program, v.w, v.h, v.d);
     }
     gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    if (pause_between_passes(*ctx)) return;
     variant_from_general(*ctx, program, "#define ADVECT_LISTED_CELLS 1\n");
     dispatch_indirect(*ctx, program, ctx->ssbo_advection_listed_cells, 0);
     specialize_program(*ctx, program, "");
@@ -523,6 +525,9 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
 }
 
 namespace {
+
+// The work groups deep of one layer of the injection's boxes.
+constexpr int32_t INJECTION_LAYER_GROUPS = 8;
 
 // The injection over the cells of `volume` (`cells_per_voxel` to a base
 // voxel), the program specialized for `defines` and its uniforms set, the
@@ -536,15 +541,24 @@ void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN 
     const Texture_Swap_Chain& v = chain_of(ctx, volume);
     const int32_t size[3] = {int32_t(v.w), int32_t(v.h), int32_t(v.d)};
     const int32_t origin[3] = {0, 0, 0};
+    const uint32_t* local = compute_program(*ctx, inject).local_size;
+    // A box goes in layers of whole work groups, a pause for input between
+    // them: each cell reads and stores only itself, so the layers make the
+    // fields the whole box would.
+    const int32_t layer_depth = int32_t(std::max<uint32_t>(local[2], 1)) * INJECTION_LAYER_GROUPS;
     auto run = [&](const int32_t lo[3], const int32_t hi[3]) {
         if (hi[0] <= lo[0] || hi[1] <= lo[1] || hi[2] <= lo[2]) return;
-        set_uniform_3i(*ctx, inject, "u_cell_offset", lo);
-        dispatch_program(*ctx, inject, uint32_t(hi[0] - lo[0]), uint32_t(hi[1] - lo[1]), uint32_t(hi[2] - lo[2]));
-        // The boxes of one split store into the volume the next fetches from.
-        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        for (int32_t z = lo[2]; z < hi[2] && !ctx->abandon_frame; z += layer_depth) {
+            const int32_t first[3] = {lo[0], lo[1], z};
+            const int32_t depth = std::min(layer_depth, hi[2] - z);
+            set_uniform_3i(*ctx, inject, "u_cell_offset", first);
+            dispatch_program(*ctx, inject, uint32_t(hi[0] - lo[0]), uint32_t(hi[1] - lo[1]), uint32_t(depth));
+            // The boxes of one split store into the volume the next fetches from.
+            gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+            pause_between_passes(*ctx);
+        }
     };
     int32_t lo[3], hi[3];
-    const uint32_t* local = compute_program(*ctx, inject).local_size;
     bool split = set_uniforms && local[0] == local[1] && local[1] == local[2] &&
                  emission_region(ctx->sim_ctx, visible_ops, size, cells_per_voxel, int32_t(local[0]), lo, hi) &&
                  !(lo[0] == 0 && lo[1] == 0 && lo[2] == 0 && hi[0] == size[0] && hi[1] == size[1] && hi[2] == size[2]);
@@ -660,6 +674,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         rotate_texture_chain(chain_of(ctx, TN::Advection));
         if (upscale_passes) rotate_texture_chain(chain_of(ctx, TN::Advection_Upscaled));
     }
+    if (pause_between_passes(*ctx)) return false;
 
     const PT inject = inject_program(int(sim.simulation_mode), sim.uniforms_distance_ops_max_depth);
     if (inject == PT::Invalid) return false;

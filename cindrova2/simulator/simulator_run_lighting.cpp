@@ -758,6 +758,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         use_program(ctx, p);
         dispatch_over(ctx, p, extent);
         dispatched = true;
+        if (pause_between_passes(ctx)) return;
     }
     if (!dispatched) {
         specialize_for(Light_Mode::None);
@@ -815,32 +816,41 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
         Part_Zone zone("Render: Lighting");
         do_inject_particles_color(ctx);
         do_inject_shadow_particles(ctx.gpu_particles_ctx, ctx);
+        if (pause_between_passes(ctx)) return;
         // The first mip marks the accelerator's cells where they are its own
         // (not the upscaled volume's).
         first_mip = do_mip0(ctx, true, false, no_flames_scattering);
+        if (pause_between_passes(ctx)) return;
         if (!first_mip || sim.upscaling != Upscaler_Setting::None) do_mip_fill_accelerator(ctx);
+        if (pause_between_passes(ctx)) return;
         if (scattering_only) {
             // Closing the lighting zone here, the scattering chain follows alone.
         } else {
             do_mip1(ctx);
             do_mip2(ctx);
             do_mip3(ctx);
+            if (pause_between_passes(ctx)) return;
             if (!sim.unlit_mode) do_shadow_skip(ctx);
+            if (pause_between_passes(ctx)) return;
             if (sim.unlit_mode)
                 fill_texture_value(ctx, TN::Shadow, 0, 5.0f);
             else
                 do_lighting(ctx, skip_ambient_lights, skip_direct_lights, occlusion_cache);
+            if (pause_between_passes(ctx)) return;
         }
     }
     Part_Zone zone("Render: Scattering");
     // The mips between read the first one, the lighting too: its colour is
     // the first pass's still.
     do_mip0(ctx, false, false, no_flames_scattering, first_mip);
+    if (pause_between_passes(ctx)) return;
     do_mip_inject_colliders(ctx, no_shape_emission, no_particle_scattering, &ctx.gpu_particles_ctx);
+    if (pause_between_passes(ctx)) return;
     if (scattering_only) return;
     do_mip1(ctx);
     do_mip2(ctx);
     do_mip3(ctx);
+    if (pause_between_passes(ctx)) return;
     if (!sim.unlit_mode) do_mip_bloom(ctx);
 }
 

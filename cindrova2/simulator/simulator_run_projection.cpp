@@ -815,6 +815,7 @@ void do_multigrid(Context& ctx) {
                 Part_Zone step(format_levels("Level %d -> %d", upper, upper + 1).c_str());
                 smooth_level(ctx, smooth, upper, upper == 0 ? 1 : 2, sim.smooth_omega);
                 residual_and_restrict(ctx, upper);
+                if (upper == 0 && pause_between_passes(ctx)) return;
             }
         }
         {
@@ -825,6 +826,7 @@ void do_multigrid(Context& ctx) {
             Part_Zone ascent("Ascent");
             for (int upper = MAX_LEVEL; upper >= 1; upper--) {
                 if (upper > depth) continue;
+                if (upper == 1 && pause_between_passes(ctx)) return;
                 Part_Zone step(format_levels("Level %d -> %d", upper, upper - 1).c_str());
                 do_projection_prolongate(ctx, LEVEL_X[upper], LEVEL_X[upper - 1], upper);
                 smooth_level(ctx, smooth, upper - 1, upper - 1 == 0 ? 1 : 2, sim.smooth_omega);
@@ -857,11 +859,13 @@ void do_pressure_projection(Context* context) {
                 do_divergence_and_first_red(ctx, omega);
             else
                 do_divergence(ctx, true, initialize);
+            if (pause_between_passes(ctx)) return;
             {
                 Part_Zone multigrid("Multigrid");
                 if (!sim.projection_recipe.empty()) do_multigrid_recipe(ctx, i);
                 else do_multigrid(ctx);
             }
+            if (pause_between_passes(ctx)) return;
             do_gradient(ctx);
             Texture_Swap_Chain& pressure = chain(ctx, TN::Pressure);
             Texture_Swap_Chain& accumulate = chain(ctx, TN::Pressure_Accumulate);

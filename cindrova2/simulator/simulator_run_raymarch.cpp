@@ -205,6 +205,7 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
         const int32_t offset[2] = {int32_t(tile.x), int32_t(tile.y)};
         set_uniform_2i(ctx, p, "pixel_offset", offset);
         dispatch_program(ctx, p, tile.w, tile.h, 1);
+        if (pause_between_passes(ctx)) return;
     }
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }

@@ -246,12 +246,14 @@ void render_viewport(Context& ctx) {
     // for its own drawing below: the quads that cover no pixel centre of
     // this view get no depth key.
     if (sim.particles_data.has_particles) do_GPU_particles_lighting(ctx, Capture_Type::Render_Viewport, true);
+    if (pause_between_passes(ctx)) return;
     // A redraw of a scene whose fields, lights and shading are as they were
     // (a paused scene seen from a moved camera) keeps the light volume and
     // the mips.
     const uint64_t lighting_key = viewport_lighting_key(ctx);
     if (!(ctx.viewport_lighting.valid && ctx.viewport_lighting.key == lighting_key)) {
         do_lighting_and_scattering(ctx, false, false, false, false, false, false, false);
+        if (pause_between_passes(ctx)) return;
         ctx.viewport_lighting = {lighting_key, true};
         ctx.viewport_lightings++;
     }
@@ -266,6 +268,7 @@ void render_viewport(Context& ctx) {
 
     if (sim.raymarch_accelerator) do_preraymarch_volume(ctx);
     do_preraymarch_sdf(ctx);
+    if (pause_between_passes(ctx)) return;
 
     const bool show_masking = sim.debug_data.show_masking;
     bool sky_deferred = false, ground_done = false, sky_pass = false, geometry_drawn = false;
@@ -298,11 +301,13 @@ void render_viewport(Context& ctx) {
 
     if (sim.debug_data.show_vorticles) do_render_vorticles(ctx, geometry_drawn);
     do_render_geometry(ctx, 4, &geometry_drawn);
+    if (pause_between_passes(ctx)) return;
 
     const int64_t depth = std::max(sim.uniforms_distance_ops_max_depth, sim.uniforms_distance_ops_colliders_max_depth);
     const PT sdf = raymarch_sdf_program(0, depth);
     if (sdf == PT::Invalid) return;
     do_raymarch_sdf(ctx, sdf, render, 0, 1, 1.0f, 1.0f, checkerboard, geometry_drawn, false);
+    if (pause_between_passes(ctx)) return;
 
     const float image_size[2] = {float(render.w), float(render.h)};
     const float pixel_offset[2] = {0.5f, 0.5f};
@@ -315,12 +320,14 @@ void render_viewport(Context& ctx) {
         do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, particles, 1, 0, false, true,
                                         true, prepass.lowres, false, sim.capture_data.volume_occludes_particles, true,
                                         true);
+        if (pause_between_passes(ctx)) return;
     }
 
     // The particles drawn above dim the smoke behind them when they occlude it.
     do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, checkerboard ? 1 : 0, 1.0f, 0.0f,
                        no_background, 1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, true, false,
                        hybrid && sim.capture_data.particles_occlude_volume);
+    if (pause_between_passes(ctx)) return;
 
     const float render_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
     if (hybrid) {
@@ -329,6 +336,7 @@ void render_viewport(Context& ctx) {
         if (sky_deferred) viewport_skybox(ctx, particles, 0, false);
         if (!ground_done) do_raymarch_ground(ctx, particles, 0, 0, false, 0);
         do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
+        if (pause_between_passes(ctx)) return;
         do_bloom(ctx, particles, 1);
         do_raymarch_postprocess(ctx, particles, 1, final_image, render_size, pixel_offset, true);
     } else {
@@ -336,6 +344,7 @@ void render_viewport(Context& ctx) {
             do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, render, 1, 0, false, true,
                                             false, false, false, sim.capture_data.volume_occludes_particles, true,
                                             true);
+        if (pause_between_passes(ctx)) return;
         do_bloom(ctx, render, 0);
         do_raymarch_postprocess(ctx, render, 0, final_image, render_size, pixel_offset, false);
     }

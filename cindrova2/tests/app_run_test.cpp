@@ -1518,6 +1518,19 @@ int plate_pixels(const Shot& s, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// The application's window and what it shows; an empty shot and no window
+// until it is there.
+Shot app_window_shot(const std::string& display, Window* window) {
+    *window = 0;
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return {};
+    const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
+    XWindowAttributes a;
+    if (!find_app_window(d, window, &a)) *window = 0;
+    XCloseDisplay(d);
+    return s;
+}
+
 // An image dropped from the desktop (the file managers' drag-and-drop
 // protocol) onto the view of the project's Camera node becomes its backplate:
 // the next renders show it behind the smoke.
@@ -1535,15 +1548,9 @@ TEST_F(App_Run, UnderAnXServerAnImageDroppedOntoTheCameraViewShowsAsItsBackplate
         r = run(
             {"--nosplash", project}, 120, x.display,
             [&] {
-                Display* d = XOpenDisplay(x.display.c_str());
-                if (!d) return false;
-                const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
                 Window w = 0;
-                XWindowAttributes a;
-                const bool found = find_app_window(d, &w, &a);
-                XCloseDisplay(d);
-                if (!found || s.rgb.empty() || s.height < 100 ||
-                    s.at(s.width / 4, 38) != rgb_of(kui::Color_Id::Divider))
+                const Shot s = app_window_shot(x.display, &w);
+                if (!w || s.rgb.empty() || s.height < 100 || s.at(s.width / 4, 38) != rgb_of(kui::Color_Id::Divider))
                     return false;
                 if (dropped < 0) {
                     if (++frames_seen < 3) return false;
@@ -2374,8 +2381,9 @@ TEST_F(App_Run, UnderAnXServerEveryKeyAndClickShowsInTheFrameAfterIt) {
 }
 
 // The default project playing, whose frames take seconds on llvmpipe: a click
-// on the File menu opens it between the passes of the step under way, and
-// Ctrl+Q ends the process within seconds, not after the frame.
+// on the File menu opens it between the passes of the step or the render
+// under way, at three moments of the frames, and Ctrl+Q ends the process
+// within seconds, not after the frame.
 TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) {
     fs::copy_file(CINDROVA2_DEFAULT_PROJECT, dir / "scene.cindr");
     std::ofstream(dir / "config.ini") << "[General]\nversion=" << cindrova2::VERSION_MAJOR << "."
@@ -2386,12 +2394,14 @@ TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) 
     // The File menu's popup below its title, at 1280 x 720.
     const Area menu{80, 44, 160, 120};
     double menu_after = -1, quit_sent = -1, frame_seconds = 0;
+    std::vector<double> menu_times;
     Run_Result r;
     for (int attempt = 0; attempt < 3; ++attempt) {
         Xvfb x;
         if (!x.start()) GTEST_SKIP() << "no Xvfb";
         menu_after = quit_sent = -1;
-        enum Phase { Playing, Menu, Quit, Done } phase = Playing;
+        menu_times.clear();
+        enum Phase { Playing, Menu, Again, Quit, Done } phase = Playing;
         Shot before;
         int64_t frames_at = 0;
         Clock::time_point start = Clock::now(), clicked = start, playing_at = start;
@@ -2422,14 +2432,24 @@ TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) 
                     }
                 } else if (phase == Menu && s.width == 1280) {
                     if (changed_pixels(before, s, menu) > 200) {
-                        menu_after = seconds(clicked);
-                        // Closed again, then Ctrl+Q while the step goes on.
+                        const double after = seconds(clicked);
+                        menu_after = std::max(menu_after, after);
+                        menu_times.push_back(after);
+                        // Closed again; opened again at another moment of the frame, then Ctrl+Q
+                        // while the step goes on.
                         XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, 0);
                         XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, 0);
-                        phase = Quit;
+                        phase = menu_times.size() < 3 ? Again : Quit;
                         clicked = Clock::now();
                     } else if (seconds(clicked) > 120 * time_scale) {
                         phase = Done;
+                    }
+                } else if (phase == Again && seconds(clicked) > 0.6 * double(menu_times.size())) {
+                    if (changed_pixels(before, s, menu) < 50) {
+                        XTestFakeButtonEvent(d, 1, True, 0);
+                        XTestFakeButtonEvent(d, 1, False, 30);
+                        clicked = Clock::now();
+                        phase = Menu;
                     }
                 } else if (phase == Quit && seconds(clicked) > 1.5) {
                     const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), q = XKeysymToKeycode(d, XK_q);
@@ -2455,12 +2475,117 @@ TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) 
     const double quit_after = r.seconds - quit_sent;
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
-    // The click is taken at the step's next pause for input, or after the render that is under way, and
-    // Ctrl+Q likewise; the whole frame is not waited for.
-    EXPECT_LT(menu_after, std::max(5.0, frame_seconds) * time_scale) << "frames of " << frame_seconds << " s";
-    EXPECT_LT(quit_after, std::max(10.0, frame_seconds) * time_scale) << "frames of " << frame_seconds << " s";
+    // Each click is taken at the next pause between the passes of the step or the render under way, and
+    // Ctrl+Q likewise: the frame's length does not count.
+    EXPECT_EQ(menu_times.size(), 3u);
+    EXPECT_LT(menu_after, 5.0 * time_scale) << "frames of " << frame_seconds << " s";
+    EXPECT_LT(quit_after, 10.0 * time_scale) << "frames of " << frame_seconds << " s";
+    std::string opened;
+    for (double t : menu_times) opened += base::format(" %.2f", t);
     std::printf(
-        "default project, frames of %.1f s: the File menu opened %.2f s after the click, the process ended "
+        "default project, frames of %.1f s: the File menu opened%s s after the clicks, the process ended "
         "%.2f s after Ctrl+Q\n",
-        frame_seconds, menu_after, quit_after);
+        frame_seconds, opened.c_str(), quit_after);
+}
+
+// The process of the application this test started (its own copy of the
+// executable); 0 while there is none.
+pid_t app_process(const fs::path& exe) {
+    std::error_code ec;
+    const fs::path wanted = fs::canonical(exe, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path() / "exe", link_ec) == wanted) return pid_t(std::stoi(name));
+    }
+    return 0;
+}
+
+// A project dropped onto the window whose open is slow: strace holds the main
+// thread half a minute at its opening of that file (as the read of a large or
+// damaged project, or one on a slow disk, holds it), the other threads run
+// on. A termination request that comes while the main thread waits there
+// ends the process within seconds.
+TEST_F(App_Run, UnderAnXServerATerminationRequestDuringAnOpenFromTheWindowEndsTheProcess) {
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+    const fs::path project = dir / "scene.cindr", slow = dir / "slow.cindr", app = exe;
+    fs::copy_file(CINDROVA2_SMALL_PROJECT, project);
+    fs::copy_file(CINDROVA2_SMALL_PROJECT, slow);
+    exe = "/usr/bin/strace";
+    bool held = false;
+    int dropped = -1;
+    double requested_at = -1, ended_at = -1, held_since = 0;
+    Run_Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        int frames_seen = 0;
+        dropped = -1;
+        held = false;
+        requested_at = ended_at = -1;
+        held_since = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto seconds = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        r = run(
+            {"-o", "/dev/null", "-P", slow.string(), "-e", "trace=openat", "-e", "inject=openat:delay_enter=30000000",
+             app.string(), "--nosplash", project.string()},
+            0, x.display,
+            [&] {
+                const pid_t pid = app_process(app);
+                // The main thread's state: 't' stopped by the tracer, 'Z' ended.
+                const auto state = [&] {
+                    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+                    const size_t close = text.rfind(')');
+                    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 'Z';
+                };
+                // Its threads: once it exits only the main thread is left, stopped by the
+                // tracer at its exit until the hold is over.
+                const auto threads = [&] {
+                    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+                    for (std::string line; std::getline(status, line);)
+                        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+                    return 0;
+                };
+                if (requested_at >= 0) {
+                    if (pid != 0 && state() != 'Z' && threads() > 1 && seconds() < requested_at + 30) return false;
+                    ended_at = seconds();
+                    return true;
+                }
+                if (dropped == 0) {
+                    // Held at the open of the file: the tracer's stop lasts, unlike those at
+                    // its other calls.
+                    held = state() == 't';
+                    if (held && seconds() > held_since + 1) {
+                        ::kill(pid, SIGTERM);
+                        requested_at = seconds();
+                    } else if (!held) {
+                        held_since = seconds();
+                    }
+                    return seconds() > 90 * time_scale;
+                }
+                Window w = 0;
+                const Shot s = app_window_shot(x.display, &w);
+                if (!w || s.rgb.empty() || s.height < 100 || ++frames_seen < 3) return false;
+                dropped = run_helper({CINDROVA2_XDND_DROP, std::to_string(w), std::to_string(s.width / 2),
+                                      std::to_string(s.height / 2), slow.string()},
+                                     x.display);
+                return dropped != 0;
+            },
+            150);
+        if (r.output.find("x11 not available") == std::string::npos) break;
+    }
+    exe = app;
+    if (r.output.find("x11 not available") != std::string::npos)
+        GTEST_SKIP() << "SDL could not reach the X server three times";
+    ASSERT_EQ(dropped, 0) << "the window did not take the drop\n" << r.output;
+    ASSERT_GE(requested_at, 0) << "the open was never held\n" << r.output;
+    EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
+    const double after = ended_at - requested_at;
+    // About a second and a half alone; the open is held half a minute.
+    EXPECT_LT(after, 6 * time_scale) << r.output;
+    std::printf("an open from the window held: the process ended %.2f s after the termination request\n", after);
 }

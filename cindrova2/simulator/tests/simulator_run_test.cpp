@@ -795,6 +795,53 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
     EXPECT_EQ(a[at(TN::Advection, 1, 1, 1, 1)], 0.0f);
 }
 
+// A grid deeper than one layer of the injection's work groups: the step
+// pauses for input between the layers, every cell takes the emitter's
+// amount once (none twice at a layer's edge, none left out), and a pause
+// that ends the run leaves the passes after it out.
+TEST_F(Step, TheInjectionPausesBetweenItsLayersAndEmitsIntoEveryCellOnce) {
+    static int pauses = 0;
+    static bool end_at_first = false;
+    static Context* yielding = nullptr;
+    yielding = ctx_;
+    void (*const kept)() = ctx_->yield;
+    ctx_->yield = [] {
+        pauses += 1;
+        if (end_at_first) yielding->abandon_frame = true;
+    };
+    struct Case {
+        int depth;
+        bool ended;
+        float smoke;
+    };
+    int shallow_pauses = -1;
+    for (const Case& c : {Case{8, false, 0.4f}, Case{136, false, 0.4f}, Case{136, true, 0.0f}}) {
+        pauses = 0;
+        end_at_first = c.ended;
+        ctx_->abandon_frame = false;
+        fresh_grid(8, 8, c.depth, 0.5f);
+        Simulation_Context& s = sim();
+        sphere_emitter(s, 0.8f, 4);
+        s.uniforms_distance_ops[0].pos[0] = s.uniforms_distance_ops[0].pos[1] = 4;
+        s.uniforms_distance_ops[0].pos[2] = float(c.depth) / 2;
+        s.uniforms_distance_ops[0].params[0] = float(c.depth);
+        keep_everything(s.advection_uniforms);
+        do_advect(ctx_);
+        const std::vector<float> a = read(TN::Advection);
+        int wrong = 0;
+        for (int z = 0; z < c.depth; z++)
+            for (int y = 0; y < 8; y++)
+                for (int x = 0; x < 8; x++) wrong += std::abs(a[at(TN::Advection, x, y, z, 0)] - c.smoke) > 1e-3f;
+        EXPECT_EQ(wrong, 0) << c.depth << (c.ended ? " ended" : "");
+        if (c.depth == 8)
+            shallow_pauses = pauses;
+        else if (!c.ended)
+            EXPECT_GE(pauses, shallow_pauses + 2) << "no pause between the layers";
+    }
+    ctx_->abandon_frame = false;
+    ctx_->yield = kept;
+}
+
 // The content bounds and weighted centre come from a dispatch of their own
 // over 2x2x2 blocks before the injection, which then runs without them; the
 // general program adds them in the injection itself. Both give the same
