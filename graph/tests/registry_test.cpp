@@ -86,13 +86,22 @@ TEST(Registry, KeyThatNamesNoFieldFailsLoudly) {
     EXPECT_TRUE(registry_add_node<Node_Broken>(&w.registry, &info));
 }
 
-TEST(Registry, ParameterNamesWithPrevious) {
+// Node_Prev's kind: one parameter, "previous_value", labelled from its key.
+struct Prev_Kind {
     Parameter_Info p;
-    p.key = "previous_value";
-    p.default_value = default_of(0.0);
     Node_Info info;
-    info.base.label = "Prev";
-    info.parameters = std::span<Parameter_Info>(&p, 1);
+    Prev_Kind() {
+        p.key = "previous_value";
+        p.default_value = default_of(0.0);
+        info.base.label = "Prev";
+        info.parameters = std::span<Parameter_Info>(&p, 1);
+    }
+    Prev_Kind(const Prev_Kind&) = delete;
+};
+
+TEST(Registry, ParameterNamesWithPrevious) {
+    Prev_Kind kind;
+    Node_Info& info = kind.info;
     World w{STAND_IN_KINDS};
     EXPECT_EQ(check_registry_for_bad_parameter_names(&w.registry), "");  // "previous_mode" of Node_Simulation is allowed
     ASSERT_TRUE(registry_add_node<Node_Prev>(&w.registry, &info));
@@ -135,12 +144,9 @@ TEST(Registry, FiniFreesDerivedLabels) {
 TEST(Registry, AKindSharedByTwoRegistriesStaysWholeWhenEitherEnds) {
     for (const bool newer_ends_first : {true, false}) {
         SCOPED_TRACE(newer_ends_first);
-        Parameter_Info p;
-        p.key = "previous_value";
-        p.default_value = default_of(0.0);
-        Node_Info info;
-        info.base.label = "Prev";
-        info.parameters = std::span<Parameter_Info>(&p, 1);
+        Prev_Kind kind;
+        Parameter_Info& p = kind.p;
+        Node_Info& info = kind.info;
         auto older = std::make_unique<Registry>();
         auto newer = std::make_unique<Registry>();
         registry_init(older.get());
