@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxexportdeform.h"
@@ -253,20 +254,19 @@ bool FbxWriterObj::HasMaterialTextures(const FbxScene& scene) const {
 
 // What the writer prepares besides names changes the scene's objects and
 // links: materials' textures moved onto layers, surfaces and polygons made
-// triangles. Objects the scene reaches without holding them would become
-// the copy's own and take part in its renaming. Any of these needs the
-// private copy; otherwise the scene is written as it is.
-bool FbxWriterObj::NeedsPrivateCopy(const FbxScene& scene, FbxNode* node) const {
-    if (node->GetScene() != &scene) return true;
+// triangles. Objects the scene reaches without holding them (those not in
+// held) would become the copy's own and take part in its renaming. Any of
+// these needs the private copy; otherwise the scene is written as it is.
+bool FbxWriterObj::NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& held, FbxNode* node) const {
+    if (!held.count(node)) return true;
     if (IsExportedGeometry(node)) {
         FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
-        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh())) return true;
-        if (mesh->GetScene() != &scene) return true;
+        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh()) || !held.count(mesh)) return true;
         for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
-            if (node->GetSrcObject<FbxSurfaceMaterial>(i)->GetScene() != &scene) return true;
+            if (!held.count(node->GetSrcObject<FbxSurfaceMaterial>(i))) return true;
     }
     for (int i = 0; i < node->GetChildCount(); i++)
-        if (NeedsPrivateCopy(scene, node->GetChild(i))) return true;
+        if (NeedsPrivateCopy(held, node->GetChild(i))) return true;
     return false;
 }
 
@@ -275,9 +275,10 @@ namespace {
 // renames the scene's objects and the nodes of its tree.
 class SavedNames {
 public:
-    explicit SavedNames(FbxScene& scene) {
-        for (int i = 0; i < scene.GetSrcObjectCount(); i++) Keep(scene.GetSrcObject(i));
-        KeepTree(scene.GetRootNode());
+    SavedNames(const std::vector<FbxObject*>& members, FbxNode* root) {
+        names_.reserve(members.size());
+        for (FbxObject* o : members) Keep(o);
+        KeepTree(root);
     }
     ~SavedNames() {
         for (auto it = names_.rbegin(); it != names_.rend(); ++it)
@@ -315,17 +316,20 @@ bool FbxWriterObj::Write(FbxDocument* document) {
     // triangles are prepared for OBJ in a copy of the scene; a scene that
     // needs only its names made plain is written as it is, its names given
     // back at the end.
+    std::vector<FbxObject*> members((size_t)std::max(0, source->GetSrcObjectCount()));
+    for (size_t i = 0; i < members.size(); i++) members[i] = source->GetSrcObject((int)i);
+    const std::unordered_set<const FbxObject*> held(members.begin(), members.end());
     std::optional<FbxWriteSceneCopy> copy;
     std::optional<SavedNames> names;
     FbxScene* scene = source;
-    if (HasMaterialTextures(*source) || NeedsPrivateCopy(*source, source->GetRootNode())) {
+    if (HasMaterialTextures(*source) || NeedsPrivateCopy(held, source->GetRootNode())) {
         scene = copy.emplace(source).GetScene();
         if (!scene) {
             status_->SetCode(FbxStatus::eFailure, "Could not copy the scene to write");
             return false;
         }
     } else {
-        names.emplace(*source);
+        names.emplace(members, source->GetRootNode());
     }
     PreprocessScene(*scene);
     vertex_base_ = uv_base_ = normal_base_ = 0;
