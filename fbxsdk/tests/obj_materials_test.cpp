@@ -203,3 +203,50 @@ TEST(ObjMaterialLibrary, MissingFoldersAreMade) {
     EXPECT_NE(w.obj.find("mtllib tri.mtl\n"), std::string::npos) << w.obj;
     EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;
 }
+
+// A scene of triangle meshes whose materials hold no texture needs no copy
+// of its own: it is written as it is, with plain unique names in the file,
+// and keeps its own names and everything else. The file is the one the
+// writer's private copy gives (a texture held by a material elsewhere in the
+// manager sends the write through the copy).
+TEST(ObjMaterialLibrary, SceneWithoutTexturesWritesAsItsCopyAndKeepsItsNames) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "plain");
+    FbxSurfacePhong* paint = FbxSurfacePhong::Create(scene, "my red paint");
+    AddTriangle(scene, "Left arm", paint);
+    AddTriangle(scene, "Twin", FbxSurfaceLambert::Create(scene, "my red paint"));
+    FbxNode* twin = AddTriangle(scene, "Twin", nullptr);
+    twin->LclTranslation.Set(FbxDouble3(0, 0, 2));
+    FbxNode* bone = FbxNode::Create(scene, "Bone");
+    scene->GetRootNode()->AddChild(bone);
+    bone->LclTranslation.Set(FbxDouble3(1, 0, 0));
+    FbxMesh* skinned = FbxCast<FbxMesh>(AddTriangle(scene, "Skinned", paint)->GetNodeAttribute());
+    AddOneBoneSkin(scene, skinned, bone, FbxCluster::eNormalize);
+    FbxLayerElementNormal* normals = skinned->CreateElementNormal();
+    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 3; i++) normals->GetDirectArray().Add(FbxVector4(0, 0, 1));
+    FbxLayerElementUV* uv = skinned->CreateElementUV("map");
+    uv->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 3; i++) uv->GetDirectArray().Add(FbxVector2(i / 2.0, 1));
+    const std::string before = DescribeScene(scene, true);
+    const int objects = m.m->GetObjectCount();
+
+    const Written in_place = WriteObj(m.m, scene, "obj_as_it_is", false);
+    for (const char* line : {"g Left_arm\n", "g Twin\n", "g Twin_ncl1_1\n", "g Skinned\n", "usemtl my_red_paint\n",
+                             "usemtl my_red_paint_ncl1_1\n", "usemtl default\n", "f 10/1/1 11/2/2 12/3/3\n"})
+        EXPECT_NE(in_place.obj.find(line), std::string::npos) << line << in_place.obj;
+    EXPECT_EQ(FirstDifference(DescribeScene(scene, true), before), "");
+    EXPECT_EQ(m.m->GetObjectCount(), objects);
+
+    FbxScene* other = FbxScene::Create(m.m, "other");
+    FbxSurfaceLambert* textured = FbxSurfaceLambert::Create(other, "textured");
+    textured->FindProperty("DiffuseColor").ConnectSrcObject(FbxFileTexture::Create(other, "grain"));
+    const Written copied = WriteObj(m.m, scene, "obj_through_copy", false);
+    auto without_library = [](std::string text) {
+        const size_t at = text.find("mtllib ");
+        return at == std::string::npos ? text : text.erase(at, text.find('\n', at) + 1 - at);
+    };
+    EXPECT_EQ(FirstDifference(without_library(in_place.obj), without_library(copied.obj)), "");
+    EXPECT_EQ(in_place.mtl, copied.mtl);
+    EXPECT_EQ(FirstDifference(DescribeScene(scene, true), before), "");
+}

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/namecvt/fbxnameconverter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -265,22 +266,26 @@ void FbxSceneNameConverter::ApplyStrategy(const Settings& row) {
                                   FbxPose::ClassId,        FbxGlobalSettings::ClassId, FbxSurfaceMaterial::ClassId,
                                   FbxTexture::ClassId,     FbxVideo::ClassId,          FbxDeformer::ClassId,
                                   FbxSubDeformer::ClassId, FbxConstraint::ClassId};
-    auto rename_all = [&](FbxClassId id) {
-        const FbxCriteria criteria = FbxCriteria::ObjectType(id);
-        for (int i = 0; i < scene_->GetSrcObjectCount(criteria); i++) {
-            FbxObject* o = scene_->GetSrcObject(criteria, i);
+    // Renaming changes no connection: each kind's objects are listed once
+    // for both passes.
+    std::vector<FbxObject*> objects;
+    auto rename_all = [&]() {
+        for (FbxObject* o : objects) {
             FbxNameHandler h{o->GetName(), ""};
             strategy.Rename(h);
             o->SetName(h.name.c_str());
         }
     };
     for (FbxClassId id : classes) {
+        const FbxCriteria criteria = FbxCriteria::ObjectType(id);
+        objects.resize((size_t)std::max(0, scene_->GetSrcObjectCount(criteria)));
+        for (size_t i = 0; i < objects.size(); i++) objects[i] = scene_->GetSrcObject(criteria, (int)i);
         if (row.direction == 0) {
             strategy.SetClashType(2);
-            rename_all(id);
+            rename_all();
             strategy.SetClashType(1);
         }
-        rename_all(id);
+        rename_all();
     }
     if (row.resolveNamespaceClashes) strategy.ResolveNamespaceClashes(scene_->GetRootNode(), true);
     if (row.removeClashMarks) strategy.RemoveNamespaceClashMarks(scene_->GetRootNode());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace fbxsdk {
@@ -70,10 +71,11 @@ private:
     std::string NamespaceOf(const std::string& name) const;
     EDirection direction_;
     int clashType_ = 0;
-    std::map<std::string, int> names_;
-    // Each lower-case form of names_ with the first of its names in names_'s
+    // Looked up once or twice for every object of a scene: hashed.
+    std::unordered_map<std::string, int> names_;
+    // Each lower-case form of names_ with the first of its names in sorted
     // order: a case clash is found without a walk over every name.
-    std::map<std::string, std::string> lowered_;
+    std::unordered_map<std::string, std::string> lowered_;
     std::map<std::string, int> namespaceCells_;
     bool caseSensitive_ = false, replaceNonAlphanumeric_ = true, firstNotDigit_ = false;
     std::string namespace_, in_ = ":", out_ = ":";

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxexportdeform.h"
@@ -222,15 +225,80 @@ void FbxWriterObj::ReleaseMaterials() {
 
 // OBJ names are single words: the names are made plain and unique; the
 // materials' diffuse maps move onto the meshes' texture layer elements,
-// where the faces find them.
+// where the faces find them (a scene whose materials hold no texture has
+// nothing to move).
 bool FbxWriterObj::PreprocessScene(FbxScene& scene) {
     FbxSceneNameConverter(&scene).ConvertNames(3);
-    FbxMoveTexturesToLayerElements(scene);
+    if (HasMaterialTextures(scene)) FbxMoveTexturesToLayerElements(scene);
     return true;
 }
 
-// The write changed only its copy of the scene, so nothing is moved back.
+// The write changed only its copy of the scene, or names it gives back
+// itself, so nothing is moved back.
 bool FbxWriterObj::PostprocessScene(FbxScene&) { return false; }
+
+// Whether any texture of the scene's manager is held by a material: only
+// then has the move of textures onto layers anything to move. Textures are
+// few beside the objects they are found among, and each knows what holds
+// it; a texture held by a material of another scene counts too, which at
+// worst moves nothing.
+bool FbxWriterObj::HasMaterialTextures(const FbxScene& scene) const {
+    const FbxManager* manager = scene.GetFbxManager();
+    for (int i = 0; manager && i < manager->GetObjectCount(); i++) {
+        const FbxTexture* texture = FbxCast<FbxTexture>(manager->GetObject(i));
+        for (int d = 0; texture && d < texture->GetDstPropertyCount(); d++)
+            if (FbxCast<FbxSurfaceMaterial>(texture->RootProperty.GetDstProperty(d).GetFbxObject())) return true;
+    }
+    return false;
+}
+
+// What the writer prepares besides names changes the scene's objects and
+// links: materials' textures moved onto layers, surfaces and polygons made
+// triangles. Objects the scene reaches without holding them (those not in
+// held) would become the copy's own and take part in its renaming. Any of
+// these needs the private copy; otherwise the scene is written as it is.
+bool FbxWriterObj::NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& held, FbxNode* node) const {
+    if (!held.count(node)) return true;
+    if (IsExportedGeometry(node)) {
+        FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh()) || !held.count(mesh)) return true;
+        for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+            if (!held.count(node->GetSrcObject<FbxSurfaceMaterial>(i))) return true;
+    }
+    for (int i = 0; i < node->GetChildCount(); i++)
+        if (NeedsPrivateCopy(held, node->GetChild(i))) return true;
+    return false;
+}
+
+namespace {
+// The names a write in place changes, given back when it ends: the renamer
+// renames the scene's objects and the nodes of its tree.
+class SavedNames {
+public:
+    SavedNames(const std::vector<FbxObject*>& members, FbxNode* root) {
+        names_.reserve(members.size());
+        for (FbxObject* o : members) Keep(o);
+        KeepTree(root);
+    }
+    ~SavedNames() {
+        for (auto it = names_.rbegin(); it != names_.rend(); ++it)
+            if (std::strcmp(it->first->GetName(), it->second.c_str()) != 0) it->first->SetName(it->second.c_str());
+    }
+    SavedNames(const SavedNames&) = delete;
+    SavedNames& operator=(const SavedNames&) = delete;
+
+private:
+    void Keep(FbxObject* object) {
+        if (object) names_.emplace_back(object, object->GetName());
+    }
+    void KeepTree(FbxNode* node) {
+        if (!node) return;
+        Keep(node);
+        for (int i = 0; i < node->GetChildCount(); i++) KeepTree(node->GetChild(i));
+    }
+    std::vector<std::pair<FbxObject*, std::string>> names_;
+};
+}  // namespace
 
 bool FbxWriterObj::Write(FbxDocument* document) {
     FbxScene* source = FbxFormatPluginScene(document, *status_);
@@ -239,20 +307,31 @@ bool FbxWriterObj::Write(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "File not created");
         return false;
     }
-    // Names, textures, surfaces and triangles are prepared for OBJ in a copy
-    // of the scene: the caller's scene is left exactly as it was.
-    FbxWriteSceneCopy copy(source);
-    FbxScene* scene = copy.GetScene();
-    if (!scene) {
-        status_->SetCode(FbxStatus::eFailure, "Could not copy the scene to write");
-        return false;
-    }
-    PreprocessScene(*scene);
     if (settings_) {
         triangulate_ = settings_->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", true);
         deformation_ = settings_->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Deformation", true);
         dissolve_ = settings_->GetBoolProp("Export|AdvOptGrp|FileFormat|Obj|UseDissolveFactor", false);
     }
+    // The caller's scene is left exactly as it was. Textures, surfaces and
+    // triangles are prepared for OBJ in a copy of the scene; a scene that
+    // needs only its names made plain is written as it is, its names given
+    // back at the end.
+    std::vector<FbxObject*> members((size_t)std::max(0, source->GetSrcObjectCount()));
+    for (size_t i = 0; i < members.size(); i++) members[i] = source->GetSrcObject((int)i);
+    const std::unordered_set<const FbxObject*> held(members.begin(), members.end());
+    std::optional<FbxWriteSceneCopy> copy;
+    std::optional<SavedNames> names;
+    FbxScene* scene = source;
+    if (HasMaterialTextures(*source) || NeedsPrivateCopy(held, source->GetRootNode())) {
+        scene = copy.emplace(source).GetScene();
+        if (!scene) {
+            status_->SetCode(FbxStatus::eFailure, "Could not copy the scene to write");
+            return false;
+        }
+    } else {
+        names.emplace(members, source->GetRootNode());
+    }
+    PreprocessScene(*scene);
     vertex_base_ = uv_base_ = normal_base_ = 0;
     entries_.clear();
     entry_places_.clear();

@@ -2,12 +2,13 @@
 // The OBJ writer: every mesh of a scene as a group of world-space vertices,
 // texture coordinates, normals and faces (triangulated unless asked
 // otherwise, deformed by blend shapes and skin when asked), with a material
-// library beside the file whose diffuse maps are copied next to it. All the
-// preparation happens in the writer's own copy of the scene.
+// library beside the file whose diffuse maps are copied next to it. The
+// caller's scene is left as it was.
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,11 @@ public:
     bool FileCreate(const char* path) override;
     bool FileClose() override;
     bool IsFileOpen() override { return file_ != nullptr; }
-    // Write works on its own copy of the scene, which it prepares here:
-    // plain unique names, and the materials' textures moved onto the
-    // meshes' texture layer elements. The post-process has nothing to undo.
+    // Write prepares the scene here: plain unique names, and the
+    // materials' textures moved onto the meshes' texture layer elements.
+    // It does so on its own copy of the scene, or, when names are all it
+    // changes, on the scene itself, whose names it gives back when done.
+    // The post-process has nothing to undo.
     bool Write(FbxDocument* document) override;
     bool PreprocessScene(FbxScene& scene) override;
     bool PostprocessScene(FbxScene& scene) override;
@@ -46,6 +49,8 @@ private:
     void PrepareNodes(FbxNode* node);
     void PrepareGeometry(FbxNode* node);
     bool IsExportedGeometry(FbxNode* node) const;
+    bool HasMaterialTextures(const FbxScene& scene) const;
+    bool NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& held, FbxNode* node) const;
     void NoteMaterials(FbxNode* node);
     void WriteNode(FbxNode* node);
     void MoveNormals(FbxNode* node, FbxMesh* mesh, FbxLayerElementNormal* normal, const std::vector<FbxVector4>& rest,
