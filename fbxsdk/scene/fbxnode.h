@@ -428,9 +428,11 @@ public:
 private:
     void PivotSetToProperties();
     struct PivotConversion;
-    // Whether converting from one set to the other changes anything beyond
-    // the rotation offset; the geometry takes the geometric difference.
-    bool PreparePivotConversion(EPivotSet from, EPivotSet to, PivotConversion& conversion);
+    // Fills the matrix converter with what differs between the two sets and
+    // answers whether anything beyond the rotation offset changes; the
+    // geometry takes the geometric difference.
+    bool PreparePivotConversion(class FbxAnimCurveFilterMatrixConverter& converter, EPivotSet from, EPivotSet to,
+                                double frame_rate, bool key_reduce, PivotConversion& conversion);
     void ConvertPivotGeometry(EPivotSet from, EPivotSet to, PivotConversion& conversion);
     void ConvertPivotAnimation(FbxAnimStack* stack, EPivotSet target, double frame_rate, bool key_reduce,
                                PivotConversion& conversion);

@@ -7,7 +7,11 @@
 namespace fbxsdk {
 
 // Thirteen matrices placed around a node's translation, rotation and
-// scaling, with a flag per matrix telling that it is the identity.
+// scaling, with a flag per matrix telling that it is the identity. The pivot
+// conversion fills the source set with what differs between two pivot sets:
+// 3 and 4 the pre- and post-rotation the rotation values take over, 8 the
+// scaling offset, 9 and 10 the pre- and post-rotation the node keeps around
+// them, 11 the rotation pivot, 12 the scaling pivot.
 struct FbxMatrixConverterSet {
     FbxAMatrix m[13];
     bool identity[13];
@@ -75,7 +79,7 @@ public:
 
 private:
     static void SetMatrix(FbxMatrixConverterSet& set, int index, const FbxAMatrix& m);
-    FbxAMatrix Compose(const FbxVector4& t, const FbxAMatrix& r, const FbxVector4& s);
+    FbxAMatrix Compose(const FbxVector4& t, const FbxAMatrix& r, const FbxVector4& s) const;
     void Decompose(const FbxAMatrix& m, FbxVector4& t, FbxVector4& r, FbxVector4& s) const;
     bool Convert(FbxAnimCurve** curves, double* defaults, FbxStatus* status);
 
