@@ -227,6 +227,10 @@ bool FbxNode::PreparePivotConversion(FbxAnimCurveFilterMatrixConverter& converte
 void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, double frame_rate, bool key_reduce,
                                     PivotConversion& conversion) {
     const EPivotSet from = target == eSourcePivot ? eDestinationPivot : eSourcePivot, to = target;
+    // The limits the evaluation applies are the properties' (a reader sets
+    // only those): the transform record takes them before the properties
+    // mirror the record and the source set.
+    UpdatePivotsAndLimitsFromProperties();
     UpdatePropertiesFromPivotsAndLimits();
     FbxAnimCurveFilterMatrixConverter converter;
     const bool convert = PreparePivotConversion(converter, from, to, frame_rate, key_reduce, conversion);
