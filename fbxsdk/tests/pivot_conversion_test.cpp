@@ -514,6 +514,7 @@ TEST(PivotConversion, EveryPivotSetKeepsTheGlobalPlacements) {
         {.name = "post-rotation", .post = post},
         {.name = "pre- and post-rotation about a pivot", .rpiv = b, .spiv = d, .pre = pre, .post = post},
         {.name = "rotation order", .order = eEulerZYX},
+        {.name = "spheric rotation order", .rpiv = b, .post = post, .order = eSphericXYZ},
         {.name = "rotation order and pre-rotation of an inactive rotation", .rpiv = b, .pre = pre,
          .order = eEulerZYX, .rotation_active = false},
         {.name = "everything", .roff = a, .rpiv = b, .soff = c, .spiv = d, .pre = pre, .post = post,

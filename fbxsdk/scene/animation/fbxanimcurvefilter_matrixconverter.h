@@ -44,8 +44,10 @@ public:
 
     void SetSourceMatrix(int index, const FbxAMatrix& m) { SetMatrix(source_, index, m); }
     void SetDestMatrix(int index, const FbxAMatrix& m) { SetMatrix(dest_, index, m); }
-    void SetSourceRotationOrder(int order) { source_order_.SetOrder(order); }
-    void SetDestRotationOrder(int order) { dest_order_.SetOrder(order); }
+    // Orders 0-5 and the spheric XYZ order, which nodes evaluate as well;
+    // anything else is order 0.
+    void SetSourceRotationOrder(int order) { StoreOrder(source_order_, order); }
+    void SetDestRotationOrder(int order) { StoreOrder(dest_order_, order); }
     int GetSourceRotationOrder() const { return source_order_.GetOrder(); }
     int GetDestRotationOrder() const { return dest_order_.GetOrder(); }
     void SetPeriod(FbxTime period) { period_ = period; }
@@ -79,6 +81,12 @@ public:
 
 private:
     static void SetMatrix(FbxMatrixConverterSet& set, int index, const FbxAMatrix& m);
+    static void StoreOrder(FbxRotationOrder& stored, int order) {
+        if (order == eSphericXYZ)
+            stored = FbxRotationOrder(order);
+        else
+            stored.SetOrder(order);
+    }
     FbxAMatrix Compose(const FbxVector4& t, const FbxAMatrix& r, const FbxVector4& s) const;
     void Decompose(const FbxAMatrix& m, FbxVector4& t, FbxVector4& r, FbxVector4& s) const;
     bool Convert(FbxAnimCurve** curves, double* defaults, FbxStatus* status);
