@@ -152,6 +152,9 @@ void FbxNode::ConvertPivotGeometry(EPivotSet from, EPivotSet to, PivotConversion
     const Pivot& b = GetPivotSet(to);
     const FbxAMatrix ga = a.state == ePivotActive ? FbxAMatrix(a.gt, a.gr, a.gs) : FbxAMatrix();
     const FbxAMatrix gb = b.state == ePivotActive ? FbxAMatrix(b.gt, b.gr, b.gs) : FbxAMatrix();
+    // Equal geometric transforms leave the geometry as it is, a pivot of its
+    // own included: that one is still to be applied by whoever reads it (the
+    // version 5 writer writes the points through it), not twice.
     if (ga == gb) return;
     FbxAMatrix pivot;
     geometry->GetPivot(pivot);

@@ -505,6 +505,8 @@ void KeepRotation(FbxNode* n, FbxNode::EPivotSet from, FbxNode::EPivotSet to) {
 TEST(PivotConversion, EveryPivotSetKeepsTheGlobalPlacements) {
     const FbxVector4 a(1, -1, 2, 0), b(0, 3, 0, 0), c(1, 0, 0.5, 0), d(2, 2, -1, 0);
     const FbxVector4 pre(10, 20, 30, 0), post(-5, 0, 15, 0);
+    // One row a line.
+    // clang-format off
     const PivotRow rows[] = {
         {.name = "plain"},
         {.name = "rotation offset", .roff = a},
@@ -538,6 +540,7 @@ TEST(PivotConversion, EveryPivotSetKeepsTheGlobalPlacements) {
         {.name = "pre-rotation only in the target", .rpiv = b, .soff = c, .keep_rotation = true,
          .target_pre = FbxVector4(0, 45, -30, 0)},
     };
+    // clang-format on
     for (const PivotRow& row : rows) {
         SCOPED_TRACE(row.name);
         PivotRig before, after;
