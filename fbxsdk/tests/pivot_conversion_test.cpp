@@ -20,6 +20,20 @@ struct Scene : scene_test::Scene {
         (parent ? parent : scene->GetRootNode())->AddChild(n);
         return n;
     }
+    // Parent, Child and Leaf under the root, each placed and turned, the
+    // child scaled unevenly.
+    void AddChain(FbxNode* out[3]) {
+        out[0] = Add(nullptr, "Parent");
+        out[1] = Add(out[0], "Child");
+        out[2] = Add(out[1], "Leaf");
+        out[0]->LclTranslation.Set(FbxDouble3(1, 2, 3));
+        out[0]->LclRotation.Set(FbxDouble3(0, 0, 45));
+        out[1]->LclTranslation.Set(FbxDouble3(0, 4, 0));
+        out[1]->LclRotation.Set(FbxDouble3(20, 35, -10));
+        out[1]->LclScaling.Set(FbxDouble3(2, 1, 0.5));
+        out[2]->LclTranslation.Set(FbxDouble3(1, 1, 0));
+        out[2]->LclRotation.Set(FbxDouble3(0, 60, 0));
+    }
     // A take with one layer, made the current one.
     FbxAnimLayer* CurrentTake() {
         FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
@@ -95,16 +109,9 @@ TEST(PivotConversion, BakingKeepsNodesAndGeometryInPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s;
-        FbxNode* parent = s.Add(nullptr, "Parent");
-        FbxNode* child = s.Add(parent, "Child");
-        FbxNode* leaf = s.Add(child, "Leaf");
-        parent->LclTranslation.Set(D3(1, 2, 3));
-        parent->LclRotation.Set(D3(0, 0, 45));
-        child->LclTranslation.Set(D3(0, 4, 0));
-        child->LclRotation.Set(D3(20, 35, -10));
-        child->LclScaling.Set(D3(2, 1, 0.5));
-        leaf->LclTranslation.Set(D3(1, 1, 0));
-        leaf->LclRotation.Set(D3(0, 60, 0));
+        FbxNode* chain[3];
+        s.AddChain(chain);
+        FbxNode *parent = chain[0], *child = chain[1], *leaf = chain[2];
         for (FbxNode* n : {parent, child}) {
             const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
             n->SetRotationOffset(src, c.roff);
@@ -392,17 +399,8 @@ void Key(FbxProperty& p, FbxAnimLayer* layer, unsigned channel, std::initializer
 }
 
 void BuildPivotRig(PivotRig& rig, const PivotRow& row) {
-    FbxNode* parent = rig.s.Add(nullptr, "Parent");
-    FbxNode* child = rig.s.Add(parent, "Child");
-    FbxNode* leaf = rig.s.Add(child, "Leaf");
-    rig.nodes[0] = parent, rig.nodes[1] = child, rig.nodes[2] = leaf;
-    parent->LclTranslation.Set(D3(1, 2, 3));
-    parent->LclRotation.Set(D3(0, 0, 45));
-    child->LclTranslation.Set(D3(0, 4, 0));
-    child->LclRotation.Set(D3(20, 35, -10));
-    child->LclScaling.Set(D3(2, 1, 0.5));
-    leaf->LclTranslation.Set(D3(1, 1, 0));
-    leaf->LclRotation.Set(D3(0, 60, 0));
+    rig.s.AddChain(rig.nodes);
+    FbxNode *parent = rig.nodes[0], *child = rig.nodes[1], *leaf = rig.nodes[2];
     const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
     for (FbxNode* n : {parent, child}) {
         n->SetRotationOffset(src, row.roff);
