@@ -420,7 +420,7 @@ void BuildPivotRig(PivotRig& rig, const PivotRow& row) {
             // Only the properties: what a reader sets.
             n->TranslationActive.Set(true);
             n->TranslationMaxY.Set(true);
-            n->TranslationMax.Set(D3(0, 4.5, 0));
+            n->TranslationMax.Set(D3(0, 3.5, 0));
             n->RotationMinX.Set(true);
             n->RotationMaxZ.Set(true);
             n->RotationMin.Set(D3(20, 0, 0));
@@ -520,6 +520,7 @@ TEST(PivotConversion, EveryPivotSetKeepsTheGlobalPlacements) {
         {.name = "everything", .roff = a, .rpiv = b, .soff = c, .spiv = d, .pre = pre, .post = post,
          .order = eEulerYXZ},
         {.name = "limits with a pivot", .rpiv = b, .limits = true},
+        {.name = "limits with a pivot, no stack", .rpiv = b, .limits = true, .stacks = 0},
         {.name = "limits without pivots", .pre = pre, .limits = true},
         {.name = "pre-rotation for the limits only", .pre = pre, .post = post, .order = eEulerZXY,
          .limit_only = true},
