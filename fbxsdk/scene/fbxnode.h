@@ -310,9 +310,9 @@ public:
     void UpdatePropertiesFromPivotsAndLimits();
 
     // Pivot conversion. Converts the subtree's animation of one stack (null:
-    // every stack of the scene, or the static values alone when the scene has
-    // none) from the other pivot set to the target set, resampling at the
-    // frame rate where the curves must be rebuilt.
+    // every stack of the scene) and its static values from the other pivot
+    // set to the target set; the matrix converter resamples at the frame rate
+    // the nodes whose curves must be rebuilt.
     void ConvertPivotAnimationRecursive(class FbxAnimStack* stack, EPivotSet target, double frame_rate,
                                         bool key_reduce = true);
     // Bakes the subtree into plain transforms (no offsets, pivots, pre- or
@@ -428,9 +428,11 @@ public:
 private:
     void PivotSetToProperties();
     struct PivotConversion;
-    // Whether converting from one set to the other changes anything beyond
-    // the rotation offset; the geometry takes the geometric difference.
-    bool PreparePivotConversion(EPivotSet from, EPivotSet to, PivotConversion& conversion);
+    // Fills the matrix converter with what differs between the two sets and
+    // answers whether anything beyond the rotation offset changes; the
+    // geometry takes the geometric difference.
+    bool PreparePivotConversion(class FbxAnimCurveFilterMatrixConverter& converter, EPivotSet from, EPivotSet to,
+                                double frame_rate, bool key_reduce, PivotConversion& conversion);
     void ConvertPivotGeometry(EPivotSet from, EPivotSet to, PivotConversion& conversion);
     void ConvertPivotAnimation(FbxAnimStack* stack, EPivotSet target, double frame_rate, bool key_reduce,
                                PivotConversion& conversion);

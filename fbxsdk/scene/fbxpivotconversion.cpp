@@ -124,139 +124,37 @@ void FbxNode::ConvertPivotAnimationRecursive(FbxAnimStack* stack, EPivotSet targ
 
 namespace {
 
-// The transform record of one pivot set: what the node's evaluation uses
-// when that set holds the node's pivots (an inactive set places nothing).
-FbxTransform SetRecord(const FbxTransform& node_record, bool active, const FbxVector4& roff, const FbxVector4& rpiv,
-                       const FbxVector4& soff, const FbxVector4& spiv, const FbxVector4& pre, const FbxVector4& post,
-                       int order, bool limit_only) {
-    FbxTransform t;
-    t.SetInheritType(node_record.GetInheritType());
-    t.GetRotationOrder() = FbxRotationOrder(order);
-    t.SetRotationSpaceForLimitOnly(limit_only);
-    // Order, pre- and post-rotation count only while the rotation is active.
-    t.GetRotationLimits().SetActive(node_record.GetRotationLimits().GetActive());
-    if (active) {
-        t.SetRotationOffset(roff);
-        t.SetRotationPivot(rpiv);
-        t.SetScalingOffset(soff);
-        t.SetScalingPivot(spiv);
-        t.SetPreRotation(pre);
-        t.SetPostRotation(post);
-    }
-    return t;
-}
-
-FbxAMatrix ScalingMatrix(const FbxVector4& s) {
-    FbxAMatrix m;
-    m.SetS(s);
-    return m;
-}
-
-// The local matrix of translation, rotation and scaling values under a record.
-FbxAMatrix LocalMatrix(const FbxTransform& x, const FbxVector4& t, const FbxVector4& r, const FbxVector4& s) {
-    FbxAMatrix rm;
-    x.RotationToMatrix(rm, r);
-    FbxVector4 lt;
-    x.GetTranslationWithPivots(lt, t, rm, ScalingMatrix(s));
-    return TranslationMatrix(lt) * rm * ScalingMatrix(s);
-}
-
-// The values that give a local matrix under a record (a sheared matrix
-// loses its shear).
-void SolveLocal(const FbxTransform& y, const FbxAMatrix& local, FbxVector4& t, FbxVector4& r, FbxVector4& s) {
-    s = local.GetS();
-    for (int i = 0; i < 3; i++)
-        if (std::fabs(s[i]) < 1e-12) s[i] = 1e-12;
-    FbxAMatrix q = local;
-    q.SetT(FbxVector4(0, 0, 0, 1));
-    q = q * ScalingMatrix(s).Inverse();
-    y.MatrixToRotation(r, q);
-    r[3] = 0;
-    FbxAMatrix rm;
-    y.RotationToMatrix(rm, r);
-    FbxVector4 t0;
-    y.GetTranslationWithPivots(t0, FbxVector4(0, 0, 0, 1), rm, ScalingMatrix(s));
-    const FbxVector4 lt = local.GetT();
-    t = FbxVector4(lt[0] - t0[0], lt[1] - t0[1], lt[2] - t0[2], 1);
-}
-
-}  // namespace
-
-namespace {
-
 FbxAMatrix RotationMatrix(const FbxVector4& angles) {
     FbxAMatrix m;
     m.SetROnlyXYZ(angles);
     return m;
 }
 
-// The pivot terms of one set as the node's evaluation sees them: an inactive
-// set places nothing; pre- and post-rotation and the rotation order count
-// only while the rotation is active and not kept for the limits alone.
-struct EffectivePivots {
-    FbxVector4 roff, rpiv, soff, spiv, pre, post;
-    int order = 0;
-    EffectivePivots(const FbxNode::Pivot& p, bool rotation_active) {
-        const bool active = p.state == FbxNode::ePivotActive, space = rotation_active && !p.limit_only;
-        if (active) {
-            roff = p.roff;
-            rpiv = p.rpiv;
-            soff = p.soff;
-            spiv = p.spiv;
-        }
-        if (active && space) {
-            pre = p.pre;
-            post = p.post;
-        }
-        order = space ? p.order : 0;
-    }
-};
+// A set's vector, zero when the set does not count.
+FbxVector4 When(bool counts, const FbxVector4& v) { return counts ? v : FbxVector4(0, 0, 0, 0); }
 
-// Fills the matrix converter's source set with the difference between two
-// pivot sets, so that its products
-//   m12 m11 m0 . T . m8 . R . m11^-1 . S . m12^-1
-// give the source set's local matrix, moved by the destination's rotation
-// offset: m8 carries the rotation offsets and the rotation pivot, m11 the
-// inverse of what lies between the rotation and the scaling (post-rotation,
-// scaling offset and pivots), m12 the scaling pivot and m0 undoes both on the
-// left. The products place nothing between the translation and the rotation
-// but a translation, and the destination side decomposes into plain values:
-// a source pre-rotation or a destination with pivots of its own is not
-// carried.
-bool ConverterCarries(const EffectivePivots& a, const EffectivePivots& b) {
-    return !NonZero(a.pre) && !NonZero(b.rpiv) && !NonZero(b.soff) && !NonZero(b.spiv) && !NonZero(b.pre) &&
-           !NonZero(b.post);
+bool SameRotation(const FbxVector4& a, const FbxVector4& b) { return !NonZero(a - b); }
+
+// The first layer of a stack, where the node's animation is converted.
+FbxAnimCurveNode* StackCurveNode(FbxProperty& property, FbxAnimStack* stack, bool create) {
+    FbxAnimLayer* layer = FirstLayer(stack);
+    return layer ? property.GetCurveNode(layer, create) : nullptr;
 }
 
-void FillConverter(FbxAnimCurveFilterMatrixConverter& filter, const EffectivePivots& a, const EffectivePivots& b) {
-    const FbxVector4 between = a.soff + a.spiv - a.rpiv;
-    const FbxAMatrix m8 = TranslationMatrix(a.roff - b.roff + a.rpiv);
-    const FbxAMatrix m11 = (RotationMatrix(a.post).Inverse() * TranslationMatrix(between)).Inverse();
-    const FbxAMatrix m12 = TranslationMatrix(a.spiv);
-    filter.SetSourceMatrix(0, m11.Inverse() * m12.Inverse());
-    filter.SetSourceMatrix(8, m8);
-    filter.SetSourceMatrix(11, m11);
-    filter.SetSourceMatrix(12, m12);
-    filter.SetSourceRotationOrder(a.order);
-    filter.SetDestRotationOrder(b.order);
-}
-
-// Whether two sets' vectors differ, an inactive set counting as zero.
-bool Differs(bool x_active, const FbxVector4& x, bool y_active, const FbxVector4& y) {
-    const FbxVector4 zero(0, 0, 0, 0);
-    return NonZero((x_active ? x : zero) - (y_active ? y : zero));
-}
 }  // namespace
 
 void FbxNode::ConvertPivotGeometry(EPivotSet from, EPivotSet to, PivotConversion& conversion) {
     FbxGeometry* geometry = NodeGeometry(*this);
     if (!geometry) return;
-    // A shared geometry moves once per conversion.
+    // A shared geometry moves once per conversion, for the first node met.
     if (geometry->GetNodeCount() > 1 && !conversion.geometries.insert(geometry).second) return;
     const Pivot& a = GetPivotSet(from);
     const Pivot& b = GetPivotSet(to);
     const FbxAMatrix ga = a.state == ePivotActive ? FbxAMatrix(a.gt, a.gr, a.gs) : FbxAMatrix();
     const FbxAMatrix gb = b.state == ePivotActive ? FbxAMatrix(b.gt, b.gr, b.gs) : FbxAMatrix();
+    // Equal geometric transforms leave the geometry as it is, a pivot of its
+    // own included: that one is still to be applied by whoever reads it (the
+    // version 5 writer writes the points through it), not twice.
     if (ga == gb) return;
     FbxAMatrix pivot;
     geometry->GetPivot(pivot);
@@ -264,171 +162,162 @@ void FbxNode::ConvertPivotGeometry(EPivotSet from, EPivotSet to, PivotConversion
     geometry->ApplyPivot();
 }
 
-bool FbxNode::PreparePivotConversion(EPivotSet from, EPivotSet to, PivotConversion& conversion) {
+bool FbxNode::PreparePivotConversion(FbxAnimCurveFilterMatrixConverter& converter, EPivotSet from, EPivotSet to,
+                                     double frame_rate, bool key_reduce, PivotConversion& conversion) {
     const Pivot& a = GetPivotSet(from);
     const Pivot& b = GetPivotSet(to);
     const bool a_active = a.state == ePivotActive, b_active = b.state == ePivotActive;
-    // The geometry takes the difference of the geometric transforms.
+    bool changes = false;
+    // A pivot or offset that differs: the converter moves the node by it.
+    auto difference = [&](int slot, const FbxVector4& x, const FbxVector4& y) {
+        const FbxVector4 v = When(a_active, x) - When(b_active, y);
+        if (!NonZero(v)) return;
+        converter.SetSourceMatrix(slot, TranslationMatrix(v));
+        changes = true;
+    };
+    difference(11, a.rpiv, b.rpiv);
     ConvertPivotGeometry(from, to, conversion);
-    // Pre- and post-rotations of a rotation space kept for the limits alone
-    // place nothing: they ask for no resampling.
-    const bool a_space = a_active && !a.limit_only, b_space = b_active && !b.limit_only;
-    return Differs(a_active, a.rpiv, b_active, b.rpiv) || Differs(a_active, a.spiv, b_active, b.spiv) ||
-           Differs(a_active, a.soff, b_active, b.soff) || Differs(a_space, a.pre, b_space, b.pre) ||
-           Differs(a_space, a.post, b_space, b.post) || (a.limit_only ? 0 : a.order) != (b.limit_only ? 0 : b.order) ||
-           a.quaternion != b.quaternion;
+    difference(12, a.spiv, b.spiv);
+    difference(8, a.soff, b.soff);
+
+    // Pre- and post-rotations place something only while the rotation is
+    // active, and not in a rotation space kept for the limits alone. The
+    // rotation values take over what differs (slots 3 and 4); what the
+    // target set keeps stays around them (slots 9 and 10), where it still
+    // turns the pivots and the scaling offset of the source set.
+    const bool rotation_active = RotationActive.Get();
+    const bool a_part = a_active && !a.limit_only, b_part = b_active && !b.limit_only;
+    auto rotations = [&](const FbxVector4& x, const FbxVector4& y, bool post) {
+        if (!rotation_active || !(NonZero(When(a_part, x)) || NonZero(When(b_part, y)))) return;
+        const FbxAMatrix ma = RotationMatrix(When(a_part, x)), mb = RotationMatrix(When(b_part, y));
+        // Pre-rotation: mb . c = ma; post-rotation (applied inverted):
+        // c . mb^-1 = ma^-1.
+        const FbxAMatrix c = post ? ma.Inverse() * mb : mb.Inverse() * ma;
+        const FbxAMatrix kept = post ? mb.Inverse() : mb;
+        if (!kept.IsIdentity(kTolerance)) converter.SetSourceMatrix(post ? 10 : 9, kept);
+        if (NonZero(c.GetR())) {
+            converter.SetSourceMatrix(post ? 4 : 3, c);
+            changes = true;
+        }
+    };
+    rotations(a.pre, b.pre, false);
+    rotations(a.post, b.post, true);
+
+    // The order counts where the evaluation applies it: an active rotation
+    // outside a limits-only space.
+    const int a_order = rotation_active && !a.limit_only ? a.order : 0;
+    const int b_order = rotation_active && !b.limit_only ? b.order : 0;
+    converter.SetSourceRotationOrder(a_order);
+    converter.SetDestRotationOrder(b_order);
+    if (a_order != b_order || a.quaternion != b.quaternion) {
+        converter.SetRotationOrderChanged(true);
+        changes = true;
+    }
+
+    FbxTime period;
+    period.SetSecondDouble(1.0 / (frame_rate > 0 ? frame_rate : 30.0));
+    converter.SetPeriod(period);
+    converter.SetEndKeyAtStop(true);
+    converter.SetResampleAfter(true);
+    converter.SetReduceAfter(key_reduce);
+    converter.SetConvertTranslation(false);
+    converter.SetTranslationLimits(transform_.GetTranslationLimits());
+    converter.SetRotationLimits(transform_.GetRotationLimits());
+    converter.SetScalingLimits(transform_.GetScalingLimits());
+    return changes;
 }
 
 void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, double frame_rate, bool key_reduce,
                                     PivotConversion& conversion) {
     const EPivotSet from = target == eSourcePivot ? eDestinationPivot : eSourcePivot, to = target;
-    const Pivot a = pivots_[from];
-    const Pivot b = pivots_[to];
-    const bool a_active = a.state == ePivotActive, b_active = b.state == ePivotActive;
-    UpdatePropertiesFromPivotsAndLimits();
+    // The limits the evaluation applies are the properties' (a reader sets
+    // only those): the transform record takes them before the properties
+    // mirror the record and the source set.
     UpdatePivotsAndLimitsFromProperties();
-    const bool convert = PreparePivotConversion(from, to, conversion);
+    UpdatePropertiesFromPivotsAndLimits();
+    FbxAnimCurveFilterMatrixConverter converter;
+    const bool convert = PreparePivotConversion(converter, from, to, frame_rate, key_reduce, conversion);
+    const Pivot& a = GetPivotSet(from);
+    const Pivot& b = GetPivotSet(to);
+    const bool a_active = a.state == ePivotActive, b_active = b.state == ePivotActive;
+    // The rotation offsets lie right after the translation: their
+    // difference is a plain move of it.
+    const FbxVector4 offset = When(a_active, a.roff) - When(b_active, b.roff);
+    const int quaternion = a.quaternion;
 
-    // The rotation offsets' difference is a plain move of the translation;
-    // the rest is rebuilt when the two sets place the node differently.
-    FbxVector4 offset;
-    if (a_active) offset = a.roff;
-    if (b_active) offset = offset - b.roff;
-    const FbxVector4 zero(0, 0, 0, 0);
-    const FbxTransform ra =
-        SetRecord(transform_, a_active, zero, a.rpiv, a.soff, a.spiv, a.pre, a.post, a.order, a.limit_only);
-    const FbxTransform rb =
-        SetRecord(transform_, b_active, zero, b.rpiv, b.soff, b.spiv, b.pre, b.post, b.order, b.limit_only);
-    const FbxLimits tl = transform_.GetTranslationLimits(), rl = transform_.GetRotationLimits(),
-                    sl = transform_.GetScalingLimits();
-    // The matrix converter re-bakes the curves wherever its products carry
-    // the difference of the two sets; the rest is sampled here.
-    const EffectivePivots ea(a, transform_.GetRotationLimits().GetActive()),
-        eb(b, transform_.GetRotationLimits().GetActive());
-    const bool carried = ConverterCarries(ea, eb);
-    auto convert_values = [&](FbxVector4& t, FbxVector4& r, FbxVector4& s) {
-        if (tl.GetActive()) t = tl.Apply(t);
-        if (rl.GetActive()) r = rl.Apply(r);
-        if (sl.GetActive()) s = sl.Apply(s);
-        SolveLocal(rb, LocalMatrix(ra, t, r, s), t, r, s);
+    FbxProperty* lcl[3] = {&LclTranslation, &LclRotation, &LclScaling};
+    FbxScene* scene = GetScene();
+    // The converter re-bakes three curve nodes: their curves and their
+    // channel values.
+    auto rebake = [&](FbxAnimCurveNode* t, FbxAnimCurveNode* r, FbxAnimCurveNode* s) {
+        r->SetQuaternionInterpolation((unsigned short)quaternion);
+        converter.ApplyToTransformNodes(t, r, s);
+    };
+    auto store = [&](FbxAnimCurveNode* const nodes[3]) {
+        for (int i = 0; i < 3; i++) {
+            FbxDouble3 v = lcl[i]->Get<FbxDouble3>();
+            for (unsigned c = 0; c < 3; c++)
+                if (nodes[i]->GetChannel((int)c).IsValid()) v[c] = nodes[i]->GetChannelValue<double>(c, v[c]);
+            if (!(lcl[i]->Get<FbxDouble3>() == v)) lcl[i]->Set(v);
+        }
+    };
+    // Without a stack: temporary curve nodes holding the static values.
+    auto convert_statics = [&]() {
+        FbxAnimCurveNode* temporary[3] = {};
+        for (int i = 0; i < 3; i++) temporary[i] = FbxAnimCurveNode::CreateTypedCurveNode(*lcl[i], scene);
+        if (temporary[0] && temporary[1] && temporary[2]) {
+            rebake(temporary[0], temporary[1], temporary[2]);
+            store(temporary);
+        }
+        for (FbxAnimCurveNode* n : temporary)
+            if (n) n->Destroy();
     };
 
-    FbxScene* scene = GetScene();
     std::vector<FbxAnimStack*> stacks;
     if (given)
         stacks.push_back(given);
     else if (scene)
         for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
             stacks.push_back(scene->GetSrcObject<FbxAnimStack>(i));
-
-    FbxProperty* lcl[3] = {&LclTranslation, &LclRotation, &LclScaling};
-    auto statics = [&](int i) { return V(lcl[i]->Get<FbxDouble3>()); };
-    const FbxTime period = FbxTime((int64_t)std::llround(141120000.0 / (frame_rate > 0 ? frame_rate : 30.0)));
     for (FbxAnimStack* stack : stacks) {
-        FbxAnimLayer* layer = FirstLayer(stack);
-        if (!layer) continue;
-        FbxAnimCurveNode* nodes[3] = {};
-        FbxAnimCurve* curves[9] = {};
-        bool animated = false;
-        FbxTime first = FBXSDK_TIME_INFINITE, last = FBXSDK_TIME_MINUS_INFINITE;
-        for (int i = 0; i < 3; i++) {
-            nodes[i] = lcl[i]->GetCurveNode(layer, false);
-            for (unsigned c = 0; nodes[i] && c < 3 && c < nodes[i]->GetChannelsCount(); c++)
-                if (FbxAnimCurve* curve = nodes[i]->GetCurve(c); curve && curve->KeyGetCount() > 0) {
-                    curves[i * 3 + (int)c] = curve;
-                    animated = true;
-                    first = std::min(first, curve->KeyGetTime(0));
-                    last = std::max(last, curve->KeyGetTime(curve->KeyGetCount() - 1));
-                }
+        if (!FirstLayer(stack)) continue;
+        if (quaternion != 0)
+            if (FbxAnimCurveNode* r = StackCurveNode(LclRotation, stack, false)) {
+                r->SetQuaternionInterpolation((unsigned short)quaternion);
+                FbxAnimCurveFilterUnroll().ApplyToCurveNode(*r);
+            }
+        if (convert) {
+            FbxAnimCurveNode* nodes[3];
+            for (int i = 0; i < 3; i++) nodes[i] = StackCurveNode(*lcl[i], stack, true);
+            if (nodes[0] && nodes[1] && nodes[2]) rebake(nodes[0], nodes[1], nodes[2]);
         }
-        if (a.quaternion != 0 && nodes[1]) {
-            nodes[1]->SetQuaternionInterpolation((unsigned short)a.quaternion);
-            FbxAnimCurveFilterUnroll().ApplyToCurveNode(*nodes[1]);
-        }
-        if (!convert || !animated) {
-            // Only the offset: keys of the translation move with it.
-            if (animated && NonZero(offset))
-                for (int c = 0; c < 3; c++)
-                    if (FbxAnimCurve* curve = curves[c])
-                        for (int k = 0; k < curve->KeyGetCount(); k++)
-                            curve->KeySetValue(k, (float)(curve->KeyGetValue(k) + offset[c]));
-            continue;
-        }
-        if (carried) {
-            FbxAnimCurveFilterMatrixConverter filter;
-            FillConverter(filter, ea, eb);
-            filter.SetRotationOrderChanged(ea.order != eb.order || a.quaternion != b.quaternion);
-            filter.SetPeriod(period);
-            filter.SetEndKeyAtStop(true);
-            filter.SetResampleAfter(true);
-            filter.SetReduceAfter(key_reduce);
-            filter.SetConvertTranslation(false);
-            filter.SetTranslationLimits(tl);
-            filter.SetRotationLimits(rl);
-            filter.SetScalingLimits(sl);
-            for (int i = 0; i < 3; i++)
-                if (!nodes[i]) nodes[i] = lcl[i]->GetCurveNode(layer, true);
-            if (nodes[0] && nodes[1] && nodes[2]) {
-                filter.ApplyToTransformNodes(nodes[0], nodes[1], nodes[2]);
-                continue;
+        // The offset moves every translation key, or the channel's value.
+        if (!NonZero(offset)) continue;
+        FbxAnimCurveNode* t = StackCurveNode(LclTranslation, stack, true);
+        for (unsigned c = 0; t && c < 3 && c < t->GetChannelsCount(); c++) {
+            if (FbxAnimCurve* curve = t->GetCurve(c)) {
+                for (int k = 0; k < curve->KeyGetCount(); k++)
+                    curve->KeySetValue(k, (float)(curve->KeyGetValue(k) + offset[c]));
+            } else {
+                t->SetChannelValue(c, (float)(t->GetChannelValue<double>(c, 0.0) + offset[c]));
             }
         }
-        // Resampled at the frame rate over the keys' span, the stop included.
-        std::vector<FbxTime> times;
-        for (FbxTime t = first; t < last; t = t + period) times.push_back(t);
-        times.push_back(last);
-        std::vector<double> samples[9];
-        for (const FbxTime& time : times) {
-            FbxVector4 v[3];
-            for (int i = 0; i < 3; i++) {
-                v[i] = statics(i);
-                for (int c = 0; c < 3; c++)
-                    if (curves[i * 3 + c]) v[i][c] = curves[i * 3 + c]->Evaluate(time);
-                if (i == 1) v[i][3] = 0;
-            }
-            convert_values(v[0], v[1], v[2]);
-            for (int i = 0; i < 9; i++) samples[i].push_back(v[i / 3][i % 3] + (i < 3 ? offset[i] : 0.0));
-        }
-        for (int i = 0; i < 3; i++) {
-            if (!nodes[i]) nodes[i] = lcl[i]->GetCurveNode(layer, true);
-            if (!nodes[i]) continue;
-            for (unsigned c = 0; c < 3 && c < nodes[i]->GetChannelsCount(); c++) {
-                FbxAnimCurve* curve = nodes[i]->GetCurve(c);
-                if (!curve) curve = nodes[i]->CreateCurve(nodes[i]->GetName(), c);
-                if (!curve) continue;
-                const std::vector<double>& values = samples[i * 3 + (int)c];
-                curve->KeyModifyBegin();
-                curve->KeyClear();
-                for (size_t k = 0; k < times.size(); k++)
-                    curve->KeySet(curve->KeyAdd(times[k]), times[k], (float)values[k],
-                                  FbxAnimCurveDef::eInterpolationLinear);
-                curve->KeyModifyEnd();
-                curves[i * 3 + (int)c] = curve;
-            }
-        }
-        FbxAnimCurveFilterUnroll unroll;
-        unroll.SetRotationOrder(b.limit_only ? 0 : b.order);
-        unroll.ApplyToCurveNode(*nodes[1]);
-        if (key_reduce) FbxAnimCurveFilterConstantKeyReducer().ApplyToCurves(curves, 9);
     }
+    // The static values are the node's own, whatever stack it has: they are
+    // converted once, as in a scene without stacks, and after the stacks,
+    // whose curve nodes made above start from the values before conversion.
+    if (convert) convert_statics();
 
-    // The static values.
-    FbxVector4 t = statics(0), r = statics(1), s = statics(2);
-    r[3] = 0;
     if (convert) {
-        convert_values(t, r, s);
-        LclRotation.Set(D(r));
-        LclScaling.Set(D(s));
-        const bool same_rotations =
-            !Differs(a_active, a.pre, b_active, b.pre) && !Differs(a_active, a.post, b_active, b.post);
-        if (same_rotations)
+        if (converter.GetConvertTranslation()) TranslationActive.Set(false);
+        if (SameRotation(a.pre, b.pre) && SameRotation(a.post, b.post))
             RotationActive.Set(false);
         else
             SetRotationActive(false);
-        TranslationActive.Set(false);
         ScalingActive.Set(false);
     }
-    LclTranslation.Set(D(t + offset));
+    const FbxVector4 t = V(LclTranslation.Get()) + offset;
+    if (!(LclTranslation.Get() == D(t))) LclTranslation.Set(D(t));
 }
 
 void FbxNode::ResetPivotSetAndConvertAnimation(double frame_rate, bool key_reduce, bool keep_pivots,

@@ -3,6 +3,7 @@
 // frames, geometry, animation), and the pivots-as-centre move keeps them too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,20 @@ struct Scene : scene_test::Scene {
         FbxNode* n = FbxNode::Create(scene, name);
         (parent ? parent : scene->GetRootNode())->AddChild(n);
         return n;
+    }
+    // Parent, Child and Leaf under the root, each placed and turned, the
+    // child scaled unevenly.
+    void AddChain(FbxNode* out[3]) {
+        out[0] = Add(nullptr, "Parent");
+        out[1] = Add(out[0], "Child");
+        out[2] = Add(out[1], "Leaf");
+        out[0]->LclTranslation.Set(FbxDouble3(1, 2, 3));
+        out[0]->LclRotation.Set(FbxDouble3(0, 0, 45));
+        out[1]->LclTranslation.Set(FbxDouble3(0, 4, 0));
+        out[1]->LclRotation.Set(FbxDouble3(20, 35, -10));
+        out[1]->LclScaling.Set(FbxDouble3(2, 1, 0.5));
+        out[2]->LclTranslation.Set(FbxDouble3(1, 1, 0));
+        out[2]->LclRotation.Set(FbxDouble3(0, 60, 0));
     }
     // A take with one layer, made the current one.
     FbxAnimLayer* CurrentTake() {
@@ -39,6 +54,8 @@ struct Scene : scene_test::Scene {
 };
 
 FbxDouble3 D3(double x, double y, double z) { return FbxDouble3(x, y, z); }
+
+bool NonZero(const FbxVector4& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; }
 
 void ExpectNear(const FbxAMatrix& a, const FbxAMatrix& b, double tolerance, const char* what) {
     for (int r = 0; r < 4; r++)
@@ -92,16 +109,9 @@ TEST(PivotConversion, BakingKeepsNodesAndGeometryInPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s;
-        FbxNode* parent = s.Add(nullptr, "Parent");
-        FbxNode* child = s.Add(parent, "Child");
-        FbxNode* leaf = s.Add(child, "Leaf");
-        parent->LclTranslation.Set(D3(1, 2, 3));
-        parent->LclRotation.Set(D3(0, 0, 45));
-        child->LclTranslation.Set(D3(0, 4, 0));
-        child->LclRotation.Set(D3(20, 35, -10));
-        child->LclScaling.Set(D3(2, 1, 0.5));
-        leaf->LclTranslation.Set(D3(1, 1, 0));
-        leaf->LclRotation.Set(D3(0, 60, 0));
+        FbxNode* chain[3];
+        s.AddChain(chain);
+        FbxNode *parent = chain[0], *child = chain[1], *leaf = chain[2];
         for (FbxNode* n : {parent, child}) {
             const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
             n->SetRotationOffset(src, c.roff);
@@ -341,5 +351,227 @@ TEST(PivotSets, ASetLoadsIntoTheTransformRecord) {
         EXPECT_FALSE(p.limit_only);
         EXPECT_EQ(p.roff, FbxVector4(0, 0, 0, 0));
         EXPECT_EQ(p.gs, FbxVector4(1, 1, 1, 1));
+    }
+}
+
+namespace {
+
+// One pivot set given to a parent and its child, with the animation the
+// table's scenes share.
+struct PivotRow {
+    const char* name;
+    FbxVector4 roff, rpiv, soff, spiv, pre, post, gt, gr;
+    FbxVector4 gs{1, 1, 1, 1};
+    EFbxRotationOrder order = eEulerXYZ;
+    // Translation, rotation and scaling limits that cut into the motion.
+    bool limits = false;
+    bool limit_only = false;
+    // Off: the evaluation applies no rotation order, pre- or post-rotation.
+    bool rotation_active = true;
+    int quaternion = 0;
+    int stacks = 1;
+    // Pivots moved into offsets first: the pivoted nodes' own frames move
+    // onto the pivots; the leaf and the geometry stay.
+    bool centre_pivots = false;
+    // The target set keeps the rotation offset, pre-rotation and order (what
+    // the motion writers do): converted by ConvertPivotAnimationRecursive and
+    // copied back into the source set with the rotation active again.
+    bool keep_rotation = false;
+    // With keep_rotation: a pre-rotation of the target set's own instead.
+    FbxVector4 target_pre;
+};
+
+struct PivotRig {
+    Scene s;
+    FbxNode* nodes[3] = {};
+    FbxMesh* mesh = nullptr;
+    std::vector<FbxAnimStack*> stacks;
+};
+
+void Key(FbxProperty& p, FbxAnimLayer* layer, unsigned channel, std::initializer_list<std::pair<double, float>> keys) {
+    FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+    FbxAnimCurve* c = cn->GetCurve(channel);
+    if (!c) c = cn->CreateCurve(cn->GetName(), channel);
+    for (const auto& [seconds, value] : keys) {
+        const FbxTime t((int64_t)std::llround(seconds * 141120000.0));
+        c->KeySet(c->KeyAdd(t), t, value, FbxAnimCurveDef::eInterpolationCubic);
+    }
+}
+
+void BuildPivotRig(PivotRig& rig, const PivotRow& row) {
+    rig.s.AddChain(rig.nodes);
+    FbxNode *parent = rig.nodes[0], *child = rig.nodes[1], *leaf = rig.nodes[2];
+    const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
+    for (FbxNode* n : {parent, child}) {
+        n->SetRotationOffset(src, row.roff);
+        n->SetRotationPivot(src, row.rpiv);
+        n->SetScalingOffset(src, row.soff);
+        n->SetScalingPivot(src, row.spiv);
+        n->SetPreRotation(src, row.pre);
+        n->SetPostRotation(src, row.post);
+        n->SetGeometricTranslation(src, row.gt);
+        n->SetGeometricRotation(src, row.gr);
+        n->SetGeometricScaling(src, row.gs);
+        n->SetRotationOrder(src, row.order);
+        n->SetUseRotationSpaceForLimitOnly(src, row.limit_only);
+        n->SetQuaternionInterpolation(src, row.quaternion);
+        n->SetRotationActive(row.rotation_active);
+        if (row.limits) {
+            // Only the properties: what a reader sets.
+            n->TranslationActive.Set(true);
+            n->TranslationMaxY.Set(true);
+            n->TranslationMax.Set(D3(0, 3.5, 0));
+            n->RotationMinX.Set(true);
+            n->RotationMaxZ.Set(true);
+            n->RotationMin.Set(D3(20, 0, 0));
+            n->RotationMax.Set(D3(0, 0, 50));
+            n->ScalingActive.Set(true);
+            n->ScalingMaxX.Set(true);
+            n->ScalingMax.Set(D3(1.3, 0, 0));
+        }
+    }
+    rig.mesh = FbxMesh::Create(rig.s.scene, "M");
+    rig.mesh->InitControlPoints(3);
+    rig.mesh->SetControlPointAt(FbxVector4(1, 0, 0), 0);
+    rig.mesh->SetControlPointAt(FbxVector4(0, 2, 0), 1);
+    rig.mesh->SetControlPointAt(FbxVector4(-1, -1, 3), 2);
+    child->SetNodeAttribute(rig.mesh);
+    for (int i = 0; i < row.stacks; i++) {
+        const float k = (float)i;
+        FbxAnimStack* stack = FbxAnimStack::Create(rig.s.scene, i ? "Second" : "First");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(rig.s.scene, "Base Layer");
+        stack->AddMember(layer);
+        rig.stacks.push_back(stack);
+        Key(parent->LclRotation, layer, 1, {{0, 0}, {1, 40 + 10 * k}});
+        Key(child->LclRotation, layer, 0, {{0, 10}, {0.5, 50}, {1, 80 - 20 * k}});
+        Key(child->LclRotation, layer, 2, {{0, 0}, {1, 70 + 5 * k}});
+        Key(child->LclTranslation, layer, 1, {{0, 3}, {1, 6}});
+        Key(child->LclScaling, layer, 0, {{0, 1}, {1, 1.5f + k}});
+        Key(leaf->LclRotation, layer, 2, {{0.2, 0}, {1, 30}});
+    }
+}
+
+// Each node's global matrix (only the leaf's when the pivoted frames move)
+// and the mesh's points: statically and, in each stack, every third frame.
+std::vector<std::pair<std::string, FbxAMatrix>> Placements(PivotRig& rig, bool frames_move) {
+    std::vector<std::pair<std::string, FbxAMatrix>> out;
+    FbxAnimEvaluator* evaluator = rig.s.scene->GetAnimationEvaluator();
+    auto at = [&](const std::string& when, FbxTime t) {
+        for (FbxNode* n : rig.nodes)
+            if (!frames_move || n == rig.nodes[2])
+                out.emplace_back(when + " " + n->GetName(), evaluator->GetNodeGlobalTransform(n, t));
+        const FbxAMatrix g = evaluator->GetNodeGlobalTransform(rig.nodes[1], t) * rig.nodes[1]->GetGeometricMatrix();
+        for (int i = 0; i < rig.mesh->GetControlPointsCount(); i++) {
+            FbxAMatrix p;
+            p.SetT(g.MultT(rig.mesh->GetControlPointAt(i)));
+            out.emplace_back(when + " point " + std::to_string(i), p);
+        }
+    };
+    evaluator->Reset();
+    at("static", FBXSDK_TIME_INFINITE);
+    for (FbxAnimStack* stack : rig.stacks) {
+        rig.s.scene->SetCurrentAnimationStack(stack);
+        evaluator->Reset();
+        for (int f = 0; f <= 30; f += 3)
+            at(std::string(stack->GetName()) + " frame " + std::to_string(f), FbxTime(f * 4704000LL));
+    }
+    return out;
+}
+
+// What the motion writers do around the conversion: the target set holds
+// the rotation offset, pre-rotation and order the file keeps; afterwards the
+// source set takes them back with the rotation active.
+void KeepRotation(FbxNode* n, FbxNode::EPivotSet from, FbxNode::EPivotSet to) {
+    EFbxRotationOrder order = eEulerXYZ;
+    n->GetRotationOrder(from, order);
+    const FbxVector4 offset = n->GetRotationOffset(from), pre = n->GetPreRotation(from);
+    n->ResetPivotSet(to);
+    n->SetRotationOrder(to, order);
+    n->SetRotationOffset(to, offset);
+    n->SetPreRotation(to, pre);
+    n->SetRotationActive(true);
+    n->SetPivotState(from, FbxNode::ePivotActive);
+    n->SetPivotState(to, FbxNode::ePivotActive);
+    for (int i = 0; i < n->GetChildCount(); i++) KeepRotation(n->GetChild(i), from, to);
+}
+
+}  // namespace
+
+// Pivot sets converted away: at every sampled time of every stack, and
+// statically, each node and the geometry stay where they were. The scene
+// that is converted is never evaluated before, as after a read.
+TEST(PivotConversion, EveryPivotSetKeepsTheGlobalPlacements) {
+    const FbxVector4 a(1, -1, 2, 0), b(0, 3, 0, 0), c(1, 0, 0.5, 0), d(2, 2, -1, 0);
+    const FbxVector4 pre(10, 20, 30, 0), post(-5, 0, 15, 0);
+    // One row a line.
+    // clang-format off
+    const PivotRow rows[] = {
+        {.name = "plain"},
+        {.name = "rotation offset", .roff = a},
+        {.name = "rotation pivot", .rpiv = b},
+        {.name = "scaling pivot and offset", .soff = c, .spiv = d},
+        {.name = "pre-rotation", .pre = pre},
+        {.name = "post-rotation", .post = post},
+        {.name = "pre- and post-rotation about a pivot", .rpiv = b, .spiv = d, .pre = pre, .post = post},
+        {.name = "rotation order", .order = eEulerZYX},
+        {.name = "spheric rotation order", .rpiv = b, .post = post, .order = eSphericXYZ},
+        {.name = "rotation order and pre-rotation of an inactive rotation", .rpiv = b, .pre = pre,
+         .order = eEulerZYX, .rotation_active = false},
+        {.name = "everything", .roff = a, .rpiv = b, .soff = c, .spiv = d, .pre = pre, .post = post,
+         .order = eEulerYXZ},
+        {.name = "limits with a pivot", .rpiv = b, .limits = true},
+        {.name = "limits with a pivot, no stack", .rpiv = b, .limits = true, .stacks = 0},
+        {.name = "limits without pivots", .pre = pre, .limits = true},
+        {.name = "pre-rotation for the limits only", .pre = pre, .post = post, .order = eEulerZXY,
+         .limit_only = true},
+        {.name = "geometric transform", .gt = a, .gr = FbxVector4(0, 90, 30, 0), .gs = FbxVector4(2, 1, 3, 1)},
+        {.name = "quaternion interpolation", .rpiv = b, .quaternion = 1},
+        {.name = "no stack", .roff = a, .rpiv = b, .soff = c, .spiv = d, .pre = pre, .post = post,
+         .order = eEulerYXZ, .stacks = 0},
+        {.name = "two stacks", .roff = a, .rpiv = b, .soff = c, .spiv = d, .pre = pre, .post = post,
+         .order = eEulerZXY, .stacks = 2},
+        {.name = "pivots as centres", .roff = a, .rpiv = b, .soff = c, .spiv = d, .pre = pre, .post = post,
+         .centre_pivots = true},
+        {.name = "target keeps the pre-rotation", .roff = a, .rpiv = b, .soff = c, .spiv = d, .pre = pre,
+         .post = post, .order = eEulerYZX, .keep_rotation = true},
+        {.name = "target with a pre-rotation of its own", .roff = a, .rpiv = b, .soff = c, .spiv = d, .pre = pre,
+         .post = post, .keep_rotation = true, .target_pre = FbxVector4(0, 45, -30, 0)},
+        {.name = "pre-rotation only in the target", .rpiv = b, .soff = c, .keep_rotation = true,
+         .target_pre = FbxVector4(0, 45, -30, 0)},
+    };
+    // clang-format on
+    for (const PivotRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        PivotRig before, after;
+        BuildPivotRig(before, row);
+        BuildPivotRig(after, row);
+        const auto want = Placements(before, row.centre_pivots);
+        FbxNode* root = after.s.scene->GetRootNode();
+        const FbxNode::EPivotSet src = FbxNode::eSourcePivot, dst = FbxNode::eDestinationPivot;
+        if (row.keep_rotation) {
+            KeepRotation(root, src, dst);
+            if (NonZero(row.target_pre))
+                for (FbxNode* n : after.nodes) n->SetPreRotation(dst, row.target_pre);
+            root->ConvertPivotAnimationRecursive(nullptr, dst, 30.0, false);
+            KeepRotation(root, dst, src);
+        } else {
+            root->ResetPivotSetAndConvertAnimation(30.0, false, !row.centre_pivots);
+            for (FbxNode* n : after.nodes)
+                if (!row.limit_only) EXPECT_TRUE(IsPlain(n)) << n->GetName();
+        }
+        const auto got = Placements(after, row.centre_pivots);
+        ASSERT_EQ(got.size(), want.size());
+        // The first few placements that moved, with how far.
+        int reported = 0;
+        for (size_t i = 0; i < got.size() && reported < 3; i++) {
+            double worst = 0;
+            for (int r = 0; r < 4; r++)
+                for (int k = 0; k < 4; k++)
+                    worst = std::max(worst, std::fabs(got[i].second.mData[r][k] - want[i].second.mData[r][k]));
+            if (worst > 2e-3) {
+                ADD_FAILURE() << got[i].first << " moved by up to " << worst;
+                reported++;
+            }
+        }
     }
 }

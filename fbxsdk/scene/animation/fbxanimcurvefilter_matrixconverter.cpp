@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "fbxsdk/scene/animation/kfcurvenode.h"
@@ -81,48 +82,40 @@ bool FbxAnimCurveFilterMatrixConverter::HasAllCurves(FbxAnimCurveNode* t, FbxAni
     return t && r && s;
 }
 
-FbxAMatrix FbxAnimCurveFilterMatrixConverter::Compose(const FbxVector4& tv, const FbxAMatrix& r, const FbxVector4& sv) {
+// The source set's matrices sit where their terms sit in a node's
+// transform chain, read from the translation towards the scaling:
+//   m0 m1 T m2 . Soff(m8) . m11 [m9] m3 R m4 [m10] m11^-1 . m12 m5 S m6 m12^-1 . m7
+// m3 and m4 are the part of the pre- and post-rotation that the new rotation
+// values take over; m9 and m10 the part that stays around them on the other
+// side. Both parts turn what lies inside the rotation (the pivot and the
+// scaling offset and pivot) but only m3 and m4 enter the rotation handed to
+// the decomposition: the node keeps applying m9 and m10 itself. The scaling
+// offset lies after the rotation and moves the node by its turned vector.
+FbxAMatrix FbxAnimCurveFilterMatrixConverter::Compose(const FbxVector4& tv, const FbxAMatrix& r,
+                                                      const FbxVector4& sv) const {
     const FbxMatrixConverterSet& s = source_;
     auto used = [&](int i) { return !s.identity[i]; };
-    const FbxAMatrix t = Translation(tv), sc = Scaling(sv);
-    FbxAMatrix m;
-    if (used(0)) m = s.m[0];
-    if (used(1)) m.MultiplyLeftInPlace(s.m[1]);
-    m = m * t;
-    if (used(2)) m.MultiplyLeftInPlace(s.m[2]);
-    if (used(8)) {
-        FbxAMatrix a;
-        if (used(3))
-            a = s.m[3];
-        else if (used(9))
-            a = s.m[9];
-        a = a * r;
-        if (used(4))
-            a.MultiplyLeftInPlace(s.m[4]);
-        else if (used(10))
-            a.MultiplyLeftInPlace(s.m[10]);
-        a.MultiplyLeftInPlace(s.m[8]);
-        a = Translation(a.GetT());
-        m = m * a;
-        translation_ = true;
-    }
-    if (used(11)) m.MultiplyLeftInPlace(s.m[11]);
-    if (used(3)) m.MultiplyLeftInPlace(s.m[3]);
-    m = m * r;
-    if (used(4)) m.MultiplyLeftInPlace(s.m[4]);
-    if (used(11)) {
-        m = m * s.m[11].Inverse();
-        translation_ = true;
-    }
-    if (used(12)) m.MultiplyLeftInPlace(s.m[12]);
-    if (used(5)) m.MultiplyLeftInPlace(s.m[5]);
-    m = m * sc;
-    if (used(6)) m.MultiplyLeftInPlace(s.m[6]);
-    if (used(12)) {
-        m = m * s.m[12].Inverse();
-        translation_ = true;
-    }
-    if (used(7)) m.MultiplyLeftInPlace(s.m[7]);
+    // m . x for every used matrix x of the list, in order.
+    auto then = [&](FbxAMatrix m, std::initializer_list<int> slots) {
+        for (int i : slots)
+            if (used(i)) m = m * s.m[i];
+        return m;
+    };
+    const FbxAMatrix turn = then(then(FbxAMatrix(), {3}) * r, {4});
+    const FbxAMatrix full = then(then(FbxAMatrix(), {9, 3}) * r, {4, 10});
+    // The chain with a given rotation in the middle.
+    auto chain = [&](const FbxAMatrix& rotation) {
+        FbxAMatrix m = then(then(FbxAMatrix(), {0, 1}) * Translation(tv), {2});
+        if (used(8)) m = m * Translation((full * s.m[8]).GetT());
+        m = then(m, {11}) * rotation;
+        if (used(11)) m = m * s.m[11].Inverse();
+        m = then(m, {12, 5}) * Scaling(sv);
+        m = then(m, {6});
+        if (used(12)) m = m * s.m[12].Inverse();
+        return then(m, {7});
+    };
+    FbxAMatrix m = chain(turn);
+    if (used(9) || used(10)) m.SetT(chain(full).GetT());
     return m;
 }
 
@@ -195,6 +188,10 @@ bool FbxAnimCurveFilterMatrixConverter::Convert(FbxAnimCurve** curves, double* d
             return false;
         }
     }
+    // The pivot and scaling-offset terms move the translation: it is
+    // converted, and limited as the node limits it, from the defaults on.
+    for (int i : {8, 11, 12})
+        if (!source_.identity[i]) translation_ = true;
     std::unique_ptr<KFCurve, KFCurveDeleter> tmp[9];
     KFCurve* out[9];
     for (int i = 0; i < 9; i++) {

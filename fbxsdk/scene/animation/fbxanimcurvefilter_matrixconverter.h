@@ -7,7 +7,11 @@
 namespace fbxsdk {
 
 // Thirteen matrices placed around a node's translation, rotation and
-// scaling, with a flag per matrix telling that it is the identity.
+// scaling, with a flag per matrix telling that it is the identity. The pivot
+// conversion fills the source set with what differs between two pivot sets:
+// 3 and 4 the pre- and post-rotation the rotation values take over, 8 the
+// scaling offset, 9 and 10 the pre- and post-rotation the node keeps around
+// them, 11 the rotation pivot, 12 the scaling pivot.
 struct FbxMatrixConverterSet {
     FbxAMatrix m[13];
     bool identity[13];
@@ -40,8 +44,10 @@ public:
 
     void SetSourceMatrix(int index, const FbxAMatrix& m) { SetMatrix(source_, index, m); }
     void SetDestMatrix(int index, const FbxAMatrix& m) { SetMatrix(dest_, index, m); }
-    void SetSourceRotationOrder(int order) { source_order_.SetOrder(order); }
-    void SetDestRotationOrder(int order) { dest_order_.SetOrder(order); }
+    // Orders 0-5 and the spheric XYZ order, which nodes evaluate as well;
+    // anything else is order 0.
+    void SetSourceRotationOrder(int order) { StoreOrder(source_order_, order); }
+    void SetDestRotationOrder(int order) { StoreOrder(dest_order_, order); }
     int GetSourceRotationOrder() const { return source_order_.GetOrder(); }
     int GetDestRotationOrder() const { return dest_order_.GetOrder(); }
     void SetPeriod(FbxTime period) { period_ = period; }
@@ -75,7 +81,13 @@ public:
 
 private:
     static void SetMatrix(FbxMatrixConverterSet& set, int index, const FbxAMatrix& m);
-    FbxAMatrix Compose(const FbxVector4& t, const FbxAMatrix& r, const FbxVector4& s);
+    static void StoreOrder(FbxRotationOrder& stored, int order) {
+        if (order == eSphericXYZ)
+            stored = FbxRotationOrder(order);
+        else
+            stored.SetOrder(order);
+    }
+    FbxAMatrix Compose(const FbxVector4& t, const FbxAMatrix& r, const FbxVector4& s) const;
     void Decompose(const FbxAMatrix& m, FbxVector4& t, FbxVector4& r, FbxVector4& s) const;
     bool Convert(FbxAnimCurve** curves, double* defaults, FbxStatus* status);
 
