@@ -667,6 +667,10 @@ TEST(Fbx5Reader, Fbx5FilesGetTheirOwnReaderAndTheFbx7ReaderRefusesThem) {
     EXPECT_FALSE(seven.IsFileOpen());
     EXPECT_FALSE(seven.FileOpen(Data("fbx5/handwritten_fbx50.fbx").c_str()));
     EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFileVersion);
+    // FBX 6 files likewise.
+    EXPECT_FALSE(seven.FileOpen(Data("handwritten_cube_fbx61.fbx").c_str()));
+    EXPECT_STREQ(status.GetErrorString(), "FBX file version 6.1.0 is not supported in this product");
+    EXPECT_FALSE(seven.IsFileOpen());
 }
 
 // A written binary file cut short at any of a spread of lengths is refused
