@@ -5,6 +5,4 @@
 
 #include "fbxsdk/fuzz/fbx_reader_fuzz.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fbx_fuzz::ImportAnyBytes(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fbx_fuzz::ImportAnyBytes(data, size); }

@@ -85,23 +85,28 @@ FbxScene* ReadWith(FbxManager* m, const std::string& path, const char* password,
     return scene;
 }
 
+// Writes the scene protected by the password in the layout of FBX 7, 6 or
+// 5; the writer's error, empty when written.
+std::string WriteProtected(FbxManager* m, FbxScene* scene, int layout, const std::string& path, const char* password) {
+    FbxIOSettings settings;
+    settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", password);
+    FbxStatus status;
+    std::unique_ptr<FbxWriter> writer(
+        layout == 6   ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status))
+        : layout == 5 ? static_cast<FbxWriter*>(new FbxWriterFbx5(*m, nullptr, 0, status, 2))
+                      : new FbxWriterFbx7(*m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
+    writer->SetIOSettings(&settings);
+    const bool written = writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose();
+    return written ? "" : status.GetErrorString();
+}
+
 TEST(FbxEncryption, EncryptedFilesReadBackOnlyWithTheirPassword) {
     for (int layout : {7, 6, 5}) {
         SCOPED_TRACE("FBX " + std::to_string(layout));
         Manager m;
         FbxScene* scene = SecretScene(m.m);
         const std::string path = testing::TempDir() + "/secret" + std::to_string(layout) + ".fbx";
-        FbxIOSettings settings;
-        settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "correct horse");
-        FbxStatus status;
-        std::unique_ptr<FbxWriter> writer(
-            layout == 6
-                ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status))
-            : layout == 5 ? static_cast<FbxWriter*>(new FbxWriterFbx5(*m.m, nullptr, 0, status, 2))
-                          : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
-        writer->SetIOSettings(&settings);
-        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
-            << status.GetErrorString();
+        ASSERT_EQ(WriteProtected(m.m, scene, layout, path, "correct horse"), "");
         // Neither the content nor the password is in the clear.
         const std::string bytes = Bytes(path);
         EXPECT_EQ(bytes.find("SecretTriangle"), std::string::npos);
@@ -137,17 +142,7 @@ TEST(FbxEncryption, TheImporterReadsProtectedFilesOfEveryLayout) {
         Manager m;
         FbxScene* scene = SecretScene(m.m);
         const std::string path = testing::TempDir() + "/imported_secret" + std::to_string(layout) + ".fbx";
-        FbxIOSettings out_settings;
-        out_settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "open up");
-        FbxStatus status;
-        std::unique_ptr<FbxWriter> writer(
-            layout == 6
-                ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status))
-            : layout == 5 ? static_cast<FbxWriter*>(new FbxWriterFbx5(*m.m, nullptr, 0, status, 2))
-                          : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
-        writer->SetIOSettings(&out_settings);
-        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
-            << status.GetErrorString();
+        ASSERT_EQ(WriteProtected(m.m, scene, layout, path, "open up"), "");
         const std::string bytes = Bytes(path);
         for (bool stream : {false, true}) {
             for (const char* password : {"open up", "open"}) {

@@ -105,22 +105,22 @@ TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
 // and extrapolation; a later channel with one further layer reuses Layer1.
 TEST(ReaderFbx6Takes, ImportedChannelLayersKeepTheirKeysAndExtrapolation) {
     auto axis = [](int value, const std::string& extra) {
-        return std::string("Channel: \"X\" {\nDefault: 0\nKeyVer: 4005\nKeyCount: 2\n") +
-               "Key: 0,0,L,46186158000," + std::to_string(value) + ",L\n" + extra + "}\n";
+        return std::string("Channel: \"X\" {\nDefault: 0\nKeyVer: 4005\nKeyCount: 2\n") + "Key: 0,0,L,46186158000," +
+               std::to_string(value) + ",L\n" + extra + "}\n";
     };
     const std::string repeat = "Post-Extrapolation:  {\nType: R\nRepetition: 3\n}\n";
     auto layer = [&](int id, int value, const std::string& extra, const std::string& next) {
         return "LayerChannel:  {\nLayerID: " + std::to_string(id) + "\n" + axis(value, extra) + next + "}\n";
     };
-    const std::string t = "Channel: \"T\" {\n" + axis(1, "") + "LayerType: 1\n" +
-                          layer(1, 4, repeat, layer(2, 7, "", "")) + "}\n";
+    const std::string t =
+        "Channel: \"T\" {\n" + axis(1, "") + "LayerType: 1\n" + layer(1, 4, repeat, layer(2, 7, "", "")) + "}\n";
     const std::string s = "Channel: \"S\" {\n" + axis(2, "") + "LayerType: 3\n" + layer(1, 5, "", "") + "}\n";
     Manager m;
     const std::string path = testing::TempDir() + "/six_imported_channel_layers.fbx";
-    std::ofstream(path, std::ios::binary)
-        << Fbx61BoxFileHead() + "Takes:  {\nCurrent: \"Walk\"\nTake: \"Walk\" {\n" +
-               "LocalTime: 0,46186158000\nReferenceTime: 0,46186158000\n" +
-               "Model: \"Model::Box\" {\nVersion: 1.1\nChannel: \"Transform\" {\n" + t + s + "}\n}\n}\n}\n";
+    std::ofstream(path, std::ios::binary) << Fbx61BoxFileHead() + "Takes:  {\nCurrent: \"Walk\"\nTake: \"Walk\" {\n" +
+                                                 "LocalTime: 0,46186158000\nReferenceTime: 0,46186158000\n" +
+                                                 "Model: \"Model::Box\" {\nVersion: 1.1\nChannel: \"Transform\" {\n" +
+                                                 t + s + "}\n}\n}\n}\n";
     FbxImporter* importer = FbxImporter::Create(m.m, "");
     FbxScene* scene = FbxScene::Create(m.m, "");
     ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene))

@@ -1451,7 +1451,8 @@ bool FbxReaderFbx5::FileOpen(const char* path) {
     if (impl_->io) FileClose();
     // A protected file is read from its bytes decrypted with the caller's
     // password.
-    const int unprotected = path ? FbxUnprotectFile(path, nullptr, 0, impl_->Password(), impl_->decrypted, *status_) : 0;
+    const int unprotected =
+        path ? FbxUnprotectFile(path, nullptr, 0, impl_->Password(), impl_->decrypted, *status_) : 0;
     if (unprotected < 0) return false;
     if (unprotected > 0) {
         const std::vector<uint8_t>& bytes = impl_->decrypted;
@@ -1479,8 +1480,7 @@ bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
     const bool sealed = data && FbxReadFileProtection((const uint8_t*)data, size, salt, check) &&
                         FbxCheckCrcTrailer((const uint8_t*)data, size);
     std::vector<uint8_t> plain;
-    const int unprotected =
-        sealed ? FbxUnprotectFile(nullptr, data, size, impl_->Password(), plain, *status_) : 0;
+    const int unprotected = sealed ? FbxUnprotectFile(nullptr, data, size, impl_->Password(), plain, *status_) : 0;
     if (unprotected < 0) return false;
     if (unprotected > 0) {
         impl_->decrypted = std::move(plain);

@@ -4292,13 +4292,9 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     return read;
 }
 
-void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) {
-    impl_->progress = progress;
-}
+void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
 
-const FbxFileHeaderInfo& FbxReaderFbx7::GetFileHeaderInfo() const {
-    return impl_->header;
-}
+const FbxFileHeaderInfo& FbxReaderFbx7::GetFileHeaderInfo() const { return impl_->header; }
 
 bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
     if (!statistics) return false;
@@ -4322,9 +4318,7 @@ bool FbxReaderFbx7::GetFrameRate(FbxTime::EMode& mode) {
     return mode != FbxTime::eDefaultMode;
 }
 
-void FbxReaderFbx7::SetStrictCheck(bool on) {
-    impl_->strict = on;
-}
+void FbxReaderFbx7::SetStrictCheck(bool on) { impl_->strict = on; }
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 
