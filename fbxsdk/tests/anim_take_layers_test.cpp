@@ -61,12 +61,10 @@ struct Read {
         const std::string path = testing::TempDir() + "/" + name + ".fbx";
         std::ofstream(path, std::ios::binary) << text;
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", merge);
-        FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, path);
         reader.SetIOSettings(&settings);
         scene = FbxScene::Create(m.m, "take");
-        EXPECT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene))
-            << status.GetErrorString();
+        EXPECT_TRUE(reader.ReadFile(path, scene)) << reader.Status().GetErrorString();
         FbxNode* box = scene->FindNodeByName("Box");
         FbxAnimStack* stack = scene->GetCurrentAnimationStack();
         if (box && stack) t = box->LclTranslation.GetCurveNode(stack->GetLayer(0), false);

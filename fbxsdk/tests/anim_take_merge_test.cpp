@@ -55,12 +55,10 @@ TEST(TakeChannels, ALayeredChannelMergesIntoItsBaseKeysWhenAsked) {
         Manager m;
         FbxIOSettings settings;
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", merge);
-        FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, path);
         reader.SetIOSettings(&settings);
         FbxScene* scene = FbxScene::Create(m.m, "take");
-        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene))
-            << status.GetErrorString();
+        ASSERT_TRUE(reader.ReadFile(path, scene)) << reader.Status().GetErrorString();
         FbxNode* box = scene->FindNodeByName("Box");
         ASSERT_NE(box, nullptr);
         FbxAnimStack* stack = scene->GetCurrentAnimationStack();

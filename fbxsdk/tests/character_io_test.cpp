@@ -268,10 +268,9 @@ TEST_P(RigRoundTrip, TheRigReadsBackAsWritten) {
     // The reader ends before its manager.
     Manager other;
     FbxScene* read = FbxScene::Create(other.m, "read");
-    FbxStatus read_status;
-    FbxReaderFbx7 reader(*other.m, nullptr, 0, read_status);
-    ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << read_status.GetErrorString();
-    ASSERT_TRUE(reader.GetReadOptions(true) && reader.Read(read)) << read_status.GetErrorString();
+    fbx_file_test::ProbedFbxReader reader(other.m, bytes.data(), bytes.size());
+    ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << reader.Status().GetErrorString();
+    ASSERT_TRUE(reader->GetReadOptions(true) && reader->Read(read)) << reader.Status().GetErrorString();
     EXPECT_EQ(DumpRig(read, l.six), before);
     // FBX 6 and FBX 7 up to 7200 hold the pose scene as an FBX 5 document,
     // links by node name.
@@ -281,7 +280,7 @@ TEST_P(RigRoundTrip, TheRigReadsBackAsWritten) {
         ASSERT_TRUE(read->GetCharacterPose(0)->GetCharacter()->GetCharacterLink(0, &hips));
         EXPECT_STREQ(NameOf(hips.mNode), "pose_hips");
     }
-    reader.FileClose();
+    reader->FileClose();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RigRoundTrip,
@@ -315,13 +314,10 @@ struct Read {
     explicit Read(const std::string& text, std::initializer_list<std::pair<const char*, bool>> options = {}) {
         for (const auto& [name, on] : options)
             settings.SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name).c_str(), on);
-        FbxStatus status;
-        {
-            FbxReaderFbx7 reader(*manager, nullptr, 0, status);
-            reader.SetIOSettings(&settings);
-            ok = reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene);
-        }
-        error = status.GetErrorString();
+        fbx_file_test::ProbedFbxReader reader(manager, text.data(), text.size());
+        reader.SetIOSettings(&settings);
+        ok = reader.ReadMemory(text.data(), text.size(), scene);
+        error = reader.Status().GetErrorString();
     }
     ~Read() { manager->Destroy(); }
     Read(const Read&) = delete;
@@ -723,16 +719,9 @@ TEST(RigFiles, Fbx6CharactersHoldTheOlderRollsAndThe58LayoutKeepsItsVersion) {
             ".0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: " + v + "\n}\n" + body;
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "read");
-        FbxStatus status;
-        bool ok = false;
-        if (row.version < 6000) {
-            FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
-            ok = reader.FileOpenMemory(file.data(), file.size()) && reader.Read(scene);
-        } else {
-            FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
-            ok = reader.FileOpenMemory(file.data(), file.size()) && reader.GetReadOptions(true) && reader.Read(scene);
-        }
-        ASSERT_TRUE(ok) << row.version << " " << status.GetErrorString();
+        fbx_file_test::ProbedFbxReader reader(m.m, file.data(), file.size());
+        const bool ok = reader.ReadMemory(file.data(), file.size(), scene);
+        ASSERT_TRUE(ok) << row.version << " " << reader.Status().GetErrorString();
         ASSERT_EQ(scene->GetCharacterCount(), 1) << row.version;
         EXPECT_EQ(scene->GetCharacter(0)->FindProperty("LeftLegRoll").Get<double>(), row.roll) << row.version;
         EXPECT_EQ(scene->GetCharacter(0)->GetVersion(), 201650);

@@ -400,9 +400,10 @@ TEST(Fbx5Layout58, GobosGoToTheirLights) {
             reader.SetIOSettings(&settings);
             ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
         } else {
-            FbxReaderFbx7 reader(*read.m, nullptr, 0, status);
+            fbx_file_test::ProbedFbxReader reader(read.m, path);
             reader.SetIOSettings(&settings);
-            ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+            ok = reader.ReadFile(path, back);
+            if (!ok) status = reader.Status();
         }
         ASSERT_TRUE(ok) << status.GetErrorString();
         FbxNode* node = back->FindNodeByName("Spot");

@@ -500,9 +500,10 @@ TEST(Fbx5Models, Layout58FilesKeepTheFbx5Rules) {
             ok = reader.FileOpen(path58.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
             EXPECT_FALSE(reader.IsBeforeLayout58());
         } else {
-            FbxReaderFbx7 reader(*read_manager.m, nullptr, 0, status);
+            fbx_file_test::ProbedFbxReader reader(read_manager.m, path6);
             reader.SetIOSettings(&settings);
-            ok = reader.FileOpen(path6.c_str()) && reader.GetReadOptions(true) && reader.Read(back);
+            ok = reader.ReadFile(path6, back);
+            if (!ok) status = reader.Status();
         }
         ASSERT_TRUE(ok) << status.GetErrorString();
         FbxNode* read_box = back->FindNodeByName("Box");

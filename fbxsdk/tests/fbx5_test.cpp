@@ -636,28 +636,41 @@ TEST(Fbx5Reader, RefusesWhatItCannotRead) {
     EXPECT_STREQ(status.GetErrorString(), "Document not supported");
 }
 
-// The FBX 7 reader (the one the registry gives for ".fbx") hands FBX 5 files
-// over to this one, from a path or from memory, strict or relaxed.
-TEST(Fbx5Reader, TheFbx7ReaderHandsFbx5FilesOver) {
+// FBX 5 files, from a path or from memory, strict or relaxed, get the FBX 5
+// reader from the registry's probe; the FBX 7 reader made directly refuses
+// them by their version.
+TEST(Fbx5Reader, Fbx5FilesGetTheirOwnReaderAndTheFbx7ReaderRefusesThem) {
     Manager m;
     std::string error;
     FbxScene* old = ReadScene(m.m, Data("fbx5/handwritten_fbx50.fbx"), &error);
     ASSERT_NE(old, nullptr) << error;
     EXPECT_NE(old->FindNodeByName("Tri"), nullptr);
+    const std::string bad = Quad("  Normals: 0,0,1\n");
+    fbx_file_test::ProbedFbxReader five(m.m, bad.data(), bad.size());
+    ASSERT_EQ(five.Generation(), 0);
+    for (bool strict : {true, false}) {
+        five.SetStrictCheck(strict);
+        ASSERT_TRUE(five.FileOpenMemory(bad.data(), bad.size())) << five.Status().GetErrorString();
+        int major = 0, minor = 0, revision = 0;
+        five->GetVersion(major, minor, revision);
+        EXPECT_EQ(major, 5);
+        FbxScene* scene = FbxScene::Create(m.m, "read");
+        EXPECT_EQ(five->GetReadOptions(true) && five->Read(scene), !strict) << five.Status().GetErrorString();
+        EXPECT_TRUE(five->FileClose());
+        EXPECT_FALSE(five->IsFileOpen());
+    }
     FbxStatus status;
     FbxReaderFbx7 seven(*m.m, nullptr, 0, status);
-    const std::string bad = Quad("  Normals: 0,0,1\n");
-    for (bool strict : {true, false}) {
-        seven.SetStrictCheck(strict);
-        ASSERT_TRUE(seven.FileOpenMemory(bad.data(), bad.size())) << status.GetErrorString();
-        int major = 0, minor = 0, revision = 0;
-        seven.GetVersion(major, minor, revision);
-        EXPECT_EQ(major, 5);
-        FbxScene* scene = FbxScene::Create(m.m, "handed");
-        EXPECT_EQ(seven.GetReadOptions(true) && seven.Read(scene), !strict) << status.GetErrorString();
-        EXPECT_TRUE(seven.FileClose());
-        EXPECT_FALSE(seven.IsFileOpen());
-    }
+    EXPECT_FALSE(seven.FileOpenMemory(bad.data(), bad.size()));
+    EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFileVersion);
+    EXPECT_STREQ(status.GetErrorString(), "FBX file version 5.0.0 is not supported in this product");
+    EXPECT_FALSE(seven.IsFileOpen());
+    EXPECT_FALSE(seven.FileOpen(Data("fbx5/handwritten_fbx50.fbx").c_str()));
+    EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFileVersion);
+    // FBX 6 files likewise.
+    EXPECT_FALSE(seven.FileOpen(Data("handwritten_cube_fbx61.fbx").c_str()));
+    EXPECT_STREQ(status.GetErrorString(), "FBX file version 6.1.0 is not supported in this product");
+    EXPECT_FALSE(seven.IsFileOpen());
 }
 
 // A written binary file cut short at any of a spread of lengths is refused

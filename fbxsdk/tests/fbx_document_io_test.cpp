@@ -269,7 +269,7 @@ TEST(FbxDocumentIo, DamagedProtectedFilesAreRefusedWhole) {
                 FbxIOSettings in_settings;
                 in_settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "open sesame");
                 FbxStatus read_status;
-                FbxReaderFbx7 reader(*m.m, nullptr, 0, read_status);
+                fbx_file_test::ProbedFbxReader reader(m.m, read_status);
                 reader.SetIOSettings(&in_settings);
                 FbxScene* back = FbxScene::Create(m.m, "back");
                 const bool opened =

@@ -76,7 +76,7 @@ std::string Bytes(const std::string& path) {
 FbxScene* ReadWith(FbxManager* m, const std::string& path, const char* password, bool memory, FbxStatus& status) {
     FbxIOSettings settings;
     if (password) settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", password);
-    FbxReaderFbx7 reader(*m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m, status);
     reader.SetIOSettings(&settings);
     const std::string bytes = Bytes(path);
     const bool opened = memory ? reader.FileOpenMemory(bytes.data(), bytes.size()) : reader.FileOpen(path.c_str());
@@ -85,23 +85,28 @@ FbxScene* ReadWith(FbxManager* m, const std::string& path, const char* password,
     return scene;
 }
 
+// Writes the scene protected by the password in the layout of FBX 7, 6 or
+// 5; the writer's error, empty when written.
+std::string WriteProtected(FbxManager* m, FbxScene* scene, int layout, const std::string& path, const char* password) {
+    FbxIOSettings settings;
+    settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", password);
+    FbxStatus status;
+    std::unique_ptr<FbxWriter> writer(
+        layout == 6   ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status))
+        : layout == 5 ? static_cast<FbxWriter*>(new FbxWriterFbx5(*m, nullptr, 0, status, 2))
+                      : new FbxWriterFbx7(*m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
+    writer->SetIOSettings(&settings);
+    const bool written = writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose();
+    return written ? "" : status.GetErrorString();
+}
+
 TEST(FbxEncryption, EncryptedFilesReadBackOnlyWithTheirPassword) {
     for (int layout : {7, 6, 5}) {
         SCOPED_TRACE("FBX " + std::to_string(layout));
         Manager m;
         FbxScene* scene = SecretScene(m.m);
         const std::string path = testing::TempDir() + "/secret" + std::to_string(layout) + ".fbx";
-        FbxIOSettings settings;
-        settings.SetStringProp("Export|AdvOptGrp|Fbx|Password", "correct horse");
-        FbxStatus status;
-        std::unique_ptr<FbxWriter> writer(
-            layout == 6
-                ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status))
-            : layout == 5 ? static_cast<FbxWriter*>(new FbxWriterFbx5(*m.m, nullptr, 0, status, 2))
-                          : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eENCRYPTED, 0, status));
-        writer->SetIOSettings(&settings);
-        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
-            << status.GetErrorString();
+        ASSERT_EQ(WriteProtected(m.m, scene, layout, path, "correct horse"), "");
         // Neither the content nor the password is in the clear.
         const std::string bytes = Bytes(path);
         EXPECT_EQ(bytes.find("SecretTriangle"), std::string::npos);
@@ -123,6 +128,43 @@ TEST(FbxEncryption, EncryptedFilesReadBackOnlyWithTheirPassword) {
                 EXPECT_EQ(ReadWith(m.m, path, wrong, memory, wrong_status), nullptr);
                 EXPECT_EQ(wrong_status.GetCode(), FbxStatus::ePasswordError);
                 EXPECT_STREQ(wrong_status.GetErrorString(), "Wrong password");
+            }
+        }
+    }
+}
+
+// Through the importer each layout's protected file goes to the reader of
+// its generation, which takes the protection off itself: from the file and
+// from a stream, only with the password.
+TEST(FbxEncryption, TheImporterReadsProtectedFilesOfEveryLayout) {
+    for (int layout : {7, 6, 5}) {
+        SCOPED_TRACE("FBX " + std::to_string(layout));
+        Manager m;
+        FbxScene* scene = SecretScene(m.m);
+        const std::string path = testing::TempDir() + "/imported_secret" + std::to_string(layout) + ".fbx";
+        ASSERT_EQ(WriteProtected(m.m, scene, layout, path, "open up"), "");
+        const std::string bytes = Bytes(path);
+        for (bool stream : {false, true}) {
+            for (const char* password : {"open up", "open"}) {
+                SCOPED_TRACE(std::string(stream ? "stream " : "file ") + password);
+                FbxIOSettings in_settings(*m.m->GetIOPluginRegistry());
+                in_settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", password);
+                fbx_file_test::TextStream from(bytes);
+                FbxImporter* importer = FbxImporter::Create(m.m, "");
+                FbxScene* back = FbxScene::Create(m.m, "back");
+                const bool read = (stream ? importer->Initialize(&from, nullptr, -1, &in_settings)
+                                          : importer->Initialize(path.c_str(), -1, &in_settings)) &&
+                                  importer->Import(back);
+                const bool right = std::string(password) == "open up";
+                EXPECT_EQ(read, right) << importer->GetStatus().GetErrorString();
+                if (right) {
+                    FbxNode* node = back->FindNodeByName("SecretTriangle");
+                    ASSERT_NE(node, nullptr);
+                    EXPECT_EQ(node->LclTranslation.Get()[2], 3.0);
+                } else {
+                    EXPECT_EQ(importer->GetStatus().GetCode(), FbxStatus::ePasswordError);
+                }
+                importer->Destroy();
             }
         }
     }

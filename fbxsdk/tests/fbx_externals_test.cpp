@@ -31,7 +31,7 @@ std::string Write(FbxManager* m, FbxDocument* document, int mode, const char* ve
 }
 
 FbxScene* ReadBack(Manager& m, const std::string& path, FbxStatus& status) {
-    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m.m, status);
     FbxScene* scene = FbxScene::Create(m.m, "read");
     return reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene) ? scene : nullptr;
 }

@@ -17,6 +17,8 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/fileio/fbxbuiltinformats.h"
 #include "fbxsdk/fileio/fbxfile.h"
 
 namespace fbx_file_test {
@@ -90,6 +92,135 @@ struct TextRead {
         status = importer->GetStatus();
         importer->Destroy();
     }
+};
+
+// The FBX reader an import gets for a file, or for bytes held in memory:
+// the registry's FBX factory probes them by reader generation for an
+// importer of them, so FBX 5, 6 and 7 files each get the reader of their
+// own generation. Made with a status, it probes each file it opens and
+// keeps the status given in step with the reader's; made with a file, it
+// probes that one at once. Settings, the strict check and the embedded-file
+// callback given go to each reader it makes. It ends before its manager.
+class ProbedFbxReader {
+private:
+    // The calls each generation's reader has of its own.
+    template <class F> auto Each(F&& f) {
+        using namespace fbxsdk;
+        if (auto* five = dynamic_cast<FbxReaderFbx5*>(get())) return f(*five);
+        if (auto* six = dynamic_cast<FbxReaderFbx6*>(get())) return f(*six);
+        return f(*dynamic_cast<FbxReaderFbx7*>(get()));
+    }
+    void Probe(const char* path, const void* data, size_t size) {
+        reader_.reset();
+        // The probe opens the file with the caller's settings (a password).
+        if (settings_) importer_->SetIOSettings(settings_);
+        if (path) {
+            const fbxsdk::FbxImporter::ScopedFileName file(importer_, path);
+            reader_.reset(fbxsdk::FbxCreateFbxReader(*manager_, importer_, 0, 0));
+        } else {
+            // The importer keeps the stream its probe reads, unless no
+            // generation took it (the status then says why).
+            bytes_.assign((const char*)data, size);
+            stream_.SetPosition(0);
+            importer_->Initialize(&stream_);
+            stream_.SetPosition(0);
+            if (importer_->GetStream()) reader_.reset(fbxsdk::FbxCreateFbxReader(*manager_, importer_, 0, 0));
+            if (reader_) importer_->GetStatus().Clear();
+        }
+        Apply();
+    }
+    void Apply() {
+        if (!reader_) return;
+        if (settings_) Each([&](auto& r) { r.SetIOSettings(settings_); });
+        if (strict_ >= 0) Each([&](auto& r) { r.SetStrictCheck(strict_ == 1); });
+        if (callback_) reader_->SetEmbeddedFileCallback(callback_);
+    }
+    bool Sync(bool result) {
+        if (out_) *out_ = importer_->GetStatus();
+        return result;
+    }
+
+public:
+    ProbedFbxReader(fbxsdk::FbxManager* manager, fbxsdk::FbxStatus& status)
+        : manager_(manager), importer_(fbxsdk::FbxImporter::Create(manager, "")), out_(&status) {}
+    ProbedFbxReader(fbxsdk::FbxManager* manager, const std::string& path)
+        : manager_(manager), importer_(fbxsdk::FbxImporter::Create(manager, "")) {
+        Probe(path.c_str(), nullptr, 0);
+    }
+    ProbedFbxReader(fbxsdk::FbxManager* manager, const void* data, size_t size)
+        : manager_(manager), importer_(fbxsdk::FbxImporter::Create(manager, "")) {
+        Probe(nullptr, data, size);
+    }
+    ~ProbedFbxReader() {
+        reader_.reset();
+        importer_->Destroy();
+    }
+    ProbedFbxReader(const ProbedFbxReader&) = delete;
+    ProbedFbxReader& operator=(const ProbedFbxReader&) = delete;
+
+    fbxsdk::FbxReader* get() const { return reader_.get(); }
+    fbxsdk::FbxReader* operator->() const { return reader_.get(); }
+    fbxsdk::FbxStatus& Status() { return importer_->GetStatus(); }
+    // 0 for the FBX 5 reader, 1 for FBX 6, 2 for FBX 7 (-1 for none).
+    int Generation() const {
+        using namespace fbxsdk;
+        return dynamic_cast<FbxReaderFbx5*>(get())   ? 0
+               : dynamic_cast<FbxReaderFbx6*>(get()) ? 1
+               : dynamic_cast<FbxReaderFbx7*>(get()) ? 2
+                                                     : -1;
+    }
+
+    void SetIOSettings(fbxsdk::FbxIOSettings* settings) {
+        settings_ = settings;
+        Apply();
+    }
+    void SetStrictCheck(bool on) {
+        strict_ = on ? 1 : 0;
+        Apply();
+    }
+    void SetEmbeddedFileCallback(fbxsdk::FbxEmbeddedFileCallback* callback) {
+        callback_ = callback;
+        Apply();
+    }
+    bool FileOpen(const char* path) {
+        if (out_ && !(reader_ && reader_->IsFileOpen())) Probe(path, nullptr, 0);
+        return Sync(reader_ && reader_->FileOpen(path));
+    }
+    bool FileOpen(const std::string& path) { return FileOpen(path.c_str()); }
+    bool FileOpenMemory(const void* data, size_t size) {
+        if (out_ && !(reader_ && reader_->IsFileOpen())) Probe(nullptr, data, size);
+        return Sync(reader_ && Each([&](auto& r) { return r.FileOpenMemory(data, size); }));
+    }
+    bool GetReadOptions(bool parse_file_as_needed) {
+        return Sync(reader_ && reader_->GetReadOptions(parse_file_as_needed));
+    }
+    bool Read(fbxsdk::FbxDocument* document) { return Sync(reader_ && reader_->Read(document)); }
+    bool FileClose() { return Sync(reader_ && reader_->FileClose()); }
+    bool IsFileOpen() { return reader_ && reader_->IsFileOpen(); }
+    void GetVersion(int& major, int& minor, int& revision) {
+        major = minor = revision = 0;
+        if (reader_) reader_->GetVersion(major, minor, revision);
+    }
+    fbxsdk::FbxArray<fbxsdk::FbxTakeInfo*>* GetTakeInfo() { return reader_ ? reader_->GetTakeInfo() : nullptr; }
+    fbxsdk::FbxDocumentInfo* GetSceneInfo() { return reader_ ? reader_->GetSceneInfo() : nullptr; }
+    // Opens the file, reads its options and reads it into the document.
+    bool ReadFile(const std::string& path, fbxsdk::FbxDocument* document) {
+        return FileOpen(path) && GetReadOptions(true) && Read(document);
+    }
+    bool ReadMemory(const void* data, size_t size, fbxsdk::FbxDocument* document) {
+        return FileOpenMemory(data, size) && GetReadOptions(true) && Read(document);
+    }
+
+private:
+    fbxsdk::FbxManager* manager_;
+    fbxsdk::FbxImporter* importer_;
+    fbxsdk::FbxStatus* out_ = nullptr;
+    fbxsdk::FbxIOSettings* settings_ = nullptr;
+    int strict_ = -1;
+    fbxsdk::FbxEmbeddedFileCallback* callback_ = nullptr;
+    std::string bytes_;
+    TextStream stream_{bytes_};
+    std::unique_ptr<fbxsdk::FbxReader> reader_;
 };
 
 // The first reason a failed read gave; a broader message ("File is

@@ -76,7 +76,7 @@ Counts ReadWithout(const std::string& path, const std::vector<std::string>& off)
     FbxIOSettings settings;
     for (const std::string& option : off) settings.SetBoolProp(option.c_str(), false);
     FbxStatus status;
-    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m.m, status);
     reader.SetIOSettings(&settings);
     FbxScene* scene = FbxScene::Create(m.m, "read");
     const bool ok = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
@@ -116,7 +116,7 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
     {
         Manager m;
         FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, status);
         FbxScene* scene = FbxScene::Create(m.m, "camera");
         const std::string source = Data("blender_camera_anim.fbx");
         ASSERT_TRUE(reader.FileOpen(source.c_str()) && reader.GetReadOptions(true) && reader.Read(scene));
@@ -129,7 +129,7 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
     {
         Manager m;
         FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, status);
         FbxScene* scene = FbxScene::Create(m.m, "cube");
         const std::string source = Data("blender_cube.fbx");
         ASSERT_TRUE(reader.FileOpen(source.c_str()) && reader.GetReadOptions(true) && reader.Read(scene));
@@ -198,7 +198,7 @@ TEST(FbxImportOptions, Fbx5ReadOptionsTellTheFilesCounts) {
     FbxIOSettings settings;
     settings.SetBoolProp(ImportOption("Template").c_str(), true);
     FbxStatus status;
-    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m.m, status);
     reader.SetIOSettings(&settings);
     ASSERT_TRUE(reader.FileOpen(Data("fbx5/handwritten_fbx50.fbx").c_str()));
     ASSERT_TRUE(reader.GetReadOptions(true));
@@ -331,7 +331,7 @@ TEST(FbxImportOptions, ReadOptionsTellTheModelCountAndTemplates) {
             FbxIOSettings settings;
             settings.SetBoolProp(ImportOption("Template").c_str(), !is_template);
             FbxStatus status;
-            FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+            fbx_file_test::ProbedFbxReader reader(m.m, status);
             reader.SetIOSettings(&settings);
             ASSERT_TRUE(reader.FileOpen(path.c_str()));
             EXPECT_FALSE(reader.GetReadOptions(false));

@@ -121,7 +121,7 @@ FbxScene* ReadWithCache(FbxManager* m, const std::string& path, int kib, std::st
     FbxIOSettings settings;
     if (kib >= 0) settings.SetIntProp("Import|AdvOptGrp|Cache|CacheSize", kib);
     FbxStatus status;
-    FbxReaderFbx7 reader(*m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m, status);
     reader.SetIOSettings(&settings);
     FbxScene* scene = FbxScene::Create(m, "read");
     if (!reader.FileOpen(path.c_str()) || !reader.GetReadOptions(true) || !reader.Read(scene)) {
@@ -145,7 +145,7 @@ TEST(FbxReadCache, EveryCacheSizeReadsTheSameScene) {
         std::string expected;
         {
             FbxStatus status;
-            FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+            fbx_file_test::ProbedFbxReader reader(m.m, status);
             FbxScene* scene = FbxScene::Create(m.m, "memory");
             ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size()) && reader.GetReadOptions(true) &&
                         reader.Read(scene))

@@ -95,7 +95,7 @@ struct Heard {
 // Reads the file into a new scene of the manager, noting the referenced
 // documents the reader tells the scene of.
 FbxScene* Read(FbxManager* m, const std::string& path, FbxStatus& status, std::vector<Heard>* heard = nullptr) {
-    FbxReaderFbx7 reader(*m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m, status);
     FbxScene* scene = FbxScene::Create(m, "read");
     if (heard)
         scene->GetEmitter().AddHandler<FbxEventReferencedDocument>([heard](const FbxEventReferencedDocument& e) {
@@ -373,7 +373,7 @@ TEST(FbxReferences, AnInternalReferenceMakesAnInstanceOfAnObjectOfTheFile) {
         "Connections:  {\n\tC: \"OO\",7,0\n\tC: \"OO\",8,0\n\tC: \"OO\",9,0\n}\n";
     Manager m;
     FbxStatus status;
-    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m.m, status);
     FbxScene* scene = FbxScene::Create(m.m, "read");
     ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene))
         << status.GetErrorString();
@@ -491,7 +491,7 @@ TEST(FbxReferences, DocumentsOfAFileBecomeDocumentsInsideTheScene) {
     {
         Manager m;
         FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, status);
         FbxScene* scene = FbxScene::Create(m.m, "read");
         const std::string text = file("3");
         ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) &&
@@ -524,7 +524,7 @@ TEST(FbxReferences, DocumentsOfAFileBecomeDocumentsInsideTheScene) {
     {
         Manager m;
         FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, status);
         FbxScene* scene = FbxScene::Create(m.m, "read");
         const std::string text = file("0");
         ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true));

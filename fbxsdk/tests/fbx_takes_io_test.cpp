@@ -104,7 +104,11 @@ std::unique_ptr<FbxReader> OpenReader(FbxManager* m, const std::string& path) {
     FbxRegisterFbx7Reader(*registry);
     int id = -1;
     if (!registry->FindReaderIDByExtension(path.c_str(), id)) return nullptr;
-    std::unique_ptr<FbxReader> reader(registry->CreateReader(*m, nullptr, id));
+    // The reader an importer of the file gets (its generation's); the
+    // importer lives as long as the manager.
+    FbxImporter* importer = FbxImporter::Create(m, "");
+    const FbxImporter::ScopedFileName file(importer, path.c_str());
+    std::unique_ptr<FbxReader> reader(registry->CreateReader(*m, importer, id));
     if (!reader || !reader->FileOpen(path.c_str())) return nullptr;
     return reader;
 }
@@ -261,7 +265,7 @@ TEST(FbxTakesRead, Fbx6ModelLinksBecomeClusters) {
         FbxIOSettings settings;
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", links);
         FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, status);
         reader.SetIOSettings(&settings);
         FbxScene* back = FbxScene::Create(m.m, "read");
         ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))

@@ -100,6 +100,64 @@ TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
     }
 }
 
+// Through the importer: a channel with two further layers fills the
+// take's layers 1 and 2 (made "Layer1" and "Layer2"), each with its own keys
+// and extrapolation; a later channel with one further layer reuses Layer1.
+TEST(ReaderFbx6Takes, ImportedChannelLayersKeepTheirKeysAndExtrapolation) {
+    auto axis = [](int value, const std::string& extra) {
+        return std::string("Channel: \"X\" {\nDefault: 0\nKeyVer: 4005\nKeyCount: 2\n") + "Key: 0,0,L,46186158000," +
+               std::to_string(value) + ",L\n" + extra + "}\n";
+    };
+    const std::string repeat = "Post-Extrapolation:  {\nType: R\nRepetition: 3\n}\n";
+    auto layer = [&](int id, int value, const std::string& extra, const std::string& next) {
+        return "LayerChannel:  {\nLayerID: " + std::to_string(id) + "\n" + axis(value, extra) + next + "}\n";
+    };
+    const std::string t =
+        "Channel: \"T\" {\n" + axis(1, "") + "LayerType: 1\n" + layer(1, 4, repeat, layer(2, 7, "", "")) + "}\n";
+    const std::string s = "Channel: \"S\" {\n" + axis(2, "") + "LayerType: 3\n" + layer(1, 5, "", "") + "}\n";
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_imported_channel_layers.fbx";
+    std::ofstream(path, std::ios::binary) << Fbx61BoxFileHead() + "Takes:  {\nCurrent: \"Walk\"\nTake: \"Walk\" {\n" +
+                                                 "LocalTime: 0,46186158000\nReferenceTime: 0,46186158000\n" +
+                                                 "Model: \"Model::Box\" {\nVersion: 1.1\nChannel: \"Transform\" {\n" +
+                                                 t + s + "}\n}\n}\n}\n";
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene))
+        << importer->GetStatus().GetErrorString();
+    FbxAnimStack* walk = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(walk, nullptr);
+    ASSERT_EQ(walk->GetSrcObjectCount<FbxAnimLayer>(), 3);
+    EXPECT_STREQ(walk->GetSrcObject<FbxAnimLayer>(1)->GetName(), "Layer1");
+    EXPECT_STREQ(walk->GetSrcObject<FbxAnimLayer>(2)->GetName(), "Layer2");
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    struct Expect {
+        FbxProperty* property;
+        int layer;
+        float value;  // -1: no curve node in that layer
+        int post_count;
+    } expects[] = {
+        {&box->LclTranslation, 0, 1, 0}, {&box->LclTranslation, 1, 4, 3}, {&box->LclTranslation, 2, 7, 0},
+        {&box->LclScaling, 0, 2, 0},     {&box->LclScaling, 1, 5, 0},     {&box->LclScaling, 2, -1, 0},
+    };
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(testing::Message() << e.property->GetName().Buffer() << " layer " << e.layer);
+        FbxAnimCurveNode* node = e.property->GetCurveNode(walk->GetSrcObject<FbxAnimLayer>(e.layer));
+        if (e.value < 0) {
+            EXPECT_EQ(node, nullptr);
+            continue;
+        }
+        ASSERT_NE(node, nullptr);
+        FbxAnimCurve* x = node->GetCurve(0);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(x->KeyGetCount(), 2);
+        EXPECT_FLOAT_EQ(x->KeyGetValue(1), e.value);
+        EXPECT_EQ(x->GetPostExtrapolation(), e.post_count ? FbxAnimCurveDef::eRepetition : FbxAnimCurveDef::eConstant);
+        EXPECT_EQ((int)x->GetPostExtrapolationCount(), e.post_count);
+    }
+}
+
 }  // namespace
 
 // The current take is known once the read options are gathered, before

@@ -99,7 +99,7 @@ TEST(EmbeddedFileCallback, FilesReadFromMemoryReachTheCallback) {
     Manager m;
     Recording recording;
     FbxStatus status;
-    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m.m, status);
     reader.SetEmbeddedFileCallback(&recording);
     for (int read = 0; read < 2; read++) {
         SCOPED_TRACE(read);
@@ -142,7 +142,7 @@ TEST(EmbeddedFileCallback, Fbx6FilesHandTheirEmbeddedFilesToTheCallback) {
     for (bool before_open : {true, false}) {
         SCOPED_TRACE(before_open);
         Recording recording;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, status);
         if (before_open) reader.SetEmbeddedFileCallback(&recording);
         ASSERT_TRUE(reader.FileOpenMemory(bytes.data(), bytes.size())) << status.GetErrorString();
         if (!before_open) reader.SetEmbeddedFileCallback(&recording);

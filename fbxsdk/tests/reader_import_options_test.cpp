@@ -117,7 +117,7 @@ Kept ReadWith(FbxManager* m, const std::string& path, const char* off, std::stri
     FbxIOSettings settings;
     if (off) settings.SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + off).c_str(), false);
     FbxStatus status;
-    FbxReaderFbx7 reader(*m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m, status);
     reader.SetIOSettings(&settings);
     FbxScene* back = FbxScene::Create(m, "read");
     Kept kept;
@@ -254,7 +254,7 @@ TEST(ReaderImportOptions, ModelMaterialAndTextureLeaveOutTheirObjects) {
             if (row.off)
                 settings.SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + row.off).c_str(), false);
             FbxStatus status;
-            FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+            fbx_file_test::ProbedFbxReader reader(m.m, status);
             reader.SetIOSettings(&settings);
             FbxScene* back = FbxScene::Create(m.m, "read");
             ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))

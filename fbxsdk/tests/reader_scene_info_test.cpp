@@ -47,7 +47,11 @@ TEST(ReaderSceneInfo, TheHeaderIsReadAheadOfTheScene) {
         FbxRegisterFbx7Reader(*registry);
         int id = -1;
         ASSERT_TRUE(registry->FindReaderIDByExtension(path.c_str(), id));
-        std::unique_ptr<FbxReader> reader(registry->CreateReader(*m, nullptr, id));
+        // The reader an importer of the file gets (its generation's).
+        FbxImporter* importer = FbxImporter::Create(m, "");
+        const FbxImporter::ScopedFileName file(importer, path.c_str());
+        std::unique_ptr<FbxReader> reader(registry->CreateReader(*m, importer, id));
+        ASSERT_NE(reader, nullptr) << importer->GetStatus().GetErrorString();
         EXPECT_EQ(reader->GetSceneInfo(), nullptr);  // no file yet
         ASSERT_TRUE(reader->FileOpen(path.c_str()));
         FbxDocumentInfo* ahead = reader->GetSceneInfo();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
 
 using namespace fbxsdk;
 
@@ -373,7 +374,7 @@ TEST(SceneLayerElements, OlderSkeletonModelsOfAFileGetTheirInheritTypeFixed) {
     bool read = false;
     FbxStatus status;
     {
-        FbxReaderFbx7 reader(*m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m, status);
         read = reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true) && reader.Read(scene);
     }
     if (!read) m->Destroy();

@@ -131,7 +131,7 @@ TEST_P(TakeInfoRead, EachTakeOfTheFileGetsItsDescription) {
     // The reader lists the takes before it reads, and reads in full after.
     {
         FbxStatus status;
-        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        fbx_file_test::ProbedFbxReader reader(m.m, status);
         ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
         FbxArray<FbxTakeInfo*>* takes = reader.GetTakeInfo();
         ASSERT_NE(takes, nullptr);

@@ -151,7 +151,11 @@ TEST(TakeImportOffset, ReadersShiftATakeByTheOffsetTheCallerGave) {
         FbxRegisterFbx7Reader(*registry);
         int id = -1;
         ASSERT_TRUE(registry->FindReaderIDByExtension(path.c_str(), id));
-        std::unique_ptr<FbxReader> reader(registry->CreateReader(*m, nullptr, id));
+        // The reader an importer of the file gets (its generation's).
+        FbxImporter* importer = FbxImporter::Create(m, "");
+        const FbxImporter::ScopedFileName file(importer, path.c_str());
+        std::unique_ptr<FbxReader> reader(registry->CreateReader(*m, importer, id));
+        ASSERT_NE(reader, nullptr) << importer->GetStatus().GetErrorString();
         ASSERT_TRUE(reader->FileOpen(path.c_str()));
         ASSERT_TRUE(reader->GetReadOptions(true));
         FbxArray<FbxTakeInfo*>* takes = reader->GetTakeInfo();

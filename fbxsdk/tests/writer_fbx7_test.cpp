@@ -318,7 +318,7 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
     FbxScene* second = ReadScene(m.m, path, &error);
     ASSERT_NE(second, nullptr) << error;
     FbxStatus status;
-    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    fbx_file_test::ProbedFbxReader reader(m.m, status);
     ASSERT_TRUE(reader.FileOpen(path.c_str()));
     int major = 0, minor = 0, revision = 0;
     reader.GetVersion(major, minor, revision);

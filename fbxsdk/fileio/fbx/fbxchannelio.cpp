@@ -657,7 +657,7 @@ bool EachTakeChannelTree(FbxIO& io, const std::function<bool(const char*)>& faul
                          const std::function<void(KFCurveNode&)>& take) {
     for (;;) {
         FbxStatus status;
-        const ChannelTree tree{io.ReadRootChannel(false, false, &status)};
+        const ChannelTree tree{KFCurveNodeHandle::ReadRootChannel(io, &status).mNode};
         if (!tree.node) return true;
         if (status.GetCode() == FbxStatus::eInvalidFile && !fault(status.GetErrorString())) return false;
         take(*tree.node);

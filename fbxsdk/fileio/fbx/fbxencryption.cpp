@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "fbxsdk/core/fbxcore.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbxfile.h"
 
 namespace fbxsdk {
@@ -333,6 +335,62 @@ bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], u
     }
     if (kind) *kind = type;
     return (type == 1 || type == 2) && have_salt && have_check;
+}
+
+int FbxUnprotectFile(const char* file, const void* data, size_t size, const std::string& password,
+                     std::vector<uint8_t>& out, FbxStatus& status) {
+    out.clear();
+    std::vector<uint8_t> bytes;
+    if (file) {
+        // The header record alone says whether the file is encrypted.
+        std::ifstream in(file, std::ios::binary);
+        uint8_t head[27 + 25] = {};
+        if (!in.read((char*)head, sizeof head)) return 0;
+        uint8_t salt[16], check[16];
+        uint64_t end = 0;
+        for (int k = 0; k < 8; k++) end |= (uint64_t)head[27 + k] << (8 * k);
+        const uint32_t version = head[23] | head[24] << 8 | head[25] << 16 | (uint32_t)head[26] << 24;
+        if (version < 7500) end &= 0xFFFFFFFFu;
+        if (end <= sizeof head || end > (64u << 20)) return 0;
+        bytes.resize((size_t)end);
+        in.seekg(0);
+        if (!in.read((char*)bytes.data(), (std::streamsize)end) ||
+            !FbxReadFileProtection(bytes.data(), bytes.size(), salt, check))
+            return 0;
+        in.seekg(0, std::ios::end);
+        const std::streamoff total = in.tellg();
+        bytes.resize((size_t)total);
+        in.seekg(0);
+        if (total <= 0 || !in.read((char*)bytes.data(), total)) {
+            status.SetCode(FbxStatus::eFailure, "Unable to open file '%s'", file);
+            return -1;
+        }
+    } else {
+        uint8_t salt[16], check[16];
+        if (!data || !FbxReadFileProtection((const uint8_t*)data, size, salt, check)) return 0;
+        bytes.assign((const uint8_t*)data, (const uint8_t*)data + size);
+    }
+    // A damaged protected file is refused before anything is decrypted.
+    if (!FbxCheckCrcTrailer(bytes.data(), bytes.size())) {
+        status.SetCode(FbxStatus::eFailure, "CRC check failed");
+        return -1;
+    }
+    bytes.resize(bytes.size() - 4);
+    uint8_t salt[16], check[16];
+    int type = 0;
+    FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type);
+    FbxFileProtection protection;
+    if (!FbxOpenFileProtection(password, salt, check, protection)) {
+        status.SetCode(FbxStatus::ePasswordError, "Wrong password");
+        return -1;
+    }
+    protection.type = type;
+    if (!FbxDecryptFileBody(bytes, protection)) {
+        status.SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", file ? file : "memory");
+        return -1;
+    }
+    out = std::move(bytes);
+    return 1;
 }
 
 }  // namespace fbxsdk

@@ -18,6 +18,8 @@
 
 namespace fbxsdk {
 
+class FbxStatus;
+
 struct FbxFileProtection {
     int type = 2;  // "EncryptionType": 1 counter mode, 2 cipher file layer
     uint8_t salt[16] = {};
@@ -46,6 +48,14 @@ bool FbxDecryptFileBody(std::vector<uint8_t>& bytes, const FbxFileProtection& pr
 // salt, check (and the protection's type) when it names protection 1 or 2;
 // false for files without one (or that are not binary FBX files).
 bool FbxReadFileProtection(const uint8_t* data, size_t size, uint8_t salt[16], uint8_t check[16], int* type = nullptr);
+
+// A protected file (by its path, or bytes held in memory with a null path)
+// decrypted with the password: 1 when it was protected, its decrypted bytes
+// in `out`; 0 for a file that is not (`out` empty); -1 with the status set
+// for a wrong password, a damaged file (its CRC trailer) or one that cannot
+// be read.
+int FbxUnprotectFile(const char* path, const void* data, size_t size, const std::string& password,
+                     std::vector<uint8_t>& out, FbxStatus& status);
 
 // The SHA-256 digest and PBKDF2-HMAC-SHA-256 behind the key (exposed for
 // their published test vectors).

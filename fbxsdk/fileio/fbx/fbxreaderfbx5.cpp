@@ -20,6 +20,7 @@
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxsummaryio.h"
@@ -133,6 +134,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     std::string path;
     const void* memory = nullptr;
     size_t memory_size = 0;
+    // A protected file's bytes, decrypted, while it is open (they are the
+    // memory it is read from).
+    std::vector<uint8_t> decrypted;
+    // The caller's password for protected files.
+    std::string Password() const {
+        const FbxIOSettings* options = Options();
+        return options ? options->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
+    }
 
     // Per read.
     FbxScene* scene = nullptr;
@@ -1440,6 +1449,20 @@ void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
 
 bool FbxReaderFbx5::FileOpen(const char* path) {
     if (impl_->io) FileClose();
+    // A protected file is read from its bytes decrypted with the caller's
+    // password.
+    const int unprotected =
+        path ? FbxUnprotectFile(path, nullptr, 0, impl_->Password(), impl_->decrypted, *status_) : 0;
+    if (unprotected < 0) return false;
+    if (unprotected > 0) {
+        const std::vector<uint8_t>& bytes = impl_->decrypted;
+        impl_->io = FbxOpenReaderIO(nullptr, bytes.data(), bytes.size(), status_);
+        if (!impl_->io) return false;
+        impl_->path = path;
+        impl_->memory = bytes.data();
+        impl_->memory_size = bytes.size();
+        return AfterOpen(FbxSniffFileVersion(bytes.data(), bytes.size()));
+    }
     impl_->io = FbxOpenReaderIO(path ? path : "", nullptr, 0, status_, FbxReadCacheSize(impl_->Options()));
     if (!impl_->io) return false;
     impl_->path = path;
@@ -1449,6 +1472,21 @@ bool FbxReaderFbx5::FileOpen(const char* path) {
 
 bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
     if (impl_->io) FileClose();
+    // Bytes of a protected file as written (its CRC trailer whole) are
+    // decrypted with the caller's password. Without the trailer they are
+    // the records already decrypted under the header as written: the
+    // password is checked when they are read.
+    uint8_t salt[16], check[16];
+    const bool sealed = data && FbxReadFileProtection((const uint8_t*)data, size, salt, check) &&
+                        FbxCheckCrcTrailer((const uint8_t*)data, size);
+    std::vector<uint8_t> plain;
+    const int unprotected = sealed ? FbxUnprotectFile(nullptr, data, size, impl_->Password(), plain, *status_) : 0;
+    if (unprotected < 0) return false;
+    if (unprotected > 0) {
+        impl_->decrypted = std::move(plain);
+        data = impl_->decrypted.data();
+        size = impl_->decrypted.size();
+    }
     impl_->io = FbxOpenReaderIO(nullptr, data, size, status_);
     if (!impl_->io) return false;
     impl_->path.clear();
@@ -1492,6 +1530,8 @@ bool FbxReaderFbx5::FileClose() {
     }
     impl_->io->ProjectClose();
     impl_->io.reset();
+    impl_->decrypted.clear();
+    impl_->memory = nullptr;
     return true;
 }
 

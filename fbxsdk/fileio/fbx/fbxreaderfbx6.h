@@ -64,6 +64,7 @@ class FbxIO;
 class FbxIOSettings;
 class FbxSceneChecker;
 class KFCurveNode;
+struct KFCurveNodeHandle;
 
 class FbxReaderFbx6 : public FbxReader {
 public:
@@ -245,10 +246,11 @@ private:
     // made ("Layer" and f) when the stack has none.
     void ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode& tree, FbxAnimStack& stack);
     // The channels of a channel tree node into a curve node of `count`
-    // channels: each channel's default, and its keys as the channel's curve;
-    // a node that runs through one of the take's time warps gets the warp's
-    // curve (from the take's time-warp set) as a source.
-    void ConvertCurveNodeChannels(KFCurveNode& node, int count, FbxAnimCurveNode& target);
+    // channels: each channel's default, and its keys and extrapolation as
+    // the channel's curve; a node that runs through one of the take's time
+    // warps gets the warp's curve (from the take's time-warp set) as a
+    // source.
+    void ConvertCurveNodeChannels(const KFCurveNodeHandle& node, int count, FbxAnimCurveNode& target);
     // A plug-in's parameter object given the properties its record holds.
     void ReadPluginParameters(FbxObject& parameters);
 

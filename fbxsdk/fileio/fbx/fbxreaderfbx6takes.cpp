@@ -24,9 +24,11 @@ void FbxReaderFbx6::ReadTakeLayerNames(FbxIO& fbx, FbxTakeInfo& take) {
 void FbxReaderFbx6::ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode& tree, FbxAnimStack& stack) {
     FbxObject* owner = property.GetFbxObject();
     FbxScene* scene = owner ? owner->GetScene() : nullptr;
+    const KFCurveNodeHandle file{&tree};
     for (int f = 1; scene; f++) {
-        KFCurveNode* layer_node = tree.FindLayerExact(f);
-        if (!layer_node) break;
+        const KFCurveNodeHandle layer_node = file.FindLayer(f);
+        // A node that keeps no layers answers every id with itself.
+        if (layer_node.IsEmpty() || layer_node.mNode == file.mNode) break;
         FbxAnimLayer* layer = stack.GetSrcObject<FbxAnimLayer>(f);
         if (!layer) {
             layer = FbxAnimLayer::Create(scene, ("Layer" + std::to_string(f)).c_str());
@@ -36,28 +38,32 @@ void FbxReaderFbx6::ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode
         property.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
         FbxAnimCurveNode* target = property.GetCurveNode(layer, true);
         if (target && target->GetChannelsCount() > 0)
-            ConvertCurveNodeChannels(*layer_node, (int)target->GetChannelsCount(), *target);
+            ConvertCurveNodeChannels(layer_node, (int)target->GetChannelsCount(), *target);
     }
 }
 
 // One channel takes the node's own keys (or its first channel's when it
 // has none); more take the node's channels in order, as many as both have.
-void FbxReaderFbx6::ConvertCurveNodeChannels(KFCurveNode& node, int count, FbxAnimCurveNode& target) {
-    const int children = node.GetCount();
+void FbxReaderFbx6::ConvertCurveNodeChannels(const KFCurveNodeHandle& node, int count, FbxAnimCurveNode& target) {
+    const int children = node.GetChildCount();
     const int channels = count == 1 || count < children ? count : children;
     for (int i = 0; i < channels; i++) {
-        const KFCurveNode* channel = channels == 1 && node.FCurveGet() ? &node : node.Get(i);
-        const KFCurve* kf = channel ? channel->FCurveGet() : nullptr;
-        if (!kf) continue;
-        target.SetChannelValue((unsigned)i, kf->GetValue());
+        KFCurve* own = channels == 1 ? node.GetKFCurve(-1) : nullptr;
+        const KFCurveHandle store = KFCurveHandle::FromKFCurve(own ? own : node.GetKFCurve(i));
+        if (store.IsEmpty()) continue;
+        target.SetChannelValue((unsigned)i, (float)store.GetDefaultValue());
         FbxAnimCurve* curve = target.GetCurve((unsigned)i);
-        if (!curve && kf->KeyGetCount() > 0) curve = target.CreateCurve(target.GetName(), (unsigned)i);
-        if (auto* store = FbxCast<FbxAnimCurveKFCurve>(curve)) store->GetKFCurve()->CopyFrom(*kf);
+        if (!curve && store.GetKeyCount() > 0) curve = target.CreateCurve(target.GetName(), (unsigned)i);
+        if (!curve) continue;
+        KFCurveNodeCopyCurveTo(curve, store);
+        curve->SetPreExtrapolation((FbxAnimCurveDef::EExtrapolationType)store.GetPreExtrapolation());
+        curve->SetPreExtrapolationCount((unsigned)store.GetPreExtrapolationCount());
+        curve->SetPostExtrapolation((FbxAnimCurveDef::EExtrapolationType)store.GetPostExtrapolation());
+        curve->SetPostExtrapolationCount((unsigned)store.GetPostExtrapolationCount());
     }
-    const KFCurveNode* warp_node = node.GetTimeWarp();
-    for (int i = 0; !warp_node && i < children; i++)
-        if (const KFCurveNode* child = node.Get(i)) warp_node = child->GetTimeWarp();
-    const int id = warp_node ? KFCurveNode::FindTimeWarpId(warp_node) : 0;
+    KFCurveNodeHandle warp_node = node.GetTimeWarp();
+    for (int i = 0; warp_node.IsEmpty() && i < children; i++) warp_node = node.GetChild(i).GetTimeWarp();
+    const int id = warp_node.IsEmpty() ? 0 : KFCurveNode::FindTimeWarpId(warp_node.mNode);
     auto* warp =
         id > 0 && mTakeTimeWarpSet ? static_cast<FbxAnimCurve*>(mTakeTimeWarpSet->Get((uintptr_t)id)) : nullptr;
     if (warp && !target.IsConnectedSrcObject(warp)) target.ConnectSrcObject(warp);

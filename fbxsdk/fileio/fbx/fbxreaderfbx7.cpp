@@ -36,7 +36,6 @@
 #include "fbxsdk/fileio/fbx/fbxmaterialcompat.h"
 #include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
-#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
@@ -212,66 +211,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // file that is not, -1 (the status set) for a wrong password or an
     // unreadable file.
     int Unprotect(const char* file, const void* data, size_t size) {
-        decrypted.clear();
-        std::vector<uint8_t> bytes;
-        if (file) {
-            // The header record alone says whether the file is encrypted.
-            std::ifstream in(file, std::ios::binary);
-            uint8_t head[27 + 25] = {};
-            if (!in.read((char*)head, sizeof head)) return 0;
-            uint8_t salt[16], check[16];
-            uint64_t end = 0;
-            for (int k = 0; k < 8; k++) end |= (uint64_t)head[27 + k] << (8 * k);
-            const uint32_t version = head[23] | head[24] << 8 | head[25] << 16 | (uint32_t)head[26] << 24;
-            if (version < 7500) end &= 0xFFFFFFFFu;
-            if (end <= sizeof head || end > (64u << 20)) return 0;
-            bytes.resize((size_t)end);
-            in.seekg(0);
-            if (!in.read((char*)bytes.data(), (std::streamsize)end) ||
-                !FbxReadFileProtection(bytes.data(), bytes.size(), salt, check))
-                return 0;
-            in.seekg(0, std::ios::end);
-            const std::streamoff total = in.tellg();
-            bytes.resize((size_t)total);
-            in.seekg(0);
-            if (total <= 0 || !in.read((char*)bytes.data(), total)) {
-                status->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", file);
-                return -1;
-            }
-        } else {
-            uint8_t salt[16], check[16];
-            if (!data || !FbxReadFileProtection((const uint8_t*)data, size, salt, check)) return 0;
-            bytes.assign((const uint8_t*)data, (const uint8_t*)data + size);
-        }
-        // A damaged protected file is refused before anything is decrypted.
-        if (!FbxCheckCrcTrailer(bytes.data(), bytes.size())) {
-            status->SetCode(FbxStatus::eFailure, "CRC check failed");
-            return -1;
-        }
-        bytes.resize(bytes.size() - 4);
-        uint8_t salt[16], check[16];
-        int type = 0;
-        FbxReadFileProtection(bytes.data(), bytes.size(), salt, check, &type);
         const std::string password =
             Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
-        FbxFileProtection protection;
-        if (!CheckPassword(password, salt, check, protection)) return -1;
-        protection.type = type;
-        if (!FbxDecryptFileBody(bytes, protection)) {
-            status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", file ? file : "memory");
-            return -1;
-        }
-        decrypted = std::move(bytes);
-        return 1;
-    }
-
-    // Whether the password opens a protected file of that salt and key
-    // check (its key then in `protection`); "Wrong password" when not.
-    bool CheckPassword(const std::string& password, const uint8_t* salt, const uint8_t* check,
-                       FbxFileProtection& protection) {
-        if (FbxOpenFileProtection(password, salt, check, protection)) return true;
-        status->SetCode(FbxStatus::ePasswordError, "Wrong password");
-        return false;
+        return FbxUnprotectFile(file, data, size, password, decrypted, *status);
     }
     bool accept_layout58 = false;
     FbxReaderFbx7::Layout58ObjectPasses layout58_object_passes;
@@ -289,13 +231,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         steps++;
     }
     bool Cancelled() const { return progress && progress->IsCanceled(); }
-    // FBX 5 files are read by the FBX 5 reader, which this one hands over to.
-    std::unique_ptr<FbxReaderFbx5> fbx5;
-    // FBX 6 files go to the FBX 6 reader the same way.
-    std::unique_ptr<FbxReaderFbx6> fbx6_reader;
-    // The bytes a file was opened from in memory, as given.
-    const void* given_data = nullptr;
-    size_t given_size = 0;
 
     // Per read.
     bool fbx6 = false;
@@ -4157,8 +4092,6 @@ FbxReaderFbx7::~FbxReaderFbx7() {
 }
 
 void FbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
-    if (impl_->fbx5) return impl_->fbx5->GetVersion(major, minor, revision);
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetVersion(major, minor, revision);
     FbxIO::ProjectConvertVersionNumber(impl_->io ? impl_->io->GetSectionVersion(0) : 0, major, minor, revision);
 }
 
@@ -4187,8 +4120,6 @@ bool FbxReaderFbx7::FileOpen(const char* path) {
 bool FbxReaderFbx7::FileOpenMemory(const void* data, size_t size) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
-    impl_->given_data = data;
-    impl_->given_size = size;
     const int unprotected = impl_->Unprotect(nullptr, data, size);
     if (unprotected < 0) return false;
     if (unprotected > 0) {
@@ -4208,13 +4139,11 @@ bool FbxReaderFbx7::FileOpen(FbxStream* stream, void* stream_data) {
 void FbxReaderFbx7::SetEmbeddingExtractionFolder(const char* folder) {
     impl_->extraction_folder = folder ? folder : "";
     if (impl_->io) impl_->io->SetEmbeddingExtractionFolder(folder);
-    if (impl_->fbx6_reader) impl_->fbx6_reader->SetEmbeddingExtractionFolder(folder);
 }
 
 void FbxReaderFbx7::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
     impl_->embedded_callback = callback;
     if (impl_->io) impl_->io->SetEmbeddedFileCallback(callback);
-    if (impl_->fbx6_reader) impl_->fbx6_reader->SetEmbeddedFileCallback(callback);
 }
 
 bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
@@ -4223,41 +4152,18 @@ bool FbxReaderFbx7::AfterOpen(const char* path, const void* data, size_t size) {
     // Older text files may name their version in their first line only.
     if (version <= 0 && !impl_->io->IsBinary())
         version = path ? FbxSniffFileVersionAt(path) : FbxSniffFileVersion(data, size);
-    if (version > 0 && version < 6000 && !impl_->accept_layout58) {
-        impl_->io.reset();
-        impl_->fbx5 = std::make_unique<FbxReaderFbx5>(manager_, impl_->importer, id_, *status_);
-        impl_->fbx5->SetStrictCheck(impl_->strict);
-        if (impl_->settings) impl_->fbx5->SetIOSettings(impl_->settings);
-        const bool opened = path ? impl_->fbx5->FileOpen(path) : impl_->fbx5->FileOpenMemory(data, size);
-        if (!opened) impl_->fbx5.reset();
-        return opened;
-    }
-    if ((version == 6000 || version == 6100) && !impl_->accept_layout58) {
-        impl_->io.reset();
-        impl_->fbx6_reader = std::make_unique<FbxReaderFbx6>(manager_, impl_->importer, id_, *status_);
-        if (impl_->settings) impl_->fbx6_reader->SetIOSettings(impl_->settings);
-        impl_->fbx6_reader->SetStrictCheck(impl_->strict);
-        impl_->fbx6_reader->SetProgressHandler(impl_->progress);
-        impl_->fbx6_reader->SetEmbeddedFileCallback(impl_->embedded_callback);
-        const int flags = (impl_->parse_global_settings_at_open ? 1 : 0) | (impl_->parse_statistics_at_open ? 2 : 0);
-        // The FBX 6 reader opens the file as given (an encrypted one too).
-        const bool opened = !impl_->path.empty()
-                                ? impl_->fbx6_reader->FileOpen(impl_->path.c_str(), flags)
-                                : impl_->fbx6_reader->FileOpenMemory(impl_->given_data, impl_->given_size);
-        impl_->decrypted.clear();
-        if (!opened) impl_->fbx6_reader.reset();
-        return opened;
-    }
     if (version <= 0) {
         impl_->io.reset();
         status_->SetCode(FbxStatus::eFailure, "No FBX header found");
         status_->SetCode(FbxStatus::eFailure, "File is corrupted: '%s'", path ? path : "memory");
         return false;
     }
-    // FBX 6 files (6000, 6100) share the layout of objects, layers and
-    // connections closely enough to be read here too.
-    const bool layout58 = impl_->accept_layout58 && version >= 5800 && version < 6000;
-    if (!layout58 && ((version < 7000 && version != 6000 && version != 6100) || version > 7700)) {
+    // FBX 5 and FBX 6 files have readers of their own; the FBX 5 reader
+    // hands the objects, connections and takes of its layout 5.8 files here,
+    // which FBX 6 lays out alike (so that layout takes FBX 6 versions too).
+    const bool layout58 = impl_->accept_layout58 && version >= 5800 && version < 7000 &&
+                          (version < 6000 || version == 6000 || version == 6100);
+    if (!layout58 && (version < 7000 || version > 7700)) {
         int major = 0, minor = 0, revision = 0;
         FbxIO::ProjectConvertVersionNumber(version, major, minor, revision);
         impl_->io.reset();
@@ -4290,17 +4196,6 @@ void FbxReaderFbx7::ReadCameraResolution() {
 }
 
 bool FbxReaderFbx7::FileClose() {
-    if (impl_->fbx5) {
-        const bool closed = impl_->fbx5->FileClose();
-        impl_->fbx5.reset();
-        return closed;
-    }
-    if (impl_->fbx6_reader) {
-        const bool closed = impl_->fbx6_reader->FileClose();
-        impl_->fbx6_reader.reset();
-        impl_->decrypted.clear();
-        return closed;
-    }
     if (!impl_->io) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -4311,11 +4206,9 @@ bool FbxReaderFbx7::FileClose() {
     return true;
 }
 
-bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr || impl_->fbx5 != nullptr || impl_->fbx6_reader; }
+bool FbxReaderFbx7::IsFileOpen() { return impl_->io != nullptr; }
 
 bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
-    if (impl_->fbx5) return impl_->fbx5->GetReadOptions(parse_file_as_needed);
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetReadOptions(parse_file_as_needed);
     if (!impl_->io) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
@@ -4332,22 +4225,17 @@ bool FbxReaderFbx7::GetReadOptions(bool parse_file_as_needed) {
 }
 
 FbxDocumentInfo* FbxReaderFbx7::GetSceneInfo() {
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetSceneInfo();
-    if (impl_->fbx5 || !impl_->io) return nullptr;
+    if (!impl_->io) return nullptr;
     return impl_->HeaderSceneInfo();
 }
 
 FbxArray<FbxTakeInfo*>* FbxReaderFbx7::GetTakeInfo() {
-    if (impl_->fbx5) return impl_->fbx5->GetTakeInfo();
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetTakeInfo();
     if (!impl_->io) return nullptr;
     FbxReadTakeInfoList(*impl_->io, take_list_);
     return &take_list_.Takes();
 }
 
 bool FbxReaderFbx7::Read(FbxDocument* document) {
-    if (impl_->fbx5) return impl_->fbx5->Read(document);
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->Read(document);
     if (!document) {
         status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
         return false;
@@ -4404,18 +4292,11 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     return read;
 }
 
-void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) {
-    impl_->progress = progress;
-    if (impl_->fbx6_reader) impl_->fbx6_reader->SetProgressHandler(progress);
-}
+void FbxReaderFbx7::SetProgressHandler(FbxProgress* progress) { impl_->progress = progress; }
 
-const FbxFileHeaderInfo& FbxReaderFbx7::GetFileHeaderInfo() const {
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetFileHeaderInfo();
-    return impl_->fbx5 ? impl_->fbx5->GetFileHeaderInfo() : impl_->header;
-}
+const FbxFileHeaderInfo& FbxReaderFbx7::GetFileHeaderInfo() const { return impl_->header; }
 
 bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetStatistics(statistics);
     if (!statistics) return false;
     if (impl_->statistics) {
         *statistics = *impl_->statistics;
@@ -4426,7 +4307,6 @@ bool FbxReaderFbx7::GetStatistics(FbxStatistics* statistics) {
 }
 
 bool FbxReaderFbx7::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetAxisInfo(axis, unit);
     if (!axis || !unit) return false;
     *axis = impl_->temp_settings->GetAxisSystem();
     *unit = impl_->temp_settings->GetSystemUnit();
@@ -4434,16 +4314,11 @@ bool FbxReaderFbx7::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
 }
 
 bool FbxReaderFbx7::GetFrameRate(FbxTime::EMode& mode) {
-    if (impl_->fbx6_reader) return impl_->fbx6_reader->GetFrameRate(mode);
     mode = impl_->temp_settings->GetTimeMode();
     return mode != FbxTime::eDefaultMode;
 }
 
-void FbxReaderFbx7::SetStrictCheck(bool on) {
-    impl_->strict = on;
-    if (impl_->fbx5) impl_->fbx5->SetStrictCheck(on);
-    if (impl_->fbx6_reader) impl_->fbx6_reader->SetStrictCheck(on);
-}
+void FbxReaderFbx7::SetStrictCheck(bool on) { impl_->strict = on; }
 
 void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 
@@ -4453,8 +4328,6 @@ void FbxReaderFbx7::SetLayout58ObjectPasses(Layout58ObjectPasses passes) {
 
 void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {
     impl_->settings = settings;
-    if (impl_->fbx5) impl_->fbx5->SetIOSettings(settings);
-    if (impl_->fbx6_reader) impl_->fbx6_reader->SetIOSettings(settings);
     // The options can relax the checks; SetStrictCheck still decides after.
     if (settings && settings->GetBoolProp((std::string(kImportOptions) + "RelaxedFbxCheck").c_str(), false))
         SetStrictCheck(false);

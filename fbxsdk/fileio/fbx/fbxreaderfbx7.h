@@ -4,9 +4,8 @@
 // meshes with their layer elements, shapes, skins, materials, textures,
 // poses, animation stacks, layers, curve nodes and curves, and the
 // connections between them). An importer gets the reader of its file's
-// version from the registry's factory; a reader made directly hands FBX 5
-// and FBX 6 files to the readers of those versions. A reader ends before its
-// manager.
+// version from the registry's factory; FBX 5 and FBX 6 files are refused
+// here (they have readers of their own). A reader ends before its manager.
 #include <functional>
 #include <memory>
 
@@ -63,7 +62,7 @@ public:
     bool GetReadOptions(bool parse_file_as_needed) override;
     // The file's "Takes" list: names, comments and spans.
     FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
-    // The header's scene information (FBX 6 and 7 files).
+    // The header's scene information.
     FbxDocumentInfo* GetSceneInfo() override;
     bool Read(FbxDocument* document) override;
     bool GetStatistics(FbxStatistics* statistics) override;

@@ -199,7 +199,7 @@ void FbxCleanUpCurveNodeLayers(FbxObject* object, FbxAnimLayer* layer) {
         KFCurveNode* tree = node ? node->GetKFCurveNode(true) : nullptr;
         if (!tree || !tree->MergeLayersOnImport()) continue;
         // The curves now hold the blend: the layers would count twice.
-        node->ReleaseKFCurveNode();
+        KFCurveNodeHandle::ReleaseCurveNode(node);
         if (KFCurveNode::GetMergeReduceKeys()) {
             FbxAnimCurveFilterConstantKeyReducer reducer;
             reducer.ApplyToCurveNode(*node);
@@ -223,7 +223,7 @@ bool FbxGiveCurveNodeLayers(FbxProperty& property, FbxAnimLayer& layer, KFCurveN
         FbxAnimCurve* curve = node->CreateCurve(node->GetName(), c);
         if (curve && kf) curve->SetDefaultValue(kf->GetValue());
     }
-    KFCurveNode* view = node->GetKFCurveNode(false);
+    KFCurveNode* view = KFCurveNodeHandle::FromCurveNode(node).mNode;
     if (!view) return false;
     // Each layer of the file becomes a layer of the view with the view's
     // channels: those the file names take its keys, the others stay at the
