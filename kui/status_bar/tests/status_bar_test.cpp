@@ -88,4 +88,36 @@ TEST(StatusBar, DoubleClickOnTheVersionCopiesItAndShowsCopiedForTwoSeconds) {
     EXPECT_FALSE(h.copied_shown());
 }
 
+// More items than the bar holds (the camera hints of the default controls):
+// those that fit run up to a gap before the version, the rest are left out,
+// none drawn under the version.
+TEST(StatusBar, ItemsThatDoNotFitBeforeTheVersionAreLeftOut) {
+    H h;
+    h.step([&] {
+        sb::add_item(&h.items, "Left Click", "Camera Rotate");
+        sb::add_item(&h.items, "Middle Click", "Camera Pan");
+        sb::add_item(&h.items, "Right Click", "Camera Rotate First Person");
+        sb::add_item(&h.items, "Right Click+W/A/S/D", "Camera Pan in X-Y plane");
+        sb::add_item(&h.items, "Right Click+Q/E", "Camera Pan in Z plane");
+        sb::add_item(&h.items, "Ctrl+Left Click", "Camera Zoom");
+        sb::add_item(&h.items, "Camera is Locked", "");
+    });
+    const kui::Rect v = h.text("1.2.5");
+    ASSERT_GE(v.x, 0);
+    EXPECT_GE(h.text("Camera Rotate").x, 0) << "the first items still show";
+    EXPECT_LT(h.text("Camera is Locked").x, 0) << "the bar has no room for all";
+    int drawn = 0;
+    for (const kui::Lookup_Item& it : h.ctx->lookup.items) {
+        if (it.type != kui::Lookup_Item_Type::Text || it.str == "1.2.5") continue;
+        drawn++;
+        EXPECT_LE(it.rect.x + it.rect.w, v.x) << it.str << " runs into the version";
+    }
+    EXPECT_GE(drawn, 4);
+    // An item that follows one left out is left out too: the bar keeps the
+    // items' order.
+    if (h.text("Right Click+Q/E").x < 0) {
+        for (const char* later : {"Ctrl+Left Click", "Camera Zoom"}) EXPECT_LT(h.text(later).x, 0) << later;
+    }
+}
+
 }  // namespace
