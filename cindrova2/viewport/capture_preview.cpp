@@ -248,8 +248,7 @@ void render_settings_panel(kui::Context* ctx, const kui::Rect& column, graph::No
     // never below 90 units nor wider than the panel; the editors end at the
     // panel's right edge.
     const int32_t inner = ctx->layout_stack.back().body.w;
-    for (const std::string& key : keys)
-        parameter_row(ctx, node, key, std::min(editor_needs(ctx, node, key), inner));
+    for (const std::string& key : keys) parameter_row(ctx, node, key, std::min(editor_needs(ctx, node, key), inner));
     kui::pop_layout(ctx);
 }
 

@@ -384,8 +384,9 @@ TEST_F(Preview_Tabs, TheRenderSettingsShowTheirLabelsAndChoicesWholeInsideTheirC
         ctx->io.window_size = size;
         command("switch-tab-to-render");
         for (int i = 0; i < 3; i++) step();
-        const char* const texts[] = {"Alpha Blending Mode", "Premultiplied Alpha", "Shapes Masking", "No Masking",
-                                     "Volume Occludes Particles", "Particles Occlude Volume", "Render Particles"};
+        const char* const texts[] = {"Alpha Blending Mode", "Premultiplied Alpha",       "Shapes Masking",
+                                     "No Masking",          "Volume Occludes Particles", "Particles Occlude Volume",
+                                     "Render Particles"};
         std::vector<kui::Rect> rects;
         for (const char* t : texts) {
             const kui::Rect r = text(t);

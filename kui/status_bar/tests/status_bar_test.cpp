@@ -20,13 +20,15 @@ struct H : kui_test::Harness {
     }
     void step(const std::function<void()>& add = [] {}, double dt = 1.0 / 60) {
         ctx->lookup.active = true;
-        frame([&] {
-            kui::push_layout(ctx.get(), {0, 0, bar.w, 600}, {0, 0});
-            add();
-            kui::layout_push_rect(ctx.get(), bar);
-            sb::status_bar(ctx.get(), &items, "1.2.5");
-            kui::pop_layout(ctx.get());
-        }, dt);
+        frame(
+            [&] {
+                kui::push_layout(ctx.get(), {0, 0, bar.w, 600}, {0, 0});
+                add();
+                kui::layout_push_rect(ctx.get(), bar);
+                sb::status_bar(ctx.get(), &items, "1.2.5");
+                kui::pop_layout(ctx.get());
+            },
+            dt);
     }
     kui::Rect text(std::string_view s) const {
         for (const kui::Lookup_Item& it : ctx->lookup.items)
@@ -124,9 +126,12 @@ TEST(StatusBar, ItemsThatDoNotFitBeforeTheVersionAreLeftOut) {
         EXPECT_GE(drawn, 4) << width;
         // The items shown are the first ones, in order: one left out takes
         // those after it along.
-        const char* const all[] = {"Left Click", "Camera Rotate", "Middle Click", "Camera Pan", "Right Click",
-                                   "Camera Rotate First Person", "Right Click+W/A/S/D", "Camera Pan in X-Y plane",
-                                   "Right Click+Q/E", "Camera Pan in Z plane", "Ctrl+Left Click", "Camera Zoom",
+        const char* const all[] = {"Left Click",          "Camera Rotate",
+                                   "Middle Click",        "Camera Pan",
+                                   "Right Click",         "Camera Rotate First Person",
+                                   "Right Click+W/A/S/D", "Camera Pan in X-Y plane",
+                                   "Right Click+Q/E",     "Camera Pan in Z plane",
+                                   "Ctrl+Left Click",     "Camera Zoom",
                                    "Camera is Locked"};
         for (size_t i = 0; i < order.size(); i++) EXPECT_EQ(order[i], all[i]) << width;
     }
