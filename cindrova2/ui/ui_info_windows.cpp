@@ -1,6 +1,7 @@
 // The information windows ("3rd Party Licenses", "Release Notes", "Project
 // Notes", "About"), each shown only once something opened it by its title,
 // and the opening of a window by title.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -69,7 +70,15 @@ void release_notes_window(kui::Context* ctx) {
     if (!kui::begin_window(ctx, "Release Notes", {}, info_window | WF::Auto_Size)) return;
     kui::layout_row(ctx, {Unit(1)}, {Unit(2)}, true);
     kui::layout_next(ctx);
-    kui::layout_row(ctx, {Unit(53), Unit(10), Unit(600)}, {Unit(600)}, true);
+    // 600 units high, or what the screen leaves below the title (a 640-pixel
+    // window): the notes scroll inside, the window stays whole on screen.
+    const kui::Style& st = ctx->style;
+    const int32_t chrome = st.size(Size_Id::Title_Height) + 2 * st.size(Size_Id::Content_Padding_Y) +
+                           2 * st.size(Size_Id::Spacing_Y) + kui::unit_to_pixels(ctx, Unit(2));
+    const int32_t body_h = std::max(kui::unit_to_pixels(ctx, Unit(100)),
+                                    std::min(kui::unit_to_pixels(ctx, Unit(600)),
+                                             ctx->window_bounds.h - chrome - kui::unit_to_pixels(ctx, Unit(24))));
+    kui::layout_row(ctx, {Unit(53), Unit(10), Unit(600)}, {Unit(-body_h)}, true);
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::layout_row(ctx, {Unit(0)}, {Unit(58)}, true);
     kui::draw_icon(ctx, 0, kui::layout_next(ctx), "release_notes_logo", 0);

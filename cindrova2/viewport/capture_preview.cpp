@@ -143,20 +143,62 @@ void crop_overlay(kui::Context* ctx, const kui::Rect& image, nodes::Node_Camera*
     for (const Crop_Handle& h : crop_handles) crop_handle(ctx, h, image, camera);
 }
 
-// One row of the render settings: the label, then the editor by the
-// parameter's storage type.
-void parameter_row(kui::Context* ctx, graph::Node* node, std::string_view key) {
-    const auto found = node->info->parameter_name_map.find(key);
-    kui::layout_row(ctx, {Unit(0), Unit(90)}, {Unit(20)}, true);
+// The room a row's editor needs: a dropdown its longest choice beside the
+// arrow, a checkbox its "Enabled", a slider the column's 90 units.
+int32_t editor_needs(kui::Context* ctx, graph::Node* node, std::string_view key) {
     const kui::Style& st = ctx->style;
+    const int32_t least = kui::unit_to_pixels(ctx, Unit(90));
+    const auto found = node->info->parameter_name_map.find(key);
+    if (found == node->info->parameter_name_map.end()) return least;
+    const graph::i64 id = found->second;
+    kui_renderer::Font* font = st.font(kui::Font_Id::Font);
+    const base::Type_Id storage = graph::get_parameter_storage_type(graph::get_parameter_value_type(node, id));
+    if (storage == base::type_of<bool>()) return std::max(least, -checkbox_cell(ctx, "Enabled").pixels);
+    if (!graph::parameter_is_enum(node, id)) return least;
+    int32_t widest = 0;
+    for (const std::string& name : graph::get_parameter_enum_strings(node, id))
+        widest = std::max(widest, kui::text_width(name, font));
+    return std::max(least, widest + 2 * st.size(kui::Size_Id::Padding_X) + st.size(kui::Size_Id::Height) + 1);
+}
+
+// The room a row's label needs whole, its divider starting after it.
+int32_t label_needs(kui::Context* ctx, graph::Node* node, std::string_view key) {
+    const kui::Style& st = ctx->style;
+    const auto found = node->info->parameter_name_map.find(key);
+    const std::string_view label =
+        found == node->info->parameter_name_map.end() ? key : graph::get_parameter_label(node, found->second);
+    kui_renderer::Font* font = st.font(kui::Font_Id::Font);
+    return kui::text_width(label, font) + 2 * st.size(kui::Size_Id::Padding_X) + kui::text_width(" ", font);
+}
+
+// One row of the render settings: the label with its divider, then the
+// editor by the parameter's storage type in a cell `editor_w` wide. A
+// label that does not fit beside the editor takes a line of its own above it.
+void parameter_row(kui::Context* ctx, graph::Node* node, std::string_view key, int32_t editor_w) {
+    const auto found = node->info->parameter_name_map.find(key);
+    const kui::Style& st = ctx->style;
+    const int32_t row_w = ctx->layout_stack.back().body.w;
+    const bool own_line = label_needs(ctx, node, key) > row_w - editor_w;
+    const auto label = [&](std::string_view text) {
+        kui::push_color(ctx, Color_Id::Text, st.color(Color_Id::Text_Dim));
+        kui::label_with_divider(ctx, text, {});
+        kui::pop_color(ctx);
+    };
+    if (own_line) {
+        kui::layout_row(ctx, {Unit(0)}, {Unit(20)}, true);
+        label(found == node->info->parameter_name_map.end() ? key : graph::get_parameter_label(node, found->second));
+        kui::layout_row(ctx, {Unit(0), Unit(-editor_w)}, {Unit(20)}, true);
+        kui::layout_next(ctx);
+    } else {
+        kui::layout_row(ctx, {Unit(0), Unit(-editor_w)}, {Unit(20)}, true);
+    }
     if (found == node->info->parameter_name_map.end()) {
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), key, st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+        if (!own_line) label(key);
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "???", st.color(Color_Id::Text), kui::Font_Id::Font, 0);
         return;
     }
     const graph::i64 id = found->second;
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), std::string(graph::get_parameter_label(node, id)) + " |",
-                           st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    if (!own_line) label(graph::get_parameter_label(node, id));
     void* value = graph::get_parameter_pointer(node, id);
     kui::push_id_ptr(ctx, value);
     const base::Type_Id storage = graph::get_parameter_storage_type(graph::get_parameter_value_type(node, id));
@@ -194,13 +236,19 @@ void render_settings_panel(kui::Context* ctx, const kui::Rect& column, graph::No
                                                   "render.common.particles_occlude_volume",
                                                   "render.common.render_volume",
                                                   "render.common.render_particles"};
+    std::vector<std::string> keys;
     for (std::string_view key : common) {
         if (key == "render.common.emissive_alpha_mode" && r->render.common.blend_mode != cs::Blend_Mode::Straight_Alpha)
             continue;
-        parameter_row(ctx, node, key);
+        keys.emplace_back(key);
     }
     for (const std::string& key : nodes::node_render_render_parameter_names(r, r->preview_capture_type, false))
-        parameter_row(ctx, node, key);
+        keys.push_back(key);
+    // Each editor as wide as it needs (a dropdown's longest choice whole),
+    // never below 90 units nor wider than the panel; the editors end at the
+    // panel's right edge.
+    const int32_t inner = ctx->layout_stack.back().body.w;
+    for (const std::string& key : keys) parameter_row(ctx, node, key, std::min(editor_needs(ctx, node, key), inner));
     kui::pop_layout(ctx);
 }
 
@@ -299,14 +347,8 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
     kui::layout_push_rect(ctx, header);
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(2));
     kui::push_size(ctx, kui::Size_Id::Spacing_X, Unit(0));
-    std::vector<Unit> widths{Unit(24)};
-    if (camera) {
-        widths.push_back(checkbox_cell(ctx, "Scale to Fit"));
-        if (!camera->scale_to_fit) widths.push_back(Unit(95));
-    }
     nodes::Node_Render* r = render ? graph::node_data<nodes::Node_Render>(render) : nullptr;
     const bool unmapped = r && !capture_type_mapped(r, r->preview_capture_type);
-    if (render) widths.push_back(Unit(0));
     // The View menu lays out its own cell; the rest follow on its line.
     kui::labeled_dropdown_popup(ctx, "View", "#View", "viewport_view_menu");
     if (kui::begin_popup(ctx, "#View", Unit(120))) {
@@ -314,12 +356,44 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
             prefs.viewport_flags[1] = !prefs.viewport_flags[1];
         kui::end_popup(ctx);
     }
+    const kui::Style& st = ctx->style;
+    const auto text_needs = [&](std::string_view text) {
+        return int64_t(kui::text_width(text, st.font(kui::Font_Id::Font))) + 2 * st.size(kui::Size_Id::Padding_X) + 1;
+    };
+    // What the pickers' names need whole (no arrows) beside the attention
+    // button. Where the line has less room for them (a quarter of a
+    // 1024-pixel window), the check box drops its label (its tooltip tells
+    // what it does), then a render node picker with nothing else to choose
+    // is left out, so that the pass shown reads whole.
+    const kui::Layout& line = ctx->layout_stack.back();
+    const int64_t line_left = int64_t(line.body.w) - line.position[0];
+    const int64_t toggle = kui::unit_to_pixels(ctx, Unit(24));
+    const int64_t stepper = camera && !camera->scale_to_fit ? kui::unit_to_pixels(ctx, Unit(95)) : 0;
+    const int64_t button = unmapped ? kui::unit_to_pixels(ctx, Unit(24)) : 0;
+    const int64_t node_text = render ? text_needs(capture_preview_render_label(renders, render)) : 0;
+    const int64_t pass_text = r ? text_needs(nodes::capture_type_display_name(r->preview_capture_type)) : 0;
+    const auto pickers_fit = [&](int64_t check, bool node_picker) {
+        return line_left - toggle - check - stepper - button >= (node_picker ? node_text : 0) + pass_text;
+    };
+    int64_t check = camera ? -checkbox_cell(ctx, "Scale to Fit").pixels : 0;
+    bool check_label = camera != nullptr;
+    if (render && camera && !pickers_fit(check, true)) {
+        check = -checkbox_cell(ctx, "").pixels;
+        check_label = false;
+    }
+    const bool node_picker = !render || renders.size() > 1 || pickers_fit(check, true);
+    std::vector<Unit> widths{Unit(24)};
+    if (camera) {
+        widths.push_back(Unit(-int32_t(check)));
+        if (!camera->scale_to_fit) widths.push_back(Unit(95));
+    }
+    if (render) widths.push_back(Unit(0));
     kui::layout_row(ctx, std::span<const Unit>(widths), {}, false);
     flag_button(ctx, "###toggle_render_settings",
                 prefs.show_viewport_render_settings ? "viewport_settings_active" : "viewport_settings",
                 &prefs.show_viewport_render_settings, Color_Id::Widget, "Toggles the render settings panel");
     if (camera) {
-        kui::checkbox(ctx, "Scale to Fit", &camera->scale_to_fit, "", {}, 0);
+        kui::checkbox(ctx, check_label ? "Scale to Fit" : "###Scale to Fit", &camera->scale_to_fit, "", {}, 0);
         kui::tooltip(ctx, "Scales up the preview to fit the available space", "", false, false);
         if (!camera->scale_to_fit) {
             if (!(camera->display_scale_multiplier > 0)) camera->display_scale_multiplier = 100;
@@ -336,21 +410,16 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Project* p, const std:
         // a quarter of a 1280-pixel window), the pickers leave out their
         // arrows so that the names show whole; a click still opens them.
         const kui::Rect rest = kui::layout_next(ctx);
-        const int32_t button = unmapped ? std::min(rest.w, kui::unit_to_pixels(ctx, Unit(24))) : 0;
-        const kui::Style& st = ctx->style;
-        const auto text_needs = [&](std::string_view text) {
-            return int64_t(kui::text_width(text, st.font(kui::Font_Id::Font))) + 2 * st.size(kui::Size_Id::Padding_X) +
-                   1;
-        };
-        const int64_t node_text = text_needs(capture_preview_render_label(renders, render));
-        const int64_t pass_text = text_needs(nodes::capture_type_display_name(r->preview_capture_type));
+        const int32_t button_w = unmapped ? std::min(rest.w, int32_t(button)) : 0;
         const int64_t arrow_w = st.size(kui::Size_Id::Height);
-        const bool arrows = node_text + pass_text + 2 * arrow_w <= rest.w - button;
-        const int32_t half = int32_t(std::min<int64_t>(node_text + (arrows ? arrow_w : 0), (rest.w - button) / 2));
-        if (unmapped) kui::layout_push_rect(ctx, {rest.x + rest.w - button, rest.y, button, rest.h});
-        kui::layout_push_rect(ctx, {rest.x + half, rest.y, rest.w - button - half, rest.h});
-        kui::layout_push_rect(ctx, {rest.x, rest.y, half, rest.h});
-        render_node_picker(ctx, p, renders, render, arrows);
+        const int64_t shown_node_text = node_picker ? node_text : 0;
+        const bool arrows = shown_node_text + pass_text + (node_picker ? 2 : 1) * arrow_w <= rest.w - button_w;
+        const int32_t half =
+            node_picker ? int32_t(std::min<int64_t>(node_text + (arrows ? arrow_w : 0), (rest.w - button_w) / 2)) : 0;
+        if (unmapped) kui::layout_push_rect(ctx, {rest.x + rest.w - button_w, rest.y, button_w, rest.h});
+        kui::layout_push_rect(ctx, {rest.x + half, rest.y, rest.w - button_w - half, rest.h});
+        if (node_picker) kui::layout_push_rect(ctx, {rest.x, rest.y, half, rest.h});
+        if (node_picker) render_node_picker(ctx, p, renders, render, arrows);
         capture_type_picker(ctx, r, arrows);
         if (unmapped) {
             if (kui::button(ctx, "###add", "attention_small", WF::Align_Center | WF::No_Background) & IB::Pressed)

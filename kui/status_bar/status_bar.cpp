@@ -37,9 +37,18 @@ void status_bar(kui::Context* ctx, std::vector<Item>* items, std::string_view ve
     kui::push_size(ctx, Size_Id::Padding_X, Unit(0));
     kui_renderer::Font* font = ctx->style.font(Font_Id::Font);
     const int32_t row_h = ctx->layout_stack.back().body.h;
+    // The items take the bar up to the version; the first item that would
+    // not fit there whole with its gap, and those after it, are left out
+    // rather than drawn under the version.
+    const int32_t gap = kui::unit_to_pixels(ctx, Unit(12));
+    const int32_t spacing = st.size(Size_Id::Spacing_X);
+    const int32_t version_w = std::max(0, kui::text_width(version, font));
     for (const Item& item : *items) {
         const int32_t lw = std::max(0, kui::text_width(item.label, font));
         const int32_t tw = item.text.empty() ? 0 : std::max(0, kui::text_width(item.text, font));
+        const kui::Layout& bar = ctx->layout_stack.back();
+        const int32_t item_w = lw + (item.text.empty() ? 0 : spacing + tw) + spacing + gap + spacing;
+        if (bar.position[0] + item_w + version_w + 1 > bar.body.w) break;
         if (item.text.empty())
             kui::layout_row(ctx, {Unit(-lw), Unit(12)}, {Unit(-row_h)}, false);
         else

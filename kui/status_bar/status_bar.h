@@ -22,7 +22,8 @@ struct Item {
 void add_item(std::vector<Item>* items, std::string_view label, std::string_view text);
 
 // Draws the items and the version into the next layout rectangle, then
-// empties the list.
+// empties the list. Items that do not fit whole before the version are left
+// out (the first that does not, and those after it).
 void status_bar(kui::Context* ctx, std::vector<Item>* items, std::string_view version);
 
 }  // namespace kui_status_bar

@@ -954,6 +954,26 @@ TEST_F(Main_Window, TheReleaseNotesLinkOpensThePreferences) {
     EXPECT_EQ(prefs->last_frame, ctx->current_frame);
 }
 
+// In a 1024 x 640 window the release notes show whole on screen, their
+// text scrolling inside; at 1280 x 720 they keep their full height.
+TEST_F(Main_Window, TheReleaseNotesWindowStaysOnScreenInASmallWindow) {
+    for (const std::array<int, 2> size : {std::array<int, 2>{1024, 640}, std::array<int, 2>{1280, 720}}) {
+        ctx->io.window_size = size;
+        cm::app().window_to_open = "Release Notes";
+        for (int i = 0; i < 6; i++) step();
+        kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Release Notes"), kui::Widget_Flag::No_Create);
+        ASSERT_TRUE(w && w->open) << size[0];
+        EXPECT_GE(w->rect.y, 0) << size[0];
+        EXPECT_LT(w->rect.y + w->rect.h, size[1]) << size[0];
+        // The body's content ends inside the window (its outline not cut).
+        const int32_t content = w->panel.content_size[1];
+        EXPECT_LE(content, w->rect.h - ctx->style.size(kui::Size_Id::Title_Height)) << size[0];
+        EXPECT_TRUE(shown("1.2.5")) << size[0];
+        w->open = false;
+        step();
+    }
+}
+
 // The project notes are a link document too: headings and bullets, a
 // "project://" link opens that project; a command that the shortcut table
 // does not hold is never run.

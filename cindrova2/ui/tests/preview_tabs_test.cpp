@@ -371,3 +371,60 @@ TEST_F(Preview_Tabs, TheDebugViewersFloatingPanelShowsTheTexturesRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The render settings beside the Render tab's preview read whole at both
+// window sizes: each label without a stray mark after it, each dropdown's
+// choice whole, every text inside the settings column, no two on a row
+// running into each other.
+TEST_F(Preview_Tabs, TheRenderSettingsShowTheirLabelsAndChoicesWholeInsideTheirColumn) {
+    cm::app().config.store->show_viewport_render_settings = true;
+    for (const std::array<int, 2> size : {std::array<int, 2>{1280, 720}, std::array<int, 2>{1024, 640}}) {
+        ctx->io.window_size = size;
+        command("switch-tab-to-render");
+        for (int i = 0; i < 3; i++) step();
+        const char* const texts[] = {"Alpha Blending Mode", "Premultiplied Alpha",       "Shapes Masking",
+                                     "No Masking",          "Volume Occludes Particles", "Particles Occlude Volume",
+                                     "Render Particles"};
+        std::vector<kui::Rect> rects;
+        for (const char* t : texts) {
+            const kui::Rect r = text(t);
+            EXPECT_GE(r.x, 0) << t << " cut short or marked at " << size[0];
+            if (r.x < 0) continue;
+            EXPECT_GT(r.x, size[0] / 4) << t << " in the settings column at " << size[0];
+            EXPECT_LE(r.x + r.w, size[0] / 2) << t << " past the viewport panel at " << size[0];
+            rects.push_back(r);
+        }
+        for (size_t i = 0; i < rects.size(); i++)
+            for (size_t j = i + 1; j < rects.size(); j++) {
+                const kui::Rect &a = rects[i], &b = rects[j];
+                const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                EXPECT_TRUE(apart) << texts[i] << " runs into " << texts[j] << " at " << size[0];
+            }
+    }
+}
+
+// In a quarter of a 1024 x 640 window the Render tab's header still names
+// the pass shown whole (its only Render node's picker left out), and the
+// check box keeps its place.
+TEST_F(Preview_Tabs, TheRenderTabsHeaderNamesThePassWholeInASmallWindow) {
+    only_rows({CT::Render_Viewport});
+    render->preview_capture_type = CT::Render_Viewport;
+    ctx->io.window_size = {1024, 640};
+    command("switch-tab-to-render");
+    for (int i = 0; i < 3; i++) step();
+    ASSERT_EQ(cm::capture_preview_render_nodes(cm::app().current).size(), 1u);
+    const kui::Rect pass = text("Render Viewport");
+    ASSERT_GE(pass.x, 0) << "the pass name cut short";
+    EXPECT_LE(pass.x + pass.w, 512);
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        if (it.type == kui::Lookup_Item_Type::Text && it.rect.y == pass.y && it.rect.x < 512) {
+            EXPECT_FALSE(it.str.ends_with("...")) << it.str;
+        }
+    // The pass picker still opens its list.
+    click("Render Viewport");
+    EXPECT_TRUE(shown("Albedo"));
+}
+
+}  // namespace

@@ -330,10 +330,22 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
     kui::push_id_raw(ctx, kui::get_id_int(ctx, component));
     kui::push_layout(ctx, R, {0, 0});
     kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
-    kui::layout_row(ctx, {Unit(0), Unit(24), Unit(80), Unit(20), Unit(20)}, {Unit(-R.h)}, true);
-    // Label with its context menu.
+    // Label with its context menu. A label longer than its cell
+    // ("Interpolation mode") takes the empty cell at the row's end, then room
+    // from the value box down to 56 units, so that it reads whole.
     const std::string_view label = size_t(component) < labels.size() ? labels[size_t(component)]
                                                                       : graph::get_parameter_label(node, parameter);
+    const int32_t value_full = px(ctx, 80), value_least = px(ctx, 56), spare_full = px(ctx, 20);
+    const int32_t label_room = R.w - px(ctx, 24) - value_full - px(ctx, 20) - spare_full;
+    const int32_t label_needs =
+        kui::text_width(label, style.font(kui::Font_Id::Font)) + 2 * style.size(Size_Id::Padding_X) + 1;
+    const int32_t over = std::max(0, label_needs - label_room);
+    const int32_t spare = std::max(0, spare_full - over);
+    const int32_t value_w = std::clamp(value_full - (over - (spare_full - spare)), value_least, value_full);
+    if (spare > 0)
+        kui::layout_row(ctx, {Unit(0), Unit(24), Unit(-value_w), Unit(20), Unit(-spare)}, {Unit(-R.h)}, true);
+    else
+        kui::layout_row(ctx, {Unit(0), Unit(24), Unit(-value_w), Unit(20)}, {Unit(-R.h)}, true);
     const Rect label_rect = kui::layout_next(ctx);
     kui::draw_text_in_rect(ctx, label_rect, label, style.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
     const kui::Id label_id = kui::get_id(ctx, label);

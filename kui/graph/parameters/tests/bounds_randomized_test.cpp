@@ -160,6 +160,42 @@ TEST(Bounds, TheDefaultsEndInsideTheWindow) {
     }
 }
 
+// Opened by a click near an edge of the window (a row at the bottom of the
+// parameters panel), the window moves in so that all of it shows once the
+// press is let go.
+TEST(Bounds, TheWindowOpenedNearAnEdgeStaysOnScreen) {
+    struct Case {
+        int x, y;
+    };
+    for (const Case& c : {Case{400, 590}, Case{790, 300}, Case{795, 595}}) {
+        Osc_World t;
+        kui_test::Text_Harness h;
+        bool open = false;
+        const std::function<void()> body = [&] {
+            kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+            if (open) kgp::open_row_window(h.ctx.get(), "Set Parameter Bounds");
+            open = false;
+            kgp::parameter_bounds_row(h.ctx.get(), "Set Parameter Bounds", t.n, P_SIGNED);
+            kui::pop_layout(h.ctx.get());
+        };
+        h.move(c.x, c.y);
+        h.frame(body);
+        h.press(c.x, c.y);
+        open = true;
+        h.frame(body);
+        h.release(c.x, c.y);
+        for (int i = 0; i < 4; i++) h.frame(body);
+        const kui::Window* w = kui::get_window_by_id(h.ctx.get(), kui::get_id(h.ctx.get(), "Set Parameter Bounds"),
+                                                     kui::Widget_Flag::No_Create);
+        ASSERT_TRUE(w && w->open) << c.x << "," << c.y;
+        EXPECT_GT(w->rect.h, 0);
+        EXPECT_GE(w->rect.x, 0) << c.x << "," << c.y;
+        EXPECT_GE(w->rect.y, 0) << c.x << "," << c.y;
+        EXPECT_LE(w->rect.x + w->rect.w, 800) << c.x << "," << c.y;
+        EXPECT_LE(w->rect.y + w->rect.h, 600) << c.x << "," << c.y;
+    }
+}
+
 TEST(Randomization, PositionsAlongBoundsThatCrossZero) {
     struct Case {
         f64 t, x;

@@ -346,6 +346,25 @@ TEST(Timeline, TheParameterMenuSetsBoundsAndShowsTheParameter) {
     EXPECT_TRUE(r.text_drawn("Remove From Timeline")) << "the whole label, not cut short";
 }
 
+// A lane's label shows whole beside its value box, up to the longest
+// labels of the node kinds ("Interpolation mode", a one-component
+// parameter), and ends before the value box.
+TEST(Timeline, ALanesLongLabelShowsWholeBesideItsValue) {
+    Timeline_Run r;
+    for (const char* label : {"Frequency", "Interpolation mode"}) {
+        r.osc->parameter_label_overrides[P_FREQUENCY] = label;
+        r.frames(3);
+        const kui::Rect t = r.text_rect(label);
+        ASSERT_GT(t.w, 0) << label << " cut short";
+        // Nothing else on the lane's line starts inside the label.
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.rect.y < t.y + t.h && i.rect.y + i.rect.h > t.y && i.rect.x > t.x && i.str != label &&
+                i.rect.x < kui::unit_to_pixels(r.ctx.get(), kui::Unit(330))) {
+                EXPECT_GE(i.rect.x, t.x + t.w) << i.str << " over " << label;
+            }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Key operations
 
