@@ -773,10 +773,13 @@ thread_local ViewFound last_view_found;
 FbxConnectionPoint* FbxConnectionPoint::SubConnectFind(const FbxConnectionPointFilter& filter) const {
     const Views& subs = Subs();
     ViewFound& last = last_view_found;
-    if (last.point == this && last.place < subs.size() && subs[last.place]->GetFilter()->IsEqual(filter))
-        return subs[last.place].get();
+    const auto matches = [&filter](const FbxConnectionPoint& view) {
+        const FbxConnectionPointFilter* own = view.GetFilter();
+        return own == &filter || own->IsEqual(filter);
+    };
+    if (last.point == this && last.place < subs.size() && matches(*subs[last.place])) return subs[last.place].get();
     for (int i = (int)subs.size() - 1; i >= 0; i--)
-        if (subs[i]->GetFilter()->IsEqual(filter)) {
+        if (matches(*subs[i])) {
             last = {this, (size_t)i};
             return subs[i].get();
         }
@@ -858,10 +861,20 @@ struct IsPropertyCriteria : FbxCriteria::Impl {
 };
 }  // namespace
 
-FbxCriteria FbxCriteria::ObjectType(const FbxClassId& id) { return FbxCriteria(std::make_shared<ObjectTypeCriteria>(id, false)); }
-FbxCriteria FbxCriteria::ObjectTypeStrict(const FbxClassId& id) {
-    return FbxCriteria(std::make_shared<ObjectTypeCriteria>(id, true));
+namespace {
+// One filter per class and kind, kept by each thread: a query by class is
+// asked for every object of a walk, and equal queries then share the filter
+// itself (a view is found by its address).
+FbxCriteria ObjectTypeFilter(const FbxClassId& id, bool strict) {
+    thread_local std::unordered_map<const FbxClassInfo*, std::shared_ptr<const ObjectTypeCriteria>> made[2];
+    std::shared_ptr<const ObjectTypeCriteria>& filter = made[strict ? 1 : 0][id.Info()];
+    if (!filter) filter = std::make_shared<ObjectTypeCriteria>(id, strict);
+    return FbxCriteria(filter);
 }
+}  // namespace
+
+FbxCriteria FbxCriteria::ObjectType(const FbxClassId& id) { return ObjectTypeFilter(id, false); }
+FbxCriteria FbxCriteria::ObjectTypeStrict(const FbxClassId& id) { return ObjectTypeFilter(id, true); }
 FbxCriteria FbxCriteria::IsProperty() { return FbxCriteria(std::make_shared<IsPropertyCriteria>()); }
 
 // ---------------------------------------------------------------------------
@@ -979,27 +992,25 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
     FbxPropertyData* raw = p.get();
     raw->place = (int)parent->children.size();
     parent->children.push_back(std::move(p));
-    if (parent->child_lookup) parent->child_lookup->emplace(raw->name, raw);
+    if (parent->child_lookup) parent->child_lookup->Add(raw);
     FbxPropertyAttach(raw, parent->store);
     return raw;
 }
 // A child about to go leaves its parent's lookup; the next child of its
 // name, if any, takes its place there.
 void ForgetInLookup(FbxPropertyData& parent, std::vector<std::unique_ptr<FbxPropertyData>>::iterator child) {
-    auto entry = parent.child_lookup->find((*child)->name);
-    if (entry == parent.child_lookup->end() || entry->second != child->get()) return;
+    if (parent.child_lookup->Find((*child)->name) != child->get()) return;
     for (auto later = std::next(child); later != parent.children.end(); ++later)
         if ((*later)->name == (*child)->name) {
-            entry->second = later->get();
+            parent.child_lookup->Replace(child->get(), later->get());
             return;
         }
-    parent.child_lookup->erase(entry);
+    parent.child_lookup->Replace(child->get(), nullptr);
 }
 FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool case_sensitive) {
     if (!parent || !name) return nullptr;
     if (case_sensitive && parent->child_lookup) {
-        auto it = parent->child_lookup->find(name);
-        return it == parent->child_lookup->end() ? nullptr : it->second;
+        return parent->child_lookup->Find(name);
     }
     if (case_sensitive && FbxNameTable::Exists()) {
         // Every name made while the table exists is in it: a text it lacks
@@ -1116,14 +1127,17 @@ FbxProperty FbxProperty::GetNextDescendent(const FbxProperty& current) const {
 }
 FbxProperty FbxProperty::FindHierarchical(const char* path, const char* separator) const {
     if (!data_ || !path) return FbxProperty();
-    const std::string sep = separator && *separator ? separator : "|";
-    std::string rest = path;
+    const char* sep = separator && *separator ? separator : "|";
+    const size_t sep_size = std::strlen(sep);
+    // Most paths name a child: no text is made for them.
+    std::string part;
     FbxProperty p = *this;
-    while (p.IsValid()) {
-        const size_t i = rest.find(sep);
-        p = p.Find(rest.substr(0, i).c_str());
-        if (i == std::string::npos) return p;
-        rest = rest.substr(i + sep.size());
+    for (const char* at = path; p.IsValid();) {
+        const char* cut = std::strstr(at, sep);
+        if (!cut) return p.Find(at);
+        part.assign(at, (size_t)(cut - at));
+        p = p.Find(part.c_str());
+        at = cut + sep_size;
     }
     return FbxProperty();
 }

@@ -49,13 +49,29 @@ FbxPropertyPage::~FbxPropertyPage() {
 }
 
 namespace {
+// The list and the place of this thread's last search by halving: a
+// property's value, flags and inherit types are asked one after the other,
+// and each asks the page again. It is taken only when the list still holds
+// the id at that place.
+struct LastPosition {
+    const void* entries = nullptr;
+    size_t place = 0;
+};
+thread_local LastPosition last_position;
+
 // Where the id's entry is or would go in the id order.
 template <class Entries> auto Position(Entries& entries, int id) {
     // Ids mostly come in increasing order: the end first. A page holding
     // every id from 0 (a class page) has the id at its own index.
     if (entries.empty() || entries.back().first < id) return entries.end();
     if (id >= 0 && (size_t)id < entries.size() && entries[(size_t)id].first == id) return entries.begin() + id;
-    return std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, int key) { return e.first < key; });
+    LastPosition& last = last_position;
+    if (last.entries == &entries && last.place < entries.size() && entries[last.place].first == id)
+        return entries.begin() + (std::ptrdiff_t)last.place;
+    auto it =
+        std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, int key) { return e.first < key; });
+    last = {&entries, (size_t)(it - entries.begin())};
+    return it;
 }
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace fbxsdk {
 
@@ -9,7 +11,15 @@ namespace {
 // Managers may start and stop on different threads; the table itself is
 // only touched under this lock.
 std::mutex g_name_lock;
-std::unique_ptr<std::map<std::string, int>> g_names;
+// Looked up by the caller's text as it is: no string is made for a name
+// already held. The records stay where they are as the table grows, so
+// their addresses serve as handles.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+using Names = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
+std::unique_ptr<Names> g_names;
 int g_managers = 0;
 
 struct PairKey {
@@ -30,7 +40,7 @@ int g_next_pair_id = 1;
 
 void FbxNameTable::Create() {
     std::lock_guard<std::mutex> g(g_name_lock);
-    if (!g_names) g_names = std::make_unique<std::map<std::string, int>>();
+    if (!g_names) g_names = std::make_unique<Names>();
 }
 
 void FbxNameTable::Destroy() {
@@ -47,7 +57,9 @@ FbxNameTable::Handle FbxNameTable::Intern(const char* text) {
     if (!text) return nullptr;
     std::lock_guard<std::mutex> g(g_name_lock);
     if (!g_names) return nullptr;
-    auto it = g_names->try_emplace(text, 1).first;
+    const std::string_view key(text);
+    auto it = g_names->find(key);
+    if (it == g_names->end()) it = g_names->emplace(std::string(key), 1).first;
     return &*it;
 }
 
@@ -55,13 +67,13 @@ FbxNameTable::Handle FbxNameTable::Find(const char* text) {
     if (!text) return nullptr;
     std::lock_guard<std::mutex> g(g_name_lock);
     if (!g_names) return nullptr;
-    auto it = g_names->find(text);
+    auto it = g_names->find(std::string_view(text));
     return it == g_names->end() ? nullptr : &*it;
 }
 
 void FbxNameTable::ManagerCreated() {
     std::lock_guard<std::mutex> g(g_name_lock);
-    if (g_managers++ == 0 && !g_names) g_names = std::make_unique<std::map<std::string, int>>();
+    if (g_managers++ == 0 && !g_names) g_names = std::make_unique<Names>();
 }
 
 void FbxNameTable::ManagerDestroyed() {
