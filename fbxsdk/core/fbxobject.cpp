@@ -773,13 +773,12 @@ thread_local ViewFound last_view_found;
 FbxConnectionPoint* FbxConnectionPoint::SubConnectFind(const FbxConnectionPointFilter& filter) const {
     const Views& subs = Subs();
     ViewFound& last = last_view_found;
-    const auto matches = [&filter](const FbxConnectionPoint& view) {
-        const FbxConnectionPointFilter* own = view.GetFilter();
-        return own == &filter || own->IsEqual(filter);
+    const auto matches = [&filter](const View& view) {
+        return view.filter == &filter || view.filter->IsEqual(filter);
     };
-    if (last.point == this && last.place < subs.size() && matches(*subs[last.place])) return subs[last.place].get();
+    if (last.point == this && last.place < subs.size() && matches(subs[last.place])) return subs[last.place].get();
     for (int i = (int)subs.size() - 1; i >= 0; i--)
-        if (matches(*subs[i])) {
+        if (matches(subs[i])) {
             last = {this, (size_t)i};
             return subs[i].get();
         }
@@ -805,7 +804,7 @@ FbxConnectionPoint* FbxConnectionPoint::SubConnectGetOrCreate(
         for (const Link& l : st->dsts)
             if (filter->IsValidConnection(l.point, l.type)) v.dsts.push_back(l);
     }
-    St().subs.push_back(std::move(sub));
+    St().subs.push_back(View{filter.get(), std::move(sub)});
     return St().subs.back().get();
 }
 

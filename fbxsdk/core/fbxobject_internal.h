@@ -77,6 +77,9 @@ struct FbxPropertyData;
 class FbxChildLookup {
 public:
     explicit FbxChildLookup(size_t expected);
+    ~FbxChildLookup();
+    FbxChildLookup(const FbxChildLookup&) = delete;
+    FbxChildLookup& operator=(const FbxChildLookup&) = delete;
     FbxPropertyData* Find(std::string_view name) const;
     // Lists the child unless one of its name is listed already.
     void Add(FbxPropertyData* child);
@@ -84,11 +87,12 @@ public:
     // nothing when next is null.
     void Replace(const FbxPropertyData* child, FbxPropertyData* next);
 
-private:
     struct Slot {
         size_t hash = 0;
         FbxPropertyData* child = nullptr;
     };
+
+private:
     size_t Home(size_t hash) const { return hash & (slots_.size() - 1); }
     void Place(size_t hash, FbxPropertyData* child);
     std::vector<Slot> slots_;

@@ -8,11 +8,22 @@ namespace {
 size_t NameHash(std::string_view name) { return std::hash<std::string_view>()(name); }
 }  // namespace
 
+namespace {
+// The slots of this thread's last lookup to end: passes open and close for
+// every object read, and the next one takes them over.
+thread_local std::vector<FbxChildLookup::Slot> spare_slots;
+}  // namespace
+
 FbxChildLookup::FbxChildLookup(size_t expected) {
     // At most half full.
     size_t n = 16;
     while (n < expected * 2) n *= 2;
-    slots_.resize(n);
+    slots_.swap(spare_slots);
+    slots_.assign(n, Slot());
+}
+
+FbxChildLookup::~FbxChildLookup() {
+    if (slots_.capacity() > spare_slots.capacity()) slots_.swap(spare_slots);
 }
 
 FbxPropertyData* FbxChildLookup::Find(std::string_view name) const {

@@ -49,12 +49,14 @@ FbxPropertyPage::~FbxPropertyPage() {
 }
 
 namespace {
-// The list and the place of this thread's last search by halving: a
-// property's value, flags and inherit types are asked one after the other,
-// and each asks the page again. It is taken only when the list still holds
-// the id at that place.
+// The list, the id and the place of this thread's last search by halving:
+// a property's value, flags and inherit types are asked one after the
+// other, and each asks the page again, mostly for an id the page does not
+// hold. It is taken only when the place is still where the id is or would
+// go in that list.
 struct LastPosition {
     const void* entries = nullptr;
+    int id = 0;
     size_t place = 0;
 };
 thread_local LastPosition last_position;
@@ -66,11 +68,12 @@ template <class Entries> auto Position(Entries& entries, int id) {
     if (entries.empty() || entries.back().first < id) return entries.end();
     if (id >= 0 && (size_t)id < entries.size() && entries[(size_t)id].first == id) return entries.begin() + id;
     LastPosition& last = last_position;
-    if (last.entries == &entries && last.place < entries.size() && entries[last.place].first == id)
+    if (last.entries == &entries && last.id == id && last.place < entries.size() &&
+        entries[last.place].first >= id && (last.place == 0 || entries[last.place - 1].first < id))
         return entries.begin() + (std::ptrdiff_t)last.place;
     auto it =
         std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, int key) { return e.first < key; });
-    last = {&entries, (size_t)(it - entries.begin())};
+    last = {&entries, id, (size_t)(it - entries.begin())};
     return it;
 }
 }  // namespace
