@@ -343,10 +343,23 @@ FbxDataType FbxDataType::Create(const char* name, EFbxType type) {
 }
 FbxDataType FbxGetDataTypeFromName(const char* name) {
     if (!name) return FbxDataType();
+    // The class property set-ups name their types by the same texts over
+    // and over: each thread keeps the last type found for each text. The
+    // registry only grows and each name is the key of one record, so a
+    // record whose name is the text asked is the answer.
+    struct Found {
+        const char* text = nullptr;
+        const FbxDataTypeInfo* info = nullptr;
+    };
+    thread_local Found found[64];
+    Found& slot = found[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+    if (slot.text == name && slot.info->name == name) return FbxDataType(slot.info);
     auto& reg = Types();
     std::lock_guard<std::mutex> g(reg.lock);
     const auto it = reg.by_name.find(name);
-    return it == reg.by_name.end() ? FbxDataType() : FbxDataType(it->second.get());
+    if (it == reg.by_name.end()) return FbxDataType();
+    slot = {name, it->second.get()};
+    return FbxDataType(it->second.get());
 }
 FbxDataType FbxGetDataTypeFromEnum(EFbxType type) {
     static const char* const names[] = {nullptr,    "Byte",      "UByte",     "Short",   "UShort",   "UInteger",
