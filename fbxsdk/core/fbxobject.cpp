@@ -1168,7 +1168,19 @@ bool FbxProperty::GetFlag(int flag) const { return data_ && (FbxPropertyFlagsOf(
 int FbxProperty::GetFlags() const { return data_ ? (int)FbxPropertyFlagsOf(data_) : 0; }
 int FbxProperty::GetFlagInheritType(int flags) const {
     if (!data_ || !data_->store || flags == 0) return FbxPropertyFlags::eInherit;
-    const FbxPropertyPage::Entry* own = data_->store->page.GetLocalEntry(data_->id);
+    // The flags are asked bit by bit, each time of the same property: this
+    // thread's last property and its own entry, while the entry holds.
+    struct Asked {
+        const FbxPropertyData* data = nullptr;
+        const FbxPropertyPage::Entry* own = nullptr;
+    };
+    thread_local Asked asked;
+    const FbxPropertyPage& page = data_->store->page;
+    const FbxPropertyPage::Entry* own = asked.own;
+    if (asked.data != data_ || !page.IsLocalEntry(own, data_->id)) {
+        own = page.GetLocalEntry(data_->id);
+        asked = {data_, own};
+    }
     const uint32_t bits = (uint32_t)flags;
     return own && (own->mFlags.mMask & bits) == bits ? FbxPropertyFlags::eOverride : FbxPropertyFlags::eInherit;
 }
