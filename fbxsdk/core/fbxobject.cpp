@@ -878,10 +878,14 @@ namespace {
 // asked for every object of a walk, and equal queries then share the filter
 // itself (a view is found by its address).
 FbxCriteria ObjectTypeFilter(const FbxClassId& id, bool strict) {
-    thread_local std::unordered_map<const FbxClassInfo*, std::shared_ptr<const ObjectTypeCriteria>> made[2];
-    std::shared_ptr<const ObjectTypeCriteria>& filter = made[strict ? 1 : 0][id.Info()];
-    if (!filter) filter = std::make_shared<ObjectTypeCriteria>(id, strict);
-    return FbxCriteria(filter);
+    struct Made {
+        const FbxClassInfo* info = nullptr;
+        std::shared_ptr<const ObjectTypeCriteria> filter;
+    };
+    thread_local Made made[2][64];
+    Made& slot = made[strict ? 1 : 0][(reinterpret_cast<uintptr_t>(id.Info()) >> 4) & 63];
+    if (!slot.filter || slot.info != id.Info()) slot = {id.Info(), std::make_shared<ObjectTypeCriteria>(id, strict)};
+    return FbxCriteria(slot.filter);
 }
 }  // namespace
 
@@ -1169,17 +1173,20 @@ int FbxProperty::GetFlags() const { return data_ ? (int)FbxPropertyFlagsOf(data_
 int FbxProperty::GetFlagInheritType(int flags) const {
     if (!data_ || !data_->store || flags == 0) return FbxPropertyFlags::eInherit;
     // The flags are asked bit by bit, each time of the same property: this
-    // thread's last property and its own entry, while the entry holds.
+    // thread's last property and its own entry (or none), while its page
+    // keeps its entries.
     struct Asked {
-        const FbxPropertyData* data = nullptr;
+        const FbxPropertyPage* page = nullptr;
+        uint64_t stamp = 0;
+        int id = -1;
         const FbxPropertyPage::Entry* own = nullptr;
     };
     thread_local Asked asked;
     const FbxPropertyPage& page = data_->store->page;
     const FbxPropertyPage::Entry* own = asked.own;
-    if (asked.data != data_ || !page.IsLocalEntry(own, data_->id)) {
+    if (asked.page != &page || asked.stamp != page.GetStamp() || asked.id != data_->id) {
         own = page.GetLocalEntry(data_->id);
-        asked = {data_, own};
+        asked = {&page, page.GetStamp(), data_->id, own};
     }
     const uint32_t bits = (uint32_t)flags;
     return own && (own->mFlags.mMask & bits) == bits ? FbxPropertyFlags::eOverride : FbxPropertyFlags::eInherit;

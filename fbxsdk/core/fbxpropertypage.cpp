@@ -1,6 +1,7 @@
 #include "fbxsdk/core/fbxpropertypage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -43,6 +44,11 @@ void FbxPropertyValue::Set(const void* data, int size) {
 // ---------------------------------------------------------------------------
 // Pages
 
+uint64_t FbxPropertyPage::NextStamp() {
+    static std::atomic<uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 FbxPropertyPage::~FbxPropertyPage() {
     for (auto& [id, e] : entries_)
         if (e.mValue) e.mValue->Release();
@@ -80,7 +86,10 @@ template <class Entries> auto Position(Entries& entries, int id) {
 
 FbxPropertyPage::Entry& FbxPropertyPage::LocalEntry(int id) {
     auto it = Position(entries_, id);
-    if (it == entries_.end() || it->first != id) it = entries_.insert(it, {id, Entry()});
+    if (it == entries_.end() || it->first != id) {
+        it = entries_.insert(it, {id, Entry()});
+        stamp_ = NextStamp();
+    }
     return it->second;
 }
 
@@ -109,7 +118,10 @@ void FbxPropertyPage::SetConnectionPoint(int id, FbxConnectionPoint* point) { Lo
 
 void FbxPropertyPage::RemoveIfEmpty(int id) {
     auto it = Position(entries_, id);
-    if (it != entries_.end() && it->first == id && it->second.IsEmpty()) entries_.erase(it);
+    if (it != entries_.end() && it->first == id && it->second.IsEmpty()) {
+        entries_.erase(it);
+        stamp_ = NextStamp();
+    }
 }
 
 FbxPropertyPage::Entry* FbxPropertyPage::FindEntry(int id, FbxPropertyPage** holder) const {

@@ -79,16 +79,10 @@ public:
     // This page's own entry, or null.
     Entry* GetLocalEntry(int id);
     const Entry* GetLocalEntry(int id) const;
-    // Whether an entry pointer handed out before is still this page's own
-    // entry for the id (one goes stale when the page gains or loses one).
-    bool IsLocalEntry(const Entry* entry, int id) const {
-        if (!entry || entries_.empty()) return false;
-        const char* first = reinterpret_cast<const char*>(&entries_.front().second);
-        const char* at = reinterpret_cast<const char*>(entry);
-        if (at < first) return false;
-        const size_t place = (size_t)(at - first) / sizeof(entries_.front());
-        return place < entries_.size() && &entries_[place].second == entry && entries_[place].first == id;
-    }
+    // Changes whenever the page gains or loses an entry, to a number no
+    // page has had before: an entry pointer handed out, or the answer that
+    // the page holds none for an id, stays true while the stamp does.
+    uint64_t GetStamp() const { return stamp_; }
 
     // The first entry for the id in this page or up its parent chain, and
     // the page holding it.
@@ -116,6 +110,8 @@ private:
     // Sorted by id and searched by halving. An entry pointer handed out
     // stays valid until the page next gains or loses an entry.
     std::vector<std::pair<int, Entry>> entries_;
+    static uint64_t NextStamp();
+    uint64_t stamp_ = NextStamp();
 };
 
 }  // namespace fbxsdk
