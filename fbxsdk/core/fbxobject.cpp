@@ -1345,6 +1345,41 @@ FbxConnectionPoint* RootPoint(const FbxObject* o) {
 FbxObject* OwnerOfRoot(FbxConnectionPoint* p) {
     return p && p->GetData() && !p->GetData()->parent ? p->GetData()->owner : nullptr;
 }
+
+// A filtered query of a point with this few connections on the side asked
+// walks them: a view, made for every object a file's walk asks about, costs
+// more than the walk.
+constexpr int kWalkedLinks = 2;
+
+// A filtered query's view of the sources (or destinations), or null when
+// the query walks the point's own list: few connections, or the point
+// holds its full count of views.
+FbxConnectionPoint* ViewFor(FbxConnectionPoint& point, bool sources,
+                            const std::shared_ptr<const FbxConnectionPointFilter>& filter) {
+    if ((sources ? point.GetSrcCount() : point.GetDstCount()) <= kWalkedLinks) return nullptr;
+    return point.SubConnectGetOrCreate(filter);
+}
+// The connections of a point's list the filter takes, as its view lists
+// them: how many, and the object of the index-th (null past the last).
+int CountAccepted(const FbxConnectionPoint& point, bool sources, const FbxConnectionPointFilter& filter) {
+    int n = 0;
+    const int count = sources ? point.GetSrcCount() : point.GetDstCount();
+    for (int i = 0; i < count; i++)
+        if (filter.IsValidConnection(sources ? point.GetSrc(i) : point.GetDst(i),
+                                     sources ? point.GetSrcType(i) : point.GetDstType(i)))
+            n++;
+    return n;
+}
+FbxObject* AcceptedAt(const FbxConnectionPoint& point, bool sources, const FbxConnectionPointFilter& filter,
+                      int index) {
+    const int count = sources ? point.GetSrcCount() : point.GetDstCount();
+    for (int i = 0; i < count; i++) {
+        FbxConnectionPoint* p = sources ? point.GetSrc(i) : point.GetDst(i);
+        if (filter.IsValidConnection(p, sources ? point.GetSrcType(i) : point.GetDstType(i)) && index-- == 0)
+            return OwnerOfRoot(p);
+    }
+    return nullptr;
+}
 }  // namespace
 
 const std::vector<int>& FbxConnectionPoint::GetObjectSrcPlaces() const {
@@ -1401,30 +1436,21 @@ bool FbxProperty::IsConnectedSrcObject(const FbxObject* object) const {
 int FbxProperty::GetSrcObjectCount() const { return data_ ? (int)data_->point.GetObjectSrcPlaces().size() : 0; }
 int FbxProperty::GetSrcObjectCount(const FbxCriteria& c) const {
     if (!data_) return 0;
-    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
-        return view->GetSrcCount();
     if (c.Empty()) return (int)data_->point.GetObjectSrcPlaces().size();
-    int n = 0;
-    for (int i = 0; i < data_->point.GetSrcCount(); i++) {
-        FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
-        if (o && c.IsValid(o)) n++;
-    }
-    return n;
+    const auto filter = c.Filter();
+    if (FbxConnectionPoint* view = ViewFor(data_->point, true, filter)) return view->GetSrcCount();
+    return CountAccepted(data_->point, true, *filter);
 }
 FbxObject* FbxProperty::GetSrcObject(int index) const { return GetSrcObject(FbxCriteria(), index); }
 FbxObject* FbxProperty::GetSrcObject(const FbxCriteria& c, int index) const {
     if (!data_ || index < 0) return nullptr;
-    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
-        return OwnerOfRoot(view->GetSrc(index));
     if (c.Empty()) {
         const std::vector<int>& places = data_->point.GetObjectSrcPlaces();
         return index < (int)places.size() ? OwnerOfRoot(data_->point.GetSrc(places[index])) : nullptr;
     }
-    for (int i = 0; i < data_->point.GetSrcCount(); i++) {
-        FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
-        if (o && c.IsValid(o) && index-- == 0) return o;
-    }
-    return nullptr;
+    const auto filter = c.Filter();
+    if (FbxConnectionPoint* view = ViewFor(data_->point, true, filter)) return OwnerOfRoot(view->GetSrc(index));
+    return AcceptedAt(data_->point, true, *filter, index);
 }
 FbxObject* FbxProperty::FindSrcObject(const FbxCriteria& c, const char* name, int start) const {
     if (!name) return nullptr;
@@ -1449,25 +1475,29 @@ bool FbxProperty::IsConnectedDstObject(const FbxObject* object) const {
 int FbxProperty::GetDstObjectCount() const { return GetDstObjectCount(FbxCriteria()); }
 int FbxProperty::GetDstObjectCount(const FbxCriteria& c) const {
     if (!data_) return 0;
-    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
-        return view->GetDstCount();
-    int n = 0;
-    for (int i = 0; i < data_->point.GetDstCount(); i++) {
-        FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
-        if (o && c.IsValid(o)) n++;
+    if (c.Empty()) {
+        int n = 0;
+        for (int i = 0; i < data_->point.GetDstCount(); i++)
+            if (OwnerOfRoot(data_->point.GetDst(i))) n++;
+        return n;
     }
-    return n;
+    const auto filter = c.Filter();
+    if (FbxConnectionPoint* view = ViewFor(data_->point, false, filter)) return view->GetDstCount();
+    return CountAccepted(data_->point, false, *filter);
 }
 FbxObject* FbxProperty::GetDstObject(int index) const { return GetDstObject(FbxCriteria(), index); }
 FbxObject* FbxProperty::GetDstObject(const FbxCriteria& c, int index) const {
     if (!data_ || index < 0) return nullptr;
-    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
-        return OwnerOfRoot(view->GetDst(index));
-    for (int i = 0; i < data_->point.GetDstCount(); i++) {
-        FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
-        if (o && c.IsValid(o) && index-- == 0) return o;
+    if (c.Empty()) {
+        for (int i = 0; i < data_->point.GetDstCount(); i++) {
+            FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
+            if (o && index-- == 0) return o;
+        }
+        return nullptr;
     }
-    return nullptr;
+    const auto filter = c.Filter();
+    if (FbxConnectionPoint* view = ViewFor(data_->point, false, filter)) return OwnerOfRoot(view->GetDst(index));
+    return AcceptedAt(data_->point, false, *filter, index);
 }
 bool FbxProperty::ConnectSrcProperty(const FbxProperty& p) {
     return data_ && p.data_ && FbxConnectionPoint::ConnectConnect(&p.data_->point, &data_->point);
