@@ -93,6 +93,7 @@ public:
     };
 
 private:
+    FbxPropertyData* Find(std::string_view name, size_t hash) const;
     size_t Home(size_t hash) const { return hash & (slots_.size() - 1); }
     void Place(size_t hash, FbxPropertyData* child);
     std::vector<Slot> slots_;

@@ -26,8 +26,9 @@ FbxChildLookup::~FbxChildLookup() {
     if (slots_.capacity() > spare_slots.capacity()) slots_.swap(spare_slots);
 }
 
-FbxPropertyData* FbxChildLookup::Find(std::string_view name) const {
-    const size_t hash = NameHash(name);
+FbxPropertyData* FbxChildLookup::Find(std::string_view name) const { return Find(name, NameHash(name)); }
+
+FbxPropertyData* FbxChildLookup::Find(std::string_view name, size_t hash) const {
     for (size_t i = Home(hash);; i = (i + 1) & (slots_.size() - 1)) {
         const Slot& s = slots_[i];
         if (!s.child) return nullptr;
@@ -42,14 +43,15 @@ void FbxChildLookup::Place(size_t hash, FbxPropertyData* child) {
 }
 
 void FbxChildLookup::Add(FbxPropertyData* child) {
-    if (Find(child->name)) return;
+    const size_t hash = NameHash(child->name);
+    if (Find(child->name, hash)) return;
     if ((count_ + 1) * 2 > slots_.size()) {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         for (const Slot& s : old)
             if (s.child) Place(s.hash, s.child);
     }
-    Place(NameHash(child->name), child);
+    Place(hash, child);
     count_++;
 }
 
