@@ -786,9 +786,7 @@ thread_local ViewFound last_view_found;
 FbxConnectionPoint* FbxConnectionPoint::SubConnectFind(const FbxConnectionPointFilter& filter) const {
     const Views& subs = Subs();
     ViewFound& last = last_view_found;
-    const auto matches = [&filter](const View& view) {
-        return view.filter == &filter || view.filter->IsEqual(filter);
-    };
+    const auto matches = [&filter](const View& view) { return view.filter == &filter || view.filter->IsEqual(filter); };
     if (last.point == this && last.place < subs.size() && matches(subs[last.place])) return subs[last.place].get();
     for (int i = (int)subs.size() - 1; i >= 0; i--)
         if (matches(subs[i])) {

@@ -74,8 +74,8 @@ template <class Entries> auto Position(Entries& entries, int id) {
     if (entries.empty() || entries.back().first < id) return entries.end();
     if (id >= 0 && (size_t)id < entries.size() && entries[(size_t)id].first == id) return entries.begin() + id;
     LastPosition& last = last_position;
-    if (last.entries == &entries && last.id == id && last.place < entries.size() &&
-        entries[last.place].first >= id && (last.place == 0 || entries[last.place - 1].first < id))
+    if (last.entries == &entries && last.id == id && last.place < entries.size() && entries[last.place].first >= id &&
+        (last.place == 0 || entries[last.place - 1].first < id))
         return entries.begin() + (std::ptrdiff_t)last.place;
     auto it =
         std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, int key) { return e.first < key; });

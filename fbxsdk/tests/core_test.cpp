@@ -771,9 +771,7 @@ TEST_F(Core, FilteredQueriesTakeWhatAViewTakesWhateverThePointHolds) {
     struct TypeOne : FbxCriteria::Impl {
         using FbxCriteria::Impl::IsValid;
         bool IsValid(const FbxObject* o) const override { return o != nullptr; }
-        bool IsValidConnection(const FbxConnectionPoint* p, int type) const override {
-            return type == 1 && IsValid(p);
-        }
+        bool IsValidConnection(const FbxConnectionPoint* p, int type) const override { return type == 1 && IsValid(p); }
     };
     const FbxCriteria one(std::make_shared<TypeOne>());
     for (const int links : {1, 2, 3, 6})
