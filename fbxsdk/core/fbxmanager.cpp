@@ -75,7 +75,11 @@ void FbxObject::BeginConstruction(const FbxObject* from) {
         // Only objects of the very type that filled the page share it: a
         // type deriving without a class id of its own may make other
         // defaults.
-        if (*c->page_type == typeid(*this)) store.page.SetInstanceOf(&c->page);
+        if (*c->page_type == typeid(*this)) {
+            store.page.SetInstanceOf(&c->page);
+            // The object's making declares the class's properties again.
+            if (c->root_data) root_->children.reserve(c->root_data->children.size());
+        }
         return;
     }
     // A clone copies another object's values while it is made: those are

@@ -343,10 +343,23 @@ FbxDataType FbxDataType::Create(const char* name, EFbxType type) {
 }
 FbxDataType FbxGetDataTypeFromName(const char* name) {
     if (!name) return FbxDataType();
+    // The class property set-ups name their types by the same texts over
+    // and over: each thread keeps the last type found for each text. The
+    // registry only grows and each name is the key of one record, so a
+    // record whose name is the text asked is the answer.
+    struct Found {
+        const char* text = nullptr;
+        const FbxDataTypeInfo* info = nullptr;
+    };
+    thread_local Found found[64];
+    Found& slot = found[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+    if (slot.text == name && slot.info->name == name) return FbxDataType(slot.info);
     auto& reg = Types();
     std::lock_guard<std::mutex> g(reg.lock);
     const auto it = reg.by_name.find(name);
-    return it == reg.by_name.end() ? FbxDataType() : FbxDataType(it->second.get());
+    if (it == reg.by_name.end()) return FbxDataType();
+    slot = {name, it->second.get()};
+    return FbxDataType(it->second.get());
 }
 FbxDataType FbxGetDataTypeFromEnum(EFbxType type) {
     static const char* const names[] = {nullptr,    "Byte",      "UByte",     "Short",   "UShort",   "UInteger",
@@ -773,10 +786,10 @@ thread_local ViewFound last_view_found;
 FbxConnectionPoint* FbxConnectionPoint::SubConnectFind(const FbxConnectionPointFilter& filter) const {
     const Views& subs = Subs();
     ViewFound& last = last_view_found;
-    if (last.point == this && last.place < subs.size() && subs[last.place]->GetFilter()->IsEqual(filter))
-        return subs[last.place].get();
+    const auto matches = [&filter](const View& view) { return view.filter == &filter || view.filter->IsEqual(filter); };
+    if (last.point == this && last.place < subs.size() && matches(subs[last.place])) return subs[last.place].get();
     for (int i = (int)subs.size() - 1; i >= 0; i--)
-        if (subs[i]->GetFilter()->IsEqual(filter)) {
+        if (matches(subs[i])) {
             last = {this, (size_t)i};
             return subs[i].get();
         }
@@ -802,7 +815,7 @@ FbxConnectionPoint* FbxConnectionPoint::SubConnectGetOrCreate(
         for (const Link& l : st->dsts)
             if (filter->IsValidConnection(l.point, l.type)) v.dsts.push_back(l);
     }
-    St().subs.push_back(std::move(sub));
+    St().subs.push_back(View{filter.get(), std::move(sub)});
     return St().subs.back().get();
 }
 
@@ -858,10 +871,24 @@ struct IsPropertyCriteria : FbxCriteria::Impl {
 };
 }  // namespace
 
-FbxCriteria FbxCriteria::ObjectType(const FbxClassId& id) { return FbxCriteria(std::make_shared<ObjectTypeCriteria>(id, false)); }
-FbxCriteria FbxCriteria::ObjectTypeStrict(const FbxClassId& id) {
-    return FbxCriteria(std::make_shared<ObjectTypeCriteria>(id, true));
+namespace {
+// One filter per class and kind, kept by each thread: a query by class is
+// asked for every object of a walk, and equal queries then share the filter
+// itself (a view is found by its address).
+FbxCriteria ObjectTypeFilter(const FbxClassId& id, bool strict) {
+    struct Made {
+        const FbxClassInfo* info = nullptr;
+        std::shared_ptr<const ObjectTypeCriteria> filter;
+    };
+    thread_local Made made[2][64];
+    Made& slot = made[strict ? 1 : 0][(reinterpret_cast<uintptr_t>(id.Info()) >> 4) & 63];
+    if (!slot.filter || slot.info != id.Info()) slot = {id.Info(), std::make_shared<ObjectTypeCriteria>(id, strict)};
+    return FbxCriteria(slot.filter);
 }
+}  // namespace
+
+FbxCriteria FbxCriteria::ObjectType(const FbxClassId& id) { return ObjectTypeFilter(id, false); }
+FbxCriteria FbxCriteria::ObjectTypeStrict(const FbxClassId& id) { return ObjectTypeFilter(id, true); }
 FbxCriteria FbxCriteria::IsProperty() { return FbxCriteria(std::make_shared<IsPropertyCriteria>()); }
 
 // ---------------------------------------------------------------------------
@@ -979,27 +1006,25 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
     FbxPropertyData* raw = p.get();
     raw->place = (int)parent->children.size();
     parent->children.push_back(std::move(p));
-    if (parent->child_lookup) parent->child_lookup->emplace(raw->name, raw);
+    if (parent->child_lookup) parent->child_lookup->Add(raw);
     FbxPropertyAttach(raw, parent->store);
     return raw;
 }
 // A child about to go leaves its parent's lookup; the next child of its
 // name, if any, takes its place there.
 void ForgetInLookup(FbxPropertyData& parent, std::vector<std::unique_ptr<FbxPropertyData>>::iterator child) {
-    auto entry = parent.child_lookup->find((*child)->name);
-    if (entry == parent.child_lookup->end() || entry->second != child->get()) return;
+    if (parent.child_lookup->Find((*child)->name) != child->get()) return;
     for (auto later = std::next(child); later != parent.children.end(); ++later)
         if ((*later)->name == (*child)->name) {
-            entry->second = later->get();
+            parent.child_lookup->Replace(child->get(), later->get());
             return;
         }
-    parent.child_lookup->erase(entry);
+    parent.child_lookup->Replace(child->get(), nullptr);
 }
 FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool case_sensitive) {
     if (!parent || !name) return nullptr;
     if (case_sensitive && parent->child_lookup) {
-        auto it = parent->child_lookup->find(name);
-        return it == parent->child_lookup->end() ? nullptr : it->second;
+        return parent->child_lookup->Find(name);
     }
     if (case_sensitive && FbxNameTable::Exists()) {
         // Every name made while the table exists is in it: a text it lacks
@@ -1116,14 +1141,17 @@ FbxProperty FbxProperty::GetNextDescendent(const FbxProperty& current) const {
 }
 FbxProperty FbxProperty::FindHierarchical(const char* path, const char* separator) const {
     if (!data_ || !path) return FbxProperty();
-    const std::string sep = separator && *separator ? separator : "|";
-    std::string rest = path;
+    const char* sep = separator && *separator ? separator : "|";
+    const size_t sep_size = std::strlen(sep);
+    // Most paths name a child: no text is made for them.
+    std::string part;
     FbxProperty p = *this;
-    while (p.IsValid()) {
-        const size_t i = rest.find(sep);
-        p = p.Find(rest.substr(0, i).c_str());
-        if (i == std::string::npos) return p;
-        rest = rest.substr(i + sep.size());
+    for (const char* at = path; p.IsValid();) {
+        const char* cut = std::strstr(at, sep);
+        if (!cut) return p.Find(at);
+        part.assign(at, (size_t)(cut - at));
+        p = p.Find(part.c_str());
+        at = cut + sep_size;
     }
     return FbxProperty();
 }
@@ -1142,7 +1170,22 @@ bool FbxProperty::GetFlag(int flag) const { return data_ && (FbxPropertyFlagsOf(
 int FbxProperty::GetFlags() const { return data_ ? (int)FbxPropertyFlagsOf(data_) : 0; }
 int FbxProperty::GetFlagInheritType(int flags) const {
     if (!data_ || !data_->store || flags == 0) return FbxPropertyFlags::eInherit;
-    const FbxPropertyPage::Entry* own = data_->store->page.GetLocalEntry(data_->id);
+    // The flags are asked bit by bit, each time of the same property: this
+    // thread's last property and its own entry (or none), while its page
+    // keeps its entries.
+    struct Asked {
+        const FbxPropertyPage* page = nullptr;
+        uint64_t stamp = 0;
+        int id = -1;
+        const FbxPropertyPage::Entry* own = nullptr;
+    };
+    thread_local Asked asked;
+    const FbxPropertyPage& page = data_->store->page;
+    const FbxPropertyPage::Entry* own = asked.own;
+    if (asked.page != &page || asked.stamp != page.GetStamp() || asked.id != data_->id) {
+        own = page.GetLocalEntry(data_->id);
+        asked = {&page, page.GetStamp(), data_->id, own};
+    }
     const uint32_t bits = (uint32_t)flags;
     return own && (own->mFlags.mMask & bits) == bits ? FbxPropertyFlags::eOverride : FbxPropertyFlags::eInherit;
 }
@@ -1300,6 +1343,41 @@ FbxConnectionPoint* RootPoint(const FbxObject* o) {
 FbxObject* OwnerOfRoot(FbxConnectionPoint* p) {
     return p && p->GetData() && !p->GetData()->parent ? p->GetData()->owner : nullptr;
 }
+
+// A filtered query of a point with this few connections on the side asked
+// walks them: a view, made for every object a file's walk asks about, costs
+// more than the walk.
+constexpr int kWalkedLinks = 2;
+
+// A filtered query's view of the sources (or destinations), or null when
+// the query walks the point's own list: few connections, or the point
+// holds its full count of views.
+FbxConnectionPoint* ViewFor(FbxConnectionPoint& point, bool sources,
+                            const std::shared_ptr<const FbxConnectionPointFilter>& filter) {
+    if ((sources ? point.GetSrcCount() : point.GetDstCount()) <= kWalkedLinks) return nullptr;
+    return point.SubConnectGetOrCreate(filter);
+}
+// The connections of a point's list the filter takes, as its view lists
+// them: how many, and the object of the index-th (null past the last).
+int CountAccepted(const FbxConnectionPoint& point, bool sources, const FbxConnectionPointFilter& filter) {
+    int n = 0;
+    const int count = sources ? point.GetSrcCount() : point.GetDstCount();
+    for (int i = 0; i < count; i++)
+        if (filter.IsValidConnection(sources ? point.GetSrc(i) : point.GetDst(i),
+                                     sources ? point.GetSrcType(i) : point.GetDstType(i)))
+            n++;
+    return n;
+}
+FbxObject* AcceptedAt(const FbxConnectionPoint& point, bool sources, const FbxConnectionPointFilter& filter,
+                      int index) {
+    const int count = sources ? point.GetSrcCount() : point.GetDstCount();
+    for (int i = 0; i < count; i++) {
+        FbxConnectionPoint* p = sources ? point.GetSrc(i) : point.GetDst(i);
+        if (filter.IsValidConnection(p, sources ? point.GetSrcType(i) : point.GetDstType(i)) && index-- == 0)
+            return OwnerOfRoot(p);
+    }
+    return nullptr;
+}
 }  // namespace
 
 const std::vector<int>& FbxConnectionPoint::GetObjectSrcPlaces() const {
@@ -1356,30 +1434,21 @@ bool FbxProperty::IsConnectedSrcObject(const FbxObject* object) const {
 int FbxProperty::GetSrcObjectCount() const { return data_ ? (int)data_->point.GetObjectSrcPlaces().size() : 0; }
 int FbxProperty::GetSrcObjectCount(const FbxCriteria& c) const {
     if (!data_) return 0;
-    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
-        return view->GetSrcCount();
     if (c.Empty()) return (int)data_->point.GetObjectSrcPlaces().size();
-    int n = 0;
-    for (int i = 0; i < data_->point.GetSrcCount(); i++) {
-        FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
-        if (o && c.IsValid(o)) n++;
-    }
-    return n;
+    const auto filter = c.Filter();
+    if (FbxConnectionPoint* view = ViewFor(data_->point, true, filter)) return view->GetSrcCount();
+    return CountAccepted(data_->point, true, *filter);
 }
 FbxObject* FbxProperty::GetSrcObject(int index) const { return GetSrcObject(FbxCriteria(), index); }
 FbxObject* FbxProperty::GetSrcObject(const FbxCriteria& c, int index) const {
     if (!data_ || index < 0) return nullptr;
-    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
-        return OwnerOfRoot(view->GetSrc(index));
     if (c.Empty()) {
         const std::vector<int>& places = data_->point.GetObjectSrcPlaces();
         return index < (int)places.size() ? OwnerOfRoot(data_->point.GetSrc(places[index])) : nullptr;
     }
-    for (int i = 0; i < data_->point.GetSrcCount(); i++) {
-        FbxObject* o = OwnerOfRoot(data_->point.GetSrc(i));
-        if (o && c.IsValid(o) && index-- == 0) return o;
-    }
-    return nullptr;
+    const auto filter = c.Filter();
+    if (FbxConnectionPoint* view = ViewFor(data_->point, true, filter)) return OwnerOfRoot(view->GetSrc(index));
+    return AcceptedAt(data_->point, true, *filter, index);
 }
 FbxObject* FbxProperty::FindSrcObject(const FbxCriteria& c, const char* name, int start) const {
     if (!name) return nullptr;
@@ -1404,25 +1473,29 @@ bool FbxProperty::IsConnectedDstObject(const FbxObject* object) const {
 int FbxProperty::GetDstObjectCount() const { return GetDstObjectCount(FbxCriteria()); }
 int FbxProperty::GetDstObjectCount(const FbxCriteria& c) const {
     if (!data_) return 0;
-    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
-        return view->GetDstCount();
-    int n = 0;
-    for (int i = 0; i < data_->point.GetDstCount(); i++) {
-        FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
-        if (o && c.IsValid(o)) n++;
+    if (c.Empty()) {
+        int n = 0;
+        for (int i = 0; i < data_->point.GetDstCount(); i++)
+            if (OwnerOfRoot(data_->point.GetDst(i))) n++;
+        return n;
     }
-    return n;
+    const auto filter = c.Filter();
+    if (FbxConnectionPoint* view = ViewFor(data_->point, false, filter)) return view->GetDstCount();
+    return CountAccepted(data_->point, false, *filter);
 }
 FbxObject* FbxProperty::GetDstObject(int index) const { return GetDstObject(FbxCriteria(), index); }
 FbxObject* FbxProperty::GetDstObject(const FbxCriteria& c, int index) const {
     if (!data_ || index < 0) return nullptr;
-    if (FbxConnectionPoint* view = c.Empty() ? nullptr : data_->point.SubConnectGetOrCreate(c.Filter()))
-        return OwnerOfRoot(view->GetDst(index));
-    for (int i = 0; i < data_->point.GetDstCount(); i++) {
-        FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
-        if (o && c.IsValid(o) && index-- == 0) return o;
+    if (c.Empty()) {
+        for (int i = 0; i < data_->point.GetDstCount(); i++) {
+            FbxObject* o = OwnerOfRoot(data_->point.GetDst(i));
+            if (o && index-- == 0) return o;
+        }
+        return nullptr;
     }
-    return nullptr;
+    const auto filter = c.Filter();
+    if (FbxConnectionPoint* view = ViewFor(data_->point, false, filter)) return OwnerOfRoot(view->GetDst(index));
+    return AcceptedAt(data_->point, false, *filter, index);
 }
 bool FbxProperty::ConnectSrcProperty(const FbxProperty& p) {
     return data_ && p.data_ && FbxConnectionPoint::ConnectConnect(&p.data_->point, &data_->point);

@@ -322,7 +322,15 @@ private:
     // Whether this point, or the point it is a view of, has held one
     // connection twice.
     bool HasRepeats() const;
-    using Views = std::vector<std::unique_ptr<FbxConnectionPoint>>;
+    // A view, beside its filter: a query by filter compares the filters
+    // without reaching into each view.
+    struct View {
+        const FbxConnectionPointFilter* filter;
+        std::unique_ptr<FbxConnectionPoint> point;
+        FbxConnectionPoint* operator->() const { return point.get(); }
+        FbxConnectionPoint* get() const { return point.get(); }
+    };
+    using Views = std::vector<View>;
     const Views& Subs() const;
     // Everything but the owner and the flags, made by the first connection
     // or view: most points never hold one, and every property has a point.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -68,6 +69,37 @@ struct FbxPropertyExtras {
     double min = 0, max = 0;
 };
 
+struct FbxPropertyData;
+
+// The children of a property by name while create-or-find passes are open
+// on it: the first child of each name, in one table of open addressing
+// (no allocation per child, and a look-up makes no string).
+class FbxChildLookup {
+public:
+    explicit FbxChildLookup(size_t expected);
+    ~FbxChildLookup();
+    FbxChildLookup(const FbxChildLookup&) = delete;
+    FbxChildLookup& operator=(const FbxChildLookup&) = delete;
+    FbxPropertyData* Find(std::string_view name) const;
+    // Lists the child unless one of its name is listed already.
+    void Add(FbxPropertyData* child);
+    // Where `child` is listed, lists `next` instead (of the same name), or
+    // nothing when next is null.
+    void Replace(const FbxPropertyData* child, FbxPropertyData* next);
+
+    struct Slot {
+        size_t hash = 0;
+        FbxPropertyData* child = nullptr;
+    };
+
+private:
+    FbxPropertyData* Find(std::string_view name, size_t hash) const;
+    size_t Home(size_t hash) const { return hash & (slots_.size() - 1); }
+    void Place(size_t hash, FbxPropertyData* child);
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 struct FbxPropertyData {
     explicit FbxPropertyData(FbxObject* owner_object) : owner(owner_object), point(this) {}
     std::string name;
@@ -95,7 +127,7 @@ struct FbxPropertyData {
     FbxConnectionPoint point;
     // While create-or-find passes are open on this property (FbxPropertyHandle):
     // its children by name, the first of each name, and the passes open.
-    std::unique_ptr<std::unordered_map<std::string, FbxPropertyData*>> child_lookup;
+    std::unique_ptr<FbxChildLookup> child_lookup;
     int lookup_passes = 0;
 };
 

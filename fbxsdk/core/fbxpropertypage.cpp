@@ -1,6 +1,7 @@
 #include "fbxsdk/core/fbxpropertypage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -43,25 +44,52 @@ void FbxPropertyValue::Set(const void* data, int size) {
 // ---------------------------------------------------------------------------
 // Pages
 
+uint64_t FbxPropertyPage::NextStamp() {
+    static std::atomic<uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 FbxPropertyPage::~FbxPropertyPage() {
     for (auto& [id, e] : entries_)
         if (e.mValue) e.mValue->Release();
 }
 
 namespace {
+// The list, the id and the place of this thread's last search by halving:
+// a property's value, flags and inherit types are asked one after the
+// other, and each asks the page again, mostly for an id the page does not
+// hold. It is taken only when the place is still where the id is or would
+// go in that list.
+struct LastPosition {
+    const void* entries = nullptr;
+    int id = 0;
+    size_t place = 0;
+};
+thread_local LastPosition last_position;
+
 // Where the id's entry is or would go in the id order.
 template <class Entries> auto Position(Entries& entries, int id) {
     // Ids mostly come in increasing order: the end first. A page holding
     // every id from 0 (a class page) has the id at its own index.
     if (entries.empty() || entries.back().first < id) return entries.end();
     if (id >= 0 && (size_t)id < entries.size() && entries[(size_t)id].first == id) return entries.begin() + id;
-    return std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, int key) { return e.first < key; });
+    LastPosition& last = last_position;
+    if (last.entries == &entries && last.id == id && last.place < entries.size() && entries[last.place].first >= id &&
+        (last.place == 0 || entries[last.place - 1].first < id))
+        return entries.begin() + (std::ptrdiff_t)last.place;
+    auto it =
+        std::lower_bound(entries.begin(), entries.end(), id, [](const auto& e, int key) { return e.first < key; });
+    last = {&entries, id, (size_t)(it - entries.begin())};
+    return it;
 }
 }  // namespace
 
 FbxPropertyPage::Entry& FbxPropertyPage::LocalEntry(int id) {
     auto it = Position(entries_, id);
-    if (it == entries_.end() || it->first != id) it = entries_.insert(it, {id, Entry()});
+    if (it == entries_.end() || it->first != id) {
+        it = entries_.insert(it, {id, Entry()});
+        stamp_ = NextStamp();
+    }
     return it->second;
 }
 
@@ -90,7 +118,10 @@ void FbxPropertyPage::SetConnectionPoint(int id, FbxConnectionPoint* point) { Lo
 
 void FbxPropertyPage::RemoveIfEmpty(int id) {
     auto it = Position(entries_, id);
-    if (it != entries_.end() && it->first == id && it->second.IsEmpty()) entries_.erase(it);
+    if (it != entries_.end() && it->first == id && it->second.IsEmpty()) {
+        entries_.erase(it);
+        stamp_ = NextStamp();
+    }
 }
 
 FbxPropertyPage::Entry* FbxPropertyPage::FindEntry(int id, FbxPropertyPage** holder) const {

@@ -79,6 +79,10 @@ public:
     // This page's own entry, or null.
     Entry* GetLocalEntry(int id);
     const Entry* GetLocalEntry(int id) const;
+    // Changes whenever the page gains or loses an entry, to a number no
+    // page has had before: an entry pointer handed out, or the answer that
+    // the page holds none for an id, stays true while the stamp does.
+    uint64_t GetStamp() const { return stamp_; }
 
     // The first entry for the id in this page or up its parent chain, and
     // the page holding it.
@@ -106,6 +110,8 @@ private:
     // Sorted by id and searched by halving. An entry pointer handed out
     // stays valid until the page next gains or loses an entry.
     std::vector<std::pair<int, Entry>> entries_;
+    static uint64_t NextStamp();
+    uint64_t stamp_ = NextStamp();
 };
 
 }  // namespace fbxsdk

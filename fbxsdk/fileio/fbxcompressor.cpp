@@ -49,8 +49,10 @@ struct FbxArrayCompressor::Stream {
 namespace {
 FbxArrayCompressor::Stream* NewStream() {
     void* p = FbxMalloc(sizeof(FbxArrayCompressor::Stream));
-    std::memset(p, 0, sizeof(FbxArrayCompressor::Stream));
+    // The work area is written before it is read: only the stream starts
+    // zeroed (every array read makes one).
     auto* s = (FbxArrayCompressor::Stream*)p;
+    std::memset(&s->z, 0, sizeof s->z);
     s->z.zalloc = ZAlloc;
     s->z.zfree = ZFree;
     return s;

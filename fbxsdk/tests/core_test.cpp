@@ -762,3 +762,71 @@ TEST_F(Core, RepeatedConnectionsGoByTheFirstAndTheManagerKeepsItsOrder) {
     EXPECT_EQ(manager->GetObject(before), made[0]);
     EXPECT_EQ(manager->GetObject(before + 1), made[2]);
 }
+
+// A criteria that takes connections of type 1 only: a filtered query
+// answers what a view of it lists, on points of one or two connections
+// (walked) and of more (a view), and on a point whose views are all taken
+// (walked too).
+TEST_F(Core, FilteredQueriesTakeWhatAViewTakesWhateverThePointHolds) {
+    struct TypeOne : FbxCriteria::Impl {
+        using FbxCriteria::Impl::IsValid;
+        bool IsValid(const FbxObject* o) const override { return o != nullptr; }
+        bool IsValidConnection(const FbxConnectionPoint* p, int type) const override { return type == 1 && IsValid(p); }
+    };
+    const FbxCriteria one(std::make_shared<TypeOne>());
+    for (const int links : {1, 2, 3, 6})
+        for (const bool views_full : {false, true}) {
+            SCOPED_TRACE(std::to_string(links) + (views_full ? " links, views full" : " links"));
+            Recorder* hub = Make("hub");
+            Recorder* far = Make("far");
+            if (views_full)
+                for (int i = 0; i < FbxConnectionPoint::kMaxSubConnections; i++) {
+                    hub->RootProperty.GetConnectionPoint()->SubConnectGetOrCreate(std::make_shared<TypeOne>());
+                    far->RootProperty.GetConnectionPoint()->SubConnectGetOrCreate(std::make_shared<TypeOne>());
+                }
+            // Sources of the hub and destinations of `far`, of types 0, 1, 0, 1 ...
+            std::vector<FbxObject*> typed_one_src, typed_one_dst;
+            for (int i = 0; i < links; i++) {
+                Recorder* s = Make(("s" + std::to_string(i)).c_str());
+                Recorder* d = Make(("d" + std::to_string(i)).c_str());
+                ASSERT_TRUE(hub->ConnectSrcObject(s, i % 2));
+                ASSERT_TRUE(far->ConnectDstObject(d, i % 2));
+                if (i % 2) typed_one_src.push_back(s), typed_one_dst.push_back(d);
+            }
+            ASSERT_EQ(hub->GetSrcObjectCount(one), (int)typed_one_src.size());
+            ASSERT_EQ(far->GetDstObjectCount(one), (int)typed_one_dst.size());
+            for (size_t i = 0; i <= typed_one_src.size(); i++) {
+                EXPECT_EQ(hub->GetSrcObject(one, (int)i), i < typed_one_src.size() ? typed_one_src[i] : nullptr);
+                EXPECT_EQ(far->GetDstObject(one, (int)i), i < typed_one_dst.size() ? typed_one_dst[i] : nullptr);
+            }
+            // Unfiltered, every object counts.
+            EXPECT_EQ(hub->GetSrcObjectCount(), links);
+            EXPECT_EQ(far->GetDstObjectCount(), links);
+        }
+}
+
+// The flags of one property asked bit by bit, between changes of its page
+// (entries gained as the object's own values and flags are made): each
+// answer is the page's at that moment.
+TEST_F(Core, FlagInheritTypesFollowThePageAsItChanges) {
+    FbxNode::Create(manager, "first");  // the class's page is filled by the first node
+    FbxNode* node = FbxNode::Create(manager, "second");
+    FbxProperty shown = node->FindProperty("Visibility");
+    FbxProperty inherit = node->FindProperty("Visibility Inheritance");
+    ASSERT_TRUE(shown.IsValid() && inherit.IsValid());
+    const int hidden = FbxPropertyFlags::eHidden, locked = FbxPropertyFlags::eLockedMember0;
+    EXPECT_EQ(shown.GetFlagInheritType(hidden), FbxPropertyFlags::eInherit);
+    EXPECT_EQ(inherit.GetFlagInheritType(hidden), FbxPropertyFlags::eInherit);
+    ASSERT_TRUE(shown.ModifyFlag(hidden, !shown.GetFlag(hidden)));
+    EXPECT_EQ(shown.GetFlagInheritType(hidden), FbxPropertyFlags::eOverride);
+    EXPECT_EQ(shown.GetFlagInheritType(locked), FbxPropertyFlags::eInherit);
+    // Many entries gained: the page's list moves.
+    for (int i = 0; i < 64; i++) FbxProperty::Create(node, FbxDoubleDT(), ("Extra" + std::to_string(i)).c_str());
+    EXPECT_EQ(shown.GetFlagInheritType(hidden), FbxPropertyFlags::eOverride);
+    EXPECT_EQ(inherit.GetFlagInheritType(hidden), FbxPropertyFlags::eInherit);
+    // The property asked last gets an entry of its own.
+    ASSERT_TRUE(inherit.ModifyFlag(locked, !inherit.GetFlag(locked)));
+    EXPECT_EQ(inherit.GetFlagInheritType(locked), FbxPropertyFlags::eOverride);
+    EXPECT_EQ(inherit.GetFlagInheritType(hidden), FbxPropertyFlags::eInherit);
+    EXPECT_EQ(shown.GetFlagInheritType(hidden), FbxPropertyFlags::eOverride);
+}

@@ -3,6 +3,9 @@
 // and go during it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fbxsdk/core/fbxpropertyhandle.h"
 #include "fbxsdk/fbxsdk.h"
 
@@ -54,4 +57,31 @@ TEST_F(PropertyHandle, FindsDuringAPassAnswerTheFirstChildOfTheName) {
     root.EndCreateOrFindProperty();
     EXPECT_EQ(object->FindProperty("Label"), made);
     EXPECT_FALSE(FbxPropertyHandle().BeginCreateOrFindProperty());
+}
+
+// Many children, some of one name, made before the pass or during it, then
+// every third destroyed during it: each find answers what a walk of the
+// children answers (the first child of the name still there).
+TEST_F(PropertyHandle, FindsDuringAPassFollowManyChildrenComingAndGoing) {
+    for (const bool made_during_pass : {false, true}) {
+        SCOPED_TRACE(made_during_pass ? "made during the pass" : "made before the pass");
+        FbxObject* holder = FbxObject::Create(manager, "many");
+        FbxPropertyHandle root(holder->RootProperty);
+        if (made_during_pass) ASSERT_TRUE(root.BeginCreateOrFindProperty());
+        std::vector<FbxProperty> made;
+        for (int i = 0; i < 300; i++)
+            made.push_back(
+                FbxProperty::Create(holder, FbxDoubleDT(), ("P" + std::to_string(i % 120)).c_str(), "", false));
+        if (!made_during_pass) ASSERT_TRUE(root.BeginCreateOrFindProperty());
+        for (size_t i = 0; i < made.size(); i += 3) made[i].Destroy();
+        for (int n = 0; n < 125; n++) {
+            const std::string name = "P" + std::to_string(n);
+            FbxProperty walked;
+            for (int c = 0; c < holder->RootProperty.GetChildCount() && !walked.IsValid(); c++)
+                if (holder->RootProperty.GetChildAt(c).GetName() == name.c_str())
+                    walked = holder->RootProperty.GetChildAt(c);
+            EXPECT_EQ(holder->FindProperty(name.c_str()), walked) << name;
+        }
+        root.EndCreateOrFindProperty();
+    }
 }

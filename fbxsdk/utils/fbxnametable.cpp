@@ -1,7 +1,11 @@
 #include "fbxsdk/utils/fbxnametable.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace fbxsdk {
 
@@ -9,7 +13,29 @@ namespace {
 // Managers may start and stop on different threads; the table itself is
 // only touched under this lock.
 std::mutex g_name_lock;
-std::unique_ptr<std::map<std::string, int>> g_names;
+// Looked up by the caller's text as it is: no string is made for a name
+// already held. The records stay where they are as the table grows, so
+// their addresses serve as handles.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+using Names = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
+std::unique_ptr<Names> g_names;
+// Counts the tables made and destroyed: a handle a thread kept is good
+// while the count is the one it was kept under.
+std::atomic<unsigned> g_table_generation{0};
+
+// Each thread's last handles by the address of the text asked: the class
+// property set-ups intern the same texts for every object they make. A
+// handle is taken when its record holds the text asked.
+struct Interned {
+    const char* text = nullptr;
+    unsigned generation = 0;
+    FbxNameTable::Handle handle = nullptr;
+};
+thread_local Interned g_interned[128];
+Interned& InternedSlot(const char* text) { return g_interned[(reinterpret_cast<uintptr_t>(text) >> 3) & 127]; }
 int g_managers = 0;
 
 struct PairKey {
@@ -30,12 +56,16 @@ int g_next_pair_id = 1;
 
 void FbxNameTable::Create() {
     std::lock_guard<std::mutex> g(g_name_lock);
-    if (!g_names) g_names = std::make_unique<std::map<std::string, int>>();
+    if (!g_names) {
+        g_names = std::make_unique<Names>();
+        g_table_generation.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 void FbxNameTable::Destroy() {
     std::lock_guard<std::mutex> g(g_name_lock);
     g_names.reset();
+    g_table_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool FbxNameTable::Exists() {
@@ -45,9 +75,15 @@ bool FbxNameTable::Exists() {
 
 FbxNameTable::Handle FbxNameTable::Intern(const char* text) {
     if (!text) return nullptr;
+    Interned& slot = InternedSlot(text);
+    const unsigned generation = g_table_generation.load(std::memory_order_acquire);
+    if (slot.text == text && slot.generation == generation && slot.handle->first == text) return slot.handle;
     std::lock_guard<std::mutex> g(g_name_lock);
     if (!g_names) return nullptr;
-    auto it = g_names->try_emplace(text, 1).first;
+    const std::string_view key(text);
+    auto it = g_names->find(key);
+    if (it == g_names->end()) it = g_names->emplace(std::string(key), 1).first;
+    slot = {text, generation, &*it};
     return &*it;
 }
 
@@ -55,18 +91,24 @@ FbxNameTable::Handle FbxNameTable::Find(const char* text) {
     if (!text) return nullptr;
     std::lock_guard<std::mutex> g(g_name_lock);
     if (!g_names) return nullptr;
-    auto it = g_names->find(text);
+    auto it = g_names->find(std::string_view(text));
     return it == g_names->end() ? nullptr : &*it;
 }
 
 void FbxNameTable::ManagerCreated() {
     std::lock_guard<std::mutex> g(g_name_lock);
-    if (g_managers++ == 0 && !g_names) g_names = std::make_unique<std::map<std::string, int>>();
+    if (g_managers++ == 0 && !g_names) {
+        g_names = std::make_unique<Names>();
+        g_table_generation.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 void FbxNameTable::ManagerDestroyed() {
     std::lock_guard<std::mutex> g(g_name_lock);
-    if (g_managers > 0 && --g_managers == 0) g_names.reset();
+    if (g_managers > 0 && --g_managers == 0) {
+        g_names.reset();
+        g_table_generation.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 int FbxNamePairRegistry::GetId(const char* name, const char* category) {

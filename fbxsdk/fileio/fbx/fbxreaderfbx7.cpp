@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,51 @@ bool IsProducerCameraName(const std::string& name) {
     return false;
 }
 
+// The objects read, by their ids in the file: walked in id order, and found
+// by a hash of the id (every connection looks up both of its ends).
+class ObjectIds {
+public:
+    using Map = std::map<int64_t, FbxObject*>;
+    using iterator = Map::iterator;
+    using const_iterator = Map::const_iterator;
+    iterator begin() { return map_.begin(); }
+    iterator end() { return map_.end(); }
+    const_iterator begin() const { return map_.begin(); }
+    const_iterator end() const { return map_.end(); }
+    iterator find(int64_t id) {
+        const auto at = index_.find(id);
+        return at == index_.end() ? map_.end() : at->second;
+    }
+    const_iterator find(int64_t id) const {
+        const auto at = index_.find(id);
+        return at == index_.end() ? map_.end() : const_iterator(at->second);
+    }
+    size_t count(int64_t id) const { return index_.count(id); }
+    FbxObject*& operator[](int64_t id) {
+        const auto at = index_.find(id);
+        if (at != index_.end()) return at->second->second;
+        const iterator made = map_.emplace(id, nullptr).first;
+        index_.emplace(id, made);
+        return made->second;
+    }
+    void emplace(int64_t id, FbxObject* object) {
+        const auto [made, added] = map_.emplace(id, object);
+        if (added) index_.emplace(id, made);
+    }
+    iterator erase(iterator at) {
+        index_.erase(at->first);
+        return map_.erase(at);
+    }
+    void clear() {
+        map_.clear();
+        index_.clear();
+    }
+
+private:
+    Map map_;
+    std::unordered_map<int64_t, iterator> index_;
+};
+
 }  // namespace
 
 struct FbxReaderFbx7Impl : FbxFieldReading {
@@ -255,7 +301,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // a template object once its class is registered.
     std::map<std::string, PropertyList> pending_templates;
     std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
-    std::map<int64_t, FbxObject*> objects;
+    ObjectIds objects;
     std::map<int64_t, PropertyList> curve_node_records;
     std::map<int64_t, KFCurve*> curve_records;
     std::map<int64_t, std::string> curve_names;

@@ -1,6 +1,7 @@
 // The process-wide interned names and the (name, category) id registry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -61,5 +62,37 @@ TEST(NameTable, PropertyNamesAreInternedAndLookedUpByHandle) {
     // Looking up a name no property has adds nothing to the table.
     EXPECT_FALSE(a->FindProperty("No Property Is Called This 58").IsValid());
     EXPECT_EQ(FbxNameTable::Find("No Property Is Called This 58"), nullptr);
+    m->Destroy();
+}
+
+// Texts asked from one buffer that is written over between the asks, and
+// asked again across the table's end and remaking: each answer is the
+// handle of the text the buffer holds then, alive in the table that exists.
+TEST(NameTable, ABufferWrittenOverBetweenLookUpsGetsTheHandleOfItsNewText) {
+    FbxManager* m = FbxManager::Create();
+    char buffer[32] = "Buffer Text One";
+    FbxNameTable::Handle one = FbxNameTable::Intern(buffer);
+    std::strcpy(buffer, "Buffer Text Two");
+    FbxNameTable::Handle two = FbxNameTable::Intern(buffer);
+    ASSERT_NE(one, two);
+    EXPECT_STREQ(FbxNameTable::GetText(two), "Buffer Text Two");
+    std::strcpy(buffer, "Buffer Text One");
+    EXPECT_EQ(FbxNameTable::Intern(buffer), one);
+    // The types named by the same buffer follow its text too.
+    std::strcpy(buffer, "Bool");
+    EXPECT_EQ(FbxGetDataTypeFromName(buffer), FbxBoolDT());
+    std::strcpy(buffer, "Integer");
+    EXPECT_EQ(FbxGetDataTypeFromName(buffer), FbxIntDT());
+    std::strcpy(buffer, "No Such Type");
+    EXPECT_FALSE(FbxGetDataTypeFromName(buffer).Valid());
+    m->Destroy();
+    std::strcpy(buffer, "Buffer Text One");
+    EXPECT_EQ(FbxNameTable::Intern(buffer), nullptr);
+    // A new table: a handle of its own, holding the text.
+    m = FbxManager::Create();
+    FbxNameTable::Handle again = FbxNameTable::Intern(buffer);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(FbxNameTable::GetText(again), "Buffer Text One");
+    EXPECT_EQ(FbxNameTable::Find("Buffer Text One"), again);
     m->Destroy();
 }
