@@ -273,8 +273,8 @@ void do_sky_palette(Context& ctx) {
     run_skybox(ctx, true, palette.w, palette.h);
 }
 
-void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
-                        int64_t target_write_slot, bool half_width, int32_t shadow_pass) {
+bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
+                        int64_t target_write_slot, bool half_width, int32_t shadow_pass, const Ground_Under* under) {
     Part_Zone pass("Render: Raymarch Ground Pass");
     Simulation_Context& sim = ctx.sim_ctx;
     Shading_Context& sh = ctx.shading_ctx;
@@ -476,9 +476,14 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         Part_Zone base_zone("Render: Raymarch Ground");
         std::string defines = "#define GROUND_LIGHT_COUNT " + std::to_string(sh.lights_data.size()) + "\n";
         if (!kinds.empty()) defines += "#define GROUND_LIGHTS" + kinds + "\n";
+        if (under) defines += "#define GROUND_UNDER 1\n";
         specialize_program_keeping_uniforms(
             ctx, p, defines + "#define GROUND_STYLE " + std::to_string(int32_t(g.ground_style)) + "\n" + sky_style);
         bind_all();
+        if (under) {
+            bind_texture_chain(ctx, *under->chain, 8, under->slot);
+            bind_image_chain(ctx, *under->chain, 0, under->slot);
+        }
         send_sky();
         for (size_t i = 0; i < sh.lights_data.size(); i++)
             set_light_uniforms(ctx, p, sh.lights_data[i], "dir", base::format("ground_lights[%d].", int(i)), false);
@@ -487,7 +492,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             set_uniform_4f_array(ctx, p, "ground_map_size[0]", int(light_count), map_size.data());
         }
         run(true);
-        return;
+        return under != nullptr;
     }
     {
         Part_Zone base_zone("Render: Raymarch Ground");
@@ -508,6 +513,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         send_pass_map(i);
         run(true);
     }
+    return false;
 }
 
 }  // namespace cindrova_simulator

@@ -36,21 +36,61 @@ namespace {
 
 // Every program the lighting, ray-march, post-processing and viewport passes run.
 const PT render_programs[] = {
-    PT::Mip_Reduction, PT::Mip_Reduction_Convert_2, PT::Mip_Reduction_Convert_4, PT::Mip_Reduction_Convert_8,
-    PT::Mip_Reduction_Convert_16, PT::Mip_Fill_Accelerator, PT::Lighting_X_Blur, PT::Lighting_Y_Blur,
-    PT::Lighting_Z_Blur, PT::Lighting_Simple, PT::Mip_Inject_Colliders_2, PT::Mip_Inject_Colliders_4,
-    PT::Mip_Inject_Colliders_8, PT::Mip_Inject_Colliders_16, PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur,
-    PT::Mip_Mixing, PT::Raytrace_Raymarch_Combustion, PT::Raytrace_Raymarch_Colored_Smoke,
-    PT::Raytrace_Raymarch_Combustion_SOIT, PT::Raytrace_Raymarch_Colored_Smoke_SOIT, PT::Raytrace_Raymarch_Skybox,
-    PT::Raytrace_Raymarch_Ground, PT::Raytrace_Raymarch_LW_Combustion, PT::Raytrace_Raymarch_LW_Colored_Smoke,
-    PT::Raytrace_Raymarch_LW_Combustion_SOIT, PT::Raytrace_Raymarch_LW_Colored_Smoke_SOIT,
-    PT::Raytrace_Raymarch_Unlit_LW_Combustion, PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke,
-    PT::Raytrace_Pre_Raymarch, PT::Raytrace_Postprocess, PT::Raytrace_Postprocess_FXAA, PT::Raytrace_Postprocess_Sec,
-    PT::Bloom_Select_Color, PT::Bloom_H_Blur, PT::Bloom_V_Blur, PT::Copy,
+    PT::Mip_Reduction,
+    PT::Mip_Reduction_Convert_2,
+    PT::Mip_Reduction_Convert_4,
+    PT::Mip_Reduction_Convert_8,
+    PT::Mip_Reduction_Convert_16,
+    PT::Mip_Fill_Accelerator,
+    PT::Lighting_X_Blur,
+    PT::Lighting_Y_Blur,
+    PT::Lighting_Z_Blur,
+    PT::Lighting_Simple,
+    PT::Mip_Inject_Colliders_2,
+    PT::Mip_Inject_Colliders_4,
+    PT::Mip_Inject_Colliders_8,
+    PT::Mip_Inject_Colliders_16,
+    PT::Mip_X_Blur,
+    PT::Mip_Y_Blur,
+    PT::Mip_Z_Blur,
+    PT::Mip_Mixing,
+    PT::Raytrace_Raymarch_Combustion,
+    PT::Raytrace_Raymarch_Colored_Smoke,
+    PT::Raytrace_Raymarch_Combustion_SOIT,
+    PT::Raytrace_Raymarch_Colored_Smoke_SOIT,
+    PT::Raytrace_Raymarch_Skybox,
+    PT::Raytrace_Raymarch_Ground,
+    PT::Raytrace_Raymarch_LW_Combustion,
+    PT::Raytrace_Raymarch_LW_Colored_Smoke,
+    PT::Raytrace_Raymarch_LW_Combustion_SOIT,
+    PT::Raytrace_Raymarch_LW_Colored_Smoke_SOIT,
+    PT::Raytrace_Raymarch_Unlit_LW_Combustion,
+    PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke,
+    PT::Raytrace_Pre_Raymarch,
+    PT::Raytrace_Postprocess,
+    PT::Raytrace_Postprocess_FXAA,
+    PT::Raytrace_Postprocess_Sec,
+    PT::Bloom_Select_Color,
+    PT::Bloom_H_Blur,
+    PT::Bloom_V_Blur,
+    PT::Copy,
+    PT::Particles_Soit_Merge,
     // The export images of the preview.
-    PT::Render_Backcolor, PT::Compose_Shadow_RGB, PT::Unmultiply_Alpha, PT::Defringe, PT::Solidify,
-    PT::Gamma_Compress, PT::Alpha_Only, PT::Assemble_Normal, PT::Assemble_SixPoints, PT::Expand_Borders,
-    PT::Expand_Borders2, PT::Masking_2, PT::Masking_4, PT::Masking_8, PT::Masking_16,
+    PT::Render_Backcolor,
+    PT::Compose_Shadow_RGB,
+    PT::Unmultiply_Alpha,
+    PT::Defringe,
+    PT::Solidify,
+    PT::Gamma_Compress,
+    PT::Alpha_Only,
+    PT::Assemble_Normal,
+    PT::Assemble_SixPoints,
+    PT::Expand_Borders,
+    PT::Expand_Borders2,
+    PT::Masking_2,
+    PT::Masking_4,
+    PT::Masking_8,
+    PT::Masking_16,
 };
 // The shape programs at every stack size (slow to compile: only the shape
 // tests take them).
@@ -1094,6 +1134,112 @@ double max_difference(const std::vector<float>& a, const std::vector<float>& b) 
     double d = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); i++) d = std::max(d, double(std::abs(a[i] - b[i])));
     return d;
+}
+
+// The secondary pass's steps run in the post-process (no anti-aliasing) or
+// in the anti-aliasing pass give the image of the passes one after the
+// other, under a table of settings; the dithering and the vignette change
+// the image, so a step left out or a setting not sent shows.
+TEST_F(Render, SecondaryStepsJoinedToTheLastPassEqualThePassesApart) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Uniforms_Postprocess_Secondary& s = sim.uniforms_postprocess_secondary;
+    Uniforms_Postprocess& pp = sim.uniforms_postprocess;
+    pp.exposure = 1.3f;
+    pp.real_gamma = 2.2f;
+    pp.hdr_tonemapping_mode = int32_t(Tonemapping_Mode::ACES);
+    // An HDR image with edges for the anti-aliasing: stripes of 3 pixels
+    // over a ramp, alpha from 0 to 1.
+    std::vector<float> image(size_t(W) * H * 4);
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x < W; x++) {
+            float* p = &image[(size_t(y) * W + x) * 4];
+            const float v = 4.0f * float(x) / float(W) + ((x / 3 + y / 5) % 2 ? 1.5f : 0.0f);
+            p[0] = v, p[1] = 0.5f * v, p[2] = 0.25f * v + 0.1f, p[3] = float(y) / float(H - 1);
+        }
+    const float size[2] = {float(W), float(H)};
+    const float offset[2] = {0.5f, 0.5f};
+    auto upload = [&] {
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, 0, 0, W, H, GL_RGBA,
+                                GL_FLOAT, image.data());
+    };
+    auto apart = [&](bool reset_alpha) {
+        upload();
+        do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false);
+        do_raymarch_sdf_postprocess(*ctx_, chain(TN::Render_Final), 0, 1, false, false);
+        do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), reset_alpha);
+        return read_2d(TN::Render_Final, 0);
+    };
+    auto joined = [&](bool reset_alpha, bool fxaa) {
+        upload();
+        const float stale[4] = {-7, -7, -7, -7};
+        fill_image(TN::Render_Final, 0, stale);
+        fill_image(TN::Render_Final, 1, stale);
+        if (fxaa) {
+            do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false,
+                                    std::nullopt, 1);
+            do_raymarch_sdf_postprocess(*ctx_, chain(TN::Render_Final), 1, 0, false, false, reset_alpha);
+        } else {
+            do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false,
+                                    reset_alpha);
+        }
+        return read_2d(TN::Render_Final, 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Uniforms_Postprocess_Secondary&)> set;
+    };
+    const Case cases[] = {
+        {"defaults", [](auto&) {}},
+        {"dithering", [](auto& u) { u.tonemap_dithering = 40; }},
+        {"quantised, ordered dither",
+         [](auto& u) {
+             u.quantization_RGB = 5;
+             u.dither_type = 1;
+             u.quantization_dithering = 0.5f;
+         }},
+        {"vignette",
+         [](auto& u) {
+             u.vignette_intensity = 0.8f;
+             u.vignette_width = 10;
+             u.vignette_roundness = 0.5f;
+         }},
+        {"remapped to the ramp",
+         [](auto& u) {
+             u.remap_style = int32_t(Color_Remap_Style::Greyscale_to_colorramp);
+             u.remap_ramp = 1.5f;
+         }},
+    };
+    std::vector<float> plain;  // the defaults' image: every other case's steps change it
+    for (const Case& c : cases) {
+        s = Uniforms_Postprocess_Secondary{};
+        c.set(s);
+        ASSERT_TRUE(postprocess_takes_secondary(*ctx_)) << c.name;
+        sim.viewport_SDF_aa = SDF_Aa_Mode::None;
+        const std::vector<float> own = apart(false);
+        if (plain.empty())
+            plain = own;
+        else
+            EXPECT_GT(max_difference(own, plain), 1e-3) << c.name;
+        for (bool fxaa : {false, true}) {
+            sim.viewport_SDF_aa = fxaa ? SDF_Aa_Mode::FXAA : SDF_Aa_Mode::None;
+            for (bool reset_alpha : {false, true}) {
+                const std::vector<float> expected = apart(reset_alpha), got = joined(reset_alpha, fxaa);
+                EXPECT_LE(max_difference(got, expected), 1e-6)
+                    << c.name << (fxaa ? ", anti-aliased" : "") << (reset_alpha ? ", alpha reset" : "");
+            }
+        }
+    }
+    // Where the passes between read other pixels, the steps stay apart.
+    s = Uniforms_Postprocess_Secondary{};
+    s.rendering_style = int32_t(Rendering_Style::Pixelized);
+    s.pixel_size = 4;
+    EXPECT_FALSE(postprocess_takes_secondary(*ctx_));
+    s.rendering_style = int32_t(Rendering_Style::Edge_detect_filter);
+    EXPECT_FALSE(postprocess_takes_secondary(*ctx_));
+    set_program_specialization(false);
+    s = Uniforms_Postprocess_Secondary{};
+    EXPECT_FALSE(postprocess_takes_secondary(*ctx_));
+    set_program_specialization(true);
 }
 
 // A ball of smoke lit from +x is darker on its far side; a second light
@@ -2556,6 +2702,74 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
     sh.lights_data = {directional(0, 90, 2)};  // straight down
     const std::vector<float> lit = ground(true);
     EXPECT_GT(lit[(size_t(16) * W + 28) * 4], 2 * lit[(size_t(16) * W + 4) * 4]);
+}
+
+// The ground's single pass laid under an image gives what the ground's pass
+// and the particles' merge with the background give one after the other,
+// under an image of every kind of alpha: none, some, all (where the ground
+// is not shaded), the sign the merge keeps, and more than 1.
+TEST_F(Render, GroundLaidUnderTheMergedImageEqualsTheGroundAndTheMerge) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    look_down_on_a_shadowed_ground(*ctx_);
+    sim.uniforms_raymarch.scattering_intensity_ground = 1;
+    smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });
+    sh.lights_data = {
+        directional(30, 60, 2),
+        light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.5f, {1, 1, 1}, 1, {0.1f, 0.1f, 0.1f}, 0})};
+    uniform_sky(0.2f, 0.3f, 0.9f);
+    set3(sh.ground_data.ground_grid_color, 0.3f, 0.1f, 0.1f);
+    set3(sh.ground_data.ground_secondary, 0.1f, 0.3f, 0.2f);
+    do_mip0(*ctx_, true, false, false);
+    do_mip1(*ctx_);
+    resize(TN::Render_Particles, W, H, 0);
+    const float alphas[] = {0.0f, 0.5f, 1.0f, -1.0f, -0.25f, 0.999f, 1.5f};
+    std::vector<float> over(size_t(W) * H * 4);
+    for (size_t i = 0; i < size_t(W) * H; i++) {
+        float* p = &over[i * 4];
+        p[0] = 0.1f * float(i % 7), p[1] = 0.05f * float(i % 5), p[2] = 0.3f,
+        p[3] = alphas[(i / 3) % std::size(alphas)];
+    }
+    const Texture_Swap_Chain& particles = chain(TN::Render_Particles);
+    const float sky[4] = {0.2f, 0.3f, 0.9f, 1};
+    auto prepare = [&] {
+        fill_image(TN::Render_Particles, 0, sky);
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(particles, 1)), 0, 0, 0, W, H, GL_RGBA, GL_FLOAT,
+                                over.data());
+    };
+    for (Ground_Style style : {Ground_Style::None, Ground_Style::Grid, Ground_Style::Checkerboard}) {
+        sh.ground_data.ground_style = style;
+        prepare();
+        EXPECT_FALSE(do_raymarch_ground(*ctx_, particles, 0, 0, false, 0));
+        do_GPU_particles_merge(*ctx_, false, particles, particles, 1, 1);
+        const std::vector<float> expected = read_2d(TN::Render_Particles, 1);
+        prepare();
+        const Ground_Under under{&particles, 1};
+        EXPECT_TRUE(do_raymarch_ground(*ctx_, particles, 0, 0, false, 0, &under));
+        const std::vector<float> got = read_2d(TN::Render_Particles, 1);
+        EXPECT_LE(max_difference(got, expected), 1e-6) << "style " << int(style);
+        // The ground shows through where the image lets it, and the image is
+        // kept where it covers the ground.
+        size_t seen = 0, covered = 0, kept = 0;
+        for (size_t i = 0; i < size_t(W) * H; i++) {
+            const float a = over[i * 4 + 3];
+            if (a == 0.0f) seen += !std::equal(&got[i * 4], &got[i * 4 + 3], &over[i * 4]);
+            if (std::abs(a) != 1.0f) continue;
+            covered++;
+            kept += std::equal(&got[i * 4], &got[i * 4 + 4], &over[i * 4]);
+        }
+        if (style != Ground_Style::None) {
+            EXPECT_GT(seen, 0u) << "style " << int(style);
+        }
+        EXPECT_GT(covered, 0u);
+        EXPECT_EQ(kept, covered) << "style " << int(style);
+    }
+    // A ground drawn a pass a light (every program general) is merged by the caller.
+    set_program_specialization(false);
+    prepare();
+    const Ground_Under under{&particles, 1};
+    EXPECT_FALSE(do_raymarch_ground(*ctx_, particles, 0, 0, false, 0, &under));
+    set_program_specialization(true);
 }
 
 namespace {
