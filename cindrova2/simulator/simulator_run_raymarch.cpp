@@ -98,6 +98,37 @@ std::optional<Ground_Map_Area> ground_map_area(const Light_Data& light, const fl
 }
 
 // The render size as 32-bit extents, negative sizes as empty.
+// The rows of an image of w x h pixels in which a camera ray (as the
+// ground's pass casts it, from `cam` in box voxels) may meet the ground's
+// plane at z = `plane` in front of the camera, with a margin of two rows for
+// the pass's own rounding: the rows past the horizon keep their image. A
+// ray's height along it is affine in the pixel's place, so a row meets the
+// plane somewhere if it does at its first or its last pixel. Empty
+// (first == last) where no row does.
+struct Row_Span {
+    uint32_t first = 0, last = 0;
+};
+Row_Span ground_rows(const Uniforms_Raymarch& rm, const float cam[3], double plane, uint32_t w, uint32_t h) {
+    auto meets = [&](double x, double y) {
+        double height = cam[2], rise = rm.cam_f[2] + rm.cam_r[2] * x + rm.cam_u[2] * y;
+        if (rm.use_orthographic) {
+            height += (rm.cam_r[2] * x + rm.cam_u[2] * y) * rm.orthographic_width;
+            rise = rm.cam_f[2];
+        }
+        return rise != 0.0 && (plane - height) / rise > 0.0;
+    };
+    Row_Span rows{h, 0};
+    const double left = 1.0 / double(w) - 1.0, right = 1.0 - 1.0 / double(w);
+    for (uint32_t y = 0; y < h; y++) {
+        const double ndc = (double(y) + 0.5) / double(h) * 2.0 - 1.0;
+        if (!meets(left, ndc) && !meets(right, ndc)) continue;
+        rows.first = std::min(rows.first, y);
+        rows.last = y + 1;
+    }
+    if (rows.first >= rows.last) return {};
+    return {rows.first > 2 ? rows.first - 2 : 0, std::min(rows.last + 2, h)};
+}
+
 uint32_t render_extent(const Context& ctx, int axis) {
     return uint32_t(std::clamp<int64_t>(ctx.sim_ctx.render_size[axis], 0, INT32_MAX));
 }
@@ -281,6 +312,19 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     const PT p = PT::Raytrace_Raymarch_Ground;
     const Ground_Data& g = sh.ground_data;
     const uint32_t w = half_width ? render_extent(ctx, 0) >> 1 : render_extent(ctx, 0), h = render_extent(ctx, 1);
+    // Where each pixel is read and written in place, the passes run over the
+    // rows that can show the ground alone; the others keep the target.
+    Row_Span rows{0, h};
+    if (target_read_slot == target_write_slot && g.ground_style != Ground_Style::None) {
+        const Texture_Swap_Chain& volume = ctx.textures[size_t(upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection)];
+        const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
+        float cam[3];
+        for (int i = 0; i < 3; i++) cam[i] = sim.uniforms_raymarch.cam_pos[i] + sim.bounds_offset[i] / sim.voxel_size;
+        const double plane = -0.5 * double(volume.size[2]) * scaling - g.ground_distance / sim.voxel_size;
+        rows = ground_rows(sim.uniforms_raymarch, cam, plane, render_extent(ctx, 0), h);
+    }
+    // The single pass lays the ground under `under` where it runs over every row.
+    if (rows.first != 0 || rows.last != h) under = nullptr;
 
     auto bind_all = [&] {
         bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
@@ -347,7 +391,6 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             defines += mapped ? "#define GROUND_PASS_MAPPED 1\n" : "#define GROUND_PASS_MAPPED 0\n";
         specialize_program_keeping_uniforms(ctx, p, defines);
     };
-    const int32_t zero[2] = {0, 0};
     const float black[3] = {0, 0, 0};
     auto send_sky = [&] {
         send_sun(ctx, p);
@@ -466,10 +509,11 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             set_uniform_1f(ctx, p, "sdf_alpha", 1.0f);
             set_uniform_1f(ctx, p, "show_volumetric", 1.0f);
         }
-        set_uniform_2i(ctx, p, "pixel_offset", zero);
+        const int32_t offset[2] = {0, int32_t(rows.first)};
+        set_uniform_2i(ctx, p, "pixel_offset", offset);
         gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         use_program(ctx, p);
-        dispatch_program(ctx, p, w, h, 1);
+        if (rows.last > rows.first) dispatch_program(ctx, p, w, rows.last - rows.first, 1);
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     };
     if (one_pass) {

@@ -2704,6 +2704,68 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
     EXPECT_GT(lit[(size_t(16) * W + 28) * 4], 2 * lit[(size_t(16) * W + 4) * 4]);
 }
 
+// The ground's passes run over the rows that can show the ground alone: for
+// a table of cameras (the horizon across the image, tilted, rolled, none of
+// the ground in view, all of it, orthographic, from below the plane) the
+// image equals the one a pass over every row gives (a pass that reads one
+// slot and writes another, which covers every pixel), the rows past the
+// horizon keep the sky, and the ground shows where it should.
+TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    look_down_on_a_grey_ground(*ctx_);
+    sim.unlit_mode = true;  // the ground's colour: the base pass alone
+    sh.lights_data = {};
+    sh.ground_data.ground_style = Ground_Style::Checkerboard;
+    set3(sh.ground_data.ground_secondary, 0.1f, 0.3f, 0.2f);
+    sh.ground_data.ground_scale = 0.5f;
+    set_render_size(64, 48);
+    struct Case {
+        const char* name;
+        float pitch, roll, height;  // degrees (down below 0), voxels above the box's centre
+        bool orthographic;
+        bool ground_seen, sky_seen;
+    };
+    const Case cases[] = {
+        {"horizon across the middle", -3, 0, 40, false, true, true},
+        {"tilted further down", -20, 0, 40, false, true, true},
+        {"rolled", -5, 30, 40, false, true, true},
+        {"rolled on its side", 0, 90, 40, false, true, true},
+        {"looking up", 40, 0, 40, false, false, true},
+        {"looking down", -80, 0, 40, false, true, false},
+        {"orthographic, tilted", -30, 10, 40, true, true, false},
+        {"orthographic, looking up", 30, 0, 40, true, false, true},
+        {"from below the plane, looking up", 10, 0, -300, false, true, true},
+    };
+    const float sky[4] = {0.2f, 0.3f, 0.9f, 1};
+    for (const Case& c : cases) {
+        const double p = c.pitch * 3.14159265358979 / 180, a = c.roll * 3.14159265358979 / 180;
+        const double f[3] = {0, std::cos(p), std::sin(p)}, r0[3] = {1, 0, 0}, u0[3] = {0, -std::sin(p), std::cos(p)};
+        for (int k = 0; k < 3; k++) {
+            rm.cam_f[k] = float(f[k]);
+            rm.cam_r[k] = float(0.5 * (std::cos(a) * r0[k] + std::sin(a) * u0[k]));
+            rm.cam_u[k] = float(0.5 * (-std::sin(a) * r0[k] + std::cos(a) * u0[k]));
+        }
+        set3(rm.cam_pos, 0, 0, c.height);
+        rm.use_orthographic = c.orthographic;
+        rm.orthographic_width = 60;
+        fill_image(TN::Render, 0, sky);
+        fill_image(TN::Render, 1, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 1, 0, false, 0);
+        const std::vector<float> every_row = read_2d(TN::Render, 0);
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        const std::vector<float> got = read_2d(TN::Render, 0);
+        EXPECT_EQ(got, every_row) << c.name;
+        size_t sky_pixels = 0;
+        for (size_t i = 0; i < got.size(); i += 4) sky_pixels += std::equal(sky, sky + 4, &got[i]);
+        EXPECT_EQ(sky_pixels < got.size() / 4, c.ground_seen) << c.name;
+        EXPECT_EQ(sky_pixels > 0, c.sky_seen) << c.name;
+    }
+    rm.use_orthographic = false;
+}
+
 // The ground's single pass laid under an image gives what the ground's pass
 // and the particles' merge with the background give one after the other,
 // under an image of every kind of alpha: none, some, all (where the ground
