@@ -2307,7 +2307,7 @@ TEST_F(Viewport, PassesRunInOrder) {
     ctx_->shading_ctx.ground_data.ground_style = Ground_Style::Grid;
     Zone_Recorder rec;
     render_viewport(*ctx_);
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         // The sky palette comes first: the lighting samples the sky of this frame.
         "Render: Viewport",
         "Render: Sky Palette",
@@ -2339,11 +2339,16 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Raymarch SDF",
         "Render: Raymarch Volume",
         "Render: Bloom",
-        "Render: Raymarch Postprocess",
-        "Render: Raymarch SDF FXAA Postprocess",
-        "Render: Raymarch Secondary Postprocess",
+        "Render: Raymarch Postprocess",   // with the secondary pass's steps: no anti-aliasing, no filter
     };
     EXPECT_EQ(rec.zones, expected);
+    // With the anti-aliasing on, the secondary pass's steps run in it.
+    ctx_->sim_ctx.viewport_SDF_aa = SDF_Aa_Mode::FXAA;
+    rec.zones.clear();
+    render_viewport(*ctx_);
+    const auto post = std::find(rec.zones.begin(), rec.zones.end(), "Render: Raymarch Postprocess");
+    EXPECT_EQ(std::vector<std::string>(post, rec.zones.end()),
+              (std::vector<std::string>{"Render: Raymarch Postprocess", "Render: Raymarch SDF FXAA Postprocess"}));
 }
 
 TEST_F(Viewport, FinishedImageOfAnEmptyVolumeIsTheSky) {
