@@ -129,6 +129,55 @@ Row_Span ground_rows(const Uniforms_Raymarch& rm, const float cam[3], double pla
     return {rows.first > 2 ? rows.first - 2 : 0, std::min(rows.last + 2, h)};
 }
 
+// The pixels of an image of `size` (a pixel's ray through its point
+// `camera_pixel_offset`) whose camera rays may cross the volume's box of
+// `extent` voxels about the origin, the camera at `cam` in the same voxels:
+// the box's corners projected, with a margin of two pixels. The whole image
+// where a corner lies behind the camera's plane (or the camera in the box).
+Raymarch_Tile box_pixels(const Uniforms_Raymarch& rm, const float extent[3], const float size[2],
+                         const float camera_pixel_offset[2]) {
+    const Raymarch_Tile whole{0, 0, uint32_t(std::max(size[0], 0.0f)), uint32_t(std::max(size[1], 0.0f))};
+    const double width = rm.use_orthographic ? rm.orthographic_width : 1.0;
+    double m[3][3];  // columns: forward, right and up as a pixel's ray takes them
+    for (int k = 0; k < 3; k++) m[k][0] = rm.cam_f[k], m[k][1] = rm.cam_r[k] * width, m[k][2] = rm.cam_u[k] * width;
+    auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    if (!(std::abs(d) > 1e-12)) return whole;
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (int c = 0; c < 8; c++) {
+        double v[3];
+        for (int k = 0; k < 3; k++) v[k] = ((c >> k) & 1 ? 0.5 : -0.5) * extent[k] - rm.cam_pos[k];
+        // v = a forward + b right + e up (Cramer's rule).
+        double q[3];
+        for (int col = 0; col < 3; col++) {
+            double r[3][3];
+            for (int i = 0; i < 3; i++)
+                for (int j = 0; j < 3; j++) r[i][j] = j == col ? v[i] : m[i][j];
+            q[col] = det(r) / d;
+        }
+        double ndc[2] = {q[1], q[2]};
+        if (!rm.use_orthographic) {
+            if (!(q[0] > 1e-6)) return whole;
+            ndc[0] /= q[0], ndc[1] /= q[0];
+        }
+        for (int k = 0; k < 2; k++) {
+            const double pixel = (ndc[k] + 1.0) * 0.5 * size[k] - camera_pixel_offset[k];
+            lo[k] = std::min(lo[k], pixel), hi[k] = std::max(hi[k], pixel);
+        }
+    }
+    uint32_t first[2], last[2];
+    for (int k = 0; k < 2; k++) {
+        const double n = k == 0 ? whole.w : whole.h;
+        first[k] = uint32_t(std::clamp(std::floor(lo[k]) - 2.0, 0.0, n));
+        last[k] = uint32_t(std::clamp(std::ceil(hi[k]) + 3.0, 0.0, n));
+    }
+    if (first[0] >= last[0] || first[1] >= last[1]) return {0, 0, 0, 0};
+    return {first[0], first[1], last[0] - first[0], last[1] - first[1]};
+}
+
 uint32_t render_extent(const Context& ctx, int axis) {
     return uint32_t(std::clamp<int64_t>(ctx.sim_ctx.render_size[axis], 0, INT32_MAX));
 }
@@ -232,6 +281,43 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
         h = rh / 8;
     }
     use_program(ctx, p);
+    // With each pixel of the image its own, the march runs over the pixels
+    // whose rays can cross the volume's box; the others, whose rays miss it,
+    // take the program without the march (RAYMARCH_MISS), as the march
+    // leaves them.
+    const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
+    const float extent[3] = {float(volume.w) * scaling, float(volume.h) * scaling, float(volume.d) * scaling};
+    const float march_size[2] = {lowres ? low[0] : image_size[0], lowres ? low[1] : image_size[1]};
+    Raymarch_Tile box{0, 0, w, h};
+    if (width_shift == 0 && program_specialization()) {
+        box = box_pixels(sim.uniforms_raymarch, extent, march_size, camera_pixel_offset);
+        box.x = std::min(box.x, w), box.y = std::min(box.y, h);
+        box.w = std::min(box.w, w - box.x), box.h = std::min(box.h, h - box.y);
+    }
+    auto dispatch_over = [&](const Raymarch_Tile& area) {
+        for (const Raymarch_Tile& tile : raymarch_tiles(area.w, area.h)) {
+            const int32_t offset[2] = {int32_t(area.x + tile.x), int32_t(area.y + tile.y)};
+            set_uniform_2i(ctx, p, "pixel_offset", offset);
+            dispatch_program(ctx, p, tile.w, tile.h, 1);
+            if (pause_between_passes(ctx)) return false;
+        }
+        return true;
+    };
+    if (box.w != w || box.h != h) {
+        const std::string defines = ctx.specializations.current[size_t(p)];
+        specialize_program_keeping_uniforms(ctx, p, defines + "#define RAYMARCH_MISS 1\n");
+        use_program(ctx, p);
+        const uint32_t below = box.y + box.h, right = box.x + box.w;
+        const Raymarch_Tile around[4] = {
+            {0, 0, w, box.y}, {0, below, w, h - below}, {0, box.y, box.x, box.h}, {right, box.y, w - right, box.h}};
+        for (const Raymarch_Tile& area : around)
+            if (area.w > 0 && area.h > 0 && !dispatch_over(area)) return;
+        specialize_program_keeping_uniforms(ctx, p, defines);
+        use_program(ctx, p);
+        if (box.w > 0 && box.h > 0) dispatch_over(box);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        return;
+    }
     for (const Raymarch_Tile& tile : raymarch_tiles(w, h)) {
         const int32_t offset[2] = {int32_t(tile.x), int32_t(tile.y)};
         set_uniform_2i(ctx, p, "pixel_offset", offset);

@@ -344,6 +344,87 @@ TEST_F(Render, EmptyVolumeShowsTheSkyboxExactly) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// The march runs over the pixels whose rays can cross the volume's box, the
+// rest take the program without it: for a table of cameras (the box in the
+// middle of the view, at its edge and partly out of it, rolled, seen from
+// inside, behind the camera, orthographic) every pixel whose ray misses the
+// box keeps the background to the bit, and every one whose ray crosses two
+// voxels of the box's smoke or more shows the smoke.
+TEST_F(Render, VolumeMarchedWhereRaysCrossTheBoxAndLeftWhereTheyMissIt) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    smoke([](int, int, int) { return 1.0f; });
+    rm.smoke_density_scale = 0.5f;
+    set_render_size(64, 48);
+    struct Case {
+        const char* name;
+        float pos[3], yaw, pitch, roll;  // degrees; the camera looks along +y at yaw 0
+        bool orthographic;
+        bool crossed, missed;  // some pixels' rays cross the box, some miss it
+    };
+    const Case cases[] = {
+        {"in the middle", {0, -40, 0}, 0, 0, 0, false, true, true},
+        {"at the edge", {0, -40, 0}, 35, 10, 0, false, true, true},
+        {"rolled and tilted", {10, -30, 20}, -10, -25, 40, false, true, true},
+        {"from inside", {0, 0, 0}, 20, 0, 0, false, true, false},
+        {"behind the camera", {0, -40, 0}, 180, 0, 0, false, false, true},
+        {"near, filling the view", {0, -9, 0}, 0, 0, 0, false, true, false},
+        {"orthographic", {3, -40, 2}, 15, 20, 10, true, true, true},
+    };
+    const double rad = 3.14159265358979 / 180;
+    const float background[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    const float e = float(N) / 2;
+    for (const Case& c : cases) {
+        const double y = c.yaw * rad, p = c.pitch * rad, a = c.roll * rad;
+        const double f[3] = {std::sin(y) * std::cos(p), std::cos(y) * std::cos(p), std::sin(p)};
+        const double r0[3] = {std::cos(y), -std::sin(y), 0};
+        const double u0[3] = {r0[1] * f[2] - r0[2] * f[1], r0[2] * f[0] - r0[0] * f[2], r0[0] * f[1] - r0[1] * f[0]};
+        for (int k = 0; k < 3; k++) {
+            rm.cam_pos[k] = c.pos[k];
+            rm.cam_f[k] = float(f[k]);
+            rm.cam_r[k] = float(0.6 * (std::cos(a) * r0[k] + std::sin(a) * u0[k]));
+            rm.cam_u[k] = float(0.45 * (-std::sin(a) * r0[k] + std::cos(a) * u0[k]));
+        }
+        rm.use_orthographic = c.orthographic;
+        rm.orthographic_width = 12;
+        fill_image(TN::Render, 1, background);
+        march();
+        const std::vector<float> out = read_2d(TN::Render, 0);
+        size_t crossed = 0, missed = 0, wrong = 0;
+        for (int py = 0; py < 48; py++)
+            for (int px = 0; px < 64; px++) {
+                const double nx = (px + 0.5) / 64 * 2 - 1, ny = (py + 0.5) / 48 * 2 - 1;
+                double o[3], d[3];
+                for (int k = 0; k < 3; k++) {
+                    const double side = rm.cam_r[k] * nx + rm.cam_u[k] * ny;
+                    o[k] = rm.cam_pos[k] + (c.orthographic ? side * rm.orthographic_width : 0.0);
+                    d[k] = rm.cam_f[k] + (c.orthographic ? 0.0 : side);
+                }
+                double t0 = 0, t1 = 1e30;
+                for (int k = 0; k < 3; k++) {
+                    if (std::abs(d[k]) < 1e-12) {
+                        if (std::abs(o[k]) > e) t1 = -1;
+                        continue;
+                    }
+                    const double ta = (-e - o[k]) / d[k], tb = (e - o[k]) / d[k];
+                    t0 = std::max(t0, std::min(ta, tb)), t1 = std::min(t1, std::max(ta, tb));
+                }
+                const double length = (t1 - t0) * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                const float* got = &out[(size_t(py) * 64 + px) * 4];
+                const bool kept = std::equal(background, background + 4, got);
+                if (t1 <= t0) {
+                    missed++;
+                    wrong += !kept;
+                } else if (length >= 2) {
+                    crossed++;
+                    wrong += kept;
+                }
+            }
+        EXPECT_EQ(wrong, 0u) << c.name;
+        EXPECT_EQ(crossed > 0, c.crossed) << c.name;
+        EXPECT_EQ(missed > 0, c.missed) << c.name;
+    }
+}
+
 TEST_F(Render, UniformSlabAttenuatesByItsOpticalDepth) {
     struct Case {
         float density;
@@ -2307,7 +2388,7 @@ TEST_F(Viewport, PassesRunInOrder) {
     ctx_->shading_ctx.ground_data.ground_style = Ground_Style::Grid;
     Zone_Recorder rec;
     render_viewport(*ctx_);
-    std::vector<std::string> expected = {
+    const std::vector<std::string> expected = {
         // The sky palette comes first: the lighting samples the sky of this frame.
         "Render: Viewport",
         "Render: Sky Palette",
@@ -2339,7 +2420,8 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Raymarch SDF",
         "Render: Raymarch Volume",
         "Render: Bloom",
-        "Render: Raymarch Postprocess",   // with the secondary pass's steps: no anti-aliasing, no filter
+        // With the secondary pass's steps: no anti-aliasing, no filter.
+        "Render: Raymarch Postprocess",
     };
     EXPECT_EQ(rec.zones, expected);
     // With the anti-aliasing on, the secondary pass's steps run in it.
