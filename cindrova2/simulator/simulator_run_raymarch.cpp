@@ -294,10 +294,16 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
         box.x = std::min(box.x, w), box.y = std::min(box.y, h);
         box.w = std::min(box.w, w - box.x), box.h = std::min(box.h, h - box.y);
     }
+    // Each pixel's dispatch writes its own translucency record alone, but the
+    // programs keep the records' buffer readable: a barrier between the
+    // dispatches, as between any writer and reader of it.
+    bool first_dispatch = true;
     auto dispatch_over = [&](const Raymarch_Tile& area) {
         for (const Raymarch_Tile& tile : raymarch_tiles(area.w, area.h)) {
             const int32_t offset[2] = {int32_t(area.x + tile.x), int32_t(area.y + tile.y)};
             set_uniform_2i(ctx, p, "pixel_offset", offset);
+            if (!first_dispatch) gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+            first_dispatch = false;
             dispatch_program(ctx, p, tile.w, tile.h, 1);
             if (pause_between_passes(ctx)) return false;
         }
