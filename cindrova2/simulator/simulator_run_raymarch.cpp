@@ -287,10 +287,11 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     // leaves them.
     const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
     const float extent[3] = {float(volume.w) * scaling, float(volume.h) * scaling, float(volume.d) * scaling};
-    const float march_size[2] = {lowres ? low[0] : image_size[0], lowres ? low[1] : image_size[1]};
+    // (Not the particles' eighth-size pass: over so few pixels the extra
+    // dispatches cost more than the pixels they leave out.)
     Raymarch_Tile box{0, 0, w, h};
-    if (width_shift == 0 && program_specialization()) {
-        box = box_pixels(sim.uniforms_raymarch, extent, march_size, camera_pixel_offset);
+    if (width_shift == 0 && !lowres && program_specialization()) {
+        box = box_pixels(sim.uniforms_raymarch, extent, image_size, camera_pixel_offset);
         box.x = std::min(box.x, w), box.y = std::min(box.y, h);
         box.w = std::min(box.w, w - box.x), box.h = std::min(box.h, h - box.y);
     }
