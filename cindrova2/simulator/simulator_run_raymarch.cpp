@@ -97,7 +97,6 @@ std::optional<Ground_Map_Area> ground_map_area(const Light_Data& light, const fl
     return std::nullopt;
 }
 
-// The render size as 32-bit extents, negative sizes as empty.
 // The rows of an image of w x h pixels in which a camera ray (as the
 // ground's pass casts it, from `cam` in box voxels) may meet the ground's
 // plane at z = `plane` in front of the camera, with a margin of two rows for
@@ -178,6 +177,7 @@ Raymarch_Tile box_pixels(const Uniforms_Raymarch& rm, const float extent[3], con
     return {first[0], first[1], last[0] - first[0], last[1] - first[1]};
 }
 
+// The render size as 32-bit extents, negative sizes as empty.
 uint32_t render_extent(const Context& ctx, int axis) {
     return uint32_t(std::clamp<int64_t>(ctx.sim_ctx.render_size[axis], 0, INT32_MAX));
 }
