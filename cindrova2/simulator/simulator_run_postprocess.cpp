@@ -22,6 +22,7 @@ void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
 TN bloom_level(int level) { return TN(int(TN::Render_Bloom0) + level); }
 
 const char* const bloom_chain_defines = "#define BLOOM_CHAIN 1\n";
+
 // The chain binds both slots of every level at once: more image units than
 // GL 4.5 guarantees (8), so it runs only where the driver has them.
 bool bloom_chain_fits() {
