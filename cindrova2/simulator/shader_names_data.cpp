@@ -221,6 +221,7 @@ extern const char* const shader_source_names[SHADER_SOURCE_COUNT] = {
     "shaders/Voxelization/cs_dilate_mask_3x3x3.glsl",
     "shaders/Voxelization/cs_dilate_3x3x3_reduce_4x4x4.glsl",
     "shaders/Voxelization/cs_mask_expand.glsl",
+    "shaders/Rendering/Includes/postprocess_secondary.glinc",
 };
 
 }  // namespace cindrova_simulator

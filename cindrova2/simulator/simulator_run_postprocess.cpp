@@ -50,6 +50,36 @@ void dispatch_render_size(Context& ctx, PT p) {
     fetch_barrier();
 }
 
+// The secondary pass's settings, to the program of `p` that runs its steps.
+void send_secondary(Context& ctx, PT p, const Uniforms_Postprocess_Secondary& s) {
+    set_uniform_1f(ctx, p, "tonemap_dithering", s.tonemap_dithering);
+    set_uniform_1i(ctx, p, "rendering_style", s.rendering_style);
+    set_uniform_1i(ctx, p, "quantization_RGB", s.quantization_RGB);
+    set_uniform_1i(ctx, p, "pixel_size", s.pixel_size);
+    set_uniform_1i(ctx, p, "dither_type", s.dither_type);
+    set_uniform_1f(ctx, p, "quantization_dithering", s.quantization_dithering);
+    set_uniform_1i(ctx, p, "quantization_Hue", s.quantization_Hue);
+    set_uniform_1i(ctx, p, "quantization_Value", s.quantization_Value);
+    set_uniform_1i(ctx, p, "quantization_Saturation", s.quantization_Saturation);
+    set_uniform_1f(ctx, p, "kuwahara_intensity", s.kuwahara_intensity);
+    set_uniform_1f(ctx, p, "chromatic_abb_distort", s.chromatic_abb_distort);
+    set_uniform_1i(ctx, p, "chromatic_abb_iterations", s.chromatic_abb_iterations);
+    set_uniform_3f(ctx, p, "edge_detect_color", s.edge_detect_color);
+    set_uniform_1f(ctx, p, "edge_detect_ramp", s.edge_detect_ramp);
+    set_uniform_1i(ctx, p, "edge_detect_style", s.edge_detect_style);
+    set_uniform_1f(ctx, p, "edge_detect_base", s.edge_detect_base);
+    set_uniform_1i(ctx, p, "vignette_width", s.vignette_width);
+    set_uniform_1i(ctx, p, "vignette_offset", s.vignette_offset);
+    set_uniform_1f(ctx, p, "vignette_roundness", s.vignette_roundness);
+    set_uniform_1f(ctx, p, "vignette_intensity", s.vignette_intensity);
+    set_uniform_1f(ctx, p, "remap_ramp", s.remap_ramp);
+    set_uniform_1f(ctx, p, "remap_dither_intensity", s.remap_dither_intensity);
+    set_uniform_1i(ctx, p, "remap_style", s.remap_style);
+    set_uniform_1i(ctx, p, "remap_dither_type", s.remap_dither_type);
+    set_uniform_1i(ctx, p, "remap_dither_size", s.remap_dither_size);
+    set_uniform_bool(ctx, p, "remap_weight_channels", s.remap_weight_channels);
+}
+
 }  // namespace
 
 void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot, uint64_t chain_pixels,
@@ -82,10 +112,21 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
             bind_texture_chain(ctx, source, 0, source_slot);
         else
             bind_texture(ctx, bloom_level(level - 1), 0, 0);
+        // The blocks' size as the selection finds it, compiled in where both
+        // axes agree.
+        const uint32_t* above = level == 0 ? nullptr : ctx.textures[size_t(bloom_level(level - 1))].size;
+        const uint32_t source_size[2] = {above ? above[0] : source.w, above ? above[1] : source.h};
+        uint32_t block[2];
+        for (int k = 0; k < 2; k++) block[k] = std::clamp(source_size[k] / std::max(size[k], 1u), 1u, 4u);
+        const bool block_known = program_specialization() && block[0] == block[1];
+        if (block_known)
+            specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color,
+                                                "#define BLOOM_BLOCK " + std::to_string(block[0]) + "\n");
         bind_image(ctx, b, 0, both_axes ? 1 : 0);
         use_program(ctx, PT::Bloom_Select_Color);
         dispatch_program(ctx, PT::Bloom_Select_Color, size[0], size[1], 1);
         fetch_barrier();
+        if (block_known) specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color, "");
 
         if (both_axes) {
             bind_texture(ctx, b, 0, 1);
@@ -127,43 +168,63 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
     specialize_program_keeping_uniforms(ctx, chain, "");
 }
 
+bool postprocess_takes_secondary(const Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const Uniforms_Postprocess_Secondary& s = sim.uniforms_postprocess_secondary;
+    const bool pixelized = s.rendering_style == int32_t(Rendering_Style::Pixelized) && s.pixel_size > 1;
+    return program_specialization() && s.rendering_style == int32_t(Rendering_Style::Realistic) && !pixelized;
+}
+
 void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
                              const Texture_Swap_Chain& destination, const float image_size[2],
-                             const float camera_pixel_offset[2], bool volume_and_particles) {
+                             const float camera_pixel_offset[2], bool volume_and_particles,
+                             std::optional<bool> secondary_reset_alpha, int64_t destination_slot) {
     Part_Zone zone("Render: Raymarch Postprocess");
     const PT p = PT::Raytrace_Postprocess;
     const Uniforms_Postprocess& u = ctx.sim_ctx.uniforms_postprocess;
     std::string defines = "#define POSTPROCESS_TONEMAP " + std::to_string(u.hdr_tonemapping_mode) + "\n";
     if (!(u.bloom_intensity > 0.0f)) defines += "#define POSTPROCESS_BLOOM 0\n";
+    const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
+    if (secondary_reset_alpha) defines += "#define POSTPROCESS_SECONDARY 1\n" + secondary_postprocess_defines(s);
     specialize_program_keeping_uniforms(ctx, p, defines);
     set_uniforms_postprocess(ctx, p, u);
-    bind_texture(ctx, TN::Render, 0, 0);
     for (int level = 0; level < BLOOM_LEVELS; level++) bind_texture(ctx, bloom_level(level), 1 + level, 0);
-    bind_image(ctx, TN::Render_Final, 0, 0);
     bind_texture_chain(ctx, source, 0, source_slot);
-    bind_image_chain(ctx, destination, 0, 0);
+    bind_image_chain(ctx, destination, 0, destination_slot);
     set_uniform_2f(ctx, p, "image_size", image_size);
     set_uniform_2f(ctx, p, "camera_pixel_offset", camera_pixel_offset);
     set_uniform_bool(ctx, p, "volume_and_particles", volume_and_particles);
+    if (secondary_reset_alpha) {
+        send_secondary(ctx, p, s);
+        bind_texture(ctx, TN::Gradient_Array_Texture, 7, 0);
+        set_uniform_bool(ctx, p, "reset_alpha", *secondary_reset_alpha);
+    }
     dispatch_render_size(ctx, p);
 }
 
-void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, int64_t read_slot,
-                                 int64_t write_slot, bool enable_fxaa_export, bool force_fxaa_always) {
+void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, int64_t read_slot, int64_t write_slot,
+                                 bool enable_fxaa_export, bool force_fxaa_always,
+                                 std::optional<bool> secondary_reset_alpha) {
     Part_Zone zone("Render: Raymarch SDF FXAA Postprocess");
     const PT p = PT::Raytrace_Postprocess_FXAA;
     const bool viewport_fxaa = ctx.sim_ctx.viewport_SDF_aa == SDF_Aa_Mode::FXAA;
     // Without anti-aliasing the pass is a copy.
     const bool active = viewport_fxaa || enable_fxaa_export || force_fxaa_always;
-    specialize_program_keeping_uniforms(ctx, p, active ? "" : "#define FXAA_ACTIVE 0\n");
+    const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
+    std::string defines = active ? "" : "#define FXAA_ACTIVE 0\n";
+    if (secondary_reset_alpha) defines += "#define FXAA_SECONDARY 1\n" + secondary_postprocess_defines(s);
+    specialize_program_keeping_uniforms(ctx, p, defines);
     bind_texture_chain(ctx, chain, 0, read_slot);
-    bind_texture(ctx, TN::Render, 1, 1);
-    bind_texture(ctx, TN::Render_Opaque, 2, 0);
     bind_image_chain(ctx, chain, 0, write_slot);
     set_uniform_bool(ctx, p, "enable_fxaa", viewport_fxaa);
     set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);
     set_uniform_bool(ctx, p, "force_fxaa_always", force_fxaa_always);
     set_uniform_1f(ctx, p, "upscale", 1.0f);
+    if (secondary_reset_alpha) {
+        send_secondary(ctx, p, s);
+        bind_texture(ctx, TN::Gradient_Array_Texture, 3, 0);
+        set_uniform_bool(ctx, p, "reset_alpha", *secondary_reset_alpha);
+    }
     dispatch_render_size(ctx, p);
 }
 
@@ -172,32 +233,7 @@ void do_raymarch_postprocess_secondary(Context& ctx, const Texture_Swap_Chain& c
     const PT p = PT::Raytrace_Postprocess_Sec;
     const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
     specialize_program_keeping_uniforms(ctx, p, secondary_postprocess_defines(s));
-    set_uniform_1f(ctx, p, "tonemap_dithering", s.tonemap_dithering);
-    set_uniform_1i(ctx, p, "rendering_style", s.rendering_style);
-    set_uniform_1i(ctx, p, "quantization_RGB", s.quantization_RGB);
-    set_uniform_1i(ctx, p, "pixel_size", s.pixel_size);
-    set_uniform_1i(ctx, p, "dither_type", s.dither_type);
-    set_uniform_1f(ctx, p, "quantization_dithering", s.quantization_dithering);
-    set_uniform_1i(ctx, p, "quantization_Hue", s.quantization_Hue);
-    set_uniform_1i(ctx, p, "quantization_Value", s.quantization_Value);
-    set_uniform_1i(ctx, p, "quantization_Saturation", s.quantization_Saturation);
-    set_uniform_1f(ctx, p, "kuwahara_intensity", s.kuwahara_intensity);
-    set_uniform_1f(ctx, p, "chromatic_abb_distort", s.chromatic_abb_distort);
-    set_uniform_1i(ctx, p, "chromatic_abb_iterations", s.chromatic_abb_iterations);
-    set_uniform_3f(ctx, p, "edge_detect_color", s.edge_detect_color);
-    set_uniform_1f(ctx, p, "edge_detect_ramp", s.edge_detect_ramp);
-    set_uniform_1i(ctx, p, "edge_detect_style", s.edge_detect_style);
-    set_uniform_1f(ctx, p, "edge_detect_base", s.edge_detect_base);
-    set_uniform_1i(ctx, p, "vignette_width", s.vignette_width);
-    set_uniform_1i(ctx, p, "vignette_offset", s.vignette_offset);
-    set_uniform_1f(ctx, p, "vignette_roundness", s.vignette_roundness);
-    set_uniform_1f(ctx, p, "vignette_intensity", s.vignette_intensity);
-    set_uniform_1f(ctx, p, "remap_ramp", s.remap_ramp);
-    set_uniform_1f(ctx, p, "remap_dither_intensity", s.remap_dither_intensity);
-    set_uniform_1i(ctx, p, "remap_style", s.remap_style);
-    set_uniform_1i(ctx, p, "remap_dither_type", s.remap_dither_type);
-    set_uniform_1i(ctx, p, "remap_dither_size", s.remap_dither_size);
-    set_uniform_bool(ctx, p, "remap_weight_channels", s.remap_weight_channels);
+    send_secondary(ctx, p, s);
     bind_texture_chain(ctx, chain, 0, 1);
     bind_texture(ctx, TN::Gradient_Array_Texture, 1, 0);
     bind_image_chain(ctx, chain, 0, 0);

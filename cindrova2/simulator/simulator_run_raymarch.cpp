@@ -97,6 +97,86 @@ std::optional<Ground_Map_Area> ground_map_area(const Light_Data& light, const fl
     return std::nullopt;
 }
 
+// The rows of an image of w x h pixels in which a camera ray (as the
+// ground's pass casts it, from `cam` in box voxels) may meet the ground's
+// plane at z = `plane` in front of the camera, with a margin of two rows for
+// the pass's own rounding: the rows past the horizon keep their image. A
+// ray's height along it is affine in the pixel's place, so a row meets the
+// plane somewhere if it does at its first or its last pixel. Empty
+// (first == last) where no row does.
+struct Row_Span {
+    uint32_t first = 0, last = 0;
+};
+Row_Span ground_rows(const Uniforms_Raymarch& rm, const float cam[3], double plane, uint32_t w, uint32_t h) {
+    auto meets = [&](double x, double y) {
+        double height = cam[2], rise = rm.cam_f[2] + rm.cam_r[2] * x + rm.cam_u[2] * y;
+        if (rm.use_orthographic) {
+            height += (rm.cam_r[2] * x + rm.cam_u[2] * y) * rm.orthographic_width;
+            rise = rm.cam_f[2];
+        }
+        return rise != 0.0 && (plane - height) / rise > 0.0;
+    };
+    Row_Span rows{h, 0};
+    const double left = 1.0 / double(w) - 1.0, right = 1.0 - 1.0 / double(w);
+    for (uint32_t y = 0; y < h; y++) {
+        const double ndc = (double(y) + 0.5) / double(h) * 2.0 - 1.0;
+        if (!meets(left, ndc) && !meets(right, ndc)) continue;
+        rows.first = std::min(rows.first, y);
+        rows.last = y + 1;
+    }
+    if (rows.first >= rows.last) return {};
+    return {rows.first > 2 ? rows.first - 2 : 0, std::min(rows.last + 2, h)};
+}
+
+// The pixels of an image of `size` (a pixel's ray through its point
+// `camera_pixel_offset`) whose camera rays may cross the volume's box of
+// `extent` voxels about the origin, the camera at `cam` in the same voxels:
+// the box's corners projected, with a margin of two pixels. The whole image
+// where a corner lies behind the camera's plane (or the camera in the box).
+Raymarch_Tile box_pixels(const Uniforms_Raymarch& rm, const float extent[3], const float size[2],
+                         const float camera_pixel_offset[2]) {
+    const Raymarch_Tile whole{0, 0, uint32_t(std::max(size[0], 0.0f)), uint32_t(std::max(size[1], 0.0f))};
+    const double width = rm.use_orthographic ? rm.orthographic_width : 1.0;
+    double m[3][3];  // columns: forward, right and up as a pixel's ray takes them
+    for (int k = 0; k < 3; k++) m[k][0] = rm.cam_f[k], m[k][1] = rm.cam_r[k] * width, m[k][2] = rm.cam_u[k] * width;
+    auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    if (!(std::abs(d) > 1e-12)) return whole;
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (int c = 0; c < 8; c++) {
+        double v[3];
+        for (int k = 0; k < 3; k++) v[k] = ((c >> k) & 1 ? 0.5 : -0.5) * extent[k] - rm.cam_pos[k];
+        // v = a forward + b right + e up (Cramer's rule).
+        double q[3];
+        for (int col = 0; col < 3; col++) {
+            double r[3][3];
+            for (int i = 0; i < 3; i++)
+                for (int j = 0; j < 3; j++) r[i][j] = j == col ? v[i] : m[i][j];
+            q[col] = det(r) / d;
+        }
+        double ndc[2] = {q[1], q[2]};
+        if (!rm.use_orthographic) {
+            if (!(q[0] > 1e-6)) return whole;
+            ndc[0] /= q[0], ndc[1] /= q[0];
+        }
+        for (int k = 0; k < 2; k++) {
+            const double pixel = (ndc[k] + 1.0) * 0.5 * size[k] - camera_pixel_offset[k];
+            lo[k] = std::min(lo[k], pixel), hi[k] = std::max(hi[k], pixel);
+        }
+    }
+    uint32_t first[2], last[2];
+    for (int k = 0; k < 2; k++) {
+        const double n = k == 0 ? whole.w : whole.h;
+        first[k] = uint32_t(std::clamp(std::floor(lo[k]) - 2.0, 0.0, n));
+        last[k] = uint32_t(std::clamp(std::ceil(hi[k]) + 3.0, 0.0, n));
+    }
+    if (first[0] >= last[0] || first[1] >= last[1]) return {0, 0, 0, 0};
+    return {first[0], first[1], last[0] - first[0], last[1] - first[1]};
+}
+
 // The render size as 32-bit extents, negative sizes as empty.
 uint32_t render_extent(const Context& ctx, int axis) {
     return uint32_t(std::clamp<int64_t>(ctx.sim_ctx.render_size[axis], 0, INT32_MAX));
@@ -201,6 +281,50 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
         h = rh / 8;
     }
     use_program(ctx, p);
+    // With each pixel of the image its own, the march runs over the pixels
+    // whose rays can cross the volume's box; the others, whose rays miss it,
+    // take the program without the march (RAYMARCH_MISS), as the march
+    // leaves them.
+    const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
+    const float extent[3] = {float(volume.w) * scaling, float(volume.h) * scaling, float(volume.d) * scaling};
+    // (Not the particles' eighth-size pass: over so few pixels the extra
+    // dispatches cost more than the pixels they leave out.)
+    Raymarch_Tile box{0, 0, w, h};
+    if (width_shift == 0 && !lowres && program_specialization()) {
+        box = box_pixels(sim.uniforms_raymarch, extent, image_size, camera_pixel_offset);
+        box.x = std::min(box.x, w), box.y = std::min(box.y, h);
+        box.w = std::min(box.w, w - box.x), box.h = std::min(box.h, h - box.y);
+    }
+    // Each pixel's dispatch writes its own translucency record alone, but the
+    // programs keep the records' buffer readable: a barrier between the
+    // dispatches, as between any writer and reader of it.
+    bool first_dispatch = true;
+    auto dispatch_over = [&](const Raymarch_Tile& area) {
+        for (const Raymarch_Tile& tile : raymarch_tiles(area.w, area.h)) {
+            const int32_t offset[2] = {int32_t(area.x + tile.x), int32_t(area.y + tile.y)};
+            set_uniform_2i(ctx, p, "pixel_offset", offset);
+            if (!first_dispatch) gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+            first_dispatch = false;
+            dispatch_program(ctx, p, tile.w, tile.h, 1);
+            if (pause_between_passes(ctx)) return false;
+        }
+        return true;
+    };
+    if (box.w != w || box.h != h) {
+        const std::string defines = ctx.specializations.current[size_t(p)];
+        specialize_program_keeping_uniforms(ctx, p, defines + "#define RAYMARCH_MISS 1\n");
+        use_program(ctx, p);
+        const uint32_t below = box.y + box.h, right = box.x + box.w;
+        const Raymarch_Tile around[4] = {
+            {0, 0, w, box.y}, {0, below, w, h - below}, {0, box.y, box.x, box.h}, {right, box.y, w - right, box.h}};
+        for (const Raymarch_Tile& area : around)
+            if (area.w > 0 && area.h > 0 && !dispatch_over(area)) return;
+        specialize_program_keeping_uniforms(ctx, p, defines);
+        use_program(ctx, p);
+        if (box.w > 0 && box.h > 0) dispatch_over(box);
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        return;
+    }
     for (const Raymarch_Tile& tile : raymarch_tiles(w, h)) {
         const int32_t offset[2] = {int32_t(tile.x), int32_t(tile.y)};
         set_uniform_2i(ctx, p, "pixel_offset", offset);
@@ -273,14 +397,27 @@ void do_sky_palette(Context& ctx) {
     run_skybox(ctx, true, palette.w, palette.h);
 }
 
-void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
-                        int64_t target_write_slot, bool half_width, int32_t shadow_pass) {
+bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
+                        int64_t target_write_slot, bool half_width, int32_t shadow_pass, const Ground_Under* under) {
     Part_Zone pass("Render: Raymarch Ground Pass");
     Simulation_Context& sim = ctx.sim_ctx;
     Shading_Context& sh = ctx.shading_ctx;
     const PT p = PT::Raytrace_Raymarch_Ground;
     const Ground_Data& g = sh.ground_data;
     const uint32_t w = half_width ? render_extent(ctx, 0) >> 1 : render_extent(ctx, 0), h = render_extent(ctx, 1);
+    // Where each pixel is read and written in place, the passes run over the
+    // rows that can show the ground alone; the others keep the target.
+    Row_Span rows{0, h};
+    if (target_read_slot == target_write_slot && g.ground_style != Ground_Style::None) {
+        const Texture_Swap_Chain& volume = ctx.textures[size_t(upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection)];
+        const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
+        float cam[3];
+        for (int i = 0; i < 3; i++) cam[i] = sim.uniforms_raymarch.cam_pos[i] + sim.bounds_offset[i] / sim.voxel_size;
+        const double plane = -0.5 * double(volume.size[2]) * scaling - g.ground_distance / sim.voxel_size;
+        rows = ground_rows(sim.uniforms_raymarch, cam, plane, render_extent(ctx, 0), h);
+    }
+    // The single pass lays the ground under `under` where it runs over every row.
+    if (rows.first != 0 || rows.last != h) under = nullptr;
 
     auto bind_all = [&] {
         bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
@@ -347,7 +484,6 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             defines += mapped ? "#define GROUND_PASS_MAPPED 1\n" : "#define GROUND_PASS_MAPPED 0\n";
         specialize_program_keeping_uniforms(ctx, p, defines);
     };
-    const int32_t zero[2] = {0, 0};
     const float black[3] = {0, 0, 0};
     auto send_sky = [&] {
         send_sun(ctx, p);
@@ -466,19 +602,25 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             set_uniform_1f(ctx, p, "sdf_alpha", 1.0f);
             set_uniform_1f(ctx, p, "show_volumetric", 1.0f);
         }
-        set_uniform_2i(ctx, p, "pixel_offset", zero);
+        const int32_t offset[2] = {0, int32_t(rows.first)};
+        set_uniform_2i(ctx, p, "pixel_offset", offset);
         gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         use_program(ctx, p);
-        dispatch_program(ctx, p, w, h, 1);
+        if (rows.last > rows.first) dispatch_program(ctx, p, w, rows.last - rows.first, 1);
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     };
     if (one_pass) {
         Part_Zone base_zone("Render: Raymarch Ground");
         std::string defines = "#define GROUND_LIGHT_COUNT " + std::to_string(sh.lights_data.size()) + "\n";
         if (!kinds.empty()) defines += "#define GROUND_LIGHTS" + kinds + "\n";
+        if (under) defines += "#define GROUND_UNDER 1\n";
         specialize_program_keeping_uniforms(
             ctx, p, defines + "#define GROUND_STYLE " + std::to_string(int32_t(g.ground_style)) + "\n" + sky_style);
         bind_all();
+        if (under) {
+            bind_texture_chain(ctx, *under->chain, 8, under->slot);
+            bind_image_chain(ctx, *under->chain, 0, under->slot);
+        }
         send_sky();
         for (size_t i = 0; i < sh.lights_data.size(); i++)
             set_light_uniforms(ctx, p, sh.lights_data[i], "dir", base::format("ground_lights[%d].", int(i)), false);
@@ -487,7 +629,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             set_uniform_4f_array(ctx, p, "ground_map_size[0]", int(light_count), map_size.data());
         }
         run(true);
-        return;
+        return under != nullptr;
     }
     {
         Part_Zone base_zone("Render: Raymarch Ground");
@@ -508,6 +650,7 @@ void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         send_pass_map(i);
         run(true);
     }
+    return false;
 }
 
 }  // namespace cindrova_simulator

@@ -37,7 +37,19 @@ void do_raymarch_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t 
 // render's lighting so that every layer, with its background drawn or not,
 // is lit by the same sky.
 void do_sky_palette(Context& ctx);
-void do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
-                        int64_t target_write_slot, bool half_width, int32_t shadow_pass);
+// The image that a ground pass lays its result under: the `slot` of `chain`,
+// read and written in place, as the particles' merge with the background
+// lays the merged image over it (rgb over the ground by 1 - |alpha|, its
+// alpha kept).
+struct Ground_Under {
+    const Texture_Swap_Chain* chain = nullptr;
+    int64_t slot = 0;
+};
+// With `under`, returns whether it laid the ground under that image (the
+// single pass does; a ground of a pass a light only draws the target, and
+// the caller merges it).
+bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
+                        int64_t target_write_slot, bool half_width, int32_t shadow_pass,
+                        const Ground_Under* under = nullptr);
 
 }  // namespace cindrova_simulator

@@ -330,15 +330,26 @@ void render_viewport(Context& ctx) {
     if (pause_between_passes(ctx)) return;
 
     const float render_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
+    // Where no stylisation filter lies between them, the secondary pass's
+    // steps run in the anti-aliasing, or with none in the post-process; the
+    // post-process then writes the slot the anti-aliasing reads.
+    const bool fxaa = sim.viewport_SDF_aa == SDF_Aa_Mode::FXAA;
+    const bool secondary_joined = postprocess_takes_secondary(ctx);
+    const std::optional<bool> secondary = secondary_joined && !fxaa ? std::optional<bool>(sky_pass) : std::nullopt;
+    const int64_t postprocessed_slot = secondary_joined && fxaa ? 1 : 0;
     if (hybrid) {
         do_GPU_particles_merge(ctx, true, render, particles, 0, 1);
         clear_texture_chain(particles, 0);
         if (sky_deferred) viewport_skybox(ctx, particles, 0, false);
-        if (!ground_done) do_raymarch_ground(ctx, particles, 0, 0, false, 0);
-        do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
+        // The ground's pass lays the ground under the merged image itself
+        // where it can, and shades none where that image covers it.
+        const Ground_Under merged_image{&particles, 1};
+        const bool merged = !ground_done && do_raymarch_ground(ctx, particles, 0, 0, false, 0, &merged_image);
+        if (!merged) do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
         if (pause_between_passes(ctx)) return;
         do_bloom(ctx, particles, 1);
-        do_raymarch_postprocess(ctx, particles, 1, final_image, render_size, pixel_offset, true);
+        do_raymarch_postprocess(ctx, particles, 1, final_image, render_size, pixel_offset, true, secondary,
+                                postprocessed_slot);
     } else {
         if (sim.particles_data.has_particles)
             do_render_translucent_particles(sim.capture_data.capture_type, ctx, render, render, 1, 0, false, true,
@@ -346,11 +357,17 @@ void render_viewport(Context& ctx) {
                                             true);
         if (pause_between_passes(ctx)) return;
         do_bloom(ctx, render, 0);
-        do_raymarch_postprocess(ctx, render, 0, final_image, render_size, pixel_offset, false);
+        do_raymarch_postprocess(ctx, render, 0, final_image, render_size, pixel_offset, false, secondary,
+                                postprocessed_slot);
     }
-    do_raymarch_sdf_postprocess(ctx, final_image, 0, 1, false, false);
-    do_raymarch_postprocess_extra(ctx, ctx.textures[size_t(TN::Render_Final)], ctx.textures[size_t(TN::Render_Extra)]);
-    do_raymarch_postprocess_secondary(ctx, final_image, sky_pass);
+    if (secondary_joined && fxaa) {
+        do_raymarch_sdf_postprocess(ctx, final_image, 1, 0, false, false, sky_pass);
+    } else if (!secondary_joined) {
+        do_raymarch_sdf_postprocess(ctx, final_image, 0, 1, false, false);
+        do_raymarch_postprocess_extra(ctx, ctx.textures[size_t(TN::Render_Final)],
+                                      ctx.textures[size_t(TN::Render_Extra)]);
+        do_raymarch_postprocess_secondary(ctx, final_image, sky_pass);
+    }
     if (!sky_pass) backplate_render(ctx, ctx.textures[size_t(TN::Render_Final)]);
 }
 

@@ -36,21 +36,61 @@ namespace {
 
 // Every program the lighting, ray-march, post-processing and viewport passes run.
 const PT render_programs[] = {
-    PT::Mip_Reduction, PT::Mip_Reduction_Convert_2, PT::Mip_Reduction_Convert_4, PT::Mip_Reduction_Convert_8,
-    PT::Mip_Reduction_Convert_16, PT::Mip_Fill_Accelerator, PT::Lighting_X_Blur, PT::Lighting_Y_Blur,
-    PT::Lighting_Z_Blur, PT::Lighting_Simple, PT::Mip_Inject_Colliders_2, PT::Mip_Inject_Colliders_4,
-    PT::Mip_Inject_Colliders_8, PT::Mip_Inject_Colliders_16, PT::Mip_X_Blur, PT::Mip_Y_Blur, PT::Mip_Z_Blur,
-    PT::Mip_Mixing, PT::Raytrace_Raymarch_Combustion, PT::Raytrace_Raymarch_Colored_Smoke,
-    PT::Raytrace_Raymarch_Combustion_SOIT, PT::Raytrace_Raymarch_Colored_Smoke_SOIT, PT::Raytrace_Raymarch_Skybox,
-    PT::Raytrace_Raymarch_Ground, PT::Raytrace_Raymarch_LW_Combustion, PT::Raytrace_Raymarch_LW_Colored_Smoke,
-    PT::Raytrace_Raymarch_LW_Combustion_SOIT, PT::Raytrace_Raymarch_LW_Colored_Smoke_SOIT,
-    PT::Raytrace_Raymarch_Unlit_LW_Combustion, PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke,
-    PT::Raytrace_Pre_Raymarch, PT::Raytrace_Postprocess, PT::Raytrace_Postprocess_FXAA, PT::Raytrace_Postprocess_Sec,
-    PT::Bloom_Select_Color, PT::Bloom_H_Blur, PT::Bloom_V_Blur, PT::Copy,
+    PT::Mip_Reduction,
+    PT::Mip_Reduction_Convert_2,
+    PT::Mip_Reduction_Convert_4,
+    PT::Mip_Reduction_Convert_8,
+    PT::Mip_Reduction_Convert_16,
+    PT::Mip_Fill_Accelerator,
+    PT::Lighting_X_Blur,
+    PT::Lighting_Y_Blur,
+    PT::Lighting_Z_Blur,
+    PT::Lighting_Simple,
+    PT::Mip_Inject_Colliders_2,
+    PT::Mip_Inject_Colliders_4,
+    PT::Mip_Inject_Colliders_8,
+    PT::Mip_Inject_Colliders_16,
+    PT::Mip_X_Blur,
+    PT::Mip_Y_Blur,
+    PT::Mip_Z_Blur,
+    PT::Mip_Mixing,
+    PT::Raytrace_Raymarch_Combustion,
+    PT::Raytrace_Raymarch_Colored_Smoke,
+    PT::Raytrace_Raymarch_Combustion_SOIT,
+    PT::Raytrace_Raymarch_Colored_Smoke_SOIT,
+    PT::Raytrace_Raymarch_Skybox,
+    PT::Raytrace_Raymarch_Ground,
+    PT::Raytrace_Raymarch_LW_Combustion,
+    PT::Raytrace_Raymarch_LW_Colored_Smoke,
+    PT::Raytrace_Raymarch_LW_Combustion_SOIT,
+    PT::Raytrace_Raymarch_LW_Colored_Smoke_SOIT,
+    PT::Raytrace_Raymarch_Unlit_LW_Combustion,
+    PT::Raytrace_Raymarch_Unlit_LW_Colored_Smoke,
+    PT::Raytrace_Pre_Raymarch,
+    PT::Raytrace_Postprocess,
+    PT::Raytrace_Postprocess_FXAA,
+    PT::Raytrace_Postprocess_Sec,
+    PT::Bloom_Select_Color,
+    PT::Bloom_H_Blur,
+    PT::Bloom_V_Blur,
+    PT::Copy,
+    PT::Particles_Soit_Merge,
     // The export images of the preview.
-    PT::Render_Backcolor, PT::Compose_Shadow_RGB, PT::Unmultiply_Alpha, PT::Defringe, PT::Solidify,
-    PT::Gamma_Compress, PT::Alpha_Only, PT::Assemble_Normal, PT::Assemble_SixPoints, PT::Expand_Borders,
-    PT::Expand_Borders2, PT::Masking_2, PT::Masking_4, PT::Masking_8, PT::Masking_16,
+    PT::Render_Backcolor,
+    PT::Compose_Shadow_RGB,
+    PT::Unmultiply_Alpha,
+    PT::Defringe,
+    PT::Solidify,
+    PT::Gamma_Compress,
+    PT::Alpha_Only,
+    PT::Assemble_Normal,
+    PT::Assemble_SixPoints,
+    PT::Expand_Borders,
+    PT::Expand_Borders2,
+    PT::Masking_2,
+    PT::Masking_4,
+    PT::Masking_8,
+    PT::Masking_16,
 };
 // The shape programs at every stack size (slow to compile: only the shape
 // tests take them).
@@ -302,6 +342,87 @@ TEST_F(Render, EmptyVolumeShowsTheSkyboxExactly) {
     for (size_t i = 0; i < out.size(); i += 4)
         wrong += !(out[i] == 0.25f && out[i + 1] == 0.5f && out[i + 2] == 0.75f && out[i + 3] == 1.0f);
     EXPECT_EQ(wrong, 0u);
+}
+
+// The march runs over the pixels whose rays can cross the volume's box, the
+// rest take the program without it: for a table of cameras (the box in the
+// middle of the view, at its edge and partly out of it, rolled, seen from
+// inside, behind the camera, orthographic) every pixel whose ray misses the
+// box keeps the background to the bit, and every one whose ray crosses two
+// voxels of the box's smoke or more shows the smoke.
+TEST_F(Render, VolumeMarchedWhereRaysCrossTheBoxAndLeftWhereTheyMissIt) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    smoke([](int, int, int) { return 1.0f; });
+    rm.smoke_density_scale = 0.5f;
+    set_render_size(64, 48);
+    struct Case {
+        const char* name;
+        float pos[3], yaw, pitch, roll;  // degrees; the camera looks along +y at yaw 0
+        bool orthographic;
+        bool crossed, missed;  // some pixels' rays cross the box, some miss it
+    };
+    const Case cases[] = {
+        {"in the middle", {0, -40, 0}, 0, 0, 0, false, true, true},
+        {"at the edge", {0, -40, 0}, 35, 10, 0, false, true, true},
+        {"rolled and tilted", {10, -30, 20}, -10, -25, 40, false, true, true},
+        {"from inside", {0, 0, 0}, 20, 0, 0, false, true, false},
+        {"behind the camera", {0, -40, 0}, 180, 0, 0, false, false, true},
+        {"near, filling the view", {0, -9, 0}, 0, 0, 0, false, true, false},
+        {"orthographic", {3, -40, 2}, 15, 20, 10, true, true, true},
+    };
+    const double rad = 3.14159265358979 / 180;
+    const float background[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    const float e = float(N) / 2;
+    for (const Case& c : cases) {
+        const double y = c.yaw * rad, p = c.pitch * rad, a = c.roll * rad;
+        const double f[3] = {std::sin(y) * std::cos(p), std::cos(y) * std::cos(p), std::sin(p)};
+        const double r0[3] = {std::cos(y), -std::sin(y), 0};
+        const double u0[3] = {r0[1] * f[2] - r0[2] * f[1], r0[2] * f[0] - r0[0] * f[2], r0[0] * f[1] - r0[1] * f[0]};
+        for (int k = 0; k < 3; k++) {
+            rm.cam_pos[k] = c.pos[k];
+            rm.cam_f[k] = float(f[k]);
+            rm.cam_r[k] = float(0.6 * (std::cos(a) * r0[k] + std::sin(a) * u0[k]));
+            rm.cam_u[k] = float(0.45 * (-std::sin(a) * r0[k] + std::cos(a) * u0[k]));
+        }
+        rm.use_orthographic = c.orthographic;
+        rm.orthographic_width = 12;
+        fill_image(TN::Render, 1, background);
+        march();
+        const std::vector<float> out = read_2d(TN::Render, 0);
+        size_t crossed = 0, missed = 0, wrong = 0;
+        for (int py = 0; py < 48; py++)
+            for (int px = 0; px < 64; px++) {
+                const double nx = (px + 0.5) / 64 * 2 - 1, ny = (py + 0.5) / 48 * 2 - 1;
+                double o[3], d[3];
+                for (int k = 0; k < 3; k++) {
+                    const double side = rm.cam_r[k] * nx + rm.cam_u[k] * ny;
+                    o[k] = rm.cam_pos[k] + (c.orthographic ? side * rm.orthographic_width : 0.0);
+                    d[k] = rm.cam_f[k] + (c.orthographic ? 0.0 : side);
+                }
+                double t0 = 0, t1 = 1e30;
+                for (int k = 0; k < 3; k++) {
+                    if (std::abs(d[k]) < 1e-12) {
+                        if (std::abs(o[k]) > e) t1 = -1;
+                        continue;
+                    }
+                    const double ta = (-e - o[k]) / d[k], tb = (e - o[k]) / d[k];
+                    t0 = std::max(t0, std::min(ta, tb)), t1 = std::min(t1, std::max(ta, tb));
+                }
+                const double length = (t1 - t0) * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                const float* got = &out[(size_t(py) * 64 + px) * 4];
+                const bool kept = std::equal(background, background + 4, got);
+                if (t1 <= t0) {
+                    missed++;
+                    wrong += !kept;
+                } else if (length >= 2) {
+                    crossed++;
+                    wrong += kept;
+                }
+            }
+        EXPECT_EQ(wrong, 0u) << c.name;
+        EXPECT_EQ(crossed > 0, c.crossed) << c.name;
+        EXPECT_EQ(missed > 0, c.missed) << c.name;
+    }
 }
 
 TEST_F(Render, UniformSlabAttenuatesByItsOpticalDepth) {
@@ -1094,6 +1215,112 @@ double max_difference(const std::vector<float>& a, const std::vector<float>& b) 
     double d = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); i++) d = std::max(d, double(std::abs(a[i] - b[i])));
     return d;
+}
+
+// The secondary pass's steps run in the post-process (no anti-aliasing) or
+// in the anti-aliasing pass give the image of the passes one after the
+// other, under a table of settings; the dithering and the vignette change
+// the image, so a step left out or a setting not sent shows.
+TEST_F(Render, SecondaryStepsJoinedToTheLastPassEqualThePassesApart) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Uniforms_Postprocess_Secondary& s = sim.uniforms_postprocess_secondary;
+    Uniforms_Postprocess& pp = sim.uniforms_postprocess;
+    pp.exposure = 1.3f;
+    pp.real_gamma = 2.2f;
+    pp.hdr_tonemapping_mode = int32_t(Tonemapping_Mode::ACES);
+    // An HDR image with edges for the anti-aliasing: stripes of 3 pixels
+    // over a ramp, alpha from 0 to 1.
+    std::vector<float> image(size_t(W) * H * 4);
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x < W; x++) {
+            float* p = &image[(size_t(y) * W + x) * 4];
+            const float v = 4.0f * float(x) / float(W) + ((x / 3 + y / 5) % 2 ? 1.5f : 0.0f);
+            p[0] = v, p[1] = 0.5f * v, p[2] = 0.25f * v + 0.1f, p[3] = float(y) / float(H - 1);
+        }
+    const float size[2] = {float(W), float(H)};
+    const float offset[2] = {0.5f, 0.5f};
+    auto upload = [&] {
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render), 0)), 0, 0, 0, W, H, GL_RGBA,
+                                GL_FLOAT, image.data());
+    };
+    auto apart = [&](bool reset_alpha) {
+        upload();
+        do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false);
+        do_raymarch_sdf_postprocess(*ctx_, chain(TN::Render_Final), 0, 1, false, false);
+        do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), reset_alpha);
+        return read_2d(TN::Render_Final, 0);
+    };
+    auto joined = [&](bool reset_alpha, bool fxaa) {
+        upload();
+        const float stale[4] = {-7, -7, -7, -7};
+        fill_image(TN::Render_Final, 0, stale);
+        fill_image(TN::Render_Final, 1, stale);
+        if (fxaa) {
+            do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false,
+                                    std::nullopt, 1);
+            do_raymarch_sdf_postprocess(*ctx_, chain(TN::Render_Final), 1, 0, false, false, reset_alpha);
+        } else {
+            do_raymarch_postprocess(*ctx_, chain(TN::Render), 0, chain(TN::Render_Final), size, offset, false,
+                                    reset_alpha);
+        }
+        return read_2d(TN::Render_Final, 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Uniforms_Postprocess_Secondary&)> set;
+    };
+    const Case cases[] = {
+        {"defaults", [](auto&) {}},
+        {"dithering", [](auto& u) { u.tonemap_dithering = 40; }},
+        {"quantised, ordered dither",
+         [](auto& u) {
+             u.quantization_RGB = 5;
+             u.dither_type = 1;
+             u.quantization_dithering = 0.5f;
+         }},
+        {"vignette",
+         [](auto& u) {
+             u.vignette_intensity = 0.8f;
+             u.vignette_width = 10;
+             u.vignette_roundness = 0.5f;
+         }},
+        {"remapped to the ramp",
+         [](auto& u) {
+             u.remap_style = int32_t(Color_Remap_Style::Greyscale_to_colorramp);
+             u.remap_ramp = 1.5f;
+         }},
+    };
+    std::vector<float> plain;  // the defaults' image: every other case's steps change it
+    for (const Case& c : cases) {
+        s = Uniforms_Postprocess_Secondary{};
+        c.set(s);
+        ASSERT_TRUE(postprocess_takes_secondary(*ctx_)) << c.name;
+        sim.viewport_SDF_aa = SDF_Aa_Mode::None;
+        const std::vector<float> own = apart(false);
+        if (plain.empty())
+            plain = own;
+        else
+            EXPECT_GT(max_difference(own, plain), 1e-3) << c.name;
+        for (bool fxaa : {false, true}) {
+            sim.viewport_SDF_aa = fxaa ? SDF_Aa_Mode::FXAA : SDF_Aa_Mode::None;
+            for (bool reset_alpha : {false, true}) {
+                const std::vector<float> expected = apart(reset_alpha), got = joined(reset_alpha, fxaa);
+                EXPECT_LE(max_difference(got, expected), 1e-6)
+                    << c.name << (fxaa ? ", anti-aliased" : "") << (reset_alpha ? ", alpha reset" : "");
+            }
+        }
+    }
+    // Where the passes between read other pixels, the steps stay apart.
+    s = Uniforms_Postprocess_Secondary{};
+    s.rendering_style = int32_t(Rendering_Style::Pixelized);
+    s.pixel_size = 4;
+    EXPECT_FALSE(postprocess_takes_secondary(*ctx_));
+    s.rendering_style = int32_t(Rendering_Style::Edge_detect_filter);
+    EXPECT_FALSE(postprocess_takes_secondary(*ctx_));
+    set_program_specialization(false);
+    s = Uniforms_Postprocess_Secondary{};
+    EXPECT_FALSE(postprocess_takes_secondary(*ctx_));
+    set_program_specialization(true);
 }
 
 // A ball of smoke lit from +x is darker on its far side; a second light
@@ -2193,11 +2420,17 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Raymarch SDF",
         "Render: Raymarch Volume",
         "Render: Bloom",
+        // With the secondary pass's steps: no anti-aliasing, no filter.
         "Render: Raymarch Postprocess",
-        "Render: Raymarch SDF FXAA Postprocess",
-        "Render: Raymarch Secondary Postprocess",
     };
     EXPECT_EQ(rec.zones, expected);
+    // With the anti-aliasing on, the secondary pass's steps run in it.
+    ctx_->sim_ctx.viewport_SDF_aa = SDF_Aa_Mode::FXAA;
+    rec.zones.clear();
+    render_viewport(*ctx_);
+    const auto post = std::find(rec.zones.begin(), rec.zones.end(), "Render: Raymarch Postprocess");
+    EXPECT_EQ(std::vector<std::string>(post, rec.zones.end()),
+              (std::vector<std::string>{"Render: Raymarch Postprocess", "Render: Raymarch SDF FXAA Postprocess"}));
 }
 
 TEST_F(Viewport, FinishedImageOfAnEmptyVolumeIsTheSky) {
@@ -2556,6 +2789,136 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
     sh.lights_data = {directional(0, 90, 2)};  // straight down
     const std::vector<float> lit = ground(true);
     EXPECT_GT(lit[(size_t(16) * W + 28) * 4], 2 * lit[(size_t(16) * W + 4) * 4]);
+}
+
+// The ground's passes run over the rows that can show the ground alone: for
+// a table of cameras (the horizon across the image, tilted, rolled, none of
+// the ground in view, all of it, orthographic, from below the plane) the
+// image equals the one a pass over every row gives (a pass that reads one
+// slot and writes another, which covers every pixel), the rows past the
+// horizon keep the sky, and the ground shows where it should.
+TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    look_down_on_a_grey_ground(*ctx_);
+    sim.unlit_mode = true;  // the ground's colour: the base pass alone
+    sh.lights_data = {};
+    sh.ground_data.ground_style = Ground_Style::Checkerboard;
+    set3(sh.ground_data.ground_secondary, 0.1f, 0.3f, 0.2f);
+    sh.ground_data.ground_scale = 0.5f;
+    set_render_size(64, 48);
+    struct Case {
+        const char* name;
+        float pitch, roll, height;  // degrees (down below 0), voxels above the box's centre
+        bool orthographic;
+        bool ground_seen, sky_seen;
+    };
+    const Case cases[] = {
+        {"horizon across the middle", -3, 0, 40, false, true, true},
+        {"tilted further down", -20, 0, 40, false, true, true},
+        {"rolled", -5, 30, 40, false, true, true},
+        {"rolled on its side", 0, 90, 40, false, true, true},
+        {"looking up", 40, 0, 40, false, false, true},
+        {"looking down", -80, 0, 40, false, true, false},
+        {"orthographic, tilted", -30, 10, 40, true, true, false},
+        {"orthographic, looking up", 30, 0, 40, true, false, true},
+        {"from below the plane, looking up", 10, 0, -300, false, true, true},
+    };
+    const float sky[4] = {0.2f, 0.3f, 0.9f, 1};
+    for (const Case& c : cases) {
+        const double p = c.pitch * 3.14159265358979 / 180, a = c.roll * 3.14159265358979 / 180;
+        const double f[3] = {0, std::cos(p), std::sin(p)}, r0[3] = {1, 0, 0}, u0[3] = {0, -std::sin(p), std::cos(p)};
+        for (int k = 0; k < 3; k++) {
+            rm.cam_f[k] = float(f[k]);
+            rm.cam_r[k] = float(0.5 * (std::cos(a) * r0[k] + std::sin(a) * u0[k]));
+            rm.cam_u[k] = float(0.5 * (-std::sin(a) * r0[k] + std::cos(a) * u0[k]));
+        }
+        set3(rm.cam_pos, 0, 0, c.height);
+        rm.use_orthographic = c.orthographic;
+        rm.orthographic_width = 60;
+        fill_image(TN::Render, 0, sky);
+        fill_image(TN::Render, 1, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 1, 0, false, 0);
+        const std::vector<float> every_row = read_2d(TN::Render, 0);
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        const std::vector<float> got = read_2d(TN::Render, 0);
+        EXPECT_EQ(got, every_row) << c.name;
+        size_t sky_pixels = 0;
+        for (size_t i = 0; i < got.size(); i += 4) sky_pixels += std::equal(sky, sky + 4, &got[i]);
+        EXPECT_EQ(sky_pixels < got.size() / 4, c.ground_seen) << c.name;
+        EXPECT_EQ(sky_pixels > 0, c.sky_seen) << c.name;
+    }
+    rm.use_orthographic = false;
+}
+
+// The ground's single pass laid under an image gives what the ground's pass
+// and the particles' merge with the background give one after the other,
+// under an image of every kind of alpha: none, some, all (where the ground
+// is not shaded), the sign the merge keeps, and more than 1.
+TEST_F(Render, GroundLaidUnderTheMergedImageEqualsTheGroundAndTheMerge) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    look_down_on_a_shadowed_ground(*ctx_);
+    sim.uniforms_raymarch.scattering_intensity_ground = 1;
+    smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });
+    sh.lights_data = {
+        directional(30, 60, 2),
+        light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.5f, {1, 1, 1}, 1, {0.1f, 0.1f, 0.1f}, 0})};
+    uniform_sky(0.2f, 0.3f, 0.9f);
+    set3(sh.ground_data.ground_grid_color, 0.3f, 0.1f, 0.1f);
+    set3(sh.ground_data.ground_secondary, 0.1f, 0.3f, 0.2f);
+    do_mip0(*ctx_, true, false, false);
+    do_mip1(*ctx_);
+    resize(TN::Render_Particles, W, H, 0);
+    const float alphas[] = {0.0f, 0.5f, 1.0f, -1.0f, -0.25f, 0.999f, 1.5f};
+    std::vector<float> over(size_t(W) * H * 4);
+    for (size_t i = 0; i < size_t(W) * H; i++) {
+        float* p = &over[i * 4];
+        p[0] = 0.1f * float(i % 7), p[1] = 0.05f * float(i % 5), p[2] = 0.3f,
+        p[3] = alphas[(i / 3) % std::size(alphas)];
+    }
+    const Texture_Swap_Chain& particles = chain(TN::Render_Particles);
+    const float sky[4] = {0.2f, 0.3f, 0.9f, 1};
+    auto prepare = [&] {
+        fill_image(TN::Render_Particles, 0, sky);
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(particles, 1)), 0, 0, 0, W, H, GL_RGBA, GL_FLOAT,
+                                over.data());
+    };
+    for (Ground_Style style : {Ground_Style::None, Ground_Style::Grid, Ground_Style::Checkerboard}) {
+        sh.ground_data.ground_style = style;
+        prepare();
+        EXPECT_FALSE(do_raymarch_ground(*ctx_, particles, 0, 0, false, 0));
+        do_GPU_particles_merge(*ctx_, false, particles, particles, 1, 1);
+        const std::vector<float> expected = read_2d(TN::Render_Particles, 1);
+        prepare();
+        const Ground_Under under{&particles, 1};
+        EXPECT_TRUE(do_raymarch_ground(*ctx_, particles, 0, 0, false, 0, &under));
+        const std::vector<float> got = read_2d(TN::Render_Particles, 1);
+        EXPECT_LE(max_difference(got, expected), 1e-6) << "style " << int(style);
+        // The ground shows through where the image lets it, and the image is
+        // kept where it covers the ground.
+        size_t seen = 0, covered = 0, kept = 0;
+        for (size_t i = 0; i < size_t(W) * H; i++) {
+            const float a = over[i * 4 + 3];
+            if (a == 0.0f) seen += !std::equal(&got[i * 4], &got[i * 4 + 3], &over[i * 4]);
+            if (std::abs(a) != 1.0f) continue;
+            covered++;
+            kept += std::equal(&got[i * 4], &got[i * 4 + 4], &over[i * 4]);
+        }
+        if (style != Ground_Style::None) {
+            EXPECT_GT(seen, 0u) << "style " << int(style);
+        }
+        EXPECT_GT(covered, 0u);
+        EXPECT_EQ(kept, covered) << "style " << int(style);
+    }
+    // A ground drawn a pass a light (every program general) is merged by the caller.
+    set_program_specialization(false);
+    prepare();
+    const Ground_Under under{&particles, 1};
+    EXPECT_FALSE(do_raymarch_ground(*ctx_, particles, 0, 0, false, 0, &under));
+    set_program_specialization(true);
 }
 
 namespace {

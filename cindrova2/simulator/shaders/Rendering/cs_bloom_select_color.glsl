@@ -15,8 +15,17 @@
 // horizontal and the vertical blur (cs_bloom_h_blur, cs_bloom_v_blur), with a
 // barrier between the passes. A level of a few hundred pixels would leave the
 // machine idle in dispatches of its own, three of them a level.
+//
+// BLOOM_BLOCK n says that a level dispatched on its own has blocks of n x n
+// source pixels (the host finds it as the selection does), so that their
+// loops unroll.
 #ifndef BLOOM_CHAIN
 #define BLOOM_CHAIN 0
+#endif
+#ifdef BLOOM_BLOCK
+#define BLOCK_OF(source_size, size) ivec2(BLOOM_BLOCK)
+#else
+#define BLOCK_OF(source_size, size) clamp(source_size / max(size, ivec2(1)), ivec2(1), ivec2(4))
 #endif
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
@@ -29,7 +38,7 @@ uniform int frame_oddness;
 // The mean of the source block under `pixel` of a level of `size`.
 #define SELECT_BLOCK(FETCH, source_size, pixel, size, level, result)                                 \
     {                                                                                               \
-        ivec2 block = clamp(source_size / max(size, ivec2(1)), ivec2(1), ivec2(4));                 \
+        ivec2 block = BLOCK_OF(source_size, size);                                                  \
         ivec2 dither = level == 0 ? ivec2(frame_oddness & 1, (frame_count >> 1) & 1) : ivec2(0);    \
         vec3 sum = vec3(0.0);                                                                       \
         float n = 0.0;                                                                              \

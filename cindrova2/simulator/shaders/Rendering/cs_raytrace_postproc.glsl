@@ -12,8 +12,20 @@
 // given the tonemapper as POSTPROCESS_TONEMAP and POSTPROCESS_BLOOM 0 when
 // the bloom is off, so that the other tonemappers' code and the bloom's
 // drop out of it; the general program reads the uniforms.
+//
+// POSTPROCESS_SECONDARY 1 runs the secondary post-process's steps
+// (postprocess_secondary.glinc, with the SECONDARY_ defines of that pass) on
+// the result in the same pass, where nothing between the two reads another
+// pixel.
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/color_correction.glinc"
+#ifndef POSTPROCESS_SECONDARY
+#define POSTPROCESS_SECONDARY 0
+#endif
+#if POSTPROCESS_SECONDARY
+#define SECONDARY_GRADIENTS_BINDING 7
+#include "shaders/Rendering/Includes/postprocess_secondary.glinc"
+#endif
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
@@ -66,5 +78,9 @@ void main() {
     c = mix(vec3(luminance(c)), c, 1.0 + color_vibrance * grey);
     c = max(c, vec3(0.0));
     if (real_gamma > 0.0) c = pow(c, vec3(1.0 / real_gamma));
+#if POSTPROCESS_SECONDARY
+    imageStore(destination, pixel, secondary_steps(vec4(c, src.a), pixel, pixel, imageSize(destination)));
+#else
     imageStore(destination, pixel, vec4(c, src.a));
+#endif
 }

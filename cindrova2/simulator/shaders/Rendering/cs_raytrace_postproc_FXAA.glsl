@@ -4,7 +4,19 @@
 // neighbours across the edge; everything else is copied unchanged. A
 // program specialized for the frame is given FXAA_ACTIVE 0 when none of the
 // three is on, so that the edge test drops out of the copy.
+//
+// FXAA_SECONDARY 1 runs the secondary post-process's steps
+// (postprocess_secondary.glinc, with the SECONDARY_ defines of that pass) on
+// each pixel's result in the same pass, where no stylisation filter lies
+// between the two and the secondary pass reads each pixel alone.
 #include "shaders/Common/math.glinc"
+#ifndef FXAA_SECONDARY
+#define FXAA_SECONDARY 0
+#endif
+#if FXAA_SECONDARY
+#define SECONDARY_GRADIENTS_BINDING 3
+#include "shaders/Rendering/Includes/postprocess_secondary.glinc"
+#endif
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
@@ -22,12 +34,19 @@ uniform float upscale;   // image pixels per pixel of the shapes' edges: the nei
 
 vec4 at(ivec2 p) { return texelFetch(source, clamp(p, ivec2(0), textureSize(source, 0) - 1), 0); }
 
+void store(ivec2 pixel, vec4 c) {
+#if FXAA_SECONDARY
+    c = secondary_steps(c, pixel, pixel, imageSize(destination));
+#endif
+    imageStore(destination, pixel, c);
+}
+
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(pixel, imageSize(destination)))) return;
     vec4 m = at(pixel);
     if (FXAA_ACTIVE == 0 || !(enable_fxaa || enable_fxaa_export || force_fxaa_always)) {
-        imageStore(destination, pixel, m);
+        store(pixel, m);
         return;
     }
     int r = max(int(round(upscale)), 1);
@@ -38,10 +57,10 @@ void main() {
     float hi = max(lm, max(max(ln, ls), max(le, lw)));
     float lo = min(lm, min(min(ln, ls), min(le, lw)));
     if (hi - lo < max(0.0312, 0.125 * hi)) {
-        imageStore(destination, pixel, m);
+        store(pixel, m);
         return;
     }
     bool horizontal = abs(ln + ls - 2.0 * lm) >= abs(le + lw - 2.0 * lm);
     vec4 across = horizontal ? 0.5 * (n + s) : 0.5 * (e + w);
-    imageStore(destination, pixel, mix(m, across, 0.5));
+    store(pixel, mix(m, across, 0.5));
 }

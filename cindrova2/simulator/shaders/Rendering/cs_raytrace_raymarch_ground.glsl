@@ -117,6 +117,15 @@ uniform vec4 ground_map_size[GROUND_LIGHT_COUNT];   // texels (x, y)
 #define GROUND_PASS 99
 #endif
 
+// GROUND_UNDER 1 (with the single pass) lays the ground under the image
+// `over`, the target, read and written in place, as the particles' merge
+// with the background does: its colour over the ground's by 1 - |alpha|,
+// its alpha kept. A pixel the image covers wholly (|alpha| 1) keeps the
+// image and shades no ground.
+#ifdef GROUND_UNDER
+layout(binding = 8) uniform sampler2D over;
+#endif
+
 #ifdef GROUND_PASS
 #define PASS_MODE GROUND_PASS
 #else
@@ -299,8 +308,11 @@ Light_Record pass_light() {
 // the pixels, the ground fades into the sky at the horizon.
 vec3 fade_into_horizon(vec3 result, vec3 direction) {
     if (SKY_STYLE_OF == 0) return result;
+    float fade = horizon_fade(direction);
+    // Looking further down than the fade reaches, the sky adds nothing.
+    if (fade == 0.0) return result;
     vec3 horizon = normalize(vec3(direction.xy, 0.0) + vec3(0.0, 0.0, 1e-6));
-    return mix(result, sky(horizon).rgb, horizon_fade(direction));
+    return mix(result, sky(horizon).rgb, fade);
 }
 
 #if defined(GROUND_SHADOW_MAP) || defined(GROUND_MAPS_AND_PASSES)
@@ -323,15 +335,34 @@ void map_main() {
 #ifdef GROUND_SHADOW_MAP
 void main() { map_main(); }
 #else
+#ifdef GROUND_UNDER
+vec4 over_pixel;
+#endif
+
+// The pass's colour of `pixel`, stored (under the image over it).
+void store(ivec2 pixel, vec4 ground) {
+#ifdef GROUND_UNDER
+    ground = vec4(ground.rgb * (1.0 - abs(over_pixel.a)) + over_pixel.rgb, over_pixel.a);
+#endif
+    imageStore(target, pixel, ground);
+}
+
 void ground_main() {
     ivec2 g = ivec2(gl_GlobalInvocationID.xy) + pixel_offset;
     ivec2 size = imageSize(target);
     ivec2 pixel = g;
     if (checkerboard_rendering) pixel.x = 2 * g.x + ((g.y + frame_oddness) & 1);
     if (any(greaterThanEqual(pixel, size))) return;
+#ifdef GROUND_UNDER
+    over_pixel = texelFetch(over, pixel, 0);
+    if (abs(over_pixel.a) == 1.0) {
+        imageStore(target, pixel, over_pixel);
+        return;
+    }
+#endif
     vec4 before = texelFetch(previous, pixel, 0);
     if (STYLE_IS(0)) {
-        imageStore(target, pixel, before);
+        store(pixel, before);
         return;
     }
     vec2 ndc = (vec2(pixel) + 0.5) / vec2(size) * 2.0 - 1.0;
@@ -348,7 +379,7 @@ void ground_main() {
 #else
         if (!PASS_IS(99)) kept *= composite_background;
 #endif
-        imageStore(target, pixel, kept);
+        store(pixel, kept);
         return;
     }
     vec3 hit = origin + t * direction;
@@ -369,14 +400,14 @@ void ground_main() {
                                             ground_map_size[i].xy, p, hit, extent);
     GROUND_LIGHTS
     result = fade_into_horizon(result, direction);
-    imageStore(target, pixel, vec4(result, sdf_alpha));
+    store(pixel, vec4(result, sdf_alpha));
 #else
     else {
         result = before.rgb + albedo * ground_light(PASS_MODE, pass_light(), PASS_MAPPED, ground_map_pass_area,
                                                     ground_map_pass_size, p, hit, extent);
         if (last_pass) result = fade_into_horizon(result, direction);
     }
-    imageStore(target, pixel, vec4(result, PASS_IS(99) ? 1.0 : sdf_alpha));
+    store(pixel, vec4(result, PASS_IS(99) ? 1.0 : sdf_alpha));
 #endif
 }
 
