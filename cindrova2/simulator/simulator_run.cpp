@@ -520,8 +520,8 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
         // step's inputs and stores only itself, so the pieces make the
         // fields the whole list would.
         for (const bool occupied : {true, false}) {
-            const std::string variant = shared + (occupied ? "#define ADVECT_OCCUPIED_TILES 1\n"
-                                                           : "#define ADVECT_EMPTY_TILES 1\n");
+            const std::string variant =
+                shared + (occupied ? "#define ADVECT_OCCUPIED_TILES 1\n" : "#define ADVECT_EMPTY_TILES 1\n");
             variant_from_general(*ctx, program, variant);
             for (uint32_t piece = 0; piece < pieces; piece++) {
                 set_uniform_1ui(*ctx, program, "u_first_listed_tile", piece * ADVECTION_TILES_PER_PIECE);
@@ -568,9 +568,10 @@ void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN 
     auto run = [&](const int32_t lo[3], const int32_t hi[3]) {
         if (hi[0] <= lo[0] || hi[1] <= lo[1] || hi[2] <= lo[2]) return;
         // Up to INJECTION_GROUPS_PER_LAYER work groups a layer, at least one deep.
-        const int64_t face = int64_t((hi[0] - lo[0] + local[0] - 1) / local[0]) * ((hi[1] - lo[1] + local[1] - 1) / local[1]);
-        const int32_t layer_groups =
-            int32_t(std::clamp<int64_t>(INJECTION_GROUPS_PER_LAYER / std::max<int64_t>(face, 1), 1, INJECTION_LAYER_GROUPS));
+        const int64_t face =
+            int64_t((hi[0] - lo[0] + local[0] - 1) / local[0]) * ((hi[1] - lo[1] + local[1] - 1) / local[1]);
+        const int32_t layer_groups = int32_t(
+            std::clamp<int64_t>(INJECTION_GROUPS_PER_LAYER / std::max<int64_t>(face, 1), 1, INJECTION_LAYER_GROUPS));
         const int32_t layer_depth = int32_t(std::max<uint32_t>(local[2], 1)) * layer_groups;
         for (int32_t z = lo[2]; z < hi[2] && !ctx->abandon_frame; z += layer_depth) {
             const int32_t first[3] = {lo[0], lo[1], z};

@@ -731,8 +731,7 @@ TEST_F(Step, TheAdvectionsTileListsRunInPiecesWithPausesAndKeepTheirFields) {
             write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
                       const float dx = x - 47.3f, dy = y - 19.6f;
                       const float fast = x > 60 && y > 30 ? 2.5f : 1.0f;
-                      return std::array<float, 4>{-0.05f * dy * fast, 0.05f * dx * fast, 0.2f * std::sin(0.9f * z),
-                                                  0};
+                      return std::array<float, 4>{-0.05f * dy * fast, 0.05f * dx * fast, 0.2f * std::sin(0.9f * z), 0};
                   }));
             write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
                       if (x >= 48) return std::array<float, 4>{0, 0, 0, 0};
@@ -876,7 +875,7 @@ TEST_F(Step, TheInjectionPausesBetweenItsLayersAndEmitsIntoEveryCellOnce) {
         int width, depth;
         bool ended;
         float smoke;
-        int more_pauses;   // than the grid of one layer
+        int more_pauses;  // than the grid of one layer
     };
     int shallow_pauses = -1;
     for (const Case& c : {Case{8, 8, false, 0.4f, 0}, Case{8, 136, false, 0.4f, 2}, Case{8, 136, true, 0.0f, 0},
