@@ -119,7 +119,9 @@ void ui_export_progress(kui::Context* ctx) {
     kui::Window* window = kui::get_window_by_id(ctx, kui::get_id(ctx, window_id), 0);
     bool& shown = app().exports.progress_shown;
     if (state.cancel_requested && !state.in_frame) cancel_export_from_window(ctx);
-    if (!state.active && !variations) {
+    // A cancel pressed in this export frame closes the window at once; the
+    // export ends after the frame.
+    if (state.cancel_requested || (!state.active && !variations)) {
         if (shown) window->open = false;
         shown = false;
         return;
