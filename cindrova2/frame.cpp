@@ -486,12 +486,13 @@ void simulate_and_render(double current_time) {
         }
         if (sim->sim_ctx.particles_data.main_rendering_mode == cs::Main_Rendering_Mode::Volumetric_Inject && sim->yield)
             sim->yield();
-        if (s.export_update) {
-            // The export's render takes no input between its passes: a UI
-            // step there could cancel the export whose targets it draws into.
-            void (*const yield)() = std::exchange(sim->yield, nullptr);
-            s.export_update(sim, current_time);
-            sim->yield = yield;
+        // The export's render answers input between its passes as the
+        // viewport's does; a cancel asked for there waits for the frame's end.
+        if (s.export_update) s.export_update(sim, current_time);
+        if (sim->abandon_frame) {
+            s.in_simulation_step = false;
+            --s.simulation_depth;
+            return;
         }
         s.in_simulation_step = false;
         {

@@ -52,6 +52,11 @@ void export_init(double start_time, std::span<graph::Node* const> nodes, bool as
 
 // Ends the export at any point and releases everything it holds.
 void export_cancel(Export_State& state);
+// The user's cancel: the export ends now, or, asked for in a UI step between
+// the passes of the export's frame (which still draws into what the export
+// holds), the frame stops at its next capture and the export ends at the next
+// request after it. True when the export ended now.
+bool export_request_cancel(Export_State& state);
 // Cancels the application's one export.
 void export_cancel();
 

@@ -192,8 +192,12 @@ bool dump_images(Export_State& state, cindrova_simulator::Context* sim) {
         const Export_Cell cell = export_cell(r, k);
         Export_Group* group = export_group_get_by_node_id(state, r->node.id);
         if (camera && cell.w > 0 && cell.h > 0) {
-            if (!chain_is(*state.preview_texture, 1, cell.w, cell.h)) remake_chain(*state.preview_texture, 1, cell.w, cell.h);
-            cindrova_simulator::clear_texture_chain(*state.preview_texture, 0);
+            // The preview keeps the last frame's picture, which the progress
+            // window shows while this one renders (export_preview makes it anew).
+            if (!chain_is(*state.preview_texture, 1, cell.w, cell.h)) {
+                remake_chain(*state.preview_texture, 1, cell.w, cell.h);
+                cindrova_simulator::clear_texture_chain(*state.preview_texture, 0);
+            }
             // The node's images share a lighting; another node's camera and settings light anew.
             sim->render_epoch++;
             for (size_t i = 0; i < group->captures.size(); i++) {
@@ -205,6 +209,9 @@ bool dump_images(Export_State& state, cindrova_simulator::Context* sim) {
                 set_render_camera(sim, camera, cell.cw, cell.ch, cell.ox, cell.oy);
                 copy_simulation_settings_for_export(&sc, r);
                 if (!render_capture(*sim, capture, *state.capture_target, cell)) return false;
+                // A cancel or the run's end asked for during the render: the
+                // rest of the frame is left out, and nothing half-made is read.
+                if (state.cancel_requested || sim->abandon_frame) return true;
                 readback_issue(q, f, capture, *state.capture_target, cell);
                 if (i == 0 && state.renders.size() == 1) export_preview(*sim, state, capture, cell);
             }

@@ -144,6 +144,11 @@ struct Export_State {
     std::map<uint64_t, std::unique_ptr<Export_Group>> groups;
     Readback_Queue readback_queue;
     bool in_step = false;
+    // The export's frame (export_update) runs: a UI step between its render
+    // passes may ask for the cancel, which is taken after the frame, when
+    // nothing uses what the export holds.
+    bool in_frame = false;
+    bool cancel_requested = false;
     int render_count = 0;
     int vdb_count = 0;
     int particle_count = 0;

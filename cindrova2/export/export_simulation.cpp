@@ -507,6 +507,9 @@ void export_init(double start_time, std::span<graph::Node* const> nodes, bool as
 
 void export_init(Export_State& state, double start_time, std::span<graph::Node* const> nodes, bool ask_overwrite) {
     if (nodes.empty()) return;
+    // Not from a UI step inside the running export's frame, which still
+    // draws into what this would replace.
+    if (state.in_frame) return;
     // A write that failed in an earlier export (its cancel waited for it) is not this one's.
     export_failure_message({});
     // 1. Paths.
@@ -656,6 +659,15 @@ void export_init_thumbnail(double start_time, nodes::Node_Render* node, int64_t 
     export_init_thumbnail(*app().exports.state, start_time, node, row_index, fix_settings);
 }
 
+bool export_request_cancel(Export_State& state) {
+    if (state.in_frame) {
+        state.cancel_requested = state.active;
+        return false;
+    }
+    export_cancel(state);
+    return true;
+}
+
 void export_cancel(Export_State& state) {
     state.active = false;
     for (const std::string& path : state.readback_queue.written_files)
@@ -787,7 +799,7 @@ bool variation_export_finished() { return !app().exports.state->active; }
 
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
                            bool fix_settings) {
-    if (!node || compute_frame_count(node, false) == 0) return;
+    if (!node || compute_frame_count(node, false) == 0 || state.in_frame) return;
     if (node->rows.empty()) return;   // a thumbnail renders one existing row
     const Frame_Range range = get_render_frame_range(node);
     if (!nodes::find_linked_node(&node->node, 1, "Node_Scene")) {
@@ -947,7 +959,7 @@ void finish_export(Export_State& state, const double* ui_time) {
 void export_update(Export_State& state, cindrova_simulator::Context* sim, const double* ui_time) {
     cindrova_simulator::Gpu_Zone zone("Export: Do Simulation Exports");
     if (sim) app().exports.services->sim = sim;
-    if (!state.active || !state.in_step || !sim) return;
+    if (!state.active || !state.in_step || !sim || state.cancel_requested) return;
     if (!collect_finished_writes(state)) return;
 
     Readback_Queue& q = state.readback_queue;
@@ -1023,10 +1035,13 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
             return;
         }
     }
+    if (state.cancel_requested || sim->abandon_frame) return;
     if (!dump_images(state, sim)) {
         fail_export(state, "Cannot Export", "An export image could not be rendered. See the log for the reason.");
         return;
     }
+    // A frame whose renders stopped half-way is not counted.
+    if (state.cancel_requested || sim->abandon_frame) return;
     state.frames_exported++;
     if (ui_time) state.last_frame_time = *ui_time;
 }
@@ -1034,7 +1049,9 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
 void export_frame_update(cindrova_simulator::Context* sim, double ui_time, bool in_step) {
     Export_State& state = *app().exports.state;
     state.in_step = in_step;
+    state.in_frame = true;
     export_update(state, sim, &ui_time);
+    state.in_frame = false;
     state.in_step = false;
 }
 

@@ -112,6 +112,9 @@ struct Context {
     // its size.
     uint32_t ssbo_advection_tiles = 0;
     int64_t advection_tiles_bytes = 0;
+    // The dispatch arguments of those lists in pieces of tiles, and its size.
+    uint32_t ssbo_advection_tile_pieces = 0;
+    int64_t advection_tile_pieces_bytes = 0;
     // The same lists of a volume's diffusion passes, and its size.
     uint32_t ssbo_diffusion_tiles = 0;
     int64_t diffusion_tiles_bytes = 0;

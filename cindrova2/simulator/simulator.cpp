@@ -418,6 +418,7 @@ void fini_simulator(Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     delete_buffer(ctx.ssbo_advection_listed_cells);
     delete_buffer(ctx.ssbo_advection_tiles);
+    delete_buffer(ctx.ssbo_advection_tile_pieces);
     delete_buffer(ctx.ssbo_diffusion_tiles);
     delete_buffer(ctx.ssbo_mask_tiles);
     delete_buffer(ctx.ssbo_shape_tiles);

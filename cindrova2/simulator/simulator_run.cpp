@@ -501,17 +501,37 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
         const uint32_t lists[8] = {0, 1, 1, 0, 0, 1, 1, 0};
         gl::glNamedBufferSubData(ctx->ssbo_advection_tiles, 0, sizeof lists, lists);
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx->ssbo_advection_tiles);
+        // No tiles in any piece of either list yet.
+        const uint32_t pieces = uint32_t((tile_count + ADVECTION_TILES_PER_PIECE - 1) / ADVECTION_TILES_PER_PIECE);
+        sized_storage_buffer(ctx->ssbo_advection_tile_pieces, ctx->advection_tile_pieces_bytes, 24 * int64_t(pieces));
+        std::vector<uint32_t> piece_groups(6 * size_t(pieces), 1u);
+        for (size_t i = 0; i < piece_groups.size(); i += 3) piece_groups[i] = 0;
+        gl::glNamedBufferSubData(ctx->ssbo_advection_tile_pieces, 0, GLsizeiptr(4 * piece_groups.size()),
+                                 piece_groups.data());
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, ctx->ssbo_advection_tile_pieces);
         variant_from_general(*ctx, program, "#define ADVECT_OCCUPANCY 1\n");
         dispatch_program(*ctx, program, blocks[0], blocks[1], blocks[2]);
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
         variant_from_general(*ctx, program, "#define ADVECT_TILES 1\n");
+        set_uniform_1ui(*ctx, program, "u_tiles_per_piece", ADVECTION_TILES_PER_PIECE);
         dispatch_program(*ctx, program, tiles[0], tiles[1], tiles[2]);
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
-        variant_from_general(*ctx, program, shared + "#define ADVECT_OCCUPIED_TILES 1\n");
-        dispatch_indirect(*ctx, program, ctx->ssbo_advection_tiles, 0);
-        if (pause_between_passes(*ctx)) return;
-        variant_from_general(*ctx, program, shared + "#define ADVECT_EMPTY_TILES 1\n");
-        dispatch_indirect(*ctx, program, ctx->ssbo_advection_tiles, 16);
+        // Each list in pieces, a pause between them: a cell reads only the
+        // step's inputs and stores only itself, so the pieces make the
+        // fields the whole list would.
+        for (const bool occupied : {true, false}) {
+            const std::string variant =
+                shared + (occupied ? "#define ADVECT_OCCUPIED_TILES 1\n" : "#define ADVECT_EMPTY_TILES 1\n");
+            variant_from_general(*ctx, program, variant);
+            for (uint32_t piece = 0; piece < pieces; piece++) {
+                set_uniform_1ui(*ctx, program, "u_first_listed_tile", piece * ADVECTION_TILES_PER_PIECE);
+                dispatch_indirect(*ctx, program, ctx->ssbo_advection_tile_pieces,
+                                  intptr_t(12 * ((occupied ? 0 : pieces) + piece)));
+                // The pieces append to the same list of cells for the general code.
+                gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+                if (pause_between_passes(*ctx)) return;
+            }
+        }
     } else {
         variant_from_general(*ctx, program, shared);
         dispatch_program(*ctx, program, v.w, v.h, v.d);
@@ -526,7 +546,7 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
 
 namespace {
 
-// The work groups deep of one layer of the injection's boxes.
+// The most work groups deep of one layer of the injection's boxes.
 constexpr int32_t INJECTION_LAYER_GROUPS = 8;
 
 // The injection over the cells of `volume` (`cells_per_voxel` to a base
@@ -545,9 +565,14 @@ void dispatch_injection(Context* ctx, PT inject, const std::string& defines, TN 
     // A box goes in layers of whole work groups, a pause for input between
     // them: each cell reads and stores only itself, so the layers make the
     // fields the whole box would.
-    const int32_t layer_depth = int32_t(std::max<uint32_t>(local[2], 1)) * INJECTION_LAYER_GROUPS;
     auto run = [&](const int32_t lo[3], const int32_t hi[3]) {
         if (hi[0] <= lo[0] || hi[1] <= lo[1] || hi[2] <= lo[2]) return;
+        // Up to INJECTION_GROUPS_PER_LAYER work groups a layer, at least one deep.
+        const int64_t face =
+            int64_t((hi[0] - lo[0] + local[0] - 1) / local[0]) * ((hi[1] - lo[1] + local[1] - 1) / local[1]);
+        const int32_t layer_groups = int32_t(
+            std::clamp<int64_t>(INJECTION_GROUPS_PER_LAYER / std::max<int64_t>(face, 1), 1, INJECTION_LAYER_GROUPS));
+        const int32_t layer_depth = int32_t(std::max<uint32_t>(local[2], 1)) * layer_groups;
         for (int32_t z = lo[2]; z < hi[2] && !ctx->abandon_frame; z += layer_depth) {
             const int32_t first[3] = {lo[0], lo[1], z};
             const int32_t depth = std::min(layer_depth, hi[2] - z);

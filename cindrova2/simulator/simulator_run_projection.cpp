@@ -641,6 +641,9 @@ void do_projection_iterate(Context& ctx, Program_Type program, Texture_Name x, T
             dispatch_pressure(ctx, program, xc.size);
             rotate_texture_chain(xc);
         }
+        // The sweeps over the finest grid are the longest passes of the
+        // step: input is answered between them.
+        if (level == 0 && sweep + 1 < count && pause_between_passes(ctx)) return;
     }
 }
 
@@ -833,8 +836,14 @@ void do_multigrid(Context& ctx) {
             }
         }
     }
-    if (sor > 0) smooth_level(ctx, PT::Iterate_Corner_Collision_SOR, 0, sor, sim.sor_omega);
-    if (sim.correction_iterations > 0) smooth_level(ctx, PT::Iterate_Vertex_Collision, 0, sim.correction_iterations, 0.5f);
+    if (sor > 0) {
+        if (pause_between_passes(ctx)) return;
+        smooth_level(ctx, PT::Iterate_Corner_Collision_SOR, 0, sor, sim.sor_omega);
+    }
+    if (sim.correction_iterations > 0) {
+        if (pause_between_passes(ctx)) return;
+        smooth_level(ctx, PT::Iterate_Vertex_Collision, 0, sim.correction_iterations, 0.5f);
+    }
 }
 
 // ---- The projection ------------------------------------------------------------------

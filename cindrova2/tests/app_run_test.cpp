@@ -1659,9 +1659,11 @@ int changed_pixels(const Shot& a, const Shot& b, const Area& r, int threshold = 
 // frame time it saw.
 TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
     fs::copy_file(CINDROVA2_SMALL_PROJECT, dir / "scene.cindr");
-    // Preferences of a run that has seen this version's notes (no window opens over the view).
+    // Preferences of a run that has seen this version's notes (no window opens over the view), with
+    // the view's settings box hidden: in this small window it would cover the fire at the view's centre.
     std::ofstream(dir / "config.ini") << "[General]\nversion=" << cindrova2::VERSION_MAJOR << "."
-                                      << cindrova2::VERSION_MINOR << "." << cindrova2::VERSION_PATCH << "\n";
+                                      << cindrova2::VERSION_MINOR << "." << cindrova2::VERSION_PATCH
+                                      << "\n[Viewport]\nshow_viewport_settings=false\n";
     using Clock = std::chrono::steady_clock;
     struct Seen {
         Shot last, first, frame, flaming, playing, paused, dragged;
@@ -1703,6 +1705,9 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
             // section's 24-pixel header.
             const int top = 38 + 1, half_h = (480 - 24 - top) / 2 - 1;
             const Area view{8, top + 24 + 8, 800 / 2 - 16, half_h - 24 - 16};
+            // Where the fire is looked for: the view but its left column, where the tool buttons
+            // and the axes gizmo (whose red arm is flame-coloured) stand.
+            const Area fire{view.x + 72, view.y, view.w - 72, view.h};
             const int cx = view.x + view.w / 2, cy = view.y + view.h / 2;
             Shot s = grab_app_window(d, 800 / 2, top + half_h);
             if (s.width == 800 / 2) {
@@ -1722,14 +1727,14 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                     // The scene is on screen once the sky shows at the top of the view and the grey
                     // ground below it.
                     seen.first = seen.frame = seen.flaming = s;
-                    seen.first_flames = flame_pixels(s, view);
+                    seen.first_flames = flame_pixels(s, fire);
                     phase = Playing;
                     since = frame_at = scene_at = Clock::now();
                 } else if (phase == Playing) {
                     // The fire grows from nothing: frames follow until the view shows flames.
                     if (changed_pixels(seen.flaming, s, view) > 0) {
                         seen.flaming = s;
-                        seen.flames = flame_pixels(s, view);
+                        seen.flames = flame_pixels(s, fire);
                         if (seen.flames >= FLAMES) {
                             seen.flames_after = seconds(scene_at);
                             phase = Flaming;
@@ -1744,7 +1749,7 @@ TEST_F(App_Run, UnderAnXServerTheViewportPlaysPausesAndOrbitsByMouse) {
                     // A later frame: the flames still burn, and the view has moved on.
                     seen.playing = s;
                     seen.playing_change = changed_pixels(seen.flaming, s, view);
-                    seen.playing_flames = flame_pixels(s, view);
+                    seen.playing_flames = flame_pixels(s, fire);
                     // The play/pause key with the pointer over the view.
                     XTestFakeMotionEvent(d, -1, cx - 40, cy, 0);
                     const KeyCode space = XKeysymToKeycode(d, XK_space);

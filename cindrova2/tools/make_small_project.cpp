@@ -23,6 +23,7 @@
 // "--tags <words>" stores the project's tags (words separated by spaces) and
 // "--preview <png> <columns> <rows> <frames>" stores that flipbook as the
 // project's thumbnail, as the home screen's templates carry them.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +242,43 @@ bool view_through_camera(cm::Project* p, std::string* message) {
     return false;
 }
 
+// The viewport's own camera keeps its place and heading and tilts to the
+// volume emitter's shape, so that the emitter stands a little below the
+// view's centre with the rising smoke above it (the default's camera looks
+// over it, leaving it on the bottom edge); it orbits about the emitter.
+// Only the viewport looks through this camera: the Render node's camera and
+// the simulation stay as they are.
+bool frame_emitter(cm::Project* p, std::string* message) {
+    graph::Node* primitive = nullptr;
+    for (graph::Node* n : p->graph->nodes)
+        if (graph::node_as<nodes::Node_Shape_Primitive>(n)) primitive = n;
+    graph::Node* camera = p->default_camera;
+    if (!primitive || !camera) {
+        *message = primitive ? "no default camera" : "no emitter shape";
+        return false;
+    }
+    const std::array<f64, 3> target = graph::node_data<nodes::Node_Shape_Primitive>(primitive)->position;
+    std::array<f64, 3> eye{};
+    for (int a = 0; a < 3; a++)
+        if (!cm::get_node_f64(camera, "exposed.position." + std::to_string(a), &eye[size_t(a)])) {
+            *message = "the default camera has no position";
+            return false;
+        }
+    const f64 dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
+    const f64 across = std::sqrt(dx * dx + dy * dy);
+    // Degrees above the emitter's direction: a third of the way up from the
+    // centre of a view of about thirty degrees' height.
+    constexpr f64 above = 5.0;
+    const f64 pitch = std::atan2(dz, across) * 180.0 / 3.14159265358979323846 + above;
+    if (!cm::set_node_f64(camera, "exposed.pitch", pitch) ||
+        !cm::set_node_f64(camera, "distance", std::sqrt(across * across + dz * dz))) {
+        *message = "the default camera has no pitch or distance";
+        return false;
+    }
+    if (camera->vtable && camera->vtable->update) camera->vtable->update(camera);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,7 +364,7 @@ int main(int argc, char** argv) {
     int code = 1;
     if (e != serialize::Reader_Error::None || !p) {
         std::fprintf(stderr, "the default project could not be read: %s\n", cm::load_error_text(e).c_str());
-    } else if (!shrink_grid(p, &message) ||
+    } else if (!shrink_grid(p, &message) || !frame_emitter(p, &message) ||
                (flipbook && (!set_flipbook(p, columns, rows, sheet, stride, &message) ||
                              !set_export_frames(p, columns * rows, stride, &message))) ||
                (!import_file.empty() && !add_import(p, import_file, import_take, import_scale, &message)) ||

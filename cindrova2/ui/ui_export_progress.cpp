@@ -92,10 +92,13 @@ int64_t export_seconds_remaining(double elapsed, int frames_exported, int frame_
 
 void cancel_export_from_window(kui::Context* ctx) {
     Export_State& state = *app().exports.state;
-    if (state.active)
-        log_info("Export cancelled after %d of %d frame(s); the files written so far are kept", state.frames_exported,
-                 state.frame_count);
-    export_cancel(state);
+    const bool active = state.active;
+    const int exported = state.frames_exported, count = state.frame_count;
+    // Pressed in a UI step between the passes of the export's frame, the
+    // cancel is taken in the first UI step after that frame.
+    if (!export_request_cancel(state)) return;
+    if (active)
+        log_info("Export cancelled after %d of %d frame(s); the files written so far are kept", exported, count);
     kui::perform_shortcut(ctx, "force-play");
     if (variation_exporter::state().running) variation_exporter::finish_run();
 }
@@ -115,7 +118,10 @@ void ui_export_progress(kui::Context* ctx) {
     const bool variations = variation_exporter::state().running;
     kui::Window* window = kui::get_window_by_id(ctx, kui::get_id(ctx, window_id), 0);
     bool& shown = app().exports.progress_shown;
-    if (!state.active && !variations) {
+    if (state.cancel_requested && !state.in_frame) cancel_export_from_window(ctx);
+    // A cancel pressed in this export frame closes the window at once; the
+    // export ends after the frame.
+    if (state.cancel_requested || (!state.active && !variations)) {
         if (shown) window->open = false;
         shown = false;
         return;

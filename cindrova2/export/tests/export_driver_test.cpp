@@ -512,6 +512,66 @@ TEST_F(Driver_Test, CancelMidExportLeavesNoBuffersTexturesOrRequests) {
     EXPECT_FALSE(state.active);
 }
 
+// The export's render pauses for input between its passes; a cancel asked
+// for in such a pause (the progress window's button in the UI step there)
+// leaves the frame's targets alone: the frame stops at its next capture and
+// is neither read back nor counted, no new export starts inside it, and the
+// next request after the frame ends the export.
+TEST_F(Driver_Test, ACancelAskedForBetweenTheExportFramesPassesEndsTheExportAfterTheFrame) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("p_#", 24, 16, 4);
+    add_row(r, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
+    r->filename = "p_$(safename)_#";
+    graph::Node* list[] = {&r->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    frame();
+    ASSERT_EQ(state.frames_exported, 1);
+    const int64_t issued = state.readback_queue.write_index;
+
+    static Export_State* exporting = nullptr;
+    static int pauses = 0;
+    static bool targets_kept = true, ended_at_once = false;
+    static graph::Node* again = nullptr;
+    exporting = &state;
+    again = &r->node;
+    pauses = 0;
+    void (*const kept)() = sim->yield;
+    sim->yield = [] {
+        pauses++;
+        if (pauses == 1) {
+            ended_at_once = export_request_cancel(*exporting);
+            graph::Node* const nodes[] = {again};
+            export_init(*exporting, 0, nodes, false);
+        }
+        targets_kept = targets_kept && exporting->capture_target &&
+                       gl::glIsTexture(GLuint(exporting->capture_target->current_handle)) && !exporting->groups.empty();
+    };
+    app().exports.state.lend(&state);
+    sim->sim_ctx.should_step = true;
+    sim->sim_ctx.steps = step;
+    export_frame_update(sim, clock, true);
+    app().exports.state.lend(nullptr);
+    sim->yield = kept;
+
+    EXPECT_GT(pauses, 1);
+    EXPECT_FALSE(ended_at_once);
+    EXPECT_TRUE(targets_kept);
+    EXPECT_TRUE(state.active);
+    EXPECT_EQ(state.frames_exported, 1);
+    EXPECT_EQ(r->num_exported_frames, 1);
+    // The frame's captures were not read back: the one begun holds none.
+    ASSERT_LE(state.readback_queue.write_index, issued + 1);
+    if (state.readback_queue.write_index > issued) EXPECT_TRUE(state.readback_queue.frames[issued % 3].nodes.empty());
+    // Later frames export nothing; the next request ends the export.
+    frame();
+    EXPECT_EQ(state.frames_exported, 1);
+    EXPECT_TRUE(export_request_cancel(state));
+    EXPECT_FALSE(state.active);
+    EXPECT_TRUE(state.groups.empty());
+    EXPECT_EQ(state.capture_target, nullptr);
+}
+
 TEST_F(Driver_Test, ThumbnailExportWritesJpgsIntoMemoryAndSetsTheThumbnail) {
     REQUIRE_EXPORT_GL();
     nodes::Node_Render* r = exportable("thumb", 16, 16, 4);

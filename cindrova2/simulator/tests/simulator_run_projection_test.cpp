@@ -520,6 +520,31 @@ TEST_F(Projection, EverySolverStepReducesTheDivergence) {
     EXPECT_EQ(depth, 1);
 }
 
+// The sweeps over the finest grid after the V-cycle pause for input between
+// them (each is a pass over the whole grid): a pause more for each sweep
+// more, and the same solution as without pauses.
+TEST_F(Projection, TheFinestGridsSweepsPauseBetweenThem) {
+    make_grid(32);
+    Simulation_Context& s = ctx_->sim_ctx;
+    s.projection_recipe = {};
+    s.multigrid_iterations = 1;
+    s.correction_iterations = 0;
+    static int pauses = 0;
+    int paused[2] = {0, 0};
+    double divergence[2] = {0, 0};
+    const int64_t sweeps[2] = {1, 6};
+    for (int i = 0; i < 2; i++) {
+        s.sor_iterations = sweeps[i];
+        pauses = 0;
+        ctx_->yield = [] { pauses++; };
+        divergence[i] = projected_divergence();
+        ctx_->yield = nullptr;
+        paused[i] = pauses;
+    }
+    EXPECT_EQ(paused[1] - paused[0], 5);
+    EXPECT_LT(divergence[1], divergence[0]);
+}
+
 // In a closed box the divergence, the Laplacian the smoothers invert and the
 // gradient correction agree: a converged solve removes the divergence,
 // with and without a collider inside, and from a field with structure at

@@ -709,6 +709,67 @@ TEST_F(Step, TheAdvectionOverTheVolumesTilesGivesTheGeneralProgramsFields) {
     }
 }
 
+// A grid of more tiles than a piece holds, near the volume and away from
+// it: the lists run in pieces with a pause for input between them, and the
+// fields are bit for bit the general program's (so those of the whole lists).
+// Of 12 x 5 x 3 tiles the volume at x < 48 puts 7 x 5 x 3 in the occupied
+// list (two pieces, the second part full) and the rest in the empty one;
+// the swirl leaves cells to the general code from both lists' pieces.
+TEST_F(Step, TheAdvectionsTileListsRunInPiecesWithPausesAndKeepTheirFields) {
+    static int pauses = 0;
+    void (*const kept)() = ctx_->yield;
+    const Advection_Case cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Fourth_Order},
+                                    {Advection_Mode::Linear, false, Advection_Accuracy::Second_Order}};
+    for (const Advection_Case& c : cases) {
+        std::vector<float> fields[2][2];
+        int paused[2] = {0, 0};
+        uint32_t occupied = 0, empty = 0, listed = 0;
+        for (int tiled = 0; tiled < 2; tiled++) {
+            set_program_specialization(tiled == 1);
+            fresh_grid(96, 40, 24, 0.01f);
+            advection_case(c);
+            write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
+                      const float dx = x - 47.3f, dy = y - 19.6f;
+                      const float fast = x > 60 && y > 30 ? 2.5f : 1.0f;
+                      return std::array<float, 4>{-0.05f * dy * fast, 0.05f * dx * fast, 0.2f * std::sin(0.9f * z), 0};
+                  }));
+            write(TN::Advection, 0, field(TN::Advection, [](float x, float y, float z) {
+                      if (x >= 48) return std::array<float, 4>{0, 0, 0, 0};
+                      return std::array<float, 4>{1.0f + 0.5f * std::sin(0.7f * x) * std::cos(0.4f * y + z),
+                                                  y > 20 ? 1.5f : 0.0f, 0.1f * x, 0.05f * z};
+                  }));
+            pauses = 0;
+            ctx_->yield = [] { pauses += 1; };
+            do_advect(ctx_);
+            ctx_->yield = kept;
+            paused[tiled] = pauses;
+            fields[tiled][0] = read(TN::Velocity);
+            fields[tiled][1] = read(TN::Advection);
+            if (tiled) {
+                const std::vector<uint8_t> header = sim_test::read_buffer(ctx_->ssbo_advection_tiles, 32);
+                std::memcpy(&occupied, &header[12], 4);
+                std::memcpy(&empty, &header[28], 4);
+                const std::vector<uint8_t> cells = sim_test::read_buffer(ctx_->ssbo_advection_listed_cells, 16);
+                std::memcpy(&listed, &cells[12], 4);
+            }
+        }
+        set_program_specialization(true);
+        ASSERT_EQ(occupied, 7u * 5 * 3);
+        ASSERT_EQ(empty, 12u * 5 * 3 - occupied);
+        ASSERT_GT(occupied, ADVECTION_TILES_PER_PIECE);
+        EXPECT_GT(listed, 0u);
+        // Three pieces a list (for the 180 tiles of the grid), a pause after each.
+        EXPECT_GE(paused[1], paused[0] + 6);
+        for (int f = 0; f < 2; f++) {
+            size_t differ = 0;
+            for (size_t i = 0; i < fields[0][f].size(); i++)
+                differ += std::memcmp(&fields[0][f][i], &fields[1][f][i], sizeof(float)) != 0;
+            EXPECT_EQ(differ, 0u) << (f ? "volume" : "velocity") << ", voxel mode " << int(c.voxel) << ", accuracy "
+                                  << int(c.accuracy);
+        }
+    }
+}
+
 // Before the advection the volume in collider voxels is filled from the
 // fluid next to them, scaled by the collision fudge: a voxel of a solid
 // block's face takes its one fluid neighbour's value, the block's centre
@@ -798,7 +859,8 @@ TEST_F(Step, InjectionAddsWhatTheEmitterRecordsSay) {
 // A grid deeper than one layer of the injection's work groups: the step
 // pauses for input between the layers, every cell takes the emitter's
 // amount once (none twice at a layer's edge, none left out), and a pause
-// that ends the run leaves the passes after it out.
+// that ends the run leaves the passes after it out. A grid wider than a
+// layer's work groups goes in layers of one work group deep.
 TEST_F(Step, TheInjectionPausesBetweenItsLayersAndEmitsIntoEveryCellOnce) {
     static int pauses = 0;
     static bool end_at_first = false;
@@ -810,33 +872,37 @@ TEST_F(Step, TheInjectionPausesBetweenItsLayersAndEmitsIntoEveryCellOnce) {
         if (end_at_first) yielding->abandon_frame = true;
     };
     struct Case {
-        int depth;
+        int width, depth;
         bool ended;
         float smoke;
+        int more_pauses;  // than the grid of one layer
     };
     int shallow_pauses = -1;
-    for (const Case& c : {Case{8, false, 0.4f}, Case{136, false, 0.4f}, Case{136, true, 0.0f}}) {
+    for (const Case& c : {Case{8, 8, false, 0.4f, 0}, Case{8, 136, false, 0.4f, 2}, Case{8, 136, true, 0.0f, 0},
+                          Case{136, 16, false, 0.4f, 1}}) {
         pauses = 0;
         end_at_first = c.ended;
         ctx_->abandon_frame = false;
-        fresh_grid(8, 8, c.depth, 0.5f);
+        fresh_grid(c.width, c.width, c.depth, 0.5f);
         Simulation_Context& s = sim();
         sphere_emitter(s, 0.8f, 4);
-        s.uniforms_distance_ops[0].pos[0] = s.uniforms_distance_ops[0].pos[1] = 4;
+        s.uniforms_distance_ops[0].pos[0] = s.uniforms_distance_ops[0].pos[1] = float(c.width) / 2;
         s.uniforms_distance_ops[0].pos[2] = float(c.depth) / 2;
-        s.uniforms_distance_ops[0].params[0] = float(c.depth);
+        s.uniforms_distance_ops[0].params[0] = float(std::max(c.width, c.depth));
         keep_everything(s.advection_uniforms);
         do_advect(ctx_);
         const std::vector<float> a = read(TN::Advection);
         int wrong = 0;
         for (int z = 0; z < c.depth; z++)
-            for (int y = 0; y < 8; y++)
-                for (int x = 0; x < 8; x++) wrong += std::abs(a[at(TN::Advection, x, y, z, 0)] - c.smoke) > 1e-3f;
-        EXPECT_EQ(wrong, 0) << c.depth << (c.ended ? " ended" : "");
-        if (c.depth == 8)
+            for (int y = 0; y < c.width; y++)
+                for (int x = 0; x < c.width; x++) wrong += std::abs(a[at(TN::Advection, x, y, z, 0)] - c.smoke) > 1e-3f;
+        EXPECT_EQ(wrong, 0) << c.width << " x " << c.depth << (c.ended ? " ended" : "");
+        if (shallow_pauses < 0) {
             shallow_pauses = pauses;
-        else if (!c.ended)
-            EXPECT_GE(pauses, shallow_pauses + 2) << "no pause between the layers";
+        } else if (!c.ended) {
+            EXPECT_GE(pauses, shallow_pauses + c.more_pauses)
+                << c.width << " x " << c.depth << ": no pause between the layers";
+        }
     }
     ctx_->abandon_frame = false;
     ctx_->yield = kept;

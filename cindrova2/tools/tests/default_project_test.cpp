@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -231,6 +232,30 @@ TEST_F(Default_Project, SmallProjectsKeepTheSceneOnAQuarterGrid) {
             EXPECT_EQ(frames, c.frames) << kind;
             EXPECT_EQ(stride, c.stride) << kind;
         }
+        // The viewport's own camera keeps the default's place and heading and
+        // tilts to the emitter: it stands a few degrees below the view's
+        // centre (inside the view, not on its edge), and the camera orbits it.
+        graph::Node* primitive = first_of(p, "Node_Shape_Primitive");
+        ASSERT_NE(primitive, nullptr);
+        std::array<double, 3> eye{}, base_eye{}, target{};
+        for (int a = 0; a < 3; a++) {
+            const std::string k = "exposed.position." + std::to_string(a);
+            ASSERT_TRUE(cm::get_node_f64(p->default_camera, k, &eye[size_t(a)]));
+            ASSERT_TRUE(cm::get_node_f64(base->default_camera, k, &base_eye[size_t(a)]));
+            ASSERT_TRUE(cm::get_node_f64(primitive, "position." + std::to_string(a), &target[size_t(a)]));
+        }
+        EXPECT_EQ(eye, base_eye);
+        double pitch = 0, yaw = 0, base_yaw = 0, distance = 0;
+        ASSERT_TRUE(cm::get_node_f64(p->default_camera, "exposed.pitch", &pitch));
+        ASSERT_TRUE(cm::get_node_f64(p->default_camera, "exposed.yaw", &yaw));
+        ASSERT_TRUE(cm::get_node_f64(base->default_camera, "exposed.yaw", &base_yaw));
+        ASSERT_TRUE(cm::get_node_f64(p->default_camera, "distance", &distance));
+        EXPECT_EQ(yaw, base_yaw);
+        const double dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
+        const double below = pitch - std::atan2(dz, std::hypot(dx, dy)) * 180 / 3.14159265358979323846;
+        EXPECT_GT(below, 2) << "the emitter below the view's centre";
+        EXPECT_LT(below, 8) << "and well inside the view";
+        EXPECT_NEAR(distance, std::sqrt(dx * dx + dy * dy + dz * dz), 1e-9);
         cm::delete_project(p);
     }
     cm::delete_project(base);

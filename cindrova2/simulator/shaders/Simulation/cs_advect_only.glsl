@@ -61,7 +61,9 @@ uniform bool u_limit_velocity;
 // ADVECT_EMPTY_TILES over the empty ones without the volume's sample: a
 // source stencil within 4 cells of an empty tile has only texels of 0, and
 // the sample there is 0. A cell whose stencil reaches further is listed for
-// the general code with the others.
+// the general code with the others. The host may run either list in pieces
+// of tiles (each cell reads only the step's inputs and stores only itself:
+// the same fields).
 #ifndef ADVECT_SHARED_STENCIL
 #define ADVECT_SHARED_STENCIL 0
 #endif
@@ -106,6 +108,7 @@ layout(std430, binding = 0) buffer Listed_Cells {
 };
 #endif
 #if ADVECT_OCCUPANCY || ADVECT_TILES || ADVECT_OCCUPIED_TILES || ADVECT_EMPTY_TILES
+#define VOLUME_TILES_PIECES_BINDING 2
 #include "shaders/Simulation/Includes/volume_tiles.glinc"
 #endif
 
