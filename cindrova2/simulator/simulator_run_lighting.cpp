@@ -115,7 +115,7 @@ void make_light_depths(Context& ctx, const Light_Data& light) {
         use_program(ctx, p);
         dispatch_program(ctx, p, size[0], size[1], size[2]);
     }
-    ctx.current_image_unit_handle[2] = 0;  // unknown to the binding cache
+    ctx.current_image_unit_handle[2] = 0;   // unknown to the binding cache
     fetch_barrier();
     set_uniform_bool(ctx, p, "depth_pass", false);
     specialize_program_keeping_uniforms(ctx, p, light_pass);

@@ -264,12 +264,6 @@ protected:
         l.directional = Directional_Light_Data{azimuth, elevation, intensity, {1, 1, 1}, 0};
         return l;
     }
-    // A ball and a slab above it, with a grain the mips smooth out.
-    static float ball_under_slab(int x, int y, int z) {
-        const float ball = std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 5) < 4 ? 0.3f : 0.0f;
-        const float slab = z >= 11 && z < 13 && x > 3 ? 0.2f + 0.15f * float((x * 5 + y * 3 + z) % 4) : 0.0f;
-        return ball + slab;
-    }
     // A light record of the tag whose member holds `data`.
     template <typename T> static Light_Data light_record(uint32_t tag, T Light_Data::*member, const T& data) {
         Light_Data l;
@@ -3278,7 +3272,12 @@ TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
 TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
     Shading_Context& sh = ctx_->shading_ctx;
     sh.shadowing_intensity = 1;
-    smoke(ball_under_slab);
+    // A ball and a slab above it, with a grain the mips smooth out.
+    smoke([](int x, int y, int z) {
+        const float ball = std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 5) < 4 ? 0.3f : 0.0f;
+        const float slab = z >= 11 && z < 13 && x > 3 ? 0.2f + 0.15f * float((x * 5 + y * 3 + z) % 4) : 0.0f;
+        return ball + slab;
+    });
     const Light_Data point = light_record(1, &Light_Data::point, Point_Light_Data{{2, 3, 15}, 3, 0, {1, 1, 1}});
     const Light_Data spot =
         light_record(4, &Light_Data::spot, Spot_Light_Data{{12, 8, 15}, 0, -90, 70, 1, 10, 2, 0, {1, 1, 1}});
@@ -3335,7 +3334,11 @@ TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
 TEST_F(Render, DirectionalShadowsFromSumsAlongTheLightEqualTheMarchedRays) {
     Shading_Context& sh = ctx_->shading_ctx;
     sh.shadowing_intensity = 1;
-    smoke(ball_under_slab);
+    smoke([](int x, int y, int z) {
+        const float ball = std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 5) < 4 ? 0.3f : 0.0f;
+        const float slab = z >= 11 && z < 13 && x > 3 ? 0.2f + 0.15f * float((x * 5 + y * 3 + z) % 4) : 0.0f;
+        return ball + slab;
+    });
     struct Case {
         const char* name;
         float softness;  // percent
