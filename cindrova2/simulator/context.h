@@ -153,13 +153,6 @@ struct Context {
     struct Ground_Shadows {
         uint32_t texture = 0, w = 0, h = 0, layers = 0;
     } ground_shadows;
-    // A directional light's depth sums of the 4-, 8- and 16-voxel mips (an
-    // RGBA32F 3D texture each, of the 4-voxel mip's size), made before its
-    // lighting pass.
-    struct Light_Depths {
-        uint32_t texture[3] = {};
-        uint32_t size[3][3] = {};
-    } light_depths;
     // The viewport renders that lit the volume anew (a redraw that reuses
     // the lighting does not count).
     uint64_t viewport_lightings = 0;

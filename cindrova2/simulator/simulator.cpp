@@ -425,8 +425,6 @@ void fini_simulator(Context& ctx) {
     ctx.viewport_sky = {};
     if (ctx.ground_shadows.texture) gl::glDeleteTextures(1, &ctx.ground_shadows.texture);
     ctx.ground_shadows = {};
-    gl::glDeleteTextures(3, ctx.light_depths.texture);
-    ctx.light_depths = {};
     for (auto& [key, lists] : ctx.pressure_group_lists) delete_buffer(lists.buffer);
     ctx.pressure_group_lists.clear();
     delete_buffer(sim.ssbo_vorticles);

@@ -76,55 +76,6 @@ bool shapes_occlude(const Context& ctx) {
     return shapes_shadowing(ctx) > 0.0f || particles_inject_occlusion(ctx.sim_ctx);
 }
 
-// A directional light's depth sums of the three coarse mips, which its pass
-// reads at units 12 to 14 for the smoke beyond the rays' near stretch: the
-// lighting program's depth pass at the 4-voxel mip's texels, towards the light,
-// over the windows its stretches span (the cone's radius from 4 to 6 and 6
-// to 8 voxels where the 4- and 8-voxel mips mix, 8 to 12 and 12 to 16 where
-// the 8- and 16-voxel ones do, and on from 16 to the grid's edge).
-void make_light_depths(Context& ctx, const Light_Data& light) {
-    Part_Zone zone("Render: Light Depths");
-    const PT p = PT::Lighting_Simple;
-    Context::Light_Depths& depths = ctx.light_depths;
-    const TN levels[3] = {TN::Mip1, TN::Mip2, TN::Mip3};
-    const std::string light_pass = ctx.specializations.current[size_t(p)];
-    specialize_program_keeping_uniforms(ctx, p, "#define LIGHT_DEPTH_PASS 1\n");
-    set_uniform_bool(ctx, p, "depth_pass", true);
-    set_light_uniforms(ctx, p, light, "dir");
-    bind_texture(ctx, TN::Advection, 0, 1);
-    const float spread = ctx.shading_ctx.shadow_softness;
-    const float windows[3][2] = {{2.0f / spread, 0.0f}, {2.0f / spread, 4.0f / spread}, {4.0f / spread, 1e30f}};
-    // The sums of every level at the 4-voxel mip's texels: those of the
-    // coarser levels interpolate closer there than between their own.
-    const uint32_t* size = chain(ctx, TN::Mip1).size;
-    for (int k = 0; k < 3; k++) {
-        set_uniform_2f(ctx, p, "depth_windows", windows[k]);
-        if (!depths.texture[k] || !std::equal(size, size + 3, depths.size[k])) {
-            if (depths.texture[k]) gl::glDeleteTextures(1, &depths.texture[k]);
-            gl::glCreateTextures(GL_TEXTURE_3D, 1, &depths.texture[k]);
-            gl::glTextureStorage3D(depths.texture[k], 1, GL_RGBA32F, GLsizei(size[0]), GLsizei(size[1]),
-                                   GLsizei(size[2]));
-            gl::glTextureParameteri(depths.texture[k], GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            gl::glTextureParameteri(depths.texture[k], GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-                gl::glTextureParameteri(depths.texture[k], wrap, GL_CLAMP_TO_BORDER);
-            std::copy(size, size + 3, depths.size[k]);
-        }
-        bind_texture(ctx, levels[k], 2, 0);
-        gl::glBindImageTexture(2, depths.texture[k], 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA32F);
-        use_program(ctx, p);
-        dispatch_program(ctx, p, size[0], size[1], size[2]);
-    }
-    ctx.current_image_unit_handle[2] = 0;   // unknown to the binding cache
-    fetch_barrier();
-    set_uniform_bool(ctx, p, "depth_pass", false);
-    specialize_program_keeping_uniforms(ctx, p, light_pass);
-    for (int k = 0; k < 3; k++) {
-        gl::glBindTextureUnit(GLuint(12 + k), depths.texture[k]);
-        ctx.current_texture_unit_handle[12 + k] = 0;
-    }
-}
-
 }  // namespace
 
 int32_t lighting_multiplier_kept_by_blur(int32_t multiplier, float shadowing_scattering, float voxel_size,
@@ -790,17 +741,11 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
         Part_Zone light_zone(base::format("Render: Light %d", int(i)).c_str());
         const Light_Data& light = sh.lights_data[i];
-        const std::optional<Light_Mode> mode = light_mode_of(light);
-        if (mode) specialize_for(*mode);
+        if (const std::optional<Light_Mode> mode = light_mode_of(light)) specialize_for(*mode);
         set_uniform_bool(ctx, p, "initial_pass", !dispatched);
         bool ambient = light.tag == 3;
         if (ambient && (skip_ambient_lights || occlusion_cache)) continue;
         if (!ambient && skip_direct_lights) continue;
-        // A directional light's rays are parallel: the smoke that their wide
-        // cones read is summed once along the light for every ray.
-        const bool swept = mode == Light_Mode::Directional && !occlusion_cache && sh.shadow_softness > 0.0f;
-        if (swept) make_light_depths(ctx, light);
-        set_uniform_bool(ctx, p, "swept_depths", swept);
         set_light_uniforms(ctx, p, light, "dir");
         set_uniform_bool(ctx, p, "no_raymarch_mips", false);
         set_uniform_bool(ctx, p, "pure_shadow", false);
@@ -812,7 +757,6 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
         use_program(ctx, p);
         dispatch_over(ctx, p, extent);
-        set_uniform_bool(ctx, p, "swept_depths", false);
         dispatched = true;
         if (pause_between_passes(ctx)) return;
     }

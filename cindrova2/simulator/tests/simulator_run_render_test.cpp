@@ -167,7 +167,6 @@ protected:
         gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_vector_grid);
         if (ctx_->viewport_sky.texture) gl::glDeleteTextures(1, &ctx_->viewport_sky.texture);
         if (ctx_->ground_shadows.texture) gl::glDeleteTextures(1, &ctx_->ground_shadows.texture);
-        gl::glDeleteTextures(3, ctx_->light_depths.texture);
         fini_programs(*ctx_);
         fini_gpu_particles(*ctx_);
     }
@@ -3317,68 +3316,6 @@ TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
             }
             EXPECT_EQ(differing, 0) << c.name << (skip_map ? "" : ", no skip map");
             EXPECT_LT(lo, 0.6f * hi) << c.name << ": the cloud casts a shadow";
-        }
-    }
-}
-
-// A directional light takes the smoke its widening cones read from the
-// coarse mips out of sums made once along the light; a point light far off in
-// the same direction, its bulb wider than its distance (no falloff), marches
-// every ray sample by sample. Both light a cloud alike, softly from high up,
-// at a slant and low from the side, with and without the skip map. On this
-// grid the 16-voxel mip is a single texel and every ray is near the grid's
-// faces, where the sums interpolate least closely: the bound is wide for a
-// cell, close on average. A stretch of the ray lost or counted twice, a mix's
-// weight or a level read wrongly, or sums that do not follow the light go
-// far beyond it.
-TEST_F(Render, DirectionalShadowsFromSumsAlongTheLightEqualTheMarchedRays) {
-    Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
-    smoke([](int x, int y, int z) {
-        const float ball = std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 5) < 4 ? 0.3f : 0.0f;
-        const float slab = z >= 11 && z < 13 && x > 3 ? 0.2f + 0.15f * float((x * 5 + y * 3 + z) % 4) : 0.0f;
-        return ball + slab;
-    });
-    struct Case {
-        const char* name;
-        float softness;  // percent
-        float azimuth, elevation;
-    };
-    const Case cases[] = {
-        {"from high up", 50, 10, 80},
-        {"at a slant", 200, 40, 35},
-        {"low from the side", 800, 250, 15},
-    };
-    const uint32_t B = (N + 3) / 4;
-    for (bool skip_map : {true, false}) {
-        resize(TN::Shadow_Skip, skip_map ? B : 1, skip_map ? B : 1, skip_map ? B : 1);
-        for (const Case& c : cases) {
-            sh.shadow_softness = c.softness * 0.01f;
-            float l[3];
-            light_direction(c.azimuth, c.elevation, l);
-            const float far = 1e4f;
-            Point_Light_Data point{{}, 1, 2 * far, {1, 1, 1}};
-            for (int i = 0; i < 3; i++) point.position[i] = 0.5f * N + far * l[i];
-            auto light = [&](const Light_Data& record) {
-                sh.lights_data = {record};
-                do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
-                return read_3d(TN::Shadow);
-            };
-            const std::vector<float> swept = light(directional(c.azimuth, c.elevation, 1));
-            const std::vector<float> marched = light(light_record(1, &Light_Data::point, point));
-            ASSERT_EQ(swept.size(), marched.size());
-            float worst = 0.0f, total = 0.0f, lo = 1e30f, hi = 0.0f;
-            for (size_t i = 0; i < marched.size(); i += 4) {
-                worst = std::max(worst, std::abs(swept[i] - marched[i]));
-                total += std::abs(swept[i] - marched[i]);
-                lo = std::min(lo, marched[i]);
-                hi = std::max(hi, marched[i]);
-            }
-            const float mean = total / float(marched.size() / 4);
-            const std::string name = std::string(c.name) + (skip_map ? "" : ", no skip map");
-            EXPECT_LT(lo, 0.6f * hi) << name << ": the cloud casts a shadow";
-            EXPECT_LE(worst, 0.12f * hi) << name;
-            EXPECT_LE(mean, 0.02f * hi) << name;
         }
     }
 }

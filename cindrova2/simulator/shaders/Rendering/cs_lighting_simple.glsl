@@ -25,11 +25,6 @@
 //                     every texel the sample's filter reaches to be empty
 //   shapes_occlude    any shape or particle casts a shadow (without, the
 //                     shapes' term is zero and is not sampled)
-//   swept_depths      a directional light whose smoke beyond the near stretch
-//                     of each ray (where the cone reads the 4-, 8- and
-//                     16-voxel mips) is read from the light's depth sums
-//                     (units 12 to 14, see LIGHT_DEPTH_PASS) instead of being
-//                     marched sample by sample
 //   force_complete_lighting  particles or meshes take light from the light
 //                     volume too, wherever they are: the cells the smoke does
 //                     not read hold the complete light arriving there, not
@@ -41,20 +36,6 @@
 // kind, LIGHT_KIND (a LIGHT_MODE_* value), and LIGHTING_COMPLETE 0 when
 // force_complete_lighting is off, so that the code of the other kinds drops
 // out of it; the general program reads light_mode.
-//
-// With depth_pass (compiled in with LIGHT_DEPTH_PASS 1), the program makes
-// a directional light's depth sums instead: for each texel of depth_out (of
-// the 4-voxel mip's size, whatever the level), the smoke density that the
-// coarse mip bound at unit 2 holds (as the shadows see it,
-// bounded by max_shadow_density) summed along the ray from the texel's
-// centre towards the light (`dir`) over each of two windows
-// (`depth_windows`, in voxels, cut where the ray leaves the grid): the sum
-// of density times width (x, z) and the same with each sample weighted by
-// its distance from the texel (y, w). A texel's ray reads the mip alone, so
-// the texels of one dispatch are independent. The lighting then takes the
-// stretch of a ray from p that reads a level over [u, u + window), with a
-// weight linear in t, from the sums looked up at p + u l: two lookups for a
-// mix of two levels over the whole stretch.
 #include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -67,13 +48,6 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 #ifndef LIGHTING_COMPLETE
 #define LIGHTING_COMPLETE 1
 #endif
-#if defined(LIGHT_DEPTH_PASS)
-#define DEPTH_PASS (LIGHT_DEPTH_PASS != 0)
-#elif defined(LIGHT_KIND)
-#define DEPTH_PASS false
-#else
-#define DEPTH_PASS depth_pass
-#endif
 
 layout(binding = 0) uniform sampler3D volume;
 layout(binding = 1) uniform sampler3D mip0;
@@ -85,11 +59,7 @@ layout(binding = 7) uniform sampler2D sky_palette;
 layout(binding = 9) uniform sampler3D mip0_density;
 layout(binding = 10) uniform sampler3D occupancy;   // blocks of 2^3 voxels that hold anything (Mip0_Adv)
 layout(binding = 11) uniform sampler3D skip_map;    // Shadow_Skip: distances in blocks of 4^3 voxels
-layout(binding = 12) uniform sampler3D depth1;      // the light's depth sums of the 4-, 8- and 16-voxel mips
-layout(binding = 13) uniform sampler3D depth2;
-layout(binding = 14) uniform sampler3D depth3;
 layout(binding = 0, rgba16f) writeonly uniform image3D shadow_out;
-layout(binding = 2, rgba32f) writeonly uniform image3D depth_out;
 
 uniform bool initial_pass;
 uniform bool force_complete_lighting;
@@ -125,9 +95,6 @@ uniform bool pure_shadow;
 uniform bool occlusion_cache;
 uniform bool skip_empty;
 uniform bool shapes_occlude;
-uniform bool swept_depths;
-uniform bool depth_pass;
-uniform vec2 depth_windows;
 uniform float upscale;
 uniform float inverse_upscale;
 uniform float masking_low_freq;
@@ -239,8 +206,7 @@ float smoke_reach(float radius, vec4 reach) {
 // by one segment per regime, each after the one before; false when the
 // segment ends at a sample of a wider filter, true at the ray's end. A
 // regime of -1 takes every sample, each by its own regime (the general
-// program, whose loop samples every level at every step); with near_only,
-// up to the first sample that reads the 4- and 8-voxel mips alone.
+// program, whose loop samples every level at every step).
 //
 // The shapes are sampled at every voxel. The smoke is too while the cone
 // is narrow; once it reads the 8- and 16-voxel mips alone (a radius of 8
@@ -250,8 +216,8 @@ float smoke_reach(float radius, vec4 reach) {
 // distance from anything the skip map holds is beyond their filters'
 // reach: they would add nothing. The samples taken stay where they are, so
 // the sum is the one without skipping.
-bool march_smoke(const int regime, bool near_only, vec3 p, vec3 l, float t_end, vec3 size, vec4 reach,
-                 bool skipping, inout Skip_Block cache, inout float t, inout float od) {
+bool march_smoke(const int regime, vec3 p, vec3 l, float t_end, vec3 size, vec4 reach, bool skipping,
+                 inout Skip_Block cache, inout float t, inout float od) {
     while (t + 0.5 < t_end) {
         float n = no_raymarch_mips ? 1.0 : clamp(floor(spread * t * 0.25), 1.0, 8.0);
         n = min(n, ceil(t_end - t - 0.5));
@@ -285,61 +251,16 @@ bool march_smoke(const int regime, bool near_only, vec3 p, vec3 l, float t_end, 
         // A sample of a wider filter: the next segment's.
         int sample_regime = filter_regime(spread * middle);
         if (regime >= 0 && sample_regime != regime) return false;
-        if (near_only && sample_regime >= 2) return false;
         od += soft_shadow_density(x, spread * middle, size, regime >= 0 ? regime : sample_regime) * n;
         t += n;
     }
     return true;
 }
 
-// A level's depth sums (see LIGHT_DEPTH_PASS) at the distance t along the
-// ray from p: the means the texels hold.
-vec4 depth_means(sampler3D sums, vec3 p, vec3 l, float t, vec3 size) {
-    return textureLod(sums, clamp(p + t * l, vec3(0.0), size) / size, 0.0);
-}
-
-// The smoke's optical depth (density times width) along the ray from p on
-// from a, to its end t_end, where the cone's filter mixes the 4- and
-// 8-voxel mips, then the 8- and 16-voxel ones, then reads the 16-voxel mip
-// alone (soft_shadow_density at a radius of spread t), from a directional
-// light's depth sums. The stretches start where the radius is 4, 6, 8, 12
-// and 16 voxels; over each, the mix's weight (the radius's log2 above its
-// octave's start) is taken as linear in t between its ends, which it
-// leaves by at most 0.022. The first sample the march left, a little before
-// the first stretch, is taken as one sample; where the march stepped over
-// empty space beyond it, the sums read that space as the nothing it is.
-float swept_smoke(vec3 p, vec3 l, float a, float t_end, vec3 size) {
-    const float radii[5] = float[5](4.0, 6.0, 8.0, 12.0, 16.0);
-    float first = min(radii[0] / spread, t_end);
-    float od = 0.0;
-    if (a < first) {
-        float middle = 0.5 * (a + first);
-        od += soft_shadow_density(p + middle * l, max(spread * middle, radii[0]), size, 2) * (first - a);
-    }
-    for (int i = 0; i < 4; i++) {
-        float u0 = radii[i] / spread, u1 = radii[i + 1] / spread;
-        if (u0 >= t_end) return od;
-        float octave = i < 2 ? 2.0 : 3.0;
-        float w0 = log2(radii[i]) - octave, w1 = log2(radii[i + 1]) - octave;
-        float slope = (w1 - w0) / (u1 - u0);   // the weight is w0 + slope (t - u0)
-        // The sums over the stretch: the means times the window's length
-        // on this ray (the ray may leave the grid within it).
-        float length = min(u1, t_end) - u0;
-        vec2 scale = vec2(length, length * length);
-        vec2 fine = scale * (i < 2 ? depth_means(depth1, p, l, u0, size).xy : depth_means(depth2, p, l, u0, size).zw);
-        vec2 coarse = scale * (i < 2 ? depth_means(depth2, p, l, u0, size).xy : depth_means(depth3, p, l, u0, size).xy);
-        od += fine.x + w0 * (coarse.x - fine.x) + slope * (coarse.y - fine.y);
-    }
-    float u4 = radii[4] / spread;
-    if (u4 < t_end) od += (t_end - u4) * depth_means(depth3, p, l, u4, size).z;
-    return od;
-}
-
 // Optical depth from p towards l over at most `distance` voxels, inside the
 // volume: the shapes' occlusion and the smoke's density times the shadowing
-// intensity. With `swept`, the smoke beyond the stretch that reads the
-// volume comes from the light's depth sums (a directional light's).
-float optical_depth(vec3 p, vec3 l, float distance, vec3 size, bool swept) {
+// intensity.
+float optical_depth(vec3 p, vec3 l, float distance, vec3 size) {
     vec2 span = ray_box(p, l, vec3(0.0), size);
     float t_end = min(span.y, distance);
     float od = 0.0;
@@ -380,19 +301,14 @@ float optical_depth(vec3 p, vec3 l, float distance, vec3 size, bool swept) {
         float t = 0.0;
 #ifdef LIGHT_KIND
         // One segment per regime, each from where the one before stopped
-        // (the regime only grows along a ray: the sample middles do); the
-        // coarse mips' stretch from the depth sums where the light has them.
-        if (!march_smoke(0, false, p, l, t_end, size, reach, skipping, cache, t, od) &&
-            !march_smoke(1, false, p, l, t_end, size, reach, skipping, cache, t, od)) {
-            if (swept)
-                od += swept_smoke(p, l, t, t_end, size);
-            else if (!march_smoke(2, false, p, l, t_end, size, reach, skipping, cache, t, od) &&
-                     !march_smoke(3, false, p, l, t_end, size, reach, skipping, cache, t, od))
-                march_smoke(4, false, p, l, t_end, size, reach, skipping, cache, t, od);
-        }
+        // (the regime only grows along a ray: the sample middles do).
+        if (!march_smoke(0, p, l, t_end, size, reach, skipping, cache, t, od) &&
+            !march_smoke(1, p, l, t_end, size, reach, skipping, cache, t, od) &&
+            !march_smoke(2, p, l, t_end, size, reach, skipping, cache, t, od) &&
+            !march_smoke(3, p, l, t_end, size, reach, skipping, cache, t, od))
+            march_smoke(4, p, l, t_end, size, reach, skipping, cache, t, od);
 #else
-        if (!march_smoke(-1, swept, p, l, t_end, size, reach, skipping, cache, t, od) && swept)
-            od += swept_smoke(p, l, t, t_end, size);
+        march_smoke(-1, p, l, t_end, size, reach, skipping, cache, t, od);
 #endif
     }
     return od * shadowing_intensity + shapes;
@@ -464,46 +380,7 @@ bool volume_reads(vec3 uvw, vec3 size) {
     return false;
 }
 
-// The depth sums of the mip at unit 2 towards the light `dir` (see
-// LIGHT_DEPTH_PASS above), for the texels of depth_out: samples half a
-// texel of the mip apart, which its trilinear filter keeps smooth between.
-void make_depth_sums() {
-    ivec3 texel = ivec3(gl_GlobalInvocationID);
-    ivec3 n = imageSize(depth_out);
-    if (any(greaterThanEqual(texel, n))) return;
-    vec3 size = vec3(textureSize(volume, 0));
-    vec3 x = (vec3(texel) + 0.5) * size / vec3(n);
-    vec3 l = normalize(dir);
-    float e = max(ray_box(x, l, vec3(0.0), size).y, 0.0);
-    vec3 span = size / vec3(textureSize(mip1, 0));   // the level's texels, in voxels
-    float h = 0.5 * min(span.x, min(span.y, span.z));
-    vec4 sums = vec4(0.0);
-    for (int j = 0; j < 2; j++) {
-        float end = min(e, depth_windows[j]);
-        float sum = 0.0, weighted = 0.0;
-        for (float t = 0.0; t < end; t += h) {
-            float w = min(h, end - t);
-            float middle = t + 0.5 * w;
-            vec3 uvw = clamp(x + middle * l, vec3(0.5), size - 0.5) / size;
-            float d = max(textureLod(mip1, uvw, 0.0).a, 0.0);
-            d = max_shadow_density > 0.0 ? min(d, max_shadow_density) : d;
-            sum += d * w;
-            weighted += d * w * middle;
-        }
-        // As means over the window's length, which interpolate across the
-        // texels' differing lengths to the grid's edge.
-        float length = max(end, 1e-6);
-        sums[2 * j] = sum / length;
-        sums[2 * j + 1] = weighted / (length * length);
-    }
-    imageStore(depth_out, texel, sums);
-}
-
 void main() {
-    if (DEPTH_PASS) {
-        make_depth_sums();
-        return;
-    }
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     int q = max(quality_multiplier, 1);
     ivec3 extent = imageSize(shadow_out) / q;
@@ -522,8 +399,8 @@ void main() {
     if (LIGHT_IS(LIGHT_MODE_DIRECTIONAL)) {
         vec3 l = normalize(dir);
         vec3 c = pure_shadow ? vec3(1.0) : sun_inherited_color(light_color, light_inherit_sun, sky_palette, l);
-        float od = optical_depth(p, l, 1e30, size, swept_depths && spread > 0.0 && !no_raymarch_mips);
-        light = c * scattered_transmittance(od * per_voxel * extinction_color, l, to_camera, complete);
+        light = c * scattered_transmittance(optical_depth(p, l, 1e30, size) * per_voxel * extinction_color, l,
+                                            to_camera, complete);
     } else if (LIGHT_IS(LIGHT_MODE_POINT) || LIGHT_IS(LIGHT_MODE_SPOT)) {
         vec3 to_light = light_position * up - p;
         float d = length(to_light);
@@ -533,7 +410,7 @@ void main() {
                                                    : 1.0;
         float falloff = light_falloff(max(d * per_voxel - light_bulb_size, 0.0));
         vec3 c = pure_shadow ? vec3(1.0) : light_color * cone * falloff;
-        light = c * scattered_transmittance(optical_depth(p, l, d, size, false) * per_voxel * extinction_color, l, to_camera,
+        light = c * scattered_transmittance(optical_depth(p, l, d, size) * per_voxel * extinction_color, l, to_camera,
                                             complete);
     } else if (LIGHT_IS(LIGHT_MODE_AMBIENT)) {
         // Occlusion by the smoke around the cell, from the coarse mips.
