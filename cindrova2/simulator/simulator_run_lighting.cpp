@@ -772,9 +772,8 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
     // The shadow rays of the point, spot and directional lights read the
     // smoke from its single-channel copy.
     const bool rays = !occlusion_cache && !skip_direct_lights &&
-                      std::any_of(sh.lights_data.begin(), sh.lights_data.end(), [](const Light_Data& l) {
-                          return l.tag == 1 || l.tag == 2 || l.tag == 4;
-                      });
+                      std::any_of(sh.lights_data.begin(), sh.lights_data.end(),
+                                  [](const Light_Data& l) { return l.tag == 1 || l.tag == 2 || l.tag == 4; });
     if (rays) copy_shadow_density(ctx);
     bool dispatched = false;
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
