@@ -2175,6 +2175,7 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Mip3",
         "Render: Shadow Skip Map",
         "Render: Lighting",
+        "Render: Shadow Density",
         "Render: Light 0",
         "Render: Scattering",
         "Render: Mip0 Scatter",
