@@ -156,6 +156,12 @@ struct Context {
     struct Ground_Shadows {
         uint32_t texture = 0, w = 0, h = 0, layers = 0;
     } ground_shadows;
+    // The smoke density alone (an R16F 3D texture of the grid's size), which
+    // the lights' shadow rays read, copied from the volume with each lighting.
+    struct Shadow_Density {
+        uint32_t texture = 0;
+        uint32_t size[3] = {};
+    } shadow_density;
     // The viewport renders that lit the volume anew (a redraw that reuses
     // the lighting does not count).
     uint64_t viewport_lightings = 0;

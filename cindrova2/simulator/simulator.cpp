@@ -426,6 +426,8 @@ void fini_simulator(Context& ctx) {
     ctx.viewport_sky = {};
     if (ctx.ground_shadows.texture) gl::glDeleteTextures(1, &ctx.ground_shadows.texture);
     ctx.ground_shadows = {};
+    if (ctx.shadow_density.texture) gl::glDeleteTextures(1, &ctx.shadow_density.texture);
+    ctx.shadow_density = {};
     for (auto& [key, lists] : ctx.pressure_group_lists) delete_buffer(lists.buffer);
     ctx.pressure_group_lists.clear();
     delete_buffer(sim.ssbo_vorticles);

@@ -76,6 +76,38 @@ bool shapes_occlude(const Context& ctx) {
     return shapes_shadowing(ctx) > 0.0f || particles_inject_occlusion(ctx.sim_ctx);
 }
 
+// The smoke density of the volume (unit 0 of the lights' passes) copied into
+// a single-channel texture of its size, which the passes read instead: the
+// lighting program's density pass, a texel an invocation.
+void copy_shadow_density(Context& ctx) {
+    Part_Zone zone("Render: Shadow Density");
+    const PT p = PT::Lighting_Simple;
+    Context::Shadow_Density& density = ctx.shadow_density;
+    const uint32_t* size = chain(ctx, TN::Advection).size;
+    if (!density.texture || !std::equal(size, size + 3, density.size)) {
+        if (density.texture) gl::glDeleteTextures(1, &density.texture);
+        gl::glCreateTextures(GL_TEXTURE_3D, 1, &density.texture);
+        gl::glTextureStorage3D(density.texture, 1, GL_R16F, GLsizei(size[0]), GLsizei(size[1]), GLsizei(size[2]));
+        // Filtered and addressed as the volume is, so that a fetch reads what
+        // the volume's first channel gives.
+        gl::glTextureParameteri(density.texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::glTextureParameteri(density.texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+            gl::glTextureParameteri(density.texture, wrap, GL_CLAMP_TO_BORDER);
+        std::copy(size, size + 3, density.size);
+    }
+    const std::string current = ctx.specializations.current[size_t(p)];
+    specialize_program_keeping_uniforms(ctx, p, "#define LIGHT_DENSITY_PASS 1\n");
+    set_uniform_bool(ctx, p, "density_pass", true);
+    bind_texture(ctx, TN::Advection, 0, 1);
+    gl::glBindImageTexture(3, density.texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R16F);
+    ctx.current_image_unit_handle[3] = 0;  // unknown to the binding cache
+    use_program(ctx, p);
+    dispatch_over(ctx, p, size);
+    set_uniform_bool(ctx, p, "density_pass", false);
+    specialize_program_keeping_uniforms(ctx, p, current);
+}
+
 }  // namespace
 
 int32_t lighting_multiplier_kept_by_blur(int32_t multiplier, float shadowing_scattering, float voxel_size,
@@ -737,6 +769,12 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         specialize_program_keeping_uniforms(ctx, p, defines);
         send_common();
     };
+    // The shadow rays of the point, spot and directional lights read the
+    // smoke from its single-channel copy.
+    const bool rays = !occlusion_cache && !skip_direct_lights &&
+                      std::any_of(sh.lights_data.begin(), sh.lights_data.end(),
+                                  [](const Light_Data& l) { return l.tag == 1 || l.tag == 2 || l.tag == 4; });
+    if (rays) copy_shadow_density(ctx);
     bool dispatched = false;
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
         Part_Zone light_zone(base::format("Render: Light %d", int(i)).c_str());
@@ -751,6 +789,10 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         set_uniform_bool(ctx, p, "pure_shadow", false);
         set_uniform_bool(ctx, p, "occlusion_cache", occlusion_cache);
         bind_common();
+        if (rays) {
+            gl::glBindTextureUnit(0, ctx.shadow_density.texture);
+            ctx.current_texture_unit_handle[0] = 0;
+        }
         bind_texture(ctx, TN::Velocity, 8, 1);
         bind_image(ctx, TN::Shadow, 0, 0);
         bind_image(ctx, TN::Velocity, 1, 1);

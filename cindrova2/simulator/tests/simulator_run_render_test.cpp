@@ -207,6 +207,7 @@ protected:
         gl::glDeleteBuffers(1, &ctx_->sim_ctx.ssbo_vector_grid);
         if (ctx_->viewport_sky.texture) gl::glDeleteTextures(1, &ctx_->viewport_sky.texture);
         if (ctx_->ground_shadows.texture) gl::glDeleteTextures(1, &ctx_->ground_shadows.texture);
+        if (ctx_->shadow_density.texture) gl::glDeleteTextures(1, &ctx_->shadow_density.texture);
         fini_programs(*ctx_);
         fini_gpu_particles(*ctx_);
     }
@@ -2401,6 +2402,7 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Mip3",
         "Render: Shadow Skip Map",
         "Render: Lighting",
+        "Render: Shadow Density",
         "Render: Light 0",
         "Render: Scattering",
         "Render: Mip0 Scatter",
@@ -3680,6 +3682,36 @@ TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
             EXPECT_EQ(differing, 0) << c.name << (skip_map ? "" : ", no skip map");
             EXPECT_LT(lo, 0.6f * hi) << c.name << ": the cloud casts a shadow";
         }
+    }
+}
+
+// The lights' shadow rays read the smoke from a single-channel copy of the
+// volume's density made with each lighting: the copy holds the first channel
+// of every voxel as it is (negative values and half-float rounding too), not
+// the other channels, and follows the volume from one lighting to the next.
+TEST_F(Render, ShadowRaysReadTheDensityCopiedFromTheVolumeWithEachLighting) {
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.lights_data = {directional(30, 50, 1)};
+    auto volume = [&](float scale) {
+        std::vector<float> v(N * N * N * 4, 0.0f);
+        for (uint32_t i = 0; i < N * N * N; i++) {
+            v[i * 4] = scale * (0.1234f * float(i % 7) - 0.2f);
+            v[i * 4 + 1] = 3.0f, v[i * 4 + 2] = 5.0f, v[i * 4 + 3] = 7.0f;
+        }
+        upload_volume(v);
+    };
+    for (float scale : {1.0f, 2.5f}) {
+        volume(scale);
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const std::vector<float> smoke = read_3d(TN::Advection, 1);
+        ASSERT_NE(ctx_->shadow_density.texture, 0u);
+        const std::vector<float> copy =
+            sim_test::read_texture_floats(GL_TEXTURE_3D, ctx_->shadow_density.texture, GL_RED, size_t(N) * N * N);
+        ASSERT_EQ(copy.size() * 4, smoke.size());
+        int differing = 0;
+        for (size_t i = 0; i < copy.size(); i++) differing += copy[i] != smoke[i * 4];
+        EXPECT_EQ(differing, 0) << "scale " << scale;
     }
 }
 

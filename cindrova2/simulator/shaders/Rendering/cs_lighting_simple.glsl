@@ -36,6 +36,12 @@
 // kind, LIGHT_KIND (a LIGHT_MODE_* value), and LIGHTING_COMPLETE 0 when
 // force_complete_lighting is off, so that the code of the other kinds drops
 // out of it; the general program reads light_mode.
+//
+// With density_pass (compiled in with LIGHT_DENSITY_PASS 1), the program
+// copies the smoke density of the volume at unit 0 (its first channel) into
+// density_out, a texel each: the lights' passes then read the density from
+// that single-channel copy, whose filtered fetches cost less than the four
+// channels of the volume's.
 #include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -47,6 +53,13 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 #endif
 #ifndef LIGHTING_COMPLETE
 #define LIGHTING_COMPLETE 1
+#endif
+#if defined(LIGHT_DENSITY_PASS)
+#define DENSITY_PASS (LIGHT_DENSITY_PASS != 0)
+#elif defined(LIGHT_KIND)
+#define DENSITY_PASS false
+#else
+#define DENSITY_PASS density_pass
 #endif
 
 layout(binding = 0) uniform sampler3D volume;
@@ -60,6 +73,7 @@ layout(binding = 9) uniform sampler3D mip0_density;
 layout(binding = 10) uniform sampler3D occupancy;   // blocks of 2^3 voxels that hold anything (Mip0_Adv)
 layout(binding = 11) uniform sampler3D skip_map;    // Shadow_Skip: distances in blocks of 4^3 voxels
 layout(binding = 0, rgba16f) writeonly uniform image3D shadow_out;
+layout(binding = 3, r16f) writeonly uniform image3D density_out;
 
 uniform bool initial_pass;
 uniform bool force_complete_lighting;
@@ -95,6 +109,7 @@ uniform bool pure_shadow;
 uniform bool occlusion_cache;
 uniform bool skip_empty;
 uniform bool shapes_occlude;
+uniform bool density_pass;
 uniform float upscale;
 uniform float inverse_upscale;
 uniform float masking_low_freq;
@@ -381,6 +396,12 @@ bool volume_reads(vec3 uvw, vec3 size) {
 }
 
 void main() {
+    if (DENSITY_PASS) {
+        ivec3 voxel = ivec3(gl_GlobalInvocationID);
+        if (all(lessThan(voxel, imageSize(density_out))))
+            imageStore(density_out, voxel, vec4(texelFetch(volume, voxel, 0).r));
+        return;
+    }
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     int q = max(quality_multiplier, 1);
     ivec3 extent = imageSize(shadow_out) / q;
