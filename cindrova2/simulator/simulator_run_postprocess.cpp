@@ -51,33 +51,37 @@ void dispatch_render_size(Context& ctx, PT p) {
 }
 
 // The secondary pass's settings, to the program of `p` that runs its steps.
-void send_secondary(Context& ctx, PT p, const Uniforms_Postprocess_Secondary& s) {
-    set_uniform_1f(ctx, p, "tonemap_dithering", s.tonemap_dithering);
-    set_uniform_1i(ctx, p, "rendering_style", s.rendering_style);
-    set_uniform_1i(ctx, p, "quantization_RGB", s.quantization_RGB);
-    set_uniform_1i(ctx, p, "pixel_size", s.pixel_size);
-    set_uniform_1i(ctx, p, "dither_type", s.dither_type);
-    set_uniform_1f(ctx, p, "quantization_dithering", s.quantization_dithering);
-    set_uniform_1i(ctx, p, "quantization_Hue", s.quantization_Hue);
-    set_uniform_1i(ctx, p, "quantization_Value", s.quantization_Value);
-    set_uniform_1i(ctx, p, "quantization_Saturation", s.quantization_Saturation);
-    set_uniform_1f(ctx, p, "kuwahara_intensity", s.kuwahara_intensity);
-    set_uniform_1f(ctx, p, "chromatic_abb_distort", s.chromatic_abb_distort);
-    set_uniform_1i(ctx, p, "chromatic_abb_iterations", s.chromatic_abb_iterations);
-    set_uniform_3f(ctx, p, "edge_detect_color", s.edge_detect_color);
-    set_uniform_1f(ctx, p, "edge_detect_ramp", s.edge_detect_ramp);
-    set_uniform_1i(ctx, p, "edge_detect_style", s.edge_detect_style);
-    set_uniform_1f(ctx, p, "edge_detect_base", s.edge_detect_base);
-    set_uniform_1i(ctx, p, "vignette_width", s.vignette_width);
-    set_uniform_1i(ctx, p, "vignette_offset", s.vignette_offset);
-    set_uniform_1f(ctx, p, "vignette_roundness", s.vignette_roundness);
-    set_uniform_1f(ctx, p, "vignette_intensity", s.vignette_intensity);
-    set_uniform_1f(ctx, p, "remap_ramp", s.remap_ramp);
-    set_uniform_1f(ctx, p, "remap_dither_intensity", s.remap_dither_intensity);
-    set_uniform_1i(ctx, p, "remap_style", s.remap_style);
-    set_uniform_1i(ctx, p, "remap_dither_type", s.remap_dither_type);
-    set_uniform_1i(ctx, p, "remap_dither_size", s.remap_dither_size);
-    set_uniform_bool(ctx, p, "remap_weight_channels", s.remap_weight_channels);
+// A post-process that runs them in its own pass is compiled for the steps the
+// settings use (`joined`): it gets only the settings those steps read.
+void send_secondary(Context& ctx, PT p, const Uniforms_Postprocess_Secondary& s, bool joined) {
+    const Uniform_Map* reads = joined ? program_uniforms(ctx.programs[size_t(p)]) : nullptr;
+    auto wanted = [&](std::string_view name) { return !reads || reads->find(name) != reads->end(); };
+    if (wanted("tonemap_dithering")) set_uniform_1f(ctx, p, "tonemap_dithering", s.tonemap_dithering);
+    if (wanted("rendering_style")) set_uniform_1i(ctx, p, "rendering_style", s.rendering_style);
+    if (wanted("quantization_RGB")) set_uniform_1i(ctx, p, "quantization_RGB", s.quantization_RGB);
+    if (wanted("pixel_size")) set_uniform_1i(ctx, p, "pixel_size", s.pixel_size);
+    if (wanted("dither_type")) set_uniform_1i(ctx, p, "dither_type", s.dither_type);
+    if (wanted("quantization_dithering")) set_uniform_1f(ctx, p, "quantization_dithering", s.quantization_dithering);
+    if (wanted("quantization_Hue")) set_uniform_1i(ctx, p, "quantization_Hue", s.quantization_Hue);
+    if (wanted("quantization_Value")) set_uniform_1i(ctx, p, "quantization_Value", s.quantization_Value);
+    if (wanted("quantization_Saturation")) set_uniform_1i(ctx, p, "quantization_Saturation", s.quantization_Saturation);
+    if (wanted("kuwahara_intensity")) set_uniform_1f(ctx, p, "kuwahara_intensity", s.kuwahara_intensity);
+    if (wanted("chromatic_abb_distort")) set_uniform_1f(ctx, p, "chromatic_abb_distort", s.chromatic_abb_distort);
+    if (wanted("chromatic_abb_iterations")) set_uniform_1i(ctx, p, "chromatic_abb_iterations", s.chromatic_abb_iterations);
+    if (wanted("edge_detect_color")) set_uniform_3f(ctx, p, "edge_detect_color", s.edge_detect_color);
+    if (wanted("edge_detect_ramp")) set_uniform_1f(ctx, p, "edge_detect_ramp", s.edge_detect_ramp);
+    if (wanted("edge_detect_style")) set_uniform_1i(ctx, p, "edge_detect_style", s.edge_detect_style);
+    if (wanted("edge_detect_base")) set_uniform_1f(ctx, p, "edge_detect_base", s.edge_detect_base);
+    if (wanted("vignette_width")) set_uniform_1i(ctx, p, "vignette_width", s.vignette_width);
+    if (wanted("vignette_offset")) set_uniform_1i(ctx, p, "vignette_offset", s.vignette_offset);
+    if (wanted("vignette_roundness")) set_uniform_1f(ctx, p, "vignette_roundness", s.vignette_roundness);
+    if (wanted("vignette_intensity")) set_uniform_1f(ctx, p, "vignette_intensity", s.vignette_intensity);
+    if (wanted("remap_ramp")) set_uniform_1f(ctx, p, "remap_ramp", s.remap_ramp);
+    if (wanted("remap_dither_intensity")) set_uniform_1f(ctx, p, "remap_dither_intensity", s.remap_dither_intensity);
+    if (wanted("remap_style")) set_uniform_1i(ctx, p, "remap_style", s.remap_style);
+    if (wanted("remap_dither_type")) set_uniform_1i(ctx, p, "remap_dither_type", s.remap_dither_type);
+    if (wanted("remap_dither_size")) set_uniform_1i(ctx, p, "remap_dither_size", s.remap_dither_size);
+    if (wanted("remap_weight_channels")) set_uniform_bool(ctx, p, "remap_weight_channels", s.remap_weight_channels);
 }
 
 }  // namespace
@@ -195,7 +199,7 @@ void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int
     set_uniform_2f(ctx, p, "camera_pixel_offset", camera_pixel_offset);
     set_uniform_bool(ctx, p, "volume_and_particles", volume_and_particles);
     if (secondary_reset_alpha) {
-        send_secondary(ctx, p, s);
+        send_secondary(ctx, p, s, true);
         bind_texture(ctx, TN::Gradient_Array_Texture, 7, 0);
         set_uniform_bool(ctx, p, "reset_alpha", *secondary_reset_alpha);
     }
@@ -221,7 +225,7 @@ void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, 
     set_uniform_bool(ctx, p, "force_fxaa_always", force_fxaa_always);
     set_uniform_1f(ctx, p, "upscale", 1.0f);
     if (secondary_reset_alpha) {
-        send_secondary(ctx, p, s);
+        send_secondary(ctx, p, s, true);
         bind_texture(ctx, TN::Gradient_Array_Texture, 3, 0);
         set_uniform_bool(ctx, p, "reset_alpha", *secondary_reset_alpha);
     }
@@ -233,7 +237,7 @@ void do_raymarch_postprocess_secondary(Context& ctx, const Texture_Swap_Chain& c
     const PT p = PT::Raytrace_Postprocess_Sec;
     const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
     specialize_program_keeping_uniforms(ctx, p, secondary_postprocess_defines(s));
-    send_secondary(ctx, p, s);
+    send_secondary(ctx, p, s, false);
     bind_texture_chain(ctx, chain, 0, 1);
     bind_texture(ctx, TN::Gradient_Array_Texture, 1, 0);
     bind_image_chain(ctx, chain, 0, 0);
