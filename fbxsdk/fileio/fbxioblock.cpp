@@ -426,9 +426,8 @@ namespace {
 // The first of the fields (sorted by name without regard to case) whose
 // name is not before `name`.
 std::vector<FbxIOField*>::const_iterator LowerBound(const std::vector<FbxIOField*>& fields, const char* name) {
-    return std::lower_bound(fields.begin(), fields.end(), name, [](const FbxIOField* f, const char* n) {
-        return strcasecmp(f->GetName(), n) < 0;
-    });
+    return std::lower_bound(fields.begin(), fields.end(), name,
+                            [](const FbxIOField* f, const char* n) { return strcasecmp(f->GetName(), n) < 0; });
 }
 
 }  // namespace
