@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <zlib.h>
 
@@ -203,14 +205,46 @@ int64_t FbxArrayCompressor::InflateLoop(Stream* s, FbxCompressorSink& sink, cons
     return length - (int64_t)s->z.avail_in;
 }
 
+namespace {
+// Each thread keeps one inflate stream for the arrays it reads, reset
+// between them: making one costs zlib's window and tables and the work
+// area, more than inflating most arrays of a file. Its memory is the C
+// library's, as it may outlive any allocator a program sets.
+voidpf ZAllocKept(voidpf, uInt items, uInt size) {
+    const size_t n = FbxAllocSize(items, size);
+    return n == SIZE_MAX ? Z_NULL : std::malloc(n);
+}
+void ZFreeKept(voidpf, voidpf p) { std::free(p); }
+struct KeptInflate {
+    FbxArrayCompressor::Stream* stream = nullptr;
+    ~KeptInflate() {
+        if (!stream) return;
+        inflateEnd(&stream->z);
+        std::free(stream);
+    }
+    FbxArrayCompressor::Stream* Get() {
+        if (stream) return inflateReset(&stream->z) == Z_OK ? stream : nullptr;
+        auto* s = (FbxArrayCompressor::Stream*)std::malloc(sizeof(FbxArrayCompressor::Stream));
+        if (!s) return nullptr;
+        std::memset(&s->z, 0, sizeof s->z);
+        s->z.zalloc = ZAllocKept;
+        s->z.zfree = ZFreeKept;
+        if (inflateInit2(&s->z, 15) != Z_OK) {
+            std::free(s);
+            return nullptr;
+        }
+        return stream = s;
+    }
+};
+}  // namespace
+
 int64_t FbxArrayCompressor::Decompress(FbxCompressorSink& sink, const void* data, int64_t length) {
     if (!data || length <= 0) return 0;
-    Stream* s = BeginInflate();
+    thread_local KeptInflate kept;
+    Stream* s = kept.Get();
     if (!s) return 0;
     const int64_t r = InflateLoop(s, sink, (const uint8_t*)data, length, true);
-    if (r <= 0) return -1;
-    EndInflate();
-    return r;
+    return r <= 0 ? -1 : r;
 }
 
 }  // namespace fbxsdk

@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbxioblock.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -400,10 +401,6 @@ int FbxIOField::AddInstance() {
     return last_;
 }
 
-bool FbxCaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
-    return strcasecmp(a.c_str(), b.c_str()) < 0;
-}
-
 // ---------------------------------------------------------------------------
 // FbxIOBlock
 
@@ -420,17 +417,28 @@ FbxIOBlock::FbxIOBlock(FbxFileLayer* layer, int64_t start, bool binary, bool swa
 FbxIOBlock::~FbxIOBlock() {
     delete child_;
     // Instances first: their value lists may lie in this block's buffer.
-    for (auto& f : fields_) delete f.second;
+    for (FbxIOField* f : order_) delete f;
     if (owns_buffer_) FbxFree(buffer_);
 }
+
+namespace {
+
+// The first of the fields (sorted by name without regard to case) whose
+// name is not before `name`.
+std::vector<FbxIOField*>::const_iterator LowerBound(const std::vector<FbxIOField*>& fields, const char* name) {
+    return std::lower_bound(fields.begin(), fields.end(), name,
+                            [](const FbxIOField* f, const char* n) { return strcasecmp(f->GetName(), n) < 0; });
+}
+
+}  // namespace
 
 FbxIOField* FbxIOBlock::FindField(const char* name, int* index) const {
     if (index) *index = -1;
     if (!name) return nullptr;
-    const auto it = fields_.find(name);
-    if (it == fields_.end()) return nullptr;
-    if (index) *index = (int)std::distance(fields_.begin(), it);
-    return it->second;
+    const auto it = LowerBound(order_, name);
+    if (it == order_.end() || strcasecmp((*it)->GetName(), name) != 0) return nullptr;
+    if (index) *index = (int)(it - order_.begin());
+    return *it;
 }
 
 FbxIOField* FbxIOBlock::GetField(int index) const {
@@ -438,13 +446,18 @@ FbxIOField* FbxIOBlock::GetField(int index) const {
 }
 
 FbxIOField* FbxIOBlock::FindOrAddField(const char* name) {
-    FbxIOField* f = FindField(name);
-    if (!f) {
-        f = new FbxIOField();
-        f->SetName(name);
-        fields_.emplace(name, f);
-        order_.clear();
-        for (auto& e : fields_) order_.push_back(e.second);
+    if (!name) return nullptr;
+    // Records mostly repeat the name of the one before.
+    FbxIOField* f = records_.empty() ? nullptr : records_.back().first;
+    if (!f || strcasecmp(f->GetName(), name) != 0) {
+        const auto at = LowerBound(order_, name);
+        if (at != order_.end() && strcasecmp((*at)->GetName(), name) == 0) {
+            f = *at;
+        } else {
+            f = new FbxIOField();
+            f->SetName(name);
+            order_.insert(at, f);
+        }
     }
     const int i = f->AddInstance();
     f->GetInstance(i)->ordinal = (int)records_.size();
@@ -474,7 +487,7 @@ void FbxIOBlock::CloseChild() {
 int FbxIOBlock::Rewind() {
     CloseChild();
     current_ = 0;
-    for (auto& f : fields_) f.second->Rewind();
+    for (FbxIOField* f : order_) f->Rewind();
     return GetFieldCount();
 }
 

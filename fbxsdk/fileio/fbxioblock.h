@@ -213,11 +213,6 @@ private:
     int read_ = 0;
 };
 
-// Names compare without regard to ASCII letter case.
-struct FbxCaseInsensitiveLess {
-    bool operator()(const std::string& a, const std::string& b) const;
-};
-
 class FbxIOBlock {
 public:
     enum EHeaderWidth { eHeader32 = 0, eHeader64 = 1 };
@@ -273,8 +268,7 @@ private:
     bool NextToken(char*& start, char*& end, char& delimiter, bool& empty_quotes);
     bool FindColonAfter(const char* p, const char** after) const;
 
-    std::map<std::string, FbxIOField*, FbxCaseInsensitiveLess> fields_;
-    std::vector<FbxIOField*> order_;  // fields by rank in name order
+    std::vector<FbxIOField*> order_;  // the fields, sorted by name without regard to case
     std::vector<std::pair<FbxIOField*, int>> records_;
     int current_ = 0;
     FbxFileLayer* layer_;

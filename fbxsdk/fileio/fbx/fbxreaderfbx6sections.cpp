@@ -105,34 +105,30 @@ bool FbxReaderFbx6::ApplyClassTemplate(const FbxTemplateMap& templates, FbxObjec
     if (!cls.IsValid()) return false;
     FbxObject* source = templates.Find(cls);
     if (!source || source == object) return false;
+    // Only what the template sets itself is carried over: the rest is the
+    // class's, which the object has already.
+    const std::vector<FbxTemplateMap::Step>& steps = *templates.FindSteps(cls);
     // A clone keeps the values it holds of its own. A new object holds some
     // of its class's values as its own too (those its making works out, as
     // a camera's focal length): the template's go over them.
     const bool clone = object->GetReferenceTo() != nullptr;
     FbxPropertyHandle root(object->RootProperty);
     root.BeginCreateOrFindProperty();
-    const FbxProperty template_root = source->RootProperty;
-    for (FbxProperty from = template_root.GetFirstDescendent(); from.IsValid();
-         from = template_root.GetNextDescendent(from)) {
-        // Only what the template sets itself is carried over: the rest is
-        // the class's, which the object has already.
-        const bool value = from.GetValueInheritType() == FbxPropertyFlags::eOverride;
-        const bool flags = PropertyHasAnyFlag(from);
-        if (!value && !flags) continue;
-        const FbxString path = from.GetHierarchicalName();
-        FbxProperty to = object->FindPropertyHierarchical(path.Buffer());
+    for (const FbxTemplateMap::Step& step : steps) {
+        const FbxProperty& from = step.from;
+        FbxProperty to = object->FindPropertyHierarchical(step.path.Buffer());
         if (to.IsValid()) {
             // A value the object already holds (the class default, which a
             // template mostly repeats) is not copied: the object then keeps
             // sharing its class's, rather than holding a copy of its own.
-            if (value && (!clone || to.GetValueInheritType() != FbxPropertyFlags::eOverride) &&
-                !(to.GetValueInheritType() != FbxPropertyFlags::eOverride && to.ValueEquals(from)))
-                FbxPropertyHandle(to).CopyValue(FbxPropertyHandle(from));
-            for (int bit = 0; flags && bit < kTemplateFlagBits; bit++) {
-                const int flag = 1 << bit;
-                if (to.GetFlagInheritType(flag) != FbxPropertyFlags::eOverride &&
-                    from.GetFlagInheritType(flag) == FbxPropertyFlags::eOverride)
-                    to.ModifyFlag(flag, from.GetFlag(flag));
+            if (step.value) {
+                const bool own = to.GetValueInheritType() == FbxPropertyFlags::eOverride;
+                if ((!clone || !own) && !(!own && to.ValueEquals(from)))
+                    FbxPropertyHandle(to).CopyValue(FbxPropertyHandle(from));
+            }
+            for (int bits = step.flags; bits; bits &= bits - 1) {
+                const int flag = bits & -bits;
+                if (to.GetFlagInheritType(flag) != FbxPropertyFlags::eOverride) to.ModifyFlag(flag, from.GetFlag(flag));
             }
             continue;
         }

@@ -248,6 +248,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // Import options a reader took at the start of its read, which the
     // sections then follow instead of the settings.
     std::map<std::string, bool> import_flags;
+    // Which layer element kinds the options want (bit per kind, of kinds
+    // below 32), worked out at the first geometry of each objects section:
+    // every mesh asks them all.
+    mutable int64_t wanted_element_kinds = -1;
     // An encrypted file's bytes, decrypted, while it is open.
     std::vector<uint8_t> decrypted;
 
@@ -1456,6 +1460,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // Whether the settings want the layer elements of a kind; materials are
     // always read.
     bool ElementKindWanted(int kind) const {
+        if (kind < 0 || kind >= 32) return ElementKindOption(kind);
+        if (wanted_element_kinds < 0) {
+            wanted_element_kinds = 0;
+            for (int k = 0; k < 32; k++)
+                if (ElementKindOption(k)) wanted_element_kinds |= int64_t(1) << k;
+        }
+        return (wanted_element_kinds >> kind) & 1;
+    }
+    bool ElementKindOption(int kind) const {
         using E = FbxLayerElement;
         switch (kind) {
         case E::eNormal: return Flag("LayerElementNormal");
@@ -3391,6 +3404,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     bool ReadObjects(const std::vector<std::string>& listed) {
         if (!io->FieldReadBegin("Objects")) return true;
+        wanted_element_kinds = -1;
         bool ok = true;
         if (io->FieldReadBlockBegin()) {
             if (fbx6) ReadGlobalSettingsSection(scene->GetGlobalSettings());
@@ -4439,7 +4453,10 @@ const std::vector<uint8_t>& FbxSectionReading::DecryptedBytes() const { return i
 void FbxSectionReading::ForgetDecryptedBytes() { impl_->decrypted.clear(); }
 
 void FbxSectionReading::SetIOSettings(FbxIOSettings* settings) { impl_->settings = settings; }
-void FbxSectionReading::SetImportFlag(const char* name, bool on) { impl_->import_flags[name] = on; }
+void FbxSectionReading::SetImportFlag(const char* name, bool on) {
+    impl_->import_flags[name] = on;
+    impl_->wanted_element_kinds = -1;
+}
 FbxIOSettings* FbxSectionReading::Options() const { return impl_->Options(); }
 void FbxSectionReading::SetStrict(bool on) { impl_->strict = on; }
 void FbxSectionReading::SetProgress(FbxProgress* progress) { impl_->progress = progress; }

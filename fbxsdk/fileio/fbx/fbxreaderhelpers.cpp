@@ -20,20 +20,41 @@ bool FbxTemplateMap::Add(FbxClassId class_id, FbxObject* template_object) {
     if (!template_object) return false;
     const auto at = templates_.find(class_id.Info());
     if (at == templates_.end())
-        templates_.emplace(class_id.Info(), std::unique_ptr<FbxObject, DestroyObject>(template_object));
-    else if (at->second.get() != template_object)
+        templates_.emplace(class_id.Info(), Held{std::unique_ptr<FbxObject, DestroyObject>(template_object), {}});
+    else if (at->second.object.get() != template_object)
         template_object->Destroy();
     return true;
 }
 
 FbxObject* FbxTemplateMap::Find(const FbxClassId& class_id) const {
     const auto it = templates_.find(class_id.Info());
-    return it == templates_.end() ? nullptr : it->second.get();
+    return it == templates_.end() ? nullptr : it->second.object.get();
+}
+
+const std::vector<FbxTemplateMap::Step>* FbxTemplateMap::FindSteps(const FbxClassId& class_id) const {
+    const auto it = templates_.find(class_id.Info());
+    if (it == templates_.end()) return nullptr;
+    const Held& held = it->second;
+    if (held.steps) return held.steps.get();
+    held.steps = std::make_unique<std::vector<Step>>();
+    const FbxProperty root = held.object->RootProperty;
+    for (FbxProperty from = root.GetFirstDescendent(); from.IsValid(); from = root.GetNextDescendent(from)) {
+        Step step;
+        step.value = from.GetValueInheritType() == FbxPropertyFlags::eOverride;
+        for (int bit = 0; bit < FbxReaderFbx6::kTemplateFlagBits; bit++)
+            if (from.GetFlagInheritType(1 << bit) == FbxPropertyFlags::eOverride) step.flags |= 1 << bit;
+        // The rest is the class's, which every object of it has already.
+        if (!step.value && !step.flags) continue;
+        step.from = from;
+        step.path = from.GetHierarchicalName();
+        held.steps->push_back(std::move(step));
+    }
+    return held.steps.get();
 }
 
 void FbxTemplateMap::Clear() {
     // The objects go once the map is empty.
-    std::map<FbxClassInfo*, std::unique_ptr<FbxObject, DestroyObject>> held;
+    std::map<FbxClassInfo*, Held> held;
     held.swap(templates_);
 }
 

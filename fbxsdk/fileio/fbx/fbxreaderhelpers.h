@@ -3,6 +3,7 @@
 // sorted by it, and the file lists that properties naming files hold.
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
 #include "fbxsdk/core/fbxobject.h"
@@ -30,11 +31,30 @@ public:
     int GetCount() const { return (int)templates_.size(); }
     void Clear();
 
+    // What applying a template does, worked out once from the template
+    // object: its properties that set their value or any low flag
+    // themselves, in the order of the template's walk (a parent before its
+    // children), each with its hierarchical name and the flag bits it sets.
+    struct Step {
+        FbxProperty from;
+        FbxString path;
+        bool value = false;
+        int flags = 0;
+    };
+    // The steps of the class's template (null for none), made at the first
+    // ask: a template object is filled before it is added and not changed
+    // after.
+    const std::vector<Step>* FindSteps(const FbxClassId& class_id) const;
+
 private:
     struct DestroyObject {
         void operator()(FbxObject* object) const { object->Destroy(); }
     };
-    std::map<FbxClassInfo*, std::unique_ptr<FbxObject, DestroyObject>> templates_;
+    struct Held {
+        std::unique_ptr<FbxObject, DestroyObject> object;
+        mutable std::unique_ptr<std::vector<Step>> steps;
+    };
+    std::map<FbxClassInfo*, Held> templates_;
 };
 
 // Gives a new object the template of its runtime class, as the FBX 6
