@@ -67,7 +67,8 @@ void send_secondary(Context& ctx, PT p, const Uniforms_Postprocess_Secondary& s,
     if (wanted("quantization_Saturation")) set_uniform_1i(ctx, p, "quantization_Saturation", s.quantization_Saturation);
     if (wanted("kuwahara_intensity")) set_uniform_1f(ctx, p, "kuwahara_intensity", s.kuwahara_intensity);
     if (wanted("chromatic_abb_distort")) set_uniform_1f(ctx, p, "chromatic_abb_distort", s.chromatic_abb_distort);
-    if (wanted("chromatic_abb_iterations")) set_uniform_1i(ctx, p, "chromatic_abb_iterations", s.chromatic_abb_iterations);
+    if (wanted("chromatic_abb_iterations"))
+        set_uniform_1i(ctx, p, "chromatic_abb_iterations", s.chromatic_abb_iterations);
     if (wanted("edge_detect_color")) set_uniform_3f(ctx, p, "edge_detect_color", s.edge_detect_color);
     if (wanted("edge_detect_ramp")) set_uniform_1f(ctx, p, "edge_detect_ramp", s.edge_detect_ramp);
     if (wanted("edge_detect_style")) set_uniform_1i(ctx, p, "edge_detect_style", s.edge_detect_style);
