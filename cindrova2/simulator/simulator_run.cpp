@@ -502,7 +502,8 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
         gl::glNamedBufferSubData(ctx->ssbo_advection_tiles, 0, sizeof lists, lists);
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx->ssbo_advection_tiles);
         // No tiles in any piece of either list yet.
-        const uint32_t pieces = uint32_t((tile_count + ADVECTION_TILES_PER_PIECE - 1) / ADVECTION_TILES_PER_PIECE);
+        const uint32_t per_piece = advection_tiles_per_piece(tile_count);
+        const uint32_t pieces = uint32_t((tile_count + per_piece - 1) / per_piece);
         sized_storage_buffer(ctx->ssbo_advection_tile_pieces, ctx->advection_tile_pieces_bytes, 24 * int64_t(pieces));
         std::vector<uint32_t> piece_groups(6 * size_t(pieces), 1u);
         for (size_t i = 0; i < piece_groups.size(); i += 3) piece_groups[i] = 0;
@@ -513,7 +514,7 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
         dispatch_program(*ctx, program, blocks[0], blocks[1], blocks[2]);
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
         variant_from_general(*ctx, program, "#define ADVECT_TILES 1\n");
-        set_uniform_1ui(*ctx, program, "u_tiles_per_piece", ADVECTION_TILES_PER_PIECE);
+        set_uniform_1ui(*ctx, program, "u_tiles_per_piece", per_piece);
         dispatch_program(*ctx, program, tiles[0], tiles[1], tiles[2]);
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
         // Each list in pieces, a pause between them: a cell reads only the
@@ -524,7 +525,7 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
                 shared + (occupied ? "#define ADVECT_OCCUPIED_TILES 1\n" : "#define ADVECT_EMPTY_TILES 1\n");
             variant_from_general(*ctx, program, variant);
             for (uint32_t piece = 0; piece < pieces; piece++) {
-                set_uniform_1ui(*ctx, program, "u_first_listed_tile", piece * ADVECTION_TILES_PER_PIECE);
+                set_uniform_1ui(*ctx, program, "u_first_listed_tile", piece * per_piece);
                 dispatch_indirect(*ctx, program, ctx->ssbo_advection_tile_pieces,
                                   intptr_t(12 * ((occupied ? 0 : pieces) + piece)));
                 // The pieces append to the same list of cells for the general code.

@@ -26,11 +26,18 @@ void do_step(Context* ctx, std::pmr::memory_resource* allocator);
 // to run). do_inject_particles is the particles' injection whole (zone
 // "Particles: Inject values"): the scatter, then the pass that applies it.
 bool do_advect(Context* ctx, bool with_particle_values = false);
-// The advection's passes over the volume's tiles run in pieces of this many
-// tiles, and the injection's boxes in layers of up to this many work groups,
-// with a pause for input between them.
+// The advection's passes over the volume's tiles run in pieces of at least
+// this many tiles, at most ADVECTION_PIECES_PER_LIST a list (each dispatch
+// has a fixed cost: a large grid's lists come in pieces of more tiles), and
+// the injection's boxes in layers of up to this many work groups, with a
+// pause for input between them.
 constexpr uint32_t ADVECTION_TILES_PER_PIECE = 64;
-constexpr int64_t INJECTION_GROUPS_PER_LAYER = 256;
+constexpr int64_t ADVECTION_PIECES_PER_LIST = 8;
+inline uint32_t advection_tiles_per_piece(int64_t tile_count) {
+    const int64_t even = (tile_count + ADVECTION_PIECES_PER_LIST - 1) / ADVECTION_PIECES_PER_LIST;
+    return uint32_t(even > int64_t(ADVECTION_TILES_PER_PIECE) ? even : int64_t(ADVECTION_TILES_PER_PIECE));
+}
+constexpr int64_t INJECTION_GROUPS_PER_LAYER = 1024;
 void do_inject_particles(Context* ctx);
 void scatter_particle_values(Context* ctx);
 void apply_particle_values(Context* ctx);

@@ -879,7 +879,7 @@ TEST_F(Step, TheInjectionPausesBetweenItsLayersAndEmitsIntoEveryCellOnce) {
     };
     int shallow_pauses = -1;
     for (const Case& c : {Case{8, 8, false, 0.4f, 0}, Case{8, 136, false, 0.4f, 2}, Case{8, 136, true, 0.0f, 0},
-                          Case{136, 16, false, 0.4f, 1}}) {
+                          Case{264, 16, false, 0.4f, 1}}) {
         pauses = 0;
         end_at_first = c.ended;
         ctx_->abandon_frame = false;
