@@ -1640,6 +1640,68 @@ TEST_F(Drawing, ParticlesSmallerThanAPixelDrawThePixelCentresTheyCover) {
     }
 }
 
+// Of a small quad that covers a pixel centre with one triangle only, the
+// other triangle is drawn without area, so that the rasterizer sets up no
+// triangle that draws nothing: every triangle of the drawn quads has area
+// exactly when a centre lies in it (or, where the rasterizer's rounding could
+// decide, within a twentieth of a pixel of it).
+TEST_F(Drawing, ATriangleThatCoversNoPixelCentreHasNoArea) {
+    constexpr int N = 60;
+    constexpr double NEAR_EDGE = 0.05;
+    std::mt19937 random(5);
+    for (const Square_Case& c : SQUARE_CASES) {
+        SCOPED_TRACE(c.name);
+        sim().particles_emitters_data[0].particles_render_type = c.type;
+        gp().pool_size = N;
+        std::vector<bool> covered;
+        fill_pool(N, random_squares(random, c.type, N, NEAR_EDGE, covered));
+        write(gp().ssbo_limited, std::vector<int32_t>(N, 10));
+        draw(Capture_Type::Render_Viewport, false, true);
+        ASSERT_EQ(read<uint32_t>(gp().ssbo_indirect, 1)[0], uint32_t(6 * N));
+        // Six floats a vertex (the clip position, the texture coordinate), four a quad.
+        const std::vector<float> vertices = read<float>(gp().ssbo_quads, size_t(N) * 4 * 6);
+        auto screen = [&](int n, int k) {
+            const float* v = &vertices[size_t((4 * n + k) * 6)];
+            return std::array<double, 2>{(double(v[0]) / v[3] * 0.5 + 0.5) * W, (double(v[1]) / v[3] * 0.5 + 0.5) * H};
+        };
+        int with_area = 0, without = 0;
+        for (int n = 0; n < N; n++) {
+            for (const std::array<int, 3>& corners : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{2, 1, 3}}) {
+                std::array<std::array<double, 2>, 3> t;
+                for (int i = 0; i < 3; i++) t[size_t(i)] = screen(n, corners[size_t(i)]);
+                const double area = (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]);
+                // The distance of the nearest centre to the triangle (0 inside).
+                double nearest = 1e9;
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        const double px = x + 0.5, py = y + 0.5;
+                        bool inside = area != 0.0;
+                        double d = 1e9;
+                        for (int i = 0; i < 3; i++) {
+                            const auto& a = t[size_t(i)];
+                            const auto& b = t[size_t((i + 1) % 3)];
+                            const double ex = b[0] - a[0], ey = b[1] - a[1];
+                            const double side = ex * (py - a[1]) - ey * (px - a[0]);
+                            if (side * area < 0) inside = false;
+                            const double len2 = ex * ex + ey * ey;
+                            const double s = len2 > 0 ? std::clamp(((px - a[0]) * ex + (py - a[1]) * ey) / len2, 0.0, 1.0) : 0.0;
+                            d = std::min(d, std::hypot(a[0] + s * ex - px, a[1] + s * ey - py));
+                        }
+                        nearest = std::min(nearest, inside ? 0.0 : d);
+                    }
+                if (nearest == 0.0) {
+                    EXPECT_NE(area, 0.0) << "quad " << n << ": a triangle that covers a centre";
+                } else if (nearest > NEAR_EDGE) {
+                    EXPECT_EQ(area, 0.0) << "quad " << n << ": a triangle that covers none";
+                }
+                (area != 0.0 ? with_area : without)++;
+            }
+        }
+        EXPECT_GT(with_area, N / 4) << "some triangles cover a centre";
+        EXPECT_GT(without, N) << "more cover none";
+    }
+}
+
 // The viewport's lighting gives the particles whose quads cover no pixel
 // centre no depth key: fewer are counted, and the image is the one drawn
 // with every particle keyed. The high-quality drawing widens its quads, so

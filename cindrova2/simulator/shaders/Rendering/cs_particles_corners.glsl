@@ -116,10 +116,19 @@ void main() {
         particle_quad(p.position, p.previous_position, unpack_half_pair(p.occlusion_displaysize).y, em, view);
     bool lit = (em.flags & EMITTER_LIT) != 0;
 
-    // One write of the vertices, collapsed where they cover no centre:
-    // llvmpipe runs both sides of a branch that its lanes take apart.
-    const bool shown = covers_pixel_centre(quad.position, wh, true);
-    for (int k = 0; k < 4; k++) write_vertex(n, k, shown ? quad.position[k] : vec4(0.0, 0.0, 0.0, 1.0), quad.uv[k]);
+    // A triangle that covers no centre has its own corner (0 of 0 1 2, 3 of
+    // 2 1 3) moved onto corner 1: it has no area, and the rasterizer drops
+    // it before setting it up; the other triangle keeps its corners. One
+    // write of the vertices, folded or not: llvmpipe runs both sides of a
+    // branch that its lanes take apart.
+    const bvec2 drawn = triangles_covering_centre(quad.position, wh, true);
+    vec4 corners[4] = quad.position;
+    vec2 uv[4] = quad.uv;
+    corners[0] = drawn.x ? corners[0] : corners[1];
+    uv[0] = drawn.x ? uv[0] : uv[1];
+    corners[3] = drawn.y ? corners[3] : corners[1];
+    uv[3] = drawn.y ? uv[3] : uv[1];
+    for (int k = 0; k < 4; k++) write_vertex(n, k, corners[k], uv[k]);
     if (hq) {
         c.a *= quad.alpha_scale;
         if (em.part_blend_type != PARTICLE_BLEND_TRANSLUCENT) c.rgb *= quad.alpha_scale;
