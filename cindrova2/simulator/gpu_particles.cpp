@@ -51,7 +51,7 @@ constexpr GLintptr HEAD_DISPATCH_OFFSET = 4 * sizeof(uint32_t);
 // The offset of the size of the compaction's gathering dispatch there.
 constexpr GLintptr GATHER_DISPATCH_OFFSET = 8 * sizeof(uint32_t);
 // The parts of such a pass (the programs' live_part).
-constexpr uint32_t LIVE_HEAD = 0, LIVE_SPAN = 1, LIVE_ALL = 2;
+constexpr uint32_t LIVE_HEAD = 0, LIVE_SPAN = 1, LIVE_ALL = 2, LIVE_HEAD_THEN_SPAN = 3;
 
 // The depth sort's blocks of pool slots (a work group each) and the digits of its keys.
 constexpr int64_t SORT_BLOCK = 512;
@@ -741,15 +741,18 @@ void dispatch_over_live_blocks(Context& ctx, Program_Type p) {
         dispatch_compute_linear(ctx, p, uint64_t(blocks * SORT_BLOCK));
         return;
     }
-    if (gp.live_head_limit > 0) {
-        const int64_t head = std::min(blocks, (gp.live_head_limit + SORT_BLOCK - 1) / SORT_BLOCK);
-        dispatch_compute_linear(ctx, p, uint64_t(head * SORT_BLOCK));
+    const int64_t head = gp.live_head_limit > 0 ? std::min(blocks, (gp.live_head_limit + SORT_BLOCK - 1) / SORT_BLOCK) : 0;
+    if (!span) {
+        if (head > 0) dispatch_compute_linear(ctx, p, uint64_t(head * SORT_BLOCK));
+        return;
     }
-    if (!span) return;
-    set_uniform_1ui(ctx, p, "live_part", LIVE_SPAN);
+    // The head's blocks and the span's in one dispatch: the blocks are
+    // independent, and a dispatch has a fixed cost.
+    set_uniform_1ui(ctx, p, "live_part", head > 0 ? LIVE_HEAD_THEN_SPAN : LIVE_SPAN);
+    set_uniform_1ui(ctx, p, "head_dispatch_blocks", uint32_t(head));
     set_uniform_1ui(ctx, p, "first_group", uint32_t(first));
     set_uniform_1ui(ctx, p, "end_group", uint32_t(end));
-    dispatch_compute_linear(ctx, p, uint64_t((end - first) * SORT_BLOCK));
+    dispatch_compute_linear(ctx, p, uint64_t((head + end - first) * SORT_BLOCK));
 }
 
 }  // namespace

@@ -1108,6 +1108,7 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlotsStably) {
         int span_begin;  // the span written since, up to the pool's end
         bool every_slot;
         int keys_mod;  // keys (i * 37) % keys_mod - 44, negative for none
+        int head_limit = 0;  // the host's bound on the head, when past it (the head shrank)
     };
     const Case cases[] = {
         {"span", 3000, 0, 0, false, 300},
@@ -1115,6 +1116,7 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlotsStably) {
         {"head and a span far past it", 9000, 1500, 6000, false, 300},
         {"every slot", 5000, 0, 0, true, 300},
         {"few buckets, many blocks", 40000, 12000, 12000, false, 47},
+        {"the head's bound past the head, a span after both", 9000, 1500, 6000, false, 300, 4000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1142,7 +1144,7 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlotsStably) {
         for (int k = 0; k < 3; k++)
             gl::glClearNamedBufferSubData(gp().ssbo_counter, GL_R32UI, GLintptr(4 * (4 + k)), 4, GL_RED_INTEGER,
                                           GL_UNSIGNED_INT, &head_dispatch[k]);
-        gp().live_head_limit = c.head;
+        gp().live_head_limit = c.head_limit > 0 ? c.head_limit : c.head;
         gp().live_span_begin = gp().live_span_end = 0;
         if (!c.every_slot) mark_particle_slots_written(gp(), c.span_begin, n);
         gp().visit_every_slot = c.every_slot;
