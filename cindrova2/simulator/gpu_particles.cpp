@@ -741,7 +741,8 @@ void dispatch_over_live_blocks(Context& ctx, Program_Type p) {
         dispatch_compute_linear(ctx, p, uint64_t(blocks * SORT_BLOCK));
         return;
     }
-    const int64_t head = gp.live_head_limit > 0 ? std::min(blocks, (gp.live_head_limit + SORT_BLOCK - 1) / SORT_BLOCK) : 0;
+    const int64_t head =
+        gp.live_head_limit > 0 ? std::min(blocks, (gp.live_head_limit + SORT_BLOCK - 1) / SORT_BLOCK) : 0;
     if (!span) {
         if (head > 0) dispatch_compute_linear(ctx, p, uint64_t(head * SORT_BLOCK));
         return;

@@ -1274,6 +1274,9 @@ protected:
                                         ctx_->textures[size_t(TN::Render_Particles)], 1, 0, do_export, true, soit,
                                         false, false, true, true, true);
     }
+    // Draws `n` random squares (random_squares below), all counted at one depth.
+    void draw_squares(std::mt19937& random, Particle_Render_Type type, int n, double clearance,
+                      std::vector<bool>& covered);
     std::vector<float> target() { return read_rgba(ctx_->textures[size_t(TN::Render_Particles)], 0); }
     std::vector<float> occlusion(int slot) { return read_rgba(ctx_->textures[size_t(TN::Render_Particles_Occl)], slot); }
 };
@@ -1614,17 +1617,22 @@ std::vector<std::pair<int64_t, Pool_Record>> random_squares(std::mt19937& random
 
 }  // namespace
 
+void Drawing::draw_squares(std::mt19937& random, Particle_Render_Type type, int n, double clearance,
+                           std::vector<bool>& covered) {
+    sim().particles_emitters_data[0].particles_render_type = type;
+    gp().pool_size = n;
+    fill_pool(n, random_squares(random, type, n, clearance, covered));
+    write(gp().ssbo_limited, std::vector<int32_t>(size_t(n), 10));
+    draw(Capture_Type::Render_Viewport, false, true);
+}
+
 TEST_F(Drawing, ParticlesSmallerThanAPixelDrawThePixelCentresTheyCover) {
     constexpr int N = 60;
     std::mt19937 random(7);
     for (const Square_Case& c : SQUARE_CASES) {
         SCOPED_TRACE(c.name);
-        sim().particles_emitters_data[0].particles_render_type = c.type;
-        gp().pool_size = N;
         std::vector<bool> covered;
-        fill_pool(N, random_squares(random, c.type, N, 0.02, covered));
-        write(gp().ssbo_limited, std::vector<int32_t>(N, 10));
-        draw(Capture_Type::Render_Viewport, false, true);
+        draw_squares(random, c.type, N, 0.02, covered);
         const std::vector<float> image = target();
         int drawn = 0;
         for (int y = 0; y < H; y++)
@@ -1653,12 +1661,8 @@ TEST_F(Drawing, ATriangleThatCoversNoPixelCentreHasNoArea) {
     std::mt19937 random(5);
     for (const Square_Case& c : SQUARE_CASES) {
         SCOPED_TRACE(c.name);
-        sim().particles_emitters_data[0].particles_render_type = c.type;
-        gp().pool_size = N;
         std::vector<bool> covered;
-        fill_pool(N, random_squares(random, c.type, N, NEAR_EDGE, covered));
-        write(gp().ssbo_limited, std::vector<int32_t>(N, 10));
-        draw(Capture_Type::Render_Viewport, false, true);
+        draw_squares(random, c.type, N, NEAR_EDGE, covered);
         ASSERT_EQ(read<uint32_t>(gp().ssbo_indirect, 1)[0], uint32_t(6 * N));
         // Six floats a vertex (the clip position, the texture coordinate), four a quad.
         const std::vector<float> vertices = read<float>(gp().ssbo_quads, size_t(N) * 4 * 6);
@@ -1671,7 +1675,8 @@ TEST_F(Drawing, ATriangleThatCoversNoPixelCentreHasNoArea) {
             for (const std::array<int, 3>& corners : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{2, 1, 3}}) {
                 std::array<std::array<double, 2>, 3> t;
                 for (int i = 0; i < 3; i++) t[size_t(i)] = screen(n, corners[size_t(i)]);
-                const double area = (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]);
+                const double area =
+                    (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]);
                 // The distance of the nearest centre to the triangle (0 inside).
                 double nearest = 1e9;
                 for (int y = 0; y < H; y++)
@@ -1686,7 +1691,8 @@ TEST_F(Drawing, ATriangleThatCoversNoPixelCentreHasNoArea) {
                             const double side = ex * (py - a[1]) - ey * (px - a[0]);
                             if (side * area < 0) inside = false;
                             const double len2 = ex * ex + ey * ey;
-                            const double s = len2 > 0 ? std::clamp(((px - a[0]) * ex + (py - a[1]) * ey) / len2, 0.0, 1.0) : 0.0;
+                            const double s =
+                                len2 > 0 ? std::clamp(((px - a[0]) * ex + (py - a[1]) * ey) / len2, 0.0, 1.0) : 0.0;
                             d = std::min(d, std::hypot(a[0] + s * ex - px, a[1] + s * ey - py));
                         }
                         nearest = std::min(nearest, inside ? 0.0 : d);
