@@ -34,6 +34,14 @@ struct GPU_Particles_Context {
     // `accumulation_tiles_bytes` long.
     uint32_t ssbo_accumulation_tiles = 0;
     int64_t accumulation_tiles_bytes = 0;
+    // The first render mip's 8^3 tiles (16^3 voxels of the accumulation grid)
+    // that the particles' light reached in the last colour injection: a
+    // dispatch of one work group a listed tile (three words and one left
+    // blank), a mark a tile and the list, `light_tiles_bytes` long;
+    // `light_tiles_listed` once an injection has listed them.
+    uint32_t ssbo_light_tiles = 0;
+    int64_t light_tiles_bytes = 0;
+    bool light_tiles_listed = false;
     uint32_t ssbo_atomic_particle_counter = 0;
     uint32_t ssbo_compact = 0;
     // The compaction's count of live group leaders per chunk of

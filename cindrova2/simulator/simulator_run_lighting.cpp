@@ -19,6 +19,7 @@
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/uniforms.h"
 
 namespace cindrova_simulator {
@@ -68,6 +69,36 @@ bool particles_inject_occlusion(const Simulation_Context& sim) {
     return std::any_of(
         sim.particles_emitters_data.begin(), sim.particles_emitters_data.end(),
         [](const Particles_Emitter_Data& e) { return e.part_inject_occlusion && e.part_type == Particle_Type::Lit; });
+}
+
+// Which shapes the first mip takes in: the colliders that emit light or
+// cast shadows, and the emitters that cast shadows where the shapes shadow
+// at all.
+struct Mip_Shapes {
+    bool light_colliders = false;    // emitting light or casting shadows
+    bool shadow_colliders = false;   // casting shadows
+    bool shadow_emitters = false;
+};
+
+Mip_Shapes mip_shapes(const Context& ctx) {
+    Mip_Shapes m;
+    const Uniforms_Colliders& colliders = ctx.sim_ctx.collision_uniforms;
+    const uint32_t caster = 1u << uint32_t(Advect_Collider_Flags::SHADOW_CASTER);
+    const uint32_t light = (1u << uint32_t(Advect_Collider_Flags::COLLIDER_EMIT_LIGHT)) | caster;
+    for (int k = 0; k < colliders.colliderCount && k < 8; k++) {
+        const Uniforms_Advect_Collider& c = colliders.collider[k];
+        if (!(c.collider_active > 0.0f) || c.num_shapes <= 0) continue;
+        m.light_colliders |= (c.flags & light) != 0u;
+        m.shadow_colliders |= (c.flags & caster) != 0u;
+    }
+    const Uniforms_Advect_Limited& limited = ctx.sim_ctx.advection_uniforms_limited;
+    if (shapes_shadowing(ctx) > 0.0f)
+        for (int k = 0; k < limited.emitterCount && k < 8; k++) {
+            const Uniforms_Advect_Emitter& e = limited.emitter[k];
+            m.shadow_emitters |=
+                (e.flags & (1u << uint32_t(Advect_Emitter_Flags::SHADOW_CASTER))) != 0u && e.num_shapes > 0;
+        }
+    return m;
 }
 
 // Whether the first mip holds any occlusion besides the smoke: shapes that
@@ -282,6 +313,16 @@ void do_inject_particles_color(Context& ctx) {
     // The light's sections emptied by clears of the buffer (a dispatch costs
     // more than the memory it writes at these sizes).
     clear_particle_light(gp, voxel_count);
+    // No tile of the first mip marked or listed yet.
+    const int64_t tiles = int64_t((n[0] + 15) / 16) * ((n[1] + 15) / 16) * ((n[2] + 15) / 16);
+    sized_storage_buffer(gp.ssbo_light_tiles, gp.light_tiles_bytes, 4 * (4 + 2 * tiles));
+    const GLuint no_mark = 0;
+    gl::glClearNamedBufferSubData(gp.ssbo_light_tiles, GL_R32UI, 16, GLsizeiptr(tiles) * 4, GL_RED_INTEGER,
+                                  GL_UNSIGNED_INT, &no_mark);
+    const uint32_t no_tiles[4] = {0, 1, 1, 0};
+    gl::glNamedBufferSubData(gp.ssbo_light_tiles, 0, sizeof no_tiles, no_tiles);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_light_tiles);
+    gp.light_tiles_listed = true;
     gl::glMemoryBarrier(after);
 
     const PT p = PT::Particles_Injection_Color_Update;
@@ -315,7 +356,12 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     // and the flames' colouring sources and the gradients they read (the
     // values sent below).
     const int convert_mode = first ? 1 : alternate ? 3 : 2;
-    const bool shape_shadows = first && shapes_shadowing(ctx) > 0.0f;
+    // The shapes' coverage is evaluated only where some shape casts a
+    // shadow: a shape the loop passes over by its flags costs its distance
+    // all the same.
+    const Mip_Shapes shapes = mip_shapes(ctx);
+    const bool shape_shadows =
+        first && shapes_shadowing(ctx) > 0.0f && (shapes.shadow_colliders || shapes.shadow_emitters);
     const bool particle_occlusion = first && particles_inject_occlusion(sim);
     // Only a program compiled for it loads the first pass's light.
     const bool kept = !first && after_first && program_specialization();
@@ -492,31 +538,26 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     // What adds to the mip: the colliders that emit light or cast shadows,
     // the emitters that cast them where the shapes shadow at all, the
     // particles' light. Where nothing does, the mip stays as it is.
-    const Uniforms_Colliders& colliders = sim.collision_uniforms;
-    const uint32_t collider_needs = (1u << uint32_t(Advect_Collider_Flags::COLLIDER_EMIT_LIGHT)) |
-                                    (1u << uint32_t(Advect_Collider_Flags::SHADOW_CASTER));
-    bool inject_colliders = false;
-    for (int k = 0; k < colliders.colliderCount && k < 8; k++) {
-        const Uniforms_Advect_Collider& c = colliders.collider[k];
-        inject_colliders |= c.collider_active > 0.0f && (c.flags & collider_needs) != 0u && c.num_shapes > 0;
-    }
-    const Uniforms_Advect_Limited& limited = sim.advection_uniforms_limited;
-    bool inject_emitters = false;
-    if (shapes_shadowing(ctx) * std::max(ctx.shading_ctx.shadowing_intensity, 0.0f) > 0.0f)
-        for (int k = 0; k < limited.emitterCount && k < 8; k++) {
-            const Uniforms_Advect_Emitter& e = limited.emitter[k];
-            inject_emitters |=
-                (e.flags & (1u << uint32_t(Advect_Emitter_Flags::SHADOW_CASTER))) != 0u && e.num_shapes > 0;
-        }
+    const Mip_Shapes shapes = mip_shapes(ctx);
+    const bool inject_colliders = shapes.light_colliders;
+    const bool inject_emitters = shapes.shadow_emitters && ctx.shading_ctx.shadowing_intensity > 0.0f;
     const bool particles_scatter = !no_particle_scattering && sim.particles_data.has_particles;
     const bool inject_particles = particles_scatter && sim.particles_contribution_to_scattering > 0.0f;
     if (!inject_colliders && !inject_emitters && !inject_particles) return;
-    specialize_program_keeping_uniforms(
-        ctx, p,
+    // The particles alone change only the tiles their colour injection
+    // listed: a work group for each of those (a list made for this grid).
+    const int32_t* grid = gp.ssbo_accumulation_size;
+    const int64_t tiles = int64_t((grid[0] + 15) / 16) * ((grid[1] + 15) / 16) * ((grid[2] + 15) / 16);
+    const bool listed = !inject_colliders && !inject_emitters && program_specialization() &&
+                        gp.light_tiles_listed && gp.ssbo_light_tiles != 0 &&
+                        gp.light_tiles_bytes == 4 * (4 + 2 * tiles);
+    const std::string defines =
         shape_program_defines(sim) +
-            base::format(
-                "#define MIP_INJECT_COLLIDERS %d\n#define MIP_INJECT_EMITTERS %d\n#define MIP_INJECT_PARTICLES %d\n",
-                inject_colliders ? 1 : 0, inject_emitters ? 1 : 0, inject_particles ? 1 : 0));
+        base::format(
+            "#define MIP_INJECT_COLLIDERS %d\n#define MIP_INJECT_EMITTERS %d\n#define MIP_INJECT_PARTICLES %d\n",
+            inject_colliders ? 1 : 0, inject_emitters ? 1 : 0, inject_particles ? 1 : 0) +
+        (listed ? "#define MIP_INJECT_LISTED_TILES 1\n" : "");
+    specialize_program_keeping_uniforms(ctx, p, defines);
     set_uniforms_colliders(ctx, p, sim.collision_uniforms);
     send_emitters(ctx, p);
     bind_shape_buffers(ctx, gp.ssbo_accumulation);
@@ -535,6 +576,13 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
                    particles_scatter ? sim.particles_contribution_to_scattering : 0.0f);
     set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
     set_uniform_3i(ctx, p, "voxel_size", gp.ssbo_accumulation_size);
+    if (listed && ctx.specializations.current[size_t(p)] == defines) {
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_light_tiles);
+        // After the colour injection's atomics on the list and its count.
+        gl::glMemoryBarrier(GL_COMMAND_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_indirect(ctx, p, gp.ssbo_light_tiles, 0);
+        return;
+    }
     use_program(ctx, p);
     dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
 }
