@@ -71,6 +71,11 @@ bool particles_inject_occlusion(const Simulation_Context& sim) {
         [](const Particles_Emitter_Data& e) { return e.part_inject_occlusion && e.part_type == Particle_Type::Lit; });
 }
 
+// Whether the list of the particles' tiles is the accumulation grid's.
+bool particle_tiles_listed(const GPU_Particles_Context& gp) {
+    return gp.ssbo_particle_tiles != 0 && gp.particle_tiles_bytes == 4 * (4 + 2 * particle_tile_count(gp.ssbo_accumulation_size));
+}
+
 // Which shapes the first mip takes in: the colliders that emit light or
 // cast shadows, and the emitters that cast shadows where the shapes shadow
 // at all.
@@ -313,16 +318,11 @@ void do_inject_particles_color(Context& ctx) {
     // The light's sections emptied by clears of the buffer (a dispatch costs
     // more than the memory it writes at these sizes).
     clear_particle_light(gp, voxel_count);
-    // No tile of the first mip marked or listed yet.
-    const int64_t tiles = int64_t((n[0] + 15) / 16) * ((n[1] + 15) / 16) * ((n[2] + 15) / 16);
-    sized_storage_buffer(gp.ssbo_light_tiles, gp.light_tiles_bytes, 4 * (4 + 2 * tiles));
-    const GLuint no_mark = 0;
-    gl::glClearNamedBufferSubData(gp.ssbo_light_tiles, GL_R32UI, 16, GLsizeiptr(tiles) * 4, GL_RED_INTEGER,
-                                  GL_UNSIGNED_INT, &no_mark);
-    const uint32_t no_tiles[4] = {0, 1, 1, 0};
-    gl::glNamedBufferSubData(gp.ssbo_light_tiles, 0, sizeof no_tiles, no_tiles);
-    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_light_tiles);
-    gp.light_tiles_listed = true;
+    // No tile of the first mip listed yet: the light's and then the
+    // occluding particles' go into the list.
+    bind_particle_tiles(gp, true);
+    gp.particle_tiles_light = true;
+    gp.particle_tiles_occlusion = false;
     gl::glMemoryBarrier(after);
 
     const PT p = PT::Particles_Injection_Color_Update;
@@ -363,20 +363,27 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     const bool shape_shadows =
         first && shapes_shadowing(ctx) > 0.0f && (shapes.shadow_colliders || shapes.shadow_emitters);
     const bool particle_occlusion = first && particles_inject_occlusion(sim);
+    // The particles occlude only in the tiles their shadow injection
+    // listed: the pass without their occlusion runs over the whole mip, the
+    // one with it again over those tiles.
+    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const bool occlusion_listed = particle_occlusion && program_specialization() && gp.particle_tiles_occlusion &&
+                                  particle_tiles_listed(gp);
     // Only a program compiled for it loads the first pass's light.
     const bool kept = !first && after_first && program_specialization();
-    specialize_program_keeping_uniforms(
-        ctx, p,
-        shape_program_defines(sim) +
-            base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
-                         "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n"
-                         "#define VOLUME_SMOKE_COLORING %d\n#define VOLUME_FLAMES_COLORING %d\n"
-                         "#define VOLUME_GRADIENT_FLAGS %uu\n",
-                         convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
-                         sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0, int(sim.smoke_coloring_source),
-                         int(sim.uniforms_raymarch.flames_coloring_source),
-                         unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
-            (kept ? "#define MIP0_EMITTED_KEPT 1\n" : ""));
+    auto defines = [&](bool occlusion) {
+        return shape_program_defines(sim) +
+               base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
+                            "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n"
+                            "#define VOLUME_SMOKE_COLORING %d\n#define VOLUME_FLAMES_COLORING %d\n"
+                            "#define VOLUME_GRADIENT_FLAGS %uu\n",
+                            convert_mode, shape_shadows ? 1 : 0, occlusion ? 1 : 0,
+                            sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0,
+                            int(sim.smoke_coloring_source), int(sim.uniforms_raymarch.flames_coloring_source),
+                            unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
+               (kept ? "#define MIP0_EMITTED_KEPT 1\n" : "");
+    };
+    specialize_program_keeping_uniforms(ctx, p, defines(particle_occlusion && !occlusion_listed));
     // The first pass's image stores, before this one loads them.
     if (kept) gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     if (first) {
@@ -428,6 +435,24 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     bind_image(ctx, TN::Mip0_Ext, 2, 0);
     use_program(ctx, p);
     dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+    if (occlusion_listed) {
+        const std::string listed = defines(true) + "#define MIP0_LISTED_TILES 1\n";
+        specialize_program_keeping_uniforms(ctx, p, listed);
+        // Without the variant, the whole mip again with the occlusion.
+        const bool by_tiles = ctx.specializations.current[size_t(p)] == listed;
+        if (!by_tiles) specialize_program_keeping_uniforms(ctx, p, defines(true));
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_particle_tiles);
+        // The pass before stores the same cells; the injections' atomics on
+        // the list and its count come before its use.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_COMMAND_BARRIER_BIT |
+                            GL_SHADER_STORAGE_BARRIER_BIT);
+        if (by_tiles) {
+            dispatch_indirect(ctx, p, gp.ssbo_particle_tiles, 0);
+        } else {
+            use_program(ctx, p);
+            dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+        }
+    }
     return true;
 }
 
@@ -546,11 +571,8 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     if (!inject_colliders && !inject_emitters && !inject_particles) return;
     // The particles alone change only the tiles their colour injection
     // listed: a work group for each of those (a list made for this grid).
-    const int32_t* grid = gp.ssbo_accumulation_size;
-    const int64_t tiles = int64_t((grid[0] + 15) / 16) * ((grid[1] + 15) / 16) * ((grid[2] + 15) / 16);
     const bool listed = !inject_colliders && !inject_emitters && program_specialization() &&
-                        gp.light_tiles_listed && gp.ssbo_light_tiles != 0 &&
-                        gp.light_tiles_bytes == 4 * (4 + 2 * tiles);
+                        gp.particle_tiles_light && particle_tiles_listed(gp);
     const std::string defines =
         shape_program_defines(sim) +
         base::format(
@@ -577,10 +599,10 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
     set_uniform_3i(ctx, p, "voxel_size", gp.ssbo_accumulation_size);
     if (listed && ctx.specializations.current[size_t(p)] == defines) {
-        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_light_tiles);
-        // After the colour injection's atomics on the list and its count.
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_particle_tiles);
+        // After the injections' atomics on the list and its count.
         gl::glMemoryBarrier(GL_COMMAND_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_indirect(ctx, p, gp.ssbo_light_tiles, 0);
+        dispatch_indirect(ctx, p, gp.ssbo_particle_tiles, 0);
         return;
     }
     use_program(ctx, p);

@@ -8,6 +8,7 @@
 #define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/inject_particles.glinc"
+#include "shaders/Simulation/Includes/particle_tiles.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
@@ -17,20 +18,6 @@ uniform ivec3 voxel_size;
 uniform vec3 min_bounds;
 uniform vec3 max_bounds;
 uniform int particles_count;
-
-// Three words of a dispatch, the count of listed tiles first, and one left
-// blank; a mark a tile; the list.
-layout(std430, binding = 4) buffer Light_Tiles { uint light_tiles[]; };
-
-void list_light_tile(ivec3 cell) {
-    uvec3 tiles = uvec3(voxel_size + 15) / 16u;
-    uint count = tiles.x * tiles.y * tiles.z;
-    if (4u + 2u * count > uint(light_tiles.length())) return;
-    uvec3 t = uvec3(cell) / 16u;
-    uint tile = (t.z * tiles.y + t.y) * tiles.x + t.x;
-    if (atomicExchange(light_tiles[4u + tile], 1u) != 0u) return;
-    light_tiles[4u + count + atomicAdd(light_tiles[0], 1u)] = tile;
-}
 
 void main() {
     uint i = live_span_group(LINEAR_INVOCATION_INDEX(), 1, uint(max(particles_count, 0)));
@@ -44,5 +31,5 @@ void main() {
     if (!inside_grid(cell, voxel_size)) return;
     uint v = uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
     accumulate_light(v, grid_voxels(voxel_size), max(c.rgb, vec3(0.0)) * max(c.a, 0.0));
-    list_light_tile(cell);
+    list_particle_tile(cell, voxel_size);
 }

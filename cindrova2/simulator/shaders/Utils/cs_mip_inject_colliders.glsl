@@ -14,8 +14,8 @@
 // MIP_INJECT_PARTICLES (0 or 1) holds only the parts of the scene that add
 // anything: a shape skipped by a branch is evaluated all the same. With the
 // particles alone, MIP_INJECT_LISTED_TILES 1 runs a work group for each of
-// the mip's 8^3 tiles that the particles' colour injection listed (the
-// other cells hold no particle light and stay as they are).
+// the mip's tiles that the particles' injections listed (the other cells
+// hold no particle light and stay as they are).
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #ifndef MIP_INJECT_COLLIDERS
 #define MIP_INJECT_COLLIDERS 1
@@ -54,8 +54,8 @@ layout(std430, binding = 1) readonly buffer Collider_Shapes { Distance_Op collid
 layout(std430, binding = 2) readonly buffer Shape_Particles { Particle_GPU shape_particles[]; };
 layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; };
 #if MIP_INJECT_LISTED_TILES
-// The dispatch's three words and one blank, a mark a tile, the listed tiles.
-layout(std430, binding = 4) readonly buffer Light_Tiles { uint light_tiles[]; };
+#define PARTICLE_TILES_READONLY
+#include "shaders/Simulation/Includes/particle_tiles.glinc"
 #endif
 
 uniform int level;
@@ -99,10 +99,7 @@ vec3 particle_light(ivec3 cell) {
 
 void main() {
 #if MIP_INJECT_LISTED_TILES
-    uvec3 tiles = uvec3(voxel_size + 15) / 16u;
-    uint tile = light_tiles[4u + tiles.x * tiles.y * tiles.z + gl_WorkGroupID.x];
-    uvec3 t = uvec3(tile % tiles.x, (tile / tiles.x) % tiles.y, tile / (tiles.x * tiles.y));
-    ivec3 cell = ivec3(8u * t + gl_LocalInvocationID);
+    ivec3 cell = listed_particle_tile_cell(voxel_size);
 #else
     ivec3 cell = ivec3(gl_GlobalInvocationID);
 #endif
