@@ -441,6 +441,10 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
         // Without the variant, the whole mip again with the occlusion.
         const bool by_tiles = ctx.specializations.current[size_t(p)] == listed;
         if (!by_tiles) specialize_program_keeping_uniforms(ctx, p, defines(true));
+        // The occlusion's uniforms, which the pass without it does not hold.
+        set_uniform_bool(ctx, p, "inject_occlusion", true);
+        set_uniform_1i(ctx, p, "voxel_count", acc[0] * acc[1] * acc[2]);
+        set_uniform_3i(ctx, p, "voxel_size", acc);
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_particle_tiles);
         // The pass before stores the same cells; the injections' atomics on
         // the list and its count come before its use.
