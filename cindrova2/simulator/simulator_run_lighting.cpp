@@ -45,6 +45,16 @@ void dispatch_over(Context& ctx, PT program, const uint32_t size[3]) {
     fetch_barrier();
 }
 
+// Dispatches `program` over the first mip's tiles that the particles'
+// injections listed, after their atomics on the list, then the
+// texture-fetch barrier.
+void dispatch_over_particle_tiles(Context& ctx, PT program, const GPU_Particles_Context& gp) {
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_particle_tiles);
+    gl::glMemoryBarrier(GL_COMMAND_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+    dispatch_indirect(ctx, program, gp.ssbo_particle_tiles, 0);
+    fetch_barrier();
+}
+
 // The lighting grid: the light volume's size divided by the quality multiplier.
 void lighting_extent(Context& ctx, uint32_t out[3]) {
     const Texture_Swap_Chain& shadow = chain(ctx, TN::Shadow);
@@ -369,7 +379,8 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     const bool occlusion_listed = particle_occlusion && program_specialization() && gp.particle_tiles_occlusion &&
                                   particle_tiles_listed(gp);
-    // Only a program compiled for it loads the first pass's light.
+    // Only a program compiled for it loads the first pass's light (and
+    // leaves the marks and the density apart that pass stored).
     const bool kept = !first && after_first && program_specialization();
     auto defines = [&](bool occlusion) {
         return shape_program_defines(sim) +
@@ -381,7 +392,7 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
                             sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0,
                             int(sim.smoke_coloring_source), int(sim.uniforms_raymarch.flames_coloring_source),
                             unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
-               (kept ? "#define MIP0_EMITTED_KEPT 1\n" : "");
+               (kept ? "#define MIP0_EMITTED_KEPT 1\n#define MIP0_MARKS_KEPT 1\n" : "");
     };
     specialize_program_keeping_uniforms(ctx, p, defines(particle_occlusion && !occlusion_listed));
     // The first pass's image stores, before this one loads them.
@@ -436,7 +447,7 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     use_program(ctx, p);
     dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
     if (occlusion_listed) {
-        const std::string listed = defines(true) + "#define MIP0_LISTED_TILES 1\n";
+        const std::string listed = defines(true) + "#define MIP0_LISTED_TILES 1\n#define MIP0_MARKS_KEPT 1\n";
         specialize_program_keeping_uniforms(ctx, p, listed);
         // Without the variant, the whole mip again with the occlusion.
         const bool by_tiles = ctx.specializations.current[size_t(p)] == listed;
@@ -445,13 +456,10 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
         set_uniform_bool(ctx, p, "inject_occlusion", true);
         set_uniform_1i(ctx, p, "voxel_count", acc[0] * acc[1] * acc[2]);
         set_uniform_3i(ctx, p, "voxel_size", acc);
-        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_particle_tiles);
-        // The pass before stores the same cells; the injections' atomics on
-        // the list and its count come before its use.
-        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_COMMAND_BARRIER_BIT |
-                            GL_SHADER_STORAGE_BARRIER_BIT);
+        // The pass before stores the same cells.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         if (by_tiles) {
-            dispatch_indirect(ctx, p, gp.ssbo_particle_tiles, 0);
+            dispatch_over_particle_tiles(ctx, p, gp);
         } else {
             use_program(ctx, p);
             dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
@@ -603,10 +611,7 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
     set_uniform_3i(ctx, p, "voxel_size", gp.ssbo_accumulation_size);
     if (listed && ctx.specializations.current[size_t(p)] == defines) {
-        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_particle_tiles);
-        // After the injections' atomics on the list and its count.
-        gl::glMemoryBarrier(GL_COMMAND_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_indirect(ctx, p, gp.ssbo_particle_tiles, 0);
+        dispatch_over_particle_tiles(ctx, p, gp);
         return;
     }
     use_program(ctx, p);

@@ -61,6 +61,11 @@ layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; 
 #ifndef MIP0_LISTED_TILES
 #define MIP0_LISTED_TILES 0
 #endif
+// MIP0_MARKS_KEPT 1: a pass after one over the same volume, which stored
+// the marks and the density apart already, stores the first mip alone.
+#ifndef MIP0_MARKS_KEPT
+#define MIP0_MARKS_KEPT 0
+#endif
 #if MIP0_LISTED_TILES
 #define PARTICLE_TILES_READONLY
 #include "shaders/Simulation/Includes/particle_tiles.glinc"
@@ -183,6 +188,8 @@ void main() {
         occlusion = max(density, shadow_caster_coverage(2.0 * vec3(cell) + 1.0) * shapes_shadowing_intensity);
     occlusion += particles / n;
     imageStore(mip0, cell, vec4(light, occlusion));
+#if !MIP0_MARKS_KEPT
     imageStore(mip0_adv, cell, vec4(occupied));
     imageStore(mip0_ext, cell, vec4(density));
+#endif
 }
