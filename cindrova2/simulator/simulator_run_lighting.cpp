@@ -83,15 +83,16 @@ bool particles_inject_occlusion(const Simulation_Context& sim) {
 
 // Whether the list of the particles' tiles is the accumulation grid's.
 bool particle_tiles_listed(const GPU_Particles_Context& gp) {
-    return gp.ssbo_particle_tiles != 0 && gp.particle_tiles_bytes == 4 * (4 + 2 * particle_tile_count(gp.ssbo_accumulation_size));
+    return gp.ssbo_particle_tiles != 0 &&
+           gp.particle_tiles_bytes == 4 * (4 + 2 * particle_tile_count(gp.ssbo_accumulation_size));
 }
 
 // Which shapes the first mip takes in: the colliders that emit light or
 // cast shadows, and the emitters that cast shadows where the shapes shadow
 // at all.
 struct Mip_Shapes {
-    bool light_colliders = false;    // emitting light or casting shadows
-    bool shadow_colliders = false;   // casting shadows
+    bool light_colliders = false;   // emitting light or casting shadows
+    bool shadow_colliders = false;  // casting shadows
     bool shadow_emitters = false;
 };
 
@@ -377,21 +378,22 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     // listed: the pass without their occlusion runs over the whole mip, the
     // one with it again over those tiles.
     const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
-    const bool occlusion_listed = particle_occlusion && program_specialization() && gp.particle_tiles_occlusion &&
-                                  particle_tiles_listed(gp);
+    const bool occlusion_listed =
+        particle_occlusion && program_specialization() && gp.particle_tiles_occlusion && particle_tiles_listed(gp);
     // Only a program compiled for it loads the first pass's light (and
     // leaves the marks and the density apart that pass stored).
     const bool kept = !first && after_first && program_specialization();
     auto defines = [&](bool occlusion) {
         return shape_program_defines(sim) +
-               base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
-                            "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n"
-                            "#define VOLUME_SMOKE_COLORING %d\n#define VOLUME_FLAMES_COLORING %d\n"
-                            "#define VOLUME_GRADIENT_FLAGS %uu\n",
-                            convert_mode, shape_shadows ? 1 : 0, occlusion ? 1 : 0,
-                            sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0,
-                            int(sim.smoke_coloring_source), int(sim.uniforms_raymarch.flames_coloring_source),
-                            unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
+               base::format(
+                   "#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
+                   "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n"
+                   "#define VOLUME_SMOKE_COLORING %d\n#define VOLUME_FLAMES_COLORING %d\n"
+                   "#define VOLUME_GRADIENT_FLAGS %uu\n",
+                   convert_mode, shape_shadows ? 1 : 0, occlusion ? 1 : 0,
+                   sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0, int(sim.smoke_coloring_source),
+                   int(sim.uniforms_raymarch.flames_coloring_source),
+                   unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
                (kept ? "#define MIP0_EMITTED_KEPT 1\n#define MIP0_MARKS_KEPT 1\n" : "");
     };
     specialize_program_keeping_uniforms(ctx, p, defines(particle_occlusion && !occlusion_listed));
@@ -583,8 +585,8 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     if (!inject_colliders && !inject_emitters && !inject_particles) return;
     // The particles alone change only the tiles their colour injection
     // listed: a work group for each of those (a list made for this grid).
-    const bool listed = !inject_colliders && !inject_emitters && program_specialization() &&
-                        gp.particle_tiles_light && particle_tiles_listed(gp);
+    const bool listed = !inject_colliders && !inject_emitters && program_specialization() && gp.particle_tiles_light &&
+                        particle_tiles_listed(gp);
     const std::string defines =
         shape_program_defines(sim) +
         base::format(

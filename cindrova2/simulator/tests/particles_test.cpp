@@ -1102,7 +1102,7 @@ TEST_F(Particles, ColourAndShadowInjectionShareTheBuffer) {
 TEST_F(Particles, FirstMipOverTheParticlesTilesEqualsTheWholeMip) {
     compile({PT::Particles_Injection_Init, PT::Particles_Injection_Color_Update, PT::Particles_Shadow_Injection_Init,
              PT::Particles_Shadow_Injection_Update, PT::Mip_Reduction_Convert_2, PT::Mip_Inject_Colliders_2});
-    constexpr int X = 40, Y = 20, Z = 36;   // 3 x 2 x 3 tiles, the last ones partial
+    constexpr int X = 40, Y = 20, Z = 36;  // 3 x 2 x 3 tiles, the last ones partial
     sim().particles_data.has_particles = true;
     sim().voxel_size = 1;
     sim().num_voxels[0] = X;
@@ -1112,8 +1112,8 @@ TEST_F(Particles, FirstMipOverTheParticlesTilesEqualsTheWholeMip) {
     sim().particles_emitters_data[0].part_inject_occlusion = true;
     sim().particles_contribution_to_scattering = 1.0f;
     ctx_->shading_ctx.has_shading = true;
-    const float at[5][3] = {{1.5f, 1.5f, 1.5f}, {20.5f, 5.5f, 17.5f}, {21.5f, 6.5f, 18.5f}, {33.5f, 2.5f, 30.5f},
-                            {39.5f, 19.5f, 35.5f}};
+    const float at[5][3] = {
+        {1.5f, 1.5f, 1.5f}, {20.5f, 5.5f, 17.5f}, {21.5f, 6.5f, 18.5f}, {33.5f, 2.5f, 30.5f}, {39.5f, 19.5f, 35.5f}};
     std::vector<std::pair<int64_t, Pool_Record>> records;
     for (int i = 0; i < 5; i++) {
         Pool_Record r = live_particle(at[i][0], at[i][1], at[i][2], uint32_t(i + 1));
@@ -1129,8 +1129,10 @@ TEST_F(Particles, FirstMipOverTheParticlesTilesEqualsTheWholeMip) {
     for (int k = 0; k < 3; k++)
         ctx_->textures[size_t(half_grid[k])] =
             make_texture_chain(half_grid[k], formats[k], X / 2, Y / 2, Z / 2, true, AM::Clamp, false, 1);
-    ctx_->textures[size_t(TN::Advection)] = make_texture_chain(TN::Advection, IF::RGBA16F, X, Y, Z, true, AM::Clamp, false, 2);
-    ctx_->textures[size_t(TN::Shadow)] = make_texture_chain(TN::Shadow, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+    ctx_->textures[size_t(TN::Advection)] =
+        make_texture_chain(TN::Advection, IF::RGBA16F, X, Y, Z, true, AM::Clamp, false, 2);
+    ctx_->textures[size_t(TN::Shadow)] =
+        make_texture_chain(TN::Shadow, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
     ctx_->textures[size_t(TN::Gradient_Array_Texture)] =
         make_texture_chain(TN::Gradient_Array_Texture, IF::RGBA32F, 256, 64, 0, true, AM::Clamp, true, 1);
     const float smoke[4] = {0.25f, 0.5f, 0.0f, 0.0f};
@@ -1170,7 +1172,8 @@ TEST_F(Particles, FirstMipOverTheParticlesTilesEqualsTheWholeMip) {
     for (int pass = 0; pass < 2; pass++) {
         ASSERT_EQ(listed[size_t(pass)].size(), whole[size_t(pass)].size());
         size_t differing = 0;
-        for (size_t i = 0; i < listed[size_t(pass)].size(); i++) differing += listed[size_t(pass)][i] != whole[size_t(pass)][i];
+        for (size_t i = 0; i < listed[size_t(pass)].size(); i++)
+            differing += listed[size_t(pass)][i] != whole[size_t(pass)][i];
         EXPECT_EQ(differing, 0u) << (pass == 0 ? "occlusion" : "light");
     }
     // Not vacuous: the corner particle's block holds its occlusion and light.
