@@ -39,8 +39,8 @@ def check(programs, files):
     kinds = [p["kind"] for p in programs]
     if kinds.count("compute") != 259 or kinds.count("raster") != 6 or kinds.count("none") != 1:
         sys.exit("unexpected program kinds")
-    if len(files) != 218 or len(set(files)) != 218:
-        sys.exit("expected 218 distinct shader names")
+    if len(files) != 219 or len(set(files)) != 219:
+        sys.exit("expected 219 distinct shader names")
     names = set(files)
     for p in programs:
         for k in ("filename_compute", "filename_vertex", "filename_fragment"):

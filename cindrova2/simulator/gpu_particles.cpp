@@ -644,6 +644,32 @@ void clear_particle_light(const GPU_Particles_Context& gp, int64_t voxels) {
                                       GLsizeiptr(2 * voxels * 4), GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
 }
 
+int64_t particle_tile_count(const int32_t size[3]) {
+    return int64_t((size[0] + 15) / 16) * ((size[1] + 15) / 16) * ((size[2] + 15) / 16);
+}
+
+void bind_particle_tiles(GPU_Particles_Context& gp, bool restart) {
+    const int64_t tiles = particle_tile_count(gp.ssbo_accumulation_size);
+    const int64_t bytes = 4 * (4 + 2 * tiles);
+    if (!gp.ssbo_particle_tiles || gp.particle_tiles_bytes != bytes) {
+        if (gp.ssbo_particle_tiles) gl::glDeleteBuffers(1, &gp.ssbo_particle_tiles);
+        gp.ssbo_particle_tiles = create_storage_buffer(bytes);
+        gp.particle_tiles_bytes = bytes;
+        gp.particle_tiles_light = gp.particle_tiles_occlusion = false;
+        restart = true;
+    }
+    if (restart) {
+        // After the last passes that read the list or dispatched over it.
+        barrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        const GLuint no_mark = 0;
+        gl::glClearNamedBufferSubData(gp.ssbo_particle_tiles, GL_R32UI, 16, GLsizeiptr(tiles) * 4, GL_RED_INTEGER,
+                                      GL_UNSIGNED_INT, &no_mark);
+        const uint32_t no_tiles[4] = {0, 1, 1, 0};
+        gl::glNamedBufferSubData(gp.ssbo_particle_tiles, 0, sizeof no_tiles, no_tiles);
+    }
+    bind_storage(4, gp.ssbo_particle_tiles);
+}
+
 void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     Simulation_Context& sim = ctx.sim_ctx;
     bool any = false;
@@ -667,6 +693,8 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     bind_storage(0, gp.ssbo);
     bind_storage(1, gp.ssbo_accumulation);
     bind_storage(2, gp.ssbo_emitter);
+    // The occluding particles' tiles join the colour injection's.
+    bind_particle_tiles(gp, false);
 
     Program_Type init = Program_Type::Particles_Shadow_Injection_Init;
     set_uniform_1ui(ctx, init, "voxel_count", voxels);
@@ -684,6 +712,7 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
     set_uniform_1ui(ctx, update, "particles_count", uint32_t(gp.pool_size));
     set_uniform_1ui(ctx, update, "voxel_count", voxels);
     dispatch_over_live_groups(ctx, update, 1);
+    gp.particle_tiles_occlusion = true;
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     barrier(after);
 }

@@ -34,6 +34,16 @@ struct GPU_Particles_Context {
     // `accumulation_tiles_bytes` long.
     uint32_t ssbo_accumulation_tiles = 0;
     int64_t accumulation_tiles_bytes = 0;
+    // The first render mip's 8^3 tiles (16^3 voxels of the accumulation grid)
+    // that the particles' light or occlusion reached since the last colour
+    // injection: a dispatch of one work group a listed tile (three words and
+    // one left blank), a mark a tile and the list, `particle_tiles_bytes`
+    // long. `particle_tiles_light`: the colour injection listed its tiles
+    // there; `particle_tiles_occlusion`: the shadow injection did since.
+    uint32_t ssbo_particle_tiles = 0;
+    int64_t particle_tiles_bytes = 0;
+    bool particle_tiles_light = false;
+    bool particle_tiles_occlusion = false;
     uint32_t ssbo_atomic_particle_counter = 0;
     uint32_t ssbo_compact = 0;
     // The compaction's count of live group leaders per chunk of

@@ -58,6 +58,13 @@ void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group);
 constexpr int64_t PARTICLE_ACCUMULATION_BYTES = 20;
 // Empties the light's sections of a grid of `voxels` voxels.
 void clear_particle_light(const GPU_Particles_Context& gp, int64_t voxels);
+// The list of the first mip's tiles that particles reached
+// (GPU_Particles_Context::ssbo_particle_tiles) for the accumulation grid as
+// it is, bound at storage binding 4: emptied with `restart` or where it was
+// another grid's (neither injection's tiles listed then).
+void bind_particle_tiles(GPU_Particles_Context& gp, bool restart);
+// The count of the first mip's tiles over an accumulation grid of `size` voxels.
+int64_t particle_tile_count(const int32_t size[3]);
 
 // With `leave_out_uncovered` the particles are lit for the drawing that comes
 // next in the current view (the camera, the image's size and the emitters'

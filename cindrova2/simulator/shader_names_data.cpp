@@ -125,6 +125,7 @@ extern const char* const shader_source_names[SHADER_SOURCE_COUNT] = {
     "shaders/Simulation/Includes/forces.glinc",
     "shaders/Simulation/Includes/inject_particles.glinc",
     "shaders/Simulation/Includes/shadow_inject_particles.glinc",
+    "shaders/Simulation/Includes/particle_tiles.glinc",
     "shaders/Simulation/Includes/animation_transform_vertex.glinc",
     "shaders/Simulation/cs_advect_only.glsl",
     "shaders/Simulation/cs_inject_combustion.glsl",

@@ -15,8 +15,8 @@
 
 namespace cindrova_simulator {
 
-// The names of the built-in source table, in table order (218 rows).
-inline constexpr int SHADER_SOURCE_COUNT = 218;
+// The names of the built-in source table, in table order (219 rows).
+inline constexpr int SHADER_SOURCE_COUNT = 219;
 extern const char* const shader_source_names[SHADER_SOURCE_COUNT];
 
 // The source texts compiled into the executable: every file of the shader

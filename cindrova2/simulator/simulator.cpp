@@ -272,6 +272,9 @@ void create_GPU_particles_buffers(GPU_Particles_Context& gp) {
     gp.ssbo_accumulation_velocity = 0;
     gp.ssbo_accumulation_tiles = 0;
     gp.accumulation_tiles_bytes = 0;
+    gp.ssbo_particle_tiles = 0;
+    gp.particle_tiles_bytes = 0;
+    gp.particle_tiles_light = gp.particle_tiles_occlusion = false;
     gp.emitter_cnt = 8;
     gp.ssbo_emitter = create_storage_buffer(gp.emitter_cnt * int64_t(sizeof(GPU_Particle_Emitter)));
     gp.soit_cooldown = 0;
@@ -398,6 +401,7 @@ void fini_gpu_particles(Context& ctx) {
     delete_buffer(gp.ssbo_accumulation);
     delete_buffer(gp.ssbo_accumulation_velocity);
     delete_buffer(gp.ssbo_accumulation_tiles);
+    delete_buffer(gp.ssbo_particle_tiles);
     // The buffers start-up made besides, so that a released context leaves
     // nothing behind (the counter's mapping ends with its buffer).
     delete_buffer(gp.ssbo_tmp);

@@ -19,6 +19,7 @@
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/uniforms.h"
 
 namespace cindrova_simulator {
@@ -41,6 +42,16 @@ const Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[siz
 // Dispatches `program` over the size of a texture, then the texture-fetch barrier.
 void dispatch_over(Context& ctx, PT program, const uint32_t size[3]) {
     dispatch_program(ctx, program, size[0], size[1], size[2]);
+    fetch_barrier();
+}
+
+// Dispatches `program` over the first mip's tiles that the particles'
+// injections listed, after their atomics on the list, then the
+// texture-fetch barrier.
+void dispatch_over_particle_tiles(Context& ctx, PT program, const GPU_Particles_Context& gp) {
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp.ssbo_particle_tiles);
+    gl::glMemoryBarrier(GL_COMMAND_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+    dispatch_indirect(ctx, program, gp.ssbo_particle_tiles, 0);
     fetch_barrier();
 }
 
@@ -68,6 +79,42 @@ bool particles_inject_occlusion(const Simulation_Context& sim) {
     return std::any_of(
         sim.particles_emitters_data.begin(), sim.particles_emitters_data.end(),
         [](const Particles_Emitter_Data& e) { return e.part_inject_occlusion && e.part_type == Particle_Type::Lit; });
+}
+
+// Whether the list of the particles' tiles is the accumulation grid's.
+bool particle_tiles_listed(const GPU_Particles_Context& gp) {
+    return gp.ssbo_particle_tiles != 0 &&
+           gp.particle_tiles_bytes == 4 * (4 + 2 * particle_tile_count(gp.ssbo_accumulation_size));
+}
+
+// Which shapes the first mip takes in: the colliders that emit light or
+// cast shadows, and the emitters that cast shadows where the shapes shadow
+// at all.
+struct Mip_Shapes {
+    bool light_colliders = false;   // emitting light or casting shadows
+    bool shadow_colliders = false;  // casting shadows
+    bool shadow_emitters = false;
+};
+
+Mip_Shapes mip_shapes(const Context& ctx) {
+    Mip_Shapes m;
+    const Uniforms_Colliders& colliders = ctx.sim_ctx.collision_uniforms;
+    const uint32_t caster = 1u << uint32_t(Advect_Collider_Flags::SHADOW_CASTER);
+    const uint32_t light = (1u << uint32_t(Advect_Collider_Flags::COLLIDER_EMIT_LIGHT)) | caster;
+    for (int k = 0; k < colliders.colliderCount && k < 8; k++) {
+        const Uniforms_Advect_Collider& c = colliders.collider[k];
+        if (!(c.collider_active > 0.0f) || c.num_shapes <= 0) continue;
+        m.light_colliders |= (c.flags & light) != 0u;
+        m.shadow_colliders |= (c.flags & caster) != 0u;
+    }
+    const Uniforms_Advect_Limited& limited = ctx.sim_ctx.advection_uniforms_limited;
+    if (shapes_shadowing(ctx) > 0.0f)
+        for (int k = 0; k < limited.emitterCount && k < 8; k++) {
+            const Uniforms_Advect_Emitter& e = limited.emitter[k];
+            m.shadow_emitters |=
+                (e.flags & (1u << uint32_t(Advect_Emitter_Flags::SHADOW_CASTER))) != 0u && e.num_shapes > 0;
+        }
+    return m;
 }
 
 // Whether the first mip holds any occlusion besides the smoke: shapes that
@@ -282,6 +329,11 @@ void do_inject_particles_color(Context& ctx) {
     // The light's sections emptied by clears of the buffer (a dispatch costs
     // more than the memory it writes at these sizes).
     clear_particle_light(gp, voxel_count);
+    // No tile of the first mip listed yet: the light's and then the
+    // occluding particles' go into the list.
+    bind_particle_tiles(gp, true);
+    gp.particle_tiles_light = true;
+    gp.particle_tiles_occlusion = false;
     gl::glMemoryBarrier(after);
 
     const PT p = PT::Particles_Injection_Color_Update;
@@ -315,22 +367,36 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     // and the flames' colouring sources and the gradients they read (the
     // values sent below).
     const int convert_mode = first ? 1 : alternate ? 3 : 2;
-    const bool shape_shadows = first && shapes_shadowing(ctx) > 0.0f;
+    // The shapes' coverage is evaluated only where some shape casts a
+    // shadow: a shape the loop passes over by its flags costs its distance
+    // all the same.
+    const Mip_Shapes shapes = mip_shapes(ctx);
+    const bool shape_shadows =
+        first && shapes_shadowing(ctx) > 0.0f && (shapes.shadow_colliders || shapes.shadow_emitters);
     const bool particle_occlusion = first && particles_inject_occlusion(sim);
-    // Only a program compiled for it loads the first pass's light.
+    // The particles occlude only in the tiles their shadow injection
+    // listed: the pass without their occlusion runs over the whole mip, the
+    // one with it again over those tiles.
+    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const bool occlusion_listed =
+        particle_occlusion && program_specialization() && gp.particle_tiles_occlusion && particle_tiles_listed(gp);
+    // Only a program compiled for it loads the first pass's light (and
+    // leaves the marks and the density apart that pass stored).
     const bool kept = !first && after_first && program_specialization();
-    specialize_program_keeping_uniforms(
-        ctx, p,
-        shape_program_defines(sim) +
-            base::format("#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
-                         "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n"
-                         "#define VOLUME_SMOKE_COLORING %d\n#define VOLUME_FLAMES_COLORING %d\n"
-                         "#define VOLUME_GRADIENT_FLAGS %uu\n",
-                         convert_mode, shape_shadows ? 1 : 0, particle_occlusion ? 1 : 0,
-                         sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0, int(sim.smoke_coloring_source),
-                         int(sim.uniforms_raymarch.flames_coloring_source),
-                         unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
-            (kept ? "#define MIP0_EMITTED_KEPT 1\n" : ""));
+    auto defines = [&](bool occlusion) {
+        return shape_program_defines(sim) +
+               base::format(
+                   "#define MIP0_CONVERT_MODE %d\n#define MIP0_SHAPE_SHADOWS %d\n"
+                   "#define MIP0_PARTICLE_OCCLUSION %d\n#define MIP0_COMBUSTION %d\n"
+                   "#define VOLUME_SMOKE_COLORING %d\n#define VOLUME_FLAMES_COLORING %d\n"
+                   "#define VOLUME_GRADIENT_FLAGS %uu\n",
+                   convert_mode, shape_shadows ? 1 : 0, occlusion ? 1 : 0,
+                   sim.simulation_mode == Simulation_Mode::Combustion ? 1 : 0, int(sim.smoke_coloring_source),
+                   int(sim.uniforms_raymarch.flames_coloring_source),
+                   unsigned(sim.uniforms_gradients.gradient_flags & 3u)) +
+               (kept ? "#define MIP0_EMITTED_KEPT 1\n#define MIP0_MARKS_KEPT 1\n" : "");
+    };
+    specialize_program_keeping_uniforms(ctx, p, defines(particle_occlusion && !occlusion_listed));
     // The first pass's image stores, before this one loads them.
     if (kept) gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     if (first) {
@@ -382,6 +448,25 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
     bind_image(ctx, TN::Mip0_Ext, 2, 0);
     use_program(ctx, p);
     dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+    if (occlusion_listed) {
+        const std::string listed = defines(true) + "#define MIP0_LISTED_TILES 1\n#define MIP0_MARKS_KEPT 1\n";
+        specialize_program_keeping_uniforms(ctx, p, listed);
+        // Without the variant, the whole mip again with the occlusion.
+        const bool by_tiles = ctx.specializations.current[size_t(p)] == listed;
+        if (!by_tiles) specialize_program_keeping_uniforms(ctx, p, defines(true));
+        // The occlusion's uniforms, which the pass without it does not hold.
+        set_uniform_bool(ctx, p, "inject_occlusion", true);
+        set_uniform_1i(ctx, p, "voxel_count", acc[0] * acc[1] * acc[2]);
+        set_uniform_3i(ctx, p, "voxel_size", acc);
+        // The pass before stores the same cells.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        if (by_tiles) {
+            dispatch_over_particle_tiles(ctx, p, gp);
+        } else {
+            use_program(ctx, p);
+            dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
+        }
+    }
     return true;
 }
 
@@ -492,31 +577,23 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     // What adds to the mip: the colliders that emit light or cast shadows,
     // the emitters that cast them where the shapes shadow at all, the
     // particles' light. Where nothing does, the mip stays as it is.
-    const Uniforms_Colliders& colliders = sim.collision_uniforms;
-    const uint32_t collider_needs = (1u << uint32_t(Advect_Collider_Flags::COLLIDER_EMIT_LIGHT)) |
-                                    (1u << uint32_t(Advect_Collider_Flags::SHADOW_CASTER));
-    bool inject_colliders = false;
-    for (int k = 0; k < colliders.colliderCount && k < 8; k++) {
-        const Uniforms_Advect_Collider& c = colliders.collider[k];
-        inject_colliders |= c.collider_active > 0.0f && (c.flags & collider_needs) != 0u && c.num_shapes > 0;
-    }
-    const Uniforms_Advect_Limited& limited = sim.advection_uniforms_limited;
-    bool inject_emitters = false;
-    if (shapes_shadowing(ctx) * std::max(ctx.shading_ctx.shadowing_intensity, 0.0f) > 0.0f)
-        for (int k = 0; k < limited.emitterCount && k < 8; k++) {
-            const Uniforms_Advect_Emitter& e = limited.emitter[k];
-            inject_emitters |=
-                (e.flags & (1u << uint32_t(Advect_Emitter_Flags::SHADOW_CASTER))) != 0u && e.num_shapes > 0;
-        }
+    const Mip_Shapes shapes = mip_shapes(ctx);
+    const bool inject_colliders = shapes.light_colliders;
+    const bool inject_emitters = shapes.shadow_emitters && ctx.shading_ctx.shadowing_intensity > 0.0f;
     const bool particles_scatter = !no_particle_scattering && sim.particles_data.has_particles;
     const bool inject_particles = particles_scatter && sim.particles_contribution_to_scattering > 0.0f;
     if (!inject_colliders && !inject_emitters && !inject_particles) return;
-    specialize_program_keeping_uniforms(
-        ctx, p,
+    // The particles alone change only the tiles their colour injection
+    // listed: a work group for each of those (a list made for this grid).
+    const bool listed = !inject_colliders && !inject_emitters && program_specialization() && gp.particle_tiles_light &&
+                        particle_tiles_listed(gp);
+    const std::string defines =
         shape_program_defines(sim) +
-            base::format(
-                "#define MIP_INJECT_COLLIDERS %d\n#define MIP_INJECT_EMITTERS %d\n#define MIP_INJECT_PARTICLES %d\n",
-                inject_colliders ? 1 : 0, inject_emitters ? 1 : 0, inject_particles ? 1 : 0));
+        base::format(
+            "#define MIP_INJECT_COLLIDERS %d\n#define MIP_INJECT_EMITTERS %d\n#define MIP_INJECT_PARTICLES %d\n",
+            inject_colliders ? 1 : 0, inject_emitters ? 1 : 0, inject_particles ? 1 : 0) +
+        (listed ? "#define MIP_INJECT_LISTED_TILES 1\n" : "");
+    specialize_program_keeping_uniforms(ctx, p, defines);
     set_uniforms_colliders(ctx, p, sim.collision_uniforms);
     send_emitters(ctx, p);
     bind_shape_buffers(ctx, gp.ssbo_accumulation);
@@ -535,6 +612,10 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
                    particles_scatter ? sim.particles_contribution_to_scattering : 0.0f);
     set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
     set_uniform_3i(ctx, p, "voxel_size", gp.ssbo_accumulation_size);
+    if (listed && ctx.specializations.current[size_t(p)] == defines) {
+        dispatch_over_particle_tiles(ctx, p, gp);
+        return;
+    }
     use_program(ctx, p);
     dispatch_over(ctx, p, chain(ctx, TN::Mip0).size);
 }

@@ -1094,6 +1094,94 @@ TEST_F(Particles, ColourAndShadowInjectionShareTheBuffer) {
     for (int b = 1; b < 7; b++) EXPECT_EQ(m[size_t(b)][0] + m[size_t(b)][1] + m[size_t(b)][2], 0.0f) << b;
 }
 
+// The first mip's passes that take the particles' occlusion and light run
+// only over the mip's tiles (16^3 voxels) that the injections listed: the
+// mip equals, bit for bit, the passes over the whole mip (every program
+// general), on a grid of partial tiles with particles in four of its
+// eighteen tiles, two in one of them and one in the last corner.
+TEST_F(Particles, FirstMipOverTheParticlesTilesEqualsTheWholeMip) {
+    compile({PT::Particles_Injection_Init, PT::Particles_Injection_Color_Update, PT::Particles_Shadow_Injection_Init,
+             PT::Particles_Shadow_Injection_Update, PT::Mip_Reduction_Convert_2, PT::Mip_Inject_Colliders_2});
+    constexpr int X = 40, Y = 20, Z = 36;  // 3 x 2 x 3 tiles, the last ones partial
+    sim().particles_data.has_particles = true;
+    sim().voxel_size = 1;
+    sim().num_voxels[0] = X;
+    sim().num_voxels[1] = Y;
+    sim().num_voxels[2] = Z;
+    sim().particles_emitters_data.assign(1, Particles_Emitter_Data{});
+    sim().particles_emitters_data[0].part_inject_occlusion = true;
+    sim().particles_contribution_to_scattering = 1.0f;
+    ctx_->shading_ctx.has_shading = true;
+    const float at[5][3] = {
+        {1.5f, 1.5f, 1.5f}, {20.5f, 5.5f, 17.5f}, {21.5f, 6.5f, 18.5f}, {33.5f, 2.5f, 30.5f}, {39.5f, 19.5f, 35.5f}};
+    std::vector<std::pair<int64_t, Pool_Record>> records;
+    for (int i = 0; i < 5; i++) {
+        Pool_Record r = live_particle(at[i][0], at[i][1], at[i][2], uint32_t(i + 1));
+        r.display_color_xy = halves(0.5f + 0.1f * float(i), 0.25f);
+        r.display_color_zw = halves(1.0f, 0.75f);
+        r.occlusion_displaysize = halves(0.2f * float(i + 1), 1);
+        records.push_back({3 * i + 1, r});
+    }
+    gp().pool_size = 16;
+    fill_pool(16, records);
+    TN half_grid[3] = {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext};
+    IF formats[3] = {IF::RGBA16F, IF::R8, IF::R16F};
+    for (int k = 0; k < 3; k++)
+        ctx_->textures[size_t(half_grid[k])] =
+            make_texture_chain(half_grid[k], formats[k], X / 2, Y / 2, Z / 2, true, AM::Clamp, false, 1);
+    ctx_->textures[size_t(TN::Advection)] =
+        make_texture_chain(TN::Advection, IF::RGBA16F, X, Y, Z, true, AM::Clamp, false, 2);
+    ctx_->textures[size_t(TN::Shadow)] =
+        make_texture_chain(TN::Shadow, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+    ctx_->textures[size_t(TN::Gradient_Array_Texture)] =
+        make_texture_chain(TN::Gradient_Array_Texture, IF::RGBA32F, 256, 64, 0, true, AM::Clamp, true, 1);
+    const float smoke[4] = {0.25f, 0.5f, 0.0f, 0.0f};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(ctx_->textures[size_t(TN::Advection)], 1)), 0, GL_RGBA,
+                        GL_FLOAT, smoke);
+    for (int i = 0; i < 4; i++)
+        for (TN name : {TN(int(TN::Animation_SDF_Velocity0) + i), TN(int(TN::Animation_Mask0) + i)})
+            ctx_->textures[size_t(name)] = make_texture_chain(name, IF::RGBA16F, 4, 4, 4, true, AM::Clamp, false, 1);
+    const GLuint mip = GLuint(ctx_->textures[size_t(TN::Mip0)].current_handle);
+    const size_t cells = size_t(X / 2) * (Y / 2) * (Z / 2);
+    // The mip's half floats after the first pass (its occlusion) and after
+    // the light's injection into a mip filled beforehand.
+    auto run = [&] {
+        do_inject_particles_color(*ctx_);
+        do_inject_shadow_particles(gp(), *ctx_);
+        std::array<std::vector<uint16_t>, 2> out;
+        const float none[4] = {0, 0, 0, 0}, fill[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+        gl::glClearTexImage(mip, 0, GL_RGBA, GL_FLOAT, none);
+        do_mip0(*ctx_, true, false, false);
+        for (int pass = 0; pass < 2; pass++) {
+            if (pass == 1) {
+                gl::glClearTexImage(mip, 0, GL_RGBA, GL_FLOAT, fill);
+                do_mip_inject_colliders(*ctx_, false, false, nullptr);
+            }
+            gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+            out[size_t(pass)].resize(cells * 4);
+            gl::glGetTextureImage(mip, 0, GL_RGBA, GL_HALF_FLOAT, GLsizei(cells * 8), out[size_t(pass)].data());
+        }
+        return out;
+    };
+    const std::array<std::vector<uint16_t>, 2> listed = run();
+    EXPECT_TRUE(gp().particle_tiles_light && gp().particle_tiles_occlusion);
+    EXPECT_EQ(read<uint32_t>(gp().ssbo_particle_tiles, 1)[0], 4u) << "tiles listed";
+    set_program_specialization(false);
+    const std::array<std::vector<uint16_t>, 2> whole = run();
+    set_program_specialization(true);
+    for (int pass = 0; pass < 2; pass++) {
+        ASSERT_EQ(listed[size_t(pass)].size(), whole[size_t(pass)].size());
+        size_t differing = 0;
+        for (size_t i = 0; i < listed[size_t(pass)].size(); i++)
+            differing += listed[size_t(pass)][i] != whole[size_t(pass)][i];
+        EXPECT_EQ(differing, 0u) << (pass == 0 ? "occlusion" : "light");
+    }
+    // Not vacuous: the corner particle's block holds its occlusion and light.
+    const size_t corner = ((size_t(Z / 2 - 1) * (Y / 2) + (Y / 2 - 1)) * (X / 2) + (X / 2 - 1)) * 4;
+    EXPECT_GT(base::half_to_float(listed[0][corner + 3]), base::half_to_float(listed[0][4 + 3]));
+    EXPECT_GT(base::half_to_float(listed[1][corner]), 0.1f + 1e-3f);
+}
+
 // ---- Sort -----------------------------------------------------------------------
 
 // The sort over slots written from outside the passes (the span), over the

@@ -3528,17 +3528,22 @@ TEST_F(Render, ScatteringMipTakesTheFlamesLightOfTheFirstPass) {
     for (size_t i = 0; i < first.size(); i += 4) flames += first[i] + first[i + 1] + first[i + 2];
     EXPECT_GT(flames, 1.0);
     do_lighting(*ctx_, false, false, false);
+    // The first mip, and the marks and the density apart, which the pass
+    // that takes the first one's light leaves as that one stored them.
     auto scattering = [&](bool after_first) {
         do_mip0(*ctx_, true, false, false);
         do_mip0(*ctx_, false, false, false, after_first);
-        return read_3d(TN::Mip0);
+        return std::array<std::vector<float>, 3>{read_3d(TN::Mip0), read_3d(TN::Mip0_Adv), read_3d(TN::Mip0_Ext)};
     };
-    const std::vector<float> coloured = scattering(false), kept = scattering(true);
-    ASSERT_EQ(coloured.size(), kept.size());
+    const std::array<std::vector<float>, 3> coloured = scattering(false), kept = scattering(true);
+    ASSERT_EQ(coloured[0].size(), kept[0].size());
     size_t off = 0;
-    for (size_t i = 0; i < kept.size(); i++)
-        off += std::abs(kept[i] - coloured[i]) > 2e-3f * std::abs(coloured[i]) + 1e-6f;
+    for (size_t i = 0; i < kept[0].size(); i++)
+        off += std::abs(kept[0][i] - coloured[0][i]) > 2e-3f * std::abs(coloured[0][i]) + 1e-6f;
     EXPECT_EQ(off, 0u);
+    EXPECT_EQ(kept[1], coloured[1]) << "the marks";
+    EXPECT_EQ(kept[2], coloured[2]) << "the density";
+    EXPECT_GT(*std::max_element(kept[1].begin(), kept[1].end()), 0.0f);
 }
 
 // Where the light volume's blur is wide, its cells may be two voxels a side:

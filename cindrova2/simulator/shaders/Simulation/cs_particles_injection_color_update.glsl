@@ -1,11 +1,14 @@
 #version 440 core
 // Adds the light of each live particle that lights the volume (its display
 // colour is positive) into the accumulation buffer: red, green and blue,
-// weighted by the colour's alpha, in the first two sections of its voxel.
+// weighted by the colour's alpha, in the first two sections of its voxel,
+// and lists the first render mip's tile (8^3 mip cells, 16^3 voxels) that
+// holds the voxel, once, for the pass that adds the light to the mip.
 #include "shaders/Common/math.glinc"
 #define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/inject_particles.glinc"
+#include "shaders/Simulation/Includes/particle_tiles.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
@@ -28,4 +31,5 @@ void main() {
     if (!inside_grid(cell, voxel_size)) return;
     uint v = uint((cell.z * voxel_size.y + cell.y) * voxel_size.x + cell.x);
     accumulate_light(v, grid_voxels(voxel_size), max(c.rgb, vec3(0.0)) * max(c.a, 0.0));
+    list_particle_tile(cell, voxel_size);
 }

@@ -1,11 +1,13 @@
 #version 440 core
 // Writes each live particle's occlusion (display alpha x occlusion, in units
 // of 1/65,536) into the voxel it lies in; of several particles of a voxel
-// the most occluding one remains (atomicMax: the same in any order).
+// the most occluding one remains (atomicMax: the same in any order). The
+// voxel's tile of the first render mip goes into the particles' tile list.
 #include "shaders/Common/math.glinc"
 #define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
 #include "shaders/Simulation/Includes/shadow_inject_particles.glinc"
+#include "shaders/Simulation/Includes/particle_tiles.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
@@ -29,4 +31,5 @@ void main() {
     float occlusion = unpack_half_pair(p.occlusion_displaysize).x;
     uint index = uint(voxel.x + voxel.y * voxel_size.x + voxel.z * voxel_size.x * voxel_size.y);
     atomicMax(accumulation[2u * voxel_count + index], uint(65536.0 * alpha * occlusion));
+    list_particle_tile(voxel, voxel_size);
 }

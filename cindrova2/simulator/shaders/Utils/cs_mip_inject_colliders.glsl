@@ -12,7 +12,10 @@
 //
 // A program given MIP_INJECT_COLLIDERS, MIP_INJECT_EMITTERS and
 // MIP_INJECT_PARTICLES (0 or 1) holds only the parts of the scene that add
-// anything: a shape skipped by a branch is evaluated all the same.
+// anything: a shape skipped by a branch is evaluated all the same. With the
+// particles alone, MIP_INJECT_LISTED_TILES 1 runs a work group for each of
+// the mip's tiles that the particles' injections listed (the other cells
+// hold no particle light and stay as they are).
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #ifndef MIP_INJECT_COLLIDERS
 #define MIP_INJECT_COLLIDERS 1
@@ -22,6 +25,9 @@
 #endif
 #ifndef MIP_INJECT_PARTICLES
 #define MIP_INJECT_PARTICLES 1
+#endif
+#ifndef MIP_INJECT_LISTED_TILES
+#define MIP_INJECT_LISTED_TILES 0
 #endif
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
@@ -47,6 +53,10 @@ layout(std430, binding = 0) readonly buffer Emitter_Shapes { Distance_Op emitter
 layout(std430, binding = 1) readonly buffer Collider_Shapes { Distance_Op collider_ops[]; };
 layout(std430, binding = 2) readonly buffer Shape_Particles { Particle_GPU shape_particles[]; };
 layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; };
+#if MIP_INJECT_LISTED_TILES
+#define PARTICLE_TILES_READONLY
+#include "shaders/Simulation/Includes/particle_tiles.glinc"
+#endif
 
 uniform int level;
 uniform float time_in_seconds;
@@ -88,7 +98,11 @@ vec3 particle_light(ivec3 cell) {
 }
 
 void main() {
+#if MIP_INJECT_LISTED_TILES
+    ivec3 cell = listed_particle_tile_cell(voxel_size);
+#else
     ivec3 cell = ivec3(gl_GlobalInvocationID);
+#endif
     if (any(greaterThanEqual(cell, imageSize(mip0_out)))) return;
     vec4 v = texelFetch(mip0, cell, level);
 

@@ -11,6 +11,10 @@
 // block's alpha to their coverage x shapes_shadowing_intensity, so that the
 // lighting pass finds them as the difference from Mip0_Ext; with
 // inject_occlusion the lit particles' occlusion is added the same way.
+// MIP0_LISTED_TILES 1 runs a work group for each of the mip's tiles that
+// the particles' injections listed (see particle_tiles.glinc): the pass
+// with the particles' occlusion runs there, after the pass without it over
+// the whole mip, since elsewhere the particles occlude nothing.
 #define SHAPE_STACK_DEPTH COOL_COMPILE_TIME_CONSTANT0
 #include "shaders/Common/math.glinc"
 #include "shaders/Common/enums.glinc"
@@ -54,6 +58,18 @@ layout(std430, binding = 1) readonly buffer Collider_Ops { Distance_Op collider_
 // The particles' shadow grid: the third plane of the accumulation buffer holds
 // each voxel's particle occlusion in units of 1/65,536.
 layout(std430, binding = 3) readonly buffer Accumulation { uint accumulation[]; };
+#ifndef MIP0_LISTED_TILES
+#define MIP0_LISTED_TILES 0
+#endif
+// MIP0_MARKS_KEPT 1: a pass after one over the same volume, which stored
+// the marks and the density apart already, stores the first mip alone.
+#ifndef MIP0_MARKS_KEPT
+#define MIP0_MARKS_KEPT 0
+#endif
+#if MIP0_LISTED_TILES
+#define PARTICLE_TILES_READONLY
+#include "shaders/Simulation/Includes/particle_tiles.glinc"
+#endif
 
 #define SDF_STACK_DEPTH SHAPE_STACK_DEPTH
 #define SDF_FETCH_OP(list, i) ((list) == 0 ? emitter_ops[i] : collider_ops[i])
@@ -125,7 +141,11 @@ float shadow_caster_coverage(vec3 centre) {
 }
 
 void main() {
+#if MIP0_LISTED_TILES
+    ivec3 cell = listed_particle_tile_cell(voxel_size);
+#else
     ivec3 cell = ivec3(gl_GlobalInvocationID);
+#endif
     ivec3 out_size = imageSize(mip0);
     if (any(greaterThanEqual(cell, out_size))) return;
     ivec3 size = textureSize(volume, 0);
@@ -168,6 +188,8 @@ void main() {
         occlusion = max(density, shadow_caster_coverage(2.0 * vec3(cell) + 1.0) * shapes_shadowing_intensity);
     occlusion += particles / n;
     imageStore(mip0, cell, vec4(light, occlusion));
+#if !MIP0_MARKS_KEPT
     imageStore(mip0_adv, cell, vec4(occupied));
     imageStore(mip0_ext, cell, vec4(density));
+#endif
 }
