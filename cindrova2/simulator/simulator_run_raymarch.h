@@ -45,6 +45,15 @@ struct Ground_Under {
     const Texture_Swap_Chain* chain = nullptr;
     int64_t slot = 0;
 };
+// The rows of the viewport's image that the ground's passes, reading and
+// writing each pixel in place, run over: those in which a camera ray can meet
+// the ground's plane in front of the camera (every row without a ground
+// style); the others keep their image.
+struct Row_Span {
+    uint32_t first = 0, last = 0;
+    bool every_row(uint32_t h) const { return first == 0 && last == h; }
+};
+Row_Span ground_row_span(Context& ctx);
 // With `under`, returns whether it laid the ground under that image (the
 // single pass does; a ground of a pass a light only draws the target, and
 // the caller merges it).

@@ -338,14 +338,26 @@ void render_viewport(Context& ctx) {
     const std::optional<bool> secondary = secondary_joined && !fxaa ? std::optional<bool>(sky_pass) : std::nullopt;
     const int64_t postprocessed_slot = secondary_joined && fxaa ? 1 : 0;
     if (hybrid) {
-        do_GPU_particles_merge(ctx, true, render, particles, 0, 1);
-        clear_texture_chain(particles, 0);
-        if (sky_deferred) viewport_skybox(ctx, particles, 0, false);
-        // The ground's pass lays the ground under the merged image itself
-        // where it can, and shades none where that image covers it.
-        const Ground_Under merged_image{&particles, 1};
-        const bool merged = !ground_done && do_raymarch_ground(ctx, particles, 0, 0, false, 0, &merged_image);
-        if (!merged) do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
+        // The background (the sky, the ground over the rows that show it)
+        // goes under the particles' image, and one pass merges that image with
+        // the volume's and lays both over it. Where the ground covers every
+        // row, its pass lays the ground under the merged image itself instead,
+        // and shades none where that image covers it.
+        const Row_Span ground_rows = ground_done ? Row_Span{} : ground_row_span(ctx);
+        const bool ground_under = ground_rows.every_row(uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX)));
+        if (!ground_under && program_specialization()) {
+            clear_texture_chain(particles, 1);
+            if (sky_deferred) viewport_skybox(ctx, particles, 1, false);
+            if (!ground_done) do_raymarch_ground(ctx, particles, 1, 1, false, 0);
+            do_GPU_particles_merge_over_background(ctx, render, 0, particles, 1);
+        } else {
+            do_GPU_particles_merge(ctx, true, render, particles, 0, 1);
+            clear_texture_chain(particles, 0);
+            if (sky_deferred) viewport_skybox(ctx, particles, 0, false);
+            const Ground_Under merged_image{&particles, 1};
+            const bool merged = !ground_done && do_raymarch_ground(ctx, particles, 0, 0, false, 0, &merged_image);
+            if (!merged) do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
+        }
         if (pause_between_passes(ctx)) return;
         do_bloom(ctx, particles, 1);
         do_raymarch_postprocess(ctx, particles, 1, final_image, render_size, pixel_offset, true, secondary,

@@ -2923,6 +2923,67 @@ TEST_F(Render, GroundLaidUnderTheMergedImageEqualsTheGroundAndTheMerge) {
     set_program_specialization(true);
 }
 
+// The particles' image merged with the volume's and laid over the
+// background in one pass gives what the two merges give one after the other,
+// for the render layers that merge differently (the combined image, the
+// depth's maximum, the six-point layer's white background), under volume
+// pixels of every kind of alpha: none, some, all, a kept sign, more than 1.
+TEST_F(Render, ParticlesMergedOverTheBackgroundInOnePassEqualTheTwoMerges) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    resize(TN::Render_Particles, W, H, 0);
+    const size_t n = size_t(W) * H;
+    const float alphas[] = {0.0f, 0.5f, 1.0f, -1.0f, -0.25f, 0.999f, 1.5f, -0.0f};
+    std::vector<float> volume(n * 4), drawn(n * 4), background(n * 4);
+    for (size_t i = 0; i < n; i++) {
+        float *v = &volume[i * 4], *d = &drawn[i * 4], *b = &background[i * 4];
+        v[0] = 0.1f * float(i % 7), v[1] = 0.05f * float(i % 5), v[2] = 0.3f, v[3] = alphas[(i / 3) % std::size(alphas)];
+        d[0] = 0.2f * float(i % 3), d[1] = 0.4f, d[2] = 0.03f * float(i % 11), d[3] = 0.25f * float((i / 5) % 5);
+        b[0] = 0.2f, b[1] = 0.3f + 0.01f * float(i % 13), b[2] = 0.9f, b[3] = 1.0f;
+    }
+    auto upload = [&](TN t, int64_t slot, const std::vector<float>& image) {
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(t), slot)), 0, 0, 0, W, H, GL_RGBA, GL_FLOAT,
+                                image.data());
+    };
+    const Texture_Swap_Chain &render = chain(TN::Render), &particles = chain(TN::Render_Particles);
+    const std::pair<Render_Layer, bool> layers[] = {{Render_Layer::Render_Combined, false},
+                                                    {Render_Layer::Depth, false},
+                                                    {Render_Layer::SixPoints1, false},
+                                                    {Render_Layer::SixPoints1, true}};
+    for (const auto& [layer, black_background] : layers) {
+        sim.uniforms_raymarch.render_layer = layer;
+        sim.capture_data.six_points_black_background = black_background;
+        upload(TN::Render, 0, volume);
+        upload(TN::Render_Particles, 0, drawn);
+        do_GPU_particles_merge(*ctx_, true, render, particles, 0, 1);
+        upload(TN::Render_Particles, 0, background);
+        do_GPU_particles_merge(*ctx_, false, particles, particles, 1, 1);
+        const std::vector<float> expected = read_2d(TN::Render_Particles, 1);
+        upload(TN::Render_Particles, 0, drawn);
+        upload(TN::Render_Particles, 1, background);
+        ASSERT_TRUE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1));
+        const std::vector<float> got = read_2d(TN::Render_Particles, 1);
+        EXPECT_LE(max_difference(got, expected), 1e-6) << "layer " << int(layer) << ", black " << black_background;
+        // The sign of the volume's alpha survives the merge.
+        size_t signed_kept = 0, negative = 0;
+        for (size_t i = 0; i < n; i++) {
+            if (!std::signbit(volume[i * 4 + 3])) continue;
+            negative++;
+            signed_kept += std::signbit(got[i * 4 + 3]);
+        }
+        EXPECT_EQ(signed_kept, negative) << "layer " << int(layer);
+        // The background shows through where nothing covers it.
+        EXPECT_NE(got, std::vector<float>(n * 4, 0.0f));
+    }
+    sim.uniforms_raymarch.render_layer = Render_Layer::Render_Combined;
+    sim.capture_data.six_points_black_background = false;
+    // Every program general, the caller merges twice: nothing is written.
+    set_program_specialization(false);
+    upload(TN::Render_Particles, 1, background);
+    EXPECT_FALSE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1));
+    EXPECT_EQ(read_2d(TN::Render_Particles, 1), background);
+    set_program_specialization(true);
+}
+
 namespace {
 
 // A level of the render mips read back (RGBA per texel) and sampled as the
