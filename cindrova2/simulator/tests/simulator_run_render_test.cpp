@@ -260,10 +260,10 @@ protected:
     }
     // Every bloom level's slot 0 after do_bloom, both slots of every level
     // cleared to `stale` before.
-    std::vector<std::vector<float>> bloom_levels(const float stale[4], uint64_t chain_pixels, bool one_pass) {
+    std::vector<std::vector<float>> bloom_levels(const float stale[4], uint64_t chain_pixels) {
         for (int level = 0; level < BLOOM_LEVELS; level++)
             for (int64_t slot : {0, 1}) fill_image(TN(int(TN::Render_Bloom0) + level), slot, stale);
-        do_bloom(*ctx_, chain(TN::Render), 0, chain_pixels, one_pass);
+        do_bloom(*ctx_, chain(TN::Render), 0, chain_pixels);
         std::vector<std::vector<float>> levels;
         for (int level = 0; level < BLOOM_LEVELS; level++)
             levels.push_back(read_2d(TN(int(TN::Render_Bloom0) + level), 0));
@@ -918,8 +918,8 @@ TEST_F(Render, ChainedSmallBloomLevelsEqualTheDispatchedLevels) {
         const std::vector<float> image = bloom_source(c.w, c.h, 12345, 0.9f, 40.0f);
         sim.frameID = c.frame;
         sim.frame_oddness = c.frame & 1;
-        const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0, true);
-        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+        const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0);
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS));
     }
 }
 
@@ -930,7 +930,7 @@ TEST_F(Render, BloomWithoutItsChainDispatchesEveryLevel) {
     Simulation_Context& sim = ctx_->sim_ctx;
     sim.bloom_intensity = 1;
     const std::vector<float> image = bloom_source(200, 120, 4242, 0.9f, 40.0f);
-    const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0, true);
+    const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0);
     {
         SCOPED_TRACE("the chain's variant did not build");
         const std::pair<int, std::string> key{int(PT::Bloom_Select_Color), "#define BLOOM_CHAIN 1\n"};
@@ -940,7 +940,7 @@ TEST_F(Render, BloomWithoutItsChainDispatchesEveryLevel) {
             ctx_->specializations.parked.erase(found);
         }
         ctx_->specializations.parked[key] = Program_Variant();  // as a failed compile leaves it
-        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS));
         ctx_->specializations.parked[key] = std::move(built);
     }
     {
@@ -949,32 +949,10 @@ TEST_F(Render, BloomWithoutItsChainDispatchesEveryLevel) {
         options.barriers = false;
         gl_checks::Checks checks(options);
         ASSERT_TRUE(checks.install());
-        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS));
         checks.uninstall();
         EXPECT_EQ(checks.report(), "");
         EXPECT_GT(checks.dispatches(), 0u);
-    }
-}
-
-// A bloom level blurred along both axes in one pass holds, bit for bit, what
-// the horizontal and the vertical pass give one after the other: levels of
-// one to many work groups, odd sides, rows and columns fewer than the
-// kernel's reach, on both dither parities.
-TEST_F(Render, BloomBlursInOnePassEqualTheTwoPasses) {
-    Simulation_Context& sim = ctx_->sim_ctx;
-    sim.bloom_intensity = 1;
-    struct Case {
-        uint32_t w, h;
-        int64_t frame;
-    };
-    const Case cases[] = {{32, 32, 0}, {161, 97, 3}, {800, 393, 1}, {70, 6, 2}, {6, 150, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", frame " << c.frame);
-        const std::vector<float> image = bloom_source(c.w, c.h, 777, 0.8f, 60.0f);
-        sim.frameID = c.frame;
-        sim.frame_oddness = c.frame & 1;
-        const std::vector<std::vector<float>> two_passes = bloom_levels(image.data(), 0, false);
-        expect_same_levels(two_passes, bloom_levels(image.data(), 0, true));
     }
 }
 
