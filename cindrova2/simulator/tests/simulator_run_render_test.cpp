@@ -4249,11 +4249,15 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     };
     const auto end = ptrdiff_t(rec.zones.size());
     EXPECT_LT(index("Render: Raymarch Volume Lowres"), index("Render: Raymarch Volume"));
-    EXPECT_LT(index("Render: Raymarch Volume"), index("Render: Merging particles with raytracer"));
-    EXPECT_LT(index("Render: Merging particles with raytracer"), index("Render: Viewport Raymarch Skybox"));
+    // The ground over part of the rows: the sky and the ground go under the
+    // particles' image, and one pass merges it with the volume's over them.
+    const char* const merged = "Render: Merging particles with raytracer and background";
+    EXPECT_LT(index("Render: Raymarch Volume"), index("Render: Viewport Raymarch Skybox"));
     EXPECT_LT(index("Render: Viewport Raymarch Skybox"), index("Render: Raymarch Ground Pass"));
-    EXPECT_LT(index("Render: Raymarch Ground Pass"), index("Render: Merging particles+raytracer with background"));
-    EXPECT_LT(index("Render: Merging particles+raytracer with background"), index("Render: Raymarch Postprocess"));
+    EXPECT_LT(index("Render: Raymarch Ground Pass"), index(merged));
+    EXPECT_LT(index(merged), index("Render: Raymarch Postprocess"));
+    EXPECT_EQ(index("Render: Merging particles with raytracer"), end);
+    EXPECT_EQ(index("Render: Merging particles+raytracer with background"), end);
     EXPECT_LT(index("Render: Raymarch Postprocess"), end);
     EXPECT_EQ(ctx_->gpu_particles_ctx.soit_cooldown, 10);
     for (const std::string& z : rec.zones) EXPECT_FALSE(z.starts_with("GL error")) << z;
