@@ -17,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/math.h"
@@ -1036,11 +1037,13 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
 
 namespace {
 
-// The merge's settings and its dispatch over the image, the program compiled
-// for the form `defines` selects; the particle image is its slot 0.
+// The merge's settings and its dispatch over the rows from `first_row` to
+// `last_row` of the image (a program that reads the rows' bounds is given
+// them), the program compiled for the form `defines` selects; the particle
+// image is its slot 0.
 void run_particles_merge(Context& ctx, const std::string& defines, const Texture_Swap_Chain& source,
                          int64_t source_offset, const Texture_Swap_Chain& destination, int64_t destination_offset,
-                         std::optional<int32_t> mode) {
+                         std::optional<int32_t> mode, uint32_t first_row = 0, uint32_t last_row = 0) {
     Simulation_Context& sim = ctx.sim_ctx;
     const Texture_Swap_Chain& particles = ctx.textures[size_t(Texture_Name::Render_Particles)];
     bind_texture_chain(ctx, source, 0, source_offset);
@@ -1053,13 +1056,20 @@ void run_particles_merge(Context& ctx, const std::string& defines, const Texture
     const Render_Layer layer = sim.uniforms_raymarch.render_layer;
     set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
     set_uniforms_postprocess(ctx, p, sim.uniforms_postprocess);
-    if (mode) set_uniform_1i(ctx, p, "mode", *mode);
+    uint32_t rows = uint32_t(sim.render_size[1]);
+    if (mode) {
+        set_uniform_1i(ctx, p, "mode", *mode);
+    } else {
+        set_uniform_1i(ctx, p, "first_row", int32_t(first_row));
+        set_uniform_1i(ctx, p, "last_row", int32_t(last_row));
+        rows = last_row - first_row;
+    }
     set_uniform_bool(ctx, p, "alpha_blend", true);
     set_uniform_bool(ctx, p, "rendering_depth", layer == Render_Layer::Depth);
     set_uniform_bool(ctx, p, "sixpoint_white_background",
                      (layer == Render_Layer::SixPoints1 || layer == Render_Layer::SixPoints2) &&
                          !sim.capture_data.six_points_black_background);
-    dispatch_program(ctx, p, uint32_t(sim.render_size[0]), uint32_t(sim.render_size[1]), 1);
+    dispatch_program(ctx, p, uint32_t(sim.render_size[0]), rows, 1);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
@@ -1073,14 +1083,27 @@ void do_GPU_particles_merge(Context& ctx, bool with_raytracer, const Texture_Swa
 }
 
 bool do_GPU_particles_merge_over_background(Context& ctx, const Texture_Swap_Chain& source, int64_t source_offset,
-                                            const Texture_Swap_Chain& background, int64_t background_slot) {
+                                            const Texture_Swap_Chain& background, int64_t background_slot,
+                                            uint32_t outside, uint32_t first_row, uint32_t last_row) {
     if (!program_specialization()) return false;
     Part_Zone zone("Render: Merging particles with raytracer and background");
+    const uint32_t h = uint32_t(std::clamp<int64_t>(ctx.sim_ctx.render_size[1], 0, INT32_MAX));
+    if (!outside) first_row = 0, last_row = h;
+    last_row = std::min(last_row, h);
+    first_row = std::min(first_row, last_row);
     // The background is read and written in place: what the passes before
     // stored into it is made visible to the image loads.
     barrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-    run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 1\n", source, source_offset, background,
-                        background_slot, std::nullopt);
+    const std::pair<uint32_t, uint32_t> outside_rows[2] = {{0, first_row}, {last_row, h}};
+    for (const auto& [from, to] : outside_rows) {
+        if (from >= to) continue;
+        gl::glBindTextureUnit(2, outside);
+        run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 2\n", source, source_offset, background,
+                            background_slot, std::nullopt, from, to);
+    }
+    if (first_row < last_row)
+        run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 1\n", source, source_offset, background,
+                            background_slot, std::nullopt, first_row, last_row);
     specialize_program_keeping_uniforms(ctx, Program_Type::Particles_Soit_Merge, "");
     return true;
 }

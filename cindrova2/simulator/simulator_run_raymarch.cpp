@@ -408,7 +408,8 @@ Row_Span ground_row_span(Context& ctx) {
 }
 
 bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
-                        int64_t target_write_slot, bool half_width, int32_t shadow_pass, const Ground_Under* under) {
+                        int64_t target_write_slot, bool half_width, int32_t shadow_pass, const Ground_Under* under,
+                        uint32_t below) {
     Part_Zone pass("Render: Raymarch Ground Pass");
     Simulation_Context& sim = ctx.sim_ctx;
     Shading_Context& sh = ctx.shading_ctx;
@@ -421,11 +422,17 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     // The single pass lays the ground under `under` where it runs over every row.
     if (!rows.every_row(h)) under = nullptr;
 
-    auto bind_all = [&] {
+    // The first pass over the image reads what lies under the ground from
+    // `below` where it is given; the passes of the lights after it add to the
+    // target.
+    auto bind_all = [&](bool first = false) {
         bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
         bind_texture(ctx, TN::Mip0, 1, 0);
         bind_texture(ctx, TN::Mip1, 2, 0);
-        bind_texture_chain(ctx, target, 3, target_read_slot);
+        if (first && below)
+            gl::glBindTextureUnit(3, below);
+        else
+            bind_texture_chain(ctx, target, 3, target_read_slot);
         bind_texture(ctx, TN::Render_Sky_Palette, 4, 0);
         bind_texture(ctx, TN::Mip0_Ext, 5, 0);
         bind_texture(ctx, TN::Shadow_Skip, 7, 1);
@@ -618,7 +625,7 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         if (under) defines += "#define GROUND_UNDER 1\n";
         specialize_program_keeping_uniforms(
             ctx, p, defines + "#define GROUND_STYLE " + std::to_string(int32_t(g.ground_style)) + "\n" + sky_style);
-        bind_all();
+        bind_all(true);
         if (under) {
             bind_texture_chain(ctx, *under->chain, 8, under->slot);
             bind_image_chain(ctx, *under->chain, 0, under->slot);
@@ -636,7 +643,7 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     {
         Part_Zone base_zone("Render: Raymarch Ground");
         specialize_for(GROUND_BASE_PASS);
-        bind_all();
+        bind_all(true);
         set_uniform_1i(ctx, p, "light_mode", GROUND_BASE_PASS);
         set_uniform_bool(ctx, p, "last_pass", false);
         run(false);

@@ -2787,7 +2787,8 @@ TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
     sh.ground_data.ground_style = Ground_Style::Checkerboard;
     set3(sh.ground_data.ground_secondary, 0.1f, 0.3f, 0.2f);
     sh.ground_data.ground_scale = 0.5f;
-    set_render_size(64, 48);
+    const uint32_t w = 64, h = 48;
+    set_render_size(w, h);
     struct Case {
         const char* name;
         float pitch, roll, height;  // degrees (down below 0), voxels above the box's centre
@@ -2806,6 +2807,10 @@ TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
         {"from below the plane, looking up", 10, 0, -300, false, true, true},
     };
     const float sky[4] = {0.2f, 0.3f, 0.9f, 1};
+    GLuint sky_below = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &sky_below);
+    gl::glTextureStorage2D(sky_below, 1, GL_RGBA32F, GLsizei(w), GLsizei(h));
+    gl::glClearTexImage(sky_below, 0, GL_RGBA, GL_FLOAT, sky);
     for (const Case& c : cases) {
         const double p = c.pitch * 3.14159265358979 / 180, a = c.roll * 3.14159265358979 / 180;
         const double f[3] = {0, std::cos(p), std::sin(p)}, r0[3] = {1, 0, 0}, u0[3] = {0, -std::sin(p), std::cos(p)};
@@ -2825,11 +2830,33 @@ TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
         do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
         const std::vector<float> got = read_2d(TN::Render, 0);
         EXPECT_EQ(got, every_row) << c.name;
+        // The sky read from a texture of its own, the target stale: the rows
+        // that show the ground are the same, the others keep the target or
+        // hold the same (the last work groups reach past the span).
+        const Row_Span rows = ground_row_span(*ctx_);
+        const float stale[4] = {7, 7, 7, 7};
+        fill_image(TN::Render, 0, stale);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0, nullptr, sky_below);
+        const std::vector<float> over_kept = read_2d(TN::Render, 0);
+        for (uint32_t y = 0; y < h; y++) {
+            const bool drawn = y >= rows.first && y < rows.last;
+            const auto row = [y, w](const std::vector<float>& image) {
+                return std::vector<float>(image.begin() + ptrdiff_t(y * w * 4), image.begin() + ptrdiff_t((y + 1) * w * 4));
+            };
+            if (drawn) {
+                EXPECT_EQ(row(over_kept), row(every_row)) << c.name << ", row " << y;
+            } else {
+                EXPECT_TRUE(row(over_kept) == std::vector<float>(size_t(w) * 4, 7.0f) ||
+                            row(over_kept) == row(every_row))
+                    << c.name << ", row " << y;
+            }
+        }
         size_t sky_pixels = 0;
         for (size_t i = 0; i < got.size(); i += 4) sky_pixels += std::equal(sky, sky + 4, &got[i]);
         EXPECT_EQ(sky_pixels < got.size() / 4, c.ground_seen) << c.name;
         EXPECT_EQ(sky_pixels > 0, c.sky_seen) << c.name;
     }
+    gl::glDeleteTextures(1, &sky_below);
     rm.use_orthographic = false;
 }
 
@@ -2954,6 +2981,40 @@ TEST_F(Render, ParticlesMergedOverTheBackgroundInOnePassEqualTheTwoMerges) {
     }
     sim.uniforms_raymarch.render_layer = Render_Layer::Render_Combined;
     sim.capture_data.six_points_black_background = false;
+    // The background of the rows outside a span from a texture of its own
+    // (the kept sky), the slot's rows there stale: the same image, for spans
+    // of every row, none, the ground's usual (to the bottom) and one inside
+    // the image; a span a row short shows the stale rows.
+    upload(TN::Render, 0, volume);
+    upload(TN::Render_Particles, 0, drawn);
+    do_GPU_particles_merge(*ctx_, true, render, particles, 0, 1);
+    upload(TN::Render_Particles, 0, background);
+    do_GPU_particles_merge(*ctx_, false, particles, particles, 1, 1);
+    const std::vector<float> expected = read_2d(TN::Render_Particles, 1);
+    GLuint sky = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &sky);
+    gl::glTextureStorage2D(sky, 1, GL_RGBA32F, W, H);
+    gl::glTextureSubImage2D(sky, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, background.data());
+    const std::vector<float> stale(n * 4, 7.0f);
+    const uint32_t spans[][2] = {{0, uint32_t(H)}, {0, 0}, {5, uint32_t(H)}, {3, uint32_t(H) - 4}, {1, 2}};
+    for (const auto& span : spans) {
+        std::vector<float> held = stale;  // the background in the span's rows alone
+        std::copy(background.begin() + ptrdiff_t(span[0]) * W * 4, background.begin() + ptrdiff_t(span[1]) * W * 4,
+                  held.begin() + ptrdiff_t(span[0]) * W * 4);
+        upload(TN::Render_Particles, 0, drawn);
+        upload(TN::Render_Particles, 1, held);
+        ASSERT_TRUE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1, sky, span[0], span[1]));
+        EXPECT_LE(max_difference(read_2d(TN::Render_Particles, 1), expected), 1e-6)
+            << "rows " << span[0] << " to " << span[1];
+    }
+    // A span a row longer than the rows the slot holds reads a stale row.
+    std::vector<float> held = stale;
+    std::copy(background.begin() + 5 * W * 4, background.end(), held.begin() + 5 * W * 4);
+    upload(TN::Render_Particles, 0, drawn);
+    upload(TN::Render_Particles, 1, held);
+    ASSERT_TRUE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1, sky, 4, uint32_t(H)));
+    EXPECT_GT(max_difference(read_2d(TN::Render_Particles, 1), expected), 1.0);
+    gl::glDeleteTextures(1, &sky);
     // Every program general, the caller merges twice: nothing is written.
     set_program_specialization(false);
     upload(TN::Render_Particles, 1, background);
@@ -4261,6 +4322,45 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     EXPECT_LT(index("Render: Raymarch Postprocess"), end);
     EXPECT_EQ(ctx_->gpu_particles_ctx.soit_cooldown, 10);
     for (const std::string& z : rec.zones) EXPECT_FALSE(z.starts_with("GL error")) << z;
+
+    // The next frame of the same view takes the kept sky from where it is
+    // kept (a sky shaded by height, the ground over part of the rows): no
+    // copy of it, and the same merged image as the frame that drew it.
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.skybox_data.background_style = Background_Style::Shade;
+    set3(sh.skybox_data.background_secondary_color, 0.9f, 0.2f, 0.1f);
+    sh.skybox_data.background_shade_min = 0.2f;
+    sh.skybox_data.background_shade_max = 0.8f;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    const double pitch = 20 * 3.14159265358979 / 180;  // the ground in the lowest rows
+    set3(rm.cam_f, 0, float(std::cos(pitch)), float(std::sin(pitch)));
+    set3(rm.cam_r, 0.5f, 0, 0);
+    set3(rm.cam_u, 0, float(-0.5 * std::sin(pitch)), float(0.5 * std::cos(pitch)));
+    set3(rm.cam_pos, 0, 0, 40);
+    rm.use_orthographic = false;
+    const Row_Span rows = ground_row_span(*ctx_);
+    ASSERT_LT(rows.first, rows.last);
+    ASSERT_FALSE(rows.every_row(H));
+    render_viewport(*ctx_);
+    const std::vector<float> drawn_sky = read_2d(TN::Render_Particles, 1);
+    const float stale[4] = {7, 7, 7, 7};  // what a pass that reads the slot instead of the kept sky shows
+    fill_image(TN::Render_Particles, 1, stale);
+    {
+        Zone_Recorder kept;
+        render_viewport(*ctx_);
+        auto ran = [&](const char* name) {
+            return std::find(kept.zones.begin(), kept.zones.end(), name) != kept.zones.end();
+        };
+        EXPECT_FALSE(ran("Render: Viewport Raymarch Skybox"));
+        EXPECT_FALSE(ran("Render: Viewport Skybox Kept"));
+        EXPECT_TRUE(ran("Render: Raymarch Ground Pass"));
+        EXPECT_TRUE(ran(merged));
+    }
+    const std::vector<float> kept_sky = read_2d(TN::Render_Particles, 1);
+    EXPECT_LE(max_difference(kept_sky, drawn_sky), 1e-6);
+    size_t shades = 0;
+    for (size_t i = 4; i < kept_sky.size(); i += 4) shades += kept_sky[i] != kept_sky[i - 4];
+    EXPECT_GT(shades, 0u);
 
     // The image pass lets the particles dim the smoke behind them as the
     // Render node's setting says.

@@ -1,8 +1,10 @@
 #version 440 core
 // Mode 0 merges the particle image with the ray-marched image; mode 1 lays
 // the merged image over the background held in the particle image. Compiled
-// with MERGE_OVER_BACKGROUND, both in one: the particle image merged with the
-// ray-marched image and laid over the background held in the destination.
+// with MERGE_OVER_BACKGROUND, both in one over the rows from first_row to
+// last_row: the particle image merged with the ray-marched image and laid
+// over the background, held in the destination (1) or in the texture on
+// unit 2 (2).
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 
 #ifndef MERGE_OVER_BACKGROUND
@@ -16,6 +18,11 @@ layout(binding = 1) uniform sampler2D particles_image;
 #if MERGE_OVER_BACKGROUND
 // Each pixel reads its background and writes its result in place.
 layout(binding = 0, rgba32f) uniform image2D destination;
+#if MERGE_OVER_BACKGROUND == 2
+layout(binding = 2) uniform sampler2D background_image;
+#endif
+uniform int first_row;
+uniform int last_row;
 #else
 layout(binding = 0, rgba32f) writeonly uniform image2D destination;
 uniform int mode;
@@ -50,10 +57,16 @@ vec4 over_background(vec4 c, vec4 background) { return vec4(background.rgb * (1.
 
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
+#if MERGE_OVER_BACKGROUND
+    pixel.y += first_row;
+    if (pixel.y >= last_row) return;
+#endif
     if (any(greaterThanEqual(pixel, imageSize(destination)))) return;
     vec4 c = texelFetch(source_image, pixel, 0);
     vec4 pp = texelFetch(particles_image, pixel, 0);
-#if MERGE_OVER_BACKGROUND
+#if MERGE_OVER_BACKGROUND == 2
+    imageStore(destination, pixel, over_background(merged_with_raytracer(c, pp), texelFetch(background_image, pixel, 0)));
+#elif MERGE_OVER_BACKGROUND
     imageStore(destination, pixel, over_background(merged_with_raytracer(c, pp), imageLoad(destination, pixel)));
 #else
     imageStore(destination, pixel, mode == 0 ? merged_with_raytracer(c, pp) : over_background(c, pp));
