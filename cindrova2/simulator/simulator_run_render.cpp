@@ -74,8 +74,7 @@ void copy_image(uint32_t from, uint32_t to, uint32_t w, uint32_t h) {
 // and kept; returns the kept sky's texture, or 0 where the sky is not kept (a
 // checkerboard frame draws its half of the pixels into the target's slot as
 // before).
-uint32_t keep_viewport_sky(Context& ctx, const Texture_Swap_Chain& target, int64_t slot, bool half_width,
-                           bool& drawn) {
+uint32_t keep_viewport_sky(Context& ctx, const Texture_Swap_Chain& target, int64_t slot, bool half_width, bool& drawn) {
     const Simulation_Context& sim = ctx.sim_ctx;
     const bool whole = !half_width && !sim.uniforms_raymarch.checkerboard_rendering &&
                        int64_t(target.w) == sim.render_size[0] && int64_t(target.h) == sim.render_size[1] &&
@@ -356,7 +355,8 @@ void render_viewport(Context& ctx) {
         // row, its pass lays the ground under the merged image itself instead,
         // and shades none where that image covers it.
         const Row_Span ground_rows = ground_done ? Row_Span{} : ground_row_span(ctx);
-        const bool ground_under = ground_rows.every_row(uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX)));
+        const bool ground_under =
+            ground_rows.every_row(uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX)));
         if (!ground_under && program_specialization()) {
             // Where the sky is kept, it is not copied: the ground reads it
             // from there, and the merge where the ground is not drawn.

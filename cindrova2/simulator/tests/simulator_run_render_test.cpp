@@ -2841,7 +2841,8 @@ TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
         for (uint32_t y = 0; y < h; y++) {
             const bool drawn = y >= rows.first && y < rows.last;
             const auto row = [y, w](const std::vector<float>& image) {
-                return std::vector<float>(image.begin() + ptrdiff_t(y * w * 4), image.begin() + ptrdiff_t((y + 1) * w * 4));
+                return std::vector<float>(image.begin() + ptrdiff_t(y * w * 4),
+                                          image.begin() + ptrdiff_t((y + 1) * w * 4));
             };
             if (drawn) {
                 EXPECT_EQ(row(over_kept), row(every_row)) << c.name << ", row " << y;
@@ -2941,7 +2942,8 @@ TEST_F(Render, ParticlesMergedOverTheBackgroundInOnePassEqualTheTwoMerges) {
     std::vector<float> volume(n * 4), drawn(n * 4), background(n * 4);
     for (size_t i = 0; i < n; i++) {
         float *v = &volume[i * 4], *d = &drawn[i * 4], *b = &background[i * 4];
-        v[0] = 0.1f * float(i % 7), v[1] = 0.05f * float(i % 5), v[2] = 0.3f, v[3] = alphas[(i / 3) % std::size(alphas)];
+        v[0] = 0.1f * float(i % 7), v[1] = 0.05f * float(i % 5), v[2] = 0.3f,
+        v[3] = alphas[(i / 3) % std::size(alphas)];
         d[0] = 0.2f * float(i % 3), d[1] = 0.4f, d[2] = 0.03f * float(i % 11), d[3] = 0.25f * float((i / 5) % 5);
         b[0] = 0.2f, b[1] = 0.3f + 0.01f * float(i % 13), b[2] = 0.9f, b[3] = 1.0f;
     }
@@ -2950,6 +2952,15 @@ TEST_F(Render, ParticlesMergedOverTheBackgroundInOnePassEqualTheTwoMerges) {
                                 image.data());
     };
     const Texture_Swap_Chain &render = chain(TN::Render), &particles = chain(TN::Render_Particles);
+    // The two merges one after the other, the background in the particles' first slot.
+    auto two_merges = [&] {
+        upload(TN::Render, 0, volume);
+        upload(TN::Render_Particles, 0, drawn);
+        do_GPU_particles_merge(*ctx_, true, render, particles, 0, 1);
+        upload(TN::Render_Particles, 0, background);
+        do_GPU_particles_merge(*ctx_, false, particles, particles, 1, 1);
+        return read_2d(TN::Render_Particles, 1);
+    };
     const std::pair<Render_Layer, bool> layers[] = {{Render_Layer::Render_Combined, false},
                                                     {Render_Layer::Depth, false},
                                                     {Render_Layer::SixPoints1, false},
@@ -2957,12 +2968,7 @@ TEST_F(Render, ParticlesMergedOverTheBackgroundInOnePassEqualTheTwoMerges) {
     for (const auto& [layer, black_background] : layers) {
         sim.uniforms_raymarch.render_layer = layer;
         sim.capture_data.six_points_black_background = black_background;
-        upload(TN::Render, 0, volume);
-        upload(TN::Render_Particles, 0, drawn);
-        do_GPU_particles_merge(*ctx_, true, render, particles, 0, 1);
-        upload(TN::Render_Particles, 0, background);
-        do_GPU_particles_merge(*ctx_, false, particles, particles, 1, 1);
-        const std::vector<float> expected = read_2d(TN::Render_Particles, 1);
+        const std::vector<float> expected = two_merges();
         upload(TN::Render_Particles, 0, drawn);
         upload(TN::Render_Particles, 1, background);
         ASSERT_TRUE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1));
@@ -2984,13 +2990,8 @@ TEST_F(Render, ParticlesMergedOverTheBackgroundInOnePassEqualTheTwoMerges) {
     // The background of the rows outside a span from a texture of its own
     // (the kept sky), the slot's rows there stale: the same image, for spans
     // of every row, none, the ground's usual (to the bottom) and one inside
-    // the image; a span a row short shows the stale rows.
-    upload(TN::Render, 0, volume);
-    upload(TN::Render_Particles, 0, drawn);
-    do_GPU_particles_merge(*ctx_, true, render, particles, 0, 1);
-    upload(TN::Render_Particles, 0, background);
-    do_GPU_particles_merge(*ctx_, false, particles, particles, 1, 1);
-    const std::vector<float> expected = read_2d(TN::Render_Particles, 1);
+    // the image, one row.
+    const std::vector<float> expected = two_merges();
     GLuint sky = 0;
     gl::glCreateTextures(GL_TEXTURE_2D, 1, &sky);
     gl::glTextureStorage2D(sky, 1, GL_RGBA32F, W, H);
