@@ -1094,6 +1094,11 @@ bool do_GPU_particles_merge_over_background(Context& ctx, const Texture_Swap_Cha
     // The background is read and written in place: what the passes before
     // stored into it is made visible to the image loads.
     barrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    // The rows read in place first: the others' dispatches read none of
+    // what it writes.
+    if (first_row < last_row)
+        run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 1\n", source, source_offset, background,
+                            background_slot, std::nullopt, first_row, last_row);
     const std::pair<uint32_t, uint32_t> outside_rows[2] = {{0, first_row}, {last_row, h}};
     for (const auto& [from, to] : outside_rows) {
         if (from >= to) continue;
@@ -1101,9 +1106,6 @@ bool do_GPU_particles_merge_over_background(Context& ctx, const Texture_Swap_Cha
         run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 2\n", source, source_offset, background,
                             background_slot, std::nullopt, from, to);
     }
-    if (first_row < last_row)
-        run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 1\n", source, source_offset, background,
-                            background_slot, std::nullopt, first_row, last_row);
     specialize_program_keeping_uniforms(ctx, Program_Type::Particles_Soit_Merge, "");
     return true;
 }
