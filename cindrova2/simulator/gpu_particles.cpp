@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/math.h"
@@ -1065,30 +1068,79 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void do_GPU_particles_merge(Context& ctx, bool with_raytracer, const Texture_Swap_Chain& source,
-                            const Texture_Swap_Chain& destination, int64_t source_offset, int64_t destination_offset) {
+namespace {
+
+// The merge's settings and its dispatch over the rows from `first_row` to
+// `last_row` of the image (a program that reads the rows' bounds is given
+// them), the program compiled for the form `defines` selects; the particle
+// image is its slot 0.
+void run_particles_merge(Context& ctx, const std::string& defines, const Texture_Swap_Chain& source,
+                         int64_t source_offset, const Texture_Swap_Chain& destination, int64_t destination_offset,
+                         std::optional<int32_t> mode, uint32_t first_row = 0, uint32_t last_row = 0) {
     Simulation_Context& sim = ctx.sim_ctx;
-    Part_Zone zone(with_raytracer ? "Render: Merging particles with raytracer"
-                                  : "Render: Merging particles+raytracer with background");
     const Texture_Swap_Chain& particles = ctx.textures[size_t(Texture_Name::Render_Particles)];
     bind_texture_chain(ctx, source, 0, source_offset);
     bind_texture_chain(ctx, particles, 1, 0);
     bind_image_chain(ctx, destination, 0, destination_offset);
-    bind_image_chain(ctx, particles, 1, 0);
 
     const Program_Type p = Program_Type::Particles_Soit_Merge;
+    specialize_program_keeping_uniforms(ctx, p, defines);
     compute_program(ctx, p);
     const Render_Layer layer = sim.uniforms_raymarch.render_layer;
     set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
     set_uniforms_postprocess(ctx, p, sim.uniforms_postprocess);
-    set_uniform_1i(ctx, p, "mode", with_raytracer ? 0 : 1);
+    uint32_t rows = uint32_t(sim.render_size[1]);
+    if (mode) {
+        set_uniform_1i(ctx, p, "mode", *mode);
+    } else {
+        set_uniform_1i(ctx, p, "first_row", int32_t(first_row));
+        set_uniform_1i(ctx, p, "last_row", int32_t(last_row));
+        rows = last_row - first_row;
+    }
     set_uniform_bool(ctx, p, "alpha_blend", true);
     set_uniform_bool(ctx, p, "rendering_depth", layer == Render_Layer::Depth);
     set_uniform_bool(ctx, p, "sixpoint_white_background",
                      (layer == Render_Layer::SixPoints1 || layer == Render_Layer::SixPoints2) &&
                          !sim.capture_data.six_points_black_background);
-    dispatch_program(ctx, p, uint32_t(sim.render_size[0]), uint32_t(sim.render_size[1]), 1);
+    dispatch_program(ctx, p, uint32_t(sim.render_size[0]), rows, 1);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+}  // namespace
+
+void do_GPU_particles_merge(Context& ctx, bool with_raytracer, const Texture_Swap_Chain& source,
+                            const Texture_Swap_Chain& destination, int64_t source_offset, int64_t destination_offset) {
+    Part_Zone zone(with_raytracer ? "Render: Merging particles with raytracer"
+                                  : "Render: Merging particles+raytracer with background");
+    run_particles_merge(ctx, "", source, source_offset, destination, destination_offset, with_raytracer ? 0 : 1);
+}
+
+bool do_GPU_particles_merge_over_background(Context& ctx, const Texture_Swap_Chain& source, int64_t source_offset,
+                                            const Texture_Swap_Chain& background, int64_t background_slot,
+                                            uint32_t outside, uint32_t first_row, uint32_t last_row) {
+    if (!program_specialization()) return false;
+    Part_Zone zone("Render: Merging particles with raytracer and background");
+    const uint32_t h = uint32_t(std::clamp<int64_t>(ctx.sim_ctx.render_size[1], 0, INT32_MAX));
+    if (!outside) first_row = 0, last_row = h;
+    last_row = std::min(last_row, h);
+    first_row = std::min(first_row, last_row);
+    // The background is read and written in place: what the passes before
+    // stored into it is made visible to the image loads.
+    barrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    // The rows read in place first: the others' dispatches read none of
+    // what it writes.
+    if (first_row < last_row)
+        run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 1\n", source, source_offset, background,
+                            background_slot, std::nullopt, first_row, last_row);
+    const std::pair<uint32_t, uint32_t> outside_rows[2] = {{0, first_row}, {last_row, h}};
+    for (const auto& [from, to] : outside_rows) {
+        if (from >= to) continue;
+        gl::glBindTextureUnit(2, outside);
+        run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 2\n", source, source_offset, background,
+                            background_slot, std::nullopt, from, to);
+    }
+    specialize_program_keeping_uniforms(ctx, Program_Type::Particles_Soit_Merge, "");
+    return true;
 }
 
 // ---- Tool passes -------------------------------------------------------------

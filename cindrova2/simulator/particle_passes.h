@@ -85,6 +85,16 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
 void do_GPU_particles_sort(Context& ctx);
 void do_GPU_particles_merge(Context& ctx, bool with_raytracer, const Texture_Swap_Chain& source,
                             const Texture_Swap_Chain& destination, int64_t source_offset, int64_t destination_offset);
+// Both merges in one pass: the particle image merged with the ray-marched
+// image in `source_offset` of `source` and laid over the background held in
+// `background_slot` of `background`, which takes the result. With `outside`
+// (a texture of the image's size, the kept sky), the rows before `first_row`
+// and from `last_row` on take their background from there instead. Returns
+// false, having done nothing, where every program runs general (the caller
+// merges twice then).
+bool do_GPU_particles_merge_over_background(Context& ctx, const Texture_Swap_Chain& source, int64_t source_offset,
+                                            const Texture_Swap_Chain& background, int64_t background_slot,
+                                            uint32_t outside = 0, uint32_t first_row = 0, uint32_t last_row = 0);
 
 // ---- Tool passes -----------------------------------------------------------
 

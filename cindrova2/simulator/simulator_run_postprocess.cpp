@@ -87,8 +87,7 @@ void send_secondary(Context& ctx, PT p, const Uniforms_Postprocess_Secondary& s,
 
 }  // namespace
 
-void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot, uint64_t chain_pixels,
-              bool blurs_in_one_pass) {
+void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot, uint64_t chain_pixels) {
     Simulation_Context& sim = ctx.sim_ctx;
     if (!(sim.bloom_intensity > 0)) return;
     Part_Zone zone("Render: Bloom");
@@ -105,10 +104,6 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         chain_from--;
     }
     if (chain_from < BLOOM_LEVELS && !(bloom_chain_fits() && bloom_chain_linked(ctx))) chain_from = BLOOM_LEVELS;
-    // Blurring along both axes in one pass, the selection goes into the
-    // level's second slot and the blurs into its first.
-    const bool both_axes = blurs_in_one_pass && program_specialization() && chain_from > 0;
-    if (both_axes) specialize_program_keeping_uniforms(ctx, PT::Bloom_H_Blur, "#define BLOOM_BLUR_BOTH_AXES 1\n");
     for (int level = 0; level < chain_from; level++) {
         const TN b = bloom_level(level);
         const uint32_t* size = ctx.textures[size_t(b)].size;
@@ -127,20 +122,15 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         if (block_known)
             specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color,
                                                 "#define BLOOM_BLOCK " + std::to_string(block[0]) + "\n");
-        bind_image(ctx, b, 0, both_axes ? 1 : 0);
+        bind_image(ctx, b, 0, 0);
         use_program(ctx, PT::Bloom_Select_Color);
         dispatch_program(ctx, PT::Bloom_Select_Color, size[0], size[1], 1);
         fetch_barrier();
         if (block_known) specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color, "");
 
-        if (both_axes) {
-            bind_texture(ctx, b, 0, 1);
-            bind_image(ctx, b, 0, 0);
-            use_program(ctx, PT::Bloom_H_Blur);
-            dispatch_program(ctx, PT::Bloom_H_Blur, size[0], size[1], 1);
-            fetch_barrier();
-            continue;
-        }
+        // The blurs one axis a pass: on the rasteriser a pass that blurs both
+        // through shared memory waits at its barrier longer than a second
+        // pass costs.
         bind_texture(ctx, b, 0, 0);
         bind_image(ctx, b, 0, 1);
         use_program(ctx, PT::Bloom_H_Blur);
@@ -153,7 +143,6 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         dispatch_program(ctx, PT::Bloom_V_Blur, size[0], size[1], 1);
         fetch_barrier();
     }
-    if (both_axes) specialize_program_keeping_uniforms(ctx, PT::Bloom_H_Blur, "");
     if (chain_from == BLOOM_LEVELS) return;
     const PT chain = PT::Bloom_Select_Color;
     specialize_program_keeping_uniforms(ctx, chain, bloom_chain_defines);

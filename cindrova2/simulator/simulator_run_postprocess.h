@@ -17,11 +17,9 @@ inline constexpr int BLOOM_LEVELS = 6;
 inline constexpr uint64_t BLOOM_CHAIN_PIXELS = 2048;
 
 // `chain_pixels` 0 dispatches every level apart (as a comparison). A level
-// dispatched apart blurs along both axes in one dispatch; with
-// `blurs_in_one_pass` off (as a comparison), or with every program general,
-// in one each.
+// dispatched apart is selected and blurred along each axis in a dispatch each.
 void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slot,
-              uint64_t chain_pixels = BLOOM_CHAIN_PIXELS, bool blurs_in_one_pass = true);
+              uint64_t chain_pixels = BLOOM_CHAIN_PIXELS);
 // With `secondary_reset_alpha`, the pass also runs the secondary pass's steps
 // (do_raymarch_postprocess_secondary with that reset_alpha) on its result,
 // where postprocess_takes_secondary allows it and the caller runs no

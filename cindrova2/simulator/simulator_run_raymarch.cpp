@@ -104,9 +104,6 @@ std::optional<Ground_Map_Area> ground_map_area(const Light_Data& light, const fl
 // ray's height along it is affine in the pixel's place, so a row meets the
 // plane somewhere if it does at its first or its last pixel. Empty
 // (first == last) where no row does.
-struct Row_Span {
-    uint32_t first = 0, last = 0;
-};
 Row_Span ground_rows(const Uniforms_Raymarch& rm, const float cam[3], double plane, uint32_t w, uint32_t h) {
     auto meets = [&](double x, double y) {
         double height = cam[2], rise = rm.cam_f[2] + rm.cam_r[2] * x + rm.cam_u[2] * y;
@@ -397,8 +394,22 @@ void do_sky_palette(Context& ctx) {
     run_skybox(ctx, true, palette.w, palette.h);
 }
 
+Row_Span ground_row_span(Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const Ground_Data& g = ctx.shading_ctx.ground_data;
+    const uint32_t h = render_extent(ctx, 1);
+    if (g.ground_style == Ground_Style::None) return {0, h};
+    const Texture_Swap_Chain& volume = ctx.textures[size_t(upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection)];
+    const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
+    float cam[3];
+    for (int i = 0; i < 3; i++) cam[i] = sim.uniforms_raymarch.cam_pos[i] + sim.bounds_offset[i] / sim.voxel_size;
+    const double plane = -0.5 * double(volume.size[2]) * scaling - g.ground_distance / sim.voxel_size;
+    return ground_rows(sim.uniforms_raymarch, cam, plane, render_extent(ctx, 0), h);
+}
+
 bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
-                        int64_t target_write_slot, bool half_width, int32_t shadow_pass, const Ground_Under* under) {
+                        int64_t target_write_slot, bool half_width, int32_t shadow_pass, const Ground_Under* under,
+                        uint32_t below) {
     Part_Zone pass("Render: Raymarch Ground Pass");
     Simulation_Context& sim = ctx.sim_ctx;
     Shading_Context& sh = ctx.shading_ctx;
@@ -407,23 +418,21 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     const uint32_t w = half_width ? render_extent(ctx, 0) >> 1 : render_extent(ctx, 0), h = render_extent(ctx, 1);
     // Where each pixel is read and written in place, the passes run over the
     // rows that can show the ground alone; the others keep the target.
-    Row_Span rows{0, h};
-    if (target_read_slot == target_write_slot && g.ground_style != Ground_Style::None) {
-        const Texture_Swap_Chain& volume = ctx.textures[size_t(upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection)];
-        const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
-        float cam[3];
-        for (int i = 0; i < 3; i++) cam[i] = sim.uniforms_raymarch.cam_pos[i] + sim.bounds_offset[i] / sim.voxel_size;
-        const double plane = -0.5 * double(volume.size[2]) * scaling - g.ground_distance / sim.voxel_size;
-        rows = ground_rows(sim.uniforms_raymarch, cam, plane, render_extent(ctx, 0), h);
-    }
+    const Row_Span rows = target_read_slot == target_write_slot ? ground_row_span(ctx) : Row_Span{0, h};
     // The single pass lays the ground under `under` where it runs over every row.
-    if (rows.first != 0 || rows.last != h) under = nullptr;
+    if (!rows.every_row(h)) under = nullptr;
 
-    auto bind_all = [&] {
+    // The first pass over the image reads what lies under the ground from
+    // `below` where it is given; the passes of the lights after it add to the
+    // target.
+    auto bind_all = [&](bool first = false) {
         bind_texture(ctx, upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection, 0, 1);
         bind_texture(ctx, TN::Mip0, 1, 0);
         bind_texture(ctx, TN::Mip1, 2, 0);
-        bind_texture_chain(ctx, target, 3, target_read_slot);
+        if (first && below)
+            gl::glBindTextureUnit(3, below);
+        else
+            bind_texture_chain(ctx, target, 3, target_read_slot);
         bind_texture(ctx, TN::Render_Sky_Palette, 4, 0);
         bind_texture(ctx, TN::Mip0_Ext, 5, 0);
         bind_texture(ctx, TN::Shadow_Skip, 7, 1);
@@ -616,7 +625,7 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         if (under) defines += "#define GROUND_UNDER 1\n";
         specialize_program_keeping_uniforms(
             ctx, p, defines + "#define GROUND_STYLE " + std::to_string(int32_t(g.ground_style)) + "\n" + sky_style);
-        bind_all();
+        bind_all(true);
         if (under) {
             bind_texture_chain(ctx, *under->chain, 8, under->slot);
             bind_image_chain(ctx, *under->chain, 0, under->slot);
@@ -634,7 +643,7 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     {
         Part_Zone base_zone("Render: Raymarch Ground");
         specialize_for(GROUND_BASE_PASS);
-        bind_all();
+        bind_all(true);
         set_uniform_1i(ctx, p, "light_mode", GROUND_BASE_PASS);
         set_uniform_bool(ctx, p, "last_pass", false);
         run(false);

@@ -45,11 +45,24 @@ struct Ground_Under {
     const Texture_Swap_Chain* chain = nullptr;
     int64_t slot = 0;
 };
+// The rows of the viewport's image that the ground's passes, reading and
+// writing each pixel in place, run over: those in which a camera ray can meet
+// the ground's plane in front of the camera (every row without a ground
+// style); the others keep their image.
+struct Row_Span {
+    uint32_t first = 0, last = 0;
+    bool every_row(uint32_t h) const { return first == 0 && last == h; }
+};
+Row_Span ground_row_span(Context& ctx);
 // With `under`, returns whether it laid the ground under that image (the
 // single pass does; a ground of a pass a light only draws the target, and
 // the caller merges it).
+// With `below` (a texture of the image's size, the kept sky), what lies under
+// the ground is read from there instead of the target's read slot: the rows
+// of ground_row_span hold the image, those the passes leave out keep the
+// target as it was (a row past the span may take the image).
 bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t target_read_slot,
                         int64_t target_write_slot, bool half_width, int32_t shadow_pass,
-                        const Ground_Under* under = nullptr);
+                        const Ground_Under* under = nullptr, uint32_t below = 0);
 
 }  // namespace cindrova_simulator

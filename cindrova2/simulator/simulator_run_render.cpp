@@ -68,26 +68,27 @@ void copy_image(uint32_t from, uint32_t to, uint32_t w, uint32_t h) {
     gl::glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(w), GLsizei(h), 1);
 }
 
-// The viewport's sky into the target's slot: drawn once and kept while the
-// camera and the sky settings stay, so that a scene played from a camera
-// that stands draws it once. A checkerboard frame draws its half of the
-// pixels as before.
-void viewport_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t slot, bool half_width) {
+// The viewport's sky, drawn once and kept while the camera and the sky
+// settings stay, so that a scene played from a camera that stands draws it
+// once. Where it is not kept, it is drawn into the target's slot (`drawn`)
+// and kept; returns the kept sky's texture, or 0 where the sky is not kept (a
+// checkerboard frame draws its half of the pixels into the target's slot as
+// before).
+uint32_t keep_viewport_sky(Context& ctx, const Texture_Swap_Chain& target, int64_t slot, bool half_width, bool& drawn) {
     const Simulation_Context& sim = ctx.sim_ctx;
     const bool whole = !half_width && !sim.uniforms_raymarch.checkerboard_rendering &&
                        int64_t(target.w) == sim.render_size[0] && int64_t(target.h) == sim.render_size[1] &&
                        target.w > 0 && target.h > 0;
+    drawn = true;
     if (!whole) {
         do_raymarch_skybox(ctx, target, slot, half_width);
-        return;
+        return 0;
     }
     Context::Kept_Sky& kept = ctx.viewport_sky;
-    const uint32_t image = uint32_t(get_texture_chain_handle(target, slot));
     const uint64_t key = viewport_sky_key(ctx, target);
     if (kept.valid && kept.key == key && kept.w == target.w && kept.h == target.h) {
-        Part_Zone zone("Render: Viewport Skybox Kept");
-        copy_image(kept.texture, image, target.w, target.h);
-        return;
+        drawn = false;
+        return kept.texture;
     }
     kept.valid = false;
     do_raymarch_skybox(ctx, target, slot, false);
@@ -98,9 +99,19 @@ void viewport_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t slo
         kept.w = target.w;
         kept.h = target.h;
     }
-    copy_image(image, kept.texture, target.w, target.h);
+    copy_image(uint32_t(get_texture_chain_handle(target, slot)), kept.texture, target.w, target.h);
     kept.key = key;
     kept.valid = true;
+    return kept.texture;
+}
+
+// The viewport's sky into the target's slot, from the kept sky where it is kept.
+void viewport_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t slot, bool half_width) {
+    bool drawn = true;
+    const uint32_t kept = keep_viewport_sky(ctx, target, slot, half_width, drawn);
+    if (drawn) return;
+    Part_Zone zone("Render: Viewport Skybox Kept");
+    copy_image(kept, uint32_t(get_texture_chain_handle(target, slot)), target.w, target.h);
 }
 
 }  // namespace
@@ -338,14 +349,32 @@ void render_viewport(Context& ctx) {
     const std::optional<bool> secondary = secondary_joined && !fxaa ? std::optional<bool>(sky_pass) : std::nullopt;
     const int64_t postprocessed_slot = secondary_joined && fxaa ? 1 : 0;
     if (hybrid) {
-        do_GPU_particles_merge(ctx, true, render, particles, 0, 1);
-        clear_texture_chain(particles, 0);
-        if (sky_deferred) viewport_skybox(ctx, particles, 0, false);
-        // The ground's pass lays the ground under the merged image itself
-        // where it can, and shades none where that image covers it.
-        const Ground_Under merged_image{&particles, 1};
-        const bool merged = !ground_done && do_raymarch_ground(ctx, particles, 0, 0, false, 0, &merged_image);
-        if (!merged) do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
+        // The background (the sky, the ground over the rows that show it)
+        // goes under the particles' image, and one pass merges that image with
+        // the volume's and lays both over it. Where the ground covers every
+        // row, its pass lays the ground under the merged image itself instead,
+        // and shades none where that image covers it.
+        const Row_Span ground_rows = ground_done ? Row_Span{} : ground_row_span(ctx);
+        const bool ground_under =
+            ground_rows.every_row(uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX)));
+        if (!ground_under && program_specialization()) {
+            // Where the sky is kept, it is not copied: the ground reads it
+            // from there, and the merge where the ground is not drawn.
+            bool sky_drawn = true;
+            const uint32_t sky = sky_deferred ? keep_viewport_sky(ctx, particles, 1, false, sky_drawn) : 0;
+            const uint32_t below = sky_drawn ? 0 : sky;
+            if (!sky_deferred) clear_texture_chain(particles, 1);
+            if (!ground_done) do_raymarch_ground(ctx, particles, 1, 1, false, 0, nullptr, below);
+            do_GPU_particles_merge_over_background(ctx, render, 0, particles, 1, below, ground_rows.first,
+                                                   ground_rows.last);
+        } else {
+            do_GPU_particles_merge(ctx, true, render, particles, 0, 1);
+            clear_texture_chain(particles, 0);
+            if (sky_deferred) viewport_skybox(ctx, particles, 0, false);
+            const Ground_Under merged_image{&particles, 1};
+            const bool merged = !ground_done && do_raymarch_ground(ctx, particles, 0, 0, false, 0, &merged_image);
+            if (!merged) do_GPU_particles_merge(ctx, false, particles, particles, 1, 1);
+        }
         if (pause_between_passes(ctx)) return;
         do_bloom(ctx, particles, 1);
         do_raymarch_postprocess(ctx, particles, 1, final_image, render_size, pixel_offset, true, secondary,

@@ -260,10 +260,10 @@ protected:
     }
     // Every bloom level's slot 0 after do_bloom, both slots of every level
     // cleared to `stale` before.
-    std::vector<std::vector<float>> bloom_levels(const float stale[4], uint64_t chain_pixels, bool one_pass) {
+    std::vector<std::vector<float>> bloom_levels(const float stale[4], uint64_t chain_pixels) {
         for (int level = 0; level < BLOOM_LEVELS; level++)
             for (int64_t slot : {0, 1}) fill_image(TN(int(TN::Render_Bloom0) + level), slot, stale);
-        do_bloom(*ctx_, chain(TN::Render), 0, chain_pixels, one_pass);
+        do_bloom(*ctx_, chain(TN::Render), 0, chain_pixels);
         std::vector<std::vector<float>> levels;
         for (int level = 0; level < BLOOM_LEVELS; level++)
             levels.push_back(read_2d(TN(int(TN::Render_Bloom0) + level), 0));
@@ -918,8 +918,8 @@ TEST_F(Render, ChainedSmallBloomLevelsEqualTheDispatchedLevels) {
         const std::vector<float> image = bloom_source(c.w, c.h, 12345, 0.9f, 40.0f);
         sim.frameID = c.frame;
         sim.frame_oddness = c.frame & 1;
-        const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0, true);
-        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+        const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0);
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS));
     }
 }
 
@@ -930,7 +930,7 @@ TEST_F(Render, BloomWithoutItsChainDispatchesEveryLevel) {
     Simulation_Context& sim = ctx_->sim_ctx;
     sim.bloom_intensity = 1;
     const std::vector<float> image = bloom_source(200, 120, 4242, 0.9f, 40.0f);
-    const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0, true);
+    const std::vector<std::vector<float>> apart = bloom_levels(image.data(), 0);
     {
         SCOPED_TRACE("the chain's variant did not build");
         const std::pair<int, std::string> key{int(PT::Bloom_Select_Color), "#define BLOOM_CHAIN 1\n"};
@@ -940,7 +940,7 @@ TEST_F(Render, BloomWithoutItsChainDispatchesEveryLevel) {
             ctx_->specializations.parked.erase(found);
         }
         ctx_->specializations.parked[key] = Program_Variant();  // as a failed compile leaves it
-        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS));
         ctx_->specializations.parked[key] = std::move(built);
     }
     {
@@ -949,32 +949,10 @@ TEST_F(Render, BloomWithoutItsChainDispatchesEveryLevel) {
         options.barriers = false;
         gl_checks::Checks checks(options);
         ASSERT_TRUE(checks.install());
-        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS, true));
+        expect_same_levels(apart, bloom_levels(image.data(), BLOOM_CHAIN_PIXELS));
         checks.uninstall();
         EXPECT_EQ(checks.report(), "");
         EXPECT_GT(checks.dispatches(), 0u);
-    }
-}
-
-// A bloom level blurred along both axes in one pass holds, bit for bit, what
-// the horizontal and the vertical pass give one after the other: levels of
-// one to many work groups, odd sides, rows and columns fewer than the
-// kernel's reach, on both dither parities.
-TEST_F(Render, BloomBlursInOnePassEqualTheTwoPasses) {
-    Simulation_Context& sim = ctx_->sim_ctx;
-    sim.bloom_intensity = 1;
-    struct Case {
-        uint32_t w, h;
-        int64_t frame;
-    };
-    const Case cases[] = {{32, 32, 0}, {161, 97, 3}, {800, 393, 1}, {70, 6, 2}, {6, 150, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", frame " << c.frame);
-        const std::vector<float> image = bloom_source(c.w, c.h, 777, 0.8f, 60.0f);
-        sim.frameID = c.frame;
-        sim.frame_oddness = c.frame & 1;
-        const std::vector<std::vector<float>> two_passes = bloom_levels(image.data(), 0, false);
-        expect_same_levels(two_passes, bloom_levels(image.data(), 0, true));
     }
 }
 
@@ -2809,7 +2787,8 @@ TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
     sh.ground_data.ground_style = Ground_Style::Checkerboard;
     set3(sh.ground_data.ground_secondary, 0.1f, 0.3f, 0.2f);
     sh.ground_data.ground_scale = 0.5f;
-    set_render_size(64, 48);
+    const uint32_t w = 64, h = 48;
+    set_render_size(w, h);
     struct Case {
         const char* name;
         float pitch, roll, height;  // degrees (down below 0), voxels above the box's centre
@@ -2828,6 +2807,10 @@ TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
         {"from below the plane, looking up", 10, 0, -300, false, true, true},
     };
     const float sky[4] = {0.2f, 0.3f, 0.9f, 1};
+    GLuint sky_below = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &sky_below);
+    gl::glTextureStorage2D(sky_below, 1, GL_RGBA32F, GLsizei(w), GLsizei(h));
+    gl::glClearTexImage(sky_below, 0, GL_RGBA, GL_FLOAT, sky);
     for (const Case& c : cases) {
         const double p = c.pitch * 3.14159265358979 / 180, a = c.roll * 3.14159265358979 / 180;
         const double f[3] = {0, std::cos(p), std::sin(p)}, r0[3] = {1, 0, 0}, u0[3] = {0, -std::sin(p), std::cos(p)};
@@ -2847,11 +2830,34 @@ TEST_F(Render, GroundDrawnOverTheRowsThatShowItEqualsEveryRowDrawn) {
         do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
         const std::vector<float> got = read_2d(TN::Render, 0);
         EXPECT_EQ(got, every_row) << c.name;
+        // The sky read from a texture of its own, the target stale: the rows
+        // that show the ground are the same, the others keep the target or
+        // hold the same (the last work groups reach past the span).
+        const Row_Span rows = ground_row_span(*ctx_);
+        const float stale[4] = {7, 7, 7, 7};
+        fill_image(TN::Render, 0, stale);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0, nullptr, sky_below);
+        const std::vector<float> over_kept = read_2d(TN::Render, 0);
+        for (uint32_t y = 0; y < h; y++) {
+            const bool drawn = y >= rows.first && y < rows.last;
+            const auto row = [y, w](const std::vector<float>& image) {
+                return std::vector<float>(image.begin() + ptrdiff_t(y * w * 4),
+                                          image.begin() + ptrdiff_t((y + 1) * w * 4));
+            };
+            if (drawn) {
+                EXPECT_EQ(row(over_kept), row(every_row)) << c.name << ", row " << y;
+            } else {
+                EXPECT_TRUE(row(over_kept) == std::vector<float>(size_t(w) * 4, 7.0f) ||
+                            row(over_kept) == row(every_row))
+                    << c.name << ", row " << y;
+            }
+        }
         size_t sky_pixels = 0;
         for (size_t i = 0; i < got.size(); i += 4) sky_pixels += std::equal(sky, sky + 4, &got[i]);
         EXPECT_EQ(sky_pixels < got.size() / 4, c.ground_seen) << c.name;
         EXPECT_EQ(sky_pixels > 0, c.sky_seen) << c.name;
     }
+    gl::glDeleteTextures(1, &sky_below);
     rm.use_orthographic = false;
 }
 
@@ -2920,6 +2926,101 @@ TEST_F(Render, GroundLaidUnderTheMergedImageEqualsTheGroundAndTheMerge) {
     prepare();
     const Ground_Under under{&particles, 1};
     EXPECT_FALSE(do_raymarch_ground(*ctx_, particles, 0, 0, false, 0, &under));
+    set_program_specialization(true);
+}
+
+// The particles' image merged with the volume's and laid over the
+// background in one pass gives what the two merges give one after the other,
+// for the render layers that merge differently (the combined image, the
+// depth's maximum, the six-point layer's white background), under volume
+// pixels of every kind of alpha: none, some, all, a kept sign, more than 1.
+TEST_F(Render, ParticlesMergedOverTheBackgroundInOnePassEqualTheTwoMerges) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    resize(TN::Render_Particles, W, H, 0);
+    const size_t n = size_t(W) * H;
+    const float alphas[] = {0.0f, 0.5f, 1.0f, -1.0f, -0.25f, 0.999f, 1.5f, -0.0f};
+    std::vector<float> volume(n * 4), drawn(n * 4), background(n * 4);
+    for (size_t i = 0; i < n; i++) {
+        float *v = &volume[i * 4], *d = &drawn[i * 4], *b = &background[i * 4];
+        v[0] = 0.1f * float(i % 7), v[1] = 0.05f * float(i % 5), v[2] = 0.3f,
+        v[3] = alphas[(i / 3) % std::size(alphas)];
+        d[0] = 0.2f * float(i % 3), d[1] = 0.4f, d[2] = 0.03f * float(i % 11), d[3] = 0.25f * float((i / 5) % 5);
+        b[0] = 0.2f, b[1] = 0.3f + 0.01f * float(i % 13), b[2] = 0.9f, b[3] = 1.0f;
+    }
+    auto upload = [&](TN t, int64_t slot, const std::vector<float>& image) {
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(t), slot)), 0, 0, 0, W, H, GL_RGBA, GL_FLOAT,
+                                image.data());
+    };
+    const Texture_Swap_Chain &render = chain(TN::Render), &particles = chain(TN::Render_Particles);
+    // The two merges one after the other, the background in the particles' first slot.
+    auto two_merges = [&] {
+        upload(TN::Render, 0, volume);
+        upload(TN::Render_Particles, 0, drawn);
+        do_GPU_particles_merge(*ctx_, true, render, particles, 0, 1);
+        upload(TN::Render_Particles, 0, background);
+        do_GPU_particles_merge(*ctx_, false, particles, particles, 1, 1);
+        return read_2d(TN::Render_Particles, 1);
+    };
+    const std::pair<Render_Layer, bool> layers[] = {{Render_Layer::Render_Combined, false},
+                                                    {Render_Layer::Depth, false},
+                                                    {Render_Layer::SixPoints1, false},
+                                                    {Render_Layer::SixPoints1, true}};
+    for (const auto& [layer, black_background] : layers) {
+        sim.uniforms_raymarch.render_layer = layer;
+        sim.capture_data.six_points_black_background = black_background;
+        const std::vector<float> expected = two_merges();
+        upload(TN::Render_Particles, 0, drawn);
+        upload(TN::Render_Particles, 1, background);
+        ASSERT_TRUE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1));
+        const std::vector<float> got = read_2d(TN::Render_Particles, 1);
+        EXPECT_LE(max_difference(got, expected), 1e-6) << "layer " << int(layer) << ", black " << black_background;
+        // The sign of the volume's alpha survives the merge.
+        size_t signed_kept = 0, negative = 0;
+        for (size_t i = 0; i < n; i++) {
+            if (!std::signbit(volume[i * 4 + 3])) continue;
+            negative++;
+            signed_kept += std::signbit(got[i * 4 + 3]);
+        }
+        EXPECT_EQ(signed_kept, negative) << "layer " << int(layer);
+        // The background shows through where nothing covers it.
+        EXPECT_NE(got, std::vector<float>(n * 4, 0.0f));
+    }
+    sim.uniforms_raymarch.render_layer = Render_Layer::Render_Combined;
+    sim.capture_data.six_points_black_background = false;
+    // The background of the rows outside a span from a texture of its own
+    // (the kept sky), the slot's rows there stale: the same image, for spans
+    // of every row, none, the ground's usual (to the bottom) and one inside
+    // the image, one row.
+    const std::vector<float> expected = two_merges();
+    GLuint sky = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &sky);
+    gl::glTextureStorage2D(sky, 1, GL_RGBA32F, W, H);
+    gl::glTextureSubImage2D(sky, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, background.data());
+    const std::vector<float> stale(n * 4, 7.0f);
+    const uint32_t spans[][2] = {{0, uint32_t(H)}, {0, 0}, {5, uint32_t(H)}, {3, uint32_t(H) - 4}, {1, 2}};
+    for (const auto& span : spans) {
+        std::vector<float> held = stale;  // the background in the span's rows alone
+        std::copy(background.begin() + ptrdiff_t(span[0]) * W * 4, background.begin() + ptrdiff_t(span[1]) * W * 4,
+                  held.begin() + ptrdiff_t(span[0]) * W * 4);
+        upload(TN::Render_Particles, 0, drawn);
+        upload(TN::Render_Particles, 1, held);
+        ASSERT_TRUE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1, sky, span[0], span[1]));
+        EXPECT_LE(max_difference(read_2d(TN::Render_Particles, 1), expected), 1e-6)
+            << "rows " << span[0] << " to " << span[1];
+    }
+    // A span a row longer than the rows the slot holds reads a stale row.
+    std::vector<float> held = stale;
+    std::copy(background.begin() + 5 * W * 4, background.end(), held.begin() + 5 * W * 4);
+    upload(TN::Render_Particles, 0, drawn);
+    upload(TN::Render_Particles, 1, held);
+    ASSERT_TRUE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1, sky, 4, uint32_t(H)));
+    EXPECT_GT(max_difference(read_2d(TN::Render_Particles, 1), expected), 1.0);
+    gl::glDeleteTextures(1, &sky);
+    // Every program general, the caller merges twice: nothing is written.
+    set_program_specialization(false);
+    upload(TN::Render_Particles, 1, background);
+    EXPECT_FALSE(do_GPU_particles_merge_over_background(*ctx_, render, 0, particles, 1));
+    EXPECT_EQ(read_2d(TN::Render_Particles, 1), background);
     set_program_specialization(true);
 }
 
@@ -4215,14 +4316,57 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     };
     const auto end = ptrdiff_t(rec.zones.size());
     EXPECT_LT(index("Render: Raymarch Volume Lowres"), index("Render: Raymarch Volume"));
-    EXPECT_LT(index("Render: Raymarch Volume"), index("Render: Merging particles with raytracer"));
-    EXPECT_LT(index("Render: Merging particles with raytracer"), index("Render: Viewport Raymarch Skybox"));
+    // The ground over part of the rows: the sky and the ground go under the
+    // particles' image, and one pass merges it with the volume's over them.
+    const char* const merged = "Render: Merging particles with raytracer and background";
+    EXPECT_LT(index("Render: Raymarch Volume"), index("Render: Viewport Raymarch Skybox"));
     EXPECT_LT(index("Render: Viewport Raymarch Skybox"), index("Render: Raymarch Ground Pass"));
-    EXPECT_LT(index("Render: Raymarch Ground Pass"), index("Render: Merging particles+raytracer with background"));
-    EXPECT_LT(index("Render: Merging particles+raytracer with background"), index("Render: Raymarch Postprocess"));
+    EXPECT_LT(index("Render: Raymarch Ground Pass"), index(merged));
+    EXPECT_LT(index(merged), index("Render: Raymarch Postprocess"));
+    EXPECT_EQ(index("Render: Merging particles with raytracer"), end);
+    EXPECT_EQ(index("Render: Merging particles+raytracer with background"), end);
     EXPECT_LT(index("Render: Raymarch Postprocess"), end);
     EXPECT_EQ(ctx_->gpu_particles_ctx.soit_cooldown, 10);
     for (const std::string& z : rec.zones) EXPECT_FALSE(z.starts_with("GL error")) << z;
+
+    // The next frame of the same view takes the kept sky from where it is
+    // kept (a sky shaded by height, the ground over part of the rows): no
+    // copy of it, and the same merged image as the frame that drew it.
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.skybox_data.background_style = Background_Style::Shade;
+    set3(sh.skybox_data.background_secondary_color, 0.9f, 0.2f, 0.1f);
+    sh.skybox_data.background_shade_min = 0.2f;
+    sh.skybox_data.background_shade_max = 0.8f;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    const double pitch = 20 * 3.14159265358979 / 180;  // the ground in the lowest rows
+    set3(rm.cam_f, 0, float(std::cos(pitch)), float(std::sin(pitch)));
+    set3(rm.cam_r, 0.5f, 0, 0);
+    set3(rm.cam_u, 0, float(-0.5 * std::sin(pitch)), float(0.5 * std::cos(pitch)));
+    set3(rm.cam_pos, 0, 0, 40);
+    rm.use_orthographic = false;
+    const Row_Span rows = ground_row_span(*ctx_);
+    ASSERT_LT(rows.first, rows.last);
+    ASSERT_FALSE(rows.every_row(H));
+    render_viewport(*ctx_);
+    const std::vector<float> drawn_sky = read_2d(TN::Render_Particles, 1);
+    const float stale[4] = {7, 7, 7, 7};  // what a pass that reads the slot instead of the kept sky shows
+    fill_image(TN::Render_Particles, 1, stale);
+    {
+        Zone_Recorder kept;
+        render_viewport(*ctx_);
+        auto ran = [&](const char* name) {
+            return std::find(kept.zones.begin(), kept.zones.end(), name) != kept.zones.end();
+        };
+        EXPECT_FALSE(ran("Render: Viewport Raymarch Skybox"));
+        EXPECT_FALSE(ran("Render: Viewport Skybox Kept"));
+        EXPECT_TRUE(ran("Render: Raymarch Ground Pass"));
+        EXPECT_TRUE(ran(merged));
+    }
+    const std::vector<float> kept_sky = read_2d(TN::Render_Particles, 1);
+    EXPECT_LE(max_difference(kept_sky, drawn_sky), 1e-6);
+    size_t shades = 0;
+    for (size_t i = 4; i < kept_sky.size(); i += 4) shades += kept_sky[i] != kept_sky[i - 4];
+    EXPECT_GT(shades, 0u);
 
     // The image pass lets the particles dim the smoke behind them as the
     // Render node's setting says.
