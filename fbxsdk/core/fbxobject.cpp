@@ -1012,7 +1012,7 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
 }
 // A child about to go leaves its parent's lookup; the next child of its
 // name, if any, takes its place there.
-void ForgetInLookup(FbxPropertyData& parent, std::vector<std::unique_ptr<FbxPropertyData>>::iterator child) {
+void ForgetInLookup(FbxPropertyData& parent, FbxPropertyChildren::iterator child) {
     if (parent.child_lookup->Find((*child)->name) != child->get()) return;
     for (auto later = std::next(child); later != parent.children.end(); ++later)
         if ((*later)->name == (*child)->name) {

@@ -91,6 +91,8 @@ public:
         size_t hash = 0;
         FbxPropertyData* child = nullptr;
     };
+    // The create-or-find passes open on the property.
+    int passes = 0;
 
 private:
     FbxPropertyData* Find(std::string_view name, size_t hash) const;
@@ -98,6 +100,40 @@ private:
     void Place(size_t hash, FbxPropertyData* child);
     std::vector<Slot> slots_;
     size_t count_ = 0;
+};
+
+// A property's children in the order made. Most properties have none (an
+// object's set-up makes dozens of leaves), so the list is a pointer and two
+// counts rather than a vector's three pointers.
+class FbxPropertyChildren {
+public:
+    using Item = std::unique_ptr<FbxPropertyData>;
+    using iterator = Item*;
+    using const_iterator = const Item*;
+    FbxPropertyChildren() = default;
+    ~FbxPropertyChildren();
+    FbxPropertyChildren(const FbxPropertyChildren&) = delete;
+    FbxPropertyChildren& operator=(const FbxPropertyChildren&) = delete;
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    iterator begin() { return items_; }
+    iterator end() { return items_ + size_; }
+    const_iterator begin() const { return items_; }
+    const_iterator end() const { return items_ + size_; }
+    Item& operator[](size_t i) { return items_[i]; }
+    const Item& operator[](size_t i) const { return items_[i]; }
+    Item& front() { return items_[0]; }
+    const Item& front() const { return items_[0]; }
+    Item& back() { return items_[size_ - 1]; }
+    const Item& back() const { return items_[size_ - 1]; }
+    void reserve(size_t n);
+    void push_back(Item&& item);
+    // Destroys the child there; the later ones move up. The place after it.
+    iterator erase(iterator at);
+
+private:
+    Item* items_ = nullptr;
+    uint32_t size_ = 0, capacity_ = 0;
 };
 
 struct FbxPropertyData {
@@ -123,13 +159,32 @@ struct FbxPropertyData {
     }
     FbxObject* owner;
     FbxPropertyData* parent = nullptr;
-    std::vector<std::unique_ptr<FbxPropertyData>> children;
+    FbxPropertyChildren children;
     FbxConnectionPoint point;
     // While create-or-find passes are open on this property (FbxPropertyHandle):
     // its children by name, the first of each name, and the passes open.
     std::unique_ptr<FbxChildLookup> child_lookup;
-    int lookup_passes = 0;
 };
+
+inline FbxPropertyChildren::~FbxPropertyChildren() { delete[] items_; }
+inline void FbxPropertyChildren::reserve(size_t n) {
+    if (n <= capacity_) return;
+    Item* grown = new Item[n];
+    for (uint32_t i = 0; i < size_; i++) grown[i] = std::move(items_[i]);
+    delete[] items_;
+    items_ = grown;
+    capacity_ = (uint32_t)n;
+}
+inline void FbxPropertyChildren::push_back(Item&& item) {
+    if (size_ == capacity_) reserve(capacity_ ? (size_t)capacity_ * 2 : 4);
+    items_[size_++] = std::move(item);
+}
+inline FbxPropertyChildren::iterator FbxPropertyChildren::erase(iterator at) {
+    Item gone = std::move(*at);
+    for (iterator i = at; i + 1 != end(); ++i) *i = std::move(*(i + 1));
+    size_--;
+    return at;
+}
 
 struct FbxClassInfo {
     std::string name;

@@ -80,16 +80,20 @@ void FbxChildLookup::Replace(const FbxPropertyData* child, FbxPropertyData* next
 
 bool FbxPropertyHandle::BeginCreateOrFindProperty() {
     if (!data_) return false;
-    if (data_->lookup_passes++ > 0) return true;
+    if (data_->child_lookup) {
+        data_->child_lookup->passes++;
+        return true;
+    }
     data_->child_lookup = std::make_unique<FbxChildLookup>(data_->children.size());
+    data_->child_lookup->passes = 1;
     // The first child of a name is the one a find answers.
     for (const auto& child : data_->children) data_->child_lookup->Add(child.get());
     return true;
 }
 
 void FbxPropertyHandle::EndCreateOrFindProperty() {
-    if (!data_ || data_->lookup_passes == 0) return;
-    if (--data_->lookup_passes == 0) data_->child_lookup.reset();
+    if (!data_ || !data_->child_lookup) return;
+    if (--data_->child_lookup->passes == 0) data_->child_lookup.reset();
 }
 
 bool FbxPropertyHandle::CopyValue(const FbxPropertyHandle& source) {

@@ -162,49 +162,81 @@ bool IsProducerCameraName(const std::string& name) {
     return false;
 }
 
-// The objects read, by their ids in the file: walked in id order, and found
-// by a hash of the id (every connection looks up both of its ends).
+// The objects read, by their ids in the file: found by a hash of the id
+// (every connection looks up both of its ends) and walked in id order, the
+// order list sorted once at the first walk after ids were added (ids are
+// random numbers: a tree kept in order as they come costs far more).
 class ObjectIds {
 public:
-    using Map = std::map<int64_t, FbxObject*>;
-    using iterator = Map::iterator;
-    using const_iterator = Map::const_iterator;
-    iterator begin() { return map_.begin(); }
-    iterator end() { return map_.end(); }
-    const_iterator begin() const { return map_.begin(); }
-    const_iterator end() const { return map_.end(); }
-    iterator find(int64_t id) {
-        const auto at = index_.find(id);
-        return at == index_.end() ? map_.end() : at->second;
+    using Map = std::unordered_map<int64_t, FbxObject*>;
+    using value_type = Map::value_type;
+    // A place in the order list: it stays good when ids are added or the
+    // one it stands on is erased through it.
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ObjectIds::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = value_type*;
+        using reference = value_type&;
+        iterator(const ObjectIds* ids, size_t at) : ids_(ids), at_(at) {}
+        value_type& operator*() const { return *ids_->order_[at_]; }
+        value_type* operator->() const { return ids_->order_[at_]; }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const iterator& b) const { return at_ == b.at_; }
+
+    private:
+        friend class ObjectIds;
+        const ObjectIds* ids_;
+        size_t at_;
+    };
+    iterator begin() const {
+        if (!sorted_) {
+            std::sort(order_.begin(), order_.end(),
+                      [](const value_type* a, const value_type* b) { return a->first < b->first; });
+            sorted_ = true;
+        }
+        return iterator(this, 0);
     }
-    const_iterator find(int64_t id) const {
+    iterator end() const { return iterator(this, order_.size()); }
+    // The object of an id; null for an id not read.
+    FbxObject* Get(int64_t id) const {
         const auto at = index_.find(id);
-        return at == index_.end() ? map_.end() : const_iterator(at->second);
+        return at == index_.end() ? nullptr : at->second;
     }
     size_t count(int64_t id) const { return index_.count(id); }
     FbxObject*& operator[](int64_t id) {
-        const auto at = index_.find(id);
-        if (at != index_.end()) return at->second->second;
-        const iterator made = map_.emplace(id, nullptr).first;
-        index_.emplace(id, made);
-        return made->second;
+        const auto [at, added] = index_.try_emplace(id, nullptr);
+        if (added) Listed(&*at);
+        return at->second;
     }
     void emplace(int64_t id, FbxObject* object) {
-        const auto [made, added] = map_.emplace(id, object);
-        if (added) index_.emplace(id, made);
+        const auto [at, added] = index_.try_emplace(id, object);
+        if (added) Listed(&*at);
     }
     iterator erase(iterator at) {
-        index_.erase(at->first);
-        return map_.erase(at);
+        value_type* gone = order_[at.at_];
+        order_.erase(order_.begin() + (std::ptrdiff_t)at.at_);
+        index_.erase(gone->first);
+        return at;
     }
     void clear() {
-        map_.clear();
+        order_.clear();
         index_.clear();
+        sorted_ = true;
     }
 
 private:
-    Map map_;
-    std::unordered_map<int64_t, iterator> index_;
+    void Listed(value_type* added) {
+        if (!order_.empty() && order_.back()->first > added->first) sorted_ = false;
+        order_.push_back(added);
+    }
+    Map index_;
+    mutable std::vector<value_type*> order_;
+    mutable bool sorted_ = true;
 };
 
 }  // namespace
@@ -3247,8 +3279,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             id = named->second;
         }
         if (id == 0) return scene->GetRootNode();
-        auto it = objects.find(id);
-        return it == objects.end() ? nullptr : it->second;
+        return objects.Get(id);
     }
 
     // The order the object kinds are read in: attributes, models, materials
@@ -3515,8 +3546,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     FbxObject* Find(int64_t id) {
         if (id == 0) return scene->GetRootNode();
-        auto it = objects.find(id);
-        return it == objects.end() ? nullptr : it->second;
+        return objects.Get(id);
     }
 
     void ConnectObjects(const Link& l) {
@@ -4682,8 +4712,7 @@ bool FbxSectionReading::Holds(const ObjectRecord& record) const {
 void FbxSectionReading::ListObjects(std::vector<std::pair<std::string, FbxObject*>>& out) const {
     out.clear();
     for (const auto& [name, id] : impl_->id_of_name)
-        if (auto it = impl_->objects.find(id); it != impl_->objects.end() && it->second)
-            out.emplace_back(name, it->second);
+        if (FbxObject* object = impl_->objects.Get(id)) out.emplace_back(name, object);
 }
 
 void FbxSectionReading::ConnectObjects(FbxObject& src, FbxObject& dst) { impl_->ConnectObjectPair(&src, &dst); }
