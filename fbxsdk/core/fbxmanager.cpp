@@ -199,7 +199,7 @@ void CopyValues(FbxPropertyData* dst, const FbxPropertyData* src) {
                 FbxProperty::Create(FbxProperty(dst), sc->type, sc->name.c_str(), sc->Extras().label.c_str(), false);
             dc = created.Data();
             FbxPropertySetAllFlags(dc, FbxPropertyFlagsOf(sc.get()));
-            if (!sc->Extras().enums.empty()) dc->extras.Get().enums = sc->Extras().enums;
+            if (!sc->Extras().EnumList().empty()) dc->extras.Get().enums = sc->Extras().enums;
             if (!by_name.empty()) by_name.emplace(dc->name, dc);
         }
         if (dc->type.GetType() != eFbxReference) FbxPropertyCopyValue(dc, sc.get());

@@ -1288,25 +1288,57 @@ int FbxProperty::AddEnumValue(const char* name) {
     if (!data_ || !name || data_->type.GetType() != eFbxEnum) return -1;
     if (data_->type == FbxEnumDT() || data_->type.GetName() == std::string("Enum"))
         if (FindEnumValue(name) >= 0) return -1;
-    std::vector<std::string>& enums = data_->extras.Get().enums;
-    enums.push_back(name);
-    return (int)enums.size() - 1;
+    std::shared_ptr<std::vector<std::string>>& enums = data_->extras.Get().enums;
+    if (!enums) enums = std::make_shared<std::vector<std::string>>();
+    else if (enums.use_count() > 1) enums = std::make_shared<std::vector<std::string>>(*enums);
+    enums->push_back(name);
+    return (int)enums->size() - 1;
 }
-int FbxProperty::GetEnumCount() const { return data_ ? (int)data_->Extras().enums.size() : 0; }
+int FbxProperty::GetEnumCount() const { return data_ ? (int)data_->Extras().EnumList().size() : 0; }
 const char* FbxProperty::GetEnumValue(int i) const {
     if (!data_) return nullptr;
-    const std::vector<std::string>& enums = data_->Extras().enums;
+    const std::vector<std::string>& enums = data_->Extras().EnumList();
     return i >= 0 && i < (int)enums.size() ? enums[i].c_str() : nullptr;
 }
 int FbxProperty::FindEnumValue(const char* name) const {
     if (!data_ || !name) return -1;
-    const std::vector<std::string>& enums = data_->Extras().enums;
+    const std::vector<std::string>& enums = data_->Extras().EnumList();
     for (size_t i = 0; i < enums.size(); i++)
         if (enums[i] == name) return (int)i;
     return -1;
 }
 void FbxProperty::ClearEnumList() {
-    if (FbxPropertyExtras* e = data_ ? data_->extras.Find() : nullptr) e->enums.clear();
+    if (FbxPropertyExtras* e = data_ ? data_->extras.Find() : nullptr) e->enums.reset();
+}
+
+void FbxPropertySetEnumValues(FbxProperty& property, std::initializer_list<const char*> values) {
+    FbxPropertyData* data = property.Data();
+    if (!data) return;
+    // What adding the values one by one keeps depends on the type (none
+    // but for an enumeration, no repeats for the plain one).
+    const int rule = data->type.GetType() != eFbxEnum                                          ? 0
+                     : data->type == FbxEnumDT() || data->type.GetName() == std::string("Enum") ? 1
+                                                                                                : 2;
+    // The class set-ups give every object of a class the same list from the
+    // same texts: each thread keeps the lists it made by the texts' places,
+    // and the properties given one of them share it.
+    struct Made {
+        std::vector<const char*> texts;
+        int rule = -1;
+        std::shared_ptr<std::vector<std::string>> list;
+    };
+    thread_local Made made[16];
+    Made& slot = made[values.size() == 0 ? 0 : (reinterpret_cast<uintptr_t>(*values.begin()) >> 3) & 15];
+    if (values.size() > 0 && slot.rule == rule && std::equal(values.begin(), values.end(), slot.texts.begin(), slot.texts.end())) {
+        data->extras.Get().enums = slot.list;
+        return;
+    }
+    property.ClearEnumList();
+    for (const char* v : values) property.AddEnumValue(v);
+    if (values.size() == 0 || !data->extras.Find() || !data->extras.Find()->enums) return;
+    slot.texts.assign(values.begin(), values.end());
+    slot.rule = rule;
+    slot.list = data->extras.Find()->enums;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The records behind property handles and class ids.
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,7 +65,13 @@ struct FbxObjectPropertyStore {
 // What few properties have: a label, enumeration values, limits.
 struct FbxPropertyExtras {
     std::string label;
-    std::vector<std::string> enums;
+    // The enumeration values, shared between properties given the same list
+    // (objects of one class); a property changes a shared list on a copy.
+    std::shared_ptr<std::vector<std::string>> enums;
+    const std::vector<std::string>& EnumList() const {
+        static const std::vector<std::string> none;
+        return enums ? *enums : none;
+    }
     bool has_min = false, has_max = false;
     double min = 0, max = 0;
 };
@@ -221,6 +228,9 @@ uint32_t FbxPropertyFlagsOf(const FbxPropertyData* data);
 void FbxPropertyCopyValue(FbxPropertyData* dst, const FbxPropertyData* src);
 // Sets every flag bit of the property in its own page.
 void FbxPropertySetAllFlags(FbxPropertyData* data, uint32_t flags);
+// Makes the property's enumeration values those given, as clearing its list
+// and adding each would.
+void FbxPropertySetEnumValues(FbxProperty& property, std::initializer_list<const char*> values);
 // Gives a new property its id and, unless it takes the class page's items,
 // its own default value and flags.
 void FbxPropertyAttach(FbxPropertyData* data, FbxObjectPropertyStore* store);
