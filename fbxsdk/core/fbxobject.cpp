@@ -1006,25 +1006,26 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
     FbxPropertyData* raw = p.get();
     raw->place = (int)parent->children.size();
     parent->children.push_back(std::move(p));
-    if (parent->child_lookup) parent->child_lookup->Add(raw);
+    if (FbxChildLookup* lookup = parent->Lookup()) lookup->Add(raw);
     FbxPropertyAttach(raw, parent->store);
     return raw;
 }
 // A child about to go leaves its parent's lookup; the next child of its
 // name, if any, takes its place there.
 void ForgetInLookup(FbxPropertyData& parent, FbxPropertyChildren::iterator child) {
-    if (parent.child_lookup->Find((*child)->name) != child->get()) return;
+    FbxChildLookup* lookup = parent.Lookup();
+    if (lookup->Find((*child)->name) != child->get()) return;
     for (auto later = std::next(child); later != parent.children.end(); ++later)
         if ((*later)->name == (*child)->name) {
-            parent.child_lookup->Replace(child->get(), later->get());
+            lookup->Replace(child->get(), later->get());
             return;
         }
-    parent.child_lookup->Replace(child->get(), nullptr);
+    lookup->Replace(child->get(), nullptr);
 }
 FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool case_sensitive) {
     if (!parent || !name) return nullptr;
-    if (case_sensitive && parent->child_lookup) {
-        return parent->child_lookup->Find(name);
+    if (FbxChildLookup* lookup = case_sensitive ? parent->Lookup() : nullptr) {
+        return lookup->Find(name);
     }
     if (case_sensitive && FbxNameTable::Exists()) {
         // Every name made while the table exists is in it: a text it lacks
@@ -1052,7 +1053,7 @@ FbxProperty FbxProperty::Create(const FbxProperty& parent, const FbxDataType& ty
     if (was_found) *was_found = false;
     if (!parent.IsValid() || !name) return FbxProperty();
     // The name is interned once, for the search and for the new property.
-    FbxNameTable::Handle handle = check && !parent.data_->child_lookup ? FbxNameTable::Intern(name) : nullptr;
+    FbxNameTable::Handle handle = check && !parent.data_->Lookup() ? FbxNameTable::Intern(name) : nullptr;
     if (handle) {
         for (const auto& c : parent.data_->children)
             if (c->name_handle ? c->name_handle == handle : c->name == name) {
@@ -1076,7 +1077,7 @@ void FbxProperty::Destroy() {
     Detach(data_);
     for (auto it = parent->children.begin(); it != parent->children.end(); ++it)
         if (it->get() == data_) {
-            if (parent->child_lookup) ForgetInLookup(*parent, it);
+            if (parent->Lookup()) ForgetInLookup(*parent, it);
             it = parent->children.erase(it);
             for (; it != parent->children.end(); ++it) (*it)->place--;
             break;

@@ -62,20 +62,6 @@ struct FbxObjectPropertyStore {
     FbxClassInfo* filling = nullptr;
 };
 
-// What few properties have: a label, enumeration values, limits.
-struct FbxPropertyExtras {
-    std::string label;
-    // The enumeration values, shared between properties given the same list
-    // (objects of one class); a property changes a shared list on a copy.
-    std::shared_ptr<std::vector<std::string>> enums;
-    const std::vector<std::string>& EnumList() const {
-        static const std::vector<std::string> none;
-        return enums ? *enums : none;
-    }
-    bool has_min = false, has_max = false;
-    double min = 0, max = 0;
-};
-
 struct FbxPropertyData;
 
 // The children of a property by name while create-or-find passes are open
@@ -108,6 +94,37 @@ private:
     std::vector<Slot> slots_;
     size_t count_ = 0;
 };
+
+// What few properties have: a label, enumeration values, limits, and the
+// lookup of the children while create-or-find passes are open.
+struct FbxPropertyExtras {
+    FbxPropertyExtras() = default;
+    // A copy takes the values, never the lookup (which lists the children
+    // of the property it was made for).
+    FbxPropertyExtras(const FbxPropertyExtras& b) { *this = b; }
+    FbxPropertyExtras& operator=(const FbxPropertyExtras& b) {
+        label = b.label;
+        enums = b.enums;
+        has_min = b.has_min;
+        has_max = b.has_max;
+        min = b.min;
+        max = b.max;
+        return *this;
+    }
+    std::string label;
+    // The enumeration values, shared between properties given the same list
+    // (objects of one class); a property changes a shared list on a copy.
+    std::shared_ptr<std::vector<std::string>> enums;
+    const std::vector<std::string>& EnumList() const {
+        static const std::vector<std::string> none;
+        return enums ? *enums : none;
+    }
+    bool has_min = false, has_max = false;
+    double min = 0, max = 0;
+    std::unique_ptr<FbxChildLookup> child_lookup;
+};
+
+struct FbxPropertyData;
 
 // A property's children in the order made. Most properties have none (an
 // object's set-up makes dozens of leaves), so the list is a pointer and two
@@ -170,7 +187,10 @@ struct FbxPropertyData {
     FbxConnectionPoint point;
     // While create-or-find passes are open on this property (FbxPropertyHandle):
     // its children by name, the first of each name, and the passes open.
-    std::unique_ptr<FbxChildLookup> child_lookup;
+    FbxChildLookup* Lookup() const {
+        const FbxPropertyExtras* e = extras.Find();
+        return e ? e->child_lookup.get() : nullptr;
+    }
 };
 
 inline FbxPropertyChildren::~FbxPropertyChildren() { delete[] items_; }

@@ -80,20 +80,21 @@ void FbxChildLookup::Replace(const FbxPropertyData* child, FbxPropertyData* next
 
 bool FbxPropertyHandle::BeginCreateOrFindProperty() {
     if (!data_) return false;
-    if (data_->child_lookup) {
-        data_->child_lookup->passes++;
+    if (FbxChildLookup* open = data_->Lookup()) {
+        open->passes++;
         return true;
     }
-    data_->child_lookup = std::make_unique<FbxChildLookup>(data_->children.size());
-    data_->child_lookup->passes = 1;
+    std::unique_ptr<FbxChildLookup>& made = data_->extras.Get().child_lookup;
+    made = std::make_unique<FbxChildLookup>(data_->children.size());
+    made->passes = 1;
     // The first child of a name is the one a find answers.
-    for (const auto& child : data_->children) data_->child_lookup->Add(child.get());
+    for (const auto& child : data_->children) made->Add(child.get());
     return true;
 }
 
 void FbxPropertyHandle::EndCreateOrFindProperty() {
-    if (!data_ || !data_->child_lookup) return;
-    if (--data_->child_lookup->passes == 0) data_->child_lookup.reset();
+    FbxChildLookup* open = data_ ? data_->Lookup() : nullptr;
+    if (open && --open->passes == 0) data_->extras.Find()->child_lookup.reset();
 }
 
 bool FbxPropertyHandle::CopyValue(const FbxPropertyHandle& source) {
