@@ -998,8 +998,9 @@ namespace {
 FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label,
                           FbxNameTable::Handle handle = nullptr) {
     auto p = std::make_unique<FbxPropertyData>(parent->owner);
-    p->name = name ? name : "";
-    p->name_handle = handle ? handle : FbxNameTable::Intern(p->name.c_str());
+    const char* text = name ? name : "";
+    // A property of no object (a class tree) keeps its name as a copy.
+    p->name.Assign(text, parent->owner ? (handle ? handle : FbxNameTable::Intern(text)) : nullptr);
     if (label && *label) p->extras.Get().label = label;
     p->type = type;
     p->parent = parent;
@@ -1032,7 +1033,7 @@ FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool
         // names no such property, and equal names are equal handles.
         FbxNameTable::Handle h = FbxNameTable::Find(name);
         for (const auto& c : parent->children)
-            if (c->name_handle ? c->name_handle == h : c->name == name) return c.get();
+            if (c->name.Handle() ? c->name.Handle() == h : c->name == name) return c.get();
         return nullptr;
     }
     for (const auto& c : parent->children)
@@ -1056,7 +1057,7 @@ FbxProperty FbxProperty::Create(const FbxProperty& parent, const FbxDataType& ty
     FbxNameTable::Handle handle = check && !parent.data_->Lookup() ? FbxNameTable::Intern(name) : nullptr;
     if (handle) {
         for (const auto& c : parent.data_->children)
-            if (c->name_handle ? c->name_handle == handle : c->name == name) {
+            if (c->name.Handle() ? c->name.Handle() == handle : c->name == name) {
                 if (was_found) *was_found = true;
                 return FbxProperty(c.get());
             }
@@ -1094,11 +1095,11 @@ void FbxProperty::DestroyRecursively() {
 }
 
 bool FbxProperty::IsRoot() const { return data_ && !data_->parent; }
-FbxString FbxProperty::GetName() const { return data_ ? FbxString(data_->name) : FbxString(); }
+FbxString FbxProperty::GetName() const { return data_ ? FbxString(data_->name.c_str()) : FbxString(); }
 FbxString FbxProperty::GetHierarchicalName() const {
     if (!data_) return FbxString();
-    std::string s = data_->name;
-    for (FbxPropertyData* p = data_->parent; p && p->parent; p = p->parent) s = p->name + "|" + s;
+    std::string s(data_->name.View());
+    for (FbxPropertyData* p = data_->parent; p && p->parent; p = p->parent) s = std::string(p->name.View()) + "|" + s;
     return FbxString(s);
 }
 const char* FbxProperty::GetLabel() const { return data_ ? data_->Extras().label.c_str() : ""; }

@@ -1,6 +1,8 @@
 #pragma once
 // The records behind property handles and class ids.
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -160,11 +162,64 @@ private:
     uint32_t size_ = 0, capacity_ = 0;
 };
 
+// A property's name. A property of an object holds the name table's record
+// (the table lasts while any manager does, and objects go with their
+// manager): one pointer, no copy, and equal names are equal handles. A
+// property of no object (the class trees, which outlive the managers) holds
+// a copy of its own.
+class FbxPropertyName {
+public:
+    FbxPropertyName() = default;
+    ~FbxPropertyName() { Free(); }
+    FbxPropertyName(const FbxPropertyName&) = delete;
+    FbxPropertyName& operator=(const FbxPropertyName&) = delete;
+    // Holds the interned record when one is given, a copy of the text otherwise.
+    void Assign(std::string_view text, FbxNameTable::Handle interned) {
+        Free();
+        if (interned) {
+            bits_ = reinterpret_cast<uintptr_t>(interned);
+            return;
+        }
+        char* own = new char[text.size() + 1];
+        std::memcpy(own, text.data(), text.size());
+        own[text.size()] = 0;
+        bits_ = reinterpret_cast<uintptr_t>(own) | kOwned;
+    }
+    // The interned record; null for a name held as a copy.
+    FbxNameTable::Handle Handle() const {
+        return bits_ & kOwned ? nullptr : reinterpret_cast<FbxNameTable::Handle>(bits_);
+    }
+    const char* c_str() const {
+        if (bits_ & kOwned) return reinterpret_cast<const char*>(bits_ & ~kOwned);
+        return bits_ ? Handle()->first.c_str() : "";
+    }
+    std::string_view View() const {
+        if (bits_ & kOwned) return std::string_view(c_str());
+        return bits_ ? std::string_view(Handle()->first) : std::string_view();
+    }
+    operator std::string_view() const { return View(); }
+    bool empty() const { return View().empty(); }
+    friend bool operator==(const FbxPropertyName& a, const FbxPropertyName& b) {
+        const FbxNameTable::Handle ha = a.Handle(), hb = b.Handle();
+        return ha && hb ? ha == hb : a.View() == b.View();
+    }
+    friend bool operator==(const FbxPropertyName& a, std::string_view b) { return a.View() == b; }
+    friend bool operator==(const FbxPropertyName& a, const std::string& b) { return a.View() == b; }
+    friend bool operator==(const FbxPropertyName& a, const char* b) { return b && a.View() == b; }
+
+private:
+    static constexpr uintptr_t kOwned = 1;
+    void Free() {
+        if (bits_ & kOwned) delete[] reinterpret_cast<char*>(bits_ & ~kOwned);
+        bits_ = 0;
+    }
+    // The record's address, or the copy's with the low bit set.
+    uintptr_t bits_ = 0;
+};
+
 struct FbxPropertyData {
     explicit FbxPropertyData(FbxObject* owner_object) : owner(owner_object), point(this) {}
-    std::string name;
-    // The interned name: properties of equal names hold equal handles.
-    FbxNameTable::Handle name_handle = nullptr;
+    FbxPropertyName name;
     FbxDataType type;
     // The value and the flags live in the owner's property page under id.
     FbxObjectPropertyStore* store = nullptr;

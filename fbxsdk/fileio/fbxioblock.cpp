@@ -558,10 +558,14 @@ bool FbxIOBlock::ParseBinary(bool wide) {
             end_ = record;
             return true;
         }
-        uint64_t end, nprops, list_len;
-        uint8_t name_len;
-        if (!read_int(end) || !read_int(nprops) || !read_int(list_len)) return false;
-        if (layer_->Read(&name_len, 1) != 1) return false;
+        // The record's head (end, value count, list length, name length) in one read.
+        uint8_t head[25];
+        const size_t head_size = (size_t)(3 * iw + 1);
+        if (layer_->Read(head, head_size) != head_size) return false;
+        const uint64_t end = wide ? Load<uint64_t>(head, swap_) : Load<uint32_t>(head, swap_);
+        const uint64_t nprops = wide ? Load<uint64_t>(head + 8, swap_) : Load<uint32_t>(head + 4, swap_);
+        const uint64_t list_len = wide ? Load<uint64_t>(head + 16, swap_) : Load<uint32_t>(head + 8, swap_);
+        const uint8_t name_len = head[3 * iw];
         if (end == 0) {
             end_ = record + 3 * iw + 1;
             return true;
