@@ -995,8 +995,9 @@ void FbxPropertyCopyValue(FbxPropertyData* dst, const FbxPropertyData* src) {
 }
 
 namespace {
+// `lookup_hash`, when given, is the name's hash in the parent's lookup.
 FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label,
-                          FbxNameTable::Handle handle = nullptr) {
+                          FbxNameTable::Handle handle = nullptr, const size_t* lookup_hash = nullptr) {
     auto p = std::make_unique<FbxPropertyData>(parent->owner);
     const char* text = name ? name : "";
     // A property of no object (a class tree) keeps its name as a copy.
@@ -1007,7 +1008,10 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
     FbxPropertyData* raw = p.get();
     raw->place = (int)parent->children.size();
     parent->children.push_back(std::move(p));
-    if (FbxChildLookup* lookup = parent->Lookup()) lookup->Add(raw);
+    if (FbxChildLookup* lookup = parent->Lookup()) {
+        if (lookup_hash) lookup->Add(raw, *lookup_hash);
+        else lookup->Add(raw);
+    }
     FbxPropertyAttach(raw, parent->store);
     return raw;
 }
@@ -1061,6 +1065,14 @@ FbxProperty FbxProperty::Create(const FbxProperty& parent, const FbxDataType& ty
                 if (was_found) *was_found = true;
                 return FbxProperty(c.get());
             }
+    } else if (FbxChildLookup* lookup = check ? parent.data_->Lookup() : nullptr) {
+        // The name is hashed once, for the search and for the lookup's new entry.
+        const size_t hash = FbxChildLookup::Hash(name);
+        if (FbxPropertyData* existing = lookup->Find(name, hash)) {
+            if (was_found) *was_found = true;
+            return FbxProperty(existing);
+        }
+        return FbxProperty(NewChild(parent.data_, type, name, label, nullptr, &hash));
     } else if (check) {
         if (FbxPropertyData* existing = FindChild(parent.data_, name, true)) {
             if (was_found) *was_found = true;

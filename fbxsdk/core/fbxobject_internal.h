@@ -76,8 +76,13 @@ public:
     FbxChildLookup(const FbxChildLookup&) = delete;
     FbxChildLookup& operator=(const FbxChildLookup&) = delete;
     FbxPropertyData* Find(std::string_view name) const;
+    // The same with the name's hash, for a caller that adds the child it
+    // did not find.
+    static size_t Hash(std::string_view name);
+    FbxPropertyData* Find(std::string_view name, size_t hash) const;
     // Lists the child unless one of its name is listed already.
     void Add(FbxPropertyData* child);
+    void Add(FbxPropertyData* child, size_t hash);
     // Where `child` is listed, lists `next` instead (of the same name), or
     // nothing when next is null.
     void Replace(const FbxPropertyData* child, FbxPropertyData* next);
@@ -90,7 +95,6 @@ public:
     int passes = 0;
 
 private:
-    FbxPropertyData* Find(std::string_view name, size_t hash) const;
     size_t Home(size_t hash) const { return hash & (slots_.size() - 1); }
     void Place(size_t hash, FbxPropertyData* child);
     std::vector<Slot> slots_;

@@ -42,8 +42,11 @@ void FbxChildLookup::Place(size_t hash, FbxPropertyData* child) {
     slots_[i] = {hash, child};
 }
 
-void FbxChildLookup::Add(FbxPropertyData* child) {
-    const size_t hash = NameHash(child->name);
+size_t FbxChildLookup::Hash(std::string_view name) { return NameHash(name); }
+
+void FbxChildLookup::Add(FbxPropertyData* child) { Add(child, NameHash(child->name)); }
+
+void FbxChildLookup::Add(FbxPropertyData* child, size_t hash) {
     if (Find(child->name, hash)) return;
     if ((count_ + 1) * 2 > slots_.size()) {
         std::vector<Slot> old(slots_.size() * 2);

@@ -3,6 +3,7 @@
 #include "fbxsdk/core/fbxobject_internal.h"
 
 #include <algorithm>
+#include <deque>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -162,14 +163,14 @@ bool IsProducerCameraName(const std::string& name) {
     return false;
 }
 
-// The objects read, by their ids in the file: found by a hash of the id
-// (every connection looks up both of its ends) and walked in id order, the
-// order list sorted once at the first walk after ids were added (ids are
-// random numbers: a tree kept in order as they come costs far more).
+// The objects read, by their ids in the file: found through a table of open
+// addressing on the id (every connection looks up both of its ends) and
+// walked in id order, the order list sorted once at the first walk after ids
+// were added (ids are random numbers: a tree kept in order as they come
+// costs far more).
 class ObjectIds {
 public:
-    using Map = std::unordered_map<int64_t, FbxObject*>;
-    using value_type = Map::value_type;
+    using value_type = std::pair<const int64_t, FbxObject*>;
     // A place in the order list: it stays good when ids are added or the
     // one it stands on is erased through it.
     class iterator {
@@ -204,37 +205,76 @@ public:
     iterator end() const { return iterator(this, order_.size()); }
     // The object of an id; null for an id not read.
     FbxObject* Get(int64_t id) const {
-        const auto at = index_.find(id);
-        return at == index_.end() ? nullptr : at->second;
+        const size_t at = SlotOf(id);
+        return at == kNone ? nullptr : slots_[at]->second;
     }
-    size_t count(int64_t id) const { return index_.count(id); }
-    FbxObject*& operator[](int64_t id) {
-        const auto [at, added] = index_.try_emplace(id, nullptr);
-        if (added) Listed(&*at);
-        return at->second;
-    }
-    void emplace(int64_t id, FbxObject* object) {
-        const auto [at, added] = index_.try_emplace(id, object);
-        if (added) Listed(&*at);
-    }
+    size_t count(int64_t id) const { return SlotOf(id) == kNone ? 0 : 1; }
+    FbxObject*& operator[](int64_t id) { return Insert(id, nullptr)->second; }
+    void emplace(int64_t id, FbxObject* object) { Insert(id, object); }
     iterator erase(iterator at) {
         value_type* gone = order_[at.at_];
         order_.erase(order_.begin() + (std::ptrdiff_t)at.at_);
-        index_.erase(gone->first);
+        slots_[SlotOf(gone->first)] = Tombstone();
+        tombstones_++;
         return at;
     }
     void clear() {
         order_.clear();
-        index_.clear();
+        slots_.clear();
+        entries_.clear();
+        tombstones_ = 0;
         sorted_ = true;
     }
 
 private:
-    void Listed(value_type* added) {
-        if (!order_.empty() && order_.back()->first > added->first) sorted_ = false;
-        order_.push_back(added);
+    static constexpr size_t kNone = ~size_t(0);
+    // Marks the slot of an erased id: searches go on past it.
+    static value_type* Tombstone() {
+        static value_type erased{0, nullptr};
+        return &erased;
     }
-    Map index_;
+    static size_t Mix(int64_t id) {
+        uint64_t x = (uint64_t)id;
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return (size_t)x;
+    }
+    size_t SlotOf(int64_t id) const {
+        if (slots_.empty()) return kNone;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Mix(id) & mask;; i = (i + 1) & mask) {
+            const value_type* e = slots_[i];
+            if (!e) return kNone;
+            if (e != Tombstone() && e->first == id) return i;
+        }
+    }
+    void Place(value_type* e) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = Mix(e->first) & mask;
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = e;
+    }
+    value_type* Insert(int64_t id, FbxObject* object) {
+        if (const size_t at = SlotOf(id); at != kNone) return slots_[at];
+        if ((order_.size() + tombstones_ + 1) * 2 > slots_.size()) {
+            // At most a quarter full after growing; erased slots are dropped.
+            size_t size = 64;
+            while (size < (order_.size() + 1) * 4) size *= 2;
+            slots_.assign(size, nullptr);
+            tombstones_ = 0;
+            for (value_type* e : order_) Place(e);
+        }
+        value_type* e = &entries_.emplace_back(id, object);
+        Place(e);
+        if (!order_.empty() && order_.back()->first > id) sorted_ = false;
+        order_.push_back(e);
+        return e;
+    }
+    // The entries where they were made (a deque keeps their places).
+    std::deque<value_type> entries_;
+    std::vector<value_type*> slots_;
+    size_t tombstones_ = 0;
     mutable std::vector<value_type*> order_;
     mutable bool sorted_ = true;
 };
