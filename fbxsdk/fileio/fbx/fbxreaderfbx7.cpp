@@ -3890,9 +3890,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 cluster->SetControlPointCount(0);
                 for (const auto& [index, weight] : kept) cluster->AddControlPointIndex(index, weight);
             } else if (auto* mesh = FbxCast<FbxMesh>(object)) {
-                FbxNode* node = mesh->GetNode();
                 const auto found = highest_material_index.find(mesh);
-                if (!node || found == highest_material_index.end()) continue;
+                if (found == highest_material_index.end()) continue;
+                FbxNode* node = mesh->GetNode();
+                if (!node) continue;
                 const int materials = node->GetMaterialCount();
                 if (found->second < std::max(materials, 1)) continue;
                 for (int l = 0; l < mesh->GetLayerCount(); l++) {
