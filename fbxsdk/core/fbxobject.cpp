@@ -1009,8 +1009,10 @@ FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, cons
     raw->place = (int)parent->children.size();
     parent->children.push_back(std::move(p));
     if (FbxChildLookup* lookup = parent->Lookup()) {
-        if (lookup_hash) lookup->Add(raw, *lookup_hash);
-        else lookup->Add(raw);
+        if (lookup_hash)
+            lookup->Add(raw, *lookup_hash);
+        else
+            lookup->Add(raw);
     }
     FbxPropertyAttach(raw, parent->store);
     return raw;
@@ -1303,8 +1305,10 @@ int FbxProperty::AddEnumValue(const char* name) {
     if (data_->type == FbxEnumDT() || data_->type.GetName() == std::string("Enum"))
         if (FindEnumValue(name) >= 0) return -1;
     std::shared_ptr<std::vector<std::string>>& enums = data_->extras.Get().enums;
-    if (!enums) enums = std::make_shared<std::vector<std::string>>();
-    else if (enums.use_count() > 1) enums = std::make_shared<std::vector<std::string>>(*enums);
+    if (!enums)
+        enums = std::make_shared<std::vector<std::string>>();
+    else if (enums.use_count() > 1)
+        enums = std::make_shared<std::vector<std::string>>(*enums);
     enums->push_back(name);
     return (int)enums->size() - 1;
 }
@@ -1330,7 +1334,7 @@ void FbxPropertySetEnumValues(FbxProperty& property, std::initializer_list<const
     if (!data) return;
     // What adding the values one by one keeps depends on the type (none
     // but for an enumeration, no repeats for the plain one).
-    const int rule = data->type.GetType() != eFbxEnum                                          ? 0
+    const int rule = data->type.GetType() != eFbxEnum                                           ? 0
                      : data->type == FbxEnumDT() || data->type.GetName() == std::string("Enum") ? 1
                                                                                                 : 2;
     // The class set-ups give every object of a class the same list from the
@@ -1343,7 +1347,8 @@ void FbxPropertySetEnumValues(FbxProperty& property, std::initializer_list<const
     };
     thread_local Made made[16];
     Made& slot = made[values.size() == 0 ? 0 : (reinterpret_cast<uintptr_t>(*values.begin()) >> 3) & 15];
-    if (values.size() > 0 && slot.rule == rule && std::equal(values.begin(), values.end(), slot.texts.begin(), slot.texts.end())) {
+    if (values.size() > 0 && slot.rule == rule &&
+        std::equal(values.begin(), values.end(), slot.texts.begin(), slot.texts.end())) {
         data->extras.Get().enums = slot.list;
         return;
     }
