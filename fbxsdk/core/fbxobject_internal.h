@@ -185,7 +185,7 @@ public:
             return;
         }
         char* own = new char[text.size() + 1];
-        std::memcpy(own, text.data(), text.size());
+        if (!text.empty()) std::memcpy(own, text.data(), text.size());
         own[text.size()] = 0;
         bits_ = reinterpret_cast<uintptr_t>(own) | kOwned;
     }
