@@ -113,7 +113,7 @@ void FillClassPage(FbxClassInfo& c, FbxObjectPropertyStore& store, FbxPropertyDa
         // The class's properties belong to no object and to no manager: their
         // names are not interned.
         auto k = std::make_unique<FbxPropertyData>(nullptr);
-        k->name = child->name;
+        k->name.Assign(child->name.View(), nullptr);
         k->type = child->type;
         k->store = c.root_store.get();
         k->id = child->id;
@@ -134,7 +134,7 @@ void FbxObject::FinishConstruction() {
         c->root_store->page.SetInstanceOf(&c->page);
         c->root_store->next_id = store.next_id;
         c->root_data = std::make_unique<FbxPropertyData>(nullptr);
-        c->root_data->name = root_->name;
+        c->root_data->name.Assign(root_->name.View(), nullptr);
         c->root_data->type = root_->type;
         c->root_data->store = c->root_store.get();
         c->root_data->id = root_->id;
@@ -199,7 +199,7 @@ void CopyValues(FbxPropertyData* dst, const FbxPropertyData* src) {
                 FbxProperty::Create(FbxProperty(dst), sc->type, sc->name.c_str(), sc->Extras().label.c_str(), false);
             dc = created.Data();
             FbxPropertySetAllFlags(dc, FbxPropertyFlagsOf(sc.get()));
-            if (!sc->Extras().enums.empty()) dc->extras.Get().enums = sc->Extras().enums;
+            if (!sc->Extras().EnumList().empty()) dc->extras.Get().enums = sc->Extras().enums;
             if (!by_name.empty()) by_name.emplace(dc->name, dc);
         }
         if (dc->type.GetType() != eFbxReference) FbxPropertyCopyValue(dc, sc.get());

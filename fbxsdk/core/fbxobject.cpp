@@ -995,43 +995,51 @@ void FbxPropertyCopyValue(FbxPropertyData* dst, const FbxPropertyData* src) {
 }
 
 namespace {
+// `lookup_hash`, when given, is the name's hash in the parent's lookup.
 FbxPropertyData* NewChild(FbxPropertyData* parent, const FbxDataType& type, const char* name, const char* label,
-                          FbxNameTable::Handle handle = nullptr) {
+                          FbxNameTable::Handle handle = nullptr, const size_t* lookup_hash = nullptr) {
     auto p = std::make_unique<FbxPropertyData>(parent->owner);
-    p->name = name ? name : "";
-    p->name_handle = handle ? handle : FbxNameTable::Intern(p->name.c_str());
+    const char* text = name ? name : "";
+    // A property of no object (a class tree) keeps its name as a copy.
+    p->name.Assign(text, parent->owner ? (handle ? handle : FbxNameTable::Intern(text)) : nullptr);
     if (label && *label) p->extras.Get().label = label;
     p->type = type;
     p->parent = parent;
     FbxPropertyData* raw = p.get();
     raw->place = (int)parent->children.size();
     parent->children.push_back(std::move(p));
-    if (parent->child_lookup) parent->child_lookup->Add(raw);
+    if (FbxChildLookup* lookup = parent->Lookup()) {
+        if (lookup_hash)
+            lookup->Add(raw, *lookup_hash);
+        else
+            lookup->Add(raw);
+    }
     FbxPropertyAttach(raw, parent->store);
     return raw;
 }
 // A child about to go leaves its parent's lookup; the next child of its
 // name, if any, takes its place there.
-void ForgetInLookup(FbxPropertyData& parent, std::vector<std::unique_ptr<FbxPropertyData>>::iterator child) {
-    if (parent.child_lookup->Find((*child)->name) != child->get()) return;
+void ForgetInLookup(FbxPropertyData& parent, FbxPropertyChildren::iterator child) {
+    FbxChildLookup* lookup = parent.Lookup();
+    if (lookup->Find((*child)->name) != child->get()) return;
     for (auto later = std::next(child); later != parent.children.end(); ++later)
         if ((*later)->name == (*child)->name) {
-            parent.child_lookup->Replace(child->get(), later->get());
+            lookup->Replace(child->get(), later->get());
             return;
         }
-    parent.child_lookup->Replace(child->get(), nullptr);
+    lookup->Replace(child->get(), nullptr);
 }
 FbxPropertyData* FindChild(const FbxPropertyData* parent, const char* name, bool case_sensitive) {
     if (!parent || !name) return nullptr;
-    if (case_sensitive && parent->child_lookup) {
-        return parent->child_lookup->Find(name);
+    if (FbxChildLookup* lookup = case_sensitive ? parent->Lookup() : nullptr) {
+        return lookup->Find(name);
     }
     if (case_sensitive && FbxNameTable::Exists()) {
         // Every name made while the table exists is in it: a text it lacks
         // names no such property, and equal names are equal handles.
         FbxNameTable::Handle h = FbxNameTable::Find(name);
         for (const auto& c : parent->children)
-            if (c->name_handle ? c->name_handle == h : c->name == name) return c.get();
+            if (c->name.Handle() ? c->name.Handle() == h : c->name == name) return c.get();
         return nullptr;
     }
     for (const auto& c : parent->children)
@@ -1052,13 +1060,21 @@ FbxProperty FbxProperty::Create(const FbxProperty& parent, const FbxDataType& ty
     if (was_found) *was_found = false;
     if (!parent.IsValid() || !name) return FbxProperty();
     // The name is interned once, for the search and for the new property.
-    FbxNameTable::Handle handle = check && !parent.data_->child_lookup ? FbxNameTable::Intern(name) : nullptr;
+    FbxNameTable::Handle handle = check && !parent.data_->Lookup() ? FbxNameTable::Intern(name) : nullptr;
     if (handle) {
         for (const auto& c : parent.data_->children)
-            if (c->name_handle ? c->name_handle == handle : c->name == name) {
+            if (c->name.Handle() ? c->name.Handle() == handle : c->name == name) {
                 if (was_found) *was_found = true;
                 return FbxProperty(c.get());
             }
+    } else if (FbxChildLookup* lookup = check ? parent.data_->Lookup() : nullptr) {
+        // The name is hashed once, for the search and for the lookup's new entry.
+        const size_t hash = FbxChildLookup::Hash(name);
+        if (FbxPropertyData* existing = lookup->Find(name, hash)) {
+            if (was_found) *was_found = true;
+            return FbxProperty(existing);
+        }
+        return FbxProperty(NewChild(parent.data_, type, name, label, nullptr, &hash));
     } else if (check) {
         if (FbxPropertyData* existing = FindChild(parent.data_, name, true)) {
             if (was_found) *was_found = true;
@@ -1076,7 +1092,7 @@ void FbxProperty::Destroy() {
     Detach(data_);
     for (auto it = parent->children.begin(); it != parent->children.end(); ++it)
         if (it->get() == data_) {
-            if (parent->child_lookup) ForgetInLookup(*parent, it);
+            if (parent->Lookup()) ForgetInLookup(*parent, it);
             it = parent->children.erase(it);
             for (; it != parent->children.end(); ++it) (*it)->place--;
             break;
@@ -1093,11 +1109,11 @@ void FbxProperty::DestroyRecursively() {
 }
 
 bool FbxProperty::IsRoot() const { return data_ && !data_->parent; }
-FbxString FbxProperty::GetName() const { return data_ ? FbxString(data_->name) : FbxString(); }
+FbxString FbxProperty::GetName() const { return data_ ? FbxString(data_->name.c_str()) : FbxString(); }
 FbxString FbxProperty::GetHierarchicalName() const {
     if (!data_) return FbxString();
-    std::string s = data_->name;
-    for (FbxPropertyData* p = data_->parent; p && p->parent; p = p->parent) s = p->name + "|" + s;
+    std::string s(data_->name.View());
+    for (FbxPropertyData* p = data_->parent; p && p->parent; p = p->parent) s = std::string(p->name.View()) + "|" + s;
     return FbxString(s);
 }
 const char* FbxProperty::GetLabel() const { return data_ ? data_->Extras().label.c_str() : ""; }
@@ -1288,25 +1304,60 @@ int FbxProperty::AddEnumValue(const char* name) {
     if (!data_ || !name || data_->type.GetType() != eFbxEnum) return -1;
     if (data_->type == FbxEnumDT() || data_->type.GetName() == std::string("Enum"))
         if (FindEnumValue(name) >= 0) return -1;
-    std::vector<std::string>& enums = data_->extras.Get().enums;
-    enums.push_back(name);
-    return (int)enums.size() - 1;
+    std::shared_ptr<std::vector<std::string>>& enums = data_->extras.Get().enums;
+    if (!enums)
+        enums = std::make_shared<std::vector<std::string>>();
+    else if (enums.use_count() > 1)
+        enums = std::make_shared<std::vector<std::string>>(*enums);
+    enums->push_back(name);
+    return (int)enums->size() - 1;
 }
-int FbxProperty::GetEnumCount() const { return data_ ? (int)data_->Extras().enums.size() : 0; }
+int FbxProperty::GetEnumCount() const { return data_ ? (int)data_->Extras().EnumList().size() : 0; }
 const char* FbxProperty::GetEnumValue(int i) const {
     if (!data_) return nullptr;
-    const std::vector<std::string>& enums = data_->Extras().enums;
+    const std::vector<std::string>& enums = data_->Extras().EnumList();
     return i >= 0 && i < (int)enums.size() ? enums[i].c_str() : nullptr;
 }
 int FbxProperty::FindEnumValue(const char* name) const {
     if (!data_ || !name) return -1;
-    const std::vector<std::string>& enums = data_->Extras().enums;
+    const std::vector<std::string>& enums = data_->Extras().EnumList();
     for (size_t i = 0; i < enums.size(); i++)
         if (enums[i] == name) return (int)i;
     return -1;
 }
 void FbxProperty::ClearEnumList() {
-    if (FbxPropertyExtras* e = data_ ? data_->extras.Find() : nullptr) e->enums.clear();
+    if (FbxPropertyExtras* e = data_ ? data_->extras.Find() : nullptr) e->enums.reset();
+}
+
+void FbxPropertySetEnumValues(FbxProperty& property, std::initializer_list<const char*> values) {
+    FbxPropertyData* data = property.Data();
+    if (!data) return;
+    // What adding the values one by one keeps depends on the type (none
+    // but for an enumeration, no repeats for the plain one).
+    const int rule = data->type.GetType() != eFbxEnum                                           ? 0
+                     : data->type == FbxEnumDT() || data->type.GetName() == std::string("Enum") ? 1
+                                                                                                : 2;
+    // The class set-ups give every object of a class the same list from the
+    // same texts: each thread keeps the lists it made by the texts' places,
+    // and the properties given one of them share it.
+    struct Made {
+        std::vector<const char*> texts;
+        int rule = -1;
+        std::shared_ptr<std::vector<std::string>> list;
+    };
+    thread_local Made made[16];
+    Made& slot = made[values.size() == 0 ? 0 : (reinterpret_cast<uintptr_t>(*values.begin()) >> 3) & 15];
+    if (values.size() > 0 && slot.rule == rule &&
+        std::equal(values.begin(), values.end(), slot.texts.begin(), slot.texts.end())) {
+        data->extras.Get().enums = slot.list;
+        return;
+    }
+    property.ClearEnumList();
+    for (const char* v : values) property.AddEnumValue(v);
+    if (values.size() == 0 || !data->extras.Find() || !data->extras.Find()->enums) return;
+    slot.texts.assign(values.begin(), values.end());
+    slot.rule = rule;
+    slot.list = data->extras.Find()->enums;
 }
 
 namespace {

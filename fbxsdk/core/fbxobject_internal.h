@@ -1,6 +1,9 @@
 #pragma once
 // The records behind property handles and class ids.
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,14 +64,6 @@ struct FbxObjectPropertyStore {
     FbxClassInfo* filling = nullptr;
 };
 
-// What few properties have: a label, enumeration values, limits.
-struct FbxPropertyExtras {
-    std::string label;
-    std::vector<std::string> enums;
-    bool has_min = false, has_max = false;
-    double min = 0, max = 0;
-};
-
 struct FbxPropertyData;
 
 // The children of a property by name while create-or-find passes are open
@@ -81,8 +76,13 @@ public:
     FbxChildLookup(const FbxChildLookup&) = delete;
     FbxChildLookup& operator=(const FbxChildLookup&) = delete;
     FbxPropertyData* Find(std::string_view name) const;
+    // The same with the name's hash, for a caller that adds the child it
+    // did not find.
+    static size_t Hash(std::string_view name);
+    FbxPropertyData* Find(std::string_view name, size_t hash) const;
     // Lists the child unless one of its name is listed already.
     void Add(FbxPropertyData* child);
+    void Add(FbxPropertyData* child, size_t hash);
     // Where `child` is listed, lists `next` instead (of the same name), or
     // nothing when next is null.
     void Replace(const FbxPropertyData* child, FbxPropertyData* next);
@@ -91,20 +91,139 @@ public:
         size_t hash = 0;
         FbxPropertyData* child = nullptr;
     };
+    // The create-or-find passes open on the property.
+    int passes = 0;
 
 private:
-    FbxPropertyData* Find(std::string_view name, size_t hash) const;
     size_t Home(size_t hash) const { return hash & (slots_.size() - 1); }
     void Place(size_t hash, FbxPropertyData* child);
     std::vector<Slot> slots_;
     size_t count_ = 0;
 };
 
+// What few properties have: a label, enumeration values, limits, and the
+// lookup of the children while create-or-find passes are open.
+struct FbxPropertyExtras {
+    FbxPropertyExtras() = default;
+    // A copy takes the values, never the lookup (which lists the children
+    // of the property it was made for).
+    FbxPropertyExtras(const FbxPropertyExtras& b) { *this = b; }
+    FbxPropertyExtras& operator=(const FbxPropertyExtras& b) {
+        label = b.label;
+        enums = b.enums;
+        has_min = b.has_min;
+        has_max = b.has_max;
+        min = b.min;
+        max = b.max;
+        return *this;
+    }
+    std::string label;
+    // The enumeration values, shared between properties given the same list
+    // (objects of one class); a property changes a shared list on a copy.
+    std::shared_ptr<std::vector<std::string>> enums;
+    const std::vector<std::string>& EnumList() const {
+        static const std::vector<std::string> none;
+        return enums ? *enums : none;
+    }
+    bool has_min = false, has_max = false;
+    double min = 0, max = 0;
+    std::unique_ptr<FbxChildLookup> child_lookup;
+};
+
+struct FbxPropertyData;
+
+// A property's children in the order made. Most properties have none (an
+// object's set-up makes dozens of leaves), so the list is a pointer and two
+// counts rather than a vector's three pointers.
+class FbxPropertyChildren {
+public:
+    using Item = std::unique_ptr<FbxPropertyData>;
+    using iterator = Item*;
+    using const_iterator = const Item*;
+    FbxPropertyChildren() = default;
+    ~FbxPropertyChildren();
+    FbxPropertyChildren(const FbxPropertyChildren&) = delete;
+    FbxPropertyChildren& operator=(const FbxPropertyChildren&) = delete;
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    iterator begin() { return items_; }
+    iterator end() { return items_ + size_; }
+    const_iterator begin() const { return items_; }
+    const_iterator end() const { return items_ + size_; }
+    Item& operator[](size_t i) { return items_[i]; }
+    const Item& operator[](size_t i) const { return items_[i]; }
+    Item& front() { return items_[0]; }
+    const Item& front() const { return items_[0]; }
+    Item& back() { return items_[size_ - 1]; }
+    const Item& back() const { return items_[size_ - 1]; }
+    void reserve(size_t n);
+    void push_back(Item&& item);
+    // Destroys the child there; the later ones move up. The place after it.
+    iterator erase(iterator at);
+
+private:
+    Item* items_ = nullptr;
+    uint32_t size_ = 0, capacity_ = 0;
+};
+
+// A property's name. A property of an object holds the name table's record
+// (the table lasts while any manager does, and objects go with their
+// manager): one pointer, no copy, and equal names are equal handles. A
+// property of no object (the class trees, which outlive the managers) holds
+// a copy of its own.
+class FbxPropertyName {
+public:
+    FbxPropertyName() = default;
+    ~FbxPropertyName() { Free(); }
+    FbxPropertyName(const FbxPropertyName&) = delete;
+    FbxPropertyName& operator=(const FbxPropertyName&) = delete;
+    // Holds the interned record when one is given, a copy of the text otherwise.
+    void Assign(std::string_view text, FbxNameTable::Handle interned) {
+        Free();
+        if (interned) {
+            bits_ = reinterpret_cast<uintptr_t>(interned);
+            return;
+        }
+        char* own = new char[text.size() + 1];
+        if (!text.empty()) std::memcpy(own, text.data(), text.size());
+        own[text.size()] = 0;
+        bits_ = reinterpret_cast<uintptr_t>(own) | kOwned;
+    }
+    // The interned record; null for a name held as a copy.
+    FbxNameTable::Handle Handle() const {
+        return bits_ & kOwned ? nullptr : reinterpret_cast<FbxNameTable::Handle>(bits_);
+    }
+    const char* c_str() const {
+        if (bits_ & kOwned) return reinterpret_cast<const char*>(bits_ & ~kOwned);
+        return bits_ ? Handle()->first.c_str() : "";
+    }
+    std::string_view View() const {
+        if (bits_ & kOwned) return std::string_view(c_str());
+        return bits_ ? std::string_view(Handle()->first) : std::string_view();
+    }
+    operator std::string_view() const { return View(); }
+    bool empty() const { return View().empty(); }
+    friend bool operator==(const FbxPropertyName& a, const FbxPropertyName& b) {
+        const FbxNameTable::Handle ha = a.Handle(), hb = b.Handle();
+        return ha && hb ? ha == hb : a.View() == b.View();
+    }
+    friend bool operator==(const FbxPropertyName& a, std::string_view b) { return a.View() == b; }
+    friend bool operator==(const FbxPropertyName& a, const std::string& b) { return a.View() == b; }
+    friend bool operator==(const FbxPropertyName& a, const char* b) { return b && a.View() == b; }
+
+private:
+    static constexpr uintptr_t kOwned = 1;
+    void Free() {
+        if (bits_ & kOwned) delete[] reinterpret_cast<char*>(bits_ & ~kOwned);
+        bits_ = 0;
+    }
+    // The record's address, or the copy's with the low bit set.
+    uintptr_t bits_ = 0;
+};
+
 struct FbxPropertyData {
     explicit FbxPropertyData(FbxObject* owner_object) : owner(owner_object), point(this) {}
-    std::string name;
-    // The interned name: properties of equal names hold equal handles.
-    FbxNameTable::Handle name_handle = nullptr;
+    FbxPropertyName name;
     FbxDataType type;
     // The value and the flags live in the owner's property page under id.
     FbxObjectPropertyStore* store = nullptr;
@@ -123,13 +242,35 @@ struct FbxPropertyData {
     }
     FbxObject* owner;
     FbxPropertyData* parent = nullptr;
-    std::vector<std::unique_ptr<FbxPropertyData>> children;
+    FbxPropertyChildren children;
     FbxConnectionPoint point;
     // While create-or-find passes are open on this property (FbxPropertyHandle):
     // its children by name, the first of each name, and the passes open.
-    std::unique_ptr<FbxChildLookup> child_lookup;
-    int lookup_passes = 0;
+    FbxChildLookup* Lookup() const {
+        const FbxPropertyExtras* e = extras.Find();
+        return e ? e->child_lookup.get() : nullptr;
+    }
 };
+
+inline FbxPropertyChildren::~FbxPropertyChildren() { delete[] items_; }
+inline void FbxPropertyChildren::reserve(size_t n) {
+    if (n <= capacity_) return;
+    Item* grown = new Item[n];
+    for (uint32_t i = 0; i < size_; i++) grown[i] = std::move(items_[i]);
+    delete[] items_;
+    items_ = grown;
+    capacity_ = (uint32_t)n;
+}
+inline void FbxPropertyChildren::push_back(Item&& item) {
+    if (size_ == capacity_) reserve(capacity_ ? (size_t)capacity_ * 2 : 4);
+    items_[size_++] = std::move(item);
+}
+inline FbxPropertyChildren::iterator FbxPropertyChildren::erase(iterator at) {
+    Item gone = std::move(*at);
+    for (iterator i = at; i + 1 != end(); ++i) *i = std::move(*(i + 1));
+    size_--;
+    return at;
+}
 
 struct FbxClassInfo {
     std::string name;
@@ -166,6 +307,9 @@ uint32_t FbxPropertyFlagsOf(const FbxPropertyData* data);
 void FbxPropertyCopyValue(FbxPropertyData* dst, const FbxPropertyData* src);
 // Sets every flag bit of the property in its own page.
 void FbxPropertySetAllFlags(FbxPropertyData* data, uint32_t flags);
+// Makes the property's enumeration values those given, as clearing its list
+// and adding each would.
+void FbxPropertySetEnumValues(FbxProperty& property, std::initializer_list<const char*> values);
 // Gives a new property its id and, unless it takes the class page's items,
 // its own default value and flags.
 void FbxPropertyAttach(FbxPropertyData* data, FbxObjectPropertyStore* store);

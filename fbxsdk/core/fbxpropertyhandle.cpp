@@ -42,8 +42,11 @@ void FbxChildLookup::Place(size_t hash, FbxPropertyData* child) {
     slots_[i] = {hash, child};
 }
 
-void FbxChildLookup::Add(FbxPropertyData* child) {
-    const size_t hash = NameHash(child->name);
+size_t FbxChildLookup::Hash(std::string_view name) { return NameHash(name); }
+
+void FbxChildLookup::Add(FbxPropertyData* child) { Add(child, NameHash(child->name)); }
+
+void FbxChildLookup::Add(FbxPropertyData* child, size_t hash) {
     if (Find(child->name, hash)) return;
     if ((count_ + 1) * 2 > slots_.size()) {
         std::vector<Slot> old(slots_.size() * 2);
@@ -80,16 +83,21 @@ void FbxChildLookup::Replace(const FbxPropertyData* child, FbxPropertyData* next
 
 bool FbxPropertyHandle::BeginCreateOrFindProperty() {
     if (!data_) return false;
-    if (data_->lookup_passes++ > 0) return true;
-    data_->child_lookup = std::make_unique<FbxChildLookup>(data_->children.size());
+    if (FbxChildLookup* open = data_->Lookup()) {
+        open->passes++;
+        return true;
+    }
+    std::unique_ptr<FbxChildLookup>& made = data_->extras.Get().child_lookup;
+    made = std::make_unique<FbxChildLookup>(data_->children.size());
+    made->passes = 1;
     // The first child of a name is the one a find answers.
-    for (const auto& child : data_->children) data_->child_lookup->Add(child.get());
+    for (const auto& child : data_->children) made->Add(child.get());
     return true;
 }
 
 void FbxPropertyHandle::EndCreateOrFindProperty() {
-    if (!data_ || data_->lookup_passes == 0) return;
-    if (--data_->lookup_passes == 0) data_->child_lookup.reset();
+    FbxChildLookup* open = data_ ? data_->Lookup() : nullptr;
+    if (open && --open->passes == 0) data_->extras.Find()->child_lookup.reset();
 }
 
 bool FbxPropertyHandle::CopyValue(const FbxPropertyHandle& source) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +61,16 @@ bool FbxFile::Open(const char* path, int mode, bool binary) {
     m += binary ? "b" : "";
     file_ = std::fopen(path, m.c_str());
     if (!file_) return false;
+    if (mode == eReadOnly) {
+        // Readers seek back and forth within a few hundred kilobytes (a level's
+        // records are measured, then read): a buffer of up to 1 MiB serves
+        // those seeks without a system call each.
+        struct stat st {};
+        const int64_t size = fstat(fileno(file_), &st) == 0 ? (int64_t)st.st_size : 0;
+        const size_t room = (size_t)std::clamp<int64_t>(size, BUFSIZ, int64_t(1) << 20);
+        read_buffer_ = std::make_unique_for_overwrite<char[]>(room);
+        if (setvbuf(file_, read_buffer_.get(), _IOFBF, room) != 0) read_buffer_.reset();
+    }
     open_ = true;
     mode_ = mode;
     path_ = path;
@@ -71,6 +82,7 @@ bool FbxFile::Close() {
     bool ok = true;
     if (file_) ok = std::fclose(file_) == 0;
     file_ = nullptr;
+    read_buffer_.reset();
     if (stream_) stream_->Close();
     stream_ = nullptr;
     open_ = false;

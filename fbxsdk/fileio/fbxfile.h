@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "fbxsdk/core/fbxcore.h"
 
@@ -67,6 +68,8 @@ protected:
 private:
     FILE* file_ = nullptr;
     FbxStream* stream_ = nullptr;
+    // The stdio buffer of a file opened for reading.
+    std::unique_ptr<char[]> read_buffer_;
 };
 
 // A read-only file over a block of memory.

@@ -105,7 +105,10 @@ void FbxIOValueStore::AddAsciiValue(const char* text, size_t length) {
 }
 
 uint8_t* FbxIOValueStore::Scratch(size_t bytes) {
-    std::vector<uint8_t>(bytes ? bytes : 1).swap(scratch_);
+    // The value read before is given up: its room serves the next one (a
+    // larger one takes new room, without copying the old value over).
+    if (bytes > scratch_.capacity()) std::vector<uint8_t>().swap(scratch_);
+    scratch_.resize(bytes ? bytes : 1);
     return scratch_.data();
 }
 
@@ -260,7 +263,15 @@ const char* FbxIOFieldInstance::GetString(int i, bool swap) {
     if (len <= 0) return "";
     const int64_t room = store.GetListLength() - (off + 4);
     if (len > room) len = room < 0 ? 0 : room;
-    std::string s((const char*)Payload(i) + 4, (size_t)len);
+    const char* text = (const char*)Payload(i) + 4;
+    if (!std::memchr(text, 0, (size_t)len)) {
+        // No name-and-class pair: the text as it is.
+        uint8_t* out = store.Scratch((size_t)len + 1);
+        std::memcpy(out, text, (size_t)len);
+        out[len] = 0;
+        return (const char*)out;
+    }
+    std::string s(text, (size_t)len);
     const size_t nul = s.find('\0');
     if (nul != std::string::npos && nul + 1 < s.size() && (uint8_t)s[nul + 1] == 0x01)
         s = s.substr(nul + 2) + "::" + s.substr(0, nul);
@@ -558,10 +569,14 @@ bool FbxIOBlock::ParseBinary(bool wide) {
             end_ = record;
             return true;
         }
-        uint64_t end, nprops, list_len;
-        uint8_t name_len;
-        if (!read_int(end) || !read_int(nprops) || !read_int(list_len)) return false;
-        if (layer_->Read(&name_len, 1) != 1) return false;
+        // The record's head (end, value count, list length, name length) in one read.
+        uint8_t head[25];
+        const size_t head_size = (size_t)(3 * iw + 1);
+        if (layer_->Read(head, head_size) != head_size) return false;
+        const uint64_t end = wide ? Load<uint64_t>(head, swap_) : Load<uint32_t>(head, swap_);
+        const uint64_t nprops = wide ? Load<uint64_t>(head + 8, swap_) : Load<uint32_t>(head + 4, swap_);
+        const uint64_t list_len = wide ? Load<uint64_t>(head + 16, swap_) : Load<uint32_t>(head + 8, swap_);
+        const uint8_t name_len = head[3 * iw];
         if (end == 0) {
             end_ = record + 3 * iw + 1;
             return true;

@@ -195,7 +195,9 @@ bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
         else if (property == RotationSpaceForLimitOnly)
             s.limit_only = RotationSpaceForLimitOnly.Get();
     }
-    if (type == ePropertySet) {
+    // A node being made has no cached transforms yet (nor any node under it).
+    const FbxPropertyData* root = RootProperty.Data();
+    if (type == ePropertySet && !(root && root->store && root->store->constructing)) {
         // Cached transforms of this node and those under it are stale now.
         FbxScene* scene = GetScene();
         if (scene && scene->HasAnimationEvaluator()) FlushTree(scene->GetAnimationEvaluator(), this);

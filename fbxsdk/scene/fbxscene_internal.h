@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "fbxsdk/core/fbxobject.h"
+#include "fbxsdk/core/fbxobject_internal.h"
 
 namespace fbxsdk {
 
@@ -23,8 +24,7 @@ inline FbxProperty FbxDeclareEnum(FbxObject* o, const char* name, int def, bool 
     bool found = false;
     FbxProperty p = FbxProperty::Create(o, FbxGetDataTypeFromName("Enum"), name, "", true, &found);
     if (force || !found) {
-        p.ClearEnumList();
-        for (const char* v : values) p.AddEnumValue(v);
+        FbxPropertySetEnumValues(p, values);
         p.Set(def, false);
     }
     p.ModifyFlag(FbxPropertyFlags::eStatic, true);

@@ -142,6 +142,28 @@ TEST_F(ObjectList, TheClassRootPropertyHoldsTheClassDefaults) {
     EXPECT_NE(FbxNode::ClassId.GetClassRootPropertyHandle(), root);
 }
 
+// The class trees are the process's: their names stay readable after the
+// last manager goes (and the name table with it), and the objects of the
+// next manager find their class's properties by name.
+TEST(ClassRootProperty, ItsNamesOutliveEveryManager) {
+    FbxManager* first = FbxManager::Create();
+    FbxNode::Create(first, "made");
+    first->Destroy();
+    FbxProperty* root = FbxNode::ClassId.GetClassRootPropertyHandle();
+    ASSERT_TRUE(root && root->IsValid());
+    FbxProperty lcl = root->Find("Lcl Translation");
+    ASSERT_TRUE(lcl.IsValid());
+    EXPECT_STREQ(lcl.GetName().Buffer(), "Lcl Translation");
+    EXPECT_STREQ(lcl.GetHierarchicalName().Buffer(), "Lcl Translation");
+    FbxManager* second = FbxManager::Create();
+    FbxNode* node = FbxNode::Create(second, "again");
+    EXPECT_EQ(node->FindProperty("Lcl Translation"), node->LclTranslation);
+    EXPECT_EQ(root->Find("Lcl Translation").GetName(), node->LclTranslation.GetName());
+    EXPECT_FALSE(node->FindProperty("Lcl translation").IsValid());
+    EXPECT_EQ(node->FindProperty("Lcl translation", false), node->LclTranslation);
+    second->Destroy();
+}
+
 TEST_F(ObjectList, PropertiesWalkInOrderAfterOneGoes) {
     FbxObject* o = FbxObject::Create(manager, "o");
     std::vector<std::string> names = {"a", "b", "c", "d", "e"};

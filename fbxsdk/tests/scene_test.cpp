@@ -179,6 +179,36 @@ TEST(Transform, RecordMathematics) {
     EXPECT_TRUE(untouched.GetT() == FbxVector4(9, 9, 9));
 }
 
+// Nodes made after the first of their class share its enumeration lists:
+// a change to one node's list stays that node's.
+TEST_F(Scene, EachNodeKeepsItsOwnEnumerationLists) {
+    FbxNode* first = FbxNode::Create(scene, "first");
+    FbxNode* second = FbxNode::Create(scene, "second");
+    FbxNode* third = FbxNode::Create(scene, "third");
+    for (FbxNode* n : {first, second, third}) {
+        ASSERT_EQ(n->RotationOrder.GetEnumCount(), 7);
+        EXPECT_STREQ(n->RotationOrder.GetEnumValue(6), "Spheric XYZ");
+    }
+    EXPECT_EQ(second->RotationOrder.AddEnumValue("Mine"), 7);
+    EXPECT_EQ(second->RotationOrder.FindEnumValue("Mine"), 7);
+    third->QuaternionInterpolate.ClearEnumList();
+    EXPECT_EQ(first->RotationOrder.GetEnumCount(), 7);
+    EXPECT_EQ(third->RotationOrder.GetEnumCount(), 7);
+    EXPECT_EQ(third->RotationOrder.GetEnumValue(7), nullptr);
+    EXPECT_EQ(third->QuaternionInterpolate.GetEnumCount(), 0);
+    EXPECT_EQ(second->QuaternionInterpolate.GetEnumCount(), 5);
+    // A later node gets the class's lists, not the changed ones.
+    FbxNode* fourth = FbxNode::Create(scene, "fourth");
+    EXPECT_EQ(fourth->RotationOrder.GetEnumCount(), 7);
+    EXPECT_EQ(fourth->RotationOrder.FindEnumValue("Mine"), -1);
+    ASSERT_EQ(fourth->QuaternionInterpolate.GetEnumCount(), 5);
+    EXPECT_STREQ(fourth->QuaternionInterpolate.GetEnumValue(4), "Squad");
+    // The first node's list (the one the others took) changes alone too.
+    EXPECT_EQ(first->RotationOrder.AddEnumValue("First"), 7);
+    EXPECT_EQ(fourth->RotationOrder.GetEnumCount(), 7);
+    EXPECT_EQ(FbxNode::Create(scene, "fifth")->RotationOrder.GetEnumCount(), 7);
+}
+
 TEST_F(Scene, LocalTransformsWithPivotsOffsetsAndOrders) {
     struct Case {
         const char* what;

@@ -11,16 +11,21 @@ void FbxFoldProducerCameras(FbxScene& scene, const std::vector<FbxNode*>& nodes,
     std::vector<FbxNode*> folded;
     for (FbxNode* node : nodes) {
         if (!node) continue;
+        // Only a camera or a switcher at the top of the tree is folded.
+        FbxNodeAttribute* attribute = node->GetNodeAttribute();
+        FbxCamera* camera = attribute && attribute->GetAttributeType() == FbxNodeAttribute::eCamera
+                                ? FbxCast<FbxCamera>(attribute)
+                                : nullptr;
+        auto* switcher = FbxCast<FbxCameraSwitcher>(attribute);
+        if (!camera && !switcher) continue;
         FbxNode* parent = node->GetParent();
         if (parent && parent != root) continue;
-        FbxCamera* camera = node->GetCamera();
         if (camera && settings.CopyProducerCamera(node->GetName(), camera, keep_source_objects)) {
             folded.push_back(node);
             continue;
         }
         // The file's switcher goes to the settings and stays in the scene;
         // the settings destroy the node of the one they held.
-        auto* switcher = FbxCast<FbxCameraSwitcher>(node->GetNodeAttribute());
         if (!switcher || switcher == settings.GetCameraSwitcher()) continue;
         if (FbxCameraSwitcher* held = settings.GetCameraSwitcher())
             for (FbxObject* o : {static_cast<FbxObject*>(held), static_cast<FbxObject*>(held->GetNode())})

@@ -3,6 +3,7 @@
 #include "fbxsdk/core/fbxobject_internal.h"
 
 #include <algorithm>
+#include <deque>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -162,49 +163,120 @@ bool IsProducerCameraName(const std::string& name) {
     return false;
 }
 
-// The objects read, by their ids in the file: walked in id order, and found
-// by a hash of the id (every connection looks up both of its ends).
+// The objects read, by their ids in the file: found through a table of open
+// addressing on the id (every connection looks up both of its ends) and
+// walked in id order, the order list sorted once at the first walk after ids
+// were added (ids are random numbers: a tree kept in order as they come
+// costs far more).
 class ObjectIds {
 public:
-    using Map = std::map<int64_t, FbxObject*>;
-    using iterator = Map::iterator;
-    using const_iterator = Map::const_iterator;
-    iterator begin() { return map_.begin(); }
-    iterator end() { return map_.end(); }
-    const_iterator begin() const { return map_.begin(); }
-    const_iterator end() const { return map_.end(); }
-    iterator find(int64_t id) {
-        const auto at = index_.find(id);
-        return at == index_.end() ? map_.end() : at->second;
+    using value_type = std::pair<const int64_t, FbxObject*>;
+    // A place in the order list: it stays good when ids are added or the
+    // one it stands on is erased through it.
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ObjectIds::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = value_type*;
+        using reference = value_type&;
+        iterator(const ObjectIds* ids, size_t at) : ids_(ids), at_(at) {}
+        value_type& operator*() const { return *ids_->order_[at_]; }
+        value_type* operator->() const { return ids_->order_[at_]; }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const iterator& b) const { return at_ == b.at_; }
+
+    private:
+        friend class ObjectIds;
+        const ObjectIds* ids_;
+        size_t at_;
+    };
+    iterator begin() const {
+        if (!sorted_) {
+            std::sort(order_.begin(), order_.end(),
+                      [](const value_type* a, const value_type* b) { return a->first < b->first; });
+            sorted_ = true;
+        }
+        return iterator(this, 0);
     }
-    const_iterator find(int64_t id) const {
-        const auto at = index_.find(id);
-        return at == index_.end() ? map_.end() : const_iterator(at->second);
+    iterator end() const { return iterator(this, order_.size()); }
+    // The object of an id; null for an id not read.
+    FbxObject* Get(int64_t id) const {
+        const size_t at = SlotOf(id);
+        return at == kNone ? nullptr : slots_[at]->second;
     }
-    size_t count(int64_t id) const { return index_.count(id); }
-    FbxObject*& operator[](int64_t id) {
-        const auto at = index_.find(id);
-        if (at != index_.end()) return at->second->second;
-        const iterator made = map_.emplace(id, nullptr).first;
-        index_.emplace(id, made);
-        return made->second;
-    }
-    void emplace(int64_t id, FbxObject* object) {
-        const auto [made, added] = map_.emplace(id, object);
-        if (added) index_.emplace(id, made);
-    }
+    size_t count(int64_t id) const { return SlotOf(id) == kNone ? 0 : 1; }
+    FbxObject*& operator[](int64_t id) { return Insert(id, nullptr)->second; }
+    void emplace(int64_t id, FbxObject* object) { Insert(id, object); }
     iterator erase(iterator at) {
-        index_.erase(at->first);
-        return map_.erase(at);
+        value_type* gone = order_[at.at_];
+        order_.erase(order_.begin() + (std::ptrdiff_t)at.at_);
+        slots_[SlotOf(gone->first)] = Tombstone();
+        tombstones_++;
+        return at;
     }
     void clear() {
-        map_.clear();
-        index_.clear();
+        order_.clear();
+        slots_.clear();
+        entries_.clear();
+        tombstones_ = 0;
+        sorted_ = true;
     }
 
 private:
-    Map map_;
-    std::unordered_map<int64_t, iterator> index_;
+    static constexpr size_t kNone = ~size_t(0);
+    // Marks the slot of an erased id: searches go on past it.
+    static value_type* Tombstone() {
+        static value_type erased{0, nullptr};
+        return &erased;
+    }
+    static size_t Mix(int64_t id) {
+        uint64_t x = (uint64_t)id;
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return (size_t)x;
+    }
+    size_t SlotOf(int64_t id) const {
+        if (slots_.empty()) return kNone;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Mix(id) & mask;; i = (i + 1) & mask) {
+            const value_type* e = slots_[i];
+            if (!e) return kNone;
+            if (e != Tombstone() && e->first == id) return i;
+        }
+    }
+    void Place(value_type* e) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = Mix(e->first) & mask;
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = e;
+    }
+    value_type* Insert(int64_t id, FbxObject* object) {
+        if (const size_t at = SlotOf(id); at != kNone) return slots_[at];
+        if ((order_.size() + tombstones_ + 1) * 2 > slots_.size()) {
+            // At most a quarter full after growing; erased slots are dropped.
+            size_t size = 64;
+            while (size < (order_.size() + 1) * 4) size *= 2;
+            slots_.assign(size, nullptr);
+            tombstones_ = 0;
+            for (value_type* e : order_) Place(e);
+        }
+        value_type* e = &entries_.emplace_back(id, object);
+        Place(e);
+        if (!order_.empty() && order_.back()->first > id) sorted_ = false;
+        order_.push_back(e);
+        return e;
+    }
+    // The entries where they were made (a deque keeps their places).
+    std::deque<value_type> entries_;
+    std::vector<value_type*> slots_;
+    size_t tombstones_ = 0;
+    mutable std::vector<value_type*> order_;
+    mutable bool sorted_ = true;
 };
 
 }  // namespace
@@ -3247,8 +3319,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             id = named->second;
         }
         if (id == 0) return scene->GetRootNode();
-        auto it = objects.find(id);
-        return it == objects.end() ? nullptr : it->second;
+        return objects.Get(id);
     }
 
     // The order the object kinds are read in: attributes, models, materials
@@ -3515,8 +3586,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     FbxObject* Find(int64_t id) {
         if (id == 0) return scene->GetRootNode();
-        auto it = objects.find(id);
-        return it == objects.end() ? nullptr : it->second;
+        return objects.Get(id);
     }
 
     void ConnectObjects(const Link& l) {
@@ -3820,9 +3890,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 cluster->SetControlPointCount(0);
                 for (const auto& [index, weight] : kept) cluster->AddControlPointIndex(index, weight);
             } else if (auto* mesh = FbxCast<FbxMesh>(object)) {
-                FbxNode* node = mesh->GetNode();
                 const auto found = highest_material_index.find(mesh);
-                if (!node || found == highest_material_index.end()) continue;
+                if (found == highest_material_index.end()) continue;
+                FbxNode* node = mesh->GetNode();
+                if (!node) continue;
                 const int materials = node->GetMaterialCount();
                 if (found->second < std::max(materials, 1)) continue;
                 for (int l = 0; l < mesh->GetLayerCount(); l++) {
@@ -4682,8 +4753,7 @@ bool FbxSectionReading::Holds(const ObjectRecord& record) const {
 void FbxSectionReading::ListObjects(std::vector<std::pair<std::string, FbxObject*>>& out) const {
     out.clear();
     for (const auto& [name, id] : impl_->id_of_name)
-        if (auto it = impl_->objects.find(id); it != impl_->objects.end() && it->second)
-            out.emplace_back(name, it->second);
+        if (FbxObject* object = impl_->objects.Get(id)) out.emplace_back(name, object);
 }
 
 void FbxSectionReading::ConnectObjects(FbxObject& src, FbxObject& dst) { impl_->ConnectObjectPair(&src, &dst); }
