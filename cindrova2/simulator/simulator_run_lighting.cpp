@@ -723,6 +723,33 @@ void send_view_and_scattering(Context& ctx, PT p) {
                    1.0f / (sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq + 0.001f));
 }
 
+namespace {
+
+// The blurred light (the lighting cells in the aside slot's corner, zero
+// beyond them) back into the light volume. The texels beyond the cells
+// stay zero from the copy before while the texture and the extent are the
+// same and nothing wrote the whole texture: the cells alone are copied then.
+void copy_blurred_light(Context& ctx, const uint32_t extent[3]) {
+    const Texture_Swap_Chain& light = chain(ctx, TN::Shadow);
+    const uint64_t texture = get_texture_chain_handle(light, 0);
+    Context::Light_Volume_Zero_Beyond& beyond = ctx.light_volume_zero_beyond;
+    const uint32_t size[3] = {light.w, light.h, light.d};
+    if (texture == 0 || beyond.texture != texture || !std::equal(size, size + 3, beyond.size) ||
+        !std::equal(extent, extent + 3, beyond.extent)) {
+        copy_texture_chain(ctx, TN::Velocity, 1, TN::Shadow, 0);
+        beyond.texture = texture;
+        std::copy(size, size + 3, beyond.size);
+        std::copy(extent, extent + 3, beyond.extent);
+        return;
+    }
+    const Texture_Swap_Chain& aside = chain(ctx, TN::Velocity);
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    gl::glCopyImageSubData(GLuint(get_texture_chain_handle(aside, 1)), GL_TEXTURE_3D, 0, 0, 0, 0, GLuint(texture),
+                           GL_TEXTURE_3D, 0, 0, 0, 0, GLsizei(extent[0]), GLsizei(extent[1]), GLsizei(extent[2]));
+}
+
+}  // namespace
+
 void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache) {
     Part_Zone zone("Render: Lighting");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -843,7 +870,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
                 dispatch_over(ctx, axes[axis], extent);
             }
         }
-        copy_texture_chain(ctx, TN::Velocity, 1, TN::Shadow, 0);
+        copy_blurred_light(ctx, extent);
     }
 }
 
@@ -874,10 +901,12 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
             if (pause_between_passes(ctx)) return;
             if (!sim.unlit_mode) do_shadow_skip(ctx);
             if (pause_between_passes(ctx)) return;
-            if (sim.unlit_mode)
+            if (sim.unlit_mode) {
                 fill_texture_value(ctx, TN::Shadow, 0, 5.0f);
-            else
+                ctx.light_volume_zero_beyond.texture = 0;
+            } else {
                 do_lighting(ctx, skip_ambient_lights, skip_direct_lights, occlusion_cache);
+            }
             if (pause_between_passes(ctx)) return;
         }
     }

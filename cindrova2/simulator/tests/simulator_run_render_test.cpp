@@ -3795,6 +3795,53 @@ TEST_F(Render, CompleteLightingFindsTheCellsTheVolumeReadsThroughTheSkipMap) {
     }
 }
 
+// The blurred light goes back into the light volume's lighting cells alone
+// while the texels beyond them are known to be zero: after a lighting of the
+// same cells, after a pass that wrote the whole texture (the unlit fill) and
+// after a lighting of other cells (another quality), the whole texture is
+// the one that copying all of it gives, and zero beyond the cells.
+TEST_F(Render, BlurredLightCopiedIntoTheCellsAloneKeepsTheWholeLightVolume) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.shadowing_scattering = 3;
+    sh.lights_data = {directional(30, 60, 1)};
+    auto light = [&](int32_t quality, bool unlit = false) {
+        sim.lighting_quality_multiplier = quality;
+        sim.unlit_mode = unlit;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        sim.unlit_mode = false;
+        return read_3d(TN::Shadow);
+    };
+    enum Before { Same_Cells, Unlit_Fill, Other_Quality };
+    for (Before before : {Same_Cells, Unlit_Fill, Other_Quality}) {
+        smoke([](int x, int y, int z) { return x < 6 && z > 9 && y > 3 ? 2.0f : 0.0f; });
+        light(2);
+        if (before == Unlit_Fill) light(2, true);
+        if (before == Other_Quality) light(1);
+        smoke([](int x, int y, int z) { return x > 8 && z < 7 && y < 12 ? 1.5f : 0.0f; });
+        const std::vector<float> cells = light(2);
+        ctx_->light_volume_zero_beyond = {};
+        const std::vector<float> whole = light(2);
+        ASSERT_EQ(cells.size(), whole.size());
+        int differing = 0, beyond = 0;
+        float lo = 1e30f, hi = 0;
+        for (uint32_t z = 0; z < N; z++)
+            for (uint32_t y = 0; y < N; y++)
+                for (uint32_t x = 0; x < N; x++) {
+                    const size_t i = ((size_t(z) * N + y) * N + x) * 4;
+                    for (int c = 0; c < 4; c++) differing += cells[i + c] != whole[i + c];
+                    if (x >= N / 2 || y >= N / 2 || z >= N / 2)
+                        beyond += cells[i] != 0 || cells[i + 1] != 0 || cells[i + 2] != 0 || cells[i + 3] != 0;
+                    else
+                        lo = std::min(lo, cells[i]), hi = std::max(hi, cells[i]);
+                }
+        EXPECT_EQ(differing, 0) << "case " << before;
+        EXPECT_EQ(beyond, 0) << "case " << before;
+        EXPECT_LT(lo, 0.8f * hi) << "case " << before << ": the smoke shadows part of the cells";
+    }
+}
+
 // Who takes light from empty space: the particles, an uploaded mesh (a mesh
 // still loading does not) and the shapes the shape pass draws.
 TEST(CompleteLighting, ParticlesUploadedMeshesAndDrawnShapes) {
