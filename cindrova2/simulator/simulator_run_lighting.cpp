@@ -19,6 +19,7 @@
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/uniforms.h"
 
 namespace cindrova_simulator {
@@ -750,6 +751,108 @@ void copy_blurred_light(Context& ctx, const uint32_t extent[3]) {
 
 }  // namespace
 
+namespace {
+
+// The blur's taps a side (as its program counts them), none without a blur.
+int32_t lighting_blur_taps(const Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const float scattering = ctx.shading_ctx.shadowing_scattering;
+    if (!(scattering > 0)) return 0;
+    const float radius = scattering / (float(std::max(sim.lighting_quality_multiplier, 1)) * sim.voxel_size);
+    return std::clamp(int32_t(std::ceil(radius)), 0, 32);
+}
+
+// The list of the light volume's work groups whose cells anything reads once
+// the light is blurred (see the lighting program): the volume's march (the
+// cells near what the occupancy marks, from the skip map just made), the
+// particles (the cells around each) and the blur's taps around both. False
+// where the lights' passes run over every group: a program not compiled
+// for its light, the shapes' occlusion image, shapes drawn or meshes (which
+// take light wherever they are), an upscaled volume, a skip map of another
+// size, or a light volume's first lighting.
+bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusion_cache) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    const bool models =
+        std::any_of(std::begin(sim.models), std::end(sim.models), [](const Model* m) { return m && m->uploaded; });
+    if (!program_specialization() || occlusion_cache || models || any_shape_shown(sim) ||
+        sim.upscaling != Upscaler_Setting::None)
+        return false;
+    const uint32_t* grid = chain(ctx, TN::Advection).size;
+    const uint32_t* blocks = chain(ctx, TN::Shadow_Skip).size;
+    int32_t count[3];
+    for (int i = 0; i < 3; i++) {
+        if (blocks[i] != (grid[i] + 3) / 4) return false;
+        count[i] = int32_t((extent[i] + 7) / 8);
+        if (count[i] <= 0 || count[i] > 1024) return false;
+    }
+    Context::Light_Groups& lg = ctx.light_groups;
+    const Texture_Swap_Chain& light = chain(ctx, TN::Shadow);
+    const uint64_t texture = get_texture_chain_handle(light, 0);
+    const uint32_t size[3] = {light.w, light.h, light.d};
+    if (texture == 0 || lg.texture != texture || !std::equal(size, size + 3, lg.size)) {
+        lg.texture = texture;
+        std::copy(size, size + 3, lg.size);
+        return false;
+    }
+    Part_Zone zone("Render: Light Groups");
+    const uint64_t groups = uint64_t(count[0]) * uint64_t(count[1]) * uint64_t(count[2]);
+    if (groups > lg.groups) {
+        if (lg.marks) gl::glDeleteBuffers(1, &lg.marks);
+        if (lg.list) gl::glDeleteBuffers(1, &lg.list);
+        lg.marks = create_storage_buffer(int64_t(groups) * 4);
+        lg.list = create_storage_buffer(int64_t(groups + 3) * 4);
+        lg.groups = groups;
+    }
+    const uint32_t zero = 0, counts[3] = {0, 1, 1};
+    gl::glClearNamedBufferSubData(lg.marks, GL_R32UI, 0, GLsizeiptr(groups * 4), GL_RED_INTEGER, GL_UNSIGNED_INT,
+                                  &zero);
+    gl::glNamedBufferSubData(lg.list, 0, sizeof counts, counts);
+
+    const PT p = PT::Lighting_Simple;
+    const std::string current = ctx.specializations.current[size_t(p)];
+    const int32_t q = std::max(sim.lighting_quality_multiplier, 1), taps = lighting_blur_taps(ctx);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, lg.marks);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, lg.list);
+    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    if (sim.particles_data.has_particles && gp.ssbo && gp.pool_size > 0) {
+        // A particle's light is filtered from the cells within one of its
+        // own (its position dithered by half a cell at most).
+        specialize_program_keeping_uniforms(ctx, p, "#define LIGHT_GROUPS_PASS 1\n");
+        float lo[3], hi[3];
+        for (int i = 0; i < 3; i++) {
+            lo[i] = -sim.zero_position_in_units[i];
+            hi[i] = sim.voxel_size * float(sim.num_voxels[i]) - sim.zero_position_in_units[i];
+        }
+        set_uniform_1i(ctx, p, "quality_multiplier", q);
+        set_uniform_3i(ctx, p, "group_count", count);
+        set_uniform_1i(ctx, p, "particles_count", int32_t(std::min<int64_t>(gp.pool_size, INT32_MAX)));
+        set_uniform_3f(ctx, p, "min_bounds", lo);
+        set_uniform_3f(ctx, p, "max_bounds", hi);
+        set_uniform_1i(ctx, p, "group_reach", 1 + taps);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
+        bind_image(ctx, TN::Shadow, 0, 0);
+        use_program(ctx, p);
+        gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch_program(ctx, p, uint32_t(8 * ((gp.pool_size + 511) / 512)), 8, 8);
+    }
+    // A cell the march reads lies in a block of distance 0; the blur's taps
+    // reach `taps` cells, (k - 1) blocks of 4 / q cells from a block k away.
+    specialize_program_keeping_uniforms(ctx, p, "#define LIGHT_GROUPS_PASS 2\n");
+    set_uniform_1i(ctx, p, "quality_multiplier", q);
+    set_uniform_3i(ctx, p, "group_count", count);
+    set_uniform_1i(ctx, p, "group_skip_reach", 1 + taps * q / 4);
+    set_uniform_bool(ctx, p, "all_groups", false);
+    bind_texture(ctx, TN::Shadow_Skip, 11, 1);
+    use_program(ctx, p);
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    dispatch_program(ctx, p, uint32_t(count[0]), uint32_t(count[1]), uint32_t(count[2]));
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+    specialize_program_keeping_uniforms(ctx, p, current);
+    return true;
+}
+
+}  // namespace
+
 void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache) {
     Part_Zone zone("Render: Lighting");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -788,11 +891,14 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_texture(ctx, TN::Shadow_Skip, 11, 1);
     };
 
-    // Each pass runs the program compiled for its light's kind.
+    // Each pass runs the program compiled for its light's kind, over the
+    // listed groups where there is a list.
     const bool complete = complete_lighting(ctx);
+    bool listed = false;
     auto specialize_for = [&](Light_Mode mode) {
         std::string defines = "#define LIGHT_KIND " + std::to_string(int32_t(mode)) + "\n";
         if (!complete) defines += "#define LIGHTING_COMPLETE 0\n";
+        if (listed) defines += "#define LIGHT_GROUP_LIST 1\n";
         specialize_program_keeping_uniforms(ctx, p, defines);
         send_common();
     };
@@ -802,6 +908,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
                       std::any_of(sh.lights_data.begin(), sh.lights_data.end(),
                                   [](const Light_Data& l) { return l.tag == 1 || l.tag == 2 || l.tag == 4; });
     if (rays) copy_shadow_density(ctx);
+    listed = make_light_group_list(ctx, extent, occlusion_cache);
     bool dispatched = false;
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
         Part_Zone light_zone(base::format("Render: Light %d", int(i)).c_str());
@@ -824,12 +931,19 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_image(ctx, TN::Shadow, 0, 0);
         bind_image(ctx, TN::Velocity, 1, 1);
         set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
-        use_program(ctx, p);
-        dispatch_over(ctx, p, extent);
+        if (listed) {
+            gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, ctx.light_groups.list);
+            dispatch_indirect(ctx, p, ctx.light_groups.list, 0);
+            fetch_barrier();
+        } else {
+            use_program(ctx, p);
+            dispatch_over(ctx, p, extent);
+        }
         dispatched = true;
         if (pause_between_passes(ctx)) return;
     }
     if (!dispatched) {
+        listed = false;
         specialize_for(Light_Mode::None);
         set_uniform_bool(ctx, p, "initial_pass", true);
         set_uniform_bool(ctx, p, "pure_shadow", false);

@@ -3842,6 +3842,93 @@ TEST_F(Render, BlurredLightCopiedIntoTheCellsAloneKeepsTheWholeLightVolume) {
     }
 }
 
+// The lights' passes over the listed work groups alone: the groups near
+// what the march reads and around a particle, with the blur's taps round
+// both. The light volume is lit first from another direction, so that a
+// group left out holds other light; the march's image, the scattering mip
+// and the light around the particle are then those of a lighting of every
+// group, bit for bit, and the list leaves groups out.
+TEST_F(Render, LightsPassesOverTheGroupsAnythingReadsKeepTheImage) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.powder_intensity = 1;
+    // A puff of smoke in the first group's corner, a particle in the last group.
+    smoke([](int x, int y, int z) { return x < 2 && y < 2 && z < 2 ? 2.0f : 0.0f; });
+    sim.particles_data.has_particles = true;
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    const uint32_t zero = 0;
+    gl::glClearNamedBufferData(gp.ssbo, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+    const int particle[3] = {9, 12, 14};   // a cell past the edge of the first groups
+    float slot[24] = {};
+    for (int i = 0; i < 3; i++) slot[i] = float(particle[i]) + 0.5f;
+    slot[7] = 1.0f;   // the lifetime: live
+    gl::glNamedBufferSubData(gp.ssbo, 0, sizeof slot, slot);
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    set4(rm.color_thin_smoke, 1, 1, 1, 1);
+    set4(rm.color_dense_smoke, 1, 1, 1, 1);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    struct Case {
+        int32_t quality;
+        float scattering;
+    };
+    for (const Case& c : {Case{1, 0.0f}, Case{1, 2.0f}, Case{2, 3.0f}}) {
+        sim.lighting_quality_multiplier = c.quality;
+        sh.shadowing_scattering = c.scattering;
+        struct Lit {
+            std::vector<float> light, mip, image;
+        };
+        auto lit = [&](bool every_group) {
+            if (every_group) ctx_->light_groups.texture = 0;
+            sh.lights_data = {directional(60, 30, 1)};
+            do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+            Lit out{read_3d(TN::Shadow), read_3d(TN::Mip0), {}};
+            fill_image(TN::Render, 1, grey);
+            march();
+            out.image = read_2d(TN::Render, 0);
+            return out;
+        };
+        ctx_->light_groups.texture = 0;
+        sh.lights_data = {directional(200, -40, 3)};
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        fill_image(TN::Render, 1, grey);
+        march();
+        const std::vector<float> first = read_2d(TN::Render, 0);
+        const Lit listed = lit(false);
+        uint32_t count = 0;
+        gl::glGetNamedBufferSubData(ctx_->light_groups.list, 0, sizeof count, &count);
+        const Lit every = lit(true);
+        const std::string name = "quality " + std::to_string(c.quality) + ", scattering " + std::to_string(c.scattering);
+        EXPECT_FALSE(first == every.image) << name << ": the image shows the light";
+        EXPECT_TRUE(listed.image == every.image) << name;
+        EXPECT_TRUE(listed.mip == every.mip) << name;
+        const int cells = int(N) / c.quality;
+        int around = 0, differing = 0, left = 0;
+        for (int z = 0; z < cells; z++)
+            for (int y = 0; y < cells; y++)
+                for (int x = 0; x < cells; x++) {
+                    const size_t i = ((size_t(z) * N + y) * N + x) * 4;
+                    const bool near = std::abs(x - particle[0] / c.quality) <= 1 &&
+                                      std::abs(y - particle[1] / c.quality) <= 1 &&
+                                      std::abs(z - particle[2] / c.quality) <= 1;
+                    for (int ch = 0; ch < 4; ch++) {
+                        const bool same = listed.light[i + ch] == every.light[i + ch];
+                        if (near) around++, differing += !same;
+                        left += !same;
+                    }
+                }
+        EXPECT_GT(around, 0) << name;
+        EXPECT_EQ(differing, 0) << name << ": the light around the particle";
+        const int groups = (cells + 7) / 8;
+        EXPECT_GE(count, 1u) << name;
+        if (groups > 1) {
+            // The middle groups read nothing: their cells keep the first light.
+            EXPECT_LT(count, uint32_t(groups * groups * groups)) << name;
+            EXPECT_GT(left, 0) << name;
+        }
+    }
+}
+
 // Who takes light from empty space: the particles, an uploaded mesh (a mesh
 // still loading does not) and the shapes the shape pass draws.
 TEST(CompleteLighting, ParticlesUploadedMeshesAndDrawnShapes) {
