@@ -794,7 +794,7 @@ bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusio
         std::copy(size, size + 3, lg.size);
         return false;
     }
-    Part_Zone zone("Render: Light Groups");
+    Part_Zone zone("Render: Lit Groups");
     const uint64_t groups = uint64_t(count[0]) * uint64_t(count[1]) * uint64_t(count[2]);
     if (groups > lg.groups) {
         if (lg.marks) gl::glDeleteBuffers(1, &lg.marks);

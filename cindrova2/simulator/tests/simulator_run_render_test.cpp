@@ -598,6 +598,9 @@ TEST_F(Render, LightListEdgeCases) {
     const float seven[4] = {7, 7, 7, 7};
     for (const Case& c : cases) {
         gl::glClearTexImage(GLuint(chain(TN::Shadow).current_handle), 0, GL_RGBA, GL_FLOAT, seven);
+        // Every group lit (as after new storage): the empty volume's cells
+        // are read by nothing, and the lists would leave them out.
+        ctx_->light_groups.texture = 0;
         sh.lights_data = c.lights;
         ctx_->sim_ctx.unlit_mode = c.unlit;
         Zone_Recorder rec;
@@ -2108,6 +2111,7 @@ TEST_F(Shapes, EmittersThatCastShadowsShadeTheLightToo) {
     limited.emitter[0].num_shapes = 1;
     for (bool caster : {true, false}) {
         limited.emitter[0].flags = caster ? 1u << unsigned(Advect_Emitter_Flags::SHADOW_CASTER) : 0u;
+        ctx_->light_groups.texture = 0;   // every group lit: no smoke reads the light behind the shape
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         std::vector<float> shadow = read_3d(TN::Shadow);
         const float behind = shadow[((size_t(8) * N + 8) * N + 5) * 4];
@@ -4063,6 +4067,7 @@ TEST_F(Render, LitParticlesThatCastShadowsOccludeTheLight) {
         e.part_type = Particle_Type::Lit;
         e.part_inject_occlusion = cast_shadows;
         sim.particles_emitters_data = {e};
+        ctx_->light_groups.texture = 0;   // every group lit: no smoke reads the light behind the wall
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         const std::vector<float> v = read_3d(TN::Shadow);
         return std::array<float, 2>{v[((size_t(8) * N + 8) * N + 4) * 4], v[((size_t(8) * N + 8) * N + 14) * 4]};
