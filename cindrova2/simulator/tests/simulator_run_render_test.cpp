@@ -2111,7 +2111,7 @@ TEST_F(Shapes, EmittersThatCastShadowsShadeTheLightToo) {
     limited.emitter[0].num_shapes = 1;
     for (bool caster : {true, false}) {
         limited.emitter[0].flags = caster ? 1u << unsigned(Advect_Emitter_Flags::SHADOW_CASTER) : 0u;
-        ctx_->light_groups.texture = 0;   // every group lit: no smoke reads the light behind the shape
+        ctx_->light_groups.texture = 0;  // every group lit: no smoke reads the light behind the shape
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         std::vector<float> shadow = read_3d(TN::Shadow);
         const float behind = shadow[((size_t(8) * N + 8) * N + 5) * 4];
@@ -3863,10 +3863,10 @@ TEST_F(Render, LightsPassesOverTheGroupsAnythingReadsKeepTheImage) {
     GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
     const uint32_t zero = 0;
     gl::glClearNamedBufferData(gp.ssbo, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
-    const int particle[3] = {9, 12, 14};   // a cell past the edge of the first groups
+    const int particle[3] = {9, 12, 14};  // a cell past the edge of the first groups
     float slot[24] = {};
     for (int i = 0; i < 3; i++) slot[i] = float(particle[i]) + 0.5f;
-    slot[7] = 1.0f;   // the lifetime: live
+    slot[7] = 1.0f;  // the lifetime: live
     gl::glNamedBufferSubData(gp.ssbo, 0, sizeof slot, slot);
     Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     set4(rm.color_thin_smoke, 1, 1, 1, 1);
@@ -3902,7 +3902,8 @@ TEST_F(Render, LightsPassesOverTheGroupsAnythingReadsKeepTheImage) {
         uint32_t count = 0;
         gl::glGetNamedBufferSubData(ctx_->light_groups.list, 0, sizeof count, &count);
         const Lit every = lit(true);
-        const std::string name = "quality " + std::to_string(c.quality) + ", scattering " + std::to_string(c.scattering);
+        const std::string name =
+            "quality " + std::to_string(c.quality) + ", scattering " + std::to_string(c.scattering);
         EXPECT_FALSE(first == every.image) << name << ": the image shows the light";
         EXPECT_TRUE(listed.image == every.image) << name;
         EXPECT_TRUE(listed.mip == every.mip) << name;
@@ -4067,7 +4068,7 @@ TEST_F(Render, LitParticlesThatCastShadowsOccludeTheLight) {
         e.part_type = Particle_Type::Lit;
         e.part_inject_occlusion = cast_shadows;
         sim.particles_emitters_data = {e};
-        ctx_->light_groups.texture = 0;   // every group lit: no smoke reads the light behind the wall
+        ctx_->light_groups.texture = 0;  // every group lit: no smoke reads the light behind the wall
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         const std::vector<float> v = read_3d(TN::Shadow);
         return std::array<float, 2>{v[((size_t(8) * N + 8) * N + 4) * 4], v[((size_t(8) * N + 8) * N + 14) * 4]};
