@@ -262,6 +262,20 @@ void fill_texture_value(Context& ctx, TN name, int64_t slot, float value) {
     fetch_barrier();
 }
 
+namespace {
+// The grid's box in the particles' units: min_bounds and max_bounds.
+void send_box_bounds(Context& ctx, PT p) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    float lo[3], hi[3];
+    for (int i = 0; i < 3; i++) {
+        lo[i] = -sim.zero_position_in_units[i];
+        hi[i] = sim.voxel_size * float(sim.num_voxels[i]) - sim.zero_position_in_units[i];
+    }
+    set_uniform_3f(ctx, p, "min_bounds", lo);
+    set_uniform_3f(ctx, p, "max_bounds", hi);
+}
+}  // namespace
+
 void do_inject_particles_color(Context& ctx) {
     Part_Zone zone("Particles: Inject values color");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -289,14 +303,8 @@ void do_inject_particles_color(Context& ctx) {
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
     if (program_handle(ctx.programs[size_t(p)]) != 0) {
-        float lo[3], hi[3];
-        for (int i = 0; i < 3; i++) {
-            lo[i] = -sim.zero_position_in_units[i];
-            hi[i] = sim.voxel_size * float(sim.num_voxels[i]) - sim.zero_position_in_units[i];
-        }
         set_uniform_3i(ctx, p, "voxel_size", n);
-        set_uniform_3f(ctx, p, "min_bounds", lo);
-        set_uniform_3f(ctx, p, "max_bounds", hi);
+        send_box_bounds(ctx, p);
         set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
         set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
         set_uniform_1i(ctx, p, "particles_count", int32_t(gp.pool_size));
@@ -769,7 +777,7 @@ int32_t lighting_blur_taps(const Context& ctx) {
 // where the lights' passes run over every group: a program not compiled
 // for its light, the shapes' occlusion image, shapes drawn or meshes (which
 // take light wherever they are), an upscaled volume, a skip map of another
-// size, or a light volume's first lighting.
+// size, fewer cells than particle slots, or a light volume's first lighting.
 bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusion_cache) {
     Simulation_Context& sim = ctx.sim_ctx;
     const bool models =
@@ -785,6 +793,12 @@ bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusio
         count[i] = int32_t((extent[i] + 7) / 8);
         if (count[i] <= 0 || count[i] > 1024) return false;
     }
+    // The particles' pass visits every slot of the pool: with fewer cells
+    // than slots, it costs more than the cells it could leave out.
+    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const bool particles = sim.particles_data.has_particles && gp.ssbo && gp.pool_size > 0;
+    const uint64_t groups = uint64_t(count[0]) * uint64_t(count[1]) * uint64_t(count[2]);
+    if (particles && groups * 512 < uint64_t(gp.pool_size)) return false;
     Context::Light_Groups& lg = ctx.light_groups;
     const Texture_Swap_Chain& light = chain(ctx, TN::Shadow);
     const uint64_t texture = get_texture_chain_handle(light, 0);
@@ -795,7 +809,6 @@ bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusio
         return false;
     }
     Part_Zone zone("Render: Lit Groups");
-    const uint64_t groups = uint64_t(count[0]) * uint64_t(count[1]) * uint64_t(count[2]);
     if (groups > lg.groups) {
         if (lg.marks) gl::glDeleteBuffers(1, &lg.marks);
         if (lg.list) gl::glDeleteBuffers(1, &lg.list);
@@ -813,21 +826,14 @@ bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusio
     const int32_t q = std::max(sim.lighting_quality_multiplier, 1), taps = lighting_blur_taps(ctx);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, lg.marks);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, lg.list);
-    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
-    if (sim.particles_data.has_particles && gp.ssbo && gp.pool_size > 0) {
+    if (particles) {
         // A particle's light is filtered from the cells within one of its
         // own (its position dithered by half a cell at most).
         specialize_program_keeping_uniforms(ctx, p, "#define LIGHT_GROUPS_PASS 1\n");
-        float lo[3], hi[3];
-        for (int i = 0; i < 3; i++) {
-            lo[i] = -sim.zero_position_in_units[i];
-            hi[i] = sim.voxel_size * float(sim.num_voxels[i]) - sim.zero_position_in_units[i];
-        }
         set_uniform_1i(ctx, p, "quality_multiplier", q);
         set_uniform_3i(ctx, p, "group_count", count);
         set_uniform_1i(ctx, p, "particles_count", int32_t(std::min<int64_t>(gp.pool_size, INT32_MAX)));
-        set_uniform_3f(ctx, p, "min_bounds", lo);
-        set_uniform_3f(ctx, p, "max_bounds", hi);
+        send_box_bounds(ctx, p);
         set_uniform_1i(ctx, p, "group_reach", 1 + taps);
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
         bind_image(ctx, TN::Shadow, 0, 0);

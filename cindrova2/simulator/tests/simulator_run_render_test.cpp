@@ -3868,6 +3868,9 @@ TEST_F(Render, LightsPassesOverTheGroupsAnythingReadsKeepTheImage) {
     for (int i = 0; i < 3; i++) slot[i] = float(particle[i]) + 0.5f;
     slot[7] = 1.0f;  // the lifetime: live
     gl::glNamedBufferSubData(gp.ssbo, 0, sizeof slot, slot);
+    // A pool of fewer slots than the light volume's cells (with more, the
+    // particles' pass would cost more than the list saves: no list).
+    gp.pool_size = 1024;
     Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     set4(rm.color_thin_smoke, 1, 1, 1, 1);
     set4(rm.color_dense_smoke, 1, 1, 1, 1);
