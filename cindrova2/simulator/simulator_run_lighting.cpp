@@ -973,7 +973,10 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
             float radius = sh.shadowing_scattering /
                            (float(std::max(sim.lighting_quality_multiplier, 1)) * sim.voxel_size);
             const int32_t cells[3] = {int32_t(extent[0]), int32_t(extent[1]), int32_t(extent[2])};
+            // Over the lights' list where they had one: the taps of a cell
+            // something reads lie in the listed groups.
             for (PT b : {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur}) {
+                specialize_program_keeping_uniforms(ctx, b, listed ? "#define LIGHTING_BLUR_GROUP_LIST 1\n" : "");
                 set_uniform_1f(ctx, b, "radius", radius);
                 set_uniform_3i(ctx, b, "extent", cells);
             }
@@ -986,8 +989,14 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
                 gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
                 bind_image_for_reading(ctx, from_to[axis][0].first, 1, from_to[axis][0].second);
                 bind_image(ctx, from_to[axis][1].first, 0, from_to[axis][1].second);
-                use_program(ctx, axes[axis]);
-                dispatch_over(ctx, axes[axis], extent);
+                if (listed) {
+                    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, ctx.light_groups.list);
+                    dispatch_indirect(ctx, axes[axis], ctx.light_groups.list, 0);
+                    fetch_barrier();
+                } else {
+                    use_program(ctx, axes[axis]);
+                    dispatch_over(ctx, axes[axis], extent);
+                }
             }
         }
         copy_blurred_light(ctx, extent);
