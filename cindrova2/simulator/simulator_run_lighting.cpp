@@ -777,7 +777,8 @@ int32_t lighting_blur_taps(const Context& ctx) {
 // where the lights' passes run over every group: a program not compiled
 // for its light, the shapes' occlusion image, shapes drawn or meshes (which
 // take light wherever they are), an upscaled volume, a skip map of another
-// size, fewer cells than particle slots, or a light volume's first lighting.
+// size, fewer cells than particle slots, more groups than a dispatch takes
+// along an axis, or a light volume's first lighting.
 bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusion_cache) {
     Simulation_Context& sim = ctx.sim_ctx;
     const bool models =
@@ -799,6 +800,8 @@ bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusio
     const bool particles = sim.particles_data.has_particles && gp.ssbo && gp.pool_size > 0;
     const uint64_t groups = uint64_t(count[0]) * uint64_t(count[1]) * uint64_t(count[2]);
     if (particles && groups * 512 < uint64_t(gp.pool_size)) return false;
+    // The list's dispatch runs along x alone.
+    if (groups > dispatch_groups_per_axis()) return false;
     Context::Light_Groups& lg = ctx.light_groups;
     const Texture_Swap_Chain& light = chain(ctx, TN::Shadow);
     const uint64_t texture = get_texture_chain_handle(light, 0);
@@ -839,7 +842,10 @@ bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusio
         bind_image(ctx, TN::Shadow, 0, 0);
         use_program(ctx, p);
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_program(ctx, p, uint32_t(8 * ((gp.pool_size + 511) / 512)), 8, 8);
+        const uint64_t slots = (uint64_t(gp.pool_size) + 511) / 512;
+        const uint64_t along_x = std::min<uint64_t>(slots, dispatch_groups_per_axis());
+        const uint64_t along_y = (slots + along_x - 1) / along_x;
+        dispatch_program(ctx, p, uint32_t(along_x * 8), uint32_t(along_y * 8), 8);
     }
     // A cell the march reads lies in a block of distance 0; the blur's taps
     // reach `taps` cells, (k - 1) blocks of 4 / q cells from a block k away.

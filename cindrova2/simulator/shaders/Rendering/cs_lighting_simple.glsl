@@ -435,20 +435,26 @@ bool volume_reads(vec3 uvw, vec3 size) {
 
 #if LIGHT_GROUPS_PASS == 1
 void main() {
-    uint i = gl_GlobalInvocationID.x + gl_NumWorkGroups.x * 8u * (gl_GlobalInvocationID.y + 8u * gl_GlobalInvocationID.z);
+    // The work groups laid out in rows (x, then y), 512 slots each.
+    uint i = (gl_WorkGroupID.x + gl_NumWorkGroups.x * gl_WorkGroupID.y) * 512u + gl_LocalInvocationIndex;
     if (i >= uint(max(particles_count, 0)) || i >= uint(particles.length())) return;
-    Pool_Particle particle = particles[i];
-    if (!(particle.lifetime > 0.0)) return;
+    if (!(particles[i].lifetime > 0.0)) return;
     int q = max(quality_multiplier, 1);
     ivec3 cells = imageSize(shadow_out) / q;
-    vec3 c = (particle.position - min_bounds) / max(max_bounds - min_bounds, vec3(1e-6));
+    vec3 c = (particles[i].position - min_bounds) / max(max_bounds - min_bounds, vec3(1e-6));
     if (any(greaterThan(abs(c - 0.5), vec3(0.5)))) return;   // outside the box: it reads no light
     ivec3 cell = clamp(ivec3(floor(c * vec3(cells))), ivec3(0), cells - 1);
     ivec3 lo = clamp((cell - group_reach) / 8, ivec3(0), group_count - 1);
     ivec3 hi = clamp((cell + group_reach) / 8, ivec3(0), group_count - 1);
+    // A mark is stored where it is not set yet: the particles of a group
+    // mostly find it set, and stores of the same word from every thread
+    // would contend for it.
     for (int z = lo.z; z <= hi.z; z++)
         for (int y = lo.y; y <= hi.y; y++)
-            for (int x = lo.x; x <= hi.x; x++) group_marks[(z * group_count.y + y) * group_count.x + x] = 1u;
+            for (int x = lo.x; x <= hi.x; x++) {
+                int g = (z * group_count.y + y) * group_count.x + x;
+                if (group_marks[g] == 0u) group_marks[g] = 1u;
+            }
 }
 #elif LIGHT_GROUPS_PASS == 2
 void main() {
