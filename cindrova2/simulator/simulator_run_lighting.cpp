@@ -833,13 +833,13 @@ bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusio
         // A particle's light is filtered from the cells within one of its
         // own (its position dithered by half a cell at most).
         specialize_program_keeping_uniforms(ctx, p, "#define LIGHT_GROUPS_PASS 1\n");
-        set_uniform_1i(ctx, p, "quality_multiplier", q);
+        const int32_t cells[3] = {int32_t(extent[0]), int32_t(extent[1]), int32_t(extent[2])};
+        set_uniform_3i(ctx, p, "light_cells", cells);
         set_uniform_3i(ctx, p, "group_count", count);
         set_uniform_1i(ctx, p, "particles_count", int32_t(std::min<int64_t>(gp.pool_size, INT32_MAX)));
         send_box_bounds(ctx, p);
         set_uniform_1i(ctx, p, "group_reach", 1 + taps);
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
-        bind_image(ctx, TN::Shadow, 0, 0);
         use_program(ctx, p);
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
         const uint64_t slots = (uint64_t(gp.pool_size) + 511) / 512;

@@ -3875,6 +3875,21 @@ TEST_F(Render, LightsPassesOverTheGroupsAnythingReadsKeepTheImage) {
     set4(rm.color_thin_smoke, 1, 1, 1, 1);
     set4(rm.color_dense_smoke, 1, 1, 1, 1);
     const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    // The list's passes and the lights' and the blur's passes over it as a
+    // GPU runs them (their programs compiled under the checks): each read
+    // after the barrier it needs, each binding within what GL guarantees.
+    {
+        sim.lighting_quality_multiplier = 1;
+        sh.shadowing_scattering = 2;
+        sh.lights_data = {directional(60, 30, 1)};
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        gl_checks::Checks checks{gl_checks::Options{}};
+        ASSERT_TRUE(checks.install());
+        do_lighting(*ctx_, false, false, false);
+        checks.uninstall();
+        EXPECT_EQ(checks.report(), "");
+        EXPECT_GT(checks.dispatches(), 0u);
+    }
     struct Case {
         int32_t quality;
         float scattering;

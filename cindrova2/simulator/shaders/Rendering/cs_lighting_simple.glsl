@@ -103,9 +103,10 @@ layout(std430, binding = 1) buffer Group_Marks { uint group_marks[]; };
 // The indirect dispatch's group counts, then the list.
 layout(std430, binding = 2) buffer Group_List { uint list_groups[3]; uint groups[]; };
 #elif LIGHT_GROUP_LIST != 0
-layout(std430, binding = 2) readonly buffer Group_List { uint list_groups[3]; uint groups[]; };
+layout(std430, binding = 2) readonly buffer Listed_Groups { uint list_groups[3]; uint groups[]; };
 #endif
 uniform ivec3 group_count;   // the light volume's work groups along x, y and z
+uniform ivec3 light_cells;   // the lighting cells along x, y and z
 uniform int particles_count;
 uniform vec3 min_bounds;
 uniform vec3 max_bounds;
@@ -439,11 +440,9 @@ void main() {
     uint i = (gl_WorkGroupID.x + gl_NumWorkGroups.x * gl_WorkGroupID.y) * 512u + gl_LocalInvocationIndex;
     if (i >= uint(max(particles_count, 0)) || i >= uint(particles.length())) return;
     if (!(particles[i].lifetime > 0.0)) return;
-    int q = max(quality_multiplier, 1);
-    ivec3 cells = imageSize(shadow_out) / q;
     vec3 c = (particles[i].position - min_bounds) / max(max_bounds - min_bounds, vec3(1e-6));
     if (any(greaterThan(abs(c - 0.5), vec3(0.5)))) return;   // outside the box: it reads no light
-    ivec3 cell = clamp(ivec3(floor(c * vec3(cells))), ivec3(0), cells - 1);
+    ivec3 cell = clamp(ivec3(floor(c * vec3(light_cells))), ivec3(0), light_cells - 1);
     ivec3 lo = clamp((cell - group_reach) / 8, ivec3(0), group_count - 1);
     ivec3 hi = clamp((cell + group_reach) / 8, ivec3(0), group_count - 1);
     // A mark is stored where it is not set yet: the particles of a group
