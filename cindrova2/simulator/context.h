@@ -162,6 +162,25 @@ struct Context {
         uint32_t texture = 0;
         uint32_t size[3] = {};
     } shadow_density;
+    // The light volume's texels beyond its lighting cells known to be zero
+    // (the blur's copy makes them so): the texture, its size (a new size is
+    // new storage) and the cells' extent they hold for; a pass that writes
+    // the whole texture forgets it.
+    struct Light_Volume_Zero_Beyond {
+        uint64_t texture = 0;
+        uint32_t size[3] = {}, extent[3] = {};
+    } light_volume_zero_beyond;
+    // The lights' passes over the light volume's work groups that anything
+    // reads: a group's mark a word (`marks`), and the indirect dispatch's
+    // three counts followed by the list (`list`), sized for `groups`. The
+    // first lighting of a light volume's storage (texture and size) runs
+    // over every group, so that each cell holds a light.
+    struct Light_Groups {
+        uint32_t marks = 0, list = 0;
+        uint64_t groups = 0;
+        uint64_t texture = 0;
+        uint32_t size[3] = {};
+    } light_groups;
     // The viewport renders that lit the volume anew (a redraw that reuses
     // the lighting does not count).
     uint64_t viewport_lightings = 0;

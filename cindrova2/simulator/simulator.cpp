@@ -432,6 +432,9 @@ void fini_simulator(Context& ctx) {
     ctx.ground_shadows = {};
     if (ctx.shadow_density.texture) gl::glDeleteTextures(1, &ctx.shadow_density.texture);
     ctx.shadow_density = {};
+    delete_buffer(ctx.light_groups.marks);
+    delete_buffer(ctx.light_groups.list);
+    ctx.light_groups = {};
     for (auto& [key, lists] : ctx.pressure_group_lists) delete_buffer(lists.buffer);
     ctx.pressure_group_lists.clear();
     delete_buffer(sim.ssbo_vorticles);

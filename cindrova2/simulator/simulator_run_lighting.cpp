@@ -308,6 +308,20 @@ void fill_texture_value(Context& ctx, TN name, int64_t slot, float value) {
     fetch_barrier();
 }
 
+namespace {
+// The grid's box in the particles' units: min_bounds and max_bounds.
+void send_box_bounds(Context& ctx, PT p) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    float lo[3], hi[3];
+    for (int i = 0; i < 3; i++) {
+        lo[i] = -sim.zero_position_in_units[i];
+        hi[i] = sim.voxel_size * float(sim.num_voxels[i]) - sim.zero_position_in_units[i];
+    }
+    set_uniform_3f(ctx, p, "min_bounds", lo);
+    set_uniform_3f(ctx, p, "max_bounds", hi);
+}
+}  // namespace
+
 void do_inject_particles_color(Context& ctx) {
     Part_Zone zone("Particles: Inject values color");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -340,14 +354,8 @@ void do_inject_particles_color(Context& ctx) {
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp.ssbo_accumulation);
     if (program_handle(ctx.programs[size_t(p)]) != 0) {
-        float lo[3], hi[3];
-        for (int i = 0; i < 3; i++) {
-            lo[i] = -sim.zero_position_in_units[i];
-            hi[i] = sim.voxel_size * float(sim.num_voxels[i]) - sim.zero_position_in_units[i];
-        }
         set_uniform_3i(ctx, p, "voxel_size", n);
-        set_uniform_3f(ctx, p, "min_bounds", lo);
-        set_uniform_3f(ctx, p, "max_bounds", hi);
+        send_box_bounds(ctx, p);
         set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
         set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
         set_uniform_1i(ctx, p, "particles_count", int32_t(gp.pool_size));
@@ -804,6 +812,139 @@ void send_view_and_scattering(Context& ctx, PT p) {
                    1.0f / (sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq + 0.001f));
 }
 
+namespace {
+
+// The blurred light (the lighting cells in the aside slot's corner, zero
+// beyond them) back into the light volume. The texels beyond the cells
+// stay zero from the copy before while the texture and the extent are the
+// same and nothing wrote the whole texture: the cells alone are copied then.
+void copy_blurred_light(Context& ctx, const uint32_t extent[3]) {
+    const Texture_Swap_Chain& light = chain(ctx, TN::Shadow);
+    const uint64_t texture = get_texture_chain_handle(light, 0);
+    Context::Light_Volume_Zero_Beyond& beyond = ctx.light_volume_zero_beyond;
+    const uint32_t size[3] = {light.w, light.h, light.d};
+    if (texture == 0 || beyond.texture != texture || !std::equal(size, size + 3, beyond.size) ||
+        !std::equal(extent, extent + 3, beyond.extent)) {
+        copy_texture_chain(ctx, TN::Velocity, 1, TN::Shadow, 0);
+        beyond.texture = texture;
+        std::copy(size, size + 3, beyond.size);
+        std::copy(extent, extent + 3, beyond.extent);
+        return;
+    }
+    const Texture_Swap_Chain& aside = chain(ctx, TN::Velocity);
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    gl::glCopyImageSubData(GLuint(get_texture_chain_handle(aside, 1)), GL_TEXTURE_3D, 0, 0, 0, 0, GLuint(texture),
+                           GL_TEXTURE_3D, 0, 0, 0, 0, GLsizei(extent[0]), GLsizei(extent[1]), GLsizei(extent[2]));
+}
+
+}  // namespace
+
+namespace {
+
+// The blur's taps a side (as its program counts them), none without a blur.
+int32_t lighting_blur_taps(const Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const float scattering = ctx.shading_ctx.shadowing_scattering;
+    if (!(scattering > 0)) return 0;
+    const float radius = scattering / (float(std::max(sim.lighting_quality_multiplier, 1)) * sim.voxel_size);
+    return std::clamp(int32_t(std::ceil(radius)), 0, 32);
+}
+
+// The list of the light volume's work groups whose cells anything reads once
+// the light is blurred (see the lighting program): the volume's march (the
+// cells near what the occupancy marks, from the skip map just made), the
+// particles (the cells around each) and the blur's taps around both. False
+// where the lights' passes run over every group: a program not compiled
+// for its light, the shapes' occlusion image, shapes drawn or meshes (which
+// take light wherever they are), an upscaled volume, a skip map of another
+// size, fewer cells than particle slots, more groups than a dispatch takes
+// along an axis, or a light volume's first lighting.
+bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusion_cache) {
+    Simulation_Context& sim = ctx.sim_ctx;
+    const bool models =
+        std::any_of(std::begin(sim.models), std::end(sim.models), [](const Model* m) { return m && m->uploaded; });
+    if (!program_specialization() || occlusion_cache || models || any_shape_shown(sim) ||
+        sim.upscaling != Upscaler_Setting::None)
+        return false;
+    const uint32_t* grid = chain(ctx, TN::Advection).size;
+    const uint32_t* blocks = chain(ctx, TN::Shadow_Skip).size;
+    int32_t count[3];
+    for (int i = 0; i < 3; i++) {
+        if (blocks[i] != (grid[i] + 3) / 4) return false;
+        count[i] = int32_t((extent[i] + 7) / 8);
+        if (count[i] <= 0 || count[i] > 1024) return false;
+    }
+    // The particles' pass visits every slot of the pool: with fewer cells
+    // than slots, it costs more than the cells it could leave out.
+    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const bool particles = sim.particles_data.has_particles && gp.ssbo && gp.pool_size > 0;
+    const uint64_t groups = uint64_t(count[0]) * uint64_t(count[1]) * uint64_t(count[2]);
+    if (particles && groups * 512 < uint64_t(gp.pool_size)) return false;
+    // The list's dispatch runs along x alone.
+    if (groups > dispatch_groups_per_axis()) return false;
+    Context::Light_Groups& lg = ctx.light_groups;
+    const Texture_Swap_Chain& light = chain(ctx, TN::Shadow);
+    const uint64_t texture = get_texture_chain_handle(light, 0);
+    const uint32_t size[3] = {light.w, light.h, light.d};
+    if (texture == 0 || lg.texture != texture || !std::equal(size, size + 3, lg.size)) {
+        lg.texture = texture;
+        std::copy(size, size + 3, lg.size);
+        return false;
+    }
+    Part_Zone zone("Render: Lit Groups");
+    if (groups > lg.groups) {
+        if (lg.marks) gl::glDeleteBuffers(1, &lg.marks);
+        if (lg.list) gl::glDeleteBuffers(1, &lg.list);
+        lg.marks = create_storage_buffer(int64_t(groups) * 4);
+        lg.list = create_storage_buffer(int64_t(groups + 3) * 4);
+        lg.groups = groups;
+    }
+    const uint32_t zero = 0, counts[3] = {0, 1, 1};
+    gl::glClearNamedBufferSubData(lg.marks, GL_R32UI, 0, GLsizeiptr(groups * 4), GL_RED_INTEGER, GL_UNSIGNED_INT,
+                                  &zero);
+    gl::glNamedBufferSubData(lg.list, 0, sizeof counts, counts);
+
+    const PT p = PT::Lighting_Simple;
+    const std::string current = ctx.specializations.current[size_t(p)];
+    const int32_t q = std::max(sim.lighting_quality_multiplier, 1), taps = lighting_blur_taps(ctx);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, lg.marks);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, lg.list);
+    if (particles) {
+        // A particle's light is filtered from the cells within one of its
+        // own (its position dithered by half a cell at most).
+        specialize_program_keeping_uniforms(ctx, p, "#define LIGHT_GROUPS_PASS 1\n");
+        const int32_t cells[3] = {int32_t(extent[0]), int32_t(extent[1]), int32_t(extent[2])};
+        set_uniform_3i(ctx, p, "light_cells", cells);
+        set_uniform_3i(ctx, p, "group_count", count);
+        set_uniform_1i(ctx, p, "particles_count", int32_t(std::min<int64_t>(gp.pool_size, INT32_MAX)));
+        send_box_bounds(ctx, p);
+        set_uniform_1i(ctx, p, "group_reach", 1 + taps);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp.ssbo);
+        use_program(ctx, p);
+        gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        const uint64_t slots = (uint64_t(gp.pool_size) + 511) / 512;
+        const uint64_t along_x = std::min<uint64_t>(slots, dispatch_groups_per_axis());
+        const uint64_t along_y = (slots + along_x - 1) / along_x;
+        dispatch_program(ctx, p, uint32_t(along_x * 8), uint32_t(along_y * 8), 8);
+    }
+    // A cell the march reads lies in a block of distance 0; the blur's taps
+    // reach `taps` cells, (k - 1) blocks of 4 / q cells from a block k away.
+    specialize_program_keeping_uniforms(ctx, p, "#define LIGHT_GROUPS_PASS 2\n");
+    set_uniform_1i(ctx, p, "quality_multiplier", q);
+    set_uniform_3i(ctx, p, "group_count", count);
+    set_uniform_1i(ctx, p, "group_skip_reach", 1 + taps * q / 4);
+    set_uniform_bool(ctx, p, "all_groups", false);
+    bind_texture(ctx, TN::Shadow_Skip, 11, 1);
+    use_program(ctx, p);
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    dispatch_program(ctx, p, uint32_t(count[0]), uint32_t(count[1]), uint32_t(count[2]));
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+    specialize_program_keeping_uniforms(ctx, p, current);
+    return true;
+}
+
+}  // namespace
+
 void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights, bool occlusion_cache) {
     Part_Zone zone("Render: Lighting");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -842,11 +983,14 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_texture(ctx, TN::Shadow_Skip, 11, 1);
     };
 
-    // Each pass runs the program compiled for its light's kind.
+    // Each pass runs the program compiled for its light's kind, over the
+    // listed groups where there is a list.
     const bool complete = complete_lighting(ctx);
+    bool listed = false;
     auto specialize_for = [&](Light_Mode mode) {
         std::string defines = "#define LIGHT_KIND " + std::to_string(int32_t(mode)) + "\n";
         if (!complete) defines += "#define LIGHTING_COMPLETE 0\n";
+        if (listed) defines += "#define LIGHT_GROUP_LIST 1\n";
         specialize_program_keeping_uniforms(ctx, p, defines);
         send_common();
     };
@@ -856,6 +1000,7 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
                       std::any_of(sh.lights_data.begin(), sh.lights_data.end(),
                                   [](const Light_Data& l) { return l.tag == 1 || l.tag == 2 || l.tag == 4; });
     if (rays) copy_shadow_density(ctx);
+    listed = make_light_group_list(ctx, extent, occlusion_cache);
     bool dispatched = false;
     for (size_t i = 0; i < sh.lights_data.size(); i++) {
         Part_Zone light_zone(base::format("Render: Light %d", int(i)).c_str());
@@ -878,12 +1023,19 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
         bind_image(ctx, TN::Shadow, 0, 0);
         bind_image(ctx, TN::Velocity, 1, 1);
         set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
-        use_program(ctx, p);
-        dispatch_over(ctx, p, extent);
+        if (listed) {
+            gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, ctx.light_groups.list);
+            dispatch_indirect(ctx, p, ctx.light_groups.list, 0);
+            fetch_barrier();
+        } else {
+            use_program(ctx, p);
+            dispatch_over(ctx, p, extent);
+        }
         dispatched = true;
         if (pause_between_passes(ctx)) return;
     }
     if (!dispatched) {
+        listed = false;
         specialize_for(Light_Mode::None);
         set_uniform_bool(ctx, p, "initial_pass", true);
         set_uniform_bool(ctx, p, "pure_shadow", false);
@@ -907,7 +1059,10 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
             float radius = sh.shadowing_scattering /
                            (float(std::max(sim.lighting_quality_multiplier, 1)) * sim.voxel_size);
             const int32_t cells[3] = {int32_t(extent[0]), int32_t(extent[1]), int32_t(extent[2])};
+            // Over the lights' list where they had one: the taps of a cell
+            // something reads lie in the listed groups.
             for (PT b : {PT::Lighting_X_Blur, PT::Lighting_Y_Blur, PT::Lighting_Z_Blur}) {
+                specialize_program_keeping_uniforms(ctx, b, listed ? "#define LIGHTING_BLUR_GROUP_LIST 1\n" : "");
                 set_uniform_1f(ctx, b, "radius", radius);
                 set_uniform_3i(ctx, b, "extent", cells);
             }
@@ -920,11 +1075,17 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
                 gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
                 bind_image_for_reading(ctx, from_to[axis][0].first, 1, from_to[axis][0].second);
                 bind_image(ctx, from_to[axis][1].first, 0, from_to[axis][1].second);
-                use_program(ctx, axes[axis]);
-                dispatch_over(ctx, axes[axis], extent);
+                if (listed) {
+                    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, ctx.light_groups.list);
+                    dispatch_indirect(ctx, axes[axis], ctx.light_groups.list, 0);
+                    fetch_barrier();
+                } else {
+                    use_program(ctx, axes[axis]);
+                    dispatch_over(ctx, axes[axis], extent);
+                }
             }
         }
-        copy_texture_chain(ctx, TN::Velocity, 1, TN::Shadow, 0);
+        copy_blurred_light(ctx, extent);
     }
 }
 
@@ -955,10 +1116,12 @@ void do_lighting_and_scattering(Context& ctx, bool skip_ambient_lights, bool ski
             if (pause_between_passes(ctx)) return;
             if (!sim.unlit_mode) do_shadow_skip(ctx);
             if (pause_between_passes(ctx)) return;
-            if (sim.unlit_mode)
+            if (sim.unlit_mode) {
                 fill_texture_value(ctx, TN::Shadow, 0, 5.0f);
-            else
+                ctx.light_volume_zero_beyond.texture = 0;
+            } else {
                 do_lighting(ctx, skip_ambient_lights, skip_direct_lights, occlusion_cache);
+            }
             if (pause_between_passes(ctx)) return;
         }
     }

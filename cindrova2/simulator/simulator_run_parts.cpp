@@ -1251,6 +1251,7 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
         bind_image(ctx, TN::Shadow, 0, 0);
         use_program(ctx, PT::Lighting_Simple);
         dispatch_program(ctx, PT::Lighting_Simple, shadow.w, shadow.h, shadow.d);
+        ctx.light_volume_zero_beyond.texture = 0;
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 
         bool hybrid = false;

@@ -598,6 +598,9 @@ TEST_F(Render, LightListEdgeCases) {
     const float seven[4] = {7, 7, 7, 7};
     for (const Case& c : cases) {
         gl::glClearTexImage(GLuint(chain(TN::Shadow).current_handle), 0, GL_RGBA, GL_FLOAT, seven);
+        // Every group lit (as after new storage): the empty volume's cells
+        // are read by nothing, and the lists would leave them out.
+        ctx_->light_groups.texture = 0;
         sh.lights_data = c.lights;
         ctx_->sim_ctx.unlit_mode = c.unlit;
         Zone_Recorder rec;
@@ -2086,6 +2089,7 @@ TEST_F(Shapes, EmittersThatCastShadowsShadeTheLightToo) {
     limited.emitter[0].num_shapes = 1;
     for (bool caster : {true, false}) {
         limited.emitter[0].flags = caster ? 1u << unsigned(Advect_Emitter_Flags::SHADOW_CASTER) : 0u;
+        ctx_->light_groups.texture = 0;  // every group lit: no smoke reads the light behind the shape
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         std::vector<float> shadow = read_3d(TN::Shadow);
         const float behind = shadow[((size_t(8) * N + 8) * N + 5) * 4];
@@ -3901,6 +3905,159 @@ TEST_F(Render, CompleteLightingFindsTheCellsTheVolumeReadsThroughTheSkipMap) {
     }
 }
 
+// The blurred light goes back into the light volume's lighting cells alone
+// while the texels beyond them are known to be zero: after a lighting of the
+// same cells, after a pass that wrote the whole texture (the unlit fill) and
+// after a lighting of other cells (another quality), the whole texture is
+// the one that copying all of it gives, and zero beyond the cells.
+TEST_F(Render, BlurredLightCopiedIntoTheCellsAloneKeepsTheWholeLightVolume) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.shadowing_scattering = 3;
+    sh.lights_data = {directional(30, 60, 1)};
+    auto light = [&](int32_t quality, bool unlit = false) {
+        sim.lighting_quality_multiplier = quality;
+        sim.unlit_mode = unlit;
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        sim.unlit_mode = false;
+        return read_3d(TN::Shadow);
+    };
+    enum Before { Same_Cells, Unlit_Fill, Other_Quality };
+    for (Before before : {Same_Cells, Unlit_Fill, Other_Quality}) {
+        smoke([](int x, int y, int z) { return x < 6 && z > 9 && y > 3 ? 2.0f : 0.0f; });
+        light(2);
+        if (before == Unlit_Fill) light(2, true);
+        if (before == Other_Quality) light(1);
+        smoke([](int x, int y, int z) { return x > 8 && z < 7 && y < 12 ? 1.5f : 0.0f; });
+        const std::vector<float> cells = light(2);
+        ctx_->light_volume_zero_beyond = {};
+        const std::vector<float> whole = light(2);
+        ASSERT_EQ(cells.size(), whole.size());
+        int differing = 0, beyond = 0;
+        float lo = 1e30f, hi = 0;
+        for (uint32_t z = 0; z < N; z++)
+            for (uint32_t y = 0; y < N; y++)
+                for (uint32_t x = 0; x < N; x++) {
+                    const size_t i = ((size_t(z) * N + y) * N + x) * 4;
+                    for (int c = 0; c < 4; c++) differing += cells[i + c] != whole[i + c];
+                    if (x >= N / 2 || y >= N / 2 || z >= N / 2)
+                        beyond += cells[i] != 0 || cells[i + 1] != 0 || cells[i + 2] != 0 || cells[i + 3] != 0;
+                    else
+                        lo = std::min(lo, cells[i]), hi = std::max(hi, cells[i]);
+                }
+        EXPECT_EQ(differing, 0) << "case " << before;
+        EXPECT_EQ(beyond, 0) << "case " << before;
+        EXPECT_LT(lo, 0.8f * hi) << "case " << before << ": the smoke shadows part of the cells";
+    }
+}
+
+// The lights' passes over the listed work groups alone: the groups near
+// what the march reads and around a particle, with the blur's taps round
+// both. The light volume is lit first from another direction, so that a
+// group left out holds other light; the march's image, the scattering mip
+// and the light around the particle are then those of a lighting of every
+// group, bit for bit, and the list leaves groups out.
+TEST_F(Render, LightsPassesOverTheGroupsAnythingReadsKeepTheImage) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    sh.shadowing_intensity = 1;
+    sh.powder_intensity = 1;
+    // A puff of smoke in the first group's corner, a particle in the last group.
+    smoke([](int x, int y, int z) { return x < 2 && y < 2 && z < 2 ? 2.0f : 0.0f; });
+    sim.particles_data.has_particles = true;
+    GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
+    const uint32_t zero = 0;
+    gl::glClearNamedBufferData(gp.ssbo, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+    const int particle[3] = {9, 12, 14};  // a cell past the edge of the first groups
+    float slot[24] = {};
+    for (int i = 0; i < 3; i++) slot[i] = float(particle[i]) + 0.5f;
+    slot[7] = 1.0f;  // the lifetime: live
+    gl::glNamedBufferSubData(gp.ssbo, 0, sizeof slot, slot);
+    // A pool of fewer slots than the light volume's cells (with more, the
+    // particles' pass would cost more than the list saves: no list).
+    gp.pool_size = 1024;
+    Uniforms_Raymarch& rm = sim.uniforms_raymarch;
+    set4(rm.color_thin_smoke, 1, 1, 1, 1);
+    set4(rm.color_dense_smoke, 1, 1, 1, 1);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    // The list's passes and the lights' and the blur's passes over it as a
+    // GPU runs them (their programs compiled under the checks): each read
+    // after the barrier it needs, each binding within what GL guarantees.
+    {
+        sim.lighting_quality_multiplier = 1;
+        sh.shadowing_scattering = 2;
+        sh.lights_data = {directional(60, 30, 1)};
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        gl_checks::Checks checks{gl_checks::Options{}};
+        ASSERT_TRUE(checks.install());
+        do_lighting(*ctx_, false, false, false);
+        checks.uninstall();
+        EXPECT_EQ(checks.report(), "");
+        EXPECT_GT(checks.dispatches(), 0u);
+    }
+    struct Case {
+        int32_t quality;
+        float scattering;
+    };
+    for (const Case& c : {Case{1, 0.0f}, Case{1, 2.0f}, Case{2, 3.0f}}) {
+        sim.lighting_quality_multiplier = c.quality;
+        sh.shadowing_scattering = c.scattering;
+        struct Lit {
+            std::vector<float> light, mip, image;
+        };
+        auto lit = [&](bool every_group) {
+            if (every_group) ctx_->light_groups.texture = 0;
+            sh.lights_data = {directional(60, 30, 1)};
+            do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+            Lit out{read_3d(TN::Shadow), read_3d(TN::Mip0), {}};
+            fill_image(TN::Render, 1, grey);
+            march();
+            out.image = read_2d(TN::Render, 0);
+            return out;
+        };
+        ctx_->light_groups.texture = 0;
+        sh.lights_data = {directional(200, -40, 3)};
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        fill_image(TN::Render, 1, grey);
+        march();
+        const std::vector<float> first = read_2d(TN::Render, 0);
+        const Lit listed = lit(false);
+        uint32_t count = 0;
+        gl::glGetNamedBufferSubData(ctx_->light_groups.list, 0, sizeof count, &count);
+        const Lit every = lit(true);
+        const std::string name =
+            "quality " + std::to_string(c.quality) + ", scattering " + std::to_string(c.scattering);
+        EXPECT_FALSE(first == every.image) << name << ": the image shows the light";
+        EXPECT_TRUE(listed.image == every.image) << name;
+        EXPECT_TRUE(listed.mip == every.mip) << name;
+        const int cells = int(N) / c.quality;
+        int around = 0, differing = 0, left = 0;
+        for (int z = 0; z < cells; z++)
+            for (int y = 0; y < cells; y++)
+                for (int x = 0; x < cells; x++) {
+                    const size_t i = ((size_t(z) * N + y) * N + x) * 4;
+                    const bool near = std::abs(x - particle[0] / c.quality) <= 1 &&
+                                      std::abs(y - particle[1] / c.quality) <= 1 &&
+                                      std::abs(z - particle[2] / c.quality) <= 1;
+                    for (int ch = 0; ch < 4; ch++) {
+                        const bool same = listed.light[i + ch] == every.light[i + ch];
+                        if (near) around++, differing += !same;
+                        left += !same;
+                    }
+                }
+        EXPECT_GT(around, 0) << name;
+        EXPECT_EQ(differing, 0) << name << ": the light around the particle";
+        const int groups = (cells + 7) / 8;
+        EXPECT_GE(count, 1u) << name;
+        if (groups > 1) {
+            // The middle groups read nothing: their cells keep the first light.
+            EXPECT_LT(count, uint32_t(groups * groups * groups)) << name;
+            EXPECT_GT(left, 0) << name;
+        }
+    }
+}
+
 // Who takes light from empty space: the particles, an uploaded mesh (a mesh
 // still loading does not) and the shapes the shape pass draws.
 TEST(CompleteLighting, ParticlesUploadedMeshesAndDrawnShapes) {
@@ -4035,6 +4192,7 @@ TEST_F(Render, LitParticlesThatCastShadowsOccludeTheLight) {
         e.part_type = Particle_Type::Lit;
         e.part_inject_occlusion = cast_shadows;
         sim.particles_emitters_data = {e};
+        ctx_->light_groups.texture = 0;  // every group lit: no smoke reads the light behind the wall
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         const std::vector<float> v = read_3d(TN::Shadow);
         return std::array<float, 2>{v[((size_t(8) * N + 8) * N + 4) * 4], v[((size_t(8) * N + 8) * N + 14) * 4]};

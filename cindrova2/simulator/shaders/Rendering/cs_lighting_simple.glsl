@@ -42,6 +42,19 @@
 // density_out, a texel each: the lights' passes then read the density from
 // that single-channel copy, whose filtered fetches cost less than the four
 // channels of the volume's.
+//
+// The lights' passes of a frame can run over a list of the light volume's
+// work groups (8^3 cells) alone, the groups whose cells anything reads once
+// blurred: a program compiled with LIGHT_GROUP_LIST 1 takes its group from
+// groups[] (x, y, z packed 10 bits each) by its work group's index, for an
+// indirect dispatch of the list's length. The list is made in two passes
+// (LIGHT_GROUPS_PASS):
+//   1  every live particle of the pool (binding 0) marks, in group_marks[],
+//      the groups of the cells within `group_reach` of its cell (the cells its
+//      light is filtered from, and the blur's taps around them)
+//   2  a group a thread: a group marked, or one of whose skip-map blocks
+//      (unit 11) lies within `group_skip_reach` blocks of one the march reads,
+//      joins the list; with all_groups, every group does
 #include "shaders/Rendering/Includes/common.glinc"
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
@@ -74,6 +87,32 @@ layout(binding = 10) uniform sampler3D occupancy;   // blocks of 2^3 voxels that
 layout(binding = 11) uniform sampler3D skip_map;    // Shadow_Skip: distances in blocks of 4^3 voxels
 layout(binding = 0, rgba16f) writeonly uniform image3D shadow_out;
 layout(binding = 3, r16f) writeonly uniform image3D density_out;
+
+#ifndef LIGHT_GROUP_LIST
+#define LIGHT_GROUP_LIST 0
+#endif
+#ifndef LIGHT_GROUPS_PASS
+#define LIGHT_GROUPS_PASS 0
+#endif
+#if LIGHT_GROUPS_PASS == 1
+#include "shaders/Common/GPU_particles.glinc"
+layout(std430, binding = 0) readonly buffer Pool { Pool_Particle particles[]; };
+#endif
+#if LIGHT_GROUPS_PASS != 0
+layout(std430, binding = 1) buffer Group_Marks { uint group_marks[]; };
+// The indirect dispatch's group counts, then the list.
+layout(std430, binding = 2) buffer Group_List { uint list_groups[3]; uint groups[]; };
+#elif LIGHT_GROUP_LIST != 0
+layout(std430, binding = 2) readonly buffer Listed_Groups { uint list_groups[3]; uint groups[]; };
+#endif
+uniform ivec3 group_count;   // the light volume's work groups along x, y and z
+uniform ivec3 light_cells;   // the lighting cells along x, y and z
+uniform int particles_count;
+uniform vec3 min_bounds;
+uniform vec3 max_bounds;
+uniform int group_reach;        // in cells
+uniform int group_skip_reach;   // in blocks of the skip map
+uniform bool all_groups;
 
 uniform bool initial_pass;
 uniform bool force_complete_lighting;
@@ -395,6 +434,46 @@ bool volume_reads(vec3 uvw, vec3 size) {
     return false;
 }
 
+#if LIGHT_GROUPS_PASS == 1
+void main() {
+    // The work groups laid out in rows (x, then y), 512 slots each.
+    uint i = (gl_WorkGroupID.x + gl_NumWorkGroups.x * gl_WorkGroupID.y) * 512u + gl_LocalInvocationIndex;
+    if (i >= uint(max(particles_count, 0)) || i >= uint(particles.length())) return;
+    if (!(particles[i].lifetime > 0.0)) return;
+    vec3 c = (particles[i].position - min_bounds) / max(max_bounds - min_bounds, vec3(1e-6));
+    if (any(greaterThan(abs(c - 0.5), vec3(0.5)))) return;   // outside the box: it reads no light
+    ivec3 cell = clamp(ivec3(floor(c * vec3(light_cells))), ivec3(0), light_cells - 1);
+    ivec3 lo = clamp((cell - group_reach) / 8, ivec3(0), group_count - 1);
+    ivec3 hi = clamp((cell + group_reach) / 8, ivec3(0), group_count - 1);
+    // A mark is stored where it is not set yet: the particles of a group
+    // mostly find it set, and stores of the same word from every thread
+    // would contend for it.
+    for (int z = lo.z; z <= hi.z; z++)
+        for (int y = lo.y; y <= hi.y; y++)
+            for (int x = lo.x; x <= hi.x; x++) {
+                int g = (z * group_count.y + y) * group_count.x + x;
+                if (group_marks[g] == 0u) group_marks[g] = 1u;
+            }
+}
+#elif LIGHT_GROUPS_PASS == 2
+void main() {
+    ivec3 g = ivec3(gl_GlobalInvocationID);
+    if (any(greaterThanEqual(g, group_count))) return;
+    bool listed = all_groups || group_marks[(g.z * group_count.y + g.y) * group_count.x + g.x] != 0u;
+    if (!listed) {
+        // The skip map's blocks under the group's cells: the blue channel is
+        // the distance in blocks to the nearest one the march reads.
+        int span = 8 * max(quality_multiplier, 1) / 4;
+        ivec3 blocks = textureSize(skip_map, 0);
+        ivec3 lo = g * span, hi = min(lo + span, blocks);
+        for (int z = lo.z; z < hi.z && !listed; z++)
+            for (int y = lo.y; y < hi.y && !listed; y++)
+                for (int x = lo.x; x < hi.x && !listed; x++)
+                    listed = texelFetch(skip_map, ivec3(x, y, z), 0).b <= float(group_skip_reach);
+    }
+    if (listed) groups[atomicAdd(list_groups[0], 1u)] = uint(g.x) | (uint(g.y) << 10) | (uint(g.z) << 20);
+}
+#else
 void main() {
     if (DENSITY_PASS) {
         ivec3 voxel = ivec3(gl_GlobalInvocationID);
@@ -402,7 +481,12 @@ void main() {
             imageStore(density_out, voxel, vec4(texelFetch(volume, voxel, 0).r));
         return;
     }
+#if LIGHT_GROUP_LIST != 0
+    uint entry = groups[gl_WorkGroupID.x];
+    ivec3 cell = ivec3(entry & 1023u, (entry >> 10) & 1023u, entry >> 20) * 8 + ivec3(gl_LocalInvocationID);
+#else
     ivec3 cell = ivec3(gl_GlobalInvocationID);
+#endif
     int q = max(quality_multiplier, 1);
     ivec3 extent = imageSize(shadow_out) / q;
     if (any(greaterThanEqual(cell, extent))) return;
@@ -455,3 +539,4 @@ void main() {
                     masking_normalization;
     imageStore(shadow_out, cell, vec4(previous + light, masking));
 }
+#endif
