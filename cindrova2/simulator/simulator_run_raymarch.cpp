@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -295,11 +296,17 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     // Each pixel's dispatch writes its own translucency record alone, but the
     // programs keep the records' buffer readable: a barrier between the
     // dispatches, as between any writer and reader of it.
+    auto send_group_stride = [&](const Raymarch_Tile& tile) {
+        const Program_Compute& program = compute_program(ctx, p);
+        const uint32_t rows = dispatch_groups(tile.h, program.local_size[1]);
+        set_uniform_1i(ctx, p, "group_stride", int32_t(raymarch_group_stride(rows)));
+    };
     bool first_dispatch = true;
     auto dispatch_over = [&](const Raymarch_Tile& area) {
         for (const Raymarch_Tile& tile : raymarch_tiles(area.w, area.h)) {
             const int32_t offset[2] = {int32_t(area.x + tile.x), int32_t(area.y + tile.y)};
             set_uniform_2i(ctx, p, "pixel_offset", offset);
+            send_group_stride(tile);
             if (!first_dispatch) gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
             first_dispatch = false;
             dispatch_program(ctx, p, tile.w, tile.h, 1);
@@ -325,6 +332,7 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     for (const Raymarch_Tile& tile : raymarch_tiles(w, h)) {
         const int32_t offset[2] = {int32_t(tile.x), int32_t(tile.y)};
         set_uniform_2i(ctx, p, "pixel_offset", offset);
+        send_group_stride(tile);
         dispatch_program(ctx, p, tile.w, tile.h, 1);
         if (pause_between_passes(ctx)) return;
     }
@@ -342,6 +350,13 @@ std::vector<Raymarch_Tile> raymarch_tiles(uint32_t w, uint32_t h) {
         for (uint32_t x = 0; x < w; x += std::min(RAYMARCH_TILE, w - x))
             tiles.push_back({x, y, std::min(RAYMARCH_TILE, w - x), std::min(RAYMARCH_TILE, h - y)});
     return tiles;
+}
+
+uint32_t raymarch_group_stride(uint32_t rows) {
+    if (rows < 3) return 1;
+    uint32_t stride = uint32_t(std::lround(double(rows) * 0.3819660112501051));
+    while (std::gcd(stride, rows) != 1) stride++;
+    return stride;
 }
 
 namespace {

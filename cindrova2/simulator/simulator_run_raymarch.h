@@ -24,6 +24,11 @@ struct Raymarch_Tile {
     uint32_t x, y, w, h;
 };
 std::vector<Raymarch_Tile> raymarch_tiles(uint32_t w, uint32_t h);
+// The stride by which the volume pass's rows of work groups of a dispatch
+// of `rows` take their rows of the image (row k takes row k * stride modulo
+// `rows`): prime to `rows`, near its golden section, so that every run of
+// consecutive rows spreads over the whole dispatch; 1 below three rows.
+uint32_t raymarch_group_stride(uint32_t rows);
 
 void do_raymarch_volume(Context& ctx, Program_Type program, const float image_size[2],
                         const float camera_pixel_offset[2], const Texture_Swap_Chain& target,

@@ -426,6 +426,43 @@ TEST_F(Render, VolumeMarchedWhereRaysCrossTheBoxAndLeftWhereTheyMissIt) {
     }
 }
 
+// The march's rows of work groups take their rows in a scattered order, the
+// one over the box's pixels in another than the one over the whole image: the
+// specialized march (the box and the pixels around it) and the general one
+// (one dispatch over every pixel) give the same image to the bit, for smoke
+// that differs from voxel to voxel and image sizes of whole and part groups.
+TEST_F(Render, MarchInScatteredGroupsGivesTheImageOfTheWholeImagesMarch) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    smoke([](int x, int y, int z) { return float((x * 7 + y * 13 + z * 29) % 17) / 16.0f; });
+    rm.smoke_density_scale = 0.3f;
+    set3(rm.cam_pos, 6, -30, 4);
+    set3(rm.cam_f, -0.15f, 1, -0.1f);
+    set3(rm.cam_r, 0.6f, 0.09f, 0);
+    set3(rm.cam_u, 0, 0, 0.45f);
+    rm.use_orthographic = false;
+    const float background[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    struct Case {
+        uint32_t w, h;
+    };
+    for (const Case& c : {Case{208, 144}, Case{199, 151}, Case{61, 300}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        set_render_size(c.w, c.h);
+        std::vector<float> images[2];
+        for (int general = 0; general < 2; general++) {
+            set_program_specialization(general == 0);
+            fill_image(TN::Render, 1, background);
+            march();
+            images[general] = read_2d(TN::Render, 0);
+        }
+        set_program_specialization(true);
+        size_t smoky = 0;
+        for (size_t i = 0; i < images[0].size(); i += 4) smoky += images[0][i] != background[0];
+        EXPECT_GT(smoky, images[0].size() / 40);
+        EXPECT_LT(smoky, images[0].size() / 4);
+        EXPECT_TRUE(images[0] == images[1]);
+    }
+}
+
 TEST_F(Render, UniformSlabAttenuatesByItsOpticalDepth) {
     struct Case {
         float density;
@@ -2484,6 +2521,31 @@ TEST(RaymarchTiles, EveryPixelOnceInOneDispatchUpToFullHd) {
                 for (uint32_t x = t.x; x < t.x + t.w; x++) marched[size_t(y) * c.w + x]++;
         }
         EXPECT_EQ(std::count(marched.begin(), marched.end(), uint8_t(1)), ptrdiff_t(marched.size()));
+    }
+}
+
+// The volume pass's rows of groups take rows k * stride modulo the rows:
+// every row once, and each run of a fifteenth of the rows or two (what the
+// rasteriser hands one thread) spread over a third of the rows or more.
+TEST(RaymarchGroupStride, EveryRowOnceAndEachRunSpreadOverTheImage) {
+    for (uint32_t rows : {1u, 2u, 3u, 4u, 7u, 12u, 41u, 45u, 64u, 68u, 97u, 120u}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows");
+        const uint32_t stride = raymarch_group_stride(rows);
+        ASSERT_GE(stride, 1u);
+        ASSERT_LT(stride, std::max(rows, 2u));
+        std::vector<uint8_t> taken(rows, 0);
+        for (uint32_t k = 0; k < rows; k++) taken[uint64_t(k) * stride % rows]++;
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), uint8_t(1)), ptrdiff_t(rows));
+        if (rows < 7) continue;
+        const uint32_t run = std::max(rows / 15, 2u);
+        for (uint32_t first = 0; first + run <= rows; first++) {
+            uint32_t lo = rows, hi = 0;
+            for (uint32_t k = first; k < first + run; k++) {
+                const uint32_t row = uint32_t(uint64_t(k) * stride % rows);
+                lo = std::min(lo, row), hi = std::max(hi, row);
+            }
+            EXPECT_GE(hi - lo, rows / 3) << "run from " << first;
+        }
     }
 }
 
