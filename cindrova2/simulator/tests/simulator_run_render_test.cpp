@@ -1044,9 +1044,8 @@ TEST_F(Render, SkipMapFindsEachBlocksShapesInItsOwnFirstMipTexels) {
                         mip[((size_t(z) * c.mip[1] + y) * c.mip[0] + x) * 4 + 3] = 1.0f;
                         expected[(size_t(holder(z, 2)) * blocks[1] + holder(y, 1)) * blocks[0] + holder(x, 0)] = true;
                     }
-            gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(chain(TN::Mip0), 0)), 0, 0, 0, 0,
-                                    GLsizei(c.mip[0]), GLsizei(c.mip[1]), GLsizei(c.mip[2]), GL_RGBA, GL_FLOAT,
-                                    mip.data());
+            gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(chain(TN::Mip0), 0)), 0, 0, 0, 0, GLsizei(c.mip[0]),
+                                    GLsizei(c.mip[1]), GLsizei(c.mip[2]), GL_RGBA, GL_FLOAT, mip.data());
             do_shadow_skip(*ctx_);
             const std::vector<float> map = read_3d(TN::Shadow_Skip, 1);
             for (size_t i = 0; i < expected.size(); i++) {
