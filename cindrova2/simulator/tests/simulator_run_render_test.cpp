@@ -1034,6 +1034,67 @@ TEST_F(Render, ChainedSkipMapDistancesEqualTheDispatchedPasses) {
     }
 }
 
+// The skip map finds a block's shapes from the texels of the first mip whose
+// centres lie in the block, at a first mip of half the grid, of the grid's
+// size and of sizes that divide it unevenly (a texel's centre near a block's
+// face is left to the rounding): with sparse occluding texels in
+// several patterns, a block holds shapes exactly where one of its own does.
+TEST_F(Render, SkipMapFindsEachBlocksShapesInItsOwnFirstMipTexels) {
+    struct Case {
+        uint32_t grid[3], mip[3];
+        uint32_t every;  // one texel in about this many occludes
+    };
+    const Case cases[] = {{{16, 16, 16}, {8, 8, 8}, 13},
+                          {{12, 8, 10}, {12, 8, 10}, 97},
+                          {{20, 18, 22}, {7, 7, 9}, 13},
+                          {{18, 20, 14}, {5, 8, 6}, 13}};
+    Simulation_Context& sim = ctx_->sim_ctx;
+    sim.capture_data.shapes_cast_shadows = true;
+    ctx_->shading_ctx.shapes_shadowing_intensity = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.grid[0] << " x " << c.grid[1] << " x " << c.grid[2] << ", mip " << c.mip[0]
+                                        << " x " << c.mip[1] << " x " << c.mip[2]);
+        resize(TN::Advection, c.grid[0], c.grid[1], c.grid[2]);
+        for (TN t : {TN::Mip0, TN::Mip0_Adv, TN::Mip0_Ext}) resize(t, c.mip[0], c.mip[1], c.mip[2]);
+        uint32_t blocks[3];
+        for (int a = 0; a < 3; a++) blocks[a] = (c.grid[a] + 3) / 4;
+        resize(TN::Shadow_Skip, blocks[0], blocks[1], blocks[2]);
+        const float none[4] = {0, 0, 0, 0};
+        for (TN t : {TN::Mip0_Adv, TN::Mip0_Ext}) fill_image(t, 0, none);
+        fill_image(TN::Advection, 1, none);
+        // The block holding a texel's centre, from a centre clear of any
+        // block's face (checked), so that the rounding cannot decide it.
+        auto holder = [&](uint32_t j, int a) {
+            const double centre = (j + 0.5) * double(c.grid[a]) / double(c.mip[a]);
+            EXPECT_GT(std::abs(centre / 4.0 - std::round(centre / 4.0)), 1e-3);
+            return uint32_t(centre / 4.0);
+        };
+        const size_t mip_cells = size_t(c.mip[0]) * c.mip[1] * c.mip[2];
+        int marked_blocks = 0, free_blocks = 0;
+        for (uint32_t phase = 0; phase < 4; phase++) {
+            std::vector<float> mip(mip_cells * 4, 0.0f);
+            std::vector<bool> expected(size_t(blocks[0]) * blocks[1] * blocks[2], false);
+            for (uint32_t z = 0; z < c.mip[2]; z++)
+                for (uint32_t y = 0; y < c.mip[1]; y++)
+                    for (uint32_t x = 0; x < c.mip[0]; x++) {
+                        if ((x * 7 + y * 5 + z * 3 + phase * 4) % c.every != 0) continue;
+                        mip[((size_t(z) * c.mip[1] + y) * c.mip[0] + x) * 4 + 3] = 1.0f;
+                        expected[(size_t(holder(z, 2)) * blocks[1] + holder(y, 1)) * blocks[0] + holder(x, 0)] = true;
+                    }
+            gl::glTextureSubImage3D(GLuint(get_texture_chain_handle(chain(TN::Mip0), 0)), 0, 0, 0, 0, GLsizei(c.mip[0]),
+                                    GLsizei(c.mip[1]), GLsizei(c.mip[2]), GL_RGBA, GL_FLOAT, mip.data());
+            do_shadow_skip(*ctx_);
+            const std::vector<float> map = read_3d(TN::Shadow_Skip, 1);
+            for (size_t i = 0; i < expected.size(); i++) {
+                EXPECT_EQ(map[i * 4 + 1] == 0.0f, bool(expected[i])) << "phase " << phase << ", block " << i;
+                (expected[i] ? marked_blocks : free_blocks)++;
+            }
+        }
+        EXPECT_GT(marked_blocks, 0);
+        EXPECT_GT(free_blocks, 0);
+    }
+}
+
 // The first mip marks the accelerator's cells as the accelerator's own pass
 // does, so that the lighting leaves that pass out: on grids of even and odd
 // sides, values in every channel above and below the threshold, of either

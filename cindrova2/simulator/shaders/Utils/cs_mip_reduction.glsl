@@ -84,12 +84,25 @@ bool block_holds_shapes(ivec3 block) {
     vec3 lo = vec3(block * SKIP_BLOCK);
     ivec3 first = max(ivec3(floor(lo / span - 0.5)), ivec3(0));
     ivec3 last = min(ivec3(ceil((lo + float(SKIP_BLOCK)) / span - 0.5)), texels - 1);
-    for (int z = first.z; z <= last.z; z++)
-        for (int y = first.y; y <= last.y; y++)
-            for (int x = first.x; x <= last.x; x++) {
+    // A texel's holder along an axis depends on its index along that axis
+    // alone, so the block's own texels are a range per axis, found before
+    // any texel is read (the block's own 2 of 4 candidates a side at a mip
+    // of half the grid: 8 texels read where 64 were).
+    ivec3 own_first = last + 1, own_last = first - 1;
+    int candidates = max(max(last.x - first.x, last.y - first.y), last.z - first.z);
+    for (int t = 0; t <= candidates; t++) {
+        ivec3 j = min(first + t, last);
+        ivec3 holder = ivec3(floor((vec3(j) + 0.5) * span / float(SKIP_BLOCK)));
+        for (int a = 0; a < 3; a++)
+            if (holder[a] == block[a]) {
+                own_first[a] = min(own_first[a], j[a]);
+                own_last[a] = max(own_last[a], j[a]);
+            }
+    }
+    for (int z = own_first.z; z <= own_last.z; z++)
+        for (int y = own_first.y; y <= own_last.y; y++)
+            for (int x = own_first.x; x <= own_last.x; x++) {
                 ivec3 j = ivec3(x, y, z);
-                ivec3 holder = ivec3(floor((vec3(j) + 0.5) * span / float(SKIP_BLOCK)));
-                if (holder != block) continue;
                 if (texelFetch(first_mip, j, 0).a != texelFetch(density, j, 0).r) return true;
             }
     return false;
@@ -119,7 +132,10 @@ void skip_map(ivec3 cell) {
     int axis = PASS - 2;
     ivec3 size = textureSize(source, 0);
     vec3 best = texelFetch(source, cell, 0).rgb;
-    for (int o = 1; o <= int(SKIP_FAR); o++) {
+    // Past the farther edge of the map both sides fall outside: no rounds
+    // beyond it (a lane's batch runs as many as its longest lane).
+    int reach = min(int(SKIP_FAR), max(cell[axis], size[axis] - 1 - cell[axis]));
+    for (int o = 1; o <= reach; o++) {
         if (all(lessThanEqual(best, vec3(float(o))))) break;
         for (int s = -1; s <= 1; s += 2) {
             ivec3 c = cell;
