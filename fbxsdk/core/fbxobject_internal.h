@@ -181,25 +181,25 @@ public:
     void Assign(std::string_view text, FbxNameTable::Handle interned) {
         Free();
         if (interned) {
-            bits_ = reinterpret_cast<uintptr_t>(interned);
+            bits_ = reinterpret_cast<uintptr_t>(interned) | kInterned;
             return;
         }
         char* own = new char[text.size() + 1];
         if (!text.empty()) std::memcpy(own, text.data(), text.size());
         own[text.size()] = 0;
-        bits_ = reinterpret_cast<uintptr_t>(own) | kOwned;
+        bits_ = reinterpret_cast<uintptr_t>(own);
     }
     // The interned record; null for a name held as a copy.
     FbxNameTable::Handle Handle() const {
-        return bits_ & kOwned ? nullptr : reinterpret_cast<FbxNameTable::Handle>(bits_);
+        return bits_ & kInterned ? reinterpret_cast<FbxNameTable::Handle>(bits_ & ~kInterned) : nullptr;
     }
     const char* c_str() const {
-        if (bits_ & kOwned) return reinterpret_cast<const char*>(bits_ & ~kOwned);
-        return bits_ ? Handle()->first.c_str() : "";
+        if (bits_ & kInterned) return Handle()->first.c_str();
+        return bits_ ? reinterpret_cast<const char*>(bits_) : "";
     }
     std::string_view View() const {
-        if (bits_ & kOwned) return std::string_view(c_str());
-        return bits_ ? std::string_view(Handle()->first) : std::string_view();
+        if (bits_ & kInterned) return std::string_view(Handle()->first);
+        return bits_ ? std::string_view(reinterpret_cast<const char*>(bits_)) : std::string_view();
     }
     operator std::string_view() const { return View(); }
     bool empty() const { return View().empty(); }
@@ -212,12 +212,15 @@ public:
     friend bool operator==(const FbxPropertyName& a, const char* b) { return b && a.View() == b; }
 
 private:
-    static constexpr uintptr_t kOwned = 1;
+    // The mark is on the record's address, which the name table keeps
+    // anyway: a copy's address stays a plain pointer, so that a leak checker
+    // scanning memory sees the class trees' copies as held.
+    static constexpr uintptr_t kInterned = 1;
     void Free() {
-        if (bits_ & kOwned) delete[] reinterpret_cast<char*>(bits_ & ~kOwned);
+        if (bits_ && !(bits_ & kInterned)) delete[] reinterpret_cast<char*>(bits_);
         bits_ = 0;
     }
-    // The record's address, or the copy's with the low bit set.
+    // The copy's address, or the record's with the low bit set.
     uintptr_t bits_ = 0;
 };
 
