@@ -278,6 +278,7 @@ std::string secondary_postprocess_defines(const Uniforms_Postprocess_Secondary& 
         !quantizes(s.quantization_Value))
         defines += "#define SECONDARY_QUANTIZE 0\n";
     if (!(s.vignette_intensity > 0.0f)) defines += "#define SECONDARY_VIGNETTE 0\n";
+    if (s.tonemap_dithering == 0.0f) defines += "#define SECONDARY_DITHER 0\n";
     return defines + "#define SECONDARY_REMAP_STYLE " + std::to_string(s.remap_style) + "\n";
 }
 

@@ -77,8 +77,9 @@ bool any_shape_shown(const Simulation_Context& sim);
 std::string raymarch_volume_defines(const Uniforms_Raymarch& rm, uint32_t gradient_flags);
 
 // The secondary post-process's: the steps its settings leave off
-// (SECONDARY_PIXELIZED, SECONDARY_QUANTIZE, SECONDARY_VIGNETTE, each "0"
-// when off) and the remap style (SECONDARY_REMAP_STYLE, always given).
+// (SECONDARY_PIXELIZED, SECONDARY_QUANTIZE, SECONDARY_VIGNETTE,
+// SECONDARY_DITHER, each "0" when off) and the remap style
+// (SECONDARY_REMAP_STYLE, always given).
 std::string secondary_postprocess_defines(const Uniforms_Postprocess_Secondary& s);
 
 // The cells [lo, hi) of a grid of `size` cells, `cells_per_voxel` to a

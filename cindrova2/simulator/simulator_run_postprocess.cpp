@@ -19,6 +19,10 @@ using PT = Program_Type;
 
 void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
 
+// Before a pass that loads what the passes before it stored, through image
+// units as well as texture fetches.
+void load_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT); }
+
 TN bloom_level(int level) { return TN(int(TN::Render_Bloom0) + level); }
 
 const char* const bloom_chain_defines = "#define BLOOM_CHAIN 1\n";
@@ -93,7 +97,7 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
     Part_Zone zone("Render: Bloom");
     set_uniform_1i(ctx, PT::Bloom_Select_Color, "frame_count", int32_t(sim.frameID));
     set_uniform_1i(ctx, PT::Bloom_Select_Color, "frame_oddness", int32_t(sim.frame_oddness));
-    fetch_barrier();
+    load_barrier();
     // The levels from the first of at most `chain_pixels` pixels on run in
     // one work group (the levels halve, so the rest are smaller still).
     // The chain is a variant of its own: with every program general, none.
@@ -109,9 +113,9 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         const uint32_t* size = ctx.textures[size_t(b)].size;
         set_uniform_1i(ctx, PT::Bloom_Select_Color, "level", level);
         if (level == 0)
-            bind_texture_chain(ctx, source, 0, source_slot);
+            bind_image_chain_for_reading(ctx, source, 1, source_slot);
         else
-            bind_texture(ctx, bloom_level(level - 1), 0, 0);
+            bind_image_for_reading(ctx, bloom_level(level - 1), 1, 0);
         // The blocks' size as the selection finds it, compiled in where both
         // axes agree.
         const uint32_t* above = level == 0 ? nullptr : ctx.textures[size_t(bloom_level(level - 1))].size;
@@ -125,23 +129,23 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         bind_image(ctx, b, 0, 0);
         use_program(ctx, PT::Bloom_Select_Color);
         dispatch_program(ctx, PT::Bloom_Select_Color, size[0], size[1], 1);
-        fetch_barrier();
+        load_barrier();
         if (block_known) specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color, "");
 
         // The blurs one axis a pass: on the rasteriser a pass that blurs both
         // through shared memory waits at its barrier longer than a second
         // pass costs.
-        bind_texture(ctx, b, 0, 0);
+        bind_image_for_reading(ctx, b, 1, 0);
         bind_image(ctx, b, 0, 1);
         use_program(ctx, PT::Bloom_H_Blur);
         dispatch_program(ctx, PT::Bloom_H_Blur, size[0], size[1], 1);
-        fetch_barrier();
+        load_barrier();
 
-        bind_texture(ctx, b, 0, 1);
+        bind_image_for_reading(ctx, b, 1, 1);
         bind_image(ctx, b, 0, 0);
         use_program(ctx, PT::Bloom_V_Blur);
         dispatch_program(ctx, PT::Bloom_V_Blur, size[0], size[1], 1);
-        fetch_barrier();
+        load_barrier();
     }
     if (chain_from == BLOOM_LEVELS) return;
     const PT chain = PT::Bloom_Select_Color;
@@ -183,7 +187,8 @@ void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int
     specialize_program_keeping_uniforms(ctx, p, defines);
     set_uniforms_postprocess(ctx, p, u);
     for (int level = 0; level < BLOOM_LEVELS; level++) bind_texture(ctx, bloom_level(level), 1 + level, 0);
-    bind_texture_chain(ctx, source, 0, source_slot);
+    load_barrier();
+    bind_image_chain_for_reading(ctx, source, 1, source_slot);
     bind_image_chain(ctx, destination, 0, destination_slot);
     set_uniform_2f(ctx, p, "image_size", image_size);
     set_uniform_2f(ctx, p, "camera_pixel_offset", camera_pixel_offset);
@@ -208,7 +213,8 @@ void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, 
     std::string defines = active ? "" : "#define FXAA_ACTIVE 0\n";
     if (secondary_reset_alpha) defines += "#define FXAA_SECONDARY 1\n" + secondary_postprocess_defines(s);
     specialize_program_keeping_uniforms(ctx, p, defines);
-    bind_texture_chain(ctx, chain, 0, read_slot);
+    load_barrier();
+    bind_image_chain_for_reading(ctx, chain, 1, read_slot);
     bind_image_chain(ctx, chain, 0, write_slot);
     set_uniform_bool(ctx, p, "enable_fxaa", viewport_fxaa);
     set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);

@@ -330,7 +330,10 @@ void bind_image(Context& ctx, Texture_Name name, int unit, int64_t offset) {
 }
 
 void bind_image_for_reading(Context& ctx, Texture_Name name, int unit, int64_t offset) {
-    const Texture_Swap_Chain& chain = ctx.textures[size_t(name)];
+    bind_image_chain_for_reading(ctx, ctx.textures[size_t(name)], unit, offset);
+}
+
+void bind_image_chain_for_reading(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset) {
     refresh_bind_caches(ctx);
     gl::glBindImageTexture(GLuint(unit), GLuint(get_texture_chain_handle(chain, offset)), 0, GL_TRUE, 0, GL_READ_ONLY,
                            gl_internal_format(chain.internal));

@@ -97,6 +97,7 @@ void bind_image_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, i
 // read texels one by one load them through images, which the software
 // rasteriser serves at about half the cost of a texel fetch.
 void bind_image_for_reading(Context& ctx, Texture_Name name, int unit, int64_t offset);
+void bind_image_chain_for_reading(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset);
 // Empties the bind caches: after the bindings changed behind them (code that
 // binds textures itself) and at the end of a frame.
 void forget_bound_textures(Context& ctx);

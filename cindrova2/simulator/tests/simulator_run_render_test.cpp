@@ -1403,6 +1403,56 @@ TEST_F(Render, SecondaryStepsJoinedToTheLastPassEqualThePassesApart) {
     set_program_specialization(true);
 }
 
+// The secondary pass compiled for its settings gives the general program's
+// image, value for value, with and without each step it can leave out: the
+// tonemap dithering at 0 (its noise compiled out) and above, the vignette,
+// the quantisation. The noise must stay where it is asked for.
+TEST_F(Render, SecondaryPassCompiledForItsSettingsEqualsTheGeneralProgram) {
+    Uniforms_Postprocess_Secondary& s = ctx_->sim_ctx.uniforms_postprocess_secondary;
+    std::vector<float> image(size_t(W) * H * 4);
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x < W; x++) {
+            float* p = &image[(size_t(y) * W + x) * 4];
+            const float v = (float(x) + 0.5f) / float(W);
+            p[0] = v, p[1] = 1.0f - v, p[2] = x % 7 == 0 ? -0.0f : 0.5f * v, p[3] = float(y) / float(H - 1);
+        }
+    auto run = [&](bool specialized) {
+        set_program_specialization(specialized);
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(chain(TN::Render_Final), 1)), 0, 0, 0, W, H, GL_RGBA,
+                                GL_FLOAT, image.data());
+        do_raymarch_postprocess_secondary(*ctx_, chain(TN::Render_Final), false);
+        set_program_specialization(true);
+        return read_2d(TN::Render_Final, 0);
+    };
+    struct Case {
+        const char* name;
+        float dithering;
+        float vignette;
+        int32_t levels;
+    };
+    const Case cases[] = {
+        {"nothing", 0, 0, 0}, {"dithering", 40, 0, 0}, {"faint dithering", 0.5f, 0, 0},
+        {"vignette, no dithering", 0, 0.8f, 0}, {"dithering, quantised", 40, 0, 5},
+    };
+    for (const Case& c : cases) {
+        s = Uniforms_Postprocess_Secondary{};
+        s.tonemap_dithering = c.dithering;
+        s.vignette_intensity = c.vignette;
+        s.vignette_width = 10;
+        s.quantization_RGB = c.levels;
+        const std::vector<float> general = run(false), own = run(true);
+        ASSERT_EQ(own.size(), general.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < own.size(); i++) differing += own[i] != general[i];
+        EXPECT_EQ(differing, 0u) << c.name;
+        if (c.dithering > 0 && c.levels == 0) {
+            size_t noisy = 0;
+            for (size_t i = 0; i < own.size(); i += 4) noisy += own[i] != image[i];
+            EXPECT_GT(noisy, own.size() / 8) << c.name << ": the noise is drawn";
+        }
+    }
+}
+
 // A ball of smoke lit from +x is darker on its far side; a second light
 // from -x brightens the far side; no light (the control) leaves it dark.
 TEST_F(Render, SmokeBallIsDarkerAwayFromItsLightAndASecondLightBrightensIt) {

@@ -29,7 +29,7 @@
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
-layout(binding = 0) uniform sampler2D source;
+layout(binding = 1, rgba32f) readonly uniform image2D source;   // loaded texel by texel: cheaper than a fetch
 layout(binding = 1) uniform sampler2D bloom0;
 layout(binding = 2) uniform sampler2D bloom1;
 layout(binding = 3) uniform sampler2D bloom2;
@@ -61,7 +61,7 @@ uniform vec2 camera_pixel_offset;   // where in its pixel the camera ray went: t
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(pixel, imageSize(destination)))) return;
-    vec4 src = texelFetch(source, pixel, 0);
+    vec4 src = imageLoad(source, pixel);
     vec3 c = src.rgb;
     if (POSTPROCESS_BLOOM != 0 && bloom_intensity > 0.0) {
         vec2 uv = (vec2(pixel) + camera_pixel_offset) / max(image_size, vec2(1.0));

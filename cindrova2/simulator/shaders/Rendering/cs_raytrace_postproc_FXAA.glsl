@@ -20,7 +20,9 @@
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
-layout(binding = 0) uniform sampler2D source;
+// The source is read texel by texel: through an image, which the rasteriser
+// loads at about half the cost of a texel fetch.
+layout(binding = 1, rgba32f) readonly uniform image2D source;
 layout(binding = 0, rgba32f) writeonly uniform image2D destination;
 
 uniform bool enable_fxaa;
@@ -32,7 +34,7 @@ uniform float upscale;   // image pixels per pixel of the shapes' edges: the nei
 #define FXAA_ACTIVE 1
 #endif
 
-vec4 at(ivec2 p) { return texelFetch(source, clamp(p, ivec2(0), textureSize(source, 0) - 1), 0); }
+vec4 at(ivec2 p) { return imageLoad(source, clamp(p, ivec2(0), imageSize(source) - 1)); }
 
 void store(ivec2 pixel, vec4 c) {
 #if FXAA_SECONDARY

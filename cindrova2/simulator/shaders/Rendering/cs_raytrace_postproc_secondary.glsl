@@ -17,8 +17,9 @@
 // A program specialized for the frame's settings (specialize_program) is
 // told which steps they leave off, so that their code drops out of it:
 // SECONDARY_PIXELIZED 0, SECONDARY_QUANTIZE 0 (no RGB, hue, saturation or
-// value levels), SECONDARY_VIGNETTE 0, and SECONDARY_REMAP_STYLE n (the
-// remap style); the general program reads the uniforms.
+// value levels), SECONDARY_VIGNETTE 0, SECONDARY_DITHER 0 (no tonemap
+// dithering) and SECONDARY_REMAP_STYLE n (the remap style); the general
+// program reads the uniforms.
 #define SECONDARY_GRADIENTS_BINDING 1
 #include "shaders/Rendering/Includes/postprocess_secondary.glinc"
 
