@@ -1431,8 +1431,11 @@ TEST_F(Render, SecondaryPassCompiledForItsSettingsEqualsTheGeneralProgram) {
         int32_t levels;
     };
     const Case cases[] = {
-        {"nothing", 0, 0, 0}, {"dithering", 40, 0, 0}, {"faint dithering", 0.5f, 0, 0},
-        {"vignette, no dithering", 0, 0.8f, 0}, {"dithering, quantised", 40, 0, 5},
+        {"nothing", 0, 0, 0},
+        {"dithering", 40, 0, 0},
+        {"faint dithering", 0.5f, 0, 0},
+        {"vignette, no dithering", 0, 0.8f, 0},
+        {"dithering, quantised", 40, 0, 5},
     };
     for (const Case& c : cases) {
         s = Uniforms_Postprocess_Secondary{};
