@@ -5027,6 +5027,70 @@ TEST_F(Render, AntiAliasingReachesAcrossTheUpscale) {
     EXPECT_EQ(red(wide, 12), 0.0f);
 }
 
+// The anti-aliasing pixel by pixel against its rule: a pixel whose five-point
+// luminance range reaches the threshold takes half of the mean of its two
+// neighbours across the edge (the axis with the larger second difference),
+// the others are copied; neighbours past the image's border are its edge
+// pixels. Blocks of hard edges in both orientations, a faint ramp below the
+// threshold and the border rows and columns.
+TEST_F(Render, AntiAliasingBlendsEdgePixelsAcrossTheirEdgeAndCopiesTheRest) {
+    const Texture_Swap_Chain& final_image = chain(TN::Render_Final);
+    const int w = int(final_image.w), h = int(final_image.h);
+    std::vector<float> image(size_t(w) * h * 4);
+    uint32_t seed = 99;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            float* p = &image[(size_t(y) * w + x) * 4];
+            seed = seed * 1664525u + 1013904223u;
+            const bool ramp = x >= w / 2 && y >= h / 2;
+            const float v = ramp ? 0.5f + 0.001f * float(x) : ((x / 3 + y / 5) % 2 ? 0.9f : 0.1f);
+            p[0] = v, p[1] = ramp ? v : 0.5f * v + float(seed >> 28) / 64.0f, p[2] = 1.0f - v;
+            p[3] = float(seed >> 24) / 255.0f;
+        }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(final_image, 0)), 0, 0, 0, w, h, GL_RGBA, GL_FLOAT,
+                            image.data());
+    do_raymarch_sdf_postprocess(*ctx_, final_image, 0, 1, false, true);
+    const std::vector<float> got = read_2d(TN::Render_Final, 1);
+    auto at = [&](int x, int y) { return &image[(size_t(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)) * 4]; };
+    auto lum = [](const float* p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; };
+    int blended = 0, copied = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float *m = at(x, y), *n = at(x, y + 1), *s = at(x, y - 1), *e = at(x + 1, y), *o = at(x - 1, y);
+            const float lm = lum(m), ln = lum(n), ls = lum(s), le = lum(e), lw = lum(o);
+            const float hi = std::max({lm, ln, ls, le, lw}), lo = std::min({lm, ln, ls, le, lw});
+            const float threshold = std::max(0.0312f, 0.125f * hi);
+            const float along_y = std::abs(ln + ls - 2 * lm), along_x = std::abs(le + lw - 2 * lm);
+            const bool edge = !(hi - lo < threshold);
+            (edge ? blended : copied)++;
+            // Where a comparison is a tie to rounding, the pass may take either side.
+            std::vector<std::array<float, 4>> allowed;
+            for (bool blend : {edge, !edge})
+                for (bool horizontal : {along_y >= along_x, along_y < along_x}) {
+                    std::array<float, 4> v;
+                    for (int c = 0; c < 4; c++) {
+                        const float across = horizontal ? 0.5f * (n[c] + s[c]) : 0.5f * (e[c] + o[c]);
+                        v[c] = blend ? m[c] + 0.5f * (across - m[c]) : m[c];
+                    }
+                    allowed.push_back(v);
+                    if (std::abs(along_y - along_x) > 1e-5f) break;
+                }
+            if (std::abs(hi - lo - threshold) > 1e-5f) allowed.resize(allowed.size() > 2 ? 2 : 1);
+            const float* g = &got[(size_t(y) * w + x) * 4];
+            bool matches = false;
+            for (const std::array<float, 4>& v : allowed) {
+                bool all = true;
+                for (int c = 0; c < 4; c++) all = all && std::abs(g[c] - v[c]) <= 1e-5f;
+                matches = matches || all;
+            }
+            ASSERT_TRUE(matches) << x << "," << y << ": " << g[0] << " " << g[1] << " " << g[2] << " " << g[3]
+                                 << ", by the rule " << allowed[0][0] << " " << allowed[0][1] << " " << allowed[0][2]
+                                 << " " << allowed[0][3];
+        }
+    EXPECT_GT(blended, w * h / 8);
+    EXPECT_GT(copied, w * h / 8);
+}
+
 // The viewport draws its sky once and keeps it while the camera and the sky
 // settings stay: a frame after one that did not change them (the smoke
 // moved) copies the kept sky, and its image is the one drawing the sky

@@ -36,33 +36,28 @@ uniform float upscale;   // image pixels per pixel of the shapes' edges: the nei
 
 vec4 at(ivec2 p) { return imageLoad(source, clamp(p, ivec2(0), imageSize(source) - 1)); }
 
-void store(ivec2 pixel, vec4 c) {
-#if FXAA_SECONDARY
-    c = secondary_steps(c, pixel, pixel, imageSize(destination));
-#endif
-    imageStore(destination, pixel, c);
-}
-
+// One store a pixel, of the blend or of the pixel itself: the rasteriser
+// runs every branch, and a store (with the secondary steps) in each would
+// cost each pixel all of them.
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(pixel, imageSize(destination)))) return;
     vec4 m = at(pixel);
-    if (FXAA_ACTIVE == 0 || !(enable_fxaa || enable_fxaa_export || force_fxaa_always)) {
-        store(pixel, m);
-        return;
+    vec4 c = m;
+    if (FXAA_ACTIVE != 0 && (enable_fxaa || enable_fxaa_export || force_fxaa_always)) {
+        int r = max(int(round(upscale)), 1);
+        vec4 n = at(pixel + ivec2(0, r)), s = at(pixel - ivec2(0, r));
+        vec4 e = at(pixel + ivec2(r, 0)), w = at(pixel - ivec2(r, 0));
+        float lm = luminance(m.rgb), ln = luminance(n.rgb), ls = luminance(s.rgb);
+        float le = luminance(e.rgb), lw = luminance(w.rgb);
+        float hi = max(lm, max(max(ln, ls), max(le, lw)));
+        float lo = min(lm, min(min(ln, ls), min(le, lw)));
+        bool horizontal = abs(ln + ls - 2.0 * lm) >= abs(le + lw - 2.0 * lm);
+        vec4 across = horizontal ? 0.5 * (n + s) : 0.5 * (e + w);
+        if (!(hi - lo < max(0.0312, 0.125 * hi))) c = mix(m, across, 0.5);
     }
-    int r = max(int(round(upscale)), 1);
-    vec4 n = at(pixel + ivec2(0, r)), s = at(pixel - ivec2(0, r));
-    vec4 e = at(pixel + ivec2(r, 0)), w = at(pixel - ivec2(r, 0));
-    float lm = luminance(m.rgb), ln = luminance(n.rgb), ls = luminance(s.rgb);
-    float le = luminance(e.rgb), lw = luminance(w.rgb);
-    float hi = max(lm, max(max(ln, ls), max(le, lw)));
-    float lo = min(lm, min(min(ln, ls), min(le, lw)));
-    if (hi - lo < max(0.0312, 0.125 * hi)) {
-        store(pixel, m);
-        return;
-    }
-    bool horizontal = abs(ln + ls - 2.0 * lm) >= abs(le + lw - 2.0 * lm);
-    vec4 across = horizontal ? 0.5 * (n + s) : 0.5 * (e + w);
-    store(pixel, mix(m, across, 0.5));
+#if FXAA_SECONDARY
+    c = secondary_steps(c, pixel, pixel, imageSize(destination));
+#endif
+    imageStore(destination, pixel, c);
 }
