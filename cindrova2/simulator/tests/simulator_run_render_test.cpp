@@ -2898,6 +2898,60 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
     EXPECT_GT(lit[(size_t(16) * W + 28) * 4], 2 * lit[(size_t(16) * W + 4) * 4]);
 }
 
+// The lights' colours that are the same over the whole plane (the sun's as
+// the sky tints it, the ambient light's open and occluded ones) come to the
+// single pass from the passes of the lights' maps: the image equals the
+// general program's, which works them out at each pixel, bit for bit, under
+// a sky palette that differs from direction to direction, with two
+// directional lights and an ambient one whose colours differ.
+TEST_F(Render, GroundLightColoursFromTheMapsPassesEqualThoseWorkedOutAtEachPixel) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    look_down_on_a_shadowed_ground(*ctx_);
+    sh.ground_data.ground_style = Ground_Style::Grid;
+    set3(sh.ground_data.ground_grid_color, 0.3f, 0.1f, 0.1f);
+    sh.ground_data.ground_minor_thickness = 0.2f;
+    sh.ground_data.ground_scale = 0.5f;
+    sim.uniforms_raymarch.scattering_intensity_ground = 1;
+    smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });
+    uniform_sky(0.2f, 0.3f, 0.9f);
+    Light_Data sun = directional(30, 60, 2);
+    sun.directional.inherit_sun = 0.5f;
+    set3(sun.directional.color, 1.0f, 0.8f, 0.6f);
+    sh.skybox_data.has_sun = true;
+    sh.skybox_data.sun_light_data = sun.directional;
+    Light_Data other = directional(200, 40, 1);
+    set3(other.directional.color, 0.2f, 0.9f, 0.4f);
+    sh.lights_data = {sun, light_record(3, &Light_Data::ambient,
+                                        Ambient_Light_Data{0.5f, {1, 0.9f, 0.8f}, 0.5f, {0.1f, 0.2f, 0.3f}, 1}),
+                      other};
+    // A palette of a colour a direction.
+    const Texture_Swap_Chain& palette = chain(TN::Render_Sky_Palette);
+    std::vector<float> colours(size_t(palette.w) * palette.h * 4);
+    for (size_t i = 0; i < colours.size(); i += 4) {
+        const size_t texel = i / 4;
+        colours[i] = 0.2f + 0.05f * float(texel % palette.w), colours[i + 1] = 0.3f + 0.04f * float(texel / palette.w);
+        colours[i + 2] = 0.9f - 0.01f * float(texel % 7), colours[i + 3] = 1;
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(palette, 0)), 0, 0, 0, GLsizei(palette.w),
+                            GLsizei(palette.h), GL_RGBA, GL_FLOAT, colours.data());
+    auto ground = [&](bool specialized) {
+        set_program_specialization(specialized);
+        do_mip0(*ctx_, true, false, false);
+        do_mip1(*ctx_);
+        const float sky[4] = {0, 0, 1, 1};
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        set_program_specialization(true);
+        return read_2d(TN::Render, 0);
+    };
+    const std::vector<float> single = ground(true), general = ground(false);
+    EXPECT_EQ(single, general);
+    // The palette tints the sun and the ambient light: without it the image differs.
+    sh.skybox_data.has_sun = false;
+    EXPECT_GT(max_difference(ground(true), single), 0.01f);
+}
+
 // The ground's passes run over the rows that can show the ground alone: for
 // a table of cameras (the horizon across the image, tilted, rolled, none of
 // the ground in view, all of it, orthographic, from below the plane) the
