@@ -18,6 +18,7 @@
 #include "cindrova2/simulator/enums_scene.h"
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
@@ -2314,6 +2315,54 @@ TEST_F(Shapes, ProgramsForTheShownShapesDrawTheGeneralProgramsImage) {
         EXPECT_EQ(drawn(8, 8), c.force_shown) << c.name;
         EXPECT_EQ(pixel(specialized, 31, 31)[0], 0.25f) << c.name;
     }
+}
+
+// In a scene that shows no shape (its emitters' and colliders' shapes
+// hidden, no force's mask shown) the shapes' specialized pass traces none and
+// its pre-pass does not run: it keeps a background that differs from pixel to
+// pixel and lays the meshes over it as the general program does, to the bit,
+// whatever the pre-pass's texture held.
+TEST_F(Shapes, NoShapeShownKeepsTheBackgroundAndTheMeshesAsTheGeneralProgram) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    lit_through_a_corner_of_smoke();
+    sim.uniforms_distance_ops = {sim_test::sphere_shape_op(8, 4, 8, 3)};
+    sim.advection_uniforms_limited = Uniforms_Advect_Limited{};
+    sim.advection_uniforms_limited.emitterCount = 1;
+    sim.advection_uniforms_limited.emitter[0].num_shapes = 1;   // shown flag off
+    sim.collision_uniforms = Uniforms_Colliders{};
+    sim.uniforms_forces = {};
+    ASSERT_FALSE(any_shape_shown(sim));
+    const Texture_Swap_Chain& render = chain(TN::Render);
+    const Texture_Swap_Chain& opaque = chain(TN::Render_Opaque);
+    std::vector<float> back(size_t(render.w) * render.h * 4), meshes(size_t(opaque.w) * opaque.h * 4, 0.0f);
+    for (size_t i = 0; i < back.size(); i++) back[i] = 0.01f * float(i % 97);
+    for (size_t i = 0; i < meshes.size() / 4; i += 3) {
+        meshes[i * 4] = 0.7f, meshes[i * 4 + 1] = 0.2f, meshes[i * 4 + 2] = 0.1f;
+        meshes[i * 4 + 3] = 1.0f + float(i % 11);   // a mesh's distance
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(opaque, 0)), 0, 0, 0, GLsizei(opaque.w),
+                            GLsizei(opaque.h), GL_RGBA, GL_FLOAT, meshes.data());
+    auto shapes = [&](bool specialized) {
+        set_program_specialization(specialized);
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const float stale[4] = {0, 1, 0, 0};   // a ray that starts at once, over a shape
+        fill_image(TN::Render_Accelerator, 1, stale);
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(render, 0)), 0, 0, 0, GLsizei(render.w),
+                                GLsizei(render.h), GL_RGBA, GL_FLOAT, back.data());
+        do_preraymarch_sdf(*ctx_);
+        do_raymarch_sdf(*ctx_, PT::Raytrace_Raymarch_SDF_L0_2, render, 0, 1, 1.0f, 1.0f, false, true, false);
+        set_program_specialization(true);
+        return read_2d(TN::Render, 1);
+    };
+    const std::vector<float> specialized = shapes(true), general = shapes(false);
+    EXPECT_EQ(specialized, general);
+    size_t kept = 0, laid = 0;
+    for (size_t i = 0; i < specialized.size() / 4; i++) {
+        const float* expected = meshes[i * 4 + 3] > 1.0f ? &meshes[i * 4] : &back[i * 4];
+        (meshes[i * 4 + 3] > 1.0f ? laid : kept) += std::equal(expected, expected + 4, &specialized[i * 4]);
+    }
+    EXPECT_EQ(kept + laid, specialized.size() / 4);
+    EXPECT_GT(laid, 0u);
 }
 
 // A scene whose programs hold no modifier and no blend draws each program's
