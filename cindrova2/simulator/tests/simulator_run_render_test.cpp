@@ -299,6 +299,18 @@ protected:
         set3(sh.skybox_data.background_color, r, g, b);
         sh.skybox_data.background_intensity = 1;
     }
+    // The ground's passes over a blue image, from the mips of the smoke, with
+    // the programs specialized or general.
+    std::vector<float> ground_over_blue(bool specialized) {
+        set_program_specialization(specialized);
+        do_mip0(*ctx_, true, false, false);
+        do_mip1(*ctx_);
+        const float sky[4] = {0, 0, 1, 1};
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        set_program_specialization(true);
+        return read_2d(TN::Render, 0);
+    }
     Light_Data directional(float azimuth, float elevation, float intensity) {
         Light_Data l;
         l.tag = 2;
@@ -2328,7 +2340,7 @@ TEST_F(Shapes, NoShapeShownKeepsTheBackgroundAndTheMeshesAsTheGeneralProgram) {
     sim.uniforms_distance_ops = {sim_test::sphere_shape_op(8, 4, 8, 3)};
     sim.advection_uniforms_limited = Uniforms_Advect_Limited{};
     sim.advection_uniforms_limited.emitterCount = 1;
-    sim.advection_uniforms_limited.emitter[0].num_shapes = 1;   // shown flag off
+    sim.advection_uniforms_limited.emitter[0].num_shapes = 1;  // shown flag off
     sim.collision_uniforms = Uniforms_Colliders{};
     sim.uniforms_forces = {};
     ASSERT_FALSE(any_shape_shown(sim));
@@ -2338,14 +2350,14 @@ TEST_F(Shapes, NoShapeShownKeepsTheBackgroundAndTheMeshesAsTheGeneralProgram) {
     for (size_t i = 0; i < back.size(); i++) back[i] = 0.01f * float(i % 97);
     for (size_t i = 0; i < meshes.size() / 4; i += 3) {
         meshes[i * 4] = 0.7f, meshes[i * 4 + 1] = 0.2f, meshes[i * 4 + 2] = 0.1f;
-        meshes[i * 4 + 3] = 1.0f + float(i % 11);   // a mesh's distance
+        meshes[i * 4 + 3] = 1.0f + float(i % 11);  // a mesh's distance
     }
-    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(opaque, 0)), 0, 0, 0, GLsizei(opaque.w),
-                            GLsizei(opaque.h), GL_RGBA, GL_FLOAT, meshes.data());
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(opaque, 0)), 0, 0, 0, GLsizei(opaque.w), GLsizei(opaque.h),
+                            GL_RGBA, GL_FLOAT, meshes.data());
     auto shapes = [&](bool specialized) {
         set_program_specialization(specialized);
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
-        const float stale[4] = {0, 1, 0, 0};   // a ray that starts at once, over a shape
+        const float stale[4] = {0, 1, 0, 0};  // a ray that starts at once, over a shape
         fill_image(TN::Render_Accelerator, 1, stale);
         gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(render, 0)), 0, 0, 0, GLsizei(render.w),
                                 GLsizei(render.h), GL_RGBA, GL_FLOAT, back.data());
@@ -2915,16 +2927,7 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
         light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.5f, {1, 1, 1}, 1, {0.1f, 0.1f, 0.1f}, 0}),
         light_record(1, &Light_Data::point, Point_Light_Data{{8, 8, 15}, 3, 0, {1, 1, 1}}),
         light_record(4, &Light_Data::spot, Spot_Light_Data{{8, 8, 15}, 0, -90, 40, 1, 10, 2, 0, {1, 1, 1}})};
-    auto ground = [&](bool specialized) {
-        set_program_specialization(specialized);
-        do_mip0(*ctx_, true, false, false);
-        do_mip1(*ctx_);
-        const float sky[4] = {0, 0, 1, 1};
-        fill_image(TN::Render, 0, sky);
-        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
-        set_program_specialization(true);
-        return read_2d(TN::Render, 0);
-    };
+    auto ground = [&](bool specialized) { return ground_over_blue(specialized); };
     for (Ground_Style style : {Ground_Style::None, Ground_Style::Grid, Ground_Style::Uniform_Color,
                                Ground_Style::Checkerboard, Ground_Style::Noise}) {
         sh.ground_data.ground_style = style;
@@ -2971,9 +2974,10 @@ TEST_F(Render, GroundLightColoursFromTheMapsPassesEqualThoseWorkedOutAtEachPixel
     sh.skybox_data.sun_light_data = sun.directional;
     Light_Data other = directional(200, 40, 1);
     set3(other.directional.color, 0.2f, 0.9f, 0.4f);
-    sh.lights_data = {sun, light_record(3, &Light_Data::ambient,
-                                        Ambient_Light_Data{0.5f, {1, 0.9f, 0.8f}, 0.5f, {0.1f, 0.2f, 0.3f}, 1}),
-                      other};
+    sh.lights_data = {
+        sun,
+        light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.5f, {1, 0.9f, 0.8f}, 0.5f, {0.1f, 0.2f, 0.3f}, 1}),
+        other};
     // A palette of a colour a direction.
     const Texture_Swap_Chain& palette = chain(TN::Render_Sky_Palette);
     std::vector<float> colours(size_t(palette.w) * palette.h * 4);
@@ -2984,16 +2988,7 @@ TEST_F(Render, GroundLightColoursFromTheMapsPassesEqualThoseWorkedOutAtEachPixel
     }
     gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(palette, 0)), 0, 0, 0, GLsizei(palette.w),
                             GLsizei(palette.h), GL_RGBA, GL_FLOAT, colours.data());
-    auto ground = [&](bool specialized) {
-        set_program_specialization(specialized);
-        do_mip0(*ctx_, true, false, false);
-        do_mip1(*ctx_);
-        const float sky[4] = {0, 0, 1, 1};
-        fill_image(TN::Render, 0, sky);
-        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
-        set_program_specialization(true);
-        return read_2d(TN::Render, 0);
-    };
+    auto ground = [&](bool specialized) { return ground_over_blue(specialized); };
     const std::vector<float> single = ground(true), general = ground(false);
     EXPECT_EQ(single, general);
     // The palette tints the sun and the ambient light: without it the image differs.
