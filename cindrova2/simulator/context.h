@@ -152,9 +152,12 @@ struct Context {
         bool valid = false;
     } viewport_sky;
     // The ground's optical depths towards each light that has a map (an RG32F
-    // 2D array texture of w x h x layers, a layer a light).
+    // 2D array texture of w x h x layers, a layer a light), and the storage
+    // buffer in which each map's pass leaves its light's colours, which are
+    // the same at every point of the plane (two vec4 a light, for `lights`).
     struct Ground_Shadows {
         uint32_t texture = 0, w = 0, h = 0, layers = 0;
+        uint32_t light_colors = 0, lights = 0;
     } ground_shadows;
     // The smoke density alone (an R16F 3D texture of the grid's size), which
     // the lights' shadow rays read, copied from the volume with each lighting.

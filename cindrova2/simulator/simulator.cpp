@@ -429,6 +429,7 @@ void fini_simulator(Context& ctx) {
     if (ctx.viewport_sky.texture) gl::glDeleteTextures(1, &ctx.viewport_sky.texture);
     ctx.viewport_sky = {};
     if (ctx.ground_shadows.texture) gl::glDeleteTextures(1, &ctx.ground_shadows.texture);
+    delete_buffer(ctx.ground_shadows.light_colors);
     ctx.ground_shadows = {};
     if (ctx.shadow_density.texture) gl::glDeleteTextures(1, &ctx.shadow_density.texture);
     ctx.shadow_density = {};

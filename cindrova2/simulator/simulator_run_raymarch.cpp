@@ -566,6 +566,13 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             gl::glTextureParameteri(maps.texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             gl::glTextureParameteri(maps.texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
+        if (!maps.light_colors || maps.lights < light_count) {
+            if (maps.light_colors) gl::glDeleteBuffers(1, &maps.light_colors);
+            maps.lights = uint32_t(std::max(light_count, GROUND_LIGHTS_IN_ONE_PASS));
+            maps.light_colors = create_storage_buffer(int64_t(maps.lights) * 32);
+        }
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, maps.light_colors);
+        gl::glBindBufferBase(GL_UNIFORM_BUFFER, 2, maps.light_colors);
         if (layers > 0) {
             Part_Zone maps_zone("Render: Ground Shadow Maps");
             // The skip map made with this volume's lighting lets the maps'
@@ -589,11 +596,12 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
                 set_light_uniforms(ctx, p, light, "light_dir");
                 set_uniform_4f(ctx, p, "ground_map_pass_area", &map_area[i * 4]);
                 set_uniform_2f(ctx, p, "ground_map_pass_size", &map_size[i * 4]);
+                set_uniform_1i(ctx, p, "ground_light_slot", int32_t(i));
                 use_program(ctx, p);
                 dispatch_program(ctx, p, areas[i]->size[0], areas[i]->size[1], 1);
                 set_uniform_bool(ctx, p, "shadow_map_pass", false);
             }
-            gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+            gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_UNIFORM_BARRIER_BIT);
         }
         gl::glBindTextureUnit(6, maps.texture);
     }

@@ -568,6 +568,9 @@ void do_preraymarch_sdf(Context& ctx) {
     if (int64_t(acc.w) != qw || int64_t(acc.h) != qh)
         texture_change_size(ctx, TN::Render_Accelerator, uint32_t(std::max<int64_t>(qw, 4)),
                             uint32_t(std::max<int64_t>(qh, 4)), 0, CINDROVA_HERE);
+    // Where no shape is shown the shapes' specialized programs trace none
+    // (do_raymarch_sdf): nothing reads where the rays would start.
+    if (program_specialization() && !any_shape_shown(sim)) return;
     for (int k = 0; k < 4; k++) {
         bind_texture(ctx, TN(int(TN::Animation_SDF_Velocity0) + k), k, 0);
         bind_texture(ctx, TN(int(TN::Animation_Mask0) + k), 4 + k, 0);

@@ -18,6 +18,7 @@
 #include "cindrova2/simulator/enums_scene.h"
 #include "cindrova2/simulator/model.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
@@ -297,6 +298,18 @@ protected:
         sh.skybox_data.background_style = Background_Style::Uniform_Color;
         set3(sh.skybox_data.background_color, r, g, b);
         sh.skybox_data.background_intensity = 1;
+    }
+    // The ground's passes over a blue image, from the mips of the smoke, with
+    // the programs specialized or general.
+    std::vector<float> ground_over_blue(bool specialized) {
+        set_program_specialization(specialized);
+        do_mip0(*ctx_, true, false, false);
+        do_mip1(*ctx_);
+        const float sky[4] = {0, 0, 1, 1};
+        fill_image(TN::Render, 0, sky);
+        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
+        set_program_specialization(true);
+        return read_2d(TN::Render, 0);
     }
     Light_Data directional(float azimuth, float elevation, float intensity) {
         Light_Data l;
@@ -2369,6 +2382,54 @@ TEST_F(Shapes, ProgramsForTheShownShapesDrawTheGeneralProgramsImage) {
     }
 }
 
+// In a scene that shows no shape (its emitters' and colliders' shapes
+// hidden, no force's mask shown) the shapes' specialized pass traces none and
+// its pre-pass does not run: it keeps a background that differs from pixel to
+// pixel and lays the meshes over it as the general program does, to the bit,
+// whatever the pre-pass's texture held.
+TEST_F(Shapes, NoShapeShownKeepsTheBackgroundAndTheMeshesAsTheGeneralProgram) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    lit_through_a_corner_of_smoke();
+    sim.uniforms_distance_ops = {sim_test::sphere_shape_op(8, 4, 8, 3)};
+    sim.advection_uniforms_limited = Uniforms_Advect_Limited{};
+    sim.advection_uniforms_limited.emitterCount = 1;
+    sim.advection_uniforms_limited.emitter[0].num_shapes = 1;  // shown flag off
+    sim.collision_uniforms = Uniforms_Colliders{};
+    sim.uniforms_forces = {};
+    ASSERT_FALSE(any_shape_shown(sim));
+    const Texture_Swap_Chain& render = chain(TN::Render);
+    const Texture_Swap_Chain& opaque = chain(TN::Render_Opaque);
+    std::vector<float> back(size_t(render.w) * render.h * 4), meshes(size_t(opaque.w) * opaque.h * 4, 0.0f);
+    for (size_t i = 0; i < back.size(); i++) back[i] = 0.01f * float(i % 97);
+    for (size_t i = 0; i < meshes.size() / 4; i += 3) {
+        meshes[i * 4] = 0.7f, meshes[i * 4 + 1] = 0.2f, meshes[i * 4 + 2] = 0.1f;
+        meshes[i * 4 + 3] = 1.0f + float(i % 11);  // a mesh's distance
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(opaque, 0)), 0, 0, 0, GLsizei(opaque.w), GLsizei(opaque.h),
+                            GL_RGBA, GL_FLOAT, meshes.data());
+    auto shapes = [&](bool specialized) {
+        set_program_specialization(specialized);
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        const float stale[4] = {0, 1, 0, 0};  // a ray that starts at once, over a shape
+        fill_image(TN::Render_Accelerator, 1, stale);
+        gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(render, 0)), 0, 0, 0, GLsizei(render.w),
+                                GLsizei(render.h), GL_RGBA, GL_FLOAT, back.data());
+        do_preraymarch_sdf(*ctx_);
+        do_raymarch_sdf(*ctx_, PT::Raytrace_Raymarch_SDF_L0_2, render, 0, 1, 1.0f, 1.0f, false, true, false);
+        set_program_specialization(true);
+        return read_2d(TN::Render, 1);
+    };
+    const std::vector<float> specialized = shapes(true), general = shapes(false);
+    EXPECT_EQ(specialized, general);
+    size_t kept = 0, laid = 0;
+    for (size_t i = 0; i < specialized.size() / 4; i++) {
+        const float* expected = meshes[i * 4 + 3] > 1.0f ? &meshes[i * 4] : &back[i * 4];
+        (meshes[i * 4 + 3] > 1.0f ? laid : kept) += std::equal(expected, expected + 4, &specialized[i * 4]);
+    }
+    EXPECT_EQ(kept + laid, specialized.size() / 4);
+    EXPECT_GT(laid, 0u);
+}
+
 // A scene whose programs hold no modifier and no blend draws each program's
 // first shape as the stack evaluator does, to the bit: after a record of no
 // kind, and with a second shape after it, which is not drawn. With a blend
@@ -2919,16 +2980,7 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
         light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.5f, {1, 1, 1}, 1, {0.1f, 0.1f, 0.1f}, 0}),
         light_record(1, &Light_Data::point, Point_Light_Data{{8, 8, 15}, 3, 0, {1, 1, 1}}),
         light_record(4, &Light_Data::spot, Spot_Light_Data{{8, 8, 15}, 0, -90, 40, 1, 10, 2, 0, {1, 1, 1}})};
-    auto ground = [&](bool specialized) {
-        set_program_specialization(specialized);
-        do_mip0(*ctx_, true, false, false);
-        do_mip1(*ctx_);
-        const float sky[4] = {0, 0, 1, 1};
-        fill_image(TN::Render, 0, sky);
-        do_raymarch_ground(*ctx_, chain(TN::Render), 0, 0, false, 0);
-        set_program_specialization(true);
-        return read_2d(TN::Render, 0);
-    };
+    auto ground = [&](bool specialized) { return ground_over_blue(specialized); };
     for (Ground_Style style : {Ground_Style::None, Ground_Style::Grid, Ground_Style::Uniform_Color,
                                Ground_Style::Checkerboard, Ground_Style::Noise}) {
         sh.ground_data.ground_style = style;
@@ -2949,6 +3001,52 @@ TEST_F(Render, SpecializedGroundPassesDrawTheGeneralProgramsImage) {
     sh.lights_data = {directional(0, 90, 2)};  // straight down
     const std::vector<float> lit = ground(true);
     EXPECT_GT(lit[(size_t(16) * W + 28) * 4], 2 * lit[(size_t(16) * W + 4) * 4]);
+}
+
+// The lights' colours that are the same over the whole plane (the sun's as
+// the sky tints it, the ambient light's open and occluded ones) come to the
+// single pass from the passes of the lights' maps: the image equals the
+// general program's, which works them out at each pixel, bit for bit, under
+// a sky palette that differs from direction to direction, with two
+// directional lights and an ambient one whose colours differ.
+TEST_F(Render, GroundLightColoursFromTheMapsPassesEqualThoseWorkedOutAtEachPixel) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    look_down_on_a_shadowed_ground(*ctx_);
+    sh.ground_data.ground_style = Ground_Style::Grid;
+    set3(sh.ground_data.ground_grid_color, 0.3f, 0.1f, 0.1f);
+    sh.ground_data.ground_minor_thickness = 0.2f;
+    sh.ground_data.ground_scale = 0.5f;
+    sim.uniforms_raymarch.scattering_intensity_ground = 1;
+    smoke([](int x, int, int z) { return x < 8 && z > 10 ? 1.0f : 0.0f; });
+    uniform_sky(0.2f, 0.3f, 0.9f);
+    Light_Data sun = directional(30, 60, 2);
+    sun.directional.inherit_sun = 0.5f;
+    set3(sun.directional.color, 1.0f, 0.8f, 0.6f);
+    sh.skybox_data.has_sun = true;
+    sh.skybox_data.sun_light_data = sun.directional;
+    Light_Data other = directional(200, 40, 1);
+    set3(other.directional.color, 0.2f, 0.9f, 0.4f);
+    sh.lights_data = {
+        sun,
+        light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.5f, {1, 0.9f, 0.8f}, 0.5f, {0.1f, 0.2f, 0.3f}, 1}),
+        other};
+    // A palette of a colour a direction.
+    const Texture_Swap_Chain& palette = chain(TN::Render_Sky_Palette);
+    std::vector<float> colours(size_t(palette.w) * palette.h * 4);
+    for (size_t i = 0; i < colours.size(); i += 4) {
+        const size_t texel = i / 4;
+        colours[i] = 0.2f + 0.05f * float(texel % palette.w), colours[i + 1] = 0.3f + 0.04f * float(texel / palette.w);
+        colours[i + 2] = 0.9f - 0.01f * float(texel % 7), colours[i + 3] = 1;
+    }
+    gl::glTextureSubImage2D(GLuint(get_texture_chain_handle(palette, 0)), 0, 0, 0, GLsizei(palette.w),
+                            GLsizei(palette.h), GL_RGBA, GL_FLOAT, colours.data());
+    auto ground = [&](bool specialized) { return ground_over_blue(specialized); };
+    const std::vector<float> single = ground(true), general = ground(false);
+    EXPECT_EQ(single, general);
+    // The palette tints the sun and the ambient light: without it the image differs.
+    sh.skybox_data.has_sun = false;
+    EXPECT_GT(max_difference(ground(true), single), 0.01f);
 }
 
 // The ground's passes run over the rows that can show the ground alone: for

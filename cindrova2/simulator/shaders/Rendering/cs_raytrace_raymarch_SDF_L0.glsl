@@ -219,6 +219,9 @@ void trace_pixel(ivec2 pixel, inout bool on_shape) {
     vec2 hit = vec2(-1.0);
     vec3 origin, direction;
     shape_ray(vec2(pixel), origin, direction);
+    // A program for a scene that shows no shape traces none: no pixel meets
+    // one, and the shading drops out with the trace.
+#if SDF_SHOWN_EMITTERS != 0 || SDF_SHOWN_COLLIDERS != 0 || SDF_SHOWN_FORCES != 0
     if (show_shapes) {
         float t0 = 0.0;
         bool any_shape = true;
@@ -230,6 +233,7 @@ void trace_pixel(ivec2 pixel, inout bool on_shape) {
         }
         if (any_shape) hit = trace_shapes(origin, direction, t0, 0.0, 0.0);
     }
+#endif
     if (hit.x >= 0.0 && hit.x * s < geometry_t) {
 #if SDF_PHASE == 1
         // Shaded by phase 2.

@@ -31,7 +31,11 @@
 // that the skip map (shadow_skip: per block of 4^3 voxels the distance in
 // blocks to the nearest smoke and shadow-casting shape) shows too far from
 // anything for its samples' filters to reach, where ground_map_skip (or
-// GROUND_MAP_SKIP) says the map is this volume's.
+// GROUND_MAP_SKIP) says the map is this volume's. What of a light is the
+// same at every point of the plane (its colours, light_colors) a map's pass
+// works out once too, into ground_light_colors at the light's
+// ground_light_slot, and the single pass reads it there for the lights
+// with maps.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 #include "shaders/Rendering/Includes/skybox.glinc"
@@ -58,6 +62,11 @@ uniform bool ground_map_skip;
 #endif
 #if defined(GROUND_SHADOW_MAP) || defined(GROUND_MAPS_AND_PASSES)
 layout(binding = 1, rg32f) writeonly uniform image2DArray ground_map_out;
+layout(std430, binding = 2) writeonly buffer Ground_Light_Colors { vec4 ground_light_colors[]; };
+uniform int ground_light_slot;
+#elif defined(GROUND_LIGHT_COUNT) && GROUND_LIGHT_COUNT > 0
+// Read as a uniform block: its places are constants, read once for all.
+layout(std140, binding = 2) uniform Ground_Light_Colors { vec4 ground_light_colors[2 * GROUND_LIGHT_COUNT]; };
 #endif
 #ifndef GROUND_SHADOW_MAP
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
@@ -265,17 +274,38 @@ float light_transmittance(bool mapped, vec4 area, vec2 map_size, vec3 p, vec3 l,
     return ground_transmittance(p, l, d, extent);
 }
 
+// The colours of a light of the given kind that are the same at every
+// point of the plane: a directional light's as the sky tints it, by its
+// height over the plane (first); an ambient light's, open (first) and
+// where the smoke hides the sky (second), as far as they inherit the sky.
+void light_colors(int mode, Light_Record L, out vec3 first, out vec3 second) {
+    first = vec3(0.0);
+    second = vec3(0.0);
+    if (mode == LIGHT_MODE_DIRECTIONAL) {
+        vec3 l = normalize(L.dir);
+        first = sun_inherited_color(L.light_color, L.light_inherit_sun, sky_palette, l) * max(l.z, 0.0);
+    } else if (mode == LIGHT_MODE_AMBIENT) {
+        vec3 sky = textureLod(sky_palette, vec2(0.5, 0.75), 0.0).rgb;
+        vec3 inherit = mix(vec3(1.0), sky, saturate(L.ambient_inherit_sky));
+        first = L.ambient_color * inherit;
+        second = L.ambient_occlusion_color * inherit;
+    }
+}
+
 // The light of one light at p (box coordinates; hit in the ground's plane)
-// whose kind is mode.
-vec3 ground_light(int mode, Light_Record L, bool mapped, vec4 area, vec2 map_size, vec3 p, vec3 hit, vec3 extent) {
+// whose kind is mode; with `given`, its light_colors are given_first and
+// given_second.
+vec3 ground_light(int mode, Light_Record L, bool mapped, vec4 area, vec2 map_size, vec3 p, vec3 hit, vec3 extent,
+                  bool given, vec3 given_first, vec3 given_second) {
     vec3 light = vec3(0.0);
     if (unlit) return light;
     vec3 l;
     float d;
     light_ray(mode, L, p, l, d);
+    vec3 first = given_first, second = given_second;
+    if (!given) light_colors(mode, L, first, second);
     if (mode == LIGHT_MODE_DIRECTIONAL) {
-        light = sun_inherited_color(L.light_color, L.light_inherit_sun, sky_palette, l) * max(l.z, 0.0) *
-                light_transmittance(mapped, area, map_size, p, l, d, extent);
+        light = first * light_transmittance(mapped, area, map_size, p, l, d, extent);
     } else if (mode == LIGHT_MODE_POINT || mode == LIGHT_MODE_SPOT) {
         vec3 to_light = L.light_position + light_counter_offset - p;
         float cone = mode == LIGHT_MODE_SPOT
@@ -284,14 +314,10 @@ vec3 ground_light(int mode, Light_Record L, bool mapped, vec4 area, vec2 map_siz
         light = L.light_color * cone * max(l.z, 0.0) * light_falloff(max(d - L.light_bulb_size, 0.0)) *
                 light_transmittance(mapped, area, map_size, p, l, d, extent);
     } else if (mode == LIGHT_MODE_AMBIENT) {
-        // As the lighting pass: tinted by the sky as far as it inherits it,
-        // the occlusion colour where the smoke above hides the sky.
-        vec3 sky = textureLod(sky_palette, vec2(0.5, 0.75), 0.0).rgb;
-        vec3 inherit = mix(vec3(1.0), sky, saturate(L.ambient_inherit_sky));
-        vec3 color = L.ambient_color * inherit;
-        vec3 occluded = L.ambient_occlusion_color * inherit;
+        // As the lighting pass: the occlusion colour where the smoke above
+        // hides the sky.
         float visible = light_transmittance(mapped, area, map_size, p, l, d, extent);
-        light = mix(color, mix(occluded, color, visible), saturate(L.ambient_shadowing));
+        light = mix(first, mix(second, first, visible), saturate(L.ambient_shadowing));
     }
     if (ground_lit_radius > 0.0) light *= saturate(1.0 - length(hit.xy) / ground_lit_radius);
     return light;
@@ -329,6 +355,12 @@ void map_main() {
     float d;
     light_ray(PASS_MODE, pass_light(), p, l, d);
     imageStore(ground_map_out, ivec3(texel, int(ground_map_pass_area.w)), vec4(ground_depths(p, l, d, extent, MAP_SKIP), 0.0, 0.0));
+    if (texel == ivec2(0)) {
+        vec3 first, second;
+        light_colors(PASS_MODE, pass_light(), first, second);
+        ground_light_colors[2 * ground_light_slot] = vec4(first, 0.0);
+        ground_light_colors[2 * ground_light_slot + 1] = vec4(second, 0.0);
+    }
 }
 #endif
 
@@ -393,18 +425,21 @@ void ground_main() {
                                           : albedo * scattered_glow(p, extent) * max(scattering_intensity_ground, 0.0);
     }
 #if defined(GROUND_LIGHT_COUNT) && GROUND_LIGHT_COUNT > 0
-    // GROUND_LIGHTS lists GROUND_LIGHT(i, kind) for each light in order: each
-    // adds the code of its own kind alone.
-#define GROUND_LIGHT(i, kind, mapped)                                                                        \
-    result = result + albedo * ground_light(kind, ground_lights[i], mapped != 0, ground_map_area[i],                 \
-                                            ground_map_size[i].xy, p, hit, extent);
+    // GROUND_LIGHTS lists GROUND_LIGHT(i, kind, mapped) for each light in
+    // order: each adds the code of its own kind alone, a light with a map
+    // its colours from its map's pass.
+#define GROUND_LIGHT(i, kind, mapped)                                                                          \
+    result = result + albedo * ground_light(kind, ground_lights[i], mapped != 0, ground_map_area[i],                   \
+                                            ground_map_size[i].xy, p, hit, extent, mapped != 0,                        \
+                                            ground_light_colors[2 * i].rgb, ground_light_colors[2 * i + 1].rgb);
     GROUND_LIGHTS
     result = fade_into_horizon(result, direction);
     store(pixel, vec4(result, sdf_alpha));
 #else
     else {
         result = before.rgb + albedo * ground_light(PASS_MODE, pass_light(), PASS_MAPPED, ground_map_pass_area,
-                                                    ground_map_pass_size, p, hit, extent);
+                                                    ground_map_pass_size, p, hit, extent, false, vec3(0.0),
+                                                    vec3(0.0));
         if (last_pass) result = fade_into_horizon(result, direction);
     }
     store(pixel, vec4(result, PASS_IS(99) ? 1.0 : sdf_alpha));
