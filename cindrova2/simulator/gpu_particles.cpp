@@ -922,11 +922,12 @@ void prepare_particle_quads(Context& ctx, int64_t particles) {
     gp.draw_capacity = capacity;
 }
 
-// The occlusion targets `occl` were just cleared and, with `drawn`, drawn
-// into: the box the corner pass widened is theirs, read back once the
+// The occlusion targets `occl` and the colour target `colour` were just
+// cleared and, with `drawn`, drawn into: the box the corner pass widened is theirs, read back once the
 // drawing has passed; without, they are zero everywhere.
-void remember_drawn_box(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl, bool drawn) {
+void remember_drawn_box(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl, uint32_t colour, bool drawn) {
     forget_particles_drawn_box(gp);
+    gp.drawn_box_colour = colour;
     if (drawn) {
         gp.drawn_box_fence = gl::glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     } else {
@@ -1050,8 +1051,6 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
         gl::glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT, nullptr);
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     }
-    // The box is read back by the next drawing once this one has passed.
-    if (soit) remember_drawn_box(gp, ctx.textures[size_t(Texture_Name::Render_Particles_Occl)], true);
     gl::glBindVertexArray(0);
     for (GLuint a : {0u, 1u}) gl::glDisableVertexArrayAttrib(ctx.vao, a);
     gl::glVertexArrayVertexBuffer(ctx.vao, 0, 0, 0, GLsizei(QUAD_VERTEX_BYTES));
@@ -1083,28 +1082,32 @@ std::optional<std::array<uint32_t, 4>> known_drawn_box(GPU_Particles_Context& gp
     return std::array<uint32_t, 4>{gp.drawn_box[0], gp.drawn_box[1], gp.drawn_box[2], gp.drawn_box[3]};
 }
 
-// Clears the particles' colour target and the occlusion targets of
-// framebuffer5 (attachments 0 and 1 to 4). The occlusion targets are
-// cleared over the box the last drawing reached where it is known: outside
-// it they hold zero already. A full clear of a few targets takes the
-// rasterizer's fast path; the box is cleared with the scissor.
-void clear_particle_targets(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl) {
+// Clears the particles' colour target `colour` and the occlusion targets
+// `occl` of framebuffer5 (attachments 0 and 1 to 4). They are cleared over
+// the box the last drawing reached where it is known: outside it they hold
+// zero already (the colour target too where that drawing drew into it and
+// nothing else wrote it since). A full clear of the colour target alone
+// takes the rasterizer's fast path; the box is cleared with the scissor.
+void clear_particle_targets(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl, uint32_t colour) {
     gl::glClearColor(0, 0, 0, 0);
     const std::optional<std::array<uint32_t, 4>> box = known_drawn_box(gp, occl);
     if (!box) {
         gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
-    const GLenum colour[5] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE, GL_NONE};
-    const GLenum occlusion[5] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
-                                 GL_COLOR_ATTACHMENT4};
     const GLenum all[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
                            GL_COLOR_ATTACHMENT4};
-    gl::glDrawBuffers(5, colour);
-    gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool colour_boxed = colour != 0 && gp.drawn_box_colour == colour;
+    if (!colour_boxed) {
+        const GLenum colour_alone[5] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+        const GLenum occlusion[5] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                                     GL_COLOR_ATTACHMENT4};
+        gl::glDrawBuffers(5, colour_alone);
+        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl::glDrawBuffers(5, occlusion);
+    }
     const std::array<uint32_t, 4>& b = *box;
     if (b[0] <= b[2] && b[1] <= b[3]) {
-        gl::glDrawBuffers(5, occlusion);
         gl::glEnable(GL_SCISSOR_TEST);
         gl::glScissor(GLint(b[0]), GLint(b[1]), GLsizei(b[2] - b[0] + 1), GLsizei(b[3] - b[1] + 1));
         gl::glClear(GL_COLOR_BUFFER_BIT);
@@ -1119,6 +1122,7 @@ void forget_particles_drawn_box(GPU_Particles_Context& gp) {
     if (gp.drawn_box_fence) gl::glDeleteSync(static_cast<GLsync>(gp.drawn_box_fence));
     gp.drawn_box_fence = nullptr;
     gp.drawn_box_known = false;
+    gp.drawn_box_colour = 0;
 }
 
 void do_render_translucent_particles(Capture_Type capture, Context& ctx, const Texture_Swap_Chain& input,
@@ -1145,16 +1149,24 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
                                        GLuint(get_texture_chain_handle(occl, i)), 0);
     }
     gl::glViewport(0, 0, GLsizei(sim.render_size[0]), GLsizei(sim.render_size[1]));
-    if (soit) clear_particle_targets(gp, occl);
+    const uint32_t colour = uint32_t(get_texture_chain_handle(target, target_slot));
+    if (soit) {
+        clear_particle_targets(gp, occl, colour);
+    } else if (colour == gp.drawn_box_colour) {
+        // Drawn into without the box.
+        gp.drawn_box_colour = 0;
+    }
     if (!pd.has_particles) {
-        // Nothing drawn: the occlusion targets are zero everywhere.
-        if (soit) remember_drawn_box(gp, occl, false);
+        // Nothing drawn: the targets are zero everywhere.
+        if (soit) remember_drawn_box(gp, occl, colour, false);
         gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return;
     }
     Draw_Flags draw = choose_draw(capture, do_export, pd.part_HQ_rendering || force_hq);
     do_GPU_particles_render(ctx, draw, capture, input, input_offset, show_sdf, soit, lowres, soit_occluded,
                             render_volume, render_particles);
+    // The box is read back by the next drawing once this one has passed.
+    if (soit) remember_drawn_box(gp, occl, colour, true);
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -1202,6 +1214,9 @@ void do_GPU_particles_merge(Context& ctx, bool with_raytracer, const Texture_Swa
                             const Texture_Swap_Chain& destination, int64_t source_offset, int64_t destination_offset) {
     Part_Zone zone(with_raytracer ? "Render: Merging particles with raytracer"
                                   : "Render: Merging particles+raytracer with background");
+    // The passes after this merge draw the background into the particles'
+    // image: it no longer holds zero outside the drawn box.
+    ctx.gpu_particles_ctx.drawn_box_colour = 0;
     run_particles_merge(ctx, "", source, source_offset, destination, destination_offset, with_raytracer ? 0 : 1);
 }
 

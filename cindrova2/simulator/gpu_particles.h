@@ -89,11 +89,16 @@ struct GPU_Particles_Context {
     // box alone. The corner pass widens the box in `ssbo_drawn_box` over the
     // quads it draws; `drawn_box_fence` follows that drawing, and the box is
     // read back once it has passed (else the targets are cleared whole).
-    // Only the particles' drawing writes these targets; a resize forgets the box.
+    // Only the particles' drawing writes these targets; a resize forgets the
+    // box. `drawn_box_colour` is the colour texture that drawing drew into,
+    // which holds zero outside the box as well until something else writes
+    // it (0: none): the merge with the ray-marched image forgets it, since
+    // the passes after it draw the background into that texture.
     uint32_t ssbo_drawn_box = 0;
     void* drawn_box_fence = nullptr;
     bool drawn_box_known = false;
     uint32_t drawn_box_texture = 0;
+    uint32_t drawn_box_colour = 0;
     uint32_t drawn_box_size[2] = {0, 0};
     uint32_t drawn_box[4] = {1, 1, 0, 0};
 };
