@@ -1694,7 +1694,7 @@ TEST_F(Drawing, TheTargetsClearedOverTheLastDrawnBoxEqualAWholeClear) {
     struct Between {
         const char* name;
         std::function<void()> run;
-        bool colour_boxed;   // the colour target is cleared over the box too
+        bool colour_boxed;  // the colour target is cleared over the box too
     };
     const Between cases[] = {
         {"nothing", [] {}, true},
