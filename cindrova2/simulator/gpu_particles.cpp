@@ -923,8 +923,9 @@ void prepare_particle_quads(Context& ctx, int64_t particles) {
 }
 
 // The occlusion targets `occl` and the colour target `colour` were just
-// cleared and, with `drawn`, drawn into: the box the corner pass widened is theirs, read back once the
-// drawing has passed; without, they are zero everywhere.
+// cleared and, with `drawn`, drawn into: the box the corner pass widened is
+// theirs, read back once the drawing has passed; without, they are zero
+// everywhere.
 void remember_drawn_box(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl, uint32_t colour, bool drawn) {
     forget_particles_drawn_box(gp);
     gp.drawn_box_colour = colour;
