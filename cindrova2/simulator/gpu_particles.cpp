@@ -13,6 +13,7 @@
 //                                 lists, do_GPU_particles_spawn, physics and
 //                                 simulate_GPU_particles, the step's entry
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -921,6 +922,25 @@ void prepare_particle_quads(Context& ctx, int64_t particles) {
     gp.draw_capacity = capacity;
 }
 
+// The occlusion targets `occl` and the colour target `colour` were just
+// cleared and, with `drawn`, drawn into: the box the corner pass widened is
+// theirs, read back once the drawing has passed; without, they are zero
+// everywhere.
+void remember_drawn_box(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl, uint32_t colour, bool drawn) {
+    forget_particles_drawn_box(gp);
+    gp.drawn_box_colour = colour;
+    if (drawn) {
+        gp.drawn_box_fence = gl::glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    } else {
+        gp.drawn_box[0] = gp.drawn_box[1] = 1;
+        gp.drawn_box[2] = gp.drawn_box[3] = 0;
+    }
+    gp.drawn_box_known = true;
+    gp.drawn_box_texture = uint32_t(get_texture_chain_handle(occl, 0));
+    gp.drawn_box_size[0] = occl.w;
+    gp.drawn_box_size[1] = occl.h;
+}
+
 void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type capture,
                              const Texture_Swap_Chain& input, int64_t input_offset, bool show_sdf, bool soit,
                              bool lowres, bool soit_occluded, bool render_volume, bool render_particles) {
@@ -970,6 +990,15 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
         bind_storage(2, gp.ssbo_indices);
         bind_storage(4, gp.ssbo_indirect);
         bind_quads(gp);
+        // Where the occlusion targets are drawn, the box their quads reach
+        // starts empty (the least x and y above the largest).
+        set_uniform_bool(ctx, c, "track_drawn_box", soit);
+        if (gp.ssbo_drawn_box == 0) gp.ssbo_drawn_box = create_storage_buffer(4 * sizeof(uint32_t));
+        if (soit) {
+            const uint32_t empty[4] = {UINT32_MAX, UINT32_MAX, 0, 0};
+            gl::glClearNamedBufferData(gp.ssbo_drawn_box, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, empty);
+        }
+        bind_storage(7, gp.ssbo_drawn_box);
         barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
         gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_indirect);
         gl::glDispatchComputeIndirect(GLintptr(5 * sizeof(uint32_t)));
@@ -1029,7 +1058,73 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     gl::glVertexArrayElementBuffer(ctx.vao, 0);
 }
 
+// The pixels (x0 y0 x1 y1) outside which the occlusion targets `occl` hold
+// zero, or nothing where that is not known: the box the last drawing into
+// them reached, read back once that drawing has passed. A drawing still on
+// its way is not waited for.
+std::optional<std::array<uint32_t, 4>> known_drawn_box(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl) {
+    if (!gp.drawn_box_known || gp.drawn_box_texture != uint32_t(get_texture_chain_handle(occl, 0)) ||
+        gp.drawn_box_size[0] != occl.w || gp.drawn_box_size[1] != occl.h) {
+        forget_particles_drawn_box(gp);
+        return std::nullopt;
+    }
+    if (gp.drawn_box_fence) {
+        const GLsync fence = static_cast<GLsync>(gp.drawn_box_fence);
+        const GLenum passed = gl::glClientWaitSync(fence, 0, 0);
+        if (passed != GL_ALREADY_SIGNALED && passed != GL_CONDITION_SATISFIED) {
+            forget_particles_drawn_box(gp);
+            return std::nullopt;
+        }
+        gl::glDeleteSync(fence);
+        gp.drawn_box_fence = nullptr;
+        barrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        gl::glGetNamedBufferSubData(gp.ssbo_drawn_box, 0, sizeof(gp.drawn_box), gp.drawn_box);
+    }
+    return std::array<uint32_t, 4>{gp.drawn_box[0], gp.drawn_box[1], gp.drawn_box[2], gp.drawn_box[3]};
+}
+
+// Clears the particles' colour target `colour` and the occlusion targets
+// `occl` of framebuffer5 (attachments 0 and 1 to 4). They are cleared over
+// the box the last drawing reached where it is known: outside it they hold
+// zero already (the colour target too where that drawing drew into it and
+// nothing else wrote it since). A full clear of the colour target alone
+// takes the rasterizer's fast path; the box is cleared with the scissor.
+void clear_particle_targets(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl, uint32_t colour) {
+    gl::glClearColor(0, 0, 0, 0);
+    const std::optional<std::array<uint32_t, 4>> box = known_drawn_box(gp, occl);
+    if (!box) {
+        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    const GLenum all[5] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                           GL_COLOR_ATTACHMENT4};
+    const bool colour_boxed = colour != 0 && gp.drawn_box_colour == colour;
+    if (!colour_boxed) {
+        const GLenum colour_alone[5] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+        const GLenum occlusion[5] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                                     GL_COLOR_ATTACHMENT4};
+        gl::glDrawBuffers(5, colour_alone);
+        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl::glDrawBuffers(5, occlusion);
+    }
+    const std::array<uint32_t, 4>& b = *box;
+    if (b[0] <= b[2] && b[1] <= b[3]) {
+        gl::glEnable(GL_SCISSOR_TEST);
+        gl::glScissor(GLint(b[0]), GLint(b[1]), GLsizei(b[2] - b[0] + 1), GLsizei(b[3] - b[1] + 1));
+        gl::glClear(GL_COLOR_BUFFER_BIT);
+        gl::glDisable(GL_SCISSOR_TEST);
+    }
+    gl::glDrawBuffers(5, all);
+}
+
 }  // namespace
+
+void forget_particles_drawn_box(GPU_Particles_Context& gp) {
+    if (gp.drawn_box_fence) gl::glDeleteSync(static_cast<GLsync>(gp.drawn_box_fence));
+    gp.drawn_box_fence = nullptr;
+    gp.drawn_box_known = false;
+    gp.drawn_box_colour = 0;
+}
 
 void do_render_translucent_particles(Capture_Type capture, Context& ctx, const Texture_Swap_Chain& input,
                                      const Texture_Swap_Chain& target, int64_t input_offset, int64_t target_slot,
@@ -1040,6 +1135,8 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
     Part_Zone zone("Render: Translucent Particles");
     if (pd.main_rendering_mode == Main_Rendering_Mode::Volumetric) return;
 
+    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const Texture_Swap_Chain& occl = ctx.textures[size_t(Texture_Name::Render_Particles_Occl)];
     gl::glDisable(GL_SCISSOR_TEST);
     // The target and the occlusion layers are cleared and drawn into after
     // the passes before (the ground's among them) stored into them.
@@ -1048,23 +1145,29 @@ void do_render_translucent_particles(Capture_Type capture, Context& ctx, const T
     gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                GLuint(get_texture_chain_handle(target, target_slot)), 0);
     if (soit) {
-        const Texture_Swap_Chain& occl = ctx.textures[size_t(Texture_Name::Render_Particles_Occl)];
         for (int i = 0; i < 4; i++)
             gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT1 + i), GL_TEXTURE_2D,
                                        GLuint(get_texture_chain_handle(occl, i)), 0);
     }
     gl::glViewport(0, 0, GLsizei(sim.render_size[0]), GLsizei(sim.render_size[1]));
+    const uint32_t colour = uint32_t(get_texture_chain_handle(target, target_slot));
     if (soit) {
-        gl::glClearColor(0, 0, 0, 0);
-        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        clear_particle_targets(gp, occl, colour);
+    } else if (colour == gp.drawn_box_colour) {
+        // Drawn into without the box.
+        gp.drawn_box_colour = 0;
     }
     if (!pd.has_particles) {
+        // Nothing drawn: the targets are zero everywhere.
+        if (soit) remember_drawn_box(gp, occl, colour, false);
         gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return;
     }
     Draw_Flags draw = choose_draw(capture, do_export, pd.part_HQ_rendering || force_hq);
     do_GPU_particles_render(ctx, draw, capture, input, input_offset, show_sdf, soit, lowres, soit_occluded,
                             render_volume, render_particles);
+    // The box is read back by the next drawing once this one has passed.
+    if (soit) remember_drawn_box(gp, occl, colour, true);
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -1112,6 +1215,9 @@ void do_GPU_particles_merge(Context& ctx, bool with_raytracer, const Texture_Swa
                             const Texture_Swap_Chain& destination, int64_t source_offset, int64_t destination_offset) {
     Part_Zone zone(with_raytracer ? "Render: Merging particles with raytracer"
                                   : "Render: Merging particles+raytracer with background");
+    // The passes after this merge draw the background into the particles'
+    // image: it no longer holds zero outside the drawn box.
+    ctx.gpu_particles_ctx.drawn_box_colour = 0;
     run_particles_merge(ctx, "", source, source_offset, destination, destination_offset, with_raytracer ? 0 : 1);
 }
 

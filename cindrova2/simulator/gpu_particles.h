@@ -82,7 +82,30 @@ struct GPU_Particles_Context {
     uint32_t ssbo_quads = 0;
     uint32_t draw_elements = 0;
     int64_t draw_capacity = 0;
+    // What the last drawing into the occlusion targets left in them: every
+    // texel outside `drawn_box` (pixels x0 y0 x1 y1, inclusive; empty where
+    // x0 > x1) is zero, in the targets whose first texture is
+    // `drawn_box_texture`, of `drawn_box_size`. The next drawing clears that
+    // box alone. The corner pass widens the box in `ssbo_drawn_box` over the
+    // quads it draws; `drawn_box_fence` follows that drawing, and the box is
+    // read back once it has passed (else the targets are cleared whole).
+    // Only the particles' drawing writes these targets; a resize forgets the
+    // box. `drawn_box_colour` is the colour texture that drawing drew into,
+    // which holds zero outside the box as well until something else writes
+    // it (0: none): the merge with the ray-marched image forgets it, since
+    // the passes after it draw the background into that texture.
+    uint32_t ssbo_drawn_box = 0;
+    void* drawn_box_fence = nullptr;
+    bool drawn_box_known = false;
+    uint32_t drawn_box_texture = 0;
+    uint32_t drawn_box_colour = 0;
+    uint32_t drawn_box_size[2] = {0, 0};
+    uint32_t drawn_box[4] = {1, 1, 0, 0};
 };
+
+// Forgets what the drawing left in the occlusion targets: the next one
+// clears them whole (their storage was made anew).
+void forget_particles_drawn_box(GPU_Particles_Context& gp);
 
 // The three counters of the persistent read mapping.
 inline const uint32_t* mapped_counters(const GPU_Particles_Context& gp) {

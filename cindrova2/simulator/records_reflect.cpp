@@ -86,7 +86,10 @@ BASE_REFLECT_RECORD(GPU_Particles_Context,
                      compact_new_particles, compact_resize_happened, compact_actual_block_size, compact_particle_count,
                      compact_infinite_new_particle_counter, emitter_cnt, inject, burst_status, live_head_limit,
                      live_span_begin, live_span_end, may_hold_frozen, visit_every_slot, ssbo_quads, draw_elements,
-                     draw_capacity))
+                     draw_capacity, (ssbo_drawn_box, base::FIELD_NO_HASH), (drawn_box_fence, base::FIELD_NO_HASH),
+                     (drawn_box_known, base::FIELD_NO_HASH), (drawn_box_texture, base::FIELD_NO_HASH),
+                     (drawn_box_colour, base::FIELD_NO_HASH), (drawn_box_size, base::FIELD_NO_HASH),
+                     (drawn_box, base::FIELD_NO_HASH)))
 BASE_REFLECT_RECORD(Particle_GPU,
                     (position, size, velocity, current_life, rotational_speed, impact_position, impact_size))
 BASE_REFLECT_RECORD(GPU_Particle_Emitter,

@@ -409,6 +409,8 @@ void fini_gpu_particles(Context& ctx) {
     delete_buffer(gp.ssbo_quads);
     delete_buffer(gp.draw_elements);
     gp.draw_capacity = 0;
+    delete_buffer(gp.ssbo_drawn_box);
+    forget_particles_drawn_box(gp);
     delete_buffer(gp.ssbo_compact);
     delete_buffer(gp.ssbo_compact_chunks);
     delete_buffer(gp.ssbo_counter);

@@ -431,6 +431,7 @@ void resize_SOIT_textures(Context& ctx, int w, int h) {
                         CINDROVA_HERE);
     texture_change_size(ctx, Texture_Name::Render_Particles_Occl, uint32_t(std::max(W, 4)), uint32_t(std::max(H, 4)), 0,
                         CINDROVA_HERE);
+    forget_particles_drawn_box(ctx.gpu_particles_ctx);
     gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, ctx.sim_ctx.ssbo_soit_volume);
     gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr((int64_t(W) * H * 32) / 64 * 68), nullptr, GL_STATIC_DRAW);
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);

@@ -1469,6 +1469,8 @@ TEST_F(Drawing, CapturesAndModesThatDrawNothing) {
     // Without particles the targets are cleared and the sort buffers untouched.
     sim().particles_data.has_particles = false;
     fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    // Written from outside the drawing, which then clears it whole.
+    forget_particles_drawn_box(gp());
     write(gp().ssbo_indirect, std::vector<uint32_t>{54, 1, 0, 0});
     draw(Capture_Type::Render_Viewport, false, true);
     EXPECT_EQ(texel(target(), 8, 8)[0], 0.0f);
@@ -1604,6 +1606,8 @@ TEST_F(Drawing, TheQuadsFollowTheCountPastTheFirstDrawsSize) {
     write(gp().ssbo_limited, keys);
     const float ones[4] = {1, 1, 1, 1};
     fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, ones);
+    // Written from outside the drawing, which then clears it whole.
+    forget_particles_drawn_box(gp());
     draw(Capture_Type::Render_Viewport, false, true);
     EXPECT_GE(gp().draw_capacity, n);
     const std::vector<float> image = target();
@@ -1639,6 +1643,100 @@ TEST_F(Drawing, TheDepthIntervalsTakeTheirSharesInTheirOwnChannels) {
             EXPECT_NEAR(got, expected[channel], 3e-3 * std::max(1.0, expected[channel]))
                 << "z " << z << ", channel " << channel;
         }
+    }
+}
+
+// The drawing clears its targets over the box the drawing before reached
+// (outside it they hold zero): the targets are those of a whole clear. The
+// first quads lie in the image's lower left (one reaching past its edge), the
+// last ones in the upper right; between them nothing, a drawing without the
+// occlusion targets elsewhere (which leaves their box as it was but not the
+// colour target's), or the merge with the ray-marched image, after which the
+// colour target holds a background.
+TEST_F(Drawing, TheTargetsClearedOverTheLastDrawnBoxEqualAWholeClear) {
+    auto particle = [](float x, float y, float z, float half, uint32_t id) {
+        Pool_Record r = live_particle(x, y, z, id);
+        r.occlusion_displaysize = halves(0, half);
+        return r;
+    };
+    auto draw_quads = [&](const std::vector<Pool_Record>& quads, bool soit) {
+        std::vector<std::pair<int64_t, Pool_Record>> records;
+        std::vector<int32_t> keys;
+        for (size_t i = 0; i < quads.size(); i++) {
+            records.push_back({int64_t(i), quads[i]});
+            keys.push_back(int32_t(200 - 40 * i));
+        }
+        gp().pool_size = int64_t(quads.size());
+        fill_pool(int64_t(quads.size()), records);
+        write(gp().ssbo_limited, keys);
+        draw(Capture_Type::Render_Viewport, false, soit);
+        // As a frame later: the drawing has passed when the next one starts.
+        gl::glFinish();
+    };
+    auto targets = [&] {
+        std::vector<std::vector<float>> all = {target()};
+        for (int slot = 0; slot < 4; slot++) all.push_back(occlusion(slot));
+        return all;
+    };
+    // Clip coordinates, W / 2 pixels a unit: the lower left quads reach
+    // pixels 0 to 7 (the first past the image's edge), the upper right ones
+    // 9 to 14.
+    const std::vector<Pool_Record> lower_left = {particle(-0.9f, -0.8f, -0.6f, 0.3f, 1),
+                                                 particle(-0.5f, -0.4f, 0.2f, 0.35f, 2),
+                                                 particle(-0.6f, -0.6f, 0.7f, 0.2f, 3)};
+    const std::vector<Pool_Record> elsewhere = {particle(0.5f, -0.6f, 0.0f, 0.3f, 4)};
+    const std::vector<Pool_Record> upper_right = {particle(0.5f, 0.5f, -0.3f, 0.3f, 5),
+                                                  particle(0.6f, 0.4f, 0.5f, 0.25f, 6)};
+    compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix,
+             PT::Particles_Render_LQ, PT::Particles_Corners, PT::Particles_Soit_Merge});
+    const Texture_Swap_Chain& particles = ctx_->textures[size_t(TN::Render_Particles)];
+    const uint32_t colour = uint32_t(get_texture_chain_handle(particles, 0));
+    struct Between {
+        const char* name;
+        std::function<void()> run;
+        bool colour_boxed;  // the colour target is cleared over the box too
+    };
+    const Between cases[] = {
+        {"nothing", [] {}, true},
+        {"a drawing without the occlusion targets", [&] { draw_quads(elsewhere, false); }, false},
+        {"the merge, then a background",
+         [&] {
+             do_GPU_particles_merge(*ctx_, true, ctx_->textures[size_t(TN::Render)], particles, 1, 1);
+             const float background[4] = {0.2f, 0.4f, 0.6f, 1};
+             fill_texture(particles, 0, background);
+         },
+         false},
+    };
+    for (const Between& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw_quads(lower_left, true);
+        // Channel 14 (the visible share) holds every drawn quad.
+        EXPECT_GT(texel(occlusion(3), 1, 1)[2], 0.0f) << "the first quads wrote the occlusion targets";
+        EXPECT_GT(texel(target(), 1, 1)[3], 0.0f) << "and the colour target";
+        c.run();
+        EXPECT_EQ(gp().drawn_box_colour, c.colour_boxed ? colour : 0u);
+        draw_quads(upper_right, true);
+        // The box the lower left quads reached, read back by the last drawing.
+        ASSERT_TRUE(gp().drawn_box_known);
+        EXPECT_EQ(gp().drawn_box[0], 0u);
+        EXPECT_EQ(gp().drawn_box[1], 0u);
+        EXPECT_GE(gp().drawn_box[2], 7u);
+        EXPECT_LE(gp().drawn_box[2], 9u);
+        EXPECT_GE(gp().drawn_box[3], 7u);
+        EXPECT_LE(gp().drawn_box[3], 9u);
+        const std::vector<std::vector<float>> boxed = targets();
+        // The same drawing after a whole clear.
+        forget_particles_drawn_box(gp());
+        draw_quads(upper_right, true);
+        const std::vector<std::vector<float>> whole = targets();
+        for (size_t t = 0; t < whole.size(); t++) {
+            int differing = 0;
+            for (size_t i = 0; i < whole[t].size(); i++)
+                if (std::memcmp(&boxed[t][i], &whole[t][i], sizeof(float)) != 0) differing++;
+            EXPECT_EQ(differing, 0) << "target " << t << " (0 the colour, 1 to 4 the occlusion)";
+        }
+        EXPECT_GT(texel(whole[4], 12, 12)[2], 0.0f) << "the last quads wrote the occlusion targets";
+        EXPECT_GT(texel(whole[0], 12, 12)[3], 0.0f) << "and the colour target";
     }
 }
 

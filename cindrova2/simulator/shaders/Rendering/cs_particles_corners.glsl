@@ -19,6 +19,9 @@ layout(std430, binding = 2) readonly buffer Indices { uint sorted_indices[]; };
 layout(std430, binding = 4) readonly buffer Indirect { uint draw_command[8]; };
 layout(std430, binding = 5) writeonly buffer Quad_Vertices { float quad_vertices[]; };
 layout(std430, binding = 6) writeonly buffer Quads { Particle_Quad quads[]; };
+// The pixels the drawn quads may reach: the least x and y, the largest x and
+// y (the drawing starts them at an empty box).
+layout(std430, binding = 7) coherent buffer Drawn_Box { uint drawn_box[4]; };
 
 uniform mat4 M;
 uniform mat4 PVM;
@@ -35,6 +38,7 @@ uniform bool do_render_emissive;
 uniform vec3 volume_size;
 uniform bool hq;
 uniform bool export_layers;
+uniform bool track_drawn_box;   // the occlusion targets are drawn: widen the box
 
 // Normalised depth (0 at entry, 1 at exit) of a point along the ray of its
 // screen position through the volume box, with the ray marcher's camera.
@@ -80,6 +84,29 @@ void write_vertex(uint n, int k, vec4 position, vec2 uv) {
     quad_vertices[at + 3u] = position.w;
     quad_vertices[at + 4u] = uv.x;
     quad_vertices[at + 5u] = uv.y;
+}
+
+// Widens the drawn box to the pixels the quad's fragments can reach: its
+// screen box and a pixel around it against the rasterizer's snapping, the
+// whole image where a corner lies behind the camera (the clipped quad can
+// reach anywhere). Most quads fall in the box already, and a word is only
+// exchanged where it grows.
+void widen_drawn_box(vec4 corners[4], vec2 wh) {
+    uvec4 box = uvec4(0u, 0u, uvec2(wh) - 1u);
+    vec2 lo = vec2(3.0e38), hi = vec2(-3.0e38);
+    bool in_front = true;
+    for (int k = 0; k < 4; k++) {
+        in_front = in_front && corners[k].w > 0.0;
+        const vec2 s = (corners[k].xy / corners[k].w * 0.5 + 0.5) * wh;
+        lo = min(lo, s);
+        hi = max(hi, s);
+    }
+    if (in_front && !any(isnan(lo)) && !any(isnan(hi)))
+        box = uvec4(clamp(floor(lo) - 1.0, vec2(0.0), wh - 1.0), clamp(ceil(hi) + 1.0, vec2(0.0), wh - 1.0));
+    if (box.x < drawn_box[0]) atomicMin(drawn_box[0], box.x);
+    if (box.y < drawn_box[1]) atomicMin(drawn_box[1], box.y);
+    if (box.z > drawn_box[2]) atomicMax(drawn_box[2], box.z);
+    if (box.w > drawn_box[3]) atomicMax(drawn_box[3], box.w);
 }
 
 // A quad that draws nothing: its four vertices on one point.
@@ -129,6 +156,7 @@ void main() {
     corners[3] = drawn.y ? corners[3] : corners[1];
     uv[3] = drawn.y ? uv[3] : uv[1];
     for (int k = 0; k < 4; k++) write_vertex(n, k, corners[k], uv[k]);
+    if (track_drawn_box && any(drawn)) widen_drawn_box(quad.position, wh);
     if (hq) {
         c.a *= quad.alpha_scale;
         if (em.part_blend_type != PARTICLE_BLEND_TRANSLUCENT) c.rgb *= quad.alpha_scale;
