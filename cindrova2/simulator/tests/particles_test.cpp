@@ -576,7 +576,8 @@ TEST_F(Particles, TheListingsLastGroupSizesTheDispatchesAsTheCounterPass) {
         for (int part = 0; part < parts; part++) {
             EXPECT_EQ(words[0][part], words[1][part]) << c.name << ", block " << part;
             const uint32_t block_groups = words[1][part][0];
-            EXPECT_EQ(words[1][part][8], (block_groups * uint32_t(c.group) * 24 + 255) / 256) << c.name;
+            // The gathering: a thread for every four words of a record.
+            EXPECT_EQ(words[1][part][8], (block_groups * uint32_t(c.group) * 6 + 255) / 256) << c.name;
         }
         EXPECT_EQ(words[1][parts - 1][1], live_groups) << c.name;
         size_t differ = 0;

@@ -882,8 +882,8 @@ TEST_F(Projection, MirroredFieldStaysMirrored) {
 // dispatches a sweep (the general program, specialization off), for the
 // right-hand sides of a closed box (only Neumann faces), an open one, solid
 // voxels and partly open ones, the red-black and the Jacobi sweeps, and
-// levels of one and four pairs of voxels an invocation; a larger level and
-// one of an odd width keep their sweeps.
+// levels of one, two and four pairs of voxels an invocation; a larger level
+// and one of an odd width keep their sweeps.
 TEST_F(Projection, ASmallLevelSolvedInOneGroupGivesTheSweepsSolution) {
     struct Case {
         const char* name;
@@ -904,6 +904,7 @@ TEST_F(Projection, ASmallLevelSolvedInOneGroupGivesTheSweepsSolution) {
         {"8x8x16 half open, solids", {8, 8, 16}, Half_Open, true, PT::Iterate_Corner_Collision_SOR, 1.5f, 24, true},
         {"8^3 closed, solids", {8, 8, 8}, Closed, true, PT::Iterate_Corner_Collision_SOR, 1.7f, 16, true},
         {"6x10x12 open, Jacobi", {6, 10, 12}, Open, true, PT::Iterate_Corner_Collision, 0.8f, 9, true},
+        {"8x16x16 half open, solids", {8, 16, 16}, Half_Open, true, PT::Iterate_Corner_Collision_SOR, 1.7f, 12, true},
         {"16^3 closed, solids", {16, 16, 16}, Closed, true, PT::Iterate_Corner_Collision_SOR, 1.7f, 8, true},
         {"16x16x18 sweeps", {16, 16, 18}, Closed, true, PT::Iterate_Corner_Collision_SOR, 1.7f, 4, false},
     };

@@ -16,7 +16,7 @@ uniform uint group_size;
 void main() {
     counter[1] += counter[0];
     uvec3 head = particle_dispatch_size(counter[1]);
-    uvec3 gather = particle_dispatch_size(counter[0] * max(group_size, 1u) * PARTICLE_RECORD_WORDS);
+    uvec3 gather = particle_dispatch_size(counter[0] * max(group_size, 1u) * PARTICLE_RECORD_QUADS);
     for (uint k = 0u; k < 3u; k++) {
         counter[4u + k] = head[k];
         counter[8u + k] = gather[k];

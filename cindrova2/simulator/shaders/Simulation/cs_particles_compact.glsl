@@ -77,7 +77,7 @@ void main() {
         uint block_groups = s_base + s_scan[255];
         counter[1] += block_groups;
         uvec3 head = particle_dispatch_size(counter[1]);
-        uvec3 gather = particle_dispatch_size(block_groups * g * PARTICLE_RECORD_WORDS);
+        uvec3 gather = particle_dispatch_size(block_groups * g * PARTICLE_RECORD_QUADS);
         for (uint k = 0u; k < 3u; k++) {
             counter[4u + k] = head[k];
             counter[8u + k] = gather[k];

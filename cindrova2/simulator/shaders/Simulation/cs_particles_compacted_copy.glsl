@@ -4,10 +4,11 @@
 // after them free, with no depth key (the passes over the live slots no
 // longer visit them).
 #include "shaders/Common/math.glinc"
+#include "shaders/Common/GPU_particles.glinc"
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
-layout(std430, binding = 0) buffer Pool { uint pool_words[]; };
+layout(std430, binding = 0) buffer Pool { uvec4 pool_quads[]; };
 layout(std430, binding = 1) readonly buffer Counter { uint counter[3]; };
 layout(std430, binding = 2) writeonly buffer Keys { int depth_keys[]; };
 
@@ -16,9 +17,9 @@ uniform uint start;
 uniform int group_size;
 uniform uint list_capacity;
 
-const uint RECORD_WORDS = 24u;
-const uint WORD_CURRENT_LIFETIME = 6u;
-const uint WORD_LIFETIME = 7u;
+// Words 6 and 7 of a record, the current lifetime and the lifetime, are
+// the last two of its second quad.
+const uint QUAD_LIFETIMES = 1u;
 
 void main() {
     uint i = LINEAR_INVOCATION_INDEX();
@@ -28,21 +29,19 @@ void main() {
     uint total = counter[1] * g;   // slots alive in the cycle so far
     uint s = total - m;
     uint free_bits = floatBitsToUint(-1.0);
-    uint to = (s + i) * RECORD_WORDS;
+    uint to = (s + i) * PARTICLE_RECORD_QUADS;
     if (i < m) {
-        uint from = (pool_size + i) * RECORD_WORDS;
-        for (uint w = 0u; w < RECORD_WORDS; w++) pool_words[to + w] = pool_words[from + w];
+        uint from = (pool_size + i) * PARTICLE_RECORD_QUADS;
+        for (uint q = 0u; q < PARTICLE_RECORD_QUADS; q++) pool_quads[to + q] = pool_quads[from + q];
     } else {
-        pool_words[to + WORD_CURRENT_LIFETIME] = free_bits;
-        pool_words[to + WORD_LIFETIME] = free_bits;
+        pool_quads[to + QUAD_LIFETIMES].zw = uvec2(free_bits);
         depth_keys[s + i] = -1;
     }
     // A slot the block's live records left (slot start + i never takes one
     // of them when it lies past the total).
     if (start + i >= total) {
-        uint at = (start + i) * RECORD_WORDS;
-        pool_words[at + WORD_CURRENT_LIFETIME] = free_bits;
-        pool_words[at + WORD_LIFETIME] = free_bits;
+        uint at = (start + i) * PARTICLE_RECORD_QUADS;
+        pool_quads[at + QUAD_LIFETIMES].zw = uvec2(free_bits);
         depth_keys[start + i] = -1;
     }
 }

@@ -28,7 +28,15 @@ layout(binding = 0) uniform sampler3D x_texture;
 layout(binding = 1) uniform sampler3D b_texture;
 layout(binding = 2) uniform usampler3D collision_texture;
 layout(binding = 4) uniform sampler3D x_own_texture;
+#ifndef PRESSURE_COARSE_SOLVE
+#define PRESSURE_COARSE_SOLVE 0
+#endif
+#if PRESSURE_COARSE_SOLVE
+// The one-group solve keeps its solution here (see the end of the file).
+layout(r16f, binding = 0) coherent uniform image3D x_out;
+#else
 layout(r16f, binding = 0) writeonly uniform image3D x_out;
+#endif
 
 uniform ivec3 size;
 uniform float omega;
@@ -41,10 +49,6 @@ uniform bool u_copy_black;
 // dispatched over one voxel along its axes and the whole extent along the
 // others.
 uniform int u_last_pass;
-
-#ifndef PRESSURE_COARSE_SOLVE
-#define PRESSURE_COARSE_SOLVE 0
-#endif
 
 #if !PRESSURE_COARSE_SOLVE
 
@@ -114,81 +118,96 @@ void main() {
 }
 #else
 // All `u_sweeps` sweeps of a level of at most 1024 * COARSE_PAIRS voxels
-// (an even size.x) in one work group: the solution lives in shared memory,
-// each invocation keeps the equations of its voxels in registers, and a
-// barrier ends every colour (or, with u_jacobi, every weighted Jacobi sweep,
-// each voxel from the previous solution). An invocation owns COARSE_PAIRS
-// pairs of voxels (x, y, z) and (x ^ 1, y, z), pair gl_LocalInvocationIndex
-// + 512 j in x-fastest order over (size.x / 2, size.y, size.z): the colour
-// bits of x and x ^ 1 differ, so each pair holds one red voxel and one
-// black one, and a colour's pass relaxes one voxel of every pair with no
-// lane idle. The arithmetic is the sweeps' own, rounded to half floats
-// after every relaxation as the level's texture is; the result goes into
-// the chain's next slot.
+// (an even size.x) in one work group: the solution lives in the chain's
+// next slot, which the group alone reads and writes, each invocation keeps
+// the equations of its voxels in registers, and a barrier ends every colour
+// (or, with u_jacobi, every weighted Jacobi sweep, each voxel from the
+// previous solution). An invocation owns COARSE_PAIRS pairs of voxels
+// (x, y, z) and (x ^ 1, y, z), pair gl_LocalInvocationIndex + 512 j in
+// x-fastest order over (size.x / 2, size.y, size.z): the colour bits of x
+// and x ^ 1 differ, so each pair holds one red voxel and one black one, and
+// a colour's pass relaxes one voxel of every pair with no lane idle. The
+// arithmetic is the sweeps' own, rounded to half floats after every
+// relaxation as the level's texture is (so the half-float image holds every
+// value exactly). The solution is read through the image rather than
+// shared memory: on the rasteriser a read from shared memory is a loop
+// over the lanes, an image load one gather.
 uniform int u_sweeps;
 uniform bool u_jacobi;
 
-shared float s_x[1024 * COARSE_PAIRS];
-
-// One voxel's equation: its place in s_x, the places of its stencil's
-// neighbours (-1 beyond the level), the weights and the right-hand side.
+// One voxel's equation: the weights of the twelve terms of its row, which
+// of them count, its diagonal and right-hand side. Every relaxation reads
+// the same twelve places whichever kind of voxel it is (both sides of a
+// branch on the kind would run).
 struct Coarse_Voxel {
     ivec3 cell;
     bool inside;
-    bool open;   // stencil_all_open: the plain stencil
-    int index;
-    int neighbour[PRESSURE_STENCIL - 1];
-    float w[PRESSURE_STENCIL];
+    uint counts;
+    float w[PRESSURE_STENCIL - 1];
+    float diag;
     float b;
 };
 
-int coarse_index(ivec3 cell) { return (cell.z * size.y + cell.y) * size.x + cell.x; }
-
+// The terms sum, in the stencil's order, to the sweeps' off-diagonal part
+// bit for bit. A term that does not count is weight +0 times +0, as the
+// sweeps add +0 there. In open fluid the sweeps add the six voxels two
+// apart and scale the sum by 1/4: the terms are those voxels times 1/4
+// (exact, the values being half floats) and -0 for the six others, which
+// leaves any sum, -0 included, as it is.
 Coarse_Voxel coarse_voxel(ivec3 cell, bool inside) {
     Coarse_Voxel v;
     v.cell = cell;
     v.inside = inside;
-    v.index = coarse_index(cell);
     uint c[PRESSURE_STENCIL];
     gather_collision(collision_texture, cell, size, c);
-    v.open = stencil_all_open(c);
-    pressure_stencil(c, v.w);
+    bool open = stencil_all_open(c);
+    float w[PRESSURE_STENCIL];
+    pressure_stencil(c, w);
+    const float negative_zero = uintBitsToFloat(0x80000000u);
+    v.counts = 0u;
     for (int axis = 0; axis < 3; axis++)
         for (int k = 0; k < 4; k++) {
+            int i = 4 * axis + k;
             ivec3 n = stencil_cell(cell, axis, k < 2 ? k - 2 : k - 1);
-            v.neighbour[4 * axis + k] = grid_inside(n, size) ? coarse_index(n) : -1;
+            bool counts = open ? k == 0 || k == 3 : grid_inside(n, size) && w[i + 1] != 0.0;
+            v.counts |= counts ? 1u << i : 0u;
+            v.w[i] = counts ? (open ? 0.25 : w[i + 1]) : (open ? negative_zero : 0.0);
         }
+    v.diag = open ? -1.5 : w[0];
     v.b = texelFetch(b_texture, cell, 0).r;
     return v;
 }
 
-// Neighbour k of the stencil times its weight (0 beyond the level). A
-// neighbour of weight 0 may be one of the colour being relaxed: its value
-// never counts.
-float coarse_at(Coarse_Voxel v, int k) {
-    float x = s_x[max(v.neighbour[k], 0)];
-    return v.neighbour[k] >= 0 && v.w[k + 1] != 0.0 ? v.w[k + 1] * x : 0.0;
+// Term i of the row, the solution at cell + offset (which may lie beyond
+// the level when the term does not count).
+float coarse_term(Coarse_Voxel v, int i, ivec3 offset) {
+    float x = imageLoad(x_out, v.cell + offset).r;
+    return v.w[i] * ((v.counts & (1u << i)) != 0u ? x : 0.0);
 }
 
-// poisson_relaxed, reading the solution from shared memory.
+// poisson_relaxed, reading the solution from the image.
 float coarse_relaxed(Coarse_Voxel v) {
-    float off, diag;
-    if (v.open) {
-        // Every neighbour is inside: entries 0 and 3 of each axis are the
-        // voxels two apart.
-        off = 0.25 * (s_x[max(v.neighbour[0], 0)] + s_x[max(v.neighbour[3], 0)] + s_x[max(v.neighbour[4], 0)] +
-                      s_x[max(v.neighbour[7], 0)] + s_x[max(v.neighbour[8], 0)] + s_x[max(v.neighbour[11], 0)]);
-        diag = -1.5;
-    } else {
-        off = coarse_at(v, 0) + coarse_at(v, 1) + coarse_at(v, 2) + coarse_at(v, 3) + coarse_at(v, 4) +
-              coarse_at(v, 5) + coarse_at(v, 6) + coarse_at(v, 7) + coarse_at(v, 8) + coarse_at(v, 9) +
-              coarse_at(v, 10) + coarse_at(v, 11);
-        diag = v.w[0];
-    }
-    if (diag == 0.0) return 0.0;
-    float current = s_x[v.index];
-    float target = (v.b - off) / diag;
+    // (Products and sums apart, as the sweeps round them.)
+    precise float off = coarse_term(v, 0, ivec3(-2, 0, 0)) + coarse_term(v, 1, ivec3(-1, 0, 0)) +
+                        coarse_term(v, 2, ivec3(1, 0, 0)) + coarse_term(v, 3, ivec3(2, 0, 0)) +
+                        coarse_term(v, 4, ivec3(0, -2, 0)) + coarse_term(v, 5, ivec3(0, -1, 0)) +
+                        coarse_term(v, 6, ivec3(0, 1, 0)) + coarse_term(v, 7, ivec3(0, 2, 0)) +
+                        coarse_term(v, 8, ivec3(0, 0, -2)) + coarse_term(v, 9, ivec3(0, 0, -1)) +
+                        coarse_term(v, 10, ivec3(0, 0, 1)) + coarse_term(v, 11, ivec3(0, 0, 2));
+    if (v.diag == 0.0) return 0.0;
+    float current = imageLoad(x_out, v.cell).r;
+    float target = (v.b - off) / v.diag;
     return current + omega * (target - current);
+}
+
+void coarse_store(Coarse_Voxel v, float value) {
+    if (v.inside) imageStore(x_out, v.cell, vec4(value));
+}
+
+// Every write of the group seen by all its invocations.
+void coarse_barrier() {
+    memoryBarrierImage();
+    barrier();
 }
 
 void main() {
@@ -204,13 +223,10 @@ void main() {
         bool even_red = pressure_red(even);
         red[j] = coarse_voxel(even_red ? even : odd, inside);
         black[j] = coarse_voxel(even_red ? odd : even, inside);
-        if (inside) {
-            s_x[coarse_index(even)] = texelFetch(x_texture, even, 0).r;
-            s_x[coarse_index(odd)] = texelFetch(x_texture, odd, 0).r;
-        }
+        coarse_store(red[j], texelFetch(x_texture, red[j].cell, 0).r);
+        coarse_store(black[j], texelFetch(x_texture, black[j].cell, 0).r);
     }
-    memoryBarrierShared();
-    barrier();
+    coarse_barrier();
     for (int sweep = 0; sweep < u_sweeps; sweep++) {
         if (u_jacobi) {
             float next_red[COARSE_PAIRS], next_black[COARSE_PAIRS];
@@ -218,29 +234,18 @@ void main() {
                 next_red[j] = nearest_half(coarse_relaxed(red[j]));
                 next_black[j] = nearest_half(coarse_relaxed(black[j]));
             }
-            memoryBarrierShared();
-            barrier();
-            for (int j = 0; j < COARSE_PAIRS; j++)
-                if (red[j].inside) {
-                    s_x[red[j].index] = next_red[j];
-                    s_x[black[j].index] = next_black[j];
-                }
+            coarse_barrier();
+            for (int j = 0; j < COARSE_PAIRS; j++) {
+                coarse_store(red[j], next_red[j]);
+                coarse_store(black[j], next_black[j]);
+            }
         } else {
             // A colour reads only the other one: each relaxes in place.
-            for (int j = 0; j < COARSE_PAIRS; j++)
-                if (red[j].inside) s_x[red[j].index] = nearest_half(coarse_relaxed(red[j]));
-            memoryBarrierShared();
-            barrier();
-            for (int j = 0; j < COARSE_PAIRS; j++)
-                if (black[j].inside) s_x[black[j].index] = nearest_half(coarse_relaxed(black[j]));
+            for (int j = 0; j < COARSE_PAIRS; j++) coarse_store(red[j], nearest_half(coarse_relaxed(red[j])));
+            coarse_barrier();
+            for (int j = 0; j < COARSE_PAIRS; j++) coarse_store(black[j], nearest_half(coarse_relaxed(black[j])));
         }
-        memoryBarrierShared();
-        barrier();
+        coarse_barrier();
     }
-    for (int j = 0; j < COARSE_PAIRS; j++)
-        if (red[j].inside) {
-            imageStore(x_out, red[j].cell, vec4(s_x[red[j].index]));
-            imageStore(x_out, black[j].cell, vec4(s_x[black[j].index]));
-        }
 }
 #endif
