@@ -113,7 +113,8 @@ TEST(Viewport_Render, TheOverlayIsComposedOverTheImageInLinearLight) {
     sim->sim_ctx.output_size[1] = n;
     for (const bool straight : {false, true}) {
         sim->sim_ctx.capture_data.capture_type = cs::Capture_Type::Smoke;
-        sim->sim_ctx.capture_data.blend_mode = straight ? cs::Blend_Mode::Straight_Alpha : cs::Blend_Mode::Premultiplied_Alpha;
+        sim->sim_ctx.capture_data.blend_mode =
+            straight ? cs::Blend_Mode::Straight_Alpha : cs::Blend_Mode::Premultiplied_Alpha;
         cm::render_viewport_textures(sim.get(), 0);
         std::vector<uint8_t> out(size * size * 4);
         gl::glGetTextureImage(v.viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
@@ -125,8 +126,8 @@ TEST(Viewport_Render, TheOverlayIsComposedOverTheImageInLinearLight) {
                 if (straight) s *= c.image[3] / 255.0;
                 const double r = s * (1 - o_a) + c.overlay[k] / 255.0;
                 const double expected = 255.0 * std::pow(std::min(r, 1.0), 1 / 2.2);
-                EXPECT_NEAR(out[(size * 2 + i) * 4 + k], expected, 2) << "case " << i << " channel " << k
-                                                                      << (straight ? " straight" : "");
+                EXPECT_NEAR(out[(size * 2 + i) * 4 + k], expected, 2)
+                    << "case " << i << " channel " << k << (straight ? " straight" : "");
             }
             EXPECT_EQ(out[(size * 2 + i) * 4 + 3], 255);
         }
