@@ -390,6 +390,7 @@ bool texture_change_size(Context& ctx, Texture_Name name, uint32_t w, uint32_t h
     chain.d = d;
     // New storage holds no values: the step clears it if it makes none.
     if (name == Texture_Name::Velocity_Coarse) ctx.velocity_coarse_written = true;
+    if (name == Texture_Name::Render_Opaque) ctx.opaque_holds_clear = false;
     int components = format_to_components(chain.format);
     int bytes = type_to_size(chain.type);
     if (components == 0) panic("Unknown texture format.");
