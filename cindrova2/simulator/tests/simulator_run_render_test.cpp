@@ -2359,12 +2359,9 @@ TEST_F(Shapes, ProgramsWithoutBlendsDrawTheirFirstShapeAsTheEvaluatorDoes) {
     }
 }
 
-// A mesh record built here: one triangle across the middle of the view. The
-// geometry pass draws it into the opaque image with its distance; the
-// shapes pass mixes it in and the volume behind it is hidden. A model with
-// no rendered mask is not drawn.
-TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
-    Simulation_Context& sim = ctx_->sim_ctx;
+// One transformed triangle across the middle of the view, in the records the
+// geometry pass reads.
+void upload_triangle(Simulation_Context& sim) {
     const float vertices[3][16] = {
         {4, 4, 4, 1, 0, -1, 0, 0, 4, 4, 4, 1, 1, 0, 0, 0},
         {12, 4, 4, 1, 0, -1, 0, 0, 12, 4, 4, 1, 1, 0, 0, 0},
@@ -2372,6 +2369,15 @@ TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
     };
     gl::glCreateBuffers(1, &sim.ssbo_transformed_vertices);
     gl::glNamedBufferData(sim.ssbo_transformed_vertices, sizeof vertices, vertices, GL_STATIC_DRAW);
+}
+
+// A mesh record built here: one triangle across the middle of the view. The
+// geometry pass draws it into the opaque image with its distance; the
+// shapes pass mixes it in and the volume behind it is hidden. A model with
+// no rendered mask is not drawn.
+TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    upload_triangle(sim);
     Model_Geometry& m = ctx_->model_geometry[0];
     m.uploaded = true;
     m.meshes = {Mesh_Geometry{3, 0}};
@@ -2442,14 +2448,8 @@ TEST_F(Shapes, AGeometryPassWithNoMeshKeepsAClearedImageUntilSomethingElseIsTher
 
     // A model to draw: cleared and drawn; with its masks off again the next
     // pass clears what it drew.
-    const float vertices[3][16] = {
-        {4, 4, 4, 1, 0, -1, 0, 0, 4, 4, 4, 1, 1, 0, 0, 0},
-        {12, 4, 4, 1, 0, -1, 0, 0, 12, 4, 4, 1, 1, 0, 0, 0},
-        {8, 4, 12, 1, 0, -1, 0, 0, 8, 4, 12, 1, 1, 0, 0, 0},
-    };
     Simulation_Context& sim = ctx_->sim_ctx;
-    gl::glCreateBuffers(1, &sim.ssbo_transformed_vertices);
-    gl::glNamedBufferData(sim.ssbo_transformed_vertices, sizeof vertices, vertices, GL_STATIC_DRAW);
+    upload_triangle(sim);
     Model_Geometry& m = ctx_->model_geometry[0];
     m.uploaded = true;
     m.meshes = {Mesh_Geometry{3, 0}};

@@ -26,6 +26,14 @@ namespace {
 namespace cm = cindrova2;
 namespace cs = cindrova_simulator;
 
+// The textures of a chain a test made.
+void delete_chain(cs::Texture_Swap_Chain& chain) {
+    for (cs::Handle h : cs::get_texture_chain_storage(chain)) {
+        const GLuint t = GLuint(h);
+        gl::glDeleteTextures(1, &t);
+    }
+}
+
 TEST(Viewport_Render, TextureSizeFollowsTheLargestDisplay) {
     using Modes = std::vector<std::array<int32_t, 2>>;
     EXPECT_EQ(cm::viewport_texture_size({}), (std::array<int32_t, 2>{1080, 1920}));
@@ -73,10 +81,7 @@ TEST(Viewport_Render, TheFinalImageIsComposedIntoTheViewportTexture) {
     const double expected = 255.0 * std::pow(std::pow(200 / 255.0, 2.2) * (128 / 255.0), 1 / 2.2);
     EXPECT_NEAR(out[0], expected, 3);
     cm::viewport_render_fini();
-    for (cs::Handle h : cs::get_texture_chain_storage(final)) {
-        const GLuint t = GLuint(h);
-        gl::glDeleteTextures(1, &t);
-    }
+    delete_chain(final);
 }
 
 // The composition over a table of image and overlay texels: the image in
@@ -133,10 +138,7 @@ TEST(Viewport_Render, TheOverlayIsComposedOverTheImageInLinearLight) {
         }
     }
     cm::viewport_render_fini();
-    for (cs::Handle h : cs::get_texture_chain_storage(final)) {
-        const GLuint t = GLuint(h);
-        gl::glDeleteTextures(1, &t);
-    }
+    delete_chain(final);
 }
 
 // The debug volume viewer shows a slice of the texture through its colour
@@ -179,10 +181,7 @@ TEST(Viewport_Render, TheVolumeViewerMapsTheSlicesValuesToColours) {
             EXPECT_EQ(p[3], 255);
         }
     cm::viewport_render_fini();
-    for (cs::Handle h : cs::get_texture_chain_storage(velocity)) {
-        const GLuint t = GLuint(h);
-        gl::glDeleteTextures(1, &t);
-    }
+    delete_chain(velocity);
 }
 
 TEST(Viewport_Render, TheOverlayIsTheAverageOfFourShiftedViews) {
@@ -341,10 +340,7 @@ TEST(Viewport_Render, AFrameWhoseInputsDidNotChangeKeepsTheOverlayAndTheComposed
     ctx.specific_manips.clear();
     renderer::overlay_fini(&ctx);
     cm::viewport_render_fini();
-    for (cs::Handle h : cs::get_texture_chain_storage(final)) {
-        const GLuint t = GLuint(h);
-        gl::glDeleteTextures(1, &t);
-    }
+    delete_chain(final);
 }
 
 // Both programs of the render state look for their files in the working
