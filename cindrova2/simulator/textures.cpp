@@ -369,8 +369,9 @@ bool upload_zeros(const Texture_Swap_Chain& chain, GLuint texture) {
     const void* zeros = texel ? zero_bytes(texel * w * h * d) : nullptr;
     if (!zeros) return false;
     // Tightly packed rows from memory, whatever the unpack state was.
-    const GLenum state[] = {GL_PIXEL_UNPACK_BUFFER_BINDING, GL_UNPACK_ROW_LENGTH, GL_UNPACK_IMAGE_HEIGHT,
-                            GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_IMAGES, GL_UNPACK_ALIGNMENT};
+    const GLenum state[] = {
+        GL_PIXEL_UNPACK_BUFFER_BINDING, GL_UNPACK_ROW_LENGTH,  GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS,
+        GL_UNPACK_SKIP_PIXELS,          GL_UNPACK_SKIP_IMAGES, GL_UNPACK_ALIGNMENT};
     GLint kept[std::size(state)] = {};
     for (size_t i = 0; i < std::size(state); i++) gl::glGetIntegerv(state[i], &kept[i]);
     gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);

@@ -240,8 +240,8 @@ TEST(TextureChain, ClearZerosEveryTexelAndKeepsTheUnpackState) {
         gl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gl::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 
-        const size_t bytes = size_t(format_to_components(t.format) * type_to_size(t.type)) * c.w * c.h *
-                             std::max<uint32_t>(c.d, 1);
+        const size_t bytes =
+            size_t(format_to_components(t.format) * type_to_size(t.type)) * c.w * c.h * std::max<uint32_t>(c.d, 1);
         std::vector<unsigned char> out(bytes + 64, 9);
         gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
         gl::glGetTextureImage(handle, 0, gl_format(t.format), gl_type(t.type), GLsizei(out.size()), out.data());
