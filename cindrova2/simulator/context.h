@@ -103,6 +103,10 @@ struct Context {
     // large-scale confinement do not make them: the first such step clears
     // the chain, so no viewer or readback finds a field of an earlier step.
     bool velocity_coarse_written = true;
+    // Whether Render_Opaque holds only the clear of a geometry pass that drew
+    // no mesh: the next such pass keeps it instead of clearing it again.
+    // Drawing into it or new storage (a resize) ends it.
+    bool opaque_holds_clear = false;
     // The cells the advection's shared-stencil pass leaves to the general
     // code (dispatch arguments, count and cell indices), and its size.
     uint32_t ssbo_advection_listed_cells = 0;

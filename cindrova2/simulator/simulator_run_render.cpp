@@ -239,6 +239,7 @@ void do_render_vorticles(Context& ctx, bool& geometry_drawn) {
         gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         geometry_drawn = true;
     }
+    ctx.opaque_holds_clear = false;
     do_GPU_vorticles_render(ctx);
     gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -677,11 +678,22 @@ void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn) {
     gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(opaque.current_handle), 0);
     gl::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, ctx.depthbuffer);
     gl::glViewport(0, 0, GLsizei(opaque.w), GLsizei(opaque.h));
-    if (!*geometry_drawn) {
-        gl::glClearColor(0, 0, 0, 0);
-        gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // With no mesh to draw, a target that still holds an earlier pass's clear
+    // is kept: clearing the image and the depth costs about a millisecond
+    // at 1280 x 720, and no other pass tests against that depth.
+    bool draws = false;
+    for (const Model_Geometry& m : ctx.model_geometry)
+        draws |= m.uploaded && (m.default_rendered_mask || m.rendered_masks[0] || m.rendered_masks[1] ||
+                                m.rendered_masks[2] || m.rendered_masks[3]);
+    const bool fresh = !*geometry_drawn;
+    if (fresh) {
+        if (draws || !ctx.opaque_holds_clear) {
+            gl::glClearColor(0, 0, 0, 0);
+            gl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
         *geometry_drawn = true;
     }
+    ctx.opaque_holds_clear = fresh && !draws;
     gl::glDisable(GL_SCISSOR_TEST);
     gl::glEnable(GL_DEPTH_TEST);
     gl::glBlendEquation(GL_FUNC_ADD);

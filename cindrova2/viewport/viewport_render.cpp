@@ -117,8 +117,9 @@ bool viewport_render_init(int32_t width, int32_t height) {
     v.accumulation_texture = texture(GL_RGBA8, GL_RGBA, width, height);
     v.depth_texture = texture(GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, width, height);
     v.placeholder_program = program("placeholder_vs.glsl", "placeholder_fs.glsl");
+    v.volume_viewer_program = program("placeholder_vs.glsl", "volume_viewer_fs.glsl");
     v.overlay_accum_program = program("overlay_accum_vs.glsl", "overlay_accum_fs.glsl");
-    return v.placeholder_program->handle && v.overlay_accum_program->handle;
+    return v.placeholder_program->handle && v.volume_viewer_program->handle && v.overlay_accum_program->handle;
 }
 
 void viewport_render_fini() {
@@ -127,6 +128,7 @@ void viewport_render_fini() {
         if (*t) gl::glDeleteTextures(1, t);
     if (v.framebuffer) gl::glDeleteFramebuffers(1, &v.framebuffer);
     shader::render_program_destroy(v.placeholder_program);
+    shader::render_program_destroy(v.volume_viewer_program);
     shader::render_program_destroy(v.overlay_accum_program);
     v = Viewport_Render_State{};
 }
@@ -207,7 +209,6 @@ bool compose_render(cs::Context* sim, uint32_t target, int32_t w, int32_t h, boo
     gl::glBindTexture(GL_TEXTURE_2D, sim->textures[size_t(cs::Texture_Name::Render_Final)].current_handle);
     gl::glActiveTexture(GL_TEXTURE1);
     gl::glBindTexture(GL_TEXTURE_2D, v.accumulation_texture);
-    set_int(p, "render_viewport", 1);
     gl::glProgramUniform2f(p, gl::glGetUniformLocation(p, "pixel_ratio"), float(w) / float(v.width),
                            float(h) / float(v.height));
     set_int(p, "render_overlay", overlay);
@@ -260,7 +261,7 @@ Volume_Viewer make_volume_viewer() {
 void render_volume_viewer_textures(cs::Context* sim) {
     const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
     Viewport_Render_State& v = *app().viewport.render_state;
-    const uint32_t p = sim ? refreshed(v.placeholder_program) : 0;
+    const uint32_t p = sim ? refreshed(v.volume_viewer_program) : 0;
     if (!p) return;
     Volume_Viewer& viewer = v.viewer;
     v.composition_kept = false;
@@ -288,7 +289,6 @@ void render_volume_viewer_textures(cs::Context* sim) {
     const bool as_uint = chain.internal == cs::Internal_Texture_Format::R8UI ||
                          chain.internal == cs::Internal_Texture_Format::R16UI ||
                          chain.internal == cs::Internal_Texture_Format::R32UI;
-    set_int(p, "render_viewport", 0);
     set_float(p, "slice", viewer.slice);
     set_int(p, "slice_direction", viewer.slice_direction);
     set_float(p, "min_range", viewer.min_range[t]);

@@ -2473,12 +2473,9 @@ TEST_F(Shapes, ProgramsWithoutBlendsDrawTheirFirstShapeAsTheEvaluatorDoes) {
     }
 }
 
-// A mesh record built here: one triangle across the middle of the view. The
-// geometry pass draws it into the opaque image with its distance; the
-// shapes pass mixes it in and the volume behind it is hidden. A model with
-// no rendered mask is not drawn.
-TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
-    Simulation_Context& sim = ctx_->sim_ctx;
+// One transformed triangle across the middle of the view, in the records the
+// geometry pass reads.
+void upload_triangle(Simulation_Context& sim) {
     const float vertices[3][16] = {
         {4, 4, 4, 1, 0, -1, 0, 0, 4, 4, 4, 1, 1, 0, 0, 0},
         {12, 4, 4, 1, 0, -1, 0, 0, 12, 4, 4, 1, 1, 0, 0, 0},
@@ -2486,6 +2483,15 @@ TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
     };
     gl::glCreateBuffers(1, &sim.ssbo_transformed_vertices);
     gl::glNamedBufferData(sim.ssbo_transformed_vertices, sizeof vertices, vertices, GL_STATIC_DRAW);
+}
+
+// A mesh record built here: one triangle across the middle of the view. The
+// geometry pass draws it into the opaque image with its distance; the
+// shapes pass mixes it in and the volume behind it is hidden. A model with
+// no rendered mask is not drawn.
+TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    upload_triangle(sim);
     Model_Geometry& m = ctx_->model_geometry[0];
     m.uploaded = true;
     m.meshes = {Mesh_Geometry{3, 0}};
@@ -2530,6 +2536,57 @@ TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
     drawn = false;
     do_render_geometry(*ctx_, 0, &drawn);      // a fresh flag clears again
     EXPECT_EQ(pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[3], 0.0f);
+}
+
+// With no mesh to draw the geometry pass keeps an opaque image that still
+// holds its clear, and clears it again after a mesh, a vorticle or new storage
+// were put there (each marked below by values the clear would remove).
+TEST_F(Shapes, AGeometryPassWithNoMeshKeepsAClearedImageUntilSomethingElseIsThere) {
+    const auto mark = [&] {
+        const float one[4] = {1, 1, 1, 1};
+        gl::glClearTexImage(GLuint(ctx_->textures[size_t(TN::Render_Opaque)].current_handle), 0, GL_RGBA, GL_FLOAT,
+                            one);
+    };
+    const auto cleared = [&] { return pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[3] == 0.0f; };
+    const auto pass = [&] {
+        bool drawn = false;
+        do_render_geometry(*ctx_, 0, &drawn);
+        EXPECT_TRUE(drawn);
+    };
+    mark();
+    pass();
+    EXPECT_TRUE(cleared()) << "the first pass clears";
+    mark();
+    pass();
+    EXPECT_FALSE(cleared()) << "the next one keeps what the first left";
+
+    // A model to draw: cleared and drawn; with its masks off again the next
+    // pass clears what it drew.
+    Simulation_Context& sim = ctx_->sim_ctx;
+    upload_triangle(sim);
+    Model_Geometry& m = ctx_->model_geometry[0];
+    m.uploaded = true;
+    m.meshes = {Mesh_Geometry{3, 0}};
+    m.default_rendered_mask = true;
+    pass();
+    EXPECT_GT(pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[3], 1.0f) << "the mesh is drawn";
+    m.default_rendered_mask = false;
+    pass();
+    EXPECT_TRUE(cleared()) << "after a mesh";
+
+    // The vorticles drew there (none live: only their clear would be seen).
+    bool drawn = true;
+    do_render_vorticles(*ctx_, drawn);
+    mark();
+    pass();
+    EXPECT_TRUE(cleared()) << "after the vorticles";
+
+    // New storage holds no values.
+    pass();
+    resize(TN::Render_Opaque, 48, 32, 0);
+    mark();
+    pass();
+    EXPECT_TRUE(cleared()) << "after a resize";
 }
 
 // The vorticle view draws each live vorticle as a disc at its place; a dead

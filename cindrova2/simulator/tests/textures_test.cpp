@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/gl/gl.h"
 #include "cindrova2/simulator/context.h"
@@ -190,6 +192,66 @@ TEST(TextureChain, UploadClearCopyAndDelete) {
     EXPECT_EQ(get_texture_chain_storage(a)[0], first);   // the names stay in the storage
     delete_texture_chain(a);                              // a second delete does nothing
     delete_texture_chain(b);
+}
+
+// A clear zeros every texel of the level whatever the texture's format, shape
+// and odd row sizes, and leaves the unpack state it was given as it was.
+TEST(TextureChain, ClearZerosEveryTexelAndKeepsTheUnpackState) {
+    REQUIRE_GL();
+    auto ctx = sim_test::make_context();
+    struct Case {
+        const char* name;
+        IF internal;
+        uint32_t w, h, d;
+        bool layered;
+        GLenum target;
+    };
+    const Case cases[] = {{"RGBA32F 2D, 5 x 3", IF::RGBA32F, 5, 3, 0, false, GL_TEXTURE_2D},
+                          {"RGB8 2D, rows of 9 bytes", IF::RGB8, 3, 3, 0, false, GL_TEXTURE_2D},
+                          {"R8UI 3D", IF::R8UI, 3, 2, 2, false, GL_TEXTURE_3D},
+                          {"RGBA16F 2D array", IF::RGBA16F, 2, 2, 3, true, GL_TEXTURE_2D_ARRAY},
+                          {"R32F 1D array", IF::R32F, 7, 3, 0, true, GL_TEXTURE_1D_ARRAY}};
+    GLuint unpack = 0;
+    gl::glCreateBuffers(1, &unpack);
+    gl::glNamedBufferData(unpack, 64, nullptr, GL_STATIC_DRAW);
+    for (const Case& c : cases) {
+        Texture_Swap_Chain t = make_texture_chain(TN::X1, c.internal, c.w, c.h, c.d, false, AM::Clamp, c.layered, 1);
+        ASSERT_EQ(gl_target(t.target), c.target) << c.name;
+        const GLuint handle = GLuint(t.current_handle);
+        const unsigned char ones[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        gl::glClearTexImage(handle, 0, gl_format(t.format), gl_type(t.type), ones);
+        // Unpack state a clear must neither use nor change.
+        gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+        gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+        gl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 2);
+        gl::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+        clear_texture_chain(t, 0);
+        GLint binding = 0, alignment = 0, row_length = 0, skip = 0;
+        gl::glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &binding);
+        gl::glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        gl::glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
+        gl::glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skip);
+        EXPECT_EQ(binding, GLint(unpack)) << c.name;
+        EXPECT_EQ(alignment, 8) << c.name;
+        EXPECT_EQ(row_length, 2) << c.name;
+        EXPECT_EQ(skip, 1) << c.name;
+        gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+
+        const size_t bytes =
+            size_t(format_to_components(t.format) * type_to_size(t.type)) * c.w * c.h * std::max<uint32_t>(c.d, 1);
+        std::vector<unsigned char> out(bytes + 64, 9);
+        gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::glGetTextureImage(handle, 0, gl_format(t.format), gl_type(t.type), GLsizei(out.size()), out.data());
+        gl::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + ptrdiff_t(bytes)),
+                  std::vector<unsigned char>(bytes, 0))
+            << c.name;
+        delete_texture_chain(t);
+    }
+    gl::glDeleteBuffers(1, &unpack);
 }
 
 TEST(TextureChain, BindingAsTextureAndImage) {

@@ -26,6 +26,14 @@ namespace {
 namespace cm = cindrova2;
 namespace cs = cindrova_simulator;
 
+// The textures of a chain a test made.
+void delete_chain(cs::Texture_Swap_Chain& chain) {
+    for (cs::Handle h : cs::get_texture_chain_storage(chain)) {
+        const GLuint t = GLuint(h);
+        gl::glDeleteTextures(1, &t);
+    }
+}
+
 TEST(Viewport_Render, TextureSizeFollowsTheLargestDisplay) {
     using Modes = std::vector<std::array<int32_t, 2>>;
     EXPECT_EQ(cm::viewport_texture_size({}), (std::array<int32_t, 2>{1080, 1920}));
@@ -73,10 +81,107 @@ TEST(Viewport_Render, TheFinalImageIsComposedIntoTheViewportTexture) {
     const double expected = 255.0 * std::pow(std::pow(200 / 255.0, 2.2) * (128 / 255.0), 1 / 2.2);
     EXPECT_NEAR(out[0], expected, 3);
     cm::viewport_render_fini();
-    for (cs::Handle h : cs::get_texture_chain_storage(final)) {
-        const GLuint t = GLuint(h);
-        gl::glDeleteTextures(1, &t);
+    delete_chain(final);
+}
+
+// The composition over a table of image and overlay texels: the image in
+// linear light (times its alpha for a straight-alpha capture), the overlay's
+// premultiplied colour over it, back to display gamma, opaque.
+TEST(Viewport_Render, TheOverlayIsComposedOverTheImageInLinearLight) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    struct Case {
+        std::array<uint8_t, 4> image, overlay;
+    };
+    const std::array<Case, 4> cases{{{{200, 100, 50, 128}, {0, 0, 0, 0}},
+                                     {{200, 100, 50, 128}, {255, 255, 0, 255}},
+                                     {{10, 250, 120, 255}, {64, 0, 32, 128}},
+                                     {{0, 0, 0, 0}, {30, 60, 90, 100}}}};
+    constexpr int32_t n = 4, size = 32;
+    auto sim = std::make_unique<cs::Context>();
+    cs::Texture_Swap_Chain& final = sim->textures[size_t(cs::Texture_Name::Render_Final)];
+    final = cs::make_texture_chain(cs::Texture_Name::Render_Final, cs::Internal_Texture_Format::RGBA8, n, n, 0, true,
+                                   cs::Texture_Addressing_Mode::Clamp, false, 1);
+    ASSERT_TRUE(cm::viewport_render_init(size, size));
+    const cm::Viewport_Render_State& v = *cm::app().viewport.render_state;
+    // Column i of the output holds case i: the image n x n, the overlay in
+    // the accumulation texture's first n x n texels.
+    std::vector<uint8_t> image, over;
+    for (int32_t y = 0; y < n; y++)
+        for (const Case& c : cases) {
+            image.insert(image.end(), c.image.begin(), c.image.end());
+            over.insert(over.end(), c.overlay.begin(), c.overlay.end());
+        }
+    gl::glTextureSubImage2D(final.current_handle, 0, 0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    gl::glTextureSubImage2D(v.accumulation_texture, 0, 0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, over.data());
+    sim->sim_ctx.output_size[0] = n;
+    sim->sim_ctx.output_size[1] = n;
+    for (const bool straight : {false, true}) {
+        sim->sim_ctx.capture_data.capture_type = cs::Capture_Type::Smoke;
+        sim->sim_ctx.capture_data.blend_mode =
+            straight ? cs::Blend_Mode::Straight_Alpha : cs::Blend_Mode::Premultiplied_Alpha;
+        cm::render_viewport_textures(sim.get(), 0);
+        std::vector<uint8_t> out(size * size * 4);
+        gl::glGetTextureImage(v.viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
+        for (size_t i = 0; i < cases.size(); i++) {
+            const Case& c = cases[i];
+            const double o_a = c.overlay[3] / 255.0;
+            for (size_t k = 0; k < 3; k++) {
+                double s = std::pow(c.image[k] / 255.0, 2.2);
+                if (straight) s *= c.image[3] / 255.0;
+                const double r = s * (1 - o_a) + c.overlay[k] / 255.0;
+                const double expected = 255.0 * std::pow(std::min(r, 1.0), 1 / 2.2);
+                EXPECT_NEAR(out[(size * 2 + i) * 4 + k], expected, 2)
+                    << "case " << i << " channel " << k << (straight ? " straight" : "");
+            }
+            EXPECT_EQ(out[(size * 2 + i) * 4 + 3], 255);
+        }
     }
+    cm::viewport_render_fini();
+    delete_chain(final);
+}
+
+// The debug volume viewer shows a slice of the texture through its colour
+// mapping: the velocity's -1..1 as 0..1 per channel, a NaN in its colour.
+TEST(Viewport_Render, TheVolumeViewerMapsTheSlicesValuesToColours) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << why;
+    constexpr int32_t n = 4, size = 32;
+    auto sim = std::make_unique<cs::Context>();
+    cs::Texture_Swap_Chain& velocity = sim->textures[size_t(cs::Texture_Name::Velocity)];
+    velocity = cs::make_texture_chain(cs::Texture_Name::Velocity, cs::Internal_Texture_Format::RGBA32F, n, n, n, true,
+                                      cs::Texture_Addressing_Mode::Clamp, false, 1);
+    std::vector<float> texels;
+    for (int32_t z = 0; z < n; z++)
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++) {
+                const float value[4] = {x / 2.0f - 1, y / 2.0f - 1, z / 2.0f - 1, 0};
+                texels.insert(texels.end(), value, value + 4);
+            }
+    texels[((2 * n + 3) * n + 1) * 4 + 2] = std::nanf("");  // x 1, y 3, z 2
+    gl::glTextureSubImage3D(velocity.current_handle, 0, 0, 0, 0, n, n, n, GL_RGBA, GL_FLOAT, texels.data());
+    ASSERT_TRUE(cm::viewport_render_init(size, size));
+    cm::Viewport_Render_State& v = *cm::app().viewport.render_state;
+    v.viewer = cm::make_volume_viewer();
+    v.viewer.texture = cs::Texture_Name::Velocity;
+    v.viewer.width = v.viewer.height = n;
+    v.viewer.slice_direction = 2;
+    v.viewer.slice = 2.5 / n;
+    cm::render_volume_viewer_textures(sim.get());
+    std::vector<uint8_t> out(size * size * 4);
+    gl::glGetTextureImage(v.viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
+    for (int32_t y = 0; y < n; y++)
+        for (int32_t x = 0; x < n; x++) {
+            // The middle of the output pixels that show texel (x, y).
+            const uint8_t* p = &out[(size_t((y * 8 + 4) * size) + size_t(x * 8 + 4)) * 4];
+            const std::array<double, 3> expected =
+                x == 1 && y == 3 ? std::array<double, 3>{255, 0, 255}
+                                 : std::array<double, 3>{255 * x / 4.0, 255 * y / 4.0, 255 * 2 / 4.0};
+            for (size_t k = 0; k < 3; k++) EXPECT_NEAR(p[k], expected[k], 1) << x << " " << y << " channel " << k;
+            EXPECT_EQ(p[3], 255);
+        }
+    cm::viewport_render_fini();
+    delete_chain(velocity);
 }
 
 TEST(Viewport_Render, TheOverlayIsTheAverageOfFourShiftedViews) {
@@ -235,10 +340,7 @@ TEST(Viewport_Render, AFrameWhoseInputsDidNotChangeKeepsTheOverlayAndTheComposed
     ctx.specific_manips.clear();
     renderer::overlay_fini(&ctx);
     cm::viewport_render_fini();
-    for (cs::Handle h : cs::get_texture_chain_storage(final)) {
-        const GLuint t = GLuint(h);
-        gl::glDeleteTextures(1, &t);
-    }
+    delete_chain(final);
 }
 
 // Both programs of the render state look for their files in the working
