@@ -552,7 +552,8 @@ void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
     const bool chained =
         program_specialization() && uint64_t(size[0]) * size[1] * size[2] <= std::min(chain_cells, SKIP_CHAIN_CELLS);
     const bool slices = chained && size[0] <= 8 && size[1] <= 8;
-    const std::string chain_defines = slices ? "#define SKIP_CHAIN 1\n#define SKIP_SLICES 1\n" : "#define SKIP_CHAIN 1\n";
+    const std::string chain_defines =
+        slices ? "#define SKIP_CHAIN 1\n#define SKIP_SLICES 1\n" : "#define SKIP_CHAIN 1\n";
     specialize_reduction(ctx, 1, false, shapes_occlude(ctx), slices ? chain_defines : "");
     set_uniform_1i(ctx, p, "skip_pass", 1);
     set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
