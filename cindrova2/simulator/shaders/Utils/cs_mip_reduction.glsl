@@ -163,6 +163,8 @@ void skip_map(ivec3 cell) {
 #define SKIP_SLICES 0
 #endif
 
+#if SKIP_CHAIN
+
 const int SKIP_CHAIN_CELLS = 1024;
 shared vec3 chain_map[2][SKIP_CHAIN_CELLS];
 
@@ -180,6 +182,8 @@ vec3 chain_distance_along(int from, int index, ivec3 cell, int axis, ivec3 size,
     }
     return best;
 }
+
+#endif
 
 #if SKIP_CHAIN && SKIP_SLICES && SKIP_PASS == 1
 
