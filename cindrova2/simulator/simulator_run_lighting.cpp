@@ -499,11 +499,13 @@ namespace {
 // The reduction program compiled for one pass of it (0 the mean, 1 to 4 the
 // skip map's), for the mean whether it takes the density kept apart, for
 // the skip map's first whether shapes occlude.
-void specialize_reduction(Context& ctx, int pass, bool density_apart, bool shapes = false) {
+void specialize_reduction(Context& ctx, int pass, bool density_apart, bool shapes = false,
+                          const std::string& more = "") {
     specialize_program_keeping_uniforms(ctx, PT::Mip_Reduction,
                                         base::format("#define SKIP_PASS %d\n#define MIP_DENSITY_APART %d\n"
                                                      "#define SKIP_SHAPES %d\n",
-                                                     pass, density_apart ? 1 : 0, shapes ? 1 : 0));
+                                                     pass, density_apart ? 1 : 0, shapes ? 1 : 0) +
+                                            more);
 }
 
 // The coarser levels hold the smoke alone in their alpha: the first level's
@@ -543,15 +545,22 @@ void do_shadow_skip(Context& ctx, uint64_t chain_cells) {
     bind_texture(ctx, TN::Mip0, 2, 0);
     bind_texture(ctx, TN::Mip0_Adv, 3, 0);
     bind_image(ctx, TN::Shadow_Skip, 0, 0);
-    specialize_reduction(ctx, 1, false, shapes_occlude(ctx));
+    // A small map: the three distance passes in one work group (a variant of
+    // its own, so not with every program general); a map of at most 8 x 8
+    // blocks across, the passes along x and y in the first pass's work
+    // groups, which hold its slices whole.
+    const bool chained =
+        program_specialization() && uint64_t(size[0]) * size[1] * size[2] <= std::min(chain_cells, SKIP_CHAIN_CELLS);
+    const bool slices = chained && size[0] <= 8 && size[1] <= 8;
+    const std::string chain_defines =
+        slices ? "#define SKIP_CHAIN 1\n#define SKIP_SLICES 1\n" : "#define SKIP_CHAIN 1\n";
+    specialize_reduction(ctx, 1, false, shapes_occlude(ctx), slices ? chain_defines : "");
     set_uniform_1i(ctx, p, "skip_pass", 1);
     set_uniform_bool(ctx, p, "shapes_occlude", shapes_occlude(ctx));
     use_program(ctx, p);
     dispatch_over(ctx, p, size);
-    // A small map: the three distance passes in one work group (a variant of
-    // its own, so not with every program general).
-    if (program_specialization() && uint64_t(size[0]) * size[1] * size[2] <= std::min(chain_cells, SKIP_CHAIN_CELLS)) {
-        specialize_program_keeping_uniforms(ctx, p, "#define SKIP_CHAIN 1\n");
+    if (chained) {
+        specialize_program_keeping_uniforms(ctx, p, chain_defines);
         bind_texture(ctx, TN::Shadow_Skip, 0, 0);
         bind_image(ctx, TN::Shadow_Skip, 0, 1);
         dispatch_program(ctx, p, 8, 8, 8);

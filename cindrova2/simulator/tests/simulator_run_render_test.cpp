@@ -1009,11 +1009,13 @@ TEST_F(Render, BloomWithoutItsChainDispatchesEveryLevel) {
     }
 }
 
-// A small skip map's distance passes run in one work group and give, bit for
-// bit, the distances of the three dispatched passes: maps of one to several
-// lanes' cells, odd sides, the largest map that is chained, one a block too
-// large for it, and puffs of smoke near the map's edges and far apart (so
-// that distances along every axis are capped or reach from both sides).
+// A small skip map's distance passes run in one work group (along x and y
+// in the first pass's work groups where the map is at most 8 x 8 blocks
+// across: 16^3, 32 x 32 x 64, 8 x 4 x 200) and give, bit for bit, the
+// distances of the three dispatched passes: maps of one to several lanes'
+// cells, odd sides, the largest map that is chained, one a block too large
+// for it, and puffs of smoke near the map's edges and far apart (so that
+// distances along every axis are capped or reach from both sides).
 TEST_F(Render, ChainedSkipMapDistancesEqualTheDispatchedPasses) {
     struct Case {
         uint32_t w, h, d;

@@ -25,7 +25,11 @@
 //      after the three passes is the Chebyshev distance capped at 31.
 // Compiled with SKIP_CHAIN 1, one work group runs the passes 2, 3 and 4 over a
 // map of at most SKIP_CHAIN_CELLS cells in shared memory, from the map on
-// unit 0 into the destination, with the same distances.
+// unit 0 into the destination, with the same distances. Compiled with
+// SKIP_SLICES 1 as well, the first pass over a map of at most 8 x 8 blocks
+// across (whose slices along z each work group holds whole) runs the
+// passes 2 and 3 over its slices in shared memory before it stores, and
+// the chain then runs the pass 4 alone.
 //
 // A program given SKIP_PASS (and, for the mean, MIP_DENSITY_APART; for the
 // first skip pass, SKIP_SHAPES for shapes_occlude) holds the code of that
@@ -121,12 +125,17 @@ bool block_holds_occupied(ivec3 block) {
     return false;
 }
 
+// What the first pass stores for a block.
+vec4 block_holds(ivec3 block) {
+    float smoke = block_holds_smoke(block) ? 0.0 : SKIP_FAR;
+    float shapes = SHAPES_OCCLUDE && block_holds_shapes(block) ? 0.0 : SKIP_FAR;
+    float occupied = block_holds_occupied(block) ? 0.0 : SKIP_FAR;
+    return vec4(smoke, shapes, occupied, 0.0);
+}
+
 void skip_map(ivec3 cell) {
     if (PASS == 1) {
-        float smoke = block_holds_smoke(cell) ? 0.0 : SKIP_FAR;
-        float shapes = SHAPES_OCCLUDE && block_holds_shapes(cell) ? 0.0 : SKIP_FAR;
-        float occupied = block_holds_occupied(cell) ? 0.0 : SKIP_FAR;
-        imageStore(destination, cell, vec4(smoke, shapes, occupied, 0.0));
+        imageStore(destination, cell, block_holds(cell));
         return;
     }
     int axis = PASS - 2;
@@ -150,11 +159,56 @@ void skip_map(ivec3 cell) {
 #ifndef SKIP_CHAIN
 #define SKIP_CHAIN 0
 #endif
+#ifndef SKIP_SLICES
+#define SKIP_SLICES 0
+#endif
 
 #if SKIP_CHAIN
 
 const int SKIP_CHAIN_CELLS = 1024;
 shared vec3 chain_map[2][SKIP_CHAIN_CELLS];
+
+// The least of `best` and max(|o|, map at o cells away along `axis`) within
+// SKIP_FAR cells of `cell`, from the map of `size` in chain_map[from], its
+// cells `stride` apart along each axis.
+vec3 chain_distance_along(int from, int index, ivec3 cell, int axis, ivec3 size, ivec3 stride, vec3 best) {
+    for (int o = 1; o <= int(SKIP_FAR); o++) {
+        if (all(lessThanEqual(best, vec3(float(o))))) break;
+        for (int s = -1; s <= 1; s += 2) {
+            int at = cell[axis] + s * o;
+            if (at < 0 || at >= size[axis]) continue;
+            best = min(best, max(vec3(float(o)), chain_map[from][index + s * o * stride[axis]]));
+        }
+    }
+    return best;
+}
+
+#endif
+
+#if SKIP_CHAIN && SKIP_SLICES && SKIP_PASS == 1
+
+void main() {
+    ivec3 size = imageSize(destination);
+    ivec3 cell = ivec3(gl_GlobalInvocationID);
+    bool inside = all(lessThan(cell, size));
+    int lane = int(gl_LocalInvocationIndex);
+    chain_map[0][lane] = inside ? block_holds(cell).rgb : vec3(SKIP_FAR);
+    memoryBarrierShared();
+    barrier();
+    // The group's slices are the map's across: along x and y every cell
+    // the passes read lies in the group.
+    const ivec3 stride = ivec3(1, 8, 64);
+    for (int axis = 0; axis < 2; axis++) {
+        vec3 best = chain_map[axis][lane];
+        if (inside) best = chain_distance_along(axis, lane, cell, axis, size, stride, best);
+        chain_map[1 - axis][lane] = best;
+        memoryBarrierShared();
+        barrier();
+    }
+    if (inside) imageStore(destination, cell, vec4(chain_map[0][lane], 0.0));
+}
+
+#elif SKIP_CHAIN
 
 void main() {
     ivec3 size = imageSize(destination);
@@ -166,20 +220,14 @@ void main() {
     memoryBarrierShared();
     barrier();
     ivec3 stride = ivec3(1, size.x, size.x * size.y);
-    for (int axis = 0; axis < 3; axis++) {
+    // After the first pass's slices, z alone (from the slot 0 into 1 as
+    // the third of the three).
+    for (int axis = SKIP_SLICES != 0 ? 2 : 0; axis < 3; axis++) {
         int from = axis & 1, to = 1 - from;
         for (int i = lane; i < count; i += lanes) {
             ivec3 cell = ivec3(i % size.x, (i / size.x) % size.y, i / (size.x * size.y));
             vec3 best = chain_map[from][i];
-            for (int o = 1; o <= int(SKIP_FAR); o++) {
-                if (all(lessThanEqual(best, vec3(float(o))))) break;
-                for (int s = -1; s <= 1; s += 2) {
-                    int at = cell[axis] + s * o;
-                    if (at < 0 || at >= size[axis]) continue;
-                    best = min(best, max(vec3(float(o)), chain_map[from][i + s * o * stride[axis]]));
-                }
-            }
-            chain_map[to][i] = best;
+            chain_map[to][i] = chain_distance_along(from, i, cell, axis, size, stride, best);
         }
         memoryBarrierShared();
         barrier();
