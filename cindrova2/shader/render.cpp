@@ -83,6 +83,28 @@ bool include_text(const Render_Program& p, std::string_view name, std::string* t
     return false;
 }
 
+// The text with the lines put after its "#version" line (before the text
+// when it has none).
+std::string with_defines(const std::string& text, const std::string& defines) {
+    size_t at = 0;
+    for (size_t line = 0; line < text.size();) {
+        const size_t end = text.find('\n', line);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        const size_t first = text.find_first_not_of(" \t", line);
+        if (first != std::string::npos && first < next && text.compare(first, 8, "#version") == 0) {
+            at = next;
+            break;
+        }
+        line = next;
+    }
+    std::string out = text.substr(0, at);
+    if (at > 0 && out.back() != '\n') out += '\n';
+    out += defines;
+    if (!defines.empty() && defines.back() != '\n') out += '\n';
+    out += text.substr(at);
+    return out;
+}
+
 // Both texts with their includes expanded; the included files and their
 // times are noted for the poll. False, logged, when an include fails.
 bool expand_sources(Render_Program* p, std::string* vs, std::string* fs) {
@@ -98,6 +120,7 @@ bool expand_sources(Render_Program* p, std::string* vs, std::string* fs) {
             return false;
         }
         *out = std::move(e.text);
+        if (out == fs && !p->fragment_defines.empty()) *out = with_defines(*out, p->fragment_defines);
         for (std::string& n : e.names)
             if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(std::move(n));
     }
@@ -175,8 +198,10 @@ std::string last_link_log() { return log_text(link_log); }
 
 Render_Program* render_program_create(std::string_view source_vertex, std::string_view source_fragment,
                                       std::string_view filename_vertex, std::string_view filename_fragment,
-                                      std::span<const base::Embedded_File> library) {
+                                      std::span<const base::Embedded_File> library,
+                                      std::string_view fragment_defines) {
     auto p = std::make_unique<Render_Program>();
+    p->fragment_defines = fragment_defines;
     p->source_vertex = source_vertex;
     p->source_fragment = source_fragment;
     p->filename_vertex = filename_vertex;

@@ -43,6 +43,9 @@ struct Render_Program {
     };
     std::vector<Include> includes;
     uint64_t hash_expanded = 0;  // FNV-1 64 of both texts after expansion
+    // Lines put after the fragment text's "#version" line at every compile,
+    // a reload's included: one text compiled for one of its uses.
+    std::string fragment_defines;
     std::unordered_map<std::string, int32_t, Name_Hash, std::equal_to<>> uniforms;
 };
 
@@ -55,7 +58,8 @@ uint64_t fnv1_64(std::string_view text);
 // that cannot be found among them) still returns the record, with handle 0.
 Render_Program* render_program_create(std::string_view source_vertex, std::string_view source_fragment,
                                       std::string_view filename_vertex, std::string_view filename_fragment,
-                                      std::span<const base::Embedded_File> library = {});
+                                      std::span<const base::Embedded_File> library = {},
+                                      std::string_view fragment_defines = {});
 // The hot-reload poll: two file-time queries, and one per included file,
 // when nothing changed.
 void render_program_update(Render_Program* program);

@@ -1241,7 +1241,7 @@ bool do_GPU_particles_merge_over_background(Context& ctx, const Texture_Swap_Cha
     const std::pair<uint32_t, uint32_t> outside_rows[2] = {{0, first_row}, {last_row, h}};
     for (const auto& [from, to] : outside_rows) {
         if (from >= to) continue;
-        gl::glBindTextureUnit(2, outside);
+        bind_texture_handle(ctx, 2, outside);
         run_particles_merge(ctx, "#define MERGE_OVER_BACKGROUND 2\n", source, source_offset, background,
                             background_slot, std::nullopt, from, to);
     }

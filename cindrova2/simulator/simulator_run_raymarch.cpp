@@ -445,7 +445,7 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         bind_texture(ctx, TN::Mip0, 1, 0);
         bind_texture(ctx, TN::Mip1, 2, 0);
         if (first && below)
-            gl::glBindTextureUnit(3, below);
+            bind_texture_handle(ctx, 3, below);
         else
             bind_texture_chain(ctx, target, 3, target_read_slot);
         bind_texture(ctx, TN::Render_Sky_Palette, 4, 0);
@@ -603,7 +603,7 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
             }
             gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_UNIFORM_BARRIER_BIT);
         }
-        gl::glBindTextureUnit(6, maps.texture);
+        bind_texture_handle(ctx, 6, maps.texture);
     }
     // A light pass's map, or none (a negative layer).
     auto send_pass_map = [&](size_t i) {

@@ -294,6 +294,13 @@ void bind_texture_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit,
     ctx.current_texture_unit_handle[unit] = h;
 }
 
+void bind_texture_handle(Context& ctx, int unit, uint32_t texture) {
+    refresh_bind_caches(ctx);
+    if (Handle(texture) == ctx.current_texture_unit_handle[unit]) return;
+    gl::glBindTextureUnit(GLuint(unit), texture);
+    ctx.current_texture_unit_handle[unit] = Handle(texture);
+}
+
 namespace {
 // Binds a texture of the chain to unit 0 and makes unit 0 the active one, for
 // the calls that write the texture bound there; the cache never skips it.

@@ -91,6 +91,10 @@ void swap_texture_chain_handles(Texture_Swap_Chain& a, Texture_Swap_Chain& b, in
 // deleted texture's name to the next texture made.
 void bind_texture(Context& ctx, Texture_Name name, int unit, int64_t offset);
 void bind_texture_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset);
+// A texture that is no chain's (a pass's own map, a target of the viewport)
+// on a unit, through the same cache, so that a chain bound there later is
+// not taken for still bound.
+void bind_texture_handle(Context& ctx, int unit, uint32_t texture);
 void bind_image(Context& ctx, Texture_Name name, int unit, int64_t offset);
 void bind_image_chain(Context& ctx, const Texture_Swap_Chain& chain, int unit, int64_t offset);
 // Binds slot `offset` of a chain read only on an image unit: the passes that

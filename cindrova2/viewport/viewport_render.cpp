@@ -44,10 +44,10 @@ std::string shader_text(const char* name) {
 
 // A program of the viewport render state from its built-in texts; its files,
 // named alike, are looked for in the working directory itself.
-shader::Render_Program* program(const char* vertex, const char* fragment) {
+shader::Render_Program* program(const char* vertex, const char* fragment, std::string_view defines = {}) {
     const std::string vs = shader_text(vertex), fs = shader_text(fragment);
     if (vs.empty() || fs.empty()) log_error("Renderer program source %s / %s not found", vertex, fragment);
-    return shader::render_program_create(vs, fs, vertex, fragment);
+    return shader::render_program_create(vs, fs, vertex, fragment, {}, defines);
 }
 
 // The program's handle after the hot-reload poll (0 when it never compiled).
@@ -116,10 +116,10 @@ bool viewport_render_init(int32_t width, int32_t height) {
     v.viewport_texture = texture(GL_RGBA8, GL_RGBA, width, height);
     v.accumulation_texture = texture(GL_RGBA8, GL_RGBA, width, height);
     v.depth_texture = texture(GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, width, height);
-    v.placeholder_program = program("placeholder_vs.glsl", "placeholder_fs.glsl");
-    v.volume_viewer_program = program("placeholder_vs.glsl", "volume_viewer_fs.glsl");
+    v.placeholder_program = program("placeholder_vs.glsl", "placeholder_fs.glsl", "#define PLACEHOLDER_PATH 1\n");
+    v.placeholder_viewer_program = program("placeholder_vs.glsl", "placeholder_fs.glsl", "#define PLACEHOLDER_PATH 2\n");
     v.overlay_accum_program = program("overlay_accum_vs.glsl", "overlay_accum_fs.glsl");
-    return v.placeholder_program->handle && v.volume_viewer_program->handle && v.overlay_accum_program->handle;
+    return v.placeholder_program->handle && v.placeholder_viewer_program->handle && v.overlay_accum_program->handle;
 }
 
 void viewport_render_fini() {
@@ -128,7 +128,7 @@ void viewport_render_fini() {
         if (*t) gl::glDeleteTextures(1, t);
     if (v.framebuffer) gl::glDeleteFramebuffers(1, &v.framebuffer);
     shader::render_program_destroy(v.placeholder_program);
-    shader::render_program_destroy(v.volume_viewer_program);
+    shader::render_program_destroy(v.placeholder_viewer_program);
     shader::render_program_destroy(v.overlay_accum_program);
     v = Viewport_Render_State{};
 }
@@ -162,6 +162,7 @@ void accumulate_overlay_sample(int32_t width, int32_t height, bool clear) {
     gl::glUseProgram(p);
     gl::glActiveTexture(GL_TEXTURE0);
     gl::glBindTexture(GL_TEXTURE_2D, v.viewport_texture);
+    set_int(p, "render_viewport", 1);
     gl::glProgramUniform2f(p, gl::glGetUniformLocation(p, "pixel_ratio"),
                            float(w) / float(v.width), float(h) / float(v.height));
     draw_triangle();
@@ -209,6 +210,7 @@ bool compose_render(cs::Context* sim, uint32_t target, int32_t w, int32_t h, boo
     gl::glBindTexture(GL_TEXTURE_2D, sim->textures[size_t(cs::Texture_Name::Render_Final)].current_handle);
     gl::glActiveTexture(GL_TEXTURE1);
     gl::glBindTexture(GL_TEXTURE_2D, v.accumulation_texture);
+    set_int(p, "render_viewport", 1);
     gl::glProgramUniform2f(p, gl::glGetUniformLocation(p, "pixel_ratio"), float(w) / float(v.width),
                            float(h) / float(v.height));
     set_int(p, "render_overlay", overlay);
@@ -261,7 +263,7 @@ Volume_Viewer make_volume_viewer() {
 void render_volume_viewer_textures(cs::Context* sim) {
     const korvane_profiler::Zone zone("UI: Render Viewport Texture", CINDROVA_HERE, true);
     Viewport_Render_State& v = *app().viewport.render_state;
-    const uint32_t p = sim ? refreshed(v.volume_viewer_program) : 0;
+    const uint32_t p = sim ? refreshed(v.placeholder_viewer_program) : 0;
     if (!p) return;
     Volume_Viewer& viewer = v.viewer;
     v.composition_kept = false;
@@ -289,6 +291,7 @@ void render_volume_viewer_textures(cs::Context* sim) {
     const bool as_uint = chain.internal == cs::Internal_Texture_Format::R8UI ||
                          chain.internal == cs::Internal_Texture_Format::R16UI ||
                          chain.internal == cs::Internal_Texture_Format::R32UI;
+    set_int(p, "render_viewport", 0);
     set_float(p, "slice", viewer.slice);
     set_int(p, "slice_direction", viewer.slice_direction);
     set_float(p, "min_range", viewer.min_range[t]);

@@ -2,9 +2,9 @@
 // The viewport's render state: one framebuffer, the viewport texture (which
 // receives each overlay sample and then the composed image the viewport
 // panel shows), the overlay accumulation texture, a depth texture and the
-// programs "placeholder" (the composition), "volume_viewer" (the debug volume
-// viewer's slice) and "overlay_accum" (overlay samples), plus the volume
-// viewer's settings.
+// programs "placeholder" (the composition and the debug volume viewer's
+// slice, compiled once for each) and "overlay_accum" (overlay samples), plus
+// the volume viewer's settings.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -66,9 +66,10 @@ struct Viewport_Render_State {
     // Built in, or read from "placeholder_vs.glsl" and the like in the working
     // directory and recompiled when those files change.
     shader::Render_Program* placeholder_program = nullptr;
-    // One program each for the composition and the volume viewer: the
-    // rasteriser runs every branch of a program for every pixel.
-    shader::Render_Program* volume_viewer_program = nullptr;
+    // The "placeholder" texts compiled for the composition above and for the
+    // volume viewer here: the rasteriser runs every branch of a program for
+    // every pixel.
+    shader::Render_Program* placeholder_viewer_program = nullptr;
     shader::Render_Program* overlay_accum_program = nullptr;
     Volume_Viewer viewer = make_volume_viewer();
     // What the accumulation texture and the composed viewport texture were

@@ -192,6 +192,44 @@ TEST_F(Shader_Program, AChangedFileIsRecompiledAndABrokenOneKeepsTheLastGoodProg
     EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 
+// One text compiled for one of its uses: the lines go after "#version" (a
+// line before it would not compile), and a reload of the edited file keeps them.
+TEST_F(Shader_Program, FragmentDefinesFollowTheVersionLineAndOutliveAReload) {
+    const auto chosen = [](const char* first, const char* second) {
+        return std::string("  #version 450 core\nout vec4 c;\nvoid main() {\n#if USE == 2\n    c = vec4(") + second +
+               ");\n#else\n    c = vec4(" + first + ");\n#endif\n}\n";
+    };
+    const std::string text = chosen("1, 0, 0, 1", "0, 1, 0, 1");
+    write(vs_, vertex_text);
+    write(fs_, text);
+    const struct {
+        const char* defines;
+        std::array<uint8_t, 4> drawn, reloaded;
+    } cases[] = {
+        {"", {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {"#define USE 2", {0, 255, 0, 255}, {255, 255, 255, 255}},
+        {"#define A 1\n#define USE 2\n", {0, 255, 0, 255}, {255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defines);
+        rewrite(fs_, text);
+        Program_Ptr p(shader::render_program_create(vertex_text, text, vs_, fs_, {}, c.defines),
+                      shader::render_program_destroy);
+        ASSERT_NE(p->handle, 0u);
+        EXPECT_EQ(draw(p.get()), c.drawn);
+        rewrite(fs_, chosen("0, 0, 1, 1", "1, 1, 1, 1"));
+        shader::render_program_update(p.get());
+        ASSERT_NE(p->handle, 0u);
+        EXPECT_EQ(draw(p.get()), c.reloaded);
+    }
+    // A text without a version line gets the lines first.
+    Program_Ptr p(shader::render_program_create(vertex_text, "out vec4 c;\nvoid main() { c = vec4(1); }\n", "", "", {},
+                                                "#version 450 core\n"),
+                  shader::render_program_destroy);
+    ASSERT_NE(p->handle, 0u);
+    EXPECT_EQ(draw(p.get()), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+}
+
 TEST_F(Shader_Program, AFailedCompileLeavesHandleZeroAndDrawsNothing) {
     const struct {
         const char* name;

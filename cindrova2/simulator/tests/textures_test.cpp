@@ -376,6 +376,30 @@ TEST(TextureChain, BindCachesSkipRepeatedBindsButNeverAWrite) {
     delete_texture_chain(v);
 }
 
+// A pass's own texture bound on a unit the cache holds a chain for: the
+// chain's next bind there reaches GL.
+TEST(TextureChain, AnOwnTextureBoundOverACachedChainIsReplacedByTheChainsNextBind) {
+    REQUIRE_GL();
+    auto ctx = sim_test::make_context();
+    Texture_Swap_Chain& v = ctx->textures[size_t(TN::Divergence)];
+    v = make_texture_chain(TN::Divergence, IF::R32F, 4, 4, 4, false, AM::Clamp, false, 1);
+    GLuint own = 0;
+    gl::glCreateTextures(GL_TEXTURE_3D, 1, &own);
+    gl::glTextureStorage3D(own, 1, GL_R32F, 2, 2, 2);
+    bind_texture(*ctx, TN::Divergence, 6, 0);
+    bind_texture_handle(*ctx, 6, own);
+    EXPECT_EQ(bound_3d(6), own);
+    bind_texture(*ctx, TN::Divergence, 6, 0);
+    EXPECT_EQ(bound_3d(6), GLuint(v.current_handle));
+    // Bound again while the cache holds it: skipped, as a chain's bind is.
+    bind_texture_handle(*ctx, 6, own);
+    gl::glBindTextureUnit(6, 0);
+    bind_texture_handle(*ctx, 6, own);
+    EXPECT_EQ(bound_3d(6), 0u);
+    gl::glDeleteTextures(1, &own);
+    delete_texture_chain(v);
+}
+
 // GL names the next texture after one just deleted: a chain deleted and made
 // again (an export's capture target, a new backplate) comes back under the
 // names the caches still hold, unbound. Its next bind must reach GL, as a
