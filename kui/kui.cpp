@@ -239,6 +239,10 @@ void release_left_hover(Context* ctx) {
 }  // namespace
 
 void note_hover_window(Context* ctx, Window* w, bool modal, int32_t handle_size, const Rect& handle_under_mouse) {
+    // A tooltip only shows what its widget is: in the frames it opens in it
+    // lies over the pointer before it has its size and place, and the hover
+    // (and a press) stays with the widget under it.
+    if (w->z_index == tooltip_z_index) return;
     ctx->hover_candidates.push_back({w, modal, handle_size});
     const bool inside = point_in_rect(ctx->io.mouse_pos, w->rect) ||
                         (handle_under_mouse.w > 0 && point_in_rect(ctx->io.mouse_pos, handle_under_mouse));

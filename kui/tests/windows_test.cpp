@@ -250,6 +250,47 @@ TEST(Tooltips, AfterHoverOf045Seconds) {
     EXPECT_FALSE(shown);
 }
 
+// A tooltip only shows: in the frames it opens in, before it has its size
+// and its place above the widget, it lies over the pointer, and it must not
+// take the hover from the widget (a press then would be lost).
+TEST(Tooltips, NeverTakeTheHoverFromTheirWidget) {
+    H h;
+    const kui::Id wid = 77;
+    const kui::Rect r{100, 300, 50, 20};
+    bool shown = false, ever_shown = false;
+    int frames_without_hover = 0;
+    auto frame = [&](double dt) {
+        h.frame(
+            [&] {
+                if (kui::begin_window(h.ctx.get(), "W", {0, 0, 800, 600}, 0)) {
+                    kui::widget_interaction(h.ctx.get(), wid, r, 0);
+                    h.ctx->last_id = wid;
+                    h.ctx->last_rect = r;
+                    shown = kui::begin_tooltip(h.ctx.get(), {}, false, false);
+                    if (shown) {
+                        const kui::Unit widths[] = {kui::Unit(120)}, heights[] = {kui::Unit(60)};
+                        kui::layout_row(h.ctx.get(), widths, heights, true);
+                        kui::layout_next(h.ctx.get());
+                    }
+                    kui::end_tooltip(h.ctx.get(), shown);
+                    kui::end_window(h.ctx.get());
+                }
+            },
+            dt);
+        ever_shown = ever_shown || shown;
+    };
+    h.move(r.x + r.w / 2, r.y + r.h / 2);
+    frame(0.05);
+    frame(0.05);
+    for (int i = 0; i < 40; i++) {
+        frame(0.05);
+        if (h.ctx->hover_id != wid) frames_without_hover++;
+    }
+    EXPECT_TRUE(ever_shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(frames_without_hover, 0);
+}
+
 TEST(Panels, ScrollSmoothingSequence) {
     int32_t s = 0;
     std::vector<int32_t> seq;
