@@ -2697,7 +2697,9 @@ TEST_F(Viewport, PassesRunInOrder) {
 TEST_F(Viewport, NoShapeNorMeshShownLeavesOutTheShapesPassAndKeepsTheImage) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    smoke([](int x, int y, int z) { return (x - 8) * (x - 8) + (y - 8) * (y - 8) + (z - 8) * (z - 8) < 20 ? 2.0f : 0.0f; });
+    smoke([](int x, int y, int z) {
+        return (x - 8) * (x - 8) + (y - 8) * (y - 8) + (z - 8) * (z - 8) < 20 ? 2.0f : 0.0f;
+    });
     sh.ground_data.ground_style = Ground_Style::Grid;
     sim.uniforms_raymarch.show_shapes = true;
     sim.uniforms_distance_ops = {sim_test::sphere_shape_op(8, 4, 8, 3)};
