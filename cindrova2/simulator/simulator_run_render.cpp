@@ -282,26 +282,34 @@ void render_viewport(Context& ctx) {
     do_preraymarch_sdf(ctx);
     if (pause_between_passes(ctx)) return;
 
+    // With no shape shown and neither a mesh nor the vorticles drawn, the
+    // shapes' pass would copy the background as it is (each pixel of it, as
+    // no checkerboard leaves half of them to the last frame): the background
+    // is drawn into the slot the passes after it read, and the pass is left
+    // out.
+    const bool shapes_pass = !program_specialization() || any_shape_shown(sim) || checkerboard ||
+                             sim.debug_data.show_vorticles || meshes_drawn(ctx);
+    const int64_t back = shapes_pass ? 0 : 1;
     const bool show_masking = sim.debug_data.show_masking;
     bool sky_deferred = false, ground_done = false, sky_pass = false, geometry_drawn = false;
     if (backplate_shown) {
-        clear_texture_chain(render, 0);
+        clear_texture_chain(render, back);
         ground_done = true;
     } else {
         sky_pass = true;
         if (sh.has_skybox && !show_masking) {
             if (hybrid) {
-                clear_texture_chain(render, 0);
+                clear_texture_chain(render, back);
                 sky_deferred = true;
             } else {
-                viewport_skybox(ctx, render, 0, checkerboard);
+                viewport_skybox(ctx, render, back, checkerboard);
             }
         } else {
-            clear_texture_chain(render, 0);
+            clear_texture_chain(render, back);
         }
         if (sh.has_ground) {
             if (!show_masking && !hybrid) {
-                do_raymarch_ground(ctx, render, 0, 0, checkerboard, 0);
+                do_raymarch_ground(ctx, render, back, back, checkerboard, 0);
                 ground_done = true;
             } else {
                 ground_done = show_masking;
@@ -318,8 +326,10 @@ void render_viewport(Context& ctx) {
     const int64_t depth = std::max(sim.uniforms_distance_ops_max_depth, sim.uniforms_distance_ops_colliders_max_depth);
     const PT sdf = raymarch_sdf_program(0, depth);
     if (sdf == PT::Invalid) return;
-    do_raymarch_sdf(ctx, sdf, render, 0, 1, 1.0f, 1.0f, checkerboard, geometry_drawn, false);
-    if (pause_between_passes(ctx)) return;
+    if (shapes_pass) {
+        do_raymarch_sdf(ctx, sdf, render, 0, 1, 1.0f, 1.0f, checkerboard, geometry_drawn, false);
+        if (pause_between_passes(ctx)) return;
+    }
 
     const float image_size[2] = {float(render.w), float(render.h)};
     const float pixel_offset[2] = {0.5f, 0.5f};
@@ -670,6 +680,14 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     }
 }
 
+bool meshes_drawn(const Context& ctx) {
+    bool draws = false;
+    for (const Model_Geometry& m : ctx.model_geometry)
+        draws |= m.uploaded && (m.default_rendered_mask || m.rendered_masks[0] || m.rendered_masks[1] ||
+                                m.rendered_masks[2] || m.rendered_masks[3]);
+    return draws;
+}
+
 void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn) {
     Part_Zone zone("Render: Geometry");
     Simulation_Context& sim = ctx.sim_ctx;
@@ -681,10 +699,7 @@ void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn) {
     // With no mesh to draw, a target that still holds an earlier pass's clear
     // is kept: clearing the image and the depth costs about a millisecond
     // at 1280 x 720, and no other pass tests against that depth.
-    bool draws = false;
-    for (const Model_Geometry& m : ctx.model_geometry)
-        draws |= m.uploaded && (m.default_rendered_mask || m.rendered_masks[0] || m.rendered_masks[1] ||
-                                m.rendered_masks[2] || m.rendered_masks[3]);
+    const bool draws = meshes_drawn(ctx);
     const bool fresh = !*geometry_drawn;
     if (fresh) {
         if (draws || !ctx.opaque_holds_clear) {

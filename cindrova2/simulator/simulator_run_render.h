@@ -66,6 +66,8 @@ void do_preraymarch_sdf(Context& ctx);
 void do_raymarch_sdf(Context& ctx, Program_Type program, const Texture_Swap_Chain& target,
                      uint64_t target_read_slot, uint64_t target_write_slot, float render_emissive,
                      float render_scattering, bool half_width, bool mix_geometry, bool shadow_rgb_albedo);
+// Whether any uploaded mesh is drawn in some view.
+bool meshes_drawn(const Context& ctx);
 void do_render_geometry(Context& ctx, uint8_t flags, bool* geometry_drawn);
 
 }  // namespace cindrova_simulator

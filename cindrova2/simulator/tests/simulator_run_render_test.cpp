@@ -2672,7 +2672,8 @@ TEST_F(Viewport, PassesRunInOrder) {
         "Render: Ground Shadow Maps",  // the light's transmittance over the ground's plane
         "Render: Raymarch Ground",     // the base and the light in one
         "Render: Geometry",
-        "Render: Raymarch SDF",
+        // No shape shown and no mesh drawn: the background is the shapes'
+        // pass's image.
         "Render: Raymarch Volume",
         "Render: Bloom",
         // With the secondary pass's steps: no anti-aliasing, no filter.
@@ -2686,6 +2687,64 @@ TEST_F(Viewport, PassesRunInOrder) {
     const auto post = std::find(rec.zones.begin(), rec.zones.end(), "Render: Raymarch Postprocess");
     EXPECT_EQ(std::vector<std::string>(post, rec.zones.end()),
               (std::vector<std::string>{"Render: Raymarch Postprocess", "Render: Raymarch SDF FXAA Postprocess"}));
+}
+
+// With no shape shown and no mesh drawn, the shapes' pass is left out and
+// the background goes into the slot the volume's march reads: both slots of
+// the render target and the finished image are the general programs' (which
+// run the pass) to the bit, whatever the slots held before. A shown shape
+// keeps the pass.
+TEST_F(Viewport, NoShapeNorMeshShownLeavesOutTheShapesPassAndKeepsTheImage) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    smoke([](int x, int y, int z) {
+        return (x - 8) * (x - 8) + (y - 8) * (y - 8) + (z - 8) * (z - 8) < 20 ? 2.0f : 0.0f;
+    });
+    sh.ground_data.ground_style = Ground_Style::Grid;
+    sim.uniforms_raymarch.show_shapes = true;
+    sim.uniforms_distance_ops = {sim_test::sphere_shape_op(8, 4, 8, 3)};
+    sim.advection_uniforms_limited = Uniforms_Advect_Limited{};
+    sim.advection_uniforms_limited.emitterCount = 1;
+    sim.advection_uniforms_limited.emitter[0].num_shapes = 1;
+    sim.collision_uniforms = Uniforms_Colliders{};
+    sim.uniforms_forces = {};
+    struct Case {
+        const char* name;
+        bool ground, masking, shape_shown;
+    };
+    const Case cases[] = {
+        {"the sky and the ground", true, false, false},
+        {"the sky alone", false, false, false},
+        {"masking: a cleared background", true, true, false},
+        {"a shape shown", true, false, true},
+    };
+    const uint32_t show_emitter = 1u << unsigned(Advect_Emitter_Flags::SHOW_EMITTER);
+    const float stale[4] = {7, -7, 7, 7};
+    for (const Case& c : cases) {
+        sh.has_ground = c.ground;
+        sim.debug_data.show_masking = c.masking;
+        sim.advection_uniforms_limited.emitter[0].flags = c.shape_shown ? show_emitter : 0u;
+        auto viewport = [&](bool specialized, bool& shapes_pass) {
+            set_program_specialization(specialized);
+            for (int64_t slot : {0, 1}) fill_image(TN::Render, slot, stale);
+            Zone_Recorder rec;
+            render_viewport(*ctx_);
+            set_program_specialization(true);
+            shapes_pass = std::find(rec.zones.begin(), rec.zones.end(), "Render: Raymarch SDF") != rec.zones.end();
+            return std::vector<std::vector<float>>{read_2d(TN::Render, 0), read_2d(TN::Render, 1),
+                                                   read_2d(TN::Render_Final, 0)};
+        };
+        bool specialized_pass = false, general_pass = false;
+        const std::vector<std::vector<float>> general = viewport(false, general_pass);
+        const std::vector<std::vector<float>> specialized = viewport(true, specialized_pass);
+        EXPECT_TRUE(general_pass) << c.name;
+        EXPECT_EQ(specialized_pass, c.shape_shown) << c.name;
+        for (size_t k = 0; k < general.size(); k++) EXPECT_EQ(specialized[k], general[k]) << c.name << ", image " << k;
+        if (c.shape_shown) continue;
+        size_t lit = 0;  // the smoke is in the picture
+        for (size_t i = 0; i < general[2].size(); i += 4) lit += general[2][i] != general[2][4];
+        EXPECT_GT(lit, 0u) << c.name;
+    }
 }
 
 TEST_F(Viewport, FinishedImageOfAnEmptyVolumeIsTheSky) {
