@@ -336,8 +336,7 @@ void render_viewport(Context& ctx) {
     const bool checkerboard = sim.vp_checkerboard_rendering && !backplate_shown;
     sim.uniforms_raymarch.checkerboard_rendering = checkerboard;
 
-    if (sim.raymarch_accelerator)
-        do_preraymarch_volume(ctx, hybrid && sim.viewport_SOIT_quality == SOIT_Quality::Low);
+    if (sim.raymarch_accelerator) do_preraymarch_volume(ctx, hybrid && sim.viewport_SOIT_quality == SOIT_Quality::Low);
     do_preraymarch_sdf(ctx);
     if (pause_between_passes(ctx)) return;
 

@@ -291,6 +291,23 @@ protected:
         do_raymarch_volume(*ctx_, program, size, offset, chain(TN::Render), 1, 0, 0, 1.0f, 0.0f, none, 1.0f, 1.0f,
                            false, 1.0f, 0.0f, false, true, false, false);
     }
+    // The march's camera at `pos` (box voxels from its centre), looking along
+    // +y at yaw 0 and turned by yaw, pitch and roll (degrees), its right and
+    // up of 0.6 and 0.45 a unit forward.
+    void aim_camera(const float pos[3], double yaw, double pitch, double roll) {
+        Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+        const double rad = 3.14159265358979 / 180;
+        const double y = yaw * rad, p = pitch * rad, a = roll * rad;
+        const double f[3] = {std::sin(y) * std::cos(p), std::cos(y) * std::cos(p), std::sin(p)};
+        const double r0[3] = {std::cos(y), -std::sin(y), 0};
+        const double u0[3] = {r0[1] * f[2] - r0[2] * f[1], r0[2] * f[0] - r0[0] * f[2], r0[0] * f[1] - r0[1] * f[0]};
+        for (int k = 0; k < 3; k++) {
+            rm.cam_pos[k] = pos[k];
+            rm.cam_f[k] = float(f[k]);
+            rm.cam_r[k] = float(0.6 * (std::cos(a) * r0[k] + std::sin(a) * u0[k]));
+            rm.cam_u[k] = float(0.45 * (-std::sin(a) * r0[k] + std::cos(a) * u0[k]));
+        }
+    }
     // A sky of one colour at full intensity.
     void uniform_sky(float r, float g, float b) {
         Shading_Context& sh = ctx_->shading_ctx;
@@ -384,20 +401,10 @@ TEST_F(Render, VolumeMarchedWhereRaysCrossTheBoxAndLeftWhereTheyMissIt) {
         {"near, filling the view", {0, -9, 0}, 0, 0, 0, false, true, false},
         {"orthographic", {3, -40, 2}, 15, 20, 10, true, true, true},
     };
-    const double rad = 3.14159265358979 / 180;
     const float background[4] = {0.25f, 0.5f, 0.75f, 0.5f};
     const float e = float(N) / 2;
     for (const Case& c : cases) {
-        const double y = c.yaw * rad, p = c.pitch * rad, a = c.roll * rad;
-        const double f[3] = {std::sin(y) * std::cos(p), std::cos(y) * std::cos(p), std::sin(p)};
-        const double r0[3] = {std::cos(y), -std::sin(y), 0};
-        const double u0[3] = {r0[1] * f[2] - r0[2] * f[1], r0[2] * f[0] - r0[0] * f[2], r0[0] * f[1] - r0[1] * f[0]};
-        for (int k = 0; k < 3; k++) {
-            rm.cam_pos[k] = c.pos[k];
-            rm.cam_f[k] = float(f[k]);
-            rm.cam_r[k] = float(0.6 * (std::cos(a) * r0[k] + std::sin(a) * u0[k]));
-            rm.cam_u[k] = float(0.45 * (-std::sin(a) * r0[k] + std::cos(a) * u0[k]));
-        }
+        aim_camera(c.pos, c.yaw, c.pitch, c.roll);
         rm.use_orthographic = c.orthographic;
         rm.orthographic_width = 12;
         fill_image(TN::Render, 1, background);
@@ -2907,21 +2914,12 @@ TEST_F(Render, AcceleratorOverTheBoxsCellsKeepsWhatTheMarchesRead) {
     };
     const float hiding[4] = {1000, 1001, 0, 0};
     const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
-    const double rad = 3.14159265358979 / 180, e = double(N) / 2;
+    const double e = double(N) / 2;
     for (const std::array<uint32_t, 2>& size : {std::array<uint32_t, 2>{96, 64}, std::array<uint32_t, 2>{203, 131}}) {
         set_render_size(size[0], size[1]);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << size[0] << " x " << size[1]);
-            const double y = c.yaw * rad, p = c.pitch * rad;
-            const double f[3] = {std::sin(y) * std::cos(p), std::cos(y) * std::cos(p), std::sin(p)};
-            const double r[3] = {std::cos(y), -std::sin(y), 0};
-            const double u[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
-            for (int k = 0; k < 3; k++) {
-                rm.cam_pos[k] = c.pos[k];
-                rm.cam_f[k] = float(f[k]);
-                rm.cam_r[k] = float(0.6 * r[k]);
-                rm.cam_u[k] = float(0.45 * u[k]);
-            }
+            aim_camera(c.pos, c.yaw, c.pitch, 0);
             rm.use_orthographic = c.orthographic;
             rm.orthographic_width = 24;
             std::vector<float> images[2], cells[2];
@@ -2941,7 +2939,9 @@ TEST_F(Render, AcceleratorOverTheBoxsCellsKeepsWhatTheMarchesRead) {
             EXPECT_TRUE(images[0] == images[1]);
             size_t left = 0;
             for (size_t i = 0; i < cells[0].size(); i += 4) left += cells[0][i] == hiding[0];
-            if (c.cells_left) EXPECT_GT(left, 0u) << "the pre-pass runs over the whole image";
+            if (c.cells_left) {
+                EXPECT_GT(left, 0u) << "the pre-pass runs over the whole image";
+            }
             // The eighth-size march's pixels whose rays cross the box read
             // the cell of their own place over four.
             const Texture_Swap_Chain& acc = chain(TN::Render_Accelerator);
@@ -2966,7 +2966,8 @@ TEST_F(Render, AcceleratorOverTheBoxsCellsKeepsWhatTheMarchesRead) {
                     if (t1 <= t0) continue;
                     const size_t cell = size_t(std::min(py / 4, acc.h - 1)) * acc.w + std::min(px / 4, acc.w - 1);
                     read++;
-                    wrong += cells[0][cell * 4] != cells[1][cell * 4] || cells[0][cell * 4 + 1] != cells[1][cell * 4 + 1];
+                    wrong +=
+                        cells[0][cell * 4] != cells[1][cell * 4] || cells[0][cell * 4 + 1] != cells[1][cell * 4 + 1];
                 }
             EXPECT_GT(read, 0u);
             EXPECT_EQ(wrong, 0u);
