@@ -208,6 +208,14 @@ bool render_volume_flag(const Context& ctx) {
 
 }  // namespace
 
+Raymarch_Tile volume_box_pixels(const Context& ctx, const float image_size[2], const float camera_pixel_offset[2]) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const Texture_Swap_Chain& volume = ctx.textures[size_t(upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection)];
+    const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
+    const float extent[3] = {float(volume.w) * scaling, float(volume.h) * scaling, float(volume.d) * scaling};
+    return box_pixels(sim.uniforms_raymarch, extent, image_size, camera_pixel_offset);
+}
+
 void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], const float camera_pixel_offset[2],
                         const Texture_Swap_Chain& target, int64_t target_read_slot, int64_t target_write_slot,
                         uint8_t width_shift, float composite_background, float invert_alpha,
@@ -283,13 +291,11 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     // whose rays can cross the volume's box; the others, whose rays miss it,
     // take the program without the march (RAYMARCH_MISS), as the march
     // leaves them.
-    const float scaling = sim.uniforms_raymarch.scaling > 0.0f ? sim.uniforms_raymarch.scaling : 1.0f;
-    const float extent[3] = {float(volume.w) * scaling, float(volume.h) * scaling, float(volume.d) * scaling};
     // (Not the particles' eighth-size pass: over so few pixels the extra
     // dispatches cost more than the pixels they leave out.)
     Raymarch_Tile box{0, 0, w, h};
     if (width_shift == 0 && !lowres && program_specialization()) {
-        box = box_pixels(sim.uniforms_raymarch, extent, image_size, camera_pixel_offset);
+        box = volume_box_pixels(ctx, image_size, camera_pixel_offset);
         box.x = std::min(box.x, w), box.y = std::min(box.y, h);
         box.w = std::min(box.w, w - box.x), box.h = std::min(box.h, h - box.y);
     }

@@ -30,6 +30,13 @@ std::vector<Raymarch_Tile> raymarch_tiles(uint32_t w, uint32_t h);
 // consecutive rows spreads over the whole dispatch; 1 below three rows.
 uint32_t raymarch_group_stride(uint32_t rows);
 
+// The pixels of an image of `image_size` (each pixel's ray through its point
+// `camera_pixel_offset`) whose camera rays may cross the volume's box, with a
+// margin of two pixels: the volume pass marches these, the others miss it.
+// The whole image where the box's corners do not all lie in front of the
+// camera.
+Raymarch_Tile volume_box_pixels(const Context& ctx, const float image_size[2], const float camera_pixel_offset[2]);
+
 void do_raymarch_volume(Context& ctx, Program_Type program, const float image_size[2],
                         const float camera_pixel_offset[2], const Texture_Swap_Chain& target,
                         int64_t target_read_slot, int64_t target_write_slot, uint8_t width_shift,

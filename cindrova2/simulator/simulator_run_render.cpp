@@ -1,6 +1,7 @@
 #include "cindrova2/simulator/simulator_run_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -163,7 +164,31 @@ Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid, uint64_t scene_key) {
     return result;
 }
 
-void do_preraymarch_volume(Context& ctx) {
+namespace {
+
+// The accelerator's cells that the marches read for the pixels of `box`
+// (a pixel's cell is its place over four, the last cell for the pixels past
+// it), as x0, y0, x1, y1; empty (x0 == x1) for an empty box.
+std::array<uint32_t, 4> accelerator_cells(const Raymarch_Tile& box, const Texture_Swap_Chain& acc) {
+    if (box.w == 0 || box.h == 0 || acc.w == 0 || acc.h == 0) return {0, 0, 0, 0};
+    const uint32_t x0 = std::min(box.x / 4, acc.w - 1), y0 = std::min(box.y / 4, acc.h - 1);
+    const uint32_t x1 = std::min((box.x + box.w - 1) / 4, acc.w - 1) + 1;
+    const uint32_t y1 = std::min((box.y + box.h - 1) / 4, acc.h - 1) + 1;
+    return {x0, y0, x1, y1};
+}
+
+// The pixels of an image of w x h whose rays may cross the volume's box.
+Raymarch_Tile box_within(const Context& ctx, uint32_t w, uint32_t h, const float image_size[2]) {
+    const float centre[2] = {0.5f, 0.5f};
+    Raymarch_Tile box = volume_box_pixels(ctx, image_size, centre);
+    box.x = std::min(box.x, w), box.y = std::min(box.y, h);
+    box.w = std::min(box.w, w - box.x), box.h = std::min(box.h, h - box.y);
+    return box;
+}
+
+}  // namespace
+
+void do_preraymarch_volume(Context& ctx, bool eighth_size_march) {
     Part_Zone zone("Render: Viewport Pre Raymarch");
     Simulation_Context& sim = ctx.sim_ctx;
     const PT p = PT::Raytrace_Pre_Raymarch;
@@ -172,8 +197,8 @@ void do_preraymarch_volume(Context& ctx) {
     bind_texture(ctx, up ? TN::Mip_Adv_Upscale : TN::Mip0_Adv, 0, 0);
     bind_image(ctx, TN::Render_Accelerator, 0, 0);
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
-    set_uniform_bool(ctx, p, "render_volume",
-                     sim.particles_data.main_rendering_mode != Main_Rendering_Mode::Particles_Experimental);
+    const bool volume_shown = sim.particles_data.main_rendering_mode != Main_Rendering_Mode::Particles_Experimental;
+    set_uniform_bool(ctx, p, "render_volume", volume_shown);
     set_uniform_1f(ctx, p, "upscale", float(int(sim.upscaling) + 1));
     const Texture_Swap_Chain& acc = chain(ctx, TN::Render_Accelerator);
     const float image_size[2] = {float(acc.w), float(acc.h)};
@@ -184,7 +209,40 @@ void do_preraymarch_volume(Context& ctx) {
     const float offset[2] = {0.5f, 0.5f};
     set_uniform_2f(ctx, p, "camera_pixel_offset", offset);
     use_program(ctx, p);
-    dispatch_program(ctx, p, acc.w, acc.h, acc.d);
+    auto dispatch_cells = [&](const std::array<uint32_t, 4>& cells) {
+        const int32_t cell_offset[2] = {int32_t(cells[0]), int32_t(cells[1])};
+        set_uniform_2i(ctx, p, "cell_offset", cell_offset);
+        dispatch_program(ctx, p, cells[2] - cells[0], cells[3] - cells[1], acc.d);
+    };
+    if (!program_specialization() || !volume_shown) {
+        dispatch_cells({0, 0, acc.w, acc.h});
+    } else {
+        // The marches read a cell only for a pixel whose ray crosses the
+        // volume's box; the cells of the others keep what they held. The
+        // eighth-size march reads the cell of its own pixel's place over four.
+        const uint32_t w = uint32_t(std::clamp<int64_t>(sim.render_size[0], 0, INT32_MAX));
+        const uint32_t h = uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX));
+        const Texture_Swap_Chain& render = chain(ctx, TN::Render);
+        const float full_size[2] = {float(render.w), float(render.h)};
+        std::array<uint32_t, 4> cells = accelerator_cells(box_within(ctx, w, h, full_size), acc);
+        std::array<uint32_t, 4> eighth{0, 0, 0, 0};
+        if (eighth_size_march) {
+            const float low[2] = {full_size[0] * 0.125f, full_size[1] * 0.125f};
+            eighth = accelerator_cells(box_within(ctx, w / 8, h / 8, low), acc);
+        }
+        auto empty = [](const std::array<uint32_t, 4>& c) { return c[0] >= c[2] || c[1] >= c[3]; };
+        if (!empty(eighth)) {
+            const bool apart = empty(cells) || eighth[2] <= cells[0] || cells[2] <= eighth[0] ||
+                               eighth[3] <= cells[1] || cells[3] <= eighth[1];
+            if (apart) {
+                dispatch_cells(eighth);
+            } else {
+                for (int k = 0; k < 2; k++) cells[k] = std::min(cells[k], eighth[k]);
+                for (int k = 2; k < 4; k++) cells[k] = std::max(cells[k], eighth[k]);
+            }
+        }
+        if (!empty(cells)) dispatch_cells(cells);
+    }
     gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }
 
@@ -278,7 +336,7 @@ void render_viewport(Context& ctx) {
     const bool checkerboard = sim.vp_checkerboard_rendering && !backplate_shown;
     sim.uniforms_raymarch.checkerboard_rendering = checkerboard;
 
-    if (sim.raymarch_accelerator) do_preraymarch_volume(ctx);
+    if (sim.raymarch_accelerator) do_preraymarch_volume(ctx, hybrid && sim.viewport_SOIT_quality == SOIT_Quality::Low);
     do_preraymarch_sdf(ctx);
     if (pause_between_passes(ctx)) return;
 

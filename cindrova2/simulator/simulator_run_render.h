@@ -26,8 +26,11 @@ void render_debug_lighting(Context& ctx);
 void install_render_procedures();
 
 // The quarter-resolution accelerator image of the ray-march: where along
-// each ray the volume holds something.
-void do_preraymarch_volume(Context& ctx);
+// each ray the volume holds something. The cells that the volume pass reads
+// are written (every cell with the programs general): those of the pixels
+// whose rays may cross the volume's box, and with `eighth_size_march` those
+// the translucency records' eighth-size march reads too.
+void do_preraymarch_volume(Context& ctx, bool eighth_size_march = false);
 // The vorticles drawn into `Render_Opaque` (clearing it first unless
 // geometry was drawn there this frame).
 void do_render_vorticles(Context& ctx, bool& geometry_drawn);

@@ -291,6 +291,23 @@ protected:
         do_raymarch_volume(*ctx_, program, size, offset, chain(TN::Render), 1, 0, 0, 1.0f, 0.0f, none, 1.0f, 1.0f,
                            false, 1.0f, 0.0f, false, true, false, false);
     }
+    // The march's camera at `pos` (box voxels from its centre), looking along
+    // +y at yaw 0 and turned by yaw, pitch and roll (degrees), its right and
+    // up of 0.6 and 0.45 a unit forward.
+    void aim_camera(const float pos[3], double yaw, double pitch, double roll) {
+        Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+        const double rad = 3.14159265358979 / 180;
+        const double y = yaw * rad, p = pitch * rad, a = roll * rad;
+        const double f[3] = {std::sin(y) * std::cos(p), std::cos(y) * std::cos(p), std::sin(p)};
+        const double r0[3] = {std::cos(y), -std::sin(y), 0};
+        const double u0[3] = {r0[1] * f[2] - r0[2] * f[1], r0[2] * f[0] - r0[0] * f[2], r0[0] * f[1] - r0[1] * f[0]};
+        for (int k = 0; k < 3; k++) {
+            rm.cam_pos[k] = pos[k];
+            rm.cam_f[k] = float(f[k]);
+            rm.cam_r[k] = float(0.6 * (std::cos(a) * r0[k] + std::sin(a) * u0[k]));
+            rm.cam_u[k] = float(0.45 * (-std::sin(a) * r0[k] + std::cos(a) * u0[k]));
+        }
+    }
     // A sky of one colour at full intensity.
     void uniform_sky(float r, float g, float b) {
         Shading_Context& sh = ctx_->shading_ctx;
@@ -384,20 +401,10 @@ TEST_F(Render, VolumeMarchedWhereRaysCrossTheBoxAndLeftWhereTheyMissIt) {
         {"near, filling the view", {0, -9, 0}, 0, 0, 0, false, true, false},
         {"orthographic", {3, -40, 2}, 15, 20, 10, true, true, true},
     };
-    const double rad = 3.14159265358979 / 180;
     const float background[4] = {0.25f, 0.5f, 0.75f, 0.5f};
     const float e = float(N) / 2;
     for (const Case& c : cases) {
-        const double y = c.yaw * rad, p = c.pitch * rad, a = c.roll * rad;
-        const double f[3] = {std::sin(y) * std::cos(p), std::cos(y) * std::cos(p), std::sin(p)};
-        const double r0[3] = {std::cos(y), -std::sin(y), 0};
-        const double u0[3] = {r0[1] * f[2] - r0[2] * f[1], r0[2] * f[0] - r0[0] * f[2], r0[0] * f[1] - r0[1] * f[0]};
-        for (int k = 0; k < 3; k++) {
-            rm.cam_pos[k] = c.pos[k];
-            rm.cam_f[k] = float(f[k]);
-            rm.cam_r[k] = float(0.6 * (std::cos(a) * r0[k] + std::sin(a) * u0[k]));
-            rm.cam_u[k] = float(0.45 * (-std::sin(a) * r0[k] + std::cos(a) * u0[k]));
-        }
+        aim_camera(c.pos, c.yaw, c.pitch, c.roll);
         rm.use_orthographic = c.orthographic;
         rm.orthographic_width = 12;
         fill_image(TN::Render, 1, background);
@@ -2934,6 +2941,97 @@ TEST_F(Render, AcceleratorKeepsTheImage) {
     for (size_t i = 0; i < plain.size(); i++) worst = std::max(worst, std::abs(plain[i] - accelerated[i]));
     EXPECT_LT(worst, 1e-4);
     EXPECT_LT(*std::min_element(plain.begin(), plain.end()), 0.45f);   // the ball is in the picture
+}
+
+// The accelerator's pre-pass writes only the cells the marches read, those
+// of the pixels whose rays cross the volume's box (and, for the translucency
+// records' eighth-size march, those it reads): over cells holding a span
+// that would hide the smoke, the march's image is the one over the cells of
+// the whole image to the bit, and so is every cell the eighth-size march
+// reads, for cameras with the box in the middle, at the edge, orthographic,
+// and image sizes of whole and part cells.
+TEST_F(Render, AcceleratorOverTheBoxsCellsKeepsWhatTheMarchesRead) {
+    Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
+    // A ball and smoke along the box's sides, seen at its silhouette.
+    smoke([](int x, int y, int z) {
+        const bool side = x == 0 || x == int(N) - 1 || z == 0 || z == int(N) - 1;
+        return side || std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 8) < 4 ? 0.7f : 0.0f;
+    });
+    do_mip0(*ctx_, true, false, false);
+    do_mip_fill_accelerator(*ctx_);
+    rm.raymarch_accelerator = true;
+    struct Case {
+        const char* name;
+        float pos[3], yaw, pitch;  // degrees; the camera looks along +y at yaw 0
+        bool orthographic;
+        bool cells_left;  // the cells read leave some out
+    };
+    const Case cases[] = {
+        {"in the middle", {0, -40, 0}, 0, 0, false, true},
+        {"at the edge", {0, -40, 0}, 25, 5, false, true},
+        {"orthographic", {3, -40, 2}, -5, -2, true, false},
+    };
+    const float hiding[4] = {1000, 1001, 0, 0};
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    const double e = double(N) / 2;
+    for (const std::array<uint32_t, 2>& size : {std::array<uint32_t, 2>{96, 64}, std::array<uint32_t, 2>{203, 131}}) {
+        set_render_size(size[0], size[1]);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << size[0] << " x " << size[1]);
+            aim_camera(c.pos, c.yaw, c.pitch, 0);
+            rm.use_orthographic = c.orthographic;
+            rm.orthographic_width = 24;
+            std::vector<float> images[2], cells[2];
+            for (int whole = 0; whole < 2; whole++) {
+                set_program_specialization(whole == 0);
+                fill_image(TN::Render_Accelerator, 0, hiding);
+                do_preraymarch_volume(*ctx_, true);
+                set_program_specialization(true);
+                cells[whole] = read_2d(TN::Render_Accelerator, 0);
+                fill_image(TN::Render, 1, grey);
+                march();
+                images[whole] = read_2d(TN::Render, 0);
+            }
+            size_t smoky = 0;
+            for (size_t i = 0; i < images[1].size(); i += 4) smoky += images[1][i] != grey[0];
+            EXPECT_GT(smoky, 0u);
+            EXPECT_TRUE(images[0] == images[1]);
+            size_t left = 0;
+            for (size_t i = 0; i < cells[0].size(); i += 4) left += cells[0][i] == hiding[0];
+            if (c.cells_left) {
+                EXPECT_GT(left, 0u) << "the pre-pass runs over the whole image";
+            }
+            // The eighth-size march's pixels whose rays cross the box read
+            // the cell of their own place over four.
+            const Texture_Swap_Chain& acc = chain(TN::Render_Accelerator);
+            const uint32_t lw = size[0] / 8, lh = size[1] / 8;
+            size_t read = 0, wrong = 0;
+            for (uint32_t py = 0; py < lh; py++)
+                for (uint32_t px = 0; px < lw; px++) {
+                    const double nx = (px + 0.5) / (size[0] * 0.125) * 2 - 1;
+                    const double ny = (py + 0.5) / (size[1] * 0.125) * 2 - 1;
+                    double t0 = 0, t1 = 1e30;
+                    for (int k = 0; k < 3; k++) {
+                        const double side = rm.cam_r[k] * nx + rm.cam_u[k] * ny;
+                        const double o = rm.cam_pos[k] + (c.orthographic ? side * rm.orthographic_width : 0.0);
+                        const double d = rm.cam_f[k] + (c.orthographic ? 0.0 : side);
+                        if (std::abs(d) < 1e-12) {
+                            if (std::abs(o) > e) t1 = -1;
+                            continue;
+                        }
+                        const double ta = (-e - o) / d, tb = (e - o) / d;
+                        t0 = std::max(t0, std::min(ta, tb)), t1 = std::min(t1, std::max(ta, tb));
+                    }
+                    if (t1 <= t0) continue;
+                    const size_t cell = size_t(std::min(py / 4, acc.h - 1)) * acc.w + std::min(px / 4, acc.w - 1);
+                    read++;
+                    wrong +=
+                        cells[0][cell * 4] != cells[1][cell * 4] || cells[0][cell * 4 + 1] != cells[1][cell * 4 + 1];
+                }
+            EXPECT_GT(read, 0u);
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
 }
 
 // The march steps over the occupancy's empty stretches whole where the

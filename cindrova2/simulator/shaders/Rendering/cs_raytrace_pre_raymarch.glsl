@@ -4,6 +4,8 @@
 // of the cell's corners cross occupied blocks of the volume; (0, -1) when
 // none does, or when the volume is not drawn (particles alone). The corners
 // follow the full image's pixel centres (camera_pixel_offset, in full pixels).
+// A dispatch covers the cells from cell_offset on: the marches read the cells
+// of the pixels whose rays cross the volume's box alone.
 #include "shaders/Rendering/Includes/types_raymarch.glinc"
 #include "shaders/Rendering/Includes/common.glinc"
 
@@ -16,9 +18,10 @@ uniform vec2 image_size;
 uniform vec3 volume_size;
 uniform vec2 camera_pixel_offset;
 uniform bool render_volume;
+uniform ivec2 cell_offset;
 
 void main() {
-    ivec2 cell = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 cell = ivec2(gl_GlobalInvocationID.xy) + cell_offset;
     if (any(greaterThanEqual(cell, imageSize(accelerator)))) return;
     if (!render_volume) {
         imageStore(accelerator, cell, vec4(0.0, -1.0, 0.0, 0.0));
