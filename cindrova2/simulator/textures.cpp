@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
-#include <cstdlib>
-#include <iterator>
 #include <string>
 
 #include "base/gl/gl.h"
@@ -350,66 +348,11 @@ void bind_image_chain_for_reading(Context& ctx, const Texture_Swap_Chain& chain,
     ctx.current_image_unit_handle[unit] = 0;
 }
 
-namespace {
-
-// Zeros to upload from, of at least `bytes` (null above the cap). Never
-// written: the system maps every page of it to its one page of zeros, so it
-// costs address space, not memory.
-const void* zero_bytes(size_t bytes) {
-    constexpr size_t CAP = size_t(256) << 20;
-    static void* zeros = nullptr;
-    static size_t size = 0;
-    if (bytes > CAP) return nullptr;
-    if (bytes > size) {
-        std::free(zeros);
-        size = std::max(bytes, size_t(16) << 20);
-        zeros = std::calloc(size, 1);
-        if (!zeros) size = 0;
-    }
-    return zeros;
-}
-
-// Writes zeros over level 0 as an upload from memory: the texture-image
-// clear writes the texels one by one (3 to 5 ms for an RGBA32F image of
-// 1280 x 720 at a load of 30, the upload 1 to 2.4). False where no zeros
-// could be had.
-bool upload_zeros(const Texture_Swap_Chain& chain, GLuint texture) {
-    const size_t texel = size_t(format_to_components(chain.format)) * size_t(type_to_size(chain.type));
-    const size_t w = std::max<size_t>(chain.w, 1), h = std::max<size_t>(chain.h, 1), d = std::max<size_t>(chain.d, 1);
-    const void* zeros = texel ? zero_bytes(texel * w * h * d) : nullptr;
-    if (!zeros) return false;
-    // Tightly packed rows from memory, whatever the unpack state was.
-    const GLenum state[] = {
-        GL_PIXEL_UNPACK_BUFFER_BINDING, GL_UNPACK_ROW_LENGTH,  GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS,
-        GL_UNPACK_SKIP_PIXELS,          GL_UNPACK_SKIP_IMAGES, GL_UNPACK_ALIGNMENT};
-    GLint kept[std::size(state)] = {};
-    for (size_t i = 0; i < std::size(state); i++) gl::glGetIntegerv(state[i], &kept[i]);
-    gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    for (size_t i = 1; i < std::size(state); i++) gl::glPixelStorei(state[i], state[i] == GL_UNPACK_ALIGNMENT ? 1 : 0);
-    const GLenum format = gl_format(chain.format), type = gl_type(chain.type);
-    const GLsizei gw = GLsizei(w), gh = GLsizei(h), gd = GLsizei(d);
-    switch (chain.target) {
-    case Texture_Target::Texture_1D: gl::glTextureSubImage1D(texture, 0, 0, gw, format, type, zeros); break;
-    case Texture_Target::Texture_1D_Array:
-    case Texture_Target::Texture_2D: gl::glTextureSubImage2D(texture, 0, 0, 0, gw, gh, format, type, zeros); break;
-    case Texture_Target::Texture_2D_Array:
-    case Texture_Target::Texture_3D:
-        gl::glTextureSubImage3D(texture, 0, 0, 0, 0, gw, gh, gd, format, type, zeros);
-        break;
-    }
-    for (size_t i = 1; i < std::size(state); i++) gl::glPixelStorei(state[i], kept[i]);
-    gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(kept[0]));
-    return true;
-}
-
-}  // namespace
-
 void clear_texture_chain(const Texture_Swap_Chain& chain, int64_t offset) {
     static const unsigned char zeros[128] = {};
     const GLuint texture = GLuint(get_texture_chain_handle(chain, offset));
     // After the image stores of the passes before it.
     gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
-    if (upload_zeros(chain, texture)) return;
     gl::glClearTexImage(texture, 0, gl_format(chain.format), gl_type(chain.type), zeros);
 }
 
