@@ -17,6 +17,10 @@ struct Source_Location {
     const char* procedure;   // as __func__
 };
 
+constexpr Source_Location source_location_of(const char* file, int line, const char* procedure) {
+    return Source_Location{file, line, procedure};
+}
+
 using Log_Procedure = void (*)(void* data, Log_Level level, std::string_view message, const Source_Location& where);
 
 struct Logger {
@@ -62,7 +66,9 @@ void console_log(void* data, Log_Level level, std::string_view message, const So
 
 #define CINDROVA_HERE (::base::Source_Location{__FILE__, __LINE__, __func__})
 // The caller's place, as a default argument: evaluated where the call stands.
-#define CINDROVA_CALLER (::base::Source_Location{__builtin_FILE(), __builtin_LINE(), __builtin_FUNCTION()})
+// (Through a call: inside a braced initialiser GCC takes the place of the
+// declaration instead.)
+#define CINDROVA_CALLER (::base::source_location_of(__builtin_FILE(), __builtin_LINE(), __builtin_FUNCTION()))
 #define log_debug(...) ::base::logf(::base::Log_Level::Debug, CINDROVA_HERE, __VA_ARGS__)
 #define log_info(...) ::base::logf(::base::Log_Level::Info, CINDROVA_HERE, __VA_ARGS__)
 #define log_warn(...) ::base::logf(::base::Log_Level::Warning, CINDROVA_HERE, __VA_ARGS__)

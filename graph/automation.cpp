@@ -159,7 +159,9 @@ bool add_parameter_randomization(Node* node, i64 id) {
 }
 
 void remove_parameter_randomization(Node* node, i64 id) {
-    if (!node->parameter_randomization.erase(id)) log_error("Tried to remove randomization mapping that doesn't exist");
+    // Callers first see the parameter's override is a randomisation.
+    if (!node->parameter_randomization.erase(id))
+        detail::fatal("Tried to remove randomization mapping that doesn't exist");
 }
 
 f64 randomization_draw(u64 r, f64 lo, f64 hi) {

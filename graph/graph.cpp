@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "base/panic.h"
 #include "base/platform.h"
 #include "kse/kse.h"
 #include "graph/automation.h"
@@ -25,8 +26,7 @@ void fatal(const char* format, ...) {
     va_start(args, format);
     std::string message = base::vformat(format, args);
     va_end(args);
-    base::log(base::Log_Level::Fatal, CINDROVA_HERE, message);
-    std::abort();
+    base::panic(message, CINDROVA_HERE);
 }
 
 void* allocate_value(Type_Id type) {

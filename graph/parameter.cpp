@@ -356,9 +356,11 @@ static bool check_component(const Access& a, i64 component) {
     return false;
 }
 
-static void unhandled(const Access& a) {
+// Callers pass only parameters with normalised components
+// (`parameter_has_components`): any other kind is a programming error.
+[[noreturn]] static void unhandled(const Access& a) {
     std::string_view name = a.storage ? a.storage->name : std::string_view("none");
-    log_error("unhandled generic type %.*s", int(name.size()), name.data());
+    detail::fatal("unhandled generic type %.*s", int(name.size()), name.data());
 }
 
 f64 get_component_as_normalized_f64(Node* node, i64 id, i64 component) {
@@ -380,7 +382,6 @@ f64 get_component_as_normalized_f64(Node* node, i64 id, i64 component) {
         return 1 - (f64(get_parameter_as_i64(node, id)) + 0.5) / n;
     }
     unhandled(a);
-    return 0;
 }
 
 void set_component_from_normalized_f64(Node* node, i64 id, i64 component, f64 x) {

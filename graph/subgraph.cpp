@@ -54,8 +54,11 @@ Exposed_Lookup get_exposed_parameter_by_id(Node* node, i64 id) {
         }
         u16 index = u16((id - EXPOSED_PARAMETER_BASE) & 0xFFFF);
         Exposed_Parameter* e = find_exposed_by_index(part, index);
-        if (!e || depth >= MAX_SUBGRAPH_DEPTH) {
-            log_error("failed to find exposed parameter of id %u", unsigned(index));
+        // Every caller asks only for items the subgraph exposes.
+        if (!e) detail::fatal("failed to find exposed parameter of id %u", unsigned(index));
+        // A damaged project can make a chain of items that loops.
+        if (depth >= MAX_SUBGRAPH_DEPTH) {
+            log_error("the exposed parameter of id %u leads round in a loop", unsigned(index));
             return {};
         }
         node = e->node;

@@ -7,6 +7,7 @@
 
 #include "base/hash.h"
 #include "base/log.h"
+#include "base/panic.h"
 
 namespace kse {
 
@@ -224,8 +225,8 @@ bool write(Writer& w, const Value& v) {
     case Value_Kind::Array:
     case Value_Kind::Object:
     case Value_Kind::End:
-        log_fatal("panic: '%s' should not be used with write()", kind_name(v.kind));
-        return false;
+        // Containers and their ends are written as markers (write_raw_bytes).
+        base::panicf(CINDROVA_HERE, "'%s' should not be used with write()", kind_name(v.kind));
     case Value_Kind::Bool:
         write_tag(w, Value_Tag::Bool);
         {
@@ -455,8 +456,7 @@ bool enum_from_name_any(base::Type_Id type, const Value& value, int64_t* out) {
     if (value.kind != Value_Kind::String) return false;
     base::Type_Id e = base::unwrap_named(type);
     if (!e || e->kind != base::Type_Kind::Enum) {
-        log_fatal("expected enum type to enum_from_name_any");
-        std::abort();
+        base::panic("expected enum type to enum_from_name_any");
     }
     std::string_view text = value.as_string();
     for (const base::Enum_Value_Info& v : e->values) {

@@ -1,8 +1,6 @@
 #include "graph/signal/signal.h"
 
-#include <cstdlib>
-
-#include "base/log.h"
+#include "base/panic.h"
 
 namespace graph_signal {
 
@@ -15,8 +13,7 @@ void unsubscribe(Context* context, Handler_Func func, void* udata) {
             return;
         }
     }
-    log_fatal("Failed to find handler");
-    std::abort();
+    base::panic("Failed to find handler");
 }
 
 void emit(Context* context, int64_t event_id, void* event_data) {

@@ -233,9 +233,10 @@ TEST_F(Automations, Randomisation) {
     apply_parameter_randomization(n, P_MODE, 0);
     EXPECT_EQ(o->mode, Mode::Third_Mode);
     remove_parameter_randomization(n, P_MODE);
-    Log_Capture log;
-    remove_parameter_randomization(n, P_MODE);
-    EXPECT_TRUE(log.contains("Tried to remove randomization mapping that doesn't exist"));
+    EXPECT_EQ(n->parameter_randomization.count(P_MODE), 0u);
+    // Callers check the override first: removing one that is not there stops the program.
+    EXPECT_DEATH(remove_parameter_randomization(n, P_MODE),
+                 "panic: Tried to remove randomization mapping that doesn't exist\n");
 }
 
 TEST_F(Automations, EvaluationSkipsIgnoredAndDisabledAutomation) {

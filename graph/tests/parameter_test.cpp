@@ -91,14 +91,19 @@ TEST_F(Parameters, BooleansReadZeroOrOne) {
     EXPECT_EQ(get_parameter_as_i64(n, P_ENABLED), 1);
 }
 
-TEST_F(Parameters, KindsWithoutComponentsAreRefusedNotFatal) {
-    Log_Capture log;
-    EXPECT_EQ(get_component_as_normalized_f64(n, P_NAME, 0), 0.0);
-    set_component_from_normalized_f64(n, P_QUAD, 0, 0.5);
-    EXPECT_TRUE(log.contains("unhandled generic type string"));
-    EXPECT_TRUE(log.contains("unhandled generic type [4]Integer"));
+// Callers ask parameter_has_components first: a kind without normalised
+// components reaching the component access is a programming error.
+TEST_F(Parameters, KindsWithoutComponentsStopTheProgram) {
+    EXPECT_DEATH(get_component_as_normalized_f64(n, P_NAME, 0), "panic: unhandled generic type string\n");
+    EXPECT_DEATH(set_component_from_normalized_f64(n, P_QUAD, 0, 0.5),
+                 "panic: unhandled generic type \\[4\\]Integer\n");
     EXPECT_EQ(o->name, "osc");
+}
+
+TEST_F(Parameters, ComponentsOutsideTheParameterAreRefused) {
+    Log_Capture log;
     EXPECT_FALSE(parameter_has_components(n, P_NAME));
+    EXPECT_FALSE(parameter_has_components(n, P_QUAD));
     EXPECT_TRUE(parameter_has_components(n, P_MODE));
     // A component past the count is refused instead of writing past the field.
     set_component_from_normalized_f64(n, P_FREQUENCY, 1, 0.5);

@@ -80,12 +80,14 @@ TEST_F(Subgraphs, ExposedIdsResolveThroughNestedSubgraphs) {
     }
 }
 
-TEST_F(Subgraphs, MissingExposedIdsAreRefused) {
-    Log_Capture log;
-    Exposed_Lookup l = get_exposed_parameter_by_id(&outer->node, 100007);
-    EXPECT_FALSE(l.found);
-    EXPECT_TRUE(log.contains("failed to find exposed parameter of id 7"));
-    EXPECT_EQ(get_parameter_info(&outer->node, 100007), nullptr);
+// Callers ask only for items a subgraph exposes: a missing one is a
+// programming error that stops the program.
+TEST_F(Subgraphs, MissingExposedIdsStopTheProgram) {
+    EXPECT_DEATH(get_exposed_parameter_by_id(&outer->node, 100007),
+                 "panic: failed to find exposed parameter of id 7\n");
+    EXPECT_DEATH(get_parameter_info(&outer->node, 100007), "panic: failed to find exposed parameter of id 7\n");
+    // The reference form answers "not found" instead.
+    EXPECT_FALSE(resolve_exposed_parameter_ref({0, &outer->node, 100007, {}}).found);
 }
 
 TEST_F(Subgraphs, UnexposingInsideRemovesItOutsideToo) {
@@ -171,7 +173,7 @@ TEST_F(Subgraphs, ExposureChainsThatLoopAreRefused) {
     middle->sub.exposed[0].id = in_outer;
     Log_Capture log;
     EXPECT_FALSE(get_exposed_parameter_by_id(&outer->node, in_outer).found);
-    EXPECT_TRUE(log.contains("failed to find exposed parameter of id"));
+    EXPECT_TRUE(log.contains("leads round in a loop"));
     EXPECT_FALSE(resolve_exposed_parameter_ref({0, &outer->node, in_outer, {}}).found);
     EXPECT_EQ(get_component_as_normalized_f64(&outer->node, in_outer, 0), 0.0);
     middle->sub.exposed[0].node = &osc->node;

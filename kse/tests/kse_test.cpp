@@ -152,15 +152,27 @@ TEST(KseRoundTrip, EveryWritableKind) {
     EXPECT_EQ(size_t(r.offset), doc.size());
 }
 
-TEST(KseWrite, RefusesStructuralKinds) {
-    kse::Writer w = kse::make_writer();
-    kse::Value v;
-    for (kse::Value_Kind k : {kse::Value_Kind::Error, kse::Value_Kind::Array, kse::Value_Kind::Object, kse::Value_Kind::End}) {
-        v.kind = k;
-        EXPECT_FALSE(kse::write(w, v)) << kse::kind_name(k);
+// Containers and their ends are markers, written as raw bytes: handing one
+// to write() is a programming error that stops the program.
+TEST(KseWriteDeathTest, StructuralKindsStopTheProgram) {
+    struct Case {
+        kse::Value_Kind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {kse::Value_Kind::Error, "panic: 'Error' should not be used with write\\(\\)\n"},
+        {kse::Value_Kind::Array, "panic: 'Array' should not be used with write\\(\\)\n"},
+        {kse::Value_Kind::Object, "panic: 'Object' should not be used with write\\(\\)\n"},
+        {kse::Value_Kind::End, "panic: 'End' should not be used with write\\(\\)\n"},
+    };
+    for (const Case& c : cases) {
+        kse::Writer w = kse::make_writer();
+        kse::Value v;
+        v.kind = c.kind;
+        EXPECT_DEATH(kse::write(w, v), c.message) << kse::kind_name(c.kind);
+        EXPECT_TRUE(w.data.empty());
+        kse::destroy_writer(w);
     }
-    EXPECT_TRUE(w.data.empty());
-    kse::destroy_writer(w);
 }
 
 TEST(KseWrite, NestedDocumentCountsFromItsOwnStart) {
