@@ -249,7 +249,14 @@ std::string base_type_name(const Type* type, std::vector<int64_t>* dimensions) {
         return "mat" + std::to_string(t->columns()) + "x" + std::to_string(t->rows());
     case Type_Kind::SAMPLER:
     case Type_Kind::IMAGE:
-    case Type_Kind::TEXTURE:
+    case Type_Kind::TEXTURE: {
+        // Cube maps end in "CM" here and in "Cube" in GLSL: "samplerCM" is
+        // GLSL's "samplerCube", "uimageCM" its "uimageCube".
+        std::string_view name = t->scalar_type_for_literal()->name();
+        if (name.size() > 2 && name.substr(name.size() - 2) == "CM")
+            return std::string(name.substr(0, name.size() - 2)) + "Cube";
+        return mapped_name(name);
+    }
     case Type_Kind::STRUCT: return mapped_name(t->scalar_type_for_literal()->name());
     case Type_Kind::VOID: return "void";
     default: internal_error("Should not reach here");

@@ -120,6 +120,16 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
          {"const float kept = 2.0;", "float later(float x);", "float helper(float x) {", "float later(float x) {",
           "in vec4 unread;", "void main() {"},
          {"unused", "dead", "scratch"}},
+        // Cube maps under their GLSL names, also when the source spells them so.
+        {K::FRAGMENT,
+         "layout(binding = 0) uniform samplerCM sky; layout(binding = 1) uniform isamplerCube ids;\n"
+         "layout(binding = 2, rgba8) uniform readonly imageCM faces;\n"
+         "layout(binding = 3, r32ui) uniform uimageCube counts;\nlayout(location = 0) out f32x4 o;\n"
+         "void main() { o = texture(sky, f32x3(1.0, 0.0, 0.0)) + f32x4(texture(ids, f32x3(0.0, 1.0, 0.0)))"
+         " + imageLoad(faces, i32x3(0, 0, 1)); imageAtomicAdd(counts, i32x3(0, 0, 2), 1u); }",
+         {"uniform samplerCube sky;", "uniform isamplerCube ids;", "uniform imageCube faces;",
+          "uniform uimageCube counts;"},
+         {"CM"}},
         // Of the built-in module only the support function called is written.
         {K::FRAGMENT,
          "layout(location = 0) flat in u32 u; layout(location = 0) out f32x4 o;\n"
