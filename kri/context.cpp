@@ -179,7 +179,8 @@ bool init(Context& ctx, std::string_view name, const Options& options) {
     }
     ctx.stream_memory =
         static_cast<uint8_t*>(ctx.backend.stream_memory ? ctx.backend.stream_memory(ctx.backend_data, ctx) : nullptr);
-    if (!packages_load(ctx) || !techniques_compile(ctx)) {
+    packages_load(ctx);
+    if (!techniques_compile(ctx)) {
         heap_fini(*ctx.stream_heap);
         undo(ctx, STAGE_POOLS);
         return false;

@@ -238,22 +238,22 @@ void package_clear(Package& package) {
     package.techniques.clear();
 }
 
-bool packages_load(Context& ctx) {
+void packages_load(Context& ctx) {
     if (!ctx.modules) ctx.modules = new Module_Table;
     if (!ctx.techniques) ctx.techniques = new std::map<std::string, Technique*, std::less<>>;
     for (Package* package : ctx.packages) package_start_load(*package);
-    bool ok = true;
+    // A package that ended in error (a file it could not read, a duplicate
+    // module) has said so in the log; what it did read is taken over, and
+    // only a technique that does not compile stops the start-up.
     for (Package* package : ctx.packages) {
         package_wait(*package);
         std::lock_guard<std::mutex> guard(package->lock);
-        if (package->status.load() == (int64_t)Package_Status::ERRORED) ok = false;
         for (auto& [name, module] : package->modules)
             if (ctx.modules->emplace(name, module.get()).second) module.release();
         for (auto& [name, technique] : package->techniques)
             if (ctx.techniques->emplace(name, technique.get()).second) technique.release();
     }
     for (Package* package : ctx.packages) package_clear(*package);
-    return ok;
 }
 
 bool techniques_compile(Context& ctx) {

@@ -46,8 +46,9 @@ bool file_read_recursive(kio::Context* files, std::string_view mount, std::strin
                          std::vector<std::unique_ptr<File>>& out);
 
 // Start-up's steps: load every package and take its modules and techniques
-// over; compile every technique; and, at shutdown, release them all.
-bool packages_load(Context& ctx);
+// over (also from a package that ended in error); compile every technique;
+// and, at shutdown, release them all.
+void packages_load(Context& ctx);
 bool techniques_compile(Context& ctx);
 void packages_fini(Context& ctx);
 
