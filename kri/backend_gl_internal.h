@@ -283,7 +283,7 @@ struct GL_Backend {
     Pipeline_State pipeline{};
     bool pipeline_known = false;
     uint64_t pipeline_applications = 0;
-    GLuint texture_units[8] = {}, sampler_units[8] = {};
+    GLuint texture_units[max_texture_units] = {}, sampler_units[max_texture_units] = {};
     Image_Unit image_units[16] = {};
     GLuint current_vertex_array = 0;
     Object_Cache sampler_cache, vertex_array_cache;
@@ -318,6 +318,13 @@ struct GL_Backend {
     // attachments re-attached for a change of sRGB writing.
     uint64_t image_binds = 0;
     uint64_t srgb_reattachments = 0;
+    // Texture and sampler binds: one unit at a time, and several at once.
+    uint64_t texture_unit_binds = 0, texture_multi_binds = 0;
+    uint64_t sampler_unit_binds = 0, sampler_multi_binds = 0;
+    // The barrier bits a draw or dispatch issued last (0: none), and how many
+    // of them issued one.
+    GLbitfield last_command_barrier = 0;
+    uint64_t command_barriers = 0;
     Context* context = nullptr;
 };
 
@@ -362,6 +369,9 @@ void replay(GL_Backend& gl, Replayer_Record& replayer);
 void draw(GL_Backend& gl, const Draw_Command& command);
 // Binds the images of a draw or dispatch to units 0.. through the unit shadow.
 void bind_images(GL_Backend& gl, const Program_Binding& binding);
+// Binds the textures and their samplers (from the sampler cache) to units
+// 0.. through the unit shadow, several changed units in one call.
+void bind_textures_and_samplers(GL_Backend& gl, const Program_Binding& binding);
 // Selects the colour attachments a draw, clear or blit writes (`list` holds
 // attachment indices), attaching those in `srgb_mask` through their sRGB views.
 void set_draw_buffers(GL_Backend& gl, Target_Record& target, const uint8_t* list, uint32_t count, uint8_t srgb_mask);

@@ -10,9 +10,9 @@ const uint16_t value_bits[] = {32, 32,  32, 32, 32,  32,  32,  32,  32,  32,  32
                                96, 128, 64, 96, 128, 128, 288, 512, 192, 192, 256, 256, 384, 384, 1};
 
 bool track_binding(Queue& queue, const Program_Binding& b, const Label& label) {
-    for (uint32_t i = 0; i < b.texture_count && i < 8; ++i)
+    for (uint32_t i = 0; i < b.texture_count && i < max_texture_units; ++i)
         if (b.textures[i].texture && !command_buffer_track_resource(queue, *b.textures[i].texture, label)) return false;
-    for (uint32_t i = 0; i < b.image_count && i < 8; ++i)
+    for (uint32_t i = 0; i < b.image_count && i < max_image_units; ++i)
         if (b.images[i].texture && !command_buffer_track_resource(queue, *b.images[i].texture, label)) return false;
     for (uint32_t i = 0; i < b.buffer_count && i < 8; ++i)
         if (b.buffers[i].buffer && !command_buffer_track_heap(queue, *b.buffers[i].buffer->heap, label)) return false;
@@ -94,6 +94,19 @@ Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const vo
             if (target->attachments[i].texture && !is_depth_format(target->attachments[i].texture->format))
                 command->draw_buffers[command->draw_buffer_count++] = (uint8_t)i;
     }
+    return command;
+}
+
+Draw_Command* record_draw_to_area(Context& ctx, const Program_Binding& binding, const void* registers, uint32_t width,
+                                  uint32_t height, Buffer_Record* index_buffer, const Vertex_Input* vertices,
+                                  Label label) {
+    if (width == 0 || height == 0) return nullptr;
+    Draw_Command* command = record_draw(ctx, binding, registers, nullptr, index_buffer, vertices, label);
+    if (!command) return nullptr;
+    command->has_area = 1;
+    command->area[0] = width;
+    command->area[1] = height;
+    command->draw_buffer_count = 0;
     return command;
 }
 

@@ -62,10 +62,12 @@ GLuint sampler_for(GL_Backend& gl, const Sampler_Description& d) {
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, (GLint)pick(wraps, d.wrap[0]));
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, (GLint)pick(wraps, d.wrap[1]));
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, (GLint)pick(wraps, d.wrap[2]));
-    if (d.max_anisotropy > 1) glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, d.max_anisotropy);
     glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, d.min_lod);
-    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, d.max_lod > 0 ? d.max_lod : 1000.0f);
-    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.border);
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, d.max_lod);
+    // OpenGL refuses a maximum below 1 (no anisotropic filtering).
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, std::max(d.max_anisotropy, 1.0f));
+    if (d.wrap[0] == 3 || d.wrap[1] == 3 || d.wrap[2] == 3)
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.border);
     gl.sampler_cache.insert(gl, key, sampler);
     return sampler;
 }
@@ -206,12 +208,12 @@ GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& b) {
         uint8_t pending = 0, usage = 0;
     };
     std::map<Texture_Record*, Use> uses;
-    for (uint32_t i = 0; i < b.texture_count && i < 8; ++i)
+    for (uint32_t i = 0; i < b.texture_count && i < max_texture_units; ++i)
         if (Texture_Record* t = b.textures[i].texture) {
             uses[t].pending |= gl_part(*t).barrier_flags;
             uses[t].usage |= 1;
         }
-    for (uint32_t i = 0; i < b.image_count && i < 8; ++i)
+    for (uint32_t i = 0; i < b.image_count && i < max_image_units; ++i)
         if (Texture_Record* t = b.images[i].texture) {
             uses[t].pending |= gl_part(*t).barrier_flags;
             uses[t].usage |= b.images[i].access & 3;
@@ -248,7 +250,7 @@ GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& b) {
 }
 
 void bind_images(GL_Backend& gl, const Program_Binding& b) {
-    for (uint32_t i = 0; i < b.image_count && i < 8; ++i) {
+    for (uint32_t i = 0; i < b.image_count && i < max_image_units; ++i) {
         const Image_Binding& im = b.images[i];
         if (!im.texture) continue;
         const GL_Texture& g = gl_part(*im.texture);
@@ -319,31 +321,58 @@ void set_draw_buffers(GL_Backend& gl, Target_Record& target, const uint8_t* list
     g.draw_buffer_count = (int32_t)count;
 }
 
-void bind_program(GL_Backend& gl, const Program_Binding& b, GLbitfield extra_bits) {
-    for (uint32_t i = 0; i < b.texture_count && i < 8; ++i) {
+namespace {
+
+// Binds `count` names to units 0 and up where the shadow differs: one unit
+// alone, several at once.
+template <typename One, typename Many> void bind_units(GLuint* shadow, const GLuint* names, uint32_t count, One one,
+                                                       Many many, uint64_t& one_calls, uint64_t& many_calls) {
+    uint32_t changed = 0, unit = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (shadow[i] != names[i]) {
+            ++changed;
+            unit = i;
+        }
+    if (changed == 0) return;
+    if (changed == 1) {
+        one(unit, names[unit]);
+        ++one_calls;
+    } else {
+        many((GLsizei)count, names);
+        ++many_calls;
+    }
+    std::memcpy(shadow, names, count * sizeof(GLuint));
+}
+
+}  // namespace
+
+void bind_textures_and_samplers(GL_Backend& gl, const Program_Binding& b) {
+    const uint32_t count = std::min(b.texture_count, max_texture_units);
+    GLuint names[max_texture_units] = {}, samplers[max_texture_units] = {};
+    for (uint32_t i = 0; i < count; ++i) {
         const Texture_Binding& t = b.textures[i];
-        GLuint name = 0;
         if (t.texture) {
             const GL_Texture& g = gl_part(*t.texture);
-            name = t.has_view && t.view != t.texture->format ? texture_view(g, t.view) : g.name;
+            // Sampled as sRGB through the texture's sRGB view, else through
+            // the view of the format asked for, else as it is.
+            if (t.sampler.srgb && g.srgb_view)
+                names[i] = g.srgb_view;
+            else if (t.has_view && t.view != t.texture->format)
+                names[i] = texture_view(g, t.view);
+            if (!names[i]) names[i] = g.name;
         }
-        if (gl.texture_units[i] != name) {
-            glBindTextureUnit(i, name);
-            gl.texture_units[i] = name;
-        }
-        if (t.texture && t.sampler.srgb && t.texture->format == Texture_Format::RGBA_UNORM8 &&
-            gl_part(*t.texture).srgb_view)
-            name = gl_part(*t.texture).srgb_view;
-        if (gl.texture_units[i] != name) {
-            glBindTextureUnit(i, name);
-            gl.texture_units[i] = name;
-        }
-        const GLuint sampler = sampler_for(gl, t.sampler);
-        if (gl.sampler_units[i] != sampler) {
-            glBindSampler(i, sampler);
-            gl.sampler_units[i] = sampler;
-        }
+        samplers[i] = sampler_for(gl, t.sampler);
     }
+    bind_units(
+        gl.texture_units, names, count, [](GLuint unit, GLuint name) { glBindTextureUnit(unit, name); },
+        [](GLsizei n, const GLuint* all) { glBindTextures(0, n, all); }, gl.texture_unit_binds, gl.texture_multi_binds);
+    bind_units(
+        gl.sampler_units, samplers, count, [](GLuint unit, GLuint sampler) { glBindSampler(unit, sampler); },
+        [](GLsizei n, const GLuint* all) { glBindSamplers(0, n, all); }, gl.sampler_unit_binds, gl.sampler_multi_binds);
+}
+
+void bind_program(GL_Backend& gl, const Program_Binding& b, GLbitfield extra_bits) {
+    bind_textures_and_samplers(gl, b);
     bind_images(gl, b);
     GLbitfield bits = extra_bits;
     for (uint32_t i = 0; i < b.buffer_count && i < 8; ++i) {
@@ -369,8 +398,10 @@ void bind_program(GL_Backend& gl, const Program_Binding& b, GLbitfield extra_bit
         gl.current_program = program;
     }
     bits |= apply_texture_barriers(gl, b);
+    gl.last_command_barrier = bits;
     if (bits) {
         glMemoryBarrier(bits);
+        ++gl.command_barriers;
         for (int kind = 0; kind < BARRIER_COUNT; ++kind)
             if (bits & heap_barrier_bits[kind])
                 for (Heap_Record* heap : gl.heaps) gl_part(*heap).barriers[kind].ranges.clear();
@@ -417,17 +448,39 @@ void dispatch(GL_Backend& gl, const Dispatch_Command& c) {
         glDispatchCompute(c.groups[0], c.groups[1], c.groups[2]);
 }
 
+namespace {
+
+// Whether shaders wrote bytes of `buffer` from `offset` to its end since the
+// last barrier of `kind`.
+bool written_since_barrier(const Buffer_Record& buffer, uint64_t offset, int kind) {
+    if (!buffer.heap || offset >= (uint64_t)buffer.size) return false;
+    const uint64_t start = buffer.offset + offset;
+    return barrier_list_overlaps(gl_part(*buffer.heap).barriers[kind], start, buffer.offset + (uint64_t)buffer.size);
+}
+
+}  // namespace
+
 void draw(GL_Backend& gl, const Draw_Command& c) {
     if (!c.binding.program || !gl_part(*c.binding.program).program) return;
-    // The context's window target is the swap target, as in clears and blits.
-    const bool swap = !c.target || (c.target->header.context && c.target == c.target->header.context->default_target);
-    const GLuint framebuffer = swap ? gl.swap_framebuffer : gl_part(*c.target).framebuffer;
+    // No target: the swap target, unless the draw covers an area of the
+    // framebuffer without attachments. The context's window target is the
+    // swap target too, as in clears and blits.
+    const bool area = !c.target && c.has_area;
+    const bool swap =
+        !area && (!c.target || (c.target->header.context && c.target == c.target->header.context->default_target));
+    const GLuint framebuffer = area   ? gl.empty_framebuffer
+                               : swap ? gl.swap_framebuffer
+                                      : gl_part(*c.target).framebuffer;
     // Blend and mask state covers every listed attachment.
     int attachments = 1;
-    const uint32_t listed = std::min<uint32_t>(c.draw_buffer_count, 8);
+    const uint32_t listed = area ? 0 : std::min<uint32_t>(c.draw_buffer_count, 8);
     for (uint32_t i = 0; i < listed; ++i) attachments = std::max(attachments, std::min<int>(c.draw_buffers[i], 7) + 1);
     apply_pipeline_state(gl, c.state, attachments);
-    if (!swap) {
+    GLbitfield bits = 0;
+    if (area) {
+        glNamedFramebufferParameteri(framebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, (GLint)c.area[0]);
+        glNamedFramebufferParameteri(framebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, (GLint)c.area[1]);
+    } else if (!swap) {
         uint8_t srgb_mask = 0;
         for (uint32_t i = 0; i < listed; ++i)
             if (c.draw_buffers[i] < 8 && c.state.attachments[c.draw_buffers[i]].srgb)
@@ -438,15 +491,26 @@ void draw(GL_Backend& gl, const Draw_Command& c) {
             glEnable(GL_FRAMEBUFFER_SRGB);
             gl.framebuffer_srgb = true;
         }
+        // Rendering into a texture that shaders wrote as an image.
+        for (uint32_t i = 0; i < listed; ++i) {
+            const uint8_t a = c.draw_buffers[i];
+            if (a >= 8 || (int)a >= c.target->attachment_count || !c.target->attachments[a].texture) continue;
+            if (gl_part(*c.target->attachments[a].texture).barrier_flags & 2) bits |= GL_FRAMEBUFFER_BARRIER_BIT;
+        }
     }
     if (gl.draw_framebuffer != framebuffer) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
         gl.draw_framebuffer = framebuffer;
     }
     const bool indirect = c.header.kind == Command_Kind::Draw_Indirect && c.indirect;
-    const GLbitfield bits =
-        indirect ? bind_indirect(GL_DRAW_INDIRECT_BUFFER, gl.draw_indirect_buffer, *c.indirect, c.indirect_offset, 20)
-                 : 0;
+    if (indirect)
+        bits |= bind_indirect(GL_DRAW_INDIRECT_BUFFER, gl.draw_indirect_buffer, *c.indirect, c.indirect_offset, 20);
+    // Vertices and indices that shaders wrote.
+    for (const Vertex_Binding& v : c.vertices.bindings)
+        if (v.buffer && written_since_barrier(*v.buffer, v.offset, BARRIER_VERTEX))
+            bits |= GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT;
+    if (c.index_buffer && written_since_barrier(*c.index_buffer, 0, BARRIER_ELEMENT))
+        bits |= GL_ELEMENT_ARRAY_BARRIER_BIT;
     bind_program(gl, c.binding, bits);
     upload_registers(gl, *c.binding.program, c.binding, reinterpret_cast<const uint8_t*>(&c + 1));
     // The vertex array of this input and index buffer, from the cache, keyed

@@ -658,13 +658,16 @@ struct Image_Binding {
     uint8_t pad;
     Texture_Format format;
 };
+// Texture and sampler units, and image units, a program may bind.
+constexpr uint32_t max_texture_units = 16;
+constexpr uint32_t max_image_units = 16;
 struct Program_Binding {
     Program_Record* program;
     uint64_t register_mask[2];
     uint32_t register_bytes;
     uint32_t texture_count, image_count, buffer_count;
-    Texture_Binding textures[8];
-    Image_Binding images[8];
+    Texture_Binding textures[max_texture_units];
+    Image_Binding images[max_image_units];
     Storage_Binding buffers[8];
 };
 struct Dispatch_Command {
@@ -727,7 +730,7 @@ struct Draw_Command {
     Command_Header header;
     Program_Binding binding;
     Pipeline_State state;
-    Target_Record* target;        // null: the swap target
+    Target_Record* target;        // null: the swap target, or the area below
     Buffer_Record* index_buffer;  // null: not indexed
     Vertex_Input vertices;
     uint8_t index_kind;  // 0 16-bit, 1 32-bit
@@ -735,8 +738,12 @@ struct Draw_Command {
     // The attachments written, by index into the target's attachment list;
     // `record_draw` lists the target's colour attachments in order.
     uint8_t draw_buffer_count;
-    uint8_t pad;
+    // 1: no target at all; the draw covers `area` (width, height) of a
+    // framebuffer without attachments, its fragments writing only through
+    // images and storage buffers.
+    uint8_t has_area;
     uint8_t draw_buffers[8];
+    uint32_t area[2];
     uint32_t count;
     uint32_t first;
     uint32_t instances;
@@ -755,6 +762,10 @@ Dispatch_Command* record_dispatch(Context& ctx, const Program_Binding& binding, 
 Draw_Command* record_draw(Context& ctx, const Program_Binding& binding, const void* registers, Target_Record* target,
                           Buffer_Record* index_buffer, const Vertex_Input* vertices = nullptr,
                           Label label = KRI_CALLER);
+// A draw into no target: a framebuffer without attachments of `width` x `height`.
+Draw_Command* record_draw_to_area(Context& ctx, const Program_Binding& binding, const void* registers, uint32_t width,
+                                  uint32_t height, Buffer_Record* index_buffer, const Vertex_Input* vertices = nullptr,
+                                  Label label = KRI_CALLER);
 // The same with the counts read by the GPU from `indirect` at `offset`.
 Dispatch_Command* record_dispatch_indirect(Context& ctx, const Program_Binding& binding, const void* registers,
                                            Buffer_Record& indirect, uint64_t offset, Label label = KRI_CALLER);

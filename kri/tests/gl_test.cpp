@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <array>
 #include <functional>
@@ -1055,6 +1056,339 @@ TEST(GL_Draws, SrgbAttachmentsEncodeWhatADrawWritesThroughTheDrawBufferList) {
     gl::glGetNamedFramebufferAttachmentParameteriv(gl_part(*target).framebuffer, GL_COLOR_ATTACHMENT0,
                                                    GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
     EXPECT_EQ((GLuint)name, gl_part(*linear).srgb_view);
+}
+
+// A program of a vertex and a fragment stage (or of a compute stage alone)
+// with its registers (images of `image_format`) and storage buffers (bindings
+// 0 and up); null unless the driver built it. The vertex stage may read "position" (two floats);
+// the fragment stage writes "color" when `color` is set.
+Program_Record* build_program(Context& ctx, const char* vertex, const char* fragment, const char* compute,
+                              const std::vector<Value_Kind>& registers,
+                              const std::vector<std::pair<const char*, Storage_Buffer_Kind>>& buffers, bool position,
+                              bool color, Texture_Format image_format = Texture_Format::RGBA_UNORM8) {
+    Shader stages[2]{};
+    Shader_Table inputs{}, outputs{};
+    shader_table_put(inputs, "position", shader_inout(Shader_InOut_Kind::VEC2, 0));
+    shader_table_put(outputs, "color", shader_inout(Shader_InOut_Kind::VEC4, 0));
+    int count = 1;
+    if (compute) {
+        const uint32_t size[3] = {4, 1, 1};
+        shader_init(stages[0], Shader_Kind::COMPUTE, compute, nullptr, nullptr, size);
+    } else {
+        shader_init(stages[0], Shader_Kind::VERTEX, vertex, position ? &inputs : nullptr, nullptr, nullptr);
+        shader_init(stages[1], Shader_Kind::FRAGMENT, fragment, nullptr, color ? &outputs : nullptr, nullptr);
+        count = 2;
+    }
+    Program_Record* program = program_create(ctx, stages, count, "built");
+    for (int i = 0; i < count; ++i) shader_fini(stages[i]);
+    shader_table_fini(inputs);
+    shader_table_fini(outputs);
+    if (!program) return nullptr;
+    for (size_t i = 0; i < registers.size(); ++i) {
+        Register_Record r{};
+        r.kind = registers[i];
+        if (r.kind == Value_Kind::IMAGE2D) {
+            r.has_format = 1;
+            r.format = image_format;
+        }
+        program->registers.push(r);
+        program->upload_mask[i / 64] |= uint64_t(1) << (i % 64);
+    }
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        Storage_Buffer_Record b{};
+        b.name = static_cast<char*>(std::malloc(std::strlen(buffers[i].first) + 1));
+        std::strcpy(b.name, buffers[i].first);
+        b.kind = (uint8_t)buffers[i].second;
+        b.length = -1;
+        b.binding = (uint32_t)i;
+        program->storage_buffers.push(b);
+    }
+    Promise_Record* built = promise_create(ctx);
+    if (!program_submit(ctx, *program, built)) return nullptr;
+    return wait_for(ctx, built) == 1 ? program : nullptr;
+}
+
+// The bytes of a heap buffer, read back.
+std::vector<uint8_t> read_back(Context& ctx, Heap_Record* heap, Buffer_Record* buffer, uint64_t length) {
+    Resource_Region region{};
+    region.tag = Region_Tag::Heap_Sub;
+    region.heap_sub = Heap_Subregion{buffer->offset, 0, (int64_t)length};
+    Transfer_Record* transfer = nullptr;
+    if (!download(ctx, Resource{heap, Resource_Tag::Heap}, region, length, &transfer) || !execute(ctx)) return {};
+    return staged(transfer);
+}
+
+// The texels of level 0 of a 2D texture, read back.
+std::vector<uint8_t> read_back(Context& ctx, Texture_Record* t, uint32_t width, uint32_t height, uint64_t texel) {
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {width, height, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record* transfer = nullptr;
+    if (!download(ctx, Resource{t, Resource_Tag::Texture}, whole, width * height * texel, &transfer) || !execute(ctx))
+        return {};
+    return staged(transfer);
+}
+
+// A vertex or index buffer that a shader wrote is read by a draw only after
+// the barrier of its kind; a buffer no shader wrote asks for none, and a
+// barrier forgets only the writes of its own kind. A draw into a texture a
+// shader wrote as an image first waits for that write too.
+TEST(GL_Draws, ShaderWrittenVerticesIndicesAndAttachmentsGetTheirBarriers) {
+    GL_START(s, ctx);
+    // Three corners of a triangle that covers the target, and its indices.
+    Program_Record* corners = build_program(
+        ctx, nullptr, nullptr,
+        "void main() { uint i = gl_GlobalInvocationID.x; float p[8] = float[8](-1.0, -1.0, 3.0, -1.0, -1.0, 3.0, "
+        "0.0, 0.0); corner(i) = p[i]; if (i < 3u) index(i) = i; }\n",
+        {}, {{"corner", Storage_Buffer_Kind::FLOAT}, {"index", Storage_Buffer_Kind::UINT}}, false, false);
+    ASSERT_NE(corners, nullptr);
+    Program_Record* store = build_program(
+        ctx, nullptr, nullptr,
+        "void main() { imageStore(u_reg0, ivec2(gl_GlobalInvocationID.xy), vec4(0.0, 1.0, 0.0, 1.0)); }\n",
+        {Value_Kind::IMAGE2D}, {}, false, false);
+    ASSERT_NE(store, nullptr);
+    Program_Record* paint =
+        build_program(ctx, "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n",
+                      "void main() { color = vec4(1.0, 0.5, 0.25, 1.0); }\n", nullptr, {}, {}, true, true);
+    ASSERT_NE(paint, nullptr);
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* written = buffer_create(ctx, *heap, 256);
+    Buffer_Record* indices = buffer_create(ctx, *heap, 256);
+    Buffer_Record* uploaded = buffer_create(ctx, *heap, 256);
+    Stream_Record* to_uploaded = stream_create(ctx, uploaded);
+    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+    ASSERT_TRUE(stream_write(*to_uploaded, triangle, sizeof(triangle)) && stream_flush(*to_uploaded));
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    Target_Record* target = make_target(ctx, t);
+    const GL_Heap& h = gl_part(*heap);
+
+    Program_Binding fill{};
+    fill.program = corners;
+    fill.buffer_count = 2;
+    fill.buffers[0] = Storage_Binding{written, 0, 256, 2, {}};
+    fill.buffers[1] = Storage_Binding{indices, 0, 256, 2, {}};
+    const uint32_t two_groups[3] = {2, 1, 1};
+    ASSERT_NE(record_dispatch(ctx, fill, nullptr, two_groups), nullptr);
+    ASSERT_TRUE(execute(ctx));
+
+    Program_Binding draw_binding{};
+    draw_binding.program = paint;
+    auto draw_from = [&](Buffer_Record* vertices, Buffer_Record* index_buffer) {
+        Vertex_Input input{};
+        input.bindings[0].buffer = vertices;
+        input.bindings[0].stride = 8;
+        input.bindings[0].attribute_count = 1;
+        input.bindings[0].attributes[0].kind = 1;
+        Draw_Command* d = record_draw(ctx, draw_binding, nullptr, target, index_buffer, &input);
+        if (!d) return false;
+        d->count = 3;
+        d->index_kind = 1;
+        d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
+        return execute(ctx);
+    };
+    // Vertices no shader wrote: no barrier.
+    ASSERT_TRUE(draw_from(uploaded, nullptr));
+    EXPECT_EQ(s.gl().last_command_barrier, 0u);
+    // The shader-written corners: the vertex barrier alone; it forgets the
+    // vertex writes of every heap and keeps the other kinds.
+    ASSERT_TRUE(draw_from(written, nullptr));
+    EXPECT_EQ(s.gl().last_command_barrier, (GLbitfield)GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
+    EXPECT_EQ(h.barriers[BARRIER_VERTEX].ranges.length, 0);
+    EXPECT_EQ(h.barriers[BARRIER_ELEMENT].ranges.length, 1);
+    EXPECT_EQ(h.barriers[BARRIER_STORAGE].ranges.length, 1);
+    EXPECT_EQ(h.barriers[BARRIER_COMMAND].ranges.length, 1);
+    EXPECT_EQ(h.barriers[BARRIER_UPDATE].ranges.length, 1);
+    // The shader-written indices: the index barrier.
+    ASSERT_TRUE(draw_from(uploaded, indices));
+    EXPECT_EQ(s.gl().last_command_barrier, (GLbitfield)GL_ELEMENT_ARRAY_BARRIER_BIT);
+    EXPECT_EQ(h.barriers[BARRIER_ELEMENT].ranges.length, 0);
+    // Nothing written since: nothing to wait for.
+    ASSERT_TRUE(draw_from(written, indices));
+    EXPECT_EQ(s.gl().last_command_barrier, 0u);
+    // Every draw covered the target.
+    const uint8_t painted[4] = {255, 128, 64, 255};
+    const std::vector<uint8_t> back = read_back(ctx, t, 4, 4, 4);
+    ASSERT_EQ(back.size(), 64u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(std::memcmp(&back[(size_t)i * 4], painted, 4), 0) << i;
+
+    // The attachment written as an image: the draw into it waits for the
+    // write (and the texture stays marked until a texture barrier).
+    Program_Binding image{};
+    image.program = store;
+    image.register_mask[0] = 1;
+    image.register_bytes = register_stride(Value_Kind::IMAGE2D);
+    image.image_count = 1;
+    image.images[0] = Image_Binding{t, 0, 2, 0, Texture_Format::RGBA_UNORM8};
+    const int32_t unit = 0;
+    const uint32_t one_group[3] = {1, 4, 1};
+    ASSERT_NE(record_dispatch(ctx, image, &unit, one_group), nullptr);
+    ASSERT_TRUE(draw_from(uploaded, nullptr));
+    EXPECT_EQ(s.gl().last_command_barrier, (GLbitfield)GL_FRAMEBUFFER_BARRIER_BIT);
+    stream_destroy(to_uploaded);
+}
+
+// A draw without a target covers an area of the framebuffer without
+// attachments: each of its fragments runs once, whatever size the draw
+// before had.
+TEST(GL_Draws, ADrawWithoutTargetCoversItsArea) {
+    GL_START(s, ctx);
+    Program_Record* count = build_program(
+        ctx,
+        "void main() { gl_Position = vec4(float(gl_VertexID & 1) * 4.0 - 1.0, float(gl_VertexID >> 1) * 4.0 - 1.0, "
+        "0.0, 1.0); }\n",
+        "void main() { atomicAdd(fragments(0), 1u); }\n", nullptr, {}, {{"fragments", Storage_Buffer_Kind::UINT}},
+        false, false);
+    ASSERT_NE(count, nullptr);
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* counter = buffer_create(ctx, *heap, 256);
+    Stream_Record* to_counter = stream_create(ctx, counter);
+    const uint32_t zero[64] = {};
+    ASSERT_TRUE(stream_write(*to_counter, zero, sizeof(zero)) && stream_flush(*to_counter));
+    Program_Binding binding{};
+    binding.program = count;
+    binding.buffer_count = 1;
+    binding.buffers[0] = Storage_Binding{counter, 0, 16, 3, {}};
+    EXPECT_EQ(record_draw_to_area(ctx, binding, nullptr, 0, 4, nullptr), nullptr);
+    const uint32_t areas[][2] = {{8, 4}, {3, 2}, {8, 4}};
+    uint32_t expected = 0;
+    for (const auto& area : areas) {
+        Draw_Command* d = record_draw_to_area(ctx, binding, nullptr, area[0], area[1], nullptr);
+        ASSERT_NE(d, nullptr);
+        d->count = 3;
+        // A viewport larger than the area: the area bounds what is drawn.
+        d->state.viewports[0][2] = d->state.viewports[0][3] = 64;
+        ASSERT_TRUE(execute(ctx));
+        expected += area[0] * area[1];
+        const std::vector<uint8_t> back = read_back(ctx, heap, counter, 4);
+        ASSERT_EQ(back.size(), 4u);
+        uint32_t fragments = 0;
+        std::memcpy(&fragments, back.data(), 4);
+        EXPECT_EQ(fragments, expected) << area[0] << " x " << area[1];
+    }
+    stream_destroy(to_counter);
+}
+
+// Sixteen texture units, bound through the unit shadow: all at once when
+// several change, one alone when one does, nothing when none does.
+TEST(GL_Draws, SixteenTextureUnitsBindTogetherOrOneAtATime) {
+    GL_START(s, ctx);
+    std::string sum = "void main() { out(gl_GlobalInvocationID.x) = 0.0";
+    for (int i = 0; i < 16; ++i) sum += " + texelFetch(u_reg" + std::to_string(i) + ", ivec2(0), 0).x";
+    sum += "; }\n";
+    Program_Record* program =
+        build_program(ctx, nullptr, nullptr, sum.c_str(), std::vector<Value_Kind>(16, Value_Kind::SAMPLER2D),
+                      {{"out", Storage_Buffer_Kind::FLOAT}}, false, false);
+    ASSERT_NE(program, nullptr);
+    Texture_Record* textures[17];
+    for (int i = 0; i < 17; ++i) {
+        textures[i] = texture_create(ctx, 1, 1, Texture_Format::R_F32);
+        ASSERT_NE(textures[i], nullptr);
+        const float value = i < 16 ? (float)(1 << i) : 100000.0f;
+        ASSERT_TRUE(upload_texture(ctx, *textures[i], &value, 4));
+    }
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* out = buffer_create(ctx, *heap, 16);
+    Program_Binding binding{};
+    binding.program = program;
+    binding.register_mask[0] = 0xFFFF;
+    binding.register_bytes = 16 * register_stride(Value_Kind::SAMPLER2D);
+    binding.texture_count = 16;
+    int32_t units[16];
+    for (int i = 0; i < 16; ++i) {
+        units[i] = i;
+        binding.textures[i].texture = textures[i];
+    }
+    binding.buffer_count = 1;
+    binding.buffers[0] = Storage_Binding{out, 0, 16, 2, {}};
+    const struct {
+        const char* what;
+        int unit_3;  // the texture unit 3 samples
+        uint64_t texture_multi, texture_single, sampler_multi, sampler_single;
+        float sum;
+    } steps[] = {
+        {"the first use", 3, 1, 0, 1, 0, 65535.0f},
+        {"the same textures", 3, 0, 0, 0, 0, 65535.0f},
+        {"another texture on unit 3", 16, 0, 1, 0, 0, 65535.0f - 8.0f + 100000.0f},
+    };
+    const uint32_t groups[3] = {1, 1, 1};
+    for (const auto& step : steps) {
+        binding.textures[3].texture = textures[step.unit_3];
+        GL_Backend& gl = s.gl();
+        const uint64_t multi = gl.texture_multi_binds, single = gl.texture_unit_binds;
+        const uint64_t sampler_multi = gl.sampler_multi_binds, sampler_single = gl.sampler_unit_binds;
+        ASSERT_NE(record_dispatch(ctx, binding, units, groups), nullptr);
+        ASSERT_TRUE(execute(ctx));
+        EXPECT_EQ(gl.texture_multi_binds - multi, step.texture_multi) << step.what;
+        EXPECT_EQ(gl.texture_unit_binds - single, step.texture_single) << step.what;
+        EXPECT_EQ(gl.sampler_multi_binds - sampler_multi, step.sampler_multi) << step.what;
+        EXPECT_EQ(gl.sampler_unit_binds - sampler_single, step.sampler_single) << step.what;
+        for (int i = 0; i < 16; ++i) EXPECT_NE(gl.texture_units[i], 0u) << step.what << " unit " << i;
+        const std::vector<uint8_t> back = read_back(ctx, heap, out, 16);
+        ASSERT_EQ(back.size(), 16u);
+        float value = 0;
+        std::memcpy(&value, back.data(), 4);
+        EXPECT_EQ(value, step.sum) << step.what;
+    }
+}
+
+// A sampler takes its description as it is: the largest level of detail
+// given (0 included), the anisotropy at least 1, the border colour only
+// when a wrap clamps to it.
+TEST(GL_Draws, SamplersTakeTheirDescription) {
+    GL_START(s, ctx);
+    Program_Record* program = build_program(
+        ctx, nullptr, nullptr, "void main() { out(gl_GlobalInvocationID.x) = texelFetch(u_reg0, ivec2(0), 0).x; }\n",
+        {Value_Kind::SAMPLER2D}, {{"out", Storage_Buffer_Kind::FLOAT}}, false, false);
+    ASSERT_NE(program, nullptr);
+    Texture_Record* t = texture_create(ctx, 1, 1, Texture_Format::R_F32);
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* out = buffer_create(ctx, *heap, 16);
+    struct Case {
+        const char* what;
+        uint8_t wrap[3];
+        float anisotropy, max_lod;
+        float border[4];
+        float want_anisotropy, want_max_lod;
+        float want_border[4];
+    };
+    const Case cases[] = {
+        {"clamped to the edge", {2, 2, 2}, 2, 0, {1, 0.5f, 0.25f, 1}, 2, 0, {0, 0, 0, 0}},
+        {"clamped to the border on R", {2, 2, 3}, 0, 6.5f, {1, 0.5f, 0.25f, 1}, 1, 6.5f, {1, 0.5f, 0.25f, 1}},
+        {"repeated, all levels", {0, 0, 0}, 1, 1000, {0, 1, 0, 1}, 1, 1000, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Program_Binding binding{};
+        binding.program = program;
+        binding.register_mask[0] = 1;
+        binding.register_bytes = register_stride(Value_Kind::SAMPLER2D);
+        binding.texture_count = 1;
+        binding.textures[0].texture = t;
+        Sampler_Description& d = binding.textures[0].sampler;
+        std::memcpy(d.wrap, c.wrap, 3);
+        d.max_anisotropy = c.anisotropy;
+        d.max_lod = c.max_lod;
+        std::memcpy(d.border, c.border, sizeof(d.border));
+        binding.buffer_count = 1;
+        binding.buffers[0] = Storage_Binding{out, 0, 16, 2, {}};
+        const int32_t unit = 0;
+        const uint32_t groups[3] = {1, 1, 1};
+        ASSERT_NE(record_dispatch(ctx, binding, &unit, groups), nullptr);
+        ASSERT_TRUE(execute(ctx));
+        const GLuint sampler = s.gl().sampler_units[0];
+        ASSERT_NE(sampler, 0u) << c.what;
+        GLfloat anisotropy = 0, max_lod = 0, border[4] = {-1, -1, -1, -1};
+        gl::glGetSamplerParameterfv(sampler, GL_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+        gl::glGetSamplerParameterfv(sampler, GL_TEXTURE_MAX_LOD, &max_lod);
+        gl::glGetSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        EXPECT_EQ(anisotropy, c.want_anisotropy) << c.what;
+        EXPECT_EQ(max_lod, c.want_max_lod) << c.what;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(border[i], c.want_border[i]) << c.what << " component " << i;
+    }
+    EXPECT_EQ(gl::glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST(GL_Transfers, RecorderDeliversEachFrameTwoRecordsLaterAndTheRestAtTheEnd) {
