@@ -21,6 +21,7 @@
 #include "base/allocator.h"
 #include "base/gl/gl.h"
 #include "base/log.h"
+#include "base/panic.h"
 #include "base/platform.h"
 #include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/export/export.h"
@@ -150,16 +151,30 @@ void replacing_read(bool reading) {
 
 base::Logger console_logger() { return base::Logger{base::console_log, nullptr, base::Log_Level::Debug, 0}; }
 
+// The product name, drawn for the top of the log.
+constexpr const char* BANNER =
+    "\n"
+    "   ____ _           _\n"
+    "  / ___(_)_ __   __| |_ __ _____   ____ _\n"
+    " | |   | | '_ \\ / _` | '__/ _ \\ \\ / / _` |\n"
+    " | |___| | | | | (_| | | | (_) \\ V / (_| |\n"
+    "  \\____|_|_| |_|\\__,_|_|  \\___/ \\_/ \\__,_|\n"
+    " ==========================================";
+
+// A service that cannot start is stopped again and the run goes on without
+// it, except the virtual file system and the log: every file the run reads
+// or writes goes through the first, and the second is where a run reports
+// what went wrong, so without either the run stops here.
 bool start(Services& s) {
     // Lines logged before the log writer runs are kept and written once it does.
     base::set_context_logger(klf::logger(s.klf_ctx));
+    log_info("%s", BANNER);
     log_info("%s starting in %s", APPLICATION_NAME, base::executable_folder().c_str());
 
+    // A pool that cannot grow is stopped again: the jobs queued on it run
+    // where they are waited for, and the rest when the run ends.
     s.kts_up = kts::init(s.kts_ctx, WORKER_COUNT);
-    if (!s.kts_up) {
-        log_fatal("Failed to initialize KTS");
-        return false;
-    }
+    if (!s.kts_up) log_error("Failed to initialize KTS: the run goes on without worker threads");
     kio::Init_Options options;
     options.name = HOME_NAME;
     options.flags = kio::Init_Flag::ALL;
@@ -176,13 +191,15 @@ bool start(Services& s) {
         log_fatal("Failed to initialize KLF");
         return false;
     }
+    // Without the asset context no image, volume or model can be read or
+    // written; everything else works.
     s.kam_up = kam::init(&s.kam_ctx, &s.kts_ctx, &s.kio_ctx);
-    if (!s.kam_up) {
-        log_fatal("Failed to initialize KAM");
-        return false;
+    if (s.kam_up) {
+        fbxbridge::register_reader(&s.kam_ctx);
+        fbxbridge::register_writer(&s.kam_ctx);
+    } else {
+        log_error("Failed to initialize KAM: the run goes on without asset readers and writers");
     }
-    fbxbridge::register_reader(&s.kam_ctx);
-    fbxbridge::register_writer(&s.kam_ctx);
     http::init(&s.http_client, "Mozilla/5.0", &s.kts_ctx);
     s.http_up = true;
     return true;
@@ -192,8 +209,12 @@ bool start(Services& s) {
 // that what they report on the way out ("Leaked %d assets") is kept; the log
 // writes its file through the virtual file system, which stops after it.
 void stop_services(Services& s) {
-    // Waits for the asset requests still running on the pool.
-    if (s.kam_up) kam::fini(&s.kam_ctx);
+    // Without workers the jobs still queued run here first, so that the
+    // services waiting for them below can stop.
+    if (!s.kts_up) kts::fini(s.kts_ctx);
+    // Waits for the asset requests still running on the pool (also the
+    // failed ones of a context that could not start).
+    kam::fini(&s.kam_ctx);
     // Waits for the requests still running on the pool.
     if (s.http_up) http::fini(&s.http_client);
     if (!s.klf_up) {
@@ -211,7 +232,8 @@ void stop_services(Services& s) {
     // From here on lines go to the console.
     base::set_context_logger(console_logger());
     if (s.kio_up) kio::fini(&s.kio_ctx);
-    if (s.kts_up) kts::fini(s.kts_ctx);
+    // Also a pool that could not start: the jobs left on it run here.
+    kts::fini(s.kts_ctx);
 }
 
 // ---- the user interface ----------------------------------------------------
@@ -538,6 +560,8 @@ int main(int argc, char** argv) {
     // From here on a fault or a failed check ends in the fatal-error handler.
     running_services = &services;
     cm::install_fatal_error_handler({&flush_log_for_fatal_error, !cm::commandline_export_mode(args)});
+    // A panic of any package (a programming error) ends there too.
+    base::set_failure_procedure(&cm::fatal_error_handler);
     cm::install_termination_handler();
     // Nothing of the user's is open yet (and a command-line run never opens
     // any): a termination request ends the run within seconds, whatever the

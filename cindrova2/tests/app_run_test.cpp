@@ -708,6 +708,15 @@ TEST_F(App_Run, AnInteractiveRunShutsDownInOrderOnATerminationRequest) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     // A start of the default project says nothing is wrong when nothing is.
     EXPECT_EQ(error_and_warning_lines(r.output), "");
+    // The log opens with the drawing of the name, then the services start in
+    // their order, then the version.
+    size_t at = 0;
+    for (const char* step : {"  / ___(_)_ __   __| |_ __ _____   ____ _\n", "Initialized KTS in ",
+                             "Initialized KIO in ", "Initialized KLF in ", "Initialized KAM in ", "Version: 1.2.5\n"}) {
+        const size_t found = r.output.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << r.output;
+        at = found;
+    }
     // With more than one core the programs compile on a thread each.
     cpu_set_t cores;
     CPU_ZERO(&cores);
