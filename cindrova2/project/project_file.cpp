@@ -9,6 +9,7 @@
 #include <map>
 
 #include "base/log.h"
+#include "base/panic.h"
 #include "cindrova2/project/project.h"
 #include "graph/automation.h"
 #include "graph/parameter.h"
@@ -126,9 +127,8 @@ void serialize_project_struct_value(Writer& writer, std::vector<Project_Entry>& 
             base::read_integer(at, ft, &v);
             entries.push_back(plain_entry(key, v, Value_Tag::Int));
         } else {
-            log_fatal("panic: invalid project serialization type: %.*s: %.*s", int(f.name.size()), f.name.data(),
-                      int(ft->name.size()), ft->name.data());
-            std::abort();
+            base::panicf(CINDROVA_HERE, "invalid project serialization type: %.*s: %.*s", int(f.name.size()),
+                         f.name.data(), int(ft->name.size()), ft->name.data());
         }
     }
 }

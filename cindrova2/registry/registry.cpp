@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "base/panic.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_import.h"
@@ -99,14 +100,10 @@ std::vector<graph::Type_Id> modulator_list(std::initializer_list<graph::Type_Id>
     return types;
 }
 
-// The fatal-error path: the kind and the message on the error stream, then an
-// abnormal stop.
-[[noreturn]] void panic(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "panic: %s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
+// The fatal-error path: the fatal-error handler once it is installed (its
+// box names the kind and the message), else the kind and the message on the
+// error stream, then an abnormal stop.
+[[noreturn]] void panic(const std::string& message) { base::panic(message); }
 
 // A string field of the node's record by name; empty when there is none.
 std::string_view string_field(graph::Node* node, std::string_view field) {

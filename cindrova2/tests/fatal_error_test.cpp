@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "base/panic.h"
 #include "cindrova2/frame.h"
 
 namespace {
@@ -40,6 +41,27 @@ TEST(Fatal_Error, AFaultDuringTheExitHandlersIsReported) {
                (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGSEGV);
     };
     EXPECT_EXIT(run_that_faults_at_exit(), ended_by_the_fault, "Signal: SIGSEGV");
+}
+
+// A panic of any package, once the handler is the failure procedure, ends in
+// it: the reason under the kind "panic", the standard error line, and the
+// abnormal end of a failed check.
+TEST(Fatal_Error, APanicEndsInTheHandlerWithItsMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto aborted = [](int status) {
+        return (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) ||
+               (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGABRT);
+    };
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            install_fatal_error_handler({nullptr, false});
+            base::set_failure_procedure(&fatal_error_handler);
+            base::panic("the table lost its last row");
+        },
+        aborted,
+        "A fatal error occurred:\n +panic: the table lost its last row\n(.|\n)*panic: the table lost its last row\n");
 }
 
 }  // namespace
