@@ -17,6 +17,7 @@
 #include "graph/subgraph.h"
 #include "cindrova2/overlay/overlay.h"
 #include "kio/kio.h"
+#include "kui/kprofiler/profiler.h"
 
 extern const base::Embedded_File cindrova_default_project_files[];
 
@@ -235,6 +236,7 @@ void project_add_tag(Project* project, std::string_view tag) {
 }
 
 void step_project(Project* project, f64 simulation_time, bool follow_simulation) {
+    korvane_profiler::Zone zone("Step Project", CINDROVA_HERE);
     if (project->playing) {
         if (follow_simulation) {
             project->time = simulation_time;
