@@ -418,12 +418,20 @@ void bind_program(GL_Backend& gl, const Program_Binding& b, GLbitfield extra_bit
 
 namespace {
 
-// Binds the arguments' buffer of an indirect command; the barrier its
-// region needs after shader writes.
-GLbitfield bind_indirect(GLenum target, GLuint& cached, const Buffer_Record& buffer, uint64_t offset, uint64_t length) {
+// Binds the arguments' buffer of an indirect command (a dispatch's or a
+// draw's); the barrier its region needs after shader writes.
+GLbitfield bind_indirect(GL_Backend& gl, bool dispatch, const Buffer_Record& buffer, uint64_t offset, uint64_t length) {
     const GLuint name = heap_buffer(buffer);
+    GLuint& cached = dispatch ? gl.dispatch_indirect_buffer : gl.draw_indirect_buffer;
     if (cached != name) {
-        glBindBuffer(target, name);
+        // Nsight does not take a buffer bound to both indirect targets: the
+        // other target lets it go first.
+        GLuint& other = dispatch ? gl.draw_indirect_buffer : gl.dispatch_indirect_buffer;
+        if (gl.debugger == GL_Debugger::NSIGHT && other == name) {
+            glBindBuffer(dispatch ? GL_DRAW_INDIRECT_BUFFER : GL_DISPATCH_INDIRECT_BUFFER, 0);
+            other = 0;
+        }
+        glBindBuffer(dispatch ? GL_DISPATCH_INDIRECT_BUFFER : GL_DRAW_INDIRECT_BUFFER, name);
         cached = name;
     }
     const uint64_t start = buffer.offset + offset;
@@ -437,9 +445,7 @@ GLbitfield bind_indirect(GLenum target, GLuint& cached, const Buffer_Record& buf
 void dispatch(GL_Backend& gl, const Dispatch_Command& c) {
     if (!c.binding.program || !gl_part(*c.binding.program).program) return;
     const bool indirect = c.header.kind == Command_Kind::Dispatch_Indirect && c.indirect;
-    const GLbitfield bits = indirect ? bind_indirect(GL_DISPATCH_INDIRECT_BUFFER, gl.dispatch_indirect_buffer,
-                                                     *c.indirect, c.indirect_offset, 12)
-                                     : 0;
+    const GLbitfield bits = indirect ? bind_indirect(gl, true, *c.indirect, c.indirect_offset, 12) : 0;
     bind_program(gl, c.binding, bits);
     upload_registers(gl, *c.binding.program, c.binding, reinterpret_cast<const uint8_t*>(&c + 1));
     if (indirect)
@@ -503,8 +509,7 @@ void draw(GL_Backend& gl, const Draw_Command& c) {
         gl.draw_framebuffer = framebuffer;
     }
     const bool indirect = c.header.kind == Command_Kind::Draw_Indirect && c.indirect;
-    if (indirect)
-        bits |= bind_indirect(GL_DRAW_INDIRECT_BUFFER, gl.draw_indirect_buffer, *c.indirect, c.indirect_offset, 20);
+    if (indirect) bits |= bind_indirect(gl, false, *c.indirect, c.indirect_offset, 20);
     // Vertices and indices that shaders wrote.
     for (const Vertex_Binding& v : c.vertices.bindings)
         if (v.buffer && written_since_barrier(*v.buffer, v.offset, BARRIER_VERTEX))

@@ -1228,6 +1228,61 @@ TEST(GL_Draws, ShaderWrittenVerticesIndicesAndAttachmentsGetTheirBarriers) {
     stream_destroy(to_uploaded);
 }
 
+// One buffer holding the arguments of a dispatch and of a draw: under Nsight
+// it is bound to one indirect target at a time, the other letting it go;
+// elsewhere both keep it.
+TEST(GL_Draws, UnderNsightAnIndirectBufferIsBoundToOneIndirectTargetAtATime) {
+    GL_START(s, ctx);
+    Promise_Record* built_fill = nullptr;
+    Program_Record* fill = compute_program(
+        ctx, "void main() { uint i = gl_GlobalInvocationID.x; out(i) = float(i) + 1.0; }\n", {}, &built_fill);
+    Promise_Record* built_paint = nullptr;
+    Program_Record* paint = make_program(ctx, vertex_source, fragment_source, &built_paint);
+    ASSERT_EQ(wait_for(ctx, built_fill), 1);
+    ASSERT_EQ(wait_for(ctx, built_paint), 1);
+    Heap_Record* heap = make_heap(ctx, 1, 1 << 12);
+    ASSERT_NE(heap, nullptr);
+    Buffer_Record* out = buffer_create(ctx, *heap, 256);
+    Buffer_Record* arguments = buffer_create(ctx, *heap, 256);
+    Stream_Record* stream = stream_create(ctx, arguments);
+    // Groups at 0; vertex count, instance count, first vertex and first instance at 16.
+    const uint32_t words[8] = {2, 1, 1, 0, 3, 1, 0, 0};
+    ASSERT_TRUE(stream_write(*stream, words, sizeof(words)) && stream_flush(*stream));
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    Target_Record* target = make_target(ctx, t);
+    Program_Binding compute{};
+    compute.program = fill;
+    compute.buffer_count = 1;
+    compute.buffers[0] = Storage_Binding{out, 0, 64, 2, {}};
+    Program_Binding draw_binding{};
+    draw_binding.program = paint;
+    for (const GL_Debugger debugger : {GL_Debugger::NONE, GL_Debugger::NSIGHT}) {
+        const bool nsight = debugger == GL_Debugger::NSIGHT;
+        GL_Backend& gl = s.gl();
+        gl.debugger = debugger;
+        ASSERT_NE(record_dispatch_indirect(ctx, compute, nullptr, *arguments, 0), nullptr);
+        ASSERT_TRUE(execute(ctx));
+        const GLuint name = gl_part(*heap).buffer;
+        ASSERT_NE(name, 0u);
+        EXPECT_EQ(gl.dispatch_indirect_buffer, name);
+        Draw_Command* d = record_draw_indirect(ctx, draw_binding, nullptr, target, nullptr, *arguments, 16);
+        ASSERT_NE(d, nullptr);
+        d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
+        ASSERT_TRUE(execute(ctx));
+        EXPECT_EQ(gl.draw_indirect_buffer, name);
+        GLint dispatch_bound = -1, draw_bound = -1;
+        gl::glGetIntegerv(GL_DISPATCH_INDIRECT_BUFFER_BINDING, &dispatch_bound);
+        gl::glGetIntegerv(GL_DRAW_INDIRECT_BUFFER_BINDING, &draw_bound);
+        EXPECT_EQ(dispatch_bound, nsight ? 0 : (GLint)name) << debugger_name(debugger);
+        EXPECT_EQ(draw_bound, (GLint)name) << debugger_name(debugger);
+        EXPECT_EQ(gl.dispatch_indirect_buffer, nsight ? 0u : name) << debugger_name(debugger);
+        gl.dispatch_indirect_buffer = gl.draw_indirect_buffer = 0;
+        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+        gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    }
+    stream_destroy(stream);
+}
+
 // A draw without a target covers an area of the framebuffer without
 // attachments: each of its fragments runs once, whatever size the draw
 // before had.
