@@ -185,7 +185,7 @@ TEST_F(Frame, ANestedFrameLeavesProjectCommandsForTheOuterFrame) {
 }
 
 // The undo timing is a zone of its own in the profiler's frame.
-TEST_F(Frame, TheUndoHistoryIsAProfilerZone) {
+TEST_F(Frame, TheProjectStepAndTheUndoHistoryAreProfilerZones) {
     namespace kp = korvane_profiler;
     const uint8_t kept = kp::global_state().flags.load();
     kp::init_global_state();
@@ -201,7 +201,8 @@ TEST_F(Frame, TheUndoHistoryIsAProfilerZone) {
     for (const kp::Profile_Root* r = frame.roots; r; r = r->next)
         for (const kp::Profile_Node* child = r->node.first_child; child; child = child->next)
             zones.emplace_back(child->event.name);
-    EXPECT_EQ(zones, std::vector<std::string>{"Handle Undo Redo"});
+    // The project's step, then the undo history.
+    EXPECT_EQ(zones, (std::vector<std::string>{"Step Project", "Handle Undo Redo"}));
 }
 
 TEST_F(Frame, TheHomeScreenStopsTheProjectWork) {
