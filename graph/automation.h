@@ -34,7 +34,8 @@ void apply_parameter_automation(Node* node, i64 id, const Automation& automation
 // Replaces every key value of the parameter's automation by procedure(node, id, old value, user data).
 void map_automation_key_values(Node* node, i64 id, f64 (*procedure)(Node*, i64, f64, void*), void* user_data);
 
-// Randomisation. add answers false when refused.
+// Randomisation. add answers false when refused; removing one that is not
+// there stops the program (callers check the override first).
 bool add_parameter_randomization(Node* node, i64 id);
 void remove_parameter_randomization(Node* node, i64 id);
 void apply_parameter_randomization(Node* node, i64 id, i64 component);

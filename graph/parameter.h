@@ -123,6 +123,8 @@ f64 denormalize_parameter_value(Node* node, i64 id, f64 x);
 // The same mappings for given bounds and exponent.
 f64 normalize_value(f64 value, f64 min, f64 max, f64 exponent);
 f64 denormalize_value(f64 x, f64 min, f64 max, f64 exponent);
+// Only for parameters with normalised components (parameter_has_components):
+// any other kind stops the program.
 f64 get_component_as_normalized_f64(Node* node, i64 id, i64 component);
 void set_component_from_normalized_f64(Node* node, i64 id, i64 component, f64 x);
 std::array<f64, 4> get_parameter_normalized_components(Node* node, i64 id);

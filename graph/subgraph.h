@@ -45,6 +45,9 @@ struct Exposed_Lookup {
     i64 id = 0;
     bool found = false;       // false: the id names nothing (logged)
 };
+// Follows an exposed id (above 99999) to the parameter it stands for. An id
+// the subgraph does not expose stops the program: callers pass only ids
+// they found exposed.
 Exposed_Lookup get_exposed_parameter_by_id(Node* node, i64 id);
 
 struct Reference_Lookup {

@@ -155,8 +155,8 @@ void destroy_writer(Writer& writer);
 
 // Appends one value of the kinds Bool .. Float4, Bytes, String or LongInt.
 // The empty value writes nothing and succeeds. Error, Array, Object and End
-// are refused (nothing is written, false is returned, a fatal-level line is
-// logged): markers go through write_raw_bytes.
+// are a programming error that stops the program ("panic: 'Array' should
+// not be used with write()"): markers go through write_raw_bytes.
 bool write(Writer& writer, const Value& value);
 void write_raw_bytes(Writer& writer, const void* bytes, size_t count);
 // Writes a text as String the first time, as String_Ref afterwards.
