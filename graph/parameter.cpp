@@ -485,10 +485,8 @@ std::array<f64, 2> set_parameter_bounds(Node* node, i64 id, std::optional<std::a
 std::vector<std::string_view> get_parameter_enum_names(Node* node, i64 id) {
     std::vector<std::string_view> out;
     Type_Id v = base::unwrap_named(get_parameter_value_type(node, id));
-    if (!v || v->kind != base::Type_Kind::Enum) {
-        log_error("parameter %lld is not an enumeration", (long long)id);
-        return out;
-    }
+    // Callers ask parameter_is_enum first.
+    if (!v || v->kind != base::Type_Kind::Enum) detail::fatal("parameter %lld is not an enumeration", (long long)id);
     for (const base::Enum_Value_Info& e : v->values) out.push_back(e.name);
     return out;
 }

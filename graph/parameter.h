@@ -135,7 +135,9 @@ std::array<f64, 2> get_parameter_bounds(Node* node, i64 id);
 std::array<f64, 2> set_parameter_bounds(Node* node, i64 id, std::optional<std::array<f64, 2>> bounds, bool remap);
 void remap_parameter_to_bounds(Node* node, i64 id, std::array<f64, 2> bounds);
 
-// Enumerations and labels.
+// Enumerations and labels. The names of an enumeration parameter's values
+// in declaration order; any other kind stops the program (callers ask
+// parameter_is_enum first).
 std::vector<std::string_view> get_parameter_enum_names(Node* node, i64 id);
 std::vector<std::string> get_parameter_enum_strings(Node* node, i64 id);
 std::string get_parameter_enum_string(Node* node, i64 id, i64 value);

@@ -231,8 +231,10 @@ TEST_F(Parameters, EnumerationNamesAndStrings) {
     EXPECT_EQ(get_parameter_enum_string(n, P_MODE, 2), "Third Mode");
     Log_Capture log;
     EXPECT_EQ(get_parameter_enum_string(n, P_MODE, 4), "");
-    EXPECT_TRUE(get_parameter_enum_names(n, P_FREQUENCY).empty());
-    EXPECT_TRUE(log.contains("parameter 1 is not an enumeration"));
+    EXPECT_TRUE(log.contains("value 4 is outside enumeration parameter \"mode\""));
+    // Callers ask parameter_is_enum first: another kind stops the program.
+    EXPECT_FALSE(parameter_is_enum(n, P_FREQUENCY));
+    EXPECT_DEATH(get_parameter_enum_names(n, P_FREQUENCY), "panic: parameter 1 is not an enumeration\n");
 }
 
 TEST_F(Parameters, LabelsOverridesOnTheAddressedNode) {
