@@ -10,25 +10,17 @@
 #include "kui/labels.h"
 #include "kui/number_field.h"
 #include "kui/strings.h"
+#include "kui/style.h"
 #include "kui/textbox.h"
+#include "kui/windows.h"
 
 namespace kui {
 
 namespace {
 
-using kui::Rect;
 using kui::Unit;
 using kui_renderer::Color;
 namespace F = kui::Widget_Flag;
-
-constexpr std::string_view window_label = "Debug Variables";
-
-int32_t baseline_in(const kui::Context* ui, const Rect& r, kui::Font_Id font_id) {
-    const kui_renderer::Font* font = ui->style.font(font_id);
-    const double h = font ? font->character_height : 0;
-    return r.y + (r.h - int32_t(std::trunc(ui->style.line_height * h))) / 2 +
-           int32_t(std::trunc(0.8 * h * ui->style.line_height));
-}
 
 }  // namespace
 
@@ -41,36 +33,15 @@ void debug_variables_window(kui::Context* ui) {
     kui::push_size(ui, kui::Size_Id::Content_Padding_X, Unit(12));
     kui::push_size(ui, kui::Size_Id::Content_Padding_Y, Unit(12));
 
-    // The window record: placed once, then moved by dragging its title.
-    const kui::Id wid = kui::push_id_label(ui, window_label);
-    auto [window, created] = kui::get_state_object_by_id<kui::Window>(ui, wid);
-    if (created) {
-        window->id = wid;
-        window->rect = {200, 200, int32_t(std::round(300 * st.scale)), int32_t(std::round(260 * st.scale))};
-        window->flags = F::Resizable | F::No_Close_Button | F::Large_Radius;
-        window->z_index = ++ui->top_z_index;
-        window->open = true;
-    }
-    window->last_frame = ui->current_frame;
-    const Rect wr = window->rect;
-    kui::note_hover_window(ui, window, false, 0, {});
-    ui->window_stack.push_back(window);
-    kui::push_clip_rect(ui, wr, false, F::Large_Radius);
-    kui::draw_rect_rounded(ui, wr, st.color(kui::Color_Id::Background), st.size(kui::Size_Id::Corner_Radius2),
-                           kui_renderer::All_Corners);
-
-    const Rect title{wr.x, wr.y, wr.w, st.size(kui::Size_Id::Title_Height)};
-    const kui::Id tid = kui::get_id(ui, "#title");
-    if (kui::widget_interaction(ui, tid, title, 0) & kui::Interaction_Bit::Held) {
-        window->rect.x += ui->io.mouse_delta[0];
-        window->rect.y += ui->io.mouse_delta[1];
-    }
-    kui::draw_text_raw(ui, {title.x + st.size(kui::Size_Id::Title_Padding_X), baseline_in(ui, title, kui::Font_Id::Font_Bold)},
-                       window_label, st.color(kui::Color_Id::Text_Header), kui::Font_Id::Font_Bold);
-
-    const int32_t px = st.size(kui::Size_Id::Content_Padding_X), py = st.size(kui::Size_Id::Content_Padding_Y);
-    kui::push_layout(ui, {wr.x + px, title.y + title.h, wr.w - 2 * px, wr.h - title.h - py}, {0, 0});
-    for (size_t i = 0; i < ui->debug_variables.size(); i++) {
+    // A window of its own: moved by its title, resized by its edges, kept in
+    // the application window and drawn with the windows' shadow. The bold
+    // face serves the title only.
+    kui::push_font(ui, kui::Font_Id::Font, st.font(kui::Font_Id::Font_Bold));
+    const bool open = kui::begin_window(
+        ui, "Debug Variables", {200, 200, int32_t(std::round(300 * st.scale)), int32_t(std::round(260 * st.scale))},
+        F::Resizable | F::No_Close_Button | F::Large_Radius);
+    kui::pop_font(ui);
+    for (size_t i = 0; open && i < ui->debug_variables.size(); i++) {
         kui::Debug_Variable_Item& item = ui->debug_variables[i];
         kui::push_id_raw(ui, kui::get_id_int(ui, int64_t(i)));
         kui::begin_layout_in_next_rect(ui, Unit(0), Unit(0));
@@ -104,11 +75,7 @@ void debug_variables_window(kui::Context* ui) {
         kui::pop_layout(ui);
         kui::pop_id(ui);
     }
-    kui::pop_layout(ui);
-    kui::pop_clip_rect(ui);
-    ui->window_stack.pop_back();
-    kui::pop_id(ui);
-
+    if (open) kui::end_window(ui);
     kui::pop_size(ui);
     kui::pop_size(ui);
     kui::pop_color(ui);

@@ -1172,6 +1172,127 @@ def film_strip(d, s):
 icon("animation_node_small", "import")(film_strip)
 
 
+# The graph's context menu: the selection by links and by kind, and the
+# comment editor's submit button.
+def node_box(d, s, x, y, filled):
+    box(d, s, [x, y, x + 5, y + 4], filled, 1.1, 0.8)
+
+
+def select_upstream(d, s):
+    node_box(d, s, 1.5, 2, True)
+    node_box(d, s, 1.5, 10, True)
+    node_box(d, s, 9.5, 6, False)
+    line(d, s, [(6.5, 4), (8, 4), (8, 8), (9.5, 8)], 1.1)
+    line(d, s, [(6.5, 12), (8, 12), (8, 8)], 1.1)
+
+
+icon("select_upstream", "icon123")(select_upstream)
+icon("select_downstream", "icon123")(lambda d, s: (
+    node_box(d, s, 1.5, 6, False), node_box(d, s, 9.5, 2, True), node_box(d, s, 9.5, 10, True),
+    line(d, s, [(6.5, 8), (8, 8), (8, 4), (9.5, 4)], 1.1), line(d, s, [(8, 8), (8, 12), (9.5, 12)], 1.1)))
+icon("select_multiple", "icon123")(lambda d, s: (
+    box(d, s, [1.5, 1.5, 9.5, 7.5], True, r=1), box(d, s, [6.5, 8.5, 14.5, 14.5], True, r=1),
+    box(d, s, [4, 5, 12, 11], False, 1.1, 1)))
+icon("check_comment", "icon123")(lambda d, s: line(d, s, [(3, 8.5), (6.5, 12), (13, 4.5)], 2.2))
+
+
+# The parameter panels' randomisation list and multiple selection: the
+# header's die, the empty list's picture, the row's re-roll, the export of the
+# selected nodes and the keyframe state that differs between them.
+def die_corner(d, s):
+    box(d, s, [1.5, 4.5, 11.5, 14.5], False, 1.2, 1.8)
+    for x, y in ((4.3, 7.3), (6.5, 9.5), (8.7, 11.7)):
+        disc(d, s, [x - 0.9, y - 0.9, x + 0.9, y + 0.9])
+    poly(d, s, [(13, 0.8), (13.7, 2.3), (15.2, 3), (13.7, 3.7), (13, 5.2), (12.3, 3.7), (10.8, 3), (12.3, 2.3)])
+
+
+icon("node_header_random", "icon123")(die_corner)
+icon("empty_random", "dim")(lambda d, s: (
+    box(d, s, [2, 2, 14, 14], False, 1.1, 2), [disc(d, s, [x - 1, y - 1, x + 1, y + 1], False, 0.9)
+                                                 for x, y in ((5, 5), (11, 5), (8, 8), (5, 11), (11, 11))]))
+
+
+def refresh_arrows(d, s):
+    d.arc([2.5 * s, 2.5 * s, 13.5 * s, 13.5 * s], 200, 340, fill=W, width=width(s, 1.4))
+    d.arc([2.5 * s, 2.5 * s, 13.5 * s, 13.5 * s], 20, 160, fill=W, width=width(s, 1.4))
+    poly(d, s, [(11.5, 1.5), (14.5, 5.5), (10, 6)])
+    poly(d, s, [(4.5, 14.5), (1.5, 10.5), (6, 10)])
+
+
+icon("param_update", "icon123")(refresh_arrows)
+icon("export_all", "icon123")(lambda d, s: (
+    box(d, s, [1.5, 5.5, 8.5, 14.5], False, 1.1), line(d, s, [(3.5, 5.5), (3.5, 3.5), (10.5, 3.5), (10.5, 8)], 1.1),
+    line(d, s, [(6, 10), (14.5, 10)], 1.4), line(d, s, [(11.5, 7), (14.5, 10), (11.5, 13)], 1.4)))
+icon("keyframe_multi", "icon123")(lambda d, s: (diamond(d, s, c=5.5, r=4.5), diamond(d, s, c=10.5, r=4.5, filled=False,
+                                                                                    w=1.2)))
+
+
+# The range slider's two handles: half-pills facing each other.
+icon("range_handle_left", "text")(lambda d, s: (
+    d.chord([4 * s, 2 * s, 14 * s, 14 * s], 90, 270, fill=W), box(d, s, [8.5, 2, 11, 14], True)))
+icon("range_handle_right", "text")(lambda d, s: (
+    d.chord([2 * s, 2 * s, 12 * s, 14 * s], 270, 450, fill=W), box(d, s, [5, 2, 7.5, 14], True)))
+
+
+# The export preview's transport: start and end, a frame back and on, and the
+# frame skipping of realtime playback.
+icon("timeline_start", "icon123")(lambda d, s: (box(d, s, [2.5, 3, 4.5, 13], True), tri(d, s, [(13.5, 3), (5.5, 8), (13.5, 13)])))
+icon("timeline_end", "icon123")(lambda d, s: (box(d, s, [11.5, 3, 13.5, 13], True), tri(d, s, [(2.5, 3), (10.5, 8), (2.5, 13)])))
+icon("timeline_backward", "icon123")(lambda d, s: (tri(d, s, [(10, 4), (4, 8), (10, 12)]), box(d, s, [11, 4, 13, 12], True)))
+icon("timeline_forward", "icon123")(lambda d, s: (tri(d, s, [(6, 4), (12, 8), (6, 12)]), box(d, s, [3, 4, 5, 12], True)))
+
+
+def skip_frames(d, s):
+    for x in (1.5, 6.5, 11.5):
+        box(d, s, [x, 9, x + 3, 13.5], x != 6.5, 1, 0.5)
+    d.arc([3 * s, 3 * s, 13 * s, 13 * s], 200, 340, fill=W, width=width(s, 1.3))
+    poly(d, s, [(10.5, 3.2), (14, 5.8), (10, 7)])
+
+
+icon("timeline_skip_frames", "icon123")(skip_frames)
+icon("timeline_skip_frames_active", "accent")(skip_frames)
+
+
+# The pictures of the empty previews (twice an icon's size): an image to
+# export, a camera's frame, and a robot with nothing to do.
+def empty_export_view(d, s):
+    box(d, s, [1.5, 2.5, 11.5, 12.5], False, 0.8, 1)
+    poly(d, s, [(2.5, 11.5), (5.5, 7.5), (7.5, 10), (8.5, 9), (10.5, 11.5)])
+    disc(d, s, [7.8, 4.2, 9.8, 6.2])
+    line(d, s, [(9, 9), (14.5, 14.5)], 0.9)
+    line(d, s, [(11, 14.5), (14.5, 14.5), (14.5, 11)], 0.9)
+
+
+def empty_capture_view(d, s):
+    for (x, y), (dx, dy) in (((1.5, 2.5), (1, 1)), ((14.5, 2.5), (-1, 1)), ((1.5, 13.5), (1, -1)),
+                             ((14.5, 13.5), (-1, -1))):
+        line(d, s, [(x, y + 2.5 * dy), (x, y), (x + 2.5 * dx, y)], 0.8)
+    box(d, s, [4, 6, 10.5, 10.5], False, 0.8, 0.8)
+    poly(d, s, [(10.5, 7.2), (12.5, 6), (12.5, 10.5), (10.5, 9.3)])
+    disc(d, s, [5, 4.2, 6.8, 6], False, 0.7)
+    disc(d, s, [7.3, 4.2, 9.1, 6], False, 0.7)
+
+
+def poor_robot(d, s):
+    line(d, s, [(8, 3.5), (8, 1.8)], 0.8)
+    disc(d, s, [7.3, 0.8, 8.7, 2.2])
+    box(d, s, [3.5, 3.5, 12.5, 10], False, 0.8, 1.2)
+    for x in (6, 10):
+        disc(d, s, [x - 0.9, 5.4, x + 0.9, 7.2])
+    d.arc([5.8 * s, 7.9 * s, 10.2 * s, 11 * s], 200, 340, fill=W, width=width(s, 0.8))
+    line(d, s, [(3.5, 6.5), (2, 6.5)], 0.8)
+    line(d, s, [(12.5, 6.5), (14, 6.5)], 0.8)
+    box(d, s, [5, 11, 11, 14.5], False, 0.8, 0.8)
+    line(d, s, [(6.5, 14.5), (6.5, 15.5)], 0.8)
+    line(d, s, [(9.5, 14.5), (9.5, 15.5)], 0.8)
+
+
+for name, fn in (("empty_export_view", empty_export_view), ("empty_capture_view", empty_capture_view),
+                 ("poor_robot", poor_robot)):
+    icon(name, "dim")(fn)
+    DOUBLE_SIZE.add(name)
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     files = []

@@ -56,15 +56,6 @@ void draw_value_and_unit(Context* ctx, const Rect& r, std::string_view text, Wid
                       Font_Id::Font, flags & F::Display_Only);
 }
 
-// The pointer is hidden and put back where the press was, so a drag can go on
-// for as long as the mouse moves.
-void pin_pointer(Context* ctx) {
-    Io& io = ctx->io;
-    if (io.use_mouse_compatibility_mode) return;
-    io.mouse_cursor = Mouse_Cursor::None;
-    if (io.set_mouse_pos && io.set_mouse_pos(io.udata, io.mouse_pressed_pos)) io.mouse_pos = io.mouse_pressed_pos;
-}
-
 bool get_bool(Context* ctx, Id id) {
     const Basic v = get_state(ctx, id, Basic(false));
     return std::get<bool>(v);
@@ -117,6 +108,13 @@ double clamp_nan_min(double v, double min, double max) {
 }
 
 }  // namespace
+
+void pin_pointer(Context* ctx) {
+    Io& io = ctx->io;
+    if (io.use_mouse_compatibility_mode) return;
+    io.mouse_cursor = Mouse_Cursor::None;
+    if (io.set_mouse_pos && io.set_mouse_pos(io.udata, io.mouse_pressed_pos)) io.mouse_pos = io.mouse_pressed_pos;
+}
 
 void init_default_converter() { default_converter = conv::make_float_converter(); }
 

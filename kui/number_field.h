@@ -26,6 +26,10 @@ using Number_Parse_Proc = kui_string_conversion::Parse_Result (*)(std::string_vi
 // a NaN becomes the bound that applies.
 double apply_number_bounds(double v, double min, double max, Widget_Flags flags);
 
+// While a drag goes on: the pointer is hidden and put back where the press
+// was, so the drag has no screen limit (not in mouse compatibility mode).
+void pin_pointer(Context* ctx);
+
 // The switch to typing shared by every number widget: bit 0 set while the
 // value is typed (or was just submitted), bits 16 and up the text box's
 // result without Changed.

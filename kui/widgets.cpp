@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kui/labels.h"
+#include "kui/number_field.h"
 #include "kui/thumbnail/thumbnail.h"
 #include "kui/windows.h"
 
@@ -212,16 +213,11 @@ Interaction scaling_factor_stepper(Context* ctx, std::string_view label, double*
     double v = old;
     const Widget_Flags f = Widget_Flag::Clickable | Widget_Flag::Square_Corners | Widget_Flag::Align_Center;
     if (button(ctx, "##minus", "step_minus", f) & Interaction_Bit::Pressed) v = scaling_factor_step_down(v);
-    {
-        // The value between the two steps.
-        push_color(ctx, Color_Id::Widget, ctx->style.color(Color_Id::Background));
-        const Rect r = layout_next(ctx);
-        background_shape(ctx, r, Widget_Flag::Square_Corners);
-        char text[64];
-        std::snprintf(text, sizeof text, "%.0f%%", v);
-        draw_text_in_rect(ctx, r, text, ctx->style.color(Color_Id::Text), Font_Id::Font, Widget_Flag::Align_Center);
-        pop_color(ctx);
-    }
+    // The value between the two steps, typed like any number.
+    push_color(ctx, Color_Id::Widget, ctx->style.color(Color_Id::Background));
+    number_field(ctx, "Scaling Factor", &v, min, max, kui_string_conversion::runtime_format_converter("%.0f%%", ""),
+                 Widget_Flag::Square_Corners | Widget_Flag::Align_Center);
+    pop_color(ctx);
     if (button(ctx, "##plus", "step_plus", f) & Interaction_Bit::Pressed) v = scaling_factor_step_up(v);
     v = std::isnan(v) ? min : std::max(v, min);
     v = std::isnan(v) ? max : std::min(v, max);

@@ -13,6 +13,7 @@
 #include "cindrova2/project/project.h"
 #include "kio/dialog.h"
 #include "kio/kio.h"
+#include "kui/strings.h"
 
 extern char** environ;
 
@@ -360,38 +361,6 @@ void perform_project_save_as(int button) {
     if (button == 0) perform_shortcut("project-save-as");
 }
 
-namespace {
-
-// The next free name with a raised number: "fire_002.cindr" after "fire_001.cindr",
-// "fire_001.cindr" after "fire.cindr".
-std::string increment_filename(std::string_view path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    const size_t stem_end = (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) ? path.size() : dot;
-    std::string stem(path.substr(0, stem_end));
-    const std::string ext(path.substr(stem_end));
-    size_t digits = 0;
-    while (digits < stem.size() && std::isdigit(uint8_t(stem[stem.size() - 1 - digits]))) ++digits;
-    long long number = 0;
-    size_t width = 3;
-    if (digits > 0 && digits < 18) {
-        number = std::stoll(stem.substr(stem.size() - digits));
-        width = digits;
-        stem.resize(stem.size() - digits);
-    } else {
-        stem += "_";
-    }
-    for (;;) {
-        ++number;
-        std::string n = std::to_string(number);
-        if (n.size() < width) n.insert(0, width - n.size(), '0');
-        std::string candidate = stem + n + ext;
-        if (!app().kio || !kio::query(app().kio, candidate).ok) return candidate;
-    }
-}
-
-}  // namespace
-
 void handle_project_commands() {
     Project* p = app().current;
     if (!p) return;
@@ -406,7 +375,8 @@ void handle_project_commands() {
         save_project_as_dialog(false, true);
     } else if (take_command("project-increment-and-save")) {
         if (p->path.empty()) save_project_as_dialog(false, true);
-        else save_project_internal(increment_filename(p->path), true);
+        else
+            save_project_internal(kui::increment_filename(p->path), true);
     } else if (take_command("project-open")) {
         open_project("");
     }

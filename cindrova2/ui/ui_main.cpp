@@ -349,15 +349,16 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     } else {
         kui::pop_color(ctx);
     }
+    // The floating windows, in drawing order.
     ui_floating_viewport(ctx);
     open_requested_window(ctx);
     ui_parameter_windows(ctx);
-    ui_information_windows(ctx);
     ui_preferences(ctx);
     ui_project_settings(ctx);
-    ui_export_variations_window(ctx);
-    ui_profiler(ctx);
+    ui_information_windows(ctx);
     ui_palettes(ctx);
+    ui_profiler(ctx);
+    ui_export_variations_window(ctx);
 }
 
 }  // namespace cindrova2

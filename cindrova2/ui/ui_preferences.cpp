@@ -58,7 +58,6 @@ constexpr std::string_view ANCHORS[] = {"Center",   "Top",       "Left",        
                                         "Top Left", "Top Right", "Bottom Left", "Bottom Right"};
 constexpr std::string_view CONTROL_KINDS[] = {"Default", "Blender", "Industry Compatible"};
 constexpr std::string_view ZOOM_AXES[] = {"Vertical", "Horizontal"};
-constexpr std::string_view SDF_AA_MODES[] = {"None", "FXAA"};
 constexpr std::string_view SOIT_QUALITIES[] = {"Low", "High"};
 constexpr std::string_view QUALITY_PRESETS[] = {"Low", "Medium", "High"};
 
@@ -268,7 +267,7 @@ void viewport_quality_section(kui::Context* ctx, const std::string& search_text)
     preferences_slider_row(ctx, "Raymarch dithering intensity", &q.raymarch_dithering_intensity, 0, 2.5);
     rows();
     kui::label_with_divider(ctx, "SDF antialiasing", {});
-    enum_dropdown(ctx, "#SDF_aa", &q.SDF_aa, SDF_AA_MODES);
+    kui::dropdown_enum(ctx, "#SDF_aa", &q.SDF_aa, Unit(0), WF::Clickable);
     rows();
     kui::label_with_divider(ctx, "Particles + volume blending quality", {});
     enum_dropdown(ctx, "#SDF_quality", &q.SOIT_quality, SOIT_QUALITIES);

@@ -57,26 +57,20 @@ void zone_tooltip(kui::Context* ctx, const kp::Profile_Node* n, bool cpu_graph) 
     const bool open = kui::begin_tooltip(ctx, {}, false, false);
     if (!open) return;
     const kp::Zone_Summary s = kp::summarize(stats_of(n->id));
-    const auto row = [&](std::string_view label, const std::string& value) {
-        kui::layout_row(ctx, {Unit(100), Unit(-std::max(120, kui::text_width(value, ctx->style.font(Font_Id::Font))))},
-                        {Unit(16)}, true);
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), label, ctx->style.color(Color_Id::Text_Dim), Font_Id::Font,
-                               0);
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, ctx->style.color(Color_Id::Text), Font_Id::Font, 0);
-    };
-    row("Event", std::string(n->event.name));
+    kui::key_value_row(ctx, "Event", std::string(n->event.name));
     if (n->kind == kp::Zone_Kind::Gpu) {
-        row("GPU", base::format("%.3f ms", ms(n->gpu_duration)));
-        row("Mean GPU", base::format("%.3f ± %.3f ms", ms(s.gpu_mean), ms(s.gpu_stddev)));
+        kui::key_value_row(ctx, "GPU", base::format("%.3f ms", ms(n->gpu_duration)));
+        kui::key_value_row(ctx, "Mean GPU", base::format("%.3f ± %.3f ms", ms(s.gpu_mean), ms(s.gpu_stddev)));
     }
     if (cpu_graph) {
-        row("CPU", base::format("%.3f ms", ms(n->cpu_duration)));
-        row("Mean CPU", base::format("%.3f ± %.3f ms", ms(s.cpu_mean), ms(s.cpu_stddev)));
+        kui::key_value_row(ctx, "CPU", base::format("%.3f ms", ms(n->cpu_duration)));
+        kui::key_value_row(ctx, "Mean CPU", base::format("%.3f ± %.3f ms", ms(s.cpu_mean), ms(s.cpu_stddev)));
     }
     const kp::Location& l = n->event.location;
-    row("Location",
+    kui::key_value_row(
+        ctx, "Location",
         base::format("%.*s:%d:%d", int(l.file_path.size()), l.file_path.data(), int(l.line), int(l.column)));
-    row("Procedure", std::string(l.procedure));
+    kui::key_value_row(ctx, "Procedure", std::string(l.procedure));
     kui::end_tooltip(ctx, open);
 }
 

@@ -56,7 +56,6 @@ constexpr kui::Segmented_Choice_Item SECTIONS[] = {
     {"Thumbnail", "settings_thumbnail"}, {"Debug", "settings_notes"},
 };
 
-constexpr std::string_view SDF_AA_MODES[] = {"None", "FXAA"};
 
 bool clicked(kui::Interaction in) { return in & kui::Interaction_Bit::Pressed; }
 
@@ -251,9 +250,7 @@ void renderer_section(kui::Context* ctx, Project* p, const std::string& search) 
         project_settings_slider_row(ctx, "Raymarch dithering intensity", &q.raymarch_dithering_intensity, 0, 2.5);
         rows();
         kui::label_with_divider(ctx, "SDF antialiasing", {});
-        int aa = int(q.SDF_aa);
-        kui::dropdown(ctx, "#SDF_aa", &aa, SDF_AA_MODES, Unit(0), 0);
-        q.SDF_aa = SDF_Aa_Mode(std::clamp(aa, 0, 1));
+        kui::dropdown_enum(ctx, "#SDF_aa", &q.SDF_aa, Unit(0), WF::Clickable);
         kui::pop_id(ctx);
         kui::pop_layout(ctx);
     }

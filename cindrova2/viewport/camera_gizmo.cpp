@@ -15,6 +15,7 @@
 #include "kui/color_convert.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
+#include "kui/number_field.h"
 #include "kui/renderer/draw_list.h"
 #include "kui/style.h"
 
@@ -148,10 +149,7 @@ void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const ku
         } else {
             const double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
             app().viewport.gizmo_drag_distance += std::sqrt(dx * dx + dy * dy);
-            if (!io.use_mouse_compatibility_mode) {
-                io.mouse_cursor = kui::Mouse_Cursor::None;
-                if (io.set_mouse_pos && io.set_mouse_pos(io.udata, io.mouse_pressed_pos)) io.mouse_pos = io.mouse_pressed_pos;
-            }
+            kui::pin_pointer(ctx);
             const Preference_Store& p = *app().config.store;
             double mx = dx, my = dy;
             if (p.zoom_invert_direction_mouse) mx = -mx, my = -my;

@@ -20,6 +20,7 @@
 #include "graph/queries.h"
 #include "cindrova2/viewport/viewport_menu.h"
 #include "kui/draw.h"
+#include "kui/icons.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
 #include "kui/menu.h"
@@ -252,8 +253,9 @@ void render_settings_panel(kui::Context* ctx, const kui::Rect& column, graph::No
     kui::pop_layout(ctx);
 }
 
-// The empty view: a box with the heading and the lines still to do.
-void empty_view_box(kui::Context* ctx, const kui::Rect& area, std::string_view heading,
+// The empty view: a box with the picture on top, the heading and the lines
+// still to do.
+void empty_view_box(kui::Context* ctx, const kui::Rect& area, std::string_view picture, std::string_view heading,
                     const std::vector<std::string_view>& lines) {
     const kui::Style& st = ctx->style;
     kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
@@ -261,7 +263,9 @@ void empty_view_box(kui::Context* ctx, const kui::Rect& area, std::string_view h
     const int32_t w = std::min(area.w, int32_t(490 * scale)), h = std::min(area.h, int32_t(130 * scale));
     const kui::Rect box{area.x + (area.w - w) / 2, area.y + (area.h - h) / 2, w, h};
     const int32_t line = st.size(kui::Size_Id::Menu_Item_Height);
-    int32_t y = box.y + line;
+    const int32_t top = std::max(line, kui::get_icon(ctx, picture).size[1]);
+    kui::draw_icon(ctx, 0, {box.x, box.y, box.w, top}, picture, 0);
+    int32_t y = box.y + top;
     kui::draw_text_in_rect(ctx, {box.x, y, box.w, line}, heading, st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
                            WF::Align_Center);
     for (std::string_view l : lines) {
@@ -581,7 +585,7 @@ void ui_capture_preview(kui::Context* ctx, const kui::Rect& header) {
     menu_bar(ctx, header, p, renders, render, camera);
     const std::string_view heading = "To enabled the render please do the following on the node graph:";
     if (!render) {
-        empty_view_box(ctx, cell, heading,
+        empty_view_box(ctx, cell, "empty_capture_view", heading,
                        {"Create a \"Render\" node and attach a \"Camera\" and \"Scene\" to its inputs."});
         take_commands(ctx, r, camera);
         return;
@@ -590,7 +594,7 @@ void ui_capture_preview(kui::Context* ctx, const kui::Rect& header) {
         std::vector<std::string_view> lines;
         if (!camera) lines.push_back("Attach a \"Camera\" to the \"Render\" node.");
         if (!scene) lines.push_back("Attach a \"Scene\" to the \"Render\" node.");
-        empty_view_box(ctx, cell, heading, lines);
+        empty_view_box(ctx, cell, "empty_capture_view", heading, lines);
         take_commands(ctx, r, camera);
         return;
     }

@@ -14,6 +14,7 @@
 #include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport/viewport_render.h"
 #include "kui/renderer/backend.h"
+#include "kui/colorpicker.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -269,19 +270,10 @@ void list_row(kui::Context* ctx, std::string_view label, std::string_view id, in
     if (kui::dropdown(ctx, id, &index, items, Unit(), WF::Clickable) & kui::Dropdown_Bit::Changed) *value = index;
 }
 
-// A highlight switch with its colour beside it.
-void highlight_row(kui::Context* ctx, std::string_view label, std::string_view id, bool* on,
-                   const std::array<double, 3>& color) {
-    control_row(ctx, label);
-    const kui::Rect cell = kui::layout_next(ctx);
-    const int32_t side = cell.h;
-    kui::layout_push_rect(ctx, {cell.x, cell.y, side, side});
-    kui::checkbox(ctx, id, on, "", {}, WF::Clickable);
-    const auto channel = [](double c) { return uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
-    const int32_t inset = std::max(2, side / 5);
-    kui::draw_rect_rounded(ctx, {cell.x + side + inset, cell.y + inset, side - 2 * inset, side - 2 * inset},
-                           {channel(color[0]), channel(color[1]), channel(color[2]), 255},
-                           ctx->style.size(kui::Size_Id::Corner_Radius), kui_renderer::All_Corners);
+// A highlight's switch and its colour, which the swatch beside it picks.
+void highlight_row(kui::Context* ctx, std::string_view label, bool* on, std::array<double, 3>* color) {
+    kui::layout_row(ctx, {Unit(0)}, {Unit(kui::Size_Id::Height)}, true);
+    kui::checkbox_color_picker(ctx, label, on, color->data());
 }
 
 constexpr std::string_view PANEL_LABELS[] = {
@@ -398,9 +390,9 @@ void ui_debug_viewer_controls(kui::Context* ctx, const kui::Rect& image, const k
     list_row(ctx, "Color Swizzle G", "#swizzle_g", &v.swizzles[t][1], channels);
     list_row(ctx, "Color Swizzle B", "#swizzle_b", &v.swizzles[t][2], channels);
     // 14-15. The highlights and the logarithmic colours.
-    highlight_row(ctx, "Show Clipped", "##show_clipped", &v.show_clipped, v.clipped_color);
-    highlight_row(ctx, "Show NaN", "##show_nan", &v.show_nan, v.nan_color);
-    highlight_row(ctx, "Show Inf", "##show_inf", &v.show_inf, v.inf_color);
+    highlight_row(ctx, "Show Clipped", &v.show_clipped, &v.clipped_color);
+    highlight_row(ctx, "Show NaN", &v.show_nan, &v.nan_color);
+    highlight_row(ctx, "Show Inf", &v.show_inf, &v.inf_color);
     control_row(ctx, "Log Colors");
     kui::checkbox(ctx, "##checkbox", &v.log_colors, "", {}, WF::Clickable);
     kui::pop_size(ctx);

@@ -23,6 +23,7 @@
 #include "kam/image.h"
 #include "kio/kio.h"
 #include "kui/draw.h"
+#include "kui/icons.h"
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -115,8 +116,11 @@ void empty_view(kui::Context* ctx, const kui::Rect& area, std::string_view headi
     const kui::Style& st = ctx->style;
     kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
     const int32_t line = st.size(kui::Size_Id::Menu_Item_Height);
-    const int32_t total = line * int32_t(1 + lines.size());
+    const int32_t picture = kui::get_icon(ctx, "empty_export_view").size[1];
+    const int32_t total = picture + line * int32_t(1 + lines.size());
     int32_t y = area.y + std::max(0, (area.h - total) / 2);
+    kui::draw_icon(ctx, 0, {area.x, y, area.w, picture}, "empty_export_view", 0);
+    y += picture;
     kui::draw_text_in_rect(ctx, {area.x, y, area.w, line}, heading, st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
                            WF::Align_Center);
     for (const std::string& l : lines) {
@@ -280,11 +284,11 @@ void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
         std::string_view id, icon, command, tooltip;
     };
     const Transport_Button buttons[] = {
-        {"##start", "timeline_prev_key", "first-export-frame", "Go To Start"},
-        {"##backward", "move_back", "previous-export-frame", "Previous Frame"},
+        {"##start", "timeline_start", "first-export-frame", "Go To Start"},
+        {"##backward", "timeline_backward", "previous-export-frame", "Previous Frame"},
         {"##play/pause", s->playing ? "pause_timeline" : "play_timeline", "pause", ""},
-        {"##forward", "move_forward", "next-export-frame", "Next Frame"},
-        {"##end", "timeline_next_key", "last-export-frame", "Go To End"},
+        {"##forward", "timeline_forward", "next-export-frame", "Next Frame"},
+        {"##end", "timeline_end", "last-export-frame", "Go To End"},
     };
     for (const Transport_Button& b : buttons) {
         if (pressed(kui::button(ctx, b.id, b.icon, WF::Align_Center))) kui::perform_shortcut(ctx, b.command);
@@ -296,7 +300,7 @@ void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
     };
     const Transport_Toggle toggles[] = {
         {"##toggle_loop", "loop_timeline", "loop_timeline_active", "Toggle Loop", &s->loop},
-        {"##toggle_skip_frames", "follow_playhead", "follow_playhead_active",
+        {"##toggle_skip_frames", "timeline_skip_frames", "timeline_skip_frames_active",
          "Frames will be skipped if they can't be loaded fast enough to maintain realtime playback", &s->skip_frames},
     };
     for (const Transport_Toggle& t : toggles) {
@@ -484,8 +488,8 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
     const kui::Rect panel{area.x, area.y, area.w, std::max(0, area.h - line)};
     kui::draw_rect(ctx, panel, st.color(Color_Id::Background2));
     if (export_running()) {
-        kui::draw_text_in_rect(ctx, panel, "Waiting for export to finish...", st.color(Color_Id::Text_Dim),
-                               kui::Font_Id::Font, WF::Align_Center);
+        kui::draw_text_aligned(ctx, 0, panel, "Waiting for export to finish...", "attention_small",
+                               st.color(Color_Id::Text_Dim), kui::Font_Id::Font, WF::Align_Center);
         s->last_time = ctx->current_time;
         kui::layout_push_rect(ctx, {area.x, area.y + panel.h, area.w, line});
         kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
@@ -499,7 +503,7 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
     const std::string path = frame_path(r, flipbook ? 0 : s->frame);
     load_image(s, r, path);
     if (!s->failed_path.empty()) {
-        kui::draw_text_in_rect(ctx, panel, " Could not load image file '" + s->failed_path + "'",
+        kui::draw_text_aligned(ctx, 0, panel, " Could not load image file '" + s->failed_path + "'", "attention_small",
                                st.color(Color_Id::Attention), kui::Font_Id::Font, WF::Align_Center);
     } else if (s->image_texture.current_handle) {
         display_pass(ctx, s, r);

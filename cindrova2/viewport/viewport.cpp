@@ -33,6 +33,7 @@
 #include "graph/queries.h"
 #include "base/math.h"
 #include "kui/draw.h"
+#include "kui/icons.h"
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/number_field.h"
@@ -345,7 +346,10 @@ bool ui_graph_setup_hints(kui::Context* ctx) {
     const kui::Rect cell = kui::layout_next(ctx);
     kui::draw_rect(ctx, cell, ctx->style.color(Color_Id::Background2));
     const int32_t line = ctx->style.size(kui::Size_Id::Menu_Item_Height);
-    int32_t y = cell.y + (cell.h - line * int32_t(hints.size())) / 2;
+    const int32_t picture = kui::get_icon(ctx, "poor_robot").size[1];
+    int32_t y = cell.y + (cell.h - picture - line * int32_t(hints.size())) / 2;
+    kui::draw_icon(ctx, 0, {cell.x, y, cell.w, picture}, "poor_robot", 0);
+    y += picture;
     for (std::string_view hint : hints) {
         kui::draw_text_in_rect(ctx, {cell.x, y, cell.w, line}, hint, ctx->style.color(Color_Id::Text_Dim),
                                kui::Font_Id::Font, kui::Widget_Flag::Align_Center);

@@ -8,6 +8,7 @@
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
@@ -86,6 +87,8 @@ void view_menu(kui::Context* ctx, Project* p) {
     command("toggle-viewport-shapes", "Shapes", s.show_shapes);
     command("toggle-viewport-backplates", "Backplates", s.show_backplates);
     plain("Masking", &s.show_masking);
+    command("toggle-viewport-manipulators", "Manipulators",
+            overlay::context().manip_mode != overlay::Manip_Mode::Hidden);
     kui::menu_separator(ctx);
     plain("Manipulator Switcher", &prefs.viewport_flags[4]);
     plain("Entity Icons", &prefs.viewport_flags[2]);

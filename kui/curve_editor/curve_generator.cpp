@@ -8,6 +8,7 @@
 #include <numbers>
 #include <set>
 
+#include "base/reflect_define.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/menu.h"
@@ -17,6 +18,8 @@
 #include "kui/windows.h"
 
 namespace kui_curve_editor {
+
+BASE_REFLECT_ENUM(Waveform, None, Sine, Saw, Pulse)
 
 namespace {
 constexpr uint64_t PCG_MULTIPLIER = 6364136223846793005ull;
@@ -128,15 +131,11 @@ bool curve_generator_window(kui::Context* ctx, curve::Key_Array& edited, Curve_G
     row("Seed", 1);
     slider("##seed", &s->seed, 0, 10000, 1, "%f", {}, 0);
     row("Waveform", 2);
-    static constexpr std::string_view names[4] = {"None", "Sine", "Saw", "Pulse"};
-    for (Waveform* w : {&s->waveform1, &s->waveform2}) {
-        int index = int(*w);
-        if (kui::dropdown(ctx, w == &s->waveform1 ? "##waveform1" : "##waveform2", &index, names, Unit(0), 0) &
-            kui::Dropdown_Bit::Changed) {
-            *w = Waveform(index);
+    for (Waveform* w : {&s->waveform1, &s->waveform2})
+        if (kui::dropdown_enum(ctx, w == &s->waveform1 ? "##waveform1" : "##waveform2", w, Unit(0),
+                               kui::Widget_Flag::Clickable | kui::Widget_Flag::Square_Corners) &
+            kui::Dropdown_Bit::Changed)
             changed = true;
-        }
-    }
     row("Frequency", 2);
     slider("##frequency_1", &s->frequency_1, 0, 100, 3, "%f", {}, 0x200);
     slider("##frequency_2", &s->frequency_2, 0, 100, 3, "%f", {}, 0x200);

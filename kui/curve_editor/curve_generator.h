@@ -3,12 +3,14 @@
 // points, an offset and an attenuation, with a reproducible seed.
 #include <cstdint>
 
+#include "base/reflect.h"
 #include "curve/curve.h"
 #include "kui/kui.h"
 
 namespace kui_curve_editor {
 
 enum class Waveform : int64_t { None = 0, Sine = 1, Saw = 2, Pulse = 3 };
+BASE_REFLECT_DECLARE(Waveform);
 
 struct Curve_Generator_Settings {
     double seed = 0;

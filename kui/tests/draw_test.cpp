@@ -1,6 +1,7 @@
 // What the context-level drawing helpers write into the draw list.
 #include <gtest/gtest.h>
 
+#include "kui/windows.h"
 #include "kui_fixture.h"
 
 namespace {
@@ -286,21 +287,22 @@ TEST(DebugVariables, NothingWithoutVariablesAndEditsWithThem) {
             EXPECT_TRUE(ctx->debug_variables.empty());
         });
     };
-    // The Count editor at (340, 232, 148, 22), the Name editor a row lower.
-    h.move(350, 240);
+    // The Count editor at (340, 244, 148, 22) below the title and the content
+    // padding, the Name editor a row lower.
+    h.move(350, 252);
     frame();
     frame();
-    h.press(350, 240);
+    h.press(350, 252);
     frame();
-    h.move(361, 240);
+    h.move(361, 252);
     frame();
-    h.release(361, 240);
+    h.release(361, 252);
     frame();
     EXPECT_EQ(count, 14);
-    h.move(350, 270);
+    h.move(350, 282);
     frame();
-    h.press(350, 270);
-    h.release(350, 270);
+    h.press(350, 282);
+    h.release(350, 282);
     frame();
     // The click selected the whole text; End puts the caret after it.
     kui::input_key_down(ctx, kui::Key::End);
@@ -312,6 +314,26 @@ TEST(DebugVariables, NothingWithoutVariablesAndEditsWithThem) {
     kui::input_key_down(ctx, kui::Key::Backspace);
     frame();
     EXPECT_EQ(name, "abc");
+    kui::input_key_up(ctx, kui::Key::Backspace);
+
+    // It is a window like the others: its bottom-right corner resizes it, and
+    // it is kept inside the application window.
+    kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Debug Variables"), kui::Widget_Flag::No_Create);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->rect, (kui::Rect{200, 200, 300, 260}));
+    h.move(500, 460);
+    frame();
+    frame();
+    h.press(500, 460);
+    frame();
+    h.move(540, 480);
+    frame();
+    h.release(540, 480);
+    frame();
+    EXPECT_EQ(w->rect, (kui::Rect{200, 200, 340, 280}));
+    w->rect.x = 700;
+    frame();
+    EXPECT_EQ(w->rect.x + w->rect.w, 800);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kui/number_field.h"
+#include "kui/widgets.h"
 #include "kui/windows.h"
 #include "text_fixture.h"
 
@@ -257,6 +258,37 @@ TEST(RangeSlider, BarDragHandlesAndTypedHalves) {
 }  // namespace
 
 namespace {
+
+// The scale stepper's middle is a number field: a typed percentage is taken
+// within the bounds, and the steps go on from it.
+TEST(ScalingFactorStepper, TypedValueWithinTheBounds) {
+    Numbers n;
+    n.value = 100;
+    kui::Interaction stepped = 0;
+    n.widget = [&n, &stepped] {
+        stepped = kui::scaling_factor_stepper(n.ctx.get(), "#ui_scale", &n.value, 50, 250);
+        return stepped;
+    };
+    n.tap(150, 10);
+    n.frame(n.body);
+    ASSERT_NE(n.edit().id, 0u);
+    EXPECT_EQ(n.edit().text, "100%");
+    n.enter_text("130");
+    EXPECT_EQ(n.value, 130);
+    n.frame(n.body);
+    EXPECT_EQ(n.edit().id, 0u);
+    // Typed with its percent sign, and past the top.
+    n.tap(150, 10);
+    n.frame(n.body);
+    n.enter_text("400%");
+    EXPECT_EQ(n.value, 250);
+    // The minus step from the typed value: 250 - 50.
+    n.tap(5, 10);
+    EXPECT_EQ(n.value, 200);
+    EXPECT_EQ(stepped, 3u);
+    n.frame(n.body);
+    EXPECT_EQ(stepped, 0u);
+}
 
 TEST(NumberField, TabFromATextBoxTypesTheNumber) {
     kui_test::Text_Harness h;

@@ -813,6 +813,25 @@ TEST_F(Project_Test, ReadOnlyProjectsAndCopies) {
     EXPECT_FALSE(cm::project_has_changes(project()));
 }
 
+// "Increment and Save" writes the next free numbered name beside the project
+// and makes it the current file.
+TEST_F(Project_Test, IncrementAndSaveTakesTheNextFreeNumberedName) {
+    add<Node_Probe>();
+    undo::commit(project()->undo, project()->graph);
+    ASSERT_TRUE(cm::save_project_internal(path("scene.cindr"), true));
+    cm::perform_shortcut("project-increment-and-save");
+    cm::handle_project_commands();
+    EXPECT_EQ(project()->path, path("scene_2.cindr"));
+    EXPECT_TRUE(std::filesystem::exists(path("scene_2.cindr")));
+    // Names that exist are skipped; a digit run is raised in its own width.
+    ASSERT_TRUE(cm::save_project_internal(path("shot_009.cindr"), true));
+    { std::ofstream(path("shot_010.cindr")) << "taken"; }
+    cm::perform_shortcut("project-increment-and-save");
+    cm::handle_project_commands();
+    EXPECT_EQ(project()->path, path("shot_011.cindr"));
+    EXPECT_TRUE(std::filesystem::exists(path("shot_011.cindr")));
+}
+
 TEST_F(Project_Test, SaveUndoEditLeavesTheProjectChanged) {
     Node_Probe* probe = add<Node_Probe>();
     undo::commit(project()->undo, project()->graph);

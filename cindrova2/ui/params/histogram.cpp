@@ -17,6 +17,7 @@
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/number_field.h"
 #include "kui/renderer/image.h"
 #include "kui/widgets.h"
 
@@ -111,6 +112,7 @@ void ui_histogram(kui::Context* ctx, int kind, graph::Min_Max_Float* range) {
     if (ctx->active_id == preview && ctx->io.mouse_down != 0) {
         offsets[0] += ctx->io.mouse_delta[0] * 0.001;
         offsets[1] += ctx->io.mouse_delta[1] * 0.001;
+        kui::pin_pointer(ctx);
     }
     kui::begin_layout_in_next_rect(ctx, Unit(), Unit());
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit());

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/embedded.h"
 #include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
@@ -1580,6 +1581,33 @@ TEST_F(Main_Window, TypedCheatCodesSwitchTheFlashTheInputFeedbackAndTheSoftwareC
     step();
     EXPECT_TRUE(flash_bar());
     kui::input_key_up(ctx, kui::Key::X);
+}
+
+}  // namespace
+
+extern const base::Embedded_File cindrova2_ui_texts_files[];
+extern const size_t cindrova2_ui_texts_file_count;
+
+namespace {
+
+// The licence notices: one section for each library linked into the program
+// and for the font, in the listed order, each under its separator line.
+TEST(Licence_Notices, ASectionForEachLinkedLibraryInOrder) {
+    std::string text;
+    for (size_t i = 0; i < cindrova2_ui_texts_file_count; i++)
+        if (std::string_view(cindrova2_ui_texts_files[i].path) == "third_party_licenses.txt")
+            text.assign(reinterpret_cast<const char*>(cindrova2_ui_texts_files[i].data),
+                        cindrova2_ui_texts_files[i].size);
+    ASSERT_FALSE(text.empty());
+    std::vector<std::string> sections;
+    std::istringstream lines(text);
+    std::string line, previous;
+    while (std::getline(lines, line)) {
+        if (previous.rfind("////", 0) == 0 && line.rfind("// ", 0) == 0) sections.push_back(line.substr(3));
+        previous = line;
+    }
+    EXPECT_EQ(sections, (std::vector<std::string>{"libcurl", "FreeType", "libxml2", "OpenSSL", "OpenEXR", "PortMidi",
+                                                  "SDL2", "zlib", "stb_image", "blosc", "Roboto"}));
 }
 
 }  // namespace

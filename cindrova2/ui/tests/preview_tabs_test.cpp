@@ -9,6 +9,7 @@
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_render.h"
+#include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/tests/app_env.h"
@@ -296,6 +297,30 @@ TEST_F(Preview_Tabs, TheRenderTabsHeaderResetsThePreviewZoom) {
     EXPECT_LT(zoom[0].x, full[0].x);
     click_at(zoom[0].x + zoom[0].w / 2, zoom[0].y + zoom[0].h / 2);
     EXPECT_EQ(c->display_scale_multiplier, 100);
+}
+
+// The Scene tab's View menu shows whether the manipulators are shown, and its
+// item hides them and brings them back.
+TEST_F(Preview_Tabs, TheViewMenusManipulatorsItemHidesAndShowsThem) {
+    cm::app().current->viewport_tab = 0;
+    for (int i = 0; i < 3; i++) step();
+    const auto mark = [&] {
+        const kui::Rect t = text_start("Manipulators");
+        for (const kui::Lookup_Item& it : ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon && it.rect.y <= t.y + t.h / 2 &&
+                it.rect.y + it.rect.h >= t.y + t.h / 2 && it.rect.x < t.x && it.rect.x > t.x - 40)
+                return it.str;
+        return std::string();
+    };
+    ASSERT_NE(overlay::context().manip_mode, overlay::Manip_Mode::Hidden);
+    click("View");
+    EXPECT_EQ(mark(), "check_button");
+    click("Manipulators");
+    EXPECT_EQ(overlay::context().manip_mode, overlay::Manip_Mode::Hidden);
+    click("View");
+    EXPECT_EQ(mark(), "blank");
+    click("Manipulators");
+    EXPECT_NE(overlay::context().manip_mode, overlay::Manip_Mode::Hidden);
 }
 
 // The Debug tab's View menu switches the image's brackets and the floating

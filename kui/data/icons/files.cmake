@@ -94,6 +94,8 @@ set(kui_icon_files
   center_view_selection.icon123.250.png
   check_button.icon123.100.png
   check_button.icon123.250.png
+  check_comment.icon123.100.png
+  check_comment.icon123.250.png
   checkbox_false.icon1.100.png
   checkbox_false.icon1.250.png
   checkbox_true.accent.100.png
@@ -216,18 +218,26 @@ set(kui_icon_files
   emitter_node_large.emitter.250.png
   emitter_node_small.emitter.100.png
   emitter_node_small.emitter.250.png
+  empty_capture_view.dim.100.png
+  empty_capture_view.dim.250.png
+  empty_export_view.dim.100.png
+  empty_export_view.dim.250.png
   empty_favorites.dim.100.png
   empty_favorites.dim.250.png
   empty_keyframes.dim.100.png
   empty_keyframes.dim.250.png
   empty_node_details.dim.100.png
   empty_node_details.dim.250.png
+  empty_random.dim.100.png
+  empty_random.dim.250.png
   enter_fullscreen.icon123.100.png
   enter_fullscreen.icon123.250.png
   exit_fullscreen.icon123.100.png
   exit_fullscreen.icon123.250.png
   expand_cell.dim.100.png
   expand_cell.dim.250.png
+  export_all.icon123.100.png
+  export_all.icon123.250.png
   export_node_group.export.100.png
   export_node_group.export.250.png
   export_particles_node.export.100.png
@@ -334,6 +344,8 @@ set(kui_icon_files
   intersect_node_small.primitive2.250.png
   keyframe_active.icon1.100.png
   keyframe_active.icon1.250.png
+  keyframe_multi.icon123.100.png
+  keyframe_multi.icon123.250.png
   keyframe_outline.dim.100.png
   keyframe_outline.dim.250.png
   keyframe_solid.accent.100.png
@@ -464,6 +476,8 @@ set(kui_icon_files
   no_search_results.dim.250.png
   node_graph.icon123.100.png
   node_graph.icon123.250.png
+  node_header_random.icon123.100.png
+  node_header_random.icon123.250.png
   node_off.dim.100.png
   node_off.dim.250.png
   node_on.success.100.png
@@ -486,6 +500,8 @@ set(kui_icon_files
   oscillator_node_small.primitive2.250.png
   param_random.icon123.100.png
   param_random.icon123.250.png
+  param_update.icon123.100.png
+  param_update.icon123.250.png
   particle_node.primitive2.100.png
   particle_node.primitive2.250.png
   particle_node_large.primitive2.100.png
@@ -510,6 +526,8 @@ set(kui_icon_files
   point_node_large.forces.250.png
   point_node_small.forces.100.png
   point_node_small.forces.250.png
+  poor_robot.dim.100.png
+  poor_robot.dim.250.png
   popup_error.error.100.png
   popup_error.error.250.png
   popup_error2.black.100.png
@@ -540,6 +558,10 @@ set(kui_icon_files
   random.icon123.250.png
   randomize.icon123.100.png
   randomize.icon123.250.png
+  range_handle_left.text.100.png
+  range_handle_left.text.250.png
+  range_handle_right.text.100.png
+  range_handle_right.text.250.png
   release_notes_logo.accent.100.png
   release_notes_logo.accent.250.png
   render_node.export.100.png
@@ -572,6 +594,12 @@ set(kui_icon_files
   search.dim.250.png
   section_drag.dim.100.png
   section_drag.dim.250.png
+  select_downstream.icon123.100.png
+  select_downstream.icon123.250.png
+  select_multiple.icon123.100.png
+  select_multiple.icon123.250.png
+  select_upstream.icon123.100.png
+  select_upstream.icon123.250.png
   selected_dot.dim.100.png
   selected_dot.dim.250.png
   selected_dot_active.accent.100.png
@@ -672,10 +700,16 @@ set(kui_icon_files
   time_shift_node_small.primitive2.250.png
   timecontrol.icon123.100.png
   timecontrol.icon123.250.png
+  timeline_backward.icon123.100.png
+  timeline_backward.icon123.250.png
   timeline_disabled.attention.100.png
   timeline_disabled.attention.250.png
   timeline_enabled.icon123.100.png
   timeline_enabled.icon123.250.png
+  timeline_end.icon123.100.png
+  timeline_end.icon123.250.png
+  timeline_forward.icon123.100.png
+  timeline_forward.icon123.250.png
   timeline_handle.accent.100.png
   timeline_handle.accent.250.png
   timeline_hidden.dim.100.png
@@ -684,6 +718,12 @@ set(kui_icon_files
   timeline_next_key.icon123.250.png
   timeline_prev_key.icon123.100.png
   timeline_prev_key.icon123.250.png
+  timeline_skip_frames.icon123.100.png
+  timeline_skip_frames.icon123.250.png
+  timeline_skip_frames_active.accent.100.png
+  timeline_skip_frames_active.accent.250.png
+  timeline_start.icon123.100.png
+  timeline_start.icon123.250.png
   timeline_visible.icon123.100.png
   timeline_visible.icon123.250.png
   toroidal_node.forces.100.png

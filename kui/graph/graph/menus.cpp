@@ -286,7 +286,9 @@ void comment_editor(kui::Context* ctx, Graph_State* s) {
     if (kui::begin_window(ctx, "#submit_buttons", buttons->rect, WF::No_Title | WF::No_Background)) {
         kui::layout_push_rect(ctx, buttons->rect);
         kui::push_color(ctx, Color_Id::Widget, st.color(Color_Id::Accent));
+        kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Bold));
         if (kui::button(ctx, "##submit_comment", "check_comment", 0) & IB::Pressed) submitted = true;
+        kui::pop_font(ctx);
         kui::pop_color(ctx);
         kui::end_window(ctx);
     }
