@@ -180,7 +180,8 @@ void serialize_project_struct_value(serialize::Writer& writer, std::vector<Proje
                                     std::string_view prefix);
 // The project's whole file image; empty when the two writer passes disagree.
 serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version = {});
-bool dump_project(Project* project, std::string_view path);
+// `owner_only`: a file it makes is its owner's alone from its first byte on.
+bool dump_project(Project* project, std::string_view path, bool owner_only = false);
 serialize::Reader_Error load_project_from_file(std::string_view path, std::string* issues, Project** out);
 // The error's name as the log and the dialogs show it; for a file that could
 // not be read, with the cause the last load of this thread met
