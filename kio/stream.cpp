@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <memory>
 #include <mutex>
@@ -514,9 +515,19 @@ Replace replace_host_file(Context* ctx, const std::string& host, const void* dat
     const bool exists = ::stat(host.c_str(), &st) == 0;
     if (exists) {
         if (!S_ISREG(st.st_mode)) return Replace::IN_PLACE;
-        // A file the user may not write is not replaced, whoever runs us.
-        if ((st.st_mode & 0222) == 0 || ::access(host.c_str(), W_OK) != 0) {
+        // A file on a read-only file system, or one the user may not write,
+        // is not replaced, whoever runs us; the cause is named as it is.
+        struct statvfs fs;
+        if (::statvfs(host.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) {
+            set_last_error(Error::Read_Only, host);
+            return Replace::FAILED;
+        }
+        if ((st.st_mode & 0222) == 0) {
             set_last_error(Error::Permission_Denied, host);
+            return Replace::FAILED;
+        }
+        if (::access(host.c_str(), W_OK) != 0) {
+            set_last_error_from_errno(errno, host);
             return Replace::FAILED;
         }
         // A link is followed so that the file it names gets the content.
