@@ -395,6 +395,10 @@ void randomize_old_seeds(Project* project) {
     }
 }
 
+// The keys of the last file read on this thread that a later version wrote
+// and this one does not know.
+thread_local std::vector<std::string> t_later_version_keys;
+
 // Digits and dots, as every version writes its own ("1.2.5").
 bool is_version_text(std::string_view text) {
     if (text.empty() || text.front() == '.' || text.back() == '.') return false;
@@ -454,6 +458,7 @@ const std::map<std::string, u64, std::less<>>& expected_metadata_keys() {
 // are then kept as they stand rather than converted as an old version's.
 bool note_damaged_metadata(const serialize::Reader& reader, std::span<const serialize::Metadata_Record> entries) {
     bool version_damaged = false;
+    t_later_version_keys.clear();
     std::string version;
     bool has_version = false;
     for (const serialize::Metadata_Record& r : entries)
@@ -493,8 +498,11 @@ bool note_damaged_metadata(const serialize::Reader& reader, std::span<const seri
                 version_damaged = true;
                 serialize::note_read_loss(where + " (\"" + std::string(key) +
                                           "\") names nothing a project has, and the file names no version");
-            } else if (!later_version && (owned || version == version_text()))
+            } else if (!later_version && (owned || version == version_text())) {
                 serialize::note_read_loss(where + " (\"" + std::string(key) + "\") names nothing a project has");
+            } else if (later_version) {
+                t_later_version_keys.emplace_back(key);
+            }
             continue;
         }
         if (key == "cindrova_version" && r.tag == u64(Value_Tag::String) && !is_version_text(version)) {
@@ -518,6 +526,8 @@ bool note_damaged_metadata(const serialize::Reader& reader, std::span<const seri
 }
 
 }  // namespace
+
+const std::vector<std::string>& later_version_keys() { return t_later_version_keys; }
 
 serialize::Reader_Error load_project_internal(const serialize::Reader& reader, std::string* issues, Project** out) {
     *out = nullptr;

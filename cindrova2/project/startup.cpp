@@ -152,6 +152,19 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
             ++failed;
             continue;
         }
+        // A later version's settings that this one does not know would be
+        // dropped by the conversion's write: the file is left as it is.
+        if (const std::vector<std::string>& unknown = later_version_keys(); !unknown.empty()) {
+            std::string text;
+            for (const std::string& k : unknown) text += (text.empty() ? "" : ", ") + k;
+            log_error(
+                "Failed to convert project (%s): Cindrova %s wrote settings this version does not know (%s); the "
+                "file is kept as it was",
+                path.c_str(), project->version.c_str(), text.c_str());
+            delete_project(project);
+            ++failed;
+            continue;
+        }
         project->settings.read_only = true;
         kio::clear_last_error();
         const bool written = dump_project(project, path);

@@ -562,6 +562,31 @@ TEST_F(Project_Test, AFileLargerThanAProjectCanBeIsRefusedBeforeItIsRead) {
     cm::delete_project(p);
 }
 
+// A file of a later version holding settings this one does not know is not
+// converted: the conversion's write would drop them. One that holds none is.
+TEST_F(Project_Test, ALaterVersionsUnknownSettingsAreNotDroppedByAConversion) {
+    project()->settings.notes_text = "keep me";
+    ASSERT_TRUE(cm::save_project_internal(path("later.cindr"), true));
+    Buf b = read_file(path("later.cindr"));
+    const uint32_t no_hash = 0;
+    std::memcpy(&b[24], &no_hash, 4);
+    auto replace = [&](std::string_view from, std::string_view to) {
+        const std::string_view all(reinterpret_cast<const char*>(b.data()), b.size());
+        const size_t at = all.find(from);
+        ASSERT_NE(at, std::string_view::npos) << from;
+        std::memcpy(&b[at], to.data(), to.size());
+    };
+    replace("1.2.5", "9.2.5");
+    write_file(path("later_known.cindr"), b);
+    replace("project.notes_text", "project.notes_rich");
+    write_file(path("later_unknown.cindr"), b);
+    const Buf unknown_before = read_file(path("later_unknown.cindr"));
+
+    EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path("later_unknown.cindr")}), 1);
+    EXPECT_EQ(read_file(path("later_unknown.cindr")), unknown_before);
+    EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path("later_known.cindr")}), 0);
+}
+
 // A metadata array that is not where the header says loses the notes and
 // the default camera: the window opens the rest and says the file is
 // damaged, so that no save writes the loss unnoticed.
