@@ -115,15 +115,16 @@ std::string format_duration(int64_t ns) {
 }
 
 namespace {
-// The code point of the direction mark or separator that begins at `i`, 0 when none does.
+// The code point of the direction mark, separator or invisible character
+// that begins at `i`, 0 when none does.
 size_t bidirectional_mark(std::string_view m, size_t i) {
     const auto at = [&](size_t k) { return static_cast<unsigned char>(m[k]); };
     if (i + 1 < m.size() && at(i) == 0xD8 && at(i + 1) == 0x9C) return 0x061C;
-    if (i + 2 >= m.size() || at(i) != 0xE2) return 0;
-    const size_t code = 0x2000 + ((size_t(at(i + 1)) & 0x3F) << 6) + (size_t(at(i + 2)) & 0x3F);
-    if (at(i + 1) < 0x80 || at(i + 1) > 0x81 || (at(i + 2) & 0xC0) != 0x80) return 0;
-    const bool mark =
-        code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    if (i + 2 >= m.size() || (at(i) != 0xE2 && at(i) != 0xEF)) return 0;
+    if ((at(i + 1) & 0xC0) != 0x80 || (at(i + 2) & 0xC0) != 0x80) return 0;
+    const size_t code = ((size_t(at(i)) & 0x0F) << 12) + ((size_t(at(i + 1)) & 0x3F) << 6) + (size_t(at(i + 2)) & 0x3F);
+    const bool mark = (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+                      (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
     return mark ? code : 0;
 }
 }  // namespace
@@ -144,9 +145,10 @@ void append_escaped(String& out, std::string_view message) {
             }
         }
         // The marks that turn the direction of text (U+061C, U+200E/F,
-        // U+202A to U+202E, U+2066 to U+2069) and the line and paragraph
-        // separators (U+2028/9): a name holding one would show a line that
-        // reads otherwise than it is.
+        // U+202A to U+202E, U+2066 to U+2069), the line and paragraph
+        // separators (U+2028/9) and the characters that show as nothing
+        // (U+200B to U+200D, U+2060 to U+2064, U+FEFF): a name holding one
+        // would show a line that reads otherwise than it is.
         const size_t code = bidirectional_mark(message, i);
         if (code != 0) {
             out += "\\u";

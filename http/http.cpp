@@ -348,6 +348,26 @@ size_t data_callback(char* bytes, size_t size, size_t count, void* record) {
         std::string().swap(t->body);
         return 0;
     }
+    // The body grows by doubling, but never past the bound: an answer of
+    // unknown length that nears the bound holds at most the bound and the
+    // half of it it grew from, not twice the bound while it is copied.
+    const size_t needed = t->body.size() + size * count;
+    if (needed > t->body.capacity()) {
+        size_t room = std::max(needed, t->body.capacity() * 2);
+        if (t->max_size > 0) room = std::min<size_t>(room, t->max_size);
+        try {
+            // A fresh string takes the room asked for; growing one in place
+            // would take at least twice what it had.
+            std::string grown;
+            grown.reserve(room);
+            grown.append(t->body);
+            t->body.swap(grown);
+        } catch (const std::exception&) {
+            // No memory for it: the transfer ends as a failed write.
+            std::string().swap(t->body);
+            return 0;
+        }
+    }
     t->body.append(bytes, size * count);
     return size * count;
 }

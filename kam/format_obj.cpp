@@ -209,6 +209,7 @@ struct Reader_State {
     std::vector<Attribute> lists[3];
     Obj_Group group;
     std::vector<FBX_Mesh> meshes;
+    bool any_triangle = false;  // in any group of the file
 };
 
 bool read_face(std::string_view line, Reader_State& s, std::string* error) {
@@ -288,6 +289,7 @@ bool read_face(std::string_view line, Reader_State& s, std::string* error) {
             g.indices.push_back(first);
             g.indices.push_back(previous);
             g.indices.push_back(index);
+            s.any_triangle = true;
         }
         previous = index;
         ++corners;
@@ -353,7 +355,10 @@ bool read_lines(std::string_view text, Reader_State& s, base::Allocator* allocat
         }
     }
     if (!s.group.indices.empty()) mesh_convert(s.group, s.meshes, allocator);
-    if (s.meshes.empty()) {
+    // Group lines alone (any text whose lines begin with "g" or "o", a
+    // password file among them) make meshes without a triangle: a file that
+    // holds no face is no model.
+    if (s.meshes.empty() || !s.any_triangle) {
         *error = "no faces";
         return false;
     }

@@ -282,6 +282,9 @@ Bytes_Result read_entire_file(Context* ctx, std::string_view path,
 // Replaces the file as a whole: the old content stays until the new one is
 // complete on disk.
 bool write_entire_file(Context* ctx, std::string_view path, const void* data, size_t size);
+// The same, but a file it makes is readable and writable by its owner alone
+// from its first byte on; a replaced file keeps its own mode.
+bool write_owner_only_file(Context* ctx, std::string_view path, const void* data, size_t size);
 // Removes what interrupted whole-file writes left in the folder of `path`
 // (a host path or one of a host folder mount); files a running write holds
 // stay. Every whole-file write into a folder does this first.

@@ -121,8 +121,16 @@ Init_Result net_init(Context* ctx, const Mount_Request&) {
         request.flags = File_Flag::READ | File_Flag::WRITE;
         request.source_kind = Source_Kind::TEXT;
         request.text = CACHE_SOURCE;
+        clear_last_error();
         Mount_Result m = mount(ctx, CACHE_LABEL, Mount_Flag::READ | Mount_Flag::WRITE, zip, request);
         if (!m.ok) {
+            // An archive that is there but cannot be read (damaged, cut
+            // short) is only a cache: a new one replaces it, which is said.
+            if (const Query_Result q = query(ctx, CACHE_SOURCE); q.ok && q.kind == Ent_Kind::FILE) {
+                const std::string why = last_error_message();
+                log_warn("The network cache %s could not be read (%s): a new one replaces it", CACHE_SOURCE,
+                         why.empty() ? "not a zip archive" : why.c_str());
+            }
             request.flags |= File_Flag::CREATE;
             m = mount(ctx, CACHE_LABEL, Mount_Flag::READ | Mount_Flag::WRITE, zip, request);
         }

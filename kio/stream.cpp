@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <memory>
 #include <mutex>
@@ -501,7 +502,7 @@ namespace {
 // old content stays whole until the new one is complete. Targets that are
 // not regular files (devices, pipes) are left to an in-place write, which
 // refuses them.
-Replace replace_host_file(Context* ctx, const std::string& host, const void* data, size_t size) {
+Replace replace_host_file(Context* ctx, const std::string& host, const void* data, size_t size, mode_t new_mode) {
     Mount* sys = ctx->sys_mount;
     if (!sys || host.empty()) {
         set_last_error(Error::Not_Found, host);
@@ -514,9 +515,19 @@ Replace replace_host_file(Context* ctx, const std::string& host, const void* dat
     const bool exists = ::stat(host.c_str(), &st) == 0;
     if (exists) {
         if (!S_ISREG(st.st_mode)) return Replace::IN_PLACE;
-        // A file the user may not write is not replaced, whoever runs us.
-        if ((st.st_mode & 0222) == 0 || ::access(host.c_str(), W_OK) != 0) {
+        // A file on a read-only file system, or one the user may not write,
+        // is not replaced, whoever runs us; the cause is named as it is.
+        struct statvfs fs;
+        if (::statvfs(host.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) {
+            set_last_error(Error::Read_Only, host);
+            return Replace::FAILED;
+        }
+        if ((st.st_mode & 0222) == 0) {
             set_last_error(Error::Permission_Denied, host);
+            return Replace::FAILED;
+        }
+        if (::access(host.c_str(), W_OK) != 0) {
+            set_last_error_from_errno(errno, host);
             return Replace::FAILED;
         }
         // A link is followed so that the file it names gets the content.
@@ -539,9 +550,9 @@ Replace replace_host_file(Context* ctx, const std::string& host, const void* dat
     for (int attempt = 0; attempt < 8 && lock_fd < 0; ++attempt) {
         temp = base::format("%s/%s%08llx.tmp", folder.c_str(), prefix.c_str(),
                             (unsigned long long)(base::random_u64() & 0xffffffffull));
-        // A new file gets the mode any program's new file gets (0666 less
-        // the umask); a replaced one keeps its own, set below.
-        lock_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // A new file gets the caller's mode (less the umask); a replaced one
+        // keeps its own, set below.
+        lock_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, new_mode);
         if (lock_fd < 0 && errno != EEXIST) break;
     }
     if (lock_fd < 0) {
@@ -584,20 +595,32 @@ Replace replace_host_file(Context* ctx, const std::string& host, const void* dat
 
 }  // namespace
 
-bool write_entire_file(Context* ctx, std::string_view path, const void* data, size_t size) {
+namespace {
+
+bool write_whole_file(Context* ctx, std::string_view path, const void* data, size_t size, mode_t new_mode) {
     Find_Result target = find_mount_for_path(ctx, path);
     if (!target.ok) return false;
     const Mount_Operations* ops = target.mount->operations;
     if (ops == &sys_operations || ops == &path_operations) {
         Text_Result host = mount_abspath(target.mount, target.rest);
         if (!host.ok) return false;
-        const Replace r = replace_host_file(ctx, host.text, data, size);
+        const Replace r = replace_host_file(ctx, host.text, data, size, new_mode);
         if (r != Replace::IN_PLACE) return r == Replace::DONE;
     }
     Stream_Result s = stream_open_file_on(ctx, target.mount, target.rest, File_Flag::WRITE | File_Flag::CREATE);
     if (!s.ok) return false;
     bool ok = stream_seek(s.stream, 0, Seek_From::START) && (size == 0 || stream_write(s.stream, data, size));
     return stream_close(s.stream) && ok;
+}
+
+}  // namespace
+
+bool write_entire_file(Context* ctx, std::string_view path, const void* data, size_t size) {
+    return write_whole_file(ctx, path, data, size, 0666);
+}
+
+bool write_owner_only_file(Context* ctx, std::string_view path, const void* data, size_t size) {
+    return write_whole_file(ctx, path, data, size, 0600);
 }
 
 bool stream_copy(Stream* destination, Stream* source, uint64_t n) {

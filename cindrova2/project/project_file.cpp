@@ -219,7 +219,7 @@ serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_ve
     return std::move(writer.data);
 }
 
-bool dump_project(Project* project, std::string_view path) {
+bool dump_project(Project* project, std::string_view path, bool owner_only) {
     log_info("dump project");
     const auto t0 = Clock::now();
     Writer writer(base::context_allocator());
@@ -234,7 +234,8 @@ bool dump_project(Project* project, std::string_view path) {
     const auto t2 = Clock::now();
     bool ok = false;
     if (agree) {
-        ok = kio::write_entire_file(app().kio, path, writer.data.data(), writer.data.size());
+        ok = owner_only ? kio::write_owner_only_file(app().kio, path, writer.data.data(), writer.data.size())
+                        : kio::write_entire_file(app().kio, path, writer.data.data(), writer.data.size());
     } else {
         log_error("dump project: the two writer passes disagree; \"%.*s\" is left unchanged", int(path.size()), path.data());
     }
@@ -394,6 +395,20 @@ void randomize_old_seeds(Project* project) {
     }
 }
 
+// The keys of the last file read on this thread that a later version wrote
+// and this one does not know.
+thread_local std::vector<std::string> t_later_version_keys;
+
+// Digits and dots, as every version writes its own ("1.2.5").
+bool is_version_text(std::string_view text) {
+    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' ? text[i - 1] == '.' : (c < '0' || c > '9')) return false;
+    }
+    return true;
+}
+
 // The metadata keys this version writes and the kind of value each holds
 // (records of settings hold none), as serialize_project writes them.
 void add_expected_keys(std::map<std::string, u64, std::less<>>& keys, graph::Type_Id type, const std::string& prefix) {
@@ -439,16 +454,25 @@ const std::map<std::string, u64, std::less<>>& expected_metadata_keys() {
 // kind than its key holds, a text outside the file). Their entries would be
 // passed over, and the settings they hold reset without a word. A file of a
 // later version may hold keys this one does not know.
-void note_damaged_metadata(const serialize::Reader& reader, std::span<const serialize::Metadata_Record> entries) {
+// Answers whether the version record itself looks damaged: the file's values
+// are then kept as they stand rather than converted as an old version's.
+bool note_damaged_metadata(const serialize::Reader& reader, std::span<const serialize::Metadata_Record> entries) {
+    bool version_damaged = false;
+    t_later_version_keys.clear();
     std::string version;
+    bool has_version = false;
     for (const serialize::Metadata_Record& r : entries)
         if (serialize::reader_string(reader, r.key) == "cindrova_version" && r.tag == u64(Value_Tag::String)) {
             serialize::String s;
             std::memcpy(&s, r.payload, 8);
             version = std::string(serialize::reader_string(reader, s));
+            has_version = true;
         }
     const bool later_version = !version.empty() && version_less(version_text(), version);
     const auto& expected = expected_metadata_keys();
+    // Where each key was first seen: a key overwritten with another record's
+    // key would leave one setting at its default and give the other two values.
+    std::map<std::string_view, size_t> seen;
     for (size_t i = 0; i < entries.size(); ++i) {
         const serialize::Metadata_Record& r = entries[i];
         const std::string_view key = serialize::reader_string(reader, r.key);
@@ -457,14 +481,33 @@ void note_damaged_metadata(const serialize::Reader& reader, std::span<const seri
             serialize::note_read_loss(where + " is damaged");
             continue;
         }
+        if (const auto [first, added] = seen.emplace(key, i); !added) {
+            serialize::note_read_loss(where + " (\"" + std::string(key) + "\") repeats the key of record " +
+                                      std::to_string(first->second));
+            continue;
+        }
         const auto known = expected.find(key);
         if (known == expected.end()) {
             // The settings and the camera are read by their names: a name of
             // theirs that this version does not know is a damaged one. Other
-            // keys of an older file may be ones since given up.
+            // keys of an older file may be ones since given up, but a file
+            // that names no version would have its settings rewritten as an
+            // old one's: an unknown key there may be its damaged version.
             const bool owned = key.starts_with("project.") || key.starts_with("default-camera.");
-            if (!later_version && (owned || version == version_text()))
+            if (!has_version) {
+                version_damaged = true;
+                serialize::note_read_loss(where + " (\"" + std::string(key) +
+                                          "\") names nothing a project has, and the file names no version");
+            } else if (!later_version && (owned || version == version_text())) {
                 serialize::note_read_loss(where + " (\"" + std::string(key) + "\") names nothing a project has");
+            } else if (later_version) {
+                t_later_version_keys.emplace_back(key);
+            }
+            continue;
+        }
+        if (key == "cindrova_version" && r.tag == u64(Value_Tag::String) && !is_version_text(version)) {
+            serialize::note_read_loss(where + " (\"cindrova_version\") holds no version");
+            version_damaged = true;
             continue;
         }
         if (known->second != r.tag) {
@@ -479,9 +522,12 @@ void note_damaged_metadata(const serialize::Reader& reader, std::span<const seri
                 serialize::note_read_loss(where + " (\"" + std::string(key) + "\") holds a value outside the file");
         }
     }
+    return version_damaged;
 }
 
 }  // namespace
+
+const std::vector<std::string>& later_version_keys() { return t_later_version_keys; }
 
 serialize::Reader_Error load_project_internal(const serialize::Reader& reader, std::string* issues, Project** out) {
     *out = nullptr;
@@ -507,7 +553,7 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
         serialize::note_read_loss("the project's metadata array of " + std::to_string(m.length) + " records at " +
                                   std::to_string(m.offset) + " lies outside the file");
     }
-    note_damaged_metadata(reader, entries);
+    const bool version_damaged = note_damaged_metadata(reader, entries);
     assign_value(reader, entries, base::Any{&p->settings, base::type_of<Project_Settings>()}, "project.");
 
     const std::string_view tags = serialize::reader_string(reader, reader.header.tags);
@@ -579,7 +625,10 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
         p->thumbnail = std::move(t);
     }
 
-    if (version_less(p->version, "1.1.0")) convert_older_than_1_1_0(p);
+    if (version_damaged)
+        p->version.clear();  // written anew as this version's on a save
+    else if (version_less(p->version, "1.1.0"))
+        convert_older_than_1_1_0(p);
     if (!knows_randomization) randomize_old_seeds(p);
 
     undo::clear(p->undo);
@@ -598,19 +647,69 @@ thread_local std::string last_path_failure;
 
 std::string load_error_text(serialize::Reader_Error e) {
     std::string text = serialize::reader_error_name(e);
-    if (e == serialize::Reader_Error::Invalid_Path && !last_path_failure.empty()) text += " (" + last_path_failure + ")";
+    if ((e == serialize::Reader_Error::Invalid_Path || e == serialize::Reader_Error::Invalid_Data) &&
+        !last_path_failure.empty())
+        text += " (" + last_path_failure + ")";
     return text;
 }
+
+namespace {
+
+// A project file records its own size in 32 bits: no writer makes a larger
+// one, and reading one whole could take more memory than the machine has.
+constexpr uint64_t PROJECT_FILE_BOUND = 0xFFFFFFFFull;
+
+// The file's bytes, no more than its header says it holds (what follows them
+// is never read), refused before anything is read when it is larger than a
+// project file can be.
+serialize::Reader_Error read_project_bytes(std::string_view path, kio::Bytes* out) {
+    kio::Stream_Result s = kio::open_path(app().kio, path, kio::File_Flag::READ);
+    if (!s.ok) {
+        last_path_failure = kio::last_error_message();
+        return serialize::Reader_Error::Invalid_Path;
+    }
+    auto fail = [&](serialize::Reader_Error e, std::string why) {
+        kio::stream_close(s.stream);
+        last_path_failure = std::move(why);
+        return e;
+    };
+    const kio::Size_Result size = kio::stream_size(s.stream);
+    if (!size.ok) return fail(serialize::Reader_Error::Invalid_Path, kio::last_error_message());
+    if (size.size > PROJECT_FILE_BOUND)
+        return fail(
+            serialize::Reader_Error::Invalid_Data,
+            base::format("the file is %llu bytes, larger than the 4 GiB (4294967295 bytes) a project file holds",
+                         (unsigned long long)size.size));
+    uint64_t wanted = size.size;
+    uint8_t head[20];
+    if (size.size >= sizeof head && kio::stream_read(s.stream, head, sizeof head)) {
+        uint32_t recorded = 0;
+        std::memcpy(&recorded, head + 16, 4);
+        // A header that claims more than the file holds is judged by the reader.
+        if (recorded >= sizeof head && recorded < wanted) wanted = recorded;
+    }
+    try {
+        out->resize(wanted);
+    } catch (const std::exception&) {
+        return fail(serialize::Reader_Error::Invalid_Path,
+                    base::format("no memory for its %llu bytes", (unsigned long long)wanted));
+    }
+    if (!kio::stream_seek(s.stream, 0, kio::Seek_From::START) ||
+        (wanted && !kio::stream_read(s.stream, out->data(), wanted)))
+        return fail(serialize::Reader_Error::Invalid_Path, kio::last_error_message());
+    kio::stream_close(s.stream);
+    return serialize::Reader_Error::None;
+}
+
+}  // namespace
 
 serialize::Reader_Error load_project_from_file(std::string_view path, std::string* issues, Project** out) {
     *out = nullptr;
     last_path_failure.clear();
     kio::clear_last_error();
-    kio::Bytes_Result file = kio::read_entire_file(app().kio, path, base::context_allocator());
-    if (!file.ok) {
-        last_path_failure = kio::last_error_message();
-        return serialize::Reader_Error::Invalid_Path;
-    }
+    kio::Bytes_Result file{kio::Bytes(base::context_allocator()), false};
+    if (const serialize::Reader_Error e = read_project_bytes(path, &file.data); e != serialize::Reader_Error::None)
+        return e;
     serialize::Reader reader;
     const serialize::Reader_Error e = serialize::reader_init_from_bytes(reader, file.data);
     if (e != serialize::Reader_Error::None) return e;

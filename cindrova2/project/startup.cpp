@@ -23,6 +23,12 @@ constexpr std::string_view PROJECT_EXTENSION = ".cindr";
 // file asked for.
 std::string held_back_project;
 
+// Where a virtual path lies on the host; empty when it lies on none.
+std::string host_path(const std::string& path) {
+    const kio::Text_Result r = kio::path_absname(app().kio, path);
+    return r.ok ? r.text : std::string();
+}
+
 // The first project path of the command line, else the autoload preference.
 std::string command_line_project(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i)
@@ -34,6 +40,15 @@ bool recovery_file_exists() {
     if (!app().kio) return false;
     const kio::Query_Result q = kio::query(app().kio, recovery_file_path());
     return q.ok && q.kind == kio::Ent_Kind::FILE;
+}
+
+// An empty recovery file holds no work (an older version made one before
+// its first write, and a kill there left it): it is not offered, and the
+// next autosave replaces it.
+bool recovery_file_is_empty() {
+    struct stat st;
+    const std::string host = host_path(recovery_file_path());
+    return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 }  // namespace
@@ -59,7 +74,10 @@ void open_startup_project(const std::vector<std::string>& args) {
     app().show_home_screen = true;
 
     held_back_project.clear();
-    if (!has_export_argument(args) && take_recovery_file() && recovery_file_exists()) {
+    const bool offer = !has_export_argument(args) && take_recovery_file() && recovery_file_exists();
+    if (offer && recovery_file_is_empty())
+        log_info("The recovery file %s is empty: not offered", recovery_file_path().c_str());
+    if (offer && !recovery_file_is_empty()) {
         held_back_project = command_line_project(args);
         app().recovery_autosave_suspended = true;
         show_dialog("Recovery File", "Load recovery file?",
@@ -80,6 +98,10 @@ void recovery_dialog_callback(int button) {
             // the work is saved.
             app().current->path.clear();
             app().current->saved_version = NEVER_SAVED_VERSION;
+        } else if (!held_back_project.empty()) {
+            // A recovery file that cannot be read still leaves the user the
+            // project asked for (its failure is in the log and the dialog).
+            open_project_internal(held_back_project);
         }
     } else if (!held_back_project.empty()) {
         open_project_internal(held_back_project);
@@ -130,6 +152,19 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
             ++failed;
             continue;
         }
+        // A later version's settings that this one does not know would be
+        // dropped by the conversion's write: the file is left as it is.
+        if (const std::vector<std::string>& unknown = later_version_keys(); !unknown.empty()) {
+            std::string text;
+            for (const std::string& k : unknown) text += (text.empty() ? "" : ", ") + k;
+            log_error(
+                "Failed to convert project (%s): Cindrova %s wrote settings this version does not know (%s); the "
+                "file is kept as it was",
+                path.c_str(), project->version.c_str(), text.c_str());
+            delete_project(project);
+            ++failed;
+            continue;
+        }
         project->settings.read_only = true;
         kio::clear_last_error();
         const bool written = dump_project(project, path);
@@ -154,11 +189,6 @@ namespace {
 bool recovery_file_held_elsewhere = false;
 int recovery_lock = -1;
 
-// Where a virtual path lies on the host; empty when it lies on none.
-std::string host_path(const std::string& path) {
-    const kio::Text_Result r = kio::path_absname(app().kio, path);
-    return r.ok ? r.text : std::string();
-}
 }  // namespace
 
 bool take_recovery_file() {
@@ -183,14 +213,12 @@ bool recovery_file_is_ours() { return !recovery_file_held_elsewhere; }
 
 bool write_recovery_file(Project* project) {
     if (!recovery_file_is_ours() || !app().kio) return false;
-    // A replaced file keeps its mode: the first one is made for its owner
-    // alone (unsaved work may be private), one of an older version set so.
+    // Unsaved work may be private: the first file is made for its owner
+    // alone, whole or not at all (a kill during the write leaves no file),
+    // and one an older version made readable to others is set so.
     const std::string host = host_path(recovery_file_path());
-    if (!host.empty() && ::chmod(host.c_str(), 0600) != 0 && errno == ENOENT) {
-        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) ::close(fd);
-    }
-    return dump_project(project, recovery_file_path());
+    if (!host.empty()) ::chmod(host.c_str(), 0600);
+    return dump_project(project, recovery_file_path(), true);
 }
 
 void remove_recovery_file() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "base/gl/gl.h"
 #include "base/log.h"
@@ -129,67 +130,110 @@ void transform_model(Context& ctx, Model& m) {
     const bool first = sim.simulation_time == 0;
     const Matrix4& model_curr = m.curr_mat;
     const Matrix4& model_prev = first ? m.curr_mat : m.prev_mat;
-    for (const Mesh& mesh : m.meshes) {
-        if (mesh.length <= 0) continue;
+    // What one mesh's dispatch is given. Meshes that follow one another in
+    // the buffers and are given the same (a file of many objects that share
+    // one placement) are transformed by one dispatch over all their vertices:
+    // every vertex is transformed alone, so the buffer holds the same.
+    struct Mesh_Pass {
+        PT program;
         float color_weight[4][4], refs[4][4], color_mask[4], mesh_mask[4], bones_mode[4];
+        Matrix4 curr, prev;
+        int64_t curr_offset, prev_offset, transformed_offset, length;
+        bool same_settings(const Mesh_Pass& o) const {
+            return program == o.program && std::memcmp(color_weight, o.color_weight, sizeof color_weight) == 0 &&
+                   std::memcmp(refs, o.refs, sizeof refs) == 0 &&
+                   std::memcmp(color_mask, o.color_mask, sizeof color_mask) == 0 &&
+                   std::memcmp(mesh_mask, o.mesh_mask, sizeof mesh_mask) == 0 &&
+                   std::memcmp(bones_mode, o.bones_mode, sizeof bones_mode) == 0 &&
+                   std::memcmp(&curr, &o.curr, sizeof curr) == 0 && std::memcmp(&prev, &o.prev, sizeof prev) == 0;
+        }
+        // Whether `next` continues this run in all three buffers.
+        bool continued_by(const Mesh_Pass& next) const {
+            return same_settings(next) && next.curr_offset == curr_offset + length &&
+                   next.prev_offset == prev_offset + length && next.transformed_offset == transformed_offset + length;
+        }
+    };
+    auto mesh_pass = [&](const Mesh& mesh) {
+        Mesh_Pass q{};
         for (size_t k = 0; k < 4; k++) {
             const Model_Mask& mask = m.masks[k];
             bool any_color = false;
             for (size_t c = 0; c < 4; c++) {
-                color_weight[k][c] = mask.colors[c] ? 1.0f : 0.0f;
-                refs[k][c] = mask.refs[c];
+                q.color_weight[k][c] = mask.colors[c] ? 1.0f : 0.0f;
+                q.refs[k][c] = mask.refs[c];
                 any_color = any_color || mask.colors[c];
             }
-            color_mask[k] = any_color ? 1.0f : 0.0f;
-            bones_mode[k] = mask.mode == Model_Mask_Mode::Bones ? 1.0f : 0.0f;
+            q.color_mask[k] = any_color ? 1.0f : 0.0f;
+            q.bones_mode[k] = mask.mode == Model_Mask_Mode::Bones ? 1.0f : 0.0f;
             if (mask.mode == Model_Mask_Mode::Bones) {
-                mesh_mask[k] = mesh.skinned ? 1.0f : 0.0f;
+                q.mesh_mask[k] = mesh.skinned ? 1.0f : 0.0f;
             } else {
                 auto at = mask.meshes.find(mesh.id);
-                mesh_mask[k] = at != mask.meshes.end() && at->second ? 1.0f : 0.0f;
+                q.mesh_mask[k] = at != mask.meshes.end() && at->second ? 1.0f : 0.0f;
             }
         }
         const bool animated = mesh.skinned && !m.bone_tracks.empty();
-        const PT p = animated ? PT::Animation_Transform_Vertex_Animated : PT::Animation_Transform_Vertex_Static;
+        q.program = animated ? PT::Animation_Transform_Vertex_Animated : PT::Animation_Transform_Vertex_Static;
+        q.curr = animated ? model_curr : base::mat4_mul(model_curr, mesh.curr_mat);
+        q.prev = animated ? model_prev : base::mat4_mul(model_prev, first ? mesh.curr_mat : mesh.prev_mat);
+        q.curr_offset = mesh.curr_offset;
+        q.prev_offset = first ? mesh.curr_offset : mesh.prev_offset;
+        q.transformed_offset = mesh.transformed_vertices_offset + m.transformed_vertices_offset;
+        q.length = mesh.length;
+        return q;
+    };
+    auto dispatch = [&](const Mesh_Pass& q) {
+        const PT p = q.program;
         gl::glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_model, GLintptr(m.vertices_offset),
                               GLsizeiptr(m.vertices) * VERTEX_BYTES);
         gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sim.ssbo_transformed_vertices);
-        if (animated) {
+        if (p == PT::Animation_Transform_Vertex_Animated) {
             gl::glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 2, sim.ssbo_model, GLintptr(m.bones_curr_offset),
                                   GLsizeiptr(B * 64));
             gl::glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 3, sim.ssbo_model, GLintptr(m.bones_prev_offset),
                                   GLsizeiptr(B * 64));
             gl::glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 4, sim.ssbo_model, GLintptr(m.bones_mask_offset),
                                   GLsizeiptr(B * 16));
-            set_uniform_4f(ctx, p, "bones_mode", bones_mode);
+            set_uniform_4f(ctx, p, "bones_mode", q.bones_mode);
         }
         use_program(ctx, p);
         static const char* const weight_names[4] = {"color_weight0", "color_weight1", "color_weight2", "color_weight3"};
         static const char* const ref_names[4] = {"ref0", "ref1", "ref2", "ref3"};
         for (size_t k = 0; k < 4; k++) {
-            set_uniform_4f(ctx, p, weight_names[k], color_weight[k]);
-            set_uniform_4f(ctx, p, ref_names[k], refs[k]);
+            set_uniform_4f(ctx, p, weight_names[k], q.color_weight[k]);
+            set_uniform_4f(ctx, p, ref_names[k], q.refs[k]);
         }
-        set_uniform_4f(ctx, p, "color_mask", color_mask);
-        set_uniform_4f(ctx, p, "mesh_mask", mesh_mask);
-        const Matrix4 curr = animated ? model_curr : base::mat4_mul(model_curr, mesh.curr_mat);
-        const Matrix4 prev = animated ? model_prev : base::mat4_mul(model_prev, first ? mesh.curr_mat : mesh.prev_mat);
-        set_matrix(ctx, p, "curr_model_matrix", curr);
-        set_matrix(ctx, p, "prev_model_matrix", prev);
+        set_uniform_4f(ctx, p, "color_mask", q.color_mask);
+        set_uniform_4f(ctx, p, "mesh_mask", q.mesh_mask);
+        set_matrix(ctx, p, "curr_model_matrix", q.curr);
+        set_matrix(ctx, p, "prev_model_matrix", q.prev);
         Matrix4 inverse;  // the identity for a singular matrix
-        base::mat4_inverse(curr, &inverse);
+        base::mat4_inverse(q.curr, &inverse);
         set_matrix(ctx, p, "normal_matrix", base::mat4_transpose(inverse));
         set_uniform_1f(ctx, p, "to_voxel_scale", 1.0f / sim.voxel_size);
         set_uniform_3f(ctx, p, "to_voxel_offset", sim.zero_position_in_units);
-        set_uniform_1ui(ctx, p, "mesh_curr_offset", uint32_t(mesh.curr_offset));
-        set_uniform_1ui(ctx, p, "mesh_prev_offset", uint32_t(first ? mesh.curr_offset : mesh.prev_offset));
-        set_uniform_1ui(ctx, p, "mesh_length", uint32_t(mesh.length));
-        set_uniform_1ui(ctx, p, "transformed_vertices_offset",
-                        uint32_t(mesh.transformed_vertices_offset + m.transformed_vertices_offset));
+        set_uniform_1ui(ctx, p, "mesh_curr_offset", uint32_t(q.curr_offset));
+        set_uniform_1ui(ctx, p, "mesh_prev_offset", uint32_t(q.prev_offset));
+        set_uniform_1ui(ctx, p, "mesh_length", uint32_t(q.length));
+        set_uniform_1ui(ctx, p, "transformed_vertices_offset", uint32_t(q.transformed_offset));
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_program(ctx, p, uint32_t(mesh.length), 1, 1);
+        dispatch_program(ctx, p, uint32_t(q.length), 1, 1);
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    };
+    // One dispatch takes at most as many vertices as the group count allows.
+    constexpr int64_t most_vertices = int64_t(65535) * 256;
+    std::optional<Mesh_Pass> run;
+    for (const Mesh& mesh : m.meshes) {
+        if (mesh.length <= 0) continue;
+        const Mesh_Pass q = mesh_pass(mesh);
+        if (run && run->continued_by(q) && run->length + q.length <= most_vertices) {
+            run->length += q.length;
+            continue;
+        }
+        if (run) dispatch(*run);
+        run = q;
     }
+    if (run) dispatch(*run);
 }
 
 // ---- Voxelisation ------------------------------------------------------------

@@ -1,7 +1,12 @@
 // The start-up project and the command line: "--empty", project paths, the
 // recovery question and the read-only conversion of project files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
@@ -199,3 +204,60 @@ TEST_F(Startup, ReadOnlyConversionConvertsEveryLoadableFileAndLogsEachStep) {
 }
 
 }  // namespace
+
+// The recovery file is whole or absent: a write that cannot finish (here the
+// file size limit, as a kill or a full disk would) leaves no empty file that
+// the next start would offer, and a new file is its owner's alone.
+TEST_F(Startup, ARecoveryWriteThatCannotFinishLeavesNoFileAndAWholeOneIsPrivate) {
+    cm::new_project(true);
+    const std::string host = (dir / "exe" / "recovery.cindr-recover").string();
+    struct rlimit kept_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept_limit), 0);
+    void (*kept_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = kept_limit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = cm::write_recovery_file(cm::app().current);
+    ::setrlimit(RLIMIT_FSIZE, &kept_limit);
+    std::signal(SIGXFSZ, kept_handler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(std::filesystem::exists(host));
+
+    ASSERT_TRUE(cm::write_recovery_file(cm::app().current));
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// An empty recovery file holds no work: it is not offered, and the project
+// the command line names opens. One that cannot be read still leaves the
+// user that project after "Load".
+TEST_F(Startup, AnEmptyOrUnreadableRecoveryFileStillOpensTheCommandLineProject) {
+    write_project(path("one.cindr"), 1);
+    const std::string host = (dir / "exe" / "recovery.cindr-recover").string();
+    {
+        std::FILE* f = std::fopen(host.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    lines.clear();
+    cm::open_startup_project({"app", path("one.cindr")});
+    EXPECT_FALSE(cm::dialog_shown());
+    EXPECT_EQ(current_nodes(), 1u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "The recovery file " + cm::recovery_file_path() + " is empty: not offered"),
+              lines.end());
+
+    {
+        std::FILE* f = std::fopen(host.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a project", f);
+        std::fclose(f);
+    }
+    cm::open_startup_project({"app", path("one.cindr")});
+    ASSERT_TRUE(cm::dialog_shown());
+    cm::answer_dialog(0);  // "Load"
+    EXPECT_EQ(current_nodes(), 1u);
+    EXPECT_EQ(cm::app().current->path, path("one.cindr"));
+}

@@ -171,6 +171,36 @@ TEST(DxfReader, HostileFiles) {
     EXPECT_STREQ(missing.GetStatus().GetErrorString(), "File not opened");
 }
 
+// A file that ends inside an entity's header is read to its end and no
+// further, in each grouping: the reader never steps back onto the entity it
+// began (a damaged file once read one POLYLINE for ever).
+TEST(DxfReader, AFileEndingInsideAnEntityIsReadToItsEnd) {
+    const std::string head = "  0\nSECTION\n  2\nENTITIES\n";
+    const std::string cases[] = {
+        head + "  0\nPOLYLINE\n  8\nWalls\n", head + "  0\nPOLYLINE\n",       head + "  0\nINSERT\n",
+        head + "  0\nINSERT\n  2\nPost\n",    head + "  0\n3DFACE\n 10\n1\n", head + "  0\nPOLYLINE\n  8\nOCTION\n",
+    };
+    std::ifstream in(Data("cut_short_entities.dxf"), std::ios::binary);
+    const std::string fuzzed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(fuzzed.empty());
+    std::vector<std::string> files(std::begin(cases), std::end(cases));
+    files.push_back(fuzzed);
+    for (size_t i = 0; i < files.size(); i++) {
+        for (int derivation = 0; derivation < 3; derivation++) {
+            SCOPED_TRACE(std::to_string(i) + " by grouping " + std::to_string(derivation));
+            Manager m;
+            FbxIOSettings settings;
+            settings.SetIntProp("Import|AdvOptGrp|Dxf|ObjectDerivation", derivation);
+            FbxReaderDxf reader(*m.m, 0);
+            reader.SetIOSettings(&settings);
+            FbxScene* scene = FbxScene::Create(m.m, "cut");
+            ASSERT_TRUE(reader.FileOpenMemory(files[i].data(), files[i].size()));
+            // Cut short, the section has no end: the read is refused.
+            EXPECT_FALSE(reader.Read(scene));
+        }
+    }
+}
+
 // Written and read back: the triangulated cube keeps its world-space
 // points, its face count and its two colours (`assimp info` reads the
 // written file: one mesh of 12 faces).

@@ -251,6 +251,18 @@ TEST_F(Http_Test, AnAnswerPastTheSizeBoundIsRefused) {
         }
         http::dispose(f);
     }
+    // An answer of unknown length just within the bound is held in no more
+    // than the bound: its body never grew to twice what it had to hold.
+    {
+        http::Request r;
+        r.url = server.url("/unsized");
+        r.max_size = 80 * 1024;
+        http::Future* f = fetch(r);
+        ASSERT_NE(response_of(f), nullptr);
+        EXPECT_EQ(response_of(f)->data.size(), big.size());
+        EXPECT_LE(response_of(f)->data.capacity(), r.max_size);
+        http::dispose(f);
+    }
     // Without a bound the same answer comes whole.
     http::Request r;
     r.url = server.url("/unsized");

@@ -141,6 +141,11 @@ TEST(ObjRead, CraftedFilesAreRefused) {
     } cases[] = {
         {"", "no faces"},
         {t, "no faces"},
+        // Lines that begin with "g" or "o" but no face: a password file.
+        {"root:x:0:0:root:/root:/bin/bash\ngames:x:5:60:games:/usr/games:/usr/sbin/nologin\n"
+         "operator:x:11:0::/root:/bin/sh\n",
+         "no faces"},
+        {"g one\n" + t + "g two\n", "no faces"},
         {"v\n" + t + "f 1 2 3\n", "line 1: a vertex line without data"},
         {"v 1 2 3 4 5 6 7\n", "more than six numbers"},
         {"vn\n", "no number"},

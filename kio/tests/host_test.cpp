@@ -1,7 +1,10 @@
 // The host kinds ("sys", "path") and the device kind.
 #include <cstring>
 #include <filesystem>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/platform.h"
@@ -189,6 +192,34 @@ TEST_F(Kio_Test, FailedWritesNameTheirCause) {
     EXPECT_NE(kio::last_error(), kio::Error::Not_Found) << kio::last_error_message();
     EXPECT_TRUE(kio::make_directory_all(&ctx, root + "/made/deep"));
     EXPECT_TRUE(std::filesystem::is_directory(root + "/made/deep"));
+}
+
+// A file on a read-only file system is refused as that, not as a file the
+// user may not write: a folder mounted read-only in a mount namespace of a
+// child process (skipped where the system gives none).
+TEST_F(Kio_Test, AWriteOnAReadOnlyFileSystemNamesIt) {
+    const std::string folder = root + "/read-only";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", folder.c_str(), "tmpfs", 0, nullptr) != 0)
+            ::_exit(2);
+        const std::string file = folder + "/scene.cindr";
+        if (!kio::write_entire_file(&ctx, file, "data", 4)) ::_exit(3);
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(2);
+        kio::clear_last_error();
+        const bool written = kio::write_entire_file(&ctx, file, "more", 4);
+        const bool named = kio::last_error() == kio::Error::Read_Only &&
+                           kio::last_error_message().starts_with("Read-only file system");
+        ::_exit(!written && named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

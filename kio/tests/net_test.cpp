@@ -203,6 +203,37 @@ TEST_F(Net_Test, TheCacheArchiveKeepsOneMetadataRecordAcrossRestarts) {
     EXPECT_EQ(server.count(), 1u);
 }
 
+// A cache archive that cannot be read is replaced by a new one, and the log
+// says so: a user who finds the file changed knows why.
+TEST_F(Net_Test, AnUnreadableCacheArchiveIsReplacedWithALogLine) {
+    stop();
+    const std::string archive = root + "/Korvane/cindrova/net-cache.zip";
+    {
+        std::FILE* f = std::fopen(archive.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a zip archive at all", f);
+        std::fclose(f);
+    }
+    {
+        Log_Capture log;
+        ASSERT_TRUE(kio::init(&ctx, kio::Init_Options{"cindrova", kio::Init_Flag::ALL, &pool}));
+        nm = static_cast<kio::Net_Mount*>(ctx.net_mount->instance);
+        ASSERT_NE(nm->cache_mount, nullptr);
+        bool said = false;
+        for (const Log_Capture::Line& line : log.lines)
+            said |= line.level == base::Log_Level::Warning &&
+                    line.message.starts_with("The network cache home://net-cache.zip could not be read (") &&
+                    line.message.ends_with("): a new one replaces it");
+        EXPECT_TRUE(said);
+    }
+    // A new archive says nothing.
+    stop();
+    std::filesystem::remove(archive);
+    Log_Capture log;
+    ASSERT_TRUE(kio::init(&ctx, kio::Init_Options{"cindrova", kio::Init_Flag::ALL, &pool}));
+    for (const Log_Capture::Line& line : log.lines) EXPECT_EQ(line.message.find("network cache"), std::string::npos);
+}
+
 TEST_F(Net_Test, UnreadableMetadataLeavesTheMapEmpty) {
     const std::string bad_version = std::string("\x02\0\0\0\0\0\0\0", 8);
     const std::string truncated = std::string("\x01\0\0\0\x02\0\0\0", 8) + std::string(40, 'x');

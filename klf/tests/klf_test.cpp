@@ -213,6 +213,9 @@ TEST(Line, MessagesFromFilesCannotForgeEntriesOrSteerTheTerminal) {
         {"a\u2066b\u2069c\u200Fd", "a\\u2066b\\u2069c\\u200fd"},
         {"x\u061Cy\u2028z", "x\\u061cy\\u2028z"},
         {"\u2026 \u2014 \u20AC \u0628", "\u2026 \u2014 \u20AC \u0628"},
+        // Characters that show as nothing: two names that look the same.
+        {"a\u200Db\uFEFFc\u200Bd\u2060e", "a\\u200db\\ufeffc\\u200bd\\u2060e"},
+        {"\uFEFE \uFF01 \u2070", "\uFEFE \uFF01 \u2070"},
     };
     for (const auto& [message, text] : marks) EXPECT_EQ(base::escape_controls(message), text) << message;
 }

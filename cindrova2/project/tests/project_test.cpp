@@ -539,6 +539,54 @@ TEST_F(Project_Test, BadFilesAreRefusedAndTheProjectStays) {
     EXPECT_EQ(cm::app().dialog.buttons, (std::vector<std::string>{"Dismiss", "Browse"}));
 }
 
+// A file larger than a project file can be is refused before it is read (a
+// sparse file: no memory or disk is spent on it), with the bound named; one
+// with bytes after what its header holds reads those bytes not at all.
+TEST_F(Project_Test, AFileLargerThanAProjectCanBeIsRefusedBeforeItIsRead) {
+    const auto bytes = cm::default_project_bytes();
+    Buf good(bytes.begin(), bytes.end());
+    write_file(path("huge.cindr"), good);
+    ASSERT_EQ(::truncate(path("huge.cindr").c_str(), 5368709120LL), 0);
+    cm::Project* p = nullptr;
+    EXPECT_EQ(cm::load_project_from_file(path("huge.cindr"), nullptr, &p), serialize::Reader_Error::Invalid_Data);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(
+        cm::load_error_text(serialize::Reader_Error::Invalid_Data),
+        "Invalid_Data (the file is 5368709120 bytes, larger than the 4 GiB (4294967295 bytes) a project file holds)");
+
+    Buf trailing = good;
+    trailing.resize(good.size() + 4096, 0xAB);
+    write_file(path("trailing.cindr"), trailing);
+    ASSERT_EQ(cm::load_project_from_file(path("trailing.cindr"), nullptr, &p), serialize::Reader_Error::None);
+    ASSERT_NE(p, nullptr);
+    cm::delete_project(p);
+}
+
+// A file of a later version holding settings this one does not know is not
+// converted: the conversion's write would drop them. One that holds none is.
+TEST_F(Project_Test, ALaterVersionsUnknownSettingsAreNotDroppedByAConversion) {
+    project()->settings.notes_text = "keep me";
+    ASSERT_TRUE(cm::save_project_internal(path("later.cindr"), true));
+    Buf b = read_file(path("later.cindr"));
+    const uint32_t no_hash = 0;
+    std::memcpy(&b[24], &no_hash, 4);
+    auto replace = [&](std::string_view from, std::string_view to) {
+        const std::string_view all(reinterpret_cast<const char*>(b.data()), b.size());
+        const size_t at = all.find(from);
+        ASSERT_NE(at, std::string_view::npos) << from;
+        std::memcpy(&b[at], to.data(), to.size());
+    };
+    replace("1.2.5", "9.2.5");
+    write_file(path("later_known.cindr"), b);
+    replace("project.notes_text", "project.notes_rich");
+    write_file(path("later_unknown.cindr"), b);
+    const Buf unknown_before = read_file(path("later_unknown.cindr"));
+
+    EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path("later_unknown.cindr")}), 1);
+    EXPECT_EQ(read_file(path("later_unknown.cindr")), unknown_before);
+    EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path("later_known.cindr")}), 0);
+}
+
 // A metadata array that is not where the header says loses the notes and
 // the default camera: the window opens the rest and says the file is
 // damaged, so that no save writes the loss unnoticed.
@@ -575,8 +623,16 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
         b[at] = value;
         return b;
     };
-    uint32_t notes_key = 0;
+    uint32_t notes_key = 0, version_key = 0, version_value = 0;
     std::memcpy(&notes_key, &good[record_of("project.notes_text")], 4);
+    std::memcpy(&version_key, &good[record_of("cindrova_version")], 4);
+    std::memcpy(&version_value, &good[record_of("cindrova_version") + 8], 4);
+    // A record whose key is overwritten with another record's key of the same kind.
+    auto key_of = [&](std::string_view record, std::string_view other) {
+        Buf b = with(24, 0);
+        std::memcpy(&b[record_of(record)], &good[record_of(other)], 8);
+        return b;
+    };
     struct Case {
         const char* name;
         Buf bytes;
@@ -593,6 +649,14 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
          "(\"project.notes_text\") holds a value of another kind than its key"},
         {"float_to_int.cindr", changed(record_of("default-camera.distance") + 40, 5),
          "(\"default-camera.distance\") holds a value of another kind than its key"},
+        {"distance_as_yaw.cindr", key_of("default-camera.distance", "default-camera.yaw"),
+         "(\"default-camera.yaw\") repeats the key of record "},
+        {"notes_as_recipe.cindr", key_of("project.notes_text", "project.projection_recipe"),
+         "(\"project.projection_recipe\") repeats the key of record "},
+        // Without its version the file would be converted as an old one's.
+        {"version_key.cindr", changed(version_key + 15, 'X'),
+         "(\"cindrova_versioX\") names nothing a project has, and the file names no version"},
+        {"version_text.cindr", changed(version_value + 1, '#'), "(\"cindrova_version\") holds no version"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -63,6 +63,18 @@ struct Models : ::testing::Test {
         scene.models = {&model, 1};
         scene.animations = {&take, 1};
 
+        upload();
+        Model& m = *sim.models[0];
+        m.curr_mat[12] = m.prev_mat[12] = 1;  // the node places the model one unit along x
+        m.masks[0].meshes[0] = true;
+        m.masks[1].meshes[0] = true;
+        m.masks[1].colors[1] = true;  // green near 1: the red mesh is not in it
+        m.masks[1].refs[1] = 1;
+    }
+    // The scene as the model of slot 0, in place of any uploaded before.
+    void upload() {
+        Simulation_Context& sim = ctx->sim_ctx;
+        if (asset) asset_unimport(asset);
         asset = asset_reimport();
         asset->ctx = ctx.get();
         sim.assets.push_back(asset);
@@ -76,11 +88,6 @@ struct Models : ::testing::Test {
         asset_select_animation(asset);
         Model& m = *sim.models[0];
         m.curr_mat = m.prev_mat = base::mat4_identity<float>();
-        m.curr_mat[12] = m.prev_mat[12] = 1;   // the node places the model one unit along x
-        m.masks[0].meshes[0] = true;
-        m.masks[1].meshes[0] = true;
-        m.masks[1].colors[1] = true;   // green near 1: the red mesh is not in it
-        m.masks[1].refs[1] = 1;
     }
     void TearDown() override {
         if (!ctx) return;
@@ -121,6 +128,47 @@ TEST_F(Models, VerticesFollowTheirKeyframesInGridSpace) {
         EXPECT_EQ(v[0].masks[0], 1.0f);
         EXPECT_EQ(v[0].masks[1], 0.0f);
         EXPECT_EQ(v[0].masks[2], 0.0f);
+    }
+}
+
+// Five meshes of one model, of which neighbours share their settings or not
+// (a mask holds meshes 0, 1 and 3; mesh 2 moves by its keyframes): each
+// vertex gets its own mesh's placement and masks, however the meshes are
+// grouped into dispatches.
+TEST_F(Models, EachMeshOfManyIsTransformedByItsOwnSettings) {
+    std::vector<kam::Vec4> points[5];
+    kam::FBX_Vertices many_vertices[5]{};
+    kam::FBX_Mesh meshes[5]{};
+    for (int k = 0; k < 5; k++) {
+        for (int v = 0; v < 3; v++) points[k].push_back({{float(k), float(v), 0, 1}});
+        many_vertices[k].positions = {points[k].data(), points[k].size()};
+        many_vertices[k].colors = {colors.data(), colors.size()};
+        meshes[k].vertices = &many_vertices[k];
+    }
+    meshes[2].keyframe_animations = {&keyframes, 1};
+    model.meshes = {meshes, 5};
+    upload();
+    Simulation_Context& sim = ctx->sim_ctx;
+    Model& m = *sim.models[0];
+    m.masks[0].meshes = {{0, true}, {1, true}, {3, true}};
+    sim.simulation_time = 1;
+    do_animate_models(ctx.get(), 0.05);
+    do_animate_models(ctx.get(), 0.1);
+    const auto bytes = sim_test::read_buffer(sim.ssbo_transformed_vertices, 15 * sizeof(Transformed));
+    std::vector<Transformed> t(15);
+    std::memcpy(t.data(), bytes.data(), bytes.size());
+    for (int k = 0; k < 5; k++) {
+        for (int v = 0; v < 3; v++) {
+            SCOPED_TRACE("mesh " + std::to_string(k) + " vertex " + std::to_string(v));
+            const Transformed& x = t[size_t(k * 3 + v)];
+            // World x = k (+ 2 for the keyframed mesh at 0.1 s, 1 the frame
+            // before); grid = (x + 4) / 0.5.
+            const float moved = k == 2 ? 2.0f : 0.0f, before = k == 2 ? 1.0f : 0.0f;
+            EXPECT_NEAR(x.position[0], (float(k) + moved + 4) / 0.5f, 1e-4);
+            EXPECT_NEAR(x.previous_position[0], (float(k) + before + 4) / 0.5f, 1e-4);
+            EXPECT_NEAR(x.position[1], (float(v) + 4) / 0.5f, 1e-4);
+            EXPECT_EQ(x.masks[0], k == 0 || k == 1 || k == 3 ? 1.0f : 0.0f);
+        }
     }
 }
 

@@ -26,7 +26,7 @@ namespace fbxsdk {
 
 namespace {
 struct Pair {
-    int code;
+    int code = -1;  // no pair read
     std::string text;
 };
 
@@ -216,12 +216,14 @@ struct FbxReaderDxfImpl {
     bool AppendPolyline(Accumulator& acc, std::string& layer) {
         int colour = 0;
         Pair p;
-        while (ReadGroupPair(p) && p.code != 0) {
+        bool read = false;
+        while ((read = ReadGroupPair(p)) && p.code != 0) {
             if (p.code == 8) layer = p.text;
             if (p.code == 62) colour = Integer(p.text);
         }
+        if (!read) return false;  // the file ends inside the entity
         if (p.code != 0 || p.text != "VERTEX") {
-            pos--;
+            pos--;  // the next entity's pair is read again by the caller
             return false;
         }
         colour = EntityColour(colour, layer);
@@ -511,7 +513,8 @@ struct FbxReaderDxfImpl {
         std::string name;
         Placement at;
         Pair p;
-        while (ReadGroupPair(p) && p.code != 0) {
+        bool read = false;
+        while ((read = ReadGroupPair(p)) && p.code != 0) {
             switch (p.code) {
             case 2: name = p.text; break;
             case 10: at.x = Number(p.text); break;
@@ -524,7 +527,9 @@ struct FbxReaderDxfImpl {
             default: break;
             }
         }
-        if (p.code != 0) return false;
+        // A file that ends inside the entity is read no further (stepping
+        // back would read this INSERT again, for ever).
+        if (!read || p.code != 0) return false;
         const size_t resume = pos - 1;
         // A block that inserts itself, directly or through others, ends at
         // this depth.
