@@ -960,6 +960,13 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
     cindrova_simulator::Gpu_Zone zone("Export: Do Simulation Exports");
     if (sim) app().exports.services->sim = sim;
     if (!state.active || !state.in_step || !sim || state.cancel_requested) return;
+    // The export replays the run from the reset it asked for: a step whose
+    // set-up ran before that request is not one of its frames. An export
+    // started from a UI step between the passes of a running step (a click
+    // the window answers during a long step) would otherwise take that step,
+    // the state from before the export, as its first frame, and every
+    // frame after it one step late.
+    if (app().setup.run_request == RUN_REQUEST_HARD_RESET) return;
     if (!collect_finished_writes(state)) return;
 
     Readback_Queue& q = state.readback_queue;

@@ -305,8 +305,10 @@ struct Driver_Test : Readback_Test {
         connect_scene(r);
         return r;
     }
-    // One frame of the main loop: the step, then the export update inside it.
+    // One frame of the main loop: the step (its set-up takes the run
+    // request), then the export update inside it.
     void frame(bool stepped = true) {
+        app().setup.run_request = RUN_REQUEST_NONE;
         state.in_step = true;
         sim->sim_ctx.should_step = stepped;
         sim->sim_ctx.steps = step;

@@ -254,8 +254,10 @@ struct Vdb_Export_Test : export_test::Export_Fixture {
         for (auto* v : list) ASSERT_TRUE(dump_vdb(state, *sim, v));
         ASSERT_TRUE(export_vdb_finish(state));
     }
-    // One frame of the main loop: the step, then the export update inside it.
+    // One frame of the main loop: the step (its set-up takes the run
+    // request), then the export update inside it.
     void frame(int64_t step) {
+        app().setup.run_request = RUN_REQUEST_NONE;
         state.in_step = true;
         sim->sim_ctx.should_step = true;
         sim->sim_ctx.steps = step;
