@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "base/gl/gl.h"
@@ -754,6 +755,30 @@ struct Particles_Export_Test : Vdb_Export_Test {
         gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(records.size()), records.data());
         gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     }
+    // An archive of the export folder as our reader takes it (the archive refers to the bytes).
+    struct Read_Archive {
+        std::string bytes;
+        alembic::Archive archive;
+        bool ok = false;
+    };
+    std::unique_ptr<Read_Archive> read_archive(const std::string& name) {
+        auto read = std::make_unique<Read_Archive>();
+        std::ifstream in(root + "/" + name, std::ios::binary);
+        read->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read->ok = alembic::load_ogawa_archive_from_data(alembic_view::bytes_span(read->bytes), &read->archive) ==
+                   alembic::Error::None;
+        EXPECT_TRUE(read->ok) << name;
+        return read;
+    }
+    // The export of the node's frames within a few steps, and its single archive read back.
+    std::unique_ptr<Read_Archive> export_and_read(nodes::Node_Export_Particles* p) {
+        graph::Node* list[] = {&p->node};
+        export_init(state, clock, list, false);
+        EXPECT_TRUE(state.active);
+        for (int i = 0; i < 3 && state.active; i++) frame(i);
+        EXPECT_FALSE(state.active);
+        return read_archive(p->filename + ".abc");
+    }
     nodes::Node_Export_Particles* particles_node(const std::string& filename, bool single) {
         auto* p = add<nodes::Node_Export_Particles>();
         p->node.label = "Sparks";
@@ -1069,19 +1094,118 @@ TEST_F(Particles_Export_Test, TransformInputGivesTheImportsLocalSpace) {
         p->coordinate_system = CoordinateSystem::Y_Up_Left_Handed;
         p->num_frames = 1;
         link(c.source, c.output, &p->node, "Transform");
-        graph::Node* list[] = {&p->node};
-        export_init(state, clock, list, false);
-        ASSERT_TRUE(state.active);
-        for (int i = 0; i < 3 && state.active; i++) frame(i);
-        EXPECT_FALSE(state.active);
-        std::ifstream in(root + "/" + c.file + ".abc", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        alembic::Archive a;
-        ASSERT_EQ(alembic::load_ogawa_archive_from_data(bytes_span(bytes), &a), alembic::Error::None);
-        const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
+        const auto read = export_and_read(p);
+        ASSERT_TRUE(read->ok);
+        const alembic::Compound_Property_Data* geom = points_geom(read->archive, "Sparks");
         ASSERT_NE(geom, nullptr);
         EXPECT_EQ(floats(array_of(*geom, "P")->samples[0].data), c.position);
         EXPECT_EQ(floats(array_of(*geom, ".velocities")->samples[0].data), (std::vector<float>{1, 0, -0.0f}));
+    }
+}
+
+// A particle's size is a length: the points' widths and the "size" values
+// are in the cache's length unit and, with the "Transform" input linked to
+// an Import node, in that import's scale, as the positions are.
+TEST_F(Particles_Export_Test, WidthsAndSizesAreLengthsInTheCachesUnitAndTheImportsScale) {
+    REQUIRE_EXPORT_GL();
+    pool({{{1, 2, 3}, 0.5f, {0, 1, 0}, 2.0f, {1, 0, 0}, 0.25f, 7}});
+    add<nodes::Node_Simulation>();
+    auto* import = add<nodes::Node_Import>();
+    import->curr_xform.position = {10.0, 0.0, 0.0};
+    import->curr_xform.rotation = {0.0, 90.0, 0.0};
+    import->curr_xform.pivot = {0.0, 0.0, 0.0};
+    import->curr_xform.scale = 25;
+    import->curr_xform.master_scale = cindrova_simulator::Master_Scale::X_1;
+    struct Case {
+        const char* file;
+        Length_Units units;
+        bool imported;
+        float size;  // the particle's size (a radius of 0.5 m) in the cache
+    } cases[] = {
+        {"metres", Length_Units::Meters, false, 0.5f},
+        {"centimetres", Length_Units::Centimeters, false, 50.0f},
+        {"millimetres", Length_Units::Millimeters, false, 500.0f},
+        {"feet", Length_Units::Feet, false, 0.5f * 3.28084f},
+        // A model at a quarter of its size: its local lengths are four times the simulation's.
+        {"imported_metres", Length_Units::Meters, true, 2.0f},
+        {"imported_centimetres", Length_Units::Centimeters, true, 200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        nodes::Node_Export_Particles* p = particles_node(c.file, true);
+        p->length_units = c.units;
+        p->export_sizes = true;
+        p->num_frames = 1;
+        if (c.imported) link(&import->node, "Transform", &p->node, "Transform");
+        const auto read = export_and_read(p);
+        ASSERT_TRUE(read->ok);
+        const alembic::Compound_Property_Data* geom = points_geom(read->archive, "Sparks");
+        ASSERT_NE(geom, nullptr);
+        const alembic::Array_Property_Data* widths = array_of(*geom, ".widths");
+        const alembic::Property* arb = prop(*geom, ".arbGeomParams");
+        ASSERT_TRUE(widths && arb);
+        const alembic::Array_Property_Data* sizes =
+            array_of(std::get<alembic::Compound_Property_Data>(arb->data), "size");
+        ASSERT_NE(sizes, nullptr);
+        const std::vector<float> w = floats(widths->samples[0].data), r = floats(sizes->samples[0].data);
+        ASSERT_EQ(w.size(), 1u);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_NEAR(r[0], c.size, 1e-4 * c.size);
+        EXPECT_NEAR(w[0], 2 * c.size, 2e-4 * c.size);
+        // The position is in the same unit and space.
+        const std::vector<float> position = floats(array_of(*geom, "P")->samples[0].data);
+        ASSERT_EQ(position.size(), 3u);
+        const double length = std::sqrt(double(position[0]) * position[0] + double(position[1]) * position[1] +
+                                        double(position[2]) * position[2]);
+        const double simulation = c.imported ? std::sqrt(81.0 + 4 + 9) : std::sqrt(1.0 + 4 + 9);
+        EXPECT_NEAR(length, simulation * c.size / 0.5, 1e-3 * length);
+    }
+}
+
+// A single archive of a run at 30 or 24 steps a second, started before any
+// step of the run has set up the simulator (as the command line starts its
+// export): its samples lie a step of that run apart, at the exported steps'
+// times, and its frame rate is the run's, as in the archives of single frames.
+TEST_F(Particles_Export_Test, ASingleArchiveTakesTheRunsStepsASecond) {
+    REQUIRE_EXPORT_GL();
+    smoke_simulation({16, 16, 16}, 0.25);
+    for (int rate : {30, 24}) {
+        SCOPED_TRACE(rate);
+        simulation->timestep = rate;
+        // What the simulator holds before the first set-up of a run.
+        sim->sim_ctx.timestep = 60;
+        std::vector<graph::Node*> list;
+        for (bool single : {true, false}) {
+            nodes::Node_Export_Particles* p =
+                particles_node((single ? "one_" : "each_") + std::to_string(rate) + (single ? "" : "_#"), single);
+            p->first_frame = 2;
+            p->num_frames = 2;
+            p->stride_frames = 3;
+            link(&simulation->node, "Particles", &p->node, "Particles");
+            list.push_back(&p->node);
+        }
+        export_simulated(list, 20);
+        const std::string prefix = "_" + std::to_string(rate);
+        for (const std::string& name : {"one" + prefix, "each" + prefix + "_0", "each" + prefix + "_1"}) {
+            SCOPED_TRACE(name);
+            const auto read = read_archive(name + ".abc");
+            ASSERT_TRUE(read->ok);
+            const alembic::Archive& a = read->archive;
+            ASSERT_NE(a.metadata, nullptr);
+            auto fps = a.metadata->find("_ai_DCC_FPS");
+            ASSERT_NE(fps, a.metadata->end());
+            EXPECT_EQ(std::string(fps->second), std::to_string(rate));
+            const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
+            ASSERT_NE(geom, nullptr);
+            const alembic::Time_Sampling* ts = prop(*geom, "P")->header.time_sampling;
+            ASSERT_NE(ts, nullptr);
+            ASSERT_EQ(ts->sample_times.size(), 1u);
+            // Steps 2 and 5: the second per-frame archive holds step 5.
+            const double first = (name.ends_with("_1") ? 5.0 : 2.0) / rate;
+            EXPECT_NEAR(ts->sample_times[0], first, 1e-9);
+            EXPECT_NEAR(ts->type.time_per_cycle, 3.0 / rate, 1e-9);
+            EXPECT_EQ(array_of(*geom, "P")->samples.size(), name.starts_with("one") ? 2u : 1u);
+        }
     }
 }
 
