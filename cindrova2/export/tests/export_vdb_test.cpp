@@ -499,6 +499,54 @@ TEST_F(Vdb_Export_Test, SimulationExportedThroughTheDriverInAllFourSystems) {
 
 // A write that fails on the last frame is waited for and reported; so is an
 // empty grid list (a file with no grids is still written).
+// An export started between the passes of a running step of a playing
+// project (the window answers a click that comes during a long step there)
+// takes the steps after the reset it asks for as its frames, not the step
+// that was running: its volumes are those of an export started between two
+// frames, file for file.
+TEST_F(Vdb_Export_Test, AnExportStartedDuringARunningStepWritesTheFramesOfOneStartedBetweenSteps) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Volume* volume = smoke_simulation({16, 16, 16}, 0.25);
+    nodes::Node_Export_VDB* v = vdb_node("between_#", CoordinateSystem::Z_Up_Right_Handed);
+    v->num_frames = 3;
+    v->threshold = 0.0005;
+    link(&volume->node, "VDB", &v->node, "VDB");
+    export_simulated({&v->node}, 20);
+    // The project plays on: smoke fills the grid.
+    auto step = [&] {
+        cindrova2::do_simulation_setup(project, sim, cindrova_simulator::Draw_Mode::No_Render, project->time);
+        cindrova_simulator::do_simulation(sim, cindrova_simulator::Draw_Mode::No_Render, project->time);
+        project->time += 1.0 / 60.0;
+    };
+    project->playing = true;
+    for (int i = 0; i < 12; i++) step();
+    v->filename = "during_#";
+    // A step runs, the export starts between its passes, the step ends with the export's update.
+    step();
+    graph::Node* list[] = {&v->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    state.in_step = true;
+    export_update(state, sim, &clock);
+    state.in_step = false;
+    export_test::run_simulated_export(state, project, sim, &clock, 20);
+    EXPECT_FALSE(state.active);
+    auto without_uuid = [&](const std::string& name) {
+        std::ifstream in(root + "/" + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() > 57) bytes.erase(21, 36);
+        return bytes;
+    };
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const std::string want = without_uuid("between_" + std::to_string(k) + ".vdb");
+        const std::string got = without_uuid("during_" + std::to_string(k) + ".vdb");
+        ASSERT_GT(want.size(), 0u);
+        EXPECT_TRUE(got == want) << got.size() << " bytes where the export started between steps wrote " << want.size();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root + "/during_3.vdb"));
+}
+
 TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
     REQUIRE_EXPORT_GL();
     grid(8, 8, 8, 1.0f, {0, 0, 0});
