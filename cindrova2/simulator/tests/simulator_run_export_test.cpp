@@ -278,9 +278,12 @@ std::vector<Row> capture_rows() {
         {C::Alpha, false, grey_alpha},
         {C::Depth, true,
          [](const Image& img) {
-             // The ball's surface lies further from the camera towards its rim.
-             EXPECT_LT(at(img, CX, CY).r, at(img, CX + 7, CY).r);
-             EXPECT_LT(at(img, CX, CY).r, at(img, CX, CY - 7).r);
+             // The ball's surface lies further from the camera towards its
+             // rim; the nearer, the lighter.
+             EXPECT_GT(at(img, CX, CY).r, at(img, CX + 7, CY).r);
+             EXPECT_GT(at(img, CX, CY).r, at(img, CX, CY - 7).r);
+             // Where the ray meets no smoke the pass is black.
+             EXPECT_NEAR(at(img, 1, 1).r, 0.0f, 1e-4);
          }},
         {C::Motion_Vector, true,
          [](const Image& img) {
