@@ -201,6 +201,9 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
     Matrix4 local;
     export_import_inverse(&node->node, &local);
     const Matrix4 p = base::mat4_mul(particles_axes(node->coordinate_system, node->length_units), local);
+    // A particle's size is a length like its position: the matrix turns and
+    // scales uniformly, so a unit vector's image has the factor as its length.
+    const float length_scale = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     // 5. A writer of this frame's own archive.
     const bool per_frame = !node->single_file;
     if (per_frame && !open_particles_writer(node, node->sample->properties, node->num_exported_frames,
@@ -228,7 +231,7 @@ bool dump_particles(cindrova_simulator::Context& sim, nodes::Node_Export_Particl
         if (ages) s.ages[j] = read_f32(r + 24);  // the particle's age; 28 holds its whole lifetime
         if (colors) s.colors[j] = {read_f16(r + 32), read_f16(r + 34), read_f16(r + 36)};
         if (densities) s.densities[j] = read_f16(r + 38);
-        s.sizes[j] = read_f16(r + 12);  // the widths need them whether or not they are exported
+        s.sizes[j] = read_f16(r + 12) * length_scale;  // the widths need them whether or not they are exported
     }
     // 8. The sample: index num_exported_frames of the single archive, 0 of a frame's own.
     bool written = node->writer && alembic::particles_write_sample(node->writer, system_name(node), &s,

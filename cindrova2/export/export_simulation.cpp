@@ -590,6 +590,12 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
     const Simulation_Looping_Mode mode = graph_looping_mode();
     cindrova_simulator::Simulation_Context looping;
     looping.looping_mode = mode;
+    // The steps a second of the run the export replays: the Simulation
+    // node's, which the set-up of the export's first step copies into the
+    // simulator. Before the first step of a run (an export from the command
+    // line) the simulator still holds its default.
+    const float steps_per_second =
+        float(reinterpret_cast<nodes::Node_Simulation*>(graph::find_single_simulation_node(graph))->timestep);
 
     // 7. Reset.
     if (app().current) app().current->settings.loop = false;
@@ -629,8 +635,7 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
                 state.vdbs.push_back(node);
             } else {
                 auto* p = reinterpret_cast<nodes::Node_Export_Particles*>(node);
-                cindrova_simulator::Context* sim = app().exports.services->sim;
-                ok = particles_export_begin(p, sim ? sim->sim_ctx.timestep : 0.0f, mode);
+                ok = particles_export_begin(p, steps_per_second, mode);
                 state.particles.push_back(node);
             }
         }
@@ -960,6 +965,13 @@ void export_update(Export_State& state, cindrova_simulator::Context* sim, const 
     cindrova_simulator::Gpu_Zone zone("Export: Do Simulation Exports");
     if (sim) app().exports.services->sim = sim;
     if (!state.active || !state.in_step || !sim || state.cancel_requested) return;
+    // The export replays the run from the reset it asked for: a step whose
+    // set-up ran before that request is not one of its frames. An export
+    // started from a UI step between the passes of a running step (a click
+    // the window answers during a long step) would otherwise take that step,
+    // the state from before the export, as its first frame, and every
+    // frame after it one step late.
+    if (app().setup.run_request == RUN_REQUEST_HARD_RESET) return;
     if (!collect_finished_writes(state)) return;
 
     Readback_Queue& q = state.readback_queue;

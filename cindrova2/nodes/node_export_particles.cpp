@@ -69,18 +69,29 @@ cindrova_simulator::CoordinateSystem particles_axes_from_old_setting(cindrova_si
 }
 
 bool node_export_particles_repair_axes(graph::Node* node) {
+    using cindrova_simulator::CoordinateSystem;
     auto* d = graph::node_data<Node_Export_Particles>(node);
     if (d->axes_by_name) return true;
-    const cindrova_simulator::CoordinateSystem old = d->coordinate_system;
+    const CoordinateSystem old = d->coordinate_system;
     d->coordinate_system = particles_axes_from_old_setting(old);
     d->axes_by_name = true;
     const std::string_view label = node_display_label(node);
     const std::string_view name =
-        base::enum_value_name(base::type_of<cindrova_simulator::CoordinateSystem>(), int64_t(d->coordinate_system));
-    log_info(
-        "%.*s: the project was saved before the coordinate systems named the files' axes; \"%.*s\" keeps "
-        "the axes its caches had",
-        int(label.size()), label.data(), int(name.size()), name.data());
+        base::enum_value_name(base::type_of<CoordinateSystem>(), int64_t(d->coordinate_system));
+    if (old == CoordinateSystem::Z_Up_Right_Handed || old == CoordinateSystem::Z_Up_Left_Handed) {
+        log_info(
+            "%.*s: the project was saved before the coordinate systems named the files' axes; \"%.*s\" keeps "
+            "the axes its caches had",
+            int(label.size()), label.data(), int(name.size()), name.data());
+    } else {
+        // No system writes what the old Y-up settings wrote: the caches are
+        // written with the Y-up axes those settings were chosen for.
+        const bool right = old == CoordinateSystem::Y_Up_Right_Handed;
+        log_warn(
+            "%.*s: the project was saved before the coordinate systems named the files' axes; its caches "
+            "change: \"%.*s\" writes the simulation's (x, z, %s) where the old setting wrote (x, %s, -z)",
+            int(label.size()), label.data(), int(name.size()), name.data(), right ? "-y" : "y", right ? "-y" : "y");
+    }
     return old == d->coordinate_system;
 }
 

@@ -54,12 +54,15 @@ void node_export_particles_get_parameters(graph::Node* node, std::string_view ta
 void node_export_particles_write_metadata(graph::Node* node, graph::Metadata_Handler* handler);
 void node_export_particles_read_metadata(graph::Node* node, graph::Metadata_Handler* handler);
 
-// The coordinate system that gives the files a node of an older project
-// wrote with `old`: those nodes wrote Alembic's own Y-up axes for the Z-up
-// settings and turned or mirrored the simulation for the Y-up ones.
+// The coordinate system for a node of an older project that wrote with
+// `old`: those nodes wrote Alembic's own Y-up axes for the Z-up settings,
+// which the Y-up systems now write, and turned or mirrored the simulation
+// for the Y-up ones, which no system writes: those get the Y-up axes they
+// were chosen for.
 cindrova_simulator::CoordinateSystem particles_axes_from_old_setting(cindrova_simulator::CoordinateSystem old);
-// Brings the coordinate system of a node read from an older project to the
-// axes its files had; true when there was nothing to repair.
+// Brings the coordinate system of a node read from an older project to
+// that system and logs what becomes of its caches (a warning where their
+// axes change); true when there was nothing to repair.
 bool node_export_particles_repair_axes(graph::Node* node);
 
 }  // namespace nodes

@@ -305,8 +305,30 @@ struct Driver_Test : Readback_Test {
         connect_scene(r);
         return r;
     }
-    // One frame of the main loop: the step, then the export update inside it.
+    // Smoke from an emitter shape in a grid of 16^3 voxels of 0.25 m at 60
+    // steps a second, through a Volume Processing node (its masking pass
+    // makes the fields that the renderer shows, as in every project) and lit
+    // by a Shading node; the camera, 6 m in front of the grid at its centre's
+    // height, looks along +Y. For the Render node made by `exportable`.
+    void smoke_scene() {
+        simulation->num_voxels = {16.0, 16.0, 16.0};
+        simulation->voxel_size = 0.25;
+        simulation->timestep = 60;
+        auto* shading = add<nodes::Node_Shading>();
+        auto* volume = add<nodes::Node_Volume>();
+        link(&simulation->node, "Volume", &volume->node, "Volume");
+        link(&volume->node, "Volume", scene, "Volume");
+        link(&shading->node, "Shading", scene, "Shading");
+        add_emitter_shape();
+        auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
+        cam->exposed.position = {0.0, -6.0, 0.0};
+        cam->exposed.field_of_view = 45;
+        cam->exposed.yaw = cam->exposed.pitch = cam->exposed.roll = 0;
+    }
+    // One frame of the main loop: the step (its set-up takes the run
+    // request), then the export update inside it.
     void frame(bool stepped = true) {
+        app().setup.run_request = RUN_REQUEST_NONE;
         state.in_step = true;
         sim->sim_ctx.should_step = stepped;
         sim->sim_ctx.steps = step;
@@ -746,23 +768,7 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     REQUIRE_EXPORT_GL();
     nodes::Node_Render* r = exportable("e2e_$(safename)_##", 24, 16, 3);
     add_row(r, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
-    simulation->num_voxels = {16.0, 16.0, 16.0};
-    simulation->voxel_size = 0.25;
-    simulation->timestep = 60;
-    auto* shading = add<nodes::Node_Shading>();
-    // A Volume Processing node between the simulation and the scene, as in
-    // every project: its masking pass makes the fields that the renderer shows.
-    auto* volume = add<nodes::Node_Volume>();
-    link(&simulation->node, "Volume", &volume->node, "Volume");
-    link(&volume->node, "Volume", scene, "Volume");
-    link(&shading->node, "Shading", scene, "Shading");
-    // Smoke from an emitter shape, for the capture to show.
-    add_emitter_shape();
-    // The camera looks along +Y at the grid from in front of it.
-    auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
-    cam->exposed.position = {0.0, -6.0, 0.0};
-    cam->exposed.field_of_view = 45;
-    cam->exposed.yaw = cam->exposed.pitch = cam->exposed.roll = 0;
+    smoke_scene();
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, true);
     ASSERT_TRUE(state.active) << app().dialog.message;
@@ -807,6 +813,79 @@ TEST_F(End_To_End_Test, SequenceOfASmallSimulationThroughSetupStepAndRender) {
     EXPECT_GT(top, 4 * bottom);
 }
 
+// The Depth pass is the smoke's distance from the camera in cells over the
+// node's depth range, white at its near end: seen through an orthographic
+// camera one metre (four cells) farther back, every pixel of the smoke is
+// darker by 4 / (max - min); a range the smoke lies beyond makes it black,
+// a longer one a lighter grey, and where no smoke is the pass is black.
+TEST_F(End_To_End_Test, TheDepthPassIsTheSmokesDistanceOverTheDepthRange) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("depth", 24, 16, 3);
+    while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.front().get());
+    add_row(r, Capture_Type::Depth, "Depth", 1, {{0, 0}});
+    add_row(r, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
+    r->filename = "$(safename)_##";
+    smoke_scene();
+    auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
+    cam->exposed.projection = cindrova_simulator::Camera_Projection::Orthographic;
+    cam->exposed.orthographic_width = 5;
+    // The last frame's depth and alpha images, one value a pixel.
+    auto depth_of = [&](double camera_y, double near, double far, std::vector<int>* alpha) {
+        cam->exposed.position = {0.0, camera_y, 0.0};
+        r->render.depth.depth_min = near;
+        r->render.depth.depth_max = far;
+        graph::Node* list[] = {&r->node};
+        export_init(state, clock, list, false);
+        EXPECT_TRUE(state.active) << app().dialog.message;
+        export_test::run_simulated_export(state, project, sim, &clock, 40);
+        EXPECT_FALSE(state.active);
+        std::vector<int> out;
+        const std::vector<std::string> d = pil_read(root + "/depth_02.png"), a = pil_read(root + "/alpha_02.png");
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 24; x++) {
+                const std::vector<int> v = pil_pixel(d, x, y), w = pil_pixel(a, x, y);
+                out.push_back(v.size() == 1 ? v[0] : -1);
+                if (alpha) alpha->push_back(w.size() == 1 ? w[0] : -1);
+            }
+        return out;
+    };
+    std::vector<int> alpha;
+    const std::vector<int> near = depth_of(-6, 10, 60, &alpha), far = depth_of(-7, 10, 60, nullptr);
+    const std::vector<int> beyond = depth_of(-6, 0, 1, nullptr), whole = depth_of(-6, 0, 200, nullptr);
+    // Whether every pixel of the 5 x 5 block around (x, y) passes: the
+    // smoothing of the finished image mixes each pixel with its neighbours,
+    // so that the smoke's outline spreads by a pixel and the values a pixel
+    // inside it are mixed with what lies outside.
+    auto block = [](int x, int y, auto&& pass) {
+        for (int j = std::max(0, y - 2); j <= std::min(15, y + 2); j++)
+            for (int i = std::max(0, x - 2); i <= std::min(23, x + 2); i++)
+                if (!pass(size_t(j * 24 + i))) return false;
+        return true;
+    };
+    int smoky = 0, empty = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 24; x++) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const size_t i = size_t(y * 24 + x);
+            if (block(x, y, [&](size_t k) { return alpha[k] == 0; })) {
+                empty++;
+                EXPECT_EQ(near[i], 0);
+                EXPECT_EQ(whole[i], 0);
+            }
+            if (!block(x, y, [&](size_t k) { return near[k] > 0 && far[k] > 0; })) continue;
+            smoky++;
+            EXPECT_LT(near[i], 255);
+            // Four cells of fifty: 20.4 of 255.
+            EXPECT_NEAR(near[i] - far[i], 20.4, 1.5);
+            EXPECT_EQ(beyond[i], 0);
+            // The same distance d over a range four times as long from 10 cells nearer:
+            // 255 (1 - d / 200) there is 255 (1 - (d - 10) / 50) here.
+            EXPECT_NEAR(4.0 * whole[i] - 714, near[i], 4);
+        }
+    EXPECT_GT(smoky, 20);
+    EXPECT_GT(empty, 80);
+}
+
 }  // namespace
 
 namespace {
@@ -827,19 +906,7 @@ struct Checked_Export_Test : Driver_Test {
     void make_scene() {
         render = exportable("x", 24, 16, 3);
         add_row(render, Capture_Type::Alpha, "Alpha", 1, {{0, 0}});
-        simulation->num_voxels = {16.0, 16.0, 16.0};
-        simulation->voxel_size = 0.25;
-        simulation->timestep = 60;
-        auto* shading = add<nodes::Node_Shading>();
-        auto* volume = add<nodes::Node_Volume>();
-        link(&simulation->node, "Volume", &volume->node, "Volume");
-        link(&volume->node, "Volume", scene, "Volume");
-        link(&shading->node, "Shading", scene, "Shading");
-        add_emitter_shape();
-        auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
-        cam->exposed.position = {0.0, -6.0, 0.0};
-        cam->exposed.field_of_view = 45;
-        cam->exposed.yaw = cam->exposed.pitch = cam->exposed.roll = 0;
+        smoke_scene();
     }
 
     Checked_Export export_checked(const gl_checks::Options& options, const std::string& prefix) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "base/gl/gl.h"
@@ -254,8 +255,10 @@ struct Vdb_Export_Test : export_test::Export_Fixture {
         for (auto* v : list) ASSERT_TRUE(dump_vdb(state, *sim, v));
         ASSERT_TRUE(export_vdb_finish(state));
     }
-    // One frame of the main loop: the step, then the export update inside it.
+    // One frame of the main loop: the step (its set-up takes the run
+    // request), then the export update inside it.
     void frame(int64_t step) {
+        app().setup.run_request = RUN_REQUEST_NONE;
         state.in_step = true;
         sim->sim_ctx.should_step = true;
         sim->sim_ctx.steps = step;
@@ -496,6 +499,54 @@ TEST_F(Vdb_Export_Test, SimulationExportedThroughTheDriverInAllFourSystems) {
 
 // A write that fails on the last frame is waited for and reported; so is an
 // empty grid list (a file with no grids is still written).
+// An export started between the passes of a running step of a playing
+// project (the window answers a click that comes during a long step there)
+// takes the steps after the reset it asks for as its frames, not the step
+// that was running: its volumes are those of an export started between two
+// frames, file for file.
+TEST_F(Vdb_Export_Test, AnExportStartedDuringARunningStepWritesTheFramesOfOneStartedBetweenSteps) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Volume* volume = smoke_simulation({16, 16, 16}, 0.25);
+    nodes::Node_Export_VDB* v = vdb_node("between_#", CoordinateSystem::Z_Up_Right_Handed);
+    v->num_frames = 3;
+    v->threshold = 0.0005;
+    link(&volume->node, "VDB", &v->node, "VDB");
+    export_simulated({&v->node}, 20);
+    // The project plays on: smoke fills the grid.
+    auto step = [&] {
+        cindrova2::do_simulation_setup(project, sim, cindrova_simulator::Draw_Mode::No_Render, project->time);
+        cindrova_simulator::do_simulation(sim, cindrova_simulator::Draw_Mode::No_Render, project->time);
+        project->time += 1.0 / 60.0;
+    };
+    project->playing = true;
+    for (int i = 0; i < 12; i++) step();
+    v->filename = "during_#";
+    // A step runs, the export starts between its passes, the step ends with the export's update.
+    step();
+    graph::Node* list[] = {&v->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    state.in_step = true;
+    export_update(state, sim, &clock);
+    state.in_step = false;
+    export_test::run_simulated_export(state, project, sim, &clock, 20);
+    EXPECT_FALSE(state.active);
+    auto without_uuid = [&](const std::string& name) {
+        std::ifstream in(root + "/" + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() > 57) bytes.erase(21, 36);
+        return bytes;
+    };
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const std::string want = without_uuid("between_" + std::to_string(k) + ".vdb");
+        const std::string got = without_uuid("during_" + std::to_string(k) + ".vdb");
+        ASSERT_GT(want.size(), 0u);
+        EXPECT_TRUE(got == want) << got.size() << " bytes where the export started between steps wrote " << want.size();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root + "/during_3.vdb"));
+}
+
 TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
     REQUIRE_EXPORT_GL();
     grid(8, 8, 8, 1.0f, {0, 0, 0});
@@ -751,6 +802,30 @@ struct Particles_Export_Test : Vdb_Export_Test {
         gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, gp.ssbo);
         gl::glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(records.size()), records.data());
         gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    }
+    // An archive of the export folder as our reader takes it (the archive refers to the bytes).
+    struct Read_Archive {
+        std::string bytes;
+        alembic::Archive archive;
+        bool ok = false;
+    };
+    std::unique_ptr<Read_Archive> read_archive(const std::string& name) {
+        auto read = std::make_unique<Read_Archive>();
+        std::ifstream in(root + "/" + name, std::ios::binary);
+        read->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read->ok = alembic::load_ogawa_archive_from_data(alembic_view::bytes_span(read->bytes), &read->archive) ==
+                   alembic::Error::None;
+        EXPECT_TRUE(read->ok) << name;
+        return read;
+    }
+    // The export of the node's frames within a few steps, and its single archive read back.
+    std::unique_ptr<Read_Archive> export_and_read(nodes::Node_Export_Particles* p) {
+        graph::Node* list[] = {&p->node};
+        export_init(state, clock, list, false);
+        EXPECT_TRUE(state.active);
+        for (int i = 0; i < 3 && state.active; i++) frame(i);
+        EXPECT_FALSE(state.active);
+        return read_archive(p->filename + ".abc");
     }
     nodes::Node_Export_Particles* particles_node(const std::string& filename, bool single) {
         auto* p = add<nodes::Node_Export_Particles>();
@@ -1067,19 +1142,118 @@ TEST_F(Particles_Export_Test, TransformInputGivesTheImportsLocalSpace) {
         p->coordinate_system = CoordinateSystem::Y_Up_Left_Handed;
         p->num_frames = 1;
         link(c.source, c.output, &p->node, "Transform");
-        graph::Node* list[] = {&p->node};
-        export_init(state, clock, list, false);
-        ASSERT_TRUE(state.active);
-        for (int i = 0; i < 3 && state.active; i++) frame(i);
-        EXPECT_FALSE(state.active);
-        std::ifstream in(root + "/" + c.file + ".abc", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        alembic::Archive a;
-        ASSERT_EQ(alembic::load_ogawa_archive_from_data(bytes_span(bytes), &a), alembic::Error::None);
-        const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
+        const auto read = export_and_read(p);
+        ASSERT_TRUE(read->ok);
+        const alembic::Compound_Property_Data* geom = points_geom(read->archive, "Sparks");
         ASSERT_NE(geom, nullptr);
         EXPECT_EQ(floats(array_of(*geom, "P")->samples[0].data), c.position);
         EXPECT_EQ(floats(array_of(*geom, ".velocities")->samples[0].data), (std::vector<float>{1, 0, -0.0f}));
+    }
+}
+
+// A particle's size is a length: the points' widths and the "size" values
+// are in the cache's length unit and, with the "Transform" input linked to
+// an Import node, in that import's scale, as the positions are.
+TEST_F(Particles_Export_Test, WidthsAndSizesAreLengthsInTheCachesUnitAndTheImportsScale) {
+    REQUIRE_EXPORT_GL();
+    pool({{{1, 2, 3}, 0.5f, {0, 1, 0}, 2.0f, {1, 0, 0}, 0.25f, 7}});
+    add<nodes::Node_Simulation>();
+    auto* import = add<nodes::Node_Import>();
+    import->curr_xform.position = {10.0, 0.0, 0.0};
+    import->curr_xform.rotation = {0.0, 90.0, 0.0};
+    import->curr_xform.pivot = {0.0, 0.0, 0.0};
+    import->curr_xform.scale = 25;
+    import->curr_xform.master_scale = cindrova_simulator::Master_Scale::X_1;
+    struct Case {
+        const char* file;
+        Length_Units units;
+        bool imported;
+        float size;  // the particle's size (a radius of 0.5 m) in the cache
+    } cases[] = {
+        {"metres", Length_Units::Meters, false, 0.5f},
+        {"centimetres", Length_Units::Centimeters, false, 50.0f},
+        {"millimetres", Length_Units::Millimeters, false, 500.0f},
+        {"feet", Length_Units::Feet, false, 0.5f * 3.28084f},
+        // A model at a quarter of its size: its local lengths are four times the simulation's.
+        {"imported_metres", Length_Units::Meters, true, 2.0f},
+        {"imported_centimetres", Length_Units::Centimeters, true, 200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        nodes::Node_Export_Particles* p = particles_node(c.file, true);
+        p->length_units = c.units;
+        p->export_sizes = true;
+        p->num_frames = 1;
+        if (c.imported) link(&import->node, "Transform", &p->node, "Transform");
+        const auto read = export_and_read(p);
+        ASSERT_TRUE(read->ok);
+        const alembic::Compound_Property_Data* geom = points_geom(read->archive, "Sparks");
+        ASSERT_NE(geom, nullptr);
+        const alembic::Array_Property_Data* widths = array_of(*geom, ".widths");
+        const alembic::Property* arb = prop(*geom, ".arbGeomParams");
+        ASSERT_TRUE(widths && arb);
+        const alembic::Array_Property_Data* sizes =
+            array_of(std::get<alembic::Compound_Property_Data>(arb->data), "size");
+        ASSERT_NE(sizes, nullptr);
+        const std::vector<float> w = floats(widths->samples[0].data), r = floats(sizes->samples[0].data);
+        ASSERT_EQ(w.size(), 1u);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_NEAR(r[0], c.size, 1e-4 * c.size);
+        EXPECT_NEAR(w[0], 2 * c.size, 2e-4 * c.size);
+        // The position is in the same unit and space.
+        const std::vector<float> position = floats(array_of(*geom, "P")->samples[0].data);
+        ASSERT_EQ(position.size(), 3u);
+        const double length = std::sqrt(double(position[0]) * position[0] + double(position[1]) * position[1] +
+                                        double(position[2]) * position[2]);
+        const double simulation = c.imported ? std::sqrt(81.0 + 4 + 9) : std::sqrt(1.0 + 4 + 9);
+        EXPECT_NEAR(length, simulation * c.size / 0.5, 1e-3 * length);
+    }
+}
+
+// A single archive of a run at 30 or 24 steps a second, started before any
+// step of the run has set up the simulator (as the command line starts its
+// export): its samples lie a step of that run apart, at the exported steps'
+// times, and its frame rate is the run's, as in the archives of single frames.
+TEST_F(Particles_Export_Test, ASingleArchiveTakesTheRunsStepsASecond) {
+    REQUIRE_EXPORT_GL();
+    smoke_simulation({16, 16, 16}, 0.25);
+    for (int rate : {30, 24}) {
+        SCOPED_TRACE(rate);
+        simulation->timestep = rate;
+        // What the simulator holds before the first set-up of a run.
+        sim->sim_ctx.timestep = 60;
+        std::vector<graph::Node*> list;
+        for (bool single : {true, false}) {
+            nodes::Node_Export_Particles* p =
+                particles_node((single ? "one_" : "each_") + std::to_string(rate) + (single ? "" : "_#"), single);
+            p->first_frame = 2;
+            p->num_frames = 2;
+            p->stride_frames = 3;
+            link(&simulation->node, "Particles", &p->node, "Particles");
+            list.push_back(&p->node);
+        }
+        export_simulated(list, 20);
+        const std::string prefix = "_" + std::to_string(rate);
+        for (const std::string& name : {"one" + prefix, "each" + prefix + "_0", "each" + prefix + "_1"}) {
+            SCOPED_TRACE(name);
+            const auto read = read_archive(name + ".abc");
+            ASSERT_TRUE(read->ok);
+            const alembic::Archive& a = read->archive;
+            ASSERT_NE(a.metadata, nullptr);
+            auto fps = a.metadata->find("_ai_DCC_FPS");
+            ASSERT_NE(fps, a.metadata->end());
+            EXPECT_EQ(std::string(fps->second), std::to_string(rate));
+            const alembic::Compound_Property_Data* geom = points_geom(a, "Sparks");
+            ASSERT_NE(geom, nullptr);
+            const alembic::Time_Sampling* ts = prop(*geom, "P")->header.time_sampling;
+            ASSERT_NE(ts, nullptr);
+            ASSERT_EQ(ts->sample_times.size(), 1u);
+            // Steps 2 and 5: the second per-frame archive holds step 5.
+            const double first = (name.ends_with("_1") ? 5.0 : 2.0) / rate;
+            EXPECT_NEAR(ts->sample_times[0], first, 1e-9);
+            EXPECT_NEAR(ts->type.time_per_cycle, 3.0 / rate, 1e-9);
+            EXPECT_EQ(array_of(*geom, "P")->samples.size(), name.starts_with("one") ? 2u : 1u);
+        }
     }
 }
 

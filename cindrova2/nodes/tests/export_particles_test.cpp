@@ -1,5 +1,11 @@
 // Export: Particles: its tabs with and without a simulation to export.
 #include "cindrova2/nodes/node_export_particles.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/log.h"
 #include "cindrova2/nodes/tests/scene_test.h"
 
 namespace nodes_test {
@@ -46,33 +52,71 @@ TEST_F(Scene_Kinds, ExportParticlesControlsNameTheAttributesWritten) {
     EXPECT_EQ(listing(&e->node, "Controls").size(), 10u);
 }
 
+// The log lines of the calling thread while it lives.
+struct Log_Lines {
+    std::vector<std::pair<base::Log_Level, std::string>> lines;
+    base::Logger previous;
+    Log_Lines() {
+        base::Logger logger;
+        logger.procedure = [](void* data, base::Log_Level level, std::string_view message,
+                              const base::Source_Location&) {
+            static_cast<Log_Lines*>(data)->lines.emplace_back(level, std::string(message));
+        };
+        logger.data = this;
+        previous = base::set_context_logger(logger);
+    }
+    ~Log_Lines() { base::set_context_logger(previous); }
+};
+
 // A node of a project saved before the coordinate systems named the files'
 // axes (it has no marker among its metadata) is given the system that
-// writes the files it wrote; a node saved since keeps its own.
-TEST_F(Scene_Kinds, ExportParticlesOfOlderProjectsKeepTheirAxes) {
+// writes the files it wrote where one does, and the log says so; where none
+// does (the old Y-up settings) the log warns that its caches change and how.
+// A node saved since keeps its own, silently.
+TEST_F(Scene_Kinds, ExportParticlesOfOlderProjectsKeepTheirAxesOrAreToldTheirCachesChange) {
     using cindrova_simulator::CoordinateSystem;
     struct Case {
         CoordinateSystem saved;
         CoordinateSystem old_project;
+        base::Log_Level level;
+        std::string told;  // what the log says after the node's label
     };
-    const Case cases[] = {{CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Right_Handed},
-                          {CoordinateSystem::Z_Up_Left_Handed, CoordinateSystem::Y_Up_Left_Handed},
-                          {CoordinateSystem::Y_Up_Right_Handed, CoordinateSystem::Y_Up_Right_Handed},
-                          {CoordinateSystem::Y_Up_Left_Handed, CoordinateSystem::Y_Up_Left_Handed}};
+    const std::string before = ": the project was saved before the coordinate systems named the files' axes; ";
+    const Case cases[] = {
+        {CoordinateSystem::Z_Up_Right_Handed, CoordinateSystem::Y_Up_Right_Handed, base::Log_Level::Info,
+         before + "\"Y_Up_Right_Handed\" keeps the axes its caches had"},
+        {CoordinateSystem::Z_Up_Left_Handed, CoordinateSystem::Y_Up_Left_Handed, base::Log_Level::Info,
+         before + "\"Y_Up_Left_Handed\" keeps the axes its caches had"},
+        {CoordinateSystem::Y_Up_Right_Handed, CoordinateSystem::Y_Up_Right_Handed, base::Log_Level::Warning,
+         before + "its caches change: \"Y_Up_Right_Handed\" writes the simulation's (x, z, -y) where the old "
+                  "setting wrote (x, -y, -z)"},
+        {CoordinateSystem::Y_Up_Left_Handed, CoordinateSystem::Y_Up_Left_Handed, base::Log_Level::Warning,
+         before + "its caches change: \"Y_Up_Left_Handed\" writes the simulation's (x, z, y) where the old "
+                  "setting wrote (x, y, -z)"}};
     for (const Case& c : cases) {
         for (bool marked : {false, true}) {
             auto* e = add<nodes::Node_Export_Particles>();
+            e->node.label = "Sparks";
             std::vector<graph::Metadata_Entry> entries;
             graph::Metadata_Handler handler{nullptr, &entries, nullptr};
             if (marked) nodes::node_export_particles_write_metadata(&e->node, &handler);
             // The reader applies the metadata first, then the parameters, then repairs.
             nodes::node_export_particles_read_metadata(&e->node, &handler);
             e->coordinate_system = c.saved;
+            Log_Lines log;
             nodes::node_export_particles_repair_axes(&e->node);
             EXPECT_EQ(e->coordinate_system, marked ? c.saved : c.old_project) << int(c.saved) << " " << marked;
             EXPECT_TRUE(e->axes_by_name);
+            if (marked) {
+                EXPECT_TRUE(log.lines.empty()) << int(c.saved);
+            } else {
+                ASSERT_EQ(log.lines.size(), 1u) << int(c.saved);
+                EXPECT_EQ(log.lines[0].first, c.level) << int(c.saved);
+                EXPECT_EQ(log.lines[0].second, "Sparks" + c.told);
+            }
             // Repaired once: a second look changes nothing.
             EXPECT_TRUE(nodes::node_export_particles_repair_axes(&e->node));
+            EXPECT_LE(log.lines.size(), 1u);
         }
     }
 }

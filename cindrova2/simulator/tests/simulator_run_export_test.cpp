@@ -278,9 +278,12 @@ std::vector<Row> capture_rows() {
         {C::Alpha, false, grey_alpha},
         {C::Depth, true,
          [](const Image& img) {
-             // The ball's surface lies further from the camera towards its rim.
-             EXPECT_LT(at(img, CX, CY).r, at(img, CX + 7, CY).r);
-             EXPECT_LT(at(img, CX, CY).r, at(img, CX, CY - 7).r);
+             // The ball's surface lies further from the camera towards its
+             // rim; the nearer, the lighter.
+             EXPECT_GT(at(img, CX, CY).r, at(img, CX + 7, CY).r);
+             EXPECT_GT(at(img, CX, CY).r, at(img, CX, CY - 7).r);
+             // Where the ray meets no smoke the pass is black.
+             EXPECT_NEAR(at(img, 1, 1).r, 0.0f, 1e-4);
          }},
         {C::Motion_Vector, true,
          [](const Image& img) {
@@ -309,30 +312,25 @@ std::vector<Row> capture_rows() {
              EXPECT_LT(at(img, CX + 8, CY).r, 0.1f);   // smoke without fire
          }},
         {C::Temperature, true, [](const Image& img) { EXPECT_GT(at(img, CX, CY).r, at(img, CX + 8, CY).r); }},
-        {C::Shapes_All, false,
-         sphere_only([](Pixel p) {
+        {C::Shapes_All, false, sphere_only([](Pixel p) {
              EXPECT_GT(p.r, 0.2f);               // its grey albedo, lit
              EXPECT_GT(p.g, p.r + 0.3f);         // and its green glow
          })},
-        {C::Shapes_Direct_Light, false,
-         sphere_only([](Pixel p) {
+        {C::Shapes_Direct_Light, false, sphere_only([](Pixel p) {
              EXPECT_GT(p.r, 0.2f);
              EXPECT_NEAR(p.g, p.r, 1e-3);        // no glow
          })},
-        {C::Shapes_Ambient_Light, false, sphere_only(black)},   // the scene has no ambient light
-        {C::Shapes_Emissive, false,
-         sphere_only([](Pixel p) {
+        {C::Shapes_Ambient_Light, false, sphere_only(black)},  // the scene has no ambient light
+        {C::Shapes_Emissive, false, sphere_only([](Pixel p) {
              EXPECT_LT(p.r, 1e-3f);
              EXPECT_NEAR(p.g, 0.5f, 0.02f);      // the glow alone
          })},
-        {C::Shapes_Scattering, false, sphere_only(black)},      // nothing scatters onto it
-        {C::Shapes_Emissive_Scattering, false,
-         sphere_only([](Pixel p) {
+        {C::Shapes_Scattering, false, sphere_only(black)},  // nothing scatters onto it
+        {C::Shapes_Emissive_Scattering, false, sphere_only([](Pixel p) {
              EXPECT_LT(p.r, 1e-3f);
              EXPECT_GE(p.g, 0.48f);
          })},
-        {C::Shapes_Shadow_RGB, false,
-         sphere_only([](Pixel p) {
+        {C::Shapes_Shadow_RGB, false, sphere_only([](Pixel p) {
              // White where the light reaches it unshadowed, by the angle
              // the light meets it at.
              EXPECT_GT(p.r, 0.5f);

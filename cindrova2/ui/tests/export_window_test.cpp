@@ -29,6 +29,7 @@
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_render.h"
 #include "cindrova2/nodes/node_traversal.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/ui_nodes.h"
@@ -327,6 +328,81 @@ TEST_F(Export_Window, FileExportWritesTheSameFilesAsTheCommandLineAndTheTabsShow
     EXPECT_FALSE(find_text("To enable the export preview please do the following actions:", &r));
     EXPECT_TRUE(find_text_in("0", area, &r));
     EXPECT_GT(differing(shot_of("Debug", "export_window_debug_tab.png")), 0.05);
+}
+
+// File > Export clicked while the project plays, the click answered between
+// the passes of a simulation step (as the window answers input that comes
+// during a long step): the export starts from the reset simulation and
+// writes, frame for frame, what the command-line export of the project
+// writes, here with a sheet of 512 x 512 pixels.
+TEST_F(Export_Window, FileExportClickedDuringAPlayingStepWritesTheCommandLinesFrames) {
+    // The project's 2 x 2 sheet at 512 x 512, saved where the command line reads it.
+    graph::Node* render = nullptr;
+    for (graph::Node* n : export_nodes())
+        if (graph::node_is_kind(n, "Node_Render")) render = n;
+    ASSERT_NE(render, nullptr);
+    auto* r = graph::node_data<nodes::Node_Render>(render);
+    r->sizes.flipbook_size[0] = r->sizes.flipbook_size[1] = 512;
+    ASSERT_TRUE(cm::save_project_internal((dir / "small.cindr").string(), true));
+    const fs::path reference = dir / "reference", exported = dir / "window";
+    command_line_export(reference);
+    const std::set<std::string> expected = files_under(reference);
+    ASSERT_GE(expected.size(), 9u);
+
+    // The simulator hands input that waits to a UI step between its passes.
+    cm::Loop_State& loop = *cm::app().run.loop;
+    loop.ui_step = [] { kui_sdl::step(window); };
+    loop.input_waiting = [] { return kui_sdl::input_waiting(window); };
+    loop.simulator->yield = &cm::smooth_ui_yield;
+    struct Unset {
+        cm::Loop_State& loop;
+        ~Unset() {
+            loop.simulator->yield = nullptr;
+            loop.ui_step = nullptr;
+            loop.input_waiting = nullptr;
+        }
+    } unset{loop};
+
+    // A plume and particles in the simulation before the export.
+    cm::app().current->playing = true;
+    frames(12);
+    export_into(exported);
+    ASSERT_TRUE(click_text("File"));
+    frames(2);
+    kui::Rect item;
+    ASSERT_TRUE(find_text("Export...", &item));
+    // The pointer on the menu entry, then the click while a step runs.
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window->window, &wx, &wy);
+    XTestFakeMotionEvent(x_display, -1, wx + item.x + item.w / 2, wy + item.y + item.h / 2, 0);
+    XSync(x_display, False);
+    SDL_Delay(10);
+    frames(2);
+    XTestFakeButtonEvent(x_display, 1, True, 0);
+    XTestFakeButtonEvent(x_display, 1, False, 0);
+    XSync(x_display, False);
+    SDL_Delay(50);
+    cm::simulate_and_render(ui->current_time);
+    ASSERT_TRUE(cm::export_running()) << cm::app().dialog.message;
+    run_export_to_end();
+    EXPECT_TRUE(cm::app().exports.last_finished);
+
+    // Each file as the command line wrote it (its size told where they differ).
+    EXPECT_EQ(files_under(exported), expected);
+    for (const std::string& name : expected) {
+        const fs::path a = reference / name, b = exported / name;
+        if (name.ends_with(".png")) {
+            EXPECT_LE(image_difference(a, b), 2) << name;
+            continue;
+        }
+        const std::string want = name.ends_with(".vdb")   ? vdb_without_uuid(a)
+                                 : name.ends_with(".abc") ? abc_without_date(a)
+                                                          : read_bytes(a);
+        const std::string got = name.ends_with(".vdb")   ? vdb_without_uuid(b)
+                                : name.ends_with(".abc") ? abc_without_date(b)
+                                                         : read_bytes(b);
+        EXPECT_TRUE(got == want) << name << ": " << got.size() << " bytes where the command line wrote " << want.size();
+    }
 }
 
 TEST_F(Export_Window, AFolderWithFilesAsksFirstAndCancelKeepsTheFilesWrittenSoFar) {
