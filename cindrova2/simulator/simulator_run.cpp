@@ -524,6 +524,7 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
             const std::string variant =
                 shared + (occupied ? "#define ADVECT_OCCUPIED_TILES 1\n" : "#define ADVECT_EMPTY_TILES 1\n");
             variant_from_general(*ctx, program, variant);
+            set_uniform_1ui(*ctx, program, "u_tiles_per_piece", per_piece);
             for (uint32_t piece = 0; piece < pieces; piece++) {
                 set_uniform_1ui(*ctx, program, "u_first_listed_tile", piece * per_piece);
                 dispatch_indirect(*ctx, program, ctx->ssbo_advection_tile_pieces,

@@ -168,21 +168,26 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
 // A driver that takes few work groups along an axis: the step and the render
 // split every dispatch whose size grows with the scene (tile and cell lists,
 // particles) over more rows, as the application does at large grids, and
-// give the same fields and picture.
+// give the same fields and picture. At 64 the default project lists more
+// tiles than a row takes; at 32 the advection's pieces of its tile lists (64
+// tiles at least) pass a row as well, as they do at about 650^3.
 TEST(Gl_Checks_Step, DispatchesKeepToTheDriversWorkGroupCountsWithTheSameFields) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
     gl_checks::Options plain;
     plain.barriers = plain.binds = false;
     const Result normal = run(scenes[0], 3, 1, plain);
-    gl_checks::Options limited = plain;
-    limited.binds = true;
-    limited.work_group_count_limit = 64;
-    const Result r = run(scenes[0], 3, 1, limited);
-    EXPECT_EQ(r.faults, "");
-    ASSERT_EQ(r.fields.size(), normal.fields.size());
-    const char* names[] = {"velocity", "volume", "display volume", "picture"};
-    for (size_t k = 0; k < r.fields.size(); k++)
-        EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1) << "the " << names[k] << " differs";
+    for (uint32_t limit : {64u, 32u}) {
+        gl_checks::Options limited = plain;
+        limited.binds = true;
+        limited.work_group_count_limit = limit;
+        const Result r = run(scenes[0], 3, 1, limited);
+        EXPECT_EQ(r.faults, "") << limit;
+        ASSERT_EQ(r.fields.size(), normal.fields.size());
+        const char* names[] = {"velocity", "volume", "display volume", "picture"};
+        for (size_t k = 0; k < r.fields.size(); k++)
+            EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1)
+                << limit << ": the " << names[k] << " differs";
+    }
 }
 
 // The debug panel's statistics over the fields a step left, two frames of
