@@ -1309,9 +1309,13 @@ struct Checks::State {
                 if (writes) image_writes.push_back({b.texture, b.level, reads});
             }
         }
-        if (options.binds && image_units > GUARANTEED_IMAGE_UNITS)
+        // Without the guaranteed limits answered a program may take what the driver has.
+        GLint driver_units = GUARANTEED_IMAGE_UNITS;
+        if (!options.guaranteed_limits) real_glGetIntegerv(GL_MAX_COMPUTE_IMAGE_UNIFORMS, &driver_units);
+        if (options.binds && image_units > std::max(driver_units, GLint(GUARANTEED_IMAGE_UNITS)))
             fault(pass + " uses " + std::to_string(image_units) + " image units, more than the " +
-                  std::to_string(GUARANTEED_IMAGE_UNITS) + " GL 4.5 guarantees");
+                  std::to_string(driver_units) +
+                  (options.guaranteed_limits ? " GL 4.5 guarantees" : " the driver has"));
         if (options.binds && int(in.storage.size()) > GUARANTEED_STORAGE_BLOCKS)
             fault(pass + " uses " + std::to_string(in.storage.size()) + " storage blocks, more than the " +
                   std::to_string(GUARANTEED_STORAGE_BLOCKS) + " GL 4.5 guarantees");

@@ -32,6 +32,7 @@
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
 #include "testing/gl_checks/gl_checks.h"
 
 using namespace cindrova_simulator;
@@ -3991,6 +3992,45 @@ namespace {
 // as it came in. Run with the work groups reversed and the invocations of
 // each permuted, over a full volume the pass empties (no dissipation rate is
 // sent: nothing is kept).
+// A fill of a volume that a pass stored into just before, as the lighting
+// fills the blur's second texture and the unlit shadow: after the barrier
+// that orders a texture update behind image stores.
+TEST(Fill_Texture_Value, ClearsAfterTheStoresBeforeIt) {
+    REQUIRE_GL();
+    sim_test::Source_Table sources;
+    sources.add_builtin().install();
+    gl_checks::Checks checks;
+    ASSERT_TRUE(checks.install());
+    const PT inject = inject_program(0, 0);
+    const PT programs[] = {inject};
+    constexpr uint32_t n = 16;
+    std::unique_ptr<Context> ctx = sim_test::make_render_context(programs, n, 8, 8);
+    Context& c = *ctx;
+    std::vector<uint32_t> lists;
+    for (GLuint binding = 0; binding < 4; binding++) {
+        lists.push_back(create_storage_buffer(65536));
+        gl::glClearNamedBufferData(lists.back(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, lists.back());
+    }
+    bind_texture(c, TN::Velocity, 0, 1);
+    bind_texture(c, TN::Advection, 1, 1);
+    bind_image(c, TN::Velocity, 0, 0);
+    bind_image(c, TN::Advection, 1, 0);
+    bind_image(c, TN::Extra_Divergence, 2, 0);
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    dispatch_program(c, inject, n, n, n);
+    checks.clear_faults();
+    fill_texture_value(c, TN::Velocity, 0, 0.5f);
+    EXPECT_EQ(checks.report(), "");
+    checks.uninstall();
+    const std::vector<float> volume = sim_test::read_texture_floats(
+        GL_TEXTURE_3D, uint32_t(c.textures[size_t(TN::Velocity)].current_handle), GL_RGBA, size_t(n * n * n * 4));
+    EXPECT_EQ(volume[0], 0.5f);
+    EXPECT_EQ(volume.back(), 0.5f);
+    for (uint32_t b : lists) gl::glDeleteBuffers(1, &b);
+    sim_test::release_render_context(c);
+}
+
 TEST(Injection_Bounds, TheGeneralPassSumsTheVolumeAsItCameInInAnyOrder) {
     REQUIRE_GL();
     sim_test::Source_Table sources;

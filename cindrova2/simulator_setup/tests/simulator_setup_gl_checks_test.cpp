@@ -17,6 +17,8 @@
 #include "cindrova2/app/app.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
+#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
@@ -45,6 +47,7 @@ struct Scene {
     int64_t n;  // voxels per axis
     std::function<void(cindrova2::Project*, nodes::Node_Simulation*)> tweak;
     bool particles = true;  // the default project's particle emitter emits
+    bool every_unit = false;  // the driver's image units answered, not only the 8 GL 4.5 guarantees
 };
 
 void close_every_wall(cindrova2::Project*, nodes::Node_Simulation* s) {
@@ -55,6 +58,9 @@ void close_every_wall(cindrova2::Project*, nodes::Node_Simulation* s) {
 
 struct Result {
     std::vector<std::vector<float>> fields;  // velocity, volume, display volume, final picture
+    // Every slot of every texture the run left, by name ("Mip0 slot 1"), as
+    // stored: what any pass wrote.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> outputs;
     std::string faults;
     uint64_t dispatches = 0, split = 0;
 };
@@ -67,11 +73,31 @@ std::vector<float> read_chain(const Texture_Swap_Chain& c, int64_t offset) {
     return out;
 }
 
+std::vector<std::pair<std::string, std::vector<uint8_t>>> read_every_texture(Context& ctx) {
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    for (Texture_Swap_Chain& c : ctx.textures) {
+        if (c.handle_storage_variant.tag == 0 || c.w == 0) continue;
+        const GLenum format = gl_format(internal_format_to_format(c.internal));
+        const GLenum type = gl_type(internal_format_to_type(c.internal));
+        if (format == 0 || type == 0) continue;
+        const std::span<Handle> handles = get_texture_chain_storage(c);
+        for (size_t k = 0; k < handles.size(); k++) {
+            if (handles[k] == 0) continue;
+            // Up to 4 channels of 4 bytes a texel.
+            std::vector<uint8_t> bytes(size_t(c.w) * std::max(c.h, 1u) * std::max(c.d, 1u) * 16);
+            gl::glGetTextureImage(GLuint(handles[k]), 0, format, type, GLsizei(bytes.size()), bytes.data());
+            out.emplace_back(std::string(texture_name_string(c.name)) + " slot " + std::to_string(k), std::move(bytes));
+        }
+    }
+    return out;
+}
+
 // The scene stepped for `frames` frames through the real set-up and driver,
 // the last `rendered` of them rendered in the viewport, under the checks;
 // then `after`, under them too.
 Result run(const Scene& scene, int frames, int rendered, const gl_checks::Options& options,
-           const std::function<void(Context&)>& after = {}) {
+           const std::function<void(Context&)>& after = {}, bool every_output = false) {
     Result out;
     cindrova2::Project* project = setup_test::open_default_project(2, W, H);
     EXPECT_NE(project, nullptr);
@@ -106,6 +132,7 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 0));
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 1));
     if (rendered > 0) out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Render_Final)], 0));
+    if (every_output) out.outputs = read_every_texture(*ctx);
     out.faults = checks.report();
     out.dispatches = checks.dispatches();
     out.split = checks.split_dispatches();
@@ -118,19 +145,42 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     return out;
 }
 
+// Every family of passes the viewport's render adds to the default project's:
+// the upscaler, the lights' scattering and its blur, the bloom (its chain of
+// the small levels where the driver has the image units), a secondary style.
+void every_pass_family(cindrova2::Project* project, nodes::Node_Simulation* s) {
+    s->requested_upscaling = Upscaler_Setting::X2;
+    for (graph::Node* node : project->graph->nodes) {
+        if (auto* scene = graph::node_as<nodes::Node_Scene>(node)) {
+            scene->bloom_intensity = 0.5;
+            scene->rendering_style = Rendering_Style::Edge_detect_filter;
+        }
+        // Softer shadows: the light's blur.
+        if (auto* shading = graph::node_as<nodes::Node_Shading>(node)) shading->master_shadowing_sharpness = 50;
+    }
+}
+
 // The default project emits smoke, fire and particles.
 const Scene scenes[] = {
     {"the default project", 64, nullptr},
     {"with every wall closed", 32, close_every_wall},
+    {"every pass family at 33^3", 33, every_pass_family, true, true},
 };
+
+// The checks as the driver is: the bloom's chain runs only with the image
+// units GL 4.5 does not guarantee.
+gl_checks::Options options_for(const Scene& scene) {
+    gl_checks::Options o;
+    o.guaranteed_limits = !scene.every_unit;
+    return o;
+}
 
 }  // namespace
 
 TEST(Gl_Checks_Step, EveryReadIsCoveredByABarrierAndEveryBindingFits) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
     for (const Scene& scene : scenes) {
-        gl_checks::Options options;
-        const Result r = run(scene, 6, 2, options);
+        const Result r = run(scene, 6, 2, options_for(scene));
         EXPECT_GT(r.dispatches, 100u) << scene.name;
         EXPECT_EQ(r.faults, "") << scene.name;
     }
@@ -142,25 +192,26 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         scenes[0],
         {"without particles", 64, nullptr, false},
         {"with every wall closed, without particles", 32, close_every_wall, false},
+        {"every pass family at 33^3, without particles", 33, every_pass_family, false, true},
     };
     for (const Scene& scene : order_scenes) {
-        gl_checks::Options plain;
+        gl_checks::Options plain = options_for(scene);
         plain.barriers = plain.binds = false;
-        const Result normal = run(scene, 3, 1, plain);
+        const Result normal = run(scene, 3, 2, plain, {}, true);
         for (gl_checks::Group_Order order : {gl_checks::Group_Order::Reversed, gl_checks::Group_Order::Shuffled}) {
             gl_checks::Options o = plain;
             o.order = order;
             o.permute_invocations = order == gl_checks::Group_Order::Shuffled;
             o.seed = 11;
-            const Result r = run(scene, 3, 1, o);
+            const Result r = run(scene, 3, 2, o, {}, true);
             const char* what = order == gl_checks::Group_Order::Reversed ? "reversed" : "shuffled";
             EXPECT_GT(r.split, 50u) << scene.name << " " << what;
-            ASSERT_EQ(r.fields.size(), normal.fields.size());
-            const char* names[] = {"velocity", "volume", "display volume", "picture"};
-            for (size_t k = 0; k < r.fields.size(); k++) {
-                const long at = setup_test::first_difference(r.fields[k], normal.fields[k]);
-                EXPECT_EQ(at, -1) << scene.name << ", " << what << ": the " << names[k] << " differs";
-            }
+            // Every texture any pass wrote, the final picture among them.
+            ASSERT_EQ(r.outputs.size(), normal.outputs.size());
+            EXPECT_GT(r.outputs.size(), 40u);
+            for (size_t k = 0; k < r.outputs.size(); k++)
+                EXPECT_TRUE(r.outputs[k].second == normal.outputs[k].second)
+                    << scene.name << ", " << what << ": " << r.outputs[k].first << " differs";
         }
     }
 }
