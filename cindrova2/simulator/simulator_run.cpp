@@ -1043,6 +1043,8 @@ void do_vorticity(Context* ctx) {
         set_uniform_1f(*ctx, p, "u_vorticles_ramp", sim.vorticles_ramp);
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity, 0, 0);
+        // Its stores wait for the confinement's loads and stores of the velocity.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         dispatch_over(ctx, p, TN::Velocity);
     }
 }

@@ -16,9 +16,12 @@
 #include "base/gl/gl.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_collider.h"
+#include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_shading.h"
+#include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
@@ -145,11 +148,33 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     return out;
 }
 
+graph::Node* added(cindrova2::Project* project, graph::Node* node) {
+    graph::add_node_without_selecting(project->graph, node);
+    return node;
+}
+
 // Every family of passes the viewport's render adds to the default project's:
 // the upscaler, the lights' scattering and its blur, the bloom (its chain of
-// the small levels where the driver has the image units), a secondary style.
+// the small levels where the driver has the image units), a secondary style,
+// a collider of a box shown (the voxelised colliders, the shapes' march) and
+// vorticles shown.
 void every_pass_family(cindrova2::Project* project, nodes::Node_Simulation* s) {
     s->requested_upscaling = Upscaler_Setting::X2;
+    graph::Node* simulation = &s->node;
+    auto* collider = graph::new_node<nodes::Node_Collider>(&setup_test::registry());
+    auto* box = graph::new_node<nodes::Node_Shape_Primitive>(&setup_test::registry());
+    auto* vorticles = graph::new_node<nodes::Node_Force_Vorticles>(&setup_test::registry());
+    ASSERT_TRUE(collider && box && vorticles);
+    added(project, &collider->node);
+    added(project, &box->node);
+    added(project, &vorticles->node);
+    collider->collider_active = collider->show_collider = collider->shadow_caster = true;
+    box->shape_active = true;
+    box->type = Primitive_Emit_Type::Box;
+    graph::link_pin(box->node.outputs[0], graph::as_input(setup_test::find_pin(&collider->node, "Shapes", false)));
+    graph::link_pin(collider->node.outputs[0], graph::as_input(setup_test::find_pin(simulation, "Colliders", false)));
+    vorticles->vorticles_active = vorticles->vorticles_view = true;
+    graph::link_pin(vorticles->node.outputs[0], graph::as_input(setup_test::find_pin(simulation, "Forces", false)));
     for (graph::Node* node : project->graph->nodes) {
         if (auto* scene = graph::node_as<nodes::Node_Scene>(node)) {
             scene->bloom_intensity = 0.5;
