@@ -468,10 +468,9 @@ void fence_mapped_counters(GPU_Particles_Context& gp) {
 void wait_for_mapped_counters(GPU_Particles_Context& gp) {
     if (!gp.counter_fence) return;
     const GLsync fence = static_cast<GLsync>(gp.counter_fence);
-    // The first wait flushes the commands before the fence; a second's
-    // timeout runs out only where the GPU is lost.
-    GLenum waited = gl::glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull);
-    while (waited == GL_TIMEOUT_EXPIRED) waited = gl::glClientWaitSync(fence, 0, 1'000'000'000ull);
+    // The wait flushes the commands before the fence; ten seconds run out
+    // only where the GPU is lost (the count read then is the older one).
+    gl::glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
     gl::glDeleteSync(fence);
     gp.counter_fence = nullptr;
 }

@@ -581,7 +581,8 @@ std::string image_format_define(std::string_view image, const Texture_Swap_Chain
 }
 
 void specialize_program(Context& ctx, Program_Type type, const std::string& requested) {
-    const std::string wanted = specialization_on ? requested : format_defines(requested);
+    const std::string general = specialization_on ? std::string() : format_defines(requested);
+    const std::string& wanted = specialization_on ? requested : general;
     auto* entry = std::get_if<Program_Compute>(&ctx.programs[size_t(type)]);
     if (!entry || entry->handle == 0) return;
     Program_Specializations& s = ctx.specializations;
