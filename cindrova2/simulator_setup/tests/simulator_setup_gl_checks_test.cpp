@@ -29,6 +29,7 @@
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/ui/ui_debug_panel.h"
 #include "cindrova2/viewport/viewport_render.h"
@@ -51,6 +52,7 @@ struct Scene {
     std::function<void(cindrova2::Project*, nodes::Node_Simulation*)> tweak;
     bool particles = true;  // the default project's particle emitter emits
     bool every_unit = false;  // the driver's image units answered, not only the 8 GL 4.5 guarantees
+    std::function<void(cindrova2::Viewport_Render_Preferences&)> preferences;  // the viewport's, for the run
 };
 
 void close_every_wall(cindrova2::Project*, nodes::Node_Simulation* s) {
@@ -115,6 +117,9 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
             if (auto* e = graph::node_as<nodes::Node_Particles_Emitter>(node)) e->part_emitter_active = false;
     nodes::apply_requested_resolution(simulation);
     nodes::update_zero_position_in_units(simulation);
+    cindrova2::Viewport_Render_Preferences& preferences = *cindrova2::app().setup.viewport_render_preferences;
+    const cindrova2::Viewport_Render_Preferences saved_preferences = preferences;
+    if (scene.preferences) scene.preferences(preferences);
 
     const Context* named = nullptr;
     gl_checks::Checks checks(options);
@@ -142,6 +147,7 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     checks.uninstall();
     render_procedures() = saved;
     release_simulator(*ctx);
+    preferences = saved_preferences;
     named = nullptr;
     cindrova2::delete_project(project);
     cindrova2::app().current = nullptr;
@@ -186,10 +192,18 @@ void every_pass_family(cindrova2::Project* project, nodes::Node_Simulation* s) {
 }
 
 // The default project emits smoke, fire and particles.
+// The particles' translucency recorded at low resolution.
+void low_resolution_particles(cindrova2::Viewport_Render_Preferences& p) {
+    p.quality.SOIT_quality = cindrova2::SOIT_Quality::Low;
+}
+// The viewport unlit: the light volume filled instead of lit.
+void unlit(cindrova2::Viewport_Render_Preferences& p) { p.unlit = true; }
+
 const Scene scenes[] = {
     {"the default project", 64, nullptr},
     {"with every wall closed", 32, close_every_wall},
-    {"every pass family at 33^3", 33, every_pass_family, true, true},
+    {"every pass family at 33^3", 33, every_pass_family, true, true, low_resolution_particles},
+    {"unlit at 17^3", 17, nullptr, true, false, unlit},
 };
 
 // The checks as the driver is: the bloom's chain runs only with the image
@@ -217,7 +231,7 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         scenes[0],
         {"without particles", 64, nullptr, false},
         {"with every wall closed, without particles", 32, close_every_wall, false},
-        {"every pass family at 33^3, without particles", 33, every_pass_family, false, true},
+        {"every pass family at 33^3, without particles", 33, every_pass_family, false, true, low_resolution_particles},
     };
     for (const Scene& scene : order_scenes) {
         gl_checks::Options plain = options_for(scene);
