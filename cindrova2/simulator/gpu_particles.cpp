@@ -116,6 +116,7 @@ void init_GPU_particles_pool(Context& ctx) {
     if (gp.ssbo_counter) {
         gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, gp.ssbo_counter);
         gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+        fence_mapped_counters(gp);
     }
 
     if (sim.particles_data.has_particles && gp.pool_size != START_POOL_SIZE) {
@@ -458,10 +459,28 @@ int64_t compact_block_count(int64_t pool_size, int64_t block_size) {
     return std::min(blocks, MAX_BLOCKS_PER_CYCLE);
 }
 
+void fence_mapped_counters(GPU_Particles_Context& gp) {
+    gl::glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
+    if (gp.counter_fence) gl::glDeleteSync(static_cast<GLsync>(gp.counter_fence));
+    gp.counter_fence = gl::glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
+void wait_for_mapped_counters(GPU_Particles_Context& gp) {
+    if (!gp.counter_fence) return;
+    const GLsync fence = static_cast<GLsync>(gp.counter_fence);
+    // The wait flushes the commands before the fence; ten seconds run out
+    // only where the GPU is lost (the count read then is the older one).
+    gl::glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
+    gl::glDeleteSync(fence);
+    gp.counter_fence = nullptr;
+}
+
 void compact_begin_update(Context& ctx) {
     GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
     if (!ctx.sim_ctx.particles_data.has_particles) return;
     if (gp.pool_size <= gp.compact_actual_block_size || gp.compact_blocks_current < gp.compact_blocks_cnt) return;
+    // The count the cycle's last compaction left: the host waits for it.
+    wait_for_mapped_counters(gp);
     int64_t c = int64_t(gp.ssbo_counter_ptr ? mapped_counters(gp)[1] : 0) * gp.compact_group_size;
     gp.compact_new_particles = gp.compact_actual_block_size + c;
     gp.compact_particle_count = c;
@@ -476,6 +495,7 @@ void compact_after_spawn(Context& ctx) {
         gp.compact_blocks_current = gp.compact_blocks_cnt;
         gp.compact_group_size = pd.part_trail_group;
         compact_part(ctx, 0, 0, gp.pool_size);
+        fence_mapped_counters(gp);
         return;
     }
     int64_t k;
@@ -492,6 +512,8 @@ void compact_after_spawn(Context& ctx) {
     compact_part(ctx, k, k * b, std::min(gp.pool_size - k * b, b));
     gp.compact_new_particles = std::max((k + 1) * b, gp.compact_new_particles);
     gp.compact_blocks_current = k + 1;
+    // The cycle's count is complete: read at the start of the next step.
+    if (gp.compact_blocks_current == gp.compact_blocks_cnt) fence_mapped_counters(gp);
 }
 
 // ---- Lighting and shadow injection -----------------------------------------

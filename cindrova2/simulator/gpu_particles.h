@@ -51,6 +51,10 @@ struct GPU_Particles_Context {
     uint32_t ssbo_compact_chunks = 0;
     uint32_t ssbo_counter = 0;
     void* ssbo_counter_ptr = nullptr;   // persistent read mapping, three u32 (see mapped_counters)
+    // Follows the last writes of the counters (the compaction's, a reset's),
+    // after a client-mapped barrier: the host reads the mapping once it has
+    // passed (see wait_for_mapped_counters).
+    void* counter_fence = nullptr;
     int64_t compact_blocks_cnt = 0;
     int64_t compact_blocks_current = 0;
     int64_t compact_group_size = 0;
@@ -107,7 +111,13 @@ struct GPU_Particles_Context {
 // clears them whole (their storage was made anew).
 void forget_particles_drawn_box(GPU_Particles_Context& gp);
 
-// The three counters of the persistent read mapping.
+// After the GPU's writes of the counters: the barrier that shows shader
+// writes to the mapping, and the fence the host waits for before it reads.
+void fence_mapped_counters(GPU_Particles_Context& gp);
+// Waits until the last writes of the counters have reached the mapping.
+void wait_for_mapped_counters(GPU_Particles_Context& gp);
+
+// The three counters of the persistent read mapping (after wait_for_mapped_counters).
 inline const uint32_t* mapped_counters(const GPU_Particles_Context& gp) {
     return static_cast<const uint32_t*>(gp.ssbo_counter_ptr);
 }

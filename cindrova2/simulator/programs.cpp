@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -553,8 +554,35 @@ bool specialization_on = true;
 void set_program_specialization(bool on) { specialization_on = on; }
 bool program_specialization() { return specialization_on; }
 
+namespace {
+
+// The lines of `defines` that name an image's format: a load through
+// another format than the bound texture's is undefined, so these hold for a
+// general program too.
+std::string format_defines(const std::string& defines) {
+    std::string kept;
+    for (size_t from = 0; from < defines.size();) {
+        size_t end = defines.find('\n', from);
+        end = end == std::string::npos ? defines.size() : end + 1;
+        const std::string_view line = std::string_view(defines).substr(from, end - from);
+        if (line.starts_with(IMAGE_FORMAT_DEFINE)) kept += line;
+        from = end;
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::string image_format_define(std::string_view image, const Texture_Swap_Chain& chain) {
+    if (chain.internal == Internal_Texture_Format::RGBA32F) return {};
+    std::string qualifier(internal_format_name(chain.internal));
+    for (char& c : qualifier) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return std::string(IMAGE_FORMAT_DEFINE) + std::string(image) + " " + qualifier + "\n";
+}
+
 void specialize_program(Context& ctx, Program_Type type, const std::string& requested) {
-    const std::string& wanted = specialization_on ? requested : std::string();
+    const std::string general = specialization_on ? std::string() : format_defines(requested);
+    const std::string& wanted = specialization_on ? requested : general;
     auto* entry = std::get_if<Program_Compute>(&ctx.programs[size_t(type)]);
     if (!entry || entry->handle == 0) return;
     Program_Specializations& s = ctx.specializations;

@@ -14,6 +14,8 @@
 
 namespace cindrova_simulator {
 
+struct Texture_Swap_Chain;
+
 struct Context;
 
 // One active uniform of a linked program, as the driver reports it.
@@ -106,8 +108,15 @@ void specialize_program(Context& ctx, Program_Type type, const std::string& defi
 // specialize_program, and the values of the uniforms the new program shares
 // with the one the entry held are carried over to it.
 void specialize_program_keeping_uniforms(Context& ctx, Program_Type type, const std::string& defines);
+// The define that declares the image `image` (upper case: "SOURCE") of a
+// program in the format of the chain bound to it, where that is not the
+// RGBA32F of the render targets (the export's and the flipbook's RGBA16F):
+// "#define FORMAT_OF_SOURCE rgba16f\n", or "".
+inline constexpr std::string_view IMAGE_FORMAT_DEFINE = "#define FORMAT_OF_";
+std::string image_format_define(std::string_view image, const Texture_Swap_Chain& chain);
 // Off: specialize_program leaves every entry its general program (to compare
-// the two). On by default.
+// the two), but for the lines of `defines` that name an image's format (see
+// image_format_define). On by default.
 void set_program_specialization(bool on);
 bool program_specialization();
 // The uniforms of the general program of an entry: what it reads for some

@@ -415,6 +415,8 @@ void fini_gpu_particles(Context& ctx) {
     delete_buffer(gp.ssbo_compact_chunks);
     delete_buffer(gp.ssbo_counter);
     gp.ssbo_counter_ptr = nullptr;
+    if (gp.counter_fence) gl::glDeleteSync(static_cast<GLsync>(gp.counter_fence));
+    gp.counter_fence = nullptr;
     delete_buffer(gp.ssbo_atomic_particle_counter);
     gp.ssbo_accumulation_size[0] = gp.ssbo_accumulation_size[1] = gp.ssbo_accumulation_size[2] = 0;
     free_list(gp.burst_status);

@@ -524,6 +524,7 @@ void dispatch_advection_sharing_stencils(Context* ctx, PT program) {
             const std::string variant =
                 shared + (occupied ? "#define ADVECT_OCCUPIED_TILES 1\n" : "#define ADVECT_EMPTY_TILES 1\n");
             variant_from_general(*ctx, program, variant);
+            set_uniform_1ui(*ctx, program, "u_tiles_per_piece", per_piece);
             for (uint32_t piece = 0; piece < pieces; piece++) {
                 set_uniform_1ui(*ctx, program, "u_first_listed_tile", piece * per_piece);
                 dispatch_indirect(*ctx, program, ctx->ssbo_advection_tile_pieces,
@@ -1042,6 +1043,8 @@ void do_vorticity(Context* ctx) {
         set_uniform_1f(*ctx, p, "u_vorticles_ramp", sim.vorticles_ramp);
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity, 0, 0);
+        // Its stores wait for the confinement's loads and stores of the velocity.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         dispatch_over(ctx, p, TN::Velocity);
     }
 }

@@ -36,7 +36,8 @@ void bind_pass(Context& ctx, std::initializer_list<Input> inputs, const Texture_
 
 void finish_pass(Context& ctx, PT program, uint32_t w, uint32_t h) {
     dispatch_program(ctx, program, w, h, 1);
-    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    // The next pass fetches what this one stored and may store where it fetched.
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 }
 
 void set_canvas(Context& ctx, PT program, uint32_t w, uint32_t h) {

@@ -35,7 +35,9 @@ constexpr double DEG = 3.14159265358979323846 / 180.0;
 // dispatch of its own (enough to keep every thread busy).
 constexpr uint64_t SCATTERING_BLUR_FIRST_LEVEL_APART = 64;
 
-void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
+// After a pass: the passes after it fetch what it stored, and store where it
+// fetched or stored (their stores wait for its accesses behind the image bit).
+void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT); }
 
 const Texture_Swap_Chain& chain(Context& ctx, TN name) { return ctx.textures[size_t(name)]; }
 
@@ -304,6 +306,8 @@ void fill_texture_value(Context& ctx, TN name, int64_t slot, float value) {
     Handle h = get_texture_chain_handle(c, slot);
     if (h == 0) return;
     const float v[4] = {value, value, value, value};
+    // After the image stores into it (the lights', the step's).
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
     gl::glClearTexImage(GLuint(h), 0, GL_RGBA, GL_FLOAT, v);
     fetch_barrier();
 }
@@ -405,8 +409,10 @@ bool do_mip0(Context& ctx, bool first, bool alternate, bool no_flames_scattering
                (kept ? "#define MIP0_EMITTED_KEPT 1\n#define MIP0_MARKS_KEPT 1\n" : "");
     };
     specialize_program_keeping_uniforms(ctx, p, defines(particle_occlusion && !occlusion_listed));
-    // The first pass's image stores, before this one loads them.
-    if (kept) gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    // The stores wait for the passes before that read the mips (the
+    // particles' lighting, the lights' fetches), and a kept pass loads the
+    // first pass's stores.
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     if (first) {
         set_uniforms_colliders(ctx, p, sim.collision_uniforms);
         send_emitters(ctx, p);

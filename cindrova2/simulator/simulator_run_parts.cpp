@@ -310,6 +310,8 @@ void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_mask
         set_mask_uniforms(ctx, program, time, extra_smoke_density);
         if (!mask_by_tiles(ctx, program, defines, mask_densities(sim, extra_smoke_density)))
             dispatch_over(ctx, program, TN::Advection);
+        // The advection stores into the volume next: after these stores.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     }
     if (sim.upscaling == Upscaler_Setting::None) return;
     Gpu_Zone z("Sim: Mask Upscaled");
@@ -327,6 +329,8 @@ void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_mask
     set_uniform_1f(*ctx, program, "upscale", float(upscale_factor(sim.upscaling)));
     set_uniform_3i_size(*ctx, program, "size", chain_of(ctx, TN::Advection_Upscaled).size);
     dispatch_over(ctx, program, TN::Advection_Upscaled);
+    // The collider voxels' extrapolation stores into the upscaled volume next.
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 }
 
 void set_mask_uniforms(Context* ctx, Program_Type p, float t, float x) {

@@ -17,7 +17,9 @@ namespace {
 using TN = Texture_Name;
 using PT = Program_Type;
 
-void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); }
+// After a pass: the passes after it fetch what it stored, and store where it
+// fetched or stored (their stores wait for its accesses behind the image bit).
+void fetch_barrier() { gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT); }
 
 // Before a pass that loads what the passes before it stored, through image
 // units as well as texture fetches.
@@ -123,14 +125,17 @@ void do_bloom(Context& ctx, const Texture_Swap_Chain& source, int64_t source_slo
         uint32_t block[2];
         for (int k = 0; k < 2; k++) block[k] = std::clamp(source_size[k] / std::max(size[k], 1u), 1u, 4u);
         const bool block_known = program_specialization() && block[0] == block[1];
-        if (block_known)
-            specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color,
-                                                "#define BLOOM_BLOCK " + std::to_string(block[0]) + "\n");
+        const std::string format =
+            image_format_define("ABOVE", level == 0 ? source : ctx.textures[size_t(bloom_level(level - 1))]);
+        if (block_known || !format.empty())
+            specialize_program_keeping_uniforms(
+                ctx, PT::Bloom_Select_Color,
+                (block_known ? "#define BLOOM_BLOCK " + std::to_string(block[0]) + "\n" : std::string()) + format);
         bind_image(ctx, b, 0, 0);
         use_program(ctx, PT::Bloom_Select_Color);
         dispatch_program(ctx, PT::Bloom_Select_Color, size[0], size[1], 1);
         load_barrier();
-        if (block_known) specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color, "");
+        if (block_known || !format.empty()) specialize_program_keeping_uniforms(ctx, PT::Bloom_Select_Color, "");
 
         // The blurs one axis a pass: on the rasteriser a pass that blurs both
         // through shared memory waits at its barrier longer than a second
@@ -184,6 +189,7 @@ void do_raymarch_postprocess(Context& ctx, const Texture_Swap_Chain& source, int
     if (!(u.bloom_intensity > 0.0f)) defines += "#define POSTPROCESS_BLOOM 0\n";
     const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
     if (secondary_reset_alpha) defines += "#define POSTPROCESS_SECONDARY 1\n" + secondary_postprocess_defines(s);
+    defines += image_format_define("SOURCE", source);
     specialize_program_keeping_uniforms(ctx, p, defines);
     set_uniforms_postprocess(ctx, p, u);
     for (int level = 0; level < BLOOM_LEVELS; level++) bind_texture(ctx, bloom_level(level), 1 + level, 0);
@@ -212,6 +218,7 @@ void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, 
     const Uniforms_Postprocess_Secondary& s = ctx.sim_ctx.uniforms_postprocess_secondary;
     std::string defines = active ? "" : "#define FXAA_ACTIVE 0\n";
     if (secondary_reset_alpha) defines += "#define FXAA_SECONDARY 1\n" + secondary_postprocess_defines(s);
+    defines += image_format_define("SOURCE", chain);
     specialize_program_keeping_uniforms(ctx, p, defines);
     load_barrier();
     bind_image_chain_for_reading(ctx, chain, 1, read_slot);

@@ -247,6 +247,8 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     bind_texture_chain(ctx, target, 8, target_read_slot);
     bind_image_chain(ctx, target, 0, target_write_slot);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_soit_volume);
+    // Its stores of the volume's record wait for the particles' drawing that read it.
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 
     set_uniforms_gradients(ctx, p, sim.uniforms_gradients);
     set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);

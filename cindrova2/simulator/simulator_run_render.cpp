@@ -721,7 +721,8 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
         dispatch_program(ctx, program, dispatch_w, h, 1);
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT |
                             GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-        specialize_program_keeping_uniforms(ctx, program, defines + "#define SDF_PHASE 2\n");
+        specialize_program_keeping_uniforms(ctx, program,
+                                            defines + "#define SDF_PHASE 2\n" + image_format_define("TARGET", target));
         send();
         gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, ctx.ssbo_shape_tiles);
         gl::glDispatchComputeIndirect(0);
@@ -731,7 +732,8 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
         send();
         dispatch_program(ctx, program, dispatch_w, h, 1);
     }
-    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    // The march stores into the target next, where these passes fetched it.
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     if (shadow_rgb_albedo) {
         sim.collision_uniforms = colliders;
         sim.advection_uniforms_limited = emitters;

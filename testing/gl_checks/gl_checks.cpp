@@ -4,12 +4,17 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
 #include <unordered_map>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "base/gl/gl.h"
 
@@ -538,6 +543,87 @@ Source_Access block_access_in_source(std::string_view source, std::string_view b
     return access;
 }
 
+namespace {
+
+// The format qualifiers of images and the internal formats they stand for.
+struct Image_Format {
+    const char* qualifier;
+    GLenum format;
+    const char* name;
+};
+#define GL_CHECKS_FORMAT(q, f) \
+    { #q, f, #f }
+const Image_Format image_formats[] = {
+    GL_CHECKS_FORMAT(rgba32f, GL_RGBA32F),
+    GL_CHECKS_FORMAT(rgba16f, GL_RGBA16F),
+    GL_CHECKS_FORMAT(rg32f, GL_RG32F),
+    GL_CHECKS_FORMAT(rg16f, GL_RG16F),
+    GL_CHECKS_FORMAT(r11f_g11f_b10f, GL_R11F_G11F_B10F),
+    GL_CHECKS_FORMAT(r32f, GL_R32F),
+    GL_CHECKS_FORMAT(r16f, GL_R16F),
+    GL_CHECKS_FORMAT(rgba16, GL_RGBA16),
+    GL_CHECKS_FORMAT(rgb10_a2, GL_RGB10_A2),
+    GL_CHECKS_FORMAT(rgba8, GL_RGBA8),
+    GL_CHECKS_FORMAT(rg16, GL_RG16),
+    GL_CHECKS_FORMAT(rg8, GL_RG8),
+    GL_CHECKS_FORMAT(r16, GL_R16),
+    GL_CHECKS_FORMAT(r8, GL_R8),
+    GL_CHECKS_FORMAT(rgba16_snorm, GL_RGBA16_SNORM),
+    GL_CHECKS_FORMAT(rgba8_snorm, GL_RGBA8_SNORM),
+    GL_CHECKS_FORMAT(rg16_snorm, GL_RG16_SNORM),
+    GL_CHECKS_FORMAT(rg8_snorm, GL_RG8_SNORM),
+    GL_CHECKS_FORMAT(r16_snorm, GL_R16_SNORM),
+    GL_CHECKS_FORMAT(r8_snorm, GL_R8_SNORM),
+    GL_CHECKS_FORMAT(rgba32i, GL_RGBA32I),
+    GL_CHECKS_FORMAT(rgba16i, GL_RGBA16I),
+    GL_CHECKS_FORMAT(rgba8i, GL_RGBA8I),
+    GL_CHECKS_FORMAT(rg32i, GL_RG32I),
+    GL_CHECKS_FORMAT(rg16i, GL_RG16I),
+    GL_CHECKS_FORMAT(rg8i, GL_RG8I),
+    GL_CHECKS_FORMAT(r32i, GL_R32I),
+    GL_CHECKS_FORMAT(r16i, GL_R16I),
+    GL_CHECKS_FORMAT(r8i, GL_R8I),
+    GL_CHECKS_FORMAT(rgba32ui, GL_RGBA32UI),
+    GL_CHECKS_FORMAT(rgba16ui, GL_RGBA16UI),
+    GL_CHECKS_FORMAT(rgb10_a2ui, GL_RGB10_A2UI),
+    GL_CHECKS_FORMAT(rgba8ui, GL_RGBA8UI),
+    GL_CHECKS_FORMAT(rg32ui, GL_RG32UI),
+    GL_CHECKS_FORMAT(rg16ui, GL_RG16UI),
+    GL_CHECKS_FORMAT(rg8ui, GL_RG8UI),
+    GL_CHECKS_FORMAT(r32ui, GL_R32UI),
+    GL_CHECKS_FORMAT(r16ui, GL_R16UI),
+    GL_CHECKS_FORMAT(r8ui, GL_R8UI),
+};
+#undef GL_CHECKS_FORMAT
+
+std::string format_name(GLenum format) {
+    for (const Image_Format& f : image_formats)
+        if (f.format == format) return f.name;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", format);
+    return hex;
+}
+
+}  // namespace
+
+std::string image_format_in_source(std::string_view source, std::string_view image) {
+    for (size_t p : token_positions(source, image)) {
+        const size_t before = skip_space_back(source, p);
+        if (before == 0 || !ident_char(source[before - 1])) continue;
+        const std::string_view declaration = declaration_before(source, p);
+        if (!has_token(declaration, "uniform")) continue;
+        const size_t layout = declaration.find("layout");
+        if (layout == std::string_view::npos) return {};
+        const size_t open = declaration.find('(', layout), close = declaration.find(')', layout);
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+        const std::string_view qualifiers = declaration.substr(open + 1, close - open - 1);
+        for (const Image_Format& f : image_formats)
+            if (has_token(qualifiers, f.qualifier)) return f.qualifier;
+        return {};
+    }
+    return {};
+}
+
 // ---- The order check's rewrite ---------------------------------------------
 
 namespace {
@@ -650,11 +736,17 @@ struct Buffer_Write {
     Write write;
     bool appends_only = false;
 };
+// A shader's read, which a later shader store must wait for (the store's
+// barrier bit makes it wait for every access before the barrier), kept as
+// the writes are.
+using Read = Write;
+using Buffer_Read = Buffer_Write;
 
 struct Image_Unit {
     GLuint texture = 0;
     GLint level = 0;
     GLenum access = GL_READ_WRITE;
+    GLenum format = 0;
 };
 struct Buffer_Binding {
     GLuint buffer = 0;
@@ -667,6 +759,7 @@ struct Opaque_Uniform {
     bool image = false;
     bool known = false;  // the source was seen
     Source_Access access;
+    GLenum format = 0;  // of the declaration's format qualifier (0: none, or not an image)
 };
 struct Block {
     std::string name;
@@ -684,6 +777,30 @@ struct Program_Info {
     GLint order_offset = -1, order_groups = -1, order_size = -1, order_permutation = -1;
 };
 
+// A persistent read mapping as the host sees it on a GPU: a copy of the
+// buffer that takes what the GPU wrote only once a fence after it (and,
+// for shader writes, after a client-mapped barrier) has been waited for.
+// While such a write is pending the copy's pages are closed: a host read
+// there faults, is noted, and then reads the old contents.
+struct Pending_Write {
+    int64_t offset = 0, end = 0;
+    uint64_t epoch = 0;
+    bool shader = false;
+    std::string by;
+};
+struct Mapping {
+    GLuint buffer = 0;
+    int64_t offset = 0, size = 0;
+    const uint8_t* real = nullptr;
+    uint8_t* shadow = nullptr;
+    size_t bytes = 0;  // the copy's, whole pages
+    std::vector<Pending_Write> pending;
+    volatile sig_atomic_t read_while_pending = 0;  // set by the fault handler
+};
+struct Fence {
+    uint64_t epoch = 0, client_barrier = 0;
+};
+
 struct Framebuffer_Attachment {
     GLuint texture = 0;
     GLint level = 0;
@@ -691,7 +808,9 @@ struct Framebuffer_Attachment {
 
 bool is_image_type(GLenum type) { return type >= GL_IMAGE_1D && type <= GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE_ARRAY; }
 
+// (The unsigned vectors' types lie among the samplers'.)
 bool is_sampler_type(GLenum type) {
+    if (type == GL_UNSIGNED_INT_VEC2 || type == GL_UNSIGNED_INT_VEC3 || type == GL_UNSIGNED_INT_VEC4) return false;
     return (type >= GL_SAMPLER_1D && type <= GL_SAMPLER_2D_RECT_SHADOW) ||
            (type >= GL_SAMPLER_1D_ARRAY && type <= GL_UNSIGNED_INT_SAMPLER_BUFFER) ||
            (type >= GL_SAMPLER_CUBE_MAP_ARRAY && type <= GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY) ||
@@ -726,7 +845,8 @@ constexpr int GUARANTEED_STORAGE_BLOCKS = 8;  // GL_MAX_COMPUTE_SHADER_STORAGE_B
     X(glBufferStorage) X(glGenerateTextureMipmap) X(glReadPixels) X(glReadnPixels) X(glGetTexImage)                  \
     X(glGetTextureImage) X(glGetTextureSubImage) X(glGetBufferSubData) X(glGetNamedBufferSubData) X(glMapBuffer)     \
     X(glMapBufferRange) X(glMapNamedBuffer) X(glMapNamedBufferRange) X(glPushDebugGroup) X(glGetIntegerv)            \
-    X(glGetIntegeri_v) X(glPopDebugGroup)
+    X(glGetIntegeri_v) X(glPopDebugGroup) X(glFenceSync) X(glClientWaitSync) X(glGetSynciv) X(glDeleteSync)       \
+    X(glFinish) X(glUnmapBuffer) X(glUnmapNamedBuffer)
 // clang-format on
 
 struct Checks::State {
@@ -744,6 +864,12 @@ struct Checks::State {
     uint64_t last_barrier[32] = {};
     std::unordered_map<GLuint, std::map<GLint, Write>> texture_writes;
     std::unordered_map<GLuint, std::vector<Buffer_Write>> buffer_writes;
+    // The latest shader read of each level (-1: of every level, a sampler's)
+    // and buffer range, by each program.
+    std::unordered_map<GLuint, std::map<GLint, std::vector<Read>>> texture_reads;
+    std::unordered_map<GLuint, std::vector<Buffer_Read>> buffer_reads;
+    std::vector<std::unique_ptr<Mapping>> mappings;  // the persistent read mappings
+    std::unordered_map<GLsync, Fence> fences;
 
     // Bindings.
     GLuint program = 0;
@@ -863,12 +989,171 @@ struct Checks::State {
         auto& list = buffer_writes[buffer];
         std::erase_if(list, [&](const Buffer_Write& w) { return w.offset >= offset && w.end <= end; });
         list.push_back(Buffer_Write{offset, end, Write{++epoch, writer}, appends_only});
+        mapped_write(writer, buffer, offset, size, true);
     }
     void coherent_write_buffer(GLuint buffer, int64_t offset, int64_t size) {
         auto found = buffer_writes.find(buffer);
         if (found == buffer_writes.end()) return;
         const int64_t end = size <= 0 ? INT64_MAX : offset + size;
         std::erase_if(found->second, [&](const Buffer_Write& w) { return w.offset >= offset && w.end <= end; });
+    }
+
+    // ---- Stores after reads and writes ----------------------------------------
+    //
+    // A shader store waits for the accesses before it (another pass's
+    // loads, fetches and stores of the same memory) only where its barrier
+    // bit was issued between. Dispatches of one program (the pieces of a
+    // pass) are taken to touch apart.
+
+    void shader_reads_texture(const std::string& reader, GLuint texture, GLint level) {
+        if (!options.barriers || texture == 0) return;
+        auto [t, l] = resolve(texture, level < 0 ? 0 : level);
+        std::vector<Read>& reads = texture_reads[t][level < 0 ? -1 : l];
+        const uint64_t at = ++epoch;
+        for (Read& r : reads)
+            if (r.by == reader) {
+                r.epoch = at;
+                return;
+            }
+        reads.push_back(Read{at, reader});
+    }
+    void shader_reads_buffer(const std::string& reader, GLuint buffer, int64_t offset, int64_t size,
+                             bool appends_only = false) {
+        if (!options.barriers || buffer == 0) return;
+        const int64_t end = size <= 0 ? INT64_MAX : offset + size;
+        std::vector<Buffer_Read>& reads = buffer_reads[buffer];
+        const uint64_t at = ++epoch;
+        for (Buffer_Read& r : reads)
+            if (r.write.by == reader && r.offset == offset && r.end == end) {
+                r.write.epoch = at;
+                r.appends_only = appends_only;
+                return;
+            }
+        reads.push_back(Buffer_Read{offset, end, Read{at, reader}, appends_only});
+    }
+    // New storage: what was written and read before is gone.
+    void forget_buffer(GLuint buffer) {
+        buffer_writes.erase(buffer);
+        buffer_reads.erase(buffer);
+    }
+    bool bit_since(GLbitfield bit, uint64_t at) const { return last_barrier[__builtin_ctz(bit)] > at; }
+
+    // Before `writer` stores into a texture level by image stores (`reads`:
+    // it loads the level too, the read check has seen the write before).
+    void store_after_accesses(const std::string& writer, GLuint texture, GLint level, bool reads) {
+        if (!options.barriers || texture == 0) return;
+        auto [t, l] = resolve(texture, level);
+        const GLbitfield bit = GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
+        auto found = texture_reads.find(t);
+        if (found != texture_reads.end())
+            for (GLint at : {l, GLint(-1)}) {
+                auto level_reads = found->second.find(at);
+                if (level_reads == found->second.end()) continue;
+                for (const Read& r : level_reads->second)
+                    if (r.by != writer && !bit_since(bit, r.epoch))
+                        fault(writer + " stores to " + texture_label(t, l) + " after " + r.by +
+                              " read it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between");
+            }
+        if (reads) return;
+        auto writes = texture_writes.find(t);
+        if (writes == texture_writes.end()) return;
+        auto w = writes->second.find(l);
+        if (w != writes->second.end() && w->second.by != writer && !bit_since(bit, w->second.epoch))
+            fault(writer + " stores to " + texture_label(t, l) + " after " + w->second.by +
+                  " wrote it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between");
+    }
+    // Before `writer` stores into a buffer range through a storage block.
+    void store_after_accesses(const std::string& writer, GLuint buffer, int64_t offset, int64_t size, bool appends_only,
+                              bool reads) {
+        if (!options.barriers || buffer == 0) return;
+        const int64_t end = size <= 0 ? INT64_MAX : offset + size;
+        const GLbitfield bit = GL_SHADER_STORAGE_BARRIER_BIT;
+        auto found = buffer_reads.find(buffer);
+        if (found != buffer_reads.end())
+            for (const Buffer_Read& r : found->second)
+                if (r.offset < end && offset < r.end && r.write.by != writer && !bit_since(bit, r.write.epoch) &&
+                    !(appends_only && r.appends_only))
+                    fault(writer + " stores to " + buffer_label(buffer) + " after " + r.write.by +
+                          " read it, with no GL_SHADER_STORAGE_BARRIER_BIT between");
+        if (reads) return;
+        auto writes = buffer_writes.find(buffer);
+        if (writes == buffer_writes.end()) return;
+        for (const Buffer_Write& w : writes->second)
+            if (w.offset < end && offset < w.end && w.write.by != writer && !bit_since(bit, w.write.epoch) &&
+                !(appends_only && w.appends_only))
+                fault(writer + " stores to " + buffer_label(buffer) + " after " + w.write.by +
+                      " wrote it, with no GL_SHADER_STORAGE_BARRIER_BIT between");
+    }
+
+    // ---- Persistent read mappings ------------------------------------------------
+
+    static void set_access(Mapping& m, int protection) { mprotect(m.shadow, m.bytes, protection); }
+
+    void* map_for_reading(GLuint buffer, int64_t offset, int64_t size, void* real) {
+        if (!options.mapped_reads || !real || size <= 0) return real;
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        auto m = std::make_unique<Mapping>();
+        m->buffer = buffer;
+        m->offset = offset;
+        m->size = size;
+        m->real = static_cast<const uint8_t*>(real);
+        m->bytes = (size_t(size) + page - 1) / page * page;
+        void* copy = mmap(nullptr, m->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (copy == MAP_FAILED) return real;
+        m->shadow = static_cast<uint8_t*>(copy);
+        std::memcpy(m->shadow, m->real, size_t(size));
+        set_access(*m, PROT_READ);
+        mappings.push_back(std::move(m));
+        return copy;
+    }
+    void unmap(GLuint buffer) {
+        poll_mapped_reads();
+        std::erase_if(mappings, [&](const std::unique_ptr<Mapping>& m) {
+            if (m->buffer != buffer) return false;
+            munmap(m->shadow, m->bytes);
+            return true;
+        });
+    }
+    // A write into a buffer (by a shader or by a command) that the host sees
+    // through a mapping only after the fence that follows it.
+    void mapped_write(const std::string& by, GLuint buffer, int64_t offset, int64_t size, bool shader) {
+        const int64_t end = size <= 0 ? INT64_MAX : offset + size;
+        for (auto& m : mappings) {
+            if (m->buffer != buffer || end <= m->offset || m->offset + m->size <= offset) continue;
+            poll_mapped_reads();
+            m->pending.push_back(Pending_Write{offset, end, ++epoch, shader, by});
+            set_access(*m, PROT_NONE);
+        }
+    }
+    // The host has seen a fence pass (or waited for the GL to finish): what
+    // was written before it, shader writes before a client-mapped barrier
+    // before it, is in the host's copy.
+    void fence_passed(const Fence& f) {
+        poll_mapped_reads();
+        for (auto& m : mappings) {
+            if (m->pending.empty()) continue;
+            set_access(*m, PROT_READ | PROT_WRITE);
+            std::erase_if(m->pending, [&](const Pending_Write& w) {
+                if (w.epoch >= f.epoch || (w.shader && w.epoch >= f.client_barrier)) return false;
+                const int64_t from = std::max(w.offset, m->offset), to = std::min(w.end, m->offset + m->size);
+                std::memcpy(m->shadow + (from - m->offset), m->real + (from - m->offset), size_t(to - from));
+                return true;
+            });
+            set_access(*m, m->pending.empty() ? PROT_READ : PROT_NONE);
+        }
+    }
+    Fence fence_now() { return Fence{++epoch, last_barrier[__builtin_ctz(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT)]}; }
+    // The host reads the fault handler noted.
+    void poll_mapped_reads() {
+        for (auto& m : mappings) {
+            if (!m->read_while_pending) continue;
+            m->read_while_pending = 0;
+            for (const Pending_Write& w : m->pending)
+                fault("the host reads " + buffer_label(m->buffer) + " through its persistent mapping after " + w.by +
+                      " wrote it, with no " +
+                      (w.shader ? "GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT and fence waited for" : "fence waited for") +
+                      " between");
+        }
     }
 
     void barrier(GLbitfield bits) {
@@ -923,6 +1208,9 @@ struct Checks::State {
             if (known && u.image) {
                 u.known = true;
                 u.access = image_access_in_source(text, u.name);
+                const std::string qualifier = image_format_in_source(text, u.name);
+                for (const Image_Format& f : image_formats)
+                    if (qualifier == f.qualifier) u.format = f.format;
             }
             in.opaque.push_back(std::move(u));
         }
@@ -980,7 +1268,12 @@ struct Checks::State {
             return;
         }
         // Reads first: the writes of this command are not before its own reads.
-        std::vector<std::pair<GLuint, GLint>> image_writes;
+        struct Image_Write {
+            GLuint texture;
+            GLint level;
+            bool reads;
+        };
+        std::vector<Image_Write> image_writes;
         int image_units = 0;
         for (const Opaque_Uniform& u : in.opaque) {
             for (GLint location : u.locations) {
@@ -988,8 +1281,10 @@ struct Checks::State {
                 GLint unit = -1;
                 gl::glGetUniformiv(program, location, &unit);
                 if (!u.image) {
-                    if (unit >= 0 && size_t(unit) < texture_units.size())
+                    if (unit >= 0 && size_t(unit) < texture_units.size()) {
                         read_texture(pass, texture_units[size_t(unit)], -1, Texel_Fetch);
+                        shader_reads_texture(pass, texture_units[size_t(unit)], -1);
+                    }
                     continue;
                 }
                 image_units++;
@@ -1004,42 +1299,66 @@ struct Checks::State {
                 if (options.binds && u.known && writes && b.access == GL_READ_ONLY)
                     fault(pass + " stores to image \"" + u.name + "\" through unit " + std::to_string(unit) +
                           ", bound GL_READ_ONLY");
+                // Loads convert from the declared format, not the unit's:
+                // through another, what they answer is undefined.
+                if (options.binds && u.known && reads && u.format != 0 && b.format != u.format)
+                    fault(pass + " loads from image \"" + u.name + "\" declared " + format_name(u.format) +
+                          " through unit " + std::to_string(unit) + ", bound " + format_name(b.format));
                 if (reads) read_texture(pass, b.texture, b.level, Image_Load);
-                if (writes) image_writes.push_back({b.texture, b.level});
+                if (reads) shader_reads_texture(pass, b.texture, b.level);
+                if (writes) image_writes.push_back({b.texture, b.level, reads});
             }
         }
-        if (options.binds && image_units > GUARANTEED_IMAGE_UNITS)
+        // Without the guaranteed limits answered a program may take what the driver has.
+        GLint driver_units = GUARANTEED_IMAGE_UNITS;
+        if (!options.guaranteed_limits) real_glGetIntegerv(GL_MAX_COMPUTE_IMAGE_UNIFORMS, &driver_units);
+        if (options.binds && image_units > std::max(driver_units, GLint(GUARANTEED_IMAGE_UNITS)))
             fault(pass + " uses " + std::to_string(image_units) + " image units, more than the " +
-                  std::to_string(GUARANTEED_IMAGE_UNITS) + " GL 4.5 guarantees");
+                  std::to_string(driver_units) +
+                  (options.guaranteed_limits ? " GL 4.5 guarantees" : " the driver has"));
         if (options.binds && int(in.storage.size()) > GUARANTEED_STORAGE_BLOCKS)
             fault(pass + " uses " + std::to_string(in.storage.size()) + " storage blocks, more than the " +
                   std::to_string(GUARANTEED_STORAGE_BLOCKS) + " GL 4.5 guarantees");
 
-        std::vector<std::pair<Buffer_Binding, bool>> buffer_writes_now;
+        struct Block_Write {
+            Buffer_Binding binding;
+            bool appends_only, reads;
+        };
+        std::vector<Block_Write> buffer_writes_now;
         for (const Block& b : in.storage) {
             auto found =
                 indexed.find({GL_SHADER_STORAGE_BUFFER, block_binding(program, GL_SHADER_STORAGE_BLOCK, b.index)});
             if (found == indexed.end() || found->second.buffer == 0) continue;
             const Buffer_Binding& bb = found->second;
-            if (b.access.reads) read_buffer(pass, bb.buffer, bb.offset, bb.size, Storage_Block, b.access.appends_only);
-            if (b.access.writes) buffer_writes_now.push_back({bb, b.access.appends_only});
+            if (b.access.reads) {
+                read_buffer(pass, bb.buffer, bb.offset, bb.size, Storage_Block, b.access.appends_only);
+                shader_reads_buffer(pass, bb.buffer, bb.offset, bb.size, b.access.appends_only);
+            }
+            if (b.access.writes) buffer_writes_now.push_back({bb, b.access.appends_only, b.access.reads});
         }
         for (const Block& b : in.uniform_blocks) {
             auto found = indexed.find({GL_UNIFORM_BUFFER, block_binding(program, GL_UNIFORM_BLOCK, b.index)});
-            if (found != indexed.end())
-                read_buffer(pass, found->second.buffer, found->second.offset, found->second.size, Uniform_Block);
+            if (found == indexed.end()) continue;
+            read_buffer(pass, found->second.buffer, found->second.offset, found->second.size, Uniform_Block);
+            shader_reads_buffer(pass, found->second.buffer, found->second.offset, found->second.size);
         }
         for (GLuint binding : in.atomic_bindings) {
             auto found = indexed.find({GL_ATOMIC_COUNTER_BUFFER, binding});
             if (found == indexed.end()) continue;
             read_buffer(pass, found->second.buffer, found->second.offset, found->second.size, Atomic_Counter, true);
-            buffer_writes_now.push_back({found->second, true});
+            buffer_writes_now.push_back({found->second, true, true});
         }
-        if (indirect_target) read_buffer(pass, bound_buffer(indirect_target), indirect_offset, 16, Indirect_Command);
+        if (indirect_target) {
+            read_buffer(pass, bound_buffer(indirect_target), indirect_offset, 16, Indirect_Command);
+            shader_reads_buffer(pass, bound_buffer(indirect_target), indirect_offset, 16);
+        }
         if (draw) {
             auto vb = vertex_buffers.find(vertex_array);
             if (vb != vertex_buffers.end())
-                for (const auto& [index, buffer] : vb->second) read_buffer(pass, buffer, 0, 0, Vertex_Fetch);
+                for (const auto& [index, buffer] : vb->second) {
+                    read_buffer(pass, buffer, 0, 0, Vertex_Fetch);
+                    shader_reads_buffer(pass, buffer, 0, 0);
+                }
             auto fb = attachments.find(draw_framebuffer);
             if (fb != attachments.end() && draw_framebuffer != 0)
                 for (const auto& [point, a] : fb->second) {
@@ -1047,14 +1366,23 @@ struct Checks::State {
                     coherent_write_texture(a.texture, a.level);
                 }
         }
-        for (const auto& [texture, level] : image_writes) shader_writes_texture(pass, texture, level);
-        for (const auto& [bb, appends] : buffer_writes_now)
-            shader_writes_buffer(pass, bb.buffer, bb.offset, bb.size, appends);
+        for (const Image_Write& w : image_writes) {
+            store_after_accesses(pass, w.texture, w.level, w.reads);
+            shader_writes_texture(pass, w.texture, w.level);
+        }
+        for (const Block_Write& w : buffer_writes_now) {
+            const Buffer_Binding& bb = w.binding;
+            store_after_accesses(pass, bb.buffer, bb.offset, bb.size, w.appends_only, w.reads);
+            shader_writes_buffer(pass, bb.buffer, bb.offset, bb.size, w.appends_only);
+        }
     }
 
     void draw_elements(const char* what, GLenum indirect_target) {
         auto eb = element_buffers.find(vertex_array);
-        if (eb != element_buffers.end()) read_buffer(pass_name(program), eb->second, 0, 0, Element_Fetch);
+        if (eb != element_buffers.end()) {
+            read_buffer(pass_name(program), eb->second, 0, 0, Element_Fetch);
+            shader_reads_buffer(pass_name(program), eb->second, 0, 0);
+        }
         run_program(what, true, indirect_target, 0);
     }
 
@@ -1079,6 +1407,7 @@ struct Checks::State {
         const std::string who = with_group(what);
         read_buffer(who, buffer, offset, size, Buffer_Update);
         if (writes) coherent_write_buffer(buffer, offset, size);
+        if (writes) mapped_write(who, buffer, offset, size, false);
     }
     void unpack_from(const char* what) {
         if (GLuint b = bound_buffer(GL_PIXEL_UNPACK_BUFFER)) read_buffer(with_group(what), b, 0, 0, Pixel_Buffer);
@@ -1158,6 +1487,7 @@ struct Checks::State {
 namespace {
 
 Checks::State* g = nullptr;
+struct sigaction previous_segv_handler {};
 
 bool order_rewrite_on(const Options& o) {
     return o.rewrite_shaders || o.order != Group_Order::Normal || o.permute_invocations;
@@ -1224,7 +1554,7 @@ void APIENTRY w_glUseProgram(GLuint program) {
 void APIENTRY w_glBindImageTexture(GLuint unit, GLuint texture, GLint level, GLboolean layered, GLint layer,
                                    GLenum access, GLenum format) {
     g->real_glBindImageTexture(unit, texture, level, layered, layer, access, format);
-    if (unit < g->images.size()) g->images[unit] = Image_Unit{texture, level, access};
+    if (unit < g->images.size()) g->images[unit] = Image_Unit{texture, level, access, format};
 }
 void APIENTRY w_glBindTextureUnit(GLuint unit, GLuint texture) {
     g->real_glBindTextureUnit(unit, texture);
@@ -1317,12 +1647,17 @@ void APIENTRY w_glDeleteTextures(GLsizei n, const GLuint* textures) {
     g->real_glDeleteTextures(n, textures);
     for (GLsizei i = 0; i < n; i++) {
         g->texture_writes.erase(textures[i]);
+        g->texture_reads.erase(textures[i]);
         g->views.erase(textures[i]);
     }
 }
 void APIENTRY w_glDeleteBuffers(GLsizei n, const GLuint* buffers) {
     g->real_glDeleteBuffers(n, buffers);
-    for (GLsizei i = 0; i < n; i++) g->buffer_writes.erase(buffers[i]);
+    for (GLsizei i = 0; i < n; i++) {
+        g->buffer_writes.erase(buffers[i]);
+        g->buffer_reads.erase(buffers[i]);
+        g->unmap(buffers[i]);
+    }
 }
 void APIENTRY w_glDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
     g->real_glDeleteFramebuffers(n, framebuffers);
@@ -1554,19 +1889,19 @@ void APIENTRY w_glNamedBufferSubData(GLuint buffer, GLintptr offset, GLsizeiptr 
 // New storage: what was written before is gone.
 void APIENTRY w_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
     g->real_glBufferData(target, size, data, usage);
-    g->buffer_writes.erase(g->bound_buffer(target));
+    g->forget_buffer(g->bound_buffer(target));
 }
 void APIENTRY w_glNamedBufferData(GLuint buffer, GLsizeiptr size, const void* data, GLenum usage) {
     g->real_glNamedBufferData(buffer, size, data, usage);
-    g->buffer_writes.erase(buffer);
+    g->forget_buffer(buffer);
 }
 void APIENTRY w_glNamedBufferStorage(GLuint buffer, GLsizeiptr size, const void* data, GLbitfield flags) {
     g->real_glNamedBufferStorage(buffer, size, data, flags);
-    g->buffer_writes.erase(buffer);
+    g->forget_buffer(buffer);
 }
 void APIENTRY w_glBufferStorage(GLenum target, GLsizeiptr size, const void* data, GLbitfield flags) {
     g->real_glBufferStorage(target, size, data, flags);
-    g->buffer_writes.erase(g->bound_buffer(target));
+    g->forget_buffer(g->bound_buffer(target));
 }
 void APIENTRY w_glGenerateTextureMipmap(GLuint texture) {
     g->texture_command("glGenerateTextureMipmap", texture, 0, false);
@@ -1609,7 +1944,10 @@ void* APIENTRY w_glMapBuffer(GLenum target, GLenum access) {
 void* APIENTRY w_glMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr size, GLbitfield access) {
     g->buffer_command("glMapBufferRange", g->bound_buffer(target), int64_t(offset), int64_t(size),
                       (access & GL_MAP_WRITE_BIT) != 0);
-    return g->real_glMapBufferRange(target, offset, size, access);
+    void* real = g->real_glMapBufferRange(target, offset, size, access);
+    if ((access & GL_MAP_PERSISTENT_BIT) && (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT))
+        return g->map_for_reading(g->bound_buffer(target), int64_t(offset), int64_t(size), real);
+    return real;
 }
 void* APIENTRY w_glMapNamedBuffer(GLuint buffer, GLenum access) {
     g->buffer_command("glMapNamedBuffer", buffer, 0, 0, access != GL_READ_ONLY);
@@ -1618,7 +1956,10 @@ void* APIENTRY w_glMapNamedBuffer(GLuint buffer, GLenum access) {
 void* APIENTRY w_glMapNamedBufferRange(GLuint buffer, GLintptr offset, GLsizeiptr size, GLbitfield access) {
     g->buffer_command("glMapNamedBufferRange", buffer, int64_t(offset), int64_t(size),
                       (access & GL_MAP_WRITE_BIT) != 0);
-    return g->real_glMapNamedBufferRange(buffer, offset, size, access);
+    void* real = g->real_glMapNamedBufferRange(buffer, offset, size, access);
+    if ((access & GL_MAP_PERSISTENT_BIT) && (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT))
+        return g->map_for_reading(buffer, int64_t(offset), int64_t(size), real);
+    return real;
 }
 void APIENTRY w_glPushDebugGroup(GLenum source, GLuint id, GLsizei length, const GLchar* message) {
     g->real_glPushDebugGroup(source, id, length, message);
@@ -1648,6 +1989,58 @@ void APIENTRY w_glGetIntegeri_v(GLenum name, GLuint index, GLint* value) {
     }
     g->real_glGetIntegeri_v(name, index, value);
 }
+GLsync APIENTRY w_glFenceSync(GLenum condition, GLbitfield flags) {
+    GLsync sync = g->real_glFenceSync(condition, flags);
+    if (sync) g->fences[sync] = g->fence_now();
+    return sync;
+}
+void fence_signalled(GLsync sync) {
+    auto found = g->fences.find(sync);
+    if (found != g->fences.end()) g->fence_passed(found->second);
+}
+GLenum APIENTRY w_glClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout) {
+    const GLenum result = g->real_glClientWaitSync(sync, flags, timeout);
+    if (result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED) fence_signalled(sync);
+    return result;
+}
+void APIENTRY w_glGetSynciv(GLsync sync, GLenum name, GLsizei count, GLsizei* length, GLint* values) {
+    g->real_glGetSynciv(sync, name, count, length, values);
+    if (name == GL_SYNC_STATUS && values && count > 0 && values[0] == GL_SIGNALED) fence_signalled(sync);
+}
+void APIENTRY w_glDeleteSync(GLsync sync) {
+    g->real_glDeleteSync(sync);
+    g->fences.erase(sync);
+}
+void APIENTRY w_glFinish() {
+    g->real_glFinish();
+    g->fence_passed(g->fence_now());
+}
+GLboolean APIENTRY w_glUnmapBuffer(GLenum target) {
+    g->unmap(g->bound_buffer(target));
+    return g->real_glUnmapBuffer(target);
+}
+GLboolean APIENTRY w_glUnmapNamedBuffer(GLuint buffer) {
+    g->unmap(buffer);
+    return g->real_glUnmapNamedBuffer(buffer);
+}
+
+// A host read of a mapping's closed copy: noted, then let through to the
+// old contents. Any other fault goes to the handler before.
+void mapped_read_handler(int signal, siginfo_t* info, void* context) {
+    const uint8_t* at = static_cast<const uint8_t*>(info->si_addr);
+    if (g)
+        for (auto& m : g->mappings)
+            if (at >= m->shadow && at < m->shadow + m->bytes) {
+                m->read_while_pending = 1;
+                Checks::State::set_access(*m, PROT_READ);
+                return;
+            }
+    // Not a mapping's: the fault happens again under the handler before.
+    sigaction(SIGSEGV, &previous_segv_handler, nullptr);
+    (void)signal;
+    (void)context;
+}
+
 void APIENTRY w_glPopDebugGroup() {
     g->real_glPopDebugGroup();
     if (!g->groups.empty()) g->groups.pop_back();
@@ -1673,6 +2066,13 @@ bool Checks::install() {
     GL_CHECKS_ENTRY_POINTS(GL_CHECKS_SWAP_IN)
 #undef GL_CHECKS_SWAP_IN
     g = state_.get();
+    if (s.options.mapped_reads) {
+        struct sigaction action {};
+        action.sa_sigaction = mapped_read_handler;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &previous_segv_handler);
+    }
     return true;
 }
 
@@ -1682,12 +2082,26 @@ void Checks::uninstall() {
 #define GL_CHECKS_SWAP_OUT(name) gl::name = s.real_##name;
     GL_CHECKS_ENTRY_POINTS(GL_CHECKS_SWAP_OUT)
 #undef GL_CHECKS_SWAP_OUT
+    s.poll_mapped_reads();
+    // The copies the application still holds show the buffers from now on
+    // as they stand (they are not freed: the application may read them).
+    for (auto& m : s.mappings) {
+        Checks::State::set_access(*m, PROT_READ | PROT_WRITE);
+        std::memcpy(m->shadow, m->real, size_t(m->size));
+        Checks::State::set_access(*m, PROT_READ);
+    }
+    s.mappings.clear();
+    if (s.options.mapped_reads) sigaction(SIGSEGV, &previous_segv_handler, nullptr);
     g = nullptr;
 }
 
-const std::vector<std::string>& Checks::faults() const { return state_->faults; }
+const std::vector<std::string>& Checks::faults() const {
+    state_->poll_mapped_reads();
+    return state_->faults;
+}
 
 std::string Checks::report() const {
+    state_->poll_mapped_reads();
     std::string out;
     for (const std::string& f : state_->faults) out += f + "\n";
     return out;

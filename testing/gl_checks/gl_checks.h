@@ -18,6 +18,13 @@
 //    those limits to the program's own queries), a dispatch of more work
 //    groups along an axis than the driver takes (a limit that may be answered
 //    smaller), and a dispatch or draw with a program that did not link;
+//  - the barrier check also reports a shader store into what another pass
+//    read or stored with no barrier bit of the store's kind since (the bit
+//    makes the store wait for the accesses before it);
+//  - the bind check also reports an image loaded through a unit bound with
+//    another format than the one the shader declares;
+//  - the mapped-read check reports a host read through a persistent mapping
+//    of what the GPU wrote, with no barrier and fence waited for between;
 //  - the order check compiles every compute shader with its work-group and
 //    invocation indices taken through uniforms and issues each dispatch group
 //    by group (or row by row, for large ones) in reversed or shuffled order,
@@ -50,6 +57,14 @@ struct Options {
     // command, is reported. A small limit makes a small scene split its
     // dispatches as a large one does.
     uint32_t work_group_count_limit = 0;
+    // The mapped-read check: a persistent read-only mapping answers a copy
+    // of the buffer that takes the GPU's writes only as a GPU shows them to
+    // the host, once a fence after them was waited for (shader writes: with
+    // GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT before the fence). A host read of
+    // the copy while a write is pending is reported and reads the older
+    // contents. (The copy's pages are closed meanwhile; a read there raises
+    // a fault the checks' handler takes.)
+    bool mapped_reads = true;
     // The order check. The shaders are rewritten when they are compiled:
     // install before the programs are built.
     Group_Order order = Group_Order::Normal;
@@ -119,6 +134,8 @@ struct Source_Access {
     bool appends_only = false;
 };
 Source_Access image_access_in_source(std::string_view source, std::string_view image);
+// The format qualifier an image is declared with ("rgba16f"), or "" where it has none.
+std::string image_format_in_source(std::string_view source, std::string_view image);
 Source_Access block_access_in_source(std::string_view source, std::string_view block);
 
 }  // namespace gl_checks

@@ -122,6 +122,24 @@ TEST(Gl_Checks_Source, ReadsImageAndBlockAccessFromTheText) {
         EXPECT_EQ(a.reads, c.reads) << c.source;
         EXPECT_EQ(a.writes, c.writes) << c.source;
     }
+    struct Format_Case {
+        const char* source;
+        const char* format;
+    };
+    const Format_Case formats[] = {
+        {"layout(binding = 1, rgba32f) readonly uniform image2D a; void main() {}", "rgba32f"},
+        {"layout(rgba16f, binding = 2) coherent uniform image2D a[4]; void main() {}", "rgba16f"},
+        {"layout(binding = 0) writeonly uniform image2D a; void main() {}", ""},
+        {"layout(r32ui) uniform uimage3D b; layout(rg16f) uniform image3D a; void main() {}", "rg16f"},
+    };
+    for (const Format_Case& c : formats)
+        EXPECT_EQ(gl_checks::image_format_in_source(c.source, "a"), c.format) << c.source;
+    // A format given by a macro of the variant's defines.
+    EXPECT_EQ(gl_checks::image_format_in_source(
+                  gl_checks::reachable_source("#define F rgba16f\nlayout(binding = 1, F) uniform image2D a;\n"
+                                              "void main() { imageLoad(a, ivec2(0)); }\n"),
+                  "a"),
+              "rgba16f");
 }
 
 TEST(Gl_Checks_Source, OnlyTheCodeTheDefinesAndMainReachCounts) {
@@ -267,6 +285,176 @@ TEST_F(Gl_Checks, ABufferResetAfterShaderAtomicsNeedsTheBufferUpdateBit) {
     glDeleteProgram(counter);
 }
 
+// A store waits for the other passes' reads and writes of the same memory
+// only behind a barrier bit of the store's kind: a texel fetch or an image
+// store before an image store, a storage read before a storage store. The
+// pieces of one pass (dispatches of one program) stand apart.
+TEST_F(Gl_Checks, AStoreAfterAnotherPassesReadOrWriteNeedsItsBarrierBit) {
+    gl_checks::Checks checks;
+    ASSERT_TRUE(checks.install());
+    GLuint store = program_from(store_source), fetch = program_from(fetch_source);
+    GLuint other_store = program_from(std::string(store_source) + "// another pass\n");
+    const char* const storage_source = R"(#version 460 core
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer Values { uint values[]; };
+void main() { values[0] = 1u; }
+)";
+    const char* const storage_reader = R"(#version 460 core
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) readonly buffer Source { uint source[]; };
+layout(std430, binding = 1) buffer Copy { uint copy[]; };
+void main() { copy[0] = source[0]; }
+)";
+    GLuint write_values = program_from(storage_source), read_values = program_from(storage_reader);
+    checks.program_name = [&](GLuint p) -> std::string {
+        return p == store          ? "store"
+               : p == fetch        ? "fetch"
+               : p == other_store  ? "other store"
+               : p == write_values ? "write values"
+                                   : "read values";
+    };
+    GLuint a = texture_2d(GL_R32F, 16, 16), b = texture_2d(GL_R32F, 16, 16);
+    GLuint values = 0, copy = 0;
+    glCreateBuffers(1, &values);
+    glNamedBufferStorage(values, 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    glCreateBuffers(1, &copy);
+    glNamedBufferStorage(copy, 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    const std::string texture_a = "texture " + std::to_string(a) + " level 0";
+    enum First { Fetch_A, Store_A, Same_Pass, Read_Buffer };
+    struct Case {
+        First first;
+        GLbitfield barrier;
+        const char* fault;  // "": none
+    };
+    const Case cases[] = {
+        {Fetch_A, GL_TEXTURE_FETCH_BARRIER_BIT,
+         "store stores to TEX after fetch read it, with no "
+         "GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between"},
+        {Fetch_A, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, ""},
+        {Store_A, GL_TEXTURE_FETCH_BARRIER_BIT,
+         "store stores to TEX after other store wrote it, with no "
+         "GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between"},
+        {Store_A, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, ""},
+        {Same_Pass, 0, ""},
+        {Read_Buffer, GL_BUFFER_UPDATE_BARRIER_BIT,
+         "write values stores to buffer BUF after read values read "
+         "it, with no GL_SHADER_STORAGE_BARRIER_BIT between"},
+        {Read_Buffer, GL_SHADER_STORAGE_BARRIER_BIT, ""},
+    };
+    for (const Case& c : cases) {
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        checks.clear_faults();
+        if (c.first == Read_Buffer) {
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, values);
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, copy);
+            glUseProgram(read_values);
+            glDispatchCompute(1, 1, 1);
+            if (c.barrier) glMemoryBarrier(c.barrier);
+            glUseProgram(write_values);
+            glDispatchCompute(1, 1, 1);
+        } else {
+            if (c.first == Fetch_A) {
+                glUseProgram(fetch);
+                glBindTextureUnit(0, a);
+                glBindImageTexture(1, b, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+            } else {
+                glUseProgram(c.first == Store_A ? other_store : store);
+                glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+            }
+            glDispatchCompute(2, 2, 1);
+            if (c.barrier) glMemoryBarrier(c.barrier);
+            glUseProgram(store);
+            glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+            glDispatchCompute(2, 2, 1);
+        }
+        std::string fault = c.fault;
+        if (const size_t at = fault.find("TEX"); at != std::string::npos) fault.replace(at, 3, texture_a);
+        if (const size_t at = fault.find("BUF"); at != std::string::npos) fault.replace(at, 3, std::to_string(values));
+        EXPECT_EQ(checks.report(), fault.empty() ? "" : fault + "\n") << int(c.first) << " " << c.barrier;
+    }
+    checks.uninstall();
+    glDeleteTextures(1, &a);
+    glDeleteTextures(1, &b);
+    glDeleteBuffers(1, &values);
+    glDeleteBuffers(1, &copy);
+    for (GLuint p : {store, fetch, other_store, write_values, read_values}) glDeleteProgram(p);
+}
+
+// The host sees a persistent read mapping take the GPU's writes only after
+// a fence it waited for, and a shader's writes only with a client-mapped
+// barrier before that fence: a read before reads what was there.
+TEST_F(Gl_Checks, AHostReadThroughAPersistentMappingNeedsABarrierAndAFence) {
+    gl_checks::Checks checks;
+    ASSERT_TRUE(checks.install());
+    const char* const write_source = R"(#version 460 core
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer Count { uint count; };
+uniform uint value;
+void main() { count = value; }
+)";
+    GLuint writer = program_from(write_source);
+    checks.program_name = [](GLuint) { return std::string("counter"); };
+    GLuint buffer = 0;
+    glCreateBuffers(1, &buffer);
+    const GLbitfield flags = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glNamedBufferStorage(buffer, 4, nullptr, flags | GL_DYNAMIC_STORAGE_BIT);
+    const GLuint zero = 0;
+    glClearNamedBufferData(buffer, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+    glFinish();
+    const volatile GLuint* mapped = static_cast<const volatile GLuint*>(glMapNamedBufferRange(buffer, 0, 4, flags));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped[0], 0u);
+    checks.buffer_name = [](GLuint) { return std::string("count"); };
+    const std::string shader_fault = "the host reads buffer " + std::to_string(buffer) +
+                                     " \"count\" through its persistent mapping after counter wrote it, with no "
+                                     "GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT and fence waited for between\n";
+    enum Sync { None, Fence_Only, Barrier_And_Fence, Barrier_And_Finish };
+    struct Case {
+        Sync sync;
+        bool sound;
+    };
+    const Case cases[] = {{None, false}, {Fence_Only, false}, {Barrier_And_Fence, true}, {Barrier_And_Finish, true}};
+    GLuint value = 1;
+    for (const Case& c : cases) {
+        checks.clear_faults();
+        const GLuint before = mapped[0];
+        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);  // after the last case's store
+        glUseProgram(writer);
+        glUniform1ui(glGetUniformLocation(writer, "value"), ++value);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
+        glDispatchCompute(1, 1, 1);
+        if (c.sync == Barrier_And_Fence || c.sync == Barrier_And_Finish)
+            glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
+        if (c.sync == Fence_Only || c.sync == Barrier_And_Fence) {
+            GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            EXPECT_NE(glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull), GL_WAIT_FAILED);
+            glDeleteSync(fence);
+        }
+        if (c.sync == Barrier_And_Finish) glFinish();
+        const GLuint seen = mapped[0];
+        if (c.sound) {
+            EXPECT_EQ(seen, value) << int(c.sync);
+            EXPECT_EQ(checks.report(), "") << int(c.sync);
+        } else {
+            EXPECT_EQ(seen, before) << int(c.sync);
+            EXPECT_EQ(checks.report(), shader_fault) << int(c.sync);
+        }
+    }
+    // A clear is seen after a fence alone.
+    checks.clear_faults();
+    glClearNamedBufferData(buffer, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+    EXPECT_EQ(mapped[0], value);
+    EXPECT_NE(checks.report().find("after glClearNamedBufferData wrote it, with no fence waited for between"),
+              std::string::npos)
+        << checks.report();
+    glFinish();
+    EXPECT_EQ(mapped[0], 0u);
+    glUnmapNamedBuffer(buffer);
+    checks.uninstall();
+    glDeleteBuffers(1, &buffer);
+    glDeleteProgram(writer);
+}
+
 // A limit on the work groups a dispatch takes is answered to the program's
 // query and holds every dispatch, the indirect ones by their command.
 TEST_F(Gl_Checks, DispatchesAboveTheWorkGroupCountLimitAreNamed) {
@@ -346,6 +534,20 @@ TEST_F(Gl_Checks, BindFaultsAreNamed) {
     glDispatchCompute(1, 1, 1);
     EXPECT_TRUE(contains(checks.faults(), "pass stores to image \"destination\" through unit 1, bound GL_READ_ONLY"))
         << checks.report();
+
+    // A load through a unit of another format than the declared one; a
+    // store through one is not a load.
+    GLuint half = texture_2d(GL_R16F, 16, 16);
+    glBindImageTexture(0, half, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R16F);
+    glBindImageTexture(1, half, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R16F);
+    checks.clear_faults();
+    glDispatchCompute(1, 1, 1);
+    EXPECT_EQ(checks.report(), "pass loads from image \"source\" declared GL_R32F through unit 0, bound GL_R16F\n");
+    glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
+    checks.clear_faults();
+    glDispatchCompute(1, 1, 1);
+    EXPECT_EQ(checks.report(), "");
+    glDeleteTextures(1, &half);
 
     // More image units than GL 4.5 guarantees.
     std::string many = "#version 460 core\nlayout(local_size_x = 1) in;\n";

@@ -2391,6 +2391,44 @@ TEST_F(Shapes, ProgramsForTheShownShapesDrawTheGeneralProgramsImage) {
     }
 }
 
+// The lit shapes' second phase loads the target it shades in the format of
+// the texture bound: an export's RGBA16F target (its declaration follows the
+// target), the same picture as into the render target, to half precision.
+TEST_F(Shapes, TheSecondPhaseLoadsAHalfFloatTargetInItsOwnFormat) {
+    lit_through_a_corner_of_smoke();
+    sphere_collider(8, 8, 8, 4);
+    ASSERT_TRUE(any_shape_shown(ctx_->sim_ctx));
+    const Texture_Swap_Chain& render = chain(TN::Render);
+    Texture_Swap_Chain half = make_texture_chain(TN::Render, Internal_Texture_Format::RGBA16F, render.w, render.h, 0,
+                                                 false, Texture_Addressing_Mode::Clamp, false, 2);
+    const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+    auto shade = [&](const Texture_Swap_Chain& target) {
+        do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
+        for (int64_t slot : {0, 1})
+            gl::glClearTexImage(GLuint(get_texture_chain_handle(target, slot)), 0, GL_RGBA, GL_FLOAT, grey);
+        do_preraymarch_sdf(*ctx_);
+        gl_checks::Options options;
+        options.barriers = false;
+        gl_checks::Checks checks(options);
+        EXPECT_TRUE(checks.install());
+        do_raymarch_sdf(*ctx_, PT::Raytrace_Raymarch_SDF_L0_2, target, 0, 1, 1.0f, 1.0f, false, false, false);
+        checks.uninstall();
+        EXPECT_EQ(checks.report(), "");
+        gl::glFinish();
+        return sim_test::read_texture_floats(GL_TEXTURE_2D, GLuint(get_texture_chain_handle(target, 1)), GL_RGBA,
+                                             size_t(target.w) * target.h * 4);
+    };
+    const std::vector<float> full = shade(render), halves = shade(half);
+    ASSERT_EQ(full.size(), halves.size());
+    size_t shaded = 0;
+    for (size_t i = 0; i < full.size(); i++) {
+        EXPECT_NEAR(halves[i], full[i], 2e-3f * std::max(1.0f, std::abs(full[i]))) << i;
+        shaded += full[i] != grey[i % 4];
+    }
+    EXPECT_GT(shaded, 0u) << "the shapes are drawn";
+    delete_texture_chain(half);
+}
+
 // In a scene that shows no shape (its emitters' and colliders' shapes
 // hidden, no force's mask shown) the shapes' specialized pass traces none and
 // its pre-pass does not run: it keeps a background that differs from pixel to

@@ -32,6 +32,7 @@
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
+#include "cindrova2/simulator/simulator_run_lighting.h"
 #include "testing/gl_checks/gl_checks.h"
 
 using namespace cindrova_simulator;
@@ -3985,6 +3986,52 @@ TEST_F(Step, OddExtentsAreSteppedLikeTheEvenOnesBesideThem) {
 
 namespace {
 
+// Zeroed lists on storage bindings 0 to count - 1, and the volumes the
+// injection program reads (the texture slot `read_slot`) and stores.
+std::vector<uint32_t> bind_injection_inputs(Context& c, GLuint count, int64_t read_slot) {
+    std::vector<uint32_t> lists;
+    for (GLuint binding = 0; binding < count; binding++) {
+        lists.push_back(create_storage_buffer(65536));
+        gl::glClearNamedBufferData(lists.back(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, lists.back());
+    }
+    bind_texture(c, TN::Velocity, 0, read_slot);
+    bind_texture(c, TN::Advection, 1, read_slot);
+    bind_image(c, TN::Velocity, 0, 0);
+    bind_image(c, TN::Advection, 1, 0);
+    bind_image(c, TN::Extra_Divergence, 2, 0);
+    return lists;
+}
+
+// A fill of a volume that a pass stored into just before, as the lighting
+// fills the blur's second texture and the unlit shadow: after the barrier
+// that orders a texture update behind image stores.
+TEST(Fill_Texture_Value, ClearsAfterTheStoresBeforeIt) {
+    REQUIRE_GL();
+    sim_test::Source_Table sources;
+    sources.add_builtin().install();
+    gl_checks::Checks checks;
+    ASSERT_TRUE(checks.install());
+    const PT inject = inject_program(0, 0);
+    const PT programs[] = {inject};
+    constexpr uint32_t n = 16;
+    std::unique_ptr<Context> ctx = sim_test::make_render_context(programs, n, 8, 8);
+    Context& c = *ctx;
+    const std::vector<uint32_t> lists = bind_injection_inputs(c, 4, 1);
+    gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    dispatch_program(c, inject, n, n, n);
+    checks.clear_faults();
+    fill_texture_value(c, TN::Velocity, 0, 0.5f);
+    EXPECT_EQ(checks.report(), "");
+    checks.uninstall();
+    const std::vector<float> volume = sim_test::read_texture_floats(
+        GL_TEXTURE_3D, uint32_t(c.textures[size_t(TN::Velocity)].current_handle), GL_RGBA, size_t(n * n * n * 4));
+    EXPECT_EQ(volume[0], 0.5f);
+    EXPECT_EQ(volume.back(), 0.5f);
+    for (uint32_t b : lists) gl::glDeleteBuffers(1, &b);
+    sim_test::release_render_context(c);
+}
+
 // The general injection pass adds each voxel's content to the bounds and the
 // weighted centre from its own texel, read before its own store: whichever
 // invocations of the dispatch store first, the sums are those of the volume
@@ -4011,18 +4058,8 @@ TEST(Injection_Bounds, TheGeneralPassSumsTheVolumeAsItCameInInAnyOrder) {
     gl::glClearTexImage(GLuint(c.textures[size_t(TN::Advection)].current_handle), 0, GL_RGBA, GL_FLOAT, full);
     const uint32_t bounds = create_storage_buffer(112);
     gl::glClearNamedBufferData(bounds, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
-    std::vector<uint32_t> lists;
-    for (GLuint binding = 0; binding < 3; binding++) {
-        lists.push_back(create_storage_buffer(65536));
-        gl::glClearNamedBufferData(lists.back(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
-        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, lists.back());
-    }
+    const std::vector<uint32_t> lists = bind_injection_inputs(c, 3, 0);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, bounds);
-    bind_texture(c, TN::Velocity, 0, 0);
-    bind_texture(c, TN::Advection, 1, 0);
-    bind_image(c, TN::Velocity, 0, 0);
-    bind_image(c, TN::Advection, 1, 0);
-    bind_image(c, TN::Extra_Divergence, 2, 0);
     gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);
     dispatch_program(c, inject, n, n, n);
     gl::glMemoryBarrier(GL_ALL_BARRIER_BITS);

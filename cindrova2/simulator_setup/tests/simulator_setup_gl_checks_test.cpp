@@ -16,7 +16,12 @@
 #include "base/gl/gl.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/frame.h"
+#include "cindrova2/nodes/node_collider.h"
+#include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
+#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/nodes/node_shading.h"
+#include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
@@ -24,6 +29,7 @@
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/ui/ui_debug_panel.h"
 #include "cindrova2/viewport/viewport_render.h"
@@ -45,6 +51,8 @@ struct Scene {
     int64_t n;  // voxels per axis
     std::function<void(cindrova2::Project*, nodes::Node_Simulation*)> tweak;
     bool particles = true;  // the default project's particle emitter emits
+    bool every_unit = false;  // the driver's image units answered, not only the 8 GL 4.5 guarantees
+    std::function<void(cindrova2::Viewport_Render_Preferences&)> preferences;  // the viewport's, for the run
 };
 
 void close_every_wall(cindrova2::Project*, nodes::Node_Simulation* s) {
@@ -55,6 +63,9 @@ void close_every_wall(cindrova2::Project*, nodes::Node_Simulation* s) {
 
 struct Result {
     std::vector<std::vector<float>> fields;  // velocity, volume, display volume, final picture
+    // Every slot of every texture the run left, by name ("Mip0 slot 1"), as
+    // stored: what any pass wrote.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> outputs;
     std::string faults;
     uint64_t dispatches = 0, split = 0;
 };
@@ -67,11 +78,31 @@ std::vector<float> read_chain(const Texture_Swap_Chain& c, int64_t offset) {
     return out;
 }
 
+std::vector<std::pair<std::string, std::vector<uint8_t>>> read_every_texture(Context& ctx) {
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    for (Texture_Swap_Chain& c : ctx.textures) {
+        if (c.handle_storage_variant.tag == 0 || c.w == 0) continue;
+        const GLenum format = gl_format(internal_format_to_format(c.internal));
+        const GLenum type = gl_type(internal_format_to_type(c.internal));
+        if (format == 0 || type == 0) continue;
+        const std::span<Handle> handles = get_texture_chain_storage(c);
+        for (size_t k = 0; k < handles.size(); k++) {
+            if (handles[k] == 0) continue;
+            // Up to 4 channels of 4 bytes a texel.
+            std::vector<uint8_t> bytes(size_t(c.w) * std::max(c.h, 1u) * std::max(c.d, 1u) * 16);
+            gl::glGetTextureImage(GLuint(handles[k]), 0, format, type, GLsizei(bytes.size()), bytes.data());
+            out.emplace_back(std::string(texture_name_string(c.name)) + " slot " + std::to_string(k), std::move(bytes));
+        }
+    }
+    return out;
+}
+
 // The scene stepped for `frames` frames through the real set-up and driver,
 // the last `rendered` of them rendered in the viewport, under the checks;
 // then `after`, under them too.
 Result run(const Scene& scene, int frames, int rendered, const gl_checks::Options& options,
-           const std::function<void(Context&)>& after = {}) {
+           const std::function<void(Context&)>& after = {}, bool every_output = false) {
     Result out;
     cindrova2::Project* project = setup_test::open_default_project(2, W, H);
     EXPECT_NE(project, nullptr);
@@ -86,6 +117,9 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
             if (auto* e = graph::node_as<nodes::Node_Particles_Emitter>(node)) e->part_emitter_active = false;
     nodes::apply_requested_resolution(simulation);
     nodes::update_zero_position_in_units(simulation);
+    cindrova2::Viewport_Render_Preferences& preferences = *cindrova2::app().setup.viewport_render_preferences;
+    const cindrova2::Viewport_Render_Preferences saved_preferences = preferences;
+    if (scene.preferences) scene.preferences(preferences);
 
     const Context* named = nullptr;
     gl_checks::Checks checks(options);
@@ -106,31 +140,86 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 0));
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 1));
     if (rendered > 0) out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Render_Final)], 0));
+    if (every_output) out.outputs = read_every_texture(*ctx);
     out.faults = checks.report();
     out.dispatches = checks.dispatches();
     out.split = checks.split_dispatches();
     checks.uninstall();
     render_procedures() = saved;
     release_simulator(*ctx);
+    preferences = saved_preferences;
     named = nullptr;
     cindrova2::delete_project(project);
     cindrova2::app().current = nullptr;
     return out;
 }
 
+graph::Node* added(cindrova2::Project* project, graph::Node* node) {
+    graph::add_node_without_selecting(project->graph, node);
+    return node;
+}
+
+// Every family of passes the viewport's render adds to the default project's:
+// the upscaler, the lights' scattering and its blur, the bloom (its chain of
+// the small levels where the driver has the image units), a secondary style,
+// a collider of a box shown (the voxelised colliders, the shapes' march) and
+// vorticles shown.
+void every_pass_family(cindrova2::Project* project, nodes::Node_Simulation* s) {
+    s->requested_upscaling = Upscaler_Setting::X2;
+    graph::Node* simulation = &s->node;
+    auto* collider = graph::new_node<nodes::Node_Collider>(&setup_test::registry());
+    auto* box = graph::new_node<nodes::Node_Shape_Primitive>(&setup_test::registry());
+    auto* vorticles = graph::new_node<nodes::Node_Force_Vorticles>(&setup_test::registry());
+    ASSERT_TRUE(collider && box && vorticles);
+    added(project, &collider->node);
+    added(project, &box->node);
+    added(project, &vorticles->node);
+    collider->collider_active = collider->show_collider = collider->shadow_caster = true;
+    box->shape_active = true;
+    box->type = Primitive_Emit_Type::Box;
+    graph::link_pin(box->node.outputs[0], graph::as_input(setup_test::find_pin(&collider->node, "Shapes", false)));
+    graph::link_pin(collider->node.outputs[0], graph::as_input(setup_test::find_pin(simulation, "Colliders", false)));
+    vorticles->vorticles_active = vorticles->vorticles_view = true;
+    graph::link_pin(vorticles->node.outputs[0], graph::as_input(setup_test::find_pin(simulation, "Forces", false)));
+    for (graph::Node* node : project->graph->nodes) {
+        if (auto* scene = graph::node_as<nodes::Node_Scene>(node)) {
+            scene->bloom_intensity = 0.5;
+            scene->rendering_style = Rendering_Style::Edge_detect_filter;
+        }
+        // Softer shadows: the light's blur.
+        if (auto* shading = graph::node_as<nodes::Node_Shading>(node)) shading->master_shadowing_sharpness = 50;
+    }
+}
+
 // The default project emits smoke, fire and particles.
+// The particles' translucency recorded at low resolution.
+void low_resolution_particles(cindrova2::Viewport_Render_Preferences& p) {
+    p.quality.SOIT_quality = cindrova2::SOIT_Quality::Low;
+}
+// The viewport unlit: the light volume filled instead of lit.
+void unlit(cindrova2::Viewport_Render_Preferences& p) { p.unlit = true; }
+
 const Scene scenes[] = {
     {"the default project", 64, nullptr},
     {"with every wall closed", 32, close_every_wall},
+    {"every pass family at 33^3", 33, every_pass_family, true, true, low_resolution_particles},
+    {"unlit at 17^3", 17, nullptr, true, false, unlit},
 };
+
+// The checks as the driver is: the bloom's chain runs only with the image
+// units GL 4.5 does not guarantee.
+gl_checks::Options options_for(const Scene& scene) {
+    gl_checks::Options o;
+    o.guaranteed_limits = !scene.every_unit;
+    return o;
+}
 
 }  // namespace
 
 TEST(Gl_Checks_Step, EveryReadIsCoveredByABarrierAndEveryBindingFits) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
     for (const Scene& scene : scenes) {
-        gl_checks::Options options;
-        const Result r = run(scene, 6, 2, options);
+        const Result r = run(scene, 6, 2, options_for(scene));
         EXPECT_GT(r.dispatches, 100u) << scene.name;
         EXPECT_EQ(r.faults, "") << scene.name;
     }
@@ -142,25 +231,26 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         scenes[0],
         {"without particles", 64, nullptr, false},
         {"with every wall closed, without particles", 32, close_every_wall, false},
+        {"every pass family at 33^3, without particles", 33, every_pass_family, false, true, low_resolution_particles},
     };
     for (const Scene& scene : order_scenes) {
-        gl_checks::Options plain;
+        gl_checks::Options plain = options_for(scene);
         plain.barriers = plain.binds = false;
-        const Result normal = run(scene, 3, 1, plain);
+        const Result normal = run(scene, 3, 2, plain, {}, true);
         for (gl_checks::Group_Order order : {gl_checks::Group_Order::Reversed, gl_checks::Group_Order::Shuffled}) {
             gl_checks::Options o = plain;
             o.order = order;
             o.permute_invocations = order == gl_checks::Group_Order::Shuffled;
             o.seed = 11;
-            const Result r = run(scene, 3, 1, o);
+            const Result r = run(scene, 3, 2, o, {}, true);
             const char* what = order == gl_checks::Group_Order::Reversed ? "reversed" : "shuffled";
             EXPECT_GT(r.split, 50u) << scene.name << " " << what;
-            ASSERT_EQ(r.fields.size(), normal.fields.size());
-            const char* names[] = {"velocity", "volume", "display volume", "picture"};
-            for (size_t k = 0; k < r.fields.size(); k++) {
-                const long at = setup_test::first_difference(r.fields[k], normal.fields[k]);
-                EXPECT_EQ(at, -1) << scene.name << ", " << what << ": the " << names[k] << " differs";
-            }
+            // Every texture any pass wrote, the final picture among them.
+            ASSERT_EQ(r.outputs.size(), normal.outputs.size());
+            EXPECT_GT(r.outputs.size(), 40u);
+            for (size_t k = 0; k < r.outputs.size(); k++)
+                EXPECT_TRUE(r.outputs[k].second == normal.outputs[k].second)
+                    << scene.name << ", " << what << ": " << r.outputs[k].first << " differs";
         }
     }
 }
@@ -168,21 +258,26 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
 // A driver that takes few work groups along an axis: the step and the render
 // split every dispatch whose size grows with the scene (tile and cell lists,
 // particles) over more rows, as the application does at large grids, and
-// give the same fields and picture.
+// give the same fields and picture. At 64 the default project lists more
+// tiles than a row takes; at 32 the advection's pieces of its tile lists (64
+// tiles at least) pass a row as well, as they do at about 650^3.
 TEST(Gl_Checks_Step, DispatchesKeepToTheDriversWorkGroupCountsWithTheSameFields) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
     gl_checks::Options plain;
     plain.barriers = plain.binds = false;
     const Result normal = run(scenes[0], 3, 1, plain);
-    gl_checks::Options limited = plain;
-    limited.binds = true;
-    limited.work_group_count_limit = 64;
-    const Result r = run(scenes[0], 3, 1, limited);
-    EXPECT_EQ(r.faults, "");
-    ASSERT_EQ(r.fields.size(), normal.fields.size());
-    const char* names[] = {"velocity", "volume", "display volume", "picture"};
-    for (size_t k = 0; k < r.fields.size(); k++)
-        EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1) << "the " << names[k] << " differs";
+    for (uint32_t limit : {64u, 32u}) {
+        gl_checks::Options limited = plain;
+        limited.binds = true;
+        limited.work_group_count_limit = limit;
+        const Result r = run(scenes[0], 3, 1, limited);
+        EXPECT_EQ(r.faults, "") << limit;
+        ASSERT_EQ(r.fields.size(), normal.fields.size());
+        const char* names[] = {"velocity", "volume", "display volume", "picture"};
+        for (size_t k = 0; k < r.fields.size(); k++)
+            EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1)
+                << limit << ": the " << names[k] << " differs";
+    }
 }
 
 // The debug panel's statistics over the fields a step left, two frames of

@@ -121,7 +121,12 @@ void main() {
 layout(binding = 0, rgba32f) writeonly uniform image2D destination;
 // A level dispatched on its own reads the image above it through an image
 // unit: the rasteriser loads a texel at about half the cost of a fetch.
-layout(binding = 1, rgba32f) readonly uniform image2D above;
+// Declared in the format of the texture bound: the level above's, or for
+// the first level the picture's (the render targets' by default).
+#ifndef FORMAT_OF_ABOVE
+#define FORMAT_OF_ABOVE rgba32f
+#endif
+layout(binding = 1, FORMAT_OF_ABOVE) readonly uniform image2D above;
 
 uniform int level;
 

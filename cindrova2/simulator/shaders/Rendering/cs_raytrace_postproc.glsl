@@ -29,7 +29,12 @@
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
-layout(binding = 1, rgba32f) readonly uniform image2D source;   // loaded texel by texel: cheaper than a fetch
+// Loaded texel by texel (cheaper than a fetch), declared in the format of
+// the texture bound (the render targets' by default).
+#ifndef FORMAT_OF_SOURCE
+#define FORMAT_OF_SOURCE rgba32f
+#endif
+layout(binding = 1, FORMAT_OF_SOURCE) readonly uniform image2D source;
 layout(binding = 1) uniform sampler2D bloom0;
 layout(binding = 2) uniform sampler2D bloom1;
 layout(binding = 3) uniform sampler2D bloom2;

@@ -22,7 +22,11 @@ layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
 // The source is read texel by texel: through an image, which the rasteriser
 // loads at about half the cost of a texel fetch.
-layout(binding = 1, rgba32f) readonly uniform image2D source;
+// Declared in the format of the texture bound (the render targets' by default).
+#ifndef FORMAT_OF_SOURCE
+#define FORMAT_OF_SOURCE rgba32f
+#endif
+layout(binding = 1, FORMAT_OF_SOURCE) readonly uniform image2D source;
 layout(binding = 0, rgba32f) writeonly uniform image2D destination;
 
 uniform bool enable_fxaa;

@@ -36,7 +36,12 @@ layout(binding = 12) uniform sampler2D geometry;
 layout(binding = 13) uniform sampler3D mip0_density;   // the smoke at half resolution, for the shadow rays
 layout(binding = 14) uniform sampler2D sky_palette;
 #if SDF_PHASE == 2
-layout(binding = 0, rgba32f) uniform image2D target;
+// Loaded as well: declared in the format of the texture bound (the render
+// targets' by default).
+#ifndef FORMAT_OF_TARGET
+#define FORMAT_OF_TARGET rgba32f
+#endif
+layout(binding = 0, FORMAT_OF_TARGET) uniform image2D target;
 #else
 layout(binding = 0, rgba32f) writeonly uniform image2D target;
 #endif
