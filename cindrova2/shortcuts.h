@@ -48,7 +48,7 @@ void register_default_shortcuts(Shortcut_Registry& registry);
 // the default table, once each in the order of their first entry, then the
 // handled commands that have no default stroke (quitting without the
 // question, the software cursor, the input feedback, the application
-// fullscreen and the fixed capture size).
+// fullscreen, the fixed capture size and the six first-person moves).
 const std::vector<std::string>& listed_commands();
 
 }  // namespace cindrova2

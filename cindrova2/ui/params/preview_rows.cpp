@@ -298,30 +298,44 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
     ctx->layout_stack.back().next_row += ctx->style.size(Size_Id::Spacing_Y);
 }
 
+// A learn button for every channel (one for a single-channel node); the one
+// that waits for a message pulses, and a press on it stops waiting.
 void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* midi = graph::node_data<cindrova2::Node_Midi>(node);
     const bool triple = midi->node_width == graph::Midi_Control_Width::Triple_Channel;
-    const int n = triple ? 3 : 1;
-    kui::layout_row(ctx, {Unit(272)}, {}, false);
-    kui::layout_split_columns(ctx, n);
-    for (int i = 0; i < n; i++) {
-        const bool waiting = triple ? midi->pending_midi_learn_idx == i : midi->pending_midi_learn_idx >= 0;
-        const std::string label = waiting ? "Waiting..." : (triple ? base::format("Learn %c", "XYZ"[i]) : "Learn");
-        if (kui::button(ctx, label + "##learn" + std::to_string(i), "", WF::Align_Center | WF::Clickable) & IB::Pressed)
-            midi->pending_midi_learn_idx = waiting ? -1 : i;
+    const auto waiting_button = [&] {
+        if (attention_button(ctx, "Waiting For MIDI...", "") & IB::Pressed) midi->pending_midi_learn_idx = -1;
+    };
+    if (!triple) {
+        kui::layout_row(ctx, {Unit(118)}, {}, false);
+        if (midi->pending_midi_learn_idx >= 0)
+            waiting_button();
+        else if (kui::button(ctx, "MIDI Learn", "", WF::Align_Center | WF::Clickable) & IB::Pressed)
+            midi->pending_midi_learn_idx = 1;
+        return;
     }
-    kui::pop_clip_rect(ctx);
+    for (int64_t k = 1; k <= 3; k++) {
+        kui::layout_row(ctx, {Unit(118)}, {}, false);
+        if (k == midi->pending_midi_learn_idx + 1)
+            waiting_button();
+        else if (kui::button(ctx, base::format("MIDI Learn %lld", static_cast<long long>(k)), "",
+                             WF::Align_Center | WF::Clickable) &
+                 IB::Pressed)
+            midi->pending_midi_learn_idx = k - 1;
+    }
 }
 
 void no_midi_warning(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node*) {
     if (params->midi_support) return;
-    tag_value_row(ctx);
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), " MIDI needs to be enabled in preferences",
-                           ctx->style.color(Color_Id::Attention), Font_Id::Font, 0);
-    tag_value_row(ctx);
-    kui::layout_row(ctx, {Unit(160)}, {}, false);
-    if (kui::button(ctx, "Open Preferences", "", WF::Align_Center | WF::Clickable) & IB::Pressed)
-        kui::perform_shortcut(ctx, "open-preferences");
+    tag_label_row(ctx, "");
+    kui::layout_row(ctx, {Unit(250), Unit(110)}, {}, false);
+    kui::label(ctx, " MIDI needs to be enabled in preferences", "attention_color");
+    kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
+    const kui::Interaction pressed = kui::button(ctx, "Open Preferences", "", WF::Align_Center | WF::Clickable);
+    kui::draw_rect_rounded_outline(ctx, ctx->last_rect, ctx->style.color(Color_Id::Dimmer),
+                                   ctx->style.size(Size_Id::Corner_Radius), kui_renderer::All_Corners);
+    kui::pop_color(ctx);
+    if (pressed & IB::Pressed) kui::perform_shortcut(ctx, "open-preferences");
 }
 
 void midi_last_message(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
