@@ -142,13 +142,17 @@ const std::vector<std::string>& listed_commands() {
         for (const Default_Shortcut& row : default_shortcuts())
             if (std::find(out.begin(), out.end(), row.command) == out.end()) out.push_back(row.command);
         for (const char* command : {"force-quit", "toggle-software-cursor", "toggle-input-feedback",
-                                    "toggle-application-fullscreen", "toggle-tavik-sharex-mode",
-                                    // Held during first-person flight; no key until the user binds one.
-                                    "camera_move_forward", "camera_move_backward", "camera_move_left",
-                                    "camera_move_right", "camera_move_up", "camera_move_down"})
+                                    "toggle-application-fullscreen", "toggle-tavik-sharex-mode"})
             if (std::find(out.begin(), out.end(), command) == out.end()) out.emplace_back(command);
         return out;
     }();
+    return commands;
+}
+
+const std::vector<std::string>& held_commands() {
+    static const std::vector<std::string> commands = {"camera_move_forward", "camera_move_backward",
+                                                      "camera_move_left",    "camera_move_right",
+                                                      "camera_move_up",      "camera_move_down"};
     return commands;
 }
 

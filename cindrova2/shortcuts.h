@@ -48,7 +48,11 @@ void register_default_shortcuts(Shortcut_Registry& registry);
 // the default table, once each in the order of their first entry, then the
 // handled commands that have no default stroke (quitting without the
 // question, the software cursor, the input feedback, the application
-// fullscreen, the fixed capture size and the six first-person moves).
+// fullscreen and the fixed capture size).
 const std::vector<std::string>& listed_commands();
+// The commands that act while their keys are held rather than once per
+// press (the first-person moves of the camera): no default stroke, bound in
+// the shortcut editor, not offered by the command palette.
+const std::vector<std::string>& held_commands();
 
 }  // namespace cindrova2

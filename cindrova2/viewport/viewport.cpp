@@ -372,16 +372,14 @@ bool ui_graph_setup_hints(kui::Context* ctx) {
     if (!p || !p->graph) return false;
     const std::pmr::vector<std::string_view> hints = get_graph_setup_hints(p->graph, true, &base::temp_arena());
     if (hints.empty()) return false;
-    // The view's cell holds the steps the graph still lacks, one a line.
+    // The view's cell holds the steps the graph still lacks, each after the
+    // attention icon.
     const kui::Rect cell = kui::layout_next(ctx);
-    kui::draw_rect(ctx, cell, ctx->style.color(Color_Id::Background2));
-    const int32_t line = ctx->style.size(kui::Size_Id::Menu_Item_Height);
-    int32_t y = cell.y + (cell.h - line * int32_t(hints.size())) / 2;
-    for (std::string_view hint : hints) {
-        kui::draw_text_in_rect(ctx, {cell.x, y, cell.w, line}, hint, ctx->style.color(Color_Id::Text_Dim),
-                               kui::Font_Id::Font, kui::Widget_Flag::Align_Center);
-        y += line;
-    }
+    kui::Rect at = empty_view_box(ctx, cell, "poor_robot");
+    const std::string heading = std::string("For the simulation to render the following step") +
+                                (hints.size() == 1 ? "" : "s") + " needs to be taken:";
+    at.y += empty_view_text(ctx, at, heading, ctx->style.color(Color_Id::Text_Dim), true);
+    for (std::string_view hint : hints) at.y += empty_view_item(ctx, at, "attention_color", hint);
     ctx->last_rect = cell;
     return true;
 }

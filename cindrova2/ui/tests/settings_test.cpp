@@ -325,10 +325,20 @@ const cm::Shortcut_Row* row_of(const std::vector<cm::Shortcut_Row>& rows, std::s
 TEST_F(Settings_Window, EachDefaultCommandIsListedOnceWithAllItsStrokes) {
     const std::vector<cm::Shortcut_Row> rows = cm::shortcut_rows(ctx->io.shortcuts, "");
     // The 104 commands of the default table, then the five handled commands
-    // that only a binding of the user's reaches.
-    ASSERT_EQ(rows.size(), 109u);
-    const std::vector<std::string> unbound = {"force-quit", "toggle-software-cursor", "toggle-input-feedback",
-                                              "toggle-application-fullscreen", "toggle-tavik-sharex-mode"};
+    // that only a binding of the user's reaches, then the six camera moves
+    // that act while held.
+    ASSERT_EQ(rows.size(), 115u);
+    const std::vector<std::string> unbound = {"force-quit",
+                                              "toggle-software-cursor",
+                                              "toggle-input-feedback",
+                                              "toggle-application-fullscreen",
+                                              "toggle-tavik-sharex-mode",
+                                              "camera_move_forward",
+                                              "camera_move_backward",
+                                              "camera_move_left",
+                                              "camera_move_right",
+                                              "camera_move_up",
+                                              "camera_move_down"};
     for (size_t i = 0; i < unbound.size(); i++) {
         EXPECT_EQ(rows[104 + i].command, unbound[i]);
         EXPECT_EQ(rows[104 + i].bindings, "");

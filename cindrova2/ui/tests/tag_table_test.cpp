@@ -16,6 +16,7 @@
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/registry/node_midi.h"
+#include "graph/node_modulators.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model.h"
 #include "base/math.h"
@@ -1071,6 +1072,63 @@ TEST_F(Tag_Table, TheMidiWarningOpensThePreferences) {
     EXPECT_LT(shown("Open Preferences").x, 0);
     EXPECT_LT(shown(" MIDI needs to be enabled in preferences").x, 0);
     kui_renderer::destroy_image(&atlas);
+}
+
+// The envelope preview of attack 1, decay 1, sustain 0.5, release 1 and no
+// slope: 3.5 seconds, a straight rise to 1 at 1 s, a fall to 0.5 at 2 s, the
+// sustain held half a second, a fall towards 0 at 3.5 s. Slopes bend the
+// segments; a short envelope is spread over 3 s.
+TEST(Envelope_Preview, SamplesFollowTheSegmentsAndTheirSlopes) {
+    graph::Node_Adsr e{};
+    e.attack = e.decay = e.release = 1;
+    e.sustain = 0.5;
+    double total = 0;
+    std::pmr::vector<double> v = cm::envelope_preview_samples(e, &total, std::pmr::get_default_resource());
+    ASSERT_EQ(v.size(), 512u);
+    EXPECT_DOUBLE_EQ(total, 3.5);
+    const double dt = 3.5 / 512;
+    const auto at = [&](double seconds) { return (v[size_t(seconds / dt)] + 1) / 2; };
+    EXPECT_DOUBLE_EQ(v[0], -1);
+    EXPECT_NEAR(at(0.5), 0.5, 2 * dt);
+    EXPECT_NEAR(at(1.5), 0.75, 2 * dt);
+    EXPECT_NEAR(at(2.25), 0.5, 1e-12);
+    EXPECT_NEAR(at(3.0), 0.25, 3 * dt);
+    EXPECT_DOUBLE_EQ(*std::max_element(v.begin(), v.end()), 1.0);
+    EXPECT_EQ(std::count(v.begin(), v.end(), 0.0), 75);  // the sustain's half second
+    EXPECT_NEAR((v.back() + 1) / 2, 0, 3 * dt);
+    // A positive attack slope bends the rise below the straight line, a
+    // positive decay slope the fall above it.
+    e.slopes = {1, 1, 0};
+    v = cm::envelope_preview_samples(e, &total, std::pmr::get_default_resource());
+    EXPECT_NEAR(at(0.5), 0.25, 2 * dt);
+    EXPECT_GT(at(1.5), 0.75 + 0.05);
+    e = {};
+    e.attack = e.decay = e.release = 0.1;
+    e.sustain = 1;
+    cm::envelope_preview_samples(e, &total, std::pmr::get_default_resource());
+    EXPECT_DOUBLE_EQ(total, 3);
+}
+
+TEST(Envelope_Preview, ThePlayheadCountsTheStatesBeforeAndTheHold) {
+    using S = graph::Node_Adsr_State;
+    graph::Node_Adsr e{};
+    e.attack = 1;
+    e.decay = 2;
+    e.elapsed = 0.25;
+    struct Case {
+        S state;
+        double expected;
+    };
+    for (const Case& c : {Case{S::None, -1}, Case{S::Attack, 0.25}, Case{S::Decay, 1.25}, Case{S::Sustain, 3.25},
+                          Case{S::Release, 3.75}}) {
+        e.state = c.state;
+        EXPECT_DOUBLE_EQ(cm::envelope_preview_playhead(e), c.expected) << int(c.state);
+    }
+}
+
+TEST(Color_Preview, TheSelectorsColourAsBytesAlphaKept) {
+    EXPECT_EQ(cm::color_preview_color({1, 0.5, 0.25, 0.5}), (kui_renderer::Color{255, 127, 63, 127}));
+    EXPECT_EQ(cm::color_preview_color({0, 0, 0, 0}), (kui_renderer::Color{0, 0, 0, 0}));
 }
 
 }  // namespace

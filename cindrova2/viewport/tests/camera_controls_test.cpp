@@ -362,10 +362,11 @@ TEST_F(Camera_Controls, PanByTheSpeedAndTheWheelByTheScroll) {
     ctx->io.scroll_delta = {0, 0};
 }
 
-// The six first-person moves have no key until the user binds one; a bound
-// one moves the flying camera while its key is held.
+// The six first-person moves have no key until the user binds one (the
+// shortcut editor lists them); a bound one moves the flying camera while its
+// key is held.
 TEST_F(Camera_Controls, BoundMoveCommandsActWhileHeldInFlight) {
-    const std::vector<std::string>& listed = cm::listed_commands();
+    const std::vector<std::string>& listed = cm::held_commands();
     for (const char* command : {"camera_move_forward", "camera_move_backward", "camera_move_left", "camera_move_right",
                                 "camera_move_up", "camera_move_down"}) {
         EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end()) << command;
