@@ -267,6 +267,7 @@ namespace {
 // The playback clock: the project time one frame ahead of the simulation
 // while it plays.
 void step_playback(Project* project, bool playing_now) {
+    const korvane_profiler::Zone zone("Step Project", CINDROVA_HERE);
     const bool sync = app().preferences.sync_timeline_to_sim;
     if (app().setup.run_request == RUN_REQUEST_SOFT_RESET || app().setup.run_request == RUN_REQUEST_HARD_RESET) {
         step_project(project, 0, sync);
