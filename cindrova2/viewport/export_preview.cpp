@@ -125,7 +125,12 @@ void draw_export_steps(kui::Context* ctx, const kui::Rect& area, std::string_vie
     for (const std::string& step : steps) {
         const kui::Rect beside{at.x + column + gap, at.y, std::max(0, at.w - column - gap), at.h};
         const int32_t h = empty_view_text(ctx, beside, step, st.color(Color_Id::Text_Dim), false);
-        empty_view_text(ctx, {at.x, at.y, column, at.h}, "\u2022", st.color(Color_Id::Attention), true);
+        // The bullet: a dot centred on the step's first line.
+        const kui_renderer::Font* font = st.font(kui::Font_Id::Font);
+        const int32_t line = font ? int32_t(std::trunc(font->character_height * st.line_height)) : h;
+        const int32_t dot = std::max(2, kui::unit_to_pixels(ctx, Unit(5)));
+        kui::draw_rect_rounded(ctx, {at.x + (column - dot) / 2, at.y + (line - dot) / 2, dot, dot},
+                               st.color(Color_Id::Attention), dot / 2, kui_renderer::All_Corners);
         at.y += h;
     }
 }
