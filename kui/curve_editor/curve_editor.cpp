@@ -292,6 +292,14 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
         w->pending_offset = {0, 0};
     }
     pressed_inside_any = io.mouse_pressed != 0 ? over_r : pressed_inside_any;
+    // The generator stays over the window the editor lies in: the press that
+    // chose it raises that window at the end of the frame it opened in.
+    if (const kui::Window* parent = kui::current_window(ctx)) {
+        const auto generator = ctx->window_state.find(kui::get_id(ctx, "Curve Generator"));
+        if (generator != ctx->window_state.end() && generator->second->open &&
+            generator->second->z_index < parent->z_index)
+            generator->second->z_index = ++ctx->top_z_index;
+    }
     Curve_Generator_Settings* gen = nullptr;
     const bool generating = curve_generator_window(ctx, *keys, &gen) && gen;
     if (generating) changed = true;
