@@ -184,7 +184,8 @@ TEST_F(Frame, ANestedFrameLeavesProjectCommandsForTheOuterFrame) {
     EXPECT_NE(cm::app().current, before);
 }
 
-// The undo timing is a zone of its own in the profiler's frame.
+// The project's step (the graph's evaluation) and the undo timing are zones
+// of their own in the profiler's frame.
 TEST_F(Frame, TheUndoHistoryIsAProfilerZone) {
     namespace kp = korvane_profiler;
     const uint8_t kept = kp::global_state().flags.load();
@@ -201,7 +202,7 @@ TEST_F(Frame, TheUndoHistoryIsAProfilerZone) {
     for (const kp::Profile_Root* r = frame.roots; r; r = r->next)
         for (const kp::Profile_Node* child = r->node.first_child; child; child = child->next)
             zones.emplace_back(child->event.name);
-    EXPECT_EQ(zones, std::vector<std::string>{"Handle Undo Redo"});
+    EXPECT_EQ(zones, (std::vector<std::string>{"Step Project", "Handle Undo Redo"}));
 }
 
 TEST_F(Frame, TheHomeScreenStopsTheProjectWork) {
