@@ -401,7 +401,7 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
 
     kui::layout_row(ctx, {Unit(14), Unit(180)}, {Unit(Size_Id::Height)}, true);
     kui::layout_next(ctx);
-    if (kui::dropdown_button(ctx, "Add Render Pass", "add_button", true, WF::Clickable) & IB::Pressed)
+    if (kui::dropdown_button(ctx, "Add Render Pass", "add_static", true, WF::Clickable) & IB::Pressed)
         kui::toggle_popup(ctx, "#add_capture_menu");
     cs::Capture_Type added{};
     if (capture_type_dropdown_menu(ctx, "#add_capture_menu", &added)) nodes::node_render_add_row(render, added, false);

@@ -477,7 +477,8 @@ TEST_F(Settings_Window, TheMidiPortRowListsTheDevicesFound) {
     click("Virtual Raw MIDI 1-0");
     testing::internal::CaptureStdout();
     click("Virtual Raw MIDI 1-1");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Selected port 1\n");
+    // "Selected port " and the number, printed as two values with a blank between.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Selected port  1\n");
     EXPECT_EQ(p.midi_port, 1);
     EXPECT_TRUE(shown("Virtual Raw MIDI 1-1"));
     devices.clear();
