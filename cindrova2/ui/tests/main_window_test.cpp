@@ -673,7 +673,7 @@ TEST_F(Main_Window, EveryIconTheWindowDrawsIsInTheBuiltInSet) {
     step();
     step();
     collect();
-    for (const char* name : {"logo", "home", "close", "maximize", "minimize", "section_drag", "external_link",
+    for (const char* name : {"logo", "home", "close", "maximize", "minimize", "section_drag", "external_link_small",
                              "popup_warning", "back", "software_cursor", "release_notes_logo"})
         EXPECT_TRUE(drawn.count(name)) << name << " not drawn";
     for (const std::string& name : drawn) EXPECT_EQ(kui::get_icon(ctx, name).id, name) << name << " is missing";
