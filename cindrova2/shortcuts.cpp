@@ -149,4 +149,11 @@ const std::vector<std::string>& listed_commands() {
     return commands;
 }
 
+const std::vector<std::string>& held_commands() {
+    static const std::vector<std::string> commands = {"camera_move_forward", "camera_move_backward",
+                                                      "camera_move_left",    "camera_move_right",
+                                                      "camera_move_up",      "camera_move_down"};
+    return commands;
+}
+
 }  // namespace cindrova2

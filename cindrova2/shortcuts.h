@@ -50,5 +50,9 @@ void register_default_shortcuts(Shortcut_Registry& registry);
 // question, the software cursor, the input feedback, the application
 // fullscreen and the fixed capture size).
 const std::vector<std::string>& listed_commands();
+// The commands that act while their keys are held rather than once per
+// press (the first-person moves of the camera): no default stroke, bound in
+// the shortcut editor, not offered by the command palette.
+const std::vector<std::string>& held_commands();
 
 }  // namespace cindrova2

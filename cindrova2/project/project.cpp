@@ -146,6 +146,9 @@ Project* new_project_with_graph(graph::Context* graph) {
         p->default_camera = graph::new_node(graph->registry, camera);
     const i64 limit = std::clamp<i64>(app().preferences.max_undo_history, 1, 65536);
     undo::context_init(p->undo, base::context_allocator(), limit);
+    // Every new or opened project starts with the move gizmo, whatever the
+    // last one showed.
+    overlay::context().manip_mode = overlay::Manip_Mode::Move;
     return p.release();   // delete_project frees it
 }
 
@@ -197,8 +200,6 @@ void new_project(bool use_default_project) {
     }
     if (app().current) delete_project(app().current);
     app().current = made;
-    // A new project starts with the move gizmo, whatever the last one showed.
-    overlay::context().manip_mode = overlay::Manip_Mode::Move;
     reset_ui_after_project_change();
 }
 

@@ -64,7 +64,7 @@ void window_entry(kui::Context* ctx, std::string_view label, std::string_view ti
 }
 
 void link_entry(kui::Context* ctx, std::string_view label, std::string_view address) {
-    if (pressed(kui::button_with_detail(ctx, label, "", "external_link", 0))) open_external_address(address);
+    if (pressed(kui::button_with_detail(ctx, label, "", "external_link_small", 0))) open_external_address(address);
 }
 
 // "Recent Projects...": a child popup beside the entry while it or the

@@ -16,8 +16,10 @@
 #include "graph/subgraph.h"
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
+#include "kui/graph/graph/graph.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/value_curve/main.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -63,52 +65,64 @@ bool param_row_with_icon(kui::Context* ctx, kgp::Parameters_Context* params, gra
     return true;
 }
 
-// A curve of the node ("#curve_data" and its index) edited inline, with its
-// pop-out window and the presets toolbar under it.
-void curve_data_row(kui::Context* ctx, graph::Node* node, std::string_view tag) {
+}  // namespace
+
+// A curve edited inline under its label, with the button that pops it out
+// into a window of its own and the presets toolbar under it.
+void curve_row(kui::Context* ctx, std::string_view label, std::string_view editor_id, int32_t height,
+               kui_renderer::Color color, curve::Key_Array* keys) {
+    tag_label_row(ctx, label);
+    kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+    kui::layout_row(ctx, {}, {Unit(height)}, false);
+    kui_curve_editor::curve_editor(ctx, editor_id, keys, color, false, nullptr, true);
+    kui_value_curve::draw_curve(ctx, ctx->last_rect, {}, {0, 100, "%.0f %%"}, {0, 100, "%.0f %%"});
+    kui::layout_row(ctx, {Unit(24)}, {Unit(Size_Id::Height)}, false);
+    const std::string window = std::string(label) + "##curve_editor_window";
+    const kui::Id wid = kui::get_id(ctx, window);
+    const auto found = ctx->window_state.find(wid);
+    const bool open = found != ctx->window_state.end() && found->second->open;
+    if (kui::button(ctx, "###open_popout", open ? "exit_fullscreen" : "enter_fullscreen", 0x8055) &
+        kui::Interaction_Bit::Pressed) {
+        kui::Window* w = kui::get_window_by_id(ctx, wid, 0);
+        if (open) {
+            w->open = false;
+        } else {
+            w->rect = {};
+            w->z_index = ++ctx->top_z_index;
+            w->open = true;
+            w->pending_position = true;
+            w->pending_anchor = kui::Anchor::Center;
+            w->pending_offset = {0, 0};
+        }
+    }
+    if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Pop-out curve editor", {}, false, false);
+    kui_curve_editor::curve_editor_window(ctx, window, keys, color);
+    kui::pop_size(ctx);
+    kui::layout_row(ctx, {Unit(0)}, {Unit(6)}, true);
+    kui::layout_next(ctx);
+    kui::layout_row(ctx, {Unit(218), Unit(0)}, {}, true);
+    kui::layout_next(ctx);
+    kui_curve_editor::curve_presets_toolbar(ctx, editor_id, keys);
+}
+
+namespace {
+
+// A curve of the node ("#curve_data" and its index) in the node's colour.
+void curve_data_row(kui::Context* ctx, graph::Node* node, std::string_view tag, kui_renderer::Color color) {
     for (size_t i = 0; i < node->curve_datas.size(); ++i) {
         graph::Curve_Data& data = node->curve_datas[i];
         if (tag != "#curve_data" + std::to_string(i)) continue;
         kui::push_id_ptr(ctx, &data);
-        tag_label_row(ctx, data.label);
-        kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
-        kui::layout_row(ctx, {}, {Unit(130)}, false);
-        const kui_renderer::Color color = ctx->style.color(Color_Id::Accent);
-        kui_curve_editor::curve_editor(ctx, tag, &data.keys, color, false, nullptr, true);
-        kui::layout_row(ctx, {Unit(24)}, {Unit(Size_Id::Height)}, false);
-        const std::string window = data.label + "##curve_editor_window";
-        const kui::Id wid = kui::get_id(ctx, window);
-        const auto found = ctx->window_state.find(wid);
-        const bool open = found != ctx->window_state.end() && found->second->open;
-        if (kui::button(ctx, "###open_popout", open ? "exit_fullscreen" : "enter_fullscreen", 0x8055) &
-            kui::Interaction_Bit::Pressed) {
-            kui::Window* w = kui::get_window_by_id(ctx, wid, 0);
-            if (open) {
-                w->open = false;
-            } else {
-                w->rect = {};
-                w->z_index = ++ctx->top_z_index;
-                w->open = true;
-                w->pending_position = true;
-                w->pending_anchor = kui::Anchor::Center;
-                w->pending_offset = {0, 0};
-            }
-        }
-        if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Pop-out curve editor", {}, false, false);
-        kui_curve_editor::curve_editor_window(ctx, window, &data.keys, color);
-        kui::pop_size(ctx);
-        kui::layout_row(ctx, {Unit(0)}, {Unit(6)}, true);
-        kui::layout_next(ctx);
-        kui::layout_row(ctx, {Unit(218), Unit(0)}, {}, true);
-        kui_curve_editor::curve_presets_toolbar(ctx, tag, &data.keys);
+        curve_row(ctx, data.label, tag, 130, color, &data.keys);
         kui::layout_row(ctx, {Unit(0)}, {}, true);
         kui::pop_id(ctx);
     }
 }
 
 // Shape: Burst lists its one curve as "#curvedata0".
-void burst_curve_row(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
-    if (!node->curve_datas.empty()) curve_data_row(ctx, node, "#curve_data0");
+void burst_curve_row(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+    if (!node->curve_datas.empty())
+        curve_data_row(ctx, node, "#curve_data0", kui_graph_graph::node_color(ctx, params->node_kinds, node));
 }
 
 constexpr Tag_Row TAG_ROWS[] = {
@@ -139,7 +153,7 @@ constexpr Tag_Row TAG_ROWS[] = {
     {"Node_Midi", "#midi_learn_buttons", rows::midi_learn_buttons, "MIDI learn"},
     {"Node_Midi", "#no_midi_warning", rows::no_midi_warning, ""},
     {"Node_Midi", "#last_message", rows::midi_last_message, ""},
-    {"Node_Oscillator", "#custom_waveform", rows::oscillator_custom_waveform, "Custom waveform"},
+    {"Node_Oscillator", "#custom_waveform", rows::oscillator_custom_waveform, ""},
     {"Node_Force_Noise", "#noise_force_preview", rows::noise_force_preview, "Noise force preview"},
     {"Node_Color_Selector", "#color_preview", rows::color_preview, "Output color"},
     {"Node_Color_Selector", "#gradient_preview", rows::gradient_preview, "Input gradient"},
@@ -333,7 +347,8 @@ void ui_parameters_param_tag(kui::Context* ctx, kgp::Parameters_Context* params,
     const kui::Style& st = ctx->style;
     if (tag_prefixed_text(ctx, "#warning ", tag, Color_Id::Attention)) return;
     if (tag_prefixed_text(ctx, "#label ", tag, Color_Id::Text)) return;
-    if (starts_with(tag, "#curve_data") && !node->curve_datas.empty()) curve_data_row(ctx, node, tag);
+    const kui_renderer::Color node_color = kui_graph_graph::node_color(ctx, params->node_kinds, node);
+    if (starts_with(tag, "#curve_data") && !node->curve_datas.empty()) curve_data_row(ctx, node, tag, node_color);
     if (tag == "#subgraph_parameters") return rows::subgraph_parameters(ctx, params, node);
     bool modulator_output = false;
     if (tag == "#modulator_output") {

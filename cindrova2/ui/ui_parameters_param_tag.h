@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "curve/curve.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/kui.h"
 
@@ -51,6 +52,11 @@ kui::Unit tag_cell_width(kui::Context* ctx, int32_t units);
 bool tag_prefixed_text(kui::Context* ctx, std::string_view prefix, std::string_view tag, kui::Color_Id color);
 // A dimmed line centred in the next rectangle.
 void tag_dimmed_text(kui::Context* ctx, std::string_view text);
+// A curve edited inline under its label (the editor `height` units high, its
+// axes in percent), the button that pops it out into a window of its own,
+// and the presets toolbar under it.
+void curve_row(kui::Context* ctx, std::string_view label, std::string_view editor_id, int32_t height,
+               kui_renderer::Color color, curve::Key_Array* keys);
 // A button with a pulse over it that asks for attention.
 kui::Interaction attention_button(kui::Context* ctx, std::string_view label, std::string_view icon);
 // The pulse factor of attention buttons at a toolkit time: 0.1 to 0.6.

@@ -115,7 +115,8 @@ void midi_port_row(kui::Context* ctx, int64_t* port, std::span<const graph::Midi
     int index = int(*port);
     if (kui::dropdown(ctx, "#value", &index, names, Unit(0), 0) & kui::Dropdown_Bit::Changed) {
         *port = index;
-        std::printf("Selected port %d\n", index);
+        // The text and the number as two values of one line, a blank between.
+        std::printf("Selected port  %d\n", index);
         std::fflush(stdout);
     }
 }

@@ -77,7 +77,9 @@ void add_shortcut_window(kui::Context* ctx, bool open_now) {
 std::vector<Shortcut_Row> shortcut_rows(const kui::Shortcuts& registry, std::string_view search) {
     std::vector<Shortcut_Row> rows;
     std::unordered_set<std::string_view> seen;
-    for (const std::string& command : listed_commands()) {
+    std::vector<std::string_view> commands(listed_commands().begin(), listed_commands().end());
+    commands.insert(commands.end(), held_commands().begin(), held_commands().end());
+    for (std::string_view command : commands) {
         if (!seen.insert(command).second) continue;
         const kui::Search_Match_Result m = kui::search_match(command, search, &base::temp_arena());
         if (!m.matched) continue;

@@ -115,32 +115,54 @@ void hints(const kui::Io& io, Camera_Control_Kind kind) {
     }
 }
 
-// Turns the camera about itself (first-person look), then moves it with the
-// held keys.
-bool fly(kui::Context* ctx, nodes::Node_Camera* c, double dx, double dy, double speed) {
-    const Preference_Store& prefs = *app().config.store;
+// Whether a key bound to the command is held (the first-person moves act
+// while their keys are down, not once per press).
+bool command_held(const kui::Context* ctx, std::string_view command) {
+    for (const kui::Shortcut_Item& item : ctx->io.shortcuts.registered)
+        if (item.command == command && item.key_stroke.key != kui::Key::Invalid &&
+            ctx->io.key_down.has(item.key_stroke.key))
+            return true;
+    return false;
+}
+
+// The mouse's turn in degrees: both axes subtract, the vertical one flipped
+// when the preference inverts it.
+std::array<double, 2> orbit_degrees(double dx, double dy) {
     const double k = app().camera.orbit_sensitivity_degrees;
+    const double y = app().config.store->orbit_invert_y ? -dy : dy;
+    return {-dx * k, -y * k};
+}
+
+// Turns the camera about itself (first-person look), then moves it along
+// the held move commands and the keys W/A/S/D/Q/E.
+bool fly(kui::Context* ctx, nodes::Node_Camera* c, double dx, double dy, double speed) {
     bool moved = false;
     if (dx != 0 || dy != 0) {
-        c->exposed.pitch = std::clamp(c->exposed.pitch - (prefs.orbit_invert_y ? -dy : dy) * k, -89.0, 89.0);
-        c->exposed.yaw -= dx * k;
+        const std::array<double, 2> turn = orbit_degrees(dx, dy);
+        c->exposed.yaw += turn[0];
+        c->exposed.pitch += turn[1];
+        nodes::node_camera_update(&c->node);
+        moved = true;
+    }
+    if (c->locked) return moved;
+    const auto held = [&](std::string_view command) { return command_held(ctx, command) ? 1.0 : 0.0; };
+    const double up = held("camera_move_up") - held("camera_move_down");
+    const double right = held("camera_move_right") - held("camera_move_left");
+    const double forward = held("camera_move_forward") - held("camera_move_backward");
+    if (up != 0 || right != 0 || forward != 0) {
+        for (size_t i = 0; i < 3; i++)
+            c->exposed.position[i] += speed * (up * c->up[i] + right * c->right[i] + forward * c->forward[i]);
         nodes::node_camera_update(&c->node);
         moved = true;
     }
     const kui::Key_Set& keys = ctx->io.key_down;
-    const auto key = [&](kui::Key k2) { return keys.has(k2) ? 1.0 : 0.0; };
+    const auto key = [&](kui::Key k) { return keys.has(k) ? 1.0 : 0.0; };
     std::array<double, 3> v{key(kui::Key::D) - key(kui::Key::A), key(kui::Key::W) - key(kui::Key::S),
                             key(kui::Key::E) - key(kui::Key::Q)};
     const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (len > 0) {
         for (double& x : v) x /= len;
-        // Frame-rate independent: the step is per sixtieth of a second (a
-        // first or late frame counts as one).
-        double& last_time = app().viewport.flight_time;
-        const double dt = ctx->current_time - last_time;
-        last_time = ctx->current_time;
-        const double frames = dt > 0 && dt < 0.25 ? dt * 60 : 1;
-        camera_move(c, v, speed * app().camera.pan_sensitivity * frames);
+        camera_move(c, v, speed * app().camera.pan_sensitivity);
         moved = true;
     }
     return moved;
@@ -265,26 +287,24 @@ bool camera_navigation(kui::Context* ctx, kui::Id id, kui::Interaction in, Proje
     const double speed = prefs.control_kind == Camera_Control_Kind::Default && shift ? 0.02 : 0.1;
     double dx = io.mouse_delta[0], dy = io.mouse_delta[1];
     if (prefs.zoom_invert_direction_mouse) dx = -dx, dy = -dy;
-    // The wheel: a notch zooms a step in (vertical scroll, horizontal with Shift).
+    // The wheel: 0.05 zoom steps per unit of scroll (vertical, horizontal
+    // with Shift), so a notch of 40 units is two steps.
     double wheel = 0;
-    if (ctx->hover_id == id) wheel = shift ? io.scroll_steps[0] : io.scroll_steps[1];
+    if (ctx->hover_id == id) wheel = 0.05 * (shift ? io.scroll_delta[0] : io.scroll_delta[1]);
     if (prefs.zoom_invert_direction_wheel) wheel = -wheel;
     const bool dragging = ctx->active_id == id && (in & kui::Interaction_Bit::Held);
     const bool manipulating = overlay::context().manip_hover_latch;
     const bool mouse_moved = dx != 0 || dy != 0;
     const double drag_zoom = (prefs.zoom_axis == Camera_Zoom_Axis::Vertical ? -dy : dx) / 20;
-    const Camera_Navigation& nav = app().camera;
-    const double slow = speed / 0.1;
     const auto orbit = [&] {
         if (manipulating || !mouse_moved) return false;
-        const double k = nav.orbit_sensitivity_degrees * slow;
-        camera_orbit(c, dx * k, (prefs.orbit_invert_y ? -dy : dy) * k);
+        const std::array<double, 2> turn = orbit_degrees(dx, dy);
+        camera_orbit(c, turn[0], turn[1]);
         return true;
     };
     const auto pan = [&] {
         if (manipulating || !mouse_moved) return false;
-        const double k = nav.pan_sensitivity / 10000.0 * slow;
-        camera_pan(c, -dx * k, dy * k);
+        camera_pan(c, -speed * dx, speed * dy);
         return true;
     };
     double zoom = wheel;
@@ -330,9 +350,17 @@ bool camera_navigation(kui::Context* ctx, kui::Id id, kui::Interaction in, Proje
         moved = true;
     }
     if (moved) {
+        // A drag never runs out of the screen: the pointer stays hidden where
+        // the button went down.
+        kui::Io& mouse = ctx->io;
+        if (ctx->active_id == id && !mouse.use_mouse_compatibility_mode) {
+            mouse.mouse_cursor = kui::Mouse_Cursor::None;
+            if (mouse.set_mouse_pos && mouse.set_mouse_pos(mouse.udata, mouse.mouse_pressed_pos))
+                mouse.mouse_pos = mouse.mouse_pressed_pos;
+        }
         if (p) p->camera_transition.active = false;
-        c->moved_by_input = true;
     }
+    c->moved_by_input = moved;
     return moved;
 }
 

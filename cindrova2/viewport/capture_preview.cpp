@@ -26,6 +26,7 @@
 #include "kui/menu.h"
 #include "kui/number_field.h"
 #include "kui/search.h"
+#include "kui/section.h"
 #include "kui/style.h"
 #include "kui/textbox.h"
 #include "kui/widgets.h"
@@ -253,27 +254,13 @@ void render_settings_panel(kui::Context* ctx, const kui::Rect& column, graph::No
     kui::pop_layout(ctx);
 }
 
-// The empty view: a box with the picture on top, the heading and the lines
-// still to do.
-void empty_view_box(kui::Context* ctx, const kui::Rect& area, std::string_view picture, std::string_view heading,
-                    const std::vector<std::string_view>& lines) {
-    const kui::Style& st = ctx->style;
-    kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
-    const double scale = st.scale > 0 ? st.scale : 1.0;
-    const int32_t w = std::min(area.w, int32_t(490 * scale)), h = std::min(area.h, int32_t(130 * scale));
-    const kui::Rect box{area.x + (area.w - w) / 2, area.y + (area.h - h) / 2, w, h};
-    const int32_t line = st.size(kui::Size_Id::Menu_Item_Height);
-    const int32_t top = std::max(line, kui::get_icon(ctx, picture).size[1]);
-    kui::draw_icon(ctx, 0, {box.x, box.y, box.w, top}, picture, 0);
-    int32_t y = box.y + top;
-    kui::draw_text_in_rect(ctx, {box.x, y, box.w, line}, heading, st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
-                           WF::Align_Center);
-    for (std::string_view l : lines) {
-        y += line;
-        kui::draw_icon(ctx, 0, {box.x, y, line, line}, "attention_color", 0);
-        kui::draw_text_in_rect(ctx, {box.x + line, y, box.w - line, line}, l, st.color(Color_Id::Text_Dim),
-                               kui::Font_Id::Font, WF::Align_Center);
-    }
+// The empty view: the box with the heading and the lines still to do.
+void empty_view(kui::Context* ctx, const kui::Rect& area, std::string_view heading,
+                const std::vector<std::string_view>& lines) {
+    kui::Rect at = empty_view_box(ctx, area, "empty_capture_view");
+    const int32_t h = empty_view_text(ctx, at, heading, ctx->style.color(Color_Id::Text_Dim), true);
+    at.y += h;
+    for (std::string_view l : lines) at.y += empty_view_item(ctx, at, "attention_color", l);
 }
 
 void render_node_picker(kui::Context* ctx, Project* p, const std::vector<graph::Node*>& renders, graph::Node* chosen,
@@ -559,6 +546,44 @@ void crop_apply(nodes::Node_Camera* camera, std::array<double, 2> change) {
     nodes::node_camera_update(&camera->node);
 }
 
+kui::Rect empty_view_box(kui::Context* ctx, const kui::Rect& area, std::string_view picture) {
+    const kui::Style& st = ctx->style;
+    kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
+    const double scale = st.scale > 0 ? st.scale : 1.0;
+    const int32_t w = std::min(area.w, int32_t(490 * scale)), h = int32_t(130 * scale);
+    const kui::Rect box{area.x + (area.w - w) / 2, area.y + std::max(0, (area.h - h) / 2), w, h};
+    const kui::Icon icon = kui::get_icon(ctx, picture);
+    const int32_t top = icon.id.empty() ? int32_t(48 * scale) : icon.size[1];
+    kui::draw_icon(ctx, 0, {box.x, box.y, box.w, top}, picture, 0);
+    const int32_t gap = st.size(kui::Size_Id::Spacing_Y);
+    return {box.x, box.y + top + gap, box.w, std::max(0, box.h - top - gap)};
+}
+
+int32_t empty_view_text(kui::Context* ctx, const kui::Rect& at, std::string_view text, kui_renderer::Color color,
+                        bool centred) {
+    kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font);
+    const int32_t line = std::max(1, font ? int32_t(std::trunc(font->character_height * ctx->style.line_height))
+                                          : ctx->style.size(kui::Size_Id::Height));
+    int32_t y = at.y;
+    for (std::string_view l : kui::format_to_lines(text, font, at.w)) {
+        while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
+        kui::draw_text_in_rect(ctx, {at.x, y, at.w, line}, l, color, kui::Font_Id::Font,
+                               centred ? WF::Align_Center : 0);
+        y += line;
+    }
+    return y - at.y;
+}
+
+int32_t empty_view_item(kui::Context* ctx, const kui::Rect& at, std::string_view icon, std::string_view text) {
+    const int32_t column = kui::unit_to_pixels(ctx, Unit(16)), gap = ctx->style.size(kui::Size_Id::Spacing_X);
+    const kui::Rect beside{at.x + column + gap, at.y, std::max(0, at.w - column - gap), at.h};
+    const int32_t h = empty_view_text(ctx, beside, text, ctx->style.color(Color_Id::Text_Dim), false);
+    kui_renderer::Font* font = ctx->style.font(kui::Font_Id::Font);
+    const int32_t line = font ? int32_t(std::trunc(font->character_height * ctx->style.line_height)) : h;
+    kui::draw_icon(ctx, 0, {at.x, at.y, column, line}, icon, 0);
+    return h;
+}
+
 void ui_capture_preview(kui::Context* ctx, const kui::Rect& header) {
     const korvane_profiler::Zone zone("UI: Preview", CINDROVA_HERE);
     const kui::Layout& l = ctx->layout_stack.back();
@@ -569,9 +594,13 @@ void ui_capture_preview(kui::Context* ctx, const kui::Rect& header) {
     Preference_Store& prefs = *app().config.store;
     kui::Rect settings{};
     if (prefs.show_viewport_render_settings) {
-        const int32_t col = std::min(cell.w / 2, kui::unit_to_pixels(ctx, Unit(300)));
-        settings = {cell.x + cell.w - col, cell.y, col, cell.h};
-        cell.w -= col;
+        // The settings column starts 300 units wide; its divider can be dragged.
+        const double column = kui::unit_to_pixels(ctx, Unit(300));
+        const double preview = cell.w > 0 ? std::clamp(1.0 - column / double(cell.w), 0.05, 0.95) : 0.5;
+        kui::layout_push_rect(ctx, cell);
+        kui::splitter(ctx, "#render_settings_split", preview, false, nullptr, false);
+        cell = kui::layout_next(ctx);
+        settings = kui::layout_next(ctx);
     }
     kui::layout_push_rect(ctx, cell);
     if (ui_graph_setup_hints(ctx)) return;
@@ -585,8 +614,8 @@ void ui_capture_preview(kui::Context* ctx, const kui::Rect& header) {
     menu_bar(ctx, header, p, renders, render, camera);
     const std::string_view heading = "To enabled the render please do the following on the node graph:";
     if (!render) {
-        empty_view_box(ctx, cell, "empty_capture_view", heading,
-                       {"Create a \"Render\" node and attach a \"Camera\" and \"Scene\" to its inputs."});
+        empty_view(ctx, cell, heading,
+                   {"Create a \"Render\" node and attach a \"Camera\" and \"Scene\" to its inputs."});
         take_commands(ctx, r, camera);
         return;
     }
@@ -594,7 +623,7 @@ void ui_capture_preview(kui::Context* ctx, const kui::Rect& header) {
         std::vector<std::string_view> lines;
         if (!camera) lines.push_back("Attach a \"Camera\" to the \"Render\" node.");
         if (!scene) lines.push_back("Attach a \"Scene\" to the \"Render\" node.");
-        empty_view_box(ctx, cell, "empty_capture_view", heading, lines);
+        empty_view(ctx, cell, heading, lines);
         take_commands(ctx, r, camera);
         return;
     }

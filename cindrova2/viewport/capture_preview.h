@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cindrova2/simulator/records.h"
@@ -60,6 +61,18 @@ std::array<double, 2> crop_resolution_change(Crop_Drag* drag, std::array<double,
 // of view (or orthographic width) by the same ratio, so that the scene keeps
 // its size on screen.
 void crop_apply(nodes::Node_Camera* camera, std::array<double, 2> change);
+
+// The empty state of the preview tabs and of the set-up hints: over the panel
+// colour, a box of 490 x 130 (scaled) centred in the area with the picture in
+// its top row. Returns the box below the picture, for the caller's texts.
+kui::Rect empty_view_box(kui::Context* ctx, const kui::Rect& area, std::string_view picture);
+// Text wrapped to the rectangle's width from its top, centred or from the
+// left; returns the height it took.
+int32_t empty_view_text(kui::Context* ctx, const kui::Rect& at, std::string_view text, kui_renderer::Color color,
+                        bool centred);
+// A line of an empty view: the icon in a 16-unit column, the text wrapped
+// beside it; returns the height it took.
+int32_t empty_view_item(kui::Context* ctx, const kui::Rect& at, std::string_view icon, std::string_view text);
 
 // Draws the tab in the caller's next rectangle with its menu bar in the header.
 void ui_capture_preview(kui::Context* ctx, const kui::Rect& header);

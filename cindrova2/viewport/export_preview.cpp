@@ -12,10 +12,12 @@
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/registry/ui_nodes.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/program_type.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/uniforms.h"
+#include "cindrova2/viewport/capture_preview.h"
 #include "cindrova2/viewport/viewport_menu.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
@@ -24,6 +26,8 @@
 #include "kio/kio.h"
 #include "kui/draw.h"
 #include "kui/icons.h"
+#include "kui/renderer/font.h"
+#include "kui/section.h"
 #include "kui/io.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -110,24 +114,64 @@ std::string frame_path(nodes::Node_Render* r, int64_t frame) {
     return get_export_node_filename(&r->node, frame + first, shown_row(r));
 }
 
-// A centred icon over the text lines: the empty view of the tab.
-void empty_view(kui::Context* ctx, const kui::Rect& area, std::string_view heading,
-                const std::vector<std::string>& lines) {
+// The steps still to take under the heading, each on its own line after a
+// bullet in the attention colour.
+void draw_export_steps(kui::Context* ctx, const kui::Rect& area, std::string_view heading,
+                       const std::vector<std::string>& steps) {
     const kui::Style& st = ctx->style;
-    kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
-    const int32_t line = st.size(kui::Size_Id::Menu_Item_Height);
-    const int32_t picture = kui::get_icon(ctx, "empty_export_view").size[1];
-    const int32_t total = picture + line * int32_t(1 + lines.size());
-    int32_t y = area.y + std::max(0, (area.h - total) / 2);
-    kui::draw_icon(ctx, 0, {area.x, y, area.w, picture}, "empty_export_view", 0);
-    y += picture;
-    kui::draw_text_in_rect(ctx, {area.x, y, area.w, line}, heading, st.color(Color_Id::Text_Dim), kui::Font_Id::Font,
-                           WF::Align_Center);
-    for (const std::string& l : lines) {
-        y += line;
-        kui::draw_text_in_rect(ctx, {area.x, y, area.w, line}, "\u2022 " + l, st.color(Color_Id::Attention),
-                               kui::Font_Id::Font, WF::Align_Center);
+    kui::Rect at = empty_view_box(ctx, area, "empty_export_view");
+    at.y += empty_view_text(ctx, at, heading, st.color(Color_Id::Text_Dim), true);
+    const int32_t column = kui::unit_to_pixels(ctx, Unit(16)), gap = st.size(kui::Size_Id::Spacing_X);
+    for (const std::string& step : steps) {
+        const kui::Rect beside{at.x + column + gap, at.y, std::max(0, at.w - column - gap), at.h};
+        const int32_t h = empty_view_text(ctx, beside, step, st.color(Color_Id::Text_Dim), false);
+        // The bullet: a dot centred on the step's first line.
+        const kui_renderer::Font* font = st.font(kui::Font_Id::Font);
+        const int32_t line = font ? int32_t(std::trunc(font->character_height * st.line_height)) : h;
+        const int32_t dot = std::max(2, kui::unit_to_pixels(ctx, Unit(5)));
+        kui::draw_rect_rounded(ctx, {at.x + (column - dot) / 2, at.y + (line - dot) / 2, dot, dot},
+                               st.color(Color_Id::Attention), dot / 2, kui_renderer::All_Corners);
+        at.y += h;
     }
+}
+
+// No Render node is chosen: every Render node of the graph as a button with
+// its kind's icon; a click makes it the active node and brings it to the front.
+void render_node_list(kui::Context* ctx, const kui::Rect& area, graph::Context* g,
+                      const std::vector<graph::Node*>& renders) {
+    kui::Rect at = empty_view_box(ctx, area, "empty_export_view");
+    at.y += empty_view_text(
+        ctx, at, "Select an Render node to show the preview of:", ctx->style.color(Color_Id::Text_Dim), true);
+    const int32_t row = ctx->style.size(kui::Size_Id::Height), spacing = ctx->style.size(kui::Size_Id::Spacing_Y);
+    const int32_t bottom = std::max(area.y + area.h, at.y + row);
+    kui::layout_push_rect(ctx, {at.x, at.y, at.w, std::min(bottom - at.y, int32_t(renders.size()) * (row + spacing))});
+    kui::begin_panel(ctx, "#export_nodes", WF::Square_Corners);
+    for (graph::Node* n : renders) {
+        kui::layout_row(ctx, {Unit(0)}, {}, true);
+        kui::push_id_ptr(ctx, n);
+        const std::string_view icon = node_icon(app().graphs.ui_nodes.get(), n);
+        const std::string label = !n->label.empty() ? n->label : n->info ? std::string(n->info->label) : std::string();
+        if (pressed(kui::button(ctx, label + "###render_node", icon.empty() ? "" : std::string(icon) + "_small",
+                                WF::Clickable))) {
+            g->active_node_id = n->id;
+            if (n->z_index != g->top_z_index) n->z_index = ++g->top_z_index;
+        }
+        kui::pop_id(ctx);
+    }
+    kui::end_panel(ctx, WF::Square_Corners);
+}
+
+// A message over the image panel with the icon before it.
+void panel_message(kui::Context* ctx, const kui::Rect& panel, std::string_view text, kui::Color_Id color) {
+    const kui::Style& st = ctx->style;
+    kui_renderer::Font* font = st.font(kui::Font_Id::Font);
+    const int32_t icon = kui::unit_to_pixels(ctx, Unit(16));
+    const int32_t w = std::min(panel.w, int32_t(font ? kui_renderer::measure_text(font, text) : 0) + icon);
+    const int32_t line = st.size(kui::Size_Id::Height);
+    const kui::Rect r{panel.x + (panel.w - w) / 2, panel.y + (panel.h - line) / 2, w, line};
+    kui::draw_icon(ctx, 0, {r.x, r.y, icon, line}, "attention_small", 0);
+    kui::draw_text_in_rect(ctx, {r.x + icon, r.y, std::max(0, w - icon), line}, text, st.color(color),
+                           kui::Font_Id::Font, 0);
 }
 
 // Reads the frame's file when it is not the one loaded, and uploads it.
@@ -464,16 +508,15 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
     nodes::Node_Render* r = export_preview_node(g);
     const kui::Style& st = ctx->style;
     if (!r) {
-        std::vector<std::string> renders;
+        std::vector<graph::Node*> renders;
         if (g)
             for (graph::Node* n : g->nodes)
-                if (graph::node_is_kind(n, "Node_Render"))
-                    renders.push_back(n->label.empty() ? std::string(n->info->label) : n->label);
+                if (graph::node_is_kind(n, "Node_Render")) renders.push_back(n);
         if (renders.empty())
-            empty_view(ctx, area, "To enable the export preview please do the following on the node graph:",
-                       {"Create a \"Render\" node and attach a Camera and Scene"});
+            draw_export_steps(ctx, area, "To enable the export preview please do the following on the node graph:",
+                              {"Create a \"Render\" node and attach a Camera and Scene"});
         else
-            empty_view(ctx, area, "Select an Render node to show the preview of:", renders);
+            render_node_list(ctx, area, g, renders);
         return;
     }
     const int64_t count = frame_count_of(r);
@@ -481,20 +524,26 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
     menu_bar(ctx, header, s, r);
     const std::vector<std::string> steps = export_preview_steps(r);
     if (!steps.empty()) {
-        empty_view(ctx, area, "To enable the export preview please do the following actions:", steps);
+        draw_export_steps(ctx, area, "To enable the export preview please do the following actions:", steps);
         return;
     }
+    // The image panel over the transport line.
     const int32_t line = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
-    const kui::Rect panel{area.x, area.y, area.w, std::max(0, area.h - line)};
-    kui::draw_rect(ctx, panel, st.color(Color_Id::Background2));
-    if (export_running()) {
-        kui::draw_text_aligned(ctx, 0, panel, "Waiting for export to finish...", "attention_small",
-                               st.color(Color_Id::Text_Dim), kui::Font_Id::Font, WF::Align_Center);
-        s->last_time = ctx->current_time;
-        kui::layout_push_rect(ctx, {area.x, area.y + panel.h, area.w, line});
+    kui::layout_push_rect(ctx, area);
+    kui::splitter(ctx, "#main_line_timeline_split", -double(line), true, nullptr, true);
+    const kui::Rect panel = kui::layout_next(ctx);
+    const kui::Rect transport_line = kui::layout_next(ctx);
+    const auto transport_row = [&] {
+        kui::layout_push_rect(ctx, transport_line);
         kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
         transport(ctx, s, count);
         kui::pop_layout(ctx);
+    };
+    kui::draw_rect(ctx, panel, st.color(Color_Id::Background2));
+    if (export_running()) {
+        panel_message(ctx, panel, "Waiting for export to finish...", Color_Id::Text_Dim);
+        s->last_time = ctx->current_time;
+        transport_row();
         return;
     }
     if (export_preview_advance(s, ctx->current_time, count)) app().run.loop->frame_request = true;
@@ -503,8 +552,7 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
     const std::string path = frame_path(r, flipbook ? 0 : s->frame);
     load_image(s, r, path);
     if (!s->failed_path.empty()) {
-        kui::draw_text_aligned(ctx, 0, panel, " Could not load image file '" + s->failed_path + "'", "attention_small",
-                               st.color(Color_Id::Attention), kui::Font_Id::Font, WF::Align_Center);
+        panel_message(ctx, panel, " Could not load image file '" + s->failed_path + "'", Color_Id::Text);
     } else if (s->image_texture.current_handle) {
         display_pass(ctx, s, r);
         const std::array<int32_t, 2> size{int32_t(s->image_texture.w), int32_t(s->image_texture.h)};
@@ -512,8 +560,10 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
         if (flipbook) {
             const int64_t cols = std::max<int64_t>(1, export_round(r->cached_sizes.flipbook_col_row[0].value));
             const int64_t rows = std::max<int64_t>(1, export_round(r->cached_sizes.flipbook_col_row[1].value));
-            const kui::Rect left{panel.x, panel.y, panel.w / 2, panel.h};
-            const kui::Rect right{panel.x + panel.w / 2, panel.y, panel.w - panel.w / 2, panel.h};
+            kui::layout_push_rect(ctx, panel);
+            kui::splitter(ctx, "#frame_preview_split", 0.5, false, nullptr, false);
+            const kui::Rect left = kui::layout_next(ctx);
+            const kui::Rect right = kui::layout_next(ctx);
             const kui::Rect sheet = export_preview_fit(r->scale_to_fit, percent, size, left);
             draw_display(ctx, s, sheet, {0, 0}, {1, 1});
             const int64_t cx = s->frame % cols, cy = (s->frame / cols) % rows;
@@ -544,10 +594,7 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
             ctx->io.scroll_delta[1] = 0;
         }
     }
-    kui::layout_push_rect(ctx, {area.x, area.y + panel.h, area.w, line});
-    kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
-    transport(ctx, s, count);
-    kui::pop_layout(ctx);
+    transport_row();
 }
 
 }  // namespace cindrova2

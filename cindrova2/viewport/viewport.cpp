@@ -160,10 +160,35 @@ void key_after_drag(kui::Context* ctx, kui::Id id, Project* p, bool camera_moved
     }
 }
 
+// The corner areas the overlay texts of a frame take (up to 16 a frame); false
+// when the frame has none left.
+bool reserve_label_area(kui::Context* ctx, const kui::Rect& area) {
+    static int64_t frame = -1;
+    static std::array<kui::Rect, 16> areas;
+    static size_t count = 0;
+    if (frame != ctx->current_frame) frame = ctx->current_frame, count = 0;
+    if (count == areas.size()) return false;
+    areas[count++] = area;
+    return true;
+}
+
 void camera_locked_notice(kui::Context* ctx, const kui::Rect& view) {
-    const kui::Rect bar{view.x, view.y + view.h - 24, view.w, 24};
-    kui::draw_text_in_rect(ctx, bar, "Camera Locked", ctx->style.color(Color_Id::Text_Dim), kui::Font_Id::Font_Bold,
+    const double scale = ctx->style.scale;
+    const kui::Rect area{view.x, view.y, int32_t(105 * scale), int32_t(30 * scale)};
+    if (!reserve_label_area(ctx, area)) return;
+    kui::draw_text_in_rect(ctx, area, "Camera Locked", ctx->style.color(Color_Id::Text), kui::Font_Id::Font,
                            kui::Widget_Flag::Align_Center);
+}
+
+// The recording outline, its opacity pulsing between 0.6 and 0.9 of the
+// colour's.
+double recording_pulse(double t) { return (std::cos(t / 0.3 * M_PI) + 1) * 0.5 * 0.3 + 0.6; }
+
+void recording_outline(kui::Context* ctx, const kui::Rect& view) {
+    kui_renderer::Color c = ctx->style.color(Color_Id::Record);
+    c.a = uint8_t(std::clamp(double(c.a) * recording_pulse(ctx->current_time), 0.0, 255.0));
+    kui::draw_rect_rounded_outline(ctx, view, c, ctx->style.size(kui::Size_Id::Corner_Radius),
+                                   kui_renderer::All_Corners);
 }
 
 kui::Int_Parse_Result parse_size(std::string_view text, void*) {
@@ -208,15 +233,18 @@ std::array<double, 2> viewport_uv_extent(std::array<int64_t, 2> output_size, std
 }
 
 void camera_orbit(nodes::Node_Camera* c, double yaw_degrees, double pitch_degrees) {
-    const base::DVec3 pivot = pivot_of(c);
+    const base::DVec3 pivot{c->position[0] + c->forward[0] * c->distance, c->position[1] + c->forward[1] * c->distance,
+                            c->position[2] + c->forward[2] * c->distance};
     c->exposed.yaw += yaw_degrees;
-    c->exposed.pitch = std::clamp(c->exposed.pitch + pitch_degrees, -89.0, 89.0);
-    place_behind(c, pivot);
+    c->exposed.pitch += pitch_degrees;
+    nodes::node_camera_update(&c->node);
+    for (size_t i = 0; i < 3; ++i) c->exposed.position[i] = pivot[i] - c->forward[i] * c->distance;
+    c->moved_by_input = true;
+    nodes::node_camera_update(&c->node);
 }
 
 void camera_pan(nodes::Node_Camera* c, double right, double up) {
-    const double d = std::max(c->distance, MIN_DISTANCE);
-    for (size_t i = 0; i < 3; ++i) c->exposed.position[i] += (c->right[i] * right + c->up[i] * up) * d;
+    for (size_t i = 0; i < 3; ++i) c->exposed.position[i] += c->right[i] * right + c->up[i] * up;
     c->moved_by_input = true;
     nodes::node_camera_update(&c->node);
 }
@@ -290,8 +318,11 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     // A file dropped onto the view of a Camera node becomes its backplate.
     if (ctx->hover_id == id && cam && !ctx->io.dropped_files.empty() && get_viewport_camera(p) != p->default_camera)
         load_camera_node_backplate(cam, ctx->io.dropped_files.back());
-    handle_camera_commands(ctx, p, cam);
-    const bool camera_moved = camera_navigation(ctx, id, in, p, cam);
+    // The keyboard's view commands while no drag holds the view; the mouse
+    // while it is over the view or dragging it, unless the camera is locked.
+    if (ctx->active_id != id) handle_camera_commands(ctx, p, cam);
+    const bool hot = ctx->hover_id == id || ctx->active_id == id;
+    const bool camera_moved = hot && cam && !cam->locked && camera_navigation(ctx, id, in, p, cam);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     // One view a frame runs the manipulators (a drag must not advance twice
     // when a floating viewport shows too): the first one drawn.
@@ -311,7 +342,7 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     ui_viewport_primitive_icons(ctx, cam, view);
     camera_gizmo_widget(ctx, cam, view);
     if (cam && cam->locked) camera_locked_notice(ctx, view);
-    if (p && p->recording) kui::draw_pulsing_highlight(ctx, view, ctx->style.color(Color_Id::Accent), 2.0);
+    if (p && p->recording) recording_outline(ctx, view);
     ctx->last_rect = view;
     ctx->last_id = id;
 }
@@ -342,19 +373,14 @@ bool ui_graph_setup_hints(kui::Context* ctx) {
     if (!p || !p->graph) return false;
     const std::pmr::vector<std::string_view> hints = get_graph_setup_hints(p->graph, true, &base::temp_arena());
     if (hints.empty()) return false;
-    // The view's cell holds the steps the graph still lacks, one a line.
+    // The view's cell holds the steps the graph still lacks, each after the
+    // attention icon.
     const kui::Rect cell = kui::layout_next(ctx);
-    kui::draw_rect(ctx, cell, ctx->style.color(Color_Id::Background2));
-    const int32_t line = ctx->style.size(kui::Size_Id::Menu_Item_Height);
-    const int32_t picture = kui::get_icon(ctx, "poor_robot").size[1];
-    int32_t y = cell.y + (cell.h - picture - line * int32_t(hints.size())) / 2;
-    kui::draw_icon(ctx, 0, {cell.x, y, cell.w, picture}, "poor_robot", 0);
-    y += picture;
-    for (std::string_view hint : hints) {
-        kui::draw_text_in_rect(ctx, {cell.x, y, cell.w, line}, hint, ctx->style.color(Color_Id::Text_Dim),
-                               kui::Font_Id::Font, kui::Widget_Flag::Align_Center);
-        y += line;
-    }
+    kui::Rect at = empty_view_box(ctx, cell, "poor_robot");
+    const std::string heading = std::string("For the simulation to render the following step") +
+                                (hints.size() == 1 ? "" : "s") + " needs to be taken:";
+    at.y += empty_view_text(ctx, at, heading, ctx->style.color(Color_Id::Text_Dim), true);
+    for (std::string_view hint : hints) at.y += empty_view_item(ctx, at, "attention_color", hint);
     ctx->last_rect = cell;
     return true;
 }

@@ -89,9 +89,10 @@ void viewport_camera_commands(kui::Context* ctx);
 std::array<double, 2> viewport_uv_extent(std::array<int64_t, 2> output_size, std::array<int32_t, 2> texture_size);
 
 // Camera moves of the view. Orbit turns the camera about its pivot (the
-// point `distance` ahead of it) by degrees; pan moves camera and pivot in the
-// view plane by a fraction of the distance; zoom scales the distance, keeping
-// the pivot.
+// point `distance` ahead of it) by degrees, over the vertical too (the camera
+// then looks from upside down); pan moves camera and pivot in the view plane
+// by the amounts along its right and up vectors; zoom scales the distance,
+// keeping the pivot.
 void camera_orbit(nodes::Node_Camera* camera, double yaw_degrees, double pitch_degrees);
 void camera_pan(nodes::Node_Camera* camera, double right, double up);
 void camera_zoom(nodes::Node_Camera* camera, double factor);

@@ -14,6 +14,7 @@
 #include "kse/kse.h"
 #include "kui/curve_editor/curve_generator.h"
 #include "kui/draw.h"
+#include "kui/value_curve/main.h"
 #include "kui/labels.h"
 #include "kui/menu.h"
 #include "kui/widgets.h"
@@ -291,6 +292,14 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
         w->pending_offset = {0, 0};
     }
     pressed_inside_any = io.mouse_pressed != 0 ? over_r : pressed_inside_any;
+    // The generator stays over the window the editor lies in: the press that
+    // chose it raises that window at the end of the frame it opened in.
+    if (const kui::Window* parent = kui::current_window(ctx)) {
+        const auto generator = ctx->window_state.find(kui::get_id(ctx, "Curve Generator"));
+        if (generator != ctx->window_state.end() && generator->second->open &&
+            generator->second->z_index < parent->z_index)
+            generator->second->z_index = ++ctx->top_z_index;
+    }
     Curve_Generator_Settings* gen = nullptr;
     const bool generating = curve_generator_window(ctx, *keys, &gen) && gen;
     if (generating) changed = true;
@@ -430,6 +439,12 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
         curve::remove_key_from_array(*keys, k);
         changed = true;
     }
+    // The preview of the open generator shimmers over the view.
+    if (generating) {
+        kui_renderer::Color faint = color;
+        faint.a = uint8_t(std::trunc(color.a * 0.3));
+        kui::draw_pulsing_highlight(ctx, V, faint, 1.0);
+    }
     if (moved) {
         char text[32];
         std::snprintf(text, sizeof text, "%.0f%%##reset_zoom", st->zoom_x * 100);
@@ -522,16 +537,9 @@ bool curve_editor_window(kui::Context* ctx, std::string_view label, curve::Key_A
     kui::push_clip_rect(ctx, area, true, 0);
     Rect view{};
     bool changed = curve_editor(ctx, label, keys, color, true, &view, false);
-    // The percentage grid over the view.
-    const kui::Style& style = ctx->style;
-    for (int j = 0; j <= 4; ++j) {
-        const int32_t y = view.y + int32_t(std::trunc((1 - j / 4.0) * view.h));
-        char text[16];
-        std::snprintf(text, sizeof text, "%.0f %%", j * 25.0);
-        kui::draw_text_in_rect(ctx, {view.x - px(ctx, 38), y - px(ctx, 6), px(ctx, 36), px(ctx, 12)}, text,
-                               style.color(Color_Id::Text_Dim), kui::Font_Id::Font_Small, kui::Widget_Flag::Align_Right);
-        kui::draw_rect(ctx, {view.x, y, view.w, 1}, with_alpha(style.color(Color_Id::Grid_Line), 0.6));
-    }
+    // The percentage ticks and labels of both axes follow the (zoomed) view;
+    // the editor's rectangle bounds them.
+    kui_value_curve::draw_curve(ctx, view, ctx->last_rect, {0, 100, "%.0f %%"}, {0, 100, "%.0f %%"});
     kui::pop_clip_rect(ctx);
     kui::layout_row(ctx, {Unit(0)}, {}, true);
     const Rect bar = kui::layout_next(ctx);

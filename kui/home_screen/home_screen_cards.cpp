@@ -72,9 +72,8 @@ bool project_card(kui::Context* ui, Context* ctx, const Item& item, std::span<co
                   bool badge, int64_t now) {
     const kui::Style& st = ui->style;
     const kui::Rect cell = kui::layout_next(ui);
-    const std::string time = item.type == Item_Type::Recent_Project && item.modification_time != 0
-                                 ? kui::time_distance_to_string(now - item.modification_time)
-                                 : "";
+    const std::string time =
+        item.type == Item_Type::Recent_Project ? kui::time_distance_to_string(now - item.modification_time) : "";
     kui::push_layout(ui, cell, {0, 0});
     kui::push_size(ui, Size_Id::Spacing_Y, Unit(0));
     const int32_t text_rows = time.empty() ? 1 : 2;

@@ -317,10 +317,15 @@ Action main_panel(kui::Context* ui, Context* ctx) {
         ctx->section = Section::Home;
         first_call = true;
     }
+    // The navigation column starts 280 units wide; the split can be dragged.
     const kui::Rect area = kui::layout_next(ui);
-    const int32_t nav_w = std::min(kui::unit_to_pixels(ui, Unit(280)), std::max(1, area.w / 2));
-    const kui::Rect nav{area.x, area.y, nav_w, area.h};
-    const kui::Rect page{area.x + nav_w, area.y, std::max(1, area.w - nav_w), area.h};
+    const double nav_fraction = area.w > 0 ? kui::unit_to_pixels(ui, Unit(280)) / double(area.w) : 0.5;
+    kui::layout_push_rect(ui, area);
+    kui::push_color(ui, Color_Id::Divider, {0, 0, 0, 0});
+    kui::splitter(ui, "#main_split", std::clamp(nav_fraction, 0.05, 0.95), false, nullptr, false);
+    kui::pop_color(ui);
+    const kui::Rect nav = kui::layout_next(ui);
+    const kui::Rect page = kui::layout_next(ui);
 
     // The page.
     if (first_call) {

@@ -467,8 +467,10 @@ TEST_F(Project_Test, NewProjectFromTheDefaultProject) {
     ASSERT_EQ(serialize::reader_init_from_bytes(r, cm::default_project_bytes()), serialize::Reader_Error::None);
     std::string issues;
     cm::Project* q = nullptr;
+    overlay::context().manip_mode = overlay::Manip_Mode::Scale;
     ASSERT_EQ(cm::load_project_internal(r, &issues, &q), serialize::Reader_Error::None);
     EXPECT_NE(issues.find("Tried to load node of unknown type: Node_Particles_Emitter\n"), std::string::npos);
+    EXPECT_EQ(overlay::context().manip_mode, overlay::Manip_Mode::Move) << "an opened project shows the move gizmo";
     cm::delete_project(q);
 
     overlay::context().manip_mode = overlay::Manip_Mode::Rotate;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/allocator.h"
 #include "base/log.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_particles.h"
@@ -298,30 +299,44 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
     ctx->layout_stack.back().next_row += ctx->style.size(Size_Id::Spacing_Y);
 }
 
+// A learn button for every channel (one for a single-channel node); the one
+// that waits for a message pulses, and a press on it stops waiting.
 void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* midi = graph::node_data<cindrova2::Node_Midi>(node);
     const bool triple = midi->node_width == graph::Midi_Control_Width::Triple_Channel;
-    const int n = triple ? 3 : 1;
-    kui::layout_row(ctx, {Unit(272)}, {}, false);
-    kui::layout_split_columns(ctx, n);
-    for (int i = 0; i < n; i++) {
-        const bool waiting = triple ? midi->pending_midi_learn_idx == i : midi->pending_midi_learn_idx >= 0;
-        const std::string label = waiting ? "Waiting..." : (triple ? base::format("Learn %c", "XYZ"[i]) : "Learn");
-        if (kui::button(ctx, label + "##learn" + std::to_string(i), "", WF::Align_Center | WF::Clickable) & IB::Pressed)
-            midi->pending_midi_learn_idx = waiting ? -1 : i;
+    const auto waiting_button = [&] {
+        if (attention_button(ctx, "Waiting For MIDI...", "") & IB::Pressed) midi->pending_midi_learn_idx = -1;
+    };
+    if (!triple) {
+        kui::layout_row(ctx, {Unit(118)}, {}, false);
+        if (midi->pending_midi_learn_idx >= 0)
+            waiting_button();
+        else if (kui::button(ctx, "MIDI Learn", "", WF::Align_Center | WF::Clickable) & IB::Pressed)
+            midi->pending_midi_learn_idx = 1;
+        return;
     }
-    kui::pop_clip_rect(ctx);
+    for (int64_t k = 1; k <= 3; k++) {
+        kui::layout_row(ctx, {Unit(118)}, {}, false);
+        if (k == midi->pending_midi_learn_idx + 1)
+            waiting_button();
+        else if (kui::button(ctx, base::format("MIDI Learn %lld", static_cast<long long>(k)), "",
+                             WF::Align_Center | WF::Clickable) &
+                 IB::Pressed)
+            midi->pending_midi_learn_idx = k - 1;
+    }
 }
 
 void no_midi_warning(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node*) {
     if (params->midi_support) return;
-    tag_value_row(ctx);
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), " MIDI needs to be enabled in preferences",
-                           ctx->style.color(Color_Id::Attention), Font_Id::Font, 0);
-    tag_value_row(ctx);
-    kui::layout_row(ctx, {Unit(160)}, {}, false);
-    if (kui::button(ctx, "Open Preferences", "", WF::Align_Center | WF::Clickable) & IB::Pressed)
-        kui::perform_shortcut(ctx, "open-preferences");
+    tag_label_row(ctx, "");
+    kui::layout_row(ctx, {Unit(250), Unit(110)}, {}, false);
+    kui::label(ctx, " MIDI needs to be enabled in preferences", "attention_color");
+    kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
+    const kui::Interaction pressed = kui::button(ctx, "Open Preferences", "", WF::Align_Center | WF::Clickable);
+    kui::draw_rect_rounded_outline(ctx, ctx->last_rect, ctx->style.color(Color_Id::Dimmer),
+                                   ctx->style.size(Size_Id::Corner_Radius), kui_renderer::All_Corners);
+    kui::pop_color(ctx);
+    if (pressed & IB::Pressed) kui::perform_shortcut(ctx, "open-preferences");
 }
 
 void midi_last_message(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -333,35 +348,50 @@ void midi_last_message(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*
         ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
 }
 
+// The oscillator's own waveform, edited as the curve rows are.
 void oscillator_custom_waveform(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* osc = graph::node_data<graph::Node_Oscillator>(node);
-    kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
-    kui::layout_row(ctx, {tag_cell_width(ctx, 418)}, {Unit(130)}, false);
-    kui_curve_editor::curve_editor(ctx, "#custom_waveform", &osc->custom_waveform_keys);
-    kui::pop_size(ctx);
+    curve_row(ctx, "Custom waveform", "Custom waveform", 150, ctx->style.color(Color_Id::Node_Primitive2),
+              &osc->custom_waveform_keys);
 }
 
+// The envelope over its whole run (at least three seconds), the playhead
+// where the node is now and a mark a second.
 void envelope_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
-    auto* adsr = graph::node_data<graph::Node_Adsr>(node);
-    const double a = std::max(0.0, adsr->attack), d = std::max(0.0, adsr->decay), r = std::max(0.0, adsr->release);
-    const double hold = std::max(0.25, (a + d + r) * 0.25), total = std::max(1e-6, a + d + hold + r);
-    const double s = std::clamp(adsr->sustain, 0.0, 1.0);
-    const std::vector<std::pair<double, double>> points = {
-        {0, 0}, {a / total, 1}, {(a + d) / total, s}, {(a + d + hold) / total, s}, {1, 0}};
-    graph_row(ctx, points, {std::clamp(adsr->elapsed / total, 0.0, 1.0), std::clamp(adsr->value, 0.0, 1.0)});
+    const auto* adsr = graph::node_data<graph::Node_Adsr>(node);
+    const kui::Style& st = ctx->style;
+    double total = 0;
+    const std::pmr::vector<double> samples = envelope_preview_samples(*adsr, &total, &base::temp_arena());
+    kui::layout_row(ctx, {}, {Unit(64)}, false);
+    kui::line_graph_1d(ctx, samples);
+    const kui::Rect r = ctx->last_rect;
+    kui::push_clip_rect(ctx, r, true, 0);
+    const double p = envelope_preview_playhead(*adsr);
+    if (p >= 0)
+        kui::draw_rect(ctx, {r.x + int32_t(std::trunc(r.w / total * p)), r.y, st.size(Size_Id::Divider), r.h},
+                       st.color(Color_Id::Accent));
+    kui::pop_clip_rect(ctx);
+    kui::layout_row(ctx, {}, {Unit(10)}, true);
+    kui::layout_next(ctx);
+    const int32_t th = kui::unit_to_pixels(ctx, Unit(6)), tw = kui::unit_to_pixels(ctx, Unit(1)),
+                  lh = kui::unit_to_pixels(ctx, Unit(20));
+    for (int64_t k = 0;; k++) {
+        const int32_t x = r.x + int32_t(std::trunc(r.w / total * double(k)));
+        if (x > r.x + r.w) break;
+        kui::push_clip_rect(ctx, r, true, 0);
+        kui::draw_rect(ctx, {x, r.y + r.h - th, tw, th}, st.color(Color_Id::Dimmer));
+        kui::pop_clip_rect(ctx);
+        kui::draw_text_in_rect(ctx, {x - 500, r.y + r.h, 1000, lh}, base::format("%lld s", static_cast<long long>(k)),
+                               st.color(Color_Id::Dimmer), Font_Id::Font_Small, WF::Align_Center);
+    }
+    kui::layout_row(ctx, {}, {Unit(Size_Id::Height)}, true);
 }
 
+// The selector's colour as it is now, its alpha kept, in a rounded square.
 void color_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
-    kui::layout_row(ctx, {Unit(Size_Id::Height)}, {}, false);
     const kui::Rect r = kui::layout_next(ctx);
-    std::array<double, 4> c{0, 0, 0, 1};
-    for (graph::Input_Pin* in : node->inputs)
-        for (graph::Pin* l : in->base.raw_links)
-            if (auto* g = graph::node_as<graph::Node_Color_Gradient>(l->parent))
-                c = color_gradient::sample_color(g->color_gradient,
-                                                 graph::node_data<graph::Node_Color_Selector>(node)->position / 100);
-    kui::draw_rect(ctx, r, to_color(c[0], c[1], c[2]));
-    kui::draw_widget_outline(ctx, r, Color_Id::Dimmer, 0);
+    kui::draw_rect_rounded(ctx, {r.x, r.y, r.h, r.h}, color_preview_color(graph::node_color_selector_get_color(node)),
+                           ctx->style.size(Size_Id::Corner_Radius), kui_renderer::All_Corners);
 }
 
 void gradient_preview(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -493,6 +523,73 @@ void shading_color_ramp(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
 }  // namespace cindrova2::tag_rows
 
 namespace cindrova2 {
+
+std::pmr::vector<double> envelope_preview_samples(const graph::Node_Adsr& e, double* total_seconds,
+                                                  std::pmr::memory_resource* allocator) {
+    constexpr int64_t SAMPLES = 512;
+    const double total = std::max(e.attack + e.decay + 0.5 + e.release, 3.0), dt = total / double(SAMPLES);
+    if (total_seconds) *total_seconds = total;
+    // Decay and release bend the other way from the attack.
+    const auto attack_power = [](double s) { return s < 0 ? 1 / (1 - s) : s + 1; };
+    const auto fall_power = [](double s) { return s > 0 ? 1 / (1 + s) : 1 - s; };
+    enum class Phase { Attack, Decay, Hold, Release, Finished } phase = Phase::Attack;
+    double t = 0, hold = 0.5;
+    std::pmr::vector<double> out(allocator);
+    out.reserve(SAMPLES);
+    for (int64_t i = 0; i < SAMPLES; i++) {
+        double v = 0;
+        switch (phase) {
+        case Phase::Attack:
+            if (e.attack <= t) {
+                v = 1, phase = Phase::Decay, t = 0;
+            } else {
+                v = std::pow(t / e.attack, attack_power(e.slopes[0]));
+                t += dt;
+            }
+            break;
+        case Phase::Decay:
+            if (e.decay > t) {
+                v = std::pow(1 - t / e.decay, fall_power(e.slopes[1])) * (1 - e.sustain) + e.sustain;
+                t += dt;
+                break;
+            }
+            // The decay is over: this sample already holds.
+            t = 0, phase = Phase::Hold;
+            [[fallthrough]];
+        case Phase::Hold:
+            hold -= dt;
+            if (hold < 0) phase = Phase::Release;
+            v = e.sustain;
+            break;
+        case Phase::Release:
+            if (e.release <= t) {
+                v = 0, phase = Phase::Finished, t = 0;
+            } else {
+                v = std::pow(1 - t / e.release, fall_power(e.slopes[2])) * e.sustain;
+                t += dt;
+            }
+            break;
+        case Phase::Finished: v = 0; break;
+        }
+        out.push_back(2 * v - 1);
+    }
+    return out;
+}
+
+double envelope_preview_playhead(const graph::Node_Adsr& e) {
+    using S = graph::Node_Adsr_State;
+    if (e.state == S::None) return -1;
+    double p = e.elapsed;
+    if (e.state >= S::Decay) p += e.attack;
+    if (e.state >= S::Sustain) p += e.decay;
+    if (e.state == S::Release) p += 0.5;
+    return p;
+}
+
+kui_renderer::Color color_preview_color(const std::array<double, 4>& c) {
+    const auto byte = [](double v) { return uint8_t(int64_t(v * 255) & 0xff); };
+    return {byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3])};
+}
 
 int64_t modulator_component_count(graph::Node* node) {
     if (node->outputs.empty() || !node->outputs[0]) return 0;

@@ -401,7 +401,7 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
 
     kui::layout_row(ctx, {Unit(14), Unit(180)}, {Unit(Size_Id::Height)}, true);
     kui::layout_next(ctx);
-    if (kui::dropdown_button(ctx, "Add Render Pass", "add_button", true, WF::Clickable) & IB::Pressed)
+    if (kui::dropdown_button(ctx, "Add Render Pass", "add_static", true, WF::Clickable) & IB::Pressed)
         kui::toggle_popup(ctx, "#add_capture_menu");
     cs::Capture_Type added{};
     if (capture_type_dropdown_menu(ctx, "#add_capture_menu", &added)) nodes::node_render_add_row(render, added, false);
@@ -469,7 +469,7 @@ void flipbook_grid_editor(kui::Context* ctx, nodes::Node_Render* node) {
         kui::layout_split_rows(ctx, 2);
         if (kui::button(ctx, "##add_column", "add_button", f) & IB::Pressed) cr[0] = double(cols + 1);
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Add Column", {}, false, false);
-        if (kui::button(ctx, "##remove_column", "step_minus", f) & IB::Pressed) cr[0] = double(cols - 1);
+        if (kui::button(ctx, "##remove_column", "subtract", f) & IB::Pressed) cr[0] = double(cols - 1);
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Remove Column", {}, false, false);
         kui::pop_clip_rect(ctx);
     } else {
@@ -479,7 +479,7 @@ void flipbook_grid_editor(kui::Context* ctx, nodes::Node_Render* node) {
     kui::layout_row(ctx, {Unit(-b.w)}, {Unit(Size_Id::Height)}, true);
     if (rows > 1) {
         kui::layout_split_columns(ctx, 2);
-        if (kui::button(ctx, "##remove_row", "step_minus", f) & IB::Pressed) cr[1] = double(rows - 1);
+        if (kui::button(ctx, "##remove_row", "subtract", f) & IB::Pressed) cr[1] = double(rows - 1);
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Remove Row", {}, false, false);
         if (kui::button(ctx, "##add_row", "add_button", f) & IB::Pressed) cr[1] = double(rows + 1);
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Add Row", {}, false, false);

@@ -364,11 +364,15 @@ bool read_vector_field_file(kam::Context* assets, nodes::Node_Force_Vector_Field
         nodes::set_vector_field(vf, std::string(vf->filename), {field->size[0], field->size[1], field->size[2]}, lo, hi,
                                 std::move(vectors));
         vf->error.clear();
-        log_debug("Read VF file \"%s\", %g x %g x %g = %zu vectors", vf->filename.c_str(), double(vf->num[0]),
-                  double(vf->num[1]), double(vf->num[2]), vf->vectors.size());
+        const auto v3 = [](const auto& v) {
+            return base::format("[%g, %g, %g]", double(v[0]), double(v[1]), double(v[2]));
+        };
+        log_debug("Read VF file \"%s\", %s = %zu vectors, min_bounds = %s, max_bounds = %s", vf->filename.c_str(),
+                  v3(vf->num).c_str(), vf->vectors.size(), v3(vf->min_bounds).c_str(), v3(vf->max_bounds).c_str());
     } else {
         // The user chose this file: the log and the node's error row say
         // which and why it was refused.
+        log_debug("Failed to parse VF file: \"%s\"", vf->filename.c_str());
         vf->error.clear();
         if (!vf->filename.empty()) {
             vf->error = base::format("cannot read \"%s\": %s", vf->filename.c_str(),

@@ -2,7 +2,10 @@
 // The widgets of the node kinds' tags, each drawn for one node into the
 // current layout after the tag table's label row (when it has one). The
 // table itself is in ui_parameters_param_tag.cpp.
+#include <array>
+#include <memory_resource>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "kui/graph/parameters/parameters.h"
@@ -73,8 +76,22 @@ struct Context;
 namespace nodes {
 struct Node_Force_Vector_Field;
 }
+namespace graph {
+struct Node_Adsr;
+}
 
 namespace cindrova2 {
+
+// The envelope preview: 512 samples in [-1, 1] over max(attack + decay +
+// 0.5 + release, 3) seconds (that span to `total_seconds`), the sustain held
+// for half a second; and the playhead's seconds from the start, -1 while the
+// envelope is idle.
+std::pmr::vector<double> envelope_preview_samples(const graph::Node_Adsr& envelope, double* total_seconds,
+                                                  std::pmr::memory_resource* allocator);
+double envelope_preview_playhead(const graph::Node_Adsr& envelope);
+// A colour of four components in [0, 1] as bytes (each times 255, truncated,
+// its low eight bits).
+kui_renderer::Color color_preview_color(const std::array<double, 4>& color);
 
 // Reads the node's FGA file into its vectors, grid size, bounds and hash;
 // a file that cannot be read (or no file) leaves the field empty, with no

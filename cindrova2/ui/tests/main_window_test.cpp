@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -673,7 +674,7 @@ TEST_F(Main_Window, EveryIconTheWindowDrawsIsInTheBuiltInSet) {
     step();
     step();
     collect();
-    for (const char* name : {"logo", "home", "close", "maximize", "minimize", "section_drag", "external_link",
+    for (const char* name : {"logo", "home", "close", "maximize", "minimize", "section_drag", "external_link_small",
                              "popup_warning", "back", "software_cursor", "release_notes_logo"})
         EXPECT_TRUE(drawn.count(name)) << name << " not drawn";
     for (const std::string& name : drawn) EXPECT_EQ(kui::get_icon(ctx, name).id, name) << name << " is missing";
@@ -712,7 +713,13 @@ TEST_F(Main_Window, TheHomeScreenShowsTheRecentProjectsAsCardsNewestFirst) {
     int time_texts = 0;
     for (const kui::Lookup_Item& it : ctx->lookup.items)
         time_texts += it.type == kui::Lookup_Item_Type::Text && (it.str.ends_with(" ago") || it.str == "just now");
-    EXPECT_EQ(time_texts, 2);   // a missing file has no time
+    // A missing file's time is 0: it reads as days since 1970.
+    EXPECT_EQ(time_texts, 3);
+    bool epoch = false;
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        epoch |= it.type == kui::Lookup_Item_Type::Text && it.str.ends_with(" days ago") &&
+                 std::atoll(it.str.c_str()) > 20000;
+    EXPECT_TRUE(epoch);
     // Projects without a preview show the placeholder.
     int placeholders = 0;
     for (const kui::Lookup_Item& it : ctx->lookup.items)

@@ -15,6 +15,8 @@
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/registry/node_midi.h"
+#include "graph/node_modulators.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/model.h"
 #include "base/math.h"
@@ -987,6 +989,146 @@ TEST(Tag_Helpers, FoldersHandedToTheFileBrowserAreAbsoluteAndClean) {
     const std::string rel = cm::absolute_folder("");
     ASSERT_FALSE(rel.empty());
     EXPECT_EQ(rel[0], '/');
+}
+
+// The learn buttons of a three-channel MIDI node: the waiting channel reads
+// "Waiting For MIDI..." and a press on it stops waiting; a press on another
+// channel moves the wait there. A single-channel node has one button.
+TEST_F(Tag_Table, MidiLearnButtonsNameTheirChannelsAndTheWait) {
+    graph::Node* n = add("Node_Midi");
+    ASSERT_NE(n, nullptr);
+    auto* midi = graph::node_data<cm::Node_Midi>(n);
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    const auto draw = tag_drawer(h, params, n, "#midi_learn_buttons");
+    const auto texts = [&] {
+        h.frame(draw);
+        std::vector<std::string> out;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && (i.str.starts_with("MIDI Learn") || i.str.starts_with("Wait")))
+                out.push_back(i.str);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    midi->node_width = graph::Midi_Control_Width::Triple_Channel;
+    midi->pending_midi_learn_idx = -1;
+    EXPECT_EQ(texts(), (V{"MIDI Learn 1", "MIDI Learn 2", "MIDI Learn 3"}));
+    EXPECT_GE(drawn_text(h, "MIDI learn").x, 0);  // the row's label
+    midi->pending_midi_learn_idx = 1;
+    EXPECT_EQ(texts(), (V{"MIDI Learn 1", "Waiting For MIDI...", "MIDI Learn 3"}));
+    const auto press = [&](std::string_view text) {
+        h.frame(draw);
+        const kui::Rect r = drawn_text(h, text);
+        ASSERT_GE(r.x, 0) << text;
+        h.click(r.x + r.w / 2, r.y + r.h / 2, draw);
+    };
+    press("MIDI Learn 3");
+    EXPECT_EQ(midi->pending_midi_learn_idx, 2);
+    EXPECT_EQ(texts(), (V{"MIDI Learn 1", "MIDI Learn 2", "Waiting For MIDI..."}));
+    press("Waiting For MIDI...");
+    EXPECT_EQ(midi->pending_midi_learn_idx, -1);
+    midi->node_width = graph::Midi_Control_Width::Single_Channel;
+    EXPECT_EQ(texts(), V{"MIDI Learn"});
+    press("MIDI Learn");
+    EXPECT_EQ(midi->pending_midi_learn_idx, 1);
+    EXPECT_EQ(texts(), V{"Waiting For MIDI..."});
+}
+
+// With MIDI off in the preferences the warning shows its icon and a button
+// that opens them; with it on, nothing is drawn.
+TEST_F(Tag_Table, TheMidiWarningOpensThePreferences) {
+    graph::Node* n = add("Node_Midi");
+    ASSERT_NE(n, nullptr);
+    kui_test::Text_Harness h;
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    const auto draw = tag_drawer(h, params, n, "#no_midi_warning");
+    params.midi_support = false;
+    h.frame(draw);
+    h.frame(draw);
+    // The test font is wider than the window's: the fixed columns may shorten the texts.
+    const auto shown = [&](std::string_view text) {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items) {
+            std::string_view s = i.str;
+            if (s.ends_with("...") && s.size() > 8) s.remove_suffix(3);
+            if (i.type == kui::Lookup_Item_Type::Text && text.starts_with(s) && !s.empty()) return i.rect;
+        }
+        return kui::Rect{-1, -1, 0, 0};
+    };
+    EXPECT_GE(shown(" MIDI needs to be enabled in preferences").x, 0);
+    bool icon = false;
+    for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+        icon |= i.type == kui::Lookup_Item_Type::Icon && i.str == "attention_color";
+    EXPECT_TRUE(icon);
+    const kui::Rect b = shown("Open Preferences");
+    ASSERT_GE(b.x, 0);
+    h.click(b.x + b.w / 2, b.y + b.h / 2, draw);
+    EXPECT_TRUE(kui::command_triggered(h.ctx.get(), "open-preferences"));
+    params.midi_support = true;
+    h.frame(draw);
+    EXPECT_LT(shown("Open Preferences").x, 0);
+    EXPECT_LT(shown(" MIDI needs to be enabled in preferences").x, 0);
+    kui_renderer::destroy_image(&atlas);
+}
+
+// The envelope preview of attack 1, decay 1, sustain 0.5, release 1 and no
+// slope: 3.5 seconds, a straight rise to 1 at 1 s, a fall to 0.5 at 2 s, the
+// sustain held half a second, a fall towards 0 at 3.5 s. Slopes bend the
+// segments; a short envelope is spread over 3 s.
+TEST(Envelope_Preview, SamplesFollowTheSegmentsAndTheirSlopes) {
+    graph::Node_Adsr e{};
+    e.attack = e.decay = e.release = 1;
+    e.sustain = 0.5;
+    double total = 0;
+    std::pmr::vector<double> v = cm::envelope_preview_samples(e, &total, std::pmr::get_default_resource());
+    ASSERT_EQ(v.size(), 512u);
+    EXPECT_DOUBLE_EQ(total, 3.5);
+    const double dt = 3.5 / 512;
+    const auto at = [&](double seconds) { return (v[size_t(seconds / dt)] + 1) / 2; };
+    EXPECT_DOUBLE_EQ(v[0], -1);
+    EXPECT_NEAR(at(0.5), 0.5, 2 * dt);
+    EXPECT_NEAR(at(1.5), 0.75, 2 * dt);
+    EXPECT_NEAR(at(2.25), 0.5, 1e-12);
+    EXPECT_NEAR(at(3.0), 0.25, 3 * dt);
+    EXPECT_DOUBLE_EQ(*std::max_element(v.begin(), v.end()), 1.0);
+    EXPECT_EQ(std::count(v.begin(), v.end(), 0.0), 75);  // the sustain's half second
+    EXPECT_NEAR((v.back() + 1) / 2, 0, 3 * dt);
+    // A positive attack slope bends the rise below the straight line, a
+    // positive decay slope the fall above it.
+    e.slopes = {1, 1, 0};
+    v = cm::envelope_preview_samples(e, &total, std::pmr::get_default_resource());
+    EXPECT_NEAR(at(0.5), 0.25, 2 * dt);
+    EXPECT_GT(at(1.5), 0.75 + 0.05);
+    e = {};
+    e.attack = e.decay = e.release = 0.1;
+    e.sustain = 1;
+    cm::envelope_preview_samples(e, &total, std::pmr::get_default_resource());
+    EXPECT_DOUBLE_EQ(total, 3);
+}
+
+TEST(Envelope_Preview, ThePlayheadCountsTheStatesBeforeAndTheHold) {
+    using S = graph::Node_Adsr_State;
+    graph::Node_Adsr e{};
+    e.attack = 1;
+    e.decay = 2;
+    e.elapsed = 0.25;
+    struct Case {
+        S state;
+        double expected;
+    };
+    for (const Case& c : {Case{S::None, -1}, Case{S::Attack, 0.25}, Case{S::Decay, 1.25}, Case{S::Sustain, 3.25},
+                          Case{S::Release, 3.75}}) {
+        e.state = c.state;
+        EXPECT_DOUBLE_EQ(cm::envelope_preview_playhead(e), c.expected) << int(c.state);
+    }
+}
+
+TEST(Color_Preview, TheSelectorsColourAsBytesAlphaKept) {
+    EXPECT_EQ(cm::color_preview_color({1, 0.5, 0.25, 0.5}), (kui_renderer::Color{255, 127, 63, 127}));
+    EXPECT_EQ(cm::color_preview_color({0, 0, 0, 0}), (kui_renderer::Color{0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/project/project.h"
+#include "cindrova2/shortcuts.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/viewport/camera_gizmo.h"
 #include "cindrova2/viewport/tests/camera_fixture.h"
@@ -287,6 +288,113 @@ TEST_F(Camera_Controls, TheHintsFollowTheSchemeAndTheCamerasState) {
     cm::camera_navigation(ctx, id, 0, &project, cam);
     EXPECT_EQ(labels(), std::vector<std::string>{"Camera is Locked"});
     cm::app().viewport.camera_hints = nullptr;
+}
+
+// A left drag under the default scheme turns the camera against the mouse:
+// right and down lower the yaw and the pitch by the sensitivity per pixel
+// (the vertical flipped by the preference); the pivot stays.
+TEST_F(Camera_Controls, OrbitTurnsAgainstTheDragByTheSensitivity) {
+    struct Case {
+        std::array<int32_t, 2> delta;
+        bool invert_y;
+        double yaw, pitch;  // after the drag, from yaw 30 pitch 10
+    };
+    const Case cases[] = {
+        {{10, 0}, false, 26, 10}, {{-10, 0}, false, 34, 10},   {{0, 5}, false, 30, 8},
+        {{0, 5}, true, 30, 12},   {{0, -250}, false, 30, 110},
+    };
+    kui::Context* ctx = h.ctx.get();
+    const kui::Id id = 41;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delta[0] << "," << c.delta[1] << " invert " << c.invert_y);
+        place(30, 10, 10);
+        cm::app().camera.orbit_sensitivity_degrees = 0.4;
+        cm::app().config.store->orbit_invert_y = c.invert_y;
+        ctx->active_id = ctx->hover_id = id;
+        ctx->io.mouse_down = kui::bit(kui::Mouse_Button::Left);
+        ctx->io.modifiers = 0;
+        ctx->io.mouse_delta = c.delta;
+        const V3 old_pivot = pivot();
+        EXPECT_TRUE(cm::camera_navigation(ctx, id, kui::Interaction_Bit::Held, &project, cam));
+        EXPECT_NEAR(cam->exposed.yaw, c.yaw, 1e-9);
+        // Not held short of the vertical: over the top the camera looks from upside down.
+        EXPECT_NEAR(cam->exposed.pitch, c.pitch, 1e-9);
+        EXPECT_LT(distance_between(pivot(), old_pivot), 1e-6);
+        EXPECT_NEAR(cam->distance, 10, 1e-9);
+    }
+}
+
+// Pan moves by the speed per pixel, up with the mouse going up and against
+// its horizontal motion; Shift slows it to a fifth. The wheel zooms 0.05 steps
+// per unit of scroll.
+TEST_F(Camera_Controls, PanByTheSpeedAndTheWheelByTheScroll) {
+    kui::Context* ctx = h.ctx.get();
+    const kui::Id id = 42;
+    struct Case {
+        kui::Modifiers modifiers;
+        double speed;
+    };
+    for (const Case& c : {Case{0, 0.1}, Case{kui::bit(kui::Modifier_Key::Shift), 0.02}}) {
+        place(30, 10, 10);
+        ctx->active_id = ctx->hover_id = id;
+        ctx->io.mouse_down = kui::bit(kui::Mouse_Button::Middle);
+        ctx->io.modifiers = c.modifiers;
+        ctx->io.mouse_delta = {6, -8};
+        const V3 before = cam->position, right = cam->right, up = cam->up;
+        cm::camera_navigation(ctx, id, kui::Interaction_Bit::Held, &project, cam);
+        for (size_t i = 0; i < 3; i++)
+            EXPECT_NEAR(cam->position[i], before[i] + c.speed * (-8 * up[i] - 6 * right[i]), 1e-9) << c.speed;
+    }
+    place(30, 10, 10);
+    ctx->active_id = 0;
+    ctx->hover_id = id;
+    ctx->io.mouse_down = 0;
+    ctx->io.modifiers = 0;
+    ctx->io.mouse_delta = {0, 0};
+    ctx->io.scroll_delta = {0, 40};
+    EXPECT_TRUE(cm::camera_navigation(ctx, id, 0, &project, cam));
+    EXPECT_NEAR(cam->distance, 10 * 0.95 * 0.95, 1e-9);
+    cam->projection = cindrova_simulator::Camera_Projection::Orthographic;
+    cam->exposed.orthographic_width = 5;
+    ctx->io.scroll_delta = {0, 1};
+    cm::camera_navigation(ctx, id, 0, &project, cam);
+    EXPECT_NEAR(cam->exposed.orthographic_width, 4.85, 1e-12);
+    ctx->io.scroll_delta = {0, 0};
+}
+
+// The six first-person moves have no key until the user binds one (the
+// shortcut editor lists them); a bound one moves the flying camera while its
+// key is held.
+TEST_F(Camera_Controls, BoundMoveCommandsActWhileHeldInFlight) {
+    const std::vector<std::string>& listed = cm::held_commands();
+    for (const char* command : {"camera_move_forward", "camera_move_backward", "camera_move_left", "camera_move_right",
+                                "camera_move_up", "camera_move_down"}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end()) << command;
+        for (const cm::Default_Shortcut& d : cm::default_shortcuts()) EXPECT_NE(d.command, command);
+    }
+    kui::Context* ctx = h.ctx.get();
+    cm::add_shortcut(ctx->io.shortcuts, "i", "camera_move_forward");
+    cm::add_shortcut(ctx->io.shortcuts, "k", "camera_move_up");
+    const kui::Id id = 43;
+    const auto fly_holding = [&](std::initializer_list<kui::Key> keys) {
+        place(30, 10, 10);
+        for (kui::Key k : keys) kui::input_key_down(ctx, k);
+        ctx->active_id = ctx->hover_id = id;
+        ctx->io.mouse_down = kui::bit(kui::Mouse_Button::Right);
+        ctx->io.modifiers = 0;
+        ctx->io.mouse_delta = {0, 0};
+        const V3 before = cam->position;
+        const bool moved = cm::camera_navigation(ctx, id, kui::Interaction_Bit::Held, &project, cam);
+        for (kui::Key k : keys) kui::input_key_up(ctx, k);
+        return std::pair{moved,
+                         V3{cam->position[0] - before[0], cam->position[1] - before[1], cam->position[2] - before[2]}};
+    };
+    const auto [still, none] = fly_holding({});
+    EXPECT_FALSE(still);
+    EXPECT_EQ(none, (V3{0, 0, 0}));
+    const auto [moved, step] = fly_holding({kui::Key::I, kui::Key::K});
+    EXPECT_TRUE(moved);
+    for (size_t i = 0; i < 3; i++) EXPECT_NEAR(step[i], 0.1 * (cam->forward[i] + cam->up[i]), 1e-9);
 }
 
 }  // namespace

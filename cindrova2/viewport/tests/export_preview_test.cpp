@@ -9,7 +9,16 @@
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
+#include "base/allocator.h"
+#include "cindrova2/registry/ui_nodes.h"
+#include "cindrova2/simulator_setup/simulator_setup_hints.h"
+#include "cindrova2/viewport/viewport.h"
 #include "cindrova2/viewport/export_preview.h"
+#include "graph/graph.h"
+#include "graph/queries.h"
+#include "kui/icons.h"
+#include "kui/layout.h"
+#include "kui/tests/text_fixture.h"
 
 namespace {
 
@@ -130,6 +139,113 @@ TEST_F(Export_Steps, TheStepsSayWhatIsMissingUntilTheFirstFileExists) {
     r->directory = exe.dir.string();
     while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.front().get());
     EXPECT_EQ(cm::export_preview_steps(r), std::vector<std::string>{"Add render pass on Render node"});
+}
+
+// With two Render nodes and neither active, the tab lists both as buttons
+// with the kind's small icon; a click on one makes it the active node, in
+// front of the others, and the tab then previews it.
+TEST_F(Export_Steps, AClickOnAListedRenderNodeChoosesItForThePreview) {
+    graph::Context* g = cm::app().current->graph;
+    *cm::app().graphs.ui_nodes = cm::init_ui_node_registry(&app_test::registry());
+    graph::Node* first = graph::find_single_render_node(g);
+    ASSERT_NE(first, nullptr);
+    graph::Node* second = graph::new_node(&app_test::registry(), app_test::kind("Node_Render"));
+    graph::add_node_without_selecting(g, second);
+    first->label = "Beauty";
+    second->label = "Masks";
+    g->active_node_id = 0;
+    ASSERT_EQ(cm::export_preview_node(g), nullptr);
+    kui_test::Text_Harness h;
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    h.ctx->lookup.active = true;
+    cm::Export_Preview_State state;
+    const auto body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 30, 900, 600}, {0, 0});
+        cm::ui_export_preview(h.ctx.get(), {0, 0, 900, 30}, &state);
+        kui::pop_layout(h.ctx.get());
+    };
+    h.frame(body);
+    h.frame(body);
+    const auto text_rect = [&](std::string_view text) {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text) return i.rect;
+        return kui::Rect{-1, -1, 0, 0};
+    };
+    const auto icon_count = [&](std::string_view icon) {
+        int n = 0;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            n += i.type == kui::Lookup_Item_Type::Icon && i.str == icon;
+        return n;
+    };
+    EXPECT_GE(text_rect("Select an Render node to show the preview of:").x, 0);
+    const std::string icon = std::string(cm::node_icon(cm::app().graphs.ui_nodes.get(), second)) + "_small";
+    EXPECT_EQ(icon_count(icon), 2) << icon;
+    EXPECT_EQ(icon_count("empty_export_view"), 1);
+    const kui::Rect beauty = text_rect("Beauty");
+    ASSERT_GE(beauty.x, 0);
+    ASSERT_GE(text_rect("Masks").x, 0);
+    const int64_t top = g->top_z_index;
+    ASSERT_LT(first->z_index, top);
+    h.click(beauty.x + beauty.w / 2, beauty.y + beauty.h / 2, body);
+    h.frame(body);
+    EXPECT_EQ(g->active_node_id, first->id);
+    EXPECT_EQ(first->z_index, top + 1);
+    EXPECT_EQ(cm::export_preview_node(g), graph::node_data<nodes::Node_Render>(first));
+    // The list is gone: the chosen node's steps show instead.
+    EXPECT_LT(text_rect("Select an Render node to show the preview of:").x, 0);
+    kui_renderer::destroy_image(&atlas);
+}
+
+// The set-up hints in place of a preview: the robot picture, the heading in
+// the singular for one missing step and in the plural for several, and each
+// step after the attention icon.
+TEST_F(Export_Steps, TheSetupHintsHeadingCountsTheSteps) {
+    graph::Context* g = cm::app().current->graph;
+    kui_test::Text_Harness h;
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    h.ctx->lookup.active = true;
+    bool shown = false;
+    const auto body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 900, 600}, {0, 0});
+        kui::layout_push_rect(h.ctx.get(), {0, 0, 900, 600});
+        shown = cm::ui_graph_setup_hints(h.ctx.get());
+        kui::pop_layout(h.ctx.get());
+    };
+    const auto count = [&](kui::Lookup_Item_Type type, std::string_view s) {
+        int n = 0;
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items) n += i.type == type && i.str == s;
+        return n;
+    };
+    using T = kui::Lookup_Item_Type;
+    h.frame(body);
+    EXPECT_FALSE(shown);  // the default project is complete
+    EXPECT_EQ(count(T::Icon, "poor_robot"), 0);
+    // Without its lights the shading is the one step missing.
+    graph::Node* shading = graph::find_single_shading_node(g);
+    ASSERT_NE(shading, nullptr);
+    for (graph::Input_Pin* pin : shading->inputs)
+        if (pin->base.info && pin->base.info->label == "Lights") graph::unlink_pin(pin);
+    ASSERT_EQ(cm::get_graph_setup_hints(g, true, &base::temp_arena()).size(), 1u);
+    h.frame(body);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(count(T::Icon, "poor_robot"), 1);
+    EXPECT_EQ(count(T::Text, "For the simulation to render the following step needs to be taken:"), 1);
+    EXPECT_EQ(count(T::Text, "Connect a lighting node to the \"Shading\" node"), 1);
+    EXPECT_EQ(count(T::Icon, "attention_color"), 1);
+    for (graph::Node* n : std::vector<graph::Node*>(g->nodes)) {
+        g->nodes.erase(std::find(g->nodes.begin(), g->nodes.end(), n));
+        graph::delete_node(n);
+    }
+    const size_t steps = cm::get_graph_setup_hints(g, true, &base::temp_arena()).size();
+    ASSERT_GT(steps, 1u);
+    h.frame(body);
+    EXPECT_EQ(count(T::Text, "For the simulation to render the following steps needs to be taken:"), 1);
+    EXPECT_EQ(count(T::Icon, "attention_color"), int(steps));
+    kui_renderer::destroy_image(&atlas);
 }
 
 }  // namespace

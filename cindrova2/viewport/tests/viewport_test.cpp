@@ -57,20 +57,24 @@ TEST_F(Camera_Moves, OrbitTurnsAboutThePivotAtTheSameDistance) {
     EXPECT_TRUE(cam->moved_by_input);
 }
 
-TEST_F(Camera_Moves, OrbitPitchStopsShortOfTheVertical) {
-    cm::camera_orbit(cam, 0, 500);
-    EXPECT_DOUBLE_EQ(cam->exposed.pitch, 89);
-    cm::camera_orbit(cam, 0, -1000);
-    EXPECT_DOUBLE_EQ(cam->exposed.pitch, -89);
+TEST_F(Camera_Moves, OrbitPitchGoesOverTheVertical) {
+    // Past the top the camera looks from upside down, still at the pivot's distance.
+    cm::camera_orbit(cam, 0, 90);
+    EXPECT_DOUBLE_EQ(cam->exposed.pitch, 100);
+    expect_near(pivot(), {0, 0, 0}, 1e-9);
+    EXPECT_NEAR(length(cam->position), 10, 1e-9);
+    EXPECT_LT(cam->up[2], 0);
+    cm::camera_orbit(cam, 0, -200);
+    EXPECT_DOUBLE_EQ(cam->exposed.pitch, -100);
     expect_near(pivot(), {0, 0, 0}, 1e-9);
 }
 
 TEST_F(Camera_Moves, PanMovesCameraAndPivotInTheViewPlane) {
     const V3 forward = cam->forward;
     cm::camera_pan(cam, 0.1, 0);
-    // 0.1 of the 10 m distance along the right vector; the view direction stays.
+    // 0.1 along the right vector; the view direction stays.
     const V3 p = pivot();
-    EXPECT_NEAR(length(p), 1.0, 1e-9);
+    EXPECT_NEAR(length(p), 0.1, 1e-9);
     expect_near(cam->forward, forward, 1e-12);
     EXPECT_NEAR(p[0] * forward[0] + p[1] * forward[1] + p[2] * forward[2], 0, 1e-9);
 }

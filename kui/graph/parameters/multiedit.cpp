@@ -303,7 +303,7 @@ std::vector<std::string> parameters_multiedit(kui::Context* ctx, Parameters_Cont
     const std::vector<std::string> tabs = get_intersecting_strings(tab_lists);
     kui::begin_layout_in_next_rect(ctx, Unit(Size_Id::Content_Padding_X), Unit(Size_Id::Padding_Y));
     if (!tabs.empty()) kui::push_size(ctx, Size_Id::Spacing_Y, Unit());
-    const std::string icon = kui_graph_graph::kind_icon(params->node_kinds, first) + "_large";
+    const std::string icon = node_large_icon(params, first);
     kui::attention_icon(ctx, first->info->label, base::format("(Editing %zu Nodes)", nodes.size()), icon,
                         first->info->known_issues);
     if (!tabs.empty()) kui::pop_size(ctx);

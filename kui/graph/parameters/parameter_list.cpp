@@ -17,6 +17,16 @@
 
 namespace kui_graph_parameters {
 
+std::string node_large_icon(const Parameters_Context* params, graph::Node* node) {
+    // The kind's icon as the node editor names it, in its large form.
+    if (!params || !params->node_kinds) return {};
+    kui_graph_graph::Editor_Context editor{params->graph, params->node_kinds};
+    std::string icon = kui_graph_graph::node_tab_icon(&editor, node);
+    if (icon.size() > 6 && icon.compare(icon.size() - 6, 6, "_small") == 0) icon.resize(icon.size() - 6);
+    if (!icon.empty()) icon += "_large";
+    return icon;
+}
+
 namespace {
 
 kui_renderer::Color blend(kui_renderer::Color a, kui_renderer::Color b, double wa) {
@@ -164,14 +174,7 @@ void node_title_row(kui::Context* ctx, Parameters_Context* params, graph::Node* 
         if (ctx->active_id != box) kui::set_state(ctx, renaming_id, kui::Basic(false));
         return;
     }
-    // The kind's icon as the node editor names it, in its large form.
-    std::string icon;
-    if (params && params->node_kinds) {
-        kui_graph_graph::Editor_Context editor{params->graph, params->node_kinds};
-        icon = kui_graph_graph::node_tab_icon(&editor, node);
-        if (icon.size() > 6 && icon.compare(icon.size() - 6, 6, "_small") == 0) icon.resize(icon.size() - 6);
-        if (!icon.empty()) icon += "_large";
-    }
+    const std::string icon = node_large_icon(params, node);
     const Rect next = kui::layout_next(ctx);
     kui::layout_push_rect(ctx, next);
     const Rect header{next.x, next.y, next.w, st.size(Size_Id::Header_Height)};

@@ -46,6 +46,20 @@ void remove_override(graph::Node* node, int64_t id) {
     }
 }
 
+// The subgraph node whose inside is on screen (the last of the path), or null.
+graph::Node* parent_subgraph(const Parameters_Context* params) {
+    return params && !params->subgraph_path.empty() ? params->subgraph_path.back() : nullptr;
+}
+
+// Whether the parent's exposed list holds the node's parameter.
+bool exposed_to_parent(const Parameters_Context* params, graph::Node* node, int64_t id) {
+    graph::Subgraph_Part* part = graph::get_subgraph_part(parent_subgraph(params));
+    if (!part) return false;
+    return std::any_of(part->exposed.begin(), part->exposed.end(), [&](const graph::Exposed_Parameter& e) {
+        return e.node == node && e.id == id && e.tag.empty();
+    });
+}
+
 // Whether switching away would erase keys: a lane with more than one key.
 bool automation_has_keys(graph::Node* node, int64_t id) {
     const auto it = node->parameter_automation.find(id);
@@ -106,7 +120,6 @@ void label_cell(kui::Context* ctx, graph::Node* node, int64_t id, std::span<cons
 
 // The row's context menu; true when "Remove From Node" was chosen.
 bool context_menu(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id) {
-    (void)params;
     bool removed = false, open_bounds = false;
     if (!kui::begin_window(ctx, "#context_menu", {}, 0x480030000020ull)) return false;
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
@@ -134,6 +147,16 @@ bool context_menu(kui::Context* ctx, Parameters_Context* params, graph::Node* no
             }
         }
         if (clicked("Remove From Node")) removed = true;
+    }
+    if (graph::Node* parent = parent_subgraph(params)) {
+        kui::menu_separator(ctx);
+        if (exposed_to_parent(params, node, id)) {
+            if (clicked("Remove From Parent")) graph::unexpose_parameter_from_subgraph(parent, node, id);
+        } else if (clicked("Add To Parent")) {
+            // The parent drives it from now on: its own override goes.
+            remove_override(node, id);
+            graph::add_raw_exposed_parameter(parent, node, id);
+        }
     }
     kui::pop_size(ctx);
     kui::end_window(ctx);
@@ -258,6 +281,12 @@ bool param_row_cycler_and_label(kui::Context* ctx, Parameters_Context* params, g
     const bool no_cycler = !info || info->no_override || flags >= WF::Display_Only || (params && params->hide_cycler);
     if (no_cycler) {
         kui::layout_next(ctx);
+    } else if (exposed_to_parent(params, node, id)) {
+        // The parent subgraph node drives it: its icon in place of the cycler.
+        const kui::Rect cell = kui::layout_next(ctx);
+        kui::draw_icon(ctx, 0, cell, "parent", 0);
+        kui::widget_interaction(ctx, kui::get_id(ctx, "###subgraph_exposed"), cell, 0);
+        kui::tooltip(ctx, "This parameter is exposed to the parent subgraph node.", "", false, false);
     } else {
         const graph::Parameter_Override o = graph::get_parameter_override(node, id);
         const kui::Interaction b = kui::button(ctx, "###cycle", override_icon(o), WF::No_Background | WF::Clickable);

@@ -340,10 +340,11 @@ kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, gra
         result = (info->flags & graph::PARAMETER_FLAG_1) ? enum_segmented_buttons(ctx, inner, pid)
                                                          : enum_dropdown(ctx, inner, pid, flags);
     } else {
-        // A value type without a widget is the graph model's error (it logs
-        // it); the row keeps its place empty.
+        // A value type without a widget names itself in the row; nothing edits it.
         span(ctx);
-        kui::layout_next(ctx);
+        const std::string text = std::string(type ? type->name : std::string_view("?")) + " not yet implemented...";
+        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), text, ctx->style.color(Color_Id::Text), kui::Font_Id::Font,
+                               0);
     }
 
     if (flags & WF::Display_Only) {

@@ -1,5 +1,6 @@
 #pragma once
 // The names and small helpers that the parameter panels' files share.
+#include <string>
 #include <string_view>
 
 #include "kui/graph/parameters/parameters.h"
@@ -20,6 +21,10 @@ inline bool starts_with(std::string_view s, std::string_view prefix) {
 
 // A component's label ("X", "R", "Min") centred in the next cell.
 void component_label(kui::Context* ctx, std::string_view text);
+
+// The large icon of the node's kind (as the node editor names it); empty
+// without a node-kind registry.
+std::string node_large_icon(const Parameters_Context* params, graph::Node* node);
 
 // One fill-wide column of rows as high as the style's Height.
 inline void reset_rows(kui::Context* ctx) { kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true); }

@@ -339,7 +339,17 @@ void ruler_strip(kui::Context* ctx, Timeline_State* st, const Rect& area) {
     const kui::Id bar_id = kui::get_id(ctx, "#scroller");
     kui::widget_interaction(ctx, bar_id, bar, 0);
     st->scroll_x += pad_x;
-    if (ctx->active_id == bar_id) st->scroll_x = std::max(0.0, st->scroll_x + ctx->io.mouse_delta[0]);
+    if (ctx->active_id == bar_id) {
+        kui::Io& io = ctx->io;
+        st->scroll_x = std::max(0.0, st->scroll_x + io.mouse_delta[0]);
+        // The pointer stays hidden where the drag began, so the drag never
+        // runs out of the screen.
+        if (!io.use_mouse_compatibility_mode) {
+            io.mouse_cursor = kui::Mouse_Cursor::None;
+            if (io.set_mouse_pos && io.set_mouse_pos(io.udata, io.mouse_pressed_pos))
+                io.mouse_pos = io.mouse_pressed_pos;
+        }
+    }
     const double v = inner.w;
     const double T = std::max(W, st->scroll_x + v);
     kui::draw_rect(ctx, bar, style.color(Color_Id::Widget));
@@ -347,6 +357,7 @@ void ruler_strip(kui::Context* ctx, Timeline_State* st, const Rect& area) {
         kui::draw_rect(ctx,
                        {bar.x + int32_t(st->scroll_x / T * bar.w), bar.y, std::max(1, int32_t(v / T * bar.w)), bar.h},
                        style.color(Color_Id::Widget_Highlight));
+    kui::draw_widget_highlight(ctx, bar_id, bar, 0);
     st->scroll_x -= pad_x;
     // The ruler.
     const int32_t ry = bar.y + bar.h + int32_t(std::lround(2 * s));

@@ -8,6 +8,8 @@
 #include "graph/parameter.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/layout.h"
+#include "kui/icons.h"
+#include "kui/graph/graph/graph.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
 
@@ -128,6 +130,24 @@ TEST(Multiedit, ANodeAloneOrMixedKindsShowTheActiveNodesList) {
     bool empty_state = false;
     for (const kui::Lookup_Item& i : t.h.ctx->lookup.items) empty_state |= i.str.rfind("To view and edit", 0) == 0;
     EXPECT_TRUE(empty_state);  // no active node
+}
+
+// The header shows the kind's large icon as the node editor names it (the
+// kind's icon name with "_large"), as the single node's header does.
+TEST(Multiedit, TheHeaderShowsTheKindsLargeIcon) {
+    Two_Selected t;
+    kui::init_icons(t.h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(t.h.ctx.get());
+    kui_graph_graph::Node_Kind_Registry kinds;
+    kinds.kind_icons[t.a->node.info->type] = "oscillator_node";
+    t.params.node_kinds = &kinds;
+    t.h.frame(t.body);
+    t.h.frame(t.body);
+    int large = 0;
+    for (const kui::Lookup_Item& i : t.h.ctx->lookup.items)
+        large += i.type == kui::Lookup_Item_Type::Icon && i.str == "oscillator_node_large";
+    EXPECT_EQ(large, 1);
+    kui_renderer::destroy_image(&atlas);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kui/clipboard.h"
 #include "kui/dialog_box/dialog_box.h"
 #include "kui/graph/parameters/parameters.h"
+#include "kui/icons.h"
 #include "kui/layout.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
@@ -254,31 +255,21 @@ TEST(ParameterRow, ADoubleClickOnTheLabelRenamesItAndAnEmptyNameRestoresIt) {
     EXPECT_EQ(graph::get_parameter_label(&o->node, P_COUNT), "Count");
 }
 
-TEST(ParameterRow, ARightClickOnTheLabelOpensTheMenuThatPastesOnlyACopiedParameter) {
-    kui_test::Text_Harness h;
-    World w{STAND_IN_KINDS};
-    auto* o = w.add<Node_Test_Oscillator>();
-    kgp::Parameters_Context params;
-    params.graph = w.root;
-    i64 shown = P_FREQUENCY;
-    const auto body = [&] {
-        h.ctx->lookup.items.clear();
-        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
-        kgp::param_row(h.ctx.get(), &params, &o->node, shown, {}, 0);
-        kui::pop_layout(h.ctx.get());
-    };
-    h.ctx->lookup.active = true;
-    const int y = h.ctx->style.size(kui::Size_Id::Height) / 2;
-    // The texts of the topmost layer: the menu's items.
-    const auto items = [&] {
+// A row drawn by `body`: the texts of the topmost layer (the open menu's
+// items), and the menu opened by a right click on the label.
+struct Row_Menu {
+    kui_test::Text_Harness& h;
+    const std::function<void()>& body;
+    std::vector<std::string> items() const {
         int32_t top = 0;
         for (const kui::Lookup_Item& i : h.ctx->lookup.items) top = std::max(top, i.zindex);
         std::vector<std::string> out;
         for (const kui::Lookup_Item& i : h.ctx->lookup.items)
             if (i.type == kui::Lookup_Item_Type::Text && top > 0 && i.zindex == top) out.push_back(i.str);
         return out;
-    };
-    const auto open_menu = [&] {
+    }
+    void open() const {
+        const int y = h.ctx->style.size(kui::Size_Id::Height) / 2;
         h.move(80, y);
         h.frame(body);
         h.frame(body);
@@ -286,7 +277,26 @@ TEST(ParameterRow, ARightClickOnTheLabelOpensTheMenuThatPastesOnlyACopiedParamet
         h.frame(body);
         h.release(80, y, kui::Mouse_Button::Right);
         for (int i = 0; i < 3; i++) h.frame(body);
+    }
+};
+
+TEST(ParameterRow, ARightClickOnTheLabelOpensTheMenuThatPastesOnlyACopiedParameter) {
+    kui_test::Text_Harness h;
+    World w{STAND_IN_KINDS};
+    auto* o = w.add<Node_Test_Oscillator>();
+    kgp::Parameters_Context params;
+    params.graph = w.root;
+    i64 shown = P_FREQUENCY;
+    const std::function<void()> body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kgp::param_row(h.ctx.get(), &params, &o->node, shown, {}, 0);
+        kui::pop_layout(h.ctx.get());
     };
+    h.ctx->lookup.active = true;
+    const Row_Menu menu{h, body};
+    const auto items = [&] { return menu.items(); };
+    const auto open_menu = [&] { menu.open(); };
     open_menu();
     EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Set Bounds"}));
     // "Copy", then the menu of another row offers "Paste"; a string has no bounds.
@@ -299,6 +309,69 @@ TEST(ParameterRow, ARightClickOnTheLabelOpensTheMenuThatPastesOnlyACopiedParamet
     h.frame(body, 1.0);
     open_menu();
     EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Paste"}));
+}
+
+// Inside a subgraph the menu offers "Add To Parent", which exposes the
+// parameter on the subgraph node and takes its own override away; the row
+// then shows the "parent" icon in place of the cycler and the menu offers
+// "Remove From Parent". At the top (an empty path) neither is offered.
+TEST(ParameterRow, TheMenuExposesToTheParentSubgraphAndRemovesAgain) {
+    kui_test::Text_Harness h;
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    World w{STAND_IN_KINDS};
+    Node_Subgraph* parent = w.add<Node_Subgraph>();
+    auto* o = new_node<Node_Test_Oscillator>(&w.registry);
+    add_node_without_selecting(parent->sub.graph, &o->node);
+    set_override(&o->node, P_FREQUENCY, O::Automation);
+    kgp::Parameters_Context params;
+    params.graph = parent->sub.graph;
+    std::vector<Node*> path;
+    const std::function<void()> body = [&] {
+        params.subgraph_path = path;
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kgp::param_row(h.ctx.get(), &params, &o->node, P_FREQUENCY, {}, 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    h.ctx->lookup.active = true;
+    const Row_Menu menu{h, body};
+    const auto items = [&] { return menu.items(); };
+    const auto open_menu = [&] { menu.open(); };
+    const auto choose = [&](std::string_view item) {
+        kui::Rect r{-1, -1, 0, 0};
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.str == item) r = i.rect;
+        ASSERT_GE(r.x, 0) << item;
+        h.click(r.x + 2, r.y + r.h / 2, body);
+        h.frame(body, 1.0);
+    };
+    const auto icon_drawn = [&](std::string_view icon) {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Icon && i.str == icon) return true;
+        return false;
+    };
+    open_menu();
+    EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Set Bounds"}));
+    h.key(kui::Key::Escape, {}, body);
+    h.frame(body, 1.0);
+    path = {&parent->node};
+    open_menu();
+    EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Set Bounds", "Add To Parent"}));
+    choose("Add To Parent");
+    ASSERT_EQ(parent->sub.exposed.size(), 1u);
+    EXPECT_EQ(parent->sub.exposed[0].node, &o->node);
+    EXPECT_EQ(parent->sub.exposed[0].id, P_FREQUENCY);
+    EXPECT_NE(parent->sub.exposed[0].index, 0);
+    EXPECT_EQ(graph::get_parameter_override(&o->node, P_FREQUENCY), O::None);
+    EXPECT_TRUE(icon_drawn("parent"));
+    EXPECT_FALSE(icon_drawn("circle"));
+    open_menu();
+    EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Set Bounds", "Remove From Parent"}));
+    choose("Remove From Parent");
+    EXPECT_TRUE(parent->sub.exposed.empty());
+    EXPECT_TRUE(icon_drawn("circle"));
+    kui_renderer::destroy_image(&atlas);
 }
 
 }  // namespace
