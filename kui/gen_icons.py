@@ -1287,6 +1287,26 @@ def poor_robot(d, s):
     line(d, s, [(9.5, 14.5), (9.5, 15.5)], 0.8)
 
 
+@icon("subtract", "icon123")
+def _(d, s):
+    line(d, s, [(3, 8), (13, 8)], 1.8)
+
+
+@icon("add_static", "icon123")
+def _(d, s):
+    line(d, s, [(3, 8), (13, 8)], 1.8)
+    line(d, s, [(8, 3), (8, 13)], 1.8)
+
+
+@icon("parent", "icon123")
+def _(d, s):
+    # A node below, its parent above, and the link going up to it.
+    box(d, s, [4.5, 1.5, 11.5, 5.5], False, 1.0, 1.0)
+    box(d, s, [4.5, 10.5, 11.5, 14.5], False, 1.0, 1.0)
+    line(d, s, [(8, 10.5), (8, 6.5)], 1.0)
+    poly(d, s, [(5.8, 8.4), (8, 5.9), (10.2, 8.4)])
+
+
 for name, fn in (("empty_export_view", empty_export_view), ("empty_capture_view", empty_capture_view),
                  ("poor_robot", poor_robot)):
     icon(name, "dim")(fn)

@@ -2,6 +2,8 @@
 set(kui_icon_files
   add_button.icon123.100.png
   add_button.icon123.250.png
+  add_static.icon123.100.png
+  add_static.icon123.250.png
   adsr_node.primitive3.100.png
   adsr_node.primitive3.250.png
   adsr_node_large.primitive3.100.png
@@ -502,6 +504,8 @@ set(kui_icon_files
   param_random.icon123.250.png
   param_update.icon123.100.png
   param_update.icon123.250.png
+  parent.icon123.100.png
+  parent.icon123.250.png
   particle_node.primitive2.100.png
   particle_node.primitive2.250.png
   particle_node_large.primitive2.100.png
@@ -682,6 +686,8 @@ set(kui_icon_files
   step_minus.icon123.250.png
   step_plus.icon123.100.png
   step_plus.icon123.250.png
+  subtract.icon123.100.png
+  subtract.icon123.250.png
   subtract_node.primitive2.100.png
   subtract_node.primitive2.250.png
   subtract_node_large.primitive2.100.png
