@@ -157,6 +157,18 @@ TEST(KslGlsl, RefusedProgramsSayWhy) {
         {"void main() { f32 x = 1.0; x = true; }", "case:1:28: error: The binary operator '=' cannot be applied"},
         {"f32 f() { return missing; }", "case:1:18: error: Unknown identifier: 'missing'"},
         {"void main() { u32x4 m = simdgroupBallot(true); }", "case:1:25: error: Unknown identifier: 'simdgroupBallot'"},
+        // The built-in functions' generic sets and the atomic counters have no
+        // name in the generated text: declaring with them is refused, never
+        // handed to the writer.
+        {"void main() { $genFType x; }", "case:1:15: error: Cannot use generic type '$genFType' here"},
+        {"$genFType twice($genFType x) { return x * 2.0; }\nvoid main() { f32 y = twice(1.0); }",
+         "case:1:1: error: Cannot use generic type '$genFType' here"},
+        {"struct S { $vec v; };\nvoid main() { S s; }", "case:1:12: error: Cannot use generic type '$vec' here"},
+        {"uniform $gsampler2D t;\nvoid main() {}", "case:1:9: error: Cannot use generic type '$gsampler2D' here"},
+        {"layout(binding = 0) uniform atomic_u32 c;\nvoid main() {}",
+         "case:1:29: error: Cannot use atomic type 'atomic_u32' here"},
+        {"struct S { atomic_i32 a; };\nvoid main() { S s; }",
+         "case:1:12: error: Cannot use atomic type 'atomic_i32' here"},
     };
     for (const auto& k : cases) {
         const ksl::Compile_Result r = ksl::compiler_compile(compiler(), ksl::Program_Kind::FRAGMENT, k.source, "case");
