@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -297,9 +298,12 @@ std::string literal_text(const Expression_Literal* l) {
     switch (t->number_kind()) {
     case Number_Kind::BOOLEAN: return v != 0 ? "true" : "false";
     case Number_Kind::SIGNED: {
-        const long long i = static_cast<long long>(v);
+        // Constants fold in 64 bits; the GPU's int keeps the low 32 of them,
+        // and GLSL refuses a literal that does not fit.
+        const int64_t wide = v >= -0x1p63 && v < 0x1p63 ? static_cast<int64_t>(v) : INT64_MIN;
+        const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
         // The most negative int has no positive literal to negate.
-        if (i == -2147483648LL) return "(-2147483647 - 1)";
+        if (i == INT32_MIN) return "(-2147483647 - 1)";
         return i < 0 ? "(" + std::to_string(i) + ")" : std::to_string(i);
     }
     case Number_Kind::UNSIGNED:

@@ -68,6 +68,13 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
          "void main() { o = f32x4(m[0], f32(v.x) + f32(b.y) + n[1].x + f32(a[1])); }",
          {"mat2x3 m;", "uvec4 v;", "bvec2 b;", "mat4x4 n;", "int a[3];", "layout(location = 0) out vec4 o;"},
          {}},
+        // Constant integers fold in 64 bits; what is written is the 32-bit
+        // value the same sum has on the GPU.
+        {K::FRAGMENT,
+         "layout(location = 0) out i32x4 o;\n"
+         "void main() { o = i32x4(2147483647 + 1, 2147483647 * 4 + 3, 65536 * 65536 + 5, -2147483647 - 2); }",
+         {"ivec4((-2147483647 - 1), (-1), 5, 2147483647)"},
+         {"2147483648", "8589934591", "4294967301"}},
         // Names GLSL keeps for itself.
         {K::FRAGMENT,
          "f32 sample; f32 input; f32 gl_x; struct common { f32 active; };\n"
