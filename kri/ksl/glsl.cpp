@@ -558,8 +558,17 @@ struct Writer {
     void expression(const Expression* e) {
         const Record_Tag* t = e->node.id;
         if (t == &tag_Expression_Literal) return w(literal_text(as<Expression_Literal>(e)));
-        if (t == &tag_Expression_Reference_Variable)
-            return w(variable_name(as<Expression_Reference_Variable>(e)->variable));
+        if (t == &tag_Expression_Reference_Variable) {
+            const Variable* v = as<Expression_Reference_Variable>(e)->variable;
+            // The masks of the threads around this one are variables of the
+            // ballot family: reading one needs its extension.
+            const Builtin b = v->modifiers.layout.builtin;
+            if (is_builtin_variable(v) && b >= Builtin::SIMDGROUPEQMASK && b <= Builtin::SIMDGROUPLTMASK) {
+                out.uses_ballot = true;
+                out.spelled[BALLOT] |= 1;
+            }
+            return w(variable_name(v));
+        }
         if (t == &tag_Expression_Reference_Function)
             return w(mapped_name(as<Expression_Reference_Function>(e)->overload->symbol.name));
         if (t == &tag_Expression_Reference_Type)

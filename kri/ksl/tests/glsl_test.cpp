@@ -115,6 +115,11 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
           "subgroupInclusiveAdd(gl_SubgroupInvocationID)", "subgroupAll(", "subgroupShuffleXor(s, 1u)",
           "subgroupMemoryBarrier(); subgroupBarrier();"},
          {"GL_KHR_shader_subgroup_ballot"}},
+        // The thread masks are the ballot family's variables.
+        {K::COMPUTE,
+         std::string(compute) + "void main() { atomicAdd(counter, kri_SimdGroupEqMask.x + kri_SimdGroupLtMask.y); }",
+         {"#extension GL_KHR_shader_subgroup_ballot : require\n", "(gl_SubgroupEqMask.x + gl_SubgroupLtMask.y)"},
+         {"GL_KHR_shader_subgroup_vote", "GL_KHR_shader_subgroup_shuffle"}},
         // Only what main reaches is written: the chain through a prototype,
         // the globals its bodies name, and every interface variable.
         {K::FRAGMENT,
