@@ -478,6 +478,45 @@ struct Writer {
             return;
         }
         case Intrinsic::ATOMICSTORE: w("atomicExchange"); return arguments(x->arguments);
+        case Intrinsic::IMAGEATOMICADD:
+        case Intrinsic::IMAGEATOMICMIN:
+        case Intrinsic::IMAGEATOMICMAX:
+        case Intrinsic::IMAGEATOMICAND:
+        case Intrinsic::IMAGEATOMICOR:
+        case Intrinsic::IMAGEATOMICXOR:
+        case Intrinsic::IMAGEATOMICEXCHANGE:
+        case Intrinsic::IMAGEATOMICCOMPSWAP: {
+            // The language's atomics take their data as u32 or i32 on an
+            // integer image of either kind; GLSL's take and give the image's
+            // own kind, so the data and the old value are converted around
+            // the call (the same 32 bits either way). Float images have only
+            // GLSL's float exchange.
+            const std::string_view image = x->arguments[0]->type->resolve()->name();
+            const Number_Kind texel = image.empty()     ? Number_Kind::FLOAT
+                                      : image[0] == 'u' ? Number_Kind::UNSIGNED
+                                      : image[0] == 'i' ? Number_Kind::SIGNED
+                                                        : Number_Kind::FLOAT;
+            const Number_Kind result = x->expression.type->resolve()->number_kind();
+            const auto integer = [](Number_Kind n) { return n == Number_Kind::SIGNED || n == Number_Kind::UNSIGNED; };
+            if (result == texel || !integer(result) || !integer(texel)) break;
+            w(scalar_name(result));
+            w("(");
+            w(name);
+            w("(");
+            for (size_t i = 0; i < x->arguments.size(); ++i) {
+                if (i) w(", ");
+                if (i < 2) {
+                    expression(x->arguments[i]);
+                    continue;
+                }
+                w(scalar_name(texel));
+                w("(");
+                expression(x->arguments[i]);
+                w(")");
+            }
+            w("))");
+            return;
+        }
         default: break;
         }
         const auto v = static_cast<int64_t>(k);

@@ -115,6 +115,17 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
           "subgroupInclusiveAdd(gl_SubgroupInvocationID)", "subgroupAll(", "subgroupShuffleXor(s, 1u)",
           "subgroupMemoryBarrier(); subgroupBarrier();"},
          {"GL_KHR_shader_subgroup_ballot"}},
+        // An image atomic takes and gives the image's own kind of integer.
+        {K::COMPUTE,
+         std::string(compute) +
+             "layout(binding = 0, r32ui) uniform uimage2D counts;\n"
+             "void main() { i32 d = i32(counter); i32 old = imageAtomicAdd(counts, i32x2(0), d);\n"
+             "u32 was = imageAtomicCompSwap(counts, i32x2(1), 0u, 2u);\n"
+             "i32 s = imageAtomicCompSwap(counts, i32x2(1), d, old); atomicAdd(counter, u32(old + s) + was); }",
+         {"int old = int(imageAtomicAdd(counts, ivec2(0), uint(d)));",
+          "uint was = imageAtomicCompSwap(counts, ivec2(1), 0u, 2u);",
+          "int s = int(imageAtomicCompSwap(counts, ivec2(1), uint(d), uint(old)));"},
+         {}},
         // The thread masks are the ballot family's variables.
         {K::COMPUTE,
          std::string(compute) + "void main() { atomicAdd(counter, kri_SimdGroupEqMask.x + kri_SimdGroupLtMask.y); }",
