@@ -708,18 +708,21 @@ bool parse_type(Parser& p, Modifiers& m, Type** type) {
         return true;
     }
     // A generic set stands for a family of overloads of the built-in
-    // functions, and the atomic counters have no operation nor a name in
-    // the generated text: a program's own declarations need a type the
-    // writer can name. What is declared with one is poisoned, so that the
-    // one message is all the author reads about it.
+    // functions; the atomic counters and the textures without a sampler have
+    // no operation, and GLSL has no name for them: a program's own
+    // declarations need a type the writer can name. What is declared with
+    // one is poisoned, so that the one message is all the author reads.
     const Type* named = reinterpret_cast<Type*>(s);
-    if (comp(p).user_program && (named->kind == Type_Kind::GENERIC || named->kind == Type_Kind::ATOMIC)) {
-        reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset,
-                                   named->kind == Type_Kind::GENERIC ? "Cannot use generic type '%s' here"
-                                                                     : "Cannot use atomic type '%s' here",
-                                   named->display().c_str());
-        *type = reg(p).type_poison;
-        return true;
+    if (comp(p).user_program) {
+        const char* refusal = named->kind == Type_Kind::GENERIC   ? "Cannot use generic type '%s' here"
+                              : named->kind == Type_Kind::ATOMIC  ? "Cannot use atomic type '%s' here"
+                              : named->kind == Type_Kind::TEXTURE ? "Cannot use texture type '%s' here"
+                                                                  : nullptr;
+        if (refusal) {
+            reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset, refusal, named->display().c_str());
+            *type = reg(p).type_poison;
+            return true;
+        }
     }
     if (m.flags || m.layout.flags)
         m.flags =

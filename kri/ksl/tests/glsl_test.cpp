@@ -192,6 +192,8 @@ TEST(KslGlsl, RefusedProgramsSayWhy) {
          "case:1:29: error: Cannot use atomic type 'atomic_u32' here"},
         {"struct S { atomic_i32 a; };\nvoid main() { S s; }",
          "case:1:12: error: Cannot use atomic type 'atomic_i32' here"},
+        {"layout(binding = 0) uniform textureCube sky;\nvoid main() {}",
+         "case:1:29: error: Cannot use texture type 'textureCube' here"},
     };
     for (const auto& k : cases) {
         const ksl::Compile_Result r = ksl::compiler_compile(compiler(), ksl::Program_Kind::FRAGMENT, k.source, "case");
