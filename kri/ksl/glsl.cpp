@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,14 +51,7 @@ const char* builtin_name(Builtin b) {
     return nullptr;
 }
 
-// A built-in name of the language as GLSL spells it: "kri_Position" is
-// "gl_Position".
 std::string glsl_identifier(std::string_view name);
-
-std::string mapped_name(std::string_view name) {
-    if (name.substr(0, 4) == "kri_") return "gl_" + std::string(name.substr(4));
-    return glsl_identifier(name);
-}
 
 // GLSL's keywords and reserved words, which the language itself leaves free
 // for names (some are its keywords too, and never reach here as names).
@@ -183,8 +177,32 @@ const std::unordered_set<std::string_view>& glsl_reserved() {
 
 // A name of the program as GLSL may spell it: a reserved word gets a
 // trailing underscore, and the "gl_" prefix, which GLSL keeps for itself,
-// one more letter in front.
+// one more letter in front. GLSL names are ASCII letters, digits and
+// underscores, and "kri_" is the language's own prefix, which must not reach
+// the text: a name with a "$", a letter beyond ASCII or "kri_" is written
+// behind a "kx_" prefix, each such byte as "_" and its two hexadecimal
+// digits, and the "i" of "kri_" as "_69".
 std::string glsl_identifier(std::string_view name) {
+    const auto plain = [](unsigned char c) { return c < 0x80 && (std::isalnum(c) || c == '_'); };
+    const bool ascii = std::all_of(name.begin(), name.end(), [&](char c) { return plain((unsigned char)c); });
+    if (!ascii || name.find("kri_") != std::string_view::npos) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out = "kx_";
+        for (size_t i = 0; i < name.size(); ++i) {
+            const auto b = (unsigned char)name[i];
+            if (name.substr(i, 4) == "kri_") {
+                out += "kr_69";
+                i += 2;
+            } else if (plain(b)) {
+                out += name[i];
+            } else {
+                out += '_';
+                out += digits[b >> 4];
+                out += digits[b & 15];
+            }
+        }
+        return out;
+    }
     if (name.substr(0, 3) == "gl_") return "k" + std::string(name);
     if (glsl_reserved().count(name)) return std::string(name) + "_";
     return std::string(name);
@@ -203,7 +221,7 @@ std::string variable_name(const Variable* v) {
     if (is_builtin_variable(v)) {
         if (const char* n = builtin_name(v->modifiers.layout.builtin)) return n;
     }
-    return mapped_name(v->symbol.name);
+    return glsl_identifier(v->symbol.name);
 }
 
 const char* scalar_name(Number_Kind k) {
@@ -256,9 +274,9 @@ std::string base_type_name(const Type* type, std::vector<int64_t>* dimensions) {
         std::string_view name = t->scalar_type_for_literal()->name();
         if (name.size() > 2 && name.substr(name.size() - 2) == "CM")
             return std::string(name.substr(0, name.size() - 2)) + "Cube";
-        return mapped_name(name);
+        return glsl_identifier(name);
     }
-    case Type_Kind::STRUCT: return mapped_name(t->scalar_type_for_literal()->name());
+    case Type_Kind::STRUCT: return glsl_identifier(t->scalar_type_for_literal()->name());
     case Type_Kind::VOID: return "void";
     default: internal_error("Should not reach here");
     }
@@ -609,7 +627,7 @@ struct Writer {
             return w(variable_name(v));
         }
         if (t == &tag_Expression_Reference_Function)
-            return w(mapped_name(as<Expression_Reference_Function>(e)->overload->symbol.name));
+            return w(glsl_identifier(as<Expression_Reference_Function>(e)->overload->symbol.name));
         if (t == &tag_Expression_Reference_Type)
             return w(base_type_name(as<Expression_Reference_Type>(e)->value, nullptr));
         if (t == &tag_Expression_Prefix) {
@@ -655,7 +673,10 @@ struct Writer {
         if (t == &tag_Expression_Access) {
             const auto* x = as<Expression_Access>(e);
             const Type* bt = x->base->type->resolve();
-            const std::string field = mapped_name(bt->fields()[static_cast<size_t>(x->index)].name);
+            const Field& f = bt->fields()[static_cast<size_t>(x->index)];
+            const std::string field = f.modifiers.layout.has(Layout_Flag::BUILTIN) && f.name.substr(0, 4) == "kri_"
+                                          ? "gl_" + std::string(f.name.substr(4))
+                                          : glsl_identifier(f.name);
             if (x->kind != Access_Kind::ANON) {
                 expression(x->base);
                 w(".");
@@ -859,7 +880,7 @@ struct Writer {
         ++out.indent;
         for (const Field& f : fs) {
             modifiers(f.modifiers, true);
-            w(declarator(f.type, mapped_name(f.name)));
+            w(declarator(f.type, glsl_identifier(f.name)));
             w(";");
             newline();
         }
@@ -884,7 +905,7 @@ struct Writer {
         if (t == &tag_Element_Declaration_Struct) {
             const Type* st = as<Element_Declaration_Struct>(e)->type;
             w("struct ");
-            w(mapped_name(st->name()));
+            w(glsl_identifier(st->name()));
             w(" ");
             fields(st->resolve()->fields());
             w(";");

@@ -75,6 +75,22 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
          "void main() { o = i32x4(2147483647 + 1, 2147483647 * 4 + 3, 65536 * 65536 + 5, -2147483647 - 2); }",
          {"ivec4((-2147483647 - 1), (-1), 5, 2147483647)"},
          {"2147483648", "8589934591", "4294967301"}},
+        // Names with a "$" or letters beyond ASCII, which GLSL does not take.
+        {K::FRAGMENT,
+         "struct Gr\u00f6\u00dfe { f32 w\u00e4rme; };\nlayout(location = 0) out f32x4 o;\n"
+         "f32 x$y(Gr\u00f6\u00dfe g) { return g.w\u00e4rme; }\n"
+         "void main() { Gr\u00f6\u00dfe g; g.w\u00e4rme = 1.0; o = f32x4(x$y(g)); }",
+         {"struct kx_Gr_c3_b6_c3_9fe {", "float kx_w_c3_a4rme;", "float kx_x_24y(kx_Gr_c3_b6_c3_9fe g) {"},
+         {"$"}},
+        // The language's own prefix in a program's names: neither GLSL's
+        // built-ins nor a stop of the writer.
+        {K::FRAGMENT,
+         "layout(location = 0) out f32x4 o;\nstruct my_kri_s { f32 kri_a; };\nf32 kri_f(f32 x) { return x; }\n"
+         "void main() { f32 my_kri_x = 1.0; f32 kri_y = 2.0; my_kri_s s; s.kri_a = 3.0;\n"
+         "o = f32x4(kri_f(my_kri_x + kri_y + s.kri_a)); }",
+         {"struct kx_my_kr_69_s {", "float kx_kr_69_a;", "float kx_kr_69_f(float x) {", "float kx_my_kr_69_x = 1.0;",
+          "float kx_kr_69_y = 2.0;"},
+         {"gl_y", "gl_f", "gl_a"}},
         // Names GLSL keeps for itself.
         {K::FRAGMENT,
          "f32 sample; f32 input; f32 gl_x; struct common { f32 active; };\n"
