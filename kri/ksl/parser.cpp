@@ -1072,6 +1072,14 @@ bool parse_struct_declaration(Parser& p, Modifiers m, int32_t first) {
 
 bool parse_interface_block(Parser& p, Modifiers m, Token* name) {
     Compilation& c = comp(p);
+    // A block is a stage's interface: without a storage it is nothing GLSL
+    // can declare.
+    const auto storage =
+        bit(Modifier_Flag::IN) | bit(Modifier_Flag::OUT) | bit(Modifier_Flag::UNIFORM) | bit(Modifier_Flag::BUFFER);
+    if (c.user_program && !(m.flags & storage))
+        reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset,
+                                   "Interface block '%s' must be declared 'in', 'out', 'uniform' or 'buffer'",
+                                   str(name->text).c_str());
     next(p);  // the brace
     auto* fields = ir_new<Pmr_Vector<Field>>(c.memory, c.memory);
     while (!accept(p, K::RBRACE)) {

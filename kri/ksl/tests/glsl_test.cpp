@@ -208,6 +208,8 @@ TEST(KslGlsl, RefusedProgramsSayWhy) {
          "case:1:29: error: Cannot use atomic type 'atomic_u32' here"},
         {"struct S { atomic_i32 a; };\nvoid main() { S s; }",
          "case:1:12: error: Cannot use atomic type 'atomic_i32' here"},
+        {"Block { f32 x; };\nvoid main() {}",
+         "case:1:1: error: Interface block 'Block' must be declared 'in', 'out', 'uniform' or 'buffer'"},
         {"layout(binding = 0) uniform textureCube sky;\nvoid main() {}",
          "case:1:29: error: Cannot use texture type 'textureCube' here"},
     };
