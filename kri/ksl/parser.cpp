@@ -1080,6 +1080,15 @@ bool parse_interface_block(Parser& p, Modifiers m, Token* name) {
         reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset,
                                    "Interface block '%s' must be declared 'in', 'out', 'uniform' or 'buffer'",
                                    str(name->text).c_str());
+    // Vertices come in as attributes and fragments leave as colours, one
+    // variable each: neither end of the pipeline takes a block.
+    const bool in = m.flags & bit(Modifier_Flag::IN), out = m.flags & bit(Modifier_Flag::OUT);
+    if (c.user_program && c.program_kind == Program_Kind::VERTEX && in && !out)
+        reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset,
+                                   "Input block '%s' is not allowed in a vertex shader", str(name->text).c_str());
+    if (c.user_program && c.program_kind == Program_Kind::FRAGMENT && out && !in)
+        reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset,
+                                   "Output block '%s' is not allowed in a fragment shader", str(name->text).c_str());
     next(p);  // the brace
     auto* fields = ir_new<Pmr_Vector<Field>>(c.memory, c.memory);
     while (!accept(p, K::RBRACE)) {
