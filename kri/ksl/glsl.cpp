@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,14 +51,7 @@ const char* builtin_name(Builtin b) {
     return nullptr;
 }
 
-// A built-in name of the language as GLSL spells it: "kri_Position" is
-// "gl_Position".
 std::string glsl_identifier(std::string_view name);
-
-std::string mapped_name(std::string_view name) {
-    if (name.substr(0, 4) == "kri_") return "gl_" + std::string(name.substr(4));
-    return glsl_identifier(name);
-}
 
 // GLSL's keywords and reserved words, which the language itself leaves free
 // for names (some are its keywords too, and never reach here as names).
@@ -182,8 +177,32 @@ const std::unordered_set<std::string_view>& glsl_reserved() {
 
 // A name of the program as GLSL may spell it: a reserved word gets a
 // trailing underscore, and the "gl_" prefix, which GLSL keeps for itself,
-// one more letter in front.
+// one more letter in front. GLSL names are ASCII letters, digits and
+// underscores, and "kri_" is the language's own prefix, which must not reach
+// the text: a name with a "$", a letter beyond ASCII or "kri_" is written
+// behind a "kx_" prefix, each such byte as "_" and its two hexadecimal
+// digits, and the "i" of "kri_" as "_69".
 std::string glsl_identifier(std::string_view name) {
+    const auto plain = [](unsigned char c) { return c < 0x80 && (std::isalnum(c) || c == '_'); };
+    const bool ascii = std::all_of(name.begin(), name.end(), [&](char c) { return plain((unsigned char)c); });
+    if (!ascii || name.find("kri_") != std::string_view::npos) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out = "kx_";
+        for (size_t i = 0; i < name.size(); ++i) {
+            const auto b = (unsigned char)name[i];
+            if (name.substr(i, 4) == "kri_") {
+                out += "kr_69";
+                i += 2;
+            } else if (plain(b)) {
+                out += name[i];
+            } else {
+                out += '_';
+                out += digits[b >> 4];
+                out += digits[b & 15];
+            }
+        }
+        return out;
+    }
     if (name.substr(0, 3) == "gl_") return "k" + std::string(name);
     if (glsl_reserved().count(name)) return std::string(name) + "_";
     return std::string(name);
@@ -202,7 +221,7 @@ std::string variable_name(const Variable* v) {
     if (is_builtin_variable(v)) {
         if (const char* n = builtin_name(v->modifiers.layout.builtin)) return n;
     }
-    return mapped_name(v->symbol.name);
+    return glsl_identifier(v->symbol.name);
 }
 
 const char* scalar_name(Number_Kind k) {
@@ -255,9 +274,9 @@ std::string base_type_name(const Type* type, std::vector<int64_t>* dimensions) {
         std::string_view name = t->scalar_type_for_literal()->name();
         if (name.size() > 2 && name.substr(name.size() - 2) == "CM")
             return std::string(name.substr(0, name.size() - 2)) + "Cube";
-        return mapped_name(name);
+        return glsl_identifier(name);
     }
-    case Type_Kind::STRUCT: return mapped_name(t->scalar_type_for_literal()->name());
+    case Type_Kind::STRUCT: return glsl_identifier(t->scalar_type_for_literal()->name());
     case Type_Kind::VOID: return "void";
     default: internal_error("Should not reach here");
     }
@@ -297,9 +316,12 @@ std::string literal_text(const Expression_Literal* l) {
     switch (t->number_kind()) {
     case Number_Kind::BOOLEAN: return v != 0 ? "true" : "false";
     case Number_Kind::SIGNED: {
-        const long long i = static_cast<long long>(v);
+        // Constants fold in 64 bits; the GPU's int keeps the low 32 of them,
+        // and GLSL refuses a literal that does not fit.
+        const int64_t wide = v >= -0x1p63 && v < 0x1p63 ? static_cast<int64_t>(v) : INT64_MIN;
+        const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
         // The most negative int has no positive literal to negate.
-        if (i == -2147483648LL) return "(-2147483647 - 1)";
+        if (i == INT32_MIN) return "(-2147483647 - 1)";
         return i < 0 ? "(" + std::to_string(i) + ")" : std::to_string(i);
     }
     case Number_Kind::UNSIGNED:
@@ -474,6 +496,45 @@ struct Writer {
             return;
         }
         case Intrinsic::ATOMICSTORE: w("atomicExchange"); return arguments(x->arguments);
+        case Intrinsic::IMAGEATOMICADD:
+        case Intrinsic::IMAGEATOMICMIN:
+        case Intrinsic::IMAGEATOMICMAX:
+        case Intrinsic::IMAGEATOMICAND:
+        case Intrinsic::IMAGEATOMICOR:
+        case Intrinsic::IMAGEATOMICXOR:
+        case Intrinsic::IMAGEATOMICEXCHANGE:
+        case Intrinsic::IMAGEATOMICCOMPSWAP: {
+            // The language's atomics take their data as u32 or i32 on an
+            // integer image of either kind; GLSL's take and give the image's
+            // own kind, so the data and the old value are converted around
+            // the call (the same 32 bits either way). Float images have only
+            // GLSL's float exchange.
+            const std::string_view image = x->arguments[0]->type->resolve()->name();
+            const Number_Kind texel = image.empty()     ? Number_Kind::FLOAT
+                                      : image[0] == 'u' ? Number_Kind::UNSIGNED
+                                      : image[0] == 'i' ? Number_Kind::SIGNED
+                                                        : Number_Kind::FLOAT;
+            const Number_Kind result = x->expression.type->resolve()->number_kind();
+            const auto integer = [](Number_Kind n) { return n == Number_Kind::SIGNED || n == Number_Kind::UNSIGNED; };
+            if (result == texel || !integer(result) || !integer(texel)) break;
+            w(scalar_name(result));
+            w("(");
+            w(name);
+            w("(");
+            for (size_t i = 0; i < x->arguments.size(); ++i) {
+                if (i) w(", ");
+                if (i < 2) {
+                    expression(x->arguments[i]);
+                    continue;
+                }
+                w(scalar_name(texel));
+                w("(");
+                expression(x->arguments[i]);
+                w(")");
+            }
+            w("))");
+            return;
+        }
         default: break;
         }
         const auto v = static_cast<int64_t>(k);
@@ -554,10 +615,19 @@ struct Writer {
     void expression(const Expression* e) {
         const Record_Tag* t = e->node.id;
         if (t == &tag_Expression_Literal) return w(literal_text(as<Expression_Literal>(e)));
-        if (t == &tag_Expression_Reference_Variable)
-            return w(variable_name(as<Expression_Reference_Variable>(e)->variable));
+        if (t == &tag_Expression_Reference_Variable) {
+            const Variable* v = as<Expression_Reference_Variable>(e)->variable;
+            // The masks of the threads around this one are variables of the
+            // ballot family: reading one needs its extension.
+            const Builtin b = v->modifiers.layout.builtin;
+            if (is_builtin_variable(v) && b >= Builtin::SIMDGROUPEQMASK && b <= Builtin::SIMDGROUPLTMASK) {
+                out.uses_ballot = true;
+                out.spelled[BALLOT] |= 1;
+            }
+            return w(variable_name(v));
+        }
         if (t == &tag_Expression_Reference_Function)
-            return w(mapped_name(as<Expression_Reference_Function>(e)->overload->symbol.name));
+            return w(glsl_identifier(as<Expression_Reference_Function>(e)->overload->symbol.name));
         if (t == &tag_Expression_Reference_Type)
             return w(base_type_name(as<Expression_Reference_Type>(e)->value, nullptr));
         if (t == &tag_Expression_Prefix) {
@@ -603,7 +673,10 @@ struct Writer {
         if (t == &tag_Expression_Access) {
             const auto* x = as<Expression_Access>(e);
             const Type* bt = x->base->type->resolve();
-            const std::string field = mapped_name(bt->fields()[static_cast<size_t>(x->index)].name);
+            const Field& f = bt->fields()[static_cast<size_t>(x->index)];
+            const std::string field = f.modifiers.layout.has(Layout_Flag::BUILTIN) && f.name.substr(0, 4) == "kri_"
+                                          ? "gl_" + std::string(f.name.substr(4))
+                                          : glsl_identifier(f.name);
             if (x->kind != Access_Kind::ANON) {
                 expression(x->base);
                 w(".");
@@ -807,7 +880,7 @@ struct Writer {
         ++out.indent;
         for (const Field& f : fs) {
             modifiers(f.modifiers, true);
-            w(declarator(f.type, mapped_name(f.name)));
+            w(declarator(f.type, glsl_identifier(f.name)));
             w(";");
             newline();
         }
@@ -832,7 +905,7 @@ struct Writer {
         if (t == &tag_Element_Declaration_Struct) {
             const Type* st = as<Element_Declaration_Struct>(e)->type;
             w("struct ");
-            w(mapped_name(st->name()));
+            w(glsl_identifier(st->name()));
             w(" ");
             fields(st->resolve()->fields());
             w(";");

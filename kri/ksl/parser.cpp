@@ -707,6 +707,23 @@ bool parse_type(Parser& p, Modifiers& m, Type** type) {
         *type = reg(p).type_invalid;
         return true;
     }
+    // A generic set stands for a family of overloads of the built-in
+    // functions; the atomic counters and the textures without a sampler have
+    // no operation, and GLSL has no name for them: a program's own
+    // declarations need a type the writer can name. What is declared with
+    // one is poisoned, so that the one message is all the author reads.
+    const Type* named = reinterpret_cast<Type*>(s);
+    if (comp(p).user_program) {
+        const char* refusal = named->kind == Type_Kind::GENERIC   ? "Cannot use generic type '%s' here"
+                              : named->kind == Type_Kind::ATOMIC  ? "Cannot use atomic type '%s' here"
+                              : named->kind == Type_Kind::TEXTURE ? "Cannot use texture type '%s' here"
+                                                                  : nullptr;
+        if (refusal) {
+            reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset, refusal, named->display().c_str());
+            *type = reg(p).type_poison;
+            return true;
+        }
+    }
     if (m.flags || m.layout.flags)
         m.flags =
             static_cast<Modifier_Flags>(m.flags & ~(bit(Modifier_Flag::READONLY) | bit(Modifier_Flag::WRITEONLY)));
@@ -1055,6 +1072,23 @@ bool parse_struct_declaration(Parser& p, Modifiers m, int32_t first) {
 
 bool parse_interface_block(Parser& p, Modifiers m, Token* name) {
     Compilation& c = comp(p);
+    // A block is a stage's interface: without a storage it is nothing GLSL
+    // can declare.
+    const auto storage =
+        bit(Modifier_Flag::IN) | bit(Modifier_Flag::OUT) | bit(Modifier_Flag::UNIFORM) | bit(Modifier_Flag::BUFFER);
+    if (c.user_program && !(m.flags & storage))
+        reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset,
+                                   "Interface block '%s' must be declared 'in', 'out', 'uniform' or 'buffer'",
+                                   str(name->text).c_str());
+    // Vertices come in as attributes and fragments leave as colours, one
+    // variable each: neither end of the pipeline takes a block.
+    const bool in = m.flags & bit(Modifier_Flag::IN), out = m.flags & bit(Modifier_Flag::OUT);
+    if (c.user_program && c.program_kind == Program_Kind::VERTEX && in && !out)
+        reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset,
+                                   "Input block '%s' is not allowed in a vertex shader", str(name->text).c_str());
+    if (c.user_program && c.program_kind == Program_Kind::FRAGMENT && out && !in)
+        reporter_report_diagnostic(rep(p), D::ERROR, name->position.offset,
+                                   "Output block '%s' is not allowed in a fragment shader", str(name->text).c_str());
     next(p);  // the brace
     auto* fields = ir_new<Pmr_Vector<Field>>(c.memory, c.memory);
     while (!accept(p, K::RBRACE)) {

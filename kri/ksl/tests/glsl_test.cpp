@@ -68,6 +68,29 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
          "void main() { o = f32x4(m[0], f32(v.x) + f32(b.y) + n[1].x + f32(a[1])); }",
          {"mat2x3 m;", "uvec4 v;", "bvec2 b;", "mat4x4 n;", "int a[3];", "layout(location = 0) out vec4 o;"},
          {}},
+        // Constant integers fold in 64 bits; what is written is the 32-bit
+        // value the same sum has on the GPU.
+        {K::FRAGMENT,
+         "layout(location = 0) out i32x4 o;\n"
+         "void main() { o = i32x4(2147483647 + 1, 2147483647 * 4 + 3, 65536 * 65536 + 5, -2147483647 - 2); }",
+         {"ivec4((-2147483647 - 1), (-1), 5, 2147483647)"},
+         {"2147483648", "8589934591", "4294967301"}},
+        // Names with a "$" or letters beyond ASCII, which GLSL does not take.
+        {K::FRAGMENT,
+         "struct Gr\u00f6\u00dfe { f32 w\u00e4rme; };\nlayout(location = 0) out f32x4 o;\n"
+         "f32 x$y(Gr\u00f6\u00dfe g) { return g.w\u00e4rme; }\n"
+         "void main() { Gr\u00f6\u00dfe g; g.w\u00e4rme = 1.0; o = f32x4(x$y(g)); }",
+         {"struct kx_Gr_c3_b6_c3_9fe {", "float kx_w_c3_a4rme;", "float kx_x_24y(kx_Gr_c3_b6_c3_9fe g) {"},
+         {"$"}},
+        // The language's own prefix in a program's names: neither GLSL's
+        // built-ins nor a stop of the writer.
+        {K::FRAGMENT,
+         "layout(location = 0) out f32x4 o;\nstruct my_kri_s { f32 kri_a; };\nf32 kri_f(f32 x) { return x; }\n"
+         "void main() { f32 my_kri_x = 1.0; f32 kri_y = 2.0; my_kri_s s; s.kri_a = 3.0;\n"
+         "o = f32x4(kri_f(my_kri_x + kri_y + s.kri_a)); }",
+         {"struct kx_my_kr_69_s {", "float kx_kr_69_a;", "float kx_kr_69_f(float x) {", "float kx_my_kr_69_x = 1.0;",
+          "float kx_kr_69_y = 2.0;"},
+         {"gl_y", "gl_f", "gl_a"}},
         // Names GLSL keeps for itself.
         {K::FRAGMENT,
          "f32 sample; f32 input; f32 gl_x; struct common { f32 active; };\n"
@@ -108,6 +131,22 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
           "subgroupInclusiveAdd(gl_SubgroupInvocationID)", "subgroupAll(", "subgroupShuffleXor(s, 1u)",
           "subgroupMemoryBarrier(); subgroupBarrier();"},
          {"GL_KHR_shader_subgroup_ballot"}},
+        // An image atomic takes and gives the image's own kind of integer.
+        {K::COMPUTE,
+         std::string(compute) +
+             "layout(binding = 0, r32ui) uniform uimage2D counts;\n"
+             "void main() { i32 d = i32(counter); i32 old = imageAtomicAdd(counts, i32x2(0), d);\n"
+             "u32 was = imageAtomicCompSwap(counts, i32x2(1), 0u, 2u);\n"
+             "i32 s = imageAtomicCompSwap(counts, i32x2(1), d, old); atomicAdd(counter, u32(old + s) + was); }",
+         {"int old = int(imageAtomicAdd(counts, ivec2(0), uint(d)));",
+          "uint was = imageAtomicCompSwap(counts, ivec2(1), 0u, 2u);",
+          "int s = int(imageAtomicCompSwap(counts, ivec2(1), uint(d), uint(old)));"},
+         {}},
+        // The thread masks are the ballot family's variables.
+        {K::COMPUTE,
+         std::string(compute) + "void main() { atomicAdd(counter, kri_SimdGroupEqMask.x + kri_SimdGroupLtMask.y); }",
+         {"#extension GL_KHR_shader_subgroup_ballot : require\n", "(gl_SubgroupEqMask.x + gl_SubgroupLtMask.y)"},
+         {"GL_KHR_shader_subgroup_vote", "GL_KHR_shader_subgroup_shuffle"}},
         // Only what main reaches is written: the chain through a prototype,
         // the globals its bodies name, and every interface variable.
         {K::FRAGMENT,
@@ -157,6 +196,22 @@ TEST(KslGlsl, RefusedProgramsSayWhy) {
         {"void main() { f32 x = 1.0; x = true; }", "case:1:28: error: The binary operator '=' cannot be applied"},
         {"f32 f() { return missing; }", "case:1:18: error: Unknown identifier: 'missing'"},
         {"void main() { u32x4 m = simdgroupBallot(true); }", "case:1:25: error: Unknown identifier: 'simdgroupBallot'"},
+        // The built-in functions' generic sets and the atomic counters have no
+        // name in the generated text: declaring with them is refused, never
+        // handed to the writer.
+        {"void main() { $genFType x; }", "case:1:15: error: Cannot use generic type '$genFType' here"},
+        {"$genFType twice($genFType x) { return x * 2.0; }\nvoid main() { f32 y = twice(1.0); }",
+         "case:1:1: error: Cannot use generic type '$genFType' here"},
+        {"struct S { $vec v; };\nvoid main() { S s; }", "case:1:12: error: Cannot use generic type '$vec' here"},
+        {"uniform $gsampler2D t;\nvoid main() {}", "case:1:9: error: Cannot use generic type '$gsampler2D' here"},
+        {"layout(binding = 0) uniform atomic_u32 c;\nvoid main() {}",
+         "case:1:29: error: Cannot use atomic type 'atomic_u32' here"},
+        {"struct S { atomic_i32 a; };\nvoid main() { S s; }",
+         "case:1:12: error: Cannot use atomic type 'atomic_i32' here"},
+        {"Block { f32 x; };\nvoid main() {}",
+         "case:1:1: error: Interface block 'Block' must be declared 'in', 'out', 'uniform' or 'buffer'"},
+        {"layout(binding = 0) uniform textureCube sky;\nvoid main() {}",
+         "case:1:29: error: Cannot use texture type 'textureCube' here"},
     };
     for (const auto& k : cases) {
         const ksl::Compile_Result r = ksl::compiler_compile(compiler(), ksl::Program_Kind::FRAGMENT, k.source, "case");
