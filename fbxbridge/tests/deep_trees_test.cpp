@@ -39,8 +39,7 @@ std::string ChainFile(int depth) {
              "\", \"Null\" {\n\t\tVersion: 232\n\t}\n";
     s += "}\nConnections:  {\n";
     for (int i = 0; i < depth; i++)
-        s += "\tC: \"OO\", " + std::to_string(first + i) + ", " + (i == 0 ? "0" : std::to_string(first + i - 1)) +
-             "\n";
+        s += "\tC: \"OO\", " + std::to_string(first + i) + ", " + (i == 0 ? "0" : std::to_string(first + i - 1)) + "\n";
     s += "\tC: \"OO\", 20, " + std::to_string(depth > 0 ? first + depth - 1 : 0) + "\n";
     s += "\tC: \"OO\", 10, 20\n";
     s += "\tC: \"OO\", 21, 0\n";

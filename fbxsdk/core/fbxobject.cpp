@@ -771,8 +771,7 @@ void FbxConnectionPoint::WipeConnectionList() {
         if (State* far = q->state_.Find()) {
             auto& v = far->srcs;
             if (q->HasRepeats()) {
-                v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }),
-                        v.end());
+                v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
                 far->object_src_places_valid = false;
             } else if (const int at = FbxFindFromBothEnds(v, [this](const Link& x) { return x.point == this; });
                        at >= 0) {

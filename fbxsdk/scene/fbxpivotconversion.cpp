@@ -68,10 +68,11 @@ void FbxNode::ResetLimitsRecursive() {
     const FbxDouble3 zero(0, 0, 0), one(1, 1, 1);
     FbxWalkNodeTree(this, [&](FbxNode* n) {
         for (FbxPropertyBool* flag :
-             {&n->TranslationActive, &n->RotationActive, &n->ScalingActive, &n->TranslationMinX, &n->TranslationMinY,
-              &n->TranslationMinZ, &n->TranslationMaxX, &n->TranslationMaxY, &n->TranslationMaxZ, &n->RotationMinX,
-              &n->RotationMinY, &n->RotationMinZ, &n->RotationMaxX, &n->RotationMaxY, &n->RotationMaxZ,
-              &n->ScalingMinX, &n->ScalingMinY, &n->ScalingMinZ, &n->ScalingMaxX, &n->ScalingMaxY, &n->ScalingMaxZ})
+             {&n->TranslationActive, &n->RotationActive,  &n->ScalingActive,   &n->TranslationMinX, &n->TranslationMinY,
+              &n->TranslationMinZ,   &n->TranslationMaxX, &n->TranslationMaxY, &n->TranslationMaxZ, &n->RotationMinX,
+              &n->RotationMinY,      &n->RotationMinZ,    &n->RotationMaxX,    &n->RotationMaxY,    &n->RotationMaxZ,
+              &n->ScalingMinX,       &n->ScalingMinY,     &n->ScalingMinZ,     &n->ScalingMaxX,     &n->ScalingMaxY,
+              &n->ScalingMaxZ})
             flag->Set(false);
         n->TranslationMin.Set(zero);
         n->TranslationMax.Set(zero);

@@ -140,9 +140,9 @@ void FbxScene::ConvertMaterialElementsToIndexToDirect() {
             for (int j = 0; j < count; j++) {
                 // The node's materials as they stand at each entry.
                 const int k = indices.GetAt(j);
-                FbxObject* m =
-                    k >= 0 && k < node->GetSrcObjectCount<FbxSurfaceMaterial>() ? node->GetSrcObject<FbxSurfaceMaterial>(k)
-                                                                               : nullptr;
+                FbxObject* m = k >= 0 && k < node->GetSrcObjectCount<FbxSurfaceMaterial>()
+                                   ? node->GetSrcObject<FbxSurfaceMaterial>(k)
+                                   : nullptr;
                 int position = -1;
                 if (m) {
                     position = direct.Find(m);

@@ -1300,8 +1300,9 @@ TEST(ColladaWriter, ADefaultMaterialTextureGetsItsPrimitiveAndBinding) {
     EXPECT_EQ(written[0].material, "bricks-diffuse-Material");
     EXPECT_EQ(written[0].count, "1");
     const std::string text = FileText(path);
-    EXPECT_EQ(CountOf(text, "<instance_material symbol=\"bricks-diffuse-Material\" "
-                            "target=\"#bricks-diffuse-Material\"/>"),
+    EXPECT_EQ(CountOf(text,
+                      "<instance_material symbol=\"bricks-diffuse-Material\" "
+                      "target=\"#bricks-diffuse-Material\"/>"),
               1)
         << text;
     EXPECT_NE(text.find("<material id=\"bricks-diffuse-Material\""), std::string::npos);
@@ -1393,8 +1394,8 @@ TEST(ColladaWriter, SkinInfluencesAndLinkModes) {
               1)
         << ::testing::PrintToString(messages);
     const Document document(path);
-    xmlNode* skin_element = ColladaFindChildElement(
-        ColladaFindChildElement(document.Library("library_controllers"), "controller"), "skin");
+    xmlNode* skin_element =
+        ColladaFindChildElement(ColladaFindChildElement(document.Library("library_controllers"), "controller"), "skin");
     ASSERT_NE(skin_element, nullptr);
     xmlNode* weights = nullptr;
     for (xmlNode* e = ColladaFindChildElement(skin_element, "source"); e;

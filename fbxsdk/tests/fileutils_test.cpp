@@ -132,7 +132,9 @@ public:
     }
     int GetReaderID() const override { return -1; }
     int GetWriterID() const override { return -1; }
-    void Seek(int64_t offset, int origin) override { pos_ = origin == 0 ? offset : origin == 2 ? (int64_t)text_.size() + offset : pos_ + offset; }
+    void Seek(int64_t offset, int origin) override {
+        pos_ = origin == 0 ? offset : origin == 2 ? (int64_t)text_.size() + offset : pos_ + offset;
+    }
     int64_t GetPosition() const override { return pos_; }
     void SetPosition(int64_t position) override { pos_ = position; }
     int GetError() const override { return error; }

@@ -1628,7 +1628,8 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
     if (FbxLight* light = FbxCast<FbxLight>(node->GetNodeAttribute())) {
         const std::string lid = LightId(node, light);
         static const char* rgb[] = {"R", "G", "B"};
-        for (unsigned i = 0; i < 3; i++) property(curve(light->FindProperty("Color"), i), "color", rgb[i], false, true, lid);
+        for (unsigned i = 0; i < 3; i++)
+            property(curve(light->FindProperty("Color"), i), "color", rgb[i], false, true, lid);
         property(curve(light->Intensity, 0u), "intensity", "", true, true, lid);
         property(curve(light->OuterAngle, 0u), "angle", "", false, true, lid);
     }

@@ -206,8 +206,8 @@ private:
     // percentages are written as fractions; a morph weight's target is the
     // entry of the weights source.
     void ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
-                                 const std::string& component, bool morph, bool percent = false,
-                                 bool attribute = false, const std::string& element = "");
+                                 const std::string& component, bool morph, bool percent = false, bool attribute = false,
+                                 const std::string& element = "");
     void ExportNodeAnimation(FbxNode* node);
 };
 

@@ -531,8 +531,7 @@ void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMoti
 // with the track's default value; a track of count 0 stays as it is.
 void InitObjectMotion3ds(ObjectMotion3ds*& motion, uint32_t positions, uint32_t rotations, uint32_t scales,
                          uint32_t morphs, uint32_t hides);
-void InitCameraMotion3ds(CameraMotion3ds*& motion, uint32_t positions, uint32_t fovs, uint32_t rolls,
-                         uint32_t targets);
+void InitCameraMotion3ds(CameraMotion3ds*& motion, uint32_t positions, uint32_t fovs, uint32_t rolls, uint32_t targets);
 void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion, uint32_t positions, uint32_t colors);
 void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion, uint32_t positions, uint32_t colors, uint32_t hotspots,
                             uint32_t falloffs, uint32_t rolls, uint32_t targets);
