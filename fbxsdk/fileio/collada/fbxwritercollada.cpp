@@ -1402,18 +1402,21 @@ bool FbxWriterCollada::IsObjectAnimated(FbxObject* object) {
     return false;
 }
 
-void FbxWriterCollada::ExportAnimations(FbxNode* node) {
+void FbxWriterCollada::ExportAnimations(FbxNode* top) {
     // The node's <animation> is made when a first channel is written, so
     // a node animated only in what Collada cannot hold gets none. Morph
-    // weights animate the channels of the geometry's blend shapes.
-    bool animated = IsObjectAnimated(node) || IsObjectAnimated(node->GetNodeAttribute());
-    if (auto* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
-        for (int d = 0; !animated && d < geometry->GetDeformerCount(FbxDeformer::eBlendShape); d++)
-            if (auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape)))
-                for (int c = 0; !animated && c < blend->GetBlendShapeChannelCount(); c++)
-                    animated = IsObjectAnimated(blend->GetBlendShapeChannel(c));
-    if (layer && animated) ExportNodeAnimation(node);
-    for (int i = 0; i < node->GetChildCount(); i++) ExportAnimations(node->GetChild(i));
+    // weights animate the channels of the geometry's blend shapes. Depth
+    // first from the root node, on a list of its own.
+    FbxWalkNodeTree(top, [&](FbxNode* node) {
+        bool animated = IsObjectAnimated(node) || IsObjectAnimated(node->GetNodeAttribute());
+        if (auto* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
+            for (int d = 0; !animated && d < geometry->GetDeformerCount(FbxDeformer::eBlendShape); d++)
+                if (auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape)))
+                    for (int c = 0; !animated && c < blend->GetBlendShapeChannelCount(); c++)
+                        animated = IsObjectAnimated(blend->GetBlendShapeChannel(c));
+        if (layer && animated) ExportNodeAnimation(node);
+        return true;
+    });
 }
 
 // The node's translation, rotation and scaling curves sampled at the
