@@ -264,6 +264,10 @@ void FbxDocument::FillAnimStackNameArray(FbxArray<FbxString*>& names) const {
     for (int i = 0; i < GetSrcObjectCount<FbxAnimStack>(); i++)
         names.Add(new FbxString(GetSrcObject<FbxAnimStack>(i)->GetName()));
 }
+void FbxDocument::SetDocument(FbxDocument* parent) {
+    if (FbxDocument* current = GetParentDocument()) DisconnectDstObject(current);
+    if (parent && parent != this && !IsConnectedDstObject(parent)) ConnectDstObject(parent);
+}
 FbxDocument* FbxDocument::GetRootDocument() const {
     const FbxDocument* d = this;
     while (FbxDocument* p = d->GetParentDocument()) d = p;

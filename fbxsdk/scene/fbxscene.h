@@ -90,6 +90,9 @@ public:
     void SetDocumentInfo(FbxDocumentInfo* info);
     FbxDocument* GetParentDocument() const { return FbxCast<FbxDocument>(GetDstObject(FbxCriteria::ObjectType(FbxDocument::ClassId))); }
     FbxDocument* GetRootDocument() const;
+    // Moves the document under another parent document (none: it becomes a
+    // root document).
+    void SetDocument(FbxDocument* parent);
     // The peripheral the document's objects unload their content to (not
     // owned; none by default).
     FbxPeripheral* GetPeripheral() const override { return peripheral_; }

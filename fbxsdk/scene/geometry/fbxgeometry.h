@@ -256,7 +256,8 @@ public:
     // A negative count changes nothing.
     void SetControlPointCount(int count);
 
-    const char* GetUserDataID() const { return user_id_.Buffer(); }
+    const char* GetUserDataId() const { return user_id_.Buffer(); }
+    const char* GetUserDataID() const { return GetUserDataId(); }
     const char* GetUserData() const { return user_data_.Buffer(); }
     void SetUserData(const char* id, const char* data);
 
