@@ -734,17 +734,25 @@ struct Builder {
         }
     }
 
-    void walk(FbxNode* node, int depth) {
-        if (!node || depth > 256) return;
-        for (int a = 0; a < node->GetNodeAttributeCount(); a++) {
-            fbxsdk::FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
-            if (auto* camera = fbxsdk::FbxCast<fbxsdk::FbxCamera>(attribute))
-                add_camera(node, camera);
-            else if (auto* light = fbxsdk::FbxCast<fbxsdk::FbxLight>(attribute))
-                add_light(node, light);
+    // Every node of the tree, depth first in child order, on a list of its
+    // own: a file may nest its nodes as deep as it likes.
+    void walk(FbxNode* top) {
+        std::vector<FbxNode*> pending;
+        if (top) pending.push_back(top);
+        while (!pending.empty()) {
+            FbxNode* node = pending.back();
+            pending.pop_back();
+            for (int a = 0; a < node->GetNodeAttributeCount(); a++) {
+                fbxsdk::FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
+                if (auto* camera = fbxsdk::FbxCast<fbxsdk::FbxCamera>(attribute))
+                    add_camera(node, camera);
+                else if (auto* light = fbxsdk::FbxCast<fbxsdk::FbxLight>(attribute))
+                    add_light(node, light);
+            }
+            if (fbxsdk::FbxGeometry* geometry = shown_geometry(node)) add_geometry(node, geometry);
+            for (int i = node->GetChildCount() - 1; i >= 0; i--)
+                if (FbxNode* child = node->GetChild(i)) pending.push_back(child);
         }
-        if (fbxsdk::FbxGeometry* geometry = shown_geometry(node)) add_geometry(node, geometry);
-        for (int i = 0; i < node->GetChildCount(); i++) walk(node->GetChild(i), depth + 1);
     }
 
     void set_up_animation() {
@@ -835,7 +843,7 @@ Import_Result import_scene(const void* data, size_t size, const Import_Options& 
     b.evaluator = scene->GetAnimationEvaluator();
     b.set_up_animation();
     b.set_up_axes();
-    b.walk(scene->GetRootNode(), 0);
+    b.walk(scene->GetRootNode());
     result.warnings.insert(result.warnings.end(), b.warnings.begin(), b.warnings.end());
     if (b.meshes.empty() && b.cameras.empty() && b.lights.empty()) {
         result.error = "the file holds no mesh, camera or light";

@@ -565,11 +565,25 @@ void FbxEulerToMatrix(FbxAMatrix& m, int order, double a0, double a1, double a2)
     m = AxisRotation(axes[2], a2) * AxisRotation(axes[1], a1) * AxisRotation(axes[0], a0);
 }
 
+namespace {
+// The Euler orders' codes, XYZ to ZYX: bit 1 the parity, bit 0 an order
+// ending on its first axis.
+const int kOrderCodes[6] = {0, 2, 4, 6, 8, 10};
+int OrderCode(int order) { return kOrderCodes[order >= 0 && order <= 5 ? order : 0]; }
+}  // namespace
+
+int FbxRotationOrderParity(int order) { return (OrderCode(order) >> 1) & 1; }
+int FbxRotationOrderRepeated(int order) { return OrderCode(order) & 1; }
+
 void FbxMatrixToEuler(const FbxAMatrix& m, int order, double& a0, double& a1, double& a2) {
     const int* axes = FbxEulerAxes(order);
-    if (!axes) axes = kEulerAxes[0];
+    if (!axes) {
+        axes = kEulerAxes[0];
+        order = 0;
+    }
     const int i = axes[0], j = axes[1], k = axes[2];
-    const double sgn = (j == (i + 1) % 3) ? 1.0 : -1.0;
+    // An odd order turns the middle axis the other way.
+    const double sgn = FbxRotationOrderParity(order) ? -1.0 : 1.0;
     double r[3][3];
     Rot3(m, r);
     // R = R_k(c) R_j(b) R_i(a).

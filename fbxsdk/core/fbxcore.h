@@ -164,6 +164,13 @@ public:
         return true;
     }
     int GetCapacity() const { return (int)v_.capacity(); }
+    // The room becomes the count (none for an empty array).
+    void Compact() {
+        if (v_.empty())
+            Clear();
+        else
+            v_.shrink_to_fit();
+    }
     T GetAt(int index) const { return index >= 0 && index < GetCount() ? v_[index] : T(); }
     bool SetAt(int index, const T& item) {
         if (index < 0 || index >= GetCount()) return false;
@@ -487,6 +494,10 @@ void FbxEulerToMatrix(FbxAMatrix& m, int order, double a0, double a1, double a2)
 void FbxMatrixToEuler(const FbxAMatrix& m, int order, double& a0, double& a1, double& a2);
 // The axis sequence of an Euler order (null for an order outside 0-5).
 const int* FbxEulerAxes(int order);
+// Bit 1 of the order's code: 1 for the odd orders XZY, YXZ and ZYX.
+int FbxRotationOrderParity(int order);
+// Bit 0: the order repeats its first axis last (no order of the table does).
+int FbxRotationOrderRepeated(int order);
 
 class FbxColor {
 public:

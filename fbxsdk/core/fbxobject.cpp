@@ -643,6 +643,23 @@ void FbxConnectionPoint::SubRemoveDst(const FbxConnectionPoint* dst) {
     }
 }
 
+void FbxConnectionPoint::PlacesInserted(int index, bool object) {
+    State& st = St();
+    if (!st.object_src_places_valid) return;
+    std::vector<int>& places = st.object_src_places;
+    auto at = std::lower_bound(places.begin(), places.end(), index);
+    for (auto it = at; it != places.end(); ++it) ++*it;
+    if (object) places.insert(at, index);
+}
+void FbxConnectionPoint::PlacesErased(int index) {
+    State& st = St();
+    if (!st.object_src_places_valid) return;
+    std::vector<int>& places = st.object_src_places;
+    auto at = std::lower_bound(places.begin(), places.end(), index);
+    if (at != places.end() && *at == index) at = places.erase(at);
+    for (auto it = at; it != places.end(); ++it) --*it;
+}
+
 bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_before, FbxConnectionPoint* d,
                                    FbxConnectionPoint* d_before, int type, FbxConnectEvent::EDirection side) {
     // An existing connection is refused before anyone is asked.
@@ -673,7 +690,7 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     if (di < 0) di = d->GetSrcCount();
     State& ds = d->St();
     ds.srcs.insert(ds.srcs.begin() + di, Link{s, type});
-    ds.object_src_places_valid = false;
+    d->PlacesInserted(di, s->GetData() && !s->GetData()->parent && s->GetData()->owner);
     ds.src_set.insert(s);
     d->SubInsertSrc(di, s, type);
     if (!one_sided) {
@@ -705,7 +722,7 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
     if (a2 >= 0) {
         State& ds = d->St();
         ds.srcs.erase(ds.srcs.begin() + a2);
-        ds.object_src_places_valid = false;
+        d->PlacesErased(a2);
         // A repeated connection leaves its twin.
         if (!d->HasRepeats() ||
             std::none_of(ds.srcs.begin(), ds.srcs.end(), [s](const Link& x) { return x.point == s; }))
@@ -753,8 +770,16 @@ void FbxConnectionPoint::WipeConnectionList() {
         FbxConnectionPoint* q = l.point;
         if (State* far = q->state_.Find()) {
             auto& v = far->srcs;
-            v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
-            far->object_src_places_valid = false;
+            if (q->HasRepeats()) {
+                v.erase(std::remove_if(v.begin(), v.end(), [this](const Link& x) { return x.point == this; }), v.end());
+                far->object_src_places_valid = false;
+            } else if (const int at = FbxFindFromBothEnds(v, [this](const Link& x) { return x.point == this; });
+                       at >= 0) {
+                // One entry: a destination of many sources keeps its list
+                // of object places.
+                v.erase(v.begin() + at);
+                q->PlacesErased(at);
+            }
             far->src_set.erase(this);
         }
         q->SubRemoveSrc(this);

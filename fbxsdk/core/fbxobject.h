@@ -319,6 +319,12 @@ private:
     void SubInsertDst(int index, FbxConnectionPoint* dst, int type);
     void SubRemoveSrc(const FbxConnectionPoint* src);
     void SubRemoveDst(const FbxConnectionPoint* dst);
+    // The places of the object sources kept in step with one source
+    // inserted or removed at an index: a scene connects and lets go of its
+    // many objects one by one, and listing them anew each time would cost
+    // the whole list every time.
+    void PlacesInserted(int index, bool object);
+    void PlacesErased(int index);
     // Whether this point, or the point it is a view of, has held one
     // connection twice.
     bool HasRepeats() const;
@@ -616,6 +622,8 @@ public:
     FbxClassId GetRuntimeClassId() const { return RuntimeClassOr(GetClassId()); }
     virtual FbxObject& Copy(const FbxObject& object);
     virtual FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const;
+    // Gives back the room the object's arrays hold beyond their content.
+    virtual void Compact() {}
     virtual void SetSelected(bool selected) { SetObjectFlags(eSelected, selected); }
     virtual void Construct(const FbxObject* from);
     virtual void ConstructProperties(bool force_set);

@@ -44,8 +44,10 @@ FbxFile::~FbxFile() {
 
 bool FbxFile::Open(FbxStream* stream, void* stream_data, const char* mode) {
     if (open_ || !stream) return false;
-    if (stream->GetState() != FbxStream::eOpen && !stream->Open(stream_data)) return false;
+    // From here on the object serves the stream, even once closed.
     stream_ = stream;
+    is_stream_ = true;
+    if (stream->GetState() != FbxStream::eOpen && !stream->Open(stream_data)) return false;
     open_ = true;
     mode_ = mode && std::strchr(mode, 'r') ? eReadOnly : eCreateWriteOnly;
     return true;
@@ -78,14 +80,15 @@ bool FbxFile::Open(const char* path, int mode, bool binary) {
 }
 
 bool FbxFile::Close() {
-    if (!open_) return false;
-    bool ok = true;
-    if (file_) ok = std::fclose(file_) == 0;
+    if (!open_) return true;
+    open_ = false;
+    if (!file_) {
+        // A stream's file keeps its stream: the stream says how it closed.
+        return !stream_ || stream_->Close();
+    }
+    const bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
     read_buffer_.reset();
-    if (stream_) stream_->Close();
-    stream_ = nullptr;
-    open_ = false;
     mode_ = eNone;
     path_.Clear();
     return ok;
@@ -123,7 +126,7 @@ bool FbxFile::WriteFormat(const char* format, ...) {
     return ok;
 }
 bool FbxFile::Truncate(int64_t size) {
-    if (!file_) return false;
+    if (!open_ || !file_) return false;
     std::fflush(file_);
     return ftruncate(fileno(file_), (off_t)size) == 0;
 }
@@ -141,12 +144,26 @@ int64_t FbxFile::GetSize() {
 }
 void FbxFile::GetMemoryFileInfo(void**, size_t&) {}
 void FbxFile::ClearError() {
+    if (!open_) return;
     if (file_) std::clearerr(file_);
     else if (stream_) stream_->ClearError();
 }
-bool FbxFile::GetLastError() {
-    if (file_) return std::ferror(file_) != 0;
-    return stream_ && stream_->GetError() != 0;
+bool FbxFile::GetLastError() { return GetError() != 0; }
+int FbxFile::GetError() const {
+    if (!open_) return 0;
+    if (file_) return std::ferror(file_);
+    return stream_ ? stream_->GetError() : 0;
+}
+bool FbxFile::Print(const char* format, ...) {
+    // Plain files only: a stream has no C file to print to.
+    if (!open_ || !file_ || !format) return false;
+    char text[16384];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (n < 0 || n >= (int)sizeof text) return false;
+    return std::fputs(text, file_) != EOF;
 }
 
 // ---------------------------------------------------------------------------

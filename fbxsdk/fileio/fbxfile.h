@@ -54,11 +54,17 @@ public:
     virtual int64_t GetSize();
     virtual void GetMemoryFileInfo(void** data, size_t& size);
     bool IsOpen() const { return open_; }
-    bool IsStream() const { return stream_ != nullptr; }
+    // Once opened on a stream, always a stream's file.
+    bool IsStream() const { return is_stream_; }
     int GetFileMode() const { return mode_; }
     const char* GetFilePathName() const { return open_ ? path_.Buffer() : ""; }
     void ClearError();
     bool GetLastError();
+    // The C file's or the stream's error while open, else 0.
+    int GetError() const;
+    // Formatted text (at most 16,383 characters) into an open plain file;
+    // false for a closed or stream-backed file.
+    bool Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 protected:
     bool open_ = false;
@@ -68,6 +74,7 @@ protected:
 private:
     FILE* file_ = nullptr;
     FbxStream* stream_ = nullptr;
+    bool is_stream_ = false;
     // The stdio buffer of a file opened for reading.
     std::unique_ptr<char[]> read_buffer_;
 };

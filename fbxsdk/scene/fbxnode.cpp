@@ -231,19 +231,25 @@ FbxNode* FbxNode::RemoveChild(FbxNode* node) {
 int FbxNode::GetChildCount(bool recursive) const {
     const int n = GetSrcObjectCount<FbxNode>();
     if (!recursive) return n;
-    int total = n;
-    for (int i = 0; i < n; i++) total += GetChild(i)->GetChildCount(true);
+    int total = -1;
+    FbxWalkNodeTree(const_cast<FbxNode*>(this), [&](FbxNode*) { return ++total, true; });
     return total;
 }
 FbxNode* FbxNode::FindChild(const char* name, bool recursive, bool initial) const {
     if (!name) return nullptr;
-    for (int i = 0; i < GetChildCount(); i++) {
-        FbxNode* c = GetChild(i);
-        if (std::strcmp(initial ? c->GetInitialName() : c->GetName(), name) == 0) return c;
-        if (recursive)
-            if (FbxNode* r = c->FindChild(name, true, initial)) return r;
+    auto named = [&](const FbxNode* c) { return std::strcmp(initial ? c->GetInitialName() : c->GetName(), name) == 0; };
+    if (!recursive) {
+        for (int i = 0; i < GetChildCount(); i++)
+            if (named(GetChild(i))) return GetChild(i);
+        return nullptr;
     }
-    return nullptr;
+    FbxNode* found = nullptr;
+    FbxWalkNodeTree(const_cast<FbxNode*>(this), [&](FbxNode* c) {
+        if (found) return false;
+        if (c != this && named(c)) found = c;
+        return !found;
+    });
+    return found;
 }
 
 int FbxNode::GetNodeAttributeIndex(const FbxNodeAttribute* attribute, FbxStatus* status) const {
@@ -398,19 +404,21 @@ void FbxNode::PivotSetToTransform(EPivotSet set) {
 }
 
 void FbxNode::ResetPivotSet(EPivotSet set) {
-    Pivot& p = pivots_[set];
-    const Pivot kept = p;
-    p = Pivot();
-    p.state = kept.state;
-    p.limit_only = kept.limit_only;
-    // Pre- and post-rotation that serve the limits only stay.
-    if (kept.limit_only) {
-        p.pre = kept.pre;
-        p.post = kept.post;
-    }
-    if (set == eSourcePivot) PivotSetToProperties();
-    if (auto* geometry = FbxCast<FbxGeometry>(GetNodeAttribute())) geometry->SetPivot(FbxAMatrix());
-    for (int i = 0; i < GetChildCount(); i++) GetChild(i)->ResetPivotSet(set);
+    FbxWalkNodeTree(this, [set](FbxNode* n) {
+        Pivot& p = n->pivots_[set];
+        const Pivot kept = p;
+        p = Pivot();
+        p.state = kept.state;
+        p.limit_only = kept.limit_only;
+        // Pre- and post-rotation that serve the limits only stay.
+        if (kept.limit_only) {
+            p.pre = kept.pre;
+            p.post = kept.post;
+        }
+        if (set == eSourcePivot) n->PivotSetToProperties();
+        if (auto* geometry = FbxCast<FbxGeometry>(n->GetNodeAttribute())) geometry->SetPivot(FbxAMatrix());
+        return true;
+    });
 }
 void FbxNode::PivotSetToProperties() {
     const Pivot& s = pivots_[eSourcePivot];
@@ -515,23 +523,32 @@ FbxAMatrix FbxNode::EvaluateLocalTransform() {
     return out;
 }
 
-FbxAMatrix FbxNode::EvaluateGlobalTransform() {
-    FbxNode* parent = GetParent();
-    if (!parent) return EvaluateLocalTransform();
-    const FbxAMatrix pg = parent->EvaluateGlobalTransform();
+namespace {
+// The node's global matrix from its parent's.
+FbxAMatrix GlobalUnder(FbxNode& node, FbxNode& parent, const FbxAMatrix& pg) {
     FbxVector4 t, sv;
     FbxAMatrix rl, sl;
-    LocalParts(*this, t, rl, sl, sv);
-    const FbxVector4 parent_scaling = parent->EvaluateLocalScaling();
+    LocalParts(node, t, rl, sl, sv);
+    const FbxVector4 parent_scaling = parent.EvaluateLocalScaling();
     // The parent's rotation alone, and its global matrix with that rotation removed.
     FbxAMatrix rp;
     rp.SetQ(pg.GetQ());
     FbxAMatrix sp = rp.Inverse() * pg;
     sp.SetT(FbxVector4(0, 0, 0, 1));
     FbxAMatrix scaling;
-    transform_.ComputeInheritedScaling(scaling, sp, sl, rl, parent_scaling);
+    node.GetTransform().ComputeInheritedScaling(scaling, sp, sl, rl, parent_scaling);
     FbxAMatrix global = rp * rl * scaling;
     global.SetT(pg.MultT(t));
+    return global;
+}
+}  // namespace
+
+FbxAMatrix FbxNode::EvaluateGlobalTransform() {
+    // From the top of the tree down to this node, on a list of its own.
+    std::vector<FbxNode*> chain;
+    for (FbxNode* n = this; n; n = n->GetParent()) chain.push_back(n);
+    FbxAMatrix global = chain.back()->EvaluateLocalTransform();
+    for (size_t i = chain.size() - 1; i-- > 0;) global = GlobalUnder(*chain[i], *chain[i + 1], global);
     return global;
 }
 
@@ -555,13 +572,14 @@ bool WidenByProperties(const FbxObject& object, const FbxAnimLayer& layer, FbxTi
     return keyed;
 }
 
-bool WidenByNode(FbxNode& node, const FbxAnimLayer& layer, FbxTimeSpan& span, int depth) {
-    bool keyed = WidenByProperties(node, layer, span);
-    if (FbxNodeAttribute* attribute = node.GetNodeAttribute())
-        keyed = WidenByProperties(*attribute, layer, span) || keyed;
-    if (depth < 1024)
-        for (int i = 0; i < node.GetChildCount(); i++)
-            if (FbxNode* child = node.GetChild(i)) keyed = WidenByNode(*child, layer, span, depth + 1) || keyed;
+bool WidenByNode(FbxNode& top, const FbxAnimLayer& layer, FbxTimeSpan& span) {
+    bool keyed = false;
+    FbxWalkNodeTree(&top, [&](FbxNode* node) {
+        keyed = WidenByProperties(*node, layer, span) || keyed;
+        if (FbxNodeAttribute* attribute = node->GetNodeAttribute())
+            keyed = WidenByProperties(*attribute, layer, span) || keyed;
+        return true;
+    });
     return keyed;
 }
 
@@ -574,7 +592,7 @@ bool FbxNode::GetAnimationInterval(FbxTimeSpan& span, FbxAnimStack* stack, int l
         stack = scene ? scene->GetSrcObject<FbxAnimStack>(0) : nullptr;
     }
     FbxAnimLayer* chosen = stack ? stack->GetSrcObject<FbxAnimLayer>(layer) : nullptr;
-    return chosen && WidenByNode(*this, *chosen, span, 0);
+    return chosen && WidenByNode(*this, *chosen, span);
 }
 
 }  // namespace fbxsdk

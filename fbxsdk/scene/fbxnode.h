@@ -2,6 +2,8 @@
 // The scene node: local transform with pivots, offsets, pre- and
 // post-rotation, rotation order and limits, the hierarchy and the node
 // attributes that say what a node is.
+#include <vector>
+
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/scene/fbxtransform.h"
 
@@ -382,6 +384,9 @@ public:
     EShadingMode GetShadingMode() const { return mShadingMode; }
 
 private:
+    // One node's part of SetRotationPivotsAsCenterRecursive: answers the
+    // offset its children take.
+    FbxVector4 SetRotationPivotsAsCenter(const FbxVector4& offset);
     FbxVector4 post_target_rotation_{0, 0, 0, 0}, target_up_vector_{0, 0, 0, 0};
 
 public:
@@ -442,5 +447,21 @@ private:
     bool syncing_ = false;
     std::vector<CharacterLinkEntry> character_links_;
 };
+
+// Calls visit(node) on the node and on every node under it, depth first in
+// child order (a node before its children), on a list of its own: files may
+// nest nodes far deeper than the call stack reaches. A visit answering false
+// leaves out the nodes under that node.
+template <class Visit> void FbxWalkNodeTree(FbxNode* top, Visit&& visit) {
+    std::vector<FbxNode*> pending;
+    if (top) pending.push_back(top);
+    while (!pending.empty()) {
+        FbxNode* node = pending.back();
+        pending.pop_back();
+        if (!visit(node)) continue;
+        for (int i = node->GetChildCount() - 1; i >= 0; i--)
+            if (FbxNode* child = node->GetChild(i)) pending.push_back(child);
+    }
+}
 
 }  // namespace fbxsdk

@@ -243,24 +243,27 @@ void FbxUnitConversionCollector::Collect(FbxNode* root, int mode, const FbxArray
     }
 }
 
-void FbxUnitConversionCollector::Visit(FbxNode* v, int mode, const FbxArray<int>& excluded_types) {
-    if (const FbxNodeAttribute* a = v->GetNodeAttribute(); a && excluded_types.Find((int)a->GetAttributeType()) >= 0)
-        return;
-    FbxTransform::EInheritType inherit;
-    v->GetTransformationInheritType(inherit);
-    FbxScene* scene = v->GetScene();
-    if (mode != 2 || !scene || inherit == FbxTransform::eInheritRrs) {
-        mNodes.Add(v);
-        for (int s = 0; scene && s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
-            FbxAnimLayer* layer = scene->GetSrcObject<FbxAnimStack>(s)->GetLayer(0);
-            if (!layer) continue;
-            if (FbxAnimCurveNode* t = v->LclTranslation.GetCurveNode(layer, false)) mTranslationNodes.Add(t);
-            if (FbxAnimCurveNode* r = v->LclRotation.GetCurveNode(layer, false)) mRotationNodes.Add(r);
-            if (FbxAnimCurveNode* s2 = v->LclScaling.GetCurveNode(layer, false)) mScalingNodes.Add(s2);
+void FbxUnitConversionCollector::Visit(FbxNode* top, int mode, const FbxArray<int>& excluded_types) {
+    FbxWalkNodeTree(top, [&](FbxNode* v) {
+        if (const FbxNodeAttribute* a = v->GetNodeAttribute();
+            a && excluded_types.Find((int)a->GetAttributeType()) >= 0)
+            return false;
+        FbxTransform::EInheritType inherit;
+        v->GetTransformationInheritType(inherit);
+        FbxScene* scene = v->GetScene();
+        if (mode != 2 || !scene || inherit == FbxTransform::eInheritRrs) {
+            mNodes.Add(v);
+            for (int s = 0; scene && s < scene->GetSrcObjectCount<FbxAnimStack>(); s++) {
+                FbxAnimLayer* layer = scene->GetSrcObject<FbxAnimStack>(s)->GetLayer(0);
+                if (!layer) continue;
+                if (FbxAnimCurveNode* t = v->LclTranslation.GetCurveNode(layer, false)) mTranslationNodes.Add(t);
+                if (FbxAnimCurveNode* r = v->LclRotation.GetCurveNode(layer, false)) mRotationNodes.Add(r);
+                if (FbxAnimCurveNode* s2 = v->LclScaling.GetCurveNode(layer, false)) mScalingNodes.Add(s2);
+            }
+            if (mode == 0) return false;
         }
-        if (mode == 0) return;
-    }
-    for (int i = 0; i < v->GetChildCount(); i++) Visit(v->GetChild(i), mode, excluded_types);
+        return true;
+    });
 }
 
 }  // namespace fbxsdk

@@ -61,26 +61,28 @@ void FbxNode::SetUseRotationSpaceForLimitOnly(EPivotSet set, bool on) {
 }
 
 void FbxNode::SetPivotStateRecursive(EPivotSet set, EPivotState state) {
-    SetPivotState(set, state);
-    for (int i = 0; i < GetChildCount(); i++) GetChild(i)->SetPivotStateRecursive(set, state);
+    FbxWalkNodeTree(this, [&](FbxNode* n) { return n->SetPivotState(set, state), true; });
 }
 
 void FbxNode::ResetLimitsRecursive() {
     const FbxDouble3 zero(0, 0, 0), one(1, 1, 1);
-    for (FbxPropertyBool* flag :
-         {&TranslationActive, &RotationActive,  &ScalingActive,   &TranslationMinX, &TranslationMinY, &TranslationMinZ,
-          &TranslationMaxX,   &TranslationMaxY, &TranslationMaxZ, &RotationMinX,    &RotationMinY,    &RotationMinZ,
-          &RotationMaxX,      &RotationMaxY,    &RotationMaxZ,    &ScalingMinX,     &ScalingMinY,     &ScalingMinZ,
-          &ScalingMaxX,       &ScalingMaxY,     &ScalingMaxZ})
-        flag->Set(false);
-    TranslationMin.Set(zero);
-    TranslationMax.Set(zero);
-    RotationMin.Set(zero);
-    RotationMax.Set(zero);
-    ScalingMin.Set(one);
-    ScalingMax.Set(one);
-    UpdatePivotsAndLimitsFromProperties();
-    for (int i = 0; i < GetChildCount(); i++) GetChild(i)->ResetLimitsRecursive();
+    FbxWalkNodeTree(this, [&](FbxNode* n) {
+        for (FbxPropertyBool* flag :
+             {&n->TranslationActive, &n->RotationActive,  &n->ScalingActive,   &n->TranslationMinX, &n->TranslationMinY,
+              &n->TranslationMinZ,   &n->TranslationMaxX, &n->TranslationMaxY, &n->TranslationMaxZ, &n->RotationMinX,
+              &n->RotationMinY,      &n->RotationMinZ,    &n->RotationMaxX,    &n->RotationMaxY,    &n->RotationMaxZ,
+              &n->ScalingMinX,       &n->ScalingMinY,     &n->ScalingMinZ,     &n->ScalingMaxX,     &n->ScalingMaxY,
+              &n->ScalingMaxZ})
+            flag->Set(false);
+        n->TranslationMin.Set(zero);
+        n->TranslationMax.Set(zero);
+        n->RotationMin.Set(zero);
+        n->RotationMax.Set(zero);
+        n->ScalingMin.Set(one);
+        n->ScalingMax.Set(one);
+        n->UpdatePivotsAndLimitsFromProperties();
+        return true;
+    });
 }
 
 void FbxNode::UpdatePropertiesFromPivotsAndLimits() {
@@ -115,11 +117,10 @@ void FbxNode::UpdatePropertiesFromPivotsAndLimits() {
 void FbxNode::ConvertPivotAnimationRecursive(FbxAnimStack* stack, EPivotSet target, double frame_rate,
                                              bool key_reduce) {
     PivotConversion conversion;
-    auto walk = [&](auto&& self, FbxNode* node) -> void {
+    FbxWalkNodeTree(this, [&](FbxNode* node) {
         node->ConvertPivotAnimation(stack, target, frame_rate, key_reduce, conversion);
-        for (int i = 0; i < node->GetChildCount(); i++) self(self, node->GetChild(i));
-    };
-    walk(walk, this);
+        return true;
+    });
 }
 
 namespace {
@@ -330,7 +331,19 @@ void FbxNode::ResetPivotSetAndConvertAnimation(double frame_rate, bool key_reduc
     if (reset_limits) ResetLimitsRecursive();
 }
 
-void FbxNode::SetRotationPivotsAsCenterRecursive(const FbxVector4& offset) {
+void FbxNode::SetRotationPivotsAsCenterRecursive(const FbxVector4& start_offset) {
+    // Each node moves its pivots into its offsets and hands its children the
+    // offset that keeps them in place, on a list of its own.
+    std::vector<std::pair<FbxNode*, FbxVector4>> pending{{this, start_offset}};
+    while (!pending.empty()) {
+        auto [node, offset] = pending.back();
+        pending.pop_back();
+        const FbxVector4 children_offset = node->SetRotationPivotsAsCenter(offset);
+        for (int i = node->GetChildCount() - 1; i >= 0; i--) pending.push_back({node->GetChild(i), children_offset});
+    }
+}
+
+FbxVector4 FbxNode::SetRotationPivotsAsCenter(const FbxVector4& offset) {
     FbxVector4 children_offset(0, 0, 0, 0);
     if (GetParent()) {
         const Pivot& s = pivots_[eSourcePivot];
@@ -376,7 +389,7 @@ void FbxNode::SetRotationPivotsAsCenterRecursive(const FbxVector4& offset) {
             }
         }
     }
-    for (int i = 0; i < GetChildCount(); i++) GetChild(i)->SetRotationPivotsAsCenterRecursive(children_offset);
+    return children_offset;
 }
 
 }  // namespace fbxsdk

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
@@ -155,6 +156,11 @@ void FbxDocument::Construct(const FbxObject* from) {
         ConnectSrcObject(info_);
     }
 }
+void FbxDocument::ConstructProperties(bool force) {
+    FbxCollection::ConstructProperties(force);
+    Roots = FbxDeclareReference(this, "SourceObject", force);
+    ActiveAnimStackName = FbxDeclareProperty(this, "KString", "ActiveAnimStackName", FbxString(""), force);
+}
 void FbxDocument::Destruct(bool recursive) {
     takes_.clear();
     if (info_) {
@@ -168,6 +174,11 @@ void FbxDocument::Clear() {
         FbxObject* o = GetSrcObject(i);
         if (o != info_) DisconnectSrcObject(o);
     }
+}
+void FbxDocument::Compact() {
+    for (int i = 0; i < GetSrcObjectCount(); i++)
+        if (FbxObject* o = GetSrcObject(i)) o->Compact();
+    takes_.shrink_to_fit();
 }
 void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
     if (info == info_) return;
@@ -190,11 +201,17 @@ void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
     ConnectSrcObject(info_);
 }
 FbxObject& FbxDocument::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
     FbxCollection::Copy(object);
-    if (const FbxDocument* from = FbxCast<FbxDocument>(&object); from && from != this) {
-        peripheral_ = from->peripheral_;
-        const size_t n = from->takes_.size();
-        for (size_t i = 0; i < n; i++) takes_.push_back(std::make_unique<FbxTakeInfo>(*from->takes_[i]));
+    const FbxDocument& from = static_cast<const FbxDocument&>(object);
+    peripheral_ = from.peripheral_;
+    ActiveAnimStackName.Set(from.ActiveAnimStackName.Get());
+    const size_t n = from.takes_.size();
+    for (size_t i = 0; i < n; i++) takes_.push_back(std::make_unique<FbxTakeInfo>(*from.takes_[i]));
+    if (info_) info_->Clear();
+    if (from.info_) {
+        if (!info_ && GetFbxManager()) SetDocumentInfo(FbxDocumentInfo::Create(GetFbxManager(), ""));
+        if (info_) info_->Copy(*from.info_);
     }
     return *this;
 }
@@ -246,6 +263,10 @@ void FbxDocument::FillAnimStackNameArray(FbxArray<FbxString*>& names) const {
     names.Clear();
     for (int i = 0; i < GetSrcObjectCount<FbxAnimStack>(); i++)
         names.Add(new FbxString(GetSrcObject<FbxAnimStack>(i)->GetName()));
+}
+void FbxDocument::SetDocument(FbxDocument* parent) {
+    if (FbxDocument* current = GetParentDocument()) DisconnectDstObject(current);
+    if (parent && parent != this && !IsConnectedDstObject(parent)) ConnectDstObject(parent);
 }
 FbxDocument* FbxDocument::GetRootDocument() const {
     const FbxDocument* d = this;
@@ -478,12 +499,23 @@ void FbxScene::Construct(const FbxObject* from) {
     root_ = FbxNode::Create(m, "RootNode");
     m->UnregisterObject(root_);
     ConnectSrcObject(root_);
+    camera_settings_ = std::make_unique<FbxGlobalCameraSettings>(*this);
+    CreateGlobalSettings();
+    current_stack_ = nullptr;
+    if (const FbxScene* source = FbxCast<FbxScene>(from)) {
+        light_settings_ = source->light_settings_;
+        *camera_settings_ = *source->camera_settings_;
+        settings_->Copy(*source->settings_);
+    }
+}
+void FbxScene::CreateGlobalSettings() {
+    FbxManager* m = GetFbxManager();
     settings_ = FbxGlobalSettings::Create(m, "GlobalSettings");
     m->UnregisterObject(settings_);
     ConnectSrcObject(settings_);
-    camera_settings_ = std::make_unique<FbxGlobalCameraSettings>(*this);
 }
 void FbxScene::Destruct(bool recursive) {
+    current_stack_ = nullptr;
     camera_settings_.reset();
     take_time_warps_.reset();
     if (root_) root_->Destroy();
@@ -493,21 +525,89 @@ void FbxScene::Destruct(bool recursive) {
     FbxDocument::Destruct(recursive);
 }
 void FbxScene::Clear() {
-    ClearTakeInfos();
+    current_stack_ = nullptr;
     FbxManager* m = GetFbxManager();
+    // The root node and the evaluator stay (the evaluator forgets what it
+    // evaluated); everything else the scene holds goes.
+    FbxAnimEvaluator* evaluator = evaluator_;
+    if (root_) DisconnectSrcObject(root_);
+    if (evaluator) DisconnectSrcObject(evaluator);
+    if (camera_settings_) camera_settings_->RestoreDefaultSettings();
     // The camera settings keep their switcher (and own it and its node).
     FbxCameraSwitcher* switcher = camera_settings_ ? camera_settings_->GetCameraSwitcher() : nullptr;
     FbxNode* switcher_node = switcher ? switcher->GetNode() : nullptr;
-    for (int i = GetSrcObjectCount() - 1; i >= 0; i--) {
+    FbxDocumentInfo* info = GetDocumentInfo();
+    // Destroying one object may take others with it.
+    for (int i = GetSrcObjectCount() - 1; i >= 0; i = std::min(i - 1, GetSrcObjectCount() - 1)) {
         FbxObject* o = GetSrcObject(i);
-        if (o == root_ || o == settings_ || o == GetDocumentInfo() || o == switcher || o == switcher_node) continue;
+        if (!o || o == info || o == switcher || o == switcher_node) continue;
+        if (o == settings_) settings_ = nullptr;
         o->Destroy();
     }
-    while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
-    settings_->ResetProperties();
-    if (camera_settings_) camera_settings_->RestoreDefaultSettings();
+    if (settings_) settings_->Destroy();
+    settings_ = nullptr;
+    light_settings_.RestoreDefaultSettings();
+    ActiveAnimStackName.Set(FbxString(""));
+    ClearTakeInfos();
+    // The information read from a file is gone; the scene starts a new one.
+    SetDocumentInfo(m ? FbxDocumentInfo::Create(m, "") : nullptr);
+    if (root_) {
+        while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
+        ConnectSrcObject(root_);
+    }
+    if (evaluator) {
+        evaluator->Reset();
+        ConnectSrcObject(evaluator);
+    }
+    CreateGlobalSettings();
     if (m && m->HasDefaultAnimationEvaluator()) m->GetDefaultAnimationEvaluator()->Reset();
-    (void)m;
+}
+FbxObject* FbxScene::Clone(ECloneType type, FbxObject* container) const { return Clone(type, container, nullptr); }
+FbxObject* FbxScene::Clone(ECloneType, FbxObject* container, FbxCloneSet* given) const {
+    FbxManager* m = GetFbxManager();
+    FbxScene* clone = m ? FbxScene::Create(m, GetName()) : nullptr;
+    if (!clone) return nullptr;
+    clone->Copy(*this);
+    if (clone->root_) clone->root_->Destroy();
+    clone->root_ = nullptr;
+    FbxCloneManager manager;
+    const FbxCloneSetElement element(FbxCloneSetElement::eSourceClones, 0, eDeepClone);
+    FbxCloneSet local;
+    FbxCloneSet& set = given ? *given : local;
+    // The clone has its own settings, information and evaluator; the camera
+    // settings' switcher came with their copy.
+    const FbxCameraSwitcher* switcher = camera_settings_ ? camera_settings_->GetCameraSwitcher() : nullptr;
+    const FbxObject* own[] = {settings_, GetDocumentInfo(), evaluator_, switcher,
+                              switcher ? switcher->GetNode() : nullptr};
+    std::vector<FbxObject*> skip, extra;
+    for (int i = 0; i < GetSrcObjectCount(); i++) {
+        FbxObject* o = GetSrcObject(i);
+        if (!o || std::find(std::begin(own), std::end(own), o) != std::end(own)) continue;
+        if (manager.IsOwnedByGeometry(o))
+            skip.push_back(o);
+        else
+            manager.AddCharacterLinks(o, set, extra);
+        if (set.count(o)) continue;
+        manager.AddDependents(set, o, element, 255);
+        set.emplace(o, element);
+    }
+    for (FbxObject* o : skip) set.erase(o);
+    for (FbxObject* o : extra) {
+        if (set.count(o)) continue;
+        manager.AddDependents(set, o, element, 255);
+        set.emplace(o, element);
+    }
+    if (!manager.CloneSet(set, clone)) {
+        clone->Destroy();
+        return nullptr;
+    }
+    if (container) container->ConnectSrcObject(clone);
+    for (int i = 0; i < clone->GetSrcObjectCount(); i++)
+        if (std::strcmp(clone->GetSrcObject(i)->GetName(), "RootNode") == 0) {
+            clone->root_ = FbxCast<FbxNode>(clone->GetSrcObject(i));
+            break;
+        }
+    return clone;
 }
 int FbxScene::GetPoseCount() const { return GetSrcObjectCount<FbxPose>(); }
 FbxPose* FbxScene::GetPose(int i) const { return GetSrcObject<FbxPose>(i); }
@@ -520,15 +620,20 @@ FbxNode* FbxScene::FindNodeByName(const char* name) const {
 }
 void FbxScene::FixInheritType(FbxNode* node) {
     if (!node) return;
-    for (int i = 0; i < node->GetChildCount(); i++) {
-        FbxNode* child = node->GetChild(i);
+    // Depth first in child order, on a list of its own: a file may nest
+    // nodes far deeper than the call stack reaches.
+    std::vector<FbxNode*> pending;
+    for (int i = node->GetChildCount() - 1; i >= 0; i--) pending.push_back(node->GetChild(i));
+    while (!pending.empty()) {
+        FbxNode* child = pending.back();
+        pending.pop_back();
         FbxTransform::EInheritType type;
         child->GetTransformationInheritType(type);
         FbxNode* parent = child->GetParent();
         if (child->mCorrectInheritType && child->GetSkeleton() && type == FbxTransform::eInheritRrs && parent &&
             !parent->GetSkeleton())
             child->SetTransformationInheritType(FbxTransform::eInheritRSrs);
-        FixInheritType(child);
+        for (int i = child->GetChildCount() - 1; i >= 0; i--) pending.push_back(child->GetChild(i));
     }
 }
 

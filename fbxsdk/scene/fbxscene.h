@@ -8,6 +8,7 @@
 #include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxtakeinfo.h"
+#include "fbxsdk/utils/fbxclonemanager.h"
 
 namespace fbxsdk {
 
@@ -78,19 +79,26 @@ class FbxDocument : public FbxCollection {
     FBXSDK_OBJECT_DECLARE(FbxDocument, FbxCollection)
 public:
     void Construct(const FbxObject* from) override;
+    void ConstructProperties(bool force_set) override;
     void Destruct(bool recursive) override;
     void Clear() override;
+    // Every object of the document compacted, and the take list too.
+    void Compact() override;
     FbxDocumentInfo* GetDocumentInfo() const { return info_; }
     // Destroys the information held and takes `info` over (out of the
     // manager's list and out of any other document).
     void SetDocumentInfo(FbxDocumentInfo* info);
     FbxDocument* GetParentDocument() const { return FbxCast<FbxDocument>(GetDstObject(FbxCriteria::ObjectType(FbxDocument::ClassId))); }
     FbxDocument* GetRootDocument() const;
+    // Moves the document under another parent document (none: it becomes a
+    // root document).
+    void SetDocument(FbxDocument* parent);
     // The peripheral the document's objects unload their content to (not
     // owned; none by default).
     FbxPeripheral* GetPeripheral() const override { return peripheral_; }
     void SetPeripheral(FbxPeripheral* peripheral) { peripheral_ = peripheral; }
-    // Appends copies of the other document's take infos to this one's.
+    // Appends copies of the other document's take infos to this one's and
+    // takes the other's information over (this one's cleared first).
     FbxObject& Copy(const FbxObject& object) override;
     // Every media file the document's file textures, lights and binding
     // tables name gets a video object, unless one is there already.
@@ -128,6 +136,11 @@ public:
     bool CreateAnimStack(const char* name, FbxStatus* status = nullptr);
     // Frees what the array holds, then lists copies of the stacks' names.
     void FillAnimStackNameArray(FbxArray<FbxString*>& names) const;
+
+    // The document's root objects (the sources of this property) and the
+    // name of the animation stack a scene takes as its current one.
+    FbxProperty Roots;
+    FbxPropertyString ActiveAnimStackName;
 
 protected:
     void ClearTakeInfos() { takes_.clear(); }
@@ -273,10 +286,12 @@ public:
     FbxGlobalCameraSettings& GetGlobalCameraSettings() { return *camera_settings_; }
     const FbxGlobalCameraSettings& GetGlobalCameraSettings() const { return *camera_settings_; }
     const FbxGlobalLightSettings& GetGlobalLightSettings() const { return light_settings_; }
-    class FbxAnimStack* GetCurrentAnimationStack() const {
-        return current_stack_;
-    }
+    // The stack set last; until one is set, the stack "ActiveAnimStackName"
+    // names when the scene holds several, else the first (then kept).
+    class FbxAnimStack* GetCurrentAnimationStack() const;
     void SetCurrentAnimationStack(class FbxAnimStack* stack);
+    // A stack going away is no longer the current one.
+    void ForgetAnimationStack(const class FbxAnimStack* stack);
     class FbxAnimEvaluator* GetAnimationEvaluator();
     bool HasAnimationEvaluator() const { return evaluator_ != nullptr; }
     void ForgetAnimationEvaluator(const class FbxAnimEvaluator* evaluator) {
@@ -286,13 +301,24 @@ public:
     // warp id to the scene's FbxAnimCurve. Copies of the scene share them.
     class FbxSet* AddTakeTimeWarpSet(const char* take);
     class FbxSet* GetTakeTimeWarpSet(const char* take) const;
+    // The document part, the light, camera and global settings, and a share
+    // of the take time warps; not the nodes or other objects.
     FbxObject& Copy(const FbxObject& object) override;
+    // A new scene of the same name holding clones of every object of this
+    // one but its global settings (copied by value), with the clone of the
+    // root node as its root; null when an object could not be cloned.
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxObject* Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const;
     // After a read: every material element (texture element) of a geometry
     // with a node lists the node's materials (textures) it uses in its direct
     // array; indexed elements become index-to-direct, an index naming no
     // object of the node -1.
     void BuildMaterialLayersDirectArray();
     void BuildTextureLayersDirectArray();
+    // After a read: material elements in index mode (indices into the node's
+    // materials) become index-to-direct ones listing each material they use
+    // once, in order of first use; other elements stay as they are.
+    void ConvertMaterialElementsToIndexToDirect();
     // Before a write: every node takes the materials (textures) of its
     // geometry's elements as connections, direct elements become
     // index-to-direct ones; a geometry without a node loses its elements.
@@ -302,9 +328,10 @@ public:
     void BuildMaterialElementDirectArrays();
 
 private:
+    void CreateGlobalSettings();
     FbxGlobalLightSettings light_settings_;
     std::unique_ptr<FbxGlobalCameraSettings> camera_settings_;
-    class FbxAnimStack* current_stack_ = nullptr;
+    mutable class FbxAnimStack* current_stack_ = nullptr;
     class FbxAnimEvaluator* evaluator_ = nullptr;
     FbxNode* root_ = nullptr;
     FbxGlobalSettings* settings_ = nullptr;

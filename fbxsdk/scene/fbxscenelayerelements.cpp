@@ -127,6 +127,33 @@ void FbxScene::BuildMaterialLayersDirectArray() {
     }
 }
 
+void FbxScene::ConvertMaterialElementsToIndexToDirect() {
+    for (FbxGeometry* g : GeometriesOf(this)) {
+        FbxNode* node = g ? g->GetNode(0) : nullptr;
+        if (!node) continue;
+        for (FbxLayerElementMaterial* e : MaterialElements(g)) {
+            if (e->GetReferenceMode() != E::eIndex) continue;
+            e->SetReferenceMode(E::eIndexToDirect);
+            Items& direct = e->GetDirectArray();
+            auto& indices = e->GetIndexArray();
+            const int count = indices.GetCount();
+            for (int j = 0; j < count; j++) {
+                // The node's materials as they stand at each entry.
+                const int k = indices.GetAt(j);
+                FbxObject* m = k >= 0 && k < node->GetSrcObjectCount<FbxSurfaceMaterial>()
+                                   ? node->GetSrcObject<FbxSurfaceMaterial>(k)
+                                   : nullptr;
+                int position = -1;
+                if (m) {
+                    position = direct.Find(m);
+                    if (position < 0) position = direct.Add(m);
+                }
+                indices.SetAt(j, position);
+            }
+        }
+    }
+}
+
 void FbxScene::BuildTextureLayersDirectArray() {
     for (FbxGeometry* g : GeometriesOf(this)) {
         FbxNode* node = g ? g->GetNode(0) : nullptr;

@@ -17,7 +17,11 @@ void FbxSelectionNode::Construct(const FbxObject* from) {
 }
 
 bool FbxSelectionNode::ConnectNotify(const FbxConnectEvent& event) {
-    if (event.GetType() == FbxConnectEvent::eDisconnected && event.GetSrcObject() == this && event.GetSrc().IsRoot()) {
+    // A link of an object's root let go from the source's side (the selected
+    // object leaving the node, or the node leaving anything) takes the node
+    // out of its set.
+    if (event.GetType() == FbxConnectEvent::eDisconnected && event.GetDirection() == FbxConnectEvent::eSource &&
+        event.GetSrcObject() && event.GetSrc().IsRoot()) {
         if (FbxObject* set = GetDstObject(FbxCriteria::ObjectType(FbxSelectionSet::ClassId))) DisconnectDstObject(set);
     }
     return FbxObject::ConnectNotify(event);

@@ -371,12 +371,12 @@ TEST(KFCurveEdit, ReplaceSpanByOffsetSource) {
 
     KFCurve offset;
     for (int i = 0; i <= 4; i++) offset.KeyAdd(Sec(i), Key(i, 1, KFCURVE_INTERPOLATION_LINEAR));
-    offset.ReplaceWithOffsets(source, Sec(0), Sec(1), 360, 0, false, false, false, false, Sec(1));
+    offset.ReplaceWithValueOffset(source, Sec(0), Sec(1), 360, 0, false, false, false, false, Sec(1));
     EXPECT_FLOAT_EQ(offset.Evaluate(Sec(1.25)), 365.0f);
     EXPECT_FLOAT_EQ(offset.Evaluate(Sec(1.75)), 366.0f);
     KFCurve mirror;
     mirror.CopyFrom(offset);
-    mirror.ReplaceWithOffsets(source, Sec(0), Sec(1), 10, 0, true, false, false, false, Sec(1));
+    mirror.ReplaceWithValueOffset(source, Sec(0), Sec(1), 10, 0, true, false, false, false, Sec(1));
     EXPECT_FLOAT_EQ(mirror.Evaluate(Sec(1.25)), 5.0f);
     EXPECT_FLOAT_EQ(mirror.Evaluate(Sec(1.75)), 4.0f);
 

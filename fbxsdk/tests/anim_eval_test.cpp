@@ -229,10 +229,44 @@ TEST_F(Anim, CurrentStackChangesResetTheCache) {
     EXPECT_EQ(Eval()->GetPropertyValue<double>(intensity, Sec(1)), 1.0);
     scene->SetCurrentAnimationStack(other);
     EXPECT_EQ(Eval()->GetPropertyValue<double>(intensity, Sec(1)), 9.0);
-    // Destroying the current stack leaves the scene without one.
+    // Destroying the current stack makes the scene fall back on its first
+    // one, evaluated afresh (its changed key included).
     other->Destroy();
+    EXPECT_EQ(scene->GetCurrentAnimationStack(), stack);
+    EXPECT_EQ(Eval()->GetPropertyValue<double>(intensity, Sec(1)), 2.0);
+    // Without any stack there is no current one and no animation.
+    stack->Destroy();
     EXPECT_EQ(scene->GetCurrentAnimationStack(), nullptr);
     EXPECT_EQ(Eval()->GetPropertyValue<double>(intensity, Sec(1)), 7.0);
+}
+
+// Until a stack is set, the current one is the stack "ActiveAnimStackName"
+// names when there are several, else the first; once found it is kept.
+TEST(AnimCurrentStack, FallsBackOnTheActiveNameThenTheFirstStack) {
+    struct Case {
+        int stacks;
+        const char* active;
+        const char* current;
+    };
+    const Case cases[] = {{2, "B", "B"}, {2, "", "A"}, {2, "C", "A"}, {1, "B", "A"}, {0, "A", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.active);
+        FbxManager* m = FbxManager::Create();
+        FbxScene* scene = FbxScene::Create(m, "s");
+        for (int i = 0; i < c.stacks; i++) FbxAnimStack::Create(scene, i == 0 ? "A" : "B");
+        scene->ActiveAnimStackName.Set(FbxString(c.active));
+        FbxAnimStack* current = scene->GetCurrentAnimationStack();
+        if (c.current) {
+            ASSERT_NE(current, nullptr);
+            EXPECT_STREQ(current->GetName(), c.current);
+            // The name changing afterwards leaves the choice alone.
+            scene->ActiveAnimStackName.Set(FbxString(c.current[0] == 'A' ? "B" : "A"));
+            EXPECT_EQ(scene->GetCurrentAnimationStack(), current);
+        } else {
+            EXPECT_EQ(current, nullptr);
+        }
+        m->Destroy();
+    }
 }
 
 TEST(AnimQuaternions, SlerpAndPower) {
@@ -344,15 +378,19 @@ TEST_F(Anim, LookAtAimsTheXAxisAtTheTarget) {
     EXPECT_NEAR(g.GetRow(0).DotProduct(g.GetRow(1)), 0.0, 1e-9);
 }
 
-TEST_F(Anim, ClearingTheSceneDropsItsStackAndEvaluator) {
+TEST_F(Anim, ClearingTheSceneKeepsItsEvaluatorAndDropsItsStack) {
     Animate(intensity, base, 0, {{0, 1}, {2, 1}});
     FbxAnimEvaluator* first = Eval();
     EXPECT_EQ(first->GetPropertyValue<double>(intensity, Sec(1)), 1.0);
     EXPECT_STREQ(first->GetName(), "ZozIriZaduzAzozizizo");
+    scene->ActiveAnimStackName.Set(FbxString("Take 001"));
     scene->Clear();
     EXPECT_EQ(scene->GetCurrentAnimationStack(), nullptr);
-    EXPECT_FALSE(scene->HasAnimationEvaluator());
-    // A new evaluator is made on demand and sees no animation.
+    EXPECT_EQ(scene->ActiveAnimStackName.Get(), FbxString(""));
+    // The same evaluator stays in the scene, reset: it sees no animation.
+    ASSERT_TRUE(scene->HasAnimationEvaluator());
+    EXPECT_EQ(Eval(), first);
+    EXPECT_TRUE(scene->IsConnectedSrcObject(first));
     FbxNode* n = FbxNode::Create(scene, "again");
     FbxProperty p = FbxProperty::Create(n, FbxDoubleDT(), "Intensity");
     p.Set(3.0);

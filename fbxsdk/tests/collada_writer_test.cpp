@@ -1279,3 +1279,140 @@ TEST(ColladaWriter, AMaterialWithoutPolygonsWritesAnEmptyPrimitive) {
         EXPECT_EQ(node->GetMesh()->GetPolygonCount(), c.triangulate ? 12 : 6);
     }
 }
+
+// A diffuse texture that ignores the model's materials ("UseMaterial" off)
+// gets a material of its own with a primitive and a binding on the node, so
+// that importers (the reader here, assimp and Blender) show it on the
+// polygons; the polygons are written once.
+TEST(ColladaWriter, ADefaultMaterialTextureGetsItsPrimitiveAndBinding) {
+    const std::string path = Temp("collada_default_material_texture.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "textured");
+    FbxMesh* mesh = AddTriangleNode(scene, "plane");
+    FbxLayerElementUV* uv = mesh->CreateElementUV("map");
+    uv->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 3; i++) uv->GetDirectArray().Add(FbxVector2(i == 1, i == 2));
+    AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, false);
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::vector<Primitive> written = Primitives(path);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].material, "bricks-diffuse-Material");
+    EXPECT_EQ(written[0].count, "1");
+    const std::string text = FileText(path);
+    EXPECT_EQ(CountOf(text,
+                      "<instance_material symbol=\"bricks-diffuse-Material\" "
+                      "target=\"#bricks-diffuse-Material\"/>"),
+              1)
+        << text;
+    EXPECT_NE(text.find("<material id=\"bricks-diffuse-Material\""), std::string::npos);
+
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* plane = Find(back, "plane");
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(plane->GetMaterialCount(), 1);
+    EXPECT_STREQ(plane->GetMaterial(0)->GetName(), "bricks-diffuse-Material");
+    auto* texture = FbxCast<FbxFileTexture>(plane->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObject(0));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetFileName(), "/textures/bricks.png");
+    EXPECT_EQ(plane->GetMesh()->GetPolygonCount(), 1);
+    std::remove(path.c_str());
+}
+
+// Visibility, light and camera curves go out when they have more than one
+// key, under ids made of the node's name, the target and the component; the
+// root node's own animation is written too.
+TEST(ColladaWriter, AttributeCurvesNeedTwoKeysAndNameTheirSources) {
+    const std::string path = Temp("collada_attribute_curves.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "curves");
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+    stack->AddMember(layer);
+    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
+    scene->GetRootNode()->AddChild(lamp);
+    FbxLight* light = FbxLight::Create(scene, "Sun");
+    lamp->SetNodeAttribute(light);
+    auto key = [&](FbxProperty p, unsigned channel, std::vector<std::pair<double, float>> keys) {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        ASSERT_NE(cn, nullptr);
+        FbxAnimCurve* c = cn->GetCurve(channel);
+        if (!c) c = cn->CreateCurve(cn->GetName(), channel);
+        ASSERT_NE(c, nullptr);
+        c->KeyModifyBegin();
+        for (auto [t, v] : keys) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            c->KeySet(c->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+        }
+        c->KeyModifyEnd();
+    };
+    key(light->Intensity, 0u, {{0, 50}, {1, 100}});
+    key(light->OuterAngle, 0u, {{0, 30}});  // one key: not written
+    key(lamp->Visibility, 0u, {{0, 1}, {1, 0}});
+    key(scene->GetRootNode()->LclTranslation, 0u, {{0, 0}, {1, 2}});
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    EXPECT_NE(text.find("id=\"Lamp-lib-intensity-animation-input\""), std::string::npos) << text;
+    EXPECT_NE(text.find("target=\"Sun/intensity\""), std::string::npos);
+    EXPECT_EQ(text.find("-angle-animation"), std::string::npos);
+    EXPECT_NE(text.find("id=\"Lamp-visibility-animation-input\""), std::string::npos);
+    EXPECT_NE(text.find("target=\"Lamp/visibility\""), std::string::npos);
+    EXPECT_NE(text.find("<animation id=\"RootNode-anim\""), std::string::npos);
+    // Intensities as fractions.
+    EXPECT_NE(text.find("0.500000 1.000000"), std::string::npos);
+    std::remove(path.c_str());
+}
+
+// The skin controller: a link mode Collada cannot hold is named once, a
+// point listed twice by a cluster is one influence (its first weight), and
+// weights go out in single precision.
+TEST(ColladaWriter, SkinInfluencesAndLinkModes) {
+    const std::string path = Temp("collada_skin_influences.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "skinned");
+    FbxMesh* mesh = AddTriangleNode(scene, "body");
+    FbxNode* bone = FbxNode::Create(scene, "bone");
+    bone->SetNodeAttribute(FbxSkeleton::Create(scene, ""));
+    scene->GetRootNode()->AddChild(bone);
+    FbxSkin* skin = FbxSkin::Create(scene, "");
+    mesh->AddDeformer(skin);
+    FbxCluster* cluster = FbxCluster::Create(scene, "");
+    cluster->SetLink(bone);
+    cluster->SetLinkMode(FbxCluster::eAdditive);
+    cluster->AddControlPointIndex(0, 0.1);
+    cluster->AddControlPointIndex(0, 0.9);
+    cluster->AddControlPointIndex(2, 1.0);
+    skin->AddCluster(cluster);
+    std::string error;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error, &messages)) << error;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "Warning: link bone's mode is not supported. It will be treated as mode eTotalOne."),
+              1)
+        << ::testing::PrintToString(messages);
+    const Document document(path);
+    xmlNode* skin_element =
+        ColladaFindChildElement(ColladaFindChildElement(document.Library("library_controllers"), "controller"), "skin");
+    ASSERT_NE(skin_element, nullptr);
+    xmlNode* weights = nullptr;
+    for (xmlNode* e = ColladaFindChildElement(skin_element, "source"); e;
+         e = ColladaFindChildElement(skin_element, "source", e))
+        if (ColladaGetAttribute(e, "id").Std() == "bodyController-Weights") weights = e;
+    ASSERT_NE(weights, nullptr);
+    const ColladaSourceView view = ColladaReadFloatSource(weights);
+    ASSERT_EQ(view.count, 3);  // the leading 1, then one weight per influence
+    std::istringstream numbers(view.GetPosition());
+    double leading = 0, first = 0;
+    numbers >> leading >> first;
+    EXPECT_EQ(leading, 1.0);
+    EXPECT_EQ((float)first, 0.1f);
+    xmlNode* vw = ColladaFindChildElement(skin_element, "vertex_weights");
+    ASSERT_NE(vw, nullptr);
+    EXPECT_EQ(ColladaGetAttribute(vw, "count").Std(), "2");
+    EXPECT_EQ(ColladaGetText(ColladaFindChildElement(vw, "vcount")).Std(), "1 1");
+    EXPECT_EQ(ColladaGetText(ColladaFindChildElement(vw, "v")).Std(), "0 1 0 2");
+    std::remove(path.c_str());
+}

@@ -32,6 +32,17 @@ TEST(DocumentPaths, FromTheRootDownToTheDocument) {
     // Names without their name-space prefix; a root document alone.
     EXPECT_STREQ(c->GetPathToRootDocument().Buffer(), "A::B::C");
     EXPECT_STREQ(a->GetPathToRootDocument().Buffer(), "A");
+
+    // Moving a document under another parent, then out of any.
+    c->SetDocument(other);
+    EXPECT_EQ(c->GetParentDocument(), other);
+    EXPECT_FALSE(b->IsConnectedSrcObject(c));
+    EXPECT_STREQ(c->GetPathToRootDocument().Buffer(), "Other::C");
+    c->SetDocument(other);
+    EXPECT_EQ(c->GetDstObjectCount<FbxDocument>(), 1);
+    c->SetDocument(nullptr);
+    EXPECT_EQ(c->GetParentDocument(), nullptr);
+    EXPECT_STREQ(c->GetPathToRootDocument().Buffer(), "C");
     manager->Destroy();
 }
 

@@ -83,7 +83,11 @@ TEST_F(EvalCache, TimesAreClampedIntoTheCurrentStack) {
     };
     for (const Case c : {Case{5, 2}, Case{-1, 0}, Case{1.5, 1.5}, Case{2, 2}})
         EXPECT_EQ(e->ValidateTime(Sec(c.in)), Sec(c.out)) << c.in;
+    // No stack set: the scene's only stack is the current one again.
     scene->SetCurrentAnimationStack(nullptr);
+    EXPECT_EQ(e->ValidateTime(Sec(5)), Sec(2));
+    // Without any stack there is nothing to clamp into.
+    stack->Destroy();
     EXPECT_EQ(e->ValidateTime(Sec(5)), FbxTime(0));
     EXPECT_EQ(manager->GetDefaultAnimationEvaluator()->ValidateTime(Sec(5)), FbxTime(0));
 }

@@ -2,8 +2,12 @@
 // utilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/fileio/fbxfileutils.h"
@@ -101,4 +105,91 @@ TEST(FileUtils, CopyTimesAndPaths) {
     const FbxString relative = FbxPathUtils::GetFullPath("x/y");
     EXPECT_EQ(relative.Buffer()[0], '/');
     EXPECT_NE(std::string(relative.Buffer()).find("/x/y"), std::string::npos);
+}
+
+namespace {
+// A stream over a string, counting its closes; its error is settable.
+class TextStream : public FbxStream {
+public:
+    explicit TextStream(std::string text) : text_(std::move(text)) {}
+    EState GetState() override { return state_; }
+    bool Open(void*) override {
+        state_ = eOpen;
+        return true;
+    }
+    bool Close() override {
+        closes++;
+        state_ = eClosed;
+        return close_result;
+    }
+    bool Flush() override { return true; }
+    size_t Write(const void*, size_t) override { return 0; }
+    size_t Read(void* data, size_t size) const override {
+        const size_t n = std::min(size, text_.size() - (size_t)pos_);
+        std::memcpy(data, text_.data() + pos_, n);
+        pos_ += (int64_t)n;
+        return n;
+    }
+    int GetReaderID() const override { return -1; }
+    int GetWriterID() const override { return -1; }
+    void Seek(int64_t offset, int origin) override {
+        pos_ = origin == 0 ? offset : origin == 2 ? (int64_t)text_.size() + offset : pos_ + offset;
+    }
+    int64_t GetPosition() const override { return pos_; }
+    void SetPosition(int64_t position) override { pos_ = position; }
+    int GetError() const override { return error; }
+    void ClearError() override { error = 0; }
+    int closes = 0;
+    bool close_result = true;
+    int error = 0;
+
+private:
+    std::string text_;
+    mutable int64_t pos_ = 0;
+    EState state_ = eClosed;
+};
+}  // namespace
+
+// Folders exist, missing entries have no size; closing a closed file is
+// fine; a stream's file says what its stream says and stays a stream's.
+TEST(FileUtils, FoldersMissingEntriesAndClosing) {
+    const std::string folder = testing::TempDir();
+    EXPECT_TRUE(FbxFileUtils::Exist(folder.c_str()));
+    EXPECT_EQ(FbxFileUtils::Size(TempPath("fileutils-nothing-here").c_str()), 0);
+    EXPECT_EQ(FbxFileUtils::Modified(TempPath("fileutils-nothing-here").c_str()), 0u);
+    EXPECT_FALSE(FbxFileUtils::Delete(folder.c_str()));
+    EXPECT_TRUE(FbxFileUtils::Exist(folder.c_str()));
+
+    FbxFile closed;
+    EXPECT_TRUE(closed.Close());
+    EXPECT_EQ(closed.GetError(), 0);
+    EXPECT_FALSE(closed.Print("%d", 1));
+
+    TextStream stream("abc");
+    FbxFile f;
+    ASSERT_TRUE(f.Open(&stream, nullptr, "rb"));
+    EXPECT_TRUE(f.IsStream());
+    EXPECT_FALSE(f.Print("x"));  // no C file behind a stream
+    stream.error = 7;
+    EXPECT_EQ(f.GetError(), 7);
+    f.ClearError();
+    EXPECT_EQ(stream.error, 0);
+    f.Seek(0, FbxFile::eEnd);
+    EXPECT_FALSE(f.EndOfFile());
+    stream.close_result = false;
+    EXPECT_FALSE(f.Close());
+    EXPECT_EQ(stream.closes, 1);
+    EXPECT_TRUE(f.IsStream());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(stream.closes, 1);
+
+    // Printing into a plain file.
+    const std::string p = TempPath("fileutils-print.txt");
+    FbxFile out;
+    ASSERT_TRUE(out.Open(p.c_str(), FbxFile::eCreateWriteOnly, false));
+    EXPECT_TRUE(out.Print("%s=%d\n", "count", 3));
+    EXPECT_EQ(out.GetError(), 0);
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(FbxFileUtils::Size(p.c_str()), 8);
 }

@@ -476,6 +476,45 @@ TEST(BlendShapes, CopyAndCloneMakeNewTargetsWithTheirWeights) {
     EXPECT_EQ(ch->RemoveTargetShape(s30), nullptr);
 }
 
+// A blend shape copied onto one that has channels holds the source's only;
+// resetting lets every channel (and a channel every target) go.
+TEST(BlendShapes, CopyReplacesTheChannelsAndResetEmpties) {
+    Manager M;
+    FbxBlendShape* source = FbxBlendShape::Create(M.m, "source");
+    FbxBlendShapeChannel* kept = FbxBlendShapeChannel::Create(M.m, "kept");
+    source->AddBlendShapeChannel(kept);
+    kept->AddTargetShape(FbxShape::Create(M.m, "t"), 50);
+
+    FbxBlendShape* target = FbxBlendShape::Create(M.m, "target");
+    FbxBlendShapeChannel* old_a = FbxBlendShapeChannel::Create(M.m, "a");
+    FbxBlendShapeChannel* old_b = FbxBlendShapeChannel::Create(M.m, "b");
+    target->AddBlendShapeChannel(old_a);
+    target->AddBlendShapeChannel(old_b);
+    target->Copy(*source);
+    ASSERT_EQ(target->GetBlendShapeChannelCount(), 1);
+    EXPECT_STREQ(target->GetBlendShapeChannel(0)->GetName(), "kept");
+    EXPECT_EQ(old_a->GetBlendShapeDeformer(), nullptr);
+
+    // A channel copied onto one with targets holds the source's targets only.
+    FbxShape* stale = FbxShape::Create(M.m, "stale");
+    old_a->AddTargetShape(stale, 10);
+    old_a->AddTargetShape(FbxShape::Create(M.m, "stale2"), 20);
+    old_a->Copy(*kept);
+    ASSERT_EQ(old_a->GetTargetShapeCount(), 1);
+    EXPECT_NE(old_a->GetTargetShape(0), stale);
+    EXPECT_EQ(old_a->GetTargetShapeFullWeights()[0], 50.0);
+
+    old_a->DeformPercent.Set(40.0);
+    old_a->Reset();
+    EXPECT_EQ(old_a->GetTargetShapeCount(), 0);
+    EXPECT_EQ(old_a->GetTargetShapeFullWeights(), nullptr);
+    EXPECT_EQ(old_a->DeformPercent.Get(), 0.0);
+    source->AddBlendShapeChannel(old_b);
+    source->Reset();
+    EXPECT_EQ(source->GetBlendShapeChannelCount(), 0);
+    EXPECT_EQ(kept->GetBlendShapeDeformer(), nullptr);
+}
+
 TEST(LayerContainer, LayersOfTypeMaterialsAndTextures) {
     Manager M;
     FbxMesh* mesh = FbxMesh::Create(M.m, "m");

@@ -129,6 +129,18 @@ TEST(MediaClip, VideoKeepsItsUsersOnItsFile) {
     EXPECT_STREQ(texture->GetFileName(), "/media/brick.png");
     EXPECT_TRUE(v->SetRelativeFileName("tex/brick.png"));
     EXPECT_STREQ(texture->GetRelativeFileName(), "tex/brick.png");
+
+    // And the other way: a texture's new name reaches the clip it shows; an
+    // empty or missing name changes neither.
+    EXPECT_TRUE(texture->SetFileName("/media/stone.png"));
+    EXPECT_EQ(v->GetFileName(), FbxString("/media/stone.png"));
+    EXPECT_TRUE(texture->SetRelativeFileName("tex/stone.png"));
+    EXPECT_EQ(v->GetRelativeFileName(), FbxString("tex/stone.png"));
+    EXPECT_FALSE(texture->SetFileName(""));
+    EXPECT_FALSE(texture->SetRelativeFileName(nullptr));
+    EXPECT_EQ(v->GetFileName(), FbxString("/media/stone.png"));
+    EXPECT_EQ(v->GetRelativeFileName(), FbxString("tex/stone.png"));
+    EXPECT_STREQ(texture->GetFileName(), "/media/stone.png");
 }
 
 namespace {

@@ -1105,3 +1105,74 @@ TEST_F(Reader3ds, LongNamesAndParentsByPlace) {
         EXPECT_EQ(grandchild->GetParent(), child);
     }
 }
+
+// The motion initialisers size the tracks they are given counts for, with
+// each track's default value and cleared keys, and leave the others; a node
+// read says what it holds, a smoothing of 0 without MORPH_SMOOTH.
+TEST(Toolkit3ds, MotionInitialisersAndMorphSmoothing) {
+    ClearErrorList3ds();
+    ObjectMotion3ds* object = nullptr;
+    InitObjectMotion3ds(object, 1, 1, 1, 1, 0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->morphSmooth, 24.0f);
+    ASSERT_EQ(object->pos.keys.size(), 1u);
+    EXPECT_EQ(std::vector<float>(object->pos.values), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(object->rot.values), (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ(std::vector<float>(object->scale.values), (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(object->morph, (std::vector<std::string>{" "}));
+    EXPECT_TRUE(object->hide.keys.empty());
+    object->pos.values[0] = 5;
+    InitObjectMotion3ds(object, 0, 0, 0, 0, 3);
+    EXPECT_EQ(object->hide.keys.size(), 3u);
+    EXPECT_TRUE(object->hide.values.empty());
+    EXPECT_EQ(object->pos.values[0], 5.0f);  // a count of 0 keeps the track
+    EXPECT_FALSE(ErrorPending3ds());
+    Free3ds(object);
+
+    CameraMotion3ds* camera = nullptr;
+    InitCameraMotion3ds(camera, 0, 2, 0, 1);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(std::vector<float>(camera->fov.values), (std::vector<float>{60, 60}));
+    EXPECT_EQ(camera->target.keys.size(), 1u);
+    EXPECT_TRUE(camera->pos.keys.empty());
+    Free3ds(camera);
+    OmnilightMotion3ds* omni = nullptr;
+    InitOmnilightMotion3ds(omni, 0, 1);
+    EXPECT_EQ(std::vector<float>(omni->color.values), (std::vector<float>{1, 1, 1}));
+    Free3ds(omni);
+    SpotlightMotion3ds* spot = nullptr;
+    InitSpotlightMotion3ds(spot, 0, 1, 1, 1, 0, 0);
+    EXPECT_EQ(std::vector<float>(spot->color.values), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(spot->hotspot.values), (std::vector<float>{90}));
+    EXPECT_EQ(std::vector<float>(spot->falloff.values), (std::vector<float>{90}));
+    Free3ds(spot);
+
+    for (const bool smoothed : {true, false}) {
+        SCOPED_TRACE(smoothed);
+        ChunkWriter w;
+        w.Begin(M3DMAGIC);
+        w.Begin(MDATA);
+        w.End();
+        w.Begin(KFDATA);
+        w.Begin(OBJECT_NODE_TAG);
+        w.NodeHeader(0, "Morph", 0xFFFF);
+        if (smoothed) {
+            w.Begin(MORPH_SMOOTH);
+            w.F(30);
+            w.End();
+        }
+        w.End();
+        w.End();
+        w.End();
+        LoadedDatabase loaded("morph_smooth.3ds", w.out);
+        ObjectMotion3ds* motion = nullptr;
+        InitObjectMotion3ds(motion, 2, 0, 0, 0, 0);
+        GetObjectMotionByIndex3ds(loaded.db, 0, motion);
+        ASSERT_NE(motion, nullptr);
+        EXPECT_EQ(motion->morphSmooth, smoothed ? 30.0f : 0.0f);
+        EXPECT_EQ(motion->name, "Morph");
+        EXPECT_TRUE(motion->pos.keys.empty());  // the node has no position track
+        EXPECT_FALSE(ErrorPending3ds());
+        Free3ds(motion);
+    }
+}

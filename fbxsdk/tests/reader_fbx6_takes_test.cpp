@@ -175,14 +175,14 @@ TEST(ReaderFbx6Takes, TheReadOptionsNameTheCurrentTake) {
         std::string takes;
         const char* current;  // the option after the read options
         const char* chosen;   // what the caller sets it to then, or null
-        const char* active;   // "ActiveAnimStackName" after the read, or null: none
+        const char* active;   // "ActiveAnimStackName" after the read
     } cases[] = {
         {"named", "Takes:  {\n\tCurrent: \"Run\"\n" + take("Walk") + take("Run") + "}\n", "Run", nullptr, "Run"},
         {"unlisted", "Takes:  {\n\tCurrent: \"Swim\"\n" + take("Walk") + take("Run") + "}\n", "Walk", nullptr, "Walk"},
         {"unnamed", "Takes:  {\n" + take("Walk") + take("Run") + "}\n", "Walk", nullptr, "Walk"},
         {"chosen", "Takes:  {\n\tCurrent: \"Run\"\n" + take("Walk") + take("Run") + "}\n", "Run", "Walk", "Walk"},
-        {"chosen unlisted", "Takes:  {\n\tCurrent: \"Run\"\n" + take("Run") + "}\n", "Run", "Swim", nullptr},
-        {"no takes", "", "", nullptr, nullptr},
+        {"chosen unlisted", "Takes:  {\n\tCurrent: \"Run\"\n" + take("Run") + "}\n", "Run", "Swim", ""},
+        {"no takes", "", "", nullptr, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,11 +200,9 @@ TEST(ReaderFbx6Takes, TheReadOptionsNameTheCurrentTake) {
         if (c.chosen) settings.SetStringProp(kOption, c.chosen);
         FbxScene* scene = FbxScene::Create(m.m, "");
         ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        // Every document has the property; a read naming no take leaves it
+        // empty.
         FbxProperty active = scene->FindProperty("ActiveAnimStackName");
-        if (!c.active) {
-            EXPECT_FALSE(active.IsValid());
-            continue;
-        }
         ASSERT_TRUE(active.IsValid());
         EXPECT_STREQ(active.Get<FbxString>().Buffer(), c.active);
     }

@@ -109,6 +109,56 @@ TEST(SceneLayerElements, AfterAReadMaterialElementsListTheNodesMaterials) {
     EXPECT_EQ(NodeMaterials(r.node), (std::vector<FbxObject*>{c, a, b}));
 }
 
+// Only elements in index mode change: each entry then names, through the
+// element's direct array, the node material it named (or none: -1); a second
+// run changes nothing.
+TEST(SceneLayerElements, IndexModeMaterialElementsBecomeIndexToDirect) {
+    struct Case {
+        E::EReferenceMode mode;
+        std::vector<int> indices;
+        std::vector<int> materials_after;  // node material per entry, -1 none
+    };
+    const Case cases[] = {
+        {E::eIndex, {2, 0, 2}, {2, 0, 2}},
+        {E::eIndex, {3, 1, -1}, {-1, 1, -1}},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        FbxObject* m[] = {r.Material("a"), r.Material("b"), r.Material("c")};
+        FbxLayerElementMaterial* e = r.MaterialElement(c.mode, c.indices);
+        r.scene->ConvertMaterialElementsToIndexToDirect();
+        EXPECT_EQ(e->GetReferenceMode(), E::eIndexToDirect);
+        const std::vector<int> indices = Indices(e);
+        const std::vector<FbxObject*> direct = Direct(e);
+        ASSERT_EQ(indices.size(), c.materials_after.size());
+        for (size_t j = 0; j < indices.size(); j++) {
+            if (c.materials_after[j] < 0) {
+                EXPECT_EQ(indices[j], -1) << j;
+            } else {
+                ASSERT_GE(indices[j], 0) << j;
+                ASSERT_LT(indices[j], (int)direct.size()) << j;
+                EXPECT_EQ(direct[(size_t)indices[j]], m[c.materials_after[j]]) << j;
+            }
+        }
+        r.scene->ConvertMaterialElementsToIndexToDirect();
+        EXPECT_EQ(Indices(e), indices);
+        EXPECT_EQ(Direct(e), direct);
+    }
+    // Index-to-direct elements stay as they are, and so does a geometry
+    // without a node.
+    Rig r;
+    r.Material("a");
+    r.Material("b");
+    FbxLayerElementMaterial* kept = r.MaterialElement(E::eIndexToDirect, {1, 0});
+    r.scene->ConvertMaterialElementsToIndexToDirect();
+    EXPECT_EQ(Indices(kept), (std::vector<int>{1, 0}));
+    FbxLayerElementMaterial* e = r.MaterialElement(E::eIndex, {0});
+    r.node->SetNodeAttribute(nullptr);
+    r.scene->ConvertMaterialElementsToIndexToDirect();
+    EXPECT_EQ(e->GetReferenceMode(), E::eIndex);
+    EXPECT_EQ(Indices(e), (std::vector<int>{0}));
+}
+
 TEST(SceneLayerElements, AfterAReadTextureElementsListTheNodesTextures) {
     Rig r;
     FbxObject* t0 = r.Texture("t0");

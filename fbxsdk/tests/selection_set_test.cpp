@@ -88,6 +88,27 @@ TEST(SelectionSet, ANodeCutFromADestinationLeavesItsSet) {
     EXPECT_FALSE(second->IsMember(part));
 }
 
+// The selected object letting the node go from its own side (the call made
+// on the object) takes the node out of its set; the same cut made on the
+// node's side does not.
+TEST(SelectionSet, TheSelectedObjectLeavingFromItsSideTakesTheNodeOut) {
+    for (bool from_object : {true, false}) {
+        SCOPED_TRACE(from_object ? "object side" : "node side");
+        Scene s;
+        FbxSelectionSet* set = FbxSelectionSet::Create(s.scene, "Set");
+        FbxSelectionNode* part = FbxSelectionNode::Create(s.scene, "Part");
+        FbxMesh* mesh = FbxMesh::Create(s.scene, "M");
+        part->SetSelectionObject(mesh);
+        set->AddMember(part);
+        if (from_object)
+            mesh->DisconnectDstObject(part);
+        else
+            part->DisconnectSrcObject(mesh);
+        EXPECT_EQ(part->GetSelectionObject(), nullptr);
+        EXPECT_EQ(set->IsMember(part), !from_object);
+    }
+}
+
 // A selection set of a scene goes through an FBX file with its annotation
 // and its members.
 TEST(SelectionSet, RoundTripsThroughAnFbxFile) {

@@ -294,7 +294,11 @@ TEST(WriterFbx7Records, SectionsAndRecordsOfASmallScene) {
     EXPECT_TRUE(Has(text, "; Model::Quads, Model::RootNode\n\tC: \"OO\", "));
     EXPECT_TRUE(Has(text, ", 0\n"));
     EXPECT_TRUE(Has(text, "Documents:  {\n\tCount: 1\n\tDocument: "));
-    EXPECT_TRUE(Has(text, "\"Scene\" {\n\t\tRootNode: 0\n"));
+    // The scene's document properties (its root objects and active stack
+    // name), then its root node.
+    EXPECT_TRUE(Has(text,
+                    "\"Scene\" {\n\t\tProperties70:  {\n\t\t\tP: \"SourceObject\", \"object\", \"\", \"\"\n"
+                    "\t\t\tP: \"ActiveAnimStackName\", \"KString\", \"\", \"\", \"\"\n\t\t}\n\t\tRootNode: 0\n"));
     // The binary layout of the same scene has no comments.
     Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
     ASSERT_TRUE(w.Write(scene, Temp("small_binary.fbx")));

@@ -33,10 +33,11 @@ void FbxNodeVisitor::Visit(FbxNode* start) {
     if (start) VisitNode(start);
 }
 
-void FbxNodeVisitor::VisitNode(FbxNode* node) {
-    if (CheckNode(node)) flagged_.push_back(node);
-    for (int i = 0; i < node->GetChildCount(); i++)
-        if (FbxNode* child = node->GetChild(i)) VisitNode(child);
+void FbxNodeVisitor::VisitNode(FbxNode* top) {
+    FbxWalkNodeTree(top, [&](FbxNode* node) {
+        if (CheckNode(node)) flagged_.push_back(node);
+        return true;
+    });
 }
 
 void FbxNameConflictCollector::Clear() {

@@ -1,5 +1,6 @@
 #include "fbxsdk/utils/fbxpathutils.h"
 
+#include <sys/stat.h>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -160,8 +161,8 @@ bool FbxPathUtils::Delete(const char* path) {
 }
 
 bool FbxFileUtils::Exist(const char* path) {
-    std::error_code ec;
-    return path && *path && fs::is_regular_file(fs::path(Slashes(path)), ec);
+    struct stat st;
+    return path && *path && ::stat(Slashes(path).c_str(), &st) == 0;
 }
 
 bool FbxFileUtils::Copy(const char* destination, const char* source) {
@@ -172,9 +173,8 @@ bool FbxFileUtils::Copy(const char* destination, const char* source) {
 }
 
 int64_t FbxFileUtils::Size(const char* path) {
-    std::error_code ec;
-    const auto size = fs::file_size(fs::path(Slashes(path)), ec);
-    return ec ? -1 : (int64_t)size;
+    struct stat st;
+    return path && *path && ::stat(Slashes(path).c_str(), &st) == 0 ? (int64_t)st.st_size : 0;
 }
 
 int64_t FbxFileUtils::GetModificationTime(const char* path) {
@@ -193,8 +193,9 @@ bool FbxFileUtils::SetModificationTime(const char* path, int64_t seconds) {
 }
 
 bool FbxFileUtils::Delete(const char* path) {
+    // Files only: a folder stays, empty or not.
     std::error_code ec;
-    return Exist(path) && fs::remove(fs::path(Slashes(path)), ec);
+    return path && *path && !fs::is_directory(fs::path(Slashes(path)), ec) && fs::remove(fs::path(Slashes(path)), ec);
 }
 
 FbxString FbxGetCurrentWorkPath() {

@@ -50,9 +50,10 @@ public:
 
 class FbxFileUtils {
 public:
-    // A regular file at the path.
+    // Something (a file or a folder) is at the path.
     static bool Exist(const char* path);
     static bool Copy(const char* destination, const char* source);
+    // The entry's size in bytes; 0 when there is none.
     static int64_t Size(const char* path);
     // Whole seconds since the epoch; 0 when unknown.
     static int64_t GetModificationTime(const char* path);

@@ -170,19 +170,22 @@ bool FbxReader3ds::Read(FbxDocument* document) {
 
     // Motions; a file without a keyframe section gets one still motion per
     // record.
-    objectMotionCount_ = LoadMotionRecords(database_, objectMotions_, GetObjectNodeCount3ds(database_),
-                                           GetObjectMotionByIndex3ds, meshes_, InitObjectMotion3ds);
+    objectMotionCount_ =
+        LoadMotionRecords(database_, objectMotions_, GetObjectNodeCount3ds(database_), GetObjectMotionByIndex3ds,
+                          meshes_, [](ObjectMotion3ds*& m) { InitObjectMotion3ds(m, 0, 0, 0, 0, 0); });
     if (optionLight_) {
-        omniMotionCount_ = LoadMotionRecords(database_, omniMotions_,
-                                             std::min<uint32_t>(omniCount_, GetOmnilightNodeCount3ds(database_)),
-                                             GetOmnilightMotionByIndex3ds, omniLights_, InitOmnilightMotion3ds);
+        omniMotionCount_ = LoadMotionRecords(
+            database_, omniMotions_, std::min<uint32_t>(omniCount_, GetOmnilightNodeCount3ds(database_)),
+            GetOmnilightMotionByIndex3ds, omniLights_, [](OmnilightMotion3ds*& m) { InitOmnilightMotion3ds(m, 0, 0); });
         spotMotionCount_ = LoadMotionRecords(
             database_, spotMotions_, std::min<uint32_t>(spotCount_, CountNodes3ds(database_, SPOTLIGHT_NODE_TAG)),
-            GetSpotlightMotionByIndex3ds, spotLights_, InitSpotlightMotion3ds);
+            GetSpotlightMotionByIndex3ds, spotLights_,
+            [](SpotlightMotion3ds*& m) { InitSpotlightMotion3ds(m, 0, 0, 0, 0, 0, 0); });
     }
     if (optionCamera_)
-        cameraMotionCount_ = LoadMotionRecords(database_, cameraMotions_, GetCameraNodeCount3ds(database_),
-                                               GetCameraMotionByIndex3ds, cameras_, InitCameraMotion3ds);
+        cameraMotionCount_ =
+            LoadMotionRecords(database_, cameraMotions_, GetCameraNodeCount3ds(database_), GetCameraMotionByIndex3ds,
+                              cameras_, [](CameraMotion3ds*& m) { InitCameraMotion3ds(m, 0, 0, 0, 0); });
     if (ErrorPending3ds()) return Fail();
 
     if (!BuildScene(scene_)) return false;

@@ -149,8 +149,7 @@ void FbxWriterCollada::PrepareNodePivots(FbxNode* root) {
     }
 }
 
-// The stack the scene names active, else its current one, else its
-// first; a scene without any gets an empty "dummy" stack, so that every
+// The stack the scene names active, else its first; a scene without any gets an empty "dummy" stack, so that every
 // animation query has a layer to look at.
 void FbxWriterCollada::PickAnimation() {
     FbxString active;
@@ -159,7 +158,6 @@ void FbxWriterCollada::PickAnimation() {
     FbxAnimStack* stack = nullptr;
     for (int i = 0; !active.IsEmpty() && !stack && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
         if (active == scene->GetSrcObject<FbxAnimStack>(i)->GetName()) stack = scene->GetSrcObject<FbxAnimStack>(i);
-    if (!stack) stack = scene->GetCurrentAnimationStack();
     if (!stack && scene->GetSrcObjectCount<FbxAnimStack>() > 0) stack = scene->GetSrcObject<FbxAnimStack>(0);
     if (!stack) {
         stack = FbxAnimStack::Create(scene, "dummy");
@@ -208,8 +206,13 @@ xmlNode* FbxWriterCollada::ExportAsset() {
     ColladaAddAttribute(unit, "meter", ColladaDoubleText(gs.GetSystemUnit().GetScaleFactor() / 100.0));
     ColladaAddAttribute(unit, "name", "centimeter");
     const FbxAxisSystem axis = gs.GetAxisSystem();
-    const int up = axis.GetUpAxis();
-    ColladaAddChildElement(asset, "up_axis", up == 0 ? "X_UP" : up == 2 ? "Z_UP" : "Y_UP");
+    int sign = 1;
+    const int up = axis.GetUpVector(sign);
+    if (up < FbxAxisSystem::eXAxis || up > FbxAxisSystem::eZAxis) Warning("Invalid up-axis: default Y up is used");
+    ColladaAddChildElement(asset, "up_axis",
+                           up == FbxAxisSystem::eXAxis   ? "X_UP"
+                           : up == FbxAxisSystem::eZAxis ? "Z_UP"
+                                                         : "Y_UP");
     if (axis.GetUpSign() < 0) Warning("Invalid direction for up-axis: exporter should convert scene.");
     if (axis.GetCoorSign() < 0 ||
         axis == FbxAxisSystem(FbxAxisSystem::eYAxis, FbxAxisSystem::eParityOdd, FbxAxisSystem::eLeftHanded))
@@ -392,16 +395,23 @@ bool FbxWriterCollada::ExportNodeAttribute(xmlNode* target, xmlNode* node_elemen
             instance = ColladaAddChildElement(target, "instance_geometry");
             ColladaAddAttribute(instance, "url", "#" + geometry_id);
         }
-        const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
-        if (mesh->GetElementMaterial() && count > 0) {
+        // The materials made for textures that ignore the model's materials
+        // first, then the node's own (a made one is bound once).
+        const std::vector<std::string> made = DefaultMaterialNames(mesh);
+        FbxLayer* layer0 = mesh->GetLayer(0);
+        const int count = layer0 && layer0->GetMaterials() ? node->GetSrcObjectCount<FbxSurfaceMaterial>() : 0;
+        if (!made.empty() || count > 0) {
             xmlNode* common =
                 ColladaAddChildElement(ColladaAddChildElement(instance, "bind_material"), "technique_common");
-            for (int i = 0; i < count; i++) {
-                const std::string m = Name(node->GetSrcObject<FbxSurfaceMaterial>(i));
+            std::set<std::string> bound;
+            auto bind = [&](const std::string& m) {
+                if (!bound.insert(m).second) return;
                 xmlNode* im = ColladaAddChildElement(common, "instance_material");
                 ColladaAddAttribute(im, "symbol", m);
                 ColladaAddAttribute(im, "target", "#" + m);
-            }
+            };
+            for (const std::string& m : made) bind(m);
+            for (int i = 0; i < count; i++) bind(Name(node->GetSrcObject<FbxSurfaceMaterial>(i)));
         }
         return true;
     }
@@ -612,6 +622,11 @@ bool FbxWriterCollada::ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* m, cons
     ExportPositionSource(m, mesh, base);
     ExportLayerSources(m, mesh, base);
     ExportVertices(m, mesh, base);
+    // A diffuse texture that ignores the model's materials gets a primitive
+    // of its own material (made by the texture export below).
+    const std::vector<std::string> made = DefaultMaterialNames(mesh);
+    for (const std::string& name : made)
+        if (!ExportPolygons(m, mesh, name, 0, base, false)) return false;
     const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
     if (mesh->GetElementMaterial() && count > 0) {
         for (int i = 0; i < count; i++) {
@@ -619,7 +634,9 @@ bool FbxWriterCollada::ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* m, cons
             if (!ExportPolygons(m, mesh, Name(material), i, base, count > 1)) return false;
             ExportMaterial(material);
         }
-    } else if (!ExportPolygons(m, mesh, "", 0, base, false)) {
+    } else if (made.empty() && !ExportPolygons(m, mesh, "", 0, base, false)) {
+        // (With a texture's primitive the polygons are written already: a
+        // second primitive without material would repeat every face.)
         return false;
     }
     ok = ExportMeshTextures(mesh);
@@ -1102,6 +1119,19 @@ void FbxWriterCollada::ExportModelShading(xmlNode* technique, FbxSurfaceMaterial
     number(shading, "transparency", "TransparencyFactor");
 }
 
+// The names of the materials made for layer 0's diffuse file textures that
+// use the default material rather than the model's ("UseMaterial" off).
+std::vector<std::string> FbxWriterCollada::DefaultMaterialNames(FbxMesh* mesh) {
+    std::vector<std::string> names;
+    FbxLayer* layer0 = mesh->GetLayerCount() > 0 ? mesh->GetLayer(0) : nullptr;
+    FbxLayerElementTexture* e = layer0 ? layer0->GetTextures(FbxLayerElement::eTextureDiffuse) : nullptr;
+    for (int n = 0; e && n < e->GetDirectArray().GetCount(); n++)
+        if (auto* texture = FbxCast<FbxFileTexture>(e->GetDirectArray().GetAt(n)))
+            if (texture->GetMaterialUse() == FbxFileTexture::eDefaultMaterial)
+                names.push_back(std::string(texture->GetName()) + "-" + GetChannelName(1) + "-Material");
+    return names;
+}
+
 // The channel names of the texture layer elements, in the order a
 // layer's textures are written.
 const char* FbxWriterCollada::GetChannelName(int index) {
@@ -1247,17 +1277,26 @@ bool FbxWriterCollada::ExportSkin(FbxNode* node, FbxMesh* mesh, const std::strin
     xmlNode* skin = ColladaAddChildElement(controller, "skin");
     ColladaAddAttribute(skin, "source", "#" + (mesh->GetShapeCount() > 0 ? Name(node) + "-lib-morph" : geometry_id));
     std::vector<FbxCluster*> clusters;
-    bool unlinked = false;
+    // One warning of either kind per mesh: a link mode Collada cannot hold
+    // (weighted as if the weights add up to one), or clusters left out.
+    bool warned = false;
     for (int i = 0; i < mesh->GetDeformerCount(FbxDeformer::eSkin); i++)
         if (auto* s = FbxCast<FbxSkin>(mesh->GetDeformer(i, FbxDeformer::eSkin)))
             for (int k = 0; k < s->GetClusterCount(); k++) {
                 FbxCluster* cluster = s->GetCluster(k);
-                if (cluster && cluster->GetLink())
+                if (cluster && cluster->GetLink()) {
+                    const int mode = (int)cluster->GetLinkMode();
+                    if (mode != FbxCluster::eNormalize && mode != FbxCluster::eTotalOne) {
+                        Warning("link " + std::string(cluster->GetLink()->GetName()) +
+                                "'s mode is not supported. It will be treated as mode eTotalOne.");
+                        warned = true;
+                    }
                     clusters.push_back(cluster);
-                else
-                    unlinked = true;
+                } else if (!warned) {
+                    Warning("Not able to export all links for mesh " + Name(node));
+                    warned = true;
+                }
             }
-    if (unlinked) Warning("Not able to export all links for mesh " + Name(node));
     FbxAMatrix bind;
     if (!clusters.empty()) clusters[0]->GetTransformMatrix(bind);
     ColladaAddChildElement(skin, "bind_shape_matrix", ColladaMatrixColumnsToText(bind));
@@ -1274,9 +1313,15 @@ bool FbxWriterCollada::ExportSkin(FbxNode* node, FbxMesh* mesh, const std::strin
     for (size_t j = 0; j < clusters.size(); j++) {
         const int* indices = clusters[j]->GetControlPointIndices();
         const double* w = clusters[j]->GetControlPointWeights();
+        if (!indices || !w) continue;
+        // A point listed twice in a cluster takes its first weight, once;
+        // weights go out in single precision.
+        std::vector<bool> seen(influences.size(), false);
         for (int i = 0; i < clusters[j]->GetControlPointIndicesCount(); i++)
-            if (indices[i] >= 0 && indices[i] < (int)influences.size())
-                influences[(size_t)indices[i]].push_back({(int)j, w[i]});
+            if (indices[i] >= 0 && indices[i] < (int)influences.size() && !seen[(size_t)indices[i]]) {
+                seen[(size_t)indices[i]] = true;
+                influences[(size_t)indices[i]].push_back({(int)j, (double)(float)w[i]});
+            }
     }
     std::vector<double> weights{1.0};
     std::string vcount, v;
@@ -1357,18 +1402,21 @@ bool FbxWriterCollada::IsObjectAnimated(FbxObject* object) {
     return false;
 }
 
-void FbxWriterCollada::ExportAnimations(FbxNode* node) {
+void FbxWriterCollada::ExportAnimations(FbxNode* top) {
     // The node's <animation> is made when a first channel is written, so
     // a node animated only in what Collada cannot hold gets none. Morph
-    // weights animate the channels of the geometry's blend shapes.
-    bool animated = IsObjectAnimated(node) || IsObjectAnimated(node->GetNodeAttribute());
-    if (auto* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
-        for (int d = 0; !animated && d < geometry->GetDeformerCount(FbxDeformer::eBlendShape); d++)
-            if (auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape)))
-                for (int c = 0; !animated && c < blend->GetBlendShapeChannelCount(); c++)
-                    animated = IsObjectAnimated(blend->GetBlendShapeChannel(c));
-    if (node != scene->GetRootNode() && layer && animated) ExportNodeAnimation(node);
-    for (int i = 0; i < node->GetChildCount(); i++) ExportAnimations(node->GetChild(i));
+    // weights animate the channels of the geometry's blend shapes. Depth
+    // first from the root node, on a list of its own.
+    FbxWalkNodeTree(top, [&](FbxNode* node) {
+        bool animated = IsObjectAnimated(node) || IsObjectAnimated(node->GetNodeAttribute());
+        if (auto* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
+            for (int d = 0; !animated && d < geometry->GetDeformerCount(FbxDeformer::eBlendShape); d++)
+                if (auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape)))
+                    for (int c = 0; !animated && c < blend->GetBlendShapeChannelCount(); c++)
+                        animated = IsObjectAnimated(blend->GetBlendShapeChannel(c));
+        if (layer && animated) ExportNodeAnimation(node);
+        return true;
+    });
 }
 
 // The node's translation, rotation and scaling curves sampled at the
@@ -1424,12 +1472,12 @@ void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, const std::string& i
     const std::string base = id + "-Matrix-animation";
     ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
     ColladaAddMatrixSourceTransposed(a, base + "-output-transform", matrices);
-    ColladaAddNameSource(a, base + "-interpolation", std::vector<std::string>(times.size(), "LINEAR"), "name");
+    ColladaAddNameSource(a, id + "-Interpolations", std::vector<std::string>(times.size(), "LINEAR"), "name");
     xmlNode* sampler = ColladaAddChildElement(a, "sampler");
     ColladaAddAttribute(sampler, "id", base + "-transform");
     ColladaAddInput(sampler, "INPUT", base + "-input");
     ColladaAddInput(sampler, "OUTPUT", base + "-output-transform");
-    ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
+    ColladaAddInput(sampler, "INTERPOLATION", id + "-Interpolations");
     xmlNode* ch = ColladaAddChildElement(a, "channel");
     ColladaAddAttribute(ch, "source", "#" + base + "-transform");
     ColladaAddAttribute(ch, "target", id + "/matrix");
@@ -1471,7 +1519,8 @@ void FbxWriterCollada::ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAni
 // percentages are written as fractions; a morph weight's target is the
 // entry of the weights source.
 void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
-                                               const std::string& component, bool morph, bool percent, bool attribute) {
+                                               const std::string& component, bool morph, bool percent, bool attribute,
+                                               const std::string& element) {
     xmlNode* a = ColladaAddChildElement(parent, "animation");
     std::string base = ColladaGetAttribute(parent, "id").Std();
     base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
@@ -1523,9 +1572,11 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
     ColladaAddInput(sampler, "INTERPOLATION", interpolation);
     xmlNode* ch = ColladaAddChildElement(a, "channel");
     ColladaAddAttribute(ch, "source", "#" + sampler_id);
+    // An attribute's channel names the element the attribute was written as.
+    const std::string owner = element.empty() ? base : element;
     ColladaAddAttribute(
         ch, "target",
-        morph ? prefix + "(" + component + ")" : base + "/" + target + (component.empty() ? "" : "." + component));
+        morph ? prefix + "(" + component + ")" : owner + "/" + target + (component.empty() ? "" : "." + component));
 }
 
 void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
@@ -1537,53 +1588,25 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
         FbxAnimCurve* c = cn ? cn->GetCurve(channel) : nullptr;
         return c && c->KeyGetCount() > 0 ? c : nullptr;
     };
-    auto channel = [&](FbxAnimCurve* c, const std::string& target, const std::string& base, const char* param,
-                       double scale = 1.0) {
-        xmlNode* a = ColladaAddChildElement(NodeAnimation(node, animation), "animation");
-        std::vector<double> times, values, in_tangents, out_tangents;
-        std::vector<std::string> interpolations;
-        const int n = c->KeyGetCount();
-        for (int k = 0; k < n; k++) {
-            const double t = c->KeyGetTime(k).GetSecondDouble(), v = c->KeyGetValue(k) * scale;
-            times.push_back(t);
-            values.push_back(v);
-            const auto mode = c->KeyGetInterpolation(k);
-            interpolations.push_back(mode == FbxAnimCurveDef::eInterpolationConstant ? "STEP"
-                                     : mode == FbxAnimCurveDef::eInterpolationLinear ? "LINEAR"
-                                                                                     : "BEZIER");
-            const double before = k > 0 ? (t - c->KeyGetTime(k - 1).GetSecondDouble()) / 3.0 : 0.0;
-            const double after = k + 1 < n ? (c->KeyGetTime(k + 1).GetSecondDouble() - t) / 3.0 : 0.0;
-            in_tangents.insert(in_tangents.end(), {t - before, v - c->KeyGetLeftDerivative(k) * scale * before});
-            out_tangents.insert(out_tangents.end(), {t + after, v + c->KeyGetRightDerivative(k) * scale * after});
-        }
-        ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
-        ColladaAddFloatSource(a, base + "-output", {param}, values);
-        ColladaAddFloatSource(a, base + "-intan", {"X", "Y"}, in_tangents);
-        ColladaAddFloatSource(a, base + "-outtan", {"X", "Y"}, out_tangents);
-        ColladaAddNameSource(a, base + "-interpolation", interpolations, "name");
-        xmlNode* sampler = ColladaAddChildElement(a, "sampler");
-        ColladaAddAttribute(sampler, "id", base + "-sampler");
-        ColladaAddInput(sampler, "INPUT", base + "-input");
-        ColladaAddInput(sampler, "OUTPUT", base + "-output");
-        ColladaAddInput(sampler, "IN_TANGENT", base + "-intan");
-        ColladaAddInput(sampler, "OUT_TANGENT", base + "-outtan");
-        ColladaAddInput(sampler, "INTERPOLATION", base + "-interpolation");
-        xmlNode* ch = ColladaAddChildElement(a, "channel");
-        ColladaAddAttribute(ch, "source", "#" + base + "-sampler");
-        ColladaAddAttribute(ch, "target", target);
+    // A property's curve with more than one key, as an animation of its
+    // own in the node's.
+    auto property = [&](FbxAnimCurve* c, const std::string& target, const std::string& component, bool percent,
+                        bool attribute, const std::string& element) {
+        if (c && c->KeyGetCount() > 1)
+            ExportPropertyAnimation(NodeAnimation(node, animation), c, target, component, false, percent, attribute,
+                                    element);
     };
     // The attribute's animated properties, on the elements the camera
     // and light writers give sids.
     // The node's visibility, on the target the reader binds it from.
-    if (FbxAnimCurve* c = curve(node->Visibility, 0u)) channel(c, id + "/visibility", id + "-visibility", "");
+    property(curve(node->Visibility, 0u), "visibility", "", false, false, "");
     // Only a perspective camera has a field of view, on the elements its
     // aperture mode writes.
     FbxCamera* camera = FbxCast<FbxCamera>(node->GetNodeAttribute());
     if (camera && camera->FindProperty("CameraProjectionType").Get<int>() == 0) {
         const std::string cid = CameraId(node, camera);
-        auto fov = [&](const char* property, const char* sid) {
-            if (FbxAnimCurve* c = curve(camera->FindProperty(property), 0u))
-                channel(c, cid + "/" + sid, cid + "-" + sid, "");
+        auto fov = [&](const char* name, const char* sid) {
+            property(curve(camera->FindProperty(name), 0u), sid, "", false, true, cid);
         };
         switch (camera->GetApertureMode()) {
         case FbxCamera::eHorizAndVert:
@@ -1598,7 +1621,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
                 FbxAnimCurve* converted = FbxAnimCurve::Create(scene, "tmpFOV");
                 ConvertFocalLengthCurve(converted, focal, camera);
                 Warning("Camera Focal Length converted to Field Of View");
-                channel(converted, cid + "/xfov", cid + "-xfov", "");
+                property(converted, "xfov", "", false, true, cid);
                 converted->Destroy();
             }
             break;
@@ -1609,10 +1632,9 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
         const std::string lid = LightId(node, light);
         static const char* rgb[] = {"R", "G", "B"};
         for (unsigned i = 0; i < 3; i++)
-            if (FbxAnimCurve* c = curve(light->FindProperty("Color"), i))
-                channel(c, lid + "/color." + rgb[i], lid + "-color." + rgb[i], rgb[i]);
-        if (FbxAnimCurve* c = curve(light->Intensity, 0u)) channel(c, lid + "/intensity", lid + "-intensity", "", 0.01);
-        if (FbxAnimCurve* c = curve(light->OuterAngle, 0u)) channel(c, lid + "/angle", lid + "-angle", "");
+            property(curve(light->FindProperty("Color"), i), "color", rgb[i], false, true, lid);
+        property(curve(light->Intensity, 0u), "intensity", "", true, true, lid);
+        property(curve(light->OuterAngle, 0u), "angle", "", false, true, lid);
     }
     // The weights of the blend shapes' channels, on the entries of the
     // morph controller's weights source.

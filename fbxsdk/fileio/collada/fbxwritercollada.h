@@ -176,6 +176,7 @@ private:
     // each goes onto the channel of the materials its polygons use, or of a
     // material made for it when it ignores the model's materials.
     bool ExportMeshTextures(FbxMesh* mesh);
+    std::vector<std::string> DefaultMaterialNames(FbxMesh* mesh);
     // Whether a property of one of the node's materials holds the texture.
     static bool OnNodeMaterial(FbxNode* node, FbxFileTexture* texture);
     // The node's material a polygon's material index names.
@@ -205,8 +206,8 @@ private:
     // percentages are written as fractions; a morph weight's target is the
     // entry of the weights source.
     void ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
-                                 const std::string& component, bool morph, bool percent = false,
-                                 bool attribute = false);
+                                 const std::string& component, bool morph, bool percent = false, bool attribute = false,
+                                 const std::string& element = "");
     void ExportNodeAnimation(FbxNode* node);
 };
 

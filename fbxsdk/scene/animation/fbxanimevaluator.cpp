@@ -1,6 +1,7 @@
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace fbxsdk {
@@ -115,6 +116,16 @@ void FbxAnimEvaluator::InvalidateCurveNodes() {
 FbxNodeEvalState& FbxAnimEvaluator::GetNodeEvalState(FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
                                                      bool apply_target, bool force) {
     state_->SetTime(time);
+    // A node's transform needs its parent's: the ancestors not evaluated yet
+    // are evaluated first, from the top down, so that each finds its
+    // parent's entry in the cache however deep the tree is.
+    std::vector<FbxNode*> chain;
+    for (FbxNode* p = node ? node->GetParent() : nullptr; p && !state_->Node(p).mValid; p = p->GetParent())
+        chain.push_back(p);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        FbxNodeEvalState& pe = state_->Node(*it);
+        if (!pe.mValid) EvaluateNodeTransform(pe, *it, time, pivot, apply_target);
+    }
     FbxNodeEvalState& e = state_->Node(node);
     if (!e.mValid || force) EvaluateNodeTransform(e, node, time, pivot, apply_target);
     return e;
@@ -172,6 +183,24 @@ void FbxAnimEvaluator::EvaluatePropertyValue(FbxPropertyEvalState& e, FbxPropert
 void FbxScene::SetCurrentAnimationStack(FbxAnimStack* stack) {
     if (stack == current_stack_) return;
     current_stack_ = stack;
+    if (evaluator_) evaluator_->Reset();
+}
+
+FbxAnimStack* FbxScene::GetCurrentAnimationStack() const {
+    if (current_stack_) return current_stack_;
+    const int count = GetSrcObjectCount<FbxAnimStack>();
+    if (count > 1) {
+        const FbxString active = ActiveAnimStackName.Get();
+        for (int i = 0; i < count && !current_stack_; i++)
+            if (active == GetSrcObject<FbxAnimStack>(i)->GetName()) current_stack_ = GetSrcObject<FbxAnimStack>(i);
+    }
+    if (!current_stack_) current_stack_ = GetSrcObject<FbxAnimStack>(0);
+    return current_stack_;
+}
+
+void FbxScene::ForgetAnimationStack(const FbxAnimStack* stack) {
+    if (stack != current_stack_) return;
+    current_stack_ = nullptr;
     if (evaluator_) evaluator_->Reset();
 }
 

@@ -30,8 +30,7 @@ void FbxAnimStack::ConstructProperties(bool force) {
 }
 
 void FbxAnimStack::Destruct(bool recursive) {
-    if (FbxScene* s = GetScene())
-        if (s->GetCurrentAnimationStack() == this) s->SetCurrentAnimationStack(nullptr);
+    if (FbxScene* s = GetScene()) s->ForgetAnimationStack(this);
     FbxCollection::Destruct(recursive);
 }
 

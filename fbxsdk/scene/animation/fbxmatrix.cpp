@@ -57,12 +57,4 @@ bool FbxMatrix::operator==(const FbxMatrix& b) const {
     return true;
 }
 
-namespace {
-const int kOrderCodes[6] = {0, 2, 4, 6, 8, 10};
-int Code(int order) { return kOrderCodes[order >= 0 && order <= 5 ? order : 0]; }
-}  // namespace
-
-int FbxRotationOrderParity(int order) { return (Code(order) >> 1) & 1; }
-int FbxRotationOrderRepeated(int order) { return Code(order) & 1; }
-
 }  // namespace fbxsdk

@@ -27,9 +27,5 @@ public:
     bool operator!=(const FbxMatrix& b) const { return !(*this == b); }
 };
 
-// Bit 1 of the order's code: 1 for the odd orders XZY, YXZ and ZYX.
-int FbxRotationOrderParity(int order);
-// Bit 0: the order repeats its first axis last (no order of the table does).
-int FbxRotationOrderRepeated(int order);
 
 }  // namespace fbxsdk

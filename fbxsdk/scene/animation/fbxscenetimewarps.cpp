@@ -28,9 +28,12 @@ FbxSet* FbxScene::GetTakeTimeWarpSet(const char* take) const {
 }
 
 FbxObject& FbxScene::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
     FbxDocument::Copy(object);
-    const auto* from = FbxCast<FbxScene>(&object);
-    if (!from || from == this) return *this;
+    const auto* from = static_cast<const FbxScene*>(&object);
+    light_settings_ = from->light_settings_;
+    if (camera_settings_ && from->camera_settings_) *camera_settings_ = *from->camera_settings_;
+    if (settings_ && from->settings_) settings_->Copy(*from->settings_);
     // The copy shares the source's sets; the ones it held before go.
     take_time_warps_.reset();
     if (from->take_time_warps_) {

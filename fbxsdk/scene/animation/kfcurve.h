@@ -422,9 +422,9 @@ public:
                  FbxTime time_offset = FbxTime(0));
     // As Replace, the copied values offset (or mirrored about the offset),
     // and the keys after the span offset (or mirrored) by a second value.
-    void ReplaceWithOffsets(const KFCurve& source, FbxTime start, FbxTime stop, float value_offset, float after_offset,
-                            bool mirror_in_span, bool mirror_after_span, bool exact_span, bool border_keys,
-                            FbxTime time_offset = FbxTime(0));
+    void ReplaceWithValueOffset(const KFCurve& source, FbxTime start, FbxTime stop, float value_offset,
+                                float after_offset, bool mirror_in_span, bool mirror_after_span, bool exact_span,
+                                bool border_keys, FbxTime time_offset = FbxTime(0));
     // As Replace, the copied values scaled by a factor running linearly
     // from the start factor to the stop factor across the span.
     void ReplaceWithBlend(const KFCurve& source, FbxTime start, FbxTime stop, float start_factor, float stop_factor,

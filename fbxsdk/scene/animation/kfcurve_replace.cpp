@@ -57,11 +57,11 @@ Span MakeSpan(const KFCurve& s, FbxTime a, FbxTime b, bool exact, FbxTime o) {
 }  // namespace
 
 void KFCurve::Replace(const KFCurve& s, FbxTime a, FbxTime b, bool exact, bool border_keys, FbxTime o) {
-    ReplaceWithOffsets(s, a, b, 0.0f, 0.0f, false, false, exact, border_keys, o);
+    ReplaceWithValueOffset(s, a, b, 0.0f, 0.0f, false, false, exact, border_keys, o);
 }
 
-void KFCurve::ReplaceWithOffsets(const KFCurve& s, FbxTime a, FbxTime b, float c, float d, bool m1, bool m2, bool exact,
-                                 bool border_keys, FbxTime o) {
+void KFCurve::ReplaceWithValueOffset(const KFCurve& s, FbxTime a, FbxTime b, float c, float d, bool m1, bool m2,
+                                     bool exact, bool border_keys, FbxTime o) {
     if (s.KeyGetCount() == 0 && KeyGetCount() == 0) return;
     KeyModifyBegin();
     const Span sp = MakeSpan(s, a, b, exact, o);

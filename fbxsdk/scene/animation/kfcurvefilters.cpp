@@ -64,8 +64,8 @@ void WriteBackRotation(KFCurve* const* inputs, KFCurve* const* rewritten, int la
     }
     const bool flip_e = FbxAnimCurveFilter::GetContinuityOffset(order, off_e, b, tb);
     for (int c = 0; c < 3; c++)
-        inputs[c]->ReplaceWithOffsets(*rewritten[c], start, stop, (float)off_s[c], (float)off_e[c], c == 1 && flip_s,
-                                      c == 1 && flip_e, false, true);
+        inputs[c]->ReplaceWithValueOffset(*rewritten[c], start, stop, (float)off_s[c], (float)off_e[c],
+                                          c == 1 && flip_s, c == 1 && flip_e, false, true);
 }
 }  // namespace
 

@@ -91,8 +91,8 @@ void KFCurveNode::Replace(const KFCurveNode& src, FbxTime start, FbxTime stop, b
         }
         const bool flip_e = GetRotationOffset(off_e, dv_e, sv_e);
         for (int c = 0; c < 3; c++)
-            d[c]->ReplaceWithOffsets(*s[c], start, stop, (float)off_s[c], (float)off_e[c], c == 1 && flip_s,
-                                     c == 1 && flip_e, exact, border, o);
+            d[c]->ReplaceWithValueOffset(*s[c], start, stop, (float)off_s[c], (float)off_e[c], c == 1 && flip_s,
+                                         c == 1 && flip_e, exact, border, o);
         return;
     }
     if (layer_type_ == KFCL_QUAT && curves_of(*this, 4, d) && curves_of(src, 4, s)) {

@@ -739,8 +739,22 @@ int FbxBlendShapeChannel::GetTargetShapeIndex(const FbxShape* shape) const {
     return -1;
 }
 
+void FbxBlendShape::Reset() {
+    for (int i = GetBlendShapeChannelCount() - 1; i >= 0; i = std::min(i - 1, GetBlendShapeChannelCount() - 1))
+        DisconnectSrcObject(GetBlendShapeChannel(i));
+}
+
+void FbxBlendShapeChannel::Reset() {
+    DeformPercent.Set(0.0);
+    full_weights_.Clear();
+    while (FbxShape* shape = GetTargetShape(0))
+        if (!DisconnectSrcObject(shape)) break;
+}
+
 FbxObject& FbxBlendShape::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
+    // The copy holds the source's channels only.
+    Reset();
     const bool cloning = GetObjectFlags(kFbxCloneInProgress);
     FbxDeformer::Copy(object);
     if (cloning) return *this;
@@ -766,7 +780,7 @@ FbxObject* FbxBlendShape::Clone(ECloneType type, FbxObject* container) const {
 FbxObject& FbxBlendShapeChannel::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
     const FbxBlendShapeChannel& s = static_cast<const FbxBlendShapeChannel&>(object);
-    while (GetTargetShapeCount() > 0) RemoveTargetShape(GetTargetShape(0));
+    Reset();
     FbxSubDeformer::Copy(object);
     // Cloned, not copied: a copied shape would also stay in the source's channel.
     for (int i = 0; i < s.GetTargetShapeCount(); i++)

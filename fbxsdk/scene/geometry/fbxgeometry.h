@@ -37,7 +37,7 @@ public:
     virtual FbxVector4* GetControlPoints(FbxStatus* status = nullptr);
     virtual void SetControlPointCount(int count);
     virtual void ContentClear();
-    virtual void Compact();
+    void Compact() override;
     // The control points and layers as a content record on a stream; false
     // on a short write, or a short or malformed record (what was read stays).
     virtual bool ContentWriteTo(FbxStream& stream) const;
@@ -256,7 +256,8 @@ public:
     // A negative count changes nothing.
     void SetControlPointCount(int count);
 
-    const char* GetUserDataID() const { return user_id_.Buffer(); }
+    const char* GetUserDataId() const { return user_id_.Buffer(); }
+    const char* GetUserDataID() const { return GetUserDataId(); }
     const char* GetUserData() const { return user_data_.Buffer(); }
     void SetUserData(const char* id, const char* data);
 
@@ -305,7 +306,11 @@ public:
     int GetBlendIndexCount() const { return blend_indices_.GetCount(); }
     int* GetBlendIndices() { return blend_indices_.GetCount() ? blend_indices_.GetArray() : nullptr; }
     double* GetBlendWeights() { return blend_weights_.GetCount() ? blend_weights_.GetArray() : nullptr; }
-    void Compact() {}
+    // The blend indices and weights take no more room than they hold.
+    void Compact() override {
+        blend_indices_.Compact();
+        blend_weights_.Compact();
+    }
 
 private:
     double accuracy_ = 50.0;
@@ -355,6 +360,8 @@ public:
     FbxGeometry* GetGeometry() const { return GetDstObject<FbxGeometry>(0); }
     bool AddBlendShapeChannel(FbxBlendShapeChannel* channel);
     FbxBlendShapeChannel* RemoveBlendShapeChannel(FbxBlendShapeChannel* channel);
+    // Lets every channel go (they are not destroyed).
+    void Reset();
     int GetBlendShapeChannelCount() const;
     FbxBlendShapeChannel* GetBlendShapeChannel(int index) const;
 };
@@ -377,6 +384,9 @@ public:
     // them); false, changing nothing, for a negative count.
     bool SetFullWeightCount(int count);
     FbxBlendShape* GetBlendShapeDeformer() const { return GetDstObject<FbxBlendShape>(0); }
+    // No deformation, no full weights and no target shape (they are let go,
+    // not destroyed).
+    void Reset();
 
     FbxPropertyDouble DeformPercent;
 

@@ -99,7 +99,11 @@ void FbxMesh::ContentClear() {
     FbxGeometry::ContentClear();
 }
 
-void FbxMesh::Compact() { FbxGeometry::Compact(); }
+void FbxMesh::Compact() {
+    for (FbxArray<int>* a : {&vertices_, &edges_, &polygon_vertex_edges_, &closing_table_}) a->Compact();
+    polygons_.Compact();
+    FbxGeometry::Compact();
+}
 
 FbxObject& FbxMesh::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;

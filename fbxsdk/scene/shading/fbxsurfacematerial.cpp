@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/scene/fbxvideo.h"
 #include "fbxsdk/scene/shading/fbxbindingoperator.h"
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxlibrary.h"
@@ -275,15 +276,21 @@ FbxBlob FbxProceduralTexture::GetBlob() const {
     return FbxBlob(bytes.data(), bytes.size());
 }
 
+// The video the texture shows takes a new name over; the video passes it
+// back, finds it equal here and the exchange ends.
 bool FbxFileTexture::SetFileName(const char* name) {
     if (!name || !*name) return false;
     file_ = name;
+    if (FbxVideo* video = GetSrcObject<FbxVideo>(0))
+        if (video->GetFileName() != file_) video->SetFileName(name);
     return true;
 }
 
 bool FbxFileTexture::SetRelativeFileName(const char* name) {
     if (!name || !*name) return false;
     relative_ = name;
+    if (FbxVideo* video = GetSrcObject<FbxVideo>(0))
+        if (video->GetRelativeFileName() != relative_) video->SetRelativeFileName(name);
     return true;
 }
 

@@ -72,6 +72,7 @@ public:
     virtual void Reset();
     // The texture kind the files name ("TextureVideoClip").
     const char* GetTextureTypeName() const { return "TextureVideoClip"; }
+    void GetTextureType(FbxString& type) const { type = GetTextureTypeName(); }
 
     void SetTextureUse(ETextureUse use);
     ETextureUse GetTextureUse() const;

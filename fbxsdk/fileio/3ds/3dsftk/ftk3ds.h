@@ -497,6 +497,10 @@ struct ObjectMotion3ds {
     uint16_t flags1 = 0, flags2 = 0;
     Point3ds pivot, boundMin, boundMax;
     Track3ds pos, rot, scale, hide;
+    // The morph track: its flags and keys, and per key the object to morph
+    // into.
+    uint16_t morphFlags = 0;
+    std::vector<KeyHeader3ds> morphKeys;
     std::vector<std::string> morph;
     float morphSmooth = 24.0f;
 };
@@ -522,10 +526,15 @@ void GetObjectMotionByIndex3ds(Database3ds* db, uint32_t index, ObjectMotion3ds*
 void GetCameraMotionByIndex3ds(Database3ds* db, uint32_t index, CameraMotion3ds*& motion);
 void GetOmnilightMotionByIndex3ds(Database3ds* db, uint32_t index, OmnilightMotion3ds*& motion);
 void GetSpotlightMotionByIndex3ds(Database3ds* db, uint32_t index, SpotlightMotion3ds*& motion);
-void InitObjectMotion3ds(ObjectMotion3ds*& motion);
-void InitCameraMotion3ds(CameraMotion3ds*& motion);
-void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion);
-void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion);
+// A motion record (made with empty names, no flags and no keys when there is
+// none) whose tracks of a count other than 0 hold that many cleared keys
+// with the track's default value; a track of count 0 stays as it is.
+void InitObjectMotion3ds(ObjectMotion3ds*& motion, uint32_t positions, uint32_t rotations, uint32_t scales,
+                         uint32_t morphs, uint32_t hides);
+void InitCameraMotion3ds(CameraMotion3ds*& motion, uint32_t positions, uint32_t fovs, uint32_t rolls, uint32_t targets);
+void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion, uint32_t positions, uint32_t colors);
+void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion, uint32_t positions, uint32_t colors, uint32_t hotspots,
+                            uint32_t falloffs, uint32_t rolls, uint32_t targets);
 // The keyframe segment (first and last frame); 0, 100 without KFSEG.
 // A keyframe node (and its target node, or null) read into a motion record.
 void ReadObjectMotion3ds(Chunk3ds* node, ObjectMotion3ds*& motion);

@@ -829,25 +829,65 @@ Chunk3ds* NodeOrError(Database3ds* db, uint32_t index, uint32_t tag) {
 }
 }  // namespace
 
-void InitObjectMotion3ds(ObjectMotion3ds*& motion) {
-    if (!motion && !(motion = AllocCleared3ds<ObjectMotion3ds>())) return;
-    *motion = ObjectMotion3ds();
+namespace {
+// A track sized to count cleared keys holding the default value (none for
+// a track without values); a count of 0 leaves the track as it is.
+void SizeTrack(Track3ds& track, uint32_t count, std::initializer_list<float> value) {
+    if (count == 0) return;
+    track.flags = 0;
+    track.keys.assign(count, KeyHeader3ds{});
+    track.width = (int)value.size();
+    track.values.clear();
+    track.values.reserve((size_t)count * value.size());
+    for (uint32_t i = 0; i < count; i++) track.values.insert(track.values.end(), value);
 }
-void InitCameraMotion3ds(CameraMotion3ds*& motion) {
-    if (!motion && !(motion = AllocCleared3ds<CameraMotion3ds>())) return;
-    *motion = CameraMotion3ds();
+// The record, made with its defaults when there is none yet.
+template <class M> bool Made(M*& motion) { return motion || (motion = AllocCleared3ds<M>()); }
+}  // namespace
+
+void InitObjectMotion3ds(ObjectMotion3ds*& motion, uint32_t positions, uint32_t rotations, uint32_t scales,
+                         uint32_t morphs, uint32_t hides) {
+    if (!Made(motion)) return;
+    SizeTrack(motion->pos, positions, {0, 0, 0});
+    SizeTrack(motion->rot, rotations, {0, 0, 0, 1});
+    SizeTrack(motion->scale, scales, {1, 1, 1});
+    if (morphs != 0) {
+        motion->morphFlags = 0;
+        motion->morphKeys.assign(morphs, KeyHeader3ds{});
+        motion->morph.assign(morphs, " ");
+    }
+    SizeTrack(motion->hide, hides, {});
 }
-void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion) {
-    if (!motion && !(motion = AllocCleared3ds<OmnilightMotion3ds>())) return;
-    *motion = OmnilightMotion3ds();
+void InitCameraMotion3ds(CameraMotion3ds*& motion, uint32_t positions, uint32_t fovs, uint32_t rolls,
+                         uint32_t targets) {
+    if (!Made(motion)) return;
+    SizeTrack(motion->pos, positions, {0, 0, 0});
+    SizeTrack(motion->fov, fovs, {60});
+    SizeTrack(motion->roll, rolls, {0});
+    SizeTrack(motion->target, targets, {0, 0, 0});
 }
-void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion) {
-    if (!motion && !(motion = AllocCleared3ds<SpotlightMotion3ds>())) return;
-    *motion = SpotlightMotion3ds();
+void InitOmnilightMotion3ds(OmnilightMotion3ds*& motion, uint32_t positions, uint32_t colors) {
+    if (!Made(motion)) return;
+    SizeTrack(motion->pos, positions, {0, 0, 0});
+    SizeTrack(motion->color, colors, {1, 1, 1});
+}
+void InitSpotlightMotion3ds(SpotlightMotion3ds*& motion, uint32_t positions, uint32_t colors, uint32_t hotspots,
+                            uint32_t falloffs, uint32_t rolls, uint32_t targets) {
+    if (!Made(motion)) return;
+    SizeTrack(motion->pos, positions, {0, 0, 0});
+    SizeTrack(motion->color, colors, {0, 0, 0});
+    SizeTrack(motion->hotspot, hotspots, {90});
+    SizeTrack(motion->falloff, falloffs, {90});
+    SizeTrack(motion->roll, rolls, {0});
+    SizeTrack(motion->target, targets, {0, 0, 0});
 }
 
 void ReadObjectMotion3ds(Chunk3ds* node, ObjectMotion3ds*& motion) {
-    InitObjectMotion3ds(motion);
+    // Everything the node lacks reads as absent (no smoothing without its
+    // chunk), whatever the record held.
+    if (!Made(motion)) return;
+    *motion = ObjectMotion3ds();
+    motion->morphSmooth = 0;
     Chunk3ds* work = ReadNode(node, *motion);
     if (Chunk3ds* c = Child(work, PIVOT); c && ReadChunkData3ds(c) && !c->data->points.empty())
         motion->pivot = c->data->points[0];
@@ -861,12 +901,17 @@ void ReadObjectMotion3ds(Chunk3ds* node, ObjectMotion3ds*& motion) {
     ReadTrack(work, ROT_TRACK_TAG, motion->rot, 4);
     ReadTrack(work, SCL_TRACK_TAG, motion->scale, 3);
     ReadTrack(work, HIDE_TRACK_TAG, motion->hide, 0);
-    if (Chunk3ds* c = Child(work, MORPH_TRACK_TAG); c && ReadChunkData3ds(c)) motion->morph = c->data->strings;
+    if (Chunk3ds* c = Child(work, MORPH_TRACK_TAG); c && ReadChunkData3ds(c)) {
+        motion->morphFlags = c->data->track.flags;
+        motion->morphKeys = c->data->track.keys;
+        motion->morph = c->data->strings;
+    }
     ReleaseChunk3ds(work);
 }
 
 void ReadCameraMotion3ds(Chunk3ds* node, Chunk3ds* target, CameraMotion3ds*& motion) {
-    InitCameraMotion3ds(motion);
+    if (!Made(motion)) return;
+    *motion = CameraMotion3ds();
     Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, FOV_TRACK_TAG, motion->fov, 1);
@@ -876,7 +921,8 @@ void ReadCameraMotion3ds(Chunk3ds* node, Chunk3ds* target, CameraMotion3ds*& mot
 }
 
 void ReadOmnilightMotion3ds(Chunk3ds* node, OmnilightMotion3ds*& motion) {
-    InitOmnilightMotion3ds(motion);
+    if (!Made(motion)) return;
+    *motion = OmnilightMotion3ds();
     Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
@@ -884,7 +930,8 @@ void ReadOmnilightMotion3ds(Chunk3ds* node, OmnilightMotion3ds*& motion) {
 }
 
 void ReadSpotlightMotion3ds(Chunk3ds* node, Chunk3ds* target, SpotlightMotion3ds*& motion) {
-    InitSpotlightMotion3ds(motion);
+    if (!Made(motion)) return;
+    *motion = SpotlightMotion3ds();
     Chunk3ds* work = ReadNode(node, *motion);
     ReadTrack(work, POS_TRACK_TAG, motion->pos, 3);
     ReadTrack(work, COL_TRACK_TAG, motion->color, 3);
