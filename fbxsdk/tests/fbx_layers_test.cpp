@@ -271,11 +271,18 @@ TEST(FbxLayers, ElementsAreCheckedAndPlacedAsTheLayersSay) {
         SCOPED_TRACE(c.name);
         const std::string path = WriteTemp("layers.fbx", QuadFile(c.fields));
         Manager m;
-        std::string error;
-        FbxScene* scene = ReadScene(m.m, path, &error);
-        EXPECT_EQ(scene ? std::string() : error, c.message);
-        if (!scene) scene = ReadScene(m.m, path, &error, false);
-        ASSERT_NE(scene, nullptr) << error;
+        // A strict read stands and names the fault; the checks look at what
+        // a relaxed read keeps of a faulty file.
+        FbxStatus status;
+        FbxScene* scene = ReadScene(m.m, path, status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        if (*c.message) {
+            EXPECT_TRUE(fbx_file_test::Said(status, c.message)) << status.GetErrorString();
+            scene = ReadScene(m.m, path, status, false);
+            ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        } else {
+            EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        }
         FbxMesh* mesh = FirstMesh(scene);
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonVertexCount(), 4);
@@ -642,9 +649,12 @@ TEST(FbxLayers, NurbsCurvesSurviveFbx7) {
 
 namespace {
 
-// The import option that relaxes the checks reads what a strict read refuses.
+// The import option that relaxes the checks reads what a strict read refuses:
+// a strict read leaves out a mesh whose polygons name a point it lacks.
 TEST(FbxLayers, TheRelaxedCheckOptionReadsWhatAStrictReadRefuses) {
-    const std::string path = WriteTemp("relaxed_option.fbx", QuadFile(Array("Edges", "0,1,2,4").substr(1)));
+    std::string text = QuadFile("");
+    text.replace(text.find("0,1,2,-4"), 8, "0,1,2,-5");
+    const std::string path = WriteTemp("relaxed_option.fbx", text);
     for (bool relaxed : {false, true}) {
         SCOPED_TRACE(relaxed);
         Manager m;
@@ -655,7 +665,9 @@ TEST(FbxLayers, TheRelaxedCheckOptionReadsWhatAStrictReadRefuses) {
         reader.SetIOSettings(&settings);
         FbxScene* scene = FbxScene::Create(m.m, "read");
         const bool read = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
-        EXPECT_EQ(read, relaxed) << status.GetErrorString();
+        EXPECT_TRUE(read) << status.GetErrorString();
+        EXPECT_EQ(FirstMesh(scene) != nullptr, relaxed);
+        EXPECT_EQ(status.GetCode(), relaxed ? FbxStatus::eFailure : FbxStatus::eIndexOutOfRange);
     }
 }
 

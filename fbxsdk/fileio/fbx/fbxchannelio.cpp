@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 #include <type_traits>
@@ -148,33 +149,46 @@ bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out) {
     return true;
 }
 
-bool FbxFieldReading::ReadControlPoints(FbxLayerContainer& geometry) {
+int FbxFieldReading::ReadControlPoints(FbxLayerContainer& geometry) {
     std::vector<double> vertices;
-    ReadDoubles("Vertices", vertices);
-    if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
+    if (!ReadDoubles("Vertices", vertices)) return 0;
     const int points = (int)(vertices.size() / 3);
+    int not_finite = 0;
+    for (double& x : vertices)
+        if (!std::isfinite(x)) {
+            x = 0;
+            not_finite++;
+        }
     geometry.InitControlPoints(points);
     for (int i = 0; i < points; i++)
-        geometry.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
-    return true;
+        geometry.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 0.0), i);
+    return not_finite;
 }
 
-bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& polygons) {
+bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& polygons, BadIndex bad,
+                                   PolygonsRead* read) {
+    PolygonsRead own;
+    PolygonsRead& r = read ? *read : own;
     std::vector<int> polygon_vertices;
     ReadInts("PolygonVertexIndex", polygon_vertices);
+    polygons.reserve(polygon_vertices.size() / 3);
     bool open = false;
     for (int v : polygon_vertices) {
         const bool last = v < 0;
         const int index = last ? ~v : v;
         if (index >= points) {
-            if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
-                return false;
-            continue;
+            r.outside++;
+            if (bad == BadIndex::Stop) return false;
+            if (bad == BadIndex::Skip) {
+                if (last) open = false;
+                continue;
+            }
         }
         if (!open) polygons.emplace_back();
         open = !last;
         polygons.back().push_back(index);
     }
+    r.open_end = open;
     return true;
 }
 

@@ -671,13 +671,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                ReadUVs(mesh);
     }
 
-    bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
+    bool ReadMeshVertices(FbxMesh& mesh) {
+        if (const int bad = ReadControlPoints(mesh))
+            status->SetCode(FbxStatus::eFailure, "Mesh '%s': %d coordinates are not finite numbers: they are read as 0",
+                            mesh.GetName(), bad);
+        return true;
+    }
 
     // The polygons, each in its group: groups of another count than the
     // polygons' leave every polygon in group 0.
     bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
-        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
+        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Skip))
+            return Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
         // A field is read once: the groups are kept for their element.
         mPolygonGroups.clear();
         ReadInts("PolygonGroup", mPolygonGroups);

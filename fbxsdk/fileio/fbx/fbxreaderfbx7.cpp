@@ -415,9 +415,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::vector<std::pair<FbxNode*, int64_t>> lost_parents;
     // The highest material index each geometry's layers read.
     std::map<FbxLayerContainer*, int> highest_material_index;
-    // What a damaged file lost, or had mended, in the read: said in the
-    // status once the read stands.
-    std::vector<std::string> notes;
+    // What a damaged file lost, or had mended, in the read, with the status
+    // code each is told with: said in the status once the read stands.
+    std::vector<std::pair<FbxStatus::EStatusCode, std::string>> notes;
+    void Note(const std::string& text, FbxStatus::EStatusCode code = FbxStatus::eFailure) {
+        notes.emplace_back(code, text);
+    }
+    // A layer element's count (code 3) or index (code 4) fault of a strict
+    // read: the element is emptied by the caller and the read goes on.
+    bool ElementFault(FbxStatus::EStatusCode code, const std::string& text) {
+        Note(text, code);
+        return true;
+    }
 
     void ClearRead() {
         record_ids.clear();
@@ -1243,25 +1252,34 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // The count check of an element's direct items: in strict mode a count
-    // other than the mapping asks clears the element.
+    // other than the mapping asks empties the element (code 3) and the read
+    // goes on; false when the element was emptied.
     bool CheckItemCount(FbxLayerContainer& g, FbxLayerElement& e, int items, const char* what) {
-        if (!strict) return true;
+        if (!strict || !CheckedOwner(g)) return true;
         const int expected =
             e.GetReferenceMode() == FbxLayerElement::eIndexToDirect ? items : MappedCount(e.GetMappingMode(), g);
         if (expected < 0 || expected == items) return true;
         e.Clear();
-        return Check(false, (std::string("[LayerElement] Bad number of elements in array (") + what + ")").c_str());
+        ElementFault(FbxStatus::eInvalidParameter,
+                     std::string("[LayerElement] Bad number of elements in array (") + what + ")");
+        return false;
+    }
+    // Only geometries and shapes have the counts the checks compare with.
+    static bool CheckedOwner(const FbxLayerContainer& g) {
+        return FbxCast<FbxGeometry>(&g) != nullptr || FbxCast<FbxShape>(&g) != nullptr;
     }
 
     // The index array of an element: in strict mode it holds as many indices
-    // as the mapping asks, each inside the direct array (-1, no item, only
-    // for polygon-vertex, polygon and edge mappings).
-    bool ReadLayerElementIndexArray(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field,
-                                    const char* what) {
+    // as the mapping asks (code 3), each inside the direct array (code 4; -1,
+    // no item, only for polygon-vertex, polygon and edge mappings). A fault
+    // empties the element and the read goes on; the count of indices kept.
+    int ReadLayerElementIndexArray(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field,
+                                   const char* what) {
         std::vector<int> indices;
-        if (!ReadInts(field, indices)) return true;
+        if (!ReadInts(field, indices)) return 0;
         FbxLayerElementArrayTemplate<int>* out = e.IndexArray();
-        if (!out) return true;
+        if (!out) return 0;
+        if (strict && !CheckedOwner(g)) return 0;
         if (strict) {
             const FbxLayerElement::EMappingMode mode = e.GetMappingMode();
             const int expected = MappedCount(mode, g);
@@ -1277,25 +1295,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (shape) lower = -2;
             if (expected >= 0 && (shape ? (int)indices.size() < expected : (int)indices.size() != expected)) {
                 e.Clear();
-                return Check(false,
-                             (std::string("[LayerElement] Bad number of elements in array (") + what + ")").c_str());
+                ElementFault(FbxStatus::eInvalidParameter,
+                             std::string("[LayerElement] Bad number of elements in array (") + what + ")");
+                return 0;
             }
             for (int i : indices)
                 if (i <= lower || (upper >= 0 && i >= upper)) {
                     e.Clear();
-                    return Check(false, (std::string("[LayerElement] Bad value in array (") + what +
-                                         ") would cause an out of bounds access")
-                                            .c_str());
+                    ElementFault(FbxStatus::eIndexOutOfRange, std::string("[LayerElement] Bad value in array (") +
+                                                                  what + ") would cause an out of bounds access");
+                    return 0;
                 }
         }
         out->Resize((int)indices.size());
         for (int k = 0; k < (int)indices.size(); k++) out->SetAt(k, indices[(size_t)k]);
-        return true;
+        return (int)indices.size();
     }
 
     // Normals, binormals and tangents: x, y, z per item, and w from version
     // 102 on.
-    bool ReadVectorElement(FbxLayerContainer& g, FbxLayerElementTemplate<FbxVector4>& e, int k) {
+    void ReadVectorElement(FbxLayerContainer& g, FbxLayerElementTemplate<FbxVector4>& e, int k) {
         static const char* const values[] = {"Normals", "Binormals", "Tangents"};
         static const char* const ws[] = {"NormalsW", "BinormalsW", "TangentsW"};
         static const char* const idx[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
@@ -1304,22 +1323,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadDoubles(values[k], v);
         int items = (int)(v.size() / 3);
         for (int i = 0; i < items; i++) e.GetDirectArray().Add(FbxVector4(v[i * 3], v[i * 3 + 1], v[i * 3 + 2], 1));
-        if (!CheckItemCount(g, e, items, values[k])) return false;
-        if (e.GetDirectArray().GetCount() == 0) items = 0;
+        const bool kept = CheckItemCount(g, e, items, values[k]);
+        if (!kept) items = 0;
         std::vector<double> w;
         if (version > 101 && ReadDoubles(ws[k], w)) {
-            if ((int)w.size() != items &&
-                !Check(false, (std::string("[LayerElement] Bad number of elements in array (") + ws[k] + ")").c_str()))
-                return false;
+            if ((int)w.size() != items && strict)
+                ElementFault(FbxStatus::eInvalidParameter,
+                             std::string("[LayerElement] Bad number of elements in array (") + ws[k] + ")");
             for (int i = 0; i < items && i < (int)w.size(); i++) {
                 FbxVector4 x = e.GetDirectArray().GetAt(i);
                 x[3] = w[(size_t)i];
                 e.GetDirectArray().SetAt(i, x);
             }
         }
-        if (e.GetReferenceMode() != FbxLayerElement::eDirect)
-            return ReadLayerElementIndexArray(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
-        return true;
+        if (kept && e.GetReferenceMode() != FbxLayerElement::eDirect)
+            ReadLayerElementIndexArray(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
     }
 
     // The named array field of the current block into an element array,
@@ -1359,28 +1377,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // One element of a kind from its open block; null for kinds not kept.
-    FbxLayerElement* ReadElement(FbxLayerContainer& g, int kind, bool& ok) {
+    FbxLayerElement* ReadElement(FbxLayerContainer& g, int kind) {
         using E = FbxLayerElement;
         switch (kind) {
-        case E::eMaterial: return ReadLayerElementMaterial(g, ok);
-        case E::eNormal: return ReadLayerElementNormal(g, ok);
-        case E::eBiNormal: return ReadLayerElementBinormal(g, ok);
-        case E::eTangent: return ReadLayerElementTangent(g, ok);
-        case E::eVertexColor: return ReadLayerElementColor(g, ok);
-        case E::ePolygonGroup: return ReadLayerElementPolygonGroup(g, ok);
-        case E::eSmoothing: return ReadLayerElementSmoothing(g, ok);
-        case E::eVisibility: return ReadLayerElementVisibility(g, ok);
-        case E::eHole: return ReadLayerElementHole(g, ok);
-        case E::eUserData: return ReadLayerElementUserData(g, ok);
-        case E::eEdgeCrease: return ReadLayerElementEdgeCrease(g, ok);
-        case E::eVertexCrease: return ReadLayerElementVertexCrease(g, ok);
+        case E::eMaterial: return ReadLayerElementMaterial(g);
+        case E::eNormal: return ReadLayerElementNormal(g);
+        case E::eBiNormal: return ReadLayerElementBinormal(g);
+        case E::eTangent: return ReadLayerElementTangent(g);
+        case E::eVertexColor: return ReadLayerElementColor(g);
+        case E::ePolygonGroup: return ReadLayerElementPolygonGroup(g);
+        case E::eSmoothing: return ReadLayerElementSmoothing(g);
+        case E::eVisibility: return ReadLayerElementVisibility(g);
+        case E::eHole: return ReadLayerElementHole(g);
+        case E::eUserData: return ReadLayerElementUserData(g);
+        case E::eEdgeCrease: return ReadLayerElementEdgeCrease(g);
+        case E::eVertexCrease: return ReadLayerElementVertexCrease(g);
         default: return nullptr;
         }
     }
 
     // "Materials": the index array, unchecked; without any, one "no
     // material" entry for all.
-    FbxLayerElement* ReadLayerElementMaterial(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementMaterial(FbxLayerContainer& g) {
         using E = FbxLayerElement;
         auto* e = FbxLayerElementMaterial::Create(&g, "");
         ReadElementHead(*e, false);
@@ -1391,25 +1409,27 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             e->SetMappingMode(E::eAllSame);
             e->SetReferenceMode(E::eIndexToDirect);
             e->GetIndexArray().Add(-1);
-            ok = Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
+            if (strict)
+                ElementFault(FbxStatus::eInvalidParameter,
+                             "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
         }
         return e;
     }
-    FbxLayerElement* ReadLayerElementNormal(FbxLayerContainer& g, bool& ok) {
-        return ReadVectorKind<FbxLayerElementNormal>(g, 0, ok);
+    FbxLayerElement* ReadLayerElementNormal(FbxLayerContainer& g) {
+        return ReadVectorKind<FbxLayerElementNormal>(g, 0);
     }
-    FbxLayerElement* ReadLayerElementBinormal(FbxLayerContainer& g, bool& ok) {
-        return ReadVectorKind<FbxLayerElementBinormal>(g, 1, ok);
+    FbxLayerElement* ReadLayerElementBinormal(FbxLayerContainer& g) {
+        return ReadVectorKind<FbxLayerElementBinormal>(g, 1);
     }
-    FbxLayerElement* ReadLayerElementTangent(FbxLayerContainer& g, bool& ok) {
-        return ReadVectorKind<FbxLayerElementTangent>(g, 2, ok);
+    FbxLayerElement* ReadLayerElementTangent(FbxLayerContainer& g) {
+        return ReadVectorKind<FbxLayerElementTangent>(g, 2);
     }
-    template <class T> FbxLayerElement* ReadVectorKind(FbxLayerContainer& g, int k, bool& ok) {
+    template <class T> FbxLayerElement* ReadVectorKind(FbxLayerContainer& g, int k) {
         T* e = T::Create(&g, "");
-        ok = ReadVectorElement(g, *e, k);
+        ReadVectorElement(g, *e, k);
         return e;
     }
-    FbxLayerElement* ReadLayerElementColor(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementColor(FbxLayerContainer& g) {
         auto* e = FbxLayerElementVertexColor::Create(&g, "");
         ReadElementHead(*e, false);
         std::vector<double> v;
@@ -1417,58 +1437,53 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const int items = (int)(v.size() / 4);
         for (int i = 0; i < items; i++)
             e->GetDirectArray().Add(FbxColor(v[i * 4], v[i * 4 + 1], v[i * 4 + 2], v[i * 4 + 3]));
-        ok = CheckItemCount(g, *e, items, "VertexColor");
-        if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadLayerElementIndexArray(g, *e, items, "ColorIndex", "VertexColorsIndex");
+        if (CheckItemCount(g, *e, items, "VertexColor") && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ReadLayerElementIndexArray(g, *e, items, "ColorIndex", "VertexColorsIndex");
         return e;
     }
-    FbxLayerElement* ReadLayerElementPolygonGroup(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementPolygonGroup(FbxLayerContainer& g) {
         auto* e = FbxLayerElementPolygonGroup::Create(&g, "");
         ReadElementHead(*e, false);
-        ok = ReadLayerElementIndexArray(g, *e, -1, "PolygonGroup", "PolygonGroup");
+        ReadLayerElementIndexArray(g, *e, -1, "PolygonGroup", "PolygonGroup");
         return e;
     }
     // Up to version 101 the values are flags.
-    FbxLayerElement* ReadLayerElementSmoothing(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementSmoothing(FbxLayerContainer& g) {
         auto* e = FbxLayerElementSmoothing::Create(&g, "");
         const int version = ReadElementHead(*e, false);
         e->SetReferenceMode(FbxLayerElement::eDirect);
         const int items = version > 101 ? ReadIntArray("Smoothing", e->GetDirectArray())
                                         : ReadByteArray("Smoothing", e->GetDirectArray());
-        ok = CheckItemCount(g, *e, items, "Smoothing");
+        CheckItemCount(g, *e, items, "Smoothing");
         return e;
     }
-    FbxLayerElement* ReadLayerElementVisibility(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementVisibility(FbxLayerContainer& g) {
         auto* e = FbxLayerElementVisibility::Create(&g, "");
         ReadElementHead(*e, false);
-        ok = CheckItemCount(g, *e, ReadByteArray("Visibility", e->GetDirectArray()), "Visibility");
+        CheckItemCount(g, *e, ReadByteArray("Visibility", e->GetDirectArray()), "Visibility");
         return e;
     }
-    FbxLayerElement* ReadLayerElementHole(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementHole(FbxLayerContainer& g) {
         auto* e = FbxLayerElementHole::Create(&g, "");
         ReadElementHead(*e, true);
         e->SetReferenceMode(FbxLayerElement::eDirect);
-        ok = CheckItemCount(g, *e, ReadByteArray("Hole", e->GetDirectArray()), "Hole");
+        CheckItemCount(g, *e, ReadByteArray("Hole", e->GetDirectArray()), "Hole");
         return e;
     }
-    FbxLayerElement* ReadLayerElementEdgeCrease(FbxLayerContainer& g, bool& ok) {
-        return ReadCreaseElement(g, "EdgeCrease", ok);
-    }
-    FbxLayerElement* ReadLayerElementVertexCrease(FbxLayerContainer& g, bool& ok) {
-        return ReadCreaseElement(g, "VertexCrease", ok);
-    }
-    FbxLayerElement* ReadCreaseElement(FbxLayerContainer& g, const char* field, bool& ok) {
+    FbxLayerElement* ReadLayerElementEdgeCrease(FbxLayerContainer& g) { return ReadCreaseElement(g, "EdgeCrease"); }
+    FbxLayerElement* ReadLayerElementVertexCrease(FbxLayerContainer& g) { return ReadCreaseElement(g, "VertexCrease"); }
+    FbxLayerElement* ReadCreaseElement(FbxLayerContainer& g, const char* field) {
         auto* e = FbxLayerElementCrease::Create(&g, "");
         ReadElementHead(*e, true);
         e->SetReferenceMode(FbxLayerElement::eDirect);
-        ok = CheckItemCount(g, *e, ReadWideArray(field, e->GetDirectArray()), "Crease");
+        CheckItemCount(g, *e, ReadWideArray(field, e->GetDirectArray()), "Crease");
         return e;
     }
 
     // A user data element: one "UserDataArray" block a column (its type,
     // name and values). Elements with a column of another type than bool,
     // int, float or double are passed over (null).
-    FbxLayerElement* ReadLayerElementUserData(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementUserData(FbxLayerContainer& g) {
         const int id = io->FieldReadI("UserDataId", 0);
         std::vector<EFbxType> types;
         std::vector<std::string> names;
@@ -1502,30 +1517,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         int count = 0;
         for (size_t c = 0; c < columns.size(); c++) {
             count = (int)columns[c].size();
-            if (strict && expected >= 0 && count != expected) {
+            if (strict && CheckedOwner(g) && expected >= 0 && count != expected) {
                 count = 0;
-                ok = Check(false, "[LayerElement] Bad number of elements in array (UserData)");
-                if (!ok) return e;
+                ElementFault(FbxStatus::eInvalidParameter, "[LayerElement] Bad number of elements in array (UserData)");
             }
             *e->GetDirectArray((int)c) = std::move(columns[c]);
         }
         // Every column has the length of the last one read.
         e->ResizeAllDirectArrays(count);
         if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadLayerElementIndexArray(g, *e, count, "UserDataIndex", "UserData");
+            ReadLayerElementIndexArray(g, *e, count, "UserDataIndex", "UserData");
         return e;
     }
 
-    FbxLayerElementUV* ReadLayerElementUV(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElementUV* ReadLayerElementUV(FbxLayerContainer& g) {
         auto* e = FbxLayerElementUV::Create(&g, "");
         ReadElementHead(*e, false);
         std::vector<double> v;
         ReadDoubles("UV", v);
         const int items = (int)(v.size() / 2);
         for (int i = 0; i < items; i++) e->GetDirectArray().Add(FbxVector2(v[i * 2], v[i * 2 + 1]));
-        ok = CheckItemCount(g, *e, items, "UV");
-        if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadLayerElementIndexArray(g, *e, items, "UVIndex", "UVIndex");
+        if (CheckItemCount(g, *e, items, "UV") && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ReadLayerElementIndexArray(g, *e, items, "UVIndex", "UVIndex");
         return e;
     }
 
@@ -1568,7 +1581,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                     E::eVertexColor, E::ePolygonGroup, E::eSmoothing,    E::eUserData,
                                     E::eVisibility,  E::eEdgeCrease,   E::eVertexCrease, E::eHole};
         ElementLists lists;
-        bool ok = true;
         if (layer_element_reader && !FbxCast<FbxShape>(&g)) {
             layer_element_reader(g, lists);
             return PlaceLayerElements(g, lists);
@@ -1579,10 +1591,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!ElementKindWanted(kind)) continue;
             const char* field = FbxLayerElementFieldName(kind);
             const int n = io->FieldGetInstanceCount(field);
-            for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
+            for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
                 FbxLayerElement* e = nullptr;
                 if (io->FieldReadBlockBegin()) {
-                    e = ReadElement(g, kind, ok);
+                    e = ReadElement(g, kind);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
@@ -1590,20 +1602,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (e || kind != E::eUserData) lists.kinds[kind].push_back(e);
             }
         }
-        for (int t = 0; ok && t < 17; t++) {
+        for (int t = 0; t < 17; t++) {
             const char* field = FbxLayerElementFieldName(FbxLayerElement::eTextureDiffuse + t);
             const int n = io->FieldGetInstanceCount(field);
-            for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
+            for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
                 FbxLayerElementUV* e = nullptr;
                 if (io->FieldReadBlockBegin()) {
-                    e = ReadLayerElementUV(g, ok);
+                    e = ReadLayerElementUV(g);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
                 lists.uvs[t].push_back(e);
             }
         }
-        return ok && PlaceLayerElements(g, lists);
+        return PlaceLayerElements(g, lists);
     }
 
     bool PlaceLayerElements(FbxLayerContainer& g, ElementLists& lists) {
@@ -1724,27 +1736,54 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             else
                 ok = false;
         }
-        return ok || Check(false, "[Mesh] Bad value in array (Edges) would cause an out of bounds access");
+        if (!ok)
+            ElementFault(FbxStatus::eIndexOutOfRange,
+                         "[Mesh] Bad value in array (Edges) would cause an out of bounds access");
+        return ok;
     }
 
     bool ReadMesh(FbxMesh& mesh) {
         ReadMeshSmoothness(mesh);
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygons(mesh)) return false;
-        if (!ReadMeshEdges(mesh)) return false;
+        // Edges past the polygon vertices are left out and the mesh stands.
+        ReadMeshEdges(mesh);
         return ReadLayers(mesh);
     }
 
-    bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
+    bool ReadMeshVertices(FbxMesh& mesh) {
+        if (const int bad = ReadControlPoints(mesh))
+            Note(std::string("Mesh '") + mesh.GetName() + "': " + std::to_string(bad) +
+                 (bad == 1 ? " coordinate is" : " coordinates are") + " not a finite number: read as 0");
+        return true;
+    }
 
-    // "PolygonVertexIndex" into the mesh's polygons.
+    // "PolygonVertexIndex" into the mesh's polygons. A strict read refuses
+    // the mesh at an index of no control point (the polygons before it
+    // stay); a relaxed one keeps such indices as the file has them.
     bool ReadMeshPolygons(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
-        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
+        PolygonsRead read;
+        const bool whole =
+            ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Keep, &read);
         for (const std::vector<int>& polygon : polygons) {
             mesh.BeginPolygon();
             for (int index : polygon) mesh.AddPolygon(index);
             mesh.EndPolygon();
         }
+        if (!whole) {
+            ElementFault(FbxStatus::eIndexOutOfRange,
+                         "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+            Note(std::string("Mesh '") + mesh.GetName() +
+                     "': a polygon vertex index names no control point: the mesh is left out",
+                 FbxStatus::eIndexOutOfRange);
+            return false;
+        }
+        if (read.outside > 0)
+            Note(std::string("Mesh '") + mesh.GetName() + "': " + std::to_string(read.outside) +
+                 " polygon vertex indices name no control point: they are kept as the file has them");
+        if (read.open_end)
+            Note(std::string("Mesh '") + mesh.GetName() +
+                 "': its last polygon has no closing index: it ends with the array");
         return true;
     }
 
@@ -3275,7 +3314,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxObject* attribute = MakeModelAttribute6(sub, attribute_name, attribute_reference, made);
         if (!made) return false;
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
-            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) {
+                // A refused mesh is left out; the model stays, without it.
+                if (status->GetCode() == FbxStatus::eInvalidFile) return false;
+                mesh->Destroy();
+                attribute = nullptr;
+            }
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
             if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
         } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(attribute)) {
@@ -3411,7 +3455,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     container->ConnectSrcObject(object);
                 }
                 ok = ReadObjectBody(object, kind);
-                if (!ok && !strict) ok = LeaveOutRefusedObject(object, kind);
+                if (!ok) ok = LeaveOutRefusedObject(object, kind);
             }
             pending_reference = nullptr;
             io->FieldReadBlockEnd();
@@ -3421,8 +3465,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void NoteIdTaken(const char* kind, const std::string& name, int64_t id, const char* outcome) {
-        notes.push_back(std::string(kind) + " '" + name + "' has the id " + std::to_string(id) + " of '" +
-                        objects[id]->GetName() + "': " + outcome);
+        Note(std::string(kind) + " '" + name + "' has the id " + std::to_string(id) + " of '" + objects[id]->GetName() +
+             "': " + outcome);
     }
 
     // The object of a record; a kind no reader knows gets an object of a
@@ -3434,9 +3478,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return fbx6 ? nullptr : CreateReadObjectOfClass<FbxObject>(kind, name.c_str(), sub);
     }
 
-    // A relaxed read goes on past a record whose reader refused it: a
-    // geometry or pose is left out (destroyed, its id free), other objects
-    // keep what was read. Only a corrupted file stops the section.
+    // The read goes on past a record whose reader refused it: a geometry or
+    // pose is left out (destroyed, its id free), other objects keep what was
+    // read. Only a corrupted file (a strict read's fault) stops the section.
     bool LeaveOutRefusedObject(FbxObject* object, const char* kind) {
         if (!std::strcmp(kind, "Geometry") || !std::strcmp(kind, "Pose")) {
             RemoveObject(object);
@@ -3531,8 +3575,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (curve_status.Error()) {
             // Keys whose times, values and attributes do not pair up.
             curve->Destroy();
-            notes.push_back("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") +
-                            ": its keys do not hold together: the curve is left out");
+            Note("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") +
+                 ": its keys do not hold together: the curve is left out");
             return true;
         }
         if (curve_records.count(id)) curve_records[id]->Destroy();
@@ -3611,9 +3655,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (FbxNode* node = FbxCast<FbxNode>(src); node && l.kind == "OO")
                 lost_parents.emplace_back(node, l.dst);
             else
-                notes.push_back(std::string(src->GetClassId().GetName()) + " '" + src->GetName() +
-                                "' is connected to object " + std::to_string(l.dst) +
-                                ", which the file does not hold: the connection is left out");
+                Note(std::string(src->GetClassId().GetName()) + " '" + src->GetName() + "' is connected to object " +
+                     std::to_string(l.dst) + ", which the file does not hold: the connection is left out");
         }
         if (!src || !dst || src == dst) return;
         if (l.kind == "OP") {
@@ -3835,9 +3878,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (const auto& [node, id] : lost_parents) {
             const bool orphan = !node->GetParent();
             if (orphan) root->AddChild(node);
-            notes.push_back(std::string("Model '") + node->GetName() + "' is connected to object " +
-                            std::to_string(id) + ", which the file does not hold: " +
-                            (orphan ? "it is put under the scene's root" : "the connection is left out"));
+            Note(std::string("Model '") + node->GetName() + "' is connected to object " + std::to_string(id) +
+                 ", which the file does not hold: " +
+                 (orphan ? "it is put under the scene's root" : "the connection is left out"));
         }
         // 0: not seen, 1: on the walk up from the model at hand, 2: known to
         // reach the root (or no parent at all).
@@ -3856,8 +3899,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 // The walk came back to a model of its own: break the loop there.
                 if (FbxNode* parent = n->GetParent()) parent->RemoveChild(n);
                 root->AddChild(n);
-                notes.push_back(std::string("Model '") + n->GetName() +
-                                "' is its own ancestor: it is put under the scene's root");
+                Note(std::string("Model '") + n->GetName() + "' is its own ancestor: it is put under the scene's root");
             }
             for (FbxNode* w : walk) state[w] = 2;
         }
@@ -3882,9 +3924,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         kept.emplace_back(indexes[i], weights ? weights[i] : 0.0);
                         continue;
                     }
-                    notes.push_back(std::string("Cluster '") + cluster->GetName() + "': control point " +
-                                    std::to_string(indexes[i]) + " is past the " + std::to_string(points) +
-                                    " points of its geometry: it is left out");
+                    Note(std::string("Cluster '") + cluster->GetName() + "': control point " +
+                         std::to_string(indexes[i]) + " is past the " + std::to_string(points) +
+                         " points of its geometry: it is left out");
                 }
                 if ((int)kept.size() == n) continue;
                 cluster->SetControlPointCount(0);
@@ -3904,10 +3946,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     for (int i = 0; i < array.GetCount(); i++)
                         if (array.GetAt(i) >= materials) array.SetAt(i, -1);
                 }
-                notes.push_back(std::string("Mesh '") + mesh->GetName() + "': material index " +
-                                std::to_string(found->second) + " is past the " + std::to_string(materials) +
-                                (materials == 1 ? " material" : " materials") +
-                                " of its model: the polygons of the indexes past them take none");
+                Note(std::string("Mesh '") + mesh->GetName() + "': material index " + std::to_string(found->second) +
+                     " is past the " + std::to_string(materials) + (materials == 1 ? " material" : " materials") +
+                     " of its model: the polygons of the indexes past them take none");
             }
         }
     }
@@ -4416,8 +4457,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     // What a damaged file lost, or had mended, each said in the status's
     // history (the last one its message): the read stands.
     if (read && !impl_->notes.empty()) {
-        status_->Clear();
-        for (const std::string& note : impl_->notes) status_->SetCode(FbxStatus::eFailure, "%s", note.c_str());
+        for (const auto& [code, note] : impl_->notes) status_->SetCode(code, "%s", note.c_str());
     }
     if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     return read;
@@ -4565,6 +4605,7 @@ void FbxSectionReading::ApplyPluginParameters(FbxObject& parameters) {
 
 void FbxSectionReading::Begin(FbxScene& scene, FbxTakeInfoList* takes) {
     impl_->ClearRead();
+    impl_->notes.clear();
     impl_->scene = &scene;
     impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
     impl_->take_list = takes;
@@ -4805,6 +4846,10 @@ bool FbxSectionReading::ReadTakeChannels(FbxObject& object, FbxAnimLayer& layer)
 bool FbxSectionReading::FinishScene(bool animation) { return impl_->FinishRead(true, animation, false); }
 
 void FbxSectionReading::End() {
+    // What the read left out or mended, said once it stands.
+    if (!impl_->status->Error())
+        for (const auto& [code, note] : impl_->notes) impl_->status->SetCode(code, "%s", note.c_str());
+    impl_->notes.clear();
     impl_->take_list = nullptr;
     impl_->ClearRead();
     impl_->Rewind();
