@@ -47,6 +47,7 @@
 #include "fbxsdk/fileio/fbx/fbxshapecompletion.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -1927,8 +1928,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             io->FieldReadEnd();
         }
         if (io->FieldReadBegin("Alphas")) {
-            // Alphas beyond the layers are left out; the read goes on.
-            const int m = std::min(io->FieldReadGetCount(), (int)layers.modes.size());
+            // Alphas beyond the layers are left out and said; the read goes on.
+            const int given = io->FieldReadGetCount();
+            if (given > (int)layers.modes.size())
+                Note("Invalid parameter while reading layered texture Alphas", FbxStatus::eInvalidParameter);
+            const int m = std::min(given, (int)layers.modes.size());
             for (int i = 0; i < m; i++) layers.alphas.push_back(std::clamp(io->FieldReadD(), 0.0, 1.0));
             layers.has_alphas = true;
             io->FieldReadEnd();
@@ -2325,11 +2329,36 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                sub == id.GetFbxFileSubTypeName();
     }
 
-    // A file texture's file names, absolute and relative; its properties
-    // come with its block.
+    // A file texture's name, its file names, absolute and relative, and the
+    // media it shows; its properties and older fields come with its block.
+    // Files of the FBX 5 layout name their textures and media their own way.
     void ReadTexture(FbxFileTexture& texture) {
+        if (!layout58_rules && io->FieldCount("TextureName"))
+            texture.SetName(AfterClassPrefix(ReadString("TextureName")).c_str());
         texture.SetFileName(ReadString("FileName", "").c_str());
         texture.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+        if (!layout58_rules && io->FieldCount("Media"))
+            texture.SetMediaName(AfterClassPrefix(ReadString("Media")).c_str());
+    }
+    // The text after the first "::" (all of it without one).
+    static std::string AfterClassPrefix(const std::string& name) {
+        const size_t at = name.find("::");
+        return at == std::string::npos ? name : name.substr(at + 2);
+    }
+
+    // The fields older files keep beside a texture's properties, which they
+    // override: UV placement, alpha source and cropping.
+    bool ReadTextureBody(FbxFileTexture& texture) {
+        ReadGenericObject(texture);
+        std::vector<double> v;
+        if (ReadDoubles("ModelUVTranslation", v) && v.size() >= 2) texture.SetUVTranslation(FbxVector2(v[0], v[1]));
+        if (ReadDoubles("ModelUVScaling", v) && v.size() >= 2) texture.SetUVScaling(FbxVector2(v[0], v[1]));
+        if (io->FieldCount("Texture_Alpha_Source"))
+            texture.SetAlphaSource(
+                (FbxTexture::EAlphaSource)FbxTextureAlphaSourceOfName(ReadString("Texture_Alpha_Source").c_str()));
+        std::vector<int> crop;
+        if (ReadInts("Cropping", crop) && crop.size() >= 4) texture.SetCropping(crop[0], crop[1], crop[2], crop[3]);
+        return true;
     }
 
     // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
@@ -2967,6 +2996,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadNull(*null);
         } else if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(object)) {
             return ReadSelectionSet(*set);
+        } else if (FbxFileTexture* texture = FbxCast<FbxFileTexture>(object)) {
+            return ReadTextureBody(*texture);
         } else if (FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(object)) {
             // The older colour properties a writer made for the file go.
             const bool read = ReadGenericObject(*object);
