@@ -549,8 +549,8 @@ TEST(FbxLayers, LinesSurviveFbx7) {
 namespace {
 
 // NURBS and NURBS surfaces keep their grids in FBX 7 files too; a knot
-// vector of the wrong length fails a strict read and leaves that NURBS out
-// of a relaxed one.
+// vector of the wrong length leaves that NURBS out of a strict or relaxed
+// read, which names it and goes on.
 TEST(FbxLayers, NurbsSurviveFbx7) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "nurbs");
@@ -585,12 +585,14 @@ TEST(FbxLayers, NurbsSurviveFbx7) {
         ASSERT_NE(knots, std::string::npos);
         text.replace(knots, std::strlen("KnotVectorU: 0,"), "KnotVectorU: ");
         const std::string cut = WriteTemp("nurbs7_cut.fbx", text);
-        EXPECT_EQ(ReadScene(m.m, cut, &error), nullptr);
-        EXPECT_NE(error.find("Knot"), std::string::npos) << error;
-        FbxScene* relaxed = ReadScene(m.m, cut, &error, false);
-        ASSERT_NE(relaxed, nullptr) << error;
-        EXPECT_EQ(relaxed->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
-        EXPECT_NE(relaxed->FindNodeByName("Sheet")->GetNodeAttribute(), nullptr);
+        for (bool strict : {true, false}) {
+            FbxScene* read = ReadScene(m.m, cut, status, strict);
+            ASSERT_NE(read, nullptr) << status.GetErrorString();
+            EXPECT_TRUE(fbx_file_test::Said(status, "[Nurbs] Bad number of elements in array (U Knot)"));
+            EXPECT_STREQ(status.GetErrorString(), "Nurbs 'Patchy' does not hold together: it is left out");
+            EXPECT_EQ(read->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
+            EXPECT_NE(read->FindNodeByName("Sheet")->GetNodeAttribute(), nullptr);
+        }
     }
 }
 
@@ -640,9 +642,11 @@ TEST(FbxLayers, NurbsCurvesSurviveFbx7) {
         "\t}\n\tModel: 20, \"Model::Arc\", \"NurbsCurve\" {\n\t}\n}\n"
         "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
     Manager m;
-    std::string error;
-    EXPECT_EQ(ReadScene(m.m, WriteTemp("bad_curve.fbx", text), &error), nullptr);
-    EXPECT_EQ(error, "[NurbsCurve] Bad number of elements in array (KnotVector)");
+    FbxStatus status;
+    FbxScene* read = ReadScene(m.m, WriteTemp("bad_curve.fbx", text), status);
+    ASSERT_NE(read, nullptr) << status.GetErrorString();
+    EXPECT_EQ(fbx_file_test::FirstFault(status), "[NurbsCurve] Bad number of elements in array (KnotVector)");
+    EXPECT_EQ(read->FindNodeByName("Arc")->GetNodeAttribute(), nullptr);
 }
 
 }  // namespace

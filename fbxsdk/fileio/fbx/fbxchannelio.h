@@ -215,9 +215,14 @@ void FbxTakeLegacyShapeWeights(FbxGeometry& geometry);
 // or 100 (FBX 5).
 void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, const FbxNurbsParameters& nurbs,
                          bool surface, int nurbs_version = 200);
-// Reads them into a NURBS or NURBS surface made in the scene; null, with the
-// reason, when counts, orders or knots do not agree.
-FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error);
+// Reads them (and a surface's "FlipNormals") into a NURBS or NURBS surface
+// made in the scene, by the rules and messages of the reader of each
+// generation. Every fault is added to `faults` with its status code and the
+// reading goes on; the grid keeps what was read (points only when their
+// count fits the dimensions, which the grid then takes).
+enum class FbxNurbsRules { Fbx5, Fbx6, Fbx7 };
+FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, FbxNurbsRules rules,
+                                std::vector<std::pair<FbxStatus::EStatusCode, std::string>>& faults);
 
 // The "SceneInfo" field of the current block: the scene's document
 // information (made when it has none) takes the "MetaData" strings, and

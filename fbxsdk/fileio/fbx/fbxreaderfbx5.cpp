@@ -438,9 +438,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             node.SetNodeAttribute(patch);
             owner->ReadGeometryMaterials(*patch);
         } else if (type == "Nurb") {
-            std::string error;
-            FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);
-            if (!nurbs) return Check(false, error.c_str());
+            // A grid that does not hold together is kept as read, its faults
+            // said.
+            std::vector<std::pair<FbxStatus::EStatusCode, std::string>> faults;
+            FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, FbxNurbsRules::Fbx5, faults);
+            for (const auto& [code, message] : faults) status->SetCode(code, "%s", message.c_str());
             node.SetNodeAttribute(nurbs);
             owner->ReadGeometryMaterials(*nurbs);
         } else if (type.empty() && io->FieldCount("Vertices") > 0) {

@@ -259,9 +259,10 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
         ok = ReadBoundary(*boundary);
     else
         ok = mSections->ReadObjectBody(*object);
+    // A geometry refused is left out; only a corrupted file stops the read.
     if (!ok) {
         mSections->DiscardObject(*object);
-        return false;
+        return status_->GetCode() != FbxStatus::eInvalidFile;
     }
     KeepObject(record, object);
     return true;

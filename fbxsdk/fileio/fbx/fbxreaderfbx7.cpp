@@ -2364,38 +2364,64 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
     // at the origin). Grids beyond a million points are refused.
 
-    // A NURBS curve: order, form, dimension, points with their weights (4
-    // values each, weights above 1e-5) and as many knots as they ask.
+    // A NURBS curve: order, form (compared without case; without one the
+    // curve is open, which counts its knots as a curve of no form would),
+    // dimension, points with their
+    // weights (4 values each, weights above 1e-5) and as many knots as they
+    // ask. Each fault is said and refuses the curve (false); the points are
+    // read only for a known form, the knots only while nothing failed.
     bool ReadNurbsCurve(FbxNurbsCurve& curve) {
+        std::vector<std::string> faults;
+        io->FieldReadI("NurbsCurveVersion", 0);
         // Orders beyond any curve's would overflow the knot count.
         const int order = io->FieldReadI("Order", 0);
-        if (order < 1 || order > 64) return Check(false, "[NurbsCurve] Bad value (Order)");
-        curve.SetOrder(order);
-        const std::string form = ReadString("Form", "Open");
-        FbxNurbsCurve::EType type = FbxNurbsCurve::eOpen;
-        if (strcasecmp(form.c_str(), "Periodic") == 0)
-            type = FbxNurbsCurve::ePeriodic;
-        else if (strcasecmp(form.c_str(), "Closed") == 0)
-            type = FbxNurbsCurve::eClosed;
-        else if (strcasecmp(form.c_str(), "Open") != 0)
-            return Check(false, "[NurbsCurve] Unknown Type");
-        curve.SetDimension(io->FieldReadI("Dimension", 3) == 2 ? FbxNurbsCurve::e2D : FbxNurbsCurve::e3D);
-        std::vector<double> points, knots;
-        ReadDoubles("Points", points);
-        if (points.size() % 4 != 0) return Check(false, "[NurbsCurve] Bad number of elements in array (ControlPoints)");
-        curve.InitControlPoints((int)(points.size() / 4), type);
-        for (size_t i = 0; i < points.size() / 4; i++) {
-            const double* p = &points[i * 4];
-            if (p[3] <= 1e-5 && !Check(false, "[NurbsCurve] Invalid ControlPoint Weight component value")) return false;
-            curve.SetControlPointAt(FbxVector4(p[0], p[1], p[2], p[3]), (int)i);
+        if (order < 1 || order > 64)
+            faults.push_back("[NurbsCurve] Bad value (Order)");
+        else
+            curve.SetOrder(order);
+        int type = FbxNurbsCurve::eOpen;
+        if (io->FieldCount("Form")) {
+            const std::string form = ReadString("Form", "");
+            if (strcasecmp(form.c_str(), "Periodic") == 0)
+                type = FbxNurbsCurve::ePeriodic;
+            else if (strcasecmp(form.c_str(), "Closed") == 0)
+                type = FbxNurbsCurve::eClosed;
+            else if (strcasecmp(form.c_str(), "Open") == 0)
+                type = FbxNurbsCurve::eOpen;
+            else
+                faults.push_back("[NurbsCurve] Unknown Type");
         }
-        ReadDoubles("KnotVector", knots);
-        if ((int)knots.size() != curve.GetKnotCount() || !curve.GetKnotVector())
-            return knots.empty() && curve.GetKnotCount() <= 0
-                       ? true
-                       : Check(false, "[NurbsCurve] Bad number of elements in array (KnotVector)");
-        std::copy(knots.begin(), knots.end(), curve.GetKnotVector());
-        return true;
+        curve.SetDimension(io->FieldReadI("Dimension", 3) == 2 ? FbxNurbsCurve::e2D : FbxNurbsCurve::e3D);
+        // Whether the curve is rational follows from the weights read.
+        io->FieldReadI("Rational", 0);
+        if (faults.empty()) {
+            std::vector<double> points;
+            ReadDoubles("Points", points);
+            if (points.size() % 4 != 0) {
+                faults.push_back("[NurbsCurve] Bad number of elements in array (ControlPoints)");
+            } else {
+                curve.InitControlPoints((int)(points.size() / 4), (FbxNurbsCurve::EType)type);
+                bool light = false;
+                for (size_t i = 0; i < points.size() / 4; i++) {
+                    const double* p = &points[i * 4];
+                    light = light || !(p[3] > 1e-5);
+                    curve.SetControlPointAt(FbxVector4(p[0], p[1], p[2], p[3]), (int)i);
+                }
+                if (light) faults.push_back("[NurbsCurve] Invalid ControlPoint Weight component value");
+            }
+        }
+        if (faults.empty()) {
+            std::vector<double> knots;
+            ReadDoubles("KnotVector", knots);
+            if ((int)knots.size() == curve.GetKnotCount() && curve.GetKnotVector())
+                std::copy(knots.begin(), knots.end(), curve.GetKnotVector());
+            else if (!knots.empty() || curve.GetKnotCount() > 0)
+                faults.push_back("[NurbsCurve] Bad number of elements in array (KnotVector)");
+        }
+        if (faults.empty()) return true;
+        for (const std::string& fault : faults) Note(fault);
+        Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out");
+        return false;
     }
 
     // A line: its points, and point indices whose complement (a negative
@@ -3273,20 +3299,36 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
-    // models hold it, and its properties. A grid whose counts, orders or
-    // knots disagree fails a strict read and is left out of a relaxed one.
+    // models hold it, its properties, layers and skin links.
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
     bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
         // A record without a grid (a NURBS of no control points) holds nothing.
         if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
-        std::string error;
-        FbxGeometry* geometry = FbxReadNurbsFields(*io, *scene, name.c_str(), surface, error);
-        if (!geometry) return Check(false, error.c_str());
-        if (auto* s = FbxCast<FbxNurbsSurface>(geometry)) s->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
-        objects[id] = geometry;
-        ReadObjectProperties(geometry);
+        FbxGeometry* geometry = ReadNurbsGeometry(name, surface, true);
+        if (geometry) RegisterObjectId(id, geometry);
         return true;
+    }
+    // The grid, then (with `properties`) its properties, its layers and its
+    // skin links. A grid whose counts, forms, weights or knots do not hold
+    // together is left out, each fault said, and the read goes on: null.
+    FbxGeometry* ReadNurbsGeometry(const std::string& name, bool surface, bool properties) {
+        std::vector<std::pair<FbxStatus::EStatusCode, std::string>> faults;
+        const FbxNurbsRules rules = layout58_rules ? FbxNurbsRules::Fbx5
+                                    : fbx6         ? FbxNurbsRules::Fbx6
+                                                   : FbxNurbsRules::Fbx7;
+        FbxGeometry* geometry = FbxReadNurbsFields(*io, *scene, name.c_str(), surface, rules, faults);
+        if (properties) ReadObjectProperties(geometry);
+        ReadLayers(*geometry);
+        ReadLinks(*geometry);
+        // The field that says whether the curves are rational follows from
+        // the weights read.
+        if (faults.empty()) return geometry;
+        for (const auto& [code, message] : faults) Note(message, code);
+        Note(std::string(surface ? "NurbsSurface '" : "Nurbs '") + name + "' does not hold together: it is left out",
+             faults.back().first);
+        geometry->Destroy();
+        return nullptr;
     }
 
     // An FBX 6 model holds its attribute (a mesh's data too) and one property
@@ -3299,14 +3341,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"}) ||
             (sub == "NurbsSurface" && io->FieldGetInstanceCount("Dimensions") == 0))
             return nullptr;
-        if (sub == "Nurb" || sub == "NurbsSurface") {
-            std::string error;
-            FbxObject* nurbs = FbxReadNurbsFields(*io, *scene, name.c_str(), sub == "NurbsSurface", error);
-            if (!nurbs) made = Check(false, error.c_str());
-            if (auto* surface = FbxCast<FbxNurbsSurface>(nurbs))
-                surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
-            return nurbs;
-        }
+        // A grid left out leaves the model without an attribute.
+        if (sub == "Nurb" || sub == "NurbsSurface") return ReadNurbsGeometry(name, sub == "NurbsSurface", false);
         pending_reference = referenced;
         FbxObject* attribute = sub == "Mesh" || sub == "Patch" ? CreateReadObject("Geometry", name, sub)
                                                                : CreateReadObject("NodeAttribute", name, sub);
