@@ -31,6 +31,14 @@ inline std::string FileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes the text to a file of the name in the test's temporary folder;
+// its path.
+inline std::string WriteTempFile(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
 // An FBX 6.1 text file up to its takes: one null model "Box" under the
 // scene; the tests append their "Takes" section.
 inline std::string Fbx61BoxFileHead() {

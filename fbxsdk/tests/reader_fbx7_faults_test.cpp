@@ -19,11 +19,7 @@ using fbx_file_test::Said;
 
 namespace {
 
-std::string WriteTemp(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+using fbx_file_test::WriteTempFile;
 
 std::string Array(const char* field, const std::string& values) {
     int n = values.empty() ? 0 : 1;
@@ -106,7 +102,7 @@ TEST(ReaderFbx7Faults, ABadLayerElementIsEmptiedAndTheReadGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = WriteTemp("faults.fbx", MeshFile(kQuadPoints, "0,1,2,-4", c.fields + kLayer));
+        const std::string path = WriteTempFile("faults.fbx", MeshFile(kQuadPoints, "0,1,2,-4", c.fields + kLayer));
         Manager m;
         FbxStatus status;
         FbxScene* scene = ReadScene(m.m, path, status);
@@ -181,7 +177,7 @@ TEST(ReaderFbx7Faults, PointsPolygonsAndEdgesAreReadAsTheFileHasThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = WriteTemp("points.fbx", MeshFile(c.vertices, c.polygons, c.fields));
+        const std::string path = WriteTempFile("points.fbx", MeshFile(c.vertices, c.polygons, c.fields));
         Manager m;
         FbxStatus status;
         FbxScene* scene = ReadScene(m.m, path, status, c.strict);
@@ -195,7 +191,7 @@ TEST(ReaderFbx7Faults, PointsPolygonsAndEdgesAreReadAsTheFileHasThem) {
 // What a reader's status said before the read stays in its history beside
 // the read's own notes.
 TEST(ReaderFbx7Faults, AnEarlierMessageOutlivesTheReadsNotes) {
-    const std::string path = WriteTemp("earlier.fbx", MeshFile(kQuadPoints, "0,1,2,-4", Array("Edges", "0,1,2,4")));
+    const std::string path = WriteTempFile("earlier.fbx", MeshFile(kQuadPoints, "0,1,2,-4", Array("Edges", "0,1,2,4")));
     Manager m;
     FbxStatus status;
     FbxReaderFbx7 reader(*m.m, nullptr, 0, status);

@@ -17,11 +17,7 @@ using fbx_file_test::ReadScene;
 
 namespace {
 
-std::string WriteTemp(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+using fbx_file_test::WriteTempFile;
 
 // 4 x 3 points of weight w ("x,y,0,w" each).
 std::string GridPoints(const char* w) {
@@ -122,7 +118,7 @@ TEST(ReaderNurbs, Fbx7GridsAreReadOrLeftOutWithTheirFault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = WriteTemp("grid7.fbx", c.text);
+        const std::string path = WriteTempFile("grid7.fbx", c.text);
         Manager m;
         FbxStatus status;
         FbxScene* scene = ReadScene(m.m, path, status);
@@ -154,8 +150,8 @@ TEST(ReaderNurbs, CurvesWithoutAFormOrWithBadPoints) {
     FbxStatus status;
     FbxScene* scene =
         ReadScene(m.m,
-                  WriteTemp("curve_no_form.fbx", file("\t\tPoints: *12 {\n\t\t\ta: 0,0,0,1,1,0,0,1,2,0,0,1\n"
-                                                      "\t\t}\n\t\tKnotVector: *5 {\n\t\t\ta: 0,0,1,2,2\n\t\t}\n")),
+                  WriteTempFile("curve_no_form.fbx", file("\t\tPoints: *12 {\n\t\t\ta: 0,0,0,1,1,0,0,1,2,0,0,1\n"
+                                                          "\t\t}\n\t\tKnotVector: *5 {\n\t\t\ta: 0,0,1,2,2\n\t\t}\n")),
                   status);
     ASSERT_NE(scene, nullptr);
     EXPECT_FALSE(status.Error()) << status.GetErrorString();
@@ -164,11 +160,11 @@ TEST(ReaderNurbs, CurvesWithoutAFormOrWithBadPoints) {
     EXPECT_EQ(curve->GetControlPointsCount(), 3);
     EXPECT_EQ(curve->GetKnotCount(), 5);
 
-    scene =
-        ReadScene(m.m,
-                  WriteTemp("curve_ten.fbx", file("\t\tForm: \"Open\"\n\t\tPoints: *10 {\n\t\t\ta: 0,0,0,1,1,0,0,1,2,0"
-                                                  "\n\t\t}\n\t\tKnotVector: *1 {\n\t\t\ta: 0\n\t\t}\n")),
-                  status);
+    scene = ReadScene(
+        m.m,
+        WriteTempFile("curve_ten.fbx", file("\t\tForm: \"Open\"\n\t\tPoints: *10 {\n\t\t\ta: 0,0,0,1,1,0,0,1,2,0"
+                                            "\n\t\t}\n\t\tKnotVector: *1 {\n\t\t\ta: 0\n\t\t}\n")),
+        status);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(fbx_file_test::FirstFault(status), "[NurbsCurve] Bad number of elements in array (ControlPoints)");
     EXPECT_STREQ(status.GetErrorString(), "NurbsCurve 'Arc' does not hold together: it is left out");
@@ -191,7 +187,7 @@ TEST(ReaderNurbs, Fbx6NurbsTakeAtLeastTheirKnots) {
             "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
         Manager m;
         FbxStatus status;
-        FbxScene* scene = ReadScene(m.m, WriteTemp("grid6.fbx", text), status);
+        FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6.fbx", text), status);
         ASSERT_NE(scene, nullptr) << status.GetErrorString();
         ASSERT_NE(scene->FindNodeByName("Grid"), nullptr);
         FbxNurbsParameters* g = GridOf(*scene);
