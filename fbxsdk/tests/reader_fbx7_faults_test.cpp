@@ -204,3 +204,35 @@ TEST(ReaderFbx7Faults, AnEarlierMessageOutlivesTheReadsNotes) {
     EXPECT_TRUE(Said(status, "an earlier message"));
     EXPECT_TRUE(Said(status, "[Mesh] Bad value in array (Edges) would cause an out of bounds access"));
 }
+
+// A chain of 100,000 nested models (any file can hold one) is read without
+// the reader's walks over the node tree running out of stack.
+TEST(ReaderFbx7Faults, AChainOfAHundredThousandNestedModelsIsRead) {
+    const int n = 100000;
+    for (bool six : {false, true}) {
+        SCOPED_TRACE(six ? "FBX 6" : "FBX 7");
+        std::string text = six ? "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                                 "\tFBXVersion: 6100\n}\nObjects:  {\n"
+                               : "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                                 "\tFBXVersion: 7400\n}\nObjects:  {\n";
+        for (int i = 1; i <= n; i++)
+            text += six ? "\tModel: \"Model::N" + std::to_string(i) + "\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+                        : "\tModel: " + std::to_string(i) + ", \"Model::N" + std::to_string(i) +
+                              "\", \"Null\" {\n\t\tVersion: 232\n\t}\n";
+        text += "}\nConnections:  {\n";
+        for (int i = 1; i <= n; i++)
+            text += six ? "\tConnect: \"OO\", \"Model::N" + std::to_string(i) +
+                              "\", \"Model::" + (i == 1 ? std::string("Scene") : "N" + std::to_string(i - 1)) + "\"\n"
+                        : "\tC: \"OO\"," + std::to_string(i) + "," + std::to_string(i - 1) + "\n";
+        text += "}\n";
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene = ReadScene(m.m, WriteTempFile("deep.fbx", text), status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        FbxNode* deepest = scene->FindNodeByName(("N" + std::to_string(n)).c_str());
+        ASSERT_NE(deepest, nullptr);
+        int depth = 0;
+        for (FbxNode* p = deepest; p->GetParent(); p = p->GetParent()) depth++;
+        EXPECT_EQ(depth, n);
+    }
+}

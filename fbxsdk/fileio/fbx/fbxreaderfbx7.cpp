@@ -4044,7 +4044,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         scene->BuildMaterialLayersDirectArray();
         scene->BuildTextureLayersDirectArray();
-        scene->FixInheritType(scene->GetRootNode());
+        // Only skeletons of older models may need their inheritance mended:
+        // the tree is walked when the scene has one.
+        bool older_skeleton = false;
+        for (int i = 0; !older_skeleton && i < scene->GetNodeCount(); i++)
+            older_skeleton = scene->GetNode(i)->mCorrectInheritType && scene->GetNode(i)->GetSkeleton();
+        if (older_skeleton) scene->FixInheritType(scene->GetRootNode());
     }
 
     // FBX 6 "Version5": ambient, fog and shadow-plane settings, the
