@@ -380,6 +380,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     ObjectIds objects;
     std::map<int64_t, PropertyList> curve_node_records;
+    std::map<int64_t, std::string> curve_node_names;
     std::map<int64_t, KFCurve*> curve_records;
     std::map<int64_t, std::string> curve_names;
     // The layers of each layered texture read, given to it once its
@@ -440,6 +441,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         curve_names.clear();
         layered_textures.clear();
         curve_node_records.clear();
+        curve_node_names.clear();
         templates->Clear();
         pending_templates.clear();
         file_classes.clear();
@@ -3487,6 +3489,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 ok = ReadModel6(id, name, sub);
             } else if (!std::strcmp(kind, "AnimationCurveNode")) {
                 curve_node_records[id] = ReadProperties70();
+                curve_node_names[id] = name;
             } else if (!std::strcmp(kind, "AnimationCurve")) {
                 ok = ReadAnimationCurve(id, name);
             } else if (!std::strcmp(kind, "PluginParameters")) {
@@ -3814,13 +3817,38 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxAnimLayer* fallback = nullptr;
         if (FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0)) fallback = stack->GetSrcObject<FbxAnimLayer>(0);
         std::map<int64_t, FbxAnimCurveNode*> made;
+        // The curves of each curve node, counted once a node is left out.
+        std::map<int64_t, int> curves_of;
+        auto left_out = [&](const Link& l, const std::string& why) {
+            if (curves_of.empty())
+                for (const Link& c : links)
+                    if (c.kind == "OP" && curve_records.count(c.src)) curves_of[c.dst]++;
+            const int n = curves_of.count(l.src) ? curves_of[l.src] : 0;
+            const auto name = curve_node_names.find(l.src);
+            Note("AnimationCurveNode " +
+                 (name == curve_node_names.end() || name->second.empty() ? std::to_string(l.src)
+                                                                         : "'" + name->second + "'") +
+                 " is connected to " + why + ": " +
+                 (n == 1 ? "its curve is" : "its " + std::to_string(n) + " curves are") + " left out");
+        };
         for (const Link& l : links) {
             if (l.kind != "OP" || !curve_node_records.count(l.src)) continue;
             FbxObject* target = Find(l.dst);
             FbxAnimLayer* layer = layer_of.count(l.src) ? layer_of[l.src] : fallback;
-            if (!target || !layer) continue;
+            if (!target) {
+                left_out(l, "object " + std::to_string(l.dst) + ", which the file does not hold");
+                continue;
+            }
+            if (!layer) continue;
             FbxProperty p = target->FindProperty(l.property.c_str());
-            if (!p.IsValid()) continue;
+            // Some writers name a model's scaling "Lcl Scale".
+            if (!p.IsValid() && l.property == "Lcl Scale" && FbxCast<FbxNode>(target))
+                p = target->FindProperty("Lcl Scaling");
+            if (!p.IsValid()) {
+                left_out(l, std::string("property '") + l.property + "' of '" + target->GetName() +
+                                "', which it does not have");
+                continue;
+            }
             p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
             FbxAnimCurveNode* node = p.GetCurveNode(layer, true);
             if (!node) continue;
@@ -4839,6 +4867,7 @@ bool FbxSectionReading::ReadOtherRecord(const ObjectRecord& record) {
     const int64_t id = impl_->IdOfName(record.full_name);
     if (record.type == "AnimationCurveNode") {
         impl_->curve_node_records[id] = impl_->ReadProperties70();
+        impl_->curve_node_names[id] = record.name;
         return true;
     }
     if (record.type == "AnimationCurve") return impl_->ReadAnimationCurve(id, record.name);
