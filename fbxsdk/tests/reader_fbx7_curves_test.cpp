@@ -49,27 +49,53 @@ TEST(ReaderFbx7Curves, AnAssimpMotionKeepsEveryCurveItsModelsHold) {
                         "curves are left out"}));
 }
 
+// A file of one curve node "Glow" on property `property` of model "Box",
+// with one curve of the key times given.
+std::string GlowFile(const char* property, const std::string& times, const std::string& values) {
+    int n = 1;
+    for (char c : times) n += c == ',';
+    const std::string count = std::to_string(n);
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t}\n"
+           "\tAnimationStack: 2, \"AnimStack::Take\", \"\" {\n\t}\n\tAnimationLayer: 3, \"AnimLayer::Base\", \"\" "
+           "{\n\t}\n"
+           "\tAnimationCurveNode: 4, \"AnimCurveNode::Glow\", \"\" {\n\t\tProperties70:  {\n"
+           "\t\t\tP: \"d|X\", \"Number\", \"\", \"A\", 0\n\t\t}\n\t}\n"
+           "\tAnimationCurve: 5, \"AnimCurve::\", \"\" {\n\t\tDefault: 0\n\t\tKeyVer: 4009\n"
+           "\t\tKeyTime: *" +
+           count + " {\n\t\t\ta: " + times + "\n\t\t}\n\t\tKeyValueFloat: *" + count + " {\n\t\t\ta: " + values +
+           "\n\t\t}\n\t\tKeyAttrFlags: *1 {\n\t\t\ta: 0\n\t\t}\n\t\tKeyAttrDataFloat: *4 {\n\t\t\ta: 0,0,0,0\n\t\t}\n"
+           "\t\tKeyAttrRefCount: *1 {\n\t\t\ta: " +
+           count +
+           "\n\t\t}\n\t}\n"
+           "}\n"
+           "Connections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",3,2\n\tC: \"OO\",4,3\n\tC: \"OP\",4,1,\"" +
+           property + "\"\n\tC: \"OP\",5,4,\"d|X\"\n}\n";
+}
+
 // A curve node on a property its model lacks is named with it.
 TEST(ReaderFbx7Curves, ACurveNodeOnAPropertyTheModelLacksIsNamed) {
-    const std::string text =
-        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
-        "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t}\n"
-        "\tAnimationStack: 2, \"AnimStack::Take\", \"\" {\n\t}\n\tAnimationLayer: 3, \"AnimLayer::Base\", \"\" {\n\t}\n"
-        "\tAnimationCurveNode: 4, \"AnimCurveNode::Glow\", \"\" {\n\t\tProperties70:  {\n"
-        "\t\t\tP: \"d|X\", \"Number\", \"\", \"A\", 0\n\t\t}\n\t}\n"
-        "\tAnimationCurve: 5, \"AnimCurve::\", \"\" {\n\t\tDefault: 0\n\t\tKeyVer: 4009\n"
-        "\t\tKeyTime: *1 {\n\t\t\ta: 0\n\t\t}\n\t\tKeyValueFloat: *1 {\n\t\t\ta: 1\n\t\t}\n"
-        "\t\tKeyAttrFlags: *1 {\n\t\t\ta: 0\n\t\t}\n\t\tKeyAttrDataFloat: *4 {\n\t\t\ta: 0,0,0,0\n\t\t}\n"
-        "\t\tKeyAttrRefCount: *1 {\n\t\t\ta: 1\n\t\t}\n\t}\n"
-        "}\n"
-        "Connections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",3,2\n\tC: \"OO\",4,3\n\tC: \"OP\",4,1,\"Glow\"\n"
-        "\tC: \"OP\",5,4,\"d|X\"\n}\n";
     Manager m;
     FbxStatus status;
-    FbxScene* scene = ReadScene(m.m, fbx_file_test::WriteTempFile("glow.fbx", text), status);
+    FbxScene* scene = ReadScene(m.m, fbx_file_test::WriteTempFile("glow.fbx", GlowFile("Glow", "0", "1")), status);
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
     EXPECT_STREQ(status.GetErrorString(),
                  "AnimationCurveNode 'Glow' is connected to property 'Glow' of 'Box', which it does not have: its "
                  "curve is left out");
     EXPECT_EQ(ConnectedCurves(*scene), 0);
+}
+
+// Key times that go back are read as the file orders them, and said.
+TEST(ReaderFbx7Curves, KeyTimesThatGoBackAreNamed) {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = ReadScene(
+        m.m,
+        fbx_file_test::WriteTempFile("back.fbx", GlowFile("Lcl Translation", "0,46186158000,23093079000", "1,0,1")),
+        status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    EXPECT_STREQ(status.GetErrorString(),
+                 "AnimationCurve 5: the time of key 2 is before the key's before it: the keys are read as the file "
+                 "orders them");
+    EXPECT_EQ(ConnectedCurves(*scene), 1);
 }

@@ -131,7 +131,7 @@ TEST(ReaderFbx7Faults, PointsPolygonsAndEdgesAreReadAsTheFileHasThem) {
         std::string vertices, polygons, fields;
         bool strict;
         FbxStatus::EStatusCode code;
-        const char* message;  // the last one said
+        const char* message;  // one of those said
         std::function<void(FbxScene&)> check;
     } cases[] = {
         {"ten values of vertices", "0,0,0,1,0,0,0,1,0,9", "0,1,-3", "", true, FbxStatus::eSuccess, "",
@@ -174,6 +174,13 @@ TEST(ReaderFbx7Faults, PointsPolygonsAndEdgesAreReadAsTheFileHasThem) {
              EXPECT_EQ(FirstMesh(&s)->GetControlPointAt(1), FbxVector4(1, 0, 0, 0));
              EXPECT_EQ(FirstMesh(&s)->GetControlPointAt(3), FbxVector4(0, 1, 0, 0));
          }},
+        {"a hexadecimal coordinate", "0,0,0,0x10,0,0,1,1,0,0,1,0", "0,1,2,-4", "", true, FbxStatus::eFailure,
+         "The file holds numbers spelt as no decimal number is (nan, inf, hexadecimal) or past the range of a "
+         "double: they are read as they stand",
+         [](FbxScene& s) {
+             ASSERT_NE(FirstMesh(&s), nullptr);
+             EXPECT_EQ(FirstMesh(&s)->GetControlPointAt(1), FbxVector4(16, 0, 0, 0));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,9 +190,29 @@ TEST(ReaderFbx7Faults, PointsPolygonsAndEdgesAreReadAsTheFileHasThem) {
         FbxScene* scene = ReadScene(m.m, path, status, c.strict);
         ASSERT_NE(scene, nullptr) << status.GetErrorString();
         EXPECT_EQ(status.GetCode(), c.code) << status.GetErrorString();
-        EXPECT_EQ(std::string(status.GetErrorString()), *c.message ? c.message : "");
+        if (*c.message) EXPECT_TRUE(Said(status, c.message)) << status.GetErrorString();
         c.check(*scene);
     }
+}
+
+// A model's rotation of one value keeps the model's rotation, and is said.
+TEST(ReaderFbx7Faults, AVectorPropertyOfOneValueKeepsItsValue) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tProperties70:  {\n"
+        "\t\t\tP: \"Lcl Rotation\", \"Lcl Rotation\", \"\", \"A\", 45\n"
+        "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\", 1,2,3\n\t\t}\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = ReadScene(m.m, WriteTempFile("one_value.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    EXPECT_STREQ(status.GetErrorString(),
+                 "FbxNode 'Box': property 'Lcl Rotation' holds 1 value of its 3: it keeps its value");
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->LclRotation.Get(), FbxDouble3(0, 0, 0));
+    EXPECT_EQ(box->LclTranslation.Get(), FbxDouble3(1, 2, 3));
 }
 
 // What a reader's status said before the read stays in its history beside

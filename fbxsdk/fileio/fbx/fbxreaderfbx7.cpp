@@ -423,6 +423,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void Note(const std::string& text, FbxStatus::EStatusCode code = FbxStatus::eFailure) {
         notes.emplace_back(code, text);
     }
+    // Said once a read ends whose text file spelt a number oddly.
+    void NoteOddNumbers() {
+        if (io && io->HasOddNumbers())
+            Note(
+                "The file holds numbers spelt as no decimal number is (nan, inf, hexadecimal) or past the range of "
+                "a double: they are read as they stand");
+    }
     // A layer element's count (code 3) or index (code 4) fault of a strict
     // read: the element is emptied by the caller and the read goes on.
     bool ElementFault(FbxStatus::EStatusCode code, const std::string& text) {
@@ -668,9 +675,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
         }
+        if (!VectorCountFits(*object, prop, inst->GetValueCount() - inst->value_cursor)) return;
         ApplyFlagLetters(prop, p.flags);
         if (!declared.Valid() || !IsOneOf(declared.GetName(), {"Action", "event", "Compound"})) ReadPropertyValue(prop);
         if (p.flags.find('U') != std::string::npos) ReadUserValues(prop);
+    }
+
+    // A vector property given another number of values than it holds keeps
+    // its value, and the read says so.
+    bool VectorCountFits(FbxObject& object, const FbxProperty& prop, int values) {
+        int components = 0;
+        switch (prop.GetPropertyDataType().GetType()) {
+        case eFbxDouble2: components = 2; break;
+        case eFbxDouble3: components = 3; break;
+        case eFbxDouble4: components = 4; break;
+        case eFbxDouble4x4: components = 16; break;
+        default: return true;
+        }
+        if (values <= 0 || values == components) return true;
+        Note(std::string(object.GetClassId().GetName()) + " '" + object.GetName() + "': property '" +
+             prop.GetName().Buffer() + "' holds " + std::to_string(values) + (values == 1 ? " value" : " values") +
+             " of its " + std::to_string(components) + ": it keeps its value");
+        return false;
     }
 
     // The data type a property missing from the object is made with: the
@@ -944,6 +970,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         }
+        if (!VectorCountFits(*object, prop, (int)n)) return;
         if (p.flags.find('A') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
         if (!fbx6) ApplyFlagLetters(prop, p.flags);
         if (!p.strings.empty() && n == 0) {
@@ -3649,6 +3676,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                  ": its keys do not hold together: the curve is left out");
             return true;
         }
+        // Keys are kept in the file's order; times that go back are said.
+        for (int k = 1; k < curve->KeyGetCount(); k++)
+            if (curve->KeyGetTime(k) < curve->KeyGetTime(k - 1)) {
+                Note("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") + ": the time of key " +
+                     std::to_string(k) + " is before the key's before it: the keys are read as the file orders them");
+                break;
+            }
         if (curve_records.count(id)) curve_records[id]->Destroy();
         curve_records[id] = curve;
         curve_names[id] = name;
@@ -4556,6 +4590,7 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     if (read && announce) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
     // What a damaged file lost, or had mended, each said in the status's
     // history (the last one its message): the read stands.
+    if (read) impl_->NoteOddNumbers();
     if (read && !impl_->notes.empty()) {
         for (const auto& [code, note] : impl_->notes) status_->SetCode(code, "%s", note.c_str());
     }
@@ -4948,6 +4983,7 @@ bool FbxSectionReading::FinishScene(bool animation) { return impl_->FinishRead(t
 
 void FbxSectionReading::End() {
     // What the read left out or mended, said once it stands.
+    impl_->NoteOddNumbers();
     if (!impl_->status->Error())
         for (const auto& [code, note] : impl_->notes) impl_->status->SetCode(code, "%s", note.c_str());
     impl_->notes.clear();
