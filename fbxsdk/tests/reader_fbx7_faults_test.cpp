@@ -263,3 +263,29 @@ TEST(ReaderFbx7Faults, AChainOfAHundredThousandNestedModelsIsRead) {
         EXPECT_EQ(depth, n);
     }
 }
+
+namespace {
+// A stream that does not open.
+class ClosedStream : public fbx_file_test::TextStream {
+public:
+    ClosedStream() : fbx_file_test::TextStream(empty_) {}
+    bool Open(void*) override { return false; }
+
+private:
+    std::string empty_;
+};
+}  // namespace
+
+// A stream that does not open is named, with its data, by their addresses.
+TEST(ReaderFbx7Faults, AStreamThatDoesNotOpenIsNamed) {
+    Manager m;
+    ClosedStream stream;
+    int data = 0;
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    EXPECT_FALSE(importer->Initialize(&stream, &data));
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "Unable to open stream %x with data %x", (unsigned)(uintptr_t)&stream,
+                  (unsigned)(uintptr_t)&data);
+    EXPECT_STREQ(importer->GetStatus().GetErrorString(), expected);
+    importer->Destroy();
+}
