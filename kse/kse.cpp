@@ -223,7 +223,9 @@ bool write(Writer& w, const Value& v) {
     case Value_Kind::Error:
     case Value_Kind::Array:
     case Value_Kind::Object:
-    case Value_Kind::End: log_fatal("panic: '%s' should not be used with write()", kind_name(v.kind)); return false;
+    case Value_Kind::End:
+        log_fatal("panic: '%s' should not be used with write()", kind_name(v.kind));
+        return false;
     case Value_Kind::Bool:
         write_tag(w, Value_Tag::Bool);
         {

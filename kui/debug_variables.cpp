@@ -65,9 +65,8 @@ void debug_variables_window(kui::Context* ui) {
         window->rect.x += ui->io.mouse_delta[0];
         window->rect.y += ui->io.mouse_delta[1];
     }
-    kui::draw_text_raw(
-        ui, {title.x + st.size(kui::Size_Id::Title_Padding_X), baseline_in(ui, title, kui::Font_Id::Font_Bold)},
-        window_label, st.color(kui::Color_Id::Text_Header), kui::Font_Id::Font_Bold);
+    kui::draw_text_raw(ui, {title.x + st.size(kui::Size_Id::Title_Padding_X), baseline_in(ui, title, kui::Font_Id::Font_Bold)},
+                       window_label, st.color(kui::Color_Id::Text_Header), kui::Font_Id::Font_Bold);
 
     const int32_t px = st.size(kui::Size_Id::Content_Padding_X), py = st.size(kui::Size_Id::Content_Padding_Y);
     kui::push_layout(ui, {wr.x + px, title.y + title.h, wr.w - 2 * px, wr.h - title.h - py}, {0, 0});

@@ -367,8 +367,7 @@ namespace {
 std::string increment_filename(std::string_view path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    const size_t stem_end =
-        (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) ? path.size() : dot;
+    const size_t stem_end = (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) ? path.size() : dot;
     std::string stem(path.substr(0, stem_end));
     const std::string ext(path.substr(stem_end));
     size_t digits = 0;
@@ -407,8 +406,7 @@ void handle_project_commands() {
         save_project_as_dialog(false, true);
     } else if (take_command("project-increment-and-save")) {
         if (p->path.empty()) save_project_as_dialog(false, true);
-        else
-            save_project_internal(increment_filename(p->path), true);
+        else save_project_internal(increment_filename(p->path), true);
     } else if (take_command("project-open")) {
         open_project("");
     }

@@ -598,8 +598,7 @@ thread_local std::string last_path_failure;
 
 std::string load_error_text(serialize::Reader_Error e) {
     std::string text = serialize::reader_error_name(e);
-    if (e == serialize::Reader_Error::Invalid_Path && !last_path_failure.empty())
-        text += " (" + last_path_failure + ")";
+    if (e == serialize::Reader_Error::Invalid_Path && !last_path_failure.empty()) text += " (" + last_path_failure + ")";
     return text;
 }
 

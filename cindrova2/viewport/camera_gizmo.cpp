@@ -150,8 +150,7 @@ void camera_gizmo_widget(kui::Context* ctx, nodes::Node_Camera* camera, const ku
             app().viewport.gizmo_drag_distance += std::sqrt(dx * dx + dy * dy);
             if (!io.use_mouse_compatibility_mode) {
                 io.mouse_cursor = kui::Mouse_Cursor::None;
-                if (io.set_mouse_pos && io.set_mouse_pos(io.udata, io.mouse_pressed_pos))
-                    io.mouse_pos = io.mouse_pressed_pos;
+                if (io.set_mouse_pos && io.set_mouse_pos(io.udata, io.mouse_pressed_pos)) io.mouse_pos = io.mouse_pressed_pos;
             }
             const Preference_Store& p = *app().config.store;
             double mx = dx, my = dy;

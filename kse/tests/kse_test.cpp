@@ -155,8 +155,7 @@ TEST(KseRoundTrip, EveryWritableKind) {
 TEST(KseWrite, RefusesStructuralKinds) {
     kse::Writer w = kse::make_writer();
     kse::Value v;
-    for (kse::Value_Kind k :
-         {kse::Value_Kind::Error, kse::Value_Kind::Array, kse::Value_Kind::Object, kse::Value_Kind::End}) {
+    for (kse::Value_Kind k : {kse::Value_Kind::Error, kse::Value_Kind::Array, kse::Value_Kind::Object, kse::Value_Kind::End}) {
         v.kind = k;
         EXPECT_FALSE(kse::write(w, v)) << kse::kind_name(k);
     }

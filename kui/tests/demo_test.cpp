@@ -346,26 +346,17 @@ TEST(Demo, DebugVariablesWindowEditsANumberAndAString) {
     // 262 and 292 (Speed, Count, Name).
     demo.script = [&](kui_sdl::Context* c, int64_t f) {
         switch (f) {
-        case 1: mouse(SDL_MOUSEMOTION, 350, 240); break;
-        case 3: mouse(SDL_MOUSEBUTTONDOWN, 350, 240); break;
-        case 4: mouse(SDL_MOUSEMOTION, 380, 240); break;
-        case 5:
-            mouse(SDL_MOUSEBUTTONUP, 380, 240);
-            mouse(SDL_MOUSEMOTION, 350, 300);
-            break;
-        case 7:
-            mouse(SDL_MOUSEBUTTONDOWN, 350, 300);
-            mouse(SDL_MOUSEBUTTONUP, 350, 300);
-            break;
-        // The click selected the whole name; End puts the caret after it.
-        case 8:
-            key(SDL_KEYDOWN, SDLK_END);
-            key(SDL_KEYUP, SDLK_END);
-            break;
-        case 9: kui_test::text_input("ing"); break;
-        case 10: key(SDL_KEYDOWN, SDLK_BACKSPACE); break;
-        case 11: c->quit = true; break;
-        default: break;
+            case 1: mouse(SDL_MOUSEMOTION, 350, 240); break;
+            case 3: mouse(SDL_MOUSEBUTTONDOWN, 350, 240); break;
+            case 4: mouse(SDL_MOUSEMOTION, 380, 240); break;
+            case 5: mouse(SDL_MOUSEBUTTONUP, 380, 240); mouse(SDL_MOUSEMOTION, 350, 300); break;
+            case 7: mouse(SDL_MOUSEBUTTONDOWN, 350, 300); mouse(SDL_MOUSEBUTTONUP, 350, 300); break;
+            // The click selected the whole name; End puts the caret after it.
+            case 8: key(SDL_KEYDOWN, SDLK_END); key(SDL_KEYUP, SDLK_END); break;
+            case 9: kui_test::text_input("ing"); break;
+            case 10: key(SDL_KEYDOWN, SDLK_BACKSPACE); break;
+            case 11: c->quit = true; break;
+            default: break;
         }
     };
     kui_sdl::run(ctx);

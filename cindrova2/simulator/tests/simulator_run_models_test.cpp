@@ -76,10 +76,10 @@ struct Models : ::testing::Test {
         asset_select_animation(asset);
         Model& m = *sim.models[0];
         m.curr_mat = m.prev_mat = base::mat4_identity<float>();
-        m.curr_mat[12] = m.prev_mat[12] = 1;  // the node places the model one unit along x
+        m.curr_mat[12] = m.prev_mat[12] = 1;   // the node places the model one unit along x
         m.masks[0].meshes[0] = true;
         m.masks[1].meshes[0] = true;
-        m.masks[1].colors[1] = true;  // green near 1: the red mesh is not in it
+        m.masks[1].colors[1] = true;   // green near 1: the red mesh is not in it
         m.masks[1].refs[1] = 1;
     }
     void TearDown() override {

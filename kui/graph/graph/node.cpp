@@ -273,11 +273,9 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
                 } else {
                     const kui::Interaction in =
                         kui::toggle_button(ctx, "##toggle_enable", &node->on, "node_off", "node_on", 0);
-                    kui::tooltip(ctx,
-                                 "Enables or disables the node; while disabled the node will act as if it does "
-                                 "not exist. If this node is shift-clicked all other nodes of this type will be "
-                                 "disabled.",
-                                 "", false, false);
+                    kui::tooltip(ctx, "Enables or disables the node; while disabled the node will act as if it does "
+                                      "not exist. If this node is shift-clicked all other nodes of this type will be "
+                                      "disabled.", "", false, false);
                     if (in & IB::Pressed) enable_toggle_clicked(ctx, s, node);
                 }
             }
