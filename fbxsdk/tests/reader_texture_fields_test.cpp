@@ -4,8 +4,11 @@
 // are left out and said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -97,4 +100,37 @@ TEST(ReaderTextureFields, OlderFieldsAndLayeredAlphasOfAFbx7File) {
     double alpha = 0;
     ASSERT_TRUE(stack->GetTextureAlpha(0, alpha));
     EXPECT_EQ(alpha, 0.5);
+}
+
+// Two embedded files of one name: the first goes into the media folder,
+// the second into its numbered sub-folder "1", neither over the other.
+TEST(ReaderTextureFields, ASecondEmbeddedFileOfTheSameNameGoesIntoASubFolder) {
+    namespace fs = std::filesystem;
+    auto video = [](int id, const char* folder, const char* base64) {
+        return "\tVideo: " + std::to_string(id) + ", \"Video::Clip" + std::to_string(id) +
+               "\", \"Clip\" {\n\t\tType: \"Clip\"\n\t\tFilename: \"/gone/" + folder +
+               "/wood.png\"\n\t\tRelativeFilename: \"" + folder + "/wood.png\"\n\t\tContent: , \"" + base64 +
+               "\"\n\t}\n";
+    };
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n" +
+        video(10, "a", "Zmlyc3Q=") + video(11, "b", "c2Vjb25k") + "}\n";
+    const fs::path dir = fs::path(testing::TempDir()) / "same_name";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "clips.fbx").string();
+    std::ofstream(path, std::ios::binary) << text;
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, path, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 2);
+    EXPECT_EQ(fbx_file_test::FileText((dir / "clips.fbm" / "wood.png").string()), "first");
+    EXPECT_EQ(fbx_file_test::FileText((dir / "clips.fbm" / "1" / "wood.png").string()), "second");
+    std::vector<std::string> files;
+    for (int i = 0; i < 2; i++) files.push_back(scene->GetSrcObject<FbxVideo>(i)->GetFileName().Buffer());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{(dir / "clips.fbm" / "1" / "wood.png").string(),
+                                               (dir / "clips.fbm" / "wood.png").string()}));
 }

@@ -316,6 +316,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The clips' files extracted in the read, by the name the file gave:
     // where each went (its path and relative name).
     std::map<std::string, std::pair<std::string, std::string>> extracted_files;
+    // The paths embedded files of the read were written to.
+    std::set<std::string> written_targets;
     // The folder the caller chose for the embedded files ("" for none).
     std::string extraction_folder;
     // Import options a reader took at the start of its read, which the
@@ -461,6 +463,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         id_of_name.clear();
         handed_over.clear();
         extracted_files.clear();
+        written_targets.clear();
         scene = nullptr;
     }
 
@@ -2723,18 +2726,31 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (base.empty()) base = std::filesystem::path(file_name).filename().string();
         if (folder.empty() || base.empty() || base == "." || base == "..") return std::string();
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        const std::filesystem::path target = std::filesystem::path(folder) / base;
+        const std::filesystem::path target = FreeTarget(folder, base);
+        std::filesystem::create_directories(target.parent_path(), ec);
         if (std::FILE* f = std::fopen(target.string().c_str(), "wb")) {
             const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
             const bool closed = std::fclose(f) == 0;
             if (written && closed) {
-                relative = (std::filesystem::path(folder).filename() / base).string();
+                written_targets.insert(target.string());
+                relative = (std::filesystem::path(folder).filename() /
+                            target.lexically_relative(std::filesystem::path(folder)))
+                               .string();
                 return target.string();
             }
             std::filesystem::remove(target, ec);
         }
         return std::string();
+    }
+
+    // Where an embedded file goes in the media folder: at its name, or,
+    // when another embedded file of the read went there, at its name in the
+    // first numbered sub-folder ("1", "2", ...) that none took.
+    std::filesystem::path FreeTarget(const std::string& folder, const std::filesystem::path& name) const {
+        std::filesystem::path target = std::filesystem::path(folder) / name;
+        for (int n = 1; written_targets.count(target.string()); n++)
+            target = std::filesystem::path(folder) / std::to_string(n) / name;
+        return target;
     }
 
     // The file of a relative name beside the FBX file, when the absolute
@@ -2804,7 +2820,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     void ReadEmbeddedFile(const std::string& folder, bool& made) {
         const std::string name = ReadString("Filename", "");
-        const std::string target = folder.empty() ? std::string() : EmbeddedTarget(folder, name);
+        std::string target = folder.empty() ? std::string() : EmbeddedTarget(folder, name);
+        if (!target.empty())
+            target = FreeTarget(folder, std::filesystem::path(target).lexically_relative(folder)).string();
         if (name.empty() || (target.empty() && !HasEmbeddedCallback())) return;
         bool written = false;
         if (io->FieldReadBegin("Content")) {
@@ -2821,20 +2839,24 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             io->FieldReadEnd();
         }
-        if (written) ReadConsumers(target);
+        if (written) {
+            written_targets.insert(target);
+            ReadConsumers(target);
+        }
     }
 
     // Writes the content of the open field (or the bytes given, already
     // decoded) to the target through a file sink; a file not written whole
     // is deleted, the status set.
     bool ExtractToFile(const std::string& target, const FbxBlob* bytes) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
         FbxBinaryFileSink sink(target.c_str());
         bool written = bytes
                            ? sink.Reserve((int64_t)bytes->Size()) && sink.Write(bytes->Access(), (int64_t)bytes->Size())
                            : ReadBinaryData(sink);
         written = sink.Close() && written;
         if (written) return true;
-        std::error_code ec;
         std::filesystem::remove(target, ec);
         if (!status->Error())
             status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
