@@ -1801,7 +1801,12 @@ bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
     for (auto& [parent, names] : r.children)
         for (const std::string& name : names) {
             FbxNode* child = r.NodeNamed(name);
-            if (!child || child == parent || parent_of.count(child)) continue;
+            // A model that lists itself among its children makes no tree.
+            if (child == parent) {
+                r.status->SetCode(FbxStatus::eInvalidFile, "Malformed scene graph");
+                return false;
+            }
+            if (!child || parent_of.count(child)) continue;
             parent_of[child] = parent;
             order.push_back(child);
         }
