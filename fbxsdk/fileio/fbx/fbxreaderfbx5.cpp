@@ -124,6 +124,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     FbxManager& manager;
     FbxImporter* importer;
     FbxIOSettings* settings = nullptr;  // the caller's options, else the importer's
+    FbxIOSettings* WritableOptions() const {
+        return settings ? settings : importer ? importer->GetIOSettings() : nullptr;
+    }
     const FbxIOSettings* Options() const {
         return settings ? settings : importer ? importer->GetIOSettings() : nullptr;
     }
@@ -1130,7 +1133,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
                 if (listed && !listed->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
-                FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+                FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer0");
                 stack->AddMember(layer);
                 // A take kept in a take file is read from it; one whose file
                 // is missing from the take's block.
@@ -1165,6 +1168,15 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(i));
         if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
             scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
+        // The current take of the options, when read, is the scene's active one.
+        const FbxIOSettings* options = Options();
+        const FbxString chosen =
+            options ? options->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "").c_str() : "";
+        if (!chosen.IsEmpty() && scene->GetTakeInfo(chosen)) {
+            FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+            if (!active.IsValid()) active = FbxProperty::Create(scene, FbxStringDT(), "ActiveAnimStackName");
+            active.Set(chosen);
+        }
         return ok;
     }
 
@@ -1560,6 +1572,7 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
     }
     if (ReadSummarySection()) {
         DetectLayout58(true);
+        FbxFillCurrentTakeOption(io, take_list_, impl_->WritableOptions());
         return true;
     }
     if (!parse_file_as_needed || !io.ProjectOpenMainSection()) return false;
@@ -1602,6 +1615,7 @@ void FbxReaderFbx5::ReadMainSectionTakesAndSceneInfo() {
     // chosen in it.
     if (!take_list_read_) FbxReadTakeInfoList(*impl_->io, take_list_);
     take_list_read_ = true;
+    FbxFillCurrentTakeOption(*impl_->io, take_list_, impl_->WritableOptions());
     ReadGenericPersistenceSceneInfo();
     impl_->Rewind();
 }
