@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -335,21 +336,54 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         io->FieldReadEnd();
     }
 
-    // "UserProperty" blocks: the model's user-defined properties, with
-    // their type, label and bounds.
+    // "UserProperty" blocks: the model's user-defined properties, each named
+    // after its type as the old layout names them ("Power (Number)"; a
+    // vector keeps its name), with its label, value and bounds.
     void ReadUserProperties(FbxNode& node) {
         EachBlock("UserProperty", [&](const std::string&) {
-            const std::string name = ReadString("Name", "");
-            const FbxDataType type = FbxGetDataTypeFromName(ReadString("Type", "").c_str());
-            if (name.empty() || !type.Valid()) return true;
-            const std::string label = ReadString("Label", name.c_str());
+            std::string name = ReadString("Name", "UserProp");
+            const std::string type_name = ReadString("Type", "");
+            const std::string label = ReadString("Label", "");
+            if (strcasecmp(type_name.c_str(), "Vector") != 0) name += " (" + type_name + ")";
+            const FbxDataType type = FbxGetDataTypeFromName(type_name.c_str());
             FbxProperty p = node.FindProperty(name.c_str());
-            if (!p.IsValid()) p = FbxProperty::Create(&node, type, name.c_str(), label == name ? "" : label.c_str());
+            if (!p.IsValid() && type.Valid()) p = FbxProperty::Create(&node, type, name.c_str(), label.c_str());
             if (!p.IsValid()) return true;
             p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
             p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-            if (io->FieldCount("Min")) p.SetMinLimit(io->FieldReadD("Min", 0.0));
-            if (io->FieldCount("Max")) p.SetMaxLimit(io->FieldReadD("Max", 0.0));
+            p.ModifyFlag(FbxPropertyFlags::eImported, true);
+            std::vector<double> v;
+            const bool has_value = ReadDoubles("Value", v);
+            const std::string data_type = p.GetPropertyDataType().GetName();
+            const EFbxType code = p.GetPropertyDataType().GetType();
+            if (data_type == "Color" || data_type == "ColorAndAlpha") {
+                v.resize(3, 0.0);
+                if (has_value && code == eFbxDouble4) {
+                    const FbxVector4 color(v[0], v[1], v[2], 1.0);
+                    p.Set(&color, eFbxDouble4, false);
+                } else if (has_value) {
+                    const FbxDouble3 color(v[0], v[1], v[2]);
+                    p.Set(&color, eFbxDouble3, false);
+                }
+            } else if (code == eFbxBool) {
+                const bool b = !v.empty() && v[0] != 0;
+                p.Set(&b, eFbxBool, false);
+            } else if (code == eFbxInt) {
+                const int i = v.empty() ? 0 : (int)v[0];
+                p.Set(&i, eFbxInt, false);
+            } else if (code == eFbxFloat || code == eFbxDouble) {
+                const double d = v.empty() ? 0.0 : v[0];
+                p.Set(&d, eFbxDouble, false);
+            } else if ((code == eFbxDouble3 || code == eFbxDouble4) && has_value) {
+                v.resize(3, 0.0);
+                const FbxDouble3 d(v[0], v[1], v[2]);
+                p.Set(&d, eFbxDouble3, false);
+            }
+            // Numbers have bounds; other types have none.
+            if ((code >= eFbxChar && code <= eFbxHalfFloat) || (code >= eFbxInt && code <= eFbxDouble)) {
+                p.SetMinLimit(io->FieldReadD("Min", -HUGE_VAL));
+                p.SetMaxLimit(io->FieldReadD("Max", HUGE_VAL));
+            }
             return true;
         });
     }

@@ -1,0 +1,73 @@
+// FBX 5 files of the old layout: the take the file calls current is the
+// option the read options give and the scene's active one, each take's
+// layer is "Layer0"; user properties are named after their types.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+
+TEST(ReaderFbx5Takes, TheCurrentTakeIsTheOptionAndTheActiveStack) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Box\" {\n}\n"
+        "Takes:  {\n\tCurrent: \"Run\"\n"
+        "\tTake: \"Walk\" {\n\t\tLocalTime: 0,46186158000\n\t}\n"
+        "\tTake: \"Run\" {\n\t\tLocalTime: 0,23093079000\n\t}\n}\n";
+    const std::string path = fbx_file_test::WriteTempFile("takes5.fbx", text);
+    Manager m;
+    FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str(), -1, &settings)) << importer->GetStatus().GetErrorString();
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    EXPECT_EQ(std::string(settings.GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "-").c_str()),
+              "Run");
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 2);
+    FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+    ASSERT_TRUE(active.IsValid());
+    EXPECT_STREQ(active.Get<FbxString>().Buffer(), "Run");
+    for (int i = 0; i < 2; i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        ASSERT_EQ(stack->GetSrcObjectCount<FbxAnimLayer>(), 1);
+        EXPECT_STREQ(stack->GetSrcObject<FbxAnimLayer>(0)->GetName(), "Layer0");
+    }
+}
+
+TEST(ReaderFbx5OldLayout, UserPropertiesAreNamedAfterTheirTypes) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Box\" {\n"
+        "\tUserProperty:  {\n\t\tName: \"Power\"\n\t\tType: \"Number\"\n\t\tLabel: \"How strong\"\n"
+        "\t\tValue: 2.5\n\t\tMax: 10\n\t}\n"
+        "\tUserProperty:  {\n\t\tName: \"Aim\"\n\t\tType: \"Vector\"\n\t\tValue: 1,2,3\n\t}\n"
+        "\tUserProperty:  {\n\t\tName: \"Lit\"\n\t\tType: \"Bool\"\n\t\tValue: 1\n\t}\n"
+        "}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("user5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    FbxProperty power = box->FindProperty("Power (Number)");
+    ASSERT_TRUE(power.IsValid());
+    EXPECT_EQ(power.Get<double>(), 2.5);
+    EXPECT_STREQ(power.GetLabel(), "How strong");
+    for (FbxPropertyFlags::EFlags flag :
+         {FbxPropertyFlags::eUserDefined, FbxPropertyFlags::eAnimatable, FbxPropertyFlags::eImported})
+        EXPECT_TRUE(power.GetFlag(flag)) << flag;
+    EXPECT_EQ(power.GetMaxLimit(), 10.0);
+    EXPECT_EQ(power.GetMinLimit(), -HUGE_VAL);
+    FbxProperty aim = box->FindProperty("Aim");
+    ASSERT_TRUE(aim.IsValid());
+    EXPECT_EQ(aim.Get<FbxDouble3>(), FbxDouble3(1, 2, 3));
+    FbxProperty lit = box->FindProperty("Lit (Bool)");
+    ASSERT_TRUE(lit.IsValid());
+    EXPECT_TRUE(lit.Get<bool>());
+}
