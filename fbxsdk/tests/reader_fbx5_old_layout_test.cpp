@@ -71,3 +71,32 @@ TEST(ReaderFbx5OldLayout, UserPropertiesAreNamedAfterTheirTypes) {
     ASSERT_TRUE(lit.IsValid());
     EXPECT_TRUE(lit.Get<bool>());
 }
+
+// The FBX 5 layout 5.8 knows no mapping by edge: an element of it maps
+// nothing there, by edge in the same file of FBX 6.1.
+TEST(ReaderFbx5OldLayout, ByEdgeMapsNothingInLayout58) {
+    std::string six = fbx_file_test::FileText(fbx_file_test::Data("handwritten_cube_fbx61.fbx"));
+    const std::string by_corner = "MappingInformationType: \"ByPolygonVertex\"";
+    ASSERT_NE(six.find(by_corner), std::string::npos);
+    six.replace(six.find(by_corner), by_corner.size(), "MappingInformationType: \"ByEdge\"");
+    std::string five = six;
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"FBX 6.1.0 project file", "FBX 5.8.0 project file"},
+          {"FBXVersion: 6100", "FBXVersion: 5800"}}) {
+        ASSERT_NE(five.find(from), std::string::npos) << from;
+        five.replace(five.find(from), from.size(), to);
+    }
+    for (const auto& [text, mapping] :
+         {std::pair{six, FbxLayerElement::eByEdge}, std::pair{five, FbxLayerElement::eNone}}) {
+        SCOPED_TRACE(mapping);
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene =
+            fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("by_edge.fbx", text), status, false);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        FbxMesh* mesh = fbx_file_test::FirstMesh(scene);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->GetElementNormal(0), nullptr);
+        EXPECT_EQ(mesh->GetElementNormal(0)->GetMappingMode(), mapping);
+    }
+}

@@ -1277,8 +1277,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     int ReadElementHead(FbxLayerElement& e, bool name_always) {
         const int version = io->FieldReadI("Version", 0);
         if (name_always || version > 100) e.SetName(StripClassPrefix(ReadString("Name", "").c_str()).c_str());
-        e.SetMappingMode(
-            (FbxLayerElement::EMappingMode)ParseMappingMode(ReadString("MappingInformationType", "").c_str()));
+        int mapping = ParseMappingMode(ReadString("MappingInformationType", "").c_str());
+        // The FBX 5 layout knows no mapping by edge.
+        if (layout58_rules && mapping == FbxLayerElement::eByEdge) mapping = FbxLayerElement::eNone;
+        e.SetMappingMode((FbxLayerElement::EMappingMode)mapping);
         e.SetReferenceMode(
             (FbxLayerElement::EReferenceMode)ParseReferenceMode(ReadString("ReferenceInformationType", "").c_str()));
         return version;
