@@ -100,3 +100,35 @@ TEST(ReaderFbx5OldLayout, ByEdgeMapsNothingInLayout58) {
         EXPECT_EQ(mesh->GetElementNormal(0)->GetMappingMode(), mapping);
     }
 }
+
+// A character pose's scene (an FBX 5 document inside the file) is read with
+// the caller's options, its content options off only while it is read.
+TEST(ReaderFbx5OldLayout, APoseSceneIsReadWithTheCallersOptions) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "rig");
+    FbxNode* hips = FbxNode::Create(scene, "hips");
+    scene->GetRootNode()->AddChild(hips);
+    scene->CreateCharacterPose("stance");
+    FbxCharacterPose* pose = scene->GetCharacterPose(0);
+    FbxNode* pose_hips = FbxNode::Create(pose->GetPoseScene(), "pose_hips");
+    pose->GetRootNode()->AddChild(pose_hips);
+    const std::string path = testing::TempDir() + "/pose_scene.fbx";
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Texture", true);
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", false);
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    FbxScene* back = FbxScene::Create(m.m, "back");
+    ASSERT_TRUE(importer->Initialize(path.c_str(), -1, &settings) && importer->Import(back))
+        << importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    ASSERT_EQ(back->GetCharacterPoseCount(), 1);
+    EXPECT_NE(back->GetCharacterPose(0)->GetPoseScene()->FindNodeByName("pose_hips"), nullptr);
+    // The caller's options are as the caller left them.
+    EXPECT_TRUE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Texture", false));
+    EXPECT_FALSE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", true));
+    EXPECT_TRUE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Model", false));
+}

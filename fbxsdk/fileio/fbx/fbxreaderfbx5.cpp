@@ -1944,7 +1944,7 @@ void FbxReaderFbx5::ReadSceneGenericPersistence(FbxScene& scene) {
                 const std::string name = StripPrefix(io.FieldReadC());
                 if (io.FieldReadBlockBegin()) {
                     if (std::string(io.FieldReadC("Type", "")) == "CharacterPose")
-                        FbxReadFbx5CharacterPose(io, scene, name);
+                        FbxReadFbx5CharacterPose(io, scene, name, impl_->WritableOptions());
                     io.FieldReadBlockEnd();
                 }
                 io.FieldReadEnd();

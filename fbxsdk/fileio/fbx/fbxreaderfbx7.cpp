@@ -3112,7 +3112,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
     // A character pose's scene, embedded in the record; false without one.
     bool ReadCharacterPose(FbxCharacterPose& pose) {
-        return FbxReadCharacterPoseScene(*io, pose, io->GetFileVersionNumber());
+        return FbxReadCharacterPoseScene(*io, pose, io->GetFileVersionNumber(), Options());
     }
 
     // What every object has: its properties; a model's display fields come
