@@ -132,3 +132,16 @@ TEST(ReaderFbx5OldLayout, APoseSceneIsReadWithTheCallersOptions) {
     EXPECT_FALSE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", true));
     EXPECT_TRUE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Model", false));
 }
+
+// A model of type "Effector" holds an effector skeleton.
+TEST(ReaderFbx5OldLayout, AnEffectorModelHoldsAnEffectorSkeleton) {
+    const std::string text = "; FBX 5.0.0 project file\nModel: \"Model::Tip\" {\n\tType: \"Effector\"\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("effector5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* tip = scene->FindNodeByName("Tip");
+    ASSERT_NE(tip, nullptr);
+    ASSERT_NE(tip->GetSkeleton(), nullptr);
+    EXPECT_EQ(tip->GetSkeleton()->GetSkeletonType(), FbxSkeleton::eEffector);
+}

@@ -448,6 +448,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             node.SetNodeAttribute(switcher);
         } else if (type == "Optical") {
             node.SetNodeAttribute(FbxOpticalReference::Create(scene, name));
+        } else if (type == "Effector") {
+            // An effector's skeleton reads no fields.
+            FbxSkeleton* s = FbxSkeleton::Create(scene, name);
+            s->SetSkeletonType(FbxSkeleton::eEffector);
+            node.SetNodeAttribute(s);
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);
             s->SetSkeletonType(type == "Root"   ? FbxSkeleton::eRoot
