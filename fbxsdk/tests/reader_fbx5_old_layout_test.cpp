@@ -145,3 +145,33 @@ TEST(ReaderFbx5OldLayout, AnEffectorModelHoldsAnEffectorSkeleton) {
     ASSERT_NE(tip->GetSkeleton(), nullptr);
     EXPECT_EQ(tip->GetSkeleton()->GetSkeletonType(), FbxSkeleton::eEffector);
 }
+
+// An old layout's "Limits" table: switches, defaults (both ends of the
+// translation and scaling limits, the pre-rotation), rotation order and
+// post-rotation; a kind left automatic still takes its default.
+TEST(ReaderFbx5OldLayout, TheLimitsTableSetsTheNodesLimitsAndRotation) {
+    const std::string text =
+        "; FBX 5.0.0 project file\nModel: \"Model::Arm\" {\n\tLimits:  {\n"
+        "\t\tTAuto: 0\n\t\tRAuto: 0\n\t\tTEnable: 1\n\t\tTXDefault: 2\n\t\tRXDefault: 30\n"
+        "\t\tRType: 0\n\t\tRXAxis: 5\n\t\tSXDefault: 2\n\t}\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("limits5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* arm = scene->FindNodeByName("Arm");
+    ASSERT_NE(arm, nullptr);
+    FbxLimits& t = arm->GetTranslationLimits();
+    EXPECT_TRUE(t.GetActive());
+    EXPECT_EQ(t.GetMin(), FbxVector4(2, 0, 0, 0));
+    EXPECT_EQ(t.GetMax(), FbxVector4(2, 0, 0, 0));
+    EXPECT_EQ(arm->GetPreRotation(FbxNode::eSourcePivot), FbxVector4(30, 0, 0, 0));
+    EXPECT_EQ(arm->GetPostRotation(FbxNode::eSourcePivot), FbxVector4(5, 0, 0, 0));
+    EFbxRotationOrder order;
+    arm->GetRotationOrder(FbxNode::eSourcePivot, order);
+    EXPECT_EQ(order, eSphericXYZ);
+    // Scaling stays unlimited; its default is read all the same.
+    FbxLimits& scaling = arm->GetScalingLimits();
+    EXPECT_FALSE(scaling.GetActive());
+    EXPECT_EQ(scaling.GetMin(), FbxVector4(2, 1, 1, 0));
+    EXPECT_EQ(scaling.GetMax(), FbxVector4(2, 1, 1, 0));
+}

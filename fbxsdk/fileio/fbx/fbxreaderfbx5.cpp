@@ -10,6 +10,7 @@
 #include <set>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
@@ -291,45 +292,55 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         io->FieldReadEnd();
     }
 
-    // The "Limits" block: which of translation, rotation and scaling are
-    // limited, with their switches, defaults and bounds (absent values are
-    // the neutral ones) and the rotation's order, axis and axis length.
+    // The "Limits" block: whether each of translation, rotation and scaling
+    // is limited and its limits switched on, the translation and scaling
+    // defaults (both ends of their limits), the rotation's pre-rotation,
+    // order and post-rotation; each field with its default when absent.
+    // Bounds of their own ("TXMin" and the like) follow the defaults.
     void ReadModelLimits(FbxNode& node) {
         if (!io->FieldReadBegin("Limits")) return;
         if (io->FieldReadBlockBegin()) {
+            using E = FbxNodeLimitsEditor;
             FbxNodeLimitsEditor limits(&node);
+            limits.SetAxisLength(1.0);
             static const char kKinds[] = "TRS";
             static const char kAxes[] = "XYZ";
-            bool automatic[3];
-            for (int k = 0; k < 3; k++) {
-                automatic[k] = io->FieldReadI((std::string(1, kKinds[k]) + "Auto").c_str(), 1) != 0;
-                limits.SetAuto(k, automatic[k]);
-            }
-            for (int k = 0; k < 3; k++)
-                if (!automatic[k])
-                    limits.SetEnable(k, io->FieldReadI((std::string(1, kKinds[k]) + "Enable").c_str(), 0) != 0);
+            auto field = [](int kind, int axis, const char* suffix) {
+                return std::string(1, kKinds[kind]) + (axis >= 0 ? std::string(1, kAxes[axis]) : "") + suffix;
+            };
+            auto vector = [&](int kind, const char* suffix, double def) {
+                FbxVector4 v(def, def, def, 0);
+                for (int c = 0; c < 3; c++) v[c] = io->FieldReadD(field(kind, c, suffix).c_str(), def);
+                return v;
+            };
+            for (int k = 0; k < 3; k++) limits.SetAuto(k, io->FieldReadI(field(k, -1, "Auto").c_str(), 1) != 0);
+            for (int k = 0; k < 3; k++) limits.SetEnable(k, io->FieldReadI(field(k, -1, "Enable").c_str(), 0) != 0);
+            limits.SetDefault(E::eTranslation, vector(E::eTranslation, "Default", 0.0));
+            limits.SetDefault(E::eRotation, vector(E::eRotation, "Default", 0.0));
+            const FbxVector4 scaling = vector(E::eScaling, "Default", 1.0);
+            limits.SetDefault(E::eScaling, scaling);
+            limits.SetMax(E::eScaling, scaling);
+            using Get = FbxVector4 (FbxNodeLimitsEditor::*)(int) const;
             using Set = void (FbxNodeLimitsEditor::*)(int, const FbxVector4&);
-            const std::pair<const char*, Set> values[] = {{"Default", &FbxNodeLimitsEditor::SetDefault},
-                                                          {"Min", &FbxNodeLimitsEditor::SetMin},
-                                                          {"Max", &FbxNodeLimitsEditor::SetMax}};
-            for (const auto& [suffix, set] : values)
-                for (int k = 0; k < 3; k++) {
-                    if (automatic[k]) continue;
-                    const double neutral = k == FbxNodeLimitsEditor::eScaling ? 1.0 : 0.0;
-                    FbxVector4 v(neutral, neutral, neutral, 0);
+            const std::tuple<const char*, Get, Set> bounds[] = {
+                {"Min", &FbxNodeLimitsEditor::GetMin, &FbxNodeLimitsEditor::SetMin},
+                {"Max", &FbxNodeLimitsEditor::GetMax, &FbxNodeLimitsEditor::SetMax}};
+            for (const auto& [suffix, get, set] : bounds)
+                for (int k : {E::eTranslation, E::eScaling}) {
+                    FbxVector4 v = (limits.*get)(k);
+                    bool given = false;
                     for (int c = 0; c < 3; c++)
-                        v[c] = io->FieldReadD((std::string(1, kKinds[k]) + kAxes[c] + suffix).c_str(), neutral);
-                    (limits.*set)(k, v);
+                        if (io->FieldCount(field(k, c, suffix).c_str())) {
+                            v[c] = io->FieldReadD(field(k, c, suffix).c_str(), v[c]);
+                            given = true;
+                        }
+                    if (given) (limits.*set)(k, v);
                 }
-            if (!automatic[FbxNodeLimitsEditor::eRotation]) {
-                const int type = io->FieldReadI("RType", -1);
-                if (type >= 0) limits.SetRotationType(type);
-                FbxVector4 axis(0, 0, 0, 0);
-                for (int c = 0; c < 3; c++)
-                    axis[c] = io->FieldReadD((std::string("R") + kAxes[c] + "Axis").c_str(), 0.0);
-                limits.SetRotationAxis(axis);
-                limits.SetAxisLength(io->FieldReadD("AxisLen", 1.0));
-            }
+            // 0: the spheric order; any other value Euler XYZ.
+            limits.SetRotationType(io->FieldReadI("RType", 1) == 0 ? 0 : 1);
+            io->FieldReadI("RClampType", 0);
+            limits.SetRotationAxis(vector(E::eRotation, "Axis", 0.0));
+            limits.SetAxisLength(io->FieldReadD("AxisLen", 1.0));
             node.UpdatePropertiesFromPivotsAndLimits();
             io->FieldReadBlockEnd();
         }
