@@ -420,7 +420,21 @@ struct Builder {
                   const std::vector<bool>* keep = nullptr) {
         // Polygons with fewer than three corners, a corner that names no
         // control point or one named twice cannot be drawn.
-        mesh->RemoveBadPolygons();
+        const int bad = mesh->RemoveBadPolygons();
+        const char* shown = shown_name ? shown_name : mesh->GetName();
+        char text[512];
+        if (bad > 0) {
+            std::snprintf(text, sizeof text, "%d polygons of mesh \"%.200s\" are not imported: they cannot be drawn",
+                          bad, shown);
+            warnings.push_back(text);
+        }
+        // The application's meshes carry one UV set and one colour set.
+        if (mesh->GetElementUVCount() > 1 || mesh->GetElementVertexColorCount() > 1) {
+            std::snprintf(text, sizeof text,
+                          "mesh \"%.200s\" has %d UV sets and %d colour sets: only the first of each is imported",
+                          shown, mesh->GetElementUVCount(), mesh->GetElementVertexColorCount());
+            warnings.push_back(text);
+        }
         // A file without normals gets them from its polygons.
         if (mesh->GetElementNormalCount() == 0) mesh->GenerateNormals();
         std::vector<kam::Vec4> positions, normals, colors, weights;

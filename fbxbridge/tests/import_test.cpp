@@ -281,6 +281,15 @@ TEST(FbxBridgeImport, DamagedTextFilesAreRefusedOrSayWhatWasMended) {
          with("C: \"OO\", 1000005, 1000004\n\tC: \"OO\", 1000004, 1000005"),
          "",
          {"Model 'Box' is its own ancestor: it is put under the scene's root"}},
+        // The UV set is emptied, the mesh imported without it.
+        {"a UV index past its UVs",
+         [&] {
+             std::string d = box;
+             d.replace(d.find("a: 0,1,2,0,1,0,0,0,0,0"), 22, "a: 0,1,2,0,1,0,0,0,0,7");
+             return d;
+         }(),
+         "",
+         {"[LayerElement] Bad value in array (UVIndex) would cause an out of bounds access"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -553,4 +562,44 @@ TEST(FbxBridgeTraits, TheBridgesTableAgreesWithTheApplications) {
         EXPECT_EQ(bridge[i].padding, kam::type_traits()[i].padding) << kam::type_traits_name(i);
     }
     EXPECT_TRUE(kam::compare_traits(bridge).empty());
+}
+
+// A mesh of two UV sets and two colour sets imports with the first of each,
+// and says so; so do polygons that cannot be drawn.
+TEST(FbxBridgeImport, WhatAMeshLosesIsNamed) {
+    auto uv = [](int layer, const char* u) {
+        return std::string("\t\tLayerElementUV: ") + std::to_string(layer) +
+               " {\n\t\t\tVersion: 101\n\t\t\tName: \"map" + std::to_string(layer) +
+               "\"\n\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n"
+               "\t\t\tUV: *8 {\n\t\t\t\ta: 0,0," +
+               u + ",0," + u + "," + u + ",0," + u + "\n\t\t\t}\n\t\t}\n";
+    };
+    auto color = [](int layer) {
+        return std::string("\t\tLayerElementColor: ") + std::to_string(layer) +
+               " {\n\t\t\tVersion: 101\n\t\t\tMappingInformationType: \"AllSame\"\n"
+               "\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tColors: *4 {\n\t\t\t\ta: 1,0,0,1\n\t\t\t}\n\t\t}\n";
+    };
+    auto layer = [](int index) {
+        const std::string i = std::to_string(index);
+        return "\t\tLayer: " + i +
+               " {\n\t\t\tVersion: 100\n"
+               "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n\t\t\t\tTypedIndex: " +
+               i +
+               "\n\t\t\t}\n"
+               "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementColor\"\n\t\t\t\tTypedIndex: " +
+               i + "\n\t\t\t}\n\t\t}\n";
+    };
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tGeometry: 10, \"Geometry::Quad\", \"Mesh\" {\n"
+        "\t\tVertices: *12 {\n\t\t\ta: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\t}\n"
+        "\t\tPolygonVertexIndex: *6 {\n\t\t\ta: 0,1,2,-4,1,-2\n\t\t}\n" +
+        uv(0, "1") + uv(1, "2") + color(0) + color(1) + layer(0) + layer(1) +
+        "\t}\n\tModel: 20, \"Model::Quad\", \"Mesh\" {\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
+    Imported in(text);
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    EXPECT_EQ(in.r.warnings, (std::vector<std::string>{
+                                 "1 polygons of mesh \"Quad\" are not imported: they cannot be drawn",
+                                 "mesh \"Quad\" has 2 UV sets and 2 colour sets: only the first of each is imported"}));
 }

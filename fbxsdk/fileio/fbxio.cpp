@@ -99,6 +99,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     field_ = nullptr;
     footer_.clear();
     damaged_ = false;
+    odd_numbers_ = false;
     recorded_version_ = 0;
     before_layout58_ = false;
     layer_ = layer;
@@ -272,7 +273,11 @@ bool FbxIO::FieldReadBegin(const char* name) {
 }
 
 void FbxIO::FieldReadEnd() {
-    if (field_) field_->NextReadInstance();
+    if (field_) {
+        if (const FbxIOFieldInstance* inst = field_->GetReadInstance(); inst && inst->store.odd_number)
+            odd_numbers_ = true;
+        field_->NextReadInstance();
+    }
     field_ = nullptr;
 }
 

@@ -72,6 +72,10 @@ public:
     // parse or an array value read did not hold together: records or values
     // are lost, so the file is damaged.
     bool IsDamaged() const { return damaged_; }
+    // Whether a number read since the file was opened was spelt as no plain
+    // decimal number is (nan, inf, hexadecimal) or lay past the range of a
+    // double (text files only).
+    bool HasOddNumbers() const { return odd_numbers_; }
     bool GetSwap() const { return swap_; }
     int GetFileVersionNumber() const { return version_; }
     // Time values of FBX 6 and 7 files count 46,186,158,000 ticks a second.
@@ -365,6 +369,7 @@ private:
     FbxIOField* field_ = nullptr;
     bool binary_ = true, swap_ = false;
     bool damaged_ = false;
+    bool odd_numbers_ = false;
     int version_ = 0;
     int section_version_ = 0;
     int cache_kib_ = 0;

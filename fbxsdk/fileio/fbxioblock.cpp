@@ -138,6 +138,13 @@ bool PayloadFits(const FbxIOValueStore& s, int i, int bytes) {
 // A whole number of the text layout within [lo, hi]; a number above hi up
 // to the largest unsigned value of the width (unsigned values print so) is
 // taken as the bits it stands for; any other is hi.
+// Spellings of a number that no plain decimal number has: a sign and
+// "nan" or "inf", or a hexadecimal number.
+bool OddSpelling(const char* t) {
+    if (*t == '+' || *t == '-') t++;
+    if (t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) return true;
+    return strncasecmp(t, "nan", 3) == 0 || strncasecmp(t, "inf", 3) == 0;
+}
 long long AsciiSigned(const char* t, long long lo, long long hi) {
     if (!t) return 0;
     errno = 0;
@@ -165,11 +172,16 @@ uint8_t FbxIOFieldInstance::GetByte(int i, bool) const {
 }
 int16_t FbxIOFieldInstance::GetShort(int i, bool swap) const {
     if (store.IsBinary()) return PayloadFits(store, i, 2) ? Load<int16_t>(Payload(i), swap) : 0;
+    NoteSpelling(store.GetToken(i));
     return (int16_t)AsciiSigned(store.GetToken(i), -32767, 32767);
 }
 int32_t FbxIOFieldInstance::GetInt(int i, bool swap) const {
     if (store.IsBinary()) return PayloadFits(store, i, 4) ? Load<int32_t>(Payload(i), swap) : 0;
+    NoteSpelling(store.GetToken(i));
     return (int32_t)AsciiSigned(store.GetToken(i), -2147483647LL, 2147483647LL);
+}
+void FbxIOFieldInstance::NoteSpelling(const char* t, double v) const {
+    if (t && (OddSpelling(t) || std::isinf(v))) store.odd_number = true;
 }
 uint32_t FbxIOFieldInstance::GetUInt(int i, bool swap) const {
     if (store.IsBinary()) return PayloadFits(store, i, 4) ? Load<uint32_t>(Payload(i), swap) : 0;
@@ -183,6 +195,7 @@ int64_t FbxIOFieldInstance::GetLong(int i, bool swap) const {
     if (store.IsBinary()) return PayloadFits(store, i, 8) ? Load<int64_t>(Payload(i), swap) : 0;
     const char* t = store.GetToken(i);
     if (!t) return 0;
+    NoteSpelling(t);
     errno = 0;
     const long long v = std::strtoll(t, nullptr, 10);
     if (errno == ERANGE && v == LLONG_MAX) {
@@ -228,6 +241,7 @@ double FbxIOFieldInstance::GetDouble(int i, bool swap) const {
         const char* t = store.GetToken(i);
         if (!t) return 0;
         v = std::strtod(t, nullptr);
+        NoteSpelling(t, v);
     }
     if (v != 0 && std::isfinite(v) && std::logb(v) < -1021) return 0;
     return v;
@@ -246,6 +260,7 @@ float FbxIOFieldInstance::GetFloat(int i, bool swap) const {
         const char* t = store.GetToken(i);
         if (!t) return 0;
         d = std::strtod(t, nullptr);
+        NoteSpelling(t, d);
     }
     const float f = (float)d;
     if (f != 0 && std::isfinite(f) && std::logb(f) < -125) return 0;
@@ -376,6 +391,7 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
         case 2: out[k] = (T)inst->GetDouble(k); break;
         }
     }
+    if (inst->store.odd_number) store.odd_number = true;
     r.count = n;
     r.data = out;
     return r;

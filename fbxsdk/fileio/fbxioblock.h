@@ -124,6 +124,9 @@ public:
     // An array value whose own header or bytes do not hold together was read
     // (its count, its length or its compressed bytes): the file is damaged.
     bool damaged_array = false;
+    // A text value read as a number was spelt as no plain decimal number is
+    // (nan, inf, hexadecimal) or lay past the range of a double.
+    mutable bool odd_number = false;
     uint8_t* Scratch(size_t bytes);
     uint8_t* ScratchData() { return scratch_.data(); }
 
@@ -180,6 +183,8 @@ public:
 private:
     const uint8_t* Payload(int i) const;
     bool BinaryIntegerAsReal(uint8_t code, int i, bool swap, double& v) const;
+    // Marks the store when a text number, read as v, is spelt oddly.
+    void NoteSpelling(const char* t, double v = 0) const;
     int64_t BinaryArray(int i, bool swap, int element_size, int64_t& count);
     template <class T> FbxIOArray<T> AsciiArray(int i, FbxIOBlock* block, int kind);
 };

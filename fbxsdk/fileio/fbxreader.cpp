@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -80,7 +81,9 @@ bool FbxReader::FileOpen(FbxStream*, void*) {
 bool FbxReader::ReadWholeStream(FbxStream* stream, void* stream_data) {
     stream_bytes_.clear();
     if (!stream || !stream->Open(stream_data)) {
-        status_->SetCode(FbxStatus::eFailure, "Unable to open file '%s'", "stream");
+        // The stream and its data are named by their addresses.
+        status_->SetCode(FbxStatus::eFailure, "Unable to open stream %x with data %x", (unsigned)(uintptr_t)stream,
+                         (unsigned)(uintptr_t)stream_data);
         return false;
     }
     stream->SetPosition(0);

@@ -7,6 +7,7 @@
 
 #include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbxio.h"
 
 namespace fbxsdk {
@@ -72,12 +73,8 @@ FbxNode* FbxWriter::FindSingleChainRootNode(FbxScene& scene) const {
 
 std::vector<std::string> FbxWriter::CheckSpaceInNodeNameRecursive(FbxNode* node) const {
     std::vector<std::string> names;
-    if (!node) return names;
-    if (std::strpbrk(node->GetName(), " \t\r\n")) names.emplace_back(node->GetName());
-    for (int i = 0; i < node->GetChildCount(); i++) {
-        std::vector<std::string> more = CheckSpaceInNodeNameRecursive(node->GetChild(i));
-        names.insert(names.end(), more.begin(), more.end());
-    }
+    for (FbxNode* n : FbxNodesInTreeOrder(node, true))
+        if (std::strpbrk(n->GetName(), " \t\r\n")) names.emplace_back(n->GetName());
     return names;
 }
 

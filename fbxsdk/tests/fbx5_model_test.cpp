@@ -182,7 +182,8 @@ TEST(Fbx5Models, UserPropertiesComeBackWithTheirTypesLabelsAndBounds) {
         }
         FbxNode* read = back->FindNodeByName("Emitter");
         ASSERT_NE(read, nullptr);
-        FbxProperty d = read->FindProperty("Density");
+        // The old layout names a user property after its type again.
+        FbxProperty d = read->FindProperty("Density (Number)");
         ASSERT_TRUE(d.IsValid());
         EXPECT_TRUE(d.GetFlag(FbxPropertyFlags::eUserDefined));
         EXPECT_STREQ(d.GetPropertyDataType().GetName(), "Number");
@@ -190,7 +191,7 @@ TEST(Fbx5Models, UserPropertiesComeBackWithTheirTypesLabelsAndBounds) {
         ASSERT_TRUE(d.HasMinLimit() && d.HasMaxLimit());
         EXPECT_DOUBLE_EQ(d.GetMinLimit(), 0.0);
         EXPECT_DOUBLE_EQ(d.GetMaxLimit(), 10.0);
-        FbxProperty g = read->FindProperty("Glow");
+        FbxProperty g = read->FindProperty("Glow (Bool)");
         ASSERT_TRUE(g.IsValid());
         EXPECT_STREQ(g.GetPropertyDataType().GetName(), "Bool");
         EXPECT_FALSE(g.HasMinLimit());

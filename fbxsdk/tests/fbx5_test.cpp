@@ -584,7 +584,8 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
 }
 
 // Polygon groups of another count than the polygons leave every polygon in
-// group 0; children lists that would make a loop are passed over.
+// group 0; children lists that would make a loop are passed over, but a
+// model that lists itself as its child makes no scene.
 TEST(Fbx5Reader, GroupsAndChildrenThatDoNotFitAreRepaired) {
     Fbx5Text groups(Quad("  PolygonGroup: 3\n"));
     ASSERT_NE(groups.scene, nullptr) << groups.status.GetErrorString();
@@ -592,7 +593,7 @@ TEST(Fbx5Reader, GroupsAndChildrenThatDoNotFitAreRepaired) {
     EXPECT_EQ(groups.Mesh("Quad")->GetPolygonGroup(1), 0);
 
     Fbx5Text loop(std::string(kHead) +
-                  "Model: \"A\" {\n Children: \"B\"\n}\nModel: \"B\" {\n Children: \"A\", \"B\"\n}\n"
+                  "Model: \"A\" {\n Children: \"B\"\n}\nModel: \"B\" {\n Children: \"A\"\n}\n"
                   "Model: \"C\" {\n Children: \"B\"\n}\n");
     ASSERT_NE(loop.scene, nullptr) << loop.status.GetErrorString();
     FbxNode *a = loop.Node("A"), *b = loop.Node("B"), *c = loop.Node("C");
@@ -601,6 +602,10 @@ TEST(Fbx5Reader, GroupsAndChildrenThatDoNotFitAreRepaired) {
     EXPECT_EQ(a->GetParent(), loop.scene->GetRootNode());
     EXPECT_EQ(c->GetParent(), loop.scene->GetRootNode());
     EXPECT_EQ(c->GetChildCount(), 0);
+
+    Fbx5Text itself(std::string(kHead) + "Model: \"A\" {\n Children: \"B\"\n}\nModel: \"B\" {\n Children: \"B\"\n}\n");
+    EXPECT_EQ(itself.scene, nullptr);
+    EXPECT_STREQ(itself.status.GetErrorString(), "Malformed scene graph");
 }
 
 // Names the writer made unique ("_ncl1_" and a count) get theirs back, as

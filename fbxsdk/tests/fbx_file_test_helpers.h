@@ -31,6 +31,14 @@ inline std::string FileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes the text to a file of the name in the test's temporary folder;
+// its path.
+inline std::string WriteTempFile(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
 // An FBX 6.1 text file up to its takes: one null model "Box" under the
 // scene; the tests append their "Takes" section.
 inline std::string Fbx61BoxFileHead() {
@@ -231,8 +239,9 @@ inline std::string FirstFault(const fbxsdk::FbxStatus& status) {
 }
 
 // Imports a file by the FBX reader of its version (relaxing the checks
-// unless strict); the error is the reader's first reason.
-inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::string& path, std::string* error = nullptr,
+// unless strict), with the import's status whether or not the read stands
+// (a read that stands may name in it what it left out).
+inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::string& path, fbxsdk::FbxStatus& status,
                                    bool strict = true) {
     using namespace fbxsdk;
     FbxIOSettings settings(*manager->GetIOPluginRegistry());
@@ -240,13 +249,29 @@ inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::strin
     FbxImporter* importer = FbxImporter::Create(manager, "");
     FbxScene* scene = FbxScene::Create(manager, "read");
     const bool read = importer->Initialize(path.c_str(), -1, &settings) && importer->Import(scene);
+    status = importer->GetStatus();
     if (!read) {
-        if (error) *error = FirstFault(importer->GetStatus());
         scene->Destroy();
         scene = nullptr;
     }
     importer->Destroy();
     return scene;
+}
+
+// The same; the error is the reader's first reason of a read that failed.
+inline fbxsdk::FbxScene* ReadScene(fbxsdk::FbxManager* manager, const std::string& path, std::string* error = nullptr,
+                                   bool strict = true) {
+    fbxsdk::FbxStatus status;
+    fbxsdk::FbxScene* scene = ReadScene(manager, path, status, strict);
+    if (!scene && error) *error = FirstFault(status);
+    return scene;
+}
+
+// Whether a status names the message among what it said.
+inline bool Said(const fbxsdk::FbxStatus& status, const std::string& message) {
+    for (const fbxsdk::FbxString& said : status.GetHistory())
+        if (message == said.Buffer()) return true;
+    return message == status.GetErrorString();
 }
 
 // A layout of an FBX file for the round-trip tests: binary (0) or ASCII (1),

@@ -60,15 +60,15 @@ TEST(FbxIOEvents, EachWriteAndReadIsAnnouncedAndReported) {
     }
 }
 
-// A read that fails (a polygon naming a vertex the mesh lacks) is
+// A read that fails (an array claiming far more values than it holds) is
 // announced, never reported done.
 TEST(FbxIOEvents, AFailedReadSendsThePreImportEventOnly) {
     std::ifstream in(fbx_file_test::Data("assimp_box_ascii.fbx"), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string from = "a: 0,1,2,-4,4,5,-7,7,8,-10";
+    const std::string from = "Vertices: *30 {";
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, from.size(), "a: 0,1,2,-4,4,5,-7,7,80,-10");
+    text.replace(at, from.size(), "Vertices: *999999999 {");
     const std::string path = testing::TempDir() + "/events_damaged.fbx";
     std::ofstream(path, std::ios::binary) << text;
     fbx_file_test::Manager m;

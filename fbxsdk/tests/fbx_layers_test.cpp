@@ -271,11 +271,18 @@ TEST(FbxLayers, ElementsAreCheckedAndPlacedAsTheLayersSay) {
         SCOPED_TRACE(c.name);
         const std::string path = WriteTemp("layers.fbx", QuadFile(c.fields));
         Manager m;
-        std::string error;
-        FbxScene* scene = ReadScene(m.m, path, &error);
-        EXPECT_EQ(scene ? std::string() : error, c.message);
-        if (!scene) scene = ReadScene(m.m, path, &error, false);
-        ASSERT_NE(scene, nullptr) << error;
+        // A strict read stands and names the fault; the checks look at what
+        // a relaxed read keeps of a faulty file.
+        FbxStatus status;
+        FbxScene* scene = ReadScene(m.m, path, status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        if (*c.message) {
+            EXPECT_TRUE(fbx_file_test::Said(status, c.message)) << status.GetErrorString();
+            scene = ReadScene(m.m, path, status, false);
+            ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        } else {
+            EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        }
         FbxMesh* mesh = FirstMesh(scene);
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonVertexCount(), 4);
@@ -542,8 +549,8 @@ TEST(FbxLayers, LinesSurviveFbx7) {
 namespace {
 
 // NURBS and NURBS surfaces keep their grids in FBX 7 files too; a knot
-// vector of the wrong length fails a strict read and leaves that NURBS out
-// of a relaxed one.
+// vector of the wrong length leaves that NURBS out of a strict or relaxed
+// read, which names it and goes on.
 TEST(FbxLayers, NurbsSurviveFbx7) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "nurbs");
@@ -578,12 +585,14 @@ TEST(FbxLayers, NurbsSurviveFbx7) {
         ASSERT_NE(knots, std::string::npos);
         text.replace(knots, std::strlen("KnotVectorU: 0,"), "KnotVectorU: ");
         const std::string cut = WriteTemp("nurbs7_cut.fbx", text);
-        EXPECT_EQ(ReadScene(m.m, cut, &error), nullptr);
-        EXPECT_NE(error.find("Knot"), std::string::npos) << error;
-        FbxScene* relaxed = ReadScene(m.m, cut, &error, false);
-        ASSERT_NE(relaxed, nullptr) << error;
-        EXPECT_EQ(relaxed->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
-        EXPECT_NE(relaxed->FindNodeByName("Sheet")->GetNodeAttribute(), nullptr);
+        for (bool strict : {true, false}) {
+            FbxScene* read = ReadScene(m.m, cut, status, strict);
+            ASSERT_NE(read, nullptr) << status.GetErrorString();
+            EXPECT_TRUE(fbx_file_test::Said(status, "[Nurbs] Bad number of elements in array (U Knot)"));
+            EXPECT_STREQ(status.GetErrorString(), "Nurbs 'Patchy' does not hold together: it is left out");
+            EXPECT_EQ(read->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
+            EXPECT_NE(read->FindNodeByName("Sheet")->GetNodeAttribute(), nullptr);
+        }
     }
 }
 
@@ -633,18 +642,23 @@ TEST(FbxLayers, NurbsCurvesSurviveFbx7) {
         "\t}\n\tModel: 20, \"Model::Arc\", \"NurbsCurve\" {\n\t}\n}\n"
         "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
     Manager m;
-    std::string error;
-    EXPECT_EQ(ReadScene(m.m, WriteTemp("bad_curve.fbx", text), &error), nullptr);
-    EXPECT_EQ(error, "[NurbsCurve] Bad number of elements in array (KnotVector)");
+    FbxStatus status;
+    FbxScene* read = ReadScene(m.m, WriteTemp("bad_curve.fbx", text), status);
+    ASSERT_NE(read, nullptr) << status.GetErrorString();
+    EXPECT_EQ(fbx_file_test::FirstFault(status), "[NurbsCurve] Bad number of elements in array (KnotVector)");
+    EXPECT_EQ(read->FindNodeByName("Arc")->GetNodeAttribute(), nullptr);
 }
 
 }  // namespace
 
 namespace {
 
-// The import option that relaxes the checks reads what a strict read refuses.
+// The import option that relaxes the checks reads what a strict read refuses:
+// a strict read leaves out a mesh whose polygons name a point it lacks.
 TEST(FbxLayers, TheRelaxedCheckOptionReadsWhatAStrictReadRefuses) {
-    const std::string path = WriteTemp("relaxed_option.fbx", QuadFile(Array("Edges", "0,1,2,4").substr(1)));
+    std::string text = QuadFile("");
+    text.replace(text.find("0,1,2,-4"), 8, "0,1,2,-5");
+    const std::string path = WriteTemp("relaxed_option.fbx", text);
     for (bool relaxed : {false, true}) {
         SCOPED_TRACE(relaxed);
         Manager m;
@@ -655,7 +669,9 @@ TEST(FbxLayers, TheRelaxedCheckOptionReadsWhatAStrictReadRefuses) {
         reader.SetIOSettings(&settings);
         FbxScene* scene = FbxScene::Create(m.m, "read");
         const bool read = reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene);
-        EXPECT_EQ(read, relaxed) << status.GetErrorString();
+        EXPECT_TRUE(read) << status.GetErrorString();
+        EXPECT_EQ(FirstMesh(scene) != nullptr, relaxed);
+        EXPECT_EQ(status.GetCode(), relaxed ? FbxStatus::eFailure : FbxStatus::eIndexOutOfRange);
     }
 }
 

@@ -291,8 +291,9 @@ TEST(ReaderFbx6, TakesAreReadOnlyWithAnimation) {
     }
 }
 
-// A polygon naming a point the mesh lacks fails a strict read; the relaxed
-// check leaves it out and the read stands.
+// A polygon naming a point the mesh lacks leaves the mesh out of a strict
+// read (the model stays, with the fault in the status); the relaxed check
+// keeps the index as the file has it and says so.
 TEST(ReaderFbx6, RelaxedCheckLetsAFaultyFileRead) {
     Manager m;
     const std::string path = EditedBoxFile("six_faulty.fbx", "Model: \"Model::Box\", \"Null\" {",
@@ -303,11 +304,18 @@ TEST(ReaderFbx6, RelaxedCheckLetsAFaultyFileRead) {
         SCOPED_TRACE(relaxed);
         FbxScene* scene = FbxScene::Create(m.m, "");
         FbxStatus status;
-        EXPECT_EQ(ImportWith(m.m, path, "RelaxedFbxCheck", relaxed, scene, status), relaxed) << status.GetErrorString();
+        ASSERT_TRUE(ImportWith(m.m, path, "RelaxedFbxCheck", relaxed, scene, status)) << status.GetErrorString();
+        FbxNode* box = scene->FindNodeByName("Box");
+        ASSERT_NE(box, nullptr);
+        FbxMesh* mesh = box->GetMesh();
         if (relaxed) {
-            EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_EQ(mesh->GetPolygonCount(), 1);
+            EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 7);
+            EXPECT_EQ(status.GetCode(), FbxStatus::eFailure);
         } else {
-            EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFile);
+            EXPECT_EQ(mesh, nullptr);
+            EXPECT_EQ(status.GetCode(), FbxStatus::eIndexOutOfRange);
         }
     }
 }

@@ -116,9 +116,9 @@ TEST(Fbx7FileLevel, WhatIsNoFbxFileFailsToOpen) {
     }
 }
 
-// An object record that leaves the file invalid reports the file as
-// corrupted; the record's own reason comes first in the status's history.
-TEST(Fbx7FileLevel, AFaultInAnObjectReportsTheFileCorrupted) {
+// An object record a strict read refuses is left out and the read stands:
+// the record's own reason comes first in the status's history.
+TEST(Fbx7FileLevel, AFaultInAnObjectIsReportedAndTheReadStands) {
     const std::string path =
         TempFile("bad_object.fbx",
                  "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
@@ -131,10 +131,13 @@ TEST(Fbx7FileLevel, AFaultInAnObjectReportsTheFileCorrupted) {
                  "Connections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",10,1\n}\n");
     Manager m;
     FbxStatus status;
-    EXPECT_EQ(Read(m.m, path, status), nullptr);
-    EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFile);
-    EXPECT_EQ(std::string(status.GetErrorString()), "File is corrupted: '" + path + "'");
+    FbxScene* strict = Read(m.m, path, status);
+    ASSERT_NE(strict, nullptr) << status.GetErrorString();
+    EXPECT_EQ(status.GetCode(), FbxStatus::eIndexOutOfRange);
+    EXPECT_EQ(std::string(status.GetErrorString()),
+              "Mesh 'Bad': a polygon vertex index names no control point: the mesh is left out");
     EXPECT_EQ(FirstFault(status), "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+    EXPECT_EQ(strict->GetSrcObjectCount<FbxMesh>(), 0);
     FbxStatus relaxed;
     EXPECT_NE(Read(m.m, path, relaxed, false), nullptr) << relaxed.GetErrorString();
 }

@@ -52,15 +52,19 @@ template <class T> T* Named(FbxScene* scene, const char* name) {
 
 }  // namespace
 
-// A strict read stops at the faulty geometry; a relaxed one reads every
-// other object of the section all the same.
-TEST(ReaderFbx7Objects, ABadGeometryFailsAStrictReadOnly) {
+// A strict read leaves out the faulty geometry, names it and reads the rest
+// of the section; a relaxed one keeps it too.
+TEST(ReaderFbx7Objects, ABadGeometryIsLeftOutOfAStrictReadOnly) {
     Manager m;
     FbxStatus strict_status;
-    EXPECT_EQ(ReadText(m.m, kOneBadGeometry, true, strict_status), nullptr);
-    EXPECT_NE(strict_status.GetCode(), FbxStatus::eSuccess);
-    EXPECT_NE(fbx_file_test::FirstFault(strict_status).find("PolygonVertexIndex"), std::string::npos)
-        << strict_status.GetErrorString();
+    FbxScene* strict = ReadText(m.m, kOneBadGeometry, true, strict_status);
+    ASSERT_NE(strict, nullptr) << strict_status.GetErrorString();
+    EXPECT_EQ(strict_status.GetCode(), FbxStatus::eIndexOutOfRange);
+    EXPECT_EQ(fbx_file_test::FirstFault(strict_status),
+              "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+    EXPECT_EQ(Named<FbxMesh>(strict, "Bad"), nullptr);
+    ASSERT_NE(Named<FbxMesh>(strict, "Good"), nullptr);
+    EXPECT_EQ(strict->FindNodeByName("Holder")->GetMaterialCount(), 1);
 
     FbxStatus status;
     FbxScene* scene = ReadText(m.m, kOneBadGeometry, false, status);

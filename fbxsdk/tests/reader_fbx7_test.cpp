@@ -199,8 +199,9 @@ TEST(ReaderFbx7, StatisticsListTheDefinitions) {
     EXPECT_STREQ(status.GetErrorString(), "Invalid document handle");
 }
 
-// Damaged copies of the ASCII box: each fails a strict read with its
-// message; a relaxed read skips the bad values where it can.
+// Damaged copies of the ASCII box: a strict read stands and names what it
+// left out or emptied (a mesh with an index of no control point, a UV set
+// with an index past its UVs); a relaxed read keeps what it can.
 TEST(ReaderFbx7, DamagedFilesFailWithAMessage) {
     const std::string text = ReadText(Data("assimp_box_ascii.fbx"));
     ASSERT_NE(text.find("a: 0,1,2,-4,4,5,-7,7,8,-10"), std::string::npos);
@@ -209,14 +210,20 @@ TEST(ReaderFbx7, DamagedFilesFailWithAMessage) {
         const char* from;
         const char* to;
         const char* message;
-        bool relaxed_reads;
+        FbxStatus::EStatusCode code;
+        bool mesh_kept;
     } cases[] = {
         {"index", "a: 0,1,2,-4,4,5,-7,7,8,-10", "a: 0,1,2,-4,4,5,-7,7,80,-10",
-         "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access", true},
+         "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access",
+         FbxStatus::eIndexOutOfRange, false},
         {"uvindex", "a: 0,1,2,0,1,0,0,0,0,0", "a: 0,1,2,0,1,0,0,0,0,7",
-         "[LayerElement] Bad value in array (UVIndex) would cause an out of bounds access", true},
+         "[LayerElement] Bad value in array (UVIndex) would cause an out of bounds access", FbxStatus::eIndexOutOfRange,
+         true},
+        // Nine whole points: the indices of the tenth name no control point.
         {"vertices", "Vertices: *30 {\n\t\t\ta: 0.000000,0.000000,0.000000,",
-         "Vertices: *29 {\n\t\t\ta: 0.000000,0.000000,", "[Mesh] Bad number of elements in array (Vertices)", true},
+         "Vertices: *29 {\n\t\t\ta: 0.000000,0.000000,",
+         "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access",
+         FbxStatus::eIndexOutOfRange, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,11 +233,21 @@ TEST(ReaderFbx7, DamagedFilesFailWithAMessage) {
         damaged.replace(at, std::strlen(c.from), c.to);
         const std::string path = WriteTemp((std::string("damaged_") + c.name + ".fbx").c_str(), damaged);
         Manager m;
-        std::string error;
-        EXPECT_EQ(ReadScene(m.m, path, &error), nullptr);
-        EXPECT_EQ(error, c.message);
-        FbxScene* relaxed = ReadScene(m.m, path, &error, false);
-        EXPECT_EQ(relaxed != nullptr, c.relaxed_reads);
+        FbxStatus status;
+        FbxScene* strict = ReadScene(m.m, path, status);
+        ASSERT_NE(strict, nullptr) << status.GetErrorString();
+        EXPECT_EQ(status.GetCode(), c.code);
+        EXPECT_TRUE(fbx_file_test::Said(status, c.message)) << status.GetErrorString();
+        EXPECT_EQ(FirstMesh(strict) != nullptr, c.mesh_kept);
+        if (c.mesh_kept) {
+            // The bad set is emptied; the mesh keeps its polygons.
+            EXPECT_EQ(FirstMesh(strict)->GetPolygonCount(), 3);
+            ASSERT_NE(FirstMesh(strict)->GetElementUV(0), nullptr);
+            EXPECT_EQ(FirstMesh(strict)->GetElementUV(0)->GetDirectArray().GetCount(), 0);
+        }
+        FbxScene* relaxed = ReadScene(m.m, path, status, false);
+        ASSERT_NE(relaxed, nullptr);
+        EXPECT_NE(FirstMesh(relaxed), nullptr);
     }
     Manager m;
     std::string error;

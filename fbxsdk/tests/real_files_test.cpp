@@ -105,9 +105,10 @@ TEST(RealFiles, CountsAreTheToolsOwn) {
     // textures and those whose file is there.
     const Case cases[] = {
         // assimp's binary FBX: its animation stack and layer records hold no
-        // nested block. Of its 27 curves, 9 animate "Lcl Scale", which no node
-        // has (the property is "Lcl Scaling"); assimp writes a key a second.
-        {"corpus/assimp_skinned_anim.fbx", {"Body Rig (Lower (Upper))", 4, 1, 48, 10, 0, 1, 18, 540, 0, 29, 0, 1, 24}},
+        // nested block. All 27 curves reach their nodes, the 9 that assimp
+        // connects to "Lcl Scale" the node's "Lcl Scaling"; assimp writes a
+        // key a second.
+        {"corpus/assimp_skinned_anim.fbx", {"Body Rig (Lower (Upper))", 4, 1, 48, 10, 0, 1, 27, 810, 0, 29, 0, 1, 24}},
         // Blender's Collada: keys at every frame from 0 to 30 at 24 fps
         // (Blender's 10 curves: location, rotation and scale, and the
         // rotation's W); the take spans them. Its texture "red.png" lies

@@ -814,19 +814,21 @@ TEST(WriterFbx6, NurbsReadBackWithTheirGrids) {
             EXPECT_EQ(DumpGrid(ga), DumpGrid(gb));
         }
         if (mode != FbxWriterFbx7::eASCII) continue;
-        // One knot less: strict reading refuses the file, relaxed reading
-        // leaves that NURBS out.
+        // One knot less: strict and relaxed reading leave that NURBS out and
+        // say why.
         std::string text = ReadBytes(path);
         const size_t knots = text.find("KnotVectorU: ", text.find("Model: \"Model::Patchy\""));
         ASSERT_NE(knots, std::string::npos);
         text.replace(knots, std::strlen("KnotVectorU: 0,"), "KnotVectorU: ");
         const std::string cut = Temp("nurbs_six_cut.fbx");
         std::ofstream(cut, std::ios::binary) << text;
-        EXPECT_EQ(ReadScene(m.m, cut, &error), nullptr);
-        EXPECT_NE(error.find("KnotVector"), std::string::npos) << error;
-        FbxScene* relaxed = ReadScene(m.m, cut, &error, false);
-        ASSERT_NE(relaxed, nullptr) << error;
-        EXPECT_EQ(relaxed->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
+        for (bool strict : {true, false}) {
+            FbxStatus status;
+            FbxScene* read = ReadScene(m.m, cut, status, strict);
+            ASSERT_NE(read, nullptr) << status.GetErrorString();
+            EXPECT_EQ(fbx_file_test::FirstFault(status), "[Nurbs] Bad number of elements in array (U Knot)");
+            EXPECT_EQ(read->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
+        }
     }
 }
 

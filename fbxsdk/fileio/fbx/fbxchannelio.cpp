@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 #include <type_traits>
@@ -148,33 +149,46 @@ bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out) {
     return true;
 }
 
-bool FbxFieldReading::ReadControlPoints(FbxLayerContainer& geometry) {
+int FbxFieldReading::ReadControlPoints(FbxLayerContainer& geometry) {
     std::vector<double> vertices;
-    ReadDoubles("Vertices", vertices);
-    if (!Check(vertices.size() % 3 == 0, "[Mesh] Bad number of elements in array (Vertices)")) return false;
+    if (!ReadDoubles("Vertices", vertices)) return 0;
     const int points = (int)(vertices.size() / 3);
+    int not_finite = 0;
+    for (double& x : vertices)
+        if (!std::isfinite(x)) {
+            x = 0;
+            not_finite++;
+        }
     geometry.InitControlPoints(points);
     for (int i = 0; i < points; i++)
-        geometry.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 1.0), i);
-    return true;
+        geometry.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 0.0), i);
+    return not_finite;
 }
 
-bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& polygons) {
+bool FbxFieldReading::ReadPolygons(int points, std::vector<std::vector<int>>& polygons, BadIndex bad,
+                                   PolygonsRead* read) {
+    PolygonsRead own;
+    PolygonsRead& r = read ? *read : own;
     std::vector<int> polygon_vertices;
     ReadInts("PolygonVertexIndex", polygon_vertices);
+    polygons.reserve(polygon_vertices.size() / 3);
     bool open = false;
     for (int v : polygon_vertices) {
         const bool last = v < 0;
         const int index = last ? ~v : v;
         if (index >= points) {
-            if (!Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access"))
-                return false;
-            continue;
+            r.outside++;
+            if (bad == BadIndex::Stop) return false;
+            if (bad == BadIndex::Skip) {
+                if (last) open = false;
+                continue;
+            }
         }
         if (!open) polygons.emplace_back();
         open = !last;
         polygons.back().push_back(index);
     }
+    r.open_end = open;
     return true;
 }
 
@@ -806,41 +820,62 @@ void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, cons
     w.EndRecord(false);
 }
 
-FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error) {
-    std::vector<int> display, order, dimensions, step, mu, mv;
-    std::vector<double> points, ku, kv;
-    FbxReadFieldInts(io, "SurfaceDisplay", display);
+FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, FbxNurbsRules rules,
+                                std::vector<std::pair<FbxStatus::EStatusCode, std::string>>& faults) {
+    const bool five = rules == FbxNurbsRules::Fbx5, six = rules == FbxNurbsRules::Fbx6;
+    auto fault = [&](FbxStatus::EStatusCode code, const std::string& message) { faults.emplace_back(code, message); };
+    const std::string what = surface ? "[NurbsSurface] " : "[Nurbs] ";
+    const int version = surface ? io.FieldReadI("NurbsSurfaceVersion", 0) : io.FieldReadI("NurbVersion", 0);
+    std::vector<int> order, display, step, dimensions, mu, mv;
     FbxReadFieldInts(io, surface ? "NurbsSurfaceOrder" : "NurbOrder", order);
-    FbxReadFieldInts(io, "Dimensions", dimensions);
-    FbxReadFieldInts(io, "Step", step);
-    FbxReadFieldDoubles(io, "Points", points);
-    FbxReadFieldDoubles(io, "KnotVectorU", ku);
-    FbxReadFieldDoubles(io, "KnotVectorV", kv);
-    if (!surface) {
-        FbxReadFieldInts(io, "MultiplicityU", mu);
-        FbxReadFieldInts(io, "MultiplicityV", mv);
-    }
-    std::string forms[2] = {"Open", "Open"};
+    order.resize(2, 0);
+    // The forms, compared without case; "Closed" of an old NURBS record is
+    // periodic. Without the field a NURBS is periodic, a surface open.
+    FbxNurbsParameters::EType types[2];
+    for (auto& t : types) t = surface && !six ? FbxNurbsParameters::eOpen : FbxNurbsParameters::ePeriodic;
     if (io.FieldReadBegin("Form")) {
-        for (int k = 0; k < 2 && k < io.FieldReadGetCount(); k++) forms[k] = io.FieldReadC();
+        for (int k = 0; k < 2; k++) {
+            const char* text = k < io.FieldReadGetCount() ? io.FieldReadC() : "";
+            const std::string form = text ? text : "";
+            if (strcasecmp(form.c_str(), "Periodic") == 0) {
+                types[k] = FbxNurbsParameters::ePeriodic;
+            } else if (strcasecmp(form.c_str(), "Closed") == 0) {
+                const bool old = !surface && !six && version <= 100;
+                types[k] = old ? FbxNurbsParameters::ePeriodic : FbxNurbsParameters::eClosed;
+            } else if (strcasecmp(form.c_str(), "Open") == 0) {
+                types[k] = FbxNurbsParameters::eOpen;
+            } else {
+                types[k] = FbxNurbsParameters::ePeriodic;
+                if (five)
+                    fault(FbxStatus::eInvalidParameter, "Type of nurb unknown");
+                else
+                    fault(FbxStatus::eFailure, !surface && !six && k == 1
+                                                   ? "[Nurb] Unknown V Type"
+                                                   : what + (k ? "Unknown V Type" : "Unknown U Type"));
+            }
+        }
         io.FieldReadEnd();
     }
-    const char* what = surface ? "[NurbsSurface] " : "[Nurbs] ";
-    if (dimensions.size() < 2 || order.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 || order[0] < 1 ||
-        order[1] < 1 || order[0] > 64 || order[1] > 64) {
-        error = std::string(what) + "Bad dimensions or orders";
-        return nullptr;
+    FbxReadFieldInts(io, "SurfaceDisplay", display);
+    FbxReadFieldInts(io, "Step", step);
+    FbxReadFieldInts(io, "Dimensions", dimensions);
+    dimensions.resize(2, 0);
+    std::vector<double> points, ku, kv;
+    FbxReadFieldDoubles(io, "Points", points);
+    // Orders past any grid's would overflow the knot counts.
+    if (dimensions[0] < 0 || dimensions[1] < 0 || order[0] < 0 || order[1] < 0 || order[0] > 64 || order[1] > 64) {
+        fault(FbxStatus::eFailure, what + "Bad dimensions or orders");
+        dimensions = {0, 0};
     }
     const int64_t count = (int64_t)dimensions[0] * dimensions[1];
-    if ((int64_t)points.size() != count * 4) {
-        error = std::string(what) + "Bad number of elements in array (Points)";
-        return nullptr;
-    }
-    const FbxNurbsParameters::EType u_type = FormOf(forms[0]), v_type = FormOf(forms[1]);
-    if ((int)ku.size() != FbxNurbsParameters::KnotCount(dimensions[0], order[0], u_type) ||
-        (int)kv.size() != FbxNurbsParameters::KnotCount(dimensions[1], order[1], v_type)) {
-        error = std::string(what) + "Bad number of elements in array (KnotVector)";
-        return nullptr;
+    // The grid takes its counts only with the points they ask for, so that
+    // no count the file does not back is allocated.
+    const bool points_fit = (int64_t)points.size() == count * 4;
+    if (!points_fit) {
+        fault(FbxStatus::eFailure, five              ? "Control point definition error (wrong number of data)"
+                                   : six && !surface ? "[Nurbs] Unknown ControlPoints Type"
+                                                     : what + "Bad number of elements in array (ControlPoints)");
+        dimensions = {0, 0};
     }
     FbxGeometry* g = nullptr;
     FbxNurbsParameters* p = nullptr;
@@ -848,30 +883,69 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
     if (surface) {
         FbxNurbsSurface* s = FbxNurbsSurface::Create(&scene, name);
         s->SetOrder(order[0], order[1]);
-        s->InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+        s->InitControlPoints(dimensions[0], types[0], dimensions[1], types[1]);
         g = s;
         p = s;
     } else {
         FbxNurbs* n = FbxNurbs::Create(&scene, name);
         n->SetOrder(order[0], order[1]);
-        n->InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
+        n->InitControlPoints(dimensions[0], types[0], dimensions[1], types[1]);
         g = n;
         p = n;
     }
-    if (step.size() >= 2) p->SetStep(step[0], step[1]);
     if (!display.empty()) p->SetSurfaceMode(display[0]);
-    for (int64_t i = 0; i < count; i++)
-        g->SetControlPointAt(FbxVector4(points[i * 4], points[i * 4 + 1], points[i * 4 + 2], points[i * 4 + 3]),
-                             (int)i);
-    // The knot vectors are sized by the counts and forms just set.
-    double* u = p->GetUKnotVector();
-    double* v = p->GetVKnotVector();
-    for (size_t i = 0; u && i < ku.size(); i++) u[i] = ku[i];
-    for (size_t i = 0; v && i < kv.size(); i++) v[i] = kv[i];
-    int* multiplicity_u = p->GetUMultiplicityVector();
-    int* multiplicity_v = p->GetVMultiplicityVector();
-    for (size_t i = 0; multiplicity_u && i < mu.size() && (int)i < dimensions[0]; i++) multiplicity_u[i] = mu[i];
-    for (size_t i = 0; multiplicity_v && i < mv.size() && (int)i < dimensions[1]; i++) multiplicity_v[i] = mv[i];
+    if (display.size() >= 3) p->SetStep(display[1], display[2]);
+    if (step.size() >= 2) p->SetStep(step[0], step[1]);
+    bool weights_fault = false;
+    for (int64_t i = 0; points_fit && i < count; i++) {
+        const double* v = &points[(size_t)i * 4];
+        weights_fault = weights_fault || !(v[3] > 1e-5);
+        g->SetControlPointAt(FbxVector4(v[0], v[1], v[2], v[3]), (int)i);
+    }
+    if (weights_fault)
+        fault(FbxStatus::eFailure, five ? "Weight must be greater than 0 (invalid data)"
+                                        : what + "Invalid ControlPoint Weight component value");
+    if (!surface) {
+        const bool has_u = FbxReadFieldInts(io, "MultiplicityU", mu), has_v = FbxReadFieldInts(io, "MultiplicityV", mv);
+        int* multiplicities[2] = {p->GetUMultiplicityVector(), p->GetVMultiplicityVector()};
+        const std::vector<int>* given[2] = {&mu, &mv};
+        const bool present[2] = {has_u, has_v};
+        for (int k = 0; k < 2; k++) {
+            if (!present[k]) continue;
+            if ((int)given[k]->size() != dimensions[(size_t)k]) {
+                fault(FbxStatus::eFailure,
+                      five ? std::string("Multiplicity ") + (k ? "V" : "U") + " definition error (wrong number of data)"
+                           : std::string("[Nurbs] Bad number of elements in array (Multiplicity ") + (k ? "V" : "U") +
+                                 ")");
+                continue;
+            }
+            for (size_t i = 0; multiplicities[k] && i < given[k]->size(); i++) multiplicities[k][i] = (*given[k])[i];
+        }
+    }
+    // The knots: as many as the grid asks; old NURBS of FBX 6 files may
+    // hold more, which are ignored.
+    const bool at_least = six && !surface;
+    const bool has_knots[2] = {FbxReadFieldDoubles(io, "KnotVectorU", ku), FbxReadFieldDoubles(io, "KnotVectorV", kv)};
+    const std::vector<double>* knots[2] = {&ku, &kv};
+    const int wanted[2] = {p->GetUKnotCount(), p->GetVKnotCount()};
+    double* vectors[2] = {p->GetUKnotVector(), p->GetVKnotVector()};
+    for (int k = 0; k < 2; k++) {
+        if (!has_knots[k] && wanted[k] <= 0) continue;
+        const int n = (int)knots[k]->size();
+        if (at_least ? n < wanted[k] : n != wanted[k]) {
+            if (five)
+                fault(FbxStatus::eFailure,
+                      std::string(k ? "V" : "U") + " knot vector definition error (wrong number of data)");
+            else if (surface || six)
+                fault(FbxStatus::eFailure, what + "Bad number of elements in array (" + (k ? "V" : "U") + " Knot)");
+            else
+                fault(FbxStatus::eFailure,
+                      std::string("[Nurbs] Bad number of elements in array (") + (k ? "V Knots" : "U Knot") + ")");
+            continue;
+        }
+        for (int i = 0; vectors[k] && i < wanted[k]; i++) vectors[k][i] = (*knots[k])[(size_t)i];
+    }
+    if (auto* s = FbxCast<FbxNurbsSurface>(g)) s->SetFlipNormals(io.FieldReadI("FlipNormals", 0) != 0);
     return g;
 }
 

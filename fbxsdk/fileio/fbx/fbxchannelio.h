@@ -60,13 +60,22 @@ struct FbxFieldReading {
         for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = v[(size_t)k];
         return true;
     }
-    // "Vertices", three values per control point, into the geometry.
-    bool ReadControlPoints(FbxLayerContainer& geometry);
+    // "Vertices", three values per control point (one or two values past
+    // the last whole point are ignored), into the geometry; the fourth
+    // component is 0. Coordinates that are no finite number are read as 0:
+    // the count of them.
+    int ReadControlPoints(FbxLayerContainer& geometry);
     // "PolygonVertexIndex" as polygons of control-point indices (a negative
     // value v ends its polygon and stands for ~v; a last polygon without its
-    // closing value ends with the array). Indices of no control point fail
-    // a strict read and are left out of a relaxed one.
-    bool ReadPolygons(int points, std::vector<std::vector<int>>& polygons);
+    // closing value ends with the array). An index of no control point stops
+    // the read there (false, the polygons before it kept), is kept as the
+    // file has it or is left out, as `bad` says.
+    enum class BadIndex { Stop, Keep, Skip };
+    struct PolygonsRead {
+        bool open_end = false;  // the last polygon had no closing value
+        int outside = 0;        // indices of no control point kept or left out
+    };
+    bool ReadPolygons(int points, std::vector<std::vector<int>>& polygons, BadIndex bad, PolygonsRead* read = nullptr);
     // The block of a geometry's "Link" field (the old layouts' skin links)
     // into a cluster: mode, user data, indices with their weights (indices
     // of no control point fail a strict read and are left out of a relaxed
@@ -206,9 +215,14 @@ void FbxTakeLegacyShapeWeights(FbxGeometry& geometry);
 // or 100 (FBX 5).
 void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, const FbxNurbsParameters& nurbs,
                          bool surface, int nurbs_version = 200);
-// Reads them into a NURBS or NURBS surface made in the scene; null, with the
-// reason, when counts, orders or knots do not agree.
-FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, std::string& error);
+// Reads them (and a surface's "FlipNormals") into a NURBS or NURBS surface
+// made in the scene, by the rules and messages of the reader of each
+// generation. Every fault is added to `faults` with its status code and the
+// reading goes on; the grid keeps what was read (points only when their
+// count fits the dimensions, which the grid then takes).
+enum class FbxNurbsRules { Fbx5, Fbx6, Fbx7 };
+FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bool surface, FbxNurbsRules rules,
+                                std::vector<std::pair<FbxStatus::EStatusCode, std::string>>& faults);
 
 // The "SceneInfo" field of the current block: the scene's document
 // information (made when it has none) takes the "MetaData" strings, and

@@ -226,7 +226,7 @@ namespace {
 constexpr int kMaxEmbeddedPoseDepth = 4;
 }  // namespace
 
-bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_version) {
+bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_version, FbxIOSettings* settings) {
     if (!io.FieldReadBegin("PoseScene")) return false;
     bool ok = false;
     FbxScene* scene = pose.GetPoseScene();
@@ -238,14 +238,23 @@ bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_versi
         // The pose's scene needs its nodes only: what else the document holds
         // is not imported.
         scene->Clear();
+        // The read takes the caller's options, with the content ones off
+        // while it lasts (an option the caller left unset is on again after).
         FbxImporter* importer = FbxImporter::Create(pose.GetFbxManager(), "");
+        if (settings) importer->SetIOSettings(settings);
+        FbxIOSettings* used = importer->GetIOSettings();
+        std::vector<std::pair<std::string, bool>> saved;
         for (const char* option :
-             {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings"})
-            importer->GetIOSettings()->SetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + option).c_str(),
-                                                   false);
+             {"Model", "Material", "Texture", "Shape", "Gobo", "Pivot", "Animation", "Global_Settings"}) {
+            const std::string name = std::string("Import|AdvOptGrp|FileFormat|Fbx|") + option;
+            saved.emplace_back(name, used->GetBoolProp(name.c_str(), true));
+            used->SetBoolProp(name.c_str(), false);
+        }
         embedded_depth++;
         ok = importer->ImportFbx5FromFileObject(scene, &io);
         embedded_depth--;
+        for (const auto& [name, value] : saved) used->SetBoolProp(name.c_str(), value);
+        importer->SetIOSettings(nullptr);
         importer->Destroy();
         if (scene->GetCharacterCount() == 0) scene->CreateCharacter("PoseCharacter");
         io.FieldReadBlockEnd();

@@ -14,6 +14,8 @@
 
 namespace fbxsdk {
 
+class FbxIOSettings;
+
 class FbxIO;
 class FbxScene;
 class FbxNode;
@@ -56,7 +58,7 @@ void FbxReadConstraintOffsets(FbxIO& io, FbxConstraint& constraint);
 // The pose scene of the record: false without a "PoseScene" block, or when
 // it is stored in a layout this reader does not read (an embedded FBX 5
 // document).
-bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_version);
+bool FbxReadCharacterPoseScene(FbxIO& io, FbxCharacterPose& pose, int file_version, FbxIOSettings* settings = nullptr);
 // True for the classes these records are read into: characters and other
 // constraints, control-set plugs and character poses.
 bool FbxIsRigRecordClass(const FbxObject* object);
@@ -132,6 +134,6 @@ void FbxWriteEmbeddedPoseScene(FbxRecordWriting& out, FbxCharacterPose& pose);
 bool FbxWritePoseSceneContent(FbxRecordWriting& out, FbxCharacterPose& pose);
 // A "Pose" block of type "CharacterPose" (the block open) into a new
 // character pose of the scene; one whose scene cannot be read is dropped.
-void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name);
+void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name, FbxIOSettings* settings = nullptr);
 
 }  // namespace fbxsdk

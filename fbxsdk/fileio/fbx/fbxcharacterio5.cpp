@@ -342,9 +342,9 @@ void FbxWriterFbx5::WriteCharacterPoseScene(FbxCharacterPose& pose) {
     out.End(true);
 }
 
-void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name) {
+void FbxReadFbx5CharacterPose(FbxIO& io, FbxScene& scene, const std::string& name, FbxIOSettings* settings) {
     FbxCharacterPose* pose = scene.GetCharacterPose(scene.CreateCharacterPose(name.c_str()));
-    if (pose && !FbxReadCharacterPoseScene(io, *pose, io.GetFileVersionNumber())) pose->Destroy();
+    if (pose && !FbxReadCharacterPoseScene(io, *pose, io.GetFileVersionNumber(), settings)) pose->Destroy();
 }
 
 // --- reading -----------------------------------------------------------------

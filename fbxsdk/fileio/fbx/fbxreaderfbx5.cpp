@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <set>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
@@ -124,6 +126,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     FbxManager& manager;
     FbxImporter* importer;
     FbxIOSettings* settings = nullptr;  // the caller's options, else the importer's
+    FbxIOSettings* WritableOptions() const {
+        return settings ? settings : importer ? importer->GetIOSettings() : nullptr;
+    }
     const FbxIOSettings* Options() const {
         return settings ? settings : importer ? importer->GetIOSettings() : nullptr;
     }
@@ -287,66 +292,109 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         io->FieldReadEnd();
     }
 
-    // The "Limits" block: which of translation, rotation and scaling are
-    // limited, with their switches, defaults and bounds (absent values are
-    // the neutral ones) and the rotation's order, axis and axis length.
+    // The "Limits" block: whether each of translation, rotation and scaling
+    // is limited and its limits switched on, the translation and scaling
+    // defaults (both ends of their limits), the rotation's pre-rotation,
+    // order and post-rotation; each field with its default when absent.
+    // Bounds of their own ("TXMin" and the like) follow the defaults.
     void ReadModelLimits(FbxNode& node) {
         if (!io->FieldReadBegin("Limits")) return;
         if (io->FieldReadBlockBegin()) {
+            using E = FbxNodeLimitsEditor;
             FbxNodeLimitsEditor limits(&node);
+            limits.SetAxisLength(1.0);
             static const char kKinds[] = "TRS";
             static const char kAxes[] = "XYZ";
-            bool automatic[3];
-            for (int k = 0; k < 3; k++) {
-                automatic[k] = io->FieldReadI((std::string(1, kKinds[k]) + "Auto").c_str(), 1) != 0;
-                limits.SetAuto(k, automatic[k]);
-            }
-            for (int k = 0; k < 3; k++)
-                if (!automatic[k])
-                    limits.SetEnable(k, io->FieldReadI((std::string(1, kKinds[k]) + "Enable").c_str(), 0) != 0);
+            auto field = [](int kind, int axis, const char* suffix) {
+                return std::string(1, kKinds[kind]) + (axis >= 0 ? std::string(1, kAxes[axis]) : "") + suffix;
+            };
+            auto vector = [&](int kind, const char* suffix, double def) {
+                FbxVector4 v(def, def, def, 0);
+                for (int c = 0; c < 3; c++) v[c] = io->FieldReadD(field(kind, c, suffix).c_str(), def);
+                return v;
+            };
+            for (int k = 0; k < 3; k++) limits.SetAuto(k, io->FieldReadI(field(k, -1, "Auto").c_str(), 1) != 0);
+            for (int k = 0; k < 3; k++) limits.SetEnable(k, io->FieldReadI(field(k, -1, "Enable").c_str(), 0) != 0);
+            limits.SetDefault(E::eTranslation, vector(E::eTranslation, "Default", 0.0));
+            limits.SetDefault(E::eRotation, vector(E::eRotation, "Default", 0.0));
+            const FbxVector4 scaling = vector(E::eScaling, "Default", 1.0);
+            limits.SetDefault(E::eScaling, scaling);
+            limits.SetMax(E::eScaling, scaling);
+            using Get = FbxVector4 (FbxNodeLimitsEditor::*)(int) const;
             using Set = void (FbxNodeLimitsEditor::*)(int, const FbxVector4&);
-            const std::pair<const char*, Set> values[] = {{"Default", &FbxNodeLimitsEditor::SetDefault},
-                                                          {"Min", &FbxNodeLimitsEditor::SetMin},
-                                                          {"Max", &FbxNodeLimitsEditor::SetMax}};
-            for (const auto& [suffix, set] : values)
-                for (int k = 0; k < 3; k++) {
-                    if (automatic[k]) continue;
-                    const double neutral = k == FbxNodeLimitsEditor::eScaling ? 1.0 : 0.0;
-                    FbxVector4 v(neutral, neutral, neutral, 0);
+            const std::tuple<const char*, Get, Set> bounds[] = {
+                {"Min", &FbxNodeLimitsEditor::GetMin, &FbxNodeLimitsEditor::SetMin},
+                {"Max", &FbxNodeLimitsEditor::GetMax, &FbxNodeLimitsEditor::SetMax}};
+            for (const auto& [suffix, get, set] : bounds)
+                for (int k : {E::eTranslation, E::eScaling}) {
+                    FbxVector4 v = (limits.*get)(k);
+                    bool given = false;
                     for (int c = 0; c < 3; c++)
-                        v[c] = io->FieldReadD((std::string(1, kKinds[k]) + kAxes[c] + suffix).c_str(), neutral);
-                    (limits.*set)(k, v);
+                        if (io->FieldCount(field(k, c, suffix).c_str())) {
+                            v[c] = io->FieldReadD(field(k, c, suffix).c_str(), v[c]);
+                            given = true;
+                        }
+                    if (given) (limits.*set)(k, v);
                 }
-            if (!automatic[FbxNodeLimitsEditor::eRotation]) {
-                const int type = io->FieldReadI("RType", -1);
-                if (type >= 0) limits.SetRotationType(type);
-                FbxVector4 axis(0, 0, 0, 0);
-                for (int c = 0; c < 3; c++)
-                    axis[c] = io->FieldReadD((std::string("R") + kAxes[c] + "Axis").c_str(), 0.0);
-                limits.SetRotationAxis(axis);
-                limits.SetAxisLength(io->FieldReadD("AxisLen", 1.0));
-            }
+            // 0: the spheric order; any other value Euler XYZ.
+            limits.SetRotationType(io->FieldReadI("RType", 1) == 0 ? 0 : 1);
+            io->FieldReadI("RClampType", 0);
+            limits.SetRotationAxis(vector(E::eRotation, "Axis", 0.0));
+            limits.SetAxisLength(io->FieldReadD("AxisLen", 1.0));
             node.UpdatePropertiesFromPivotsAndLimits();
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
     }
 
-    // "UserProperty" blocks: the model's user-defined properties, with
-    // their type, label and bounds.
+    // "UserProperty" blocks: the model's user-defined properties, each named
+    // after its type as the old layout names them ("Power (Number)"; a
+    // vector keeps its name), with its label, value and bounds.
     void ReadUserProperties(FbxNode& node) {
         EachBlock("UserProperty", [&](const std::string&) {
-            const std::string name = ReadString("Name", "");
-            const FbxDataType type = FbxGetDataTypeFromName(ReadString("Type", "").c_str());
-            if (name.empty() || !type.Valid()) return true;
-            const std::string label = ReadString("Label", name.c_str());
+            std::string name = ReadString("Name", "UserProp");
+            const std::string type_name = ReadString("Type", "");
+            const std::string label = ReadString("Label", "");
+            if (strcasecmp(type_name.c_str(), "Vector") != 0) name += " (" + type_name + ")";
+            const FbxDataType type = FbxGetDataTypeFromName(type_name.c_str());
             FbxProperty p = node.FindProperty(name.c_str());
-            if (!p.IsValid()) p = FbxProperty::Create(&node, type, name.c_str(), label == name ? "" : label.c_str());
+            if (!p.IsValid() && type.Valid()) p = FbxProperty::Create(&node, type, name.c_str(), label.c_str());
             if (!p.IsValid()) return true;
             p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
             p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-            if (io->FieldCount("Min")) p.SetMinLimit(io->FieldReadD("Min", 0.0));
-            if (io->FieldCount("Max")) p.SetMaxLimit(io->FieldReadD("Max", 0.0));
+            p.ModifyFlag(FbxPropertyFlags::eImported, true);
+            std::vector<double> v;
+            const bool has_value = ReadDoubles("Value", v);
+            const std::string data_type = p.GetPropertyDataType().GetName();
+            const EFbxType code = p.GetPropertyDataType().GetType();
+            if (data_type == "Color" || data_type == "ColorAndAlpha") {
+                v.resize(3, 0.0);
+                if (has_value && code == eFbxDouble4) {
+                    const FbxVector4 color(v[0], v[1], v[2], 1.0);
+                    p.Set(&color, eFbxDouble4, false);
+                } else if (has_value) {
+                    const FbxDouble3 color(v[0], v[1], v[2]);
+                    p.Set(&color, eFbxDouble3, false);
+                }
+            } else if (code == eFbxBool) {
+                const bool b = !v.empty() && v[0] != 0;
+                p.Set(&b, eFbxBool, false);
+            } else if (code == eFbxInt) {
+                const int i = v.empty() ? 0 : (int)v[0];
+                p.Set(&i, eFbxInt, false);
+            } else if (code == eFbxFloat || code == eFbxDouble) {
+                const double d = v.empty() ? 0.0 : v[0];
+                p.Set(&d, eFbxDouble, false);
+            } else if ((code == eFbxDouble3 || code == eFbxDouble4) && has_value) {
+                v.resize(3, 0.0);
+                const FbxDouble3 d(v[0], v[1], v[2]);
+                p.Set(&d, eFbxDouble3, false);
+            }
+            // Numbers have bounds; other types have none.
+            if ((code >= eFbxChar && code <= eFbxHalfFloat) || (code >= eFbxInt && code <= eFbxDouble)) {
+                p.SetMinLimit(io->FieldReadD("Min", -HUGE_VAL));
+                p.SetMaxLimit(io->FieldReadD("Max", HUGE_VAL));
+            }
             return true;
         });
     }
@@ -411,6 +459,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             node.SetNodeAttribute(switcher);
         } else if (type == "Optical") {
             node.SetNodeAttribute(FbxOpticalReference::Create(scene, name));
+        } else if (type == "Effector") {
+            // An effector's skeleton reads no fields.
+            FbxSkeleton* s = FbxSkeleton::Create(scene, name);
+            s->SetSkeletonType(FbxSkeleton::eEffector);
+            node.SetNodeAttribute(s);
         } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);
             s->SetSkeletonType(type == "Root"   ? FbxSkeleton::eRoot
@@ -438,9 +491,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             node.SetNodeAttribute(patch);
             owner->ReadGeometryMaterials(*patch);
         } else if (type == "Nurb") {
-            std::string error;
-            FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, error);
-            if (!nurbs) return Check(false, error.c_str());
+            // A grid that does not hold together is kept as read, its faults
+            // said.
+            std::vector<std::pair<FbxStatus::EStatusCode, std::string>> faults;
+            FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, FbxNurbsRules::Fbx5, faults);
+            for (const auto& [code, message] : faults) status->SetCode(code, "%s", message.c_str());
             node.SetNodeAttribute(nurbs);
             owner->ReadGeometryMaterials(*nurbs);
         } else if (type.empty() && io->FieldCount("Vertices") > 0) {
@@ -671,13 +726,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                ReadUVs(mesh);
     }
 
-    bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
+    bool ReadMeshVertices(FbxMesh& mesh) {
+        if (const int bad = ReadControlPoints(mesh))
+            status->SetCode(FbxStatus::eFailure, "Mesh '%s': %d coordinates are not finite numbers: they are read as 0",
+                            mesh.GetName(), bad);
+        return true;
+    }
 
     // The polygons, each in its group: groups of another count than the
     // polygons' leave every polygon in group 0.
     bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
-        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
+        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Skip))
+            return Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
         // A field is read once: the groups are kept for their element.
         mPolygonGroups.clear();
         ReadInts("PolygonGroup", mPolygonGroups);
@@ -1122,7 +1183,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
                 if (listed && !listed->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
-                FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+                FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer0");
                 stack->AddMember(layer);
                 // A take kept in a take file is read from it; one whose file
                 // is missing from the take's block.
@@ -1157,6 +1218,15 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(i));
         if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
             scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
+        // The current take of the options, when read, is the scene's active one.
+        const FbxIOSettings* options = Options();
+        const FbxString chosen =
+            options ? options->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "").c_str() : "";
+        if (!chosen.IsEmpty() && scene->GetTakeInfo(chosen)) {
+            FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+            if (!active.IsValid()) active = FbxProperty::Create(scene, FbxStringDT(), "ActiveAnimStackName");
+            active.Set(chosen);
+        }
         return ok;
     }
 
@@ -1552,6 +1622,7 @@ bool FbxReaderFbx5::GetReadOptions(bool parse_file_as_needed) {
     }
     if (ReadSummarySection()) {
         DetectLayout58(true);
+        FbxFillCurrentTakeOption(io, take_list_, impl_->WritableOptions());
         return true;
     }
     if (!parse_file_as_needed || !io.ProjectOpenMainSection()) return false;
@@ -1594,6 +1665,7 @@ void FbxReaderFbx5::ReadMainSectionTakesAndSceneInfo() {
     // chosen in it.
     if (!take_list_read_) FbxReadTakeInfoList(*impl_->io, take_list_);
     take_list_read_ = true;
+    FbxFillCurrentTakeOption(*impl_->io, take_list_, impl_->WritableOptions());
     ReadGenericPersistenceSceneInfo();
     impl_->Rewind();
 }
@@ -1793,7 +1865,12 @@ bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
     for (auto& [parent, names] : r.children)
         for (const std::string& name : names) {
             FbxNode* child = r.NodeNamed(name);
-            if (!child || child == parent || parent_of.count(child)) continue;
+            // A model that lists itself among its children makes no tree.
+            if (child == parent) {
+                r.status->SetCode(FbxStatus::eInvalidFile, "Malformed scene graph");
+                return false;
+            }
+            if (!child || parent_of.count(child)) continue;
             parent_of[child] = parent;
             order.push_back(child);
         }
@@ -1883,7 +1960,7 @@ void FbxReaderFbx5::ReadSceneGenericPersistence(FbxScene& scene) {
                 const std::string name = StripPrefix(io.FieldReadC());
                 if (io.FieldReadBlockBegin()) {
                     if (std::string(io.FieldReadC("Type", "")) == "CharacterPose")
-                        FbxReadFbx5CharacterPose(io, scene, name);
+                        FbxReadFbx5CharacterPose(io, scene, name, impl_->WritableOptions());
                     io.FieldReadBlockEnd();
                 }
                 io.FieldReadEnd();

@@ -38,27 +38,6 @@ std::string AbsolutePath(const char* path) {
     return ec ? std::string(path) : absolute.lexically_normal().string();
 }
 
-// The current take, as the option the caller reads before the import (and
-// may change): the one the "Takes" section names when the take list holds
-// it, else the list's first take, else none.
-void FillCurrentTakeOption(FbxIO& io, FbxTakeInfoList& takes, FbxIOSettings* options) {
-    if (!options) return;
-    std::string current;
-    if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
-    if (io.FieldReadBegin("Takes")) {
-        if (io.FieldReadBlockBegin()) {
-            current = io.FieldReadC("Current", "");
-            io.FieldReadBlockEnd();
-        }
-        io.FieldReadEnd();
-    }
-    if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
-    bool listed = false;
-    for (int i = 0; !listed && i < takes.Takes().GetCount(); i++) listed = current == takes.Takes()[i]->mName.Buffer();
-    if (!listed) current = takes.Takes().GetCount() > 0 ? takes.Takes()[0]->mName.Buffer() : "";
-    options->SetStringProp((std::string(kFbxOptions) + "Current_Take_Name").c_str(), current.c_str());
-}
-
 }  // namespace
 
 FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id, FbxStatus& status)
@@ -225,7 +204,7 @@ bool FbxReaderFbx6::GetReadOptions(FbxIO* fbx, bool parse_file_as_needed) {
     // Which take of the list is current. The list itself is the one read
     // at the open (or the summary's): the caller may have chosen and
     // shifted takes in it since.
-    if (found && mFbx) FillCurrentTakeOption(*mFbx, mTakeInfo, GetIOSettings());
+    if (found && mFbx) FbxFillCurrentTakeOption(*mFbx, mTakeInfo, GetIOSettings());
     if (fbx) {
         mFbx = mOwnFbx.get();
         mSections->UseFieldLayer(mFbx, mPath.c_str());

@@ -259,9 +259,10 @@ bool FbxReaderFbx6::ReadGeometry(const ObjectRecord& record) {
         ok = ReadBoundary(*boundary);
     else
         ok = mSections->ReadObjectBody(*object);
+    // A geometry refused is left out; only a corrupted file stops the read.
     if (!ok) {
         mSections->DiscardObject(*object);
-        return false;
+        return status_->GetCode() != FbxStatus::eInvalidFile;
     }
     KeepObject(record, object);
     return true;
@@ -307,11 +308,8 @@ bool FbxReaderFbx6::ReadNurbsCurve(FbxNurbsCurve& curve) { return mSections->Rea
 bool FbxReaderFbx6::ReadTrimNurbsSurface(FbxTrimNurbsSurface& surface) { return mSections->ReadObjectBody(surface); }
 bool FbxReaderFbx6::ReadBoundary(FbxBoundary& boundary) { return mSections->ReadObjectBody(boundary); }
 bool FbxReaderFbx6::ReadFileTexture(FbxFileTexture& texture) {
-    // The media the texture shows, which cameras and lights name.
-    const char* field = mFbx->FieldReadC("Media", "");
-    const std::string media = field ? field : "";
-    const size_t sep = media.find("::");
-    texture.SetMediaName(sep == std::string::npos ? media.c_str() : media.c_str() + sep + 2);
+    // The media the texture shows (which cameras and lights name) came
+    // with its file names when it was made.
     const bool ok = mSections->ReadObjectBody(texture);
     FindTextureBesideTheFile(texture);
     return ok;

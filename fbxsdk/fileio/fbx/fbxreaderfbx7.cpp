@@ -47,6 +47,7 @@
 #include "fbxsdk/fileio/fbx/fbxshapecompletion.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
@@ -315,6 +316,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The clips' files extracted in the read, by the name the file gave:
     // where each went (its path and relative name).
     std::map<std::string, std::pair<std::string, std::string>> extracted_files;
+    // The paths embedded files of the read were written to.
+    std::set<std::string> written_targets;
     // The folder the caller chose for the embedded files ("" for none).
     std::string extraction_folder;
     // Import options a reader took at the start of its read, which the
@@ -379,6 +382,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     ObjectIds objects;
     std::map<int64_t, PropertyList> curve_node_records;
+    std::map<int64_t, std::string> curve_node_names;
     std::map<int64_t, KFCurve*> curve_records;
     std::map<int64_t, std::string> curve_names;
     // The layers of each layered texture read, given to it once its
@@ -415,9 +419,25 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::vector<std::pair<FbxNode*, int64_t>> lost_parents;
     // The highest material index each geometry's layers read.
     std::map<FbxLayerContainer*, int> highest_material_index;
-    // What a damaged file lost, or had mended, in the read: said in the
-    // status once the read stands.
-    std::vector<std::string> notes;
+    // What a damaged file lost, or had mended, in the read, with the status
+    // code each is told with: said in the status once the read stands.
+    std::vector<std::pair<FbxStatus::EStatusCode, std::string>> notes;
+    void Note(const std::string& text, FbxStatus::EStatusCode code = FbxStatus::eFailure) {
+        notes.emplace_back(code, text);
+    }
+    // Said once a read ends whose text file spelt a number oddly.
+    void NoteOddNumbers() {
+        if (io && io->HasOddNumbers())
+            Note(
+                "The file holds numbers spelt as no decimal number is (nan, inf, hexadecimal) or past the range of "
+                "a double: they are read as they stand");
+    }
+    // A layer element's count (code 3) or index (code 4) fault of a strict
+    // read: the element is emptied by the caller and the read goes on.
+    bool ElementFault(FbxStatus::EStatusCode code, const std::string& text) {
+        Note(text, code);
+        return true;
+    }
 
     void ClearRead() {
         record_ids.clear();
@@ -430,6 +450,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         curve_names.clear();
         layered_textures.clear();
         curve_node_records.clear();
+        curve_node_names.clear();
         templates->Clear();
         pending_templates.clear();
         file_classes.clear();
@@ -442,6 +463,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         id_of_name.clear();
         handed_over.clear();
         extracted_files.clear();
+        written_targets.clear();
         scene = nullptr;
     }
 
@@ -656,9 +678,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
         }
+        if (!VectorCountFits(*object, prop, inst->GetValueCount() - inst->value_cursor)) return;
         ApplyFlagLetters(prop, p.flags);
         if (!declared.Valid() || !IsOneOf(declared.GetName(), {"Action", "event", "Compound"})) ReadPropertyValue(prop);
         if (p.flags.find('U') != std::string::npos) ReadUserValues(prop);
+    }
+
+    // A vector property given another number of values than it holds keeps
+    // its value, and the read says so.
+    bool VectorCountFits(FbxObject& object, const FbxProperty& prop, int values) {
+        int components = 0;
+        switch (prop.GetPropertyDataType().GetType()) {
+        case eFbxDouble2: components = 2; break;
+        case eFbxDouble3: components = 3; break;
+        case eFbxDouble4: components = 4; break;
+        case eFbxDouble4x4: components = 16; break;
+        default: return true;
+        }
+        if (values <= 0 || values == components) return true;
+        Note(std::string(object.GetClassId().GetName()) + " '" + object.GetName() + "': property '" +
+             prop.GetName().Buffer() + "' holds " + std::to_string(values) + (values == 1 ? " value" : " values") +
+             " of its " + std::to_string(components) + ": it keeps its value");
+        return false;
     }
 
     // The data type a property missing from the object is made with: the
@@ -932,6 +973,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         }
+        if (!VectorCountFits(*object, prop, (int)n)) return;
         if (p.flags.find('A') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
         if (!fbx6) ApplyFlagLetters(prop, p.flags);
         if (!p.strings.empty() && n == 0) {
@@ -1235,33 +1277,44 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     int ReadElementHead(FbxLayerElement& e, bool name_always) {
         const int version = io->FieldReadI("Version", 0);
         if (name_always || version > 100) e.SetName(StripClassPrefix(ReadString("Name", "").c_str()).c_str());
-        e.SetMappingMode(
-            (FbxLayerElement::EMappingMode)ParseMappingMode(ReadString("MappingInformationType", "").c_str()));
+        int mapping = ParseMappingMode(ReadString("MappingInformationType", "").c_str());
+        // The FBX 5 layout knows no mapping by edge.
+        if (layout58_rules && mapping == FbxLayerElement::eByEdge) mapping = FbxLayerElement::eNone;
+        e.SetMappingMode((FbxLayerElement::EMappingMode)mapping);
         e.SetReferenceMode(
             (FbxLayerElement::EReferenceMode)ParseReferenceMode(ReadString("ReferenceInformationType", "").c_str()));
         return version;
     }
 
     // The count check of an element's direct items: in strict mode a count
-    // other than the mapping asks clears the element.
+    // other than the mapping asks empties the element (code 3) and the read
+    // goes on; false when the element was emptied.
     bool CheckItemCount(FbxLayerContainer& g, FbxLayerElement& e, int items, const char* what) {
-        if (!strict) return true;
+        if (!strict || !CheckedOwner(g)) return true;
         const int expected =
             e.GetReferenceMode() == FbxLayerElement::eIndexToDirect ? items : MappedCount(e.GetMappingMode(), g);
         if (expected < 0 || expected == items) return true;
         e.Clear();
-        return Check(false, (std::string("[LayerElement] Bad number of elements in array (") + what + ")").c_str());
+        ElementFault(FbxStatus::eInvalidParameter,
+                     std::string("[LayerElement] Bad number of elements in array (") + what + ")");
+        return false;
+    }
+    // Only geometries and shapes have the counts the checks compare with.
+    static bool CheckedOwner(const FbxLayerContainer& g) {
+        return FbxCast<FbxGeometry>(&g) != nullptr || FbxCast<FbxShape>(&g) != nullptr;
     }
 
     // The index array of an element: in strict mode it holds as many indices
-    // as the mapping asks, each inside the direct array (-1, no item, only
-    // for polygon-vertex, polygon and edge mappings).
-    bool ReadLayerElementIndexArray(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field,
-                                    const char* what) {
+    // as the mapping asks (code 3), each inside the direct array (code 4; -1,
+    // no item, only for polygon-vertex, polygon and edge mappings). A fault
+    // empties the element and the read goes on; the count of indices kept.
+    int ReadLayerElementIndexArray(FbxLayerContainer& g, FbxLayerElement& e, int direct, const char* field,
+                                   const char* what) {
         std::vector<int> indices;
-        if (!ReadInts(field, indices)) return true;
+        if (!ReadInts(field, indices)) return 0;
         FbxLayerElementArrayTemplate<int>* out = e.IndexArray();
-        if (!out) return true;
+        if (!out) return 0;
+        if (strict && !CheckedOwner(g)) return 0;
         if (strict) {
             const FbxLayerElement::EMappingMode mode = e.GetMappingMode();
             const int expected = MappedCount(mode, g);
@@ -1277,25 +1330,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (shape) lower = -2;
             if (expected >= 0 && (shape ? (int)indices.size() < expected : (int)indices.size() != expected)) {
                 e.Clear();
-                return Check(false,
-                             (std::string("[LayerElement] Bad number of elements in array (") + what + ")").c_str());
+                ElementFault(FbxStatus::eInvalidParameter,
+                             std::string("[LayerElement] Bad number of elements in array (") + what + ")");
+                return 0;
             }
             for (int i : indices)
                 if (i <= lower || (upper >= 0 && i >= upper)) {
                     e.Clear();
-                    return Check(false, (std::string("[LayerElement] Bad value in array (") + what +
-                                         ") would cause an out of bounds access")
-                                            .c_str());
+                    ElementFault(FbxStatus::eIndexOutOfRange, std::string("[LayerElement] Bad value in array (") +
+                                                                  what + ") would cause an out of bounds access");
+                    return 0;
                 }
         }
         out->Resize((int)indices.size());
         for (int k = 0; k < (int)indices.size(); k++) out->SetAt(k, indices[(size_t)k]);
-        return true;
+        return (int)indices.size();
     }
 
     // Normals, binormals and tangents: x, y, z per item, and w from version
     // 102 on.
-    bool ReadVectorElement(FbxLayerContainer& g, FbxLayerElementTemplate<FbxVector4>& e, int k) {
+    void ReadVectorElement(FbxLayerContainer& g, FbxLayerElementTemplate<FbxVector4>& e, int k) {
         static const char* const values[] = {"Normals", "Binormals", "Tangents"};
         static const char* const ws[] = {"NormalsW", "BinormalsW", "TangentsW"};
         static const char* const idx[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
@@ -1304,22 +1358,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadDoubles(values[k], v);
         int items = (int)(v.size() / 3);
         for (int i = 0; i < items; i++) e.GetDirectArray().Add(FbxVector4(v[i * 3], v[i * 3 + 1], v[i * 3 + 2], 1));
-        if (!CheckItemCount(g, e, items, values[k])) return false;
-        if (e.GetDirectArray().GetCount() == 0) items = 0;
+        const bool kept = CheckItemCount(g, e, items, values[k]);
+        if (!kept) items = 0;
         std::vector<double> w;
         if (version > 101 && ReadDoubles(ws[k], w)) {
-            if ((int)w.size() != items &&
-                !Check(false, (std::string("[LayerElement] Bad number of elements in array (") + ws[k] + ")").c_str()))
-                return false;
+            if ((int)w.size() != items && strict)
+                ElementFault(FbxStatus::eInvalidParameter,
+                             std::string("[LayerElement] Bad number of elements in array (") + ws[k] + ")");
             for (int i = 0; i < items && i < (int)w.size(); i++) {
                 FbxVector4 x = e.GetDirectArray().GetAt(i);
                 x[3] = w[(size_t)i];
                 e.GetDirectArray().SetAt(i, x);
             }
         }
-        if (e.GetReferenceMode() != FbxLayerElement::eDirect)
-            return ReadLayerElementIndexArray(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
-        return true;
+        if (kept && e.GetReferenceMode() != FbxLayerElement::eDirect)
+            ReadLayerElementIndexArray(g, e, e.GetDirectArray().GetCount(), idx[k], idx[k]);
     }
 
     // The named array field of the current block into an element array,
@@ -1359,28 +1412,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // One element of a kind from its open block; null for kinds not kept.
-    FbxLayerElement* ReadElement(FbxLayerContainer& g, int kind, bool& ok) {
+    FbxLayerElement* ReadElement(FbxLayerContainer& g, int kind) {
         using E = FbxLayerElement;
         switch (kind) {
-        case E::eMaterial: return ReadLayerElementMaterial(g, ok);
-        case E::eNormal: return ReadLayerElementNormal(g, ok);
-        case E::eBiNormal: return ReadLayerElementBinormal(g, ok);
-        case E::eTangent: return ReadLayerElementTangent(g, ok);
-        case E::eVertexColor: return ReadLayerElementColor(g, ok);
-        case E::ePolygonGroup: return ReadLayerElementPolygonGroup(g, ok);
-        case E::eSmoothing: return ReadLayerElementSmoothing(g, ok);
-        case E::eVisibility: return ReadLayerElementVisibility(g, ok);
-        case E::eHole: return ReadLayerElementHole(g, ok);
-        case E::eUserData: return ReadLayerElementUserData(g, ok);
-        case E::eEdgeCrease: return ReadLayerElementEdgeCrease(g, ok);
-        case E::eVertexCrease: return ReadLayerElementVertexCrease(g, ok);
+        case E::eMaterial: return ReadLayerElementMaterial(g);
+        case E::eNormal: return ReadLayerElementNormal(g);
+        case E::eBiNormal: return ReadLayerElementBinormal(g);
+        case E::eTangent: return ReadLayerElementTangent(g);
+        case E::eVertexColor: return ReadLayerElementColor(g);
+        case E::ePolygonGroup: return ReadLayerElementPolygonGroup(g);
+        case E::eSmoothing: return ReadLayerElementSmoothing(g);
+        case E::eVisibility: return ReadLayerElementVisibility(g);
+        case E::eHole: return ReadLayerElementHole(g);
+        case E::eUserData: return ReadLayerElementUserData(g);
+        case E::eEdgeCrease: return ReadLayerElementEdgeCrease(g);
+        case E::eVertexCrease: return ReadLayerElementVertexCrease(g);
         default: return nullptr;
         }
     }
 
     // "Materials": the index array, unchecked; without any, one "no
     // material" entry for all.
-    FbxLayerElement* ReadLayerElementMaterial(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementMaterial(FbxLayerContainer& g) {
         using E = FbxLayerElement;
         auto* e = FbxLayerElementMaterial::Create(&g, "");
         ReadElementHead(*e, false);
@@ -1391,25 +1444,27 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             e->SetMappingMode(E::eAllSame);
             e->SetReferenceMode(E::eIndexToDirect);
             e->GetIndexArray().Add(-1);
-            ok = Check(false, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
+            if (strict)
+                ElementFault(FbxStatus::eInvalidParameter,
+                             "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
         }
         return e;
     }
-    FbxLayerElement* ReadLayerElementNormal(FbxLayerContainer& g, bool& ok) {
-        return ReadVectorKind<FbxLayerElementNormal>(g, 0, ok);
+    FbxLayerElement* ReadLayerElementNormal(FbxLayerContainer& g) {
+        return ReadVectorKind<FbxLayerElementNormal>(g, 0);
     }
-    FbxLayerElement* ReadLayerElementBinormal(FbxLayerContainer& g, bool& ok) {
-        return ReadVectorKind<FbxLayerElementBinormal>(g, 1, ok);
+    FbxLayerElement* ReadLayerElementBinormal(FbxLayerContainer& g) {
+        return ReadVectorKind<FbxLayerElementBinormal>(g, 1);
     }
-    FbxLayerElement* ReadLayerElementTangent(FbxLayerContainer& g, bool& ok) {
-        return ReadVectorKind<FbxLayerElementTangent>(g, 2, ok);
+    FbxLayerElement* ReadLayerElementTangent(FbxLayerContainer& g) {
+        return ReadVectorKind<FbxLayerElementTangent>(g, 2);
     }
-    template <class T> FbxLayerElement* ReadVectorKind(FbxLayerContainer& g, int k, bool& ok) {
+    template <class T> FbxLayerElement* ReadVectorKind(FbxLayerContainer& g, int k) {
         T* e = T::Create(&g, "");
-        ok = ReadVectorElement(g, *e, k);
+        ReadVectorElement(g, *e, k);
         return e;
     }
-    FbxLayerElement* ReadLayerElementColor(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementColor(FbxLayerContainer& g) {
         auto* e = FbxLayerElementVertexColor::Create(&g, "");
         ReadElementHead(*e, false);
         std::vector<double> v;
@@ -1417,58 +1472,53 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const int items = (int)(v.size() / 4);
         for (int i = 0; i < items; i++)
             e->GetDirectArray().Add(FbxColor(v[i * 4], v[i * 4 + 1], v[i * 4 + 2], v[i * 4 + 3]));
-        ok = CheckItemCount(g, *e, items, "VertexColor");
-        if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadLayerElementIndexArray(g, *e, items, "ColorIndex", "VertexColorsIndex");
+        if (CheckItemCount(g, *e, items, "VertexColor") && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ReadLayerElementIndexArray(g, *e, items, "ColorIndex", "VertexColorsIndex");
         return e;
     }
-    FbxLayerElement* ReadLayerElementPolygonGroup(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementPolygonGroup(FbxLayerContainer& g) {
         auto* e = FbxLayerElementPolygonGroup::Create(&g, "");
         ReadElementHead(*e, false);
-        ok = ReadLayerElementIndexArray(g, *e, -1, "PolygonGroup", "PolygonGroup");
+        ReadLayerElementIndexArray(g, *e, -1, "PolygonGroup", "PolygonGroup");
         return e;
     }
     // Up to version 101 the values are flags.
-    FbxLayerElement* ReadLayerElementSmoothing(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementSmoothing(FbxLayerContainer& g) {
         auto* e = FbxLayerElementSmoothing::Create(&g, "");
         const int version = ReadElementHead(*e, false);
         e->SetReferenceMode(FbxLayerElement::eDirect);
         const int items = version > 101 ? ReadIntArray("Smoothing", e->GetDirectArray())
                                         : ReadByteArray("Smoothing", e->GetDirectArray());
-        ok = CheckItemCount(g, *e, items, "Smoothing");
+        CheckItemCount(g, *e, items, "Smoothing");
         return e;
     }
-    FbxLayerElement* ReadLayerElementVisibility(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementVisibility(FbxLayerContainer& g) {
         auto* e = FbxLayerElementVisibility::Create(&g, "");
         ReadElementHead(*e, false);
-        ok = CheckItemCount(g, *e, ReadByteArray("Visibility", e->GetDirectArray()), "Visibility");
+        CheckItemCount(g, *e, ReadByteArray("Visibility", e->GetDirectArray()), "Visibility");
         return e;
     }
-    FbxLayerElement* ReadLayerElementHole(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementHole(FbxLayerContainer& g) {
         auto* e = FbxLayerElementHole::Create(&g, "");
         ReadElementHead(*e, true);
         e->SetReferenceMode(FbxLayerElement::eDirect);
-        ok = CheckItemCount(g, *e, ReadByteArray("Hole", e->GetDirectArray()), "Hole");
+        CheckItemCount(g, *e, ReadByteArray("Hole", e->GetDirectArray()), "Hole");
         return e;
     }
-    FbxLayerElement* ReadLayerElementEdgeCrease(FbxLayerContainer& g, bool& ok) {
-        return ReadCreaseElement(g, "EdgeCrease", ok);
-    }
-    FbxLayerElement* ReadLayerElementVertexCrease(FbxLayerContainer& g, bool& ok) {
-        return ReadCreaseElement(g, "VertexCrease", ok);
-    }
-    FbxLayerElement* ReadCreaseElement(FbxLayerContainer& g, const char* field, bool& ok) {
+    FbxLayerElement* ReadLayerElementEdgeCrease(FbxLayerContainer& g) { return ReadCreaseElement(g, "EdgeCrease"); }
+    FbxLayerElement* ReadLayerElementVertexCrease(FbxLayerContainer& g) { return ReadCreaseElement(g, "VertexCrease"); }
+    FbxLayerElement* ReadCreaseElement(FbxLayerContainer& g, const char* field) {
         auto* e = FbxLayerElementCrease::Create(&g, "");
         ReadElementHead(*e, true);
         e->SetReferenceMode(FbxLayerElement::eDirect);
-        ok = CheckItemCount(g, *e, ReadWideArray(field, e->GetDirectArray()), "Crease");
+        CheckItemCount(g, *e, ReadWideArray(field, e->GetDirectArray()), "Crease");
         return e;
     }
 
     // A user data element: one "UserDataArray" block a column (its type,
     // name and values). Elements with a column of another type than bool,
     // int, float or double are passed over (null).
-    FbxLayerElement* ReadLayerElementUserData(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElement* ReadLayerElementUserData(FbxLayerContainer& g) {
         const int id = io->FieldReadI("UserDataId", 0);
         std::vector<EFbxType> types;
         std::vector<std::string> names;
@@ -1502,30 +1552,28 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         int count = 0;
         for (size_t c = 0; c < columns.size(); c++) {
             count = (int)columns[c].size();
-            if (strict && expected >= 0 && count != expected) {
+            if (strict && CheckedOwner(g) && expected >= 0 && count != expected) {
                 count = 0;
-                ok = Check(false, "[LayerElement] Bad number of elements in array (UserData)");
-                if (!ok) return e;
+                ElementFault(FbxStatus::eInvalidParameter, "[LayerElement] Bad number of elements in array (UserData)");
             }
             *e->GetDirectArray((int)c) = std::move(columns[c]);
         }
         // Every column has the length of the last one read.
         e->ResizeAllDirectArrays(count);
         if (e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadLayerElementIndexArray(g, *e, count, "UserDataIndex", "UserData");
+            ReadLayerElementIndexArray(g, *e, count, "UserDataIndex", "UserData");
         return e;
     }
 
-    FbxLayerElementUV* ReadLayerElementUV(FbxLayerContainer& g, bool& ok) {
+    FbxLayerElementUV* ReadLayerElementUV(FbxLayerContainer& g) {
         auto* e = FbxLayerElementUV::Create(&g, "");
         ReadElementHead(*e, false);
         std::vector<double> v;
         ReadDoubles("UV", v);
         const int items = (int)(v.size() / 2);
         for (int i = 0; i < items; i++) e->GetDirectArray().Add(FbxVector2(v[i * 2], v[i * 2 + 1]));
-        ok = CheckItemCount(g, *e, items, "UV");
-        if (ok && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
-            ok = ReadLayerElementIndexArray(g, *e, items, "UVIndex", "UVIndex");
+        if (CheckItemCount(g, *e, items, "UV") && e->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+            ReadLayerElementIndexArray(g, *e, items, "UVIndex", "UVIndex");
         return e;
     }
 
@@ -1568,7 +1616,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                     E::eVertexColor, E::ePolygonGroup, E::eSmoothing,    E::eUserData,
                                     E::eVisibility,  E::eEdgeCrease,   E::eVertexCrease, E::eHole};
         ElementLists lists;
-        bool ok = true;
         if (layer_element_reader && !FbxCast<FbxShape>(&g)) {
             layer_element_reader(g, lists);
             return PlaceLayerElements(g, lists);
@@ -1579,10 +1626,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!ElementKindWanted(kind)) continue;
             const char* field = FbxLayerElementFieldName(kind);
             const int n = io->FieldGetInstanceCount(field);
-            for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
+            for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
                 FbxLayerElement* e = nullptr;
                 if (io->FieldReadBlockBegin()) {
-                    e = ReadElement(g, kind, ok);
+                    e = ReadElement(g, kind);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
@@ -1590,20 +1637,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (e || kind != E::eUserData) lists.kinds[kind].push_back(e);
             }
         }
-        for (int t = 0; ok && t < 17; t++) {
+        for (int t = 0; t < 17; t++) {
             const char* field = FbxLayerElementFieldName(FbxLayerElement::eTextureDiffuse + t);
             const int n = io->FieldGetInstanceCount(field);
-            for (int i = 0; ok && i < n && io->FieldReadBegin(field); i++) {
+            for (int i = 0; i < n && io->FieldReadBegin(field); i++) {
                 FbxLayerElementUV* e = nullptr;
                 if (io->FieldReadBlockBegin()) {
-                    e = ReadLayerElementUV(g, ok);
+                    e = ReadLayerElementUV(g);
                     io->FieldReadBlockEnd();
                 }
                 io->FieldReadEnd();
                 lists.uvs[t].push_back(e);
             }
         }
-        return ok && PlaceLayerElements(g, lists);
+        return PlaceLayerElements(g, lists);
     }
 
     bool PlaceLayerElements(FbxLayerContainer& g, ElementLists& lists) {
@@ -1724,27 +1771,54 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             else
                 ok = false;
         }
-        return ok || Check(false, "[Mesh] Bad value in array (Edges) would cause an out of bounds access");
+        if (!ok)
+            ElementFault(FbxStatus::eIndexOutOfRange,
+                         "[Mesh] Bad value in array (Edges) would cause an out of bounds access");
+        return ok;
     }
 
     bool ReadMesh(FbxMesh& mesh) {
         ReadMeshSmoothness(mesh);
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygons(mesh)) return false;
-        if (!ReadMeshEdges(mesh)) return false;
+        // Edges past the polygon vertices are left out and the mesh stands.
+        ReadMeshEdges(mesh);
         return ReadLayers(mesh);
     }
 
-    bool ReadMeshVertices(FbxMesh& mesh) { return ReadControlPoints(mesh); }
+    bool ReadMeshVertices(FbxMesh& mesh) {
+        if (const int bad = ReadControlPoints(mesh))
+            Note(std::string("Mesh '") + mesh.GetName() + "': " + std::to_string(bad) +
+                 (bad == 1 ? " coordinate is" : " coordinates are") + " not a finite number: read as 0");
+        return true;
+    }
 
-    // "PolygonVertexIndex" into the mesh's polygons.
+    // "PolygonVertexIndex" into the mesh's polygons. A strict read refuses
+    // the mesh at an index of no control point (the polygons before it
+    // stay); a relaxed one keeps such indices as the file has them.
     bool ReadMeshPolygons(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
-        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons)) return false;
+        PolygonsRead read;
+        const bool whole =
+            ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Keep, &read);
         for (const std::vector<int>& polygon : polygons) {
             mesh.BeginPolygon();
             for (int index : polygon) mesh.AddPolygon(index);
             mesh.EndPolygon();
         }
+        if (!whole) {
+            ElementFault(FbxStatus::eIndexOutOfRange,
+                         "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+            Note(std::string("Mesh '") + mesh.GetName() +
+                     "': a polygon vertex index names no control point: the mesh is left out",
+                 FbxStatus::eIndexOutOfRange);
+            return false;
+        }
+        if (read.outside > 0)
+            Note(std::string("Mesh '") + mesh.GetName() + "': " + std::to_string(read.outside) +
+                 " polygon vertex indices name no control point: they are kept as the file has them");
+        if (read.open_end)
+            Note(std::string("Mesh '") + mesh.GetName() +
+                 "': its last polygon has no closing index: it ends with the array");
         return true;
     }
 
@@ -1888,8 +1962,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             io->FieldReadEnd();
         }
         if (io->FieldReadBegin("Alphas")) {
-            // Alphas beyond the layers are left out; the read goes on.
-            const int m = std::min(io->FieldReadGetCount(), (int)layers.modes.size());
+            // Alphas beyond the layers are left out and said; the read goes on.
+            const int given = io->FieldReadGetCount();
+            if (given > (int)layers.modes.size())
+                Note("Invalid parameter while reading layered texture Alphas", FbxStatus::eInvalidParameter);
+            const int m = std::min(given, (int)layers.modes.size());
             for (int i = 0; i < m; i++) layers.alphas.push_back(std::clamp(io->FieldReadD(), 0.0, 1.0));
             layers.has_alphas = true;
             io->FieldReadEnd();
@@ -2286,48 +2363,99 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                sub == id.GetFbxFileSubTypeName();
     }
 
-    // A file texture's file names, absolute and relative; its properties
-    // come with its block.
+    // A file texture's name, its file names, absolute and relative, and the
+    // media it shows; its properties and older fields come with its block.
+    // Files of the FBX 5 layout name their textures and media their own way.
     void ReadTexture(FbxFileTexture& texture) {
+        if (!layout58_rules && io->FieldCount("TextureName"))
+            texture.SetName(AfterClassPrefix(ReadString("TextureName")).c_str());
         texture.SetFileName(ReadString("FileName", "").c_str());
         texture.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+        if (!layout58_rules && io->FieldCount("Media"))
+            texture.SetMediaName(AfterClassPrefix(ReadString("Media")).c_str());
+    }
+    // The text after the first "::" (all of it without one).
+    static std::string AfterClassPrefix(const std::string& name) {
+        const size_t at = name.find("::");
+        return at == std::string::npos ? name : name.substr(at + 2);
+    }
+
+    // The fields older files keep beside a texture's properties, which they
+    // override: UV placement, alpha source and cropping.
+    bool ReadTextureBody(FbxFileTexture& texture) {
+        ReadGenericObject(texture);
+        std::vector<double> v;
+        if (ReadDoubles("ModelUVTranslation", v) && v.size() >= 2) texture.SetUVTranslation(FbxVector2(v[0], v[1]));
+        if (ReadDoubles("ModelUVScaling", v) && v.size() >= 2) texture.SetUVScaling(FbxVector2(v[0], v[1]));
+        if (io->FieldCount("Texture_Alpha_Source"))
+            texture.SetAlphaSource(
+                (FbxTexture::EAlphaSource)FbxTextureAlphaSourceOfName(ReadString("Texture_Alpha_Source").c_str()));
+        std::vector<int> crop;
+        if (ReadInts("Cropping", crop) && crop.size() >= 4) texture.SetCropping(crop[0], crop[1], crop[2], crop[3]);
+        return true;
     }
 
     // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
     // at the origin). Grids beyond a million points are refused.
 
-    // A NURBS curve: order, form, dimension, points with their weights (4
-    // values each, weights above 1e-5) and as many knots as they ask.
+    // A NURBS curve: order, form (compared without case; without one the
+    // curve is open, which counts its knots as a curve of no form would),
+    // dimension, points with their
+    // weights (4 values each, weights above 1e-5) and as many knots as they
+    // ask. Each fault is said and refuses the curve (false); the points are
+    // read only for a known form, the knots only while nothing failed.
     bool ReadNurbsCurve(FbxNurbsCurve& curve) {
+        std::vector<std::string> faults;
+        io->FieldReadI("NurbsCurveVersion", 0);
         // Orders beyond any curve's would overflow the knot count.
         const int order = io->FieldReadI("Order", 0);
-        if (order < 1 || order > 64) return Check(false, "[NurbsCurve] Bad value (Order)");
-        curve.SetOrder(order);
-        const std::string form = ReadString("Form", "Open");
-        FbxNurbsCurve::EType type = FbxNurbsCurve::eOpen;
-        if (strcasecmp(form.c_str(), "Periodic") == 0)
-            type = FbxNurbsCurve::ePeriodic;
-        else if (strcasecmp(form.c_str(), "Closed") == 0)
-            type = FbxNurbsCurve::eClosed;
-        else if (strcasecmp(form.c_str(), "Open") != 0)
-            return Check(false, "[NurbsCurve] Unknown Type");
-        curve.SetDimension(io->FieldReadI("Dimension", 3) == 2 ? FbxNurbsCurve::e2D : FbxNurbsCurve::e3D);
-        std::vector<double> points, knots;
-        ReadDoubles("Points", points);
-        if (points.size() % 4 != 0) return Check(false, "[NurbsCurve] Bad number of elements in array (ControlPoints)");
-        curve.InitControlPoints((int)(points.size() / 4), type);
-        for (size_t i = 0; i < points.size() / 4; i++) {
-            const double* p = &points[i * 4];
-            if (p[3] <= 1e-5 && !Check(false, "[NurbsCurve] Invalid ControlPoint Weight component value")) return false;
-            curve.SetControlPointAt(FbxVector4(p[0], p[1], p[2], p[3]), (int)i);
+        if (order < 1 || order > 64)
+            faults.push_back("[NurbsCurve] Bad value (Order)");
+        else
+            curve.SetOrder(order);
+        int type = FbxNurbsCurve::eOpen;
+        if (io->FieldCount("Form")) {
+            const std::string form = ReadString("Form", "");
+            if (strcasecmp(form.c_str(), "Periodic") == 0)
+                type = FbxNurbsCurve::ePeriodic;
+            else if (strcasecmp(form.c_str(), "Closed") == 0)
+                type = FbxNurbsCurve::eClosed;
+            else if (strcasecmp(form.c_str(), "Open") == 0)
+                type = FbxNurbsCurve::eOpen;
+            else
+                faults.push_back("[NurbsCurve] Unknown Type");
         }
-        ReadDoubles("KnotVector", knots);
-        if ((int)knots.size() != curve.GetKnotCount() || !curve.GetKnotVector())
-            return knots.empty() && curve.GetKnotCount() <= 0
-                       ? true
-                       : Check(false, "[NurbsCurve] Bad number of elements in array (KnotVector)");
-        std::copy(knots.begin(), knots.end(), curve.GetKnotVector());
-        return true;
+        curve.SetDimension(io->FieldReadI("Dimension", 3) == 2 ? FbxNurbsCurve::e2D : FbxNurbsCurve::e3D);
+        // Whether the curve is rational follows from the weights read.
+        io->FieldReadI("Rational", 0);
+        if (faults.empty()) {
+            std::vector<double> points;
+            ReadDoubles("Points", points);
+            if (points.size() % 4 != 0) {
+                faults.push_back("[NurbsCurve] Bad number of elements in array (ControlPoints)");
+            } else {
+                curve.InitControlPoints((int)(points.size() / 4), (FbxNurbsCurve::EType)type);
+                bool light = false;
+                for (size_t i = 0; i < points.size() / 4; i++) {
+                    const double* p = &points[i * 4];
+                    light = light || !(p[3] > 1e-5);
+                    curve.SetControlPointAt(FbxVector4(p[0], p[1], p[2], p[3]), (int)i);
+                }
+                if (light) faults.push_back("[NurbsCurve] Invalid ControlPoint Weight component value");
+            }
+        }
+        if (faults.empty()) {
+            std::vector<double> knots;
+            ReadDoubles("KnotVector", knots);
+            if ((int)knots.size() == curve.GetKnotCount() && curve.GetKnotVector())
+                std::copy(knots.begin(), knots.end(), curve.GetKnotVector());
+            else if (!knots.empty() || curve.GetKnotCount() > 0)
+                faults.push_back("[NurbsCurve] Bad number of elements in array (KnotVector)");
+        }
+        if (faults.empty()) return true;
+        for (const std::string& fault : faults) Note(fault);
+        Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out");
+        return false;
     }
 
     // A line: its points, and point indices whose complement (a negative
@@ -2600,18 +2728,31 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (base.empty()) base = std::filesystem::path(file_name).filename().string();
         if (folder.empty() || base.empty() || base == "." || base == "..") return std::string();
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        const std::filesystem::path target = std::filesystem::path(folder) / base;
+        const std::filesystem::path target = FreeTarget(folder, base);
+        std::filesystem::create_directories(target.parent_path(), ec);
         if (std::FILE* f = std::fopen(target.string().c_str(), "wb")) {
             const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
             const bool closed = std::fclose(f) == 0;
             if (written && closed) {
-                relative = (std::filesystem::path(folder).filename() / base).string();
+                written_targets.insert(target.string());
+                relative = (std::filesystem::path(folder).filename() /
+                            target.lexically_relative(std::filesystem::path(folder)))
+                               .string();
                 return target.string();
             }
             std::filesystem::remove(target, ec);
         }
         return std::string();
+    }
+
+    // Where an embedded file goes in the media folder: at its name, or,
+    // when another embedded file of the read went there, at its name in the
+    // first numbered sub-folder ("1", "2", ...) that none took.
+    std::filesystem::path FreeTarget(const std::string& folder, const std::filesystem::path& name) const {
+        std::filesystem::path target = std::filesystem::path(folder) / name;
+        for (int n = 1; written_targets.count(target.string()); n++)
+            target = std::filesystem::path(folder) / std::to_string(n) / name;
+        return target;
     }
 
     // The file of a relative name beside the FBX file, when the absolute
@@ -2681,7 +2822,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     void ReadEmbeddedFile(const std::string& folder, bool& made) {
         const std::string name = ReadString("Filename", "");
-        const std::string target = folder.empty() ? std::string() : EmbeddedTarget(folder, name);
+        std::string target = folder.empty() ? std::string() : EmbeddedTarget(folder, name);
+        if (!target.empty())
+            target = FreeTarget(folder, std::filesystem::path(target).lexically_relative(folder)).string();
         if (name.empty() || (target.empty() && !HasEmbeddedCallback())) return;
         bool written = false;
         if (io->FieldReadBegin("Content")) {
@@ -2698,20 +2841,24 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             io->FieldReadEnd();
         }
-        if (written) ReadConsumers(target);
+        if (written) {
+            written_targets.insert(target);
+            ReadConsumers(target);
+        }
     }
 
     // Writes the content of the open field (or the bytes given, already
     // decoded) to the target through a file sink; a file not written whole
     // is deleted, the status set.
     bool ExtractToFile(const std::string& target, const FbxBlob* bytes) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
         FbxBinaryFileSink sink(target.c_str());
         bool written = bytes
                            ? sink.Reserve((int64_t)bytes->Size()) && sink.Write(bytes->Access(), (int64_t)bytes->Size())
                            : ReadBinaryData(sink);
         written = sink.Close() && written;
         if (written) return true;
-        std::error_code ec;
         std::filesystem::remove(target, ec);
         if (!status->Error())
             status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
@@ -2928,6 +3075,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadNull(*null);
         } else if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(object)) {
             return ReadSelectionSet(*set);
+        } else if (FbxFileTexture* texture = FbxCast<FbxFileTexture>(object)) {
+            return ReadTextureBody(*texture);
         } else if (FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(object)) {
             // The older colour properties a writer made for the file go.
             const bool read = ReadGenericObject(*object);
@@ -2963,7 +3112,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
     // A character pose's scene, embedded in the record; false without one.
     bool ReadCharacterPose(FbxCharacterPose& pose) {
-        return FbxReadCharacterPoseScene(*io, pose, io->GetFileVersionNumber());
+        return FbxReadCharacterPoseScene(*io, pose, io->GetFileVersionNumber(), Options());
     }
 
     // What every object has: its properties; a model's display fields come
@@ -3203,20 +3352,36 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
-    // models hold it, and its properties. A grid whose counts, orders or
-    // knots disagree fails a strict read and is left out of a relaxed one.
+    // models hold it, its properties, layers and skin links.
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
     bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
         // A record without a grid (a NURBS of no control points) holds nothing.
         if (io->FieldGetInstanceCount("Dimensions") == 0) return true;
-        std::string error;
-        FbxGeometry* geometry = FbxReadNurbsFields(*io, *scene, name.c_str(), surface, error);
-        if (!geometry) return Check(false, error.c_str());
-        if (auto* s = FbxCast<FbxNurbsSurface>(geometry)) s->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
-        objects[id] = geometry;
-        ReadObjectProperties(geometry);
+        FbxGeometry* geometry = ReadNurbsGeometry(name, surface, true);
+        if (geometry) RegisterObjectId(id, geometry);
         return true;
+    }
+    // The grid, then (with `properties`) its properties, its layers and its
+    // skin links. A grid whose counts, forms, weights or knots do not hold
+    // together is left out, each fault said, and the read goes on: null.
+    FbxGeometry* ReadNurbsGeometry(const std::string& name, bool surface, bool properties) {
+        std::vector<std::pair<FbxStatus::EStatusCode, std::string>> faults;
+        const FbxNurbsRules rules = layout58_rules ? FbxNurbsRules::Fbx5
+                                    : fbx6         ? FbxNurbsRules::Fbx6
+                                                   : FbxNurbsRules::Fbx7;
+        FbxGeometry* geometry = FbxReadNurbsFields(*io, *scene, name.c_str(), surface, rules, faults);
+        if (properties) ReadObjectProperties(geometry);
+        ReadLayers(*geometry);
+        ReadLinks(*geometry);
+        // The field that says whether the curves are rational follows from
+        // the weights read.
+        if (faults.empty()) return geometry;
+        for (const auto& [code, message] : faults) Note(message, code);
+        Note(std::string(surface ? "NurbsSurface '" : "Nurbs '") + name + "' does not hold together: it is left out",
+             faults.back().first);
+        geometry->Destroy();
+        return nullptr;
     }
 
     // An FBX 6 model holds its attribute (a mesh's data too) and one property
@@ -3229,14 +3394,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (IsOneOf(sub, {"Subdiv", "TrimNurbsSurface", "Boundary", "NurbsCurve"}) ||
             (sub == "NurbsSurface" && io->FieldGetInstanceCount("Dimensions") == 0))
             return nullptr;
-        if (sub == "Nurb" || sub == "NurbsSurface") {
-            std::string error;
-            FbxObject* nurbs = FbxReadNurbsFields(*io, *scene, name.c_str(), sub == "NurbsSurface", error);
-            if (!nurbs) made = Check(false, error.c_str());
-            if (auto* surface = FbxCast<FbxNurbsSurface>(nurbs))
-                surface->SetFlipNormals(io->FieldReadI("FlipNormals", 0) != 0);
-            return nurbs;
-        }
+        // A grid left out leaves the model without an attribute.
+        if (sub == "Nurb" || sub == "NurbsSurface") return ReadNurbsGeometry(name, sub == "NurbsSurface", false);
         pending_reference = referenced;
         FbxObject* attribute = sub == "Mesh" || sub == "Patch" ? CreateReadObject("Geometry", name, sub)
                                                                : CreateReadObject("NodeAttribute", name, sub);
@@ -3275,7 +3434,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxObject* attribute = MakeModelAttribute6(sub, attribute_name, attribute_reference, made);
         if (!made) return false;
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) {
-            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) return false;
+            if (!ReadMesh(*mesh) || !ReadLinks(*mesh) || !ReadGeometryShapes(*mesh)) {
+                // A refused mesh is left out; the model stays, without it.
+                if (status->GetCode() == FbxStatus::eInvalidFile) return false;
+                mesh->Destroy();
+                attribute = nullptr;
+            }
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
             if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
         } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(attribute)) {
@@ -3376,6 +3540,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 ok = ReadModel6(id, name, sub);
             } else if (!std::strcmp(kind, "AnimationCurveNode")) {
                 curve_node_records[id] = ReadProperties70();
+                curve_node_names[id] = name;
             } else if (!std::strcmp(kind, "AnimationCurve")) {
                 ok = ReadAnimationCurve(id, name);
             } else if (!std::strcmp(kind, "PluginParameters")) {
@@ -3411,7 +3576,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     container->ConnectSrcObject(object);
                 }
                 ok = ReadObjectBody(object, kind);
-                if (!ok && !strict) ok = LeaveOutRefusedObject(object, kind);
+                if (!ok) ok = LeaveOutRefusedObject(object, kind);
             }
             pending_reference = nullptr;
             io->FieldReadBlockEnd();
@@ -3421,8 +3586,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     void NoteIdTaken(const char* kind, const std::string& name, int64_t id, const char* outcome) {
-        notes.push_back(std::string(kind) + " '" + name + "' has the id " + std::to_string(id) + " of '" +
-                        objects[id]->GetName() + "': " + outcome);
+        Note(std::string(kind) + " '" + name + "' has the id " + std::to_string(id) + " of '" + objects[id]->GetName() +
+             "': " + outcome);
     }
 
     // The object of a record; a kind no reader knows gets an object of a
@@ -3434,9 +3599,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return fbx6 ? nullptr : CreateReadObjectOfClass<FbxObject>(kind, name.c_str(), sub);
     }
 
-    // A relaxed read goes on past a record whose reader refused it: a
-    // geometry or pose is left out (destroyed, its id free), other objects
-    // keep what was read. Only a corrupted file stops the section.
+    // The read goes on past a record whose reader refused it: a geometry or
+    // pose is left out (destroyed, its id free), other objects keep what was
+    // read. Only a corrupted file (a strict read's fault) stops the section.
     bool LeaveOutRefusedObject(FbxObject* object, const char* kind) {
         if (!std::strcmp(kind, "Geometry") || !std::strcmp(kind, "Pose")) {
             RemoveObject(object);
@@ -3531,10 +3696,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (curve_status.Error()) {
             // Keys whose times, values and attributes do not pair up.
             curve->Destroy();
-            notes.push_back("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") +
-                            ": its keys do not hold together: the curve is left out");
+            Note("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") +
+                 ": its keys do not hold together: the curve is left out");
             return true;
         }
+        // Keys are kept in the file's order; times that go back are said.
+        for (int k = 1; k < curve->KeyGetCount(); k++)
+            if (curve->KeyGetTime(k) < curve->KeyGetTime(k - 1)) {
+                Note("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") + ": the time of key " +
+                     std::to_string(k) + " is before the key's before it: the keys are read as the file orders them");
+                break;
+            }
         if (curve_records.count(id)) curve_records[id]->Destroy();
         curve_records[id] = curve;
         curve_names[id] = name;
@@ -3611,9 +3783,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (FbxNode* node = FbxCast<FbxNode>(src); node && l.kind == "OO")
                 lost_parents.emplace_back(node, l.dst);
             else
-                notes.push_back(std::string(src->GetClassId().GetName()) + " '" + src->GetName() +
-                                "' is connected to object " + std::to_string(l.dst) +
-                                ", which the file does not hold: the connection is left out");
+                Note(std::string(src->GetClassId().GetName()) + " '" + src->GetName() + "' is connected to object " +
+                     std::to_string(l.dst) + ", which the file does not hold: the connection is left out");
         }
         if (!src || !dst || src == dst) return;
         if (l.kind == "OP") {
@@ -3704,13 +3875,38 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxAnimLayer* fallback = nullptr;
         if (FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0)) fallback = stack->GetSrcObject<FbxAnimLayer>(0);
         std::map<int64_t, FbxAnimCurveNode*> made;
+        // The curves of each curve node, counted once a node is left out.
+        std::map<int64_t, int> curves_of;
+        auto left_out = [&](const Link& l, const std::string& why) {
+            if (curves_of.empty())
+                for (const Link& c : links)
+                    if (c.kind == "OP" && curve_records.count(c.src)) curves_of[c.dst]++;
+            const int n = curves_of.count(l.src) ? curves_of[l.src] : 0;
+            const auto name = curve_node_names.find(l.src);
+            Note("AnimationCurveNode " +
+                 (name == curve_node_names.end() || name->second.empty() ? std::to_string(l.src)
+                                                                         : "'" + name->second + "'") +
+                 " is connected to " + why + ": " +
+                 (n == 1 ? "its curve is" : "its " + std::to_string(n) + " curves are") + " left out");
+        };
         for (const Link& l : links) {
             if (l.kind != "OP" || !curve_node_records.count(l.src)) continue;
             FbxObject* target = Find(l.dst);
             FbxAnimLayer* layer = layer_of.count(l.src) ? layer_of[l.src] : fallback;
-            if (!target || !layer) continue;
+            if (!target) {
+                left_out(l, "object " + std::to_string(l.dst) + ", which the file does not hold");
+                continue;
+            }
+            if (!layer) continue;
             FbxProperty p = target->FindProperty(l.property.c_str());
-            if (!p.IsValid()) continue;
+            // Some writers name a model's scaling "Lcl Scale".
+            if (!p.IsValid() && l.property == "Lcl Scale" && FbxCast<FbxNode>(target))
+                p = target->FindProperty("Lcl Scaling");
+            if (!p.IsValid()) {
+                left_out(l, std::string("property '") + l.property + "' of '" + target->GetName() +
+                                "', which it does not have");
+                continue;
+            }
             p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
             FbxAnimCurveNode* node = p.GetCurveNode(layer, true);
             if (!node) continue;
@@ -3835,9 +4031,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         for (const auto& [node, id] : lost_parents) {
             const bool orphan = !node->GetParent();
             if (orphan) root->AddChild(node);
-            notes.push_back(std::string("Model '") + node->GetName() + "' is connected to object " +
-                            std::to_string(id) + ", which the file does not hold: " +
-                            (orphan ? "it is put under the scene's root" : "the connection is left out"));
+            Note(std::string("Model '") + node->GetName() + "' is connected to object " + std::to_string(id) +
+                 ", which the file does not hold: " +
+                 (orphan ? "it is put under the scene's root" : "the connection is left out"));
         }
         // 0: not seen, 1: on the walk up from the model at hand, 2: known to
         // reach the root (or no parent at all).
@@ -3856,8 +4052,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 // The walk came back to a model of its own: break the loop there.
                 if (FbxNode* parent = n->GetParent()) parent->RemoveChild(n);
                 root->AddChild(n);
-                notes.push_back(std::string("Model '") + n->GetName() +
-                                "' is its own ancestor: it is put under the scene's root");
+                Note(std::string("Model '") + n->GetName() + "' is its own ancestor: it is put under the scene's root");
             }
             for (FbxNode* w : walk) state[w] = 2;
         }
@@ -3882,9 +4077,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                         kept.emplace_back(indexes[i], weights ? weights[i] : 0.0);
                         continue;
                     }
-                    notes.push_back(std::string("Cluster '") + cluster->GetName() + "': control point " +
-                                    std::to_string(indexes[i]) + " is past the " + std::to_string(points) +
-                                    " points of its geometry: it is left out");
+                    Note(std::string("Cluster '") + cluster->GetName() + "': control point " +
+                         std::to_string(indexes[i]) + " is past the " + std::to_string(points) +
+                         " points of its geometry: it is left out");
                 }
                 if ((int)kept.size() == n) continue;
                 cluster->SetControlPointCount(0);
@@ -3904,10 +4099,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     for (int i = 0; i < array.GetCount(); i++)
                         if (array.GetAt(i) >= materials) array.SetAt(i, -1);
                 }
-                notes.push_back(std::string("Mesh '") + mesh->GetName() + "': material index " +
-                                std::to_string(found->second) + " is past the " + std::to_string(materials) +
-                                (materials == 1 ? " material" : " materials") +
-                                " of its model: the polygons of the indexes past them take none");
+                Note(std::string("Mesh '") + mesh->GetName() + "': material index " + std::to_string(found->second) +
+                     " is past the " + std::to_string(materials) + (materials == 1 ? " material" : " materials") +
+                     " of its model: the polygons of the indexes past them take none");
             }
         }
     }
@@ -3936,7 +4130,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         scene->BuildMaterialLayersDirectArray();
         scene->BuildTextureLayersDirectArray();
-        scene->FixInheritType(scene->GetRootNode());
+        // Only skeletons of older models may need their inheritance mended:
+        // the tree is walked when the scene has one.
+        bool older_skeleton = false;
+        for (int i = 0; !older_skeleton && i < scene->GetNodeCount(); i++)
+            older_skeleton = scene->GetNode(i)->mCorrectInheritType && scene->GetNode(i)->GetSkeleton();
+        if (older_skeleton) scene->FixInheritType(scene->GetRootNode());
     }
 
     // FBX 6 "Version5": ambient, fog and shadow-plane settings, the
@@ -4415,9 +4614,9 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     if (read && announce) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
     // What a damaged file lost, or had mended, each said in the status's
     // history (the last one its message): the read stands.
+    if (read) impl_->NoteOddNumbers();
     if (read && !impl_->notes.empty()) {
-        status_->Clear();
-        for (const std::string& note : impl_->notes) status_->SetCode(FbxStatus::eFailure, "%s", note.c_str());
+        for (const auto& [code, note] : impl_->notes) status_->SetCode(code, "%s", note.c_str());
     }
     if (read && impl_->unresolved_references) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     return read;
@@ -4565,6 +4764,7 @@ void FbxSectionReading::ApplyPluginParameters(FbxObject& parameters) {
 
 void FbxSectionReading::Begin(FbxScene& scene, FbxTakeInfoList* takes) {
     impl_->ClearRead();
+    impl_->notes.clear();
     impl_->scene = &scene;
     impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
     impl_->take_list = takes;
@@ -4726,6 +4926,7 @@ bool FbxSectionReading::ReadOtherRecord(const ObjectRecord& record) {
     const int64_t id = impl_->IdOfName(record.full_name);
     if (record.type == "AnimationCurveNode") {
         impl_->curve_node_records[id] = impl_->ReadProperties70();
+        impl_->curve_node_names[id] = record.name;
         return true;
     }
     if (record.type == "AnimationCurve") return impl_->ReadAnimationCurve(id, record.name);
@@ -4805,6 +5006,11 @@ bool FbxSectionReading::ReadTakeChannels(FbxObject& object, FbxAnimLayer& layer)
 bool FbxSectionReading::FinishScene(bool animation) { return impl_->FinishRead(true, animation, false); }
 
 void FbxSectionReading::End() {
+    // What the read left out or mended, said once it stands.
+    impl_->NoteOddNumbers();
+    if (!impl_->status->Error())
+        for (const auto& [code, note] : impl_->notes) impl_->status->SetCode(code, "%s", note.c_str());
+    impl_->notes.clear();
     impl_->take_list = nullptr;
     impl_->ClearRead();
     impl_->Rewind();

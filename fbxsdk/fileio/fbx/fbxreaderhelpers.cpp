@@ -12,6 +12,23 @@
 
 namespace fbxsdk {
 
+std::vector<FbxNode*> FbxNodesInTreeOrder(FbxNode* top, bool with_top) {
+    std::vector<FbxNode*> order, pending;
+    if (!top) return order;
+    auto push_children = [&](FbxNode* node) {
+        for (int i = node->GetChildCount() - 1; i >= 0; i--) pending.push_back(node->GetChild(i));
+    };
+    if (with_top) order.push_back(top);
+    push_children(top);
+    while (!pending.empty()) {
+        FbxNode* node = pending.back();
+        pending.pop_back();
+        order.push_back(node);
+        push_children(node);
+    }
+    return order;
+}
+
 bool FbxTemplateMap::Add(FbxClassId class_id, FbxObject* template_object) {
     if (!class_id.IsValid()) {
         if (template_object) template_object->Destroy();

@@ -11,6 +11,12 @@
 namespace fbxsdk {
 
 class FbxScene;
+class FbxNode;
+
+// The nodes under a node (with it first when `with_top`), each before its
+// children, children in order: the order a recursive walk gives, walked
+// with a list so that no depth of tree runs out of stack.
+std::vector<FbxNode*> FbxNodesInTreeOrder(FbxNode* top, bool with_top);
 
 // The property templates of a read by class: per class one object of it
 // ("FbxNode_TemplateObject") holding the template's values, out of the

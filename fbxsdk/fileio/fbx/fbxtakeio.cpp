@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxtimeshiftfilter.h"
 
 namespace fbxsdk {
@@ -67,5 +68,24 @@ void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTime
     local = take.mLocalTimeSpan;
     reference = take.mReferenceTimeSpan;
 }
+
+void FbxFillCurrentTakeOption(FbxIO& io, FbxTakeInfoList& takes, FbxIOSettings* options) {
+    if (!options) return;
+    std::string current;
+    if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
+    if (io.FieldReadBegin("Takes")) {
+        if (io.FieldReadBlockBegin()) {
+            current = io.FieldReadC("Current", "");
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+    }
+    if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
+    bool listed = false;
+    for (int i = 0; !listed && i < takes.Takes().GetCount(); i++) listed = current == takes.Takes()[i]->mName.Buffer();
+    if (!listed) current = takes.Takes().GetCount() > 0 ? takes.Takes()[0]->mName.Buffer() : "";
+    options->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", current.c_str());
+}
+
 
 }  // namespace fbxsdk

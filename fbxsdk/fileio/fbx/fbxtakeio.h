@@ -21,6 +21,12 @@ bool FbxApplyTakeImportOffset(FbxScene& scene, const FbxTakeInfo& take);
 // the list held one (with its import offset), else one from the stack.
 void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTakeInfo* listed);
 
+// The current take, as the option "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name"
+// the caller reads before the import (and may change): the one the
+// "Takes" section of the open section names when the list holds it, else
+// the list's first take, else none.
+void FbxFillCurrentTakeOption(FbxIO& io, FbxTakeInfoList& takes, FbxIOSettings* options);
+
 // The take info a writer writes the stack of that name from, copied into
 // `take`: the scene's, or a selected one made from the stack (the scene is
 // left as it is). Null when the take is not selected, and the take is left

@@ -19,6 +19,7 @@
 #include "fbxsdk/fileio/fbx/fbxembeddedcontent.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
 #include "fbxsdk/fileio/fbx/fbxsummaryio.h"
@@ -578,10 +579,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // --- models -------------------------------------------------------------------
 
     void WriteModels(FbxNode* node) {
-        for (int i = 0; i < node->GetChildCount(); i++) {
-            WriteModel(node->GetChild(i));
-            WriteModels(node->GetChild(i));
-        }
+        for (FbxNode* n : FbxNodesInTreeOrder(node, false)) WriteModel(n);
     }
 
     void WriteModel(FbxNode* node) {
@@ -1430,11 +1428,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     void WriteModelsAnimation(FbxNode* node, FbxAnimLayer* layer) {
-        for (int i = 0; i < node->GetChildCount(); i++) {
-            FbxNode* child = node->GetChild(i);
-            WriteModelAnimation(*child, *layer);
-            WriteModelsAnimation(child, layer);
-        }
+        for (FbxNode* n : FbxNodesInTreeOrder(node, false)) WriteModelAnimation(*n, *layer);
     }
 
     void WriteModelAnimation(FbxNode& node, FbxAnimLayer& layer) { WriteObjectAnimation(node, layer, "Model", false); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fbxsdk/fileio/fbx/fbxnameclashrenamer.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 
 namespace fbxsdk {
 
@@ -86,12 +87,7 @@ void FbxWriterFbx5SceneChanges::Prepare(FbxScene& scene, double frame_rate) {
     Saved& s = *mSaved;
     s.scene = &scene;
     FbxNode* root = scene.GetRootNode();
-    std::vector<FbxNode*> nodes;
-    auto walk = [&](auto&& self, FbxNode* node) -> void {
-        nodes.push_back(node);
-        for (int i = 0; i < node->GetChildCount(); i++) self(self, node->GetChild(i));
-    };
-    if (root) walk(walk, root);
+    const std::vector<FbxNode*> nodes = FbxNodesInTreeOrder(root, true);
     FbxManager& manager = *scene.GetFbxManager();
     for (FbxNode* node : nodes) {
         Saved::Node saved{node, {}, node->GetPivotSet(FbxNode::eDestinationPivot), {}, {}};

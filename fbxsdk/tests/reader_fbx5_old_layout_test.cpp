@@ -1,0 +1,177 @@
+// FBX 5 files of the old layout: the take the file calls current is the
+// option the read options give and the scene's active one, each take's
+// layer is "Layer0"; user properties are named after their types.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+
+TEST(ReaderFbx5Takes, TheCurrentTakeIsTheOptionAndTheActiveStack) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Box\" {\n}\n"
+        "Takes:  {\n\tCurrent: \"Run\"\n"
+        "\tTake: \"Walk\" {\n\t\tLocalTime: 0,46186158000\n\t}\n"
+        "\tTake: \"Run\" {\n\t\tLocalTime: 0,23093079000\n\t}\n}\n";
+    const std::string path = fbx_file_test::WriteTempFile("takes5.fbx", text);
+    Manager m;
+    FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str(), -1, &settings)) << importer->GetStatus().GetErrorString();
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    EXPECT_EQ(std::string(settings.GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "-").c_str()),
+              "Run");
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 2);
+    FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+    ASSERT_TRUE(active.IsValid());
+    EXPECT_STREQ(active.Get<FbxString>().Buffer(), "Run");
+    for (int i = 0; i < 2; i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        ASSERT_EQ(stack->GetSrcObjectCount<FbxAnimLayer>(), 1);
+        EXPECT_STREQ(stack->GetSrcObject<FbxAnimLayer>(0)->GetName(), "Layer0");
+    }
+}
+
+TEST(ReaderFbx5OldLayout, UserPropertiesAreNamedAfterTheirTypes) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Box\" {\n"
+        "\tUserProperty:  {\n\t\tName: \"Power\"\n\t\tType: \"Number\"\n\t\tLabel: \"How strong\"\n"
+        "\t\tValue: 2.5\n\t\tMax: 10\n\t}\n"
+        "\tUserProperty:  {\n\t\tName: \"Aim\"\n\t\tType: \"Vector\"\n\t\tValue: 1,2,3\n\t}\n"
+        "\tUserProperty:  {\n\t\tName: \"Lit\"\n\t\tType: \"Bool\"\n\t\tValue: 1\n\t}\n"
+        "}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("user5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    FbxProperty power = box->FindProperty("Power (Number)");
+    ASSERT_TRUE(power.IsValid());
+    EXPECT_EQ(power.Get<double>(), 2.5);
+    EXPECT_STREQ(power.GetLabel(), "How strong");
+    for (FbxPropertyFlags::EFlags flag :
+         {FbxPropertyFlags::eUserDefined, FbxPropertyFlags::eAnimatable, FbxPropertyFlags::eImported})
+        EXPECT_TRUE(power.GetFlag(flag)) << flag;
+    EXPECT_EQ(power.GetMaxLimit(), 10.0);
+    EXPECT_EQ(power.GetMinLimit(), -HUGE_VAL);
+    FbxProperty aim = box->FindProperty("Aim");
+    ASSERT_TRUE(aim.IsValid());
+    EXPECT_EQ(aim.Get<FbxDouble3>(), FbxDouble3(1, 2, 3));
+    FbxProperty lit = box->FindProperty("Lit (Bool)");
+    ASSERT_TRUE(lit.IsValid());
+    EXPECT_TRUE(lit.Get<bool>());
+}
+
+// The FBX 5 layout 5.8 knows no mapping by edge: an element of it maps
+// nothing there, by edge in the same file of FBX 6.1.
+TEST(ReaderFbx5OldLayout, ByEdgeMapsNothingInLayout58) {
+    std::string six = fbx_file_test::FileText(fbx_file_test::Data("handwritten_cube_fbx61.fbx"));
+    const std::string by_corner = "MappingInformationType: \"ByPolygonVertex\"";
+    ASSERT_NE(six.find(by_corner), std::string::npos);
+    six.replace(six.find(by_corner), by_corner.size(), "MappingInformationType: \"ByEdge\"");
+    std::string five = six;
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"FBX 6.1.0 project file", "FBX 5.8.0 project file"},
+          {"FBXVersion: 6100", "FBXVersion: 5800"}}) {
+        ASSERT_NE(five.find(from), std::string::npos) << from;
+        five.replace(five.find(from), from.size(), to);
+    }
+    for (const auto& [text, mapping] :
+         {std::pair{six, FbxLayerElement::eByEdge}, std::pair{five, FbxLayerElement::eNone}}) {
+        SCOPED_TRACE(mapping);
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene =
+            fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("by_edge.fbx", text), status, false);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        FbxMesh* mesh = fbx_file_test::FirstMesh(scene);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->GetElementNormal(0), nullptr);
+        EXPECT_EQ(mesh->GetElementNormal(0)->GetMappingMode(), mapping);
+    }
+}
+
+// A character pose's scene (an FBX 5 document inside the file) is read with
+// the caller's options, its content options off only while it is read.
+TEST(ReaderFbx5OldLayout, APoseSceneIsReadWithTheCallersOptions) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "rig");
+    FbxNode* hips = FbxNode::Create(scene, "hips");
+    scene->GetRootNode()->AddChild(hips);
+    scene->CreateCharacterPose("stance");
+    FbxCharacterPose* pose = scene->GetCharacterPose(0);
+    FbxNode* pose_hips = FbxNode::Create(pose->GetPoseScene(), "pose_hips");
+    pose->GetRootNode()->AddChild(pose_hips);
+    const std::string path = testing::TempDir() + "/pose_scene.fbx";
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Texture", true);
+    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", false);
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    FbxScene* back = FbxScene::Create(m.m, "back");
+    ASSERT_TRUE(importer->Initialize(path.c_str(), -1, &settings) && importer->Import(back))
+        << importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    ASSERT_EQ(back->GetCharacterPoseCount(), 1);
+    EXPECT_NE(back->GetCharacterPose(0)->GetPoseScene()->FindNodeByName("pose_hips"), nullptr);
+    // The caller's options are as the caller left them.
+    EXPECT_TRUE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Texture", false));
+    EXPECT_FALSE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Gobo", true));
+    EXPECT_TRUE(settings.GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Model", false));
+}
+
+// A model of type "Effector" holds an effector skeleton.
+TEST(ReaderFbx5OldLayout, AnEffectorModelHoldsAnEffectorSkeleton) {
+    const std::string text = "; FBX 5.0.0 project file\nModel: \"Model::Tip\" {\n\tType: \"Effector\"\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("effector5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* tip = scene->FindNodeByName("Tip");
+    ASSERT_NE(tip, nullptr);
+    ASSERT_NE(tip->GetSkeleton(), nullptr);
+    EXPECT_EQ(tip->GetSkeleton()->GetSkeletonType(), FbxSkeleton::eEffector);
+}
+
+// An old layout's "Limits" table: switches, defaults (both ends of the
+// translation and scaling limits, the pre-rotation), rotation order and
+// post-rotation; a kind left automatic still takes its default.
+TEST(ReaderFbx5OldLayout, TheLimitsTableSetsTheNodesLimitsAndRotation) {
+    const std::string text =
+        "; FBX 5.0.0 project file\nModel: \"Model::Arm\" {\n\tLimits:  {\n"
+        "\t\tTAuto: 0\n\t\tRAuto: 0\n\t\tTEnable: 1\n\t\tTXDefault: 2\n\t\tRXDefault: 30\n"
+        "\t\tRType: 0\n\t\tRXAxis: 5\n\t\tSXDefault: 2\n\t}\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("limits5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* arm = scene->FindNodeByName("Arm");
+    ASSERT_NE(arm, nullptr);
+    FbxLimits& t = arm->GetTranslationLimits();
+    EXPECT_TRUE(t.GetActive());
+    EXPECT_EQ(t.GetMin(), FbxVector4(2, 0, 0, 0));
+    EXPECT_EQ(t.GetMax(), FbxVector4(2, 0, 0, 0));
+    EXPECT_EQ(arm->GetPreRotation(FbxNode::eSourcePivot), FbxVector4(30, 0, 0, 0));
+    EXPECT_EQ(arm->GetPostRotation(FbxNode::eSourcePivot), FbxVector4(5, 0, 0, 0));
+    EFbxRotationOrder order;
+    arm->GetRotationOrder(FbxNode::eSourcePivot, order);
+    EXPECT_EQ(order, eSphericXYZ);
+    // Scaling stays unlimited; its default is read all the same.
+    FbxLimits& scaling = arm->GetScalingLimits();
+    EXPECT_FALSE(scaling.GetActive());
+    EXPECT_EQ(scaling.GetMin(), FbxVector4(2, 1, 1, 0));
+    EXPECT_EQ(scaling.GetMax(), FbxVector4(2, 1, 1, 0));
+}
