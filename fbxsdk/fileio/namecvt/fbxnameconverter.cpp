@@ -72,8 +72,14 @@ bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
     h.name = name;
     bool changed = false;
     auto exact = names_.find(name);
+    // The lower-case form is made once: for the case clash and, when the
+    // name stays as it is, for its registration below.
+    std::string lower;
+    bool lowered = false;
     if (!caseSensitive_ && clashType_ != 1 && exact == names_.end()) {
-        if (auto same = lowered_.find(Lower(name)); same != lowered_.end()) {
+        lower = Lower(name);
+        lowered = true;
+        if (auto same = lowered_.find(lower); same != lowered_.end()) {
             const std::string& registered = same->second;
             uint32_t ul = 0, lu = 0;
             for (size_t i = 0; i < name.size(); i++)
@@ -89,9 +95,16 @@ bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
     }
     const size_t at = out_.empty() ? std::string::npos : h.name.find_last_of(out_[0]);
     if (at != std::string::npos) h.nameSpace = h.name.substr(0, at);
-    names_[h.name] = 0;
-    auto [lower, made] = lowered_.try_emplace(Lower(h.name), h.name);
-    if (!made && h.name < lower->second) lower->second = h.name;
+    // A name that stays is registered where it was looked up.
+    if (changed)
+        names_[h.name] = 0;
+    else if (exact != names_.end())
+        exact->second = 0;
+    else
+        names_.emplace(h.name, 0);
+    if (changed || !lowered) lower = Lower(h.name);
+    auto [registered, made] = lowered_.try_emplace(std::move(lower), h.name);
+    if (!made && h.name < registered->second) registered->second = h.name;
     return changed;
 }
 
@@ -267,19 +280,25 @@ void FbxSceneNameConverter::ApplyStrategy(const Settings& row) {
                                   FbxTexture::ClassId,     FbxVideo::ClassId,          FbxDeformer::ClassId,
                                   FbxSubDeformer::ClassId, FbxConstraint::ClassId};
     // Renaming changes no connection: each kind's objects are listed once
-    // for both passes.
-    std::vector<FbxObject*> objects;
-    auto rename_all = [&]() {
-        for (FbxObject* o : objects) {
-            FbxNameHandler h{o->GetName(), ""};
-            strategy.Rename(h);
-            o->SetName(h.name.c_str());
-        }
-    };
-    for (FbxClassId id : classes) {
-        const FbxCriteria criteria = FbxCriteria::ObjectType(id);
-        objects.resize((size_t)std::max(0, scene_->GetSrcObjectCount(criteria)));
-        for (size_t i = 0; i < objects.size(); i++) objects[i] = scene_->GetSrcObject(criteria, (int)i);
+    // for both passes, all kinds in one walk over the scene's objects (in
+    // the scene's order within each kind).
+    constexpr size_t kinds = sizeof classes / sizeof classes[0];
+    std::vector<FbxObject*> of_kind[kinds];
+    for (int i = 0, n = scene_->GetSrcObjectCount(); i < n; i++) {
+        FbxObject* o = scene_->GetSrcObject(i);
+        if (!o) continue;
+        const FbxClassId id = o->GetClassId();
+        for (size_t k = 0; k < kinds; k++)
+            if (id.Is(classes[k])) of_kind[k].push_back(o);
+    }
+    for (const std::vector<FbxObject*>& objects : of_kind) {
+        auto rename_all = [&]() {
+            for (FbxObject* o : objects) {
+                FbxNameHandler h{o->GetName(), ""};
+                strategy.Rename(h);
+                o->SetName(h.name.c_str());
+            }
+        };
         if (row.direction == 0) {
             strategy.SetClashType(2);
             rename_all();
