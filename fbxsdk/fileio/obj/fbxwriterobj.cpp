@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <unordered_set>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxexportdeform.h"
@@ -39,6 +38,11 @@ FbxDouble3 Colour(FbxSurfaceMaterial* m, const char* colour, const char* factor)
     const double k = f.IsValid() ? f.Get<double>() : 1.0;
     const FbxDouble3 v = c.IsValid() ? c.Get<FbxDouble3>() : FbxDouble3(0, 0, 0);
     return FbxDouble3(v[0] * k, v[1] * k, v[2] * k);
+}
+// Whether the scene holds the object (held sorted by address: a search in
+// it stays in few cache lines where a hashed set of every object would not).
+bool Holds(const std::vector<const FbxObject*>& held, const FbxObject* object) {
+    return std::binary_search(held.begin(), held.end(), object);
 }
 FbxFileTexture* DiffuseTexture(FbxSurfaceMaterial* m) {
     FbxProperty p = m ? m->FindProperty("DiffuseColor") : FbxProperty();
@@ -257,13 +261,13 @@ bool FbxWriterObj::HasMaterialTextures(const FbxScene& scene) const {
 // triangles. Objects the scene reaches without holding them (those not in
 // held) would become the copy's own and take part in its renaming. Any of
 // these needs the private copy; otherwise the scene is written as it is.
-bool FbxWriterObj::NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& held, FbxNode* node) const {
-    if (!held.count(node)) return true;
+bool FbxWriterObj::NeedsPrivateCopy(const std::vector<const FbxObject*>& held, FbxNode* node) const {
+    if (!Holds(held, node)) return true;
     if (IsExportedGeometry(node)) {
         FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
-        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh()) || !held.count(mesh)) return true;
+        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh()) || !Holds(held, mesh)) return true;
         for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
-            if (!held.count(node->GetSrcObject<FbxSurfaceMaterial>(i))) return true;
+            if (!Holds(held, node->GetSrcObject<FbxSurfaceMaterial>(i))) return true;
     }
     for (int i = 0; i < node->GetChildCount(); i++)
         if (NeedsPrivateCopy(held, node->GetChild(i))) return true;
@@ -272,10 +276,12 @@ bool FbxWriterObj::NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& 
 
 namespace {
 // The names a write in place changes, given back when it ends: the renamer
-// renames the scene's objects and the nodes of its tree.
+// renames the scene's objects and the nodes of its tree (those of the tree
+// the scene holds are kept once, with the others).
 class SavedNames {
 public:
-    SavedNames(const std::vector<FbxObject*>& members, FbxNode* root) {
+    SavedNames(const std::vector<FbxObject*>& members, const std::vector<const FbxObject*>& held, FbxNode* root)
+        : held_(held) {
         names_.reserve(members.size());
         for (FbxObject* o : members) Keep(o);
         KeepTree(root);
@@ -293,9 +299,10 @@ private:
     }
     void KeepTree(FbxNode* node) {
         if (!node) return;
-        Keep(node);
+        if (!Holds(held_, node)) Keep(node);
         for (int i = 0; i < node->GetChildCount(); i++) KeepTree(node->GetChild(i));
     }
+    const std::vector<const FbxObject*>& held_;
     std::vector<std::pair<FbxObject*, std::string>> names_;
 };
 }  // namespace
@@ -318,7 +325,8 @@ bool FbxWriterObj::Write(FbxDocument* document) {
     // back at the end.
     std::vector<FbxObject*> members((size_t)std::max(0, source->GetSrcObjectCount()));
     for (size_t i = 0; i < members.size(); i++) members[i] = source->GetSrcObject((int)i);
-    const std::unordered_set<const FbxObject*> held(members.begin(), members.end());
+    std::vector<const FbxObject*> held(members.begin(), members.end());
+    std::sort(held.begin(), held.end());
     std::optional<FbxWriteSceneCopy> copy;
     std::optional<SavedNames> names;
     FbxScene* scene = source;
@@ -329,7 +337,7 @@ bool FbxWriterObj::Write(FbxDocument* document) {
             return false;
         }
     } else {
-        names.emplace(members, source->GetRootNode());
+        names.emplace(members, held, source->GetRootNode());
     }
     PreprocessScene(*scene);
     vertex_base_ = uv_base_ = normal_base_ = 0;

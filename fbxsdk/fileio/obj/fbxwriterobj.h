@@ -8,7 +8,6 @@
 #include <deque>
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,7 +49,8 @@ private:
     void PrepareGeometry(FbxNode* node);
     bool IsExportedGeometry(FbxNode* node) const;
     bool HasMaterialTextures(const FbxScene& scene) const;
-    bool NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& held, FbxNode* node) const;
+    // held: the scene's own objects, in address order.
+    bool NeedsPrivateCopy(const std::vector<const FbxObject*>& held, FbxNode* node) const;
     void NoteMaterials(FbxNode* node);
     void WriteNode(FbxNode* node);
     void MoveNormals(FbxNode* node, FbxMesh* mesh, FbxLayerElementNormal* normal, const std::vector<FbxVector4>& rest,
