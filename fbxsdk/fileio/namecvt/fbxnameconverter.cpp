@@ -65,11 +65,18 @@ std::string FbxNameClashStrategy::ReplaceNonAlphanumeric(const std::string& name
 }
 
 bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
-    std::string name = h.name;
+    // The name is made plain in place (as ReplaceNonAlphanumeric does, the
+    // name space ignored).
+    std::string& name = h.name;
     if (out_ != in_) ReplaceAll(name, in_, out_);
-    if (replaceNonAlphanumeric_) name = ReplaceNonAlphanumeric(name, '_', true);
-    if (firstNotDigit_ && !name.empty() && std::isdigit((unsigned char)name[0])) name = "_" + name;
-    h.name = name;
+    if (replaceNonAlphanumeric_) {
+        const char sep = out_.empty() ? 0 : out_[0];
+        for (char& c : name) {
+            const unsigned char u = (unsigned char)c;
+            if ((u >= 0x80 || !std::isalnum(u)) && c != sep) c = '_';
+        }
+    }
+    if (firstNotDigit_ && !name.empty() && std::isdigit((unsigned char)name[0])) name.insert(0, 1, '_');
     bool changed = false;
     auto exact = names_.find(name);
     // The lower-case form is made once: for the case clash and, when the
@@ -80,7 +87,7 @@ bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
         lower = Lower(name);
         lowered = true;
         if (auto same = lowered_.find(lower); same != lowered_.end()) {
-            const std::string& registered = same->second;
+            const std::string& registered = *same->second;
             uint32_t ul = 0, lu = 0;
             for (size_t i = 0; i < name.size(); i++)
                 if (registered[i] != name[i]) (std::isupper((unsigned char)registered[i]) ? ul : lu) += 1u << (i % 32);
@@ -96,15 +103,11 @@ bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
     const size_t at = out_.empty() ? std::string::npos : h.name.find_last_of(out_[0]);
     if (at != std::string::npos) h.nameSpace = h.name.substr(0, at);
     // A name that stays is registered where it was looked up.
-    if (changed)
-        names_[h.name] = 0;
-    else if (exact != names_.end())
-        exact->second = 0;
-    else
-        names_.emplace(h.name, 0);
+    if (changed || exact == names_.end()) exact = names_.try_emplace(h.name, 0).first;
+    exact->second = 0;
     if (changed || !lowered) lower = Lower(h.name);
-    auto [registered, made] = lowered_.try_emplace(std::move(lower), h.name);
-    if (!made && h.name < registered->second) registered->second = h.name;
+    auto [registered, made] = lowered_.try_emplace(std::move(lower), &exact->first);
+    if (!made && h.name < *registered->second) registered->second = &exact->first;
     return changed;
 }
 
