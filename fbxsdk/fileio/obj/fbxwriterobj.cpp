@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -92,6 +93,42 @@ void FbxWriterObj::Print(std::FILE* f, const char* format, ...) {
     va_end(args);
 }
 
+namespace {
+// A real number as "%lf" prints it (six decimals, rounded to nearest from
+// its exact value), without the cost of a format for every number.
+void AppendReal(std::string& line, double v) {
+    char text[400];
+    if (std::isfinite(v)) {
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+        if (r.ec == std::errc()) {
+            line.append(text, r.ptr);
+            return;
+        }
+    }
+    const int n = std::snprintf(text, sizeof text, "%lf", v);
+    if (n > 0) line.append(text, (size_t)std::min(n, (int)sizeof text - 1));
+}
+void AppendInt(std::string& line, int v) {
+    char text[16];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    line.append(text, r.ptr);
+}
+}  // namespace
+
+void FbxWriterObj::PrintLine(std::FILE* f, const std::string& line) {
+    if (f && std::fwrite(line.data(), 1, line.size(), f) != line.size()) failed_ = true;
+}
+
+void FbxWriterObj::PrintReals(std::FILE* f, const char* head, std::initializer_list<double> values) {
+    line_.assign(head);
+    for (double v : values) {
+        line_ += ' ';
+        AppendReal(line_, v);
+    }
+    line_ += '\n';
+    PrintLine(f, line_);
+}
+
 std::string FbxWriterObj::Unique(const std::string& name) { return resolver_.Resolved(name); }
 
 bool FbxWriterObj::CopyTexture(const std::string& source) {
@@ -142,11 +179,11 @@ const std::string& FbxWriterObj::GetMaterialEntry(FbxSurfaceMaterial* material, 
 // factor.
 void FbxWriterObj::WriteTransparency(const FbxDouble3& c, double f) {
     if (!dissolve_) {
-        Print(mtl_, "Tf %lf %lf %lf\n", f * c[0], f * c[1], f * c[2]);
-        Print(mtl_, "Tr %lf\n", 1.0);
+        PrintReals(mtl_, "Tf", {f * c[0], f * c[1], f * c[2]});
+        PrintReals(mtl_, "Tr", {1.0});
     } else {
-        Print(mtl_, "d %lf\n", 1 - ((c[0] + c[1] + c[2]) / 3) * f);
-        Print(mtl_, "Tf %lf %lf %lf\n", 1.0, 1.0, 1.0);
+        PrintReals(mtl_, "d", {1 - ((c[0] + c[1] + c[2]) / 3) * f});
+        PrintReals(mtl_, "Tf", {1.0, 1.0, 1.0});
     }
 }
 
@@ -175,23 +212,23 @@ void FbxWriterObj::WriteMaterial(const std::string& name, FbxSurfaceMaterial* ma
     const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
     const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
     if (phong || lambert) {
-        Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
-        Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
+        PrintReals(mtl_, "Ka", {ka[0], ka[1], ka[2]});
+        PrintReals(mtl_, "Kd", {kd[0], kd[1], kd[2]});
         if (phong) {
-            Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+            PrintReals(mtl_, "Ks", {ks[0], ks[1], ks[2]});
             Print(mtl_, "illum 2\n");
-            Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>());
+            PrintReals(mtl_, "Ns", {material->FindProperty("ShininessExponent").Get<double>()});
         } else {
             Print(mtl_, "illum 1\n");
         }
         transparency();
     } else {
-        if (material->FindProperty("AmbientColor").IsValid()) Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
-        if (material->FindProperty("DiffuseColor").IsValid()) Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
-        if (material->FindProperty("SpecularColor").IsValid()) Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+        if (material->FindProperty("AmbientColor").IsValid()) PrintReals(mtl_, "Ka", {ka[0], ka[1], ka[2]});
+        if (material->FindProperty("DiffuseColor").IsValid()) PrintReals(mtl_, "Kd", {kd[0], kd[1], kd[2]});
+        if (material->FindProperty("SpecularColor").IsValid()) PrintReals(mtl_, "Ks", {ks[0], ks[1], ks[2]});
         Print(mtl_, "illum 2\n");
         if (material->FindProperty("ShininessExponent").IsValid())
-            Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>() * 100);
+            PrintReals(mtl_, "Ns", {material->FindProperty("ShininessExponent").Get<double>() * 100});
         transparency();
     }
 }
@@ -416,7 +453,7 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         }
         for (const FbxVector4& q : points) {
             const FbxVector4 w = G.MultT(q);
-            Print(file_, "v %lf %lf %lf\n", w[0], w[1], w[2]);
+            PrintReals(file_, "v", {w[0], w[1], w[2]});
         }
         // Texture coordinates and normals, one per polygon vertex as their
         // layer elements map them.
@@ -456,7 +493,7 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         auto swapped = [](FbxTexture* texture) { return texture && texture->UVSwap.Get(); };
         auto write_uv = [&](FbxVector2 c, bool swap) {
             if (swap) std::swap(c[0], c[1]);
-            Print(file_, "vt %lf %lf\n", c[0], c[1]);
+            PrintReals(file_, "vt", {c[0], c[1]});
         };
         // Without textures, or with one for the whole mesh, the UVs are
         // written as they are stored and the faces number them by their
@@ -499,7 +536,7 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                 n[3] = 0;
                 const double length = n.Length();
                 if (length > 0) n = FbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
-                Print(file_, "vn %lf %lf %lf\n", n[0], n[1], n[2]);
+                PrintReals(file_, "vn", {n[0], n[1], n[2]});
             }
         FbxLayerElementMaterial* me = mesh->GetElementMaterial();
         // The diffuse map of a polygon: the first layer's texture element
@@ -540,11 +577,12 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
             previous = material;
             previous_texture = texture;
             first = false;
-            Print(file_, "f");
+            line_.assign("f");
             const int start = mesh->GetPolygonVertexIndex(k);
             for (int j = 0; j < mesh->GetPolygonSize(k); j++) {
                 const int cp = std::max(0, mesh->GetPolygonVertex(k, j));
-                Print(file_, " %d", vertex_base_ + cp + 1);
+                line_ += ' ';
+                AppendInt(line_, vertex_base_ + cp + 1);
                 int tn = 0;
                 if (direct_uvs) {
                     const int i = value_index(uv, uv->GetIndexArray(), cp, start + j, k);
@@ -553,11 +591,15 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                     tn = corner_uv[(size_t)(start + j)];
                 }
                 const int n = normal ? value_index(normal, normal->GetIndexArray(), cp, start + j, k) : -1;
-                if (tn > 0 || n >= 0) Print(file_, "/");
-                if (tn > 0) Print(file_, "%d", tn);
-                if (n >= 0) Print(file_, "/%d", normal_base_ + n + 1);
+                if (tn > 0 || n >= 0) line_ += '/';
+                if (tn > 0) AppendInt(line_, tn);
+                if (n >= 0) {
+                    line_ += '/';
+                    AppendInt(line_, normal_base_ + n + 1);
+                }
             }
-            Print(file_, "\n");
+            line_ += '\n';
+            PrintLine(file_, line_);
         }
         vertex_base_ += v;
         uv_base_ += uv_lines;

@@ -6,6 +6,7 @@
 // caller's scene is left as it was.
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -43,6 +44,10 @@ public:
 
 private:
     void Print(std::FILE* f, const char* format, ...);
+    // A statement of real numbers ("v", "Kd", ...): the head and each number
+    // as " %lf" prints it, then the line's end.
+    void PrintReals(std::FILE* f, const char* head, std::initializer_list<double> values);
+    void PrintLine(std::FILE* f, const std::string& line);
     // Before writing: surfaces made meshes, meshes triangulated when asked,
     // and whether any written node has materials or diffuse textures.
     void PrepareNodes(FbxNode* node);
@@ -86,6 +91,7 @@ private:
     FbxNameClashResolver resolver_;  // unique material names
     FbxSurfaceMaterial* default_material_ = nullptr;
     std::vector<std::string> messages_;
+    std::string line_;  // the line being made, its room kept between lines
 };
 
 void FbxRegisterObjWriter(FbxIOPluginRegistry& registry);
