@@ -64,53 +64,74 @@ struct Arrays {
     std::vector<uint8_t> vertices, indices;
 };
 
-// A binary FBX 7.4 file of one mesh model whose geometry holds the arrays
-// given as "Vertices" and "PolygonVertexIndex" (the file's path).
-std::string MeshFile(const char* name, const Arrays& arrays) {
+// A binary file of one mesh model whose geometry holds the arrays given as
+// "Vertices" and "PolygonVertexIndex" (the file's path): in the FBX 7.4
+// layout (the geometry an object of its own) or the FBX 6.1 one (the
+// geometry inside its model).
+std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400) {
     const std::string path = Folder() + "/" + name;
     FbxFileLayer layer;
     EXPECT_TRUE(layer.Open(path.c_str(), FbxFile::eCreateWriteOnly));
-    FbxIOBinaryWriter w(layer, 7400);
+    FbxIOBinaryWriter w(layer, version);
+    auto leaf = [&](const char* field, int32_t value) {
+        w.BeginRecord(field);
+        w.ValueI(value);
+        w.EndRecord(false);
+    };
+    auto geometry = [&]() {
+        w.BeginRecord("Vertices");
+        w.ValuesRaw(arrays.vertices.data(), arrays.vertices.size(), 1);
+        w.EndRecord(false);
+        w.BeginRecord("PolygonVertexIndex");
+        w.ValuesRaw(arrays.indices.data(), arrays.indices.size(), 1);
+        w.EndRecord(false);
+        leaf("GeometryVersion", 124);
+    };
+    auto connect = [&](const char* record) {
+        w.BeginRecord(record);
+        w.ValueS("OO");
+    };
     w.WriteHeader();
     w.BeginRecord("FBXHeaderExtension");
-    w.BeginRecord("FBXHeaderVersion");
-    w.ValueI(1003);
-    w.EndRecord(false);
-    w.BeginRecord("FBXVersion");
-    w.ValueI(7400);
-    w.EndRecord(false);
+    leaf("FBXHeaderVersion", 1003);
+    leaf("FBXVersion", version);
     w.EndRecord(true);
     w.BeginRecord("Objects");
-    w.BeginRecord("Geometry");
-    w.ValueL(10);
-    w.ValueS(std::string("Grid\0\x01Geometry", 14).c_str(), 14);
-    w.ValueS("Mesh");
-    w.BeginRecord("Vertices");
-    w.ValuesRaw(arrays.vertices.data(), arrays.vertices.size(), 1);
-    w.EndRecord(false);
-    w.BeginRecord("PolygonVertexIndex");
-    w.ValuesRaw(arrays.indices.data(), arrays.indices.size(), 1);
-    w.EndRecord(false);
-    w.BeginRecord("GeometryVersion");
-    w.ValueI(124);
-    w.EndRecord(false);
-    w.EndRecord(true);
-    w.BeginRecord("Model");
-    w.ValueL(1);
-    w.ValueS(std::string("Grid\0\x01Model", 11).c_str(), 11);
-    w.ValueS("Mesh");
-    w.BeginRecord("Version");
-    w.ValueI(232);
-    w.EndRecord(false);
-    w.EndRecord(true);
+    if (version >= 7000) {
+        w.BeginRecord("Geometry");
+        w.ValueL(10);
+        w.ValueS(std::string("Grid\0\x01Geometry", 14).c_str(), 14);
+        w.ValueS("Mesh");
+        geometry();
+        w.EndRecord(true);
+        w.BeginRecord("Model");
+        w.ValueL(1);
+        w.ValueS(std::string("Grid\0\x01Model", 11).c_str(), 11);
+        w.ValueS("Mesh");
+        leaf("Version", 232);
+        w.EndRecord(true);
+    } else {
+        w.BeginRecord("Model");
+        w.ValueS("Model::Grid");
+        w.ValueS("Mesh");
+        leaf("Version", 232);
+        geometry();
+        w.EndRecord(true);
+    }
     w.EndRecord(true);
     w.BeginRecord("Connections");
-    const int64_t links[2][2] = {{1, 0}, {10, 1}};
-    for (const auto& link : links) {
-        w.BeginRecord("C");
-        w.ValueS("OO");
-        w.ValueL(link[0]);
-        w.ValueL(link[1]);
+    if (version >= 7000) {
+        const int64_t links[2][2] = {{1, 0}, {10, 1}};
+        for (const auto& link : links) {
+            connect("C");
+            w.ValueL(link[0]);
+            w.ValueL(link[1]);
+            w.EndRecord(false);
+        }
+    } else {
+        connect("Connect");
+        w.ValueS("Model::Grid");
+        w.ValueS("Model::Scene");
         w.EndRecord(false);
     }
     w.EndRecord(true);
@@ -173,8 +194,8 @@ TEST(ArrayBound, GrowsWithTheFile) {
 
 // A file of a few kilobytes whose compressed array declares more than the
 // bound is refused with the array and the bound named, whichever array it
-// is and however the reader checks; under the bound the same kind of file
-// reads whole.
+// is, in either layout and however the reader checks; under the bound the
+// same kind of file reads whole.
 TEST(ArrayBound, AnArrayPastTheBoundIsRefusedByName) {
     struct Case {
         const char* what;
@@ -183,18 +204,21 @@ TEST(ArrayBound, AnArrayPastTheBoundIsRefusedByName) {
         int element_size;
         bool vertices;  // else the polygon's corners
         bool refused;
+        int version;
     };
     const Case cases[] = {
-        {"vertices of 64 MiB", 'd', (64u << 20) / 24 * 3, 8, true, true},
-        {"corners of 32 MiB", 'i', (32u << 20) / 12 * 3, 4, false, true},
-        {"vertices of 12 MiB", 'd', (12u << 20) / 24 * 3, 8, true, false},
+        {"vertices of 64 MiB", 'd', (64u << 20) / 24 * 3, 8, true, true, 7400},
+        {"corners of 32 MiB", 'i', (32u << 20) / 12 * 3, 4, false, true, 7400},
+        {"vertices of 12 MiB", 'd', (12u << 20) / 24 * 3, 8, true, false, 7400},
+        {"FBX 6.1 vertices of 64 MiB", 'd', (64u << 20) / 24 * 3, 8, true, true, 6100},
+        {"FBX 6.1 vertices of 12 MiB", 'd', (12u << 20) / 24 * 3, 8, true, false, 6100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Arrays arrays;
         arrays.vertices = c.vertices ? ZeroArray(c.code, c.count, c.element_size) : TrianglePoints();
         arrays.indices = c.vertices ? TriangleCorners() : ZeroArray(c.code, c.count, c.element_size);
-        const std::string path = MeshFile("array_bound.fbx", arrays);
+        const std::string path = MeshFile("array_bound.fbx", arrays, c.version);
         const int64_t size = FileSize(path);
         ASSERT_LT(size, 100000);
         for (bool relaxed : {false, true}) {
