@@ -2,19 +2,29 @@
 // 30,000 and 100,000 by default, or the counts given), each a child of the
 // root holding a triangle with a material of its own, written into the
 // temporary folder: the time per object should stay about the same as the
-// scene grows.
+// scene grows. The processor time of the export is printed beside its wall
+// time: on a loaded machine it is the steadier figure.
 //   bench_obj_export [objects...]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 
 using namespace fbxsdk;
+
+namespace {
+double ProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<long> counts;
@@ -47,11 +57,13 @@ int main(int argc, char** argv) {
             scene->GetRootNode()->AddChild(node);
         }
         const auto start = std::chrono::steady_clock::now();
+        const double processor_start = ProcessorSeconds();
         FbxExporter* exporter = FbxExporter::Create(manager, "");
         int format = -1;
         manager->GetIOPluginRegistry()->FindWriterIDByExtension(path.c_str(), format);
         const bool written = exporter->Initialize(path.c_str(), format) && exporter->Export(scene);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double processor = ProcessorSeconds() - processor_start;
         exporter->Destroy();
         manager->Destroy();
         struct stat st {};
@@ -63,8 +75,10 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        std::printf("%ld objects: %.1f MB written in %.3f s, %.1f us an object\n", count, double(st.st_size) / 1e6,
-                    seconds, seconds * 1e6 / double(count));
+        std::printf(
+            "%ld objects: %.1f MB written in %.3f s, %.1f us an object (processor: %.3f s, %.1f us an object)\n", count,
+            double(st.st_size) / 1e6, seconds, seconds * 1e6 / double(count), processor,
+            processor * 1e6 / double(count));
         std::fflush(stdout);
     }
     ::rmdir(folder.c_str());

@@ -100,6 +100,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     footer_.clear();
     damaged_ = false;
     odd_numbers_ = false;
+    damage_message_.clear();
     recorded_version_ = 0;
     before_layout58_ = false;
     layer_ = layer;
@@ -409,12 +410,24 @@ bool FbxIO::FieldReadDn(const char* name, double* v, const double* def, int n) {
     return true;
 }
 
+void FbxIO::NoteDamagedArray(const FbxIOFieldInstance& inst) {
+    damaged_ = true;
+    if (!damage_message_.empty() || inst.store.oversized_array_bytes <= 0) return;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "The array \"%s\" declares %lld bytes, more than the %lld bytes an array of this %lld-byte file may "
+                  "hold",
+                  field_ ? field_->GetName() : "", (long long)inst.store.oversized_array_bytes,
+                  (long long)inst.store.oversized_array_bound, (long long)(current_ ? current_->GetFileSize() : 0));
+    damage_message_ = text;
+}
+
 #define FBX_ARRAY(Name, T, Get)                                                        \
     FbxIOArray<T> FbxIO::Name() {                                                      \
         FbxIOFieldInstance* inst = FieldGetCurrentInstance();                          \
         if (!inst) return {};                                                          \
         const FbxIOArray<T> values = inst->Get(inst->value_cursor++, swap_, current_); \
-        if (inst->store.damaged_array) damaged_ = true;                                \
+        if (inst->store.damaged_array) NoteDamagedArray(*inst);                        \
         return values;                                                                 \
     }
 FBX_ARRAY(FieldReadArrayD, double, GetDoubleArray)

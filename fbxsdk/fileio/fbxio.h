@@ -76,6 +76,9 @@ public:
     // decimal number is (nan, inf, hexadecimal) or lay past the range of a
     // double (text files only).
     bool HasOddNumbers() const { return odd_numbers_; }
+    // Why the file is damaged, when a value says more than "corrupted" (an
+    // array refused for its size names itself and the bound); else empty.
+    const std::string& GetDamageMessage() const { return damage_message_; }
     bool GetSwap() const { return swap_; }
     int GetFileVersionNumber() const { return version_; }
     // Time values of FBX 6 and 7 files count 46,186,158,000 ticks a second.
@@ -359,6 +362,7 @@ public:
 
 private:
     bool FirstRecordFits(int width) const;
+    void NoteDamagedArray(const FbxIOFieldInstance& inst);
     void KeepProject(FbxOutputTarget& target, bool binary, bool encrypted, const FbxFileHeaderInfo* header);
     std::unique_ptr<FbxFileLayer> owned_layer_;
     std::unique_ptr<FbxMemoryFile> memory_;
@@ -370,6 +374,7 @@ private:
     bool binary_ = true, swap_ = false;
     bool damaged_ = false;
     bool odd_numbers_ = false;
+    std::string damage_message_;
     int version_ = 0;
     int section_version_ = 0;
     int cache_kib_ = 0;

@@ -320,7 +320,13 @@ const uint8_t* FbxIOFieldInstance::GetBlob(int i, bool swap, int& size, bool& co
     return Payload(i) + 4;
 }
 
-int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int64_t& count) {
+int64_t FbxArrayInflatedBound(int64_t file_size) {
+    constexpr int64_t kFloor = 16 << 20, kRatio = 64;
+    if (file_size <= 0) return INT64_MAX;
+    return file_size > INT64_MAX / kRatio ? INT64_MAX : std::max(kFloor, file_size * kRatio);
+}
+
+int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int64_t& count, const FbxIOBlock* block) {
     count = 0;
     // The element size the value's own type code gives (0: not an array);
     // asked for another size, the value is of another type, not damaged.
@@ -348,6 +354,15 @@ int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int6
         // zlib inflates at most about a thousand times its input: a count
         // beyond that cannot be filled and is refused before allocating.
         if (bytes > stored * 1100 + 4096) return element_size == own ? damaged() : -1;
+        // Nor may it hold more than its file could: judged by the count it
+        // declares, before any room is taken for it.
+        const int64_t bound = FbxArrayInflatedBound(block ? block->GetFileSize() : 0);
+        if (bytes > bound) {
+            if (element_size != own) return -1;
+            store.oversized_array_bytes = bytes;
+            store.oversized_array_bound = bound;
+            return damaged();
+        }
         uint8_t* out = store.Scratch((size_t)bytes);
         FbxArrayCompressor c;
         FbxCompressorMemorySink sink(out, bytes);
@@ -397,15 +412,15 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
     return r;
 }
 
-#define FBX_ARRAY_READ(Name, T, kind)                                              \
-    FbxIOArray<T> FbxIOFieldInstance::Name(int i, bool swap, FbxIOBlock* block) {  \
-        if (!store.IsBinary()) return AsciiArray<T>(i, block, kind);               \
-        FbxIOArray<T> r;                                                           \
-        int64_t count = 0;                                                         \
-        if (BinaryArray(i, swap, (int)sizeof(T), count) < 0) return r;             \
-        r.count = (int)count;                                                      \
-        r.data = (const T*)store.ScratchData();                                    \
-        return r;                                                                  \
+#define FBX_ARRAY_READ(Name, T, kind)                                             \
+    FbxIOArray<T> FbxIOFieldInstance::Name(int i, bool swap, FbxIOBlock* block) { \
+        if (!store.IsBinary()) return AsciiArray<T>(i, block, kind);              \
+        FbxIOArray<T> r;                                                          \
+        int64_t count = 0;                                                        \
+        if (BinaryArray(i, swap, (int)sizeof(T), count, block) < 0) return r;     \
+        r.count = (int)count;                                                     \
+        r.data = (const T*)store.ScratchData();                                   \
+        return r;                                                                 \
     }
 FBX_ARRAY_READ(GetBoolArray, bool, 0)
 FBX_ARRAY_READ(GetByteArray, uint8_t, 1)
@@ -536,6 +551,7 @@ bool FbxIOBlock::ParseBinary(bool wide) {
     };
     layer_->Seek(start_, FbxFile::eBegin);
     const int64_t size = layer_->GetSize();
+    file_size_ = size > 0 ? size : 0;
     // Measuring pass: the level ends at its null record.
     int64_t pos = start_, length = -1;
     null_terminated_ = true;

@@ -127,6 +127,11 @@ public:
     // A text value read as a number was spelt as no plain decimal number is
     // (nan, inf, hexadecimal) or lay past the range of a double.
     mutable bool odd_number = false;
+    // A compressed array refused for its size before it was inflated: the
+    // bytes it declares and the most an array of its file may hold (0 when
+    // none was refused). damaged_array is set with it.
+    int64_t oversized_array_bytes = 0;
+    int64_t oversized_array_bound = 0;
     uint8_t* Scratch(size_t bytes);
     uint8_t* ScratchData() { return scratch_.data(); }
 
@@ -140,6 +145,13 @@ private:
     int length_ = 0;
     std::vector<uint8_t> scratch_;
 };
+
+// The most bytes a compressed array of a file of that size may inflate to:
+// 64 times the file, 16 MiB at least; no bound for a file of unknown size.
+// The arrays of a real file hold a few times its bytes at most, even a
+// flat grid whose normals are all alike; zlib alone would let a 1 MB file
+// declare a 1 GiB array of zeros.
+int64_t FbxArrayInflatedBound(int64_t file_size);
 
 template <class T> struct FbxIOArray {
     int count = 0;
@@ -185,7 +197,7 @@ private:
     bool BinaryIntegerAsReal(uint8_t code, int i, bool swap, double& v) const;
     // Marks the store when a text number, read as v, is spelt oddly.
     void NoteSpelling(const char* t, double v = 0) const;
-    int64_t BinaryArray(int i, bool swap, int element_size, int64_t& count);
+    int64_t BinaryArray(int i, bool swap, int element_size, int64_t& count, const FbxIOBlock* block);
     template <class T> FbxIOArray<T> AsciiArray(int i, FbxIOBlock* block, int kind);
 };
 
@@ -264,6 +276,9 @@ public:
     // The file position just past the null record of a binary level (0
     // before a parse).
     int64_t GetEnd() const { return end_; }
+    // The size of the file a binary level was parsed from (0 before a parse
+    // or when the file does not know it).
+    int64_t GetFileSize() const { return file_size_; }
 
     static constexpr int64_t kSharedBufferLimit = 0xFA00000;
 
@@ -289,6 +304,7 @@ private:
     std::string current_name_;
     FbxIOField* current_field_ = nullptr;
     int64_t end_ = 0;
+    int64_t file_size_ = 0;
     int64_t end_limit_ = 0;
     bool null_terminated_ = true;
     // ASCII text of this level.

@@ -444,7 +444,10 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         // A block that failed to parse lost its records, a damaged array its
         // values.
         if (result && mFbx && mFbx->IsDamaged()) {
-            status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", mPath.c_str());
+            if (!mFbx->GetDamageMessage().empty())
+                status_->SetCode(FbxStatus::eInvalidFile, "%s", mFbx->GetDamageMessage().c_str());
+            else
+                status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", mPath.c_str());
             result = false;
         }
         mSections->End();

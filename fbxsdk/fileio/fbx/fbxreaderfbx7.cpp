@@ -3616,7 +3616,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // keep the record's reason.
     bool Corrupted() {
         if (fbx6 || status->GetCode() != FbxStatus::eInvalidFile) return false;
-        status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", path.c_str());
+        if (io && !io->GetDamageMessage().empty())
+            status->SetCode(FbxStatus::eInvalidFile, "%s", io->GetDamageMessage().c_str());
+        else
+            status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", path.c_str());
         return true;
     }
 
@@ -4600,7 +4603,10 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     // A block that failed to parse lost its records, an array that did not
     // hold together its values: the scene read is not the file's.
     if (ok && impl_->io->IsDamaged()) {
-        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
+        if (!impl_->io->GetDamageMessage().empty())
+            status_->SetCode(FbxStatus::eInvalidFile, "%s", impl_->io->GetDamageMessage().c_str());
+        else
+            status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
         ok = false;
     }
     impl_->take_list = nullptr;

@@ -65,16 +65,29 @@ std::string FbxNameClashStrategy::ReplaceNonAlphanumeric(const std::string& name
 }
 
 bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
-    std::string name = h.name;
+    // The name is made plain in place (as ReplaceNonAlphanumeric does, the
+    // name space ignored).
+    std::string& name = h.name;
     if (out_ != in_) ReplaceAll(name, in_, out_);
-    if (replaceNonAlphanumeric_) name = ReplaceNonAlphanumeric(name, '_', true);
-    if (firstNotDigit_ && !name.empty() && std::isdigit((unsigned char)name[0])) name = "_" + name;
-    h.name = name;
+    if (replaceNonAlphanumeric_) {
+        const char sep = out_.empty() ? 0 : out_[0];
+        for (char& c : name) {
+            const unsigned char u = (unsigned char)c;
+            if ((u >= 0x80 || !std::isalnum(u)) && c != sep) c = '_';
+        }
+    }
+    if (firstNotDigit_ && !name.empty() && std::isdigit((unsigned char)name[0])) name.insert(0, 1, '_');
     bool changed = false;
     auto exact = names_.find(name);
+    // The lower-case form is made once: for the case clash and, when the
+    // name stays as it is, for its registration below.
+    std::string lower;
+    bool lowered = false;
     if (!caseSensitive_ && clashType_ != 1 && exact == names_.end()) {
-        if (auto same = lowered_.find(Lower(name)); same != lowered_.end()) {
-            const std::string& registered = same->second;
+        lower = Lower(name);
+        lowered = true;
+        if (auto same = lowered_.find(lower); same != lowered_.end()) {
+            const std::string& registered = *same->second;
             uint32_t ul = 0, lu = 0;
             for (size_t i = 0; i < name.size(); i++)
                 if (registered[i] != name[i]) (std::isupper((unsigned char)registered[i]) ? ul : lu) += 1u << (i % 32);
@@ -89,9 +102,12 @@ bool FbxNameClashStrategy::EncodeName(FbxNameHandler& h) {
     }
     const size_t at = out_.empty() ? std::string::npos : h.name.find_last_of(out_[0]);
     if (at != std::string::npos) h.nameSpace = h.name.substr(0, at);
-    names_[h.name] = 0;
-    auto [lower, made] = lowered_.try_emplace(Lower(h.name), h.name);
-    if (!made && h.name < lower->second) lower->second = h.name;
+    // A name that stays is registered where it was looked up.
+    if (changed || exact == names_.end()) exact = names_.try_emplace(h.name, 0).first;
+    exact->second = 0;
+    if (changed || !lowered) lower = Lower(h.name);
+    auto [registered, made] = lowered_.try_emplace(std::move(lower), &exact->first);
+    if (!made && h.name < *registered->second) registered->second = &exact->first;
     return changed;
 }
 
@@ -267,19 +283,25 @@ void FbxSceneNameConverter::ApplyStrategy(const Settings& row) {
                                   FbxTexture::ClassId,     FbxVideo::ClassId,          FbxDeformer::ClassId,
                                   FbxSubDeformer::ClassId, FbxConstraint::ClassId};
     // Renaming changes no connection: each kind's objects are listed once
-    // for both passes.
-    std::vector<FbxObject*> objects;
-    auto rename_all = [&]() {
-        for (FbxObject* o : objects) {
-            FbxNameHandler h{o->GetName(), ""};
-            strategy.Rename(h);
-            o->SetName(h.name.c_str());
-        }
-    };
-    for (FbxClassId id : classes) {
-        const FbxCriteria criteria = FbxCriteria::ObjectType(id);
-        objects.resize((size_t)std::max(0, scene_->GetSrcObjectCount(criteria)));
-        for (size_t i = 0; i < objects.size(); i++) objects[i] = scene_->GetSrcObject(criteria, (int)i);
+    // for both passes, all kinds in one walk over the scene's objects (in
+    // the scene's order within each kind).
+    constexpr size_t kinds = sizeof classes / sizeof classes[0];
+    std::vector<FbxObject*> of_kind[kinds];
+    for (int i = 0, n = scene_->GetSrcObjectCount(); i < n; i++) {
+        FbxObject* o = scene_->GetSrcObject(i);
+        if (!o) continue;
+        const FbxClassId id = o->GetClassId();
+        for (size_t k = 0; k < kinds; k++)
+            if (id.Is(classes[k])) of_kind[k].push_back(o);
+    }
+    for (const std::vector<FbxObject*>& objects : of_kind) {
+        auto rename_all = [&]() {
+            for (FbxObject* o : objects) {
+                FbxNameHandler h{o->GetName(), ""};
+                strategy.Rename(h);
+                o->SetName(h.name.c_str());
+            }
+        };
         if (row.direction == 0) {
             strategy.SetClashType(2);
             rename_all();

@@ -74,8 +74,9 @@ private:
     // Looked up once or twice for every object of a scene: hashed.
     std::unordered_map<std::string, int> names_;
     // Each lower-case form of names_ with the first of its names in sorted
-    // order: a case clash is found without a walk over every name.
-    std::unordered_map<std::string, std::string> lowered_;
+    // order (a key of names_, cleared with it): a case clash is found
+    // without a walk over every name.
+    std::unordered_map<std::string, const std::string*> lowered_;
     std::map<std::string, int> namespaceCells_;
     bool caseSensitive_ = false, replaceNonAlphanumeric_ = true, firstNotDigit_ = false;
     std::string namespace_, in_ = ":", out_ = ":";

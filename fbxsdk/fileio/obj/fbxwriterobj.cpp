@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <unordered_set>
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxexportdeform.h"
@@ -39,6 +39,11 @@ FbxDouble3 Colour(FbxSurfaceMaterial* m, const char* colour, const char* factor)
     const double k = f.IsValid() ? f.Get<double>() : 1.0;
     const FbxDouble3 v = c.IsValid() ? c.Get<FbxDouble3>() : FbxDouble3(0, 0, 0);
     return FbxDouble3(v[0] * k, v[1] * k, v[2] * k);
+}
+// Whether the scene holds the object (held sorted by address: a search in
+// it stays in few cache lines where a hashed set of every object would not).
+bool Holds(const std::vector<const FbxObject*>& held, const FbxObject* object) {
+    return std::binary_search(held.begin(), held.end(), object);
 }
 FbxFileTexture* DiffuseTexture(FbxSurfaceMaterial* m) {
     FbxProperty p = m ? m->FindProperty("DiffuseColor") : FbxProperty();
@@ -86,6 +91,42 @@ void FbxWriterObj::Print(std::FILE* f, const char* format, ...) {
     va_start(args, format);
     if (std::vfprintf(f, format, args) < 0) failed_ = true;
     va_end(args);
+}
+
+namespace {
+// A real number as "%lf" prints it (six decimals, rounded to nearest from
+// its exact value), without the cost of a format for every number.
+void AppendReal(std::string& line, double v) {
+    char text[400];
+    if (std::isfinite(v)) {
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+        if (r.ec == std::errc()) {
+            line.append(text, r.ptr);
+            return;
+        }
+    }
+    const int n = std::snprintf(text, sizeof text, "%lf", v);
+    if (n > 0) line.append(text, (size_t)std::min(n, (int)sizeof text - 1));
+}
+void AppendInt(std::string& line, int v) {
+    char text[16];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    line.append(text, r.ptr);
+}
+}  // namespace
+
+void FbxWriterObj::PrintLine(std::FILE* f, const std::string& line) {
+    if (f && std::fwrite(line.data(), 1, line.size(), f) != line.size()) failed_ = true;
+}
+
+void FbxWriterObj::PrintReals(std::FILE* f, const char* head, std::initializer_list<double> values) {
+    line_.assign(head);
+    for (double v : values) {
+        line_ += ' ';
+        AppendReal(line_, v);
+    }
+    line_ += '\n';
+    PrintLine(f, line_);
 }
 
 std::string FbxWriterObj::Unique(const std::string& name) { return resolver_.Resolved(name); }
@@ -138,11 +179,11 @@ const std::string& FbxWriterObj::GetMaterialEntry(FbxSurfaceMaterial* material, 
 // factor.
 void FbxWriterObj::WriteTransparency(const FbxDouble3& c, double f) {
     if (!dissolve_) {
-        Print(mtl_, "Tf %lf %lf %lf\n", f * c[0], f * c[1], f * c[2]);
-        Print(mtl_, "Tr %lf\n", 1.0);
+        PrintReals(mtl_, "Tf", {f * c[0], f * c[1], f * c[2]});
+        PrintReals(mtl_, "Tr", {1.0});
     } else {
-        Print(mtl_, "d %lf\n", 1 - ((c[0] + c[1] + c[2]) / 3) * f);
-        Print(mtl_, "Tf %lf %lf %lf\n", 1.0, 1.0, 1.0);
+        PrintReals(mtl_, "d", {1 - ((c[0] + c[1] + c[2]) / 3) * f});
+        PrintReals(mtl_, "Tf", {1.0, 1.0, 1.0});
     }
 }
 
@@ -171,23 +212,23 @@ void FbxWriterObj::WriteMaterial(const std::string& name, FbxSurfaceMaterial* ma
     const bool phong = FbxCast<FbxSurfacePhong>(material) != nullptr;
     const bool lambert = FbxCast<FbxSurfaceLambert>(material) != nullptr;
     if (phong || lambert) {
-        Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
-        Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
+        PrintReals(mtl_, "Ka", {ka[0], ka[1], ka[2]});
+        PrintReals(mtl_, "Kd", {kd[0], kd[1], kd[2]});
         if (phong) {
-            Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+            PrintReals(mtl_, "Ks", {ks[0], ks[1], ks[2]});
             Print(mtl_, "illum 2\n");
-            Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>());
+            PrintReals(mtl_, "Ns", {material->FindProperty("ShininessExponent").Get<double>()});
         } else {
             Print(mtl_, "illum 1\n");
         }
         transparency();
     } else {
-        if (material->FindProperty("AmbientColor").IsValid()) Print(mtl_, "Ka %lf %lf %lf\n", ka[0], ka[1], ka[2]);
-        if (material->FindProperty("DiffuseColor").IsValid()) Print(mtl_, "Kd %lf %lf %lf\n", kd[0], kd[1], kd[2]);
-        if (material->FindProperty("SpecularColor").IsValid()) Print(mtl_, "Ks %lf %lf %lf\n", ks[0], ks[1], ks[2]);
+        if (material->FindProperty("AmbientColor").IsValid()) PrintReals(mtl_, "Ka", {ka[0], ka[1], ka[2]});
+        if (material->FindProperty("DiffuseColor").IsValid()) PrintReals(mtl_, "Kd", {kd[0], kd[1], kd[2]});
+        if (material->FindProperty("SpecularColor").IsValid()) PrintReals(mtl_, "Ks", {ks[0], ks[1], ks[2]});
         Print(mtl_, "illum 2\n");
         if (material->FindProperty("ShininessExponent").IsValid())
-            Print(mtl_, "Ns %lf\n", material->FindProperty("ShininessExponent").Get<double>() * 100);
+            PrintReals(mtl_, "Ns", {material->FindProperty("ShininessExponent").Get<double>() * 100});
         transparency();
     }
 }
@@ -257,13 +298,13 @@ bool FbxWriterObj::HasMaterialTextures(const FbxScene& scene) const {
 // triangles. Objects the scene reaches without holding them (those not in
 // held) would become the copy's own and take part in its renaming. Any of
 // these needs the private copy; otherwise the scene is written as it is.
-bool FbxWriterObj::NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& held, FbxNode* node) const {
-    if (!held.count(node)) return true;
+bool FbxWriterObj::NeedsPrivateCopy(const std::vector<const FbxObject*>& held, FbxNode* node) const {
+    if (!Holds(held, node)) return true;
     if (IsExportedGeometry(node)) {
         FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
-        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh()) || !held.count(mesh)) return true;
+        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh()) || !Holds(held, mesh)) return true;
         for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
-            if (!held.count(node->GetSrcObject<FbxSurfaceMaterial>(i))) return true;
+            if (!Holds(held, node->GetSrcObject<FbxSurfaceMaterial>(i))) return true;
     }
     for (int i = 0; i < node->GetChildCount(); i++)
         if (NeedsPrivateCopy(held, node->GetChild(i))) return true;
@@ -272,10 +313,12 @@ bool FbxWriterObj::NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& 
 
 namespace {
 // The names a write in place changes, given back when it ends: the renamer
-// renames the scene's objects and the nodes of its tree.
+// renames the scene's objects and the nodes of its tree (those of the tree
+// the scene holds are kept once, with the others).
 class SavedNames {
 public:
-    SavedNames(const std::vector<FbxObject*>& members, FbxNode* root) {
+    SavedNames(const std::vector<FbxObject*>& members, const std::vector<const FbxObject*>& held, FbxNode* root)
+        : held_(held) {
         names_.reserve(members.size());
         for (FbxObject* o : members) Keep(o);
         KeepTree(root);
@@ -293,9 +336,10 @@ private:
     }
     void KeepTree(FbxNode* node) {
         if (!node) return;
-        Keep(node);
+        if (!Holds(held_, node)) Keep(node);
         for (int i = 0; i < node->GetChildCount(); i++) KeepTree(node->GetChild(i));
     }
+    const std::vector<const FbxObject*>& held_;
     std::vector<std::pair<FbxObject*, std::string>> names_;
 };
 }  // namespace
@@ -318,7 +362,8 @@ bool FbxWriterObj::Write(FbxDocument* document) {
     // back at the end.
     std::vector<FbxObject*> members((size_t)std::max(0, source->GetSrcObjectCount()));
     for (size_t i = 0; i < members.size(); i++) members[i] = source->GetSrcObject((int)i);
-    const std::unordered_set<const FbxObject*> held(members.begin(), members.end());
+    std::vector<const FbxObject*> held(members.begin(), members.end());
+    std::sort(held.begin(), held.end());
     std::optional<FbxWriteSceneCopy> copy;
     std::optional<SavedNames> names;
     FbxScene* scene = source;
@@ -329,7 +374,7 @@ bool FbxWriterObj::Write(FbxDocument* document) {
             return false;
         }
     } else {
-        names.emplace(members, source->GetRootNode());
+        names.emplace(members, held, source->GetRootNode());
     }
     PreprocessScene(*scene);
     vertex_base_ = uv_base_ = normal_base_ = 0;
@@ -408,7 +453,7 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         }
         for (const FbxVector4& q : points) {
             const FbxVector4 w = G.MultT(q);
-            Print(file_, "v %lf %lf %lf\n", w[0], w[1], w[2]);
+            PrintReals(file_, "v", {w[0], w[1], w[2]});
         }
         // Texture coordinates and normals, one per polygon vertex as their
         // layer elements map them.
@@ -448,7 +493,7 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
         auto swapped = [](FbxTexture* texture) { return texture && texture->UVSwap.Get(); };
         auto write_uv = [&](FbxVector2 c, bool swap) {
             if (swap) std::swap(c[0], c[1]);
-            Print(file_, "vt %lf %lf\n", c[0], c[1]);
+            PrintReals(file_, "vt", {c[0], c[1]});
         };
         // Without textures, or with one for the whole mesh, the UVs are
         // written as they are stored and the faces number them by their
@@ -491,7 +536,7 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                 n[3] = 0;
                 const double length = n.Length();
                 if (length > 0) n = FbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
-                Print(file_, "vn %lf %lf %lf\n", n[0], n[1], n[2]);
+                PrintReals(file_, "vn", {n[0], n[1], n[2]});
             }
         FbxLayerElementMaterial* me = mesh->GetElementMaterial();
         // The diffuse map of a polygon: the first layer's texture element
@@ -532,11 +577,12 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
             previous = material;
             previous_texture = texture;
             first = false;
-            Print(file_, "f");
+            line_.assign("f");
             const int start = mesh->GetPolygonVertexIndex(k);
             for (int j = 0; j < mesh->GetPolygonSize(k); j++) {
                 const int cp = std::max(0, mesh->GetPolygonVertex(k, j));
-                Print(file_, " %d", vertex_base_ + cp + 1);
+                line_ += ' ';
+                AppendInt(line_, vertex_base_ + cp + 1);
                 int tn = 0;
                 if (direct_uvs) {
                     const int i = value_index(uv, uv->GetIndexArray(), cp, start + j, k);
@@ -545,11 +591,15 @@ void FbxWriterObj::WriteNode(FbxNode* node) {
                     tn = corner_uv[(size_t)(start + j)];
                 }
                 const int n = normal ? value_index(normal, normal->GetIndexArray(), cp, start + j, k) : -1;
-                if (tn > 0 || n >= 0) Print(file_, "/");
-                if (tn > 0) Print(file_, "%d", tn);
-                if (n >= 0) Print(file_, "/%d", normal_base_ + n + 1);
+                if (tn > 0 || n >= 0) line_ += '/';
+                if (tn > 0) AppendInt(line_, tn);
+                if (n >= 0) {
+                    line_ += '/';
+                    AppendInt(line_, normal_base_ + n + 1);
+                }
             }
-            Print(file_, "\n");
+            line_ += '\n';
+            PrintLine(file_, line_);
         }
         vertex_base_ += v;
         uv_base_ += uv_lines;

@@ -6,9 +6,9 @@
 // caller's scene is left as it was.
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,13 +44,18 @@ public:
 
 private:
     void Print(std::FILE* f, const char* format, ...);
+    // A statement of real numbers ("v", "Kd", ...): the head and each number
+    // as " %lf" prints it, then the line's end.
+    void PrintReals(std::FILE* f, const char* head, std::initializer_list<double> values);
+    void PrintLine(std::FILE* f, const std::string& line);
     // Before writing: surfaces made meshes, meshes triangulated when asked,
     // and whether any written node has materials or diffuse textures.
     void PrepareNodes(FbxNode* node);
     void PrepareGeometry(FbxNode* node);
     bool IsExportedGeometry(FbxNode* node) const;
     bool HasMaterialTextures(const FbxScene& scene) const;
-    bool NeedsPrivateCopy(const std::unordered_set<const FbxObject*>& held, FbxNode* node) const;
+    // held: the scene's own objects, in address order.
+    bool NeedsPrivateCopy(const std::vector<const FbxObject*>& held, FbxNode* node) const;
     void NoteMaterials(FbxNode* node);
     void WriteNode(FbxNode* node);
     void MoveNormals(FbxNode* node, FbxMesh* mesh, FbxLayerElementNormal* normal, const std::vector<FbxVector4>& rest,
@@ -86,6 +91,7 @@ private:
     FbxNameClashResolver resolver_;  // unique material names
     FbxSurfaceMaterial* default_material_ = nullptr;
     std::vector<std::string> messages_;
+    std::string line_;  // the line being made, its room kept between lines
 };
 
 void FbxRegisterObjWriter(FbxIOPluginRegistry& registry);

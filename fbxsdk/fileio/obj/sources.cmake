@@ -6,7 +6,7 @@ target_sources(fbxsdk PRIVATE
 
 cindrova_tests(fbxsdk_obj_tests
   SOURCES tests/obj_test.cpp tests/triangulating_writers_test.cpp tests/obj_materials_test.cpp
-          tests/obj_deform_test.cpp tests/obj_cache_test.cpp
+          tests/obj_deform_test.cpp tests/obj_cache_test.cpp tests/obj_numbers_test.cpp
   DEPS fbxsdk
 )
 

@@ -1,0 +1,264 @@
+// Compressed arrays that declare more than their file could hold: refused
+// by the count they declare, before anything is inflated, with a message
+// naming the array and the bound; arrays within the bound read as before.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxio.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+using fbx_file_test::Manager;
+
+namespace {
+
+std::string Folder() { return std::getenv("TEST_TMPDIR") ? std::getenv("TEST_TMPDIR") : "/tmp"; }
+
+// A zlib stream of that many zero bytes, made a mebibyte at a time (the
+// zeros are never held whole).
+std::string ZlibZeros(uint64_t bytes) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    std::vector<uint8_t> out(1 << 16);
+    std::string stream;
+    for (uint64_t left = bytes;;) {
+        const uint64_t n = left < zeros.size() ? left : zeros.size();
+        left -= n;
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = (uInt)n;
+        do {
+            z.next_out = out.data();
+            z.avail_out = (uInt)out.size();
+            deflate(&z, left ? Z_NO_FLUSH : Z_FINISH);
+            stream.append((const char*)out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        if (!left) break;
+    }
+    deflateEnd(&z);
+    return stream;
+}
+
+// The value list of one compressed array of `count` zero elements.
+std::vector<uint8_t> ZeroArray(char code, uint32_t count, int element_size) {
+    const std::string z = ZlibZeros((uint64_t)count * (uint64_t)element_size);
+    std::vector<uint8_t> v(13);
+    const uint32_t head[3] = {count, 1, (uint32_t)z.size()};
+    v[0] = (uint8_t)code;
+    std::memcpy(v.data() + 1, head, sizeof head);
+    v.insert(v.end(), z.begin(), z.end());
+    return v;
+}
+
+struct Arrays {
+    std::vector<uint8_t> vertices, indices;
+};
+
+// A binary file of one mesh model whose geometry holds the arrays given as
+// "Vertices" and "PolygonVertexIndex" (the file's path): in the FBX 7.4
+// layout (the geometry an object of its own) or the FBX 6.1 one (the
+// geometry inside its model).
+std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400) {
+    const std::string path = Folder() + "/" + name;
+    FbxFileLayer layer;
+    EXPECT_TRUE(layer.Open(path.c_str(), FbxFile::eCreateWriteOnly));
+    FbxIOBinaryWriter w(layer, version);
+    auto leaf = [&](const char* field, int32_t value) {
+        w.BeginRecord(field);
+        w.ValueI(value);
+        w.EndRecord(false);
+    };
+    auto geometry = [&]() {
+        w.BeginRecord("Vertices");
+        w.ValuesRaw(arrays.vertices.data(), arrays.vertices.size(), 1);
+        w.EndRecord(false);
+        w.BeginRecord("PolygonVertexIndex");
+        w.ValuesRaw(arrays.indices.data(), arrays.indices.size(), 1);
+        w.EndRecord(false);
+        leaf("GeometryVersion", 124);
+    };
+    auto connect = [&](const char* record) {
+        w.BeginRecord(record);
+        w.ValueS("OO");
+    };
+    w.WriteHeader();
+    w.BeginRecord("FBXHeaderExtension");
+    leaf("FBXHeaderVersion", 1003);
+    leaf("FBXVersion", version);
+    w.EndRecord(true);
+    w.BeginRecord("Objects");
+    if (version >= 7000) {
+        w.BeginRecord("Geometry");
+        w.ValueL(10);
+        w.ValueS(std::string("Grid\0\x01Geometry", 14).c_str(), 14);
+        w.ValueS("Mesh");
+        geometry();
+        w.EndRecord(true);
+        w.BeginRecord("Model");
+        w.ValueL(1);
+        w.ValueS(std::string("Grid\0\x01Model", 11).c_str(), 11);
+        w.ValueS("Mesh");
+        leaf("Version", 232);
+        w.EndRecord(true);
+    } else {
+        w.BeginRecord("Model");
+        w.ValueS("Model::Grid");
+        w.ValueS("Mesh");
+        leaf("Version", 232);
+        geometry();
+        w.EndRecord(true);
+    }
+    w.EndRecord(true);
+    w.BeginRecord("Connections");
+    if (version >= 7000) {
+        const int64_t links[2][2] = {{1, 0}, {10, 1}};
+        for (const auto& link : links) {
+            connect("C");
+            w.ValueL(link[0]);
+            w.ValueL(link[1]);
+            w.EndRecord(false);
+        }
+    } else {
+        connect("Connect");
+        w.ValueS("Model::Grid");
+        w.ValueS("Model::Scene");
+        w.EndRecord(false);
+    }
+    w.EndRecord(true);
+    w.NullRecord();
+    EXPECT_TRUE(w.Ok());
+    layer.Close();
+    return path;
+}
+
+// The value list of one array stored plainly.
+template <class T> std::vector<uint8_t> PlainArray(char code, const std::vector<T>& values) {
+    std::vector<uint8_t> v(13);
+    const uint32_t head[3] = {(uint32_t)values.size(), 0, (uint32_t)(values.size() * sizeof(T))};
+    v[0] = (uint8_t)code;
+    std::memcpy(v.data() + 1, head, sizeof head);
+    v.insert(v.end(), (const uint8_t*)values.data(), (const uint8_t*)(values.data() + values.size()));
+    return v;
+}
+// One triangle: its three points at the origin and its corners.
+std::vector<uint8_t> TrianglePoints() { return PlainArray('d', std::vector<double>(9, 0.0)); }
+std::vector<uint8_t> TriangleCorners() { return PlainArray('i', std::vector<int32_t>{0, 1, -3}); }
+
+int64_t FileSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    const int64_t size = std::ftell(f);
+    std::fclose(f);
+    return size;
+}
+
+// A file imported, its checks strict or relaxed.
+struct Import {
+    Manager m;
+    bool ok = false;
+    std::string error;
+    int points = -1;
+    explicit Import(const std::string& path, bool relaxed = false) {
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", relaxed);
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* scene = FbxScene::Create(m.m, "imported");
+        ok = importer->Initialize(path.c_str(), -1, &settings) && importer->Import(scene);
+        error = importer->GetStatus().GetErrorString();
+        if (FbxMesh* mesh = scene->GetSrcObject<FbxMesh>(0)) points = mesh->GetControlPointsCount();
+        importer->Destroy();
+    }
+};
+
+}  // namespace
+
+// The bound is 64 times the file's size, 16 MiB at least; a file of unknown
+// size has none beyond what zlib can inflate.
+TEST(ArrayBound, GrowsWithTheFile) {
+    EXPECT_EQ(FbxArrayInflatedBound(1000), 16 << 20);
+    EXPECT_EQ(FbxArrayInflatedBound(1 << 20), 64 << 20);
+    EXPECT_EQ(FbxArrayInflatedBound(0), INT64_MAX);
+    EXPECT_EQ(FbxArrayInflatedBound(INT64_MAX / 2), INT64_MAX);
+}
+
+// A file of a few kilobytes whose compressed array declares more than the
+// bound is refused with the array and the bound named, whichever array it
+// is, in either layout and however the reader checks; under the bound the
+// same kind of file reads whole.
+TEST(ArrayBound, AnArrayPastTheBoundIsRefusedByName) {
+    struct Case {
+        const char* what;
+        char code;
+        uint32_t count;
+        int element_size;
+        bool vertices;  // else the polygon's corners
+        bool refused;
+        int version;
+    };
+    const Case cases[] = {
+        {"vertices of 64 MiB", 'd', (64u << 20) / 24 * 3, 8, true, true, 7400},
+        {"corners of 32 MiB", 'i', (32u << 20) / 12 * 3, 4, false, true, 7400},
+        {"vertices of 12 MiB", 'd', (12u << 20) / 24 * 3, 8, true, false, 7400},
+        {"FBX 6.1 vertices of 64 MiB", 'd', (64u << 20) / 24 * 3, 8, true, true, 6100},
+        {"FBX 6.1 vertices of 12 MiB", 'd', (12u << 20) / 24 * 3, 8, true, false, 6100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Arrays arrays;
+        arrays.vertices = c.vertices ? ZeroArray(c.code, c.count, c.element_size) : TrianglePoints();
+        arrays.indices = c.vertices ? TriangleCorners() : ZeroArray(c.code, c.count, c.element_size);
+        const std::string path = MeshFile("array_bound.fbx", arrays, c.version);
+        const int64_t size = FileSize(path);
+        ASSERT_LT(size, 100000);
+        for (bool relaxed : {false, true}) {
+            SCOPED_TRACE(relaxed ? "relaxed" : "strict");
+            const Import read(path, relaxed);
+            if (c.refused) {
+                EXPECT_FALSE(read.ok);
+                EXPECT_EQ(read.error, "The array \"" + std::string(c.vertices ? "Vertices" : "PolygonVertexIndex") +
+                                          "\" declares " + std::to_string((uint64_t)c.count * c.element_size) +
+                                          " bytes, more than the 16777216 bytes an array of this " +
+                                          std::to_string(size) + "-byte file may hold");
+            } else {
+                EXPECT_TRUE(read.ok) << read.error;
+                EXPECT_EQ(read.points, (int)(c.count / 3));
+            }
+        }
+    }
+}
+
+// The refusal takes no room for the array: a child importing a file whose
+// array declares 256 MiB grows by far less than that.
+TEST(ArrayBound, TheRefusedArrayIsNeverInflated) {
+    Arrays arrays;
+    arrays.vertices = ZeroArray('d', (256u << 20) / 24 * 3, 8);
+    arrays.indices = TriangleCorners();
+    const std::string path = MeshFile("array_bound_peak.fbx", arrays);
+    arrays = Arrays();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const Import read(path);
+        getrusage(RUSAGE_SELF, &after);
+        const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        _exit(read.ok ? 100 : grown_mib < 100 ? (int)grown_mib : 99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 100) << "the file was read";
+    EXPECT_LT(WEXITSTATUS(status), 32) << "MiB grown";
+}
