@@ -324,6 +324,14 @@ struct App {
     // The main loop, its commands and the update check.
     struct Run {
         Held<Loop_State> loop;
+        // How deep the simulate-and-render step runs. The frames drawn from
+        // within it (the Smooth UI Yield between its passes) only draw: the
+        // step still works on the current project and its graph.
+        int simulation_depth = 0;
+        // What such a frame asked for that replaces the project (an open, a
+        // new project, a template), carried out in order by the next
+        // per-frame update outside the step.
+        std::vector<std::function<void()>> waiting_project_changes;
         Held<Command_Flags> command_flags;
         Held<Update_State> update_check;
         bool no_midi_device_told = false;  // the log has said that no MIDI input device is there

@@ -71,6 +71,10 @@ void open_startup_project(const std::vector<std::string>& args) {
 }
 
 void recovery_dialog_callback(int button) {
+    // Answered from a frame within the simulation step: the answer waits as a
+    // whole for the step's end, so that the recovered project is marked once
+    // it is the current one.
+    if (project_change_waits([button] { recovery_dialog_callback(button); })) return;
     if (button == 0) {
         if (!recovery_file_exists()) {
             if (app().current) app().current->path.clear();

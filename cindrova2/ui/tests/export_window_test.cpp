@@ -57,20 +57,6 @@ namespace cm = cindrova2;
 namespace cs = cindrova_simulator;
 namespace fs = std::filesystem;
 
-// The application's per-frame update and its simulate-and-render step, as
-// the program's main loop calls them.
-void app_frame(kui_sdl::Context* ctx, void*) {
-    kui::Context* ui = ctx->ui.get();
-    ui->lookup.active = true;
-    kui_dialog_box::dialog_box(ui, &cm::app().dialog);
-    cm::ui_export_progress(ui);
-    cm::variation_export_step();
-    cm::ui_main(ui, cm::Platform_Window{ctx->window, false, nullptr});
-    cm::ui_global_commands(ui);
-    cm::run_global_commands(ui);
-    ui_display::app_frame_update(ui);
-}
-
 // Every file under a folder, by its path below it.
 std::set<std::string> files_under(const fs::path& root) {
     std::set<std::string> out;
@@ -120,7 +106,9 @@ std::string abc_without_date(const fs::path& p) {
 }
 
 struct Export_Window : ui_display::Simulator_Window {
-    static void SetUpTestSuite() { open_window({1600, 900}, "cindrova export", app_frame, {1920, 1080}); }
+    static void SetUpTestSuite() {
+        open_window({1600, 900}, "cindrova export", ui_display::main_loop_frame, {1920, 1080});
+    }
     static void TearDownTestSuite() { close_window(); }
 
     void SetUp() override {
@@ -157,15 +145,6 @@ struct Export_Window : ui_display::Simulator_Window {
         stop();
     }
 
-    // One iteration of the main loop: the UI step, then the simulation.
-    void frame() {
-        ASSERT_TRUE(kui_sdl::step(window));
-        cm::simulate_and_render(ui->current_time);
-        base::temp_arena().reset();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; i++) frame();
-    }
     std::array<int, 2> origin() {
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(window->window, &wx, &wy);
