@@ -262,6 +262,10 @@ struct App {
         Held<Preferences_Window> preferences_window;
         Held<Project_Settings_Window> project_settings_window;
         Held<Profiler_Panel> profiler_panel;  // the profiler window's selection and zone map
+        // Where the menu bar row last drew the window's close button (x, y,
+        // width, height in window pixels): a click there still ends the run
+        // while a fatal error's message box waits for its answer.
+        std::array<int32_t, 4> close_button_rect{};
     } window;
 
     // The preference file and the key bindings.

@@ -276,6 +276,9 @@ bool keep_recovery_at_exit(const Project* project);
 // neither offers, writes nor removes the file (the first's live autosave).
 // Taken once, at start-up; false when another instance holds it.
 bool take_recovery_file();
+// Gives the lock up on the way out, removing its file: a run that ended
+// leaves only its recovery file (when it keeps one) beside the executable.
+void release_recovery_file();
 bool recovery_file_is_ours();
 // Writes the project into the recovery file when it is this instance's,
 // readable by its owner only.
