@@ -1222,30 +1222,42 @@ TEST_F(Main_Window, WindowsOpenByTitleCentredOnTop) {
 // A project opens with its graph framed: the new editor zooms out until its
 // nodes fit beside each other and centres their bounding box, so no node is
 // cut at the left or right; a later "center-graph" only centres.
+// Opened in the project view, or while the home screen shows (as at the
+// start) and seen after "Return to Project".
 TEST_F(Main_Window, AnOpenedGraphIsFramedOnItsNodes) {
-    for (int i = 0; i < 3; i++) step();
-    graph::Context* g = cm::app().current->graph;
-    const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, g);
-    ASSERT_NE(s, nullptr);
-    EXPECT_LT(s->zoom, 1.0) << "the default graph is wider than a quarter of the window at zoom 1";
-    EXPECT_GE(s->zoom, kui_graph_graph::MIN_ZOOM);
-    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-    for (graph::Node* n : g->nodes) {
-        const auto it = s->rect_cache.find(n);
-        ASSERT_NE(it, s->rect_cache.end());
-        x0 = std::min(x0, it->second.x), x1 = std::max(x1, it->second.x + it->second.w);
-        y0 = std::min(y0, it->second.y), y1 = std::max(y1, it->second.y + it->second.h);
+    for (const bool behind_the_home_screen : {false, true}) {
+        SCOPED_TRACE(behind_the_home_screen ? "opened behind the home screen" : "opened in the project view");
+        cm::new_project(true);
+        if (behind_the_home_screen) {
+            cm::app().show_home_screen = true;
+            for (int i = 0; i < 3; i++) step();
+            click("Return to Project");
+            ASSERT_FALSE(cm::app().show_home_screen);
+        }
+        for (int i = 0; i < 3; i++) step();
+        graph::Context* g = cm::app().current->graph;
+        const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, g);
+        ASSERT_NE(s, nullptr);
+        EXPECT_LT(s->zoom, 1.0) << "the default graph is wider than a quarter of the window at zoom 1";
+        EXPECT_GE(s->zoom, kui_graph_graph::MIN_ZOOM);
+        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+        for (graph::Node* n : g->nodes) {
+            const auto it = s->rect_cache.find(n);
+            ASSERT_NE(it, s->rect_cache.end());
+            x0 = std::min(x0, it->second.x), x1 = std::max(x1, it->second.x + it->second.w);
+            y0 = std::min(y0, it->second.y), y1 = std::max(y1, it->second.y + it->second.h);
+        }
+        const kui::Rect a = s->area;
+        EXPECT_GE(x0, a.x) << "cut at the left";
+        EXPECT_LE(x1, a.x + a.w) << "cut at the right";
+        EXPECT_NEAR((x0 + x1) / 2, a.x + a.w / 2, 4) << "centred across";
+        EXPECT_NEAR((y0 + y1) / 2, a.y + a.h / 2, 4) << "centred up and down";
+        // The shortcut's centring keeps the zoom.
+        const double zoom = s->zoom;
+        kui::perform_shortcut(ctx, "center-graph");
+        step();
+        EXPECT_EQ(s->zoom, zoom);
     }
-    const kui::Rect a = s->area;
-    EXPECT_GE(x0, a.x) << "cut at the left";
-    EXPECT_LE(x1, a.x + a.w) << "cut at the right";
-    EXPECT_NEAR((x0 + x1) / 2, a.x + a.w / 2, 4) << "centred across";
-    EXPECT_NEAR((y0 + y1) / 2, a.y + a.h / 2, 4) << "centred up and down";
-    // The shortcut's centring keeps the zoom.
-    const double zoom = s->zoom;
-    kui::perform_shortcut(ctx, "center-graph");
-    step();
-    EXPECT_EQ(s->zoom, zoom);
 }
 
 // File > Import's node lands in view: after the frames the view takes to
