@@ -417,7 +417,10 @@ void smooth_ui_yield() {
     // between its passes, not after the whole frame: a menu opens, a quit
     // ends the run.
     const bool input = s.input_waiting && s.input_waiting();
-    if (!app().config.store->enable_smooth_ui && !input) return;
+    // An export's progress window shows within its first frames, however
+    // long they are: it takes its size in the second frame that draws it.
+    const bool export_window_unseen = export_is_running() && app().exports.progress_frames_drawn < 3;
+    if (!app().config.store->enable_smooth_ui && !input && !export_window_unseen) return;
     korvane_profiler::Zone zone("Smooth UI Yield", CINDROVA_HERE, true);
     gl::glFinish();
     if (!input && system_now() - s.ui_time < 1.0 / 60.0) return;

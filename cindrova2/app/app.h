@@ -321,6 +321,7 @@ struct App {
         bool last_finished = false;   // the last export that ended wrote all its frames
         bool overwrite_confirmed = false;
         bool progress_shown = false;          // the progress window has been opened for the running export
+        int64_t progress_frames_drawn = 0;    // the frames that drew it since (it takes its size in the second)
         bool paused_before_press = false;     // Pause took effect while its press still waited in the queue
         void (*variation_start)() = nullptr;  // starts the variation exporter (null: none)
     } exports;

@@ -365,6 +365,30 @@ TEST_F(Export_Window, AFolderWithFilesAsksFirstAndCancelKeepsTheFilesWrittenSoFa
 // The Render node's "Export Now" row writes what the command line's image
 // export of the project writes, file by file, after the window's own frames
 // (the frame parity the renderer dithers by starts again with the export).
+// The progress window of an export of every node shows within the first
+// step of the export, however long the step takes (smooth UI off, no input
+// waiting): the pauses between the step's passes draw it until it has taken
+// its size.
+TEST_F(Export_Window, TheProgressWindowShowsWithinTheExportsFirstStep) {
+    cm::Loop_State& loop = *cm::app().run.loop;
+    cm::app().config.store->enable_smooth_ui = false;
+    loop.ui_step = [] { kui_sdl::step(window); };
+    loop.input_waiting = [] { return kui_sdl::input_waiting(window); };
+    void (*kept_yield)() = loop.simulator->yield;
+    loop.simulator->yield = &cm::smooth_ui_yield;
+    export_into(dir / "window");
+    frames(2);
+    kui::perform_shortcut(ui, "export-all");
+    // The frame whose UI step starts the export, then its simulation step.
+    frame();
+    EXPECT_TRUE(cm::export_running());
+    EXPECT_GE(cm::app().exports.progress_frames_drawn, 2);
+    EXPECT_GT(progress_window().w, 0) << "the progress window has no size yet";
+    loop.simulator->yield = kept_yield;
+    loop.ui_step = nullptr;
+    loop.input_waiting = nullptr;
+}
+
 TEST_F(Export_Window, ARenderNodesExportNowRowWritesTheCommandLinesImages) {
     const fs::path reference = dir / "reference_images", exported = dir / "export_now";
     command_line_export(reference, "--export-image");
