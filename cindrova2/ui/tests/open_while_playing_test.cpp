@@ -133,7 +133,9 @@ struct Open_While_Playing : ui_display::Simulator_Window {
             yield_actions[first + (down ? 1 : 2)] = [this, down] {
                 XTestFakeButtonEvent(x_display, 1, down, 0);
                 XSync(x_display, False);
-                SDL_Delay(10);
+                // The button reaches the window before this yield asks for waiting input
+                // (a loaded X server takes its time).
+                for (int i = 0; i < 200 && !kui_sdl::input_waiting(window); i++) SDL_Delay(10);
             };
     }
     void key_chord(KeySym modifier, KeySym key) {
