@@ -292,6 +292,24 @@ TEST(Tooltips, NeverTakeTheHoverFromTheirWidget) {
     EXPECT_EQ(frames_without_hover, 0);
 }
 
+// One frame of a 300 x 400 panel at the origin without content padding,
+// its rows laid out by `rows`: the panel.
+kui::Panel* panel_frame(H& h, std::string_view label, const std::function<void()>& rows) {
+    kui::Panel* p = nullptr;
+    h.frame([&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 300, 400}, {0, 0});
+        const kui::Unit w[] = {kui::Unit(0)};
+        const kui::Unit hh[] = {kui::Unit(-400)};
+        kui::layout_row(h.ctx.get(), w, hh, true);
+        kui::begin_panel(h.ctx.get(), label, WF::No_Content_Padding);
+        p = kui::current_panel(h.ctx.get());
+        rows();
+        kui::end_panel(h.ctx.get(), 0);
+        kui::pop_layout(h.ctx.get());
+    });
+    return p;
+}
+
 TEST(Panels, ScrollSmoothingSequence) {
     int32_t s = 0;
     std::vector<int32_t> seq;
@@ -310,13 +328,8 @@ TEST(Panels, AClickDuringAScrollFocusesTheFieldDrawnUnderThePointer) {
     std::vector<kui::Id> ids(texts.size());
     kui::Panel* p = nullptr;
     auto frame = [&] {
-        h.frame([&] {
-            kui::push_layout(h.ctx.get(), {0, 0, 300, 400}, {0, 0});
+        p = panel_frame(h, "fields", [&] {
             const kui::Unit w[] = {kui::Unit(0)};
-            const kui::Unit hh[] = {kui::Unit(-400)};
-            kui::layout_row(h.ctx.get(), w, hh, true);
-            kui::begin_panel(h.ctx.get(), "fields", WF::No_Content_Padding);
-            p = kui::current_panel(h.ctx.get());
             const kui::Unit rh[] = {kui::Unit(-30)};
             kui::layout_row(h.ctx.get(), w, rh, true);
             for (size_t i = 0; i < texts.size(); ++i) {
@@ -324,8 +337,6 @@ TEST(Panels, AClickDuringAScrollFocusesTheFieldDrawnUnderThePointer) {
                 ids[i] = kui::get_id_int(h.ctx.get(), int64_t(i));
                 kui::textbox_raw(h.ctx.get(), ids[i], drawn[i], &texts[i], {}, WF::Commit_On_Change);
             }
-            kui::end_panel(h.ctx.get(), 0);
-            kui::pop_layout(h.ctx.get());
         });
     };
     frame();
@@ -342,16 +353,7 @@ TEST(Panels, AClickDuringAScrollFocusesTheFieldDrawnUnderThePointer) {
     ASSERT_LT(k, drawn.size());
     // The pointer's motion, the press and the release arrive together, as a
     // quick click does; the window takes them a frame apart.
-    kui::Input_Event motion;
-    motion.kind = kui::Input_Event_Kind::Mouse_Position;
-    motion.pos = {150, 200};
-    kui::Input_Event press = motion;
-    press.kind = kui::Input_Event_Kind::Mouse_Button;
-    press.button = kui::Mouse_Button::Left;
-    press.down = true;
-    kui::Input_Event release = press;
-    release.down = false;
-    for (const kui::Input_Event& e : {motion, press, release}) kui::queue_input(h.ctx.get(), e);
+    kui_test::queue_quick_click(h.ctx.get(), {150, 200});
     for (int i = 0; i < 4; i++) {
         kui::apply_input_queue(h.ctx.get(), true);
         frame();
@@ -370,19 +372,11 @@ TEST(Panels, ScrollbarAppearsInTheSecondFrameWithItsThumb) {
     const int32_t sb = h.ctx->style.size(kui::Size_Id::Scrollbar_Size);
     kui::Panel* p = nullptr;
     auto frame = [&] {
-        h.frame([&] {
-            kui::push_layout(h.ctx.get(), {0, 0, 300, 400}, {0, 0});
-            const kui::Unit w[] = {kui::Unit(0)};
-            const kui::Unit hh[] = {kui::Unit(-400)};
-            kui::layout_row(h.ctx.get(), w, hh, true);
-            kui::begin_panel(h.ctx.get(), "list", WF::No_Content_Padding);
-            p = kui::current_panel(h.ctx.get());
+        p = panel_frame(h, "list", [&] {
             const kui::Unit rw[] = {kui::Unit(0)};
             const kui::Unit rh[] = {kui::Unit(-1000)};
             kui::layout_row(h.ctx.get(), rw, rh, true);
             kui::layout_next(h.ctx.get());
-            kui::end_panel(h.ctx.get(), 0);
-            kui::pop_layout(h.ctx.get());
         });
     };
     frame();

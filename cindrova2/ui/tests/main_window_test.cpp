@@ -250,16 +250,7 @@ TEST_F(Main_Window, TheExportStopsBeforeTheNextStepWhenPauseIsClickedDuringAStep
     const kui::Rect pause = text("Pause");
     ASSERT_GE(pause.x, 0);
     const std::array<int32_t, 2> at{pause.x + pause.w / 2, pause.y + pause.h / 2};
-    kui::Input_Event motion;
-    motion.kind = kui::Input_Event_Kind::Mouse_Position;
-    motion.pos = at;
-    kui::Input_Event press = motion;
-    press.kind = kui::Input_Event_Kind::Mouse_Button;
-    press.button = kui::Mouse_Button::Left;
-    press.down = true;
-    kui::Input_Event release = press;
-    release.down = false;
-    for (const kui::Input_Event& e : {motion, press, release}) kui::queue_input(ctx, e);
+    kui_test::queue_quick_click(ctx, at);
     frame();
     EXPECT_FALSE(p->playing) << "stopped in the frame the pointer reached the button";
     EXPECT_FALSE(kui::input_queue_empty(ctx)) << "the press still waits";
@@ -269,11 +260,8 @@ TEST_F(Main_Window, TheExportStopsBeforeTheNextStepWhenPauseIsClickedDuringAStep
     EXPECT_TRUE(shown("Resume"));
     // Resume is an ordinary click.
     const kui::Rect resume = text("Resume");
-    for (kui::Input_Event e : {press, release}) {
-        e.pos = {resume.x + resume.w / 2, resume.y + resume.h / 2};
-        kui::queue_input(ctx, e);
-    }
-    for (int i = 0; i < 3; i++) frame();
+    kui_test::queue_quick_click(ctx, {resume.x + resume.w / 2, resume.y + resume.h / 2});
+    for (int i = 0; i < 4; i++) frame();
     EXPECT_TRUE(p->playing);
     state.active = false;
 }
