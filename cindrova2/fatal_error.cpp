@@ -1,16 +1,23 @@
 #include "cindrova2/fatal_error.h"
 
+#include <SDL2/SDL.h>
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "cindrova2/app/app.h"
+#include "cindrova2/main_termination.h"
 #include "cindrova2/project/project.h"
 #include "kui/sdl/main.h"
 
@@ -51,6 +58,81 @@ void write_stderr(const char* text) {
     }
 }
 
+// The processes this one started that still run (the message box's dialog
+// program among them).
+std::set<pid_t> child_processes() {
+    std::set<pid_t> out;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == self) out.insert(pid);
+    }
+    ::closedir(proc);
+    return out;
+}
+
+// Whether the main window asks the run to end while the message box is up:
+// its close request, Escape, Ctrl+Q or a click on its close button. Nothing
+// else of the window answers then: the loop that would draw it is where the
+// fault came from.
+bool main_window_asks_to_end() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    SDL_PumpEvents();
+    const std::array<int32_t, 4> close = app().window.close_button_rect;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT: return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_ESCAPE || (e.key.keysym.sym == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)))
+                return true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.x >= close[0] && e.button.x < close[0] + close[2] &&
+                e.button.y >= close[1] && e.button.y < close[1] + close[3])
+                return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
+// The "Fatal Error" message box, until it is answered (its button, Escape or
+// its close), the main window asks the run to end or a termination request
+// comes; the box goes with the process then.
+void show_fatal_error_box(const std::string& text) {
+    const std::set<pid_t> before = child_processes();
+    static std::atomic<bool> answered{false};
+    static std::string shown;
+    shown = text;
+    std::thread([] {
+        kui_sdl::message_box("Fatal Error", shown, true, true);
+        answered.store(true);
+    }).detach();
+    while (!answered.load()) {
+        if (termination_requested() || main_window_asks_to_end()) {
+            for (const pid_t pid : child_processes())
+                if (!before.count(pid)) ::kill(pid, SIGTERM);
+            return;
+        }
+        ::usleep(20000);
+    }
+}
+
 // Everything the handler does before the process ends; `sig` is the signal
 // to end with (SIGABRT for a failed check).
 [[noreturn]] void end_run(int sig, std::string_view prefix, std::string_view message, const base::Source_Location& where) {
@@ -81,7 +163,7 @@ void write_stderr(const char* text) {
     if (installed.flush_log) installed.flush_log();
     if (installed.interactive) {
         ::alarm(0);   // the user reads the box for as long as it takes
-        kui_sdl::message_box("Fatal Error", text, true, true);
+        show_fatal_error_box(text);
     }
     const std::string line = std::string(prefix) + ": " + std::string(message) + "\n";
     write_stderr(line.c_str());

@@ -348,9 +348,13 @@ bool frame_update(const Frame_Input& input) {
     // A nested frame (the Smooth UI Yield inside the simulation) only draws:
     // nothing in it may start an export or replace the project or its graph,
     // which the simulation step in progress still uses.
-    const bool nested = s.simulation_depth > 0;
-    if (!nested)
+    const bool nested = a.run.simulation_depth > 0;
+    if (!nested) {
         commandline_export(*app().exports.commandline, commandline_export_services(), s.args, input.current_time);
+        // An open, a new project or a template asked for from a frame within
+        // the last step replaces the project now, before anything uses it.
+        run_waiting_project_changes();
+    }
     if (s.gpu_monitor_sample) s.gpu_monitor_sample();
     if (apply_window_placement(input.window, input.current_frame)) return false;
 
@@ -413,7 +417,10 @@ void smooth_ui_yield() {
     // between its passes, not after the whole frame: a menu opens, a quit
     // ends the run.
     const bool input = s.input_waiting && s.input_waiting();
-    if (!app().config.store->enable_smooth_ui && !input) return;
+    // An export's progress window shows within its first frames, however
+    // long they are: it takes its size in the second frame that draws it.
+    const bool export_window_unseen = export_is_running() && app().exports.progress_frames_drawn < 3;
+    if (!app().config.store->enable_smooth_ui && !input && !export_window_unseen) return;
     korvane_profiler::Zone zone("Smooth UI Yield", CINDROVA_HERE, true);
     gl::glFinish();
     if (!input && system_now() - s.ui_time < 1.0 / 60.0) return;
@@ -459,7 +466,7 @@ void simulate_and_render(double current_time) {
         step_zone.emplace("The Step", CINDROVA_HERE, true);
         s.export_elapsed_time = current_time - s.export_start_time;
         s.in_simulation_step = true;
-        ++s.simulation_depth;
+        ++a.run.simulation_depth;
         const uint64_t older = sim->hashes[1];
         sim->hashes[1] = sim->hashes[0];
         sim->hashes[0] = 14695981039346656037ull;
@@ -481,7 +488,7 @@ void simulate_and_render(double current_time) {
         if (sim->abandon_frame) {
             // The run ends: a frame left half-way is neither exported nor shown.
             s.in_simulation_step = false;
-            --s.simulation_depth;
+            --a.run.simulation_depth;
             return;
         }
         if (sim->sim_ctx.particles_data.main_rendering_mode == cs::Main_Rendering_Mode::Volumetric_Inject && sim->yield)
@@ -491,7 +498,7 @@ void simulate_and_render(double current_time) {
         if (s.export_update) s.export_update(sim, current_time);
         if (sim->abandon_frame) {
             s.in_simulation_step = false;
-            --s.simulation_depth;
+            --a.run.simulation_depth;
             return;
         }
         s.in_simulation_step = false;
@@ -511,7 +518,7 @@ void simulate_and_render(double current_time) {
             s.render_viewport(sim, project, a.ui);
             if (s.automatic_thumbnail) s.automatic_thumbnail(sim, project, exporting);
         }
-        --s.simulation_depth;
+        --a.run.simulation_depth;
     } else if (!a.show_home_screen && sim && project && project->graph) {
         // A graph that cannot simulate yet still takes its Import nodes'
         // files: the model is ready once the graph is, and a file that

@@ -50,9 +50,6 @@ struct Loop_State {
     double export_elapsed_time = 0;
     double frame_limiter_last_time = 0;
     cindrova_simulator::Context* simulator = nullptr;
-    // Nesting of the per-frame update: a UI step run by the Smooth UI Yield
-    // from inside the simulation must not replace the project or its graph.
-    int simulation_depth = 0;
     // The toolkit clock at the start of the last UI step.
     double ui_time = 0;
     // One UI step of the platform layer (run by the Smooth UI Yield).

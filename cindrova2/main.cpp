@@ -733,6 +733,7 @@ int main(int argc, char** argv) {
     if (cm::termination_requested()) {
         if (recovery_question_open || !session_started) keep_recovery = true;
         if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
+        cm::release_recovery_file();
         if (shutdown_sequence) log_info("Exiting ...");
         stop_services(services);
         std::fflush(nullptr);
@@ -760,6 +761,7 @@ int main(int argc, char** argv) {
     // A recovery file whose question was never answered is still the user's.
     if (recovery_question_open || !session_started) keep_recovery = true;
     if (shutdown_sequence && !exporting && !keep_recovery) cm::remove_recovery_file();
+    cm::release_recovery_file();
     graph::registry_fini(cm::app().graphs.registry.get());
     app.registry = nullptr;
     if (shutdown_sequence) log_info("Exiting ...");

@@ -21,6 +21,15 @@ bool mouse_in_clip(const Context* ctx, const Rect& r) {
     return !clip || point_in_rect(ctx->io.mouse_pos, *clip);
 }
 
+// A click under way: a button pressed or released in this frame, or one
+// that waits in the input queue behind the motion that brought the pointer.
+bool click_under_way(const Context* ctx) {
+    if (ctx->io.mouse_pressed != 0 || ctx->io.mouse_released != 0) return true;
+    for (const Input_Event& e : ctx->input_queue)
+        if (e.kind == Input_Event_Kind::Mouse_Button) return true;
+    return false;
+}
+
 constexpr Widget_Flags corner_bits = Widget_Flag::Square_Corners | Widget_Flag::Round_Top_Only |
                                      Widget_Flag::Round_Bottom_Only | Widget_Flag::Round_Right_Only |
                                      Widget_Flag::Round_Left_Only | Widget_Flag::Large_Radius;
@@ -130,7 +139,9 @@ void scrollbar(Context* ctx, Panel* panel, const Rect& body, std::array<int32_t,
         if (widget_interaction(ctx, second_id, g.second_button, Widget_Flag::Clickable) & Interaction_Bit::Activated)
             panel->scroll_target[a] += step;
         panel->scroll_target[a] = std::clamp(panel->scroll_target[a], 0, range);
-        panel->scroll[a] = smooth_scroll(panel->scroll[a], panel->scroll_target[a], range);
+        // A click lands on what the last frame drew, the field or button
+        // under the pointer then: a scroll under way waits for it to end.
+        if (!click_under_way(ctx)) panel->scroll[a] = smooth_scroll(panel->scroll[a], panel->scroll_target[a], range);
 
         g = get_scrollbar_layout(ctx, panel, range, body, content, vertical, flags);
         draw_rect(ctx, g.divider, st.color(Color_Id::Divider));

@@ -262,6 +262,10 @@ struct App {
         Held<Preferences_Window> preferences_window;
         Held<Project_Settings_Window> project_settings_window;
         Held<Profiler_Panel> profiler_panel;  // the profiler window's selection and zone map
+        // Where the menu bar row last drew the window's close button (x, y,
+        // width, height in window pixels): a click there still ends the run
+        // while a fatal error's message box waits for its answer.
+        std::array<int32_t, 4> close_button_rect{};
     } window;
 
     // The preference file and the key bindings.
@@ -317,6 +321,7 @@ struct App {
         bool last_finished = false;   // the last export that ended wrote all its frames
         bool overwrite_confirmed = false;
         bool progress_shown = false;          // the progress window has been opened for the running export
+        int64_t progress_frames_drawn = 0;    // the frames that drew it since (it takes its size in the second)
         bool paused_before_press = false;     // Pause took effect while its press still waited in the queue
         void (*variation_start)() = nullptr;  // starts the variation exporter (null: none)
     } exports;
@@ -324,6 +329,14 @@ struct App {
     // The main loop, its commands and the update check.
     struct Run {
         Held<Loop_State> loop;
+        // How deep the simulate-and-render step runs. The frames drawn from
+        // within it (the Smooth UI Yield between its passes) only draw: the
+        // step still works on the current project and its graph.
+        int simulation_depth = 0;
+        // What such a frame asked for that replaces the project (an open, a
+        // new project, a template), carried out in order by the next
+        // per-frame update outside the step.
+        std::vector<std::function<void()>> waiting_project_changes;
         Held<Command_Flags> command_flags;
         Held<Update_State> update_check;
         bool no_midi_device_told = false;  // the log has said that no MIDI input device is there

@@ -173,7 +173,20 @@ void reset_ui_after_project_change() {
     perform_shortcut("hard-reset");
 }
 
+bool project_change_waits(std::function<void()> change) {
+    if (app().run.simulation_depth <= 0) return false;
+    app().run.waiting_project_changes.push_back(std::move(change));
+    return true;
+}
+
+void run_waiting_project_changes() {
+    std::vector<std::function<void()>> changes = std::move(app().run.waiting_project_changes);
+    app().run.waiting_project_changes.clear();
+    for (std::function<void()>& change : changes) change();
+}
+
 void new_project(bool use_default_project) {
+    if (project_change_waits([use_default_project] { new_project(use_default_project); })) return;
     variation_reset_config(app().variation);
     Project* made = nullptr;
     if (!app().preferences.template_project.empty()) {

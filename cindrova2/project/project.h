@@ -126,6 +126,14 @@ void variation_reset_config(Variation_Export_Config& config);
 // Lifecycle
 
 void new_project(bool use_default_project);
+// A replacement of the current project (an open, a new project) asked for
+// while the simulate-and-render step works on it, from a frame drawn within
+// the step: true when `change` then waits for the step's end (the next
+// per-frame update outside it carries it out); false when it may run now.
+bool project_change_waits(std::function<void()> change);
+// Carries out the replacements that waited for the step's end, in the order
+// they were asked for.
+void run_waiting_project_changes();
 Project* new_project_with_graph(graph::Context* graph);
 void delete_project(Project* project);
 // Owns a project; deletes it with delete_project.
@@ -204,6 +212,9 @@ void open_project(std::string_view path);
 // "Save" saves (a read-only project offers a copy instead) and runs it once
 // saved, "Don't Save" runs it, "Cancel" does nothing.
 void ask_unsaved_changes(std::function<void()> action);
+// Opens the project file in place of the current one; false when it could
+// not be read (the current project is untouched, a dialog says why) or when
+// the open waits for the simulation step's end (project_change_waits).
 bool open_project_internal(std::string_view path);
 // A project already read from `path` (with the issues its read found): the
 // next open_project_internal of that same path takes it instead of reading the
@@ -269,6 +280,9 @@ bool keep_recovery_at_exit(const Project* project);
 // neither offers, writes nor removes the file (the first's live autosave).
 // Taken once, at start-up; false when another instance holds it.
 bool take_recovery_file();
+// Gives the lock up on the way out, removing its file: a run that ended
+// leaves only its recovery file (when it keeps one) beside the executable.
+void release_recovery_file();
 bool recovery_file_is_ours();
 // Writes the project into the recovery file when it is this instance's,
 // readable by its owner only.

@@ -247,6 +247,7 @@ void update_recent_projects(std::string_view path) {
 }
 
 bool open_project_internal(std::string_view path) {
+    if (project_change_waits([path = std::string(path)] { open_project_internal(path); })) return false;
     // What saves into the project's folder left when they were cut short.
     if (app().kio) kio::remove_stale_save_files(app().kio, path);
     std::string issues;

@@ -89,6 +89,10 @@ void open_startup_project(const std::vector<std::string>& args) {
 }
 
 void recovery_dialog_callback(int button) {
+    // Answered from a frame within the simulation step: the answer waits as a
+    // whole for the step's end, so that the recovered project is marked once
+    // it is the current one.
+    if (project_change_waits([button] { recovery_dialog_callback(button); })) return;
     if (button == 0) {
         if (!recovery_file_exists()) {
             if (app().current) app().current->path.clear();
@@ -197,16 +201,37 @@ bool take_recovery_file() {
     const std::string host = host_path(recovery_file_path() + ".lock");
     // Where no lock can be made (a folder of another file system kind), the
     // file is written as before.
-    const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // An instance that ends removes the lock file while it still holds it:
+    // a lock taken on the file it removed is tried again on the new one.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return true;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            recovery_file_held_elsewhere = true;
+            log_info("Another instance holds the recovery file %s: this one keeps none", recovery_file_path().c_str());
+            return false;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(host.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            recovery_lock = fd;
+            return true;
+        }
         ::close(fd);
-        recovery_file_held_elsewhere = true;
-        log_info("Another instance holds the recovery file %s: this one keeps none", recovery_file_path().c_str());
-        return false;
     }
-    recovery_lock = fd;
     return true;
+}
+
+void release_recovery_file() {
+    if (recovery_lock < 0) return;
+    // Removed while held, so that no other instance holds a lock on a file
+    // that is gone.
+    const std::string host = host_path(recovery_file_path() + ".lock");
+    if (!host.empty()) ::unlink(host.c_str());
+    ::close(recovery_lock);
+    recovery_lock = -1;
 }
 
 bool recovery_file_is_ours() { return !recovery_file_held_elsewhere; }

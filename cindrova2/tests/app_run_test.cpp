@@ -725,8 +725,9 @@ TEST_F(App_Run, AnInteractiveRunShutsDownInOrderOnATerminationRequest) {
     }
     EXPECT_NE(r.output.find("Saving to config file: exe://config.ini"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Exiting ..."), std::string::npos) << r.output;
-    // Nothing was changed: no recovery file is left.
+    // Nothing was changed: no recovery file is left, nor its lock.
     EXPECT_FALSE(fs::exists(dir / "recovery.cindr-recover"));
+    EXPECT_FALSE(fs::exists(dir / "recovery.cindr-recover.lock"));
     ASSERT_TRUE(fs::exists(dir / "config.ini"));
     std::ifstream in(dir / "config.ini");
     std::string first;
@@ -2602,4 +2603,96 @@ TEST_F(App_Run, UnderAnXServerATerminationRequestDuringAnOpenFromTheWindowEndsTh
     // About a second and a half alone; the open is held half a minute.
     EXPECT_LT(after, 6 * time_scale) << r.output;
     std::printf("an open from the window held: the process ended %.2f s after the termination request\n", after);
+}
+
+// A fault while the project plays leaves the recovery file and the "Fatal
+// Error" message box; the process does not wait on the box's Ok alone: the
+// main window's Ctrl+Q, a click on its close button, Escape and a
+// termination request end it within seconds, and the box goes with it.
+TEST_F(App_Run, UnderAnXServerTheFatalErrorBoxDoesNotHoldTheProcessOnItsOkAlone) {
+    if (!program_on_path("zenity")) GTEST_SKIP() << "the message box needs zenity under Xvfb";
+    fs::copy_file(CINDROVA2_SMALL_PROJECT, dir / "scene.cindr");
+    enum class Answer { Ctrl_Q, Close_Button, Escape, Termination };
+    struct Case {
+        Answer answer;
+        const char* name;
+    };
+    const Case cases[] = {{Answer::Ctrl_Q, "Ctrl+Q"},
+                          {Answer::Close_Button, "the close button"},
+                          {Answer::Escape, "Escape"},
+                          {Answer::Termination, "a termination request"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "recovery.cindr-recover");
+        Xvfb x;
+        if (!x.start()) GTEST_SKIP() << "no Xvfb";
+        using Clock = std::chrono::steady_clock;
+        const auto loaded = output_holds(dir, "load project");
+        const auto written = output_holds(dir, "Wrote the recovery file");
+        Clock::time_point faulted{}, answered{};
+        bool fault_sent = false, box_seen = false, answer_sent = false;
+        const Run_Result r = run(
+            {"--nosplash", (dir / "scene.cindr").string()}, 0, x.display,
+            [&] {
+                const pid_t pid = app_process(exe);
+                if (!fault_sent) {
+                    // A few seconds of play first.
+                    if (!loaded() || pid == 0) return false;
+                    if (faulted == Clock::time_point{}) faulted = Clock::now();
+                    if (Clock::now() - faulted < std::chrono::seconds(3)) return false;
+                    ::kill(pid, SIGSEGV);
+                    fault_sent = true;
+                    return false;
+                }
+                if (!box_seen) {
+                    box_seen = written() && xdotool(x.display, {"search", "--name", "^Fatal Error$"}) == 0;
+                    return false;
+                }
+                if (answer_sent) return false;
+                Display* d = XOpenDisplay(x.display.c_str());
+                if (!d) return false;
+                Window w = 0;
+                XWindowAttributes a;
+                if (!find_app_window(d, &w, &a)) {
+                    XCloseDisplay(d);
+                    return false;
+                }
+                const auto key = [&](std::vector<KeySym> chord) {
+                    for (KeySym k : chord) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, 0);
+                    for (auto k = chord.rbegin(); k != chord.rend(); ++k)
+                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, 20);
+                };
+                // The keys go to the main window under the pointer.
+                XTestFakeMotionEvent(d, -1, a.x + a.width / 4, a.y + a.height * 3 / 4, 0);
+                XSync(d, False);
+                switch (c.answer) {
+                case Answer::Ctrl_Q: key({XK_Control_L, XK_q}); break;
+                case Answer::Escape: key({XK_Escape}); break;
+                case Answer::Close_Button:
+                    // The rightmost button of the menu-bar row.
+                    XTestFakeMotionEvent(d, -1, a.x + a.width - 24, a.y + 19, 0);
+                    XTestFakeButtonEvent(d, 1, True, 50);
+                    XTestFakeButtonEvent(d, 1, False, 50);
+                    break;
+                case Answer::Termination: ::kill(pid, SIGTERM); break;
+                }
+                XSync(d, False);
+                XCloseDisplay(d);
+                answered = Clock::now();
+                answer_sent = true;
+                return false;
+            },
+            150);
+        ASSERT_TRUE(fault_sent) << r.output;
+        ASSERT_TRUE(box_seen) << "the message box never showed\n" << r.output;
+        ASSERT_TRUE(answer_sent);
+        const double after = std::chrono::duration<double>(Clock::now() - answered).count();
+        EXPECT_EQ(r.exit_code, 128 + SIGSEGV) << r.output;
+        EXPECT_NE(r.output.find("Signal: SIGSEGV (invalid memory access)"), std::string::npos) << r.output;
+        EXPECT_TRUE(fs::exists(dir / "recovery.cindr-recover"));
+        // The run() loop looks every 100 ms; the process itself ends at once.
+        EXPECT_LT(after, 5 * time_scale) << r.output;
+        // No box is left on the screen.
+        EXPECT_NE(xdotool(x.display, {"search", "--name", "^Fatal Error$"}), 0);
+    }
 }

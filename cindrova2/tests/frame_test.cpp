@@ -176,12 +176,39 @@ TEST_F(Frame, DrawModes) {
 TEST_F(Frame, ANestedFrameLeavesProjectCommandsForTheOuterFrame) {
     cm::Project* before = cm::app().current;
     cm::perform_shortcut("project-new");
-    cm::app().run.loop->simulation_depth = 1;
+    cm::app().run.simulation_depth = 1;
     cm::frame_update({});
     EXPECT_EQ(cm::app().current, before);   // the graph in use by the simulation stays
-    cm::app().run.loop->simulation_depth = 0;
+    cm::app().run.simulation_depth = 0;
     cm::frame_update({});
     EXPECT_NE(cm::app().current, before);
+}
+
+// An open or a new project asked for from a frame within the simulation
+// step (a drop, a dialog's answer, a template's card) waits for the step's
+// end: the step goes on with the project it began with, and the next
+// per-frame update outside it replaces the project, in the order asked.
+TEST_F(Frame, ProjectsOpenedWithinTheStepReplaceTheProjectAfterIt) {
+    cm::Project* before = cm::app().current;
+    ASSERT_TRUE(cm::dump_project(before, exe.path("a.cindr")));
+    ASSERT_TRUE(cm::dump_project(before, exe.path("b.cindr")));
+    cm::app().run.simulation_depth = 1;
+    cm::open_project(exe.path("a.cindr"));
+    EXPECT_FALSE(cm::open_project_internal(exe.path("b.cindr")));
+    cm::frame_update({});
+    EXPECT_EQ(cm::app().current, before);
+    EXPECT_EQ(cm::app().run.waiting_project_changes.size(), 2u);
+    cm::app().run.simulation_depth = 0;
+    cm::frame_update({});
+    // Both opened, the later last (the first project's memory may be reused).
+    ASSERT_NE(cm::app().current, nullptr);
+    EXPECT_EQ(std::filesystem::path(cm::app().current->path).filename(), "b.cindr");
+    EXPECT_EQ(cm::app().preferences.recent_projects.size(), 2u);
+    EXPECT_TRUE(cm::app().run.waiting_project_changes.empty());
+
+    // Outside the step an open takes effect at once.
+    EXPECT_TRUE(cm::open_project_internal(exe.path("a.cindr")));
+    EXPECT_EQ(std::filesystem::path(cm::app().current->path).filename(), "a.cindr");
 }
 
 // The undo timing is a zone of its own in the profiler's frame.

@@ -124,6 +124,7 @@ void ui_export_progress(kui::Context* ctx) {
     if (state.cancel_requested || (!state.active && !variations)) {
         if (shown) window->open = false;
         shown = false;
+        app().exports.progress_frames_drawn = 0;
         return;
     }
     if (!state.active) return;  // between two variations
@@ -132,6 +133,7 @@ void ui_export_progress(kui::Context* ctx) {
     // have closed it while the export runs.
     if (!shown || !window->open) {
         shown = true;
+        app().exports.progress_frames_drawn = 0;
         window->open = true;
         window->z_index = ++ctx->top_z_index;
         window->rect = {0, 0, 0, 0};
@@ -145,6 +147,7 @@ void ui_export_progress(kui::Context* ctx) {
                                                     vc.current_variation, vc.total_variations);
     constexpr kui::Widget_Flags options = WF::Large_Radius | WF::Auto_Size | WF::No_Create | WF::No_Close_Button;
     if (!kui::begin_window(ctx, title, {}, options)) return;
+    ++app().exports.progress_frames_drawn;
     const kui::Style& st = ctx->style;
     // The window's width.
     kui::layout_row(ctx, {Unit(480)}, {Unit(1)}, true);

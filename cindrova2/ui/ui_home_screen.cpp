@@ -109,7 +109,12 @@ void fill_page(hs::Context* home) {
 // A template opens as a new, untitled project: saving asks for a file.
 void open_template(const std::string& path) {
     const auto open = [path] {
-        if (open_project_internal(path)) app().current->path.clear();
+        // Waits as a whole for the simulation step's end: the template's path
+        // goes once it is the current project.
+        const auto open_untitled = [path] {
+            if (open_project_internal(path)) app().current->path.clear();
+        };
+        if (!project_change_waits(open_untitled)) open_untitled();
     };
     if (!project_has_changes(app().current)) open();
     else ask_unsaved_changes(open);

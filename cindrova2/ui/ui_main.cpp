@@ -106,6 +106,7 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     // Right, rightmost first: window buttons, update notice, notes button.
     kui::layout_cut(ctx, true, Unit(48), Unit(0));
     if (window_button(ctx, "close", Color_Id::Error)) kui::perform_shortcut(ctx, "quit");
+    app().window.close_button_rect = {ctx->last_rect.x, ctx->last_rect.y, ctx->last_rect.w, ctx->last_rect.h};
     kui::layout_cut(ctx, true, Unit(48), Unit(0));
     if (window_button(ctx, platform.maximized ? "restore" : "maximize", Color_Id::Background4) && platform.window) {
         if (platform.maximized) SDL_RestoreWindow(platform.window);
@@ -303,10 +304,15 @@ void ui_global_commands(kui::Context* ctx) {
     // What the application performed outside the toolkit (the exporter's
     // switch to the Export tab, a post-export "$" command) reaches the
     // toolkit's handlers here; the project commands stay queued for the
-    // per-frame update.
+    // per-frame update. The graph view's framing of a project opened while
+    // the home screen shows waits until the view is drawn ("Return to Project").
+    static constexpr std::string_view graph_view_commands[] = {"center-graph", "frame-graph"};
+    const auto listed = [](const auto& list, std::string_view command) {
+        return std::find(std::begin(list), std::end(list), command) != std::end(list);
+    };
     std::vector<std::string>& queued = app().performed_commands;
     for (auto it = queued.begin(); it != queued.end();) {
-        if (std::find(std::begin(project_commands), std::end(project_commands), *it) != std::end(project_commands)) {
+        if (listed(project_commands, *it) || (app().show_home_screen && listed(graph_view_commands, *it))) {
             ++it;
             continue;
         }

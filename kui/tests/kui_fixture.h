@@ -28,6 +28,22 @@ struct Prim {
     }
 };
 
+// A quick left click at the point queued as the platform layer delivers it:
+// the pointer's motion, the press and the release together (the context
+// takes them a frame apart, kui::apply_input_queue).
+inline void queue_quick_click(kui::Context* ctx, std::array<int32_t, 2> at) {
+    kui::Input_Event motion;
+    motion.kind = kui::Input_Event_Kind::Mouse_Position;
+    motion.pos = at;
+    kui::Input_Event press = motion;
+    press.kind = kui::Input_Event_Kind::Mouse_Button;
+    press.button = kui::Mouse_Button::Left;
+    press.down = true;
+    kui::Input_Event release = press;
+    release.down = false;
+    for (const kui::Input_Event& e : {motion, press, release}) kui::queue_input(ctx, e);
+}
+
 struct Harness {
     std::unique_ptr<kui::Context> ctx;
     kui::Window root;

@@ -2,6 +2,7 @@
 // tooltips and panel scrolling, frame by frame without SDL.
 #include <gtest/gtest.h>
 
+#include "kui/textbox.h"
 #include "kui/windows.h"
 #include "kui_fixture.h"
 
@@ -291,6 +292,24 @@ TEST(Tooltips, NeverTakeTheHoverFromTheirWidget) {
     EXPECT_EQ(frames_without_hover, 0);
 }
 
+// One frame of a 300 x 400 panel at the origin without content padding,
+// its rows laid out by `rows`: the panel.
+kui::Panel* panel_frame(H& h, std::string_view label, const std::function<void()>& rows) {
+    kui::Panel* p = nullptr;
+    h.frame([&] {
+        kui::push_layout(h.ctx.get(), {0, 0, 300, 400}, {0, 0});
+        const kui::Unit w[] = {kui::Unit(0)};
+        const kui::Unit hh[] = {kui::Unit(-400)};
+        kui::layout_row(h.ctx.get(), w, hh, true);
+        kui::begin_panel(h.ctx.get(), label, WF::No_Content_Padding);
+        p = kui::current_panel(h.ctx.get());
+        rows();
+        kui::end_panel(h.ctx.get(), 0);
+        kui::pop_layout(h.ctx.get());
+    });
+    return p;
+}
+
 TEST(Panels, ScrollSmoothingSequence) {
     int32_t s = 0;
     std::vector<int32_t> seq;
@@ -299,24 +318,65 @@ TEST(Panels, ScrollSmoothingSequence) {
     EXPECT_EQ(kui::smooth_scroll(5000, 100, 1000), kui::smooth_scroll(1000, 100, 1000));
 }
 
+// A click on a field while the panel still scrolls towards its target
+// focuses the field the last frame drew under the pointer, and typing goes
+// to that field as the scroll goes on.
+TEST(Panels, AClickDuringAScrollFocusesTheFieldDrawnUnderThePointer) {
+    H h;
+    std::vector<std::string> texts(40);
+    std::vector<kui::Rect> drawn(texts.size());
+    std::vector<kui::Id> ids(texts.size());
+    kui::Panel* p = nullptr;
+    auto frame = [&] {
+        p = panel_frame(h, "fields", [&] {
+            const kui::Unit w[] = {kui::Unit(0)};
+            const kui::Unit rh[] = {kui::Unit(-30)};
+            kui::layout_row(h.ctx.get(), w, rh, true);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                drawn[i] = kui::layout_next(h.ctx.get());
+                ids[i] = kui::get_id_int(h.ctx.get(), int64_t(i));
+                kui::textbox_raw(h.ctx.get(), ids[i], drawn[i], &texts[i], {}, WF::Commit_On_Change);
+            }
+        });
+    };
+    frame();
+    frame();
+    p->scroll_target[1] = 600;
+    frame();
+    frame();
+    const int32_t moving = p->scroll[1];
+    ASSERT_GT(moving, 0);
+    ASSERT_LT(moving, 600) << "the scroll is still under way";
+    // The field the last frame drew under the point.
+    size_t k = 0;
+    while (k < drawn.size() && !(drawn[k].y <= 200 && 200 < drawn[k].y + drawn[k].h)) ++k;
+    ASSERT_LT(k, drawn.size());
+    // The pointer's motion, the press and the release arrive together, as a
+    // quick click does; the window takes them a frame apart.
+    kui_test::queue_quick_click(h.ctx.get(), {150, 200});
+    for (int i = 0; i < 4; i++) {
+        kui::apply_input_queue(h.ctx.get(), true);
+        frame();
+    }
+    ASSERT_TRUE(kui::input_queue_empty(h.ctx.get()));
+    EXPECT_EQ(h.ctx->active_id, ids[k]) << "not the field drawn under the pointer";
+    for (char32_t c : std::u32string(U"abc")) kui::input_text(h.ctx.get(), c);
+    frame();
+    frame();
+    EXPECT_EQ(texts[k], "abc");
+    EXPECT_GT(p->scroll[1], moving) << "the scroll went on";
+}
+
 TEST(Panels, ScrollbarAppearsInTheSecondFrameWithItsThumb) {
     H h;
     const int32_t sb = h.ctx->style.size(kui::Size_Id::Scrollbar_Size);
     kui::Panel* p = nullptr;
     auto frame = [&] {
-        h.frame([&] {
-            kui::push_layout(h.ctx.get(), {0, 0, 300, 400}, {0, 0});
-            const kui::Unit w[] = {kui::Unit(0)};
-            const kui::Unit hh[] = {kui::Unit(-400)};
-            kui::layout_row(h.ctx.get(), w, hh, true);
-            kui::begin_panel(h.ctx.get(), "list", WF::No_Content_Padding);
-            p = kui::current_panel(h.ctx.get());
+        p = panel_frame(h, "list", [&] {
             const kui::Unit rw[] = {kui::Unit(0)};
             const kui::Unit rh[] = {kui::Unit(-1000)};
             kui::layout_row(h.ctx.get(), rw, rh, true);
             kui::layout_next(h.ctx.get());
-            kui::end_panel(h.ctx.get(), 0);
-            kui::pop_layout(h.ctx.get());
         });
     };
     frame();

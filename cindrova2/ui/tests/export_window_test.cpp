@@ -58,20 +58,6 @@ namespace cm = cindrova2;
 namespace cs = cindrova_simulator;
 namespace fs = std::filesystem;
 
-// The application's per-frame update and its simulate-and-render step, as
-// the program's main loop calls them.
-void app_frame(kui_sdl::Context* ctx, void*) {
-    kui::Context* ui = ctx->ui.get();
-    ui->lookup.active = true;
-    kui_dialog_box::dialog_box(ui, &cm::app().dialog);
-    cm::ui_export_progress(ui);
-    cm::variation_export_step();
-    cm::ui_main(ui, cm::Platform_Window{ctx->window, false, nullptr});
-    cm::ui_global_commands(ui);
-    cm::run_global_commands(ui);
-    ui_display::app_frame_update(ui);
-}
-
 // Every file under a folder, by its path below it.
 std::set<std::string> files_under(const fs::path& root) {
     std::set<std::string> out;
@@ -121,7 +107,9 @@ std::string abc_without_date(const fs::path& p) {
 }
 
 struct Export_Window : ui_display::Simulator_Window {
-    static void SetUpTestSuite() { open_window({1600, 900}, "cindrova export", app_frame, {1920, 1080}); }
+    static void SetUpTestSuite() {
+        open_window({1600, 900}, "cindrova export", ui_display::main_loop_frame, {1920, 1080});
+    }
     static void TearDownTestSuite() { close_window(); }
 
     void SetUp() override {
@@ -158,15 +146,6 @@ struct Export_Window : ui_display::Simulator_Window {
         stop();
     }
 
-    // One iteration of the main loop: the UI step, then the simulation.
-    void frame() {
-        ASSERT_TRUE(kui_sdl::step(window));
-        cm::simulate_and_render(ui->current_time);
-        base::temp_arena().reset();
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; i++) frame();
-    }
     std::array<int, 2> origin() {
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(window->window, &wx, &wy);
@@ -462,6 +441,30 @@ TEST_F(Export_Window, AFolderWithFilesAsksFirstAndCancelKeepsTheFilesWrittenSoFa
 // The Render node's "Export Now" row writes what the command line's image
 // export of the project writes, file by file, after the window's own frames
 // (the frame parity the renderer dithers by starts again with the export).
+// The progress window of an export of every node shows within the first
+// step of the export, however long the step takes (smooth UI off, no input
+// waiting): the pauses between the step's passes draw it until it has taken
+// its size.
+TEST_F(Export_Window, TheProgressWindowShowsWithinTheExportsFirstStep) {
+    cm::Loop_State& loop = *cm::app().run.loop;
+    cm::app().config.store->enable_smooth_ui = false;
+    loop.ui_step = [] { kui_sdl::step(window); };
+    loop.input_waiting = [] { return kui_sdl::input_waiting(window); };
+    void (*kept_yield)() = loop.simulator->yield;
+    loop.simulator->yield = &cm::smooth_ui_yield;
+    export_into(dir / "window");
+    frames(2);
+    kui::perform_shortcut(ui, "export-all");
+    // The frame whose UI step starts the export, then its simulation step.
+    frame();
+    EXPECT_TRUE(cm::export_running());
+    EXPECT_GE(cm::app().exports.progress_frames_drawn, 2);
+    EXPECT_GT(progress_window().w, 0) << "the progress window has no size yet";
+    loop.simulator->yield = kept_yield;
+    loop.ui_step = nullptr;
+    loop.input_waiting = nullptr;
+}
+
 TEST_F(Export_Window, ARenderNodesExportNowRowWritesTheCommandLinesImages) {
     const fs::path reference = dir / "reference_images", exported = dir / "export_now";
     command_line_export(reference, "--export-image");

@@ -295,11 +295,17 @@ struct Graph_Editing : Graph_Display {
         steps(3);
         return node_of_kind(kind);
     }
+    // Whether the menu shows these entries with their whole labels.
+    void expect_whole_labels(std::initializer_list<std::string_view> labels) {
+        for (std::string_view label : labels) EXPECT_GE(text_rect(label).x, 0) << label << " is cut";
+    }
     // A link pulled from the pin to the point and released on empty space,
-    // then the entry of the dropped-link menu.
-    void drop_link(graph::Pin* from, std::array<int, 2> to, std::string_view entry) {
+    // then the entry of the dropped-link menu (the menu showing `whole` too).
+    void drop_link(graph::Pin* from, std::array<int, 2> to, std::string_view entry,
+                   std::initializer_list<std::string_view> whole = {}) {
         drag(centre(from), to);
         steps(2);
+        expect_whole_labels(whole);
         const kui::Rect r = text_rect(entry);
         if (r.x < 0) kui_test::write_png("graph_editing_no_entry.png", kui_test::shoot(ctx));
         ASSERT_GE(r.x, 0) << entry;
@@ -318,6 +324,11 @@ TEST_F(Graph_Editing, ASmokeSceneIsBuiltFromAnEmptyProjectAndEditedWithKeys) {
     ASSERT_TRUE(g->nodes.empty());
     const kui::Rect area = state()->area;
     const int cx = area.x + area.w / 2, cy = area.y + area.h / 2;
+
+    // The empty-space menu's entries show whole, a command with its shortcut.
+    right_click(cx, area.y + 40);
+    expect_whole_labels({"Create Comment", "Create Note", "Volume Processing"});
+    key("Escape");
 
     // The first node lies with its corner at the right-click point, alone
     // selected and active.
@@ -342,14 +353,14 @@ TEST_F(Graph_Editing, ASmokeSceneIsBuiltFromAnEmptyProjectAndEditedWithKeys) {
     EXPECT_TRUE(linked(pin(emitter, "Emitter", true), pin(sim, "Emitters", false)));
 
     const kui::Rect er = rect_of(emitter);
-    drop_link(pin(emitter, "Shapes", false), {er.x - 40, er.y + er.h + 60}, "Shape: Primitive");
+    drop_link(pin(emitter, "Shapes", false), {er.x - 40, er.y + er.h + 60}, "Shape: Primitive", {"Shape: Transform"});
     graph::Node* shape = node_of_kind("Node_Shape_Primitive");
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->outputs.size(), 1u);
     EXPECT_TRUE(linked(&shape->outputs[0]->base, pin(emitter, "Shapes", false)));
 
     const kui::Rect sr = rect_of(sim);
-    drop_link(pin(sim, "Volume", true), {sr.x + sr.w + 60, sr.y + sr.h + 40}, "Scene");
+    drop_link(pin(sim, "Volume", true), {sr.x + sr.w + 60, sr.y + sr.h + 40}, "Scene", {"Volume Processing"});
     graph::Node* scene = node_of_kind("Node_Scene");
     ASSERT_NE(scene, nullptr);
     EXPECT_TRUE(linked(pin(sim, "Volume", true), pin(scene, "Volume", false)));

@@ -252,16 +252,7 @@ TEST_F(Main_Window, TheExportStopsBeforeTheNextStepWhenPauseIsClickedDuringAStep
     const kui::Rect pause = text("Pause");
     ASSERT_GE(pause.x, 0);
     const std::array<int32_t, 2> at{pause.x + pause.w / 2, pause.y + pause.h / 2};
-    kui::Input_Event motion;
-    motion.kind = kui::Input_Event_Kind::Mouse_Position;
-    motion.pos = at;
-    kui::Input_Event press = motion;
-    press.kind = kui::Input_Event_Kind::Mouse_Button;
-    press.button = kui::Mouse_Button::Left;
-    press.down = true;
-    kui::Input_Event release = press;
-    release.down = false;
-    for (const kui::Input_Event& e : {motion, press, release}) kui::queue_input(ctx, e);
+    kui_test::queue_quick_click(ctx, at);
     frame();
     EXPECT_FALSE(p->playing) << "stopped in the frame the pointer reached the button";
     EXPECT_FALSE(kui::input_queue_empty(ctx)) << "the press still waits";
@@ -271,11 +262,8 @@ TEST_F(Main_Window, TheExportStopsBeforeTheNextStepWhenPauseIsClickedDuringAStep
     EXPECT_TRUE(shown("Resume"));
     // Resume is an ordinary click.
     const kui::Rect resume = text("Resume");
-    for (kui::Input_Event e : {press, release}) {
-        e.pos = {resume.x + resume.w / 2, resume.y + resume.h / 2};
-        kui::queue_input(ctx, e);
-    }
-    for (int i = 0; i < 3; i++) frame();
+    kui_test::queue_quick_click(ctx, {resume.x + resume.w / 2, resume.y + resume.h / 2});
+    for (int i = 0; i < 4; i++) frame();
     EXPECT_TRUE(p->playing);
     state.active = false;
 }
@@ -1230,30 +1218,42 @@ TEST_F(Main_Window, WindowsOpenByTitleCentredOnTop) {
 // A project opens with its graph framed: the new editor zooms out until its
 // nodes fit beside each other and centres their bounding box, so no node is
 // cut at the left or right; a later "center-graph" only centres.
+// Opened in the project view, or while the home screen shows (as at the
+// start) and seen after "Return to Project".
 TEST_F(Main_Window, AnOpenedGraphIsFramedOnItsNodes) {
-    for (int i = 0; i < 3; i++) step();
-    graph::Context* g = cm::app().current->graph;
-    const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, g);
-    ASSERT_NE(s, nullptr);
-    EXPECT_LT(s->zoom, 1.0) << "the default graph is wider than a quarter of the window at zoom 1";
-    EXPECT_GE(s->zoom, kui_graph_graph::MIN_ZOOM);
-    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-    for (graph::Node* n : g->nodes) {
-        const auto it = s->rect_cache.find(n);
-        ASSERT_NE(it, s->rect_cache.end());
-        x0 = std::min(x0, it->second.x), x1 = std::max(x1, it->second.x + it->second.w);
-        y0 = std::min(y0, it->second.y), y1 = std::max(y1, it->second.y + it->second.h);
+    for (const bool behind_the_home_screen : {false, true}) {
+        SCOPED_TRACE(behind_the_home_screen ? "opened behind the home screen" : "opened in the project view");
+        cm::new_project(true);
+        if (behind_the_home_screen) {
+            cm::app().show_home_screen = true;
+            for (int i = 0; i < 3; i++) step();
+            click("Return to Project");
+            ASSERT_FALSE(cm::app().show_home_screen);
+        }
+        for (int i = 0; i < 3; i++) step();
+        graph::Context* g = cm::app().current->graph;
+        const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, g);
+        ASSERT_NE(s, nullptr);
+        EXPECT_LT(s->zoom, 1.0) << "the default graph is wider than a quarter of the window at zoom 1";
+        EXPECT_GE(s->zoom, kui_graph_graph::MIN_ZOOM);
+        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+        for (graph::Node* n : g->nodes) {
+            const auto it = s->rect_cache.find(n);
+            ASSERT_NE(it, s->rect_cache.end());
+            x0 = std::min(x0, it->second.x), x1 = std::max(x1, it->second.x + it->second.w);
+            y0 = std::min(y0, it->second.y), y1 = std::max(y1, it->second.y + it->second.h);
+        }
+        const kui::Rect a = s->area;
+        EXPECT_GE(x0, a.x) << "cut at the left";
+        EXPECT_LE(x1, a.x + a.w) << "cut at the right";
+        EXPECT_NEAR((x0 + x1) / 2, a.x + a.w / 2, 4) << "centred across";
+        EXPECT_NEAR((y0 + y1) / 2, a.y + a.h / 2, 4) << "centred up and down";
+        // The shortcut's centring keeps the zoom.
+        const double zoom = s->zoom;
+        kui::perform_shortcut(ctx, "center-graph");
+        step();
+        EXPECT_EQ(s->zoom, zoom);
     }
-    const kui::Rect a = s->area;
-    EXPECT_GE(x0, a.x) << "cut at the left";
-    EXPECT_LE(x1, a.x + a.w) << "cut at the right";
-    EXPECT_NEAR((x0 + x1) / 2, a.x + a.w / 2, 4) << "centred across";
-    EXPECT_NEAR((y0 + y1) / 2, a.y + a.h / 2, 4) << "centred up and down";
-    // The shortcut's centring keeps the zoom.
-    const double zoom = s->zoom;
-    kui::perform_shortcut(ctx, "center-graph");
-    step();
-    EXPECT_EQ(s->zoom, zoom);
 }
 
 // File > Import's node lands in view: after the frames the view takes to

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "base/allocator.h"
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
+#include "cindrova2/export/export.h"
 #include "cindrova2/export/tests/export_fixture.h"
 #include "cindrova2/frame.h"
 #include "cindrova2/overlay/overlay.h"
@@ -23,6 +25,7 @@
 #include "cindrova2/renderer/renderer.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/tests/x_pointer.h"
+#include "cindrova2/ui/ui_export.h"
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/viewport/viewport_render.h"
 #include "kui/windows.h"
@@ -37,6 +40,22 @@ inline void app_frame_update(kui::Context* ui) {
     in.widget_active = ui->active_id != 0;
     in.last_input_time = ui->io.last_input_time;
     cindrova2::frame_update(in);
+}
+
+// The window's frame as the program's main loop draws it: the dialog, the
+// export's progress, the home screen's thumbnails, the variation exporter,
+// the main window and the global commands, then the per-frame update.
+inline void main_loop_frame(kui_sdl::Context* ctx, void*) {
+    kui::Context* ui = ctx->ui.get();
+    ui->lookup.active = true;
+    kui_dialog_box::dialog_box(ui, &cindrova2::app().dialog);
+    cindrova2::ui_export_progress(ui);
+    cindrova2::update_thumbnails(ui);
+    cindrova2::variation_export_step();
+    cindrova2::ui_main(ui, cindrova2::Platform_Window{ctx->window, false, nullptr});
+    cindrova2::ui_global_commands(ui);
+    cindrova2::run_global_commands(ui);
+    app_frame_update(ui);
 }
 
 struct Simulator_Window : app_test::App_Test, kam_testing::Memory_Assets {
@@ -103,6 +122,16 @@ struct Simulator_Window : app_test::App_Test, kam_testing::Memory_Assets {
         cindrova2::app() = cindrova2::App{};
         stop_assets();
         std::filesystem::remove_all(dir);
+    }
+
+    // One iteration of the main loop: the UI step, then the simulation.
+    void frame() {
+        ASSERT_TRUE(kui_sdl::step(window));
+        cindrova2::simulate_and_render(ui->current_time);
+        base::temp_arena().reset();
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; i++) frame();
     }
 
     // The window's pixel through the X server: `settle` frames see the

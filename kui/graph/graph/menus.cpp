@@ -44,6 +44,33 @@ void command_entry(kui::Context* ctx, std::string_view command, std::string_view
     kui::command_menu_item(ctx, command, text, icon, MENU_ROW | flags);
 }
 
+// Widths of menu rows that show their text whole: a command's label with
+// its shortcut beside it, a node kind's icon and label, a category's icon,
+// label and arrow.
+int32_t command_row_width(kui::Context* ctx, std::string_view command) {
+    const kui::Style& st = ctx->style;
+    const int32_t pad = st.size(Size_Id::Padding_X);
+    const std::string label = kui::get_command_label(ctx, command);
+    const std::string detail = kui::command_shortcut_text(&ctx->io.shortcuts, command);
+    int32_t w = kui::text_width(kui::label_display_text(label), st.font(Font_Id::Font_Bold)) + 2 * pad + 1;
+    if (!detail.empty()) w += kui::text_width(detail, st.font(Font_Id::Font)) + pad;
+    return w;
+}
+
+int32_t kind_row_width(kui::Context* ctx, std::string_view label, bool submenu) {
+    const kui::Style& st = ctx->style;
+    const int32_t row_h = st.size(Size_Id::Menu_Item_Height), pad = st.size(Size_Id::Padding_X);
+    const Font_Id font = submenu ? Font_Id::Font_Bold : Font_Id::Font;
+    return row_h + kui::text_width(kui::label_display_text(label), st.font(font)) + 2 * pad + 1 + (submenu ? row_h : 0);
+}
+
+// The popup's rows from here on `width` wide, at least the default width.
+void menu_rows_of_width(kui::Context* ctx, int32_t width) {
+    const kui::Unit widths[] = {kui::Unit(-std::max(width, ctx->style.size(Size_Id::Width)))};
+    const kui::Unit heights[] = {kui::Unit(Size_Id::Menu_Item_Height)};
+    kui::layout_row(ctx, widths, heights, true);
+}
+
 bool button_entry(kui::Context* ctx, std::string_view label, std::string_view icon = {}) {
     return kui::button_with_detail(ctx, label, {}, icon, MENU_ROW) & IB::Pressed;
 }
@@ -376,6 +403,19 @@ void empty_space_menu(kui::Context* ctx, Graph_State* s) {
         kui::end_popup(ctx);
         return;
     }
+    int32_t width = 0;
+    for (std::string_view command : {"paste", "select-all", "create-comment", "create-note"})
+        width = std::max(width, command_row_width(ctx, command));
+    if (s->settings->ui_nodes && s->add_node_search.empty())
+        for (const Node_Kind_Category& category : s->settings->ui_nodes->categories) {
+            for (graph::Type_Id type : category.types) {
+                const auto it = s->graph->registry->node_traits.find(type);
+                if (it == s->graph->registry->node_traits.end() || !it->second.info) continue;
+                width = std::max(width, kind_row_width(ctx, it->second.info->label, false));
+            }
+            width = std::max(width, kind_row_width(ctx, category.label, true));
+        }
+    menu_rows_of_width(ctx, width);
     const bool can_paste = kui::clipboard_payload_kind(ctx) == kui::clipboard_nodes_and_groups;
     command_entry(ctx, "paste", {}, {}, can_paste ? 0 : WF::Display_Only);
     command_entry(ctx, "select-all");
@@ -495,6 +535,9 @@ void add_node_list(kui::Context* ctx, Graph_State* s) {
             continue;
         }
         if (kui::begin_submenu(ctx, category.label, category.icon)) {
+            int32_t width = 0;
+            for (graph::Node_Info_Base* info : kinds) width = std::max(width, kind_row_width(ctx, info->label, false));
+            menu_rows_of_width(ctx, width);
             for (graph::Node_Info_Base* info : kinds) add_node_menu_entry(ctx, s, g, s->origin, info, {}, false, false);
             kui::end_popup(ctx);
         }
@@ -541,6 +584,13 @@ void dropped_link_menus(kui::Context* ctx, Graph_State* s) {
             continue;
         }
         if (!kui::begin_popup_window(ctx, name)) continue;
+        int32_t width = 0;
+        for (graph::Type_Id type : kinds) {
+            const auto it = g->registry->node_traits.find(type);
+            if (it != g->registry->node_traits.end() && it->second.info)
+                width = std::max(width, kind_row_width(ctx, it->second.info->label, false));
+        }
+        menu_rows_of_width(ctx, width);
         for (graph::Type_Id type : kinds) {
             const auto it = g->registry->node_traits.find(type);
             if (it == g->registry->node_traits.end() || !it->second.info) continue;

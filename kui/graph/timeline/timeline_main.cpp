@@ -757,15 +757,15 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
     } else {
         kui::draw_rect_rounded(ctx, B, style.color(Color_Id::Background3), style.size(Size_Id::Corner_Radius),
                                kui_renderer::All_Corners);
-        // The frame under the mouse: a line at the mouse, and its time and
-        // frame within the range.
-        if (ctx->hover_id == bar_id)
-            kui::draw_rect(ctx, {int32_t(io.mouse_pos[0]), B.y, px(ctx, 1), B.h},
-                           with_alpha(style.color(Color_Id::Dimmer), 0.3));
         const double n = std::max(*R.num_frames, 1.0);
         for (int64_t k = 0; k < int64_t(*R.num_frames) && k < 4096; ++k)
             kui::draw_rect(ctx, {B.x + int32_t(k * B.w / n), B.y, 1, B.h},
                            with_alpha(style.color(Color_Id::Dynamic_Accent), 0.3));
+        // The frame under the mouse: a line at the mouse, over the frames'
+        // ticks and in the text colour so that it stands out among them, and
+        // its time and frame within the range.
+        if (ctx->hover_id == bar_id)
+            kui::draw_rect(ctx, {int32_t(io.mouse_pos[0]), B.y, px(ctx, 1), B.h}, style.color(Color_Id::Text));
     }
     const bool over_bar = expanded && mouse_in(ctx, B);
     kui::pop_clip_rect(ctx);
@@ -796,8 +796,13 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
         const Field fields[3] = {{"Frames:", "##frames", R.num_frames, 1, 2048},
                                  {"Stride:", "##stride-frame", R.stride_frames, 1, 2048},
                                  {"First Frame:", "##first-frame", R.first_frame, 0, 1000000}};
+        // The label column holds the longest label whole.
+        int32_t label_w = px(ctx, 80);
+        for (const Field& f : fields)
+            label_w = std::max(
+                label_w, kui::text_width(f.label, style.font(kui::Font_Id::Font)) + 2 * style.size(Size_Id::Padding_X));
         for (const Field& f : fields) {
-            kui::layout_row(ctx, {Unit(80), Unit(40)}, {Unit(20)}, true);
+            kui::layout_row(ctx, {Unit(-label_w), Unit(40)}, {Unit(20)}, true);
             kui::draw_text_in_rect(ctx, kui::layout_next(ctx), f.label, style.color(Color_Id::Text), kui::Font_Id::Font, 0);
             kui::number_field(ctx, f.id, f.value, f.lo, f.hi, kui_string_conversion::runtime_format_converter("%.0f", {}), 0);
             *f.value = std::round(*f.value);

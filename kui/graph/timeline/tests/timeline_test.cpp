@@ -232,6 +232,8 @@ TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
     r.click(toggle.x + toggle.w / 2, toggle.y + toggle.h / 2, [&] { r.draw(); });
     r.frames(2);
     ASSERT_TRUE(r.text_drawn("Frames:"));  // expanded
+    // The fields' labels show whole.
+    for (const char* label : {"Frames:", "Stride:", "First Frame:"}) EXPECT_TRUE(r.text_drawn(label)) << label;
     EXPECT_EQ(tooltip_window(r), nullptr);
     // The bar spans the range's first frame to its last: 12 / 60 s, for
     // (30 - 1) x 2 + 1 frames.
