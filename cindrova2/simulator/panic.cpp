@@ -1,17 +1,10 @@
 #include "cindrova2/simulator/panic.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "base/log.h"
+#include "base/panic.h"
 
 namespace cindrova_simulator {
 
-void panic(const char* message) {
-    log_fatal("panic: %s", message);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::abort();
-}
+// Through the program's one stop, so that the fatal-error report names it.
+void panic(const char* message) { base::panic(message); }
 
 }  // namespace cindrova_simulator

@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "base/panic.h"
 #include "kri/ksl/ir.h"
 
 namespace ksl {
@@ -28,13 +30,13 @@ constexpr const char* modifier_texts[13] = {
 }  // namespace
 
 void internal_error(const char* format, ...) {
+    char text[512];
     va_list args;
     va_start(args, format);
-    std::fputs("ksl: internal error: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::abort();
+    // Through the program's one stop, so that the fatal-error report names it.
+    base::panic(std::string("ksl: internal error: ") + text);
 }
 
 void node_init(Node& node, Position position, const Record_Tag* id) {

@@ -493,4 +493,11 @@ TEST(KslParser, ArrayDimensionsAndBlocks) {
     EXPECT_TRUE(ksl::is(p.lookup("b"), ksl::tag_Field_Symbol));
 }
 
+// An internal error of the compiler stops the program through its one stop,
+// so that the fatal-error report shows the compiler's short message.
+TEST(KslInternalErrorDeathTest, StopsThroughThePanicWithItsMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ksl::internal_error("Unhandled '%s'", "while"), "panic: ksl: internal error: Unhandled 'while'");
+}
+
 }  // namespace
