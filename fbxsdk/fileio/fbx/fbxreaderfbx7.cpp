@@ -4112,6 +4112,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The passes that need every connection made.
     void CompleteConnections(const std::vector<Link>& links, const std::vector<FbxNode*>* nodes,
                              bool keep_producer_sources, bool shapes, bool surfaces) {
+        // Material elements that index their node's materials hold their own
+        // direct array from here on, before anything else reads them.
+        scene->ConvertMaterialElementsToIndexToDirect();
         ApplyLayeredTextureAlphas();
         ConnectAnimation(links);
         if (nodes)
