@@ -66,28 +66,33 @@ std::string text(const Expression* e) { return expression_text(e); }
 std::string tname(const Type* t) { return t->display(); }
 int32_t end_of(const Expression* e) { return e->node.position.offset + e->node.position.length; }
 
-void expression_node_description(const Node* node, std::string& out) {
+void expression_description(const Node* node, std::string& out) {
     const Expression* e = reinterpret_cast<const Expression*>(node);
     e->op_description_fn(e, P::SEQUENCE, out);
 }
 
-void default_op_description(const Expression* e, P, std::string&) {
+void expression_default_op_description(const Expression* e, P, std::string&) {
     internal_error("No operator description for %p", static_cast<const void*>(e));
 }
 
-bool constant_none(const Expression*, int64_t, double* value) {
+bool expression_constant_none(const Expression*, int64_t, double* value) {
     *value = 0.0;
     return false;
 }
 
+// The defaults every expression kind starts from; each kind's maker replaces
+// what it needs.
+void expression_init(Expression* e, const Record_Tag& tag, Position position, Type* type) {
+    node_init(e->node, position, &tag);
+    e->node.description = expression_description;
+    e->type = type;
+    e->op_description_fn = expression_default_op_description;
+    e->constant_fn = expression_constant_none;
+}
+
 template <typename R> R* make_expression(Compilation& c, const Record_Tag& tag, Position position, Type* type) {
     R* r = ir_new<R>(c.memory);
-    Expression* e = &r->expression;
-    node_init(e->node, position, &tag);
-    e->node.description = expression_node_description;
-    e->type = type;
-    e->op_description_fn = default_op_description;
-    e->constant_fn = constant_none;
+    expression_init(&r->expression, tag, position, type);
     return r;
 }
 
@@ -150,7 +155,7 @@ std::string describe(const Expression* e, P p) {
     return s;
 }
 
-void literal_description(const Expression* e, P, std::string& out) {
+void expression_literal_description(const Expression* e, P, std::string& out) {
     const double v = as<Expression_Literal>(e)->value;
     char buffer[512];
     switch (e->type->number_kind()) {
@@ -169,7 +174,7 @@ void literal_description(const Expression* e, P, std::string& out) {
     }
 }
 
-bool literal_constant(const Expression* e, int64_t, double* value) {
+bool expression_literal_constant(const Expression* e, int64_t, double* value) {
     *value = as<Expression_Literal>(e)->value;
     return true;
 }
@@ -222,10 +227,14 @@ void access_description(const Expression* e, P, std::string& out) {
     if (t->is_array()) t = t->component_type();
     out += t->fields()[static_cast<size_t>(x->index)].name;
 }
+// The component letters of a swizzle ("x", "y", "z", "w").
+void component_array_description(const Component_Array& comps, std::string& out) {
+    for (int i = 0; i < comps.len; ++i) out += "xyzw"[static_cast<int>(comps.data[i]) & 3];
+}
 void swizzle_description(const Expression* e, P, std::string& out) {
     const auto* x = as<Expression_Swizzle>(e);
     out += describe(x->base, P::POSTFIX) + ".";
-    for (int i = 0; i < x->components.len; ++i) out += "xyzw"[static_cast<int>(x->components.data[i]) & 3];
+    component_array_description(x->components, out);
 }
 void call_description(const Expression* e, P, std::string& out) {
     const auto* x = as<Expression_Function_Call>(e);
@@ -337,8 +346,8 @@ std::string expression_text(const Expression* e, Operator_Precedence p) {
 Expression* expression_literal_make(Compilation& c, Position position, double value, Type* type) {
     auto* l = make_expression<Expression_Literal>(c, tag_Expression_Literal, position, type);
     l->value = value;
-    l->expression.op_description_fn = literal_description;
-    l->expression.constant_fn = literal_constant;
+    l->expression.op_description_fn = expression_literal_description;
+    l->expression.constant_fn = expression_literal_constant;
     return &l->expression;
 }
 
@@ -362,7 +371,7 @@ Expression* expression_reference_type_make(Compilation& c, Position position, Ty
 }
 
 namespace {
-Expression* reference_variable(Compilation& c, Position position, Variable* v) {
+Expression* expression_reference_variable_make(Compilation& c, Position position, Variable* v) {
     auto* r =
         make_expression<Expression_Reference_Variable>(c, tag_Expression_Reference_Variable, position, v->symbol.type);
     r->variable = v;
@@ -383,6 +392,34 @@ Expression* expression_access_make(Compilation& c, Position position, Expression
     return &a->expression;
 }
 
+namespace {
+
+Expression* expression_reference_function_make(Compilation& c, Position position, Function_Declaration* f) {
+    auto* r = make_expression<Expression_Reference_Function>(c, tag_Expression_Reference_Function, position,
+                                                             reg(c).type_invalid);
+    r->overload = f;
+    r->expression.node.description = function_reference_description;
+    r->expression.op_description_fn = function_reference_op_description;
+    return &r->expression;
+}
+
+// The expression that stands for a symbol found by name.
+Expression* symbol_instantiate(Compilation& c, Symbol* s, Position position) {
+    if (s->base.id == &tag_Type) return expression_reference_type_make(c, position, reinterpret_cast<Type*>(s));
+    if (s->base.id == &tag_Variable)
+        return expression_reference_variable_make(c, position, reinterpret_cast<Variable*>(s));
+    if (s->base.id == &tag_Field_Symbol) {
+        auto* f = reinterpret_cast<Field_Symbol*>(s);
+        return expression_access_make(c, position, expression_reference_variable_make(c, position, f->owner), f->index,
+                                      Access_Kind::ANON);
+    }
+    if (s->base.id == &tag_Function_Declaration)
+        return expression_reference_function_make(c, position, reinterpret_cast<Function_Declaration*>(s));
+    internal_error("Unsupported symbol type");
+}
+
+}  // namespace
+
 Expression* expression_reference_make(Symbol_Table* scope, Compilation& c, std::string_view name, Position position) {
     Symbol* s = symbol_table_lookup(scope, name);
     if (!s) {
@@ -390,22 +427,7 @@ Expression* expression_reference_make(Symbol_Table* scope, Compilation& c, std::
         error(c, position.offset, "Unknown identifier: '%s'", n.c_str());
         return nullptr;
     }
-    if (s->base.id == &tag_Type) return expression_reference_type_make(c, position, reinterpret_cast<Type*>(s));
-    if (s->base.id == &tag_Variable) return reference_variable(c, position, reinterpret_cast<Variable*>(s));
-    if (s->base.id == &tag_Field_Symbol) {
-        auto* f = reinterpret_cast<Field_Symbol*>(s);
-        return expression_access_make(c, position, reference_variable(c, position, f->owner), f->index,
-                                      Access_Kind::ANON);
-    }
-    if (s->base.id == &tag_Function_Declaration) {
-        auto* r = make_expression<Expression_Reference_Function>(c, tag_Expression_Reference_Function, position,
-                                                                 reg(c).type_invalid);
-        r->overload = reinterpret_cast<Function_Declaration*>(s);
-        r->expression.node.description = function_reference_description;
-        r->expression.op_description_fn = function_reference_op_description;
-        return &r->expression;
-    }
-    internal_error("Unsupported symbol type");
+    return symbol_instantiate(c, s, position);
 }
 
 namespace {
@@ -450,28 +472,28 @@ template <typename F> bool any_child(const Expression* e, F&& f) {
 }  // namespace
 
 namespace {
-bool is_constant_at(const Expression* e, int depth);
-bool has_side_effects_at(const Expression* e, int depth);
+bool constant_visit_expression(const Expression* e, int depth);
+bool side_effects_visit_expression(const Expression* e, int depth);
 }  // namespace
 
-bool expression_is_constant(const Expression* e) { return is_constant_at(e, 0); }
-bool expression_has_side_effects(const Expression* e) { return has_side_effects_at(e, 0); }
+bool expression_is_constant(const Expression* e) { return constant_visit_expression(e, 0); }
+bool expression_has_side_effects(const Expression* e) { return side_effects_visit_expression(e, 0); }
 
 namespace {
 
-bool is_constant_at(const Expression* e, int depth) {
+bool constant_visit_expression(const Expression* e, int depth) {
     if (depth > walk_depth_limit) return false;
     const Record_Tag* t = e->node.id;
     if (t == &tag_Expression_Literal) return true;
     if (t == &tag_Expression_Constructor_Splat || t == &tag_Expression_Constructor_Compound ||
         t == &tag_Expression_Constructor_Matrix_Diagonal || t == &tag_Expression_Constructor_Matrix_Resize ||
         t == &tag_Expression_Constructor_Array || t == &tag_Expression_Constructor_Struct) {
-        return !any_child(e, [depth](const Expression* a) { return !is_constant_at(a, depth + 1); });
+        return !any_child(e, [depth](const Expression* a) { return !constant_visit_expression(a, depth + 1); });
     }
     return false;
 }
 
-bool has_side_effects_at(const Expression* e, int depth) {
+bool side_effects_visit_expression(const Expression* e, int depth) {
     if (depth > walk_depth_limit) return true;
     if (is(e, tag_Expression_Function_Call) &&
         !(as<Expression_Function_Call>(e)->function->modifier_flags & bit(Modifier_Flag::PURE)))
@@ -482,7 +504,7 @@ bool has_side_effects_at(const Expression* e, int depth) {
         if (op == Token_Kind::INC || op == Token_Kind::DEC) return true;
     }
     if (is(e, tag_Expression_Binary) && is_assignment(as<Expression_Binary>(e)->op)) return true;
-    return any_child(e, [depth](const Expression* a) { return has_side_effects_at(a, depth + 1); });
+    return any_child(e, [depth](const Expression* a) { return side_effects_visit_expression(a, depth + 1); });
 }
 
 }  // namespace
@@ -515,7 +537,7 @@ bool expression_constant_integer(Expression* e, int64_t* value) {
 // Casts and constructors.
 namespace {
 
-Expression* scalar_cast_make(Compilation& c, Position position, Type* type, Expression* a) {
+Expression* expression_constructor_scalar_cast_make(Compilation& c, Position position, Type* type, Expression* a) {
     if (a->type->matches(type)) return a;
     for (;;) {
         if (is(a, tag_Expression_Literal))
@@ -530,7 +552,7 @@ Expression* scalar_cast_make(Compilation& c, Position position, Type* type, Expr
     return constructor_single(c, tag_Expression_Constructor_Scalar_Cast, position, type, a);
 }
 
-Expression* splat_make(Compilation& c, Position position, Type* type, Expression* a) {
+Expression* expression_constructor_splat_make(Compilation& c, Position position, Type* type, Expression* a) {
     if (type->is_scalar()) {
         set_position(a, position);
         return a;
@@ -538,7 +560,7 @@ Expression* splat_make(Compilation& c, Position position, Type* type, Expression
     return constructor_single(c, tag_Expression_Constructor_Splat, position, type, expression_resolve_const(a));
 }
 
-Expression* compound_cast_make(Compilation& c, Position position, Type* type, Expression* a) {
+Expression* expression_constructor_compound_cast_make(Compilation& c, Position position, Type* type, Expression* a) {
     if (a->type->matches(type)) {
         set_position(a, position);
         return a;
@@ -546,17 +568,17 @@ Expression* compound_cast_make(Compilation& c, Position position, Type* type, Ex
     return constructor_single(c, tag_Expression_Constructor_Compound_Cast, position, type, expression_resolve_const(a));
 }
 
-Expression* matrix_resize_make(Compilation& c, Position position, Type* type, Expression* a) {
+Expression* expression_constructor_matrix_resize_make(Compilation& c, Position position, Type* type, Expression* a) {
     if (type->rows() == a->type->rows() && type->columns() == a->type->columns()) return a;
     return constructor_single(c, tag_Expression_Constructor_Matrix_Resize, position, type, a);
 }
 
-Expression* matrix_diagonal_make(Compilation& c, Position position, Type* type, Expression* a) {
+Expression* expression_constructor_matrix_diagonal_make(Compilation& c, Position position, Type* type, Expression* a) {
     return constructor_single(c, tag_Expression_Constructor_Matrix_Diagonal, position, type,
                               expression_resolve_const(a));
 }
 
-Expression* array_cast_make(Compilation& c, Position position, Type* type, Expression* a) {
+Expression* expression_constructor_array_cast_make(Compilation& c, Position position, Type* type, Expression* a) {
     if (type->matches(a->type)) {
         set_position(a, position);
         return a;
@@ -564,7 +586,8 @@ Expression* array_cast_make(Compilation& c, Position position, Type* type, Expre
     return constructor_single(c, tag_Expression_Constructor_Array_Cast, position, type, a);
 }
 
-Expression* compound_make(Compilation& c, Position position, Type* type, const std::vector<Expression*>& args) {
+Expression* expression_constructor_compound_make(Compilation& c, Position position, Type* type,
+                                                 const std::vector<Expression*>& args) {
     if (args.size() == 1 && (type->is_scalar() || (type->is_vector() && args[0]->type->matches(type)))) {
         set_position(args[0], position);
         return args[0];
@@ -615,7 +638,7 @@ Expression* compound_make(Compilation& c, Position position, Type* type, const s
     report(c, D::SUGGESTION, position.offset,
            "The arguments to the '%s' constructor forms a splat. Should be rewritten as: '%s(%s)'", tname(type).c_str(),
            tname(type).c_str(), text(candidate).c_str());
-    return splat_make(c, position, type, candidate);
+    return expression_constructor_splat_make(c, position, type, candidate);
 }
 
 Expression* scalar_constructor(Compilation& c, Position position, Type* type, std::vector<Expression*>& args) {
@@ -625,7 +648,7 @@ Expression* scalar_constructor(Compilation& c, Position position, Type* type, st
               tname(type).c_str(), static_cast<int>(args.size()));
         return nullptr;
     }
-    if (args[0]->type->is_scalar()) return scalar_cast_make(c, position, type, args[0]);
+    if (args[0]->type->is_scalar()) return expression_constructor_scalar_cast_make(c, position, type, args[0]);
     error(c, position.offset, "Cannot slice '%s' to '%s'. Perhaps you wanted '%s.%s' instead",
           tname(args[0]->type).c_str(), tname(type).c_str(), text(args[0]).c_str(), "x");
     return nullptr;
@@ -650,11 +673,11 @@ bool expression_coerce(Compilation& c, Type* type, Expression* e, Expression** r
         return false;
     }
     if (type->is_scalar()) {
-        *result = scalar_cast_make(c, e->node.position, type, e);
+        *result = expression_constructor_scalar_cast_make(c, e->node.position, type, e);
     } else if (type->is_vector() || type->is_matrix()) {
-        *result = compound_cast_make(c, e->node.position, type, e);
+        *result = expression_constructor_compound_cast_make(c, e->node.position, type, e);
     } else if (type->is_array()) {
-        *result = array_cast_make(c, e->node.position, type, e);
+        *result = expression_constructor_array_cast_make(c, e->node.position, type, e);
     } else {
         error(c, e->node.position.offset,
               "Cannot construct '%s' as no suitable type conversion exists from '%s' to '%s'", tname(type).c_str(),
@@ -662,6 +685,77 @@ bool expression_coerce(Compilation& c, Type* type, Expression* e, Expression** r
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The general vector and matrix path: every argument contributes its slots.
+Expression* compound_constructor(Compilation& c, Position position, Type* type, std::vector<Expression*>& args) {
+    const int64_t total = type->rows() * type->columns();
+    int64_t sum = 0;
+    for (Expression*& a : args) {
+        Type* at = a->type;
+        if (!at->is_scalar() && !at->is_vector()) {
+            error(c, position.offset, "Cannot pass argument: '%s' of type '%s' to '%s' constructor", text(a).c_str(),
+                  tname(at).c_str(), tname(type).c_str());
+            return nullptr;
+        }
+        Type* p = registry_type_of_shape(reg(c), type->component_type(), at->columns(), 1);
+        if (p->kind == Type_Kind::VOID) {
+            error(c, position.offset, "Cannot pass argument: '%s' of type '%s' to '%s' constructor", text(a).c_str(),
+                  tname(at).c_str(), tname(type).c_str());
+            return nullptr;
+        }
+        std::vector<Expression*> one{a};
+        a = expression_constructor_convert(c, a->node.position, p, one, false);
+        if (!a) return nullptr;
+        sum += p->columns();
+    }
+    if (sum == total) return expression_constructor_compound_make(c, position, type, args);
+    error(c, position.offset, "Too %s arguments to '%s' constructor (expected %d, but got %d)",
+          sum > total ? "many" : "few", tname(type).c_str(), static_cast<int>(total), static_cast<int>(sum));
+    return nullptr;
+}
+
+}  // namespace
+
+Expression* expression_constructor_array_make(Compilation& c, Position position, Type* type,
+                                              std::vector<Expression*>& args) {
+    if (type->is_or_contains_atomic()) {
+        error(c, position.offset, "Cannot construct array type '%s' with atomic", tname(type).c_str());
+        return nullptr;
+    }
+    const size_t n = args.size();
+    if (n == 1 && args[0]->type->is_array() && !type_coercion_cost(args[0]->type, type).impossible)
+        return expression_constructor_array_cast_make(c, position, type, args[0]);
+    if (static_cast<int64_t>(n) == type->columns()) {
+        for (Expression*& a : args) {
+            Expression* r = nullptr;
+            if (!expression_coerce(c, type->component_type(), a, &r)) return nullptr;
+            a = r;
+        }
+        return constructor_multiple(c, tag_Expression_Constructor_Array, position, type, args);
+    }
+    error(c, position.offset, "Cannot construct '%s' (expected %d arguments, but got %d)", tname(type).c_str(),
+          static_cast<int>(type->columns()), static_cast<int>(n));
+    return nullptr;
+}
+
+Expression* expression_constructor_struct_make(Compilation& c, Position position, Type* type,
+                                               std::vector<Expression*>& args) {
+    const size_t n = args.size();
+    const auto& fields = type->fields();
+    if (n == fields.size()) {
+        for (size_t i = 0; i < n; ++i) {
+            Expression* r = nullptr;
+            if (!expression_coerce(c, fields[i].type, args[i], &r)) return nullptr;
+            args[i] = r;
+        }
+        return constructor_multiple(c, tag_Expression_Constructor_Struct, position, type, args);
+    }
+    error(c, position.offset, "Cannot construct '%s' (expected %d arguments, but got %d)", tname(type).c_str(),
+          static_cast<int>(fields.size()), static_cast<int>(n));
+    return nullptr;
 }
 
 Expression* expression_constructor_convert(Compilation& c, Position position, Type* type,
@@ -692,84 +786,34 @@ Expression* expression_constructor_convert(Compilation& c, Position position, Ty
                 std::vector<Expression*> one{args[0]};
                 Expression* s = scalar_constructor(c, position, type->component_type(), one);
                 if (!s) return nullptr;
-                return type->is_matrix() ? matrix_diagonal_make(c, position, type, s)
-                                         : splat_make(c, position, type, s);
+                return type->is_matrix() ? expression_constructor_matrix_diagonal_make(c, position, type, s)
+                                         : expression_constructor_splat_make(c, position, type, s);
             }
             if (a->is_vector() && type->is_vector() && a->columns() == type->columns())
-                return compound_cast_make(c, position, type, args[0]);
+                return expression_constructor_compound_cast_make(c, position, type, args[0]);
             if (a->is_matrix() && type->is_matrix()) {
                 Type* m = registry_type_of_shape(reg(c), type->component_type(), a->columns(), a->rows());
                 if (m->kind == Type_Kind::VOID) {
                     error(c, position.offset, "Cannot construct '%s' from '%s'", tname(type).c_str(), tname(a).c_str());
                     return nullptr;
                 }
-                return matrix_resize_make(c, position, type, compound_cast_make(c, position, m, args[0]));
+                return expression_constructor_matrix_resize_make(
+                    c, position, type, expression_constructor_compound_cast_make(c, position, m, args[0]));
             }
             if (a->is_matrix() && a->slot_count() == 4 && type->is_vector() && type->columns() == 4) {
                 Type* v = registry_type_of_shape(reg(c), a->component_type(), 4, 1);
-                return compound_cast_make(c, position, type, compound_make(c, position, v, {args[0]}));
+                return expression_constructor_compound_cast_make(
+                    c, position, type, expression_constructor_compound_make(c, position, v, {args[0]}));
             }
         }
-        const int64_t total = type->rows() * type->columns();
-        int64_t sum = 0;
-        for (Expression*& a : args) {
-            Type* at = a->type;
-            if (!at->is_scalar() && !at->is_vector()) {
-                error(c, position.offset, "Cannot pass argument: '%s' of type '%s' to '%s' constructor",
-                      text(a).c_str(), tname(at).c_str(), tname(type).c_str());
-                return nullptr;
-            }
-            Type* p = registry_type_of_shape(reg(c), type->component_type(), at->columns(), 1);
-            if (p->kind == Type_Kind::VOID) {
-                error(c, position.offset, "Cannot pass argument: '%s' of type '%s' to '%s' constructor",
-                      text(a).c_str(), tname(at).c_str(), tname(type).c_str());
-                return nullptr;
-            }
-            std::vector<Expression*> one{a};
-            a = expression_constructor_convert(c, a->node.position, p, one, false);
-            if (!a) return nullptr;
-            sum += p->columns();
-        }
-        if (sum == total) return compound_make(c, position, type, args);
-        error(c, position.offset, "Too %s arguments to '%s' constructor (expected %d, but got %d)",
-              sum > total ? "many" : "few", tname(type).c_str(), static_cast<int>(total), static_cast<int>(sum));
-        return nullptr;
+        return compound_constructor(c, position, type, args);
     }
-    if (type->is_array() && type->columns() > 0) {
-        if (type->is_or_contains_atomic()) {
-            error(c, position.offset, "Cannot construct array type '%s' with atomic", tname(type).c_str());
-            return nullptr;
-        }
-        if (n == 1 && args[0]->type->is_array() && !type_coercion_cost(args[0]->type, type).impossible)
-            return array_cast_make(c, position, type, args[0]);
-        if (static_cast<int64_t>(n) == type->columns()) {
-            for (Expression*& a : args) {
-                Expression* r = nullptr;
-                if (!expression_coerce(c, type->component_type(), a, &r)) return nullptr;
-                a = r;
-            }
-            return constructor_multiple(c, tag_Expression_Constructor_Array, position, type, args);
-        }
-        error(c, position.offset, "Cannot construct '%s' (expected %d arguments, but got %d)", tname(type).c_str(),
-              static_cast<int>(type->columns()), static_cast<int>(n));
-        return nullptr;
-    }
+    if (type->is_array() && type->columns() > 0) return expression_constructor_array_make(c, position, type, args);
     if (!type->is_struct()) {
         error(c, position.offset, "Cannot construct a value of type '%s'", tname(type).c_str());
         return nullptr;
     }
-    const auto& fields = type->fields();
-    if (n == fields.size()) {
-        for (size_t i = 0; i < n; ++i) {
-            Expression* r = nullptr;
-            if (!expression_coerce(c, fields[i].type, args[i], &r)) return nullptr;
-            args[i] = r;
-        }
-        return constructor_multiple(c, tag_Expression_Constructor_Struct, position, type, args);
-    }
-    error(c, position.offset, "Cannot construct '%s' (expected %d arguments, but got %d)", tname(type).c_str(),
-          static_cast<int>(fields.size()), static_cast<int>(n));
-    return nullptr;
+    return expression_constructor_struct_make(c, position, type, args);
 }
 
 Expression* expression_constructor_compound_make_constants(Compilation& c, Position position, Type* type,
@@ -777,7 +821,7 @@ Expression* expression_constructor_compound_make_constants(Compilation& c, Posit
     std::vector<Expression*> literals;
     for (const double v : values) literals.push_back(expression_literal_make(c, position, v, type->component_type()));
     if (type->is_scalar() && literals.size() == 1) return literals[0];
-    return compound_make(c, position, type, literals);
+    return expression_constructor_compound_make(c, position, type, literals);
 }
 
 bool expression_is_simple(const Expression* e, int depth) {
@@ -816,7 +860,8 @@ Expression* prefix_node(Compilation& c, Position position, Token_Kind op, Expres
     return &x->expression;
 }
 
-bool constant_slots(const Expression* r, std::vector<double>& values) {
+// The constant value of every slot, or false at the first slot without one.
+bool apply_to_elements(const Expression* r, std::vector<double>& values) {
     const int64_t n = r->type->slot_count();
     values.clear();
     for (int64_t i = 0; i < n; ++i) {
@@ -832,29 +877,39 @@ bool foldable(const Expression* r) {
            is(r, tag_Expression_Constructor_Compound);
 }
 
-Expression* negate(Compilation& c, Position position, Expression* e, int depth = 0) {
+// Constant negation: true with the negated value, false when the operand
+// has no constant form that folds.
+bool negate_operands(Compilation& c, Position position, Expression* e, Expression** result, int depth = 0) {
     Expression* r = expression_resolve_const(e);
-    if (depth > 64) return nullptr;
+    *result = nullptr;
+    if (depth > 64) return false;
     if (is(r, tag_Expression_Constructor_Matrix_Diagonal) && expression_is_constant(r)) {
-        Expression* a = negate(c, position, as<Expression_Constructor>(r)->argument, depth + 1);
-        return a ? matrix_diagonal_make(c, position, r->type, a) : nullptr;
+        Expression* a = nullptr;
+        if (!negate_operands(c, position, as<Expression_Constructor>(r)->argument, &a, depth + 1)) return false;
+        *result = expression_constructor_matrix_diagonal_make(c, position, r->type, a);
+        return true;
     }
     if (is(r, tag_Expression_Constructor_Array) && expression_is_constant(r)) {
         std::vector<Expression*> elements;
         for (Expression* x : *as<Expression_Constructor>(r)->arguments) {
-            Expression* n = negate(c, position, x, depth + 1);
-            elements.push_back(n ? n : prefix_node(c, position, Token_Kind::MINUS, x));
+            Expression* n = nullptr;
+            elements.push_back(
+                negate_operands(c, position, x, &n, depth + 1) ? n : prefix_node(c, position, Token_Kind::MINUS, x));
         }
-        return constructor_multiple(c, tag_Expression_Constructor_Array, position, r->type, elements);
+        *result = constructor_multiple(c, tag_Expression_Constructor_Array, position, r->type, elements);
+        return true;
     }
     std::vector<double> values;
-    if (foldable(r) && constant_slots(r, values)) {
+    if (foldable(r) && apply_to_elements(r, values)) {
         for (double& v : values) v = -v;
-        return expression_constructor_compound_make_constants(c, position, r->type, values);
+        *result = expression_constructor_compound_make_constants(c, position, r->type, values);
+        return true;
     }
-    if (is(r, tag_Expression_Prefix) && as<Expression_Prefix>(r)->op == Token_Kind::MINUS)
-        return as<Expression_Prefix>(r)->operand;
-    return nullptr;
+    if (is(r, tag_Expression_Prefix) && as<Expression_Prefix>(r)->op == Token_Kind::MINUS) {
+        *result = as<Expression_Prefix>(r)->operand;
+        return true;
+    }
+    return false;
 }
 
 Token_Kind inverse_comparison(Token_Kind op) {
@@ -871,54 +926,67 @@ Token_Kind inverse_comparison(Token_Kind op) {
 
 }  // namespace
 
+namespace {
+
+Expression* negate_operand(Compilation& c, Position position, Expression* e) {
+    Expression* n = nullptr;
+    if (negate_operands(c, position, e, &n)) return n;
+    return prefix_node(c, position, Token_Kind::MINUS, e);
+}
+
+Expression* bitwise_not_operand(Compilation& c, Position position, Expression* e) {
+    const Token_Kind op = Token_Kind::BITNOT;
+    Expression* r = expression_resolve_const(e);
+    std::vector<double> values;
+    if (foldable(r) && apply_to_elements(r, values)) {
+        for (double& v : values) {
+            const int64_t i = std::isfinite(v) && std::fabs(v) < 9.2e18 ? static_cast<int64_t>(v) : 0;
+            v = static_cast<double>(static_cast<int32_t>(~static_cast<uint32_t>(i)));
+        }
+        return expression_constructor_compound_make_constants(c, position, r->type, values);
+    }
+    if (is(r, tag_Expression_Prefix) && as<Expression_Prefix>(r)->op == Token_Kind::BITNOT) {
+        Expression* inner = as<Expression_Prefix>(r)->operand;
+        set_position(inner, position);
+        return inner;
+    }
+    return prefix_node(c, position, op, e);
+}
+
+Expression* logical_not_operand(Compilation& c, Position position, Expression* e) {
+    const Token_Kind op = Token_Kind::LOGNOT;
+    Expression* r = expression_resolve_const(e);
+    if (is(r, tag_Expression_Binary) && inverse_comparison(as<Expression_Binary>(r)->op) != Token_Kind::INVALID) {
+        const auto* b = as<Expression_Binary>(r);
+        return expression_binary_make(c, position, b->lhs, inverse_comparison(b->op), b->rhs, r->type);
+    }
+    if (is(r, tag_Expression_Prefix) && as<Expression_Prefix>(r)->op == Token_Kind::LOGNOT) {
+        Expression* inner = as<Expression_Prefix>(r)->operand;
+        report(c, D::SUGGESTION, position.offset, "Superfulous double negation: '!(%s)'. Should be rewritten as: '%s'",
+               text(r).c_str(), text(inner).c_str());
+        return inner;
+    }
+    if (is(r, tag_Expression_Literal)) {
+        const double v = as<Expression_Literal>(r)->value;
+        const bool nonzero = std::isfinite(v) ? static_cast<int64_t>(std::fmod(v, 9.2e18)) != 0 : true;
+        return expression_literal_make(c, position, nonzero ? 0.0 : 1.0, reg(c).type_bool);
+    }
+    return prefix_node(c, position, op, e);
+}
+
+}  // namespace
+
 Expression* expression_prefix_make(Compilation& c, Position position, Token_Kind op, Expression* e) {
     switch (op) {
     case Token_Kind::PLUS: set_position(e, position); return e;
-    case Token_Kind::MINUS: {
-        if (Expression* n = negate(c, position, e)) return n;
-        return prefix_node(c, position, op, e);
-    }
-    case Token_Kind::BITNOT: {
+    case Token_Kind::MINUS: return negate_operand(c, position, e);
+    case Token_Kind::BITNOT:
         if (e->type->is_literal()) {
             Expression* r = nullptr;
             if (expression_coerce(c, e->type->scalar_type_for_literal(), e, &r)) e = r;
         }
-        Expression* r = expression_resolve_const(e);
-        std::vector<double> values;
-        if (foldable(r) && constant_slots(r, values)) {
-            for (double& v : values) {
-                const int64_t i = std::isfinite(v) && std::fabs(v) < 9.2e18 ? static_cast<int64_t>(v) : 0;
-                v = static_cast<double>(static_cast<int32_t>(~static_cast<uint32_t>(i)));
-            }
-            return expression_constructor_compound_make_constants(c, position, r->type, values);
-        }
-        if (is(r, tag_Expression_Prefix) && as<Expression_Prefix>(r)->op == Token_Kind::BITNOT) {
-            Expression* inner = as<Expression_Prefix>(r)->operand;
-            set_position(inner, position);
-            return inner;
-        }
-        return prefix_node(c, position, op, e);
-    }
-    case Token_Kind::LOGNOT: {
-        Expression* r = expression_resolve_const(e);
-        if (is(r, tag_Expression_Binary) && inverse_comparison(as<Expression_Binary>(r)->op) != Token_Kind::INVALID) {
-            const auto* b = as<Expression_Binary>(r);
-            return expression_binary_make(c, position, b->lhs, inverse_comparison(b->op), b->rhs, r->type);
-        }
-        if (is(r, tag_Expression_Prefix) && as<Expression_Prefix>(r)->op == Token_Kind::LOGNOT) {
-            Expression* inner = as<Expression_Prefix>(r)->operand;
-            report(c, D::SUGGESTION, position.offset,
-                   "Superfulous double negation: '!(%s)'. Should be rewritten as: '%s'", text(r).c_str(),
-                   text(inner).c_str());
-            return inner;
-        }
-        if (is(r, tag_Expression_Literal)) {
-            const double v = as<Expression_Literal>(r)->value;
-            const bool nonzero = std::isfinite(v) ? static_cast<int64_t>(std::fmod(v, 9.2e18)) != 0 : true;
-            return expression_literal_make(c, position, nonzero ? 0.0 : 1.0, reg(c).type_bool);
-        }
-        return prefix_node(c, position, op, e);
-    }
+        return bitwise_not_operand(c, position, e);
+    case Token_Kind::LOGNOT: return logical_not_operand(c, position, e);
     case Token_Kind::INC:
     case Token_Kind::DEC: return prefix_node(c, position, op, e);
     default:
@@ -982,7 +1050,7 @@ bool bool_literal(const Expression* e, bool* value) {
     return true;
 }
 
-Expression* ternary_make(Compilation& c, Position position, Expression* test, Expression* x, Expression* y) {
+Expression* expression_ternary_make(Compilation& c, Position position, Expression* test, Expression* x, Expression* y) {
     Expression* s = expression_resolve_const(test);
     bool b = false;
     if (bool_literal(s, &b)) {
@@ -1027,10 +1095,11 @@ Expression* ternary_make(Compilation& c, Position position, Expression* test, Ex
         return is(e, tag_Expression_Literal) && as<Expression_Literal>(e)->value == v;
     };
     if (literal_is(yr, 0.0) && literal_is(xr, 1.0)) {
-        if (Expression* out = suggest(scalar_cast_make(c, position, xr->type, s))) return out;
+        if (Expression* out = suggest(expression_constructor_scalar_cast_make(c, position, xr->type, s))) return out;
     }
     if (c.user_program && literal_is(yr, 1.0) && literal_is(xr, 0.0))
-        return scalar_cast_make(c, position, xr->type, expression_prefix_make(c, position, Token_Kind::LOGNOT, s));
+        return expression_constructor_scalar_cast_make(c, position, xr->type,
+                                                       expression_prefix_make(c, position, Token_Kind::LOGNOT, s));
     auto* t = make_expression<Expression_Ternary>(c, tag_Expression_Ternary, position, xr->type);
     t->test = s;
     t->on_true = xr;
@@ -1083,7 +1152,7 @@ Expression* expression_ternary_convert(Compilation& c, Position position, Expres
     }
     Expression *cx = nullptr, *cy = nullptr;
     if (!expression_coerce(c, common, x, &cx) || !expression_coerce(c, common, y, &cy)) return nullptr;
-    return ternary_make(c, position, coerced, cx, cy);
+    return expression_ternary_make(c, position, coerced, cx, cy);
 }
 
 // Binary operators.
@@ -1127,7 +1196,7 @@ Type* common_type(Type* l, Type* r, bool only_r_to_l) {
     return r;
 }
 
-Operand_Types operand_types(Registry& r, Token_Kind op, Type* l, Type* rt, int depth = 0) {
+Operand_Types binary_operand_types(Registry& r, Token_Kind op, Type* l, Type* rt, int depth = 0) {
     Operand_Types o;
     if (depth > 4) return o;
     if (op == Token_Kind::COMMA) {
@@ -1155,7 +1224,8 @@ Operand_Types operand_types(Registry& r, Token_Kind op, Type* l, Type* rt, int d
         return o;
     if ((op == Token_Kind::MUL || op == Token_Kind::CMUL) &&
         ((l->is_matrix() && (rt->is_matrix() || rt->is_vector())) || (l->is_vector() && rt->is_matrix()))) {
-        const Operand_Types k = operand_types(r, Token_Kind::MUL, l->component_type(), rt->component_type(), depth + 1);
+        const Operand_Types k =
+            binary_operand_types(r, Token_Kind::MUL, l->component_type(), rt->component_type(), depth + 1);
         if (!k.ok) return o;
         int64_t columns = 0, rows = 0;
         if (l->is_matrix() && rt->is_matrix()) {
@@ -1180,13 +1250,13 @@ Operand_Types operand_types(Registry& r, Token_Kind op, Type* l, Type* rt, int d
     }
     if (!relational(op)) {
         if ((l->is_vector() || l->is_matrix()) && rt->is_scalar()) {
-            const Operand_Types k = operand_types(r, op, l->component_type(), rt, depth + 1);
+            const Operand_Types k = binary_operand_types(r, op, l->component_type(), rt, depth + 1);
             if (!k.ok) return o;
             Type* shaped = registry_type_of_shape(r, k.lhs, l->columns(), l->rows());
             return {true, shaped, k.rhs, registry_type_of_shape(r, k.result, l->columns(), l->rows())};
         }
         if (!is_compound(op) && (rt->is_vector() || rt->is_matrix()) && l->is_scalar()) {
-            const Operand_Types k = operand_types(r, op, l, rt->component_type(), depth + 1);
+            const Operand_Types k = binary_operand_types(r, op, l, rt->component_type(), depth + 1);
             if (!k.ok) return o;
             Type* shaped = registry_type_of_shape(r, k.rhs, rt->columns(), rt->rows());
             return {true, k.lhs, shaped, registry_type_of_shape(r, k.result, rt->columns(), rt->rows())};
@@ -1235,8 +1305,8 @@ template <typename T> bool compared(Token_Kind op, T x, T y) {
 // Folds scalar integer and float literal arithmetic and comparisons, so that
 // sizes and case values written as expressions are constants. Integer results
 // keep their 64 bits; an error leaves the operation to be built unfolded.
-Expression* fold_literals(Compilation& c, Position position, Expression* lhs, Token_Kind op, Expression* rhs,
-                          Type* type) {
+Expression* fold_binary(Compilation& c, Position position, Expression* lhs, Token_Kind op, Expression* rhs,
+                        Type* type) {
     Expression* a = expression_resolve_const(lhs);
     Expression* b = expression_resolve_const(rhs);
     if (!is(a, tag_Expression_Literal) || !is(b, tag_Expression_Literal)) return nullptr;
@@ -1297,7 +1367,7 @@ Expression* fold_literals(Compilation& c, Position position, Expression* lhs, To
 Expression* expression_binary_make(Compilation& c, Position position, Expression* lhs, Token_Kind op, Expression* rhs,
                                    Type* type) {
     if (Expression* simpler = expression_binary_simplify(c, position, lhs, op, rhs, type)) return simpler;
-    if (Expression* folded = fold_literals(c, position, lhs, op, rhs, type)) return folded;
+    if (Expression* folded = fold_binary(c, position, lhs, op, rhs, type)) return folded;
     auto* x = make_expression<Expression_Binary>(c, tag_Expression_Binary, position, type);
     x->lhs = lhs;
     x->op = op;
@@ -1379,7 +1449,7 @@ Expression* expression_binary_convert(Compilation& c, Position position, Express
         Variable* v = nullptr;
         if (!expression_assigned_variable(c, lhs, &v)) return nullptr;
     }
-    const Operand_Types o = operand_types(reg(c), op, lt, rt);
+    const Operand_Types o = binary_operand_types(reg(c), op, lt, rt);
     if (!o.ok || o.lhs->kind == Type_Kind::VOID || o.rhs->kind == Type_Kind::VOID ||
         o.result->kind == Type_Kind::VOID) {
         error(c, position.offset, "The binary operator '%s' cannot be applied to types: '%s' and '%s'", op_text(op),
@@ -1408,11 +1478,12 @@ Expression* swizzle_node(Compilation& c, Position position, Expression* base, co
     return &s->expression;
 }
 
-Expression* swizzle_make(Compilation& c, Position position, Expression* b, Component_Array comps, int depth = 0);
+Expression* expression_swizzle_make(Compilation& c, Position position, Expression* b, Component_Array comps,
+                                    int depth = 0);
 
 // A swizzle of a constructor picks the constructor's arguments instead.
-Expression* swizzle_optimize(Compilation& c, Position position, Expression* r, const Component_Array& comps,
-                             int depth) {
+Expression* expression_swizzle_optimize(Compilation& c, Position position, Expression* r, const Component_Array& comps,
+                                        int depth) {
     const auto& args = *as<Expression_Constructor>(r)->arguments;
     struct Slot {
         int argument;
@@ -1456,23 +1527,24 @@ Expression* swizzle_optimize(Compilation& c, Position position, Expression* r, c
     std::vector<Expression*> parts;
     for (const Group& g : groups) {
         Expression* a = args[static_cast<size_t>(g.argument)];
-        parts.push_back(a->type->is_scalar() ? a : swizzle_make(c, position, a, g.components, depth + 1));
+        parts.push_back(a->type->is_scalar() ? a : expression_swizzle_make(c, position, a, g.components, depth + 1));
     }
     Type* shape = registry_type_of_shape(reg(c), r->type->component_type(), comps.len, 1);
     if (shape->kind == Type_Kind::VOID) return nullptr;
-    return compound_make(c, position, shape, parts);
+    return expression_constructor_compound_make(c, position, shape, parts);
 }
 
-Expression* swizzle_make(Compilation& c, Position position, Expression* b, Component_Array comps, int depth) {
+Expression* expression_swizzle_make(Compilation& c, Position position, Expression* b, Component_Array comps,
+                                    int depth) {
     Type* t = b->type;
     if (t->is_scalar()) {
-        return splat_make(c, position, registry_type_of_shape(reg(c), t, comps.len, 1), b);
+        return expression_constructor_splat_make(c, position, registry_type_of_shape(reg(c), t, comps.len, 1), b);
     }
     bool identity = comps.len == t->columns();
     for (int i = 0; identity && i < comps.len; ++i) identity = static_cast<int>(comps.data[i]) == i;
     if (identity) {
         std::string letters;
-        for (int i = 0; i < comps.len; ++i) letters += "xyzw"[static_cast<int>(comps.data[i])];
+        component_array_description(comps, letters);
         report(c, D::WARNING, b->node.position.offset, "Suspicious swizzle: '%s.%s' is the same as '%s' (type is '%s')",
                text(b).c_str(), letters.c_str(), text(b).c_str(), tname(t).c_str());
         set_position(b, position);
@@ -1483,21 +1555,23 @@ Expression* swizzle_make(Compilation& c, Position position, Expression* b, Compo
         Component_Array composed;
         composed.len = comps.len;
         for (int i = 0; i < comps.len; ++i) composed.data[i] = inner->components.data[static_cast<int>(comps.data[i])];
-        return swizzle_make(c, position, inner->base, composed, depth + 1);
+        return expression_swizzle_make(c, position, inner->base, composed, depth + 1);
     }
     Expression* r = expression_resolve_const(b);
     if (is(r, tag_Expression_Constructor_Compound_Cast) && depth < 8) {
         Type* w = registry_type_of_shape(reg(c), r->type->component_type(), comps.len, 1);
-        Expression* h = swizzle_make(c, position, as<Expression_Constructor>(r)->argument, comps, depth + 1);
-        return w->columns_fn && w->kind != Type_Kind::VOID && w->columns() < 2 ? scalar_cast_make(c, position, w, h)
-                                                                               : compound_cast_make(c, position, w, h);
+        Expression* h = expression_swizzle_make(c, position, as<Expression_Constructor>(r)->argument, comps, depth + 1);
+        return w->columns_fn && w->kind != Type_Kind::VOID && w->columns() < 2
+                   ? expression_constructor_scalar_cast_make(c, position, w, h)
+                   : expression_constructor_compound_cast_make(c, position, w, h);
     }
     if (is(r, tag_Expression_Constructor_Compound) && depth < 8) {
-        if (Expression* o = swizzle_optimize(c, position, r, comps, depth)) return o;
+        if (Expression* o = expression_swizzle_optimize(c, position, r, comps, depth)) return o;
     }
     if (is(r, tag_Expression_Constructor_Splat)) {
-        return splat_make(c, position, registry_type_of_shape(reg(c), r->type->component_type(), comps.len, 1),
-                          as<Expression_Constructor>(r)->argument);
+        return expression_constructor_splat_make(
+            c, position, registry_type_of_shape(reg(c), r->type->component_type(), comps.len, 1),
+            as<Expression_Constructor>(r)->argument);
     }
     return swizzle_node(c, position, b, comps);
 }
@@ -1588,7 +1662,7 @@ Expression* expression_swizzle_convert(Compilation& c, Position position, Expres
     }
     Expression* coerced = nullptr;
     if (!expression_coerce(c, u, e, &coerced)) return expression_poison_make(c, position);
-    Expression* s = swizzle_make(c, position, coerced, letters);
+    Expression* s = expression_swizzle_make(c, position, coerced, letters);
     if (!has_digit) return s;
     std::vector<Expression*> list{s};
     int64_t slots = s->type->slot_count();
@@ -1607,8 +1681,8 @@ Expression* expression_swizzle_convert(Compilation& c, Position position, Expres
     }
     Type* shape = registry_type_of_shape(reg(c), u->component_type(), slots, 1);
     if (shape->kind == Type_Kind::VOID) return expression_poison_make(c, position);
-    Expression* compound = compound_make(c, position, shape, list);
-    Expression* r = swizzle_make(c, position, compound, map);
+    Expression* compound = expression_constructor_compound_make(c, position, shape, list);
+    Expression* r = expression_swizzle_make(c, position, compound, map);
     return r ? r : expression_poison_make(c, position);
 }
 
@@ -1631,43 +1705,65 @@ bool array_size_check(Compilation& c, Type* type, Position position, Position si
     return true;
 }
 
-Expression* expression_index_convert(Compilation& c, Position position, Expression* b, Expression* index) {
-    if (is(b, tag_Expression_Reference_Type)) {
-        Type* t = as<Expression_Reference_Type>(b)->value;
-        Expression* coerced = nullptr;
-        if (!expression_coerce(c, reg(c).type_u32, index, &coerced)) return expression_poison_make(c, position);
-        int64_t size = 0;
-        if (!expression_constant_integer(coerced, &size)) {
-            error(c, position.offset, "An array must have size with const integer type, got '%s' instead",
-                  tname(index->type).c_str());
-            return expression_poison_make(c, position);
-        }
-        Type* inner = t;
-        std::vector<int64_t> dims;
-        while (inner->is_array()) {
-            dims.push_back(inner->columns());
-            inner = inner->component_type();
-        }
-        int64_t checked = 0;
-        if (!array_size_check(c, inner, position, index->node.position, size, &checked))
-            return expression_poison_make(c, position);
-        if (checked > 2147483647) {
-            error(c, position.offset, "The size '%d' is too large for an array", static_cast<int>(checked));
-            return expression_poison_make(c, position);
-        }
-        dims.push_back(checked);
-        Type* a = inner;
-        for (size_t i = dims.size(); i-- > 0;) {
-            bool made = false;
-            a = type_array_make(c.scope, a, dims[i], &made);
-            if (made && !symbol_table_add(c.scope, &a->symbol_base)) {
-                const std::string n(a->name());
-                error(c, position.offset, "Symbol '%s' was already defined", n.c_str());
-            }
-        }
-        Expression* r = expression_reference_type_make(c, position, a);
-        return r ? r : expression_poison_make(c, position);
+namespace {
+
+// An index on a type reference names an array type (a constructor callee).
+Expression* index_type(Compilation& c, Position position, Expression* b, Expression* index) {
+    Type* t = as<Expression_Reference_Type>(b)->value;
+    Expression* coerced = nullptr;
+    if (!expression_coerce(c, reg(c).type_u32, index, &coerced)) return expression_poison_make(c, position);
+    int64_t size = 0;
+    if (!expression_constant_integer(coerced, &size)) {
+        error(c, position.offset, "An array must have size with const integer type, got '%s' instead",
+              tname(index->type).c_str());
+        return expression_poison_make(c, position);
     }
+    Type* inner = t;
+    std::vector<int64_t> dims;
+    while (inner->is_array()) {
+        dims.push_back(inner->columns());
+        inner = inner->component_type();
+    }
+    int64_t checked = 0;
+    if (!array_size_check(c, inner, position, index->node.position, size, &checked))
+        return expression_poison_make(c, position);
+    if (checked > 2147483647) {
+        error(c, position.offset, "The size '%d' is too large for an array", static_cast<int>(checked));
+        return expression_poison_make(c, position);
+    }
+    dims.push_back(checked);
+    Type* a = inner;
+    for (size_t i = dims.size(); i-- > 0;) {
+        bool made = false;
+        a = type_array_make(c.scope, a, dims[i], &made);
+        if (made && !symbol_table_add(c.scope, &a->symbol_base)) {
+            const std::string n(a->name());
+            error(c, position.offset, "Symbol '%s' was already defined", n.c_str());
+        }
+    }
+    Expression* r = expression_reference_type_make(c, position, a);
+    return r ? r : expression_poison_make(c, position);
+}
+
+Expression* expression_index_make(Compilation& c, Position position, Expression* b, Expression* index) {
+    const Type* t = b->type;
+    Type* type = t->component_type();
+    if (t->is_matrix()) {
+        type = t->component_type()->matches(reg(c).type_f32)
+                   ? registry_type_of_shape(reg(c), reg(c).type_f32, t->rows(), 1)
+                   : registry_type_of_shape(reg(c), t->component_type(), t->rows(), 1);
+    }
+    auto* x = make_expression<Expression_Index>(c, tag_Expression_Index, position, type);
+    x->base = b;
+    x->index = index;
+    x->expression.op_description_fn = index_description;
+    return &x->expression;
+}
+
+}  // namespace
+
+Expression* expression_index_convert(Compilation& c, Position position, Expression* b, Expression* index) {
+    if (is(b, tag_Expression_Reference_Type)) return index_type(c, position, b, index);
     Type* t = b->type;
     if (!t->is_array() && !t->is_matrix() && !t->is_vector()) {
         error(c, b->node.position.offset, "Cannot index non-array type: '%s'", tname(t).c_str());
@@ -1691,24 +1787,14 @@ Expression* expression_index_convert(Compilation& c, Position position, Expressi
             Component_Array one;
             one.data[0] = static_cast<Component>(n);
             one.len = 1;
-            return swizzle_make(c, position, b, one);
+            return expression_swizzle_make(c, position, b, one);
         }
         Expression* rb = expression_resolve_const(b);
         if (t->is_array() && !expression_has_side_effects(b) && is(rb, tag_Expression_Constructor_Array))
             return (*as<Expression_Constructor>(rb)->arguments)[static_cast<size_t>(n)];
         index = k;
     }
-    Type* type = t->component_type();
-    if (t->is_matrix()) {
-        type = t->component_type()->matches(reg(c).type_f32)
-                   ? registry_type_of_shape(reg(c), reg(c).type_f32, t->rows(), 1)
-                   : registry_type_of_shape(reg(c), t->component_type(), t->rows(), 1);
-    }
-    auto* x = make_expression<Expression_Index>(c, tag_Expression_Index, position, type);
-    x->base = b;
-    x->index = index;
-    x->expression.op_description_fn = index_description;
-    return &x->expression;
+    return expression_index_make(c, position, b, index);
 }
 
 // Calls: a function reference picks the cheapest overload, a type reference
@@ -1801,6 +1887,23 @@ void expression_children(const Expression* e, std::vector<const Expression*>& ou
 
 namespace {
 
+bool same_components(const Component_Array& a, const Component_Array& b) {
+    if (a.len != b.len) return false;
+    for (int i = 0; i < a.len; ++i)
+        if (a.data[i] != b.data[i]) return false;
+    return true;
+}
+
+// Two declarations of the same name whose parameters have matching types;
+// return types and modifiers are not compared.
+bool same_function(const Function_Declaration* a, const Function_Declaration* b) {
+    if (a == b) return true;
+    if (!a || !b || a->symbol.name != b->symbol.name || a->parameters.size() != b->parameters.size()) return false;
+    for (size_t i = 0; i < a->parameters.size(); ++i)
+        if (!a->parameters[i]->symbol.type->matches(b->parameters[i]->symbol.type)) return false;
+    return true;
+}
+
 bool same_expression_at(const Expression* a, const Expression* b, int depth) {
     if (!a || !b) return a == b;
     if (depth > walk_depth_limit) return false;
@@ -1819,14 +1922,11 @@ bool same_expression_at(const Expression* a, const Expression* b, int depth) {
     if (t == &tag_Expression_Postfix && as<Expression_Postfix>(a)->op != as<Expression_Postfix>(b)->op) return false;
     if (t == &tag_Expression_Binary && as<Expression_Binary>(a)->op != as<Expression_Binary>(b)->op) return false;
     if (t == &tag_Expression_Access && as<Expression_Access>(a)->index != as<Expression_Access>(b)->index) return false;
-    if (t == &tag_Expression_Swizzle) {
-        const auto &x = as<Expression_Swizzle>(a)->components, &y = as<Expression_Swizzle>(b)->components;
-        if (x.len != y.len) return false;
-        for (int i = 0; i < x.len; ++i)
-            if (x.data[i] != y.data[i]) return false;
-    }
+    if (t == &tag_Expression_Swizzle &&
+        !same_components(as<Expression_Swizzle>(a)->components, as<Expression_Swizzle>(b)->components))
+        return false;
     if (t == &tag_Expression_Function_Call &&
-        as<Expression_Function_Call>(a)->function != as<Expression_Function_Call>(b)->function)
+        !same_function(as<Expression_Function_Call>(a)->function, as<Expression_Function_Call>(b)->function))
         return false;
     std::vector<const Expression*> ca, cb;
     any_child(a, [&](const Expression* e) {

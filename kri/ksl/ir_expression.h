@@ -38,6 +38,10 @@ bool expression_assigned_variable(Compilation& c, Expression* target, Variable**
 
 Expression* expression_constructor_convert(Compilation& c, Position position, Type* type,
                                            std::vector<Expression*>& arguments, bool report_superfluous);
+Expression* expression_constructor_array_make(Compilation& c, Position position, Type* type,
+                                              std::vector<Expression*>& arguments);
+Expression* expression_constructor_struct_make(Compilation& c, Position position, Type* type,
+                                               std::vector<Expression*>& arguments);
 Expression* expression_constructor_compound_make_constants(Compilation& c, Position position, Type* type,
                                                            const std::vector<double>& values);
 bool expression_coerce(Compilation& c, Type* type, Expression* e, Expression** result);

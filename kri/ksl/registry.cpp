@@ -11,186 +11,188 @@ template <typename R> const R* as(const Type* t) { return reinterpret_cast<const
 bool f_true(const Type*) { return true; }
 int64_t f_one(const Type*) { return 1; }
 
-Number_Kind scalar_number_kind(const Type* t) { return as<Type_Scalar>(t)->number_kind; }
-int64_t scalar_priority(const Type* t) { return as<Type_Scalar>(t)->priority; }
-bool scalar_contains_bool(const Type* t) { return as<Type_Scalar>(t)->number_kind == Number_Kind::BOOLEAN; }
-Type* scalar_slot_type(const Type* t, int64_t) { return const_cast<Type*>(t); }
+Number_Kind type_scalar_number_kind(const Type* t) { return as<Type_Scalar>(t)->number_kind; }
+int64_t type_scalar_priority(const Type* t) { return as<Type_Scalar>(t)->priority; }
+bool type_scalar_is_or_contains_bool(const Type* t) { return as<Type_Scalar>(t)->number_kind == Number_Kind::BOOLEAN; }
+Type* type_scalar_slot_type(const Type* t, int64_t) { return const_cast<Type*>(t); }
 
-Type* vector_component(const Type* t) { return as<Type_Vector>(t)->component; }
-int64_t vector_columns(const Type* t) { return as<Type_Vector>(t)->count; }
-Type* vector_slot_type(const Type* t, int64_t) { return as<Type_Vector>(t)->component; }
-bool vector_contains_bool(const Type* t) { return as<Type_Vector>(t)->component->is_or_contains_bool(); }
+Type* type_vector_component_type(const Type* t) { return as<Type_Vector>(t)->component; }
+int64_t type_vector_columns(const Type* t) { return as<Type_Vector>(t)->count; }
+Type* type_vector_slot_type(const Type* t, int64_t) { return as<Type_Vector>(t)->component; }
+bool type_vector_is_or_contains_bool(const Type* t) { return as<Type_Vector>(t)->component->is_or_contains_bool(); }
 
-Type* matrix_component(const Type* t) { return as<Type_Matrix>(t)->component; }
-int64_t matrix_columns(const Type* t) { return as<Type_Matrix>(t)->columns; }
-int64_t matrix_rows(const Type* t) { return as<Type_Matrix>(t)->rows; }
-int64_t matrix_slot_count(const Type* t) { return as<Type_Matrix>(t)->columns * as<Type_Matrix>(t)->rows; }
-Type* matrix_slot_type(const Type* t, int64_t) { return as<Type_Matrix>(t)->component; }
+Type* type_matrix_component_type(const Type* t) { return as<Type_Matrix>(t)->component; }
+int64_t type_matrix_columns(const Type* t) { return as<Type_Matrix>(t)->columns; }
+int64_t type_matrix_rows(const Type* t) { return as<Type_Matrix>(t)->rows; }
+int64_t type_matrix_slot_count(const Type* t) { return as<Type_Matrix>(t)->columns * as<Type_Matrix>(t)->rows; }
+Type* type_matrix_slot_type(const Type* t, int64_t) { return as<Type_Matrix>(t)->component; }
 
-Number_Kind literal_number_kind(const Type* t) { return as<Type_Literal>(t)->scalar->number_kind(); }
-int64_t literal_priority(const Type* t) { return as<Type_Literal>(t)->priority; }
-double literal_min(const Type* t) { return as<Type_Literal>(t)->scalar->min_value_fn(as<Type_Literal>(t)->scalar); }
-double literal_max(const Type* t) { return as<Type_Literal>(t)->scalar->max_value_fn(as<Type_Literal>(t)->scalar); }
-Type* literal_scalar(const Type* t) { return as<Type_Literal>(t)->scalar; }
-Type* literal_slot_type(const Type* t, int64_t) { return as<Type_Literal>(t)->scalar; }
-bool literal_contains_bool(const Type* t) { return as<Type_Literal>(t)->scalar->is_or_contains_bool(); }
+Number_Kind type_literal_number_kind(const Type* t) { return as<Type_Literal>(t)->scalar->number_kind(); }
+int64_t type_literal_priority(const Type* t) { return as<Type_Literal>(t)->priority; }
+double type_literal_min_value(const Type* t) {
+    return as<Type_Literal>(t)->scalar->min_value_fn(as<Type_Literal>(t)->scalar);
+}
+double type_literal_max_value(const Type* t) {
+    return as<Type_Literal>(t)->scalar->max_value_fn(as<Type_Literal>(t)->scalar);
+}
+Type* type_literal_scalar_type_for_literal(const Type* t) { return as<Type_Literal>(t)->scalar; }
+Type* type_literal_slot_type(const Type* t, int64_t) { return as<Type_Literal>(t)->scalar; }
+bool type_literal_is_or_contains_bool(const Type* t) { return as<Type_Literal>(t)->scalar->is_or_contains_bool(); }
 
-Type* atomic_slot_type(const Type* t, int64_t) { return const_cast<Type*>(t); }
-Type* sampler_texture(const Type* t) { return as<Type_Sampler>(t)->texture; }
+bool type_atomic_is_or_contains_atomic(const Type*) { return true; }
+Type* type_atomic_slot_type(const Type* t, int64_t) { return const_cast<Type*>(t); }
+Type* type_sampler_slot_type(const Type* t, int64_t) { return const_cast<Type*>(t); }
+Type* type_sampler_texture_type(const Type* t) { return as<Type_Sampler>(t)->texture; }
 
 const Type* target(const Type* t) { return as<Type_Alias>(t)->target; }
-Type* alias_resolve(const Type* t) { return as<Type_Alias>(t)->target; }
-Type* alias_component(const Type* t) { return target(t)->component_type(); }
-Number_Kind alias_number_kind(const Type* t) { return target(t)->number_kind(); }
-int64_t alias_priority(const Type* t) { return target(t)->priority(); }
-int64_t alias_columns(const Type* t) { return target(t)->columns(); }
-int64_t alias_rows(const Type* t) { return target(t)->rows(); }
-int64_t alias_slot_count(const Type* t) { return target(t)->slot_count(); }
-Type* alias_slot_type(const Type* t, int64_t i) { return target(t)->slot_type(i); }
-const Pmr_Vector<Type*>* alias_coercible(const Type* t) { return &target(t)->coercible_types(); }
-bool alias_is_scalar(const Type* t) { return target(t)->is_scalar(); }
-bool alias_is_literal(const Type* t) { return target(t)->is_literal(); }
-bool alias_is_vector(const Type* t) { return target(t)->is_vector(); }
-bool alias_is_matrix(const Type* t) { return target(t)->is_matrix(); }
-bool alias_is_array(const Type* t) { return target(t)->is_array(); }
-bool alias_is_unsized(const Type* t) { return target(t)->is_unsized_array(); }
-bool alias_is_struct(const Type* t) { return target(t)->is_struct(); }
-bool alias_is_block(const Type* t) { return target(t)->is_interface_block(); }
-bool alias_atomic(const Type* t) { return target(t)->is_or_contains_atomic(); }
-bool alias_bool(const Type* t) { return target(t)->is_or_contains_bool(); }
+Type* type_alias_resolve(const Type* t) { return as<Type_Alias>(t)->target; }
+Type* type_alias_component_type(const Type* t) { return target(t)->component_type(); }
+Number_Kind type_alias_number_kind(const Type* t) { return target(t)->number_kind(); }
+int64_t type_alias_priority(const Type* t) { return target(t)->priority(); }
+int64_t type_alias_columns(const Type* t) { return target(t)->columns(); }
+int64_t type_alias_rows(const Type* t) { return target(t)->rows(); }
+int64_t type_alias_slot_count(const Type* t) { return target(t)->slot_count(); }
+Type* type_alias_slot_type(const Type* t, int64_t i) { return target(t)->slot_type(i); }
+const Pmr_Vector<Type*>* type_alias_coercible_types(const Type* t) { return &target(t)->coercible_types(); }
+bool type_alias_is_scalar(const Type* t) { return target(t)->is_scalar(); }
+bool type_alias_is_literal(const Type* t) { return target(t)->is_literal(); }
+bool type_alias_is_vector(const Type* t) { return target(t)->is_vector(); }
+bool type_alias_is_matrix(const Type* t) { return target(t)->is_matrix(); }
+bool type_alias_is_array(const Type* t) { return target(t)->is_array(); }
+bool type_alias_is_unsized_array(const Type* t) { return target(t)->is_unsized_array(); }
+bool type_alias_is_struct(const Type* t) { return target(t)->is_struct(); }
+bool type_alias_is_interface_block(const Type* t) { return target(t)->is_interface_block(); }
+bool type_alias_is_or_contains_atomic(const Type* t) { return target(t)->is_or_contains_atomic(); }
+bool type_alias_is_or_contains_bool(const Type* t) { return target(t)->is_or_contains_bool(); }
 
-struct Maker {
-    Registry& r;
-    std::pmr::memory_resource* memory;
-
-    Type* scalar(std::string_view name, Number_Kind kind, int64_t priority) {
-        Type_Scalar* s = ir_new<Type_Scalar>(memory);
-        type_init(&s->type, name, Type_Kind::SCALAR);
-        s->number_kind = kind;
-        s->priority = priority;
-        Type* t = &s->type;
-        t->number_kind_fn = scalar_number_kind;
-        t->priority_fn = scalar_priority;
-        t->columns_fn = f_one;
-        t->rows_fn = f_one;
-        t->slot_count_fn = f_one;
-        t->slot_type_fn = scalar_slot_type;
-        t->is_scalar_fn = f_true;
-        t->is_or_contains_bool_fn = scalar_contains_bool;
-        return t;
-    }
-    Type* vector(std::string_view name, Type* component, int64_t count) {
-        Type_Vector* v = ir_new<Type_Vector>(memory);
-        type_init(&v->type, name, Type_Kind::VECTOR);
-        v->component = component;
-        v->count = count;
-        Type* t = &v->type;
-        t->component_type_fn = vector_component;
-        t->columns_fn = vector_columns;
-        t->rows_fn = f_one;
-        t->slot_count_fn = vector_columns;
-        t->slot_type_fn = vector_slot_type;
-        t->is_vector_fn = f_true;
-        t->is_or_contains_bool_fn = vector_contains_bool;
-        return t;
-    }
-    Type* matrix(std::string_view name, Type* component, int64_t columns, int64_t rows) {
-        Type_Matrix* m = ir_new<Type_Matrix>(memory);
-        type_init(&m->type, name, Type_Kind::MATRIX);
-        m->component = component;
-        m->columns = columns;
-        m->rows = rows;
-        Type* t = &m->type;
-        t->component_type_fn = matrix_component;
-        t->columns_fn = matrix_columns;
-        t->rows_fn = matrix_rows;
-        t->slot_count_fn = matrix_slot_count;
-        t->slot_type_fn = matrix_slot_type;
-        t->is_matrix_fn = f_true;
-        return t;
-    }
-    Type* literal(std::string_view name, Type* scalar_type, int64_t priority) {
-        Type_Literal* l = ir_new<Type_Literal>(memory);
-        type_init(&l->type, name, Type_Kind::LITERAL);
-        l->scalar = scalar_type;
-        l->priority = priority;
-        Type* t = &l->type;
-        t->number_kind_fn = literal_number_kind;
-        t->priority_fn = literal_priority;
-        t->columns_fn = f_one;
-        t->rows_fn = f_one;
-        t->min_value_fn = literal_min;
-        t->max_value_fn = literal_max;
-        t->slot_count_fn = f_one;
-        t->slot_type_fn = literal_slot_type;
-        t->is_scalar_fn = f_true;
-        t->is_literal_fn = f_true;
-        t->scalar_type_for_literal_fn = literal_scalar;
-        t->is_or_contains_bool_fn = literal_contains_bool;
-        return t;
-    }
-    Type* special(std::string_view name, Type_Kind kind) {
-        Type* t = ir_new<Type>(memory);
-        type_init(t, name, kind);
-        return t;
-    }
-    Type* atomic(std::string_view name, Type* scalar_type) {
-        Type_Atomic* a = ir_new<Type_Atomic>(memory);
-        type_init(&a->type, name, Type_Kind::ATOMIC);
-        a->scalar = scalar_type;
-        a->type.is_or_contains_atomic_fn = f_true;
-        a->type.slot_type_fn = atomic_slot_type;
-        return &a->type;
-    }
-    Type* texture(std::string_view name, int64_t dimension) {
-        Type_Texture* x = ir_new<Type_Texture>(memory);
-        type_init(&x->type, name, Type_Kind::TEXTURE);
-        x->dimension = dimension;
-        x->texture = &x->type;
-        return &x->type;
-    }
-    Type* sampler(std::string_view name, Type* texture_type) {
-        Type_Sampler* s = ir_new<Type_Sampler>(memory);
-        type_init(&s->type, name, Type_Kind::SAMPLER);
-        s->texture = texture_type;
-        s->type.texture_type_fn = sampler_texture;
-        s->type.slot_type_fn = atomic_slot_type;
-        return &s->type;
-    }
-    Type* image(std::string_view name, int64_t dimension) {
-        Type_Image* x = ir_new<Type_Image>(memory);
-        type_init(&x->type, name, Type_Kind::IMAGE);
-        x->dimension = dimension;
-        x->image = &x->type;
-        return &x->type;
-    }
-    Type* alias(std::string_view name, Type* to) {
-        Type_Alias* a = ir_new<Type_Alias>(memory);
-        type_init(&a->type, name, to->kind);
-        a->target = to;
-        Type* t = &a->type;
-        t->resolve_fn = alias_resolve;
-        t->component_type_fn = alias_component;
-        t->number_kind_fn = alias_number_kind;
-        t->priority_fn = alias_priority;
-        t->columns_fn = alias_columns;
-        t->rows_fn = alias_rows;
-        t->slot_count_fn = alias_slot_count;
-        t->slot_type_fn = alias_slot_type;
-        t->coercible_types_fn = alias_coercible;
-        t->is_scalar_fn = alias_is_scalar;
-        t->is_literal_fn = alias_is_literal;
-        t->is_vector_fn = alias_is_vector;
-        t->is_matrix_fn = alias_is_matrix;
-        t->is_array_fn = alias_is_array;
-        t->is_unsized_array_fn = alias_is_unsized;
-        t->is_struct_fn = alias_is_struct;
-        t->is_interface_block_fn = alias_is_block;
-        t->is_or_contains_atomic_fn = alias_atomic;
-        t->is_or_contains_bool_fn = alias_bool;
-        return t;
-    }
-};
+Type* type_scalar_make(std::pmr::memory_resource* memory, std::string_view name, Number_Kind kind, int64_t priority) {
+    Type_Scalar* s = ir_new<Type_Scalar>(memory);
+    type_init(&s->type, name, Type_Kind::SCALAR);
+    s->number_kind = kind;
+    s->priority = priority;
+    Type* t = &s->type;
+    t->number_kind_fn = type_scalar_number_kind;
+    t->priority_fn = type_scalar_priority;
+    t->columns_fn = f_one;
+    t->rows_fn = f_one;
+    t->slot_count_fn = f_one;
+    t->slot_type_fn = type_scalar_slot_type;
+    t->is_scalar_fn = f_true;
+    t->is_or_contains_bool_fn = type_scalar_is_or_contains_bool;
+    return t;
+}
+Type* type_vector_make(std::pmr::memory_resource* memory, std::string_view name, Type* component, int64_t count) {
+    Type_Vector* v = ir_new<Type_Vector>(memory);
+    type_init(&v->type, name, Type_Kind::VECTOR);
+    v->component = component;
+    v->count = count;
+    Type* t = &v->type;
+    t->component_type_fn = type_vector_component_type;
+    t->columns_fn = type_vector_columns;
+    t->rows_fn = f_one;
+    t->slot_count_fn = type_vector_columns;
+    t->slot_type_fn = type_vector_slot_type;
+    t->is_vector_fn = f_true;
+    t->is_or_contains_bool_fn = type_vector_is_or_contains_bool;
+    return t;
+}
+Type* type_matrix_make(std::pmr::memory_resource* memory, std::string_view name, Type* component, int64_t columns,
+                       int64_t rows) {
+    Type_Matrix* m = ir_new<Type_Matrix>(memory);
+    type_init(&m->type, name, Type_Kind::MATRIX);
+    m->component = component;
+    m->columns = columns;
+    m->rows = rows;
+    Type* t = &m->type;
+    t->component_type_fn = type_matrix_component_type;
+    t->columns_fn = type_matrix_columns;
+    t->rows_fn = type_matrix_rows;
+    t->slot_count_fn = type_matrix_slot_count;
+    t->slot_type_fn = type_matrix_slot_type;
+    t->is_matrix_fn = f_true;
+    return t;
+}
+Type* type_literal_make(std::pmr::memory_resource* memory, std::string_view name, Type* scalar_type, int64_t priority) {
+    Type_Literal* l = ir_new<Type_Literal>(memory);
+    type_init(&l->type, name, Type_Kind::LITERAL);
+    l->scalar = scalar_type;
+    l->priority = priority;
+    Type* t = &l->type;
+    t->number_kind_fn = type_literal_number_kind;
+    t->priority_fn = type_literal_priority;
+    t->columns_fn = f_one;
+    t->rows_fn = f_one;
+    t->min_value_fn = type_literal_min_value;
+    t->max_value_fn = type_literal_max_value;
+    t->slot_count_fn = f_one;
+    t->slot_type_fn = type_literal_slot_type;
+    t->is_scalar_fn = f_true;
+    t->is_literal_fn = f_true;
+    t->scalar_type_for_literal_fn = type_literal_scalar_type_for_literal;
+    t->is_or_contains_bool_fn = type_literal_is_or_contains_bool;
+    return t;
+}
+Type* type_special_make(std::pmr::memory_resource* memory, std::string_view name, Type_Kind kind) {
+    Type* t = ir_new<Type>(memory);
+    type_init(t, name, kind);
+    return t;
+}
+Type* type_atomic_make(std::pmr::memory_resource* memory, std::string_view name, Type* scalar_type) {
+    Type_Atomic* a = ir_new<Type_Atomic>(memory);
+    type_init(&a->type, name, Type_Kind::ATOMIC);
+    a->scalar = scalar_type;
+    a->type.is_or_contains_atomic_fn = type_atomic_is_or_contains_atomic;
+    a->type.slot_type_fn = type_atomic_slot_type;
+    return &a->type;
+}
+Type* type_texture_make(std::pmr::memory_resource* memory, std::string_view name, int64_t dimension) {
+    Type_Texture* x = ir_new<Type_Texture>(memory);
+    type_init(&x->type, name, Type_Kind::TEXTURE);
+    x->dimension = dimension;
+    x->texture = &x->type;
+    return &x->type;
+}
+Type* type_sampler_make(std::pmr::memory_resource* memory, std::string_view name, Type* texture_type) {
+    Type_Sampler* s = ir_new<Type_Sampler>(memory);
+    type_init(&s->type, name, Type_Kind::SAMPLER);
+    s->texture = texture_type;
+    s->type.texture_type_fn = type_sampler_texture_type;
+    s->type.slot_type_fn = type_sampler_slot_type;
+    return &s->type;
+}
+Type* type_image_make(std::pmr::memory_resource* memory, std::string_view name, int64_t dimension) {
+    Type_Image* x = ir_new<Type_Image>(memory);
+    type_init(&x->type, name, Type_Kind::IMAGE);
+    x->dimension = dimension;
+    x->image = &x->type;
+    return &x->type;
+}
+Type* type_alias_make(std::pmr::memory_resource* memory, std::string_view name, Type* to) {
+    Type_Alias* a = ir_new<Type_Alias>(memory);
+    type_init(&a->type, name, to->kind);
+    a->target = to;
+    Type* t = &a->type;
+    t->resolve_fn = type_alias_resolve;
+    t->component_type_fn = type_alias_component_type;
+    t->number_kind_fn = type_alias_number_kind;
+    t->priority_fn = type_alias_priority;
+    t->columns_fn = type_alias_columns;
+    t->rows_fn = type_alias_rows;
+    t->slot_count_fn = type_alias_slot_count;
+    t->slot_type_fn = type_alias_slot_type;
+    t->coercible_types_fn = type_alias_coercible_types;
+    t->is_scalar_fn = type_alias_is_scalar;
+    t->is_literal_fn = type_alias_is_literal;
+    t->is_vector_fn = type_alias_is_vector;
+    t->is_matrix_fn = type_alias_is_matrix;
+    t->is_array_fn = type_alias_is_array;
+    t->is_unsized_array_fn = type_alias_is_unsized_array;
+    t->is_struct_fn = type_alias_is_struct;
+    t->is_interface_block_fn = type_alias_is_interface_block;
+    t->is_or_contains_atomic_fn = type_alias_is_or_contains_atomic;
+    t->is_or_contains_bool_fn = type_alias_is_or_contains_bool;
+    return t;
+}
 
 constexpr const char* type_names[builtin_type_count] = {
 #define KSL_TYPE_NAME(field, name) name,
@@ -205,7 +207,6 @@ static_assert(offsetof(Registry, type_usamplerCube) + sizeof(Type*) == offsetof(
 static_assert(offsetof(Registry, type_uimageCube) == offsetof(Registry, type_f32) + 165 * sizeof(Type*));
 
 void registry_init(Registry& r, std::pmr::memory_resource* memory) {
-    Maker m{r, memory};
     int i = 0;
     auto next = [&]() -> Type*& { return (&r.type_f32)[i++]; };
     const struct {
@@ -215,25 +216,25 @@ void registry_init(Registry& r, std::pmr::memory_resource* memory) {
                    {Number_Kind::UNSIGNED, 6}, {Number_Kind::SIGNED, 4}, {Number_Kind::UNSIGNED, 3},
                    {Number_Kind::BOOLEAN, 0}};
     for (const auto& s : scalars) {
-        Type* scalar = next() = m.scalar(type_names[i], s.kind, s.priority);
-        for (int n = 2; n <= 4; ++n) next() = m.vector(type_names[i], scalar, n);
+        Type* scalar = next() = type_scalar_make(memory, type_names[i], s.kind, s.priority);
+        for (int n = 2; n <= 4; ++n) next() = type_vector_make(memory, type_names[i], scalar, n);
     }
-    next() = m.special(type_names[i], Type_Kind::OTHER);
-    next() = m.special(type_names[i], Type_Kind::OTHER);
-    next() = m.special(type_names[i], Type_Kind::VOID);
-    next() = m.literal(type_names[i], r.type_f32, 8);
-    next() = m.literal(type_names[i], r.type_i32, 5);
+    next() = type_special_make(memory, type_names[i], Type_Kind::OTHER);
+    next() = type_special_make(memory, type_names[i], Type_Kind::OTHER);
+    next() = type_special_make(memory, type_names[i], Type_Kind::VOID);
+    next() = type_literal_make(memory, type_names[i], r.type_f32, 8);
+    next() = type_literal_make(memory, type_names[i], r.type_i32, 5);
     for (Type* component : {r.type_f32, r.type_f16}) {
         for (int c = 2; c <= 4; ++c)
-            for (int row = 2; row <= 4; ++row) next() = m.matrix(type_names[i], component, c, row);
+            for (int row = 2; row <= 4; ++row) next() = type_matrix_make(memory, type_names[i], component, c, row);
     }
-    next() = m.atomic(type_names[i], r.type_i32);
-    next() = m.atomic(type_names[i], r.type_u32);
+    next() = type_atomic_make(memory, type_names[i], r.type_i32);
+    next() = type_atomic_make(memory, type_names[i], r.type_u32);
     const int64_t dimensions[4] = {1, 2, 3, 0};
     const int textures = i;
-    for (int k = 0; k < 12; ++k) next() = m.texture(type_names[i], dimensions[k % 4]);
-    for (int k = 0; k < 12; ++k) next() = m.sampler(type_names[i], r.at(textures + k));
-    for (int k = 0; k < 12; ++k) next() = m.image(type_names[i], dimensions[k % 4]);
+    for (int k = 0; k < 12; ++k) next() = type_texture_make(memory, type_names[i], dimensions[k % 4]);
+    for (int k = 0; k < 12; ++k) next() = type_sampler_make(memory, type_names[i], r.at(textures + k));
+    for (int k = 0; k < 12; ++k) next() = type_image_make(memory, type_names[i], dimensions[k % 4]);
     auto shape_set = [&](Type* scalar, bool vectors_only) {
         // Scalar then its vectors, the scalar slot "<invalid>" for vector sets.
         std::vector<Type*> c;
@@ -283,7 +284,7 @@ void registry_init(Registry& r, std::pmr::memory_resource* memory) {
         r.type_usamplerCM, r.type_imageCM,   r.type_iimageCM,   r.type_uimageCM,
     };
     static_assert(std::size(targets) == 52);
-    for (Type* to : targets) next() = m.alias(type_names[i], to);
+    for (Type* to : targets) next() = type_alias_make(memory, type_names[i], to);
     if (i != builtin_type_count) internal_error("ICE");
     r.intrinsics.clear();
     r.intrinsics.reserve(intrinsic_count);
