@@ -93,6 +93,16 @@ struct Compile_Result {
 // _SHUFFLE and _ARITHMETIC; "MSL", which writes no text, always is.
 bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>& defines = compiler_default_defines());
 
+// Registers a code generator ("GLSL" or "MSL") under its name when its output
+// can be set up for the defines; a second registration replaces the first.
+void compiler_register_generator(Compiler& compiler, std::string_view generator,
+                                 const std::map<std::string, std::string>& defines);
+
+// Writes a compiled program with a registered generator; false (logged) when
+// none is registered under the name.
+bool compiler_codegen_program(Compiler& compiler, std::string_view generator, const Program& program,
+                              std::string* text);
+
 // Starts a compile of `source`: empties the compile arena (every IR node and
 // message of the previous compile is gone), resets the reporter to the source
 // and answers a fresh compilation from the arena. A built-in module's

@@ -110,25 +110,48 @@ bool is_vendor(const std::string& v) {
     return parse_extension_vendor(v, vendor);
 }
 
-void register_generators(Compiler& compiler, const std::map<std::string, std::string>& defines) {
-    std::map<std::string, std::string> features;
+// The GLSL generator's output set-up: the back-end's features (the GLSL_
+// defines without that prefix), usable only when every subgroup feature names
+// a vendor.
+bool glsl_output_init(const std::map<std::string, std::string>& defines, std::map<std::string, std::string>& features) {
     for (const auto& [name, value] : defines) {
         if (name.size() > 3 && name.compare(0, 4, "GLSL") == 0) features[name.size() > 5 ? name.substr(5) : ""] = value;
     }
-    bool glsl = true;
     for (const char* key :
          {"SUBGROUP_BASIC", "SUBGROUP_VOTE", "SUBGROUP_BALLOT", "SUBGROUP_SHUFFLE", "SUBGROUP_ARITHMETIC"}) {
         auto it = features.find(key);
-        glsl = glsl && it != features.end() && is_vendor(it->second);
+        if (it == features.end() || !is_vendor(it->second)) return false;
     }
-    if (glsl) compiler.generators["GLSL"] = features;
-    compiler.generators["MSL"] = {};
+    return true;
 }
 
 }  // namespace
 
+void compiler_register_generator(Compiler& compiler, std::string_view generator,
+                                 const std::map<std::string, std::string>& defines) {
+    std::map<std::string, std::string> output;
+    if (generator == "GLSL" && !glsl_output_init(defines, output)) return;
+    compiler.generators[std::string(generator)] = std::move(output);
+}
+
+bool compiler_codegen_program(Compiler& compiler, std::string_view generator, const Program& program,
+                              std::string* text) {
+    auto entry = compiler.generators.find(generator);
+    if (entry == compiler.generators.end()) {
+        const std::string quoted = "\"" + std::string(generator) + "\"";
+        base::logf(base::Log_Level::Error, {__FILE__, __LINE__, __func__}, "Could not find code generator: %s",
+                   quoted.c_str());
+        return false;
+    }
+    // The MSL generator writes no text.
+    text->clear();
+    if (entry->first == "GLSL") *text = glsl_codegen({program.elements.begin(), program.elements.end()}, entry->second);
+    return true;
+}
+
 bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>& defines) {
-    register_generators(compiler, defines);
+    compiler_register_generator(compiler, "GLSL", defines);
+    compiler_register_generator(compiler, "MSL", defines);
     registry_init(compiler.registry, &compiler.persistent_arena);
     compiler.modules["<builtin:type>"].symbol_table =
         registry_type_scope(compiler.registry, &compiler.persistent_arena);
@@ -193,10 +216,8 @@ Compile_Result compiler_compile(Compiler& compiler, Program_Kind kind, std::stri
     }
     if (!parsed || errors) return result;
     result.ok = true;
-    // The MSL generator writes no text.
-    if (generator == "MSL") return result;
     const Program* program = compiler_compile_program(c, *stage, elements);
-    result.glsl = glsl_codegen({program->elements.begin(), program->elements.end()}, gen->second);
+    result.ok = compiler_codegen_program(compiler, generator, *program, &result.glsl);
     return result;
 }
 

@@ -197,6 +197,16 @@ Macro* add_macro(Preprocessor& pp, std::string_view name, bool object_like, Toke
     return m;
 }
 
+Macro* add_obj_macro(Preprocessor& pp, std::string_view name, Token* body) { return add_macro(pp, name, true, body); }
+
+Macro* add_fn_macro(Preprocessor& pp, std::string_view name, Macro_Parameter* parameters, std::string_view variadic,
+                    Token* body) {
+    Macro* m = add_macro(pp, name, false, body);
+    m->parameters = parameters;
+    m->variadic_name = keep(pp, variadic);
+    return m;
+}
+
 Token* macro_line(Preprocessor& pp, Token* name) {
     long long line = 1;
     if (name->source && name->position.offset > 0) {
@@ -526,14 +536,12 @@ void define_macro(Preprocessor& pp, Token** rest, Token* name_token) {
         std::string_view variadic;
         Token* body_start = read_params(pp, rest, after->next, &params, &variadic);
         Token* body = copy_line(pp, rest, body_start);
-        Macro* m = add_macro(pp, name->text, false, body);
-        m->parameters = params;
-        m->variadic_name = keep(pp, variadic);
+        add_fn_macro(pp, name->text, params, variadic, body);
         return;
     }
     Token* body = copy_line(pp, rest, name->next);
     body = replace_defined(pp, body);
-    add_macro(pp, name->text, true, body);
+    add_obj_macro(pp, name->text, body);
 }
 
 // One argument; stops before ")" or (unless reading the variadic rest) ",".
@@ -966,13 +974,13 @@ Token* preprocess(Token* first, Reporter& reporter, std::pmr::memory_resource* m
     Preprocessor pp(memory);
     pp.source = first ? first->source : nullptr;
     pp.reporter = &reporter;
-    add_macro(pp, "__LINE__", true, nullptr)->generator = macro_line;
-    add_macro(pp, "__COUNTER__", true, nullptr)->generator = macro_counter;
-    add_macro(pp, "__KSL__", true, nullptr)->generator = macro_ksl;
+    add_obj_macro(pp, "__LINE__", nullptr)->generator = macro_line;
+    add_obj_macro(pp, "__COUNTER__", nullptr)->generator = macro_counter;
+    add_obj_macro(pp, "__KSL__", nullptr)->generator = macro_ksl;
     const char* stage = kind == Program_Kind::VERTEX     ? "__KSL_VS__"
                         : kind == Program_Kind::FRAGMENT ? "__KSL_FS__"
                                                          : "__KSL_CS__";
-    add_macro(pp, stage, true, nullptr)->generator = macro_ksl;
+    add_obj_macro(pp, stage, nullptr)->generator = macro_ksl;
     Token* out = preprocess_tokens(pp, first);
     if (pp.conditionals) {
         reporter_report_diagnostic(reporter, Diagnostic_Severity::ERROR, out ? out->position.offset : 0,

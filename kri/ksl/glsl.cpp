@@ -339,7 +339,7 @@ const char* component_letter(Component c) {
 
 struct Writer {
     Glsl_Output& out;
-    void w(std::string_view s) { glsl_write(out, s); }
+    void w(std::string_view s) { write(out, s); }
     void newline() {
         out.text += '\n';
         out.at_line_start = true;
@@ -456,7 +456,7 @@ struct Writer {
         return false;
     }
 
-    void call(const Expression_Function_Call* x) {
+    void write_intrinsic_call(const Expression_Function_Call* x) {
         const Function_Declaration* f = x->function;
         const Intrinsic k = f->intrinsic;
         const std::string name(f->symbol.name);
@@ -683,25 +683,24 @@ struct Writer {
             }
             return w(field);
         }
-        if (t == &tag_Expression_Function_Call) return call(as<Expression_Function_Call>(e));
+        if (t == &tag_Expression_Function_Call) return write_intrinsic_call(as<Expression_Function_Call>(e));
         if (t == &tag_Expression_Constructor_Array_Cast) return expression(as<Expression_Constructor>(e)->argument);
-        if (is_constructor(e)) {
-            const auto* x = as<Expression_Constructor>(e);
-            std::vector<int64_t> dims;
-            w(base_type_name(e->type, &dims));
-            w(dimensions_text(dims));
-            w("(");
-            if (x->arguments) {
-                for (size_t i = 0; i < x->arguments->size(); ++i) {
-                    if (i) w(", ");
-                    expression((*x->arguments)[i]);
-                }
-            } else if (x->argument) {
-                expression(x->argument);
-            }
-            return w(")");
-        }
+        if (is_constructor(e)) return write_constructor(as<Expression_Constructor>(e));
         internal_error("Should not reach here");
+    }
+
+    void write_constructor(const Expression_Constructor* x) {
+        write_type(out, x->expression.type);
+        w("(");
+        if (x->arguments) {
+            for (size_t i = 0; i < x->arguments->size(); ++i) {
+                if (i) w(", ");
+                expression((*x->arguments)[i]);
+            }
+        } else if (x->argument) {
+            expression(x->argument);
+        }
+        w(")");
     }
 
     void modifiers(const Modifiers& m, bool with_layout) {
@@ -900,7 +899,7 @@ struct Writer {
         w(")");
     }
 
-    void element(const Element* e) {
+    void write_element(const Element* e) {
         const Record_Tag* t = e->node.id;
         if (t == &tag_Element_Declaration_Struct) {
             const Type* st = as<Element_Declaration_Struct>(e)->type;
@@ -971,7 +970,7 @@ bool parse_extension_vendor(std::string_view text, Extension_Vendor& out) {
     return false;
 }
 
-void glsl_write(Glsl_Output& out, std::string_view text) {
+void write(Glsl_Output& out, std::string_view text) {
     if (text.find("kri_") != std::string_view::npos) internal_error("CODEGEN ERROR");
     if (text.empty()) return;
     if (out.at_line_start) {
@@ -981,10 +980,10 @@ void glsl_write(Glsl_Output& out, std::string_view text) {
     out.at_line_start = false;
 }
 
-void glsl_write_type(Glsl_Output& out, const Type* type) {
+void write_type(Glsl_Output& out, const Type* type) {
     std::vector<int64_t> dims;
     std::string name = base_type_name(type, &dims);
-    glsl_write(out, name + dimensions_text(dims));
+    write(out, name + dimensions_text(dims));
 }
 
 void glsl_write_expression(Glsl_Output& out, const Expression* e) { Writer{out}.expression(e); }
@@ -1065,11 +1064,11 @@ std::string glsl_codegen(const std::vector<Element*>& elements, const std::map<s
     Writer writer{out};
     const Usage usage = analysis_usage(elements);
     for (const Element* e : elements)
-        if (!is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.element(e);
+        if (!is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.write_element(e);
     const std::string declarations = std::move(out.text);
     out.text.clear();
     for (const Element* e : elements)
-        if (is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.element(e);
+        if (is(e, tag_Element_Function_Definition) && is_used(usage, e)) writer.write_element(e);
     std::string text = "#version " + glsl_version_number(feature("VERSION")) + " core\n";
     if (f16_vendor == "AMD") text += "#extension GL_AMD_gpu_shader_half_float : enable\n";
     if (f16_vendor == "NV") text += "#extension GL_NV_gpu_shader5 : enable\n";

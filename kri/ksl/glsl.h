@@ -31,8 +31,8 @@ struct Glsl_Output {
 
 // Appends text, indenting a fresh line; a name with the reserved "kri_"
 // prefix here is a fault of the writer and stops the program.
-void glsl_write(Glsl_Output& out, std::string_view text);
-void glsl_write_type(Glsl_Output& out, const Type* type);
+void write(Glsl_Output& out, std::string_view text);
+void write_type(Glsl_Output& out, const Type* type);
 void glsl_write_expression(Glsl_Output& out, const Expression* e);
 
 // The whole program text: prologue, then every element that is not a

@@ -133,6 +133,42 @@ bool is_number(Number_Kind k) {
     return k == Number_Kind::FLOAT || k == Number_Kind::HALF || k == Number_Kind::SIGNED || k == Number_Kind::UNSIGNED;
 }
 
+// Evaluates a call component by component: a scalar argument gives its one
+// value to every component. nullptr when a value is missing or refused.
+Expression* eval_components(Compilation& c, Position position, const std::vector<Expression*>& constants, size_t count,
+                            Type* return_type, Evaluator evaluate) {
+    const Number_Kind kind = return_type->component_type()->number_kind();
+    const int64_t slots = return_type->slot_count();
+    if (slots < 1 || slots > 16) return nullptr;
+    Fold fold{c, position};
+    const bool integral = kind == Number_Kind::SIGNED || kind == Number_Kind::UNSIGNED;
+    std::vector<double> values;
+    for (int64_t i = 0; i < slots; ++i) {
+        double v[3] = {0, 0, 0};
+        for (size_t j = 0; j < count && j < constants.size(); ++j) {
+            const Expression* r = constants[j];
+            if (!r->constant_fn(r, r->type->is_scalar() ? 0 : i, &v[j])) return nullptr;
+        }
+        double out = 0;
+        if (!evaluate(fold, v[0], v[1], v[2], &out)) return nullptr;
+        values.push_back(integral ? std::trunc(out) : out);
+    }
+    return expression_constructor_compound_make_constants(c, position, return_type, values);
+}
+
+Expression* eval1(Compilation& c, Position position, const std::vector<Expression*>& constants, Type* return_type,
+                  Evaluator evaluate) {
+    return eval_components(c, position, constants, 1, return_type, evaluate);
+}
+Expression* eval2(Compilation& c, Position position, const std::vector<Expression*>& constants, Type* return_type,
+                  Evaluator evaluate) {
+    return eval_components(c, position, constants, 2, return_type, evaluate);
+}
+Expression* eval3(Compilation& c, Position position, const std::vector<Expression*>& constants, Type* return_type,
+                  Evaluator evaluate) {
+    return eval_components(c, position, constants, 3, return_type, evaluate);
+}
+
 }  // namespace
 
 Expression* fold_intrinsic(Compilation& c, Position position, const Function_Declaration* function,
@@ -149,22 +185,11 @@ Expression* fold_intrinsic(Compilation& c, Position position, const Function_Dec
     // The all-boolean mix selects between booleans; it stays a call.
     const Number_Kind kind = return_type->component_type()->number_kind();
     if (!is_number(arguments[0]->type->component_type()->number_kind()) || !is_number(kind)) return nullptr;
-    const int64_t slots = return_type->slot_count();
-    if (slots < 1 || slots > 16) return nullptr;
-    Fold fold{c, position};
-    const bool integral = kind == Number_Kind::SIGNED || kind == Number_Kind::UNSIGNED;
-    std::vector<double> values;
-    for (int64_t i = 0; i < slots; ++i) {
-        double v[3] = {0, 0, 0};
-        for (size_t j = 0; j < constants.size(); ++j) {
-            const Expression* r = constants[j];
-            if (!r->constant_fn(r, r->type->is_scalar() ? 0 : i, &v[j])) return nullptr;
-        }
-        double out = 0;
-        if (!evaluate(fold, v[0], v[1], v[2], &out)) return nullptr;
-        values.push_back(integral ? std::trunc(out) : out);
+    switch (constants.size()) {
+    case 1: return eval1(c, position, constants, return_type, evaluate);
+    case 2: return eval2(c, position, constants, return_type, evaluate);
+    default: return eval3(c, position, constants, return_type, evaluate);
     }
-    return expression_constructor_compound_make_constants(c, position, return_type, values);
 }
 
 }  // namespace ksl

@@ -69,7 +69,8 @@ struct Finalizer {
     int depth = 0;
 
     void visit(Statement* s) {
-        if (!s || ++depth > 4096) return;
+        if (!s || depth >= 4096) return;
+        ++depth;
         const Record_Tag* t = s->node.id;
         if (t == &tag_Statement_Return) {
             auto* r = as<Statement_Return>(s);
@@ -126,6 +127,10 @@ struct Finalizer {
         --depth;
     }
 };
+
+// The checks of one definition's statements live while it is checked.
+Finalizer function_finalizer_init(Compilation& c, Function_Declaration* d) { return Finalizer{c, d}; }
+void function_finalizer_fini(Finalizer& f) { std::vector<int>().swap(f.loop_counts); }
 
 struct Flags {
     bool returns = false, breaks = false, continues = false;
@@ -257,8 +262,9 @@ Element* element_declaration_function_make(Compilation& c, Position position, Fu
 
 Element* element_function_definition_convert(Compilation& c, const std::vector<Element*>& elements, Position position,
                                              Function_Declaration* d, Statement_Block* body) {
-    Finalizer finalizer{c, d};
+    Finalizer finalizer = function_finalizer_init(c, d);
     finalizer.visit(&body->statement);
+    function_finalizer_fini(finalizer);
     const std::string name(d->symbol.name);
     if (!d->return_type->matches(c.registry->type_void)) {
         Flags f;

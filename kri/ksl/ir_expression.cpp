@@ -1196,6 +1196,13 @@ Type* common_type(Type* l, Type* r, bool only_r_to_l) {
     return r;
 }
 
+// A product with linear-algebra meaning: matrix by matrix or vector, vector
+// by matrix.
+bool is_matrix_product(Token_Kind op, const Type* l, const Type* r) {
+    return (op == Token_Kind::MUL || op == Token_Kind::CMUL) &&
+           ((l->is_matrix() && (r->is_matrix() || r->is_vector())) || (l->is_vector() && r->is_matrix()));
+}
+
 Operand_Types binary_operand_types(Registry& r, Token_Kind op, Type* l, Type* rt, int depth = 0) {
     Operand_Types o;
     if (depth > 4) return o;
@@ -1222,8 +1229,7 @@ Operand_Types binary_operand_types(Registry& r, Token_Kind op, Type* l, Type* rt
     if (l->component_type()->number_kind() == Number_Kind::BOOLEAN ||
         rt->component_type()->number_kind() == Number_Kind::BOOLEAN)
         return o;
-    if ((op == Token_Kind::MUL || op == Token_Kind::CMUL) &&
-        ((l->is_matrix() && (rt->is_matrix() || rt->is_vector())) || (l->is_vector() && rt->is_matrix()))) {
+    if (is_matrix_product(op, l, rt)) {
         const Operand_Types k =
             binary_operand_types(r, Token_Kind::MUL, l->component_type(), rt->component_type(), depth + 1);
         if (!k.ok) return o;

@@ -180,24 +180,69 @@ Expression* declared_value(const Variable* v) {
 
 // A global's initialiser may use literals, const variables and operators on
 // them, nothing that needs the program to run.
-bool not_constant_initializer(const Expression* e, int depth) {
-    if (depth > 2000) return true;
+bool analysis_is_constant_initializer(const Expression* e, int depth = 0) {
+    if (depth > 2000) return false;
     if (is(e, tag_Expression_Poison) || is(e, tag_Expression_Reference_Type) ||
         is(e, tag_Expression_Reference_Function) || is(e, tag_Expression_Function_Call))
-        return true;
+        return false;
     if (is(e, tag_Expression_Binary) && reinterpret_cast<const Expression_Binary*>(e)->op == Token_Kind::COMMA)
-        return true;
-    if (is(e, tag_Expression_Literal)) return false;
+        return false;
+    if (is(e, tag_Expression_Literal)) return true;
     if (is(e, tag_Expression_Reference_Variable)) {
         const Variable* v = reinterpret_cast<const Expression_Reference_Variable*>(e)->variable;
-        if (!(v->modifiers.flags & bit(Modifier_Flag::CONST))) return true;
-        return v->storage == Variable_Storage::PARAMETER || v->storage == Variable_Storage::INTERFACE_BLOCK;
+        if (!(v->modifiers.flags & bit(Modifier_Flag::CONST))) return false;
+        return v->storage != Variable_Storage::PARAMETER && v->storage != Variable_Storage::INTERFACE_BLOCK;
     }
     std::vector<const Expression*> children;
     expression_children(e, children);
     for (const Expression* c : children)
-        if (not_constant_initializer(c, depth + 1)) return true;
-    return false;
+        if (!analysis_is_constant_initializer(c, depth + 1)) return false;
+    return true;
+}
+
+Statement* statement_case_make(Compilation& c, Position position, int64_t value, Statement* body) {
+    auto* k = make<Statement_Case>(c, tag_Statement_Case, position, case_description, never_empty);
+    k->body = body;
+    k->is_default = false;
+    k->value = value;
+    return &k->statement;
+}
+
+Statement* statement_case_make_default(Compilation& c, Position position, Statement* body) {
+    auto* k = make<Statement_Case>(c, tag_Statement_Case, position, case_description, never_empty);
+    k->body = body;
+    k->is_default = true;
+    k->value = -1;
+    return &k->statement;
+}
+
+// Reports every value case whose value an earlier case has; true when there
+// was one.
+bool find_duplicate_case_statements(Compilation& c, const std::vector<Statement_Case*>& cases) {
+    std::unordered_set<int64_t> seen;
+    bool duplicates = false;
+    for (Statement_Case* k : cases) {
+        if (k->is_default) continue;
+        if (!seen.insert(k->value).second) {
+            reporter_report_diagnostic(*c.reporter, D::ERROR, k->statement.node.position.offset, "Duplicate case: '%d'",
+                                       static_cast<int>(k->value));
+            duplicates = true;
+        }
+    }
+    return duplicates;
+}
+
+// A loop whose initialiser declares several variables: the declarations go
+// before the loop in a block of their own.
+Statement* statement_for_convert(Compilation& c, Position position, Statement* init, Expression* test, Expression* step,
+                                 Statement* body) {
+    auto* f = make<Statement_For>(c, tag_Statement_For, position, for_description, never_empty);
+    f->symbol_table = nullptr;
+    f->initializer = nullptr;
+    f->test = test;
+    f->next = step;
+    f->body = body;
+    return statement_block_make(c, position, {init, &f->statement}, Block_Kind::BRACED, nullptr);
 }
 
 }  // namespace
@@ -313,7 +358,7 @@ Statement* statement_variable_declaration_make(Compilation& c, Position position
         reporter_report_diagnostic(*c.reporter, D::ERROR, at, "A variable declared with 'const' must be initialized");
         return nullptr;
     }
-    if (storage == Variable_Storage::GLOBAL && value && not_constant_initializer(value, 0)) {
+    if (storage == Variable_Storage::GLOBAL && value && !analysis_is_constant_initializer(value)) {
         reporter_report_diagnostic(*c.reporter, D::ERROR, value->node.position.offset,
                                    "Global variables must be initialized with a constant expression");
         return nullptr;
@@ -422,14 +467,14 @@ Statement* statement_for_make(Compilation& c, Position position, Statement* init
         reporter_report_diagnostic(*c.reporter, D::WARNING, body->node.position.offset,
                                    "Suspicious ';' (semicolon) after '%s' statement", is_while ? "while" : "for");
     if (reject_declaration(c, body)) return nullptr;
+    if (multi) return statement_for_convert(c, position, init, x, step, body);
     auto* f = make<Statement_For>(c, tag_Statement_For, position, for_description, never_empty);
-    f->symbol_table = multi ? nullptr : c.scope;
-    f->initializer = multi ? nullptr : init;
+    f->symbol_table = c.scope;
+    f->initializer = init;
     f->test = x;
     f->next = step;
     f->body = body;
-    if (!multi) return &f->statement;
-    return statement_block_make(c, position, {init, &f->statement}, Block_Kind::BRACED, nullptr);
+    return &f->statement;
 }
 
 Statement* statement_do_make(Compilation& c, Position position, Statement* body, Expression* test) {
@@ -446,37 +491,21 @@ Statement* statement_switch_convert(Compilation& c, Position position, Expressio
                                     const std::vector<Expression*>& values, const std::vector<Statement*>& bodies) {
     std::vector<Statement_Case*> cases;
     for (size_t i = 0; i < values.size(); ++i) {
-        auto* k = make<Statement_Case>(c, tag_Statement_Case, position, case_description, never_empty);
-        k->body = bodies[i];
-        if (values[i]) {
-            Expression* x = nullptr;
-            if (!expression_coerce(c, value->type, values[i], &x)) return nullptr;
-            int64_t v = 0;
-            if (!expression_constant_integer(x, &v)) {
-                reporter_report_diagnostic(*c.reporter, D::ERROR, values[i]->node.position.offset,
-                                           "Case must be a constant integer");
-                return nullptr;
-            }
-            k->statement.node.position = values[i]->node.position;
-            k->is_default = false;
-            k->value = v;
-        } else {
-            k->is_default = true;
-            k->value = -1;
+        if (!values[i]) {
+            cases.push_back(as<Statement_Case>(statement_case_make_default(c, position, bodies[i])));
+            continue;
         }
-        cases.push_back(k);
-    }
-    std::unordered_set<int64_t> seen;
-    bool duplicates = false;
-    for (Statement_Case* k : cases) {
-        if (k->is_default) continue;
-        if (!seen.insert(k->value).second) {
-            reporter_report_diagnostic(*c.reporter, D::ERROR, k->statement.node.position.offset, "Duplicate case: '%d'",
-                                       static_cast<int>(k->value));
-            duplicates = true;
+        Expression* x = nullptr;
+        if (!expression_coerce(c, value->type, values[i], &x)) return nullptr;
+        int64_t v = 0;
+        if (!expression_constant_integer(x, &v)) {
+            reporter_report_diagnostic(*c.reporter, D::ERROR, values[i]->node.position.offset,
+                                       "Case must be a constant integer");
+            return nullptr;
         }
+        cases.push_back(as<Statement_Case>(statement_case_make(c, values[i]->node.position, v, bodies[i])));
     }
-    if (duplicates) return nullptr;
+    if (find_duplicate_case_statements(c, cases)) return nullptr;
     auto* s = make<Statement_Switch>(c, tag_Statement_Switch, position, switch_description, never_empty, c.memory);
     s->value = value;
     s->cases.assign(cases.begin(), cases.end());

@@ -1,8 +1,10 @@
 #include "kri/ksl/parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "base/log.h"
@@ -336,54 +338,45 @@ Expression* binary(Parser& p, Expression* lhs, K op, Expression* rhs) {
     return e ? e : poison(p, position);
 }
 
-// Binary levels, loosest (logical xor) to tightest (multiplicative).
-bool parse_level(Parser& p, int level, Expression** out);
+// The binary levels, loosest (logical xor) to tightest (multiplicative): each
+// reads its operands with the next level and folds them left to right.
+using Level = bool (*)(Parser&, Expression**);
 
-constexpr K level_ops[][4] = {
-    {K::LOGXOR},
-    {K::LOGAND},
-    {K::BITOR},
-    {K::BITXOR},
-    {K::BITAND},
-    {K::EQEQ, K::NE},
-    {K::GT, K::LT, K::GE, K::LE},
-    {K::SHL, K::SHR},
-    {K::PLUS, K::MINUS},
-    {K::MUL, K::DIV, K::REM},
-};
-constexpr int level_count = 10;
-
-bool level_has(int level, K kind) {
-    for (K k : level_ops[level])
-        if (k == kind && k != K::LITERAL_TRUE) return true;
-    return false;
-}
-
-bool parse_operand(Parser& p, int level, Expression** out) {
-    return level + 1 < level_count ? parse_level(p, level + 1, out) : parse_unary(p, out);
-}
-
-bool parse_chain(Parser& p, Expression* left, K op, int operand_level, Expression** out) {
-    next(p);
-    if (stack_overflow(p)) return false;
-    Expression* right = nullptr;
-    {
-        Depth_Guard guard(p);
-        if (!(operand_level < 0 ? parse_level(p, 0, &right) : parse_operand(p, operand_level, &right))) return false;
-    }
-    *out = binary(p, left, op, right);
-    return true;
-}
-
-bool parse_level(Parser& p, int level, Expression** out) {
+bool binary_level(Parser& p, std::initializer_list<K> ops, Level operand, Expression** out) {
     Expression* left = nullptr;
-    if (!parse_operand(p, level, &left)) return false;
-    while (level_has(level, peek(p)->kind)) {
-        if (!parse_chain(p, left, peek(p)->kind, level, &left)) return false;
+    if (!operand(p, &left)) return false;
+    for (;;) {
+        const K op = peek(p)->kind;
+        if (std::find(ops.begin(), ops.end(), op) == ops.end()) break;
+        next(p);
+        if (stack_overflow(p)) return false;
+        Expression* right = nullptr;
+        {
+            Depth_Guard guard(p);
+            if (!operand(p, &right)) return false;
+        }
+        left = binary(p, left, op, right);
     }
     *out = left;
     return true;
 }
+
+bool parse_multiplicative(Parser& p, Expression** out) {
+    return binary_level(p, {K::MUL, K::DIV, K::REM}, parse_unary, out);
+}
+bool parse_additive(Parser& p, Expression** out) {
+    return binary_level(p, {K::PLUS, K::MINUS}, parse_multiplicative, out);
+}
+bool parse_shift(Parser& p, Expression** out) { return binary_level(p, {K::SHL, K::SHR}, parse_additive, out); }
+bool parse_relational(Parser& p, Expression** out) {
+    return binary_level(p, {K::GT, K::LT, K::GE, K::LE}, parse_shift, out);
+}
+bool parse_equality(Parser& p, Expression** out) { return binary_level(p, {K::EQEQ, K::NE}, parse_relational, out); }
+bool parse_bitwise_and(Parser& p, Expression** out) { return binary_level(p, {K::BITAND}, parse_equality, out); }
+bool parse_bitwise_xor(Parser& p, Expression** out) { return binary_level(p, {K::BITXOR}, parse_bitwise_and, out); }
+bool parse_bitwise_or(Parser& p, Expression** out) { return binary_level(p, {K::BITOR}, parse_bitwise_xor, out); }
+bool parse_logical_and(Parser& p, Expression** out) { return binary_level(p, {K::LOGAND}, parse_bitwise_or, out); }
+bool parse_logical_xor(Parser& p, Expression** out) { return binary_level(p, {K::LOGXOR}, parse_logical_and, out); }
 
 bool parse_assignment_rhs(Parser& p, K op, Expression** left) {
     next(p);
@@ -401,10 +394,7 @@ bool is_assignment_op(K k) { return k == K::EQ || (k >= K::CADD && k <= K::CBITA
 
 bool parse_assignment(Parser& p, Expression** out) {
     Expression* e = nullptr;
-    if (!parse_level(p, 0, &e)) return false;
-    while (peek(p)->kind == K::LOGOR) {
-        if (!parse_chain(p, e, K::LOGOR, -1, &e)) return false;
-    }
+    if (!binary_level(p, {K::LOGOR}, parse_logical_xor, &e)) return false;
     if (accept(p, K::QUESTION)) {
         if (stack_overflow(p)) return false;
         Expression *a = nullptr, *b = nullptr;
@@ -479,7 +469,7 @@ Expression* literal_float(Parser& p, Token* t) {
     return expression_literal_make(comp(p), t->position, value, reg(p).type_literal_float);
 }
 
-bool parse_suffixes(Parser& p, Expression** io, int entry) {
+bool parse_suffix(Parser& p, Expression** io, int entry) {
     Expression* e = *io;
     for (int k = 0;; ++k) {
         Token* t = peek(p);
@@ -615,7 +605,7 @@ bool parse_unary(Parser& p, Expression** out) {
         p.failed = true;
         return false;
     }
-    const bool ok = parse_suffixes(p, &e, entry);
+    const bool ok = parse_suffix(p, &e, entry);
     p.depth = entry;
     if (!ok) return false;
     *out = e;
@@ -830,6 +820,12 @@ bool parse_switch_case_body(Parser& p, std::vector<Expression*>& values, std::ve
     return true;
 }
 
+bool parse_case(Parser& p, std::vector<Expression*>& values, std::vector<Statement*>& bodies) {
+    Expression* v = nullptr;
+    if (!expect(p, K::CASE, "'case'") || !parse_expression(p, &v)) return false;
+    return parse_switch_case_body(p, values, bodies, v);
+}
+
 bool parse_statement_inner(Parser& p, Statement** out) {
     Compilation& c = comp(p);
     Token* t = peek(p);
@@ -908,9 +904,7 @@ bool parse_statement_inner(Parser& p, Statement** out) {
             if (!parse_switch_case_body(p, values, bodies, nullptr)) return false;
         }
         while (peek(p)->kind == K::CASE) {
-            Expression* v = nullptr;
-            if (!expect(p, K::CASE, "'case'") || !parse_expression(p, &v)) return false;
-            if (!parse_switch_case_body(p, values, bodies, v)) return false;
+            if (!parse_case(p, values, bodies)) return false;
         }
         Token* d = nullptr;
         if (accept(p, K::DEFAULT, &d)) {
@@ -1028,6 +1022,9 @@ void add_variable_declaration(Parser& p, int32_t start, Modifiers m, Type* base,
     expect(p, K::SEMICOLON, "';'");
 }
 
+void add_struct_declaration(Parser& p, Element* e) { p.elements.push_back(e); }
+void add_interface_block(Parser& p, Element* e) { p.elements.push_back(e); }
+
 bool parse_struct_declaration(Parser& p, Modifiers m, int32_t first) {
     Compilation& c = comp(p);
     Token *kw = nullptr, *name = nullptr, *open = nullptr;
@@ -1059,7 +1056,8 @@ bool parse_struct_declaration(Parser& p, Modifiers m, int32_t first) {
             if (!expect(p, K::SEMICOLON, "';'")) return false;
         }
     }
-    p.elements.push_back(element_declaration_struct_make(c, span_from(p, kw->position.offset), name->text, fields));
+    add_struct_declaration(p,
+                           element_declaration_struct_make(c, span_from(p, kw->position.offset), name->text, fields));
     Token* declarator = nullptr;
     Type* type = reinterpret_cast<Element_Declaration_Struct*>(p.elements.back())->type;
     if (accept_name(p, &declarator)) {
@@ -1129,7 +1127,7 @@ bool parse_interface_block(Parser& p, Modifiers m, Token* name) {
     Element* e = element_interface_block_make(c, name->position, m, name->text, fields,
                                               instance ? instance->text : std::string_view{}, size);
     if (!e) return false;
-    p.elements.push_back(e);
+    add_interface_block(p, e);
     return true;
 }
 
@@ -1175,32 +1173,11 @@ bool same_layout(const Layout& a, const Layout& b) {
            a.local_size_x == b.local_size_x && a.local_size_y == b.local_size_y && a.local_size_z == b.local_size_z;
 }
 
-bool parse_function(Parser& p, int32_t first, Modifiers m, Type* r, Token* name) {
+// Matches the declaration against the earlier ones of its name and registers
+// it: the declaration it stands for, or nullptr when it was refused.
+Function_Declaration* function_declaration_convert(Parser& p, int32_t first, const Modifiers& m, Type* r, Token* name,
+                                                   const std::vector<Variable*>& parameters) {
     Compilation& c = comp(p);
-    next(p);  // the parenthesis
-    std::vector<Variable*> parameters;
-    if (accept(p, K::RPAREN)) {
-    } else {
-        Token* t = peek(p);
-        if (t->kind == K::IDENTIFIER && t->text == "void") {
-            next(p);
-        } else {
-            do {
-                const int32_t s = peek(p)->position.offset;
-                Modifiers pm = parse_modifiers(p);
-                Type* type = nullptr;
-                if (p.failed || !parse_type(p, pm, &type)) return false;
-                Token* pname = nullptr;
-                const bool named = accept_name(p, &pname);
-                if (!parse_array_dimensions(p, span_from(p, s), &type)) return false;
-                Variable* v = variable_make(c, span_from(p, s), pm, type, named ? pname->text : std::string_view{},
-                                            Variable_Storage::PARAMETER);
-                if (!v) return false;
-                parameters.push_back(v);
-            } while (accept(p, K::COMMA));
-        }
-        if (!expect(p, K::RPAREN, "')'")) return false;
-    }
     const Position position = span_from(p, first);
     const std::string n(name->text);
     Function_Declaration* d = nullptr;
@@ -1322,11 +1299,19 @@ bool parse_function(Parser& p, int32_t first, Modifiers m, Type* r, Token* name)
                                            n.c_str());
         }
     }
-    if (accept(p, K::SEMICOLON)) {
-        if (!d) return false;
-        p.elements.push_back(element_declaration_function_make(c, d->symbol.base.position, d));
-        return true;
-    }
+    return d;
+}
+
+bool parse_function_prototype(Parser& p, Function_Declaration* d) {
+    Compilation& c = comp(p);
+    next(p);  // the semicolon
+    if (!d) return false;
+    p.elements.push_back(element_declaration_function_make(c, d->symbol.base.position, d));
+    return true;
+}
+
+bool parse_function_definition(Parser& p, Function_Declaration* d, const std::vector<Variable*>& parameters) {
+    Compilation& c = comp(p);
     Scope_Guard scope(c);
     if (d) {
         for (Variable* v : parameters) {
@@ -1348,6 +1333,37 @@ bool parse_function(Parser& p, int32_t first, Modifiers m, Type* r, Token* name)
     return true;
 }
 
+bool parse_function_declaration(Parser& p, int32_t first, Modifiers m, Type* r, Token* name) {
+    Compilation& c = comp(p);
+    next(p);  // the parenthesis
+    std::vector<Variable*> parameters;
+    if (accept(p, K::RPAREN)) {
+    } else {
+        Token* t = peek(p);
+        if (t->kind == K::IDENTIFIER && t->text == "void") {
+            next(p);
+        } else {
+            do {
+                const int32_t s = peek(p)->position.offset;
+                Modifiers pm = parse_modifiers(p);
+                Type* type = nullptr;
+                if (p.failed || !parse_type(p, pm, &type)) return false;
+                Token* pname = nullptr;
+                const bool named = accept_name(p, &pname);
+                if (!parse_array_dimensions(p, span_from(p, s), &type)) return false;
+                Variable* v = variable_make(c, span_from(p, s), pm, type, named ? pname->text : std::string_view{},
+                                            Variable_Storage::PARAMETER);
+                if (!v) return false;
+                parameters.push_back(v);
+            } while (accept(p, K::COMMA));
+        }
+        if (!expect(p, K::RPAREN, "')'")) return false;
+    }
+    Function_Declaration* d = function_declaration_convert(p, first, m, r, name, parameters);
+    if (peek(p)->kind == K::SEMICOLON) return parse_function_prototype(p, d);
+    return parse_function_definition(p, d, parameters);
+}
+
 bool parse_declaration(Parser& p, Token* first) {
     Modifiers m = parse_modifiers(p);
     if (p.failed) return false;
@@ -1367,7 +1383,7 @@ bool parse_declaration(Parser& p, Token* first) {
     Type* type = nullptr;
     Token* name = nullptr;
     if (!parse_type(p, m, &type) || !expect_identifier(p, &name)) return false;
-    if (peek(p)->kind == K::LPAREN) return parse_function(p, first->position.offset, m, type, name);
+    if (peek(p)->kind == K::LPAREN) return parse_function_declaration(p, first->position.offset, m, type, name);
     add_variable_declaration(p, first->position.offset, m, type, name);
     return true;
 }
