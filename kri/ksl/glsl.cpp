@@ -510,10 +510,9 @@ struct Writer {
             // the call (the same 32 bits either way). Float images have only
             // GLSL's float exchange.
             const std::string_view image = x->arguments[0]->type->resolve()->name();
-            const Number_Kind texel = image.empty()     ? Number_Kind::FLOAT
-                                      : image[0] == 'u' ? Number_Kind::UNSIGNED
-                                      : image[0] == 'i' ? Number_Kind::SIGNED
-                                                        : Number_Kind::FLOAT;
+            const Number_Kind texel = image.rfind("ui", 0) == 0   ? Number_Kind::UNSIGNED
+                                      : image.rfind("ii", 0) == 0 ? Number_Kind::SIGNED
+                                                                  : Number_Kind::FLOAT;
             const Number_Kind result = x->expression.type->resolve()->number_kind();
             const auto integer = [](Number_Kind n) { return n == Number_Kind::SIGNED || n == Number_Kind::UNSIGNED; };
             if (result == texel || !integer(result) || !integer(texel)) break;

@@ -1,7 +1,9 @@
+#include <unordered_set>
 #include <vector>
 
 #include "kri/ksl/ir_expression.h"
 #include "kri/ksl/ir_statement.h"
+#include "kri/ksl/visitor.h"
 
 namespace ksl {
 
@@ -254,6 +256,42 @@ Element* element_declaration_variable_make(Compilation& c, Statement_Variable_De
     return &e->element;
 }
 
+// Whether a definition's body reaches its own function again through the
+// calls it makes: bodies of defined functions are followed through a list,
+// each once.
+struct Call_Visitor : Visitor {
+    std::unordered_set<const Function_Declaration*> seen;
+    std::vector<const Function_Declaration*> pending;
+    const Function_Declaration* target = nullptr;
+};
+
+bool call_expression(Visitor& visitor, const Expression* e) {
+    auto& v = static_cast<Call_Visitor&>(visitor);
+    if (is(e, tag_Expression_Function_Call)) {
+        const Function_Declaration* f = reinterpret_cast<const Expression_Function_Call*>(e)->function;
+        if (f == v.target) return true;
+        if (f && v.seen.insert(f).second) v.pending.push_back(f);
+    }
+    return program_visit_expression(visitor, e);
+}
+
+bool call_statement(Visitor& visitor, const Statement* s) { return program_visit_statement(visitor, s); }
+
+bool is_recursive(const Function_Declaration* d, const Statement_Block* body) {
+    Call_Visitor v;
+    v.visit_expression = call_expression;
+    v.visit_statement = call_statement;
+    v.visit_element = program_visit_element;
+    v.target = d;
+    if (program_visit_statement(v, &body->statement)) return true;
+    while (!v.pending.empty()) {
+        const Function_Declaration* next = v.pending.back();
+        v.pending.pop_back();
+        if (next->definition && program_visit_element(v, &next->definition->element)) return true;
+    }
+    return false;
+}
+
 Element* element_declaration_function_make(Compilation& c, Position position, Function_Declaration* declaration) {
     auto* e = make<Element_Declaration_Function>(c, tag_Element_Declaration_Function, position, no_description);
     e->declaration = declaration;
@@ -274,6 +312,13 @@ Element* element_function_definition_convert(Compilation& c, const std::vector<E
                                        "Function '%s' can exit without returning a value", name.c_str());
             return nullptr;
         }
+    }
+    // A call chain back into the function has no end on the GPU, which keeps
+    // no call stack.
+    if (is_recursive(d, body)) {
+        reporter_report_diagnostic(*c.reporter, D::ERROR, d->symbol.base.position.offset,
+                                   "Function '%s' calls itself, directly or through other functions", name.c_str());
+        return nullptr;
     }
     auto* e = make<Element_Function_Definition>(c, tag_Element_Function_Definition, position, definition_description);
     e->declaration = d;

@@ -1805,6 +1805,108 @@ Expression* expression_index_convert(Compilation& c, Position position, Expressi
 
 // Calls: a function reference picks the cheapest overload, a type reference
 // constructs.
+namespace {
+
+// The number kind of an image's texels: "iimage" signed, "uimage" unsigned,
+// the others float.
+Number_Kind image_texel_kind(const Type* image) {
+    const std::string_view n = image->resolve()->name();
+    if (n.size() > 1 && n[0] == 'i' && n[1] == 'i') return Number_Kind::SIGNED;
+    if (n.size() > 1 && n[0] == 'u' && n[1] == 'i') return Number_Kind::UNSIGNED;
+    return Number_Kind::FLOAT;
+}
+
+bool is_image_atomic(Intrinsic k) {
+    switch (k) {
+    case Intrinsic::IMAGEATOMICADD:
+    case Intrinsic::IMAGEATOMICMIN:
+    case Intrinsic::IMAGEATOMICMAX:
+    case Intrinsic::IMAGEATOMICAND:
+    case Intrinsic::IMAGEATOMICOR:
+    case Intrinsic::IMAGEATOMICXOR:
+    case Intrinsic::IMAGEATOMICEXCHANGE:
+    case Intrinsic::IMAGEATOMICCOMPSWAP: return true;
+    default: return false;
+    }
+}
+
+// The parameter of a sampling function that GLSL takes only as a constant
+// expression, or nullptr.
+const char* constant_parameter(Intrinsic k) {
+    switch (k) {
+    case Intrinsic::TEXTUREOFFSET:
+    case Intrinsic::TEXELFETCHOFFSET:
+    case Intrinsic::TEXTUREPROJOFFSET:
+    case Intrinsic::TEXTURELODOFFSET:
+    case Intrinsic::TEXTUREPROJLODOFFSET:
+    case Intrinsic::TEXTUREGRADOFFSET:
+    case Intrinsic::TEXTUREPROJGRADOFFSET: return "offset";
+    case Intrinsic::TEXTUREGATHEROFFSETS: return "offsets";
+    default: return nullptr;
+    }
+}
+
+// An l-value whose root is a variable declared `in`.
+bool is_input_lvalue(const Expression* e) {
+    for (int depth = 0; e && depth < 64; ++depth) {
+        if (is(e, tag_Expression_Reference_Variable))
+            return as<Expression_Reference_Variable>(e)->variable->modifiers.flags & bit(Modifier_Flag::IN);
+        if (is(e, tag_Expression_Index)) {
+            e = as<Expression_Index>(e)->base;
+        } else if (is(e, tag_Expression_Access)) {
+            e = as<Expression_Access>(e)->base;
+        } else if (is(e, tag_Expression_Swizzle)) {
+            e = as<Expression_Swizzle>(e)->base;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The rules GLSL puts on some built-in functions' arguments, which their
+// prototypes cannot say.
+bool intrinsic_arguments_check(Compilation& c, Position position, const Function_Declaration* f,
+                               const std::vector<Expression*>& args, Type* return_type) {
+    const Intrinsic k = f->intrinsic;
+    const std::string name(f->symbol.name);
+    if (is_image_atomic(k) && !args.empty()) {
+        // GLSL's image atomics take and give the image's own kind; the
+        // language converts between its two integer kinds, never between
+        // integers and floats.
+        const bool float_image = image_texel_kind(args[0]->type) == Number_Kind::FLOAT;
+        const bool float_data = return_type->number_kind() == Number_Kind::FLOAT;
+        if (float_image != float_data) {
+            error(c, position.offset, "Cannot call '%s' with '%s' data on image type '%s'", name.c_str(),
+                  tname(return_type).c_str(), tname(args[0]->type).c_str());
+            return false;
+        }
+    }
+    for (size_t i = 0; i < args.size() && i < f->parameters.size(); ++i) {
+        const std::string_view parameter = f->parameters[i]->symbol.name;
+        const char* constant = constant_parameter(k);
+        const bool must_be_constant =
+            (constant && parameter == constant) ||
+            (parameter == "comp" && (k == Intrinsic::TEXTUREGATHER || k == Intrinsic::TEXTUREGATHEROFFSET ||
+                                     k == Intrinsic::TEXTUREGATHEROFFSETS));
+        if (must_be_constant && !expression_is_constant(expression_resolve_const(args[i]))) {
+            error(c, args[i]->node.position.offset, "The '%s' argument of '%s' must be a constant expression",
+                  std::string(parameter).c_str(), name.c_str());
+            return false;
+        }
+    }
+    if ((k == Intrinsic::INTERPOLATEATCENTROID || k == Intrinsic::INTERPOLATEATSAMPLE ||
+         k == Intrinsic::INTERPOLATEATOFFSET) &&
+        !args.empty() && !is_input_lvalue(args[0])) {
+        error(c, args[0]->node.position.offset, "The interpolant of '%s' must be an input variable, got '%s'",
+              name.c_str(), text(args[0]).c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Expression* expression_function_call_make(Compilation& c, Position position, Expression* callee,
                                           std::vector<Expression*>& args) {
     if (is(callee, tag_Expression_Poison)) {
@@ -1867,6 +1969,9 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
         if (!expression_coerce(c, best_types.parameters[i], args[i], &r)) return nullptr;
         args[i] = r;
     }
+    if (best->intrinsic != Intrinsic::NONE &&
+        !intrinsic_arguments_check(c, position, best, args, best_types.return_type))
+        return nullptr;
     if (best->intrinsic != Intrinsic::NONE) {
         if (Expression* folded = fold_intrinsic(c, position, best, args, best_types.return_type)) return folded;
     }

@@ -179,25 +179,26 @@ Expression* declared_value(const Variable* v) {
 }
 
 // A global's initialiser may use literals, const variables and operators on
-// them, nothing that needs the program to run.
+// them, nothing that needs the program to run: true when it uses anything
+// else.
 bool analysis_is_constant_initializer(const Expression* e, int depth = 0) {
-    if (depth > 2000) return false;
+    if (depth > 2000) return true;
     if (is(e, tag_Expression_Poison) || is(e, tag_Expression_Reference_Type) ||
         is(e, tag_Expression_Reference_Function) || is(e, tag_Expression_Function_Call))
-        return false;
+        return true;
     if (is(e, tag_Expression_Binary) && reinterpret_cast<const Expression_Binary*>(e)->op == Token_Kind::COMMA)
-        return false;
-    if (is(e, tag_Expression_Literal)) return true;
+        return true;
+    if (is(e, tag_Expression_Literal)) return false;
     if (is(e, tag_Expression_Reference_Variable)) {
         const Variable* v = reinterpret_cast<const Expression_Reference_Variable*>(e)->variable;
-        if (!(v->modifiers.flags & bit(Modifier_Flag::CONST))) return false;
-        return v->storage != Variable_Storage::PARAMETER && v->storage != Variable_Storage::INTERFACE_BLOCK;
+        if (!(v->modifiers.flags & bit(Modifier_Flag::CONST))) return true;
+        return v->storage == Variable_Storage::PARAMETER || v->storage == Variable_Storage::INTERFACE_BLOCK;
     }
     std::vector<const Expression*> children;
     expression_children(e, children);
     for (const Expression* c : children)
-        if (!analysis_is_constant_initializer(c, depth + 1)) return false;
-    return true;
+        if (analysis_is_constant_initializer(c, depth + 1)) return true;
+    return false;
 }
 
 Statement* statement_case_make(Compilation& c, Position position, int64_t value, Statement* body) {
@@ -358,7 +359,7 @@ Statement* statement_variable_declaration_make(Compilation& c, Position position
         reporter_report_diagnostic(*c.reporter, D::ERROR, at, "A variable declared with 'const' must be initialized");
         return nullptr;
     }
-    if (storage == Variable_Storage::GLOBAL && value && !analysis_is_constant_initializer(value)) {
+    if (storage == Variable_Storage::GLOBAL && value && analysis_is_constant_initializer(value)) {
         reporter_report_diagnostic(*c.reporter, D::ERROR, value->node.position.offset,
                                    "Global variables must be initialized with a constant expression");
         return nullptr;

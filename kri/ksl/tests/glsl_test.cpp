@@ -175,6 +175,20 @@ TEST(KslGlsl, NamesBuiltinsAndExtensionLines) {
          "void main() { o = f32x4(f32(u / 7u)); }",
          {"div_u32(uint lhs, uint magic, uint addend, uint shift) {", "o = vec4(float(", "div_u32(u, "},
          {"rem_i32", "abs(", "PerVertex"}},
+        // Signed data on an unsigned image is converted around the call; a
+        // float image takes the float exchange as it is. Constant offsets and
+        // components and an input's interpolation are written as called.
+        {K::FRAGMENT,
+         "layout(binding = 0, r32ui) uniform uimage2D counts; layout(binding = 1, r32f) uniform image2D depth;\n"
+         "layout(binding = 2) uniform sampler2D t; layout(location = 0) in f32x2 uv;\n"
+         "layout(location = 0) out f32x4 o; const i32x2 shift = i32x2(1, -1);\n"
+         "void main() { i32 n = 3; i32 old = imageAtomicMax(counts, i32x2(0), n); f32 d = imageAtomicExchange(depth, "
+         "i32x2(1), 0.5);\n"
+         "  o = textureOffset(t, uv, shift) + textureGather(t, uv, 2) + f32x4(interpolateAtCentroid(uv), d, f32(old)); "
+         "}",
+         {"int old = int(imageAtomicMax(counts, ivec2(0), uint(n)));", "imageAtomicExchange(depth, ivec2(1), 0.5)",
+          "textureGather(t, uv, 2)", "interpolateAtCentroid(uv)"},
+         {}},
     };
     for (const auto& k : cases) {
         const ksl::Compile_Result r = ksl::compiler_compile(compiler(), k.kind, k.source, "case");
@@ -212,6 +226,29 @@ TEST(KslGlsl, RefusedProgramsSayWhy) {
          "case:1:1: error: Interface block 'Block' must be declared 'in', 'out', 'uniform' or 'buffer'"},
         {"layout(binding = 0) uniform textureCube sky;\nvoid main() {}",
          "case:1:29: error: Cannot use texture type 'textureCube' here"},
+        // What GLSL refuses of the built-in functions' arguments is refused
+        // here, with the call's place, not left to the driver.
+        {"layout(binding = 0, r32f) uniform image2D img;\nvoid main() { u32 v = imageAtomicAdd(img, i32x2(0), 1u); }",
+         "case:2:23: error: Cannot call 'imageAtomicAdd' with 'u32' data on image type 'image2D'"},
+        {"layout(binding = 0, r32ui) uniform uimage2D img;\n"
+         "void main() { f32 v = imageAtomicExchange(img, i32x2(0), 1.0); }",
+         "case:2:23: error: Cannot call 'imageAtomicExchange' with 'f32' data on image type 'uimage2D'"},
+        {"layout(binding = 0) uniform sampler2D t; layout(location = 0) out f32x4 o;\n"
+         "void main() { i32x2 off = i32x2(1); o = textureOffset(t, f32x2(0.5), off); }",
+         "case:2:70: error: The 'offset' argument of 'textureOffset' must be a constant expression"},
+        {"layout(binding = 0) uniform sampler2D t; layout(location = 0) out f32x4 o; uniform i32 k;\n"
+         "void main() { o = textureGather(t, f32x2(0.5), k); }",
+         "case:2:48: error: The 'comp' argument of 'textureGather' must be a constant expression"},
+        {"layout(location = 0) out f32x2 o;\nvoid main() { f32x2 a = f32x2(1.0); o = interpolateAtCentroid(a); }",
+         "case:2:63: error: The interpolant of 'interpolateAtCentroid' must be an input variable, got 'a'"},
+        {"uniform f32x2 u; layout(location = 0) out f32x2 o;\nvoid main() { o = interpolateAtOffset(u, f32x2(0.0)); }",
+         "case:2:39: error: The interpolant of 'interpolateAtOffset' must be an input variable, got 'u'"},
+        // Calls that come back to their function never end on the GPU.
+        {"f32 f(f32 x) { return f(x); }\nvoid main() { f32 y = f(1.0); }",
+         "case:1:1: error: Function 'f' calls itself, directly or through other functions"},
+        {"f32 g(f32 x);\nf32 f(f32 x) { return g(x) + 1.0; }\nf32 g(f32 x) { return f(x); }\nvoid main() { f32 y = "
+         "g(1.0); }",
+         "case:1:1: error: Function 'g' calls itself, directly or through other functions"},
     };
     for (const auto& k : cases) {
         const ksl::Compile_Result r = ksl::compiler_compile(compiler(), ksl::Program_Kind::FRAGMENT, k.source, "case");
