@@ -273,25 +273,44 @@ std::unique_ptr<Technique_Program> build_program(Technique& technique, const Tec
 // more programs than any technique needs (2^16).
 constexpr size_t max_permuted_specializations = 16;
 
-bool compile_configuration(Technique& technique, Technique_Configuration& c, const Module_Table& modules,
-                           Value_Table& values) {
-    switch (c.kind) {
-    case Technique_Configuration_Kind::GENERAL: {
+bool technique_configuration_compile_general(Technique& technique, Technique_Configuration& c,
+                                             const Module_Table& modules, Value_Table& values) {
+    auto program = build_program(technique, c, modules, values);
+    if (!program) return false;
+    c.programs.push_back(std::move(program));
+    return true;
+}
+
+bool technique_configuration_compile_variants(Technique& technique, Technique_Configuration& c,
+                                              const Module_Table& modules, Value_Table& values) {
+    for (const std::string& s : c.specializations) values[s] = false;
+    for (const std::string& s : c.specializations) {
+        values[s] = true;
         auto program = build_program(technique, c, modules, values);
+        values[s] = false;
         if (!program) return false;
         c.programs.push_back(std::move(program));
-        return true;
     }
+    return true;
+}
+
+bool technique_configuration_compile_permutation(Mask128 x, Technique_Configuration& c, Technique& technique,
+                                                 const Module_Table& modules, Value_Table& values) {
+    for (size_t i = 0; i < c.specializations.size(); ++i) values[c.specializations[i]] = i < 128 && ((x >> i) & 1);
+    auto program = build_program(technique, c, modules, values);
+    if (!program) return false;
+    c.permutations.push_back(x);
+    c.programs.push_back(std::move(program));
+    return true;
+}
+
+bool technique_configuration_compile(Technique& technique, Technique_Configuration& c, const Module_Table& modules,
+                                     Value_Table& values) {
+    switch (c.kind) {
+    case Technique_Configuration_Kind::GENERAL:
+        return technique_configuration_compile_general(technique, c, modules, values);
     case Technique_Configuration_Kind::VARIANT:
-        for (const std::string& s : c.specializations) values[s] = false;
-        for (const std::string& s : c.specializations) {
-            values[s] = true;
-            auto program = build_program(technique, c, modules, values);
-            values[s] = false;
-            if (!program) return false;
-            c.programs.push_back(std::move(program));
-        }
-        return true;
+        return technique_configuration_compile_variants(technique, c, modules, values);
     case Technique_Configuration_Kind::PERMUTE: {
         const size_t n = c.specializations.size();
         if (n > max_permuted_specializations) {
@@ -301,11 +320,7 @@ bool compile_configuration(Technique& technique, Technique_Configuration& c, con
         }
         const Mask128 all = n >= 128 ? ~(Mask128)0 : (((Mask128)1 << n) - 1);
         for (Mask128 x = 0;; x = ((x | ~all) + 1) & all) {
-            for (size_t i = 0; i < n; ++i) values[c.specializations[i]] = i < 128 && ((x >> i) & 1);
-            auto program = build_program(technique, c, modules, values);
-            if (!program) return false;
-            c.permutations.push_back(x);
-            c.programs.push_back(std::move(program));
+            if (!technique_configuration_compile_permutation(x, c, technique, modules, values)) return false;
             if (x == all) break;
         }
         return true;
@@ -327,7 +342,7 @@ bool technique_compile(Technique& technique, const Module_Table& modules) {
         Technique_Configuration& c = technique.configurations.values[i];
         std::lock_guard<std::mutex> configuration_guard(c.lock);
         values[c.name] = true;
-        const bool ok = compile_configuration(technique, c, modules, values);
+        const bool ok = technique_configuration_compile(technique, c, modules, values);
         values[c.name] = false;
         if (!ok) return false;
     }
