@@ -509,6 +509,14 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     gl.defines = feature_defines(gl.capabilities);
     // Below 4.60 the generated shaders carry the driver's own version line.
     if (gl.glsl_version < 460) gl.defines.emplace_back("GLSL_VERSION", std::to_string(gl.glsl_version));
+    // The shading-language compiler for these defines, built once here.
+    std::string errors;
+    if (!stage_compiler_init(gl.defines, errors)) {
+        if (!errors.empty()) log_error("%s", errors.c_str());
+        log_error("Could not load OpenGL");
+        release(gl);
+        return false;
+    }
     return true;
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 Stage_Compiler stage_compiler = nullptr;
 void* stage_compiler_user = nullptr;
+Stage_Compiler_Init stage_compiler_start = nullptr;
 
 struct Kind_Row {
     const char* name;
@@ -80,9 +81,14 @@ const char* const interpolant_names[] = {"flat", "smooth", "noperspective"};
 
 }  // namespace
 
-void set_stage_compiler(Stage_Compiler compiler, void* user) {
+void set_stage_compiler(Stage_Compiler compiler, void* user, Stage_Compiler_Init init) {
     stage_compiler = compiler;
     stage_compiler_user = user;
+    stage_compiler_start = init;
+}
+
+bool stage_compiler_init(const std::vector<std::pair<std::string, std::string>>& defines, std::string& errors) {
+    return !stage_compiler_start || stage_compiler_start(stage_compiler_user, defines, errors);
 }
 
 const char* value_kind_name(Value_Kind kind) { return row(kind).name; }

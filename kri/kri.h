@@ -1088,7 +1088,13 @@ bool download(Context& ctx, Resource source, const Resource_Region& region, uint
 using Stage_Compiler = bool (*)(void* user, Shader_Kind kind, std::string_view text,
                                 const std::vector<std::pair<std::string, std::string>>& defines, std::string& glsl,
                                 std::string& errors);
-void set_stage_compiler(Stage_Compiler compiler, void* user);
+// Builds the compiler for the back-end's feature defines at start-up; false
+// (with the reasons in `errors`) fails the start-up.
+using Stage_Compiler_Init = bool (*)(void* user, const std::vector<std::pair<std::string, std::string>>& defines,
+                                     std::string& errors);
+void set_stage_compiler(Stage_Compiler compiler, void* user, Stage_Compiler_Init init = nullptr);
+// The installed start-up step; true at once when none is installed.
+bool stage_compiler_init(const std::vector<std::pair<std::string, std::string>>& defines, std::string& errors);
 
 // ---- Frame timer and statistics -------------------------------------------
 

@@ -22,15 +22,43 @@ Compilers& compilers() {
     return *all;
 }
 
+// The driver's defines over the defaults: a driver without the subgroup
+// extensions still gets GLSL, whose "enable" lines it may ignore.
+std::map<std::string, std::string> features_of(const std::vector<std::pair<std::string, std::string>>& defines) {
+    std::map<std::string, std::string> features = ksl::compiler_default_defines();
+    for (const auto& [name, value] : defines) features[name] = value;
+    return features;
+}
+
+// The compiler of a set of features, made on first use; null (with the
+// built-in modules' reports in `errors`) when it cannot be made.
+ksl::Compiler* compiler_for(Compilers& all, const std::map<std::string, std::string>& features, std::string& errors) {
+    std::unique_ptr<ksl::Compiler>& compiler = all.by_defines[features];
+    if (!compiler) {
+        auto made = std::make_unique<ksl::Compiler>();
+        if (!ksl::compiler_init(*made, features)) {
+            errors = "The shading language's built-in modules did not compile";
+            for (const std::string& message : made->messages) errors += "\n" + message;
+            all.by_defines.erase(features);
+            return nullptr;
+        }
+        compiler = std::move(made);
+    }
+    return compiler.get();
+}
+
 }  // namespace
+
+bool init_stage_compiler(void*, const std::vector<std::pair<std::string, std::string>>& defines, std::string& errors) {
+    Compilers& all = compilers();
+    std::lock_guard<std::mutex> guard(all.lock);
+    return compiler_for(all, features_of(defines), errors) != nullptr;
+}
 
 bool compile_stage(void*, kri::Shader_Kind kind, std::string_view text,
                    const std::vector<std::pair<std::string, std::string>>& defines, std::string& glsl,
                    std::string& errors) {
-    // The driver's defines over the defaults: a driver without the subgroup
-    // extensions still gets GLSL, whose "enable" lines it may ignore.
-    std::map<std::string, std::string> features = ksl::compiler_default_defines();
-    for (const auto& [name, value] : defines) features[name] = value;
+    const std::map<std::string, std::string> features = features_of(defines);
     const ksl::Program_Kind program_kind = kind == kri::Shader_Kind::VERTEX     ? ksl::Program_Kind::VERTEX
                                            : kind == kri::Shader_Kind::FRAGMENT ? ksl::Program_Kind::FRAGMENT
                                                                                 : ksl::Program_Kind::COMPUTE;
@@ -39,17 +67,8 @@ bool compile_stage(void*, kri::Shader_Kind kind, std::string_view text,
                                                                      : "compute";
     Compilers& all = compilers();
     std::lock_guard<std::mutex> guard(all.lock);
-    std::unique_ptr<ksl::Compiler>& compiler = all.by_defines[features];
-    if (!compiler) {
-        auto made = std::make_unique<ksl::Compiler>();
-        if (!ksl::compiler_init(*made, features)) {
-            errors = "The shading language's built-in modules did not compile";
-            for (const std::string& message : made->messages) errors += "\n" + message;
-            all.by_defines.erase(features);
-            return false;
-        }
-        compiler = std::move(made);
-    }
+    ksl::Compiler* compiler = compiler_for(all, features, errors);
+    if (!compiler) return false;
     ksl::Compile_Result result = ksl::compiler_compile(*compiler, program_kind, text, name);
     if (!result.ok) {
         errors.clear();
@@ -61,6 +80,6 @@ bool compile_stage(void*, kri::Shader_Kind kind, std::string_view text,
     return true;
 }
 
-void install_stage_compiler() { kri::set_stage_compiler(compile_stage, nullptr); }
+void install_stage_compiler() { kri::set_stage_compiler(compile_stage, nullptr, init_stage_compiler); }
 
 }  // namespace kri_ksl

@@ -502,6 +502,41 @@ TEST(GL_Programs, StagesGoThroughTheInstalledCompiler) {
     set_stage_compiler(nullptr, nullptr);
 }
 
+// The compiler is built at start-up with the back-end's feature defines; one
+// that cannot be built stops the start-up.
+TEST(GL_Programs, StartUpBuildsTheCompilerAndStopsWhenItCannot) {
+    NEED_GL();
+    struct Seen {
+        int calls = 0;
+        bool refuse = false;
+        bool subgroup_define = false;
+    } seen;
+    const auto init = [](void* user, const std::vector<std::pair<std::string, std::string>>& defines,
+                         std::string& errors) {
+        auto& s = *static_cast<Seen*>(user);
+        ++s.calls;
+        for (const auto& [name, value] : defines) s.subgroup_define |= name == "GLSL_SUBGROUP_BASIC";
+        if (s.refuse) errors = "built-in modules refused";
+        return !s.refuse;
+    };
+    set_stage_compiler(spell_out, &seen, init);
+    {
+        GL_Started started;
+        EXPECT_TRUE(started.ok);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_TRUE(seen.subgroup_define);
+    }
+    seen.refuse = true;
+    {
+        Log_Capture log;
+        GL_Started refused;
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(log.at(base::Log_Level::Error),
+                  (std::vector<std::string>{"built-in modules refused", "Could not load OpenGL"}));
+    }
+    set_stage_compiler(nullptr, nullptr);
+}
+
 Program_Record* compute_program(Context& ctx, const char* source, const std::vector<Value_Kind>& registers,
                                 Promise_Record** promise) {
     Shader stage{};
