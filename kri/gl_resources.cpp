@@ -94,9 +94,20 @@ uint8_t* staging_address(const Transfer_Record& transfer) {
     return transfer.chunk ? transfer.chunk->memory + transfer.offset : nullptr;
 }
 
+// Where a level starts in the staged image of the whole mip chain, the
+// levels packed one after another.
+uint64_t level_offset(const Texture_Record& t, int level) {
+    uint64_t offset = 0;
+    for (int i = 0; i < level && i < max_mip_levels; ++i) offset += t.levels[i].bytes;
+    return offset;
+}
+
+// A texel's place in the staged mip chain: its level's start, then rows and
+// slices of that level.
 uint64_t texel_offset(const Texture_Record& t, int level, uint32_t x, uint32_t y, uint32_t z) {
     const Mip_Level& l = t.levels[level];
-    return (uint64_t)bits_per_texel(t.format) * (x + (uint64_t)l.size[0] * (y + (uint64_t)l.size[1] * z)) / 8;
+    return level_offset(t, level) +
+           (uint64_t)bits_per_texel(t.format) * (x + (uint64_t)l.size[0] * (y + (uint64_t)l.size[1] * z)) / 8;
 }
 
 void upload(GL_Backend& gl, const Upload_Command& c) {
@@ -126,6 +137,7 @@ void upload(GL_Backend& gl, const Upload_Command& c) {
             const int level = std::clamp(c.region.texture.level, 0, max_mip_levels - 1);
             const Mip_Level& l = t.levels[level];
             set_unpack_layout(gl, 0, 0);
+            source += level_offset(t, level);
             switch (t.type) {
             case 0: glTextureSubImage1D(name, level, 0, (GLsizei)l.size[0], f.format, f.type, source); break;
             case 1:
@@ -861,9 +873,11 @@ void complete_downloads(GL_Backend& gl) {
             auto& t = *static_cast<Texture_Record*>(d.resource.pointer);
             const int level =
                 d.region.tag == Region_Tag::Texture ? std::clamp(d.region.texture.level, 0, max_mip_levels - 1) : 0;
-            const uint64_t bytes = std::min(t.levels[level].bytes, transfer.length);
+            // The level lands at its place in the staged mip chain.
+            const uint64_t at = std::min(level_offset(t, level), transfer.length);
+            const uint64_t bytes = std::min(t.levels[level].bytes, transfer.length - at);
             const void* mapped = glMapNamedBuffer(d.buffer, GL_READ_ONLY);
-            if (mapped) std::memcpy(staging_address(transfer), mapped, (size_t)bytes);
+            if (mapped) std::memcpy(staging_address(transfer) + at, mapped, (size_t)bytes);
             if (transfer.promise) promise_finish(*transfer.promise, mapped ? 1 : 2);
         }
         glDeleteBuffers(1, &d.buffer);

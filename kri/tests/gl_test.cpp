@@ -174,6 +174,43 @@ TEST(GL_Backend, WholeLevelReadBackFinishesOnTheFifthUpdate) {
     EXPECT_EQ(std::memcmp(back.data(), values.data(), back.size()), 0);
 }
 
+// A level past the first comes back at its place in the staged mip chain,
+// after the bytes of the levels before it, read whole or as a block.
+TEST(GL_Backend, ALaterLevelReadsBackAtItsPlaceInTheMipChain) {
+    GL_START(s, ctx);
+    Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::R_F32);
+    t->levels[1] = Mip_Level{2 * 2 * 4, {2, 2, 1}};
+    t->level_count = 2;
+    t->total_size = t->levels[0].bytes + t->levels[1].bytes;
+    ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t, KRI_CALLER));
+    ASSERT_TRUE(execute(ctx));
+    const float level1[4] = {1.5f, -2.0f, 3.25f, 8.0f};
+    gl::glTextureSubImage2D(gl_part(*t).name, 1, 0, 0, 2, 2, GL_RED, GL_FLOAT, level1);
+    const uint64_t chain = t->total_size;
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture;
+    whole.texture.level = 1;
+    Resource_Region block{};
+    block.tag = Region_Tag::Texture_Sub;
+    block.texture_sub = Texture_Subregion{1, {1, 0, 0}, {1, 2, 1}, TextureCM_Face::POSITIVE_X};
+    Transfer_Record *all = nullptr, *part = nullptr;
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, chain, &all));
+    ASSERT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, block, chain, &part));
+    for (int update = 0; update < 7 && all->promise->state.load() == 0; ++update) ASSERT_TRUE(execute(ctx));
+    ASSERT_EQ(all->promise->state.load(), 1);
+    ASSERT_EQ(part->promise->state.load(), 1);
+    const auto at = [&](const Transfer_Record* transfer, int texel) {
+        float v = 0;
+        std::memcpy(&v, transfer->chunk->memory + transfer->offset + t->levels[0].bytes + texel * 4, 4);
+        return v;
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(at(all, i), level1[i]) << i;
+    EXPECT_EQ(at(part, 1), level1[1]);
+    EXPECT_EQ(at(part, 3), level1[3]);
+    queue_destroy_texture(ctx.queue, *t);
+    ASSERT_TRUE(execute(ctx));
+}
+
 TEST(GL_Backend, StreamedBytesReachTheirBufferAndReadBack) {
     GL_START(s, ctx);
     Heap_Record* heap = make_heap(ctx, 1, 1 << 16);
