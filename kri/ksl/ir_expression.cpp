@@ -1890,7 +1890,7 @@ bool intrinsic_arguments_check(Compilation& c, Position position, const Function
             (parameter == "comp" && (k == Intrinsic::TEXTUREGATHER || k == Intrinsic::TEXTUREGATHEROFFSET ||
                                      k == Intrinsic::TEXTUREGATHEROFFSETS));
         if (must_be_constant && !expression_is_constant(expression_resolve_const(args[i]))) {
-            error(c, args[i]->node.position.offset, "The '%s' argument of '%s' must be a constant expression",
+            error(c, position.offset, "The '%s' argument of '%s' must be a constant expression",
                   std::string(parameter).c_str(), name.c_str());
             return false;
         }
@@ -1898,8 +1898,8 @@ bool intrinsic_arguments_check(Compilation& c, Position position, const Function
     if ((k == Intrinsic::INTERPOLATEATCENTROID || k == Intrinsic::INTERPOLATEATSAMPLE ||
          k == Intrinsic::INTERPOLATEATOFFSET) &&
         !args.empty() && !is_input_lvalue(args[0])) {
-        error(c, args[0]->node.position.offset, "The interpolant of '%s' must be an input variable, got '%s'",
-              name.c_str(), text(args[0]).c_str());
+        error(c, position.offset, "The interpolant of '%s' must be an input variable, got '%s'", name.c_str(),
+              text(args[0]).c_str());
         return false;
     }
     return true;

@@ -235,14 +235,14 @@ TEST(KslGlsl, RefusedProgramsSayWhy) {
          "case:2:23: error: Cannot call 'imageAtomicExchange' with 'f32' data on image type 'uimage2D'"},
         {"layout(binding = 0) uniform sampler2D t; layout(location = 0) out f32x4 o;\n"
          "void main() { i32x2 off = i32x2(1); o = textureOffset(t, f32x2(0.5), off); }",
-         "case:2:70: error: The 'offset' argument of 'textureOffset' must be a constant expression"},
+         "case:2:41: error: The 'offset' argument of 'textureOffset' must be a constant expression"},
         {"layout(binding = 0) uniform sampler2D t; layout(location = 0) out f32x4 o; uniform i32 k;\n"
          "void main() { o = textureGather(t, f32x2(0.5), k); }",
-         "case:2:48: error: The 'comp' argument of 'textureGather' must be a constant expression"},
+         "case:2:19: error: The 'comp' argument of 'textureGather' must be a constant expression"},
         {"layout(location = 0) out f32x2 o;\nvoid main() { f32x2 a = f32x2(1.0); o = interpolateAtCentroid(a); }",
-         "case:2:63: error: The interpolant of 'interpolateAtCentroid' must be an input variable, got 'a'"},
+         "case:2:41: error: The interpolant of 'interpolateAtCentroid' must be an input variable, got 'a'"},
         {"uniform f32x2 u; layout(location = 0) out f32x2 o;\nvoid main() { o = interpolateAtOffset(u, f32x2(0.0)); }",
-         "case:2:39: error: The interpolant of 'interpolateAtOffset' must be an input variable, got 'u'"},
+         "case:2:19: error: The interpolant of 'interpolateAtOffset' must be an input variable, got 'u'"},
         // Calls that come back to their function never end on the GPU.
         {"f32 f(f32 x) { return f(x); }\nvoid main() { f32 y = f(1.0); }",
          "case:1:1: error: Function 'f' calls itself, directly or through other functions"},
