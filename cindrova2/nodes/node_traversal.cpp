@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "base/log.h"
+#include "base/panic.h"
 #include "cindrova2/nodes/parameter_types.h"
 
 namespace graph {
@@ -137,14 +137,22 @@ graph::Node* find_upstream_camera_node(graph::Node* node) { return find_linked_n
 
 namespace {
 
+// Kinds whose depth their own shape gives, with nothing behind them or one or
+// two shapes behind them; each has a shape_active flag.
+constexpr std::string_view shape_kinds[] = {"Node_Shape_Noise",    "Node_Shape_Primitive", "Node_Shape_Particles",
+                                            "Node_Shape_Modifier", "Node_Shape_Blend",     "Node_Shape_Burst"};
+
 graph::i64 depth_of_kind(graph::Node* node, Path* path) {
     const std::string_view name = kind_name(node);
     for (const Shape_Kind& k : container_kinds)
         if (name == k.name)
             return k.active_flag.empty() || flag_set(node, k.active_flag) ? children_depth(node, path) : 0;
     if (name == "Node_Import") return 1;
+    // Only shape-carrying kinds link into a shape input: the editor refuses
+    // any other, and the set-up asks only about the kinds above.
+    if (std::find(std::begin(shape_kinds), std::end(shape_kinds), name) == std::end(shape_kinds))
+        base::panic("Not yet supported or implemented");
     if (!flag_set(node, "shape_active")) return 0;
-    if (name == "Node_Shape_Noise" || name == "Node_Shape_Primitive" || name == "Node_Shape_Particles") return 1;
     if (name == "Node_Shape_Modifier") return depth_behind(graph::find_input_pin(node, "Shape"), path);
     if (name == "Node_Shape_Blend") {
         graph::Input_Pin* a = graph::find_input_pin(node, "Shape A");
@@ -156,8 +164,7 @@ graph::i64 depth_of_kind(graph::Node* node, Path* path) {
         // Halves away from zero, as std::round does.
         return std::min<graph::i64>(graph::i64(std::round(node_number(node, "element_count", 0))), 1);
     }
-    log_error("Not yet supported or implemented");
-    return 0;
+    return 1;  // Noise, Primitive, Particles
 }
 
 graph::i64 depth(graph::Node* node, Path* path) {

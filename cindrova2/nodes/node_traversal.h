@@ -60,7 +60,9 @@ graph::Node* find_upstream_camera_node(graph::Node* node);
 
 // Evaluation-stack depth of the tree of shape nodes rooted at the node: 0 for
 // no node, a disabled or switched-off one, or an inactive shape. A link back
-// to a node on the way from the root (a cycle) adds nothing.
+// to a node on the way from the root (a cycle) adds nothing. Asked about a
+// kind that carries no shapes (the root or a node linked into a shape input),
+// it stops the program.
 graph::i64 get_shape_node_stack_depth(graph::Node* node);
 
 // Appends the keys to a get_parameters listing.

@@ -174,6 +174,20 @@ TEST_F(Traversal, ForcesTakeTheirMaskShapesAndBurstsCountAtMostOne) {
     }
 }
 
+TEST_F(Traversal, KindsThatCarryNoShapesStopTheProgram) {
+    // Asked directly, or met behind a shape input through a link a project
+    // file may hold: the same stop, switched off or not.
+    auto* camera = make<Node_Camera>();
+    EXPECT_DEATH(nodes::get_shape_node_stack_depth(&camera->node), "Not yet supported or implemented");
+    auto* emitter = make<Node_Emitter>();
+    auto* sim = make<Node_Simulation>();
+    link(&sim->node, 0, &emitter->node, 1);
+    EXPECT_DEATH(nodes::get_shape_node_stack_depth(&emitter->node), "Not yet supported or implemented");
+    // A disabled node is 0 before its kind is asked.
+    sim->node.disabled = true;
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&emitter->node), 0);
+}
+
 TEST_F(Traversal, LinkedSearchStartsAtTheNodeAndStopsAtDisabledNodes) {
     auto* camera = make<Node_Camera>();
     auto* sim = make<Node_Simulation>();
