@@ -82,6 +82,16 @@ TEST_F(Variation, RestoreWithinTheSimulationStepWaitsForItsEnd) {
     EXPECT_EQ(cm::app().current, other);
     EXPECT_EQ(other->graph, other_graph);
     EXPECT_EQ(other->graph->nodes.size(), other_nodes);
+
+    // A new run begun in the same step holds the nodes of the graph it found:
+    // that graph stays.
+    cm::app().run.simulation_depth = 1;
+    cm::variation_restore_graph(snapshot);
+    cm::app().run.simulation_depth = 0;
+    variation_exporter::state().running = true;
+    cm::run_waiting_project_changes();
+    variation_exporter::state().running = false;
+    EXPECT_EQ(other->graph, other_graph);
 }
 
 }  // namespace
