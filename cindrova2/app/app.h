@@ -337,6 +337,10 @@ struct App {
         // new project, a template), carried out in order by the next
         // per-frame update outside the step.
         std::vector<std::function<void()>> waiting_project_changes;
+        // How many times the current project has been replaced, so that what
+        // waited for the step's end can tell whether its project is still
+        // the current one.
+        uint64_t project_changes = 0;
         Held<Command_Flags> command_flags;
         Held<Update_State> update_check;
         bool no_midi_device_told = false;  // the log has said that no MIDI input device is there

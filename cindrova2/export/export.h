@@ -92,7 +92,8 @@ void install_variation_exporter();
 // Whether a variation run is in progress.
 bool variation_export_running();
 // The variation exporter's step of the frame: the next variation once the
-// export of the previous one has ended.
+// export of the previous one has ended. Nothing in a frame drawn within the
+// simulation step.
 void variation_export_step();
 
 }  // namespace cindrova2

@@ -49,6 +49,11 @@ void install_variation_exporter() {
 bool variation_export_running() { return variation_exporter::state().running; }
 
 void variation_export_step() {
+    // A frame drawn within the simulation step (its yields between passes)
+    // leaves the run alone: the next variation changes the graph's values and
+    // starts an export, and the end of the run replaces the graph, which the
+    // step in progress still uses. The next frame takes the run up.
+    if (app().run.simulation_depth > 0) return;
     if (variation_exporter::state().running) variation_exporter::next_variation();
 }
 

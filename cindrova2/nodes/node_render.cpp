@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/log.h"
+#include "base/panic.h"
 #include "base/reflect_define.h"
 #include "cindrova2/nodes/kinds.h"
 #include "cindrova2/nodes/node_camera.h"
@@ -364,11 +365,11 @@ void node_render_write_metadata(graph::Node* node, graph::Metadata_Handler* hand
             const Node_Render_Channel* source = &d->rows[i]->src.channels[c];
             for (const Node_Render_Channel* destination : source->links) {
                 const Channel_Indices to = node_render_channel_to_indices(d, destination);
-                if (!to.found) {
-                    log_error("channel (%p) is not contained in node (%p)", static_cast<const void*>(destination),
-                              static_cast<const void*>(d));
-                    continue;
-                }
+                // Links join channels of one node only (node_render_link_channels
+                // and the rows' removal keep both ends): another is a broken node.
+                if (!to.found)
+                    base::panicf(CINDROVA_HERE, "channel (%p) is not contained in node (%p)",
+                                 static_cast<const void*>(destination), static_cast<const void*>(d));
                 put_i64(&bytes, i64(i));
                 put_i64(&bytes, i64(c));
                 put_i64(&bytes, to.row);

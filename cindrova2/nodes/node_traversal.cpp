@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "base/log.h"
+#include "base/panic.h"
 #include "cindrova2/nodes/parameter_types.h"
 
 namespace graph {
@@ -54,11 +54,12 @@ bool flag_set(graph::Node* node, std::string_view field) {
 using Path = std::vector<graph::Node*>;
 
 graph::i64 depth(graph::Node* node, Path* path);
+graph::i64 linked_depth(graph::Node* node, Path* path);
 
 graph::i64 depth_behind(graph::Input_Pin* input, Path* path) {
     if (!input) return 0;
     graph::Pin* linked = graph::first_linked_pin(&input->base);
-    return linked ? depth(linked->parent, path) : 0;
+    return linked ? linked_depth(linked->parent, path) : 0;
 }
 
 // Two or more branches need one stack slot more than the deepest but one.
@@ -68,7 +69,7 @@ graph::i64 children_depth(graph::Node* node, Path* path) {
     if (!input) return 0;
     std::vector<graph::i64> depths;
     for (graph::Pin* pin : linked_pins(&input->base)) {
-        graph::i64 d = depth(pin->parent, path);
+        graph::i64 d = linked_depth(pin->parent, path);
         if (d > 0) depths.push_back(d);
     }
     if (depths.empty()) return 0;
@@ -90,6 +91,11 @@ constexpr Shape_Kind container_kinds[] = {
     {"Node_Force_Vector_Field", "force_active"}, {"Node_Collider", "collider_active"},
     {"Node_Particles_Emitter", "part_emitter_active"}, {"Node_Volume", ""},
 };
+
+// Kinds whose depth their own shape gives, with nothing behind them or one or
+// two shapes behind them; each has a shape_active flag.
+constexpr std::string_view shape_kinds[] = {"Node_Shape_Noise",    "Node_Shape_Primitive", "Node_Shape_Particles",
+                                            "Node_Shape_Modifier", "Node_Shape_Blend",     "Node_Shape_Burst"};
 
 }  // namespace
 
@@ -143,8 +149,11 @@ graph::i64 depth_of_kind(graph::Node* node, Path* path) {
         if (name == k.name)
             return k.active_flag.empty() || flag_set(node, k.active_flag) ? children_depth(node, path) : 0;
     if (name == "Node_Import") return 1;
+    // The set-up asks only about the kinds above; what a shape input links
+    // to is sorted out before (linked_depth).
+    if (std::find(std::begin(shape_kinds), std::end(shape_kinds), name) == std::end(shape_kinds))
+        base::panic("Not yet supported or implemented");
     if (!flag_set(node, "shape_active")) return 0;
-    if (name == "Node_Shape_Noise" || name == "Node_Shape_Primitive" || name == "Node_Shape_Particles") return 1;
     if (name == "Node_Shape_Modifier") return depth_behind(graph::find_input_pin(node, "Shape"), path);
     if (name == "Node_Shape_Blend") {
         graph::Input_Pin* a = graph::find_input_pin(node, "Shape A");
@@ -156,9 +165,13 @@ graph::i64 depth_of_kind(graph::Node* node, Path* path) {
         // Halves away from zero, as std::round does.
         return std::min<graph::i64>(graph::i64(std::round(node_number(node, "element_count", 0))), 1);
     }
-    log_error("Not yet supported or implemented");
-    return 0;
+    return 1;  // Noise, Primitive, Particles
 }
+
+// A node behind a shape input. The editor links only shape-carrying kinds
+// there; a project file written elsewhere may hold another, which adds
+// nothing instead of stopping the program.
+graph::i64 linked_depth(graph::Node* node, Path* path) { return carries_shapes(node) ? depth(node, path) : 0; }
 
 graph::i64 depth(graph::Node* node, Path* path) {
     if (!graph::node_is_enabled(node)) return 0;
@@ -170,6 +183,18 @@ graph::i64 depth(graph::Node* node, Path* path) {
 }
 
 }  // namespace
+
+bool carries_shapes(graph::Node* node) {
+    const std::string_view name = kind_name(node);
+    if (name == "Node_Import") return true;
+    for (const Shape_Kind& k : container_kinds)
+        if (name == k.name) return true;
+    return std::find(std::begin(shape_kinds), std::end(shape_kinds), name) != std::end(shape_kinds);
+}
+
+graph::i64 get_linked_shape_node_stack_depth(graph::Node* node) {
+    return carries_shapes(node) ? get_shape_node_stack_depth(node) : 0;
+}
 
 graph::i64 get_shape_node_stack_depth(graph::Node* node) {
     Path path;

@@ -60,8 +60,15 @@ graph::Node* find_upstream_camera_node(graph::Node* node);
 
 // Evaluation-stack depth of the tree of shape nodes rooted at the node: 0 for
 // no node, a disabled or switched-off one, or an inactive shape. A link back
-// to a node on the way from the root (a cycle) adds nothing.
+// to a node on the way from the root (a cycle) adds nothing, and so does a
+// node of a kind that carries no shapes linked into a shape input (only a
+// project file written outside the editor holds such a link). Asked about
+// such a kind itself, it stops the program.
 graph::i64 get_shape_node_stack_depth(graph::Node* node);
+// The same for a node met behind a shape input: 0 for a kind that carries no shapes.
+graph::i64 get_linked_shape_node_stack_depth(graph::Node* node);
+// Whether the node's kind is a shape, a container of shapes or an Import node.
+bool carries_shapes(graph::Node* node);
 
 // Appends the keys to a get_parameters listing.
 void append_keys(std::vector<std::string>* result, std::initializer_list<std::string_view> keys);

@@ -163,6 +163,7 @@ void delete_project(Project* project) {
 }
 
 void reset_ui_after_project_change() {
+    ++app().run.project_changes;
     app().last_recovery_autosave = wall_seconds();
     app().show_home_screen = false;
     if (app().current && app().current->settings.show_notes_on_open) app().window_to_open = "Project Notes";

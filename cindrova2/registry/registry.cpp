@@ -196,6 +196,20 @@ serialize::Bytes variation_snapshot_graph() {
 void variation_restore_graph(std::span<const uint8_t> bytes) {
     Project* project = app().current;
     if (!project || !project->graph) return;
+    // Within the simulation step (a run cancelled from a frame its yields
+    // draw) the step still uses this graph: it is replaced once the step has
+    // ended, unless another project has been opened meanwhile or a new run
+    // has begun on this graph (it holds its nodes).
+    if (project_change_waits(
+            [changes = app().run.project_changes, kept = std::vector<uint8_t>(bytes.begin(), bytes.end())] {
+                if (app().run.project_changes != changes) return;
+                if (variation_exporter::state().running) {
+                    log_warn("variation export: a new run began before the last one's graph was put back; kept");
+                    return;
+                }
+                variation_restore_graph(kept);
+            }))
+        return;
     serialize::Reader reader;
     graph::Context* restored = nullptr;
     if (serialize::reader_init_from_bytes(reader, bytes) != serialize::Reader_Error::None ||

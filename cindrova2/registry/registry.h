@@ -65,7 +65,8 @@ void variation_end_run();
 // The snapshot a variation run restores at its end: the current project's graph as a graph buffer.
 serialize::Bytes variation_snapshot_graph();
 // Replaces the current project's graph by the one in a snapshot. A snapshot
-// that cannot be read keeps the current graph.
+// that cannot be read keeps the current graph. Within the simulation step the
+// replacement waits for the step's end.
 void variation_restore_graph(std::span<const uint8_t> bytes);
 
 }  // namespace cindrova2

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/panic.h"
 #include "cindrova2/serialize/internal.h"
 #include "cindrova2/serialize/node_hooks.h"
 #include "cindrova2/serialize/value_kind.h"
@@ -93,8 +94,10 @@ Parameter_Value write_parameter(Writer& writer, graph::Node* node, i64 index) {
             put(v.payload, write_string(writer, *static_cast<const std::string*>(at)));
             break;
         case Stored_Kind::Unsupported:
-            log_fatal("panic: Unhandled data type for writer: %.*s", int(value_type->name.size()), value_type->name.data());
-            std::abort();
+            // Every parameter type a kind declares has a tag: another one is
+            // the kind's mistake, stopped through the program's one stop.
+            base::panicf(CINDROVA_HERE, "Unhandled data type for writer: %.*s", int(value_type->name.size()),
+                         value_type->name.data());
     }
     return v;
 }

@@ -326,7 +326,7 @@ std::vector<std::pair<graph::Output_Pin*, int64_t>> get_depths_from_pin(graph::I
     std::vector<std::pair<graph::Output_Pin*, int64_t>> out;
     if (!pin) return out;
     for (graph::Pin* p : graph::flatten_pin_links(pin->base.raw_links)) {
-        const int64_t depth = nodes::get_shape_node_stack_depth(p->parent);
+        const int64_t depth = nodes::get_linked_shape_node_stack_depth(p->parent);
         if (depth > 0) out.emplace_back(graph::as_output(p), depth);
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });

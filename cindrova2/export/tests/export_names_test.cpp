@@ -1,5 +1,6 @@
 // Export frame arithmetic, file names, flipbook cells, the start checks with
-// their messages, the overwrite question and the post-export command.
+// their messages, the overwrite question, the post-export command and the
+// variation run's frame step.
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/export/tests/export_fixture.h"
+#include "variation_exporter/variation_exporter.h"
 
 using cindrova_simulator::Capture_Type;
 using cindrova_simulator::Simulation_Looping_Mode;
@@ -20,6 +22,7 @@ namespace {
 struct Frames_Test : Export_Fixture {};
 struct Names_Test : Export_Fixture {};
 struct Start_Test : Export_Fixture {};
+struct Variation_Step_Test : Export_Fixture {};
 
 TEST_F(Frames_Test, FrameCountsAndRanges) {
     nodes::Node_Render* r = render_node("out", 4, 4);
@@ -409,6 +412,40 @@ TEST_F(Start_Test, OverwriteQuestionProbesTheNamesTheExportWrites) {
     particles->filename = "cache_##";
     particles->single_file = true;
     EXPECT_EQ(export_first_filenames(&particles->node), (std::vector<std::string>{root + "/cache_##.abc"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Variation_Step_Test, FramesWithinTheSimulationStepLeaveTheRunAlone) {
+    // The frames the step's yields draw come between its passes, which still
+    // use the project's graph: neither the next variation nor the end of the
+    // run (which puts the saved graph in place of this one) happens there.
+    install_variation_exporter();
+    variation_exporter::Variation_Export_State& v = variation_exporter::state();
+    ASSERT_NE(v.settings, nullptr);
+    // Variations whose export has ended: the last of three, or the first.
+    for (const int64_t done : {2, 0}) {
+        v.settings->total_variations = 3;
+        v.settings->current_variation = done;
+        v.running = true;
+        v.nodes.clear();
+        v.saved_graph = v.callbacks.snapshot_graph();
+        ASSERT_FALSE(v.saved_graph.empty());
+        graph::Context* held = project->graph;
+        app().run.simulation_depth = 1;
+        variation_export_step();
+        EXPECT_EQ(project->graph, held) << done;
+        EXPECT_TRUE(v.running) << done;
+        EXPECT_EQ(v.settings->current_variation, done);
+        // The next frame outside the step goes on with the run: here no
+        // export node starts, so the run ends and the saved graph returns.
+        app().run.simulation_depth = 0;
+        variation_export_step();
+        EXPECT_FALSE(v.running) << done;
+        EXPECT_NE(project->graph, held) << done;
+    }
 }
 
 }  // namespace

@@ -146,6 +146,13 @@ TEST_F(Render_Node, MetadataRoundTrip) {
     EXPECT_TRUE(std::get<std::vector<graph::u8>>(empty[0].value).empty());
 }
 
+TEST_F(Render_Node, ALinkToAnotherNodesChannelStopsTheWriter) {
+    Node_Render* r = make<Node_Render>();
+    Node_Render* other = make<Node_Render>();
+    nodes::node_render_link_channels(&r->rows[0]->src.channels[3], &other->rows[0]->dst.channels[3]);
+    EXPECT_DEATH(write_metadata(&r->node), "channel \\(0x[0-9a-f]+\\) is not contained in node \\(0x[0-9a-f]+\\)");
+}
+
 TEST_F(Render_Node, ReadMetadataTakesDefaultsAndDistrustsTheFile) {
     using E = graph::Metadata_Entry;
     Node_Render* r = make<Node_Render>();

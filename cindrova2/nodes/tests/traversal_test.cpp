@@ -174,6 +174,32 @@ TEST_F(Traversal, ForcesTakeTheirMaskShapesAndBurstsCountAtMostOne) {
     }
 }
 
+TEST_F(Traversal, KindsThatCarryNoShapesStopTheProgramButAddNothingBehindAShapeInput) {
+    // Asked about directly: the caller's mistake, which stops the program.
+    auto* camera = make<Node_Camera>();
+    EXPECT_DEATH(nodes::get_shape_node_stack_depth(&camera->node), "Not yet supported or implemented");
+    EXPECT_FALSE(nodes::carries_shapes(&camera->node));
+    EXPECT_EQ(nodes::get_linked_shape_node_stack_depth(&camera->node), 0);
+    // Linked into a shape input (a link only a project file written outside
+    // the editor holds): it adds nothing, beside a primitive and behind a
+    // modifier and a blend.
+    auto* emitter = make<Node_Emitter>();
+    auto* prim = make<Node_Shape_Primitive>();
+    link(&camera->node, 0, &emitter->node, 1);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&emitter->node), 0);
+    link(&prim->node, 0, &emitter->node, 1);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&emitter->node), 1);
+    auto* modifier = make<Node_Shape_Modifier>();
+    link(&camera->node, 0, &modifier->node, 0);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&modifier->node), 0);
+    auto* blend = make<Node_Shape_Blend>();
+    link(&camera->node, 0, &blend->node, 0);
+    link(&prim->node, 0, &blend->node, 1);
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&blend->node), 2);
+    EXPECT_TRUE(nodes::carries_shapes(&blend->node));
+    EXPECT_EQ(nodes::get_linked_shape_node_stack_depth(&blend->node), 2);
+}
+
 TEST_F(Traversal, LinkedSearchStartsAtTheNodeAndStopsAtDisabledNodes) {
     auto* camera = make<Node_Camera>();
     auto* sim = make<Node_Simulation>();

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "cindrova2/nodes/node_camera.h"
 #include "cindrova2/nodes/node_emitter.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_shape_blend.h"
@@ -170,9 +171,12 @@ TEST_F(Shapes, ChildrenOfDepthZeroAreNotWalked) {
     burst->shape_active = true;
     burst->element_count = 0.4;   // rounds to no element
     auto* kept = primitive(Primitive_Emit_Type::Cone);
-    for (graph::Node* n : {&off->node, &disabled->node, &half_blend->node, &burst->node, &kept->node})
+    // A kind that carries no shapes, linked by a project file written outside the editor.
+    auto* camera = make<nodes::Node_Camera>();
+    for (graph::Node* n : {&off->node, &disabled->node, &half_blend->node, &burst->node, &camera->node, &kept->node})
         graph::link_pin(n->outputs[0], input(&e->node, "Shapes"));
     EXPECT_EQ(codes(walk(&e->node)), (std::vector<int32_t>{8}));
+    EXPECT_EQ(nodes::get_shape_node_stack_depth(&e->node), 1);
     EXPECT_EQ(burst->previous_time, 0.0);
 }
 
