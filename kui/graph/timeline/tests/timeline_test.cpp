@@ -111,6 +111,12 @@ struct Timeline_Run : kui_test::Text_Harness {
     }
 };
 
+kui::Window* tooltip_window(Timeline_Run& r) {
+    for (const auto& [id, w] : r.ctx->window_state)
+        if (w->z_index == kui::tooltip_z_index && w->open && w->last_update_frame == r.ctx->current_frame) return w;
+    return nullptr;
+}
+
 TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
     Timeline_Run r;
     r.project.playing = true;
@@ -125,6 +131,10 @@ TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
     r.move(r.x_of(2.0), y);
     r.frames(2);
     EXPECT_NEAR(r.project.time, 2.0, 0.02);
+    // The scrub's tooltip: two rows, the time in seconds and in frames.
+    const kui::Window* tip = tooltip_window(r);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->rect.h, 2 * kui::unit_to_pixels(r.ctx.get(), kui::Unit(15)));
     r.release(r.x_of(2.0), y);
     r.frames(2);
     EXPECT_TRUE(r.project.playing);   // the scrub gives the flag back
@@ -206,11 +216,6 @@ TEST(Timeline, CurveModeShowsTheVisibleLanesAndDropsTheOutputRanges) {
 }
 
 // The tooltip window open in the frame just drawn, if any.
-kui::Window* tooltip_window(Timeline_Run& r) {
-    for (const auto& [id, w] : r.ctx->window_state)
-        if (w->z_index == kui::tooltip_z_index && w->open && w->last_update_frame == r.ctx->current_frame) return w;
-    return nullptr;
-}
 
 // An expanded output range tells the time and the frame under the mouse.
 TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
@@ -559,6 +564,12 @@ TEST(TimelineKeys, CutThenPasteAtTheEarliestTimePutsTheKeysBack) {
     tl::delete_selected_keys(&r.state);
     EXPECT_TRUE(r.a->parameter_automation.count(P_FREQUENCY));
     EXPECT_FALSE(r.a->parameter_automation[P_FREQUENCY].lanes[0].visible);
+    // A visible lane that had no keys keeps its flat line through a delete elsewhere.
+    graph::Lane& flat = r.b->parameter_automation[P_COLOR].lanes[0];
+    flat.visible = true;
+    r.select(r.add(r.a, P_FREQUENCY, 0, 3.0, 0.4));
+    tl::delete_selected_keys(&r.state);
+    EXPECT_TRUE(flat.visible);
 }
 
 TEST(TimelineKeys, TheLaneFollowsItsKeysWhenTheTimeMoves) {
