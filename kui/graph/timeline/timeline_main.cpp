@@ -233,6 +233,8 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
     kui::push_size(ctx, Size_Id::Padding_Y, Unit(6));
     const bool open = kui::begin_tooltip(ctx, {}, dragged_alone, false);
     if (open) {
+        kui::push_font(ctx, kui::Font_Id::Font, style.font(kui::Font_Id::Font_Small));
+        kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
         kui::layout_row(ctx, {Unit(114)}, {Unit(16)}, true);
         char title[256];
         std::snprintf(title, sizeof title, "%.*s: %.*s", int(node_label(node).size()), node_label(node).data(),
@@ -252,6 +254,8 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
                                kui::Font_Id::Font_Small, 0);
         kui::number_field(ctx, "#frame", &f, 0, 1e12, kui_string_conversion::runtime_format_converter("%.0f", "f"),
                           0x18);
+        kui::pop_color(ctx);
+        kui::pop_font(ctx);
     }
     kui::end_tooltip(ctx, open);
     kui::pop_size(ctx);
@@ -269,11 +273,21 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
     if (kui::begin_popup_window(ctx, "#edit_value")) {
         std::vector<curve::Key*> selected = selected_keys(st);
         if (selected.size() == 1) {
+            // A check box sits inset from the menu's edge.
+            const bool inset = storage_of(node, parameter) == Storage::Bool;
+            if (inset) {
+                const int32_t rows = 2 * style.size(Size_Id::Height) + style.size(Size_Id::Spacing_Y);
+                kui::layout_row(ctx, {Unit(148)}, {Unit(-rows)}, true);
+                const Rect r = kui::layout_next(ctx);
+                const int32_t pad = style.size(Size_Id::Padding_X);
+                kui::push_layout(ctx, {r.x + pad, r.y, r.w - 2 * pad, r.h}, {0, 0});
+            }
             kui::layout_row(ctx, {Unit(148)}, {}, true);
             kui::parameter_value_box(ctx, node, parameter, component, key, 0x200);
             kui::layout_row(ctx, {Unit(148)}, {}, true);
             format_time_value(ctx, st, "#key_time", &key->position, false, 0x200);
             key->position = std::max(key->position, 0.0);
+            if (inset) kui::pop_layout(ctx);
             kui::layout_row(ctx, {Unit(Size_Id::Width)}, {Unit(Size_Id::Menu_Item_Height)}, true);
         }
         kui_curve_editor::interpolation_menu(ctx, key, selected, 3.0);
