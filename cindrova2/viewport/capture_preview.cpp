@@ -228,7 +228,13 @@ void render_settings_panel(kui::Context* ctx, const kui::Rect& column, graph::No
     // A panel of its own: it scrolls when the rows outgrow the column.
     auto* r = graph::node_data<nodes::Node_Render>(node);
     kui::layout_push_rect(ctx, column);
+    kui::push_size(ctx, kui::Size_Id::Content_Padding_X, Unit(-4));
+    kui::push_size(ctx, kui::Size_Id::Content_Padding_Y, Unit(-4));
+    kui::push_color(ctx, Color_Id::Background, ctx->style.color(Color_Id::Background2));
     kui::begin_panel(ctx, "#render_settings", WF::Square_Corners);
+    kui::pop_color(ctx);
+    kui::pop_size(ctx);
+    kui::pop_size(ctx);
     static constexpr std::string_view common[] = {"render.common.blend_mode",
                                                   "render.common.emissive_alpha_mode",
                                                   "render.common.invert_render_alpha",
@@ -442,7 +448,7 @@ void floating_windows(kui::Context* ctx, const kui::Rect& area) {
     const int32_t size = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
     kui::Window* left = kui::get_window_by_id(ctx, kui::get_id(ctx, "##floating-left"), 0);
     left->rect = {area.x + pad, area.y + pad, 2 * size, size};
-    if (kui::begin_window(ctx, "##floating-left", left->rect, tool)) {
+    if (kui::begin_window(ctx, "##floating-left", left->rect, tool & ~WF::Auto_Size)) {
         kui::push_layout(ctx, left->rect, {0, 0});
         kui::layout_push_rect(ctx, left->rect);
         flag_button(ctx, "###crop", "camera_crop", &prefs.capture_show_crop_handles, Color_Id::Viewport_Widget,

@@ -1115,6 +1115,8 @@ template <class X_Of> void repeat_marker(kui::Context* ctx, Timeline_State* st, 
     kui::draw_rect_rounded_outline(ctx, handle, attention, radius, kui_renderer::All_Corners);
     const kui::Id id = kui::get_id(ctx, "#repeat_sim_marker");
     kui::widget_interaction(ctx, id, handle, kui::Widget_Flag::Hover_Priority);
+    ctx->last_id = id;
+    ctx->last_rect = handle;
     if (ctx->active_id != id) return;
     const double t = (ctx->io.mouse_pos[0] - A.x + st->scroll_x) / st->zoom / style.scale;
     *c->repeat_frames = std::max(c->seconds_to_frames(c->user_data, t), 0.0);
@@ -1197,6 +1199,9 @@ void overlays(kui::Context* ctx, Timeline_State* st, const Rect& A) {
         if (mx < A.x) st->scroll_x -= (A.x - mx) / 5.0;
         if (mx > A.x + A.w) st->scroll_x += (mx - A.x - A.w) / 5.0;
         st->scroll_x = std::max(st->scroll_x, double(-style.size(Size_Id::Padding_X)));
+        // The tooltip stands over the handle.
+        ctx->last_id = id;
+        ctx->last_rect = handle;
         playhead_tooltip(ctx, st);
     }
     const kui::Icon_State state = ctx->active_id == id  ? kui::Icon_State::Active

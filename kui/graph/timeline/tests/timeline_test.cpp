@@ -135,6 +135,11 @@ TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
     const kui::Window* tip = tooltip_window(r);
     ASSERT_NE(tip, nullptr);
     EXPECT_GE(tip->rect.h, 2 * kui::unit_to_pixels(r.ctx.get(), kui::Unit(15)));
+    // It stands over the playhead, not over whatever was drawn last.
+    const int playhead = r.x_of(r.project.time);
+    EXPECT_LE(tip->rect.x, playhead);
+    EXPECT_GE(tip->rect.x + tip->rect.w, playhead);
+    EXPECT_LT(tip->rect.y, kui::unit_to_pixels(r.ctx.get(), kui::Unit(68)));
     r.release(r.x_of(2.0), y);
     r.frames(2);
     EXPECT_TRUE(r.project.playing);   // the scrub gives the flag back
