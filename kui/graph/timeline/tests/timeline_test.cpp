@@ -265,6 +265,36 @@ TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
     EXPECT_EQ(tooltip_window(r), nullptr);
 }
 
+// A search keeps the rows whose parameter label matches and marks the
+// matched part of the label: it is drawn apart, in bold.
+TEST(Timeline, TheSearchMarksTheMatchInTheLaneLabel) {
+    Timeline_Run r;
+    r.frames(2);
+    ASSERT_TRUE(r.text_drawn("Frequency Hz"));
+    r.state->search_text = "quen";
+    r.frames(2);
+    EXPECT_FALSE(r.text_drawn("Frequency Hz"));
+    // (The search box shows "quen" too: the label's pieces share its row.)
+    const kui::Rect before = r.text_rect("Fre");
+    ASSERT_GT(before.w, 0);
+    const auto on_row = [&](std::string_view text) {
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text && std::abs(i.rect.y - before.y) <= 2 &&
+                i.rect.x > before.x)
+                return i.rect;
+        return kui::Rect{};
+    };
+    const kui::Rect match = on_row("quen"), after = on_row("cy Hz");
+    ASSERT_GT(match.w, 0);
+    ASSERT_GT(after.w, 0);
+    EXPECT_LE(before.x + before.w, match.x);
+    EXPECT_LE(match.x + match.w, after.x);
+    r.state->search_text = "amplitude";
+    r.frames(2);
+    EXPECT_FALSE(r.text_drawn("Frequency Hz"));
+    EXPECT_FALSE(r.text_drawn("Fre"));
+}
+
 TEST(Timeline, TransportButtonsPerformTheirCommands) {
     Timeline_Run r;
     r.frames(2);
