@@ -297,7 +297,6 @@ struct App {
         Held<Viewport_Render_State> render_state;
         Held<Frame_Time_Ring> frame_time_ring;  // the statistics' frame times
         double gizmo_drag_distance = 0;         // pixels the camera gizmo's drag has travelled
-        double flight_time = 0;                 // UI clock seconds of the last first-person flight step
         Held<Crop_State> crop;                  // the Capture tab's crop handle being dragged
         std::string capture_type_search;        // the Capture tab's capture-type picker search
         Held<Export_Preview_State> export_preview;  // the Export tab's playback, channels and loaded image

@@ -217,7 +217,7 @@ void parameter_row(kui::Context* ctx, graph::Node* node, std::string_view key, i
         const graph::Parameter_Info* info = graph::get_parameter_info(node, id);
         const double exponent = info && info->exponent > 0 ? info->exponent : 1.0;
         kui::slider(ctx, "#number", static_cast<double*>(value), b[0], b[1], exponent,
-                    kui_string_conversion::make_float_converter(), 0);
+                    kui_string_conversion::runtime_format_converter("%f", info ? info->unit : std::string_view{}), 0);
     } else {
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "???", st.color(Color_Id::Text), kui::Font_Id::Font, 0);
     }
@@ -225,9 +225,16 @@ void parameter_row(kui::Context* ctx, graph::Node* node, std::string_view key, i
 }
 
 void render_settings_panel(kui::Context* ctx, const kui::Rect& column, graph::Node* node) {
-    kui::draw_rect(ctx, column, ctx->style.color(Color_Id::Background2));
+    // A panel of its own: it scrolls when the rows outgrow the column.
     auto* r = graph::node_data<nodes::Node_Render>(node);
-    kui::push_layout(ctx, {column.x + 4, column.y + 4, std::max(0, column.w - 8), std::max(0, column.h - 8)}, {0, 0});
+    kui::layout_push_rect(ctx, column);
+    kui::push_size(ctx, kui::Size_Id::Content_Padding_X, Unit(-4));
+    kui::push_size(ctx, kui::Size_Id::Content_Padding_Y, Unit(-4));
+    kui::push_color(ctx, Color_Id::Background, ctx->style.color(Color_Id::Background2));
+    kui::begin_panel(ctx, "#render_settings", WF::Square_Corners);
+    kui::pop_color(ctx);
+    kui::pop_size(ctx);
+    kui::pop_size(ctx);
     static constexpr std::string_view common[] = {"render.common.blend_mode",
                                                   "render.common.emissive_alpha_mode",
                                                   "render.common.invert_render_alpha",
@@ -251,7 +258,7 @@ void render_settings_panel(kui::Context* ctx, const kui::Rect& column, graph::No
     // panel's right edge.
     const int32_t inner = ctx->layout_stack.back().body.w;
     for (const std::string& key : keys) parameter_row(ctx, node, key, std::min(editor_needs(ctx, node, key), inner));
-    kui::pop_layout(ctx);
+    kui::end_panel(ctx, WF::Square_Corners);
 }
 
 // The empty view: the box with the heading and the lines still to do.
@@ -439,10 +446,16 @@ void floating_windows(kui::Context* ctx, const kui::Rect& area) {
     constexpr kui::Widget_Flags tool = WF::No_Background | WF::No_Title | WF::Auto_Size | WF::No_Content_Padding;
     const int32_t pad = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Content_Padding_X));
     const int32_t size = kui::unit_to_pixels(ctx, Unit(kui::Size_Id::Height));
-    // Drawn over the preview after the image, so no window of its own.
-    kui::layout_push_rect(ctx, {area.x + pad, area.y + pad, 2 * size, size});
-    flag_button(ctx, "###crop", "camera_crop", &prefs.capture_show_crop_handles, Color_Id::Viewport_Widget,
-                "Toggles the crop handles");
+    kui::Window* left = kui::get_window_by_id(ctx, kui::get_id(ctx, "##floating-left"), 0);
+    left->rect = {area.x + pad, area.y + pad, 2 * size, size};
+    if (kui::begin_window(ctx, "##floating-left", left->rect, tool & ~WF::Auto_Size)) {
+        kui::push_layout(ctx, left->rect, {0, 0});
+        kui::layout_push_rect(ctx, left->rect);
+        flag_button(ctx, "###crop", "camera_crop", &prefs.capture_show_crop_handles, Color_Id::Viewport_Widget,
+                    "Toggles the crop handles");
+        kui::pop_layout(ctx);
+        kui::end_window(ctx);
+    }
     if (!prefs.viewport_flags[1]) return;
     const int32_t w = std::min(area.w / 2, kui::unit_to_pixels(ctx, Unit(210)));
     kui::Window* right = kui::get_window_by_id(ctx, kui::get_id(ctx, "##floating-right"), 0);

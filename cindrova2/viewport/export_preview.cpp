@@ -539,10 +539,17 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
         transport(ctx, s, count);
         kui::pop_layout(ctx);
     };
+    // The image panel: a toolkit panel of its own, so the wheel over the
+    // image reaches it and its clipping keeps the image inside.
+    constexpr kui::Widget_Flags panel_flags = WF::No_Content_Padding | WF::No_Background | WF::No_Vertical_Scrollbar |
+                                              WF::No_Horizontal_Scrollbar | WF::Square_Corners;
+    kui::layout_push_rect(ctx, panel);
+    kui::begin_panel(ctx, "#export_preview_panel", panel_flags);
     kui::draw_rect(ctx, panel, st.color(Color_Id::Background2));
     if (export_running()) {
         panel_message(ctx, panel, "Waiting for export to finish...", Color_Id::Text_Dim);
         s->last_time = ctx->current_time;
+        kui::end_panel(ctx, panel_flags);
         transport_row();
         return;
     }
@@ -557,6 +564,7 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
         display_pass(ctx, s, r);
         const std::array<int32_t, 2> size{int32_t(s->image_texture.w), int32_t(s->image_texture.h)};
         const double percent = r->display_scale_multiplier > 0 ? r->display_scale_multiplier : 100.0;
+        kui::Rect shown{}, sheet_shown{};
         if (flipbook) {
             const int64_t cols = std::max<int64_t>(1, export_round(r->cached_sizes.flipbook_col_row[0].value));
             const int64_t rows = std::max<int64_t>(1, export_round(r->cached_sizes.flipbook_col_row[1].value));
@@ -582,18 +590,23 @@ void ui_export_preview(kui::Context* ctx, const kui::Rect& header, Export_Previe
                 s->playing = false;
             }
             const std::array<int32_t, 2> cell_size{int32_t(size[0] / cols), int32_t(size[1] / rows)};
-            const kui::Rect single = export_preview_fit(r->scale_to_fit, percent, cell_size, right);
-            draw_display(ctx, s, single, {double(cx) / cols, double(cy) / rows},
+            shown = export_preview_fit(r->scale_to_fit, percent, cell_size, right);
+            sheet_shown = sheet;
+            draw_display(ctx, s, shown, {double(cx) / cols, double(cy) / rows},
                          {double(cx + 1) / cols, double(cy + 1) / rows});
         } else {
-            draw_display(ctx, s, export_preview_fit(r->scale_to_fit, percent, size, panel), {0, 0}, {1, 1});
+            shown = export_preview_fit(r->scale_to_fit, percent, size, panel);
+            draw_display(ctx, s, shown, {0, 0}, {1, 1});
         }
         // The wheel over the image zooms it.
-        if (kui::mouse_over_rect(ctx, panel) && ctx->io.scroll_delta[1] != 0 && !r->scale_to_fit) {
+        const bool over_image =
+            kui::mouse_over_rect(ctx, shown) || (flipbook && kui::mouse_over_rect(ctx, sheet_shown));
+        if (over_image && ctx->io.scroll_delta[1] != 0) {
             r->display_scale_multiplier = std::clamp(percent * (1 + 0.005 * ctx->io.scroll_delta[1]), 0.1, 500.0);
             ctx->io.scroll_delta[1] = 0;
         }
     }
+    kui::end_panel(ctx, panel_flags);
     transport_row();
 }
 

@@ -248,7 +248,11 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
         }
         if (io.scroll_steps[1] != 0 && over_r) {
             const double f = std::max(0.05, io.scroll_steps[1] / 20.0 + 1);
-            const double ox = io.mouse_pos[0] - R.x, oy = io.mouse_pos[1] - R.y;
+            // The point under the pointer stays (under wheel emulation, under its press).
+            const bool emulated =
+                io.use_scroll_wheel_emulation && io.mouse_down == (LEFT | kui::bit(kui::Mouse_Button::Middle));
+            const std::array<int32_t, 2> anchor = emulated ? io.mouse_pressed_pos : io.mouse_pos;
+            const double ox = anchor[0] - R.x, oy = anchor[1] - R.y;
             st->zoom_x *= f;
             st->zoom_y *= f;
             st->scroll_x = (st->scroll_x + ox) * f - ox;
@@ -260,8 +264,7 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
                  std::max(1, int32_t(std::trunc(R.w * st->zoom_x))), std::max(1, int32_t(std::trunc(R.h * st->zoom_y)))};
     if (view_out) *view_out = V;
     // The editor's menu.
-    static bool pressed_inside_any = false;
-    if (ctx->active_id == 0 && st->dragging == false && io.mouse_released == RIGHT && hovered_inside(ctx, R) &&
+    if (ctx->active_id == 0 && st->dragging == false && io.mouse_released == RIGHT && st->pressed_inside &&
         kui::point_in_rect(io.mouse_pressed_pos, R) && ctx->hover_id == 0)
         kui::open_popup_at_mouse(ctx, kui::get_id(ctx, "#context_menu"));
     bool open_generator = false;
@@ -291,7 +294,7 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
         w->pending_anchor = kui::Anchor::Center;
         w->pending_offset = {0, 0};
     }
-    pressed_inside_any = io.mouse_pressed != 0 ? over_r : pressed_inside_any;
+    if (io.mouse_pressed != 0) st->pressed_inside = over_r;
     // The generator stays over the window the editor lies in: the press that
     // chose it raises that window at the end of the frame it opened in.
     if (const kui::Window* parent = kui::current_window(ctx)) {
@@ -325,22 +328,25 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
     // The line, one run per colour.
     if (!shown.empty()) {
         const int32_t d = std::max(1, px(ctx, 3));
-        std::vector<kui::Point> run;
+        std::pmr::vector<kui_renderer::Vec2> run(&base::temp_arena());
         bool run_inside = false;
         const kui_renderer::Color dim = style.color(Color_Id::Dimmer);
         const auto flush = [&](bool inside) {
-            for (size_t i = 1; i < run.size(); ++i) kui::draw_line(ctx, run[i - 1], run[i], inside ? color : dim);
+            if (run.size() < 2) return;
+            const kui::Window* w = kui::current_window(ctx);
+            kui_renderer::add_draw_command_on_change(ctx->renderer.draw_list, w ? w->z_index : 0);
+            kui_renderer::add_poly_line_aa(&ctx->renderer, run, inside ? color : dim, float(style.scale));
         };
         double prev_t = 0;
         for (int32_t x = V.x; x <= V.x + V.w; x += d) {
             const double t = double(x - V.x) / V.w;
             const double v = curve_value(shown, t, t - prev_t);
             prev_t = t;
-            const kui::Point p{x, int32_t((1 - v) * V.h + V.y)};
+            const kui_renderer::Vec2 p{float(x), float((1 - v) * V.h + V.y)};
             const bool inside = t >= shown.front()->position && t <= shown.back()->position;
             if (!run.empty() && inside != run_inside) {
                 flush(run_inside);
-                const kui::Point last = run.back();
+                const kui_renderer::Vec2 last = run.back();
                 run.clear();
                 run.push_back(last);
             }
@@ -423,7 +429,7 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
     if (io.mouse_down != LEFT) st->dragging = false;
     kui::pop_clip_rect(ctx);
     // Keyboard.
-    if (pressed_inside_any && !generating) {
+    if (st->pressed_inside && !generating) {
         if (io.modifiers == 0 && io.key_pressed.has(kui::Key::Delete)) {
             for (curve::Key* k : list)
                 if (kui_selection::is_selected(&st->selection, key_id(k))) to_delete.push_back(k);
@@ -448,6 +454,7 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
     if (moved) {
         char text[32];
         std::snprintf(text, sizeof text, "%.0f%%##reset_zoom", st->zoom_x * 100);
+        kui::push_font(ctx, kui::Font_Id::Font, style.font(kui::Font_Id::Font_Small_Bold));
         kui::push_color(ctx, Color_Id::Widget, {255, 255, 255, 0x1e});
         kui::layout_push_rect(ctx, {R.x + R.w - (px(ctx, 42) + px(ctx, 12)), R.y + px(ctx, 12), px(ctx, 42), px(ctx, 18)});
         if (kui::button(ctx, text, {}, 0) & IB::Pressed) {
@@ -456,6 +463,7 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
         }
         if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Reset zoom and pan", {}, false, false);
         kui::pop_color(ctx);
+        kui::pop_font(ctx);
     }
     if (navigable) kui::pop_clip_rect(ctx);
     ctx->last_rect = R;

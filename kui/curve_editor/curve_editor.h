@@ -42,7 +42,9 @@ struct Curve_Editor_State {
     double zoom_x = 1, zoom_y = 1;
     bool dragging = false;
     bool panning = false;
-    std::array<int32_t, 2> last_mouse{};
+    // The last press of any button began inside this editor: its keys take
+    // the keyboard and its release may open the menu.
+    bool pressed_inside = false;
 };
 
 // The editor in the next layout rectangle; true when the keys changed. A

@@ -306,6 +306,33 @@ TEST_F(Export_Window, FileExportWritesTheSameFilesAsTheCommandLineAndTheTabsShow
     // not the steps to make one.
     EXPECT_FALSE(find_text("To enable the export preview please do the following actions:", &r));
     EXPECT_TRUE(find_text_in("0", area, &r));
+    // The wheel over the current frame's image (centred in the right half of
+    // the image panel) zooms it; beside the image or over the transport line
+    // under the panel it does not.
+    nodes::Node_Render* shown = cm::export_preview_node(cm::app().current->graph);
+    ASSERT_NE(shown, nullptr);
+    shown->scale_to_fit = false;
+    shown->display_scale_multiplier = 20;
+    frames(3);
+    const auto wheel_at = [&](int px, int py) {
+        const std::array<int, 2> o = origin();
+        XTestFakeMotionEvent(x_display, -1, o[0] + px, o[1] + py, 0);
+        XSync(x_display, False);
+        SDL_Delay(10);
+        frames(2);
+        XTestFakeButtonEvent(x_display, 4, True, 0);
+        XTestFakeButtonEvent(x_display, 4, False, 0);
+        XSync(x_display, False);
+        SDL_Delay(10);
+        frames(2);
+    };
+    const int32_t line = ui->style.size(kui::Size_Id::Height);
+    wheel_at(area.x + area.w - 4, area.y + area.h - line / 2);
+    EXPECT_EQ(shown->display_scale_multiplier, 20) << "the transport line";
+    wheel_at(area.x + area.w - 6, area.y + area.h / 2);
+    EXPECT_EQ(shown->display_scale_multiplier, 20) << "the panel beside the image";
+    wheel_at(area.x + area.w * 3 / 4, area.y + area.h / 2);
+    EXPECT_GT(shown->display_scale_multiplier, 20) << "the image";
     EXPECT_GT(differing(shot_of("Debug", "export_window_debug_tab.png")), 0.05);
 }
 

@@ -412,21 +412,47 @@ TEST_F(Preview_Tabs, TheRenderSettingsShowTheirLabelsAndChoicesWholeInsideTheirC
         const char* const texts[] = {"Alpha Blending Mode", "Premultiplied Alpha",       "Shapes Masking",
                                      "No Masking",          "Volume Occludes Particles", "Particles Occlude Volume",
                                      "Render Particles"};
-        std::vector<kui::Rect> rects;
-        for (const char* t : texts) {
-            const kui::Rect r = text(t);
-            EXPECT_GE(r.x, 0) << t << " cut short or marked at " << size[0];
-            if (r.x < 0) continue;
-            EXPECT_GT(r.x, size[0] / 4) << t << " in the settings column at " << size[0];
-            EXPECT_LE(r.x + r.w, size[0] / 2) << t << " past the viewport panel at " << size[0];
-            rects.push_back(r);
-        }
-        for (size_t i = 0; i < rects.size(); i++)
-            for (size_t j = i + 1; j < rects.size(); j++) {
-                const kui::Rect &a = rects[i], &b = rects[j];
-                const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
-                EXPECT_TRUE(apart) << texts[i] << " runs into " << texts[j] << " at " << size[0];
+        // The rows that do not fit the column show as the wheel scrolls its
+        // panel; none is drawn past the viewport panel's bottom (over the
+        // timeline's header). Each text reads whole at the top or at the end.
+        const kui_panel_tree::Panel_Tree& tree = cm::app().config.store->panel_tree;
+        const kui::Rect panel = tree.rects.at(tree.handles.at(kui_panel_tree::panel_id("viewport")));
+        std::vector<kui::Rect> seen(std::size(texts), kui::Rect{-1, -1, 0, 0});
+        const auto take = [&] {
+            std::vector<std::pair<const char*, kui::Rect>> shown_now;
+            for (size_t i = 0; i < std::size(texts); i++) {
+                const kui::Rect r = text(texts[i]);
+                if (r.x < 0) continue;
+                EXPECT_LE(r.y + r.h, panel.y + panel.h) << texts[i] << " below the viewport panel at " << size[0];
+                EXPECT_GT(r.x, size[0] / 4) << texts[i] << " in the settings column at " << size[0];
+                EXPECT_LE(r.x + r.w, size[0] / 2) << texts[i] << " past the viewport panel at " << size[0];
+                seen[i] = r;
+                shown_now.emplace_back(texts[i], r);
             }
+            for (size_t i = 0; i < shown_now.size(); i++)
+                for (size_t j = i + 1; j < shown_now.size(); j++) {
+                    const kui::Rect &a = shown_now[i].second, &b = shown_now[j].second;
+                    const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                    EXPECT_TRUE(apart) << shown_now[i].first << " runs into " << shown_now[j].first << " at "
+                                       << size[0];
+                }
+        };
+        // The wheel over the settings column (the viewport panel's right end).
+        const auto scroll = [&](int notches) {
+            h->move(panel.x + panel.w - 40, panel.y + panel.h / 2);
+            step();
+            for (int i = 0; i < 8; i++) {
+                kui::input_mouse_wheel(ctx, 120 * notches);
+                step();
+            }
+            for (int i = 0; i < 3; i++) step();
+        };
+        scroll(1);
+        take();
+        scroll(-1);
+        take();
+        for (size_t i = 0; i < std::size(texts); i++)
+            EXPECT_GE(seen[i].x, 0) << texts[i] << " cut short or marked at " << size[0];
     }
 }
 

@@ -307,6 +307,50 @@ TEST(CurveEditor, DoubleClickAddsAKeyAndDeleteKeepsTheLastOne) {
     EXPECT_EQ(r.keys.size(), 1u);
 }
 
+// Two editors side by side: the keyboard goes to the one last pressed in.
+TEST(CurveEditor, OnlyTheEditorPressedInTakesTheKeys) {
+    struct Two_Editors : kui_test::Text_Harness {
+        curve::Key_Array left, right;
+        Two_Editors() {
+            curve::apply_preset(left, curve::Curve_Preset::Ramp_up_down_smooth);
+            curve::apply_preset(right, curve::Curve_Preset::Ramp_up_down_smooth);
+        }
+        ~Two_Editors() {
+            for (curve::Key_Array* k : {&left, &right}) {
+                curve::clear_keys_array(*k);
+                curve::delete_keys_array(*k);
+            }
+        }
+        void draw() {
+            kui::push_layout(ctx.get(), {0, 0, 800, 600}, {0, 0});
+            kui::layout_push_rect(ctx.get(), {400, 100, 200, 100});
+            kui::layout_push_rect(ctx.get(), {100, 100, 200, 100});
+            ce::curve_editor(ctx.get(), "##left", &left);
+            ce::curve_editor(ctx.get(), "##right", &right);
+            kui::pop_layout(ctx.get());
+        }
+        void select_all_and_delete_after_click_at(int x, int y) {
+            const auto body = [&] { draw(); };
+            move(x, y);
+            frame(body);
+            frame(body);
+            press(x, y);
+            frame(body);
+            release(x, y);
+            frame(body);
+            key(kui::Key::A, {kui::Key::Left_Ctrl}, body);
+            key(kui::Key::Delete, {}, body);
+        }
+    } r;
+    const size_t count = r.right.size();
+    ASSERT_GE(count, 3u);
+    r.select_all_and_delete_after_click_at(150, 150);
+    EXPECT_EQ(r.left.size(), 1u);
+    EXPECT_EQ(r.right.size(), count);
+    r.select_all_and_delete_after_click_at(450, 150);
+    EXPECT_EQ(r.right.size(), 1u);
+}
+
 TEST(CurveEditor, DraggedKeysStayInsideTheSquare) {
     Editor_Run r;
     // The key at (1, 1) is at (300, 100); dragging it further up and right keeps it at (1, 1),

@@ -389,16 +389,20 @@ void timeline(kui::Context* ctx, Timeline_Context* tctx) {
     const Rect r = kui::layout_next(ctx);
     if (r.w <= 0 || r.h <= 0) return;
     kui::push_clip_rect(ctx, r, true, kui::Widget_Flag::Square_Corners);
-    const int32_t d = style.size(Size_Id::Divider);
-    const int32_t top = std::min(px(ctx, 68), r.h);
-    const int32_t left = std::min(px(ctx, 330), r.w);
-    kui::draw_rect(ctx, {r.x, r.y + top, r.w, d}, style.color(Color_Id::Divider));
-    kui::draw_rect(ctx, {r.x + left, r.y, d, top}, style.color(Color_Id::Divider));
-    toolbar(ctx, st, {r.x, r.y, left, top});
-    ruler_strip(ctx, st, {r.x + left + d, r.y, r.w - left - d, top});
+    kui::push_layout(ctx, r, {0, 0});
+    // Fixed cuts: the top strip (toolbar beside the ruler) over the main area;
+    // the toolbar's column is as wide as the main area's name column.
+    kui::splitter(ctx, "split1", 68, false, nullptr, true);
+    kui::splitter(ctx, "split2", 330, false, nullptr, false);
+    const Rect toolbar_rect = kui::layout_next(ctx);
+    const Rect strip_rect = kui::layout_next(ctx);
+    const Rect main_rect = kui::layout_next(ctx);
+    toolbar(ctx, st, toolbar_rect);
+    ruler_strip(ctx, st, strip_rect);
     edit_loop_region_window(ctx, st);
-    kui::layout_push_rect(ctx, {r.x, r.y + top + d, r.w, std::max(1, r.h - top - d)});
+    kui::layout_push_rect(ctx, {main_rect.x, main_rect.y, main_rect.w, std::max(1, main_rect.h)});
     timeline_main(ctx, st);
+    kui::pop_layout(ctx);
     sort_all_lanes(tctx->graph);
     kui::pop_clip_rect(ctx);
 }

@@ -96,6 +96,7 @@ struct Timeline_State {
     bool panning = false;
     kui_selection::Key_Selection selection;
     std::unordered_map<uint64_t, bool> selection_snapshot;
+    bool was_playing = false;  // the playing flag when the playhead scrub began
     bool dragging_keys = false;
     bool key_pressed = false;
     std::vector<curve::Key*> shown_keys;

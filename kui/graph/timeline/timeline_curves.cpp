@@ -11,6 +11,7 @@
 #include "graph/parameter.h"
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/draw.h"
+#include "kui/graph/graph/graph.h"
 #include "kui/graph/timeline/timeline_internal.h"
 #include "kui/labels.h"
 #include "kui/windows.h"
@@ -105,9 +106,14 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
                      "info", false, false);
     // The curves.
     const kui_renderer::Color grey{90, 90, 90, 255};
-    const kui_renderer::Color accent = style.color(Color_Id::Dynamic_Accent);
+    // Each curve, its label and its keys in its node's colour.
+    const auto color_of = [&](const graph::Node* n) {
+        return c->node_registry ? kui_graph_graph::node_color(ctx, c->node_registry, n) : style.color(Color_Id::Accent);
+    };
+    const float thickness = float(s);
     for (const Visible_Curve& vc : st->visible_curves) {
         graph::Lane& L = *vc.lane;
+        const kui_renderer::Color accent = color_of(vc.node);
         const bool empty = L.keys.empty();
         const double flat = graph::get_component_as_normalized_f64(vc.node, vc.parameter, vc.component);
         std::string label(graph::get_parameter_label(vc.node, vc.parameter));
@@ -123,19 +129,22 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
         kui::draw_text_in_rect(ctx, lr, label, accent, kui::Font_Id::Font_Small, 0);
         const int32_t d = std::max(1, px(ctx, 3));
         int32_t sx = int32_t(std::trunc(st->scroll_x));
-        std::vector<kui::Point> run;
+        std::vector<kui_renderer::Vec2> run;
         bool run_in = false;
         const auto flush = [&](bool in) {
-            for (size_t i = 1; i < run.size(); ++i) kui::draw_line(ctx, run[i - 1], run[i], in ? accent : grey);
+            if (run.size() < 2) return;
+            const kui::Window* w = kui::current_window(ctx);
+            kui_renderer::add_draw_command_on_change(ctx->renderer.draw_list, w ? w->z_index : 0);
+            kui_renderer::add_poly_line_aa(&ctx->renderer, run, in ? accent : grey, thickness);
         };
         for (int32_t x = A.x - d - (sx % d); x <= A.x + A.w; x += d) {
             const double t = (x - A.x + st->scroll_x) / g.z;
             const double v = empty ? flat : curve::sample_keys(L.keys, t, L.loop_mode, 0);
-            const kui::Point p{x, g.y1 + int32_t((1 - v) * g.R)};
+            const kui_renderer::Vec2 p{float(x), float(g.y1 + (1 - v) * g.R)};
             const bool in = !empty && t >= L.keys.front()->position && t <= L.keys.back()->position;
             if (!run.empty() && in != run_in) {
                 flush(run_in);
-                const kui::Point last = run.back();
+                const kui_renderer::Vec2 last = run.back();
                 run.clear();
                 run.push_back(last);
             }
@@ -151,8 +160,11 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
     const Visible_Curve* nearest = nullptr;
     double best = -1;
     const std::vector<curve::Key*> selected = selected_keys(st);
+    kui_renderer::Color preview{};
     for (const Visible_Curve& vc : st->visible_curves) {
         graph::Lane& L = *vc.lane;
+        const kui_renderer::Color color = color_of(vc.node);
+        kui::push_color(ctx, Color_Id::Dynamic_Accent, color);
         const std::vector<curve::Key*> keys(L.keys.begin(), L.keys.end());
         for (size_t i = 0; i < keys.size(); ++i) {
             curve::Key* K = keys[i];
@@ -172,7 +184,9 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
         if (std::fabs(vm - v) < std::fabs(vm - best) && std::fabs(vm - v) < reach) {
             nearest = &vc;
             best = v;
+            preview = color;
         }
+        kui::pop_color(ctx);
     }
     // A key on the nearest curve: previewed with Shift, added by Shift+click or double click.
     const bool snap = c->snap_keys_to_frame && *c->snap_keys_to_frame;
@@ -181,7 +195,8 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
         if (only(ctx, SHIFT) && io.mouse_down == 0 && over) {
             const double t = snap ? snap_to_frame(tm, f) : tm;
             const int32_t x = g.x_of(t), y = g.y_of(best);
-            kui::draw_icon_named(ctx, {x - H / 2, y - H / 2, H, H}, "keyframe_active", with_alpha(accent, 0.3));
+            const kui_renderer::Color shade = preview.a ? preview : style.color(Color_Id::Dynamic_Accent);
+            kui::draw_icon_named(ctx, {x - H / 2, y - H / 2, H, H}, "keyframe_active", with_alpha(shade, 0.3));
         }
         if ((io.mouse_pressed & LEFT) && (io.click_count == 2 || only(ctx, SHIFT)) && ctx->active_id == 0 && over) {
             double t = tm;
@@ -248,7 +263,11 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
         if ((io.modifiers == 0 || only(ctx, CTRL | SHIFT)) && dy != 0) {
             const double f = 1 + dy / 400;
             st->value_zoom *= f;
-            const double a = double(io.mouse_pos[1] - g.y1) / g.R;
+            // The value under the pointer stays (under wheel emulation, under its press).
+            const bool emulated =
+                io.use_scroll_wheel_emulation &&
+                io.mouse_down == (kui::bit(kui::Mouse_Button::Left) | kui::bit(kui::Mouse_Button::Middle));
+            const double a = double((emulated ? io.mouse_pressed_pos[1] : io.mouse_pos[1]) - g.y1) / g.R;
             st->scroll_y = (st->scroll_y - a) / f + a;
         }
         ctx->scroll_target = nullptr;

@@ -23,9 +23,9 @@ struct Range_Position {
 Range_Position range_position(const Timeline_Context& c, const kui::Rect& bar, double mouse_x, double frames);
 
 // One component row of an automated parameter (label, loop mode, value,
-// visibility, key track).
+// visibility, key track); highlight marks the search's matches in the label.
 void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t parameter, int64_t component,
-          std::span<const std::string_view> labels);
+          std::span<const std::string_view> labels, std::span<const kui::Byte_Range> highlight = {});
 // One key: icon, selection, playhead jump, tooltip and the key menu. The
 // caller queues the key's square first; view is the lanes' view rectangle.
 void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t parameter, int64_t component,

@@ -233,6 +233,8 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
     kui::push_size(ctx, Size_Id::Padding_Y, Unit(6));
     const bool open = kui::begin_tooltip(ctx, {}, dragged_alone, false);
     if (open) {
+        kui::push_font(ctx, kui::Font_Id::Font, style.font(kui::Font_Id::Font_Small));
+        kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
         kui::layout_row(ctx, {Unit(114)}, {Unit(16)}, true);
         char title[256];
         std::snprintf(title, sizeof title, "%.*s: %.*s", int(node_label(node).size()), node_label(node).data(),
@@ -252,6 +254,8 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
                                kui::Font_Id::Font_Small, 0);
         kui::number_field(ctx, "#frame", &f, 0, 1e12, kui_string_conversion::runtime_format_converter("%.0f", "f"),
                           0x18);
+        kui::pop_color(ctx);
+        kui::pop_font(ctx);
     }
     kui::end_tooltip(ctx, open);
     kui::pop_size(ctx);
@@ -269,11 +273,21 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
     if (kui::begin_popup_window(ctx, "#edit_value")) {
         std::vector<curve::Key*> selected = selected_keys(st);
         if (selected.size() == 1) {
+            // A check box sits inset from the menu's edge.
+            const bool inset = storage_of(node, parameter) == Storage::Bool;
+            if (inset) {
+                const int32_t rows = 2 * style.size(Size_Id::Height) + style.size(Size_Id::Spacing_Y);
+                kui::layout_row(ctx, {Unit(148)}, {Unit(-rows)}, true);
+                const Rect r = kui::layout_next(ctx);
+                const int32_t pad = style.size(Size_Id::Padding_X);
+                kui::push_layout(ctx, {r.x + pad, r.y, r.w - 2 * pad, r.h}, {0, 0});
+            }
             kui::layout_row(ctx, {Unit(148)}, {}, true);
             kui::parameter_value_box(ctx, node, parameter, component, key, 0x200);
             kui::layout_row(ctx, {Unit(148)}, {}, true);
             format_time_value(ctx, st, "#key_time", &key->position, false, 0x200);
             key->position = std::max(key->position, 0.0);
+            if (inset) kui::pop_layout(ctx);
             kui::layout_row(ctx, {Unit(Size_Id::Width)}, {Unit(Size_Id::Menu_Item_Height)}, true);
         }
         kui_curve_editor::interpolation_menu(ctx, key, selected, 3.0);
@@ -319,7 +333,7 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
 }
 
 void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t parameter, int64_t component,
-          std::span<const std::string_view> labels) {
+          std::span<const std::string_view> labels, std::span<const kui::Byte_Range> highlight) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
     const double s = style.scale;
@@ -347,7 +361,9 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
     else
         kui::layout_row(ctx, {Unit(0), Unit(24), Unit(-value_w), Unit(20)}, {Unit(-R.h)}, true);
     const Rect label_rect = kui::layout_next(ctx);
-    kui::draw_text_in_rect(ctx, label_rect, label, style.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    kui::push_color(ctx, Color_Id::Text, style.color(Color_Id::Text_Dim));
+    kui::draw_text_highlighted(ctx, label_rect, label, highlight, 0);
+    kui::pop_color(ctx);
     const kui::Id label_id = kui::get_id(ctx, label);
     const kui::Interaction label_in = kui::widget_interaction(ctx, label_id, label_rect, 0);
     const Storage storage = storage_of(node, parameter);
@@ -525,7 +541,8 @@ namespace {
 
 constexpr std::string_view bounds_window_title = "Set Parameter Bounds";
 
-void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t p) {
+void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t p,
+                   std::span<const kui::Byte_Range> highlight) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
     graph::Automation& A = node->parameter_automation[p];
@@ -543,15 +560,15 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
     if (!multi && storage != Storage::Other) {
         kui::push_layout(ctx, {row.x, row.y, row.w - 2 * tw, row.h}, {0, 0});
         kui::layout_row(ctx, {Unit(0)}, {Unit(-row.h)}, true);
-        lane(ctx, st, node, p, 0, {});
+        lane(ctx, st, node, p, 0, {}, highlight);
         kui::pop_layout(ctx);
         kui::layout_next(ctx);
         if ((ctx->io.mouse_released & RIGHT) && hovered) kui::open_popup_at_mouse(ctx, kui::get_id(ctx, "parameter_menu"));
     } else if (multi) {
         kui::push_color(ctx, Color_Id::Text, style.color(Color_Id::Text_Dim));
         const Rect header_rect{row.x, row.y, row.w - 2 * tw, row.h};
-        const bool open = kui::collapsible_header(ctx, graph::get_parameter_label(node, p), {}, true, {}, &header_rect,
-                                                  "parameter_menu", 0);
+        const bool open = kui::collapsible_header(ctx, graph::get_parameter_label(node, p), {}, true, highlight,
+                                                  &header_rect, "parameter_menu", 0);
         kui::pop_color(ctx);
         if (open) {
             const std::span<const std::string_view> labels = graph::get_parameter_component_labels(node, p);
@@ -859,14 +876,18 @@ Rect node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
         !st->curve_mode && c->show_modulator_output && node->vtable && node->vtable->modulator_output;
     const bool has_extras = has_range || has_output;
     if (node->parameter_automation.empty() && !has_extras) return {};
-    std::vector<int64_t> params;
+    // The automated parameters whose label matches the search, by id, with
+    // the matched parts of their labels.
+    std::vector<std::pair<int64_t, std::vector<kui::Byte_Range>>> params;
     for (auto& [p, a] : node->parameter_automation) {
+        std::vector<kui::Byte_Range> ranges;
         if (!st->search_text.empty()) {
             const kui::Search_Match_Result m =
                 kui::search_match(graph::get_parameter_label(node, p), st->search_text, &base::temp_arena());
             if (!m.matched) continue;
+            ranges.assign(m.ranges.begin(), m.ranges.end());
         }
-        params.push_back(p);
+        params.emplace_back(p, std::move(ranges));
     }
     if (params.empty() && !has_extras) return {};
     const kui_renderer::Color color =
@@ -916,7 +937,7 @@ Rect node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     if (open) {
         if (has_range) output_range_row(ctx, st, c->time_ranges->at(node));
         if (has_output) modulator_output_rows(ctx, st, node, color);
-        for (int64_t p : params) parameter_row(ctx, st, node, p);
+        for (const auto& [p, ranges] : params) parameter_row(ctx, st, node, p, ranges);
         kui::pop_layout(ctx);
         kui::pop_id(ctx);
     }
@@ -970,7 +991,9 @@ void navigation(kui::Context* ctx, Timeline_State* st, const Rect& A, kui::Panel
         if ((only(ctx, CTRL) || (io.modifiers == 0 && st->curve_mode)) && dy != 0) {
             const double f = 1 + dy / 300;
             st->zoom *= f;
-            const double m = io.mouse_pos[0] - A.x;
+            // The time under the pointer stays (under wheel emulation, under its press).
+            const bool emulated = io.use_scroll_wheel_emulation && io.mouse_down == (LEFT | MIDDLE);
+            const double m = (emulated ? io.mouse_pressed_pos[0] : io.mouse_pos[0]) - A.x;
             st->scroll_x = f * (st->scroll_x + m) - m;
             ctx->scroll_target = nullptr;
         }
@@ -1092,12 +1115,45 @@ template <class X_Of> void repeat_marker(kui::Context* ctx, Timeline_State* st, 
     kui::draw_rect_rounded_outline(ctx, handle, attention, radius, kui_renderer::All_Corners);
     const kui::Id id = kui::get_id(ctx, "#repeat_sim_marker");
     kui::widget_interaction(ctx, id, handle, kui::Widget_Flag::Hover_Priority);
+    ctx->last_id = id;
+    ctx->last_rect = handle;
     if (ctx->active_id != id) return;
     const double t = (ctx->io.mouse_pos[0] - A.x + st->scroll_x) / st->zoom / style.scale;
     *c->repeat_frames = std::max(c->seconds_to_frames(c->user_data, t), 0.0);
     char text[64];
     std::snprintf(text, sizeof text, "Repeat Frame: %d f", int(*c->repeat_frames));
     kui::tooltip(ctx, text, {}, true, false);
+}
+
+// The scrubbed time beside its unit, in seconds and in frames, each cell as
+// wide as its text.
+void playhead_tooltip(kui::Context* ctx, Timeline_State* st) {
+    const kui::Style& style = ctx->style;
+    kui::push_size(ctx, Size_Id::Padding_X, Unit(2));
+    kui::push_size(ctx, Size_Id::Padding_Y, Unit(0));
+    const bool open = kui::begin_tooltip(ctx, {}, true, false);
+    if (open) {
+        kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+        char seconds[64], frames[32];
+        std::snprintf(seconds, sizeof seconds, "%f", *st->ctx->time);
+        std::snprintf(frames, sizeof frames, "%d", int(to_frames(st, *st->ctx->time)));
+        const std::string_view rows[2][2] = {{seconds, "s"}, {frames, "f"}};
+        kui_renderer::Font* font = style.font(kui::Font_Id::Font);
+        const int32_t pad = 2 * style.size(Size_Id::Padding_X);
+        for (const auto& row : rows) {
+            kui::layout_row(
+                ctx, {Unit(-(kui::text_width(row[0], font) + pad)), Unit(-(kui::text_width(row[1], font) + pad))},
+                {Unit(15)}, true);
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), row[0], style.color(Color_Id::Text), kui::Font_Id::Font,
+                                   kui::Widget_Flag::No_Truncate);
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), row[1], style.color(Color_Id::Text_Dim),
+                                   kui::Font_Id::Font, kui::Widget_Flag::No_Truncate);
+        }
+        kui::pop_size(ctx);
+    }
+    kui::end_tooltip(ctx, open);
+    kui::pop_size(ctx);
+    kui::pop_size(ctx);
 }
 
 void overlays(kui::Context* ctx, Timeline_State* st, const Rect& A) {
@@ -1126,15 +1182,14 @@ void overlays(kui::Context* ctx, Timeline_State* st, const Rect& A) {
     const Rect handle{x_of(*c->time) - hw / 2, A.y - px(ctx, 6) - style.size(Size_Id::Padding_Y), hw, hh};
     const kui::Id id = kui::get_id(ctx, "#playhead");
     const kui::Interaction in = kui::widget_interaction(ctx, id, handle, kui::Widget_Flag::Hover_Priority);
-    static bool was_playing = false;
     if ((in & IB::Activated) || st->scrub_requested) {
         ctx->active_id = id;
         ctx->updated_active = true;
-        was_playing = *c->playing;
+        st->was_playing = *c->playing;
         *c->playing = false;
         st->scrub_requested = false;
     }
-    if (in & IB::Deactivated) *c->playing = was_playing;
+    if (in & IB::Deactivated) *c->playing = st->was_playing;
     if (ctx->active_id == id) {
         double t = (ctx->io.mouse_pos[0] - A.x + st->scroll_x) / st->zoom / s;
         if (c->snap_keys_to_frame && *c->snap_keys_to_frame && !(ctx->io.modifiers & ALT))
@@ -1144,9 +1199,10 @@ void overlays(kui::Context* ctx, Timeline_State* st, const Rect& A) {
         if (mx < A.x) st->scroll_x -= (A.x - mx) / 5.0;
         if (mx > A.x + A.w) st->scroll_x += (mx - A.x - A.w) / 5.0;
         st->scroll_x = std::max(st->scroll_x, double(-style.size(Size_Id::Padding_X)));
-        char text[96];
-        std::snprintf(text, sizeof text, "%f s  %d f", *c->time, int(to_frames(st, *c->time)));
-        kui::tooltip(ctx, text, {}, true, false);
+        // The tooltip stands over the handle.
+        ctx->last_id = id;
+        ctx->last_rect = handle;
+        playhead_tooltip(ctx, st);
     }
     const kui::Icon_State state = ctx->active_id == id  ? kui::Icon_State::Active
                                   : ctx->hover_id == id ? kui::Icon_State::Hover

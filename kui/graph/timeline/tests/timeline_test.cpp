@@ -111,6 +111,12 @@ struct Timeline_Run : kui_test::Text_Harness {
     }
 };
 
+kui::Window* tooltip_window(Timeline_Run& r) {
+    for (const auto& [id, w] : r.ctx->window_state)
+        if (w->z_index == kui::tooltip_z_index && w->open && w->last_update_frame == r.ctx->current_frame) return w;
+    return nullptr;
+}
+
 TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
     Timeline_Run r;
     r.project.playing = true;
@@ -125,6 +131,15 @@ TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
     r.move(r.x_of(2.0), y);
     r.frames(2);
     EXPECT_NEAR(r.project.time, 2.0, 0.02);
+    // The scrub's tooltip: two rows, the time in seconds and in frames.
+    const kui::Window* tip = tooltip_window(r);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->rect.h, 2 * kui::unit_to_pixels(r.ctx.get(), kui::Unit(15)));
+    // It stands over the playhead, not over whatever was drawn last.
+    const int playhead = r.x_of(r.project.time);
+    EXPECT_LE(tip->rect.x, playhead);
+    EXPECT_GE(tip->rect.x + tip->rect.w, playhead);
+    EXPECT_LT(tip->rect.y, kui::unit_to_pixels(r.ctx.get(), kui::Unit(68)));
     r.release(r.x_of(2.0), y);
     r.frames(2);
     EXPECT_TRUE(r.project.playing);   // the scrub gives the flag back
@@ -206,11 +221,6 @@ TEST(Timeline, CurveModeShowsTheVisibleLanesAndDropsTheOutputRanges) {
 }
 
 // The tooltip window open in the frame just drawn, if any.
-kui::Window* tooltip_window(Timeline_Run& r) {
-    for (const auto& [id, w] : r.ctx->window_state)
-        if (w->z_index == kui::tooltip_z_index && w->open && w->last_update_frame == r.ctx->current_frame) return w;
-    return nullptr;
-}
 
 // An expanded output range tells the time and the frame under the mouse.
 TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
@@ -253,6 +263,36 @@ TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
     r.move(mx, 590);
     r.frames(2);
     EXPECT_EQ(tooltip_window(r), nullptr);
+}
+
+// A search keeps the rows whose parameter label matches and marks the
+// matched part of the label: it is drawn apart, in bold.
+TEST(Timeline, TheSearchMarksTheMatchInTheLaneLabel) {
+    Timeline_Run r;
+    r.frames(2);
+    ASSERT_TRUE(r.text_drawn("Frequency Hz"));
+    r.state->search_text = "quen";
+    r.frames(2);
+    EXPECT_FALSE(r.text_drawn("Frequency Hz"));
+    // (The search box shows "quen" too: the label's pieces share its row.)
+    const kui::Rect before = r.text_rect("Fre");
+    ASSERT_GT(before.w, 0);
+    const auto on_row = [&](std::string_view text) {
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text && std::abs(i.rect.y - before.y) <= 2 &&
+                i.rect.x > before.x)
+                return i.rect;
+        return kui::Rect{};
+    };
+    const kui::Rect match = on_row("quen"), after = on_row("cy Hz");
+    ASSERT_GT(match.w, 0);
+    ASSERT_GT(after.w, 0);
+    EXPECT_LE(before.x + before.w, match.x);
+    EXPECT_LE(match.x + match.w, after.x);
+    r.state->search_text = "amplitude";
+    r.frames(2);
+    EXPECT_FALSE(r.text_drawn("Frequency Hz"));
+    EXPECT_FALSE(r.text_drawn("Fre"));
 }
 
 TEST(Timeline, TransportButtonsPerformTheirCommands) {
@@ -559,6 +599,12 @@ TEST(TimelineKeys, CutThenPasteAtTheEarliestTimePutsTheKeysBack) {
     tl::delete_selected_keys(&r.state);
     EXPECT_TRUE(r.a->parameter_automation.count(P_FREQUENCY));
     EXPECT_FALSE(r.a->parameter_automation[P_FREQUENCY].lanes[0].visible);
+    // A visible lane that had no keys keeps its flat line through a delete elsewhere.
+    graph::Lane& flat = r.b->parameter_automation[P_COLOR].lanes[0];
+    flat.visible = true;
+    r.select(r.add(r.a, P_FREQUENCY, 0, 3.0, 0.4));
+    tl::delete_selected_keys(&r.state);
+    EXPECT_TRUE(flat.visible);
 }
 
 TEST(TimelineKeys, TheLaneFollowsItsKeysWhenTheTimeMoves) {
