@@ -457,7 +457,10 @@ void rewind_for_export(Export_State& state, double start_time) {
     }
     if (Project* p = app().current) {
         p->time = 0;
-        if (p->graph) graph::update_all_nodes(p->graph, 0, false);
+        // A pending keep of the automations' ignored flags is used by this
+        // evaluation and then done with.
+        if (p->graph) graph::update_all_nodes(p->graph, 0, p->recording);
+        p->recording = false;
         p->playing = true;
     }
     app().setup.run_request = RUN_REQUEST_HARD_RESET;
