@@ -126,7 +126,7 @@ TEST_F(Shader_Program, FilesThatDifferReplaceTheBuiltInTexts) {
         std::string file_fragment;
         std::array<uint8_t, 4> drawn;
         bool hot_reload;
-        const char* said;   // the info line of the comparison, empty when none
+        const char* said;  // the info line of the comparison, empty when none
     } cases[] = {
         {"no files: built-in text, no reload", false, "", {255, 0, 0, 255}, false, ""},
         {"same content: built-in text, reload on", true, red, {255, 0, 0, 255}, true, "changed, but content the same."},
