@@ -299,6 +299,13 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
     export_init(state, 0, list, true);
     EXPECT_EQ(app().dialog.message, "One or more export nodes have no directory set.\nFront, Top");
     export_cancel(state);
+    // The first node in order that lacks a field decides the message: here
+    // a file name, before a later node without a folder.
+    a->directory = root, a->filename.clear();
+    app().dialog.open_requested = false;
+    export_init(state, 0, list, true);
+    EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.\nFront");
+    export_cancel(state);
 }
 
 // Every kind of export node is refused without a folder before anything is
