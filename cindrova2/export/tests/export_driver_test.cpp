@@ -24,6 +24,7 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/nodes/node_emitter.h"
+#include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_volume.h"
@@ -412,6 +413,38 @@ TEST_F(Driver_Test, FramesWithoutAStepWriteNothing) {
     // Outside the step nothing happens at all.
     export_update(state, sim, &clock);
     EXPECT_EQ(state.frames_exported, 1);
+}
+
+// Nodes with no frames to export are left out; an export of only such
+// nodes starts, has nothing to do and ends in its first frame with no file.
+TEST_F(Driver_Test, NodesWithoutFramesAreSkipped) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* none = exportable("none_#", 8, 8, 0);
+    auto* vdb = add<nodes::Node_Export_VDB>();
+    vdb->directory = root;
+    vdb->filename = "empty_#";
+    vdb->num_frames = 0;
+    link(&add<nodes::Node_Volume>()->node, "VDB", &vdb->node, "VDB");
+    graph::Node* only_empty[] = {&none->node, &vdb->node};
+    export_init(state, clock, only_empty, false);
+    ASSERT_TRUE(state.active) << app().dialog.message;
+    EXPECT_EQ(state.frame_count, 0);
+    EXPECT_TRUE(state.renders.empty());
+    EXPECT_TRUE(state.vdbs.empty());
+    EXPECT_EQ(state.vdb_block, nullptr);
+    frame();
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
+    EXPECT_TRUE(export_test::list_folder(root).empty());
+
+    // Beside a node that has frames, the empty one does not count.
+    nodes::Node_Render* some = exportable("some_#", 8, 8, 2);
+    graph::Node* mixed[] = {&none->node, &some->node};
+    export_init(state, clock, mixed, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(state.frame_count, 2);
+    EXPECT_EQ(state.renders, (std::vector<nodes::Node_Render*>{some}));
+    export_cancel(state);
 }
 
 TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
