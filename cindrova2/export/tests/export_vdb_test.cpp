@@ -379,6 +379,34 @@ TEST_F(Vdb_Export_Test, ReadBackAreasFollowWhatTheNodesExport) {
     }
 }
 
+// A grid whose name an earlier grid of the volume already has is left out
+// of the file; the first one keeps its values. With no channel exported the
+// file still holds the volume, without grids.
+TEST_F(Vdb_Export_Test, AGridNamedLikeAnEarlierOneIsLeftOutAndNoChannelWritesAnEmptyVolume) {
+    REQUIRE_EXPORT_GL();
+    grid(8, 8, 8, 0.5f, {0, 0, 0});
+    scalars([](int x, int y, int z) {
+        return std::array<float, 4>{x == 1 && y == 2 && z == 3 ? 0.75f : 0.0f, 0.5f, 0, 0};
+    });
+    nodes::Node_Export_VDB* v = vdb_node("same_name", CoordinateSystem::Z_Up_Right_Handed);
+    v->export_flames = true;
+    v->density_name = "smoke";
+    v->flames_name = "smoke";
+    dump_now({v});
+    std::vector<Py_Grid> grids = openvdb_read(root + "/same_name_0.vdb", {{1, 2, 3}});
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].name, "smoke");
+    ASSERT_EQ(grids[0].probes.size(), 1u);
+    EXPECT_EQ(grids[0].probes[0].value, (std::vector<double>{0.5}));   // the density, 0.75 over 0.25
+
+    nodes::Node_Export_VDB* none = vdb_node("no_grids", CoordinateSystem::Z_Up_Right_Handed);
+    none->export_density = false;
+    dump_now({none});
+    EXPECT_TRUE(std::filesystem::exists(root + "/no_grids_0.vdb"));
+    grids = openvdb_read(root + "/no_grids_0.vdb");
+    EXPECT_TRUE(grids.empty());
+}
+
 // Stored values: the threshold, the remap, an empty remap range, the
 // temperature kept only beside density or flames, per-component velocity
 // grids, and the grown velocity mask of a later frame that no longer holds
