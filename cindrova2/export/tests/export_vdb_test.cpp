@@ -397,7 +397,7 @@ TEST_F(Vdb_Export_Test, AGridNamedLikeAnEarlierOneIsLeftOutAndNoChannelWritesAnE
     ASSERT_EQ(grids.size(), 1u);
     EXPECT_EQ(grids[0].name, "smoke");
     ASSERT_EQ(grids[0].probes.size(), 1u);
-    EXPECT_EQ(grids[0].probes[0].value, (std::vector<double>{0.5}));   // the density, 0.75 over 0.25
+    EXPECT_EQ(grids[0].probes[0].value, (std::vector<double>{0.5}));  // the density, 0.75 over 0.25
 
     nodes::Node_Export_VDB* none = vdb_node("no_grids", CoordinateSystem::Z_Up_Right_Handed);
     none->export_density = false;
