@@ -314,6 +314,10 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
              graph::unlink_pin(graph::as_input(export_test::find_pin(&r->node, "Camera", false)));
          },
          "Cannot Export", "One of the Render nodes is not connected to a Camera Node."},
+        // The upstream search stops at a node that is switched off (last:
+        // the camera is shared by the cases).
+        {"camera switched off", [](nodes::Node_Render*, Start_Test* t) { t->camera->on = false; }, "Cannot Export",
+         "One of the Render nodes is not connected to a Camera Node."},
     };
     for (const Case& c : cases) {
         nodes::Node_Render* r = render_node("out_#", 4, 4);
