@@ -688,6 +688,49 @@ TEST_F(Driver_Test, ThumbnailOfALoopingSimulationAsksToFixTheBounds) {
     sim->sim_ctx.looping_mode = cindrova_simulator::Simulation_Looping_Mode::No_Looping;
 }
 
+// A thumbnail export cancelled half-way leaves none of the files it wrote
+// into memory; a node without frames starts nothing; a repeating
+// simulation shorter than the range asks to set its repeat frames.
+TEST_F(Driver_Test, ThumbnailCancelRemovesItsFilesAndRepeatFramesAreAskedFor) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("thumb_#", 8, 8, 8);
+    export_init_thumbnail(state, clock, r, 0, false);
+    ASSERT_TRUE(state.active);
+    for (int i = 0; i < 20 && state.readback_queue.written_files.empty(); i++) {
+        frame();
+        for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
+    }
+    ASSERT_TRUE(state.active);
+    const std::vector<std::string> written = state.readback_queue.written_files;
+    ASSERT_FALSE(written.empty());
+    for (const std::string& path : written) EXPECT_TRUE(kio::query(&files, path).ok) << path;
+    export_cancel(state);
+    for (const std::string& path : written) EXPECT_FALSE(kio::query(&files, path).ok) << path;
+    EXPECT_EQ(project->thumbnail, nullptr);
+
+    nodes::Node_Render* none = exportable("none", 8, 8, 0);
+    app().dialog.open_requested = false;
+    export_init_thumbnail(state, clock, none, 0, false);
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(dialog_shown());
+
+    simulation->looping_mode = cindrova_simulator::Simulation_Looping_Mode::Repeat_Simulation;
+    simulation->repeat_frames = 4;
+    export_init_thumbnail(state, clock, r, 0, false);
+    EXPECT_FALSE(state.active);
+    ASSERT_TRUE(dialog_shown());
+    EXPECT_EQ(app().dialog.message, "Simulation node has a looping mode of \"Repeat Simulation\" frame count which is "
+                                    "less than the maximum frame of the export.");
+    EXPECT_EQ(app().dialog.icon, "popup_warning");
+    EXPECT_EQ(app().dialog.buttons, (std::vector<std::string>{"Set Repeat Frames", "Cancel"}));
+    answer_dialog(0);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(double(simulation->repeat_frames), 7);   // the last frame of 0 to 7
+    EXPECT_TRUE(project->settings.loop);
+    export_cancel(state);
+    sim->sim_ctx.looping_mode = cindrova_simulator::Simulation_Looping_Mode::No_Looping;
+}
+
 TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     REQUIRE_EXPORT_GL();
     nodes::Node_Render* r = exportable("v_#", 8, 8, 1);
