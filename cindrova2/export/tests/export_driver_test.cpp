@@ -719,13 +719,14 @@ TEST_F(Driver_Test, ThumbnailCancelRemovesItsFilesAndRepeatFramesAreAskedFor) {
     export_init_thumbnail(state, clock, r, 0, false);
     EXPECT_FALSE(state.active);
     ASSERT_TRUE(dialog_shown());
-    EXPECT_EQ(app().dialog.message, "Simulation node has a looping mode of \"Repeat Simulation\" frame count which is "
-                                    "less than the maximum frame of the export.");
+    EXPECT_EQ(app().dialog.message,
+              "Simulation node has a looping mode of \"Repeat Simulation\" frame count which is "
+              "less than the maximum frame of the export.");
     EXPECT_EQ(app().dialog.icon, "popup_warning");
     EXPECT_EQ(app().dialog.buttons, (std::vector<std::string>{"Set Repeat Frames", "Cancel"}));
     answer_dialog(0);
     ASSERT_TRUE(state.active);
-    EXPECT_EQ(double(simulation->repeat_frames), 7);   // the last frame of 0 to 7
+    EXPECT_EQ(double(simulation->repeat_frames), 7);  // the last frame of 0 to 7
     EXPECT_TRUE(project->settings.loop);
     export_cancel(state);
     sim->sim_ctx.looping_mode = cindrova_simulator::Simulation_Looping_Mode::No_Looping;
