@@ -457,7 +457,10 @@ void rewind_for_export(Export_State& state, double start_time) {
     }
     if (Project* p = app().current) {
         p->time = 0;
-        if (p->graph) graph::update_all_nodes(p->graph, 0, false);
+        // A pending keep of the automations' ignored flags is used by this
+        // evaluation and then done with.
+        if (p->graph) graph::update_all_nodes(p->graph, 0, p->recording);
+        p->recording = false;
         p->playing = true;
     }
     app().setup.run_request = RUN_REQUEST_HARD_RESET;
@@ -526,7 +529,10 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
     }
     // 2. Directory and file name. The message names every node that lacks
     // the field, so the user knows which ones to fill in.
+    // The first node in order that lacks a field decides which of the two
+    // messages is shown.
     std::string no_directory, no_filename;
+    bool directory_first = false;
     const auto name_into = [](std::string& list, const graph::Node* node) {
         if (!list.empty()) list += ", ";
         list += node->label.empty() && node->info ? std::string(node->info->label) : node->label;
@@ -535,12 +541,14 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         if (!(is_render(node) || is_vdb(node) || is_particles(node))) continue;
         const std::string* directory = nodes::node_field<std::string>(node, "directory");
         const std::string* filename = nodes::node_field<std::string>(node, "filename");
-        if (!directory || directory->empty())
+        if (!directory || directory->empty()) {
+            if (no_directory.empty() && no_filename.empty()) directory_first = true;
             name_into(no_directory, node);
-        else if (!filename || filename->empty())
+        } else if (!filename || filename->empty()) {
             name_into(no_filename, node);
+        }
     }
-    if (!no_directory.empty()) {
+    if (directory_first) {
         show_export_error(EXPORT_ERROR, "Cannot export",
                           "One or more export nodes have no directory set.\n" + no_directory);
         return;

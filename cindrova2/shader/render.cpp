@@ -58,17 +58,19 @@ void log_failure(const Render_Program& p) {
     log_error("%s", last_link_log().c_str());
 }
 
-// Reads both files into the sources held when either differs from them.
-void take_changed_files(Render_Program* p) {
+// Reads both files into the sources held when either differs from them;
+// true when they did.
+bool take_changed_files(Render_Program* p) {
     std::string vs, fs;
     read_file(p->filename_vertex, &vs);
     read_file(p->filename_fragment, &fs);
     const uint64_t hv = fnv1_64(vs), hf = fnv1_64(fs);
-    if (hv == p->hash_vertex && hf == p->hash_fragment) return;
+    if (hv == p->hash_vertex && hf == p->hash_fragment) return false;
     p->source_vertex = std::move(vs);
     p->source_fragment = std::move(fs);
     p->hash_vertex = hv;
     p->hash_fragment = hf;
+    return true;
 }
 
 // The text of an include: its file while hot reload is on and the file can
@@ -215,7 +217,14 @@ Render_Program* render_program_create(std::string_view source_vertex, std::strin
             p->timestamps_valid = true;
             p->timestamp_vertex = tv;
             p->timestamp_fragment = tf;
-            take_changed_files(p.get());
+            // The files on disk against the built-in texts: the files win
+            // when they differ.
+            if (take_changed_files(p.get()))
+                log_info("Timestamp [%s, %s] changed, and content changed.", p->filename_vertex.c_str(),
+                         p->filename_fragment.c_str());
+            else
+                log_info("Timestamp [%s, %s] changed, but content the same.", p->filename_vertex.c_str(),
+                         p->filename_fragment.c_str());
         } else {
             // A run away from the source tree has no files to watch: the
             // built-in texts are compiled and hot reload stays off, which

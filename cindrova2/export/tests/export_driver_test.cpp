@@ -24,6 +24,7 @@
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
 #include "cindrova2/nodes/node_emitter.h"
+#include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_volume.h"
@@ -414,6 +415,38 @@ TEST_F(Driver_Test, FramesWithoutAStepWriteNothing) {
     EXPECT_EQ(state.frames_exported, 1);
 }
 
+// Nodes with no frames to export are left out; an export of only such
+// nodes starts, has nothing to do and ends in its first frame with no file.
+TEST_F(Driver_Test, NodesWithoutFramesAreSkipped) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* none = exportable("none_#", 8, 8, 0);
+    auto* vdb = add<nodes::Node_Export_VDB>();
+    vdb->directory = root;
+    vdb->filename = "empty_#";
+    vdb->num_frames = 0;
+    link(&add<nodes::Node_Volume>()->node, "VDB", &vdb->node, "VDB");
+    graph::Node* only_empty[] = {&none->node, &vdb->node};
+    export_init(state, clock, only_empty, false);
+    ASSERT_TRUE(state.active) << app().dialog.message;
+    EXPECT_EQ(state.frame_count, 0);
+    EXPECT_TRUE(state.renders.empty());
+    EXPECT_TRUE(state.vdbs.empty());
+    EXPECT_EQ(state.vdb_block, nullptr);
+    frame();
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(dialog_shown()) << app().dialog.message;
+    EXPECT_TRUE(export_test::list_folder(root).empty());
+
+    // Beside a node that has frames, the empty one does not count.
+    nodes::Node_Render* some = exportable("some_#", 8, 8, 2);
+    graph::Node* mixed[] = {&none->node, &some->node};
+    export_init(state, clock, mixed, false);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(state.frame_count, 2);
+    EXPECT_EQ(state.renders, (std::vector<nodes::Node_Render*>{some}));
+    export_cancel(state);
+}
+
 TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
     REQUIRE_EXPORT_GL();
     nodes::Node_Render* r = exportable("abs_####", 8, 8, 3);
@@ -650,6 +683,50 @@ TEST_F(Driver_Test, ThumbnailOfALoopingSimulationAsksToFixTheBounds) {
     EXPECT_EQ(sim->sim_ctx.loop_bounds[0], 0);
     EXPECT_EQ(sim->sim_ctx.loop_bounds[1], 31);
     EXPECT_EQ(double(simulation->repeat_frames), 31);
+    EXPECT_TRUE(project->settings.loop);
+    export_cancel(state);
+    sim->sim_ctx.looping_mode = cindrova_simulator::Simulation_Looping_Mode::No_Looping;
+}
+
+// A thumbnail export cancelled half-way leaves none of the files it wrote
+// into memory; a node without frames starts nothing; a repeating
+// simulation shorter than the range asks to set its repeat frames.
+TEST_F(Driver_Test, ThumbnailCancelRemovesItsFilesAndRepeatFramesAreAskedFor) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = exportable("thumb_#", 8, 8, 8);
+    export_init_thumbnail(state, clock, r, 0, false);
+    ASSERT_TRUE(state.active);
+    for (int i = 0; i < 20 && state.readback_queue.written_files.empty(); i++) {
+        frame();
+        for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
+    }
+    ASSERT_TRUE(state.active);
+    const std::vector<std::string> written = state.readback_queue.written_files;
+    ASSERT_FALSE(written.empty());
+    for (const std::string& path : written) EXPECT_TRUE(kio::query(&files, path).ok) << path;
+    export_cancel(state);
+    for (const std::string& path : written) EXPECT_FALSE(kio::query(&files, path).ok) << path;
+    EXPECT_EQ(project->thumbnail, nullptr);
+
+    nodes::Node_Render* none = exportable("none", 8, 8, 0);
+    app().dialog.open_requested = false;
+    export_init_thumbnail(state, clock, none, 0, false);
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(dialog_shown());
+
+    simulation->looping_mode = cindrova_simulator::Simulation_Looping_Mode::Repeat_Simulation;
+    simulation->repeat_frames = 4;
+    export_init_thumbnail(state, clock, r, 0, false);
+    EXPECT_FALSE(state.active);
+    ASSERT_TRUE(dialog_shown());
+    EXPECT_EQ(app().dialog.message,
+              "Simulation node has a looping mode of \"Repeat Simulation\" frame count which is "
+              "less than the maximum frame of the export.");
+    EXPECT_EQ(app().dialog.icon, "popup_warning");
+    EXPECT_EQ(app().dialog.buttons, (std::vector<std::string>{"Set Repeat Frames", "Cancel"}));
+    answer_dialog(0);
+    ASSERT_TRUE(state.active);
+    EXPECT_EQ(double(simulation->repeat_frames), 7);  // the last frame of 0 to 7
     EXPECT_TRUE(project->settings.loop);
     export_cancel(state);
     sim->sim_ctx.looping_mode = cindrova_simulator::Simulation_Looping_Mode::No_Looping;

@@ -122,6 +122,52 @@ TEST_F(Frames_Test, FlipbookCellsAreContiguous) {
     EXPECT_FLOAT_EQ(last.oy, 0.5f);
 }
 
+// What a group holds: one capture per distinct source (capture type,
+// background, hdr), half floats for an EXR of every row, and read-back
+// buffers large enough for the largest flipbook cell.
+TEST_F(Frames_Test, GroupsShareCapturesAndSizeTheirBuffers) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* r = render_node("$(safename)_#", 256, 256);
+    r->file_type = nodes::Exported_Image_File_Type::Exr;
+    nodes::Node_Render_Row* a = add_row(r, Capture_Type::Render_Viewport, "A", 3, {{0, 0}, {1, 1}, {2, 2}});
+    nodes::Node_Render_Row* b = add_row(r, Capture_Type::Render_Viewport, "B", 3, {{0, 0}, {1, 1}, {2, 2}});
+    add_row(r, Capture_Type::Render_Viewport, "C", 3, {{0, 0}, {1, 1}, {2, 2}});
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    Export_Group* group = export_group_get_by_node_id(state, r->node.id);
+    ASSERT_EQ(group->images.size(), 3u);
+    for (const auto& image : group->images) {
+        EXPECT_EQ(image->bytes_per_pixel, 6);
+        EXPECT_EQ(image->byte_size, 256u * 256u * 6u);
+    }
+    ASSERT_EQ(group->captures.size(), 1u);
+    EXPECT_EQ(group->captures[0]->routes.size(), 3u);
+    for (const Export_Readback_Slot& s : group->captures[0]->slots) {
+        EXPECT_EQ(s.byte_size, 256 * 256 * 8);
+        EXPECT_TRUE(s.half);
+        EXPECT_NE(s.buffer, 0u);
+    }
+    // Another background colour is another capture.
+    b->src.background_color[0] = a->src.background_color[0] + 0.5;
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    EXPECT_EQ(group->captures.size(), 2u);
+    // One row exports 8-bit whatever the file type.
+    ASSERT_TRUE(export_group_init(state, r, 1));
+    ASSERT_EQ(group->images.size(), 1u);
+    EXPECT_EQ(group->images[0]->destination, &b->dst);
+    EXPECT_EQ(group->images[0]->bytes_per_pixel, 3);
+
+    // A 1000 x 1000 sheet of 3 x 3 cells reads back cells of up to 334 x 334.
+    r->file_type = nodes::Exported_Image_File_Type::Png;
+    r->export_mode = nodes::Export_Image_Mode::Flipbook;
+    r->sizes.flipbook_size[0] = r->sizes.flipbook_size[1] = 1000;
+    r->sizes.flipbook_col_row[0] = r->sizes.flipbook_col_row[1] = 3;
+    ASSERT_TRUE(export_group_init(state, r, -1));
+    ASSERT_FALSE(group->captures.empty());
+    EXPECT_EQ(group->images[0]->width, 1000u);
+    EXPECT_EQ(group->captures[0]->slots[0].byte_size, 334 * 334 * 4);
+    export_cancel(state);
+}
+
 TEST_F(Names_Test, FrameNumbersAndVariables) {
     nodes::Node_Render* r = render_node("smoke_###", 4, 4);
     add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}});
@@ -271,6 +317,10 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
              graph::unlink_pin(graph::as_input(export_test::find_pin(&r->node, "Camera", false)));
          },
          "Cannot Export", "One of the Render nodes is not connected to a Camera Node."},
+        // The upstream search stops at a node that is switched off (last:
+        // the camera is shared by the cases).
+        {"camera switched off", [](nodes::Node_Render*, Start_Test* t) { t->camera->on = false; }, "Cannot Export",
+         "One of the Render nodes is not connected to a Camera Node."},
     };
     for (const Case& c : cases) {
         nodes::Node_Render* r = render_node("out_#", 4, 4);
@@ -301,6 +351,13 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
     graph::Node* list[] = {&a->node, &b->node, &c->node};
     export_init(state, 0, list, true);
     EXPECT_EQ(app().dialog.message, "One or more export nodes have no directory set.\nFront, Top");
+    export_cancel(state);
+    // The first node in order that lacks a field decides the message: here
+    // a file name, before a later node without a folder.
+    a->directory = root, a->filename.clear();
+    app().dialog.open_requested = false;
+    export_init(state, 0, list, true);
+    EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.\nFront");
     export_cancel(state);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 #include "base/gl/gl.h"
 #include "base/half.h"
@@ -330,6 +331,80 @@ TEST_F(Vdb_Export_Test, OneVoxelLandsWhereIndexToWorldSaysInEveryCoordinateSyste
             EXPECT_EQ(velocity->probes[0].value, (std::vector<double>{vv[0], vv[1], vv[2]}));
             for (int a = 0; a < 3; a++) EXPECT_NEAR(velocity->world(at[0], at[1], at[2])[size_t(a)], expected[size_t(a)], 1e-4 * u);
         }
+}
+
+// The read-back areas hold what the nodes export: voxels of the channels
+// asked for, both leaf masks always (velocity leaves follow the scalar
+// mask), and the two-texture velocity mask only when velocity is wanted.
+TEST_F(Vdb_Export_Test, ReadBackAreasFollowWhatTheNodesExport) {
+    REQUIRE_EXPORT_GL();
+    grid(16, 24, 8, 0.5f, {0, 0, 0});
+    const size_t cells = 16 * 24 * 8, leaves = 2 * 3 * 1;
+    struct Case {
+        const char* what;
+        bool density, velocity;
+        size_t voxels, velocity_voxels;
+    } cases[] = {
+        {"density only", true, false, cells, 0},
+        {"velocity only", false, true, 0, cells},
+        {"both", true, true, cells, cells},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nodes::Node_Export_VDB* v = vdb_node(std::string("areas_") + (c.density ? "d" : "") + (c.velocity ? "v" : ""),
+                                             CoordinateSystem::Z_Up_Right_Handed);
+        v->export_density = c.density;
+        v->export_velocity = c.velocity;
+        state.vdbs = {&v->node};
+        ASSERT_TRUE(export_vdb_init(state, *sim));
+        EXPECT_EQ(state.vdb_voxels.size(), c.voxels);
+        EXPECT_EQ(state.vdb_velocity.size(), c.velocity_voxels);
+        EXPECT_EQ(state.vdb_leaf_mask.size(), leaves);
+        EXPECT_EQ(state.vdb_velocity_leaf_mask.size(), leaves);
+        EXPECT_EQ(state.vdb_block_size % size_t(::sysconf(_SC_PAGESIZE)), 0u);
+        ASSERT_NE(state.vdb_leaf_mask_texture, nullptr);
+        EXPECT_EQ(state.vdb_leaf_mask_texture->w, 2u);
+        EXPECT_EQ(state.vdb_leaf_mask_texture->h, 3u);
+        EXPECT_EQ(state.vdb_leaf_mask_texture->d, 1u);
+        if (c.velocity) {
+            ASSERT_NE(state.vdb_velocity_leaf_mask_texture, nullptr);
+            EXPECT_EQ(state.vdb_velocity_leaf_mask_texture->handle_storage_variant.tag, 2u);
+        } else {
+            EXPECT_EQ(state.vdb_velocity_leaf_mask_texture, nullptr);
+        }
+        ASSERT_TRUE(dump_vdb(state, *sim, v));
+        ASSERT_TRUE(export_vdb_finish(state));
+        export_cancel(state);
+        EXPECT_EQ(state.vdb_block, nullptr);
+    }
+}
+
+// A grid whose name an earlier grid of the volume already has is left out
+// of the file; the first one keeps its values. With no channel exported the
+// file still holds the volume, without grids.
+TEST_F(Vdb_Export_Test, AGridNamedLikeAnEarlierOneIsLeftOutAndNoChannelWritesAnEmptyVolume) {
+    REQUIRE_EXPORT_GL();
+    grid(8, 8, 8, 0.5f, {0, 0, 0});
+    scalars([](int x, int y, int z) {
+        return std::array<float, 4>{x == 1 && y == 2 && z == 3 ? 0.75f : 0.0f, 0.5f, 0, 0};
+    });
+    nodes::Node_Export_VDB* v = vdb_node("same_name", CoordinateSystem::Z_Up_Right_Handed);
+    v->export_flames = true;
+    v->density_name = "smoke";
+    v->flames_name = "smoke";
+    dump_now({v});
+    std::vector<Py_Grid> grids = openvdb_read(root + "/same_name_0.vdb", {{1, 2, 3}});
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].name, "smoke");
+    ASSERT_EQ(grids[0].probes.size(), 1u);
+    EXPECT_EQ(grids[0].probes[0].value, (std::vector<double>{0.5}));  // the density, 0.75 over 0.25
+
+    nodes::Node_Export_VDB* none = vdb_node("no_grids", CoordinateSystem::Z_Up_Right_Handed);
+    none->export_density = false;
+    dump_now({none});
+    EXPECT_TRUE(std::filesystem::exists(root + "/no_grids_0.vdb"));
+    grids = openvdb_read(root + "/no_grids_0.vdb");
+    EXPECT_TRUE(grids.empty());
 }
 
 // Stored values: the threshold, the remap, an empty remap range, the

@@ -112,9 +112,10 @@ Program_Ptr create(std::string_view v, std::string_view f, std::string_view pv, 
     return Program_Ptr(shader::render_program_create(v, f, pv, pf), shader::render_program_destroy);
 }
 
-std::vector<std::string> warnings;
+std::vector<std::string> warnings, infos;
 void keep_warnings(void*, base::Log_Level level, std::string_view message, const base::Source_Location&) {
     if (level >= base::Log_Level::Warning) warnings.emplace_back(message);
+    if (level == base::Log_Level::Info) infos.emplace_back(message);
 }
 
 TEST_F(Shader_Program, FilesThatDifferReplaceTheBuiltInTexts) {
@@ -125,10 +126,11 @@ TEST_F(Shader_Program, FilesThatDifferReplaceTheBuiltInTexts) {
         std::string file_fragment;
         std::array<uint8_t, 4> drawn;
         bool hot_reload;
+        const char* said;  // the info line of the comparison, empty when none
     } cases[] = {
-        {"no files: built-in text, no reload", false, "", {255, 0, 0, 255}, false},
-        {"same content: built-in text, reload on", true, red, {255, 0, 0, 255}, true},
-        {"other content: the files win", true, green, {0, 255, 0, 255}, true},
+        {"no files: built-in text, no reload", false, "", {255, 0, 0, 255}, false, ""},
+        {"same content: built-in text, reload on", true, red, {255, 0, 0, 255}, true, "changed, but content the same."},
+        {"other content: the files win", true, green, {0, 255, 0, 255}, true, "changed, and content changed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,10 +142,15 @@ TEST_F(Shader_Program, FilesThatDifferReplaceTheBuiltInTexts) {
         }
         // Files missing (a run away from the source tree) are nothing to warn about.
         warnings.clear();
+        infos.clear();
         const base::Logger previous = base::set_context_logger({keep_warnings, nullptr});
         Program_Ptr p = create(vertex_text, red, vs_, fs_);
         base::set_context_logger(previous);
         EXPECT_EQ(warnings, std::vector<std::string>{});
+        const std::vector<std::string> said =
+            *c.said ? std::vector<std::string>{"Timestamp [" + vs_ + ", " + fs_ + "] " + c.said}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(infos, said);
         ASSERT_NE(p->handle, 0u);
         EXPECT_EQ(draw(p.get()), c.drawn);
         EXPECT_EQ(p->timestamps_valid, c.hot_reload);
