@@ -64,9 +64,10 @@ int32_t kind_row_width(kui::Context* ctx, std::string_view label, bool submenu) 
     return row_h + kui::text_width(kui::label_display_text(label), st.font(font)) + 2 * pad + 1 + (submenu ? row_h : 0);
 }
 
-// The popup's rows from here on `width` wide, at least the default width.
+// The popup's rows from here on `width` wide, at least the default width
+// (or as wide as an entry with its shortcut needs).
 void menu_rows_of_width(kui::Context* ctx, int32_t width) {
-    const kui::Unit widths[] = {kui::Unit(-std::max(width, ctx->style.size(Size_Id::Width)))};
+    const kui::Unit widths[] = {kui::Unit(-std::max(width, kui::menu_row_width(ctx, kui::Unit(Size_Id::Width))))};
     const kui::Unit heights[] = {kui::Unit(Size_Id::Menu_Item_Height)};
     kui::layout_row(ctx, widths, heights, true);
 }
