@@ -333,11 +333,22 @@ void no_midi_warning(kui::Context* ctx, kgp::Parameters_Context* params, graph::
     tag_label_row(ctx, "");
     constexpr std::string_view warning = " MIDI needs to be enabled in preferences";
     const int32_t h = ctx->style.size(Size_Id::Height);
-    kui::layout_row(
-        ctx,
-        {button_column(ctx, 250, warning, "attention_color", h), button_column(ctx, 110, "Open Preferences", "", h)},
-        {}, false);
-    kui::label(ctx, warning, "attention_color");
+    const Unit text_column = button_column(ctx, 250, warning, "attention_color", h);
+    const Unit button = button_column(ctx, 110, "Open Preferences", "", h);
+    // Beside the warning where the panel leaves room for both, else under it.
+    const kui::Layout& l = ctx->layout_stack.back();
+    const bool beside = kui::unit_to_pixels(ctx, text_column) + ctx->style.size(Size_Id::Spacing_X) +
+                            kui::unit_to_pixels(ctx, button) <=
+                        l.body.w - l.position[0];
+    if (beside) {
+        kui::layout_row(ctx, {text_column, button}, {}, false);
+        kui::label(ctx, warning, "attention_color");
+    } else {
+        kui::layout_row(ctx, {text_column}, {}, false);
+        kui::label(ctx, warning, "attention_color");
+        tag_value_row(ctx);
+        kui::layout_row(ctx, {button}, {}, false);
+    }
     kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
     const kui::Interaction pressed = kui::button(ctx, "Open Preferences", "", WF::Align_Center | WF::Clickable);
     kui::draw_rect_rounded_outline(ctx, ctx->last_rect, ctx->style.color(Color_Id::Dimmer),

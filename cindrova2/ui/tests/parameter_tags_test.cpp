@@ -227,9 +227,10 @@ TEST(ParameterTags, TheMidiRowsShowWholeAndArmOneChannel) {
     kui_graph_parameters::Parameters_Context params;
     h.ctx->lookup.active = true;
     std::string tag = "#no_midi_warning";
+    int32_t width = 800;
     const auto body = [&] {
         h.ctx->lookup.items.clear();
-        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kui::push_layout(h.ctx.get(), {0, 0, width, 600}, {0, 0});
         cindrova2::ui_parameters_param_tag(h.ctx.get(), &params, node, tag, 0);
         kui::pop_layout(h.ctx.get());
     };
@@ -248,8 +249,20 @@ TEST(ParameterTags, TheMidiRowsShowWholeAndArmOneChannel) {
     ASSERT_NE(warning, nullptr) << "the warning whole";
     ASSERT_NE(open, nullptr) << "the button's label whole";
     EXPECT_LT(warning->rect.x + warning->rect.w, open->rect.x);
+    EXPECT_EQ(warning->rect.y, open->rect.y) << "side by side";
     h.click(open->rect.x + 2, open->rect.y + open->rect.h / 2, body);
     EXPECT_TRUE(kui::command_triggered(h.ctx.get(), "open-preferences"));
+    // A panel too narrow for both puts the button under the warning, whole.
+    width = 560;
+    h.frame(body);
+    warning = find(" MIDI needs to be enabled in preferences");
+    open = find("Open Preferences");
+    ASSERT_NE(warning, nullptr);
+    ASSERT_NE(open, nullptr);
+    EXPECT_GT(open->rect.y, warning->rect.y);
+    EXPECT_LE(open->rect.x + open->rect.w, width);
+    EXPECT_LE(warning->rect.x + warning->rect.w, width);
+    width = 800;
 
     tag = "#midi_learn_buttons";
     midi->node_width = graph::Midi_Control_Width::Triple_Channel;
