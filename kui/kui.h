@@ -144,6 +144,10 @@ struct Window {
     bool pending_position = false;
     Anchor pending_anchor = Anchor::Center;
     std::array<int32_t, 2> pending_offset{};
+    // A menu's widest entry in pixels: what the entries drawn in the last
+    // frame needed, and what the entries of this frame need so far.
+    int32_t entry_width = 0;
+    int32_t entry_width_next = 0;
 };
 
 // A small per-id value: none, bool, i64, f64 or a state-object pointer.

@@ -9,6 +9,8 @@
 #include "kui/draw.h"
 #include "kui/strings.h"
 #include "kui/textbox.h"
+#include "kui/widgets.h"
+#include "kui/windows.h"
 
 namespace kui {
 
@@ -273,6 +275,7 @@ bool begin_submenu(Context* ctx, std::string_view label, std::string_view icon) 
     const bool hovered = ctx->hover_id == id;
     draw_rect(ctx, r, st.color(hovered ? Color_Id::Selected : Color_Id::Widget));
     draw_icon(ctx, id, {r.x + r.w - r.h, r.y, r.h, r.h}, "scroll_right", 0);
+    note_menu_entry_width(ctx, menu_entry_width(ctx, label_display_text(label), {}, !icon.empty(), r.h) + r.h);
     draw_text_aligned(ctx, id, {r.x, r.y, r.w - r.h, r.h}, label_display_text(label), icon, st.color(Color_Id::Text),
                       Font_Id::Font_Bold, 0);
     draw_widget_highlight(ctx, id, r, Widget_Flag::Square_Corners);

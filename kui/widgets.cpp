@@ -66,6 +66,17 @@ int32_t draw_text_aligned(Context* ctx, Id id, const Rect& rect, std::string_vie
     return w;
 }
 
+int32_t menu_entry_width(const Context* ctx, std::string_view label, std::string_view detail, bool icon,
+                         int32_t height) {
+    const Style& st = ctx->style;
+    const int32_t pad = st.size(Size_Id::Padding_X);
+    const auto measured = [](kui_renderer::Font* f, std::string_view t) {
+        return f && !t.empty() ? int32_t(std::ceil(kui_renderer::measure_text(f, t))) + 1 : 0;
+    };
+    return (icon ? height + pad : 2 * pad) + measured(st.font(Font_Id::Font_Bold), label) +
+           (detail.empty() ? 0 : measured(st.font(Font_Id::Font), detail) + pad);
+}
+
 int32_t button_width_for(const Context* ctx, std::string_view label, std::string_view icon, int32_t height) {
     const Style& st = ctx->style;
     kui_renderer::Font* font = st.font(Font_Id::Font);
@@ -173,12 +184,14 @@ Interaction button_with_detail(Context* ctx, std::string_view label, std::string
     const Style& st = ctx->style;
     if (!(flags & Widget_Flag::No_Background))
         draw_rect(ctx, b.r, st.color(hovered ? Color_Id::Selected : Color_Id::Widget));
-    // The label gives way to the detail: the two never overlap.
+    // The label gives way to the detail: the two never overlap. In a menu the
+    // entry notes the width that shows both whole.
+    const int32_t pad = st.size(Size_Id::Padding_X);
+    const std::string_view shown = label_display_text(label);
+    note_menu_entry_width(ctx, menu_entry_width(ctx, shown, detail, !icon.empty(), b.r.h));
     Rect label_rect = b.r;
-    if (!detail.empty())
-        label_rect.w = std::max(0, label_rect.w - text_width(detail, st.font(Font_Id::Font)) - st.size(Size_Id::Padding_X));
-    draw_text_aligned(ctx, b.id, label_rect, label_display_text(label), icon, st.color(Color_Id::Text),
-                      Font_Id::Font_Bold, flags);
+    if (!detail.empty()) label_rect.w = std::max(0, label_rect.w - text_width(detail, st.font(Font_Id::Font)) - pad);
+    draw_text_aligned(ctx, b.id, label_rect, shown, icon, st.color(Color_Id::Text), Font_Id::Font_Bold, flags);
     if (!detail.empty())
         draw_text_in_rect(ctx, b.r, detail, st.color(Color_Id::Text_Dim), Font_Id::Font, flags | Widget_Flag::Align_Right);
     draw_widget_highlight(ctx, b.id, b.r, flags);

@@ -28,6 +28,10 @@ Interaction button_with_detail(Context* ctx, std::string_view label, std::string
 // its label whole, centred or not: the icon takes a square of the height,
 // and the padding is kept on both sides.
 int32_t button_width_for(const Context* ctx, std::string_view label, std::string_view icon, int32_t height);
+// The width in pixels a menu entry of that height needs to show its label
+// (bold, after the icon's square when it has one) and detail whole.
+int32_t menu_entry_width(const Context* ctx, std::string_view label, std::string_view detail, bool icon,
+                         int32_t height);
 
 // One step of the scaling-factor stepper (the value unchanged at or below 0.001).
 double scaling_factor_step_down(double v);

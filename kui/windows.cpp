@@ -95,6 +95,10 @@ bool begin_window(Context* ctx, std::string_view label, const Rect& rect, Widget
         }
     }
     const bool opened_now = w->open_time == ctx->current_time;
+    if (w->last_frame != ctx->current_frame) {
+        w->entry_width = w->entry_width_next;
+        w->entry_width_next = 0;
+    }
     w->last_update_frame = ctx->current_frame;
     w->last_frame = ctx->current_frame;
     if (w->last_scale != 0 && w->last_scale != st.scale && !(w->popup && opened_now)) {
@@ -290,16 +294,27 @@ void open_popup_at_mouse(Context* ctx, Id id) {
 bool begin_popup_window(Context* ctx, std::string_view label) {
     if (!begin_window(ctx, label, {}, 0x480030000020ull)) return false;
     push_size(ctx, Size_Id::Spacing_Y, Unit(0));
-    const Unit widths[] = {Unit(Size_Id::Width)};
+    const Unit widths[] = {Unit(-menu_row_width(ctx, Unit(Size_Id::Width)))};
     const Unit heights[] = {Unit(Size_Id::Menu_Item_Height)};
     layout_row(ctx, widths, heights, true);
     return true;
 }
 
+void note_menu_entry_width(Context* ctx, int32_t width) {
+    Window* w = current_window(ctx);
+    if (w && w->popup) w->entry_width_next = std::max(w->entry_width_next, width);
+}
+
+int32_t menu_row_width(const Context* ctx, const Unit& width) {
+    const Window* w = current_window(ctx);
+    const int32_t asked = unit_to_pixels(ctx, width);
+    return w && w->popup ? std::max(asked, w->entry_width) : asked;
+}
+
 void fit_menu_column(Context* ctx, std::span<const std::string_view> labels) {
     const Style& st = ctx->style;
     kui_renderer::Font* font = st.font(Font_Id::Font_Bold);
-    int32_t w = st.size(Size_Id::Width);
+    int32_t w = menu_row_width(ctx, Unit(Size_Id::Width));
     for (std::string_view label : labels)
         w = std::max(w, text_width(label_display_text(label), font) + 2 * st.size(Size_Id::Padding_X) + 1);
     const Unit widths[] = {Unit(-w)};
@@ -320,7 +335,7 @@ bool begin_popup(Context* ctx, std::string_view label, const Unit& min_width) {
         w->rect.y = std::max(last.y - w->rect.h - div, ctx->window_bounds.y);
     const bool begun = begin_popup_window(ctx, label);
     if (begun) {
-        const Unit w2[] = {Unit(-std::max(last.w, unit_to_pixels(ctx, min_width)))};
+        const Unit w2[] = {Unit(-std::max(last.w, menu_row_width(ctx, min_width)))};
         layout_row(ctx, w2, {}, true);
     }
     return begun;

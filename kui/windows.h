@@ -26,6 +26,13 @@ bool begin_popup_window(Context* ctx, std::string_view label);
 // Sets a menu's rows as wide as the style's Width or, where the font needs
 // more, as the widest of its item labels (drawn in the bold font).
 void fit_menu_column(Context* ctx, std::span<const std::string_view> labels);
+// A menu's rows are as wide as asked or, where an entry's label, icon and
+// detail need more in this font and scale, as wide as its widest entry
+// (measured as the entries are drawn; the rows follow from the next frame).
+// Notes the pixels an entry of the current window needs.
+void note_menu_entry_width(Context* ctx, int32_t width);
+// The width in pixels of the current menu's rows asked as `width`.
+int32_t menu_row_width(const Context* ctx, const Unit& width);
 bool begin_popup(Context* ctx, std::string_view label, const Unit& min_width);
 void end_popup(Context* ctx);
 bool begin_tooltip(Context* ctx, const Rect& rect, bool force, bool beside);

@@ -55,7 +55,8 @@ void menu_bar_item(kui::Context* ctx, Menu_Bar& bar, std::string_view title) {
 
 bool begin_menu(kui::Context* ctx, std::string_view title, int32_t width) {
     if (!kui::begin_popup(ctx, title, Unit(width))) return false;
-    kui::layout_row(ctx, {Unit(width)}, {Unit(Size_Id::Menu_Item_Height)}, true);
+    // Wider than asked only where an entry would be cut.
+    kui::layout_row(ctx, {Unit(-kui::menu_row_width(ctx, Unit(width)))}, {Unit(Size_Id::Menu_Item_Height)}, true);
     return true;
 }
 
@@ -94,30 +95,8 @@ void recent_projects_submenu(kui::Context* ctx) {
     if (!chosen.empty()) open_project(chosen);
 }
 
-// A menu's width in pixels: the given units, or more where an entry's label
-// and shortcut side by side need it.
-int32_t command_menu_width(kui::Context* ctx, int32_t units,
-                           std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
-    const kui::Style& st = ctx->style;
-    int32_t w = kui::unit_to_pixels(ctx, Unit(units));
-    for (const auto& [command, label] : entries) {
-        const std::string detail = kui::command_shortcut_text(&ctx->io.shortcuts, command);
-        w = std::max(w, kui::text_width(label, st.font(kui::Font_Id::Font_Bold)) +
-                            kui::text_width(detail, st.font(kui::Font_Id::Font)) + 4 * st.size(Size_Id::Padding_X));
-    }
-    return w;
-}
-
 void file_menu(kui::Context* ctx) {
-    const int32_t width = command_menu_width(ctx, 190,
-                                             {{"project-new", "New Project"},
-                                              {"project-open", "Open Project..."},
-                                              {"project-save", "Save"},
-                                              {"project-save-as", "Save As..."},
-                                              {"project-increment-and-save", "Increment and Save"},
-                                              {"import-file", "Import..."},
-                                              {"quit", "Quit"}});
-    if (!begin_menu(ctx, "File", -width)) return;
+    if (!begin_menu(ctx, "File", 190)) return;
     kui::command_menu_item(ctx, "project-new", "New Project", "", 0);
     kui::command_menu_item(ctx, "project-open", "Open Project...", "", 0);
     recent_projects_submenu(ctx);
@@ -152,10 +131,7 @@ void edit_menu(kui::Context* ctx) {
 
 void simulation_menu(kui::Context* ctx) {
     if (!begin_menu(ctx, "Simulation", 150)) return;
-    command_entries(ctx, {"hard-reset", "reset", "step-once"});
-    // The play toggle names what it does: "Resume" while the project is paused.
-    const Project* p = app().current;
-    kui::command_menu_item(ctx, "pause", p && !p->playing ? "Resume" : kui::get_command_label(ctx, "pause"), "", 0);
+    command_entries(ctx, {"hard-reset", "reset", "step-once", "pause"});
     kui::end_popup(ctx);
 }
 
@@ -163,10 +139,6 @@ void settings_menu(kui::Context* ctx) {
     if (!begin_menu(ctx, "Settings", 150)) return;
     window_entry(ctx, "Project Settings...", "Project Settings");
     window_entry(ctx, "Preferences...", "Preferences");
-    kui::menu_separator(ctx);
-    kui::command_menu_item(ctx, "toggle-profiler", "Profiler", "", 0);
-    // The debug panel answers only with the debug preference on.
-    kui::command_menu_item(ctx, "toggle-debug", "Debug Panel", "", app().config.store->debug ? 0 : WF::Display_Only);
     kui::end_popup(ctx);
 }
 

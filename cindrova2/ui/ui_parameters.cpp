@@ -59,7 +59,8 @@ void bulk_operations_popup(kui::Context* ctx, kgp::Parameters_Context* params, c
     kui::Window* w = kui::current_window(ctx);
     w->rect.y = body_top;
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
-    kui::layout_row(ctx, {Unit(Size_Id::Width)}, {Unit(Size_Id::Menu_Item_Height)}, true);
+    kui::layout_row(ctx, {Unit(-kui::menu_row_width(ctx, Unit(Size_Id::Width)))}, {Unit(Size_Id::Menu_Item_Height)},
+                    true);
     const auto clicked = [&](std::string_view label, std::string_view icon) {
         return (kui::button_with_detail(ctx, label, "", icon, WF::Clickable | WF::Square_Corners) & IB::Pressed) != 0;
     };

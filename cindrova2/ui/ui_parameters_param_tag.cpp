@@ -142,7 +142,7 @@ constexpr Tag_Row TAG_ROWS[] = {
     {"Node_Volume", "#noise_preview_3", rows::volume_noise_preview, ""},
     {"Node_Color_Gradient", "#color_gradient", rows::color_gradient, "Color gradient"},
     {"Node_Import", "#import_file", rows::import_file, "Filepath"},
-    {"Node_Import", "#animations", rows::import_animations, "Animations"},
+    {"Node_Import", "#animations", rows::import_animations, ""},
     {"Node_Import", "#playback_info", rows::import_playback_info, ""},
     {"Node_Import", "#control", rows::import_control, ""},
     {"Node_Import", "#mask0", rows::import_mask, ""},

@@ -4,6 +4,9 @@
 
 #include "base/reflect_define.h"
 #include "kui/menu.h"
+#include "kui/widgets.h"
+#include "kui/windows.h"
+#include "kui/layout.h"
 #include "scripted_fixture.h"
 
 namespace menu_test_enums {
@@ -354,6 +357,64 @@ struct Menu_Run : H {
         step();
     }
 };
+
+// Rows asked narrower than an entry needs widen to its label, icon and
+// detail in this font, submenus included; once the long entry is gone the
+// rows come back to the asked width.
+TEST(Menu, RowsWidenToShowEveryEntryWholeAndComeBack) {
+    kui_test::Scripted h(true);
+    const kui::Rect anchor{100, 100, 20, 20};
+    bool long_entries = true, sub_open = false;
+    kui::Rect first{}, submenu_row{}, inner{};
+    h.body = [&] {
+        h.ctx->last_rect = anchor;
+        if (!kui::begin_popup(h.c(), "menu", kui::Unit(40))) return;
+        kui::button_with_detail(h.c(), "Short", {}, {}, WF::Clickable);
+        first = h.ctx->last_rect;
+        if (long_entries) {
+            kui::button_with_detail(h.c(), "A rather long entry label", "Ctrl+Shift+U", {}, WF::Clickable);
+            kui::button_with_detail(h.c(), "Downstream and more", {}, "select_downstream", WF::Clickable);
+        }
+        sub_open = kui::begin_submenu(h.c(), "Submenu with a long name", "");
+        submenu_row = h.ctx->last_rect;
+        if (sub_open) {
+            kui::layout_row(h.c(), {kui::Unit(-kui::menu_row_width(h.c(), kui::Unit(30)))},
+                            {kui::Unit(kui::Size_Id::Menu_Item_Height)}, true);
+            kui::button_with_detail(h.c(), "Inner entry that is long", "Alt+X", "select_upstream", WF::Clickable);
+            inner = h.ctx->last_rect;
+            kui::end_popup(h.c());
+        }
+        kui::end_popup(h.c());
+    };
+    h.move(anchor.x + 5, anchor.y + 5);
+    h.frame([&] { kui::toggle_popup(h.c(), "menu"); });
+    // The window follows its rows a frame later.
+    for (int i = 0; i < 4; i++) h.step();
+    for (const char* label :
+         {"Short", "A rather long entry label", "Ctrl+Shift+U", "Downstream and more", "Submenu with a long name"})
+        EXPECT_TRUE(h.drew_text(label)) << label;
+    // The long label and its detail side by side, not overlapping.
+    const kui::Lookup_Item* label = h.text_item("A rather long entry label");
+    const kui::Lookup_Item* detail = h.text_item("Ctrl+Shift+U");
+    ASSERT_TRUE(label && detail);
+    EXPECT_LT(label->rect.x + label->rect.w, detail->rect.x);
+    EXPECT_EQ(first.w, submenu_row.w) << "one column";
+    EXPECT_GT(first.w, kui::unit_to_pixels(h.c(), kui::Unit(40)));
+    // The submenu's own rows widen too.
+    h.move(submenu_row.x + 5, submenu_row.y + submenu_row.h / 2);
+    for (int i = 0; i < 5; i++) h.step();
+    ASSERT_TRUE(sub_open);
+    EXPECT_TRUE(h.drew_text("Inner entry that is long"));
+    EXPECT_TRUE(h.drew_text("Alt+X"));
+    EXPECT_GT(inner.w, kui::unit_to_pixels(h.c(), kui::Unit(30)));
+    // Without the long entries the rows are as wide as the longest left.
+    long_entries = false;
+    h.move(first.x + 5, first.y + 5);
+    for (int i = 0; i < 4; i++) h.step();
+    const int32_t needed =
+        kui::menu_entry_width(h.c(), "Submenu with a long name", {}, false, submenu_row.h) + submenu_row.h;
+    EXPECT_EQ(first.w, needed);
+}
 
 TEST(Submenu, OpensOnHoverBesideItsRowAndClosesOnRelease) {
     Menu_Run h;

@@ -223,18 +223,6 @@ bool ui_parameters_export_now(kui::Context* ctx, graph::Node* node) {
     kui::draw_widget_outline(ctx, ctx->last_rect, Color_Id::Dimmer, open_flags);
     kui::pop_color(ctx);
     kui::pop_layout(ctx);
-    // The export's own progress, while this node's export runs.
-    if (export_running() && node->export_progress > 0) {
-        const auto [done, total] = export_progress();
-        kui::layout_row(ctx, {Unit(14), Unit(184), Unit(4), Unit(418)}, {}, true);
-        kui::layout_next(ctx);
-        kui::layout_next(ctx);
-        kui::layout_next(ctx);
-        kui::draw_text_in_rect(
-            ctx, kui::layout_next(ctx),
-            base::format("Exporting %d%%... %d / %d", total > 0 ? done * 100 / total : 0, done, total),
-            ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
-    }
     return pressed && can_export;
 }
 

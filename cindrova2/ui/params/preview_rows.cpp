@@ -307,8 +307,10 @@ void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
     const auto waiting_button = [&] {
         if (attention_button(ctx, "Waiting For MIDI...", "") & IB::Pressed) midi->pending_midi_learn_idx = -1;
     };
+    // The learn buttons are as wide as the waiting label needs, at least 118.
+    const Unit column = button_column(ctx, 118, "Waiting For MIDI...", "", ctx->style.size(Size_Id::Height));
     if (!triple) {
-        kui::layout_row(ctx, {Unit(118)}, {}, false);
+        kui::layout_row(ctx, {column}, {}, false);
         if (midi->pending_midi_learn_idx >= 0)
             waiting_button();
         else if (kui::button(ctx, "MIDI Learn", "", WF::Align_Center | WF::Clickable) & IB::Pressed)
@@ -316,7 +318,7 @@ void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
         return;
     }
     for (int64_t k = 1; k <= 3; k++) {
-        kui::layout_row(ctx, {Unit(118)}, {}, false);
+        kui::layout_row(ctx, {column}, {}, false);
         if (k == midi->pending_midi_learn_idx + 1)
             waiting_button();
         else if (kui::button(ctx, base::format("MIDI Learn %lld", static_cast<long long>(k)), "",
@@ -329,8 +331,24 @@ void midi_learn_buttons(kui::Context* ctx, kgp::Parameters_Context*, graph::Node
 void no_midi_warning(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node*) {
     if (params->midi_support) return;
     tag_label_row(ctx, "");
-    kui::layout_row(ctx, {Unit(250), Unit(110)}, {}, false);
-    kui::label(ctx, " MIDI needs to be enabled in preferences", "attention_color");
+    constexpr std::string_view warning = " MIDI needs to be enabled in preferences";
+    const int32_t h = ctx->style.size(Size_Id::Height);
+    const Unit text_column = button_column(ctx, 250, warning, "attention_color", h);
+    const Unit button = button_column(ctx, 110, "Open Preferences", "", h);
+    // Beside the warning where the panel leaves room for both, else under it.
+    const kui::Layout& l = ctx->layout_stack.back();
+    const bool beside = kui::unit_to_pixels(ctx, text_column) + ctx->style.size(Size_Id::Spacing_X) +
+                            kui::unit_to_pixels(ctx, button) <=
+                        l.body.w - l.position[0];
+    if (beside) {
+        kui::layout_row(ctx, {text_column, button}, {}, false);
+        kui::label(ctx, warning, "attention_color");
+    } else {
+        kui::layout_row(ctx, {text_column}, {}, false);
+        kui::label(ctx, warning, "attention_color");
+        tag_value_row(ctx);
+        kui::layout_row(ctx, {button}, {}, false);
+    }
     kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
     const kui::Interaction pressed = kui::button(ctx, "Open Preferences", "", WF::Align_Center | WF::Clickable);
     kui::draw_rect_rounded_outline(ctx, ctx->last_rect, ctx->style.color(Color_Id::Dimmer),

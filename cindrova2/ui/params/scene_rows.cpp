@@ -171,12 +171,10 @@ void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node)
 void import_animations(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* import = graph::node_data<nodes::Node_Import>(node);
     const cindrova_simulator::Asset* asset = find_node_asset(app().current, node);
+    // Without animations to choose from the row is not there at all.
+    if (!asset || asset->animations.empty()) return;
+    tag_label_row(ctx, "Animations");
     kui::layout_row(ctx, {tag_cell_width(ctx, 448)}, {}, false);
-    if (!asset || asset->animations.empty()) {
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No animations", ctx->style.color(Color_Id::Text_Dim),
-                               Font_Id::Font, 0);
-        return;
-    }
     std::vector<std::string_view> names;
     for (const auto& a : asset->animations) names.push_back(a.name);
     int index = int(std::clamp<int64_t>(import->animation_index, 0, int64_t(names.size()) - 1));

@@ -41,8 +41,11 @@ void shader_view_widget(kui::Context* ctx, std::string_view id, int32_t width, i
     height = std::max(height, 1);
     const double scale = ctx->style.scale > 0 ? ctx->style.scale : 1.0;
     const kui::Rect cell = kui::layout_next(ctx);
-    const kui::Rect r{cell.x, cell.y, std::max(1, int32_t(std::lround(width * scale))),
-                      std::max(1, int32_t(std::lround(height * scale)))};
+    // The view is as large as asked, wherever the cell puts it; it is the
+    // layout's last rectangle, as any widget's.
+    kui::layout_push_rect(ctx, {cell.x, cell.y, std::max(1, int32_t(std::lround(width * scale))),
+                                std::max(1, int32_t(std::lround(height * scale)))});
+    const kui::Rect r = kui::layout_next(ctx);
     // The checkerboard the picture lies on.
     kui::push_clip_rect(ctx, {r.x + 1, r.y, std::max(0, r.w - 2), r.h}, true, 0);
     if (kui::draw_rect(ctx, r, {204, 204, 204, 255})) {

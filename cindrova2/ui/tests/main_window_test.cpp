@@ -268,19 +268,62 @@ TEST_F(Main_Window, TheExportStopsBeforeTheNextStepWhenPauseIsClickedDuringAStep
     state.active = false;
 }
 
-// The play toggle of the Simulation menu says what pressing it does.
-TEST_F(Main_Window, TheSimulationMenuOffersResumeWhilePausedAndPauseWhilePlaying) {
+// The Simulation and Settings menus hold their commands and windows and
+// nothing else; the play toggle keeps its command's label while paused.
+TEST_F(Main_Window, TheSimulationAndSettingsMenusHoldTheirEntriesOnly) {
     cm::app().current->playing = false;
     step();
     click("Simulation");
-    EXPECT_TRUE(shown("Resume"));
-    EXPECT_FALSE(shown("Pause"));
-    click("Resume");
+    for (const char* c : {"hard-reset", "reset", "step-once", "pause"})
+        EXPECT_TRUE(shown(kui::get_command_label(ctx, c))) << c;
+    EXPECT_FALSE(shown("Resume"));
+    click(kui::get_command_label(ctx, "pause"));
     step();
     EXPECT_TRUE(cm::app().current->playing);
-    click("Simulation");
-    EXPECT_TRUE(shown("Pause"));
-    EXPECT_FALSE(shown("Resume"));
+    click("Settings");
+    EXPECT_TRUE(shown("Project Settings..."));
+    EXPECT_TRUE(shown("Preferences..."));
+    EXPECT_FALSE(shown("Profiler"));
+    EXPECT_FALSE(shown("Debug Panel"));
+}
+
+// Menu entries show whole in this font: the rows of the View menu and of
+// the graph's node menu and its Select submenu widen where the Part's
+// widths would cut a label beside its shortcut.
+TEST_F(Main_Window, MenuEntriesShowTheirLabelsAndShortcutsWhole) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    step();
+    click("View");
+    for (int i = 0; i < 3; i++) step();
+    for (const char* s : {"Manipulators", "Manipulator Switcher", "Backplates", "Render Quality"})
+        EXPECT_TRUE(shown(s)) << s;
+    const kui::Rect label = text("Manipulators");
+    const kui::Rect key = text(kui::command_shortcut_text(&ctx->io.shortcuts, "toggle-viewport-manipulators"));
+    ASSERT_GE(key.x, 0);
+    EXPECT_LT(label.x + label.w, key.x) << "the label ends before its shortcut";
+    click("View");
+    // The node menu of a node right-clicked in the graph, and its Select submenu.
+    for (int i = 0; i < 3; i++) step();
+    graph::Context* g = cm::app().current->graph;
+    const kui_graph_graph::Graph_State* s = kui_graph_graph::find_graph_state(ctx, g);
+    ASSERT_NE(s, nullptr);
+    const kui::Rect node = s->rect_cache.at(g->nodes.front());
+    const int32_t x = node.x + node.w / 2, y = node.y + node.h / 2;
+    h->move(x, y);
+    step();
+    step();
+    h->press(x, y, kui::Mouse_Button::Right);
+    step();
+    h->release(x, y, kui::Mouse_Button::Right);
+    for (int i = 0; i < 4; i++) step();
+    ASSERT_TRUE(shown("Select"));
+    hover("Select");
+    for (int i = 0; i < 3; i++) step();
+    for (const char* s : {"Upstream", "Downstream"}) EXPECT_TRUE(shown(s)) << s;
+    const kui::Rect down = text("Downstream");
+    const kui::Rect down_key = text(kui::command_shortcut_text(&ctx->io.shortcuts, "select-downstream"));
+    ASSERT_GE(down_key.x, 0);
+    EXPECT_LT(down.x + down.w, down_key.x);
 }
 
 TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "cindrova2/nodes/node_simulation.h"
+#include "cindrova2/registry/node_midi.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/ui_parameters.h"
 #include "kui/icons.h"
+#include "kui/shortcuts.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/subgraph.h"
 #include "graph/test_kinds/kinds_world.h"
@@ -206,6 +208,86 @@ TEST(ParameterTags, TheSubgraphListShowsTheExposedRowsInOrderAndReordersByHandle
     drag_first_below_last();
     EXPECT_EQ(order(), (std::vector<i64>{P_COUNT, P_ENABLED, P_FREQUENCY}));
     EXPECT_LT(y_of(labels[2]), y_of(labels[0]));
+}
+
+}  // namespace
+
+namespace {
+
+// The Mod: MIDI rows: with MIDI switched off the warning and its button show
+// whole beside each other in this font and open the preferences; the learn
+// buttons arm one channel at a time and the waiting one reads so.
+TEST(ParameterTags, TheMidiRowsShowWholeAndArmOneChannel) {
+    kui_test::Text_Harness h;
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    graph::Node* node = graph::new_node(&app_test::registry(), app_test::kind("Node_Midi"));
+    ASSERT_NE(node, nullptr);
+    auto* midi = graph::node_data<cindrova2::Node_Midi>(node);
+    kui_graph_parameters::Parameters_Context params;
+    h.ctx->lookup.active = true;
+    std::string tag = "#no_midi_warning";
+    int32_t width = 800;
+    const auto body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, width, 600}, {0, 0});
+        cindrova2::ui_parameters_param_tag(h.ctx.get(), &params, node, tag, 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    const auto find = [&](std::string_view text) -> const kui::Lookup_Item* {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str == text) return &i;
+        return nullptr;
+    };
+    params.midi_support = true;
+    h.frame(body);
+    EXPECT_EQ(find(" MIDI needs to be enabled in preferences"), nullptr);
+    params.midi_support = false;
+    h.frame(body);
+    const kui::Lookup_Item* warning = find(" MIDI needs to be enabled in preferences");
+    const kui::Lookup_Item* open = find("Open Preferences");
+    ASSERT_NE(warning, nullptr) << "the warning whole";
+    ASSERT_NE(open, nullptr) << "the button's label whole";
+    EXPECT_LT(warning->rect.x + warning->rect.w, open->rect.x);
+    EXPECT_EQ(warning->rect.y, open->rect.y) << "side by side";
+    h.click(open->rect.x + 2, open->rect.y + open->rect.h / 2, body);
+    EXPECT_TRUE(kui::command_triggered(h.ctx.get(), "open-preferences"));
+    // A panel too narrow for both puts the button under the warning, whole.
+    width = 560;
+    h.frame(body);
+    warning = find(" MIDI needs to be enabled in preferences");
+    open = find("Open Preferences");
+    ASSERT_NE(warning, nullptr);
+    ASSERT_NE(open, nullptr);
+    EXPECT_GT(open->rect.y, warning->rect.y);
+    EXPECT_LE(open->rect.x + open->rect.w, width);
+    EXPECT_LE(warning->rect.x + warning->rect.w, width);
+    width = 800;
+
+    tag = "#midi_learn_buttons";
+    midi->node_width = graph::Midi_Control_Width::Triple_Channel;
+    midi->pending_midi_learn_idx = 1;
+    h.frame(body);
+    for (const char* s : {"MIDI Learn 1", "Waiting For MIDI...", "MIDI Learn 3"}) EXPECT_NE(find(s), nullptr) << s;
+    EXPECT_EQ(find("MIDI Learn 2"), nullptr);
+    const kui::Lookup_Item* third = find("MIDI Learn 3");
+    h.click(third->rect.x + 2, third->rect.y + third->rect.h / 2, body);
+    EXPECT_EQ(midi->pending_midi_learn_idx, 2);
+    h.frame(body);
+    const kui::Lookup_Item* waiting = find("Waiting For MIDI...");
+    ASSERT_NE(waiting, nullptr);
+    h.click(waiting->rect.x + 2, waiting->rect.y + waiting->rect.h / 2, body);
+    EXPECT_EQ(midi->pending_midi_learn_idx, -1);
+    midi->node_width = graph::Midi_Control_Width::Single_Channel;
+    h.frame(body);
+    const kui::Lookup_Item* single = find("MIDI Learn");
+    ASSERT_NE(single, nullptr);
+    h.click(single->rect.x + 2, single->rect.y + single->rect.h / 2, body);
+    EXPECT_EQ(midi->pending_midi_learn_idx, 1);
+    h.frame(body);
+    EXPECT_NE(find("Waiting For MIDI..."), nullptr);
+    graph::delete_node(node);
+    kui_renderer::destroy_image(&atlas);
 }
 
 }  // namespace

@@ -320,6 +320,10 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     EXPECT_TRUE(import->failed);
     EXPECT_NE(texts_after("Status").find("No such file"), std::string::npos) << texts_after("Status");
     EXPECT_NE(texts_after("Status").find("gone.obj"), std::string::npos) << texts_after("Status");
+    // "Animations" is the tab and the section only: no row without takes to choose.
+    EXPECT_EQ(std::count_if(ui->lookup.items.begin(), ui->lookup.items.end(),
+                            [](const kui::Lookup_Item& it) { return it.str == "Animations"; }),
+              2);
     kui_test::write_png("parameters_import_missing.png", kui_test::shoot(ctx));
 
     // The damaged Alembic file typed into the file row: nothing is read while

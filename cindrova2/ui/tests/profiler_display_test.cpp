@@ -1,6 +1,6 @@
 // The profiler window on a real window under Xvfb with the simulator and the
-// small project, driven by pointer events through the X server: Settings >
-// Profiler opens it; paused, it shows the simulator's passes in the GPU
+// small project, driven by pointer events through the X server: the
+// profiler's command opens it; paused, it shows the simulator's passes in the GPU
 // graph with their GPU times (from timestamp queries read frames later), and
 // "Export Frame to JSON (CPU+GPU)" writes the same zones, which Python's json
 // module reads back with every zone's time within its parent's. The
@@ -29,6 +29,7 @@
 #include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_profiler.h"
 #include "cindrova2/viewport/viewport_render.h"
+#include "kui/shortcuts.h"
 #include "kui/windows.h"
 
 #include "kui/tests/window_shot.h"
@@ -120,11 +121,9 @@ struct Profiler_Display : ui_display::Simulator_Window {
 TEST_F(Profiler_Display, ShowsTheSimulatorsPassesWithTheirGpuTimesAndExportsThem) {
     kui::Rect r;
     frames(1);
-    for (int attempt = 0; attempt < 3 && !find_text("Profiler", &r); attempt++) {
-        ASSERT_TRUE(click_text("Settings"));
-        wait_for_text("Profiler");
-    }
-    ASSERT_TRUE(click_text("Profiler"));
+    // The profiler's command, as the command palette performs it.
+    kui::perform_shortcut(ui, "toggle-profiler");
+    ASSERT_TRUE(wait_for_text("Viewing Frame Offset", 30));
     const kui::Window* w = kui::get_window_by_id(ui, kui::get_id(ui, "Profiler"), kui::Widget_Flag::No_Create);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->open);

@@ -72,10 +72,11 @@ struct Profiler_Window : ui_test::Project_Window_Test {
     kui::Window* profiler_window() const {
         return kui::get_window_by_id(ctx, kui::get_id(ctx, "Profiler"), kui::Widget_Flag::No_Create);
     }
-    void open_from_menu() {
+    // The profiler's command, as the command palette performs it (it has
+    // no key and no menu entry).
+    void open_by_command() {
         for (int i = 0; i < 3; i++) step();
-        click("Settings");
-        click("Profiler");
+        kui::perform_shortcut(ctx, "toggle-profiler");
         for (int i = 0; i < 8; i++) step();
     }
 };
@@ -105,10 +106,10 @@ TEST_F(Profiler_Window, TheMainWindowsPanelsAreZonesInsideTheMainZone) {
     }
 }
 
-TEST_F(Profiler_Window, OpensFromTheSettingsMenuAndShowsAFrameBehindTheNewest) {
+TEST_F(Profiler_Window, OpensByItsCommandAndShowsAFrameBehindTheNewest) {
     step();
     EXPECT_FALSE(kp::part_gpu_times()) << "the parts of passes are timed on the GPU only while the window shows them";
-    open_from_menu();
+    open_by_command();
     const kui::Window* w = profiler_window();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->open);
@@ -134,7 +135,7 @@ TEST_F(Profiler_Window, OpensFromTheSettingsMenuAndShowsAFrameBehindTheNewest) {
 // A deep tree of zones leaves room for the GPU graph below the CPU graph.
 TEST_F(Profiler_Window, TheGpuGraphFollowsADeepCpuGraph) {
     deep_zones = 8;
-    open_from_menu();
+    open_by_command();
     profiler_window()->rect = {0, 0, 1280, 720};
     for (int i = 0; i < 3; i++) step();
     const kui::Rect cpu = text("CPU"), gpu = text("GPU");
@@ -144,7 +145,7 @@ TEST_F(Profiler_Window, TheGpuGraphFollowsADeepCpuGraph) {
 }
 
 TEST_F(Profiler_Window, PauseKeepsTheViewedFrameUntilResumed) {
-    open_from_menu();
+    open_by_command();
     click("Pause");
     EXPECT_TRUE(kp::global_state().flags.load() & kp::Paused);
     EXPECT_TRUE(shown("Resume"));
@@ -159,7 +160,7 @@ TEST_F(Profiler_Window, PauseKeepsTheViewedFrameUntilResumed) {
 }
 
 TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
-    open_from_menu();
+    open_by_command();
     // Paused, the bars stay where they are while the pointer goes to one.
     click("Pause");
     click("Sim: Advection");
@@ -193,7 +194,7 @@ TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
 // Resting on a bar opens its tooltip (the toolkit keeps tooltips out of the
 // lookup list: the window is what can be seen here).
 TEST_F(Profiler_Window, ABarShowsItsTooltipWhenThePointerRestsOnIt) {
-    open_from_menu();
+    open_by_command();
     click("Pause");
     const auto tooltip_open = [&] {
         for (const auto& [id, w] : ctx->window_state)
@@ -251,7 +252,7 @@ std::string run(const std::string& command) {
 // The export writes the viewed frame; the JSON module reads it back with the
 // same zones, children within their parents' times and the quoting intact.
 TEST_F(Profiler_Window, TheJsonExportIsReadBackByPython) {
-    open_from_menu();
+    open_by_command();
     // A folder of this run's own, so two copies of the suite do not share it.
     std::string tmpl = (std::filesystem::temp_directory_path() / "cindrova_profiler_export_XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);

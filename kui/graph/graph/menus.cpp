@@ -64,9 +64,10 @@ int32_t kind_row_width(kui::Context* ctx, std::string_view label, bool submenu) 
     return row_h + kui::text_width(kui::label_display_text(label), st.font(font)) + 2 * pad + 1 + (submenu ? row_h : 0);
 }
 
-// The popup's rows from here on `width` wide, at least the default width.
+// The popup's rows from here on `width` wide, at least the default width
+// (or as wide as an entry with its shortcut needs).
 void menu_rows_of_width(kui::Context* ctx, int32_t width) {
-    const kui::Unit widths[] = {kui::Unit(-std::max(width, ctx->style.size(Size_Id::Width)))};
+    const kui::Unit widths[] = {kui::Unit(-std::max(width, kui::menu_row_width(ctx, kui::Unit(Size_Id::Width))))};
     const kui::Unit heights[] = {kui::Unit(Size_Id::Menu_Item_Height)};
     kui::layout_row(ctx, widths, heights, true);
 }
@@ -211,7 +212,7 @@ void pin_menu(kui::Context* ctx, Graph_State* s, bool output, std::span<graph::N
 void node_menu(kui::Context* ctx, Graph_State* s, std::span<graph::Node* const> nodes,
                std::span<graph::Group* const> groups, std::span<graph::Note* const> notes) {
     if (!kui::begin_popup_window(ctx, "#node_menu")) return;
-    const kui::Unit widths[] = {kui::Unit(180)};
+    const kui::Unit widths[] = {kui::Unit(-kui::menu_row_width(ctx, kui::Unit(180)))};
     const kui::Unit heights[] = {kui::Unit(Size_Id::Menu_Item_Height)};
     kui::layout_row(ctx, widths, heights, true);
     graph::Context* g = s->graph;
@@ -248,7 +249,8 @@ void node_menu(kui::Context* ctx, Graph_State* s, std::span<graph::Node* const> 
     if (!nodes.empty() || groups.size() >= 2) command_entry(ctx, "create-comment");
     if (one) command_entry(ctx, "edit-parameters");
     if (!nodes.empty() && kui::begin_submenu(ctx, "Select", {})) {
-        kui::layout_row(ctx, widths, heights, true);
+        const kui::Unit select_widths[] = {kui::Unit(-kui::menu_row_width(ctx, kui::Unit(180)))};
+        kui::layout_row(ctx, select_widths, heights, true);
         command_entry(ctx, "select-upstream", "Upstream", "select_upstream");
         command_entry(ctx, "select-downstream", "Downstream", "select_downstream");
         if (one && nodes[0]->info) {

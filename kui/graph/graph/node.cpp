@@ -273,15 +273,14 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
                 } else {
                     const kui::Interaction in =
                         kui::toggle_button(ctx, "##toggle_enable", &node->on, "node_off", "node_on", 0);
-                    // The hint with its modifier rules, shown once the editor has drawn the nodes.
+                    // The hint, shown once the editor has drawn the nodes (above them).
                     if (ctx->hover_id == ctx->last_id)
                         s->pending_tooltip = {ctx->last_id,
                                               tr,
                                               "Enables or disables the node; while disabled the node will act as if "
                                               "it does not exist. If this node is shift-clicked all other nodes of "
-                                              "this type will be disabled. Ctrl+Click applies the new state to every "
-                                              "selected node.",
-                                              "info_small",
+                                              "this type will be disabled.",
+                                              "",
                                               nullptr,
                                               false};
                     if (in & IB::Pressed) enable_toggle_clicked(ctx, s, node);
