@@ -233,11 +233,14 @@ void read_viewport(const ini::Sections& all, Preference_Store& p) {
 }
 
 void read_lists(const ini::Sections& all, Preference_Store& p, Preferences& project_prefs) {
-    for (const auto& [stroke, command] : ini::section(all, "shortcuts"))
-        add_shortcut(*app().config.shortcuts, stroke, command);
+    // In the file's order: the first binding of a command is the one menus
+    // show, and the variables list keeps the order the user gave it.
+    const ini::Section& shortcuts = ini::section(all, "shortcuts");
+    for (const std::string& stroke : shortcuts.order)
+        add_shortcut(*app().config.shortcuts, stroke, shortcuts.at(stroke));
 
-    for (const auto& [name, value] : ini::section(all, "user variables"))
-        project_prefs.user_variables.emplace_back(name, value);
+    const ini::Section& variables = ini::section(all, "user variables");
+    for (const std::string& name : variables.order) project_prefs.user_variables.emplace_back(name, variables.at(name));
 
     const auto presets = all.find("image dimension presets");
     if (presets == all.end()) {

@@ -218,7 +218,9 @@ Sections load_text(std::string_view text) {
             value = raw;
         }
         if (!current) current = &sections[""];
-        (*current)[key] = std::move(value);
+        const auto [it, added] = current->try_emplace(key);
+        if (added) current->order.push_back(key);
+        it->second = std::move(value);
     }
     return sections;
 }

@@ -7,12 +7,21 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kio { struct Context; }
 
 namespace ini {
 
-using Section = std::unordered_map<std::string, std::string>;
+// The keys of a section, each once; `order` lists them as the file first
+// gave them, so lists written in order read back in that order.
+struct Section : std::unordered_map<std::string, std::string> {
+    std::vector<std::string> order;
+    void clear() {
+        std::unordered_map<std::string, std::string>::clear();
+        order.clear();
+    }
+};
 // Keys that come before the first section header are kept in the section
 // with the empty name.
 using Sections = std::unordered_map<std::string, Section>;

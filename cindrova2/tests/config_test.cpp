@@ -13,6 +13,7 @@
 #include "cindrova2/tests/app_env.h"
 #include "base/base64.h"
 #include "ini/ini.h"
+#include "kui/shortcuts.h"
 
 namespace {
 
@@ -346,3 +347,32 @@ TEST_F(Config, StoredLayoutsAreCheckedAndTheIndexIsClamped) {
 }
 
 }  // namespace
+
+// Lists of named keys read back in the order the file gives them: the first
+// binding of a command is the one its menu entry shows, and the variables keep
+// the user's order through a restart.
+TEST_F(Config, ShortcutsAndUserVariablesReadBackInTheFilesOrder) {
+    std::vector<std::pair<std::string, std::string>> bindings = {
+        {"ctrl+c", "copy"}, {"ctrl+insert", "copy"}, {"ctrl+v", "paste"}, {"shift+insert", "paste"}};
+    for (char c = 'a'; c <= 'x'; ++c)
+        bindings.emplace_back(std::string("ctrl+shift+") + c, std::string("command_") + c);
+    std::string text = "[Shortcuts]\n";
+    for (const auto& [stroke, command] : bindings) text += stroke + " = " + command + "\n";
+    text += "[User Variables]\n";
+    for (int i = 0; i < 24; ++i) text += "var" + std::to_string(23 - i) + " = v" + std::to_string(i) + "\n";
+    load(text);
+
+    const auto& registered = cm::app().config.shortcuts->registered;
+    ASSERT_EQ(registered.size(), bindings.size());
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        EXPECT_EQ(kui::shortcut_label(registered[i].key_stroke),
+                  kui::shortcut_label(kui::parse_key_stroke(bindings[i].first).stroke));
+        EXPECT_EQ(registered[i].command, bindings[i].second);
+    }
+    EXPECT_EQ(kui::command_shortcut_text(&*cm::app().config.shortcuts, "copy"), "Ctrl+C");
+    EXPECT_EQ(kui::command_shortcut_text(&*cm::app().config.shortcuts, "paste"), "Ctrl+V");
+
+    const auto& variables = cm::app().preferences.user_variables;
+    ASSERT_EQ(variables.size(), 24u);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(variables[size_t(i)].first, "var" + std::to_string(23 - i));
+}
