@@ -1416,3 +1416,76 @@ TEST(ColladaWriter, SkinInfluencesAndLinkModes) {
     EXPECT_EQ(ColladaGetText(ColladaFindChildElement(vw, "v")).Std(), "0 1 0 2");
     std::remove(path.c_str());
 }
+
+// One matrix per node: offsets, pivots, pre- and post-rotations and the
+// rotation order of each case are baked into the matrix and its sampled
+// animation, so the global transforms read back are the scene's, at rest
+// and between keys.
+TEST(ColladaWriter, SingleMatrixBakesPivotsIntoTheTransforms) {
+    struct Case {
+        const char* name;
+        FbxVector4 roff, rpiv, pre, post, soff, spiv;
+        EFbxRotationOrder order;
+    };
+    const Case cases[] = {
+        {"plain", {}, {}, {}, {}, {}, {}, eEulerXYZ},
+        {"pivots", {1, 0, 0}, {0, 2, 0}, {}, {}, {0, 0, 1}, {1, 1, 0}, eEulerXYZ},
+        {"pre_post", {}, {}, {30, 0, 10}, {0, 45, 0}, {}, {}, eEulerXYZ},
+        {"order_zyx", {}, {3, 0, 0}, {0, 0, 20}, {}, {}, {}, eEulerZYX},
+    };
+    for (const Case& c : cases) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "baked");
+        FbxNode* parent = FbxNode::Create(scene, "Parent");
+        FbxNode* child = FbxNode::Create(scene, "Child");
+        scene->GetRootNode()->AddChild(parent);
+        parent->AddChild(child);
+        for (FbxNode* node : {parent, child}) {
+            node->SetRotationOffset(FbxNode::eSourcePivot, c.roff);
+            node->SetRotationPivot(FbxNode::eSourcePivot, c.rpiv);
+            node->SetPreRotation(FbxNode::eSourcePivot, c.pre);
+            node->SetPostRotation(FbxNode::eSourcePivot, c.post);
+            node->SetScalingOffset(FbxNode::eSourcePivot, c.soff);
+            node->SetScalingPivot(FbxNode::eSourcePivot, c.spiv);
+            node->SetRotationOrder(FbxNode::eSourcePivot, c.order);
+            node->SetRotationActive(true);
+            node->UpdatePropertiesFromPivotsAndLimits();
+            node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+            node->LclRotation.Set(FbxDouble3(10, 20, 30));
+            // A parent scaled evenly: the reader keeps a node's local
+            // transform, which cannot hold a shear.
+            node->LclScaling.Set(node == parent ? FbxDouble3(2, 2, 2) : FbxDouble3(1, 2, 1));
+        }
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+        scene->SetCurrentAnimationStack(stack);
+        FbxAnimCurveNode* cn = parent->LclRotation.GetCurveNode(layer, true);
+        FbxAnimCurve* y = cn->CreateCurve(cn->GetName(), 1u);
+        for (auto [t, v] : {std::pair<double, float>{0.0, 20.0f}, {1.0, 80.0f}}) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            y->KeySet(y->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+        }
+        FbxAnimEvaluator* before = scene->GetAnimationEvaluator();
+        FbxTime half;
+        half.SetSecondDouble(0.5);
+        const FbxAMatrix rest = before->GetNodeGlobalTransform(child),
+                         moving = before->GetNodeGlobalTransform(child, half);
+
+        const std::string path = Temp((std::string("collada_baked_") + c.name + ".dae").c_str());
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << c.name << error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << c.name << error;
+        FbxNode* read = Find(back, "Child");
+        ASSERT_NE(read, nullptr) << c.name;
+        FbxAnimEvaluator* after = back->GetAnimationEvaluator();
+        const FbxAMatrix rest_back = read->EvaluateGlobalTransform(),
+                         moving_back = after->GetNodeGlobalTransform(read, half);
+        for (int r = 0; r < 4; r++)
+            for (int k = 0; k < 4; k++) {
+                EXPECT_NEAR(rest_back.mData[r][k], rest.mData[r][k], 1e-3) << c.name << " rest " << r << k;
+                EXPECT_NEAR(moving_back.mData[r][k], moving.mData[r][k], 1e-3) << c.name << " half " << r << k;
+            }
+    }
+}
