@@ -88,9 +88,10 @@ TEST(ObjReader, GroupsMaterialsAndRecords) {
     FbxNode* roof = Find(scene, "roof");
     ASSERT_NE(floor, nullptr);
     ASSERT_NE(roof, nullptr);
-    // The group with a diffuse map shows its texture; the other is lit.
+    // A file that uses a diffuse map shows every group fully shaded, the
+    // group without one too.
     EXPECT_EQ(floor->GetShadingMode(), FbxNode::eFullShading);
-    EXPECT_EQ(roof->GetShadingMode(), FbxNode::eLightShading);
+    EXPECT_EQ(roof->GetShadingMode(), FbxNode::eFullShading);
     FbxMesh* quad = FbxCast<FbxMesh>(floor->GetNodeAttribute());
     ASSERT_NE(quad, nullptr);
     ASSERT_EQ(quad->GetPolygonCount(), 1);
@@ -236,6 +237,8 @@ TEST(ObjReader, Failures) {
         const char* error;
     } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"},
                  {"vn 1\n", "A normal needs three coordinates"},
+                 {"vt\n", "A texture coordinate needs a value"},
+                 {"vp\n", "A parameter vertex needs a value"},
                  {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -99999999999999999999999\n", "A group without faces"}};
     for (const auto& c : cases) {
         const std::string path = folder + "obj_failure.obj";

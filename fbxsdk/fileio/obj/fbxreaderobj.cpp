@@ -180,6 +180,9 @@ struct FbxReaderObjImpl {
     std::map<std::string, ObjFaceGroup, NoCase> groups;
     std::vector<std::unique_ptr<FbxBufferedFile>> libraries;
     bool materials_enabled = false;
+    // A "usemtl" found a material with a texture: every group's node is
+    // shown fully shaded.
+    bool any_texture = false;
     std::map<std::string, std::pair<FbxSurfaceMaterial*, FbxFileTexture*>> materials;
     FbxSurfaceMaterial* material = nullptr;
     FbxFileTexture* texture = nullptr;
@@ -295,6 +298,7 @@ struct FbxReaderObjImpl {
         if (it != materials.end() && it->second.first) {
             material = it->second.first;
             texture = it->second.second;
+            any_texture = any_texture || texture;
             return;
         }
         FbxSurfaceMaterial* m = nullptr;
@@ -312,6 +316,7 @@ struct FbxReaderObjImpl {
         materials[name] = {m, t};
         material = m;
         texture = t;
+        any_texture = any_texture || t;
     }
 
     // A corner "v", "v/t", "v//n" or "v/t/n".
@@ -458,7 +463,10 @@ struct FbxReaderObjImpl {
                     if (type == types[i]) surface_type = i + 1;
             } else if (keyword == "deg") {
                 if (std::sscanf(a, "%d%d", &degree_u, &degree_v) < 1) degree_u = degree_v = 0;
-            } else if (keyword == "vp" || keyword == "bmat" || keyword == "step") {
+            } else if (keyword == "vp") {
+                double u, v, w;
+                if (std::sscanf(a, "%lf%lf%lf", &u, &v, &w) < 1) return Fail("A parameter vertex needs a value");
+            } else if (keyword == "bmat" || keyword == "step") {
             } else if (keyword == "curv" || keyword == "curv2") {
                 while (ReadStatement(keyword, arguments, *file) && keyword != "end") {}
             } else if (keyword == "surf") {
@@ -578,7 +586,7 @@ struct FbxReaderObjImpl {
                 mesh->EndPolygon();
                 if (smoothing) smoothing->GetDirectArray().Add((int)(long long)s);
             }
-        if (group.anyTextured) node->SetShadingMode(FbxNode::eFullShading);
+        if (any_texture) node->SetShadingMode(FbxNode::eFullShading);
         return mesh;
     }
 
