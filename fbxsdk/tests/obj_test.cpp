@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -483,4 +484,32 @@ TEST(ObjWriter, TextureCoordinatesAndMaterialsFollowTheirMappings) {
                 lines += line + "\n";
         EXPECT_EQ(lines, c.lines);
     }
+}
+
+// A library and a diffuse map named through ".." from the OBJ file's folder
+// are found there, and the map's file name is the resolved path.
+TEST(ObjReader, LibraryAndMapNamesThroughParentFolders) {
+    Manager m;
+    const std::string root = testing::TempDir() + "obj_parent_folders";
+    std::filesystem::create_directories(root + "/models");
+    std::filesystem::create_directories(root + "/materials");
+    std::ofstream(root + "/materials/lib.mtl") << "newmtl brick\nKd 0.5 0.5 0.5\nmap_Kd ../textures/brick.png\n";
+    std::ofstream(root + "/models/wall.obj")
+        << "mtllib ../materials/lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nusemtl brick\nf 1/1 2/1 3/1\n";
+    // The OBJ file is opened from its own folder so that no name is absolute.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    std::string error;
+    FbxScene* scene = ReadObj(m.m, "models/wall.obj", &error);
+    std::filesystem::current_path(cwd);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* node = Find(scene, "default");
+    ASSERT_NE(node, nullptr);
+    auto* brick = FbxCast<FbxSurfaceLambert>(node->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(brick, nullptr);
+    FbxFileTexture* map = FbxCast<FbxFileTexture>(brick->Diffuse.GetSrcObject(0));
+    ASSERT_NE(map, nullptr);
+    const std::string name = map->GetFileName();
+    EXPECT_EQ(name.find(".."), std::string::npos) << name;
+    EXPECT_NE(name.find("textures/brick.png"), std::string::npos) << name;
 }

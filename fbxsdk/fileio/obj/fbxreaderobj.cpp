@@ -20,6 +20,7 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 namespace fbxsdk {
@@ -136,12 +137,12 @@ std::string Folder(const std::string& path) {
 }
 
 // A name from the file joined to a folder (a name with a drive, or that
-// starts with // or \\, stands alone).
+// starts with // or \\, stands alone), its "." and ".." parts resolved.
 std::string Join(const std::string& folder, const std::string& name) {
     if (name.empty() || name[0] == '/' || name.find(':') != std::string::npos || name.rfind("\\\\", 0) == 0 ||
         folder.empty())
         return name;
-    return folder + (folder.back() == '/' ? "" : "/") + name;
+    return FbxPathUtils::Clean((folder + (folder.back() == '/' ? "" : "/") + name).c_str()).Buffer();
 }
 }  // namespace
 
