@@ -2006,14 +2006,19 @@ FbxAnimLayer* FbxReaderCollada::GetAnimLayerForAnimation(const std::string& anim
 // The sampler behind the animation's channel to a target, read into
 // its key arrays, and the layer its curves go on.
 bool FbxReaderCollada::ReadSampler(xmlNode* animation, const std::string& target, ColladaAnimationCurveData& data,
-                                   FbxAnimLayer*& layer) {
+                                   FbxAnimLayer*& layer, bool* corrupted) {
     for (xmlNode* ch = ColladaFindChildElement(animation, "channel"); ch;
          ch = ColladaFindChildElement(animation, "channel", ch)) {
         if (ColladaGetAttribute(ch, "target").Std() != target) continue;
         const std::string sampler_id = ColladaGetSourceId(ch).Std();
         xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
         data.SetElement(animation);
-        if (!sampler || !data.ReadSampler(sampler, sources) || data.GetKeyCount() <= 0) return false;
+        if (!sampler) return false;
+        if (!data.ReadSampler(sampler, sources)) {
+            if (corrupted) *corrupted = true;
+            return false;
+        }
+        if (data.GetKeyCount() <= 0) return false;
         layer = GetAnimLayerForAnimation(ColladaGetAttribute(animation, "id").Std());
         return true;
     }
@@ -2073,7 +2078,13 @@ bool FbxReaderCollada::ImportNodeAnimation(FbxNode* node, const std::string& tar
     for (xmlNode* animation : it->second) {
         ColladaAnimationCurveData data;
         FbxAnimLayer* layer = nullptr;
-        if (!ReadSampler(animation, target, data, layer)) continue;
+        // Sources that do not hold the keys they declare fail the node's
+        // animation, and the read; a channel without keys adds none.
+        bool corrupted = false;
+        if (!ReadSampler(animation, target, data, layer, &corrupted)) {
+            if (corrupted) return false;
+            continue;
+        }
         if (!data.FillNodeMatrixCurves(node, layer, LengthFactor(data))) return false;
     }
     return true;
