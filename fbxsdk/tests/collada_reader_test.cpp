@@ -209,7 +209,19 @@ TEST(ColladaReader, BlenderSkinAndMatrixAnimation) {
             sum[cluster->GetControlPointIndices()[i]] += cluster->GetControlPointWeights()[i];
     }
     for (double w : sum) EXPECT_NEAR(w, 1.0, 1e-6);
-    EXPECT_GE(r.scene->GetPoseCount(), 1);
+    // Clusters are named after their joints; the bind pose after the
+    // skinned node, holding it and both bones.
+    EXPECT_STREQ(skin->GetCluster(0)->GetName(), "Bone");
+    EXPECT_STREQ(skin->GetCluster(1)->GetName(), "Bone_001");
+    ASSERT_EQ(r.scene->GetPoseCount(), 1);
+    FbxPose* pose = r.scene->GetPose(0);
+    EXPECT_TRUE(pose->IsBindPose());
+    EXPECT_STREQ(pose->GetName(), "Cube");
+    EXPECT_EQ(pose->GetCount(), 3);
+    for (FbxNode* held : {cube, bone, bone1}) EXPECT_GE(pose->Find(held), 0) << held->GetName();
+    const FbxAMatrix placed = pose->GetMatrix(pose->Find(cube)), global = cube->EvaluateGlobalTransform();
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(placed.mData[i][k], global.mData[i][k], 1e-9);
 
     FbxAnimStack* stack = r.scene->GetCurrentAnimationStack();
     ASSERT_NE(stack, nullptr);
