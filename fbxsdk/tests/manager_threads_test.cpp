@@ -75,7 +75,7 @@ TEST(ManagerThreads, ClassPagesFilledWhileOtherThreadsMakeObjects) {
 
 TEST(ManagerThreads, ManagersOnSeveralThreadsImportAlike) {
     const std::vector<std::string> files = {Data("blender_scene_binary.fbx"), Data("assimp_box_ascii.fbx"),
-                                            Data("collada/blender_textured.dae")};
+                                            Data("collada/blender_textured.dae"), Data("alembic/cube.abc")};
     Outcome reference;
     Work(files, 1, reference);
     ASSERT_EQ(reference.error, "");
