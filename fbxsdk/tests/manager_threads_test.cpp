@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/utils/fbxnameconflict.h"
 
 using namespace fbxsdk;
 
@@ -98,4 +99,25 @@ TEST(ManagerThreads, ManagersOnSeveralThreadsImportAlike) {
     }
     // Every table got a number of its own.
     EXPECT_EQ(names.size(), (size_t)(kThreads * kRounds + 1) * 2);
+}
+
+// Objects named "Scene" take numbers from one process-wide counter: encoded
+// on several threads at once, every one still gets a number of its own.
+TEST(ManagerThreads, SceneNamesEncodedOnSeveralThreadsTakeDistinctNumbers) {
+    constexpr int kThreads = 4, kNames = 5000;
+    std::vector<std::vector<std::string>> names(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&names, t] {
+            FbxRenamingStrategyFbx strategy;
+            for (int i = 0; i < kNames; i++) {
+                FbxName name("Scene");
+                strategy.EncodeName(name);
+                names[(size_t)t].push_back(name.GetCurrentName());
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    std::set<std::string> distinct;
+    for (const auto& list : names) distinct.insert(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), (size_t)kThreads * kNames);
 }
