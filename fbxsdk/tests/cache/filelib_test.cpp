@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fbxsdk/components/filelib/awfilepath.h"
@@ -781,3 +782,26 @@ TEST(FileResources, CopyListAndRemoveTrees) {
 }
 
 }  // namespace
+
+// The last error is each thread's own: two threads failing in different
+// ways at once each read back their own error.
+TEST(FileLib, EachThreadReadsItsOwnLastError) {
+    constexpr int kRounds = 20000;
+    int mismatches[2] = {0, 0};
+    auto fail = [&](int which) {
+        for (int i = 0; i < kRounds; i++) {
+            if (which == 0) {
+                filelib::CfFindFile("found.txt", "w");
+                mismatches[0] += iff::fileLibError != filelib::kNotReadMode;
+            } else {
+                filelib::CfFindFile("", "r");
+                mismatches[1] += iff::fileLibError != filelib::kNoName;
+            }
+        }
+    };
+    std::thread a(fail, 0), b(fail, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+}
