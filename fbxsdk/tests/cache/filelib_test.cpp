@@ -805,3 +805,25 @@ TEST(FileLib, EachThreadReadsItsOwnLastError) {
     EXPECT_EQ(mismatches[0], 0);
     EXPECT_EQ(mismatches[1], 0);
 }
+
+// A driver look-up on one thread leaves the search list another thread
+// made current in place: that thread keeps finding its files.
+TEST(FileLib, DriverLookUpsLeaveTheCurrentSearchList) {
+    TempDir dir;
+    std::ofstream(dir / "found.txt") << "x";
+    filelib::SearchList* list = filelib::CfNewSearchList(dir.path.c_str());
+    filelib::SearchList* previous = filelib::CfSetSearchList(list);
+    constexpr int kRounds = 5000;
+    int misses = 0;
+    std::thread finder([&] {
+        for (int i = 0; i < kRounds; i++) misses += filelib::CfFindFile("found.txt", "r") == nullptr;
+    });
+    std::thread drivers([] {
+        for (int i = 0; i < kRounds; i++) filelib::CfFindDriver("no-such-host");
+    });
+    finder.join();
+    drivers.join();
+    EXPECT_EQ(misses, 0);
+    filelib::CfSetSearchList(previous);
+    filelib::CfFreeSearchList(list);
+}
