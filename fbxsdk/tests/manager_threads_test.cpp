@@ -121,3 +121,40 @@ TEST(ManagerThreads, SceneNamesEncodedOnSeveralThreadsTakeDistinctNumbers) {
     for (const auto& list : names) distinct.insert(list.begin(), list.end());
     EXPECT_EQ(distinct.size(), (size_t)kThreads * kNames);
 }
+
+// Curves keyed on several threads at once share the process's pools of key
+// blocks and key attributes: every curve keeps the keys it was given.
+TEST(ManagerThreads, CurvesKeyedOnSeveralThreadsKeepTheirKeys) {
+    constexpr int kThreads = 6, kRounds = 10, kCurves = 40, kKeys = 200;
+    std::vector<int> bad(kThreads, 0);
+    auto work = [&bad](int slot) {
+        for (int r = 0; r < kRounds; r++) {
+            FbxManager* manager = FbxManager::Create();
+            FbxScene* scene = FbxScene::Create(manager, "keys");
+            for (int c = 0; c < kCurves; c++) {
+                FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "");
+                curve->KeyModifyBegin();
+                for (int k = 0; k < kKeys; k++) {
+                    FbxTime t;
+                    t.SetSecondDouble(k * 0.1);
+                    const int i = curve->KeyAdd(t);
+                    curve->KeySet(i, t, (float)(k + slot),
+                                  k % 3 ? FbxAnimCurveDef::eInterpolationCubic : FbxAnimCurveDef::eInterpolationLinear,
+                                  k % 2 ? FbxAnimCurveDef::eTangentAuto : FbxAnimCurveDef::eTangentUser, (float)k);
+                }
+                curve->KeyModifyEnd();
+                for (int k = 0; k < kKeys; k++)
+                    if (curve->KeyGetValue(k) != (float)(k + slot) ||
+                        curve->KeyGetInterpolation(k) !=
+                            (k % 3 ? FbxAnimCurveDef::eInterpolationCubic : FbxAnimCurveDef::eInterpolationLinear))
+                        bad[(size_t)slot]++;
+                curve->Destroy();
+            }
+            manager->Destroy();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) threads.emplace_back(work, t);
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; t++) EXPECT_EQ(bad[(size_t)t], 0) << t;
+}
