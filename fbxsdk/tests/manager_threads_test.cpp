@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/scene/animation/kfcurvenode.h"
+#include "fbxsdk/scene/fbxset.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 
 using namespace fbxsdk;
@@ -157,4 +159,27 @@ TEST(ManagerThreads, CurvesKeyedOnSeveralThreadsKeepTheirKeys) {
     for (int t = 0; t < kThreads; t++) threads.emplace_back(work, t);
     for (std::thread& t : threads) t.join();
     for (int t = 0; t < kThreads; t++) EXPECT_EQ(bad[(size_t)t], 0) << t;
+}
+
+// Each thread reading a take finds its own take's time warps by id, while
+// another thread reads another take.
+TEST(ManagerThreads, TimeWarpLookUpsFollowTheTakeOfTheirThread) {
+    constexpr int kRounds = 200000;
+    int misses[2] = {0, 0};
+    auto read = [&misses](int which) {
+        int warp = 0;
+        FbxSet set;
+        set.Add((uintptr_t)1, &warp);
+        KFCurveNode::SetTimeWarpSet(&set);
+        for (int i = 0; i < kRounds; i++) {
+            misses[which] += KFCurveNode::FindTimeWarp(1) != (void*)&warp;
+            KFCurveNode::SetTimeWarpSet(&set);
+        }
+        KFCurveNode::SetTimeWarpSet(nullptr);
+    };
+    std::thread a(read, 0), b(read, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(misses[0], 0);
+    EXPECT_EQ(misses[1], 0);
 }
