@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
@@ -1488,4 +1490,24 @@ TEST(ColladaWriter, SingleMatrixBakesPivotsIntoTheTransforms) {
                 EXPECT_NEAR(moving_back.mData[r][k], moving.mData[r][k], 1e-3) << c.name << " half " << r << k;
             }
     }
+}
+
+// The writer's switch to "C" numbers is the writing thread's own: a change
+// of the process's locale made meanwhile (by another thread) stays.
+TEST(ColladaWriter, NumericLocaleSwitchLeavesTheProcessLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::string inside;
+    {
+        FbxNumericLocaleC guard;
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        EXPECT_STREQ(text, "1.5");
+        if (!std::setlocale(LC_NUMERIC, "C.utf8")) {
+            std::setlocale(LC_NUMERIC, before.c_str());
+            GTEST_SKIP() << "no C.utf8 locale";
+        }
+        inside = std::setlocale(LC_NUMERIC, nullptr);
+    }
+    EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), inside);
+    std::setlocale(LC_NUMERIC, before.c_str());
 }
