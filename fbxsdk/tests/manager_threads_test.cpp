@@ -183,3 +183,23 @@ TEST(ManagerThreads, TimeWarpLookUpsFollowTheTakeOfTheirThread) {
     EXPECT_EQ(misses[0], 0);
     EXPECT_EQ(misses[1], 0);
 }
+
+// 3D Studio files imported on several threads at once: the toolkit's files,
+// errors and keyframe tables are kept apart, each import reads its own file.
+TEST(ManagerThreads, ThreeDStudioFilesImportedOnSeveralThreadsAlike) {
+    const std::vector<std::string> files = {Data("3ds/assimp_two.3ds"), Data("3ds/keyframed_triangle.3ds")};
+    Outcome reference;
+    Work(files, 1, reference);
+    ASSERT_EQ(reference.error, "");
+    constexpr int kThreads = 4, kRounds = 8;
+    std::vector<Outcome> outcomes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) threads.emplace_back(Work, std::cref(files), kRounds, std::ref(outcomes[t]));
+    for (std::thread& t : threads) t.join();
+    for (const Outcome& o : outcomes) {
+        ASSERT_EQ(o.error, "");
+        ASSERT_EQ(o.node_counts.size(), files.size() * kRounds);
+        for (size_t i = 0; i < o.node_counts.size(); i++)
+            EXPECT_EQ(o.node_counts[i], reference.node_counts[i % files.size()]) << files[i % files.size()];
+    }
+}
