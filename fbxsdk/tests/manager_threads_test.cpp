@@ -203,3 +203,25 @@ TEST(ManagerThreads, ThreeDStudioFilesImportedOnSeveralThreadsAlike) {
             EXPECT_EQ(o.node_counts[i], reference.node_counts[i % files.size()]) << files[i % files.size()];
     }
 }
+
+// Files of the other formats imported on several threads at once read as
+// they do on one.
+TEST(ManagerThreads, OtherFormatsImportedOnSeveralThreadsAlike) {
+    const std::vector<std::string> files = {Data("obj/handwritten_textured.obj"), Data("dxf/handwritten_rooms.dxf"),
+                                            Data("motion/blender_rig.bvh"), Data("motion/sdk_markers_float.c3d"),
+                                            Data("collada/blender_skinned.dae")};
+    Outcome reference;
+    Work(files, 1, reference);
+    ASSERT_EQ(reference.error, "");
+    constexpr int kThreads = 4, kRounds = 4;
+    std::vector<Outcome> outcomes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) threads.emplace_back(Work, std::cref(files), kRounds, std::ref(outcomes[t]));
+    for (std::thread& t : threads) t.join();
+    for (const Outcome& o : outcomes) {
+        ASSERT_EQ(o.error, "");
+        ASSERT_EQ(o.node_counts.size(), files.size() * kRounds);
+        for (size_t i = 0; i < o.node_counts.size(); i++)
+            EXPECT_EQ(o.node_counts[i], reference.node_counts[i % files.size()]) << files[i % files.size()];
+    }
+}
