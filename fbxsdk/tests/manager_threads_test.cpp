@@ -3,6 +3,9 @@
 // sanitizer this shows any of them touched without its lock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -223,5 +226,59 @@ TEST(ManagerThreads, OtherFormatsImportedOnSeveralThreadsAlike) {
         ASSERT_EQ(o.node_counts.size(), files.size() * kRounds);
         for (size_t i = 0; i < o.node_counts.size(); i++)
             EXPECT_EQ(o.node_counts[i], reference.node_counts[i % files.size()]) << files[i % files.size()];
+    }
+}
+
+namespace {
+// One thread's exports: the OBJ and DXF fixtures read, then written as OBJ,
+// DXF and Collada files under the folder; the OBJ and DXF texts returned.
+std::vector<std::string> ExportAll(const std::string& folder, std::string& error) {
+    std::vector<std::string> texts;
+    FbxManager* manager = FbxManager::Create();
+    int n = 0;
+    for (const char* source : {"obj/handwritten_textured.obj", "dxf/handwritten_rooms.dxf"}) {
+        FbxScene* scene = FbxScene::Create(manager, "in");
+        FbxImporter* importer = FbxImporter::Create(manager, "");
+        if (!importer->Initialize(Data(source).c_str()) || !importer->Import(scene)) error = source;
+        importer->Destroy();
+        for (const char* extension : {".obj", ".dxf", ".dae"}) {
+            const std::string path = folder + "/out" + std::to_string(n++) + extension;
+            FbxExporter* exporter = FbxExporter::Create(manager, "");
+            int format = -1;
+            manager->GetIOPluginRegistry()->FindWriterIDByExtension(path.c_str(), format);
+            if (!exporter->Initialize(path.c_str(), format) || !exporter->Export(scene)) error = path;
+            exporter->Destroy();
+            if (std::string(extension) == ".dae") continue;
+            std::ifstream in(path, std::ios::binary);
+            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    manager->Destroy();
+    return texts;
+}
+}  // namespace
+
+// Scenes written on several threads at once give the files one thread writes.
+TEST(ManagerThreads, WritersOnSeveralThreadsWriteAlike) {
+    const std::string root = testing::TempDir() + "threads_export";
+    std::filesystem::create_directories(root + "/one");
+    std::string error;
+    const std::vector<std::string> reference = ExportAll(root + "/one", error);
+    ASSERT_EQ(error, "");
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::string>> texts(kThreads);
+    std::vector<std::string> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        const std::string folder = root + "/t" + std::to_string(t);
+        std::filesystem::create_directories(folder);
+        threads.emplace_back([&, folder, t] { texts[(size_t)t] = ExportAll(folder, errors[(size_t)t]); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; t++) {
+        EXPECT_EQ(errors[(size_t)t], "") << t;
+        EXPECT_EQ(texts[(size_t)t].size(), reference.size()) << t;
+        for (size_t i = 0; i < reference.size() && i < texts[(size_t)t].size(); i++)
+            EXPECT_TRUE(texts[(size_t)t][i] == reference[i]) << t << " file " << i;
     }
 }
