@@ -147,7 +147,7 @@ void FbxReader::SetCurrentCameraResolution(const char* camera, const char* mode,
     camera_resolution_.set = true;
 }
 
-bool FbxReader::GetDefaultRenderResolution(FbxString& camera, FbxString& mode, double& width, double& height) {
+bool FbxReader::GetCurrentCameraResolution(FbxString& camera, FbxString& mode, double& width, double& height) const {
     if (!camera_resolution_.set) return false;
     camera = camera_resolution_.camera;
     mode = camera_resolution_.mode;

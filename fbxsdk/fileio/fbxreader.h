@@ -117,7 +117,11 @@ public:
     // first call after opening, later calls change nothing.
     void SetCurrentCameraResolution(const char* camera, const char* mode, double width, double height);
     // False (outputs untouched) until a resolution was set.
-    virtual bool GetDefaultRenderResolution(FbxString& camera, FbxString& mode, double& width, double& height);
+    bool GetCurrentCameraResolution(FbxString& camera, FbxString& mode, double& width, double& height) const;
+    // The readers' operation for it; the base answers the record above.
+    virtual bool GetDefaultRenderResolution(FbxString& camera, FbxString& mode, double& width, double& height) {
+        return GetCurrentCameraResolution(camera, mode, width, height);
+    }
     void ClearCurrentCameraResolution() { camera_resolution_ = CameraResolution(); }
 
     // Appends "\n    " and the name for every name that repeats in the tree

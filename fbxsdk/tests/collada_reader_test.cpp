@@ -209,7 +209,19 @@ TEST(ColladaReader, BlenderSkinAndMatrixAnimation) {
             sum[cluster->GetControlPointIndices()[i]] += cluster->GetControlPointWeights()[i];
     }
     for (double w : sum) EXPECT_NEAR(w, 1.0, 1e-6);
-    EXPECT_GE(r.scene->GetPoseCount(), 1);
+    // Clusters are named after their joints; the bind pose after the
+    // skinned node, holding it and both bones.
+    EXPECT_STREQ(skin->GetCluster(0)->GetName(), "Bone");
+    EXPECT_STREQ(skin->GetCluster(1)->GetName(), "Bone_001");
+    ASSERT_EQ(r.scene->GetPoseCount(), 1);
+    FbxPose* pose = r.scene->GetPose(0);
+    EXPECT_TRUE(pose->IsBindPose());
+    EXPECT_STREQ(pose->GetName(), "Cube");
+    EXPECT_EQ(pose->GetCount(), 3);
+    for (FbxNode* held : {cube, bone, bone1}) EXPECT_GE(pose->Find(held), 0) << held->GetName();
+    const FbxAMatrix placed = pose->GetMatrix(pose->Find(cube)), global = cube->EvaluateGlobalTransform();
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(placed.mData[i][k], global.mData[i][k], 1e-9);
 
     FbxAnimStack* stack = r.scene->GetCurrentAnimationStack();
     ASSERT_NE(stack, nullptr);
@@ -1123,4 +1135,37 @@ TEST(ColladaReader, BlenderShapeKeyExport) {
     ASSERT_EQ(shape->GetControlPointsCount(), 8);
     for (int i = 0; i < 8; i++)
         EXPECT_DOUBLE_EQ(shape->GetControlPointAt(i)[2], mesh->GetControlPointAt(i)[2] + 1.0) << i;
+}
+
+// A node's matrix animation whose sources do not hold the keys they
+// declare, or whose keys are not matrices, fails the read; one that reads
+// becomes the node's curves.
+TEST(ColladaReader, MatrixAnimationsThatCannotBeReadFailTheRead) {
+    const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ";
+    const std::string moved = "1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1 ";
+    const std::string node = "<node id=\"box\"><matrix sid=\"transform\">" + identity + "</matrix></node>";
+    const struct {
+        const char* what;
+        std::string animation;
+        bool ok;
+    } cases[] = {
+        {"two matrix keys", Animation("m", "box/transform", "0 1", identity + moved, 2, 16), true},
+        {"fewer times than declared", Animation("m", "box/transform", "0", identity + moved, 2, 16), false},
+        {"fewer values than declared", Animation("m", "box/transform", "0 1", identity, 2, 16), false},
+        {"keys of three values", Animation("m", "box/transform", "0 1", "0 0 0 5 0 0", 2, 3), false},
+    };
+    for (const auto& c : cases) {
+        Read r = ReadText(Document("<library_animations>" + c.animation + "</library_animations>", node));
+        EXPECT_EQ(r.ok, c.ok) << c.what << ": " << r.Error();
+        if (!c.ok) {
+            EXPECT_EQ(r.Error(), "Corrupted data structure") << c.what;
+            continue;
+        }
+        FbxNode* box = r.Node("box");
+        ASSERT_NE(box, nullptr);
+        FbxAnimCurveNode* t = box->LclTranslation.GetCurveNode(r.scene->GetCurrentAnimationStack()->GetLayer(0));
+        ASSERT_NE(t, nullptr) << c.what;
+        ASSERT_NE(t->GetCurve(0), nullptr) << c.what;
+        EXPECT_FLOAT_EQ(t->GetCurve(0)->KeyGetValue(1), 5.0f) << c.what;
+    }
 }

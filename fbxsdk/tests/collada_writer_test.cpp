@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "format_test_helpers.h"
@@ -1415,4 +1417,97 @@ TEST(ColladaWriter, SkinInfluencesAndLinkModes) {
     EXPECT_EQ(ColladaGetText(ColladaFindChildElement(vw, "vcount")).Std(), "1 1");
     EXPECT_EQ(ColladaGetText(ColladaFindChildElement(vw, "v")).Std(), "0 1 0 2");
     std::remove(path.c_str());
+}
+
+// One matrix per node: offsets, pivots, pre- and post-rotations and the
+// rotation order of each case are baked into the matrix and its sampled
+// animation, so the global transforms read back are the scene's, at rest
+// and between keys.
+TEST(ColladaWriter, SingleMatrixBakesPivotsIntoTheTransforms) {
+    struct Case {
+        const char* name;
+        FbxVector4 roff, rpiv, pre, post, soff, spiv;
+        EFbxRotationOrder order;
+    };
+    const Case cases[] = {
+        {"plain", {}, {}, {}, {}, {}, {}, eEulerXYZ},
+        {"pivots", {1, 0, 0}, {0, 2, 0}, {}, {}, {0, 0, 1}, {1, 1, 0}, eEulerXYZ},
+        {"pre_post", {}, {}, {30, 0, 10}, {0, 45, 0}, {}, {}, eEulerXYZ},
+        {"order_zyx", {}, {3, 0, 0}, {0, 0, 20}, {}, {}, {}, eEulerZYX},
+    };
+    for (const Case& c : cases) {
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "baked");
+        FbxNode* parent = FbxNode::Create(scene, "Parent");
+        FbxNode* child = FbxNode::Create(scene, "Child");
+        scene->GetRootNode()->AddChild(parent);
+        parent->AddChild(child);
+        for (FbxNode* node : {parent, child}) {
+            node->SetRotationOffset(FbxNode::eSourcePivot, c.roff);
+            node->SetRotationPivot(FbxNode::eSourcePivot, c.rpiv);
+            node->SetPreRotation(FbxNode::eSourcePivot, c.pre);
+            node->SetPostRotation(FbxNode::eSourcePivot, c.post);
+            node->SetScalingOffset(FbxNode::eSourcePivot, c.soff);
+            node->SetScalingPivot(FbxNode::eSourcePivot, c.spiv);
+            node->SetRotationOrder(FbxNode::eSourcePivot, c.order);
+            node->SetRotationActive(true);
+            node->UpdatePropertiesFromPivotsAndLimits();
+            node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+            node->LclRotation.Set(FbxDouble3(10, 20, 30));
+            // A parent scaled evenly: the reader keeps a node's local
+            // transform, which cannot hold a shear.
+            node->LclScaling.Set(node == parent ? FbxDouble3(2, 2, 2) : FbxDouble3(1, 2, 1));
+        }
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base");
+        scene->SetCurrentAnimationStack(stack);
+        FbxAnimCurveNode* cn = parent->LclRotation.GetCurveNode(layer, true);
+        FbxAnimCurve* y = cn->CreateCurve(cn->GetName(), 1u);
+        for (auto [t, v] : {std::pair<double, float>{0.0, 20.0f}, {1.0, 80.0f}}) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            y->KeySet(y->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+        }
+        FbxAnimEvaluator* before = scene->GetAnimationEvaluator();
+        FbxTime half;
+        half.SetSecondDouble(0.5);
+        const FbxAMatrix rest = before->GetNodeGlobalTransform(child),
+                         moving = before->GetNodeGlobalTransform(child, half);
+
+        const std::string path = Temp((std::string("collada_baked_") + c.name + ".dae").c_str());
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << c.name << error;
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << c.name << error;
+        FbxNode* read = Find(back, "Child");
+        ASSERT_NE(read, nullptr) << c.name;
+        FbxAnimEvaluator* after = back->GetAnimationEvaluator();
+        const FbxAMatrix rest_back = read->EvaluateGlobalTransform(),
+                         moving_back = after->GetNodeGlobalTransform(read, half);
+        for (int r = 0; r < 4; r++)
+            for (int k = 0; k < 4; k++) {
+                EXPECT_NEAR(rest_back.mData[r][k], rest.mData[r][k], 1e-3) << c.name << " rest " << r << k;
+                EXPECT_NEAR(moving_back.mData[r][k], moving.mData[r][k], 1e-3) << c.name << " half " << r << k;
+            }
+    }
+}
+
+// The writer's switch to "C" numbers is the writing thread's own: a change
+// of the process's locale made meanwhile (by another thread) stays.
+TEST(ColladaWriter, NumericLocaleSwitchLeavesTheProcessLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::string inside;
+    {
+        FbxNumericLocaleC guard;
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        EXPECT_STREQ(text, "1.5");
+        if (!std::setlocale(LC_NUMERIC, "C.utf8")) {
+            std::setlocale(LC_NUMERIC, before.c_str());
+            GTEST_SKIP() << "no C.utf8 locale";
+        }
+        inside = std::setlocale(LC_NUMERIC, nullptr);
+    }
+    EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), inside);
+    std::setlocale(LC_NUMERIC, before.c_str());
 }

@@ -485,3 +485,89 @@ TEST(DxfWriter, NamesAreConvertedInTheFileOnly) {
     EXPECT_STREQ(nodes[1]->GetName(), "box");
     EXPECT_STREQ(nodes[2]->GetName(), "Box");
 }
+
+namespace {
+// A DXF text of one ENTITIES section holding the given entities, each a
+// list of (code, value) pairs after its "0" pair.
+std::string DxfText(const std::vector<std::pair<std::string, std::vector<std::pair<int, std::string>>>>& entities,
+                    const std::string& before = "") {
+    std::string text = before + "0\nSECTION\n2\nENTITIES\n";
+    for (const auto& [name, pairs] : entities) {
+        text += "0\n" + name + "\n";
+        for (const auto& [code, value] : pairs) text += std::to_string(code) + "\n" + value + "\n";
+    }
+    return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+std::vector<std::pair<int, std::string>> Face(const char* layer, const double (&c)[4][3], int colour = 1) {
+    std::vector<std::pair<int, std::string>> pairs{{8, layer}, {62, std::to_string(colour)}};
+    for (int k = 0; k < 4; k++)
+        for (int a = 0; a < 3; a++) pairs.push_back({10 * (a + 1) + k, std::to_string(c[k][a])});
+    return pairs;
+}
+
+int MeshNodes(FbxScene* scene) {
+    int count = 0;
+    for (int i = 0; i < scene->GetNodeCount(); i++)
+        count += FbxCast<FbxMesh>(scene->GetNode(i)->GetNodeAttribute()) != nullptr;
+    return count;
+}
+}  // namespace
+
+// The faces a DXF file makes, by the reader's modes: layers met in two
+// spellings, repeated corners, a colour taken literally, no entities.
+TEST(DxfReader, FacesLayersAndColoursByMode) {
+    const double quad[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const double triangle[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}};
+    const double line[4][3] = {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    struct Case {
+        const char* what;
+        std::string text;
+        int mode;
+        std::vector<const char*> nodes;  // mesh nodes expected, by name
+        std::vector<int> sizes;          // their first polygon's size
+        int meshes;
+    };
+    const Case cases[] = {
+        {"one layer in two spellings",
+         DxfText({{"3DFACE", Face("Walls", quad)}, {"3DFACE", Face("WALLS", quad)}}),
+         0,
+         {"Walls"},
+         {4},
+         1},
+        {"corners 3 and 4 equal", DxfText({{"3DFACE", Face("L", triangle)}}), 1, {"3DFACE"}, {3}, 1},
+        {"corners 1 and 2 equal", DxfText({{"3DFACE", Face("L", line)}}), 1, {}, {}, 0},
+        {"no entities", "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n", 0, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        Manager m;
+        const std::string path = testing::TempDir() + "dxf_modes.dxf";
+        std::ofstream(path) << c.text;
+        std::string error;
+        FbxScene* scene = ReadDxf(m.m, path, c.mode, &error);
+        ASSERT_NE(scene, nullptr) << c.what << ": " << error;
+        EXPECT_NE(Find(scene, "Fbx_Root"), nullptr) << c.what;
+        EXPECT_EQ(MeshNodes(scene), c.meshes) << c.what;
+        for (size_t i = 0; i < c.nodes.size(); i++) {
+            FbxNode* node = Find(scene, c.nodes[i]);
+            ASSERT_NE(node, nullptr) << c.what << " " << c.nodes[i];
+            FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+            ASSERT_NE(mesh, nullptr) << c.what;
+            ASSERT_GT(mesh->GetPolygonCount(), 0) << c.what;
+            EXPECT_EQ(mesh->GetPolygonSize(0), c.sizes[i]) << c.what;
+        }
+    }
+}
+
+// Colour 256 is taken as it stands: no material for the entity's own node.
+TEST(DxfReader, ColourByLayerIsTakenLiterally) {
+    const double quad[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    Manager m;
+    const std::string path = testing::TempDir() + "dxf_bylayer.dxf";
+    std::ofstream(path) << DxfText({{"3DFACE", Face("L", quad, 256)}});
+    FbxScene* scene = ReadDxf(m.m, path, 1);
+    ASSERT_NE(scene, nullptr);
+    FbxNode* node = Find(scene, "3DFACE");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetMaterialCount(), 0);
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -88,9 +89,10 @@ TEST(ObjReader, GroupsMaterialsAndRecords) {
     FbxNode* roof = Find(scene, "roof");
     ASSERT_NE(floor, nullptr);
     ASSERT_NE(roof, nullptr);
-    // The group with a diffuse map shows its texture; the other is lit.
+    // A file that uses a diffuse map shows every group fully shaded, the
+    // group without one too.
     EXPECT_EQ(floor->GetShadingMode(), FbxNode::eFullShading);
-    EXPECT_EQ(roof->GetShadingMode(), FbxNode::eLightShading);
+    EXPECT_EQ(roof->GetShadingMode(), FbxNode::eFullShading);
     FbxMesh* quad = FbxCast<FbxMesh>(floor->GetNodeAttribute());
     ASSERT_NE(quad, nullptr);
     ASSERT_EQ(quad->GetPolygonCount(), 1);
@@ -236,6 +238,8 @@ TEST(ObjReader, Failures) {
         const char* error;
     } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"},
                  {"vn 1\n", "A normal needs three coordinates"},
+                 {"vt\n", "A texture coordinate needs a value"},
+                 {"vp\n", "A parameter vertex needs a value"},
                  {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -99999999999999999999999\n", "A group without faces"}};
     for (const auto& c : cases) {
         const std::string path = folder + "obj_failure.obj";
@@ -480,4 +484,32 @@ TEST(ObjWriter, TextureCoordinatesAndMaterialsFollowTheirMappings) {
                 lines += line + "\n";
         EXPECT_EQ(lines, c.lines);
     }
+}
+
+// A library and a diffuse map named through ".." from the OBJ file's folder
+// are found there, and the map's file name is the resolved path.
+TEST(ObjReader, LibraryAndMapNamesThroughParentFolders) {
+    Manager m;
+    const std::string root = testing::TempDir() + "obj_parent_folders";
+    std::filesystem::create_directories(root + "/models");
+    std::filesystem::create_directories(root + "/materials");
+    std::ofstream(root + "/materials/lib.mtl") << "newmtl brick\nKd 0.5 0.5 0.5\nmap_Kd ../textures/brick.png\n";
+    std::ofstream(root + "/models/wall.obj")
+        << "mtllib ../materials/lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nusemtl brick\nf 1/1 2/1 3/1\n";
+    // The OBJ file is opened from its own folder so that no name is absolute.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    std::string error;
+    FbxScene* scene = ReadObj(m.m, "models/wall.obj", &error);
+    std::filesystem::current_path(cwd);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* node = Find(scene, "default");
+    ASSERT_NE(node, nullptr);
+    auto* brick = FbxCast<FbxSurfaceLambert>(node->GetSrcObject<FbxSurfaceMaterial>(0));
+    ASSERT_NE(brick, nullptr);
+    FbxFileTexture* map = FbxCast<FbxFileTexture>(brick->Diffuse.GetSrcObject(0));
+    ASSERT_NE(map, nullptr);
+    const std::string name = map->GetFileName();
+    EXPECT_EQ(name.find(".."), std::string::npos) << name;
+    EXPECT_NE(name.find("textures/brick.png"), std::string::npos) << name;
 }

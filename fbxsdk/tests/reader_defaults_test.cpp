@@ -81,11 +81,11 @@ TEST_F(ReaderDefaults, VersionIsZeroAndTheFirstCameraResolutionStays) {
     EXPECT_EQ(major + minor + revision, 0);
     FbxString camera("untouched"), mode;
     double w = -1, h = -1;
-    EXPECT_FALSE(reader.GetDefaultRenderResolution(camera, mode, w, h));
+    EXPECT_FALSE(reader.GetCurrentCameraResolution(camera, mode, w, h));
     EXPECT_STREQ(camera.Buffer(), "untouched");
     reader.SetCurrentCameraResolution("Producer Perspective", "Fixed Resolution", 640, 480);
     reader.SetCurrentCameraResolution("Other", "Window Size", 1, 1);
-    ASSERT_TRUE(reader.GetDefaultRenderResolution(camera, mode, w, h));
+    ASSERT_TRUE(reader.GetCurrentCameraResolution(camera, mode, w, h));
     EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
     EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
     EXPECT_EQ(w, 640);
@@ -281,6 +281,7 @@ TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
         FbxString camera, mode;
         double w = 0, h = 0;
         EXPECT_EQ(reader.GetDefaultRenderResolution(camera, mode, w, h), c.set);
+        EXPECT_EQ(reader.GetCurrentCameraResolution(camera, mode, w, h), c.set);
         if (c.set) {
             EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
             EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");

@@ -3,6 +3,7 @@
 #include "fbxsdk/utils/fbxnameconflict.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -170,14 +171,15 @@ void FbxRenamingStrategy::Clear() {
 }
 
 namespace {
-// Objects named "Scene" across the process: each gets the next number.
-int scene_name_counter = 1;
+// Objects named "Scene" across the process: each gets the next number,
+// whatever thread encodes it.
+std::atomic<int> scene_name_counter{1};
 }  // namespace
 
 bool FbxRenamingStrategyFbx::EncodeName(FbxName& name, bool property_name) {
     FbxString current(name.GetCurrentName());
     if (!property_name && current.Upper() == "SCENE") {
-        FbxRenamingUtils::AppendDuplicateSuffix(current, scene_name_counter++);
+        FbxRenamingUtils::AppendDuplicateSuffix(current, scene_name_counter.fetch_add(1));
         name.SetCurrentName(current.Buffer());
         return true;
     }

@@ -354,7 +354,9 @@ int CfStat(const char* name, struct stat* out) {
     return ::stat(n.c_str(), out);
 }
 
-const char* CfFindFile(const char* name, const char* mode) {
+namespace {
+// The look-up of CfFindFile through the given list (none: the name alone).
+const char* FindFileIn(const SearchList* search, const char* name, const char* mode) {
     if (!name || !*name) {
         Fail(kNoName);
         return nullptr;
@@ -374,8 +376,8 @@ const char* CfFindFile(const char* name, const char* mode) {
     };
     bool denied = false;
     const bool relative = name[0] != '0' && name[0] != '/' && name[0] != '\\' && name[1] != ':';
-    if (current_list && relative) {
-        for (const std::string& dir : current_list->directories) {
+    if (search && relative) {
+        for (const std::string& dir : search->directories) {
             if (fits(dir + name, denied)) {
                 iff::fileLibError = 0;
                 return dir.c_str();
@@ -391,6 +393,9 @@ const char* CfFindFile(const char* name, const char* mode) {
     Fail(kSystem);
     return nullptr;
 }
+}  // namespace
+
+const char* CfFindFile(const char* name, const char* mode) { return FindFileIn(current_list, name, mode); }
 
 std::string CfFindDriver(const char* host) {
     if (!host || !*host) return std::string();
@@ -400,12 +405,12 @@ std::string CfFindDriver(const char* host) {
     std::string text = CfDefaultSearchText("drivers");
     std::replace(text.begin(), text.end(), ' ', ';');
     if (text.rfind(".;", 0) == 0) text.erase(0, 2);
+    // The drivers' list is searched without being made the current one, so
+    // that other threads' look-ups keep the list they set.
     SearchList* list = CfNewSearchList(text.c_str());
-    SearchList* previous = CfSetSearchList(list);
-    const char* dir = CfFindFile(host, "r");
+    const char* dir = FindFileIn(list, host, "r");
     std::string found =
         dir && CfAccess((std::string(dir) + host).c_str(), F_OK) == 0 ? std::string(dir) : std::string();
-    CfSetSearchList(previous);
     CfFreeSearchList(list);
     return found;
 }

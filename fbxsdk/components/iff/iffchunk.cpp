@@ -18,7 +18,7 @@
 
 namespace iff {
 
-int fileLibError = 0;
+thread_local int fileLibError = 0;
 
 namespace {
 

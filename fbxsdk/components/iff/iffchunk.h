@@ -14,8 +14,9 @@
 
 namespace iff {
 
-// The last error of the chunk and file operations.
-extern int fileLibError;
+// The last error of the chunk and file operations of this thread (each
+// thread has its own, as errno is).
+extern thread_local int fileLibError;
 
 enum ChunkError : int {
     kEndOfGroup = 1,

@@ -7,9 +7,12 @@ namespace fbxsdk {
 
 namespace {
 
-// The one status object of every Alembic reader and its adapter.
+// The status object shared by the Alembic readers and their adapters: one
+// per thread that makes readers, so that imports on several threads do not
+// write one status at once. It lives as long as the process, as readers made
+// on a thread may be used after it ends.
 FbxStatus& SharedStatus() {
-    static FbxStatus* status = new FbxStatus();
+    thread_local FbxStatus* status = new FbxStatus();
     return *status;
 }
 

@@ -1932,25 +1932,38 @@ void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) 
     FbxSkin* fskin = FbxSkin::Create(scene, "");
     ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name").Std(), controller);
     geometry->AddDeformer(fskin);
+    // A cluster per joint that names a node, named after the joint; its
+    // link matrix is the inverse of the joint's inverse bind matrix.
     std::vector<FbxCluster*> clusters(links.size(), nullptr);
-    FbxPose* pose = FbxPose::Create(scene, (controller + "_BindPose").c_str());
-    pose->SetIsBindPose(true);
-    FbxNode* owner = geometry->GetNodeCount() > 0 ? geometry->GetNode(0) : nullptr;
+    std::vector<FbxAMatrix> link_matrices(links.size());
+    bool any_cluster = false;
     for (size_t j = 0; j < links.size(); j++) {
         if (!links[j]) continue;
-        FbxCluster* cluster = FbxCluster::Create(scene, "");
+        FbxCluster* cluster = FbxCluster::Create(scene, joint_names.names[j].Buffer());
         cluster->SetLink(links[j]);
         cluster->SetLinkMode(FbxCluster::eNormalize);
         cluster->SetTransformMatrix(bind_shape);
         FbxAMatrix inverse_bind;
         if ((long)j < inverse.count) inverse_bind = ColladaMatrixFromRowMajor(&inverse.values[j * 16]);
-        const FbxAMatrix link_matrix = inverse_bind.Inverse();
-        cluster->SetTransformLinkMatrix(link_matrix);
+        link_matrices[j] = inverse_bind.Inverse();
+        cluster->SetTransformLinkMatrix(link_matrices[j]);
         fskin->AddCluster(cluster);
         clusters[j] = cluster;
-        pose->Add(links[j], link_matrix);
+        any_cluster = true;
     }
-    if (owner) pose->Add(owner, bind_shape);
+    // With inverse bind matrices, a bind pose for every node that shows the
+    // skinned geometry, named after it: the node at the bind shape times
+    // its global transform, the joints at their link matrices.
+    if (any_cluster && inverse_source)
+        for (int i = 0; i < geometry->GetNodeCount(); i++) {
+            FbxNode* owner = geometry->GetNode(i);
+            if (!owner) continue;
+            FbxPose* pose = FbxPose::Create(scene, owner->GetName());
+            pose->SetIsBindPose(true);
+            pose->Add(owner, bind_shape * owner->EvaluateGlobalTransform(), false, true);
+            for (size_t j = 0; j < links.size(); j++)
+                if (clusters[j]) pose->Add(links[j], link_matrices[j], false, true);
+        }
     xmlNode* vw = ColladaFindChildElement(skin, "vertex_weights");
     if (!vw) return;
     int joint_offset = -1, weight_offset = -1, largest = 0;
@@ -2006,14 +2019,19 @@ FbxAnimLayer* FbxReaderCollada::GetAnimLayerForAnimation(const std::string& anim
 // The sampler behind the animation's channel to a target, read into
 // its key arrays, and the layer its curves go on.
 bool FbxReaderCollada::ReadSampler(xmlNode* animation, const std::string& target, ColladaAnimationCurveData& data,
-                                   FbxAnimLayer*& layer) {
+                                   FbxAnimLayer*& layer, bool* corrupted) {
     for (xmlNode* ch = ColladaFindChildElement(animation, "channel"); ch;
          ch = ColladaFindChildElement(animation, "channel", ch)) {
         if (ColladaGetAttribute(ch, "target").Std() != target) continue;
         const std::string sampler_id = ColladaGetSourceId(ch).Std();
         xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
         data.SetElement(animation);
-        if (!sampler || !data.ReadSampler(sampler, sources) || data.GetKeyCount() <= 0) return false;
+        if (!sampler) return false;
+        if (!data.ReadSampler(sampler, sources)) {
+            if (corrupted) *corrupted = true;
+            return false;
+        }
+        if (data.GetKeyCount() <= 0) return false;
         layer = GetAnimLayerForAnimation(ColladaGetAttribute(animation, "id").Std());
         return true;
     }
@@ -2073,7 +2091,13 @@ bool FbxReaderCollada::ImportNodeAnimation(FbxNode* node, const std::string& tar
     for (xmlNode* animation : it->second) {
         ColladaAnimationCurveData data;
         FbxAnimLayer* layer = nullptr;
-        if (!ReadSampler(animation, target, data, layer)) continue;
+        // Sources that do not hold the keys they declare fail the node's
+        // animation, and the read; a channel without keys adds none.
+        bool corrupted = false;
+        if (!ReadSampler(animation, target, data, layer, &corrupted)) {
+            if (corrupted) return false;
+            continue;
+        }
         if (!data.FillNodeMatrixCurves(node, layer, LengthFactor(data))) return false;
     }
     return true;

@@ -233,9 +233,10 @@ private:
     // ---- animation -------------------------------------------------------
     FbxAnimLayer* GetAnimLayerForAnimation(const std::string& animation);
     // The sampler behind the animation's channel to a target, read into
-    // its key arrays, and the layer its curves go on.
+    // its key arrays, and the layer its curves go on. False without keys;
+    // `corrupted` tells a sampler whose sources could not be read.
     bool ReadSampler(xmlNode* animation, const std::string& target, ColladaAnimationCurveData& data,
-                     FbxAnimLayer*& layer);
+                     FbxAnimLayer*& layer, bool* corrupted = nullptr);
     static FbxAnimCurve* Curve(FbxProperty& p, FbxAnimLayer* layer, unsigned channel);
     void FillCurve(ColladaAnimationCurveData& data, FbxAnimCurve* curve, int component, double factor);
     // Curves of one property channel (or all three for a vector target).

@@ -114,6 +114,12 @@ bool FbxWriterCollada::PreprocessScene(FbxScene& s) {
     // keeps it. The scene's objects keep their own names.
     renaming.EncodeSceneNames(scene, encoded);
     PrepareNodePivots(scene->GetRootNode());
+    // One matrix per node: offsets, pivots and pre- and post-rotations are
+    // baked into the plain transforms (and their animation, sampled at the
+    // export rate), so that the matrix is the node's whole local transform.
+    if (single_matrix)
+        scene->GetRootNode()->ResetPivotSetAndConvertAnimation(sampling_period > 0 ? 1.0 / sampling_period : 30.0,
+                                                               false, true, false);
     FbxMoveTexturesToLayerElements(*scene);
     PickAnimation();
     if (FbxString(scene->GetName()).IsEmpty()) scene->SetName(SceneNameFromFile().c_str());

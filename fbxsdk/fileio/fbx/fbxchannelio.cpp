@@ -8,6 +8,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
+#include "fbxsdk/scene/animation/fbxmatrix.h"
 
 namespace fbxsdk {
 
@@ -343,15 +344,25 @@ bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
         cluster.SetUserData(id.c_str(), data.c_str());
         io->FieldReadEnd();
     }
+    // The link's matrices from the file are whole 4x4 ones: their products
+    // are full products, not affine ones.
+    auto full_product = [](const FbxAMatrix& a, const FbxAMatrix& b) {
+        const FbxMatrix product = FbxMatrix(a) * FbxMatrix(b);
+        FbxAMatrix m;
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++) m.mData[y][x] = product.Get(y, x);
+        return m;
+    };
     FbxAMatrix relative, transform_link, parent;
     const bool has_link = ReadMatrix("TransformLink", transform_link);
     if (has_link) cluster.SetTransformLinkMatrix(transform_link);
-    if (ReadMatrix("Transform", relative)) cluster.SetTransformMatrix(has_link ? transform_link * relative : relative);
+    if (ReadMatrix("Transform", relative))
+        cluster.SetTransformMatrix(has_link ? full_product(transform_link, relative) : relative);
     if (ReadMatrix("TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
     FbxEachBlock(*io, "AssociateModel", [&](const std::string&) {
         FbxAMatrix associate;
         if (ReadMatrix("Transform", associate))
-            cluster.SetTransformAssociateModelMatrix(has_link ? transform_link * associate : associate);
+            cluster.SetTransformAssociateModelMatrix(has_link ? full_product(transform_link, associate) : associate);
         return true;
     });
     return true;

@@ -20,6 +20,7 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
 namespace fbxsdk {
@@ -136,12 +137,12 @@ std::string Folder(const std::string& path) {
 }
 
 // A name from the file joined to a folder (a name with a drive, or that
-// starts with // or \\, stands alone).
+// starts with // or \\, stands alone), its "." and ".." parts resolved.
 std::string Join(const std::string& folder, const std::string& name) {
     if (name.empty() || name[0] == '/' || name.find(':') != std::string::npos || name.rfind("\\\\", 0) == 0 ||
         folder.empty())
         return name;
-    return folder + (folder.back() == '/' ? "" : "/") + name;
+    return FbxPathUtils::Clean((folder + (folder.back() == '/' ? "" : "/") + name).c_str()).Buffer();
 }
 }  // namespace
 
@@ -180,6 +181,9 @@ struct FbxReaderObjImpl {
     std::map<std::string, ObjFaceGroup, NoCase> groups;
     std::vector<std::unique_ptr<FbxBufferedFile>> libraries;
     bool materials_enabled = false;
+    // A "usemtl" found a material with a texture: every group's node is
+    // shown fully shaded.
+    bool any_texture = false;
     std::map<std::string, std::pair<FbxSurfaceMaterial*, FbxFileTexture*>> materials;
     FbxSurfaceMaterial* material = nullptr;
     FbxFileTexture* texture = nullptr;
@@ -295,6 +299,7 @@ struct FbxReaderObjImpl {
         if (it != materials.end() && it->second.first) {
             material = it->second.first;
             texture = it->second.second;
+            any_texture = any_texture || texture;
             return;
         }
         FbxSurfaceMaterial* m = nullptr;
@@ -312,6 +317,7 @@ struct FbxReaderObjImpl {
         materials[name] = {m, t};
         material = m;
         texture = t;
+        any_texture = any_texture || t;
     }
 
     // A corner "v", "v/t", "v//n" or "v/t/n".
@@ -458,7 +464,10 @@ struct FbxReaderObjImpl {
                     if (type == types[i]) surface_type = i + 1;
             } else if (keyword == "deg") {
                 if (std::sscanf(a, "%d%d", &degree_u, &degree_v) < 1) degree_u = degree_v = 0;
-            } else if (keyword == "vp" || keyword == "bmat" || keyword == "step") {
+            } else if (keyword == "vp") {
+                double u, v, w;
+                if (std::sscanf(a, "%lf%lf%lf", &u, &v, &w) < 1) return Fail("A parameter vertex needs a value");
+            } else if (keyword == "bmat" || keyword == "step") {
             } else if (keyword == "curv" || keyword == "curv2") {
                 while (ReadStatement(keyword, arguments, *file) && keyword != "end") {}
             } else if (keyword == "surf") {
@@ -578,7 +587,7 @@ struct FbxReaderObjImpl {
                 mesh->EndPolygon();
                 if (smoothing) smoothing->GetDirectArray().Add((int)(long long)s);
             }
-        if (group.anyTextured) node->SetShadingMode(FbxNode::eFullShading);
+        if (any_texture) node->SetShadingMode(FbxNode::eFullShading);
         return mesh;
     }
 

@@ -102,8 +102,7 @@ KFCurve::~KFCurve() {
 
 void KFCurve::ReleaseAttr(KFCurveKeyAttr* attr) {
     if (!attr) return;
-    attr->mRefCount--;
-    if (attr->mRefCount <= 0) KFCurveAttrPool::Free(attr);
+    if (attr->DropRef() <= 0) KFCurveAttrPool::Free(attr);
 }
 
 void KFCurve::SetColor(const float* rgb) {
@@ -139,7 +138,7 @@ void KFCurve::CopyFrom(const KFCurve& source, bool with_keys) {
                 std::memcpy((void*)blocks_[b], source.blocks_[b], sizeof(KFCurveKey) * KFCURVE_BLOCK_KEYS);
             key_count_ = n;
             for (int i = 0; i < n; i++)
-                if (KFCurveKeyAttr* a = Slot(i).mAttr) a->mRefCount++;
+                if (KFCurveKeyAttr* a = Slot(i).mAttr) a->AddRef();
             CallbackAddEvent(KFCURVEEVENT_KEYADD, 0);
             CallbackAddEvent(KFCURVEEVENT_KEYADD, KeyGetCount() - 1);
         }
@@ -443,7 +442,7 @@ int KFCurve::KeyAdd(FbxTime time, const KFCurve& source, int source_index, int* 
             if (k.mAttr != src.mAttr) {
                 ReleaseAttr(k.mAttr);
                 k.mAttr = src.mAttr;
-                if (k.mAttr) k.mAttr->mRefCount++;
+                if (k.mAttr) k.mAttr->AddRef();
             }
             return c;
         }
@@ -453,7 +452,7 @@ int KFCurve::KeyAdd(FbxTime time, const KFCurve& source, int source_index, int* 
     slot.mTime = time;
     slot.mValue = src.mValue;
     slot.mAttr = src.mAttr;
-    if (slot.mAttr) slot.mAttr->mRefCount++;
+    if (slot.mAttr) slot.mAttr->AddRef();
     InsertSlot(c, slot);
     if (search_index) *search_index = c;
     CallbackAddEvent(KFCURVEEVENT_KEYADD, c);
@@ -466,7 +465,7 @@ int KFCurve::KeyAppendFast(FbxTime time, float value) {
     k.mTime = time;
     k.mValue = value;
     k.mAttr = KFCurveAttrPool::Default();
-    k.mAttr->mRefCount++;
+    k.mAttr->AddRef();
     InsertSlot(key_count_, k);
     change_counter_++;
     return KeyGetCount() - 1;
@@ -496,7 +495,7 @@ bool KFCurve::KeySet(int index, const KFCurve& source, int source_index) {
     if (k.mAttr != src.mAttr) {
         ReleaseAttr(k.mAttr);
         k.mAttr = src.mAttr;
-        if (k.mAttr) k.mAttr->mRefCount++;
+        if (k.mAttr) k.mAttr->AddRef();
     }
     CallbackAddEvent(KFCURVEEVENT_KEYREPLACE, index);
     return true;
@@ -510,7 +509,7 @@ bool KFCurve::CopyKey(int index, const KFCurve& source, int source_index) {
         k.mTime = src.mTime;
         k.mValue = src.mValue;
         k.mAttr = src.mAttr;
-        if (k.mAttr) k.mAttr->mRefCount++;
+        if (k.mAttr) k.mAttr->AddRef();
         InsertSlot(index, k);
         CallbackAddEvent(KFCURVEEVENT_KEYADD, index);
         return true;
@@ -521,7 +520,7 @@ bool KFCurve::CopyKey(int index, const KFCurve& source, int source_index) {
     if (k.mAttr != src.mAttr) {
         ReleaseAttr(k.mAttr);
         k.mAttr = src.mAttr;
-        if (k.mAttr) k.mAttr->mRefCount++;
+        if (k.mAttr) k.mAttr->AddRef();
     }
     CallbackAddEvent(KFCURVEEVENT_KEYREPLACE, index);
     return true;
@@ -625,13 +624,14 @@ void KFCurve::KeyAttrSet(int index, const KFCurveKeyAttr& t) {
         key_count_ = index + 1;
         for (int i = old_count; i < index; i++) {
             Slot(i).mAttr = KFCurveAttrPool::Default();
-            Slot(i).mAttr->mRefCount++;
+            Slot(i).mAttr->AddRef();
         }
     }
     KFCurveKeyAttr*& a = Slot(index).mAttr;
     if (a && (a == &t || a->SameAs(t))) return;
-    if (a && (uint32_t)a->mRefCount > 1) {
-        a->mRefCount--;
+    // The default attribute is never rewritten in place, whatever its count.
+    if (a && (a == KFCurveAttrPool::Default() || (uint32_t)a->mRefCount > 1)) {
+        ReleaseAttr(a);
         a = KFCurveAttrPool::Allocate();
     } else if (!a) {
         a = KFCurveAttrPool::Allocate();
@@ -654,18 +654,18 @@ void KFCurve::KeyAttrSeparate(int index) {
         a->mRefCount = 1;
         return;
     }
-    if (a->mRefCount < 2) return;
+    if (a != KFCurveAttrPool::Default() && a->mRefCount < 2) return;
     KFCurveKeyAttr* copy = KFCurveAttrPool::Allocate();
     *copy = *a;
     copy->mRefCount = 1;
-    a->mRefCount--;
+    ReleaseAttr(a);
     a = copy;
 }
 
 void KFCurve::KeyAttrSeparateCheck(int index) {
     if (index < 0 || index >= KeyGetCount()) return;
     const KFCurveKeyAttr* a = Slot(index).mAttr;
-    if (!a || a->mRefCount > 1) KeyAttrSeparate(index);
+    if (!a || a == KFCurveAttrPool::Default() || a->mRefCount > 1) KeyAttrSeparate(index);
 }
 
 void KFCurve::KeyAttrShrink(int first, int last) {
@@ -677,11 +677,11 @@ void KFCurve::KeyAttrShrink(int first, int last) {
         if (e->SameAs(*c)) {
             ReleaseAttr(e);
             Slot(i + 1).mAttr = c;
-            c->mRefCount++;
+            c->AddRef();
         } else if (e->SameAs(*def)) {
             ReleaseAttr(e);
             Slot(i + 1).mAttr = def;
-            def->mRefCount++;
+            def->AddRef();
         }
     }
 }

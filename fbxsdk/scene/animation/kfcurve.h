@@ -3,6 +3,7 @@
 // reference-counted attributes (interpolation, tangents, weights), change
 // events merged over edits, and evaluation with every interpolation, tangent
 // mode and extrapolation.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -115,6 +116,10 @@ struct KFCurveKeyAttr {
     int16_t mWeight[2] = {0, 0};
     int16_t mVelocity[2] = {0, 0};
     int32_t mRefCount = 0;
+    // One reference more or less, atomically: the default attribute is
+    // shared by the curves of every thread. DropRef answers the count left.
+    void AddRef() { std::atomic_ref<int32_t>(mRefCount).fetch_add(1); }
+    int32_t DropRef() { return std::atomic_ref<int32_t>(mRefCount).fetch_sub(1) - 1; }
     // Field-by-field equality of everything but the reference count.
     bool SameAs(const KFCurveKeyAttr& o) const;
     // The TCB bias held in the two weight fields.

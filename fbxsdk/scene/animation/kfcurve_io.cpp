@@ -426,7 +426,7 @@ bool KFCurve::KeyArraysRetrieve(FbxIO& io, int version, FbxStatus* status) {
                 break;
             }
             Slot(k++).mAttr = a;
-            a->mRefCount++;
+            a->AddRef();
         }
         if (a->mRefCount == 0) KFCurveAttrPool::Free(a);
     }
@@ -592,7 +592,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
             *a = t;
             a->mRefCount = 0;
         }
-        a->mRefCount++;
+        a->AddRef();
         KFCurveKey key;
         key.mTime = time;
         key.mValue = (float)value;

@@ -1,6 +1,7 @@
 // The process-wide pools under every key store: the attribute records with
 // the permanent default attribute, and the 1,024-byte key blocks with their
 // one-block cache.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -29,22 +30,28 @@ struct AttrPool {
     AttrPool(const AttrPool&) = delete;
     AttrPool& operator=(const AttrPool&) = delete;
     // Records or keys still out (the default's permanent reference aside).
-    bool InUse() const { return handed_out > 0 || default_attr->mRefCount > 1; }
+    bool InUse() const { return handed_out > 0 || std::atomic_ref<int32_t>(default_attr->mRefCount).load() > 1; }
 };
 
-AttrPool* g_attr_pool = nullptr;
+// Read without the lock by the default-attribute look-up, which every key
+// operation makes.
+std::atomic<AttrPool*> g_attr_pool{nullptr};
 KFCurveBlockPool* g_block_pool = nullptr;
 int g_allocator_users = 0;
 std::mutex g_allocator_lock;
+// The pools' own lists and counts: curves on several threads take and give
+// back attributes and blocks at once.
+std::mutex g_pool_lock;
 
 void CreatePools() {
-    if (!g_attr_pool) g_attr_pool = new AttrPool();
+    if (!g_attr_pool.load()) g_attr_pool.store(new AttrPool());
     if (!g_block_pool) g_block_pool = new KFCurveBlockPool(KFCURVE_BLOCK_SIZE, 1);
 }
 
+// Under g_pool_lock.
 AttrPool& Attrs() {
-    if (!g_attr_pool) CreatePools();
-    return *g_attr_pool;
+    if (!g_attr_pool.load()) CreatePools();
+    return *g_attr_pool.load();
 }
 
 }  // namespace
@@ -55,6 +62,7 @@ AttrPool& Attrs() {
 void KFCurveAllocatorInit() {
     std::lock_guard<std::mutex> g(g_allocator_lock);
     g_allocator_users++;
+    std::lock_guard<std::mutex> pools(g_pool_lock);
     CreatePools();
 }
 
@@ -65,9 +73,10 @@ void KFCurveAllocatorRelease() {
     // Curves that outlive the last manager keep their attributes: the pool
     // that holds them stays until the next release finds it unused. Blocks
     // still out stay with their curves and go back to the heap.
-    if (g_attr_pool && !g_attr_pool->InUse()) {
-        delete g_attr_pool;
-        g_attr_pool = nullptr;
+    std::lock_guard<std::mutex> pools(g_pool_lock);
+    if (AttrPool* p = g_attr_pool.load(); p && !p->InUse()) {
+        g_attr_pool.store(nullptr);
+        delete p;
     }
     delete g_block_pool;
     g_block_pool = nullptr;
@@ -79,19 +88,29 @@ KFCurveBlockPool* KFCurveGetBlockPool() { return g_block_pool; }
 // Attributes
 
 KFCurveKeyAttr* KFCurveAttrPool::Allocate() {
+    std::lock_guard<std::mutex> g(g_pool_lock);
     AttrPool& p = Attrs();
     p.handed_out++;
     return new (p.items.Allocate()) KFCurveKeyAttr();
 }
 
 void KFCurveAttrPool::Free(KFCurveKeyAttr* attr) {
-    if (!attr || !g_attr_pool || attr == g_attr_pool->default_attr) return;
-    g_attr_pool->handed_out--;
-    g_attr_pool->items.Release(attr);
+    std::lock_guard<std::mutex> g(g_pool_lock);
+    AttrPool* p = g_attr_pool.load();
+    if (!attr || !p || attr == p->default_attr) return;
+    p->handed_out--;
+    p->items.Release(attr);
 }
 
-int KFCurveAttrPool::GetHandedOut() { return Attrs().handed_out; }
-KFCurveKeyAttr* KFCurveAttrPool::Default() { return Attrs().default_attr; }
+int KFCurveAttrPool::GetHandedOut() {
+    std::lock_guard<std::mutex> g(g_pool_lock);
+    return Attrs().handed_out;
+}
+KFCurveKeyAttr* KFCurveAttrPool::Default() {
+    if (AttrPool* p = g_attr_pool.load(std::memory_order_acquire)) return p->default_attr;
+    std::lock_guard<std::mutex> g(g_pool_lock);
+    return Attrs().default_attr;
+}
 
 // ---------------------------------------------------------------------------
 // Key blocks
@@ -173,17 +192,24 @@ void KFCurveBlockPool::Clear() {
 
 void* KFCurveBlockAlloc(int size) {
     if (size <= 0) return nullptr;
-    if (!g_block_pool) CreatePools();
-    if (size == g_block_pool->GetBlockSize()) return g_block_pool->Allocate();
+    {
+        std::lock_guard<std::mutex> g(g_pool_lock);
+        if (!g_block_pool) CreatePools();
+        if (size == g_block_pool->GetBlockSize()) return g_block_pool->Allocate();
+    }
     return FbxCalloc(1, (size_t)size);
 }
 
 void KFCurveBlockFree(void* block, int size) {
     if (!block) return;
-    if (g_block_pool && size == g_block_pool->GetBlockSize())
-        g_block_pool->Free(block);
-    else
-        FbxFree(block);
+    {
+        std::lock_guard<std::mutex> g(g_pool_lock);
+        if (g_block_pool && size == g_block_pool->GetBlockSize()) {
+            g_block_pool->Free(block);
+            return;
+        }
+    }
+    FbxFree(block);
 }
 
 int KFCurveBlockTableSize(int keys) {

@@ -15,7 +15,9 @@ namespace fbxsdk {
 
 namespace {
 
-FbxSet* gTimeWarpSet = nullptr;
+// The time warps of the take being read, by id: each thread reads its own
+// take, so each has its own current set.
+thread_local FbxSet* gTimeWarpSet = nullptr;
 
 bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 

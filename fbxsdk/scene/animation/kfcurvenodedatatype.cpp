@@ -127,9 +127,10 @@ constexpr BuiltIn kBuiltIns[] = {
 };
 constexpr int kBuiltInCount = (int)(sizeof(kBuiltIns) / sizeof(kBuiltIns[0]));
 
-// Set while the built-in table is made, so that its types find their parents
-// without asking for the table again.
-bool gBuildingBuiltIns = false;
+// Set, on the thread that makes it, while the built-in table is made, so
+// that its types find their parents without asking for the table again;
+// types made meanwhile on other threads wait for the table.
+thread_local bool gBuildingBuiltIns = false;
 
 struct BuiltInTable {
     std::unique_ptr<KFCurveNodeDataType> types[kBuiltInCount];

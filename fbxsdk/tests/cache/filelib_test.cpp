@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fbxsdk/components/filelib/awfilepath.h"
@@ -781,3 +782,48 @@ TEST(FileResources, CopyListAndRemoveTrees) {
 }
 
 }  // namespace
+
+// The last error is each thread's own: two threads failing in different
+// ways at once each read back their own error.
+TEST(FileLib, EachThreadReadsItsOwnLastError) {
+    constexpr int kRounds = 20000;
+    int mismatches[2] = {0, 0};
+    auto fail = [&](int which) {
+        for (int i = 0; i < kRounds; i++) {
+            if (which == 0) {
+                filelib::CfFindFile("found.txt", "w");
+                mismatches[0] += iff::fileLibError != filelib::kNotReadMode;
+            } else {
+                filelib::CfFindFile("", "r");
+                mismatches[1] += iff::fileLibError != filelib::kNoName;
+            }
+        }
+    };
+    std::thread a(fail, 0), b(fail, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+}
+
+// A driver look-up on one thread leaves the search list another thread
+// made current in place: that thread keeps finding its files.
+TEST(FileLib, DriverLookUpsLeaveTheCurrentSearchList) {
+    TempDir dir;
+    std::ofstream(dir / "found.txt") << "x";
+    filelib::SearchList* list = filelib::CfNewSearchList(dir.path.c_str());
+    filelib::SearchList* previous = filelib::CfSetSearchList(list);
+    constexpr int kRounds = 5000;
+    int misses = 0;
+    std::thread finder([&] {
+        for (int i = 0; i < kRounds; i++) misses += filelib::CfFindFile("found.txt", "r") == nullptr;
+    });
+    std::thread drivers([] {
+        for (int i = 0; i < kRounds; i++) filelib::CfFindDriver("no-such-host");
+    });
+    finder.join();
+    drivers.join();
+    EXPECT_EQ(misses, 0);
+    filelib::CfSetSearchList(previous);
+    filelib::CfFreeSearchList(list);
+}

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fbxsdk/tests/cache/cache_test_helpers.h"
@@ -425,3 +426,39 @@ TEST(MayaCache, CacheCreatedForWritingHasItsHeaderAndItsDescriptionAtClose) {
 }
 
 }  // namespace
+
+// One cache read on several threads at once, each through its own manager
+// and cache object: every thread reads the values one thread reads.
+TEST(MayaCache, ReadOnSeveralThreadsAtOnce) {
+    TempDir dir;
+    std::map<int32_t, std::vector<Values>> blocks;
+    for (int32_t t = 0; t <= 1000; t += 250) blocks[t] = {{"shape", kFloatVectorArray, Points(t)}};
+    WriteOneFile(dir.path, "cache", "mcx", {{"shape", kFloatVectorArray}}, blocks);
+    constexpr int kThreads = 4, kRounds = 20;
+    std::vector<int> bad(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int th = 0; th < kThreads; th++)
+        threads.emplace_back([&, th] {
+            for (int r = 0; r < kRounds; r++) {
+                Manager mgr;
+                FbxCache* c = MayaCache(mgr.m, dir / "cache.xml");
+                if (!c->OpenFileForRead()) {
+                    bad[(size_t)th]++;
+                    continue;
+                }
+                const int shape = c->GetChannelIndex("shape");
+                for (int32_t t : {0, 375, 500, 1000}) {
+                    float* p = nullptr;
+                    unsigned length = 0;
+                    if (!c->Read(&p, length, CacheTime(t), unsigned(shape)) || length != 12) {
+                        bad[(size_t)th]++;
+                        continue;
+                    }
+                    for (int i = 0; i < 12; i++) bad[(size_t)th] += p[i] != float((i / 3) * 10 + i % 3 + t / 250.0);
+                }
+                c->CloseFile();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int th = 0; th < kThreads; th++) EXPECT_EQ(bad[(size_t)th], 0) << th;
+}

@@ -2,6 +2,8 @@
 // chunk tree and payload decoding.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "fbxsdk/fileio/3ds/3dsftk/ftk3ds.h"
 
@@ -52,11 +54,17 @@ struct ErrorState {
     int slots[20] = {};
     int overflow = 0;
     FbxStatus* sink = nullptr;
-} g_errors;
+};
+// The errors and the current file belong to the read or write in progress,
+// so each thread has its own; the table of open files is shared, under its
+// lock, as a file may be closed on another thread than the one that opened
+// it.
+thread_local ErrorState g_errors;
 
 constexpr int kMaxFiles = 252;
 File3ds* g_files[kMaxFiles] = {};
-File3ds* g_current = nullptr;
+std::mutex g_files_lock;
+thread_local File3ds* g_current = nullptr;
 
 // Nesting deeper than this is refused as a corrupt file.
 constexpr int kMaxDepth = 64;
@@ -168,34 +176,46 @@ std::vector<int> GetErrorList3ds() {
 // Files
 
 void InitFileTable3ds() {
-    for (File3ds*& f : g_files) f = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_files_lock);
+        for (File3ds*& f : g_files) f = nullptr;
+    }
     g_current = nullptr;
 }
 
 bool AddFileToTable3ds(File3ds* file) {
+    std::unique_lock<std::mutex> g(g_files_lock);
     for (int i = 0; i < kMaxFiles; i++)
         if (!g_files[i]) {
             g_files[i] = file;
             file->index = (uint8_t)i;
             return true;
         }
+    g.unlock();
     PushError3ds(ERR_TOO_MANY_FILES);
     return false;
 }
 
 void RemoveFileFromTable3ds(File3ds* file) {
-    for (int i = 0; i < kMaxFiles; i++)
-        if (g_files[i] == file) g_files[i] = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_files_lock);
+        for (int i = 0; i < kMaxFiles; i++)
+            if (g_files[i] == file) g_files[i] = nullptr;
+    }
     if (g_current == file) g_current = nullptr;
 }
 
 File3ds* FindOpenFile3ds(const char* name) {
+    std::lock_guard<std::mutex> g(g_files_lock);
     for (File3ds* f : g_files)
         if (f && name && f->name == name) return f;
     return nullptr;
 }
 
-File3ds* GetFileByIndex3ds(uint8_t index) { return index < kMaxFiles ? g_files[index] : nullptr; }
+File3ds* GetFileByIndex3ds(uint8_t index) {
+    std::lock_guard<std::mutex> g(g_files_lock);
+    return index < kMaxFiles ? g_files[index] : nullptr;
+}
 
 void SetCurrentFile3ds(File3ds* file) { g_current = file; }
 File3ds* GetCurrentFile3ds() { return g_current; }
@@ -219,7 +239,10 @@ File3ds* OpenFile3ds(const char* name, const char* mode) {
         return nullptr;
     }
     bool room = false;
-    for (File3ds* f : g_files) room |= f == nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_files_lock);
+        for (File3ds* f : g_files) room |= f == nullptr;
+    }
     if (!room) {
         PushError3ds(ERR_TOO_MANY_FILES);
         return nullptr;
@@ -270,8 +293,13 @@ void CloseFile3ds(File3ds* file) {
 }
 
 void CloseAllFiles3ds() {
-    for (int i = 0; i < kMaxFiles; i++)
-        if (g_files[i]) CloseFile3ds(g_files[i]);
+    std::vector<File3ds*> open;
+    {
+        std::lock_guard<std::mutex> g(g_files_lock);
+        for (File3ds* f : g_files)
+            if (f) open.push_back(f);
+    }
+    for (File3ds* f : open) CloseFile3ds(f);
     InitFileTable3ds();
 }
 

@@ -66,7 +66,8 @@ struct HierarchyEntry3ds {
 };
 
 // The table of one resolution; the toolkit reads one file at a time.
-std::vector<HierarchyEntry3ds> g_hierarchy;
+// The keyframe hierarchy of the database being read, each thread's own.
+thread_local std::vector<HierarchyEntry3ds> g_hierarchy;
 
 const uint32_t kResolvedTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG,   CAMERA_NODE_TAG,
                                   LIGHT_NODE_TAG,  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
