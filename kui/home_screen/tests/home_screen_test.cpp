@@ -13,6 +13,7 @@
 #include "kio/kio.h"
 #include "kui/home_screen/home_screen.h"
 #include "kui/strings.h"
+#include "kui/tests/scripted_fixture.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ TEST(Natural_Order, ComparesDigitRunsAsNumbersAndIgnoresCase) {
         {"v1.2.3", "v1.10", false, true},  // "1.2.3" is no number: byte by byte, "1.1" first
         {"", "a", false, false},
         {"z", "", false, false},
+        {"\xc3\x89clair", "\xc3\xa9clair", false, false},  // "Éclair" and "éclair"
+        {"take inf", "take nan", true, false},             // words, not numbers
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hs::natural_less(c.a, c.b), c.a_first) << c.a << " / " << c.b;
@@ -228,6 +231,41 @@ TEST_F(Home, ContextStartsAsTheHomeScreenExpects) {
     ASSERT_EQ(ctx.items.size(), 2u);
     EXPECT_EQ(ctx.items[0].path, "basic_overview");
     EXPECT_EQ(ctx.items[1].name, "Image Export");
+}
+
+// A page with nothing to list and no list on the way shows the three busy
+// dots, half as large again, in the middle of the page; a failed list says
+// nothing.
+TEST_F(Home, AnEmptyPageShowsTheBusyDotsInItsMiddle) {
+    kui_test::Scripted ui(true);
+    ui.area = {0, 0, 800, 600};
+    ctx.section = hs::Section::Presets;
+    ctx.list_state = hs::List_State::Failed;
+    ui.body = [&] {
+        kui::layout_push_rect(ui.c(), ui.area);
+        hs::main_panel(ui.c(), &ctx);
+    };
+    ui.step();
+    const auto dots = [&] {
+        std::vector<kui::Rect> out;
+        for (const kui::Lookup_Item& it : ui.c()->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon && it.str == "animation_curve_point") out.push_back(it.rect);
+        return out;
+    };
+    std::vector<kui::Rect> shown = dots();
+    ASSERT_EQ(shown.size(), 3u);
+    // A 75 x 30 box (50 x 20 at 1.5 times the scale) centred in the page
+    // right of the 280-wide navigation column; the dots are 15 apart from
+    // its left side.
+    const double box_x = 280 + (800 - 280 - 75) / 2.0;
+    EXPECT_EQ(shown[1].x - shown[0].x, 15);
+    EXPECT_NEAR(shown[0].y + shown[0].h / 2.0, 300, 1);
+    EXPECT_NEAR(shown[1].x + shown[1].w / 2.0, box_x + 15 + 7.5, 2);
+    for (const kui::Lookup_Item& it : ui.c()->lookup.items)
+        EXPECT_EQ(it.str.find("could not"), std::string::npos) << it.str;
+    hs::add_guided_tours(&ctx);
+    ui.step();
+    EXPECT_TRUE(dots().empty());
 }
 
 }  // namespace
