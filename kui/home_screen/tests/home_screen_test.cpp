@@ -12,6 +12,7 @@
 
 #include "kio/kio.h"
 #include "kui/home_screen/home_screen.h"
+#include "kui/labels.h"
 #include "kui/strings.h"
 #include "kui/tests/scripted_fixture.h"
 
@@ -231,6 +232,25 @@ TEST_F(Home, ContextStartsAsTheHomeScreenExpects) {
     ASSERT_EQ(ctx.items.size(), 2u);
     EXPECT_EQ(ctx.items[0].path, "basic_overview");
     EXPECT_EQ(ctx.items[1].name, "Image Export");
+}
+
+// A media card's title is set in the larger bold font, its description in
+// the dimmed text under it.
+TEST_F(Home, AMediaCardsTitleIsInTheLargeBoldFont) {
+    kui_test::Scripted ui(true);
+    ui.body = [&] {
+        kui::layout_row(ui.c(), {kui::Unit(340)}, {kui::Unit(300)}, true);
+        hs::media_card(ui.c(), &ctx, "tutorial", "", "Basic Overview", {}, "A first look");
+    };
+    ui.step();
+    const kui::Lookup_Item* title = ui.text_item("Basic Overview");
+    const kui::Lookup_Item* description = ui.text_item("A first look");
+    ASSERT_TRUE(title && description);
+    const kui::Style& st = ui.c()->style;
+    EXPECT_EQ(title->rect.w, kui::text_width("Basic Overview", st.font(kui::Font_Id::Font2_Bold)));
+    EXPECT_NE(title->rect.w, kui::text_width("Basic Overview", st.font(kui::Font_Id::Font)));
+    EXPECT_GT(description->rect.y, title->rect.y);
+    EXPECT_TRUE(ui.drew_icon("tutorial")) << "no image: the card's icon stands in";
 }
 
 // A page with nothing to list and no list on the way shows the three busy
