@@ -97,8 +97,13 @@ void nav_link(kui::Context* ui, std::string_view label, std::string_view icon, c
 void social_link(kui::Context* ui, const Social& s, const std::string& url) {
     const kui::Rect r = kui::layout_next(ui);
     kui::layout_push_rect(ui, r);
+    // No colour of its own: the one the style registers for the icon.
     kui_renderer::Color c = s.color;
-    if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) c = ui->style.color(Color_Id::Text);
+    if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) {
+        const auto& registered = kui::icons_of(ui)->colors;
+        const auto found = registered.find(s.icon);
+        c = ui->style.color(found != registered.end() ? found->second[0] : Color_Id::Text);
+    }
     c.a = uint8_t(std::lround(c.a * 0.15));
     kui::draw_rect_rounded(ui, r, c, ui->style.size(Size_Id::Corner_Radius2), kui_renderer::All_Corners);
     kui::push_color(ui, Color_Id::Widget, {0, 0, 0, 0});

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "kio/kio.h"
 #include "kui/home_screen/home_screen.h"
+#include "kui/icons.h"
 #include "kui/labels.h"
 #include "kui/strings.h"
 #include "kui/tests/scripted_fixture.h"
@@ -286,6 +288,31 @@ TEST_F(Home, AnEmptyPageShowsTheBusyDotsInItsMiddle) {
     hs::add_guided_tours(&ctx);
     ui.step();
     EXPECT_TRUE(dots().empty());
+}
+
+// The social buttons lie on a band of their icon's registered colour (the X
+// button's own opaque black) at 15 % of its alpha.
+TEST_F(Home, TheSocialButtonsBandsTakeTheIconsColour) {
+    kui_test::Scripted ui(true);
+    ui.area = {0, 0, 800, 600};
+    ctx.section = hs::Section::Presets;
+    std::vector<uint32_t> alphas;
+    ui.body = [&] {
+        kui::layout_push_rect(ui.c(), ui.area);
+        const size_t before = ui.prims().size();
+        hs::main_panel(ui.c(), &ctx);
+        const std::vector<kui_test::Prim> all = ui.prims();
+        alphas.clear();
+        for (size_t k = before; k < all.size(); ++k)
+            if (all[k].kind == kui_renderer::Prim_Kind::Rect_Rounded && all[k].f32(8) == 36 &&
+                all[k].f32(12) == 36 && (all[k].u32(16) >> 24) != 0)  // not the buttons' clear backgrounds
+                alphas.push_back(all[k].u32(16) >> 24);
+    };
+    ui.step();
+    const kui::Color_Id icon = kui::icons_of(ui.c())->colors.at("socials_facebook")[0];
+    const uint32_t expected = uint32_t(std::lround(ui.c()->style.color(icon).a * 0.15));
+    ASSERT_EQ(alphas.size(), 4u);
+    for (uint32_t a : alphas) EXPECT_EQ(a, expected);
 }
 
 }  // namespace
