@@ -304,8 +304,8 @@ TEST_F(Home, TheSocialButtonsBandsTakeTheIconsColour) {
         const std::vector<kui_test::Prim> all = ui.prims();
         alphas.clear();
         for (size_t k = before; k < all.size(); ++k)
-            if (all[k].kind == kui_renderer::Prim_Kind::Rect_Rounded && all[k].f32(8) == 36 &&
-                all[k].f32(12) == 36 && (all[k].u32(16) >> 24) != 0)  // not the buttons' clear backgrounds
+            if (all[k].kind == kui_renderer::Prim_Kind::Rect_Rounded && all[k].f32(8) == 36 && all[k].f32(12) == 36 &&
+                (all[k].u32(16) >> 24) != 0)  // not the buttons' clear backgrounds
                 alphas.push_back(all[k].u32(16) >> 24);
     };
     ui.step();
