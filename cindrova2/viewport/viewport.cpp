@@ -354,9 +354,13 @@ void capture_preview_view(kui::Context* ctx, const kui::Rect& area, const kui::R
     const kui::Interaction in = kui::widget_interaction(ctx, id, area, kui::Widget_Flag::Clickable);
     Project* p = app().current;
     nodes::Node_Camera* cam = viewed_camera(p);
-    if (ctx->active_id != id) handle_camera_commands(ctx, p, cam);
-    const bool hot = ctx->hover_id == id || ctx->active_id == id;
-    if (hot && cam && !cam->locked) camera_navigation(ctx, id, in, p, cam);
+    // While the area is hot or active; commands no view takes reach the
+    // camera all the same later in the frame (viewport_camera_commands).
+    const bool active = ctx->active_id == id;
+    if (ctx->hover_id == id || active) {
+        if (!active) handle_camera_commands(ctx, p, cam);
+        if (cam && !cam->locked) camera_navigation(ctx, id, in, p, cam);
+    }
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
     draw_viewport_image(ctx, image);
     camera_gizmo_widget(ctx, cam, image);
