@@ -86,7 +86,7 @@ const Writer_Row WRITER_ROWS[] = {
     {"KIM", image_write_kim, image_clone, image_free_asset},
     {"RAW", image_write_raw, image_clone, image_free_asset},
     {"TGA", image_write_tga, image_clone, image_free_asset},
-    {"VDB", volume_write, volume_clone_borrow, volume_free_borrowed},
+    {"VDB", volume_write, volume_borrow, volume_free_untyped},
     {"FBX", nullptr, nullptr, nullptr},  // FBX scenes: the FBX bridge takes the row
     {"OBJ", obj_write_asset, scene_hand_over, obj_export_free},
     {"GLTF", convert_to_gltf, gltf_clone, gltf_free},

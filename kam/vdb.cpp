@@ -290,7 +290,11 @@ void volume_free_untyped(Context*, void* data) {
     if (volume && volume->from_file) volume_free(volume);
 }
 
-void* volume_clone_borrow(Context*, void* data, uint64_t) { return data; }
-void volume_free_borrowed(Context*, void*) {}
+void* volume_borrow(Context*, void* data, uint64_t flags) {
+    auto* volume = static_cast<Volume*>(data);
+    if (!volume || !(flags & 1)) return nullptr;
+    volume->from_file = false;
+    return volume;
+}
 
 }  // namespace kam

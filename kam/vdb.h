@@ -162,8 +162,10 @@ void volume_free_untyped(Context* ctx, void* data);
 
 // The VDB writer row's procedures.
 bool volume_write(Context* ctx, kio::Stream* dst, void* data, uint64_t flags);
-void* volume_clone_borrow(Context* ctx, void* data, uint64_t flags);
-void volume_free_borrowed(Context* ctx, void* data);
+// Flags bit 0 lends the caller's volume to the request (its from_file is
+// cleared, so the row's free, volume_free_untyped, leaves it the caller's);
+// without it the request gets nothing to write.
+void* volume_borrow(Context* ctx, void* data, uint64_t flags);
 
 // The VDB reader row's procedures.
 bool volume_test(Context* ctx, kio::Stream* stream);

@@ -170,9 +170,9 @@ void draw_image_with_checker(Context* ctx, const Rect& rect, kui_renderer::Textu
     pop_clip_rect(ctx);
 }
 
-void draw_pulsing_highlight(Context* ctx, const Rect& rect, Color color, double speed) {
-    begin_layer(ctx);
-    push_clip_rect(ctx, rect, true, 0);
+// Four corners whose alphas swing between half and one and a half times a
+// third of the colour's alpha, each at its own rate.
+static void draw_pulsing_quad(Context* ctx, const Rect& rect, Color color, double speed) {
     const double t = ctx->current_time;
     const double c[4] = {std::cos(1.123 * t * speed), std::cos(1.34 * t * speed), std::cos(2.233 * t * speed),
                          std::cos(2 * t * speed)};
@@ -183,7 +183,19 @@ void draw_pulsing_highlight(Context* ctx, const Rect& rect, Color color, double 
     // Corners top-left, top-right, bottom-left, bottom-right.
     kui_renderer::add_vertex_quad(renderer_of(ctx), {Vec2{x, y}, Vec2{x + w, y}, Vec2{x, y + h}, Vec2{x + w, y + h}},
                                   {colors[0], colors[1], colors[3], colors[2]});
+}
+
+void draw_pulsing_highlight(Context* ctx, const Rect& rect, Color color, double speed) {
+    begin_layer(ctx);
+    push_clip_rect(ctx, rect, true, 0);
+    draw_pulsing_quad(ctx, rect, color, speed);
     pop_clip_rect(ctx);
+    draw_rect_rounded_outline(ctx, rect, color, ctx->style.size(Size_Id::Corner_Radius), kui_renderer::All_Corners);
+}
+
+void draw_rect_shimmer(Context* ctx, const Rect& rect, Color color, double speed) {
+    begin_layer(ctx);
+    draw_pulsing_quad(ctx, rect, color, speed);
     draw_rect_rounded_outline(ctx, rect, color, ctx->style.size(Size_Id::Corner_Radius), kui_renderer::All_Corners);
 }
 

@@ -31,6 +31,8 @@ void draw_dashed_rect(Context* ctx, const Rect& rect, kui_renderer::Color color)
 bool draw_position_marker(Context* ctx, double fraction, const Rect& rect);
 void draw_image_with_checker(Context* ctx, const Rect& rect, kui_renderer::Texture* texture, int64_t row);
 void draw_pulsing_highlight(Context* ctx, const Rect& rect, kui_renderer::Color color, double speed);
+// The same pulsing corners and outline over the rect in the caller's clip.
+void draw_rect_shimmer(Context* ctx, const Rect& rect, kui_renderer::Color color, double speed);
 void draw_widget_highlight(Context* ctx, Id id, const Rect& rect, Widget_Flags flags);
 
 // Text: baselines, glyph quads through the font's glyph cache.

@@ -9,8 +9,10 @@
 #include "kui/kui.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
+#include "kui/menu.h"
 #include "kui/style.h"
 #include "kui/widgets.h"
+#include "kui/windows.h"
 
 namespace kui_debug_panel {
 
@@ -99,6 +101,33 @@ void checkbox(kui::Context* ctx, std::string_view label, bool* value) {
         *value = !*value;
     kui::draw_icon(ctx, id, {r.x + margin(ctx), r.y, st.size(Size_Id::Checkbox_Size), r.h},
                    *value ? "checkbox_true" : "checkbox_false", 0);
+}
+
+void dropdown(kui::Context* ctx, std::string_view label, std::span<const std::string_view> items, int64_t* selected) {
+    const kui::Style& st = ctx->style;
+    const kui::Rect r = kui::layout_next(ctx, false);
+    kui::draw_rect(ctx, r, st.color(Color_Id::Widget));
+    kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+    kui::layout_row(ctx, {Unit(0), Unit(150)}, {}, true);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), label, st.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
+    kui::push_id_label(ctx, label);
+    const bool known = *selected >= 0 && size_t(*selected) < items.size();
+    const kui::Widget_Flags flags = kui::Widget_Flag::Clickable | kui::Widget_Flag::Square_Corners;
+    if (kui::dropdown_button(ctx, known ? items[size_t(*selected)] : std::string_view{}, {}, true, flags) &
+        kui::Interaction_Bit::Pressed)
+        kui::toggle_popup(ctx, label);
+    if (kui::begin_popup(ctx, label, Unit(0))) {
+        for (size_t i = 0; i < items.size(); i++) {
+            const Color_Id shade = int64_t(i) == *selected ? Color_Id::Selected : Color_Id::Widget;
+            kui::push_color(ctx, Color_Id::Widget, st.color(shade));
+            if (kui::button_with_detail(ctx, items[i], {}, "blank", flags) & kui::Interaction_Bit::Pressed)
+                *selected = int64_t(i);
+            kui::pop_color(ctx);
+        }
+        kui::end_popup(ctx);
+    }
+    kui::pop_id(ctx);
+    kui::pop_layout(ctx);
 }
 
 std::string format_bytes(uint64_t n) {

@@ -1,7 +1,7 @@
 #pragma once
 // The debug panel's compact widgets: the record of which sections are open
 // (kept in "exe://.debug_ui" across runs), collapsible section headers,
-// label/value rows, dividers, check box rows and byte sizes.
+// label/value rows, dividers, check box rows, dropdowns and byte sizes.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -39,6 +39,8 @@ bool section(kui::Context* ctx, Debug_Panel* panel, std::string_view label);
 void row(kui::Context* ctx, std::string_view label, std::string_view value);
 void divider(kui::Context* ctx);
 void checkbox(kui::Context* ctx, std::string_view label, bool* value);
+// A label and a dropdown of the items; a picked entry sets the selected index.
+void dropdown(kui::Context* ctx, std::string_view label, std::span<const std::string_view> items, int64_t* selected);
 // "1.50 KiB": two decimals, cut, not rounded.
 std::string format_bytes(uint64_t n);
 

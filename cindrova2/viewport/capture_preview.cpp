@@ -645,10 +645,7 @@ void ui_capture_preview(kui::Context* ctx, const kui::Rect& header) {
         capture_preview_image_rect({double(camera->display_resolution[0]), double(camera->display_resolution[1])},
                                    camera->display_scale_multiplier, camera->scale_to_fit, cell);
     kui::push_clip_rect(ctx, cell, true, 0);
-    // The camera is driven over the image as in the Scene tab; the set-up
-    // renders the capture at the image's size (at most the resolution).
-    kui::layout_push_rect(ctx, image);
-    viewport_camera_input(ctx, "viewport");
+    capture_preview_view(ctx, cell, image);
     if (prefs.capture_show_crop_handles) crop_overlay(ctx, image, camera);
     floating_windows(ctx, cell);
     kui::pop_clip_rect(ctx);

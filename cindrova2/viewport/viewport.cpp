@@ -347,6 +347,27 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     ctx->last_id = id;
 }
 
+void capture_preview_view(kui::Context* ctx, const kui::Rect& area, const kui::Rect& image) {
+    const kui::Id id = kui::get_id(ctx, "#capture_preview");
+    // The set-up renders the capture at the image's size.
+    app().viewport_rect = {image.x, image.y, std::max(image.w, 4), std::max(image.h, 4)};
+    const kui::Interaction in = kui::widget_interaction(ctx, id, area, kui::Widget_Flag::Clickable);
+    Project* p = app().current;
+    nodes::Node_Camera* cam = viewed_camera(p);
+    // While the area is hot or active; commands no view takes reach the
+    // camera all the same later in the frame (viewport_camera_commands).
+    const bool active = ctx->active_id == id;
+    if (ctx->hover_id == id || active) {
+        if (!active) handle_camera_commands(ctx, p, cam);
+        if (cam && !cam->locked) camera_navigation(ctx, id, in, p, cam);
+    }
+    if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
+    draw_viewport_image(ctx, image);
+    camera_gizmo_widget(ctx, cam, image);
+    ctx->last_rect = area;
+    ctx->last_id = id;
+}
+
 void viewport_camera_commands(kui::Context* ctx) {
     handle_camera_commands(ctx, app().current, viewed_camera(app().current));
 }

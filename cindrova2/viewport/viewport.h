@@ -80,6 +80,10 @@ std::string debug_viewer_readback_text(cindrova_simulator::Internal_Texture_Form
 // camera by the mouse and draws the viewport image. Leaves the view's
 // rectangle as the context's last rectangle.
 void viewport_camera_input(kui::Context* ctx, std::string_view panel);
+// The Render tab's preview: the whole area moves the viewed camera, the
+// capture is drawn (and rendered) at the image's rectangle, the camera
+// gizmo over it. Leaves the area as the context's last rectangle.
+void capture_preview_view(kui::Context* ctx, const kui::Rect& area, const kui::Rect& image);
 // The view commands of this frame that no view took (the viewport hidden
 // behind another full-window panel) steer the viewport's camera all the same.
 void viewport_camera_commands(kui::Context* ctx);

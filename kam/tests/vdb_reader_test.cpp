@@ -336,7 +336,7 @@ TEST_F(Vdb_Reader, TruncatedFilesFail) {
 
 namespace {
 
-// The registry rows: a volume written through a "VDB" write request is found
+// The registry rows: a volume lent to a "VDB" write request is written, found
 // by probing and read back through a read request.
 TEST_F(Vdb_Reader, RegistryRowsWriteAndProbe) {
     kam::Volume* v = kam::volume_new(0, 0, "1.0.0");
@@ -350,9 +350,18 @@ TEST_F(Vdb_Reader, RegistryRowsWriteAndProbe) {
     kam::grid_insert_leaf(g, o, std::move(leaf));
     const kio::Cache_Policy policy{4096, 256};
     const std::string path = host("reg.vdb");
-    kam::Resource* w = kam::write_file(&ctx, path, "VDB", v, 0, policy);
+    // Without flags bit 0 the writer takes nothing and writes nothing.
+    kam::Resource* refused = kam::write_file(&ctx, host("refused.vdb"), "VDB", v, 0, policy);
+    EXPECT_EQ(kam::wait(refused), kam::Status::UNSUPPORTED);
+    kam::dispose(refused);
+    // Lent with bit 0, read back from a file: the volume stays the caller's.
+    v->from_file = true;
+    kam::Resource* w = kam::write_file(&ctx, path, "VDB", v, 1, policy);
     ASSERT_EQ(kam::wait(w), kam::Status::COMPLETED);
     kam::dispose(w);
+    drain();
+    EXPECT_FALSE(v->from_file);
+    ASSERT_EQ(v->grids.size(), 1u);
     kam::Resource* r = kam::read_file(&ctx, path, 0, "", policy);
     ASSERT_EQ(kam::wait(r), kam::Status::COMPLETED);
     auto* back = static_cast<kam::Volume*>(kam::result(r));

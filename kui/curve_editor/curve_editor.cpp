@@ -449,7 +449,7 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
     if (generating) {
         kui_renderer::Color faint = color;
         faint.a = uint8_t(std::trunc(color.a * 0.3));
-        kui::draw_pulsing_highlight(ctx, V, faint, 1.0);
+        kui::draw_rect_shimmer(ctx, V, faint, 1.0);
     }
     if (moved) {
         char text[32];

@@ -13,6 +13,7 @@
 
 #include "base/json.h"
 #include "http/http.h"
+#include "ini/ini.h"
 #include "kio/kio.h"
 #include "kui/strings.h"
 
@@ -158,13 +159,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 std::string_view next_chunk(std::string_view& rest) {
     if (rest.empty()) return {};
     size_t n = 1;
@@ -177,8 +171,10 @@ std::string_view next_chunk(std::string_view& rest) {
     return chunk;
 }
 
+// A decimal number: digits and points only (strtod alone would also take
+// words such as "inf" and "nan").
 bool read_number(std::string_view chunk, double* out) {
-    if (chunk.empty()) return false;
+    if (chunk.empty() || !is_digit(chunk[0])) return false;
     const std::string copy(chunk);
     char* end = nullptr;
     *out = std::strtod(copy.c_str(), &end);
@@ -188,7 +184,7 @@ bool read_number(std::string_view chunk, double* out) {
 }  // namespace
 
 bool natural_less(std::string_view a_name, std::string_view b_name) {
-    const std::string a_low = lower(a_name), b_low = lower(b_name);
+    const std::string a_low = ini::to_lower(a_name), b_low = ini::to_lower(b_name);
     std::string_view a = a_low, b = b_low;
     while (true) {
         if (a.empty()) return false;

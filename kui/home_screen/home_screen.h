@@ -78,10 +78,8 @@ struct Online {
     std::array<std::string, link_count> links;  // empty: the link does nothing
 };
 
-// What a page without cards says.
+// What a page says while the preferences keep its video lists offline.
 constexpr std::string_view offline_text = "Online videos are turned off in the preferences.";
-constexpr std::string_view failed_text = "The video list could not be loaded. Open the page again to retry.";
-constexpr std::string_view empty_text = "Nothing to show here yet.";
 
 // How the last video lists of this page fared, for the page's offline text.
 enum class List_State : uint8_t { None = 0, Offline = 1, Failed = 2 };

@@ -87,8 +87,7 @@ bool project_card(kui::Context* ui, Context* ctx, const Item& item, std::span<co
     if (t && (t->flags & kui_thumbnail::Thumbnail_Flag::Ready) && t->picture.texture && t->picture.width > 0) {
         kui::draw_thumbnail_cropped(ui, &t->picture, image, id, 0);
     } else {
-        kui::draw_rect_rounded(ui, image, st.color(Color_Id::Background4), st.size(Size_Id::Corner_Radius),
-                               kui_renderer::All_Corners);
+        kui::draw_rect(ui, image, st.color(Color_Id::Background4));
         kui::draw_icon(ui, 0, image, "file_logo_large", 0);
     }
     kui::draw_widget_highlight(ui, id, image, 0);
@@ -151,7 +150,9 @@ bool media_card(kui::Context* ui, Context* ctx, std::string_view icon, std::stri
     const kui::Rect inner{text_area.x + inset_x, text_area.y + inset_y, std::max(1, text_area.w - 2 * inset_x),
                           std::max(1, text_area.h - 2 * inset_y)};
     const int32_t title_h = kui::unit_to_pixels(ui, Unit(28));
+    kui::push_font(ui, Font_Id::Font, st.font(Font_Id::Font2_Bold));
     kui::draw_text_highlighted(ui, {inner.x, inner.y, inner.w, title_h}, title, highlights, 0);
+    kui::pop_font(ui);
     kui_renderer::Font* font = st.font(Font_Id::Font);
     const int32_t line_h = kui::unit_to_pixels(ui, Unit(20));
     const int32_t wrap = std::max(1, cell.w - 2 * st.size(Size_Id::Padding_X) - 2 * inset_x);

@@ -97,8 +97,13 @@ void nav_link(kui::Context* ui, std::string_view label, std::string_view icon, c
 void social_link(kui::Context* ui, const Social& s, const std::string& url) {
     const kui::Rect r = kui::layout_next(ui);
     kui::layout_push_rect(ui, r);
+    // No colour of its own: the one the style registers for the icon.
     kui_renderer::Color c = s.color;
-    if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) c = ui->style.color(Color_Id::Text);
+    if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) {
+        const auto& registered = kui::icons_of(ui)->colors;
+        const auto found = registered.find(s.icon);
+        c = ui->style.color(found != registered.end() ? found->second[0] : Color_Id::Text);
+    }
     c.a = uint8_t(std::lround(c.a * 0.15));
     kui::draw_rect_rounded(ui, r, c, ui->style.size(Size_Id::Corner_Radius2), kui_renderer::All_Corners);
     kui::push_color(ui, Color_Id::Widget, {0, 0, 0, 0});
@@ -157,11 +162,10 @@ void page_note(kui::Context* ui, std::string_view text) {
                            WF::Align_Center);
 }
 
+// A list the preferences kept from going out says so; a list that failed
+// says nothing.
 void offline_note(kui::Context* ui, const Context* ctx) {
-    if (ctx->list_state == List_State::Offline)
-        page_note(ui, offline_text);
-    else if (ctx->list_state == List_State::Failed)
-        page_note(ui, failed_text);
+    if (ctx->list_state == List_State::Offline) page_note(ui, offline_text);
 }
 
 void home_page(kui::Context* ui, Context* ctx, Action* action) {
@@ -348,21 +352,19 @@ Action main_panel(kui::Context* ui, Context* ctx) {
     case Section::My_Projects: my_projects_page(ui, ctx, &action); break;
     case Section::None: break;
     }
-    if (ctx->items.empty()) {
-        if (!ctx->requests.empty()) {
-            kui::layout_row(ui, {Unit(0)}, {Unit(30)}, true);
-            const kui::Rect r = kui::layout_next(ui);
-            const int32_t w = kui::unit_to_pixels(ui, Unit(75));
-            kui::layout_push_rect(ui, {r.x + (r.w - w) / 2, r.y, w, r.h});
-            kui::busy_indicator(ui, "");
-        } else if (ctx->list_state != List_State::None) {
-            offline_note(ui, ctx);
-        } else {
-            page_note(ui, empty_text);
-        }
-    }
+    if (ctx->items.empty()) offline_note(ui, ctx);
     kui::pop_size(ui);
     kui::pop_layout(ui);
+    // A page with nothing to list and nothing on the way: the three dots,
+    // half as large again, in the middle of the page.
+    if (ctx->items.empty() && ctx->requests.empty()) {
+        const double scale = ui->style.scale;
+        ui->style.scale = scale * 1.5;
+        const int32_t w = kui::unit_to_pixels(ui, Unit(50)), h = kui::unit_to_pixels(ui, Unit(20));
+        kui::layout_push_rect(ui, {page.x + (page.w - w) / 2, page.y + (page.h - h) / 2, w, h});
+        kui::busy_indicator(ui, "");
+        ui->style.scale = scale;
+    }
     kui::end_panel(ui, 0);
 
     // The navigation column, drawn after the page: its controls win.

@@ -1,6 +1,8 @@
 // What the context-level drawing helpers write into the draw list.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kui/windows.h"
 #include "kui_fixture.h"
 
@@ -171,6 +173,53 @@ TEST(Draw, WidgetHighlightAndPressFlash) {
     }, 0.3);
     ASSERT_EQ(prims.size(), 2u);
     EXPECT_EQ(prims[1].u32(16) >> 24, 0u);
+}
+
+// The shimmer's corners pulse around a third of the colour's alpha, each at
+// its own rate, in the caller's clip; the pulsing highlight clips them to
+// the rect's rounded shape. Both end with the outline in the full colour.
+TEST(Draw, ShimmerCornersPulseInTheCallersClip) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    const kui::Rect r{20, 10, 100, 40};
+    const Color colour{10, 20, 30, 90};
+    std::vector<kui_test::Prim> shimmer, highlight;
+    uint32_t caller_clip = 0;
+    double t = 0;
+    h.frame(
+        [&] {
+            t = ctx->current_time;
+            kui::draw_rect(ctx, {0, 0, 1, 1}, white);
+            const size_t before = h.prims().size();
+            caller_clip = h.prims().back().u32(20);
+            kui::draw_rect_shimmer(ctx, r, colour, 3.0);
+            const size_t middle = h.prims().size();
+            kui::draw_pulsing_highlight(ctx, r, colour, 3.0);
+            std::vector<kui_test::Prim> all = h.prims();
+            shimmer.assign(all.begin() + ptrdiff_t(before), all.begin() + ptrdiff_t(middle));
+            highlight.assign(all.begin() + ptrdiff_t(middle), all.end());
+        },
+        0.7);
+    ASSERT_GE(shimmer.size(), 5u);
+    EXPECT_EQ(shimmer.back().kind, Prim_Kind::Rect_Rounded_Outline);
+    EXPECT_EQ(shimmer.back().u32(16) >> 24, 90u);
+    // top-left, top-right, bottom-right, bottom-left
+    const double k[4] = {1.123, 1.34, 2.233, 2};
+    const float corner_x[4] = {20, 120, 120, 20}, corner_y[4] = {10, 10, 50, 50};
+    for (int c = 0; c < 4; c++) {
+        const uint32_t alpha = uint32_t(std::trunc((std::cos(k[c] * t * 3.0) * 0.5 + 1) * 29));
+        bool found = false;
+        for (const auto& p : shimmer) {
+            if (p.kind != Prim_Kind::Vertex || p.f32(0) != corner_x[c] || p.f32(4) != corner_y[c]) continue;
+            found = true;
+            EXPECT_EQ(p.u32(8) >> 24, alpha) << "corner " << c;
+            EXPECT_EQ(p.u32(12), caller_clip) << "corner " << c;
+        }
+        EXPECT_TRUE(found) << "corner " << c;
+    }
+    ASSERT_FALSE(highlight.empty());
+    EXPECT_EQ(highlight.front().kind, Prim_Kind::Vertex);
+    EXPECT_NE(highlight.front().u32(12), caller_clip);
 }
 
 TEST(Draw, LookupRecordsVisibleItemsAndCoversLowerLayers) {

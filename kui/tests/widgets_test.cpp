@@ -136,26 +136,45 @@ TEST(Thumbnails, FramesAndTheCrossFadeOfLongLoops) {
     kui_atlas::Picture short_loop;
     short_loop.frame_count = 10;
     short_loop.frame_rate = 10;
+    short_loop.columns = 4;
+    short_loop.rows = 3;
     kui_atlas::Picture long_loop;
     long_loop.frame_count = 48;
     long_loop.frame_rate = 16;
+    long_loop.columns = long_loop.rows = 8;
+    // 20 frames on a sheet of 4 x 4 cells play the 16 cells.
+    kui_atlas::Picture small_sheet;
+    small_sheet.frame_count = 20;
+    small_sheet.frame_rate = 10;
+    small_sheet.columns = small_sheet.rows = 4;
     struct Case {
         const kui_atlas::Picture* picture;
         double elapsed;
         int32_t cell, second;
         double alpha;
     } cases[] = {
-        {&short_loop, 0, 0, -1, 0},    {&short_loop, 0.35, 3, -1, 0},  {&short_loop, 1.05, 0, -1, 0},
-        {&short_loop, -1, 0, -1, 0},   {&long_loop, 0, 16, -1, 0},     {&long_loop, 0.5, 24, -1, 0},
-        // 32 frames a loop: the last 16 frames (32..47) blend in frames 0..15.
-        {&long_loop, 1.0, 32, 0, 0},   {&long_loop, 1.5, 40, 8, 0.5},   {&long_loop, 1.99, 47, 15, 0.99},
+        {&short_loop, 0, 0, -1, 0},
+        {&short_loop, 0.35, 3, -1, 0},
+        {&short_loop, 1.05, 0, -1, 0},
+        {&short_loop, -1, 0, -1, 0},
+        {&long_loop, 0, 16, -1, 0},
+        {&long_loop, 0.5, 24, -1, 0},
+        // 32 frames a loop: the last 16 frames (32..47) blend in frames 0..15,
+        // a sixteenth more each frame.
+        {&long_loop, 1.0, 32, 0, 0},
+        {&long_loop, 1.5, 40, 8, 0.5},
+        {&long_loop, 1.99, 47, 15, 0.9375},
         {&long_loop, 2.0, 16, -1, 0},
+        // A start time ahead of the clock (a card's phase) still plays.
+        {&long_loop, -0.5, 40, 8, 0.5},
+        {&short_loop, -0.35, 6, -1, 0},
+        {&small_sheet, 1.7, 1, -1, 0},
     };
     for (const Case& c : cases) {
         const kui_thumbnail::Frame_Choice f = kui_thumbnail::choose_frame(*c.picture, c.elapsed);
         EXPECT_EQ(f.cell, c.cell) << c.elapsed;
         EXPECT_EQ(f.second_cell, c.second) << c.elapsed;
-        EXPECT_NEAR(f.second_alpha, c.alpha, 0.02) << c.elapsed;
+        EXPECT_DOUBLE_EQ(f.second_alpha, c.alpha) << c.elapsed;
     }
 }
 

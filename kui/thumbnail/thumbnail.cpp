@@ -1,30 +1,37 @@
 // Animated thumbnails: which frame an elapsed time shows, and drawing it.
 #include "kui/thumbnail/thumbnail.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kui_thumbnail {
 
 Frame_Choice choose_frame(const kui_atlas::Picture& picture, double elapsed) {
     Frame_Choice c;
-    const int64_t count = picture.frame_count;
+    // No more frames than the sheet has cells.
+    int64_t count = picture.frame_count >= 2 ? picture.frame_count : 1;
+    const int64_t cells = int64_t(std::max(picture.columns, 1)) * int64_t(std::max(picture.rows, 1));
+    count = std::min(count, cells);
     if (count <= 1 || !(picture.frame_rate > 0) || !std::isfinite(elapsed)) return c;
-    const double t = std::max(0.0, elapsed) * picture.frame_rate;
+    // Frames counted from the start time; a card whose phase lies ahead of
+    // the clock plays all the same, from the matching place in its loop.
+    const double frames = std::clamp(std::floor(elapsed * picture.frame_rate), -9.0e15, 9.0e15);
+    const int64_t e = int64_t(frames);
+    const auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
     if (count < crossfade_min_frames) {
-        c.cell = int32_t(int64_t(std::trunc(t)) % count);
+        c.cell = int32_t(wrap(e, count));
         return c;
     }
     // The loop plays frames fade_frames .. count - 1; over its last
-    // fade_frames frames the first frames fade in, so that the jump back to
-    // frame fade_frames continues where the fade ended.
+    // fade_frames frames the first frames fade in, a sixteenth a frame, so
+    // that the jump back to frame fade_frames continues where the fade ended.
     const int64_t period = count - fade_frames;
-    const double p = std::fmod(t, double(period));
-    const int64_t step = int64_t(std::trunc(p));
-    c.cell = int32_t(fade_frames + step);
-    const int64_t into_fade = fade_frames + step - period;
-    if (into_fade >= 0) {
-        c.second_cell = int32_t(into_fade);
-        c.second_alpha = std::min(1.0, (double(into_fade) + (p - double(step))) / fade_frames);
+    const int64_t u = wrap(e, period);
+    c.cell = int32_t(u + fade_frames);
+    const int64_t w = (u + fade_frames) % period;
+    if (w < u) {
+        c.second_cell = int32_t(w);
+        c.second_alpha = double(w) * (1.0 / fade_frames);
     }
     return c;
 }

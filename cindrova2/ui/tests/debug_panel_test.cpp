@@ -11,6 +11,7 @@
 #include "cindrova2/simulator/setup_records.h"
 #include "cindrova2/ui/ui_debug_panel.h"
 #include "kui/shortcuts.h"
+#include "kui/tests/scripted_fixture.h"
 
 namespace {
 
@@ -111,6 +112,36 @@ TEST(Debug_Panel_Bytes, AreCutAfterTwoDecimals) {
 }  // namespace
 
 namespace {
+
+// The labelled dropdown: the label beside a 150-wide button showing the
+// selected item; the button opens the list, an entry sets the index.
+TEST(Debug_Panel_Dropdown, AnEntryOfTheListSetsTheSelectedIndex) {
+    kui_test::Scripted h(true);
+    const std::string_view items[] = {"Density", "Temperature", "Fuel"};
+    int64_t selected = 1;
+    h.body = [&] {
+        kui::layout_row(h.c(), {kui::Unit(0)}, {kui::Unit(20)}, true);
+        kui_debug_panel::dropdown(h.c(), "Channel", items, &selected);
+    };
+    h.step();
+    ASSERT_TRUE(h.drew_text("Channel"));
+    const kui::Lookup_Item* shown = h.text_item("Temperature");
+    ASSERT_TRUE(shown);
+    EXPECT_GE(shown->rect.x, 400 - 150);
+    EXPECT_FALSE(h.drew_text("Fuel")) << "the list is closed";
+    h.click(400 - 75, 10);
+    h.step();
+    h.step();
+    ASSERT_TRUE(h.drew_text("Fuel"));
+    const kui::Lookup_Item fuel = *h.text_item("Fuel");
+    EXPECT_GT(fuel.rect.y, 20) << "the list opens under the button";
+    h.click(fuel.rect.x + 2, fuel.rect.y + fuel.rect.h / 2);
+    EXPECT_EQ(selected, 2);
+    h.step();
+    h.step();
+    EXPECT_TRUE(h.drew_text("Fuel"));
+    EXPECT_FALSE(h.drew_text("Density")) << "a pick closes the list";
+}
 
 cindrova_simulator::Distance_Op op_of(int32_t type) {
     cindrova_simulator::Distance_Op op{};

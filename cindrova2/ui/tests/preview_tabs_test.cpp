@@ -67,6 +67,19 @@ struct Preview_Tabs : ui_test::App_Window_Test {
                 return it.str;
         return "";
     }
+    // The Render tab showing the render's camera unfitted at the multiplier
+    // (percent); null without a camera.
+    nodes::Node_Camera* render_tab_unfitted(double multiplier) {
+        command("switch-tab-to-render");
+        step();
+        graph::Node* cam_node = cm::find_upstream_camera_node(&render->node);
+        if (!cam_node) return nullptr;
+        auto* cam = graph::node_data<nodes::Node_Camera>(cam_node);
+        cam->scale_to_fit = false;
+        cam->display_scale_multiplier = multiplier;
+        for (int i = 0; i < 2; i++) step();
+        return cam;
+    }
     void only_rows(std::initializer_list<CT> types) {
         while (!render->rows.empty()) nodes::node_render_remove_row(render, render->rows.back().get());
         for (CT t : types) nodes::node_render_add_row(render, t, false);
@@ -160,14 +173,8 @@ TEST_F(Preview_Tabs, TheCropToggleFlipsItsPreferenceAndTheHandlesGoWithIt) {
 }
 
 TEST_F(Preview_Tabs, DraggingTheRightHandleWidensTheCamerasResolution) {
-    command("switch-tab-to-render");
-    step();
-    graph::Node* cam_node = cm::find_upstream_camera_node(&render->node);
-    ASSERT_NE(cam_node, nullptr);
-    auto* cam = graph::node_data<nodes::Node_Camera>(cam_node);
-    cam->scale_to_fit = false;
-    cam->display_scale_multiplier = 50;
-    for (int i = 0; i < 2; i++) step();
+    nodes::Node_Camera* cam = render_tab_unfitted(50);
+    ASSERT_NE(cam, nullptr);
     const double before = cam->display_resolution[0];
     ASSERT_EQ(int64_t(before) % 2, 0);
     // The set-up's view rectangle is the image the capture is drawn in, at
@@ -189,6 +196,30 @@ TEST_F(Preview_Tabs, DraggingTheRightHandleWidensTheCamerasResolution) {
     // Ten pixels outward on an image of half the resolution, twice as the
     // image stays centred: 40 more.
     EXPECT_NEAR(double(cam->display_resolution[0]), before + 40, 1e-9);
+}
+
+// The camera is steered from the whole preview area, beside the image too,
+// while the capture keeps rendering at the image's size.
+TEST_F(Preview_Tabs, TheWheelBesideTheRenderTabsImageZoomsTheCamera) {
+    nodes::Node_Camera* cam = render_tab_unfitted(25);
+    ASSERT_NE(cam, nullptr);
+    const cm::Viewport_Rect v = cm::app().viewport_rect;
+    ASSERT_EQ(v.width, int32_t(cam->display_resolution[0]) / 4);
+    ASSERT_GT(v.x, 40) << "the image leaves room beside it";
+    auto* viewed = graph::node_data<nodes::Node_Camera>(cm::get_viewport_camera(cm::app().current));
+    ASSERT_NE(viewed, nullptr);
+    h->move(v.x - 20, v.y + v.height / 2);
+    step();
+    step();
+    const double before = viewed->distance;
+    kui::input_mouse_wheel(ctx, 120);
+    step();
+    step();
+    EXPECT_LT(viewed->distance, before);
+    const cm::Viewport_Rect after = cm::app().viewport_rect;
+    EXPECT_EQ(after.x, v.x);
+    EXPECT_EQ(after.width, v.width);
+    EXPECT_EQ(after.height, v.height);
 }
 
 TEST_F(Preview_Tabs, TheExportTabsRowDropdownPicksTheRowShownAndTheZoomStepperShowsWithoutFitting) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,7 +13,10 @@
 
 #include "kio/kio.h"
 #include "kui/home_screen/home_screen.h"
+#include "kui/icons.h"
+#include "kui/labels.h"
 #include "kui/strings.h"
+#include "kui/tests/scripted_fixture.h"
 
 namespace {
 
@@ -114,6 +118,8 @@ TEST(Natural_Order, ComparesDigitRunsAsNumbersAndIgnoresCase) {
         {"v1.2.3", "v1.10", false, true},  // "1.2.3" is no number: byte by byte, "1.1" first
         {"", "a", false, false},
         {"z", "", false, false},
+        {"\xc3\x89clair", "\xc3\xa9clair", false, false},  // "Éclair" and "éclair"
+        {"take inf", "take nan", true, false},             // words, not numbers
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hs::natural_less(c.a, c.b), c.a_first) << c.a << " / " << c.b;
@@ -228,6 +234,85 @@ TEST_F(Home, ContextStartsAsTheHomeScreenExpects) {
     ASSERT_EQ(ctx.items.size(), 2u);
     EXPECT_EQ(ctx.items[0].path, "basic_overview");
     EXPECT_EQ(ctx.items[1].name, "Image Export");
+}
+
+// A media card's title is set in the larger bold font, its description in
+// the dimmed text under it.
+TEST_F(Home, AMediaCardsTitleIsInTheLargeBoldFont) {
+    kui_test::Scripted ui(true);
+    ui.body = [&] {
+        kui::layout_row(ui.c(), {kui::Unit(340)}, {kui::Unit(300)}, true);
+        hs::media_card(ui.c(), &ctx, "tutorial", "", "Basic Overview", {}, "A first look");
+    };
+    ui.step();
+    const kui::Lookup_Item* title = ui.text_item("Basic Overview");
+    const kui::Lookup_Item* description = ui.text_item("A first look");
+    ASSERT_TRUE(title && description);
+    const kui::Style& st = ui.c()->style;
+    EXPECT_EQ(title->rect.w, kui::text_width("Basic Overview", st.font(kui::Font_Id::Font2_Bold)));
+    EXPECT_NE(title->rect.w, kui::text_width("Basic Overview", st.font(kui::Font_Id::Font)));
+    EXPECT_GT(description->rect.y, title->rect.y);
+    EXPECT_TRUE(ui.drew_icon("tutorial")) << "no image: the card's icon stands in";
+}
+
+// A page with nothing to list and no list on the way shows the three busy
+// dots, half as large again, in the middle of the page; a failed list says
+// nothing.
+TEST_F(Home, AnEmptyPageShowsTheBusyDotsInItsMiddle) {
+    kui_test::Scripted ui(true);
+    ui.area = {0, 0, 800, 600};
+    ctx.section = hs::Section::Presets;
+    ctx.list_state = hs::List_State::Failed;
+    ui.body = [&] {
+        kui::layout_push_rect(ui.c(), ui.area);
+        hs::main_panel(ui.c(), &ctx);
+    };
+    ui.step();
+    const auto dots = [&] {
+        std::vector<kui::Rect> out;
+        for (const kui::Lookup_Item& it : ui.c()->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Icon && it.str == "animation_curve_point") out.push_back(it.rect);
+        return out;
+    };
+    std::vector<kui::Rect> shown = dots();
+    ASSERT_EQ(shown.size(), 3u);
+    // A 75 x 30 box (50 x 20 at 1.5 times the scale) centred in the page
+    // right of the 280-wide navigation column; the dots are 15 apart from
+    // its left side.
+    const double box_x = 280 + (800 - 280 - 75) / 2.0;
+    EXPECT_EQ(shown[1].x - shown[0].x, 15);
+    EXPECT_NEAR(shown[0].y + shown[0].h / 2.0, 300, 1);
+    EXPECT_NEAR(shown[1].x + shown[1].w / 2.0, box_x + 15 + 7.5, 2);
+    for (const kui::Lookup_Item& it : ui.c()->lookup.items)
+        EXPECT_EQ(it.str.find("could not"), std::string::npos) << it.str;
+    hs::add_guided_tours(&ctx);
+    ui.step();
+    EXPECT_TRUE(dots().empty());
+}
+
+// The social buttons lie on a band of their icon's registered colour (the X
+// button's own opaque black) at 15 % of its alpha.
+TEST_F(Home, TheSocialButtonsBandsTakeTheIconsColour) {
+    kui_test::Scripted ui(true);
+    ui.area = {0, 0, 800, 600};
+    ctx.section = hs::Section::Presets;
+    std::vector<uint32_t> alphas;
+    ui.body = [&] {
+        kui::layout_push_rect(ui.c(), ui.area);
+        const size_t before = ui.prims().size();
+        hs::main_panel(ui.c(), &ctx);
+        const std::vector<kui_test::Prim> all = ui.prims();
+        alphas.clear();
+        for (size_t k = before; k < all.size(); ++k)
+            if (all[k].kind == kui_renderer::Prim_Kind::Rect_Rounded && all[k].f32(8) == 36 && all[k].f32(12) == 36 &&
+                (all[k].u32(16) >> 24) != 0)  // not the buttons' clear backgrounds
+                alphas.push_back(all[k].u32(16) >> 24);
+    };
+    ui.step();
+    const kui::Color_Id icon = kui::icons_of(ui.c())->colors.at("socials_facebook")[0];
+    const uint32_t expected = uint32_t(std::lround(ui.c()->style.color(icon).a * 0.15));
+    ASSERT_EQ(alphas.size(), 4u);
+    for (uint32_t a : alphas) EXPECT_EQ(a, expected);
 }
 
 }  // namespace
