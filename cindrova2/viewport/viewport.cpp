@@ -306,6 +306,30 @@ bool gizmo_press_is_drag(std::array<int32_t, 2> pressed_at, std::array<int32_t, 
     return std::abs(now[0] - pressed_at[0]) > 2 || std::abs(now[1] - pressed_at[1]) > 2;
 }
 
+namespace {
+
+// A file dropped onto a view of a Camera node becomes its backplate.
+void drop_backplate(kui::Context* ctx, kui::Id id, Project* p, nodes::Node_Camera* cam) {
+    if (ctx->hover_id == id && cam && !ctx->io.dropped_files.empty() && get_viewport_camera(p) != p->default_camera)
+        load_camera_node_backplate(cam, ctx->io.dropped_files.back());
+}
+
+// One view a frame runs the manipulators over its rectangle (a drag must not
+// advance twice when a floating viewport shows too): the first one drawn.
+void view_manipulators(kui::Context* ctx, kui::Id id, const kui::Rect& view, Project* p, bool camera_moved) {
+    static int64_t manipulated_frame = -1;
+    if (manipulated_frame == ctx->current_frame) return;
+    manipulated_frame = ctx->current_frame;
+    overlay::Context& overlay_ctx = overlay::context();
+    overlay_ctx.camera_moved = camera_moved;
+    cindrova_simulator::Context* sim = app().run.loop->simulator;
+    update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx, {view.x, view.y, view.w, view.h},
+                        app().config.store->manip_scale);
+    key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
+}
+
+}  // namespace
+
 void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     const kui::Rect view = kui::layout_next(ctx);
     const kui::Id id = kui::get_id(ctx, panel);
@@ -313,28 +337,15 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     if (panel == "viewport") app().viewport_rect = {view.x, view.y, std::max(view.w, 4), std::max(view.h, 4)};
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
-    overlay::Context& overlay_ctx = overlay::context();
     nodes::Node_Camera* cam = viewed_camera(p);
-    // A file dropped onto the view of a Camera node becomes its backplate.
-    if (ctx->hover_id == id && cam && !ctx->io.dropped_files.empty() && get_viewport_camera(p) != p->default_camera)
-        load_camera_node_backplate(cam, ctx->io.dropped_files.back());
+    drop_backplate(ctx, id, p, cam);
     // The keyboard's view commands while no drag holds the view; the mouse
     // while it is over the view or dragging it, unless the camera is locked.
     if (ctx->active_id != id) handle_camera_commands(ctx, p, cam);
     const bool hot = ctx->hover_id == id || ctx->active_id == id;
     const bool camera_moved = hot && cam && !cam->locked && camera_navigation(ctx, id, in, p, cam);
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
-    // One view a frame runs the manipulators (a drag must not advance twice
-    // when a floating viewport shows too): the first one drawn.
-    static int64_t manipulated_frame = -1;
-    if (manipulated_frame != ctx->current_frame) {
-        manipulated_frame = ctx->current_frame;
-        overlay_ctx.camera_moved = camera_moved;
-        cindrova_simulator::Context* sim = app().run.loop->simulator;
-        update_manipulators(&overlay_ctx, sim ? &sim->sim_ctx : nullptr, p, id, ctx, {view.x, view.y, view.w, view.h},
-                            app().config.store->manip_scale);
-        key_after_drag(ctx, id, p, overlay_ctx.camera_moved);
-    }
+    view_manipulators(ctx, id, view, p, camera_moved);
     kui::draw_rect(ctx, view, {0, 0, 0, 255});
     draw_viewport_image(ctx, view);
     draw_letterbox(ctx, p, view);
@@ -357,11 +368,16 @@ void capture_preview_view(kui::Context* ctx, const kui::Rect& area, const kui::R
     // While the area is hot or active; commands no view takes reach the
     // camera all the same later in the frame (viewport_camera_commands).
     const bool active = ctx->active_id == id;
+    drop_backplate(ctx, id, p, cam);
+    bool camera_moved = false;
     if (ctx->hover_id == id || active) {
         if (!active) handle_camera_commands(ctx, p, cam);
-        if (cam && !cam->locked) camera_navigation(ctx, id, in, p, cam);
+        if (cam && !cam->locked) camera_moved = camera_navigation(ctx, id, in, p, cam);
     }
     if (p) update_camera_transition(&p->camera_transition, cam, ctx->current_time);
+    // The gizmos of the selected node are moved over the image, as in the
+    // Scene tab, and a camera drag while recording keys the camera.
+    view_manipulators(ctx, id, image, p, camera_moved);
     draw_viewport_image(ctx, image);
     camera_gizmo_widget(ctx, cam, image);
     ctx->last_rect = area;

@@ -222,6 +222,25 @@ TEST_F(Preview_Tabs, TheWheelBesideTheRenderTabsImageZoomsTheCamera) {
     EXPECT_EQ(after.height, v.height);
 }
 
+// The gizmos of the active node are run over the Render tab's image, as in
+// the Scene tab: the frame's manipulators are those of the node.
+TEST_F(Preview_Tabs, TheRenderTabRunsTheActiveNodesManipulatorsOverItsImage) {
+    graph::Context* g = cm::app().current->graph;
+    graph::Node* emitter = nullptr;
+    for (graph::Node* n : g->nodes)
+        if (n->info && n->info->label == "Emitter: Volume") emitter = n;
+    ASSERT_NE(emitter, nullptr) << "the default project has a volume emitter";
+    graph::make_node_active(g, emitter);
+    command("switch-tab-to-render");
+    step();
+    overlay::Context& o = overlay::context();
+    o.manips.clear();
+    o.specific_manips.clear();
+    step();
+    step();
+    EXPECT_FALSE(o.manips.empty() && o.specific_manips.empty()) << "the emitter's gizmo";
+}
+
 TEST_F(Preview_Tabs, TheExportTabsRowDropdownPicksTheRowShownAndTheZoomStepperShowsWithoutFitting) {
     only_rows({CT::Render_All, CT::Alpha});
     render->rows[0]->dst.name = "Beauty";
