@@ -346,12 +346,23 @@ public:
     FbxLimits& GetRotationLimits() { return transform_.GetRotationLimits(); }
     FbxLimits& GetScalingLimits() { return transform_.GetScalingLimits(); }
 
-    // Evaluation of the node's static values (the properties as they are).
-    FbxAMatrix EvaluateLocalTransform();
-    FbxAMatrix EvaluateGlobalTransform();
-    FbxVector4 EvaluateLocalTranslation();
-    FbxVector4 EvaluateLocalRotation();
-    FbxVector4 EvaluateLocalScaling();
+    // The evaluator of the node's scene, or the manager's default one for a
+    // node outside any scene.
+    class FbxAnimEvaluator* GetAnimationEvaluator();
+    // The node's transforms at a time, as the evaluator holds them (at the
+    // infinite time, the properties as they are, without animation). The
+    // references stay valid until the evaluator's state changes: a call at
+    // another time changes the values behind them.
+    FbxAMatrix& EvaluateGlobalTransform(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                        bool apply_target = false, bool force = false);
+    FbxAMatrix& EvaluateLocalTransform(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                       bool apply_target = false, bool force = false);
+    FbxVector4& EvaluateLocalTranslation(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                         bool apply_target = false, bool force = false);
+    FbxVector4& EvaluateLocalRotation(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                      bool apply_target = false, bool force = false);
+    FbxVector4& EvaluateLocalScaling(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                     bool apply_target = false, bool force = false);
     // The geometric offset matrix T(gt) R(gr) S(gs) of the source set.
     FbxAMatrix GetGeometricMatrix() const;
 
@@ -431,6 +442,8 @@ public:
     const Pivot& GetPivotSet(EPivotSet set) const { return pivots_[set == eDestinationPivot ? 1 : 0]; }
 
 private:
+    // The evaluator forgets what it holds for the node and those under it.
+    void FlushCachedTransforms();
     void PivotSetToProperties();
     struct PivotConversion;
     // Fills the matrix converter with what differs between the two sets and
