@@ -605,6 +605,8 @@ FbxObject* FbxScene::Clone(ECloneType, FbxObject* container, FbxCloneSet* given)
     for (int i = 0; i < clone->GetSrcObjectCount(); i++)
         if (std::strcmp(clone->GetSrcObject(i)->GetName(), "RootNode") == 0) {
             clone->root_ = FbxCast<FbxNode>(clone->GetSrcObject(i));
+            // The scene destroys its root, as a new scene's.
+            if (clone->root_) m->UnregisterObject(clone->root_);
             break;
         }
     return clone;

@@ -117,6 +117,39 @@ TEST(SceneClone, ClonesTheNodesUnderANewRoot) {
     EXPECT_EQ(source->GetRootNode()->GetChild(0)->GetChild(0)->GetMesh(), mesh);
 }
 
+// A pose comes with its entries, which name the cloned nodes; the clone is
+// freed with its manager like any scene.
+TEST(SceneClone, PosesNameTheClonedNodes) {
+    Scenes s;
+    FbxScene* source = FbxScene::Create(s.m, "source");
+    FbxNode* a = FbxNode::Create(source, "a");
+    FbxNode* b = FbxNode::Create(source, "b");
+    source->GetRootNode()->AddChild(a);
+    a->AddChild(b);
+    FbxPose* pose = FbxPose::Create(source, "bind");
+    pose->SetIsBindPose(true);
+    FbxAMatrix at;
+    at.SetT(FbxVector4(1, 0, 0));
+    pose->Add(a, at);
+    pose->Add(b, FbxAMatrix(), true);
+
+    FbxScene* clone = FbxCast<FbxScene>(source->Clone());
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetPoseCount(), 1);
+    FbxPose* copied = clone->GetPose(0);
+    EXPECT_TRUE(copied->IsBindPose());
+    ASSERT_EQ(copied->GetCount(), 2);
+    EXPECT_EQ(copied->Nodes.GetSrcObjectCount(), 2);
+    FbxNode* a2 = clone->GetRootNode()->GetChild(0);
+    EXPECT_EQ(copied->GetNode(0), a2);
+    EXPECT_EQ(copied->GetNode(1), a2->GetChild(0));
+    EXPECT_DOUBLE_EQ(copied->GetMatrix(0).GetT()[0], 1.0);
+    EXPECT_TRUE(copied->IsLocalMatrix(1));
+    // The source's pose keeps its own nodes.
+    EXPECT_EQ(pose->GetNode(0), a);
+    EXPECT_EQ(pose->Nodes.GetSrcObjectCount(), 2);
+}
+
 // Clearing keeps the root node (childless) and the evaluator, and brings a
 // new global settings object, a new document information, default light
 // settings, no take information and no active stack name.

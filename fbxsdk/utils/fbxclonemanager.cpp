@@ -174,6 +174,9 @@ bool FbxCloneManager::Reconnect(FbxCloneSet& set, FbxObject* original, FbxCloneS
                         ok = false;
                         continue;
                     }
+                    // The clone stands for the source its copy may have
+                    // connected already (a copied pose's nodes).
+                    if (s != e->mObjectClone && to.IsConnectedSrcObject(s)) to.DisconnectSrcObject(s);
                     to.ConnectSrcObject(e->mObjectClone);
                     connected = true;
                 }
