@@ -209,3 +209,18 @@ TEST_F(Rig, ConstraintsAsData) {
     EXPECT_TRUE(FbxConstraintCustom::ClassId.Is(FbxConstraint::ClassId));
     EXPECT_STREQ(FbxConstraint::ClassId.GetFbxFileTypeName(), "Constraint");
 }
+
+TEST_F(Rig, ADestroyedNodeLeavesEveryPoseEvenOneJustCopied) {
+    FbxPose* bind = FbxPose::Create(scene, "bind");
+    bind->SetIsBindPose(true);
+    bind->Add(nodes[1], At(1));
+    bind->Add(nodes[2], At(2));
+    FbxPose* copied = FbxPose::Create(scene, "copied");
+    copied->Copy(*bind);
+    nodes[1]->Destroy();
+    for (FbxPose* pose : {bind, copied}) {
+        ASSERT_EQ(pose->GetCount(), 1) << pose->GetName();
+        EXPECT_EQ(pose->GetNode(0), nodes[2]) << pose->GetName();
+        EXPECT_DOUBLE_EQ(pose->GetMatrix(0).GetT()[0], 2.0) << pose->GetName();
+    }
+}
