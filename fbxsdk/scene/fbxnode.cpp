@@ -451,6 +451,51 @@ void FbxNode::PivotSetToProperties() {
 }
 
 void FbxNode::UpdatePivotsAndLimitsFromProperties() {
+    // Properties away from their defaults make the source set: it is loaded
+    // from them, and the destination set starts again from the defaults.
+    const FbxDouble3 zero(0, 0, 0);
+    bool custom =
+        RotationOrder.Get() != 0 || QuaternionInterpolate.Get() != 0 || GeometricScaling.Get() != FbxDouble3(1, 1, 1);
+    for (const FbxPropertyDouble3* p : {&RotationOffset, &RotationPivot, &ScalingOffset, &ScalingPivot, &PreRotation,
+                                        &PostRotation, &GeometricTranslation, &GeometricRotation})
+        custom = custom || p->Get() != zero;
+    if (custom) {
+        SetRotationOrder(eSourcePivot, (EFbxRotationOrder)RotationOrder.Get());
+        // A vector the set holds already is kept as it is (its w too).
+        auto load = [&](void (FbxNode::*set)(EPivotSet, const FbxVector4&), FbxVector4 Pivot::*field,
+                        const FbxPropertyDouble3& property) {
+            const FbxDouble3 v = property.Get();
+            const FbxVector4& held = pivots_[eSourcePivot].*field;
+            if (held[0] != v[0] || held[1] != v[1] || held[2] != v[2]) (this->*set)(eSourcePivot, V(v));
+        };
+        load(&FbxNode::SetRotationOffset, &Pivot::roff, RotationOffset);
+        load(&FbxNode::SetRotationPivot, &Pivot::rpiv, RotationPivot);
+        load(&FbxNode::SetPreRotation, &Pivot::pre, PreRotation);
+        load(&FbxNode::SetPostRotation, &Pivot::post, PostRotation);
+        load(&FbxNode::SetScalingOffset, &Pivot::soff, ScalingOffset);
+        load(&FbxNode::SetScalingPivot, &Pivot::spiv, ScalingPivot);
+        load(&FbxNode::SetGeometricTranslation, &Pivot::gt, GeometricTranslation);
+        load(&FbxNode::SetGeometricRotation, &Pivot::gr, GeometricRotation);
+        load(&FbxNode::SetGeometricScaling, &Pivot::gs, GeometricScaling);
+        SetUseRotationSpaceForLimitOnly(eSourcePivot, RotationSpaceForLimitOnly.Get());
+        SetQuaternionInterpolation(eSourcePivot, QuaternionInterpolate.Get());
+        const EPivotState state = pivots_[eDestinationPivot].state;
+        pivots_[eDestinationPivot] = Pivot();
+        pivots_[eDestinationPivot].state = state;
+    }
+    SyncTransformFromProperties();
+    // The rotation curves of every stack interpolate as the node says.
+    const int quaternion = QuaternionInterpolate.Get();
+    FbxScene* scene = quaternion != 0 ? GetScene() : nullptr;
+    for (int i = 0; scene && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++)
+            if (FbxAnimCurveNode* cn = LclRotation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l)))
+                cn->SetQuaternionInterpolation((unsigned short)quaternion);
+    }
+}
+
+void FbxNode::SyncTransformFromProperties() {
     FbxTransform& t = transform_;
     t.SetRotationOffset(V(RotationOffset.Get()));
     t.SetRotationPivot(V(RotationPivot.Get()));

@@ -333,8 +333,15 @@ public:
     void SetRotationPivotsAsCenterRecursive(const FbxVector4& offset = FbxVector4(0, 0, 0, 0));
 
     // Brings the transform record in step with the properties (limits,
-    // offsets, pivots, rotation order, pre- and post-rotation).
+    // offsets, pivots, rotation order, pre- and post-rotation). Properties
+    // away from their defaults also load the source pivot set and reset the
+    // destination set; a quaternion mode reaches the rotation curves of
+    // every stack of the scene.
     void UpdatePivotsAndLimitsFromProperties();
+    // The transform record alone takes the offsets, pivots, rotation order,
+    // inheritance and limits the properties hold (what evaluation uses);
+    // the pivot sets stay as they are.
+    void SyncTransformFromProperties();
     // The source pivot set takes the values of the properties it mirrors
     // (offsets, pivots, pre- and post-rotation, rotation order, geometric
     // transform, quaternion interpolation, limit-only flag), however they
@@ -444,6 +451,7 @@ public:
 private:
     // The evaluator forgets what it holds for the node and those under it.
     void FlushCachedTransforms();
+
     void PivotSetToProperties();
     struct PivotConversion;
     // Fills the matrix converter with what differs between the two sets and
