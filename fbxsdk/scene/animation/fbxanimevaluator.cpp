@@ -597,6 +597,9 @@ void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* nod
     // would leave it; its record holds the source set again afterwards.
     const bool destination = pivot == FbxNode::eDestinationPivot;
     if (destination) node->UpdateTransformFromPivotSet(FbxNode::eDestinationPivot);
+    // The layers blend rotations in the node's order as it stands now, not
+    // as it stood at the record's last evaluation.
+    e.mTransform = node->GetTransform();
     evaluating_.push_back(node);
     FbxScene* scene = GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
