@@ -150,6 +150,61 @@ TEST(SceneClone, PosesNameTheClonedNodes) {
     EXPECT_EQ(pose->Nodes.GetSrcObjectCount(), 2);
 }
 
+// The clone's skin is bound to the cloned bones, its node keeps its
+// animation and materials of its own; the source is untouched.
+TEST(SceneClone, SkinsBindTheClonedBones) {
+    Scenes s;
+    FbxScene* source = FbxScene::Create(s.m, "source");
+    FbxAnimStack* stack = FbxAnimStack::Create(source, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(source, "Base");
+    stack->AddMember(layer);
+    FbxNode* body = FbxNode::Create(source, "body");
+    FbxNode* bone = FbxNode::Create(source, "bone");
+    source->GetRootNode()->AddChild(body);
+    source->GetRootNode()->AddChild(bone);
+    FbxAnimCurveNode* moves = body->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurve* x = moves->CreateCurve(moves->GetName(), 0u);
+    FbxTime one;
+    one.SetSecondDouble(1);
+    x->KeyModifyBegin();
+    x->KeySet(x->KeyAdd(FbxTime(0)), FbxTime(0), 0.f, FbxAnimCurveDef::eInterpolationLinear);
+    x->KeySet(x->KeyAdd(one), one, 10.f, FbxAnimCurveDef::eInterpolationLinear);
+    x->KeyModifyEnd();
+    FbxMesh* mesh = FbxMesh::Create(source, "mesh");
+    mesh->InitControlPoints(3);
+    body->SetNodeAttribute(mesh);
+    FbxSkin* skin = FbxSkin::Create(source, "skin");
+    mesh->AddDeformer(skin);
+    FbxCluster* cluster = FbxCluster::Create(source, "cluster");
+    cluster->SetLink(bone);
+    cluster->SetAssociateModel(body);
+    skin->AddCluster(cluster);
+    FbxSurfaceLambert* paint = FbxSurfaceLambert::Create(source, "paint");
+    body->AddMaterial(paint);
+
+    FbxScene* clone = FbxCast<FbxScene>(source->Clone());
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetRootNode()->GetChildCount(), 2);
+    FbxNode* body2 = clone->GetRootNode()->GetChild(0);
+    FbxNode* bone2 = clone->GetRootNode()->GetChild(1);
+    ASSERT_NE(body2->GetMesh(), nullptr);
+    ASSERT_EQ(body2->GetMesh()->GetDeformerCount(), 1);
+    FbxSkin* skin2 = FbxCast<FbxSkin>(body2->GetMesh()->GetDeformer(0));
+    ASSERT_NE(skin2, nullptr);
+    ASSERT_EQ(skin2->GetClusterCount(), 1);
+    EXPECT_EQ(skin2->GetCluster(0)->GetLink(), bone2);
+    EXPECT_EQ(skin2->GetCluster(0)->GetAssociateModel(), body2);
+    EXPECT_EQ(cluster->GetLink(), bone);
+    ASSERT_EQ(body2->GetMaterialCount(), 1);
+    EXPECT_NE(body2->GetMaterial(0), paint);
+    FbxTime half;
+    half.SetSecondDouble(0.5);
+    EXPECT_NEAR(body2->EvaluateGlobalTransform(half).GetT()[0], 5.0, 1e-6);
+    clone->Destroy();
+    EXPECT_EQ(cluster->GetLink(), bone);
+    EXPECT_NEAR(body->EvaluateGlobalTransform(half).GetT()[0], 5.0, 1e-6);
+}
+
 // Clearing keeps the root node (childless) and the evaluator, and brings a
 // new global settings object, a new document information, default light
 // settings, no take information and no active stack name.
