@@ -152,3 +152,18 @@ TEST_F(EvalCache, ANodeOutsideAnySceneIsEvaluatedByTheManagersEvaluator) {
     loose->LclScaling.Set(FbxDouble3(2, 2, 2));
     EXPECT_DOUBLE_EQ(under->EvaluateGlobalTransform().GetT()[1], 7.0);
 }
+
+// A node made where a destroyed one was is evaluated afresh, not answered
+// with what the evaluator held for the destroyed one (the usual allocator
+// gives the place again at once; one that does not never meets the case).
+TEST_F(EvalCache, ANodeMadeInADestroyedOnesPlaceIsEvaluatedAfresh) {
+    for (int i = 1; i <= 20; i++) {
+        FbxNode* gone = FbxNode::Create(scene, "gone");
+        gone->LclTranslation.Set(FbxDouble3(i, 0, 0));
+        EXPECT_DOUBLE_EQ(gone->EvaluateGlobalTransform().GetT()[0], i);
+        gone->Destroy();
+        FbxNode* made = FbxNode::Create(scene, "made");
+        EXPECT_DOUBLE_EQ(made->EvaluateGlobalTransform().GetT()[0], 0.0) << i;
+        made->Destroy();
+    }
+}

@@ -511,6 +511,9 @@ void FbxNode::Destruct(bool recursive) {
     FbxArray<int> entries;
     if (!FbxManager::IsDestroying() && FbxPose::GetPosesContaining(GetFbxManager(), this, poses, entries))
         for (int i = 0; i < poses.GetCount(); i++) poses[i]->Remove(entries[i]);
+    // What the evaluator holds for the node must not answer for another
+    // node made later at the same address (nor for the nodes under it).
+    if (!FbxManager::IsDestroying()) FlushCachedTransforms();
     FbxObject::Destruct(recursive);
 }
 
