@@ -167,3 +167,19 @@ TEST_F(EvalCache, ANodeMadeInADestroyedOnesPlaceIsEvaluatedAfresh) {
         made->Destroy();
     }
 }
+
+// The same for a property: a light made where a destroyed one was answers
+// its own intensity.
+TEST_F(EvalCache, APropertyMadeInADestroyedOnesPlaceIsEvaluatedAfresh) {
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    for (int i = 1; i <= 20; i++) {
+        FbxLight* gone = FbxLight::Create(scene, "gone");
+        gone->Intensity.Set(1000.0 + i);
+        EXPECT_DOUBLE_EQ(e->GetPropertyValue<double>(gone->Intensity, Sec(0)), 1000.0 + i);
+        gone->Destroy();
+        FbxLight* made = FbxLight::Create(scene, "made");
+        made->Intensity.Set((double)i);
+        EXPECT_DOUBLE_EQ(e->GetPropertyValue<double>(made->Intensity, Sec(0)), (double)i) << i;
+        made->Destroy();
+    }
+}

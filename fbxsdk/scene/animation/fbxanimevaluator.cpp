@@ -19,6 +19,28 @@ void FbxAnimEvalState::SetTime(FbxTime time) {
     for (auto& p : properties_) p.second.mValid = false;
 }
 
+FbxNodeEvalState& FbxAnimEvalState::Node(const FbxNode* node) {
+    FbxNodeEvalState& e = nodes_[node];
+    const uint64_t owner = node ? node->GetUniqueID() : 0;
+    if (e.mOwner != owner) {
+        e.mValid = false;
+        e.mOwner = owner;
+    }
+    return e;
+}
+
+FbxPropertyEvalState& FbxAnimEvalState::Property(const FbxProperty& property) {
+    FbxPropertyEvalState& e = properties_[property.Data()];
+    const FbxObject* object = property.GetFbxObject();
+    const uint64_t owner = object ? object->GetUniqueID() : 0;
+    if (e.mOwner != owner) {
+        e = FbxPropertyEvalState();
+        e.mOwner = owner;
+        curve_nodes_.erase(property.Data());
+    }
+    return e;
+}
+
 void FbxAnimEvalState::Reset() {
     time_ = FBXSDK_TIME_INFINITE;
     nodes_.clear();
