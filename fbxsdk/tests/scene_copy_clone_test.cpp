@@ -205,6 +205,31 @@ TEST(SceneClone, SkinsBindTheClonedBones) {
     EXPECT_NEAR(body->EvaluateGlobalTransform(half).GetT()[0], 5.0, 1e-6);
 }
 
+// A character's control set is bound to the cloned nodes, and neither scene
+// gains a node.
+TEST(SceneClone, CharactersBindTheClonedNodes) {
+    Scenes s;
+    FbxScene* source = FbxScene::Create(s.m, "source");
+    FbxNode* hips = FbxNode::Create(source, "hips");
+    source->GetRootNode()->AddChild(hips);
+    FbxCharacter* character = FbxCharacter::Create(source, "character");
+    FbxControlSetLink link;
+    link.mNode = hips;
+    character->GetControlSet().SetControlSetLink(1, link);
+
+    FbxScene* clone = FbxCast<FbxScene>(source->Clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(source->GetNodeCount(), 2);
+    EXPECT_EQ(clone->GetNodeCount(), 2);
+    ASSERT_EQ(clone->GetCharacterCount(), 1);
+    FbxControlSetLink bound;
+    clone->GetCharacter(0)->GetControlSet().GetControlSetLink(1, &bound);
+    EXPECT_EQ(bound.mNode, clone->GetRootNode()->GetChild(0));
+    FbxControlSetLink kept;
+    character->GetControlSet().GetControlSetLink(1, &kept);
+    EXPECT_EQ(kept.mNode, hips);
+}
+
 // Clearing keeps the root node (childless) and the evaluator, and brings a
 // new global settings object, a new document information, default light
 // settings, no take information and no active stack name.
