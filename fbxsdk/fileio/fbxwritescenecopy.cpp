@@ -285,8 +285,23 @@ void FbxWriteSceneCopy::CopyPoseEntries(const FbxObject* original, FbxObject* co
     const FbxPose* from = FbxCast<FbxPose>(original);
     FbxPose* to = FbxCast<FbxPose>(copy);
     if (!from || !to) return;
+    // The pose's copy holds the entries, which take their nodes from
+    // "Nodes" in order: the copied nodes are connected there. When a node
+    // has no copy, the entries are made again without it.
+    std::vector<FbxNode*> nodes;
+    bool all = true;
+    for (int i = 0; i < from->GetCount(); i++) {
+        nodes.push_back(GetCopy(from->GetNode(i)));
+        all = all && nodes.back();
+    }
+    to->Nodes.DisconnectAllSrcObject();
+    if (all && to->GetCount() == (int)nodes.size()) {
+        for (FbxNode* node : nodes) to->Nodes.ConnectSrcObject(node);
+        return;
+    }
+    while (to->GetCount() > 0) to->Remove(to->GetCount() - 1);
     for (int i = 0; i < from->GetCount(); i++)
-        if (FbxNode* node = GetCopy(from->GetNode(i))) to->Add(node, from->GetMatrix(i), from->IsLocalMatrix(i), true);
+        if (nodes[(size_t)i]) to->Add(nodes[(size_t)i], from->GetMatrix(i), from->IsLocalMatrix(i), true);
 }
 
 void FbxWriteSceneCopy::CopySceneState() {

@@ -199,8 +199,7 @@ bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
     const FbxPropertyData* root = RootProperty.Data();
     if (type == ePropertySet && !(root && root->store && root->store->constructing)) {
         // Cached transforms of this node and those under it are stale now.
-        FbxScene* scene = GetScene();
-        if (scene && scene->HasAnimationEvaluator()) FlushTree(scene->GetAnimationEvaluator(), this);
+        FlushCachedTransforms();
     }
     return FbxObject::PropertyNotify(type, property);
 }
@@ -219,13 +218,28 @@ int FbxNode::GetMaterialIndex(const char* name) const {
 }
 void FbxNode::RemoveAllMaterials() { DisconnectAllSrcObject(FbxCriteria::ObjectType(FbxSurfaceMaterial::ClassId)); }
 
+void FbxNode::FlushCachedTransforms() {
+    // A node outside any scene is evaluated by the manager's evaluator.
+    if (FbxScene* scene = GetScene()) {
+        if (scene->HasAnimationEvaluator()) FlushTree(scene->GetAnimationEvaluator(), this);
+    } else if (FbxManager* manager = GetFbxManager(); manager && manager->HasDefaultAnimationEvaluator()) {
+        FlushTree(manager->GetDefaultAnimationEvaluator(), this);
+    }
+}
+
 bool FbxNode::AddChild(FbxNode* node) {
     if (!node) return false;
     if (FbxNode* parent = node->GetParent()) parent->RemoveChild(node);
-    return ConnectSrcObject(node);
+    const bool connected = ConnectSrcObject(node);
+    // Under another parent, the node and its subtree sit elsewhere.
+    if (connected) node->FlushCachedTransforms();
+    return connected;
 }
 FbxNode* FbxNode::RemoveChild(FbxNode* node) {
-    if (node) DisconnectSrcObject(node);
+    if (node) {
+        node->FlushCachedTransforms();
+        DisconnectSrcObject(node);
+    }
     return node;
 }
 int FbxNode::GetChildCount(bool recursive) const {
@@ -437,6 +451,51 @@ void FbxNode::PivotSetToProperties() {
 }
 
 void FbxNode::UpdatePivotsAndLimitsFromProperties() {
+    // Properties away from their defaults make the source set: it is loaded
+    // from them, and the destination set starts again from the defaults.
+    const FbxDouble3 zero(0, 0, 0);
+    bool custom =
+        RotationOrder.Get() != 0 || QuaternionInterpolate.Get() != 0 || GeometricScaling.Get() != FbxDouble3(1, 1, 1);
+    for (const FbxPropertyDouble3* p : {&RotationOffset, &RotationPivot, &ScalingOffset, &ScalingPivot, &PreRotation,
+                                        &PostRotation, &GeometricTranslation, &GeometricRotation})
+        custom = custom || p->Get() != zero;
+    if (custom) {
+        SetRotationOrder(eSourcePivot, (EFbxRotationOrder)RotationOrder.Get());
+        // A vector the set holds already is kept as it is (its w too).
+        auto load = [&](void (FbxNode::*set)(EPivotSet, const FbxVector4&), FbxVector4 Pivot::*field,
+                        const FbxPropertyDouble3& property) {
+            const FbxDouble3 v = property.Get();
+            const FbxVector4& held = pivots_[eSourcePivot].*field;
+            if (held[0] != v[0] || held[1] != v[1] || held[2] != v[2]) (this->*set)(eSourcePivot, V(v));
+        };
+        load(&FbxNode::SetRotationOffset, &Pivot::roff, RotationOffset);
+        load(&FbxNode::SetRotationPivot, &Pivot::rpiv, RotationPivot);
+        load(&FbxNode::SetPreRotation, &Pivot::pre, PreRotation);
+        load(&FbxNode::SetPostRotation, &Pivot::post, PostRotation);
+        load(&FbxNode::SetScalingOffset, &Pivot::soff, ScalingOffset);
+        load(&FbxNode::SetScalingPivot, &Pivot::spiv, ScalingPivot);
+        load(&FbxNode::SetGeometricTranslation, &Pivot::gt, GeometricTranslation);
+        load(&FbxNode::SetGeometricRotation, &Pivot::gr, GeometricRotation);
+        load(&FbxNode::SetGeometricScaling, &Pivot::gs, GeometricScaling);
+        SetUseRotationSpaceForLimitOnly(eSourcePivot, RotationSpaceForLimitOnly.Get());
+        SetQuaternionInterpolation(eSourcePivot, QuaternionInterpolate.Get());
+        const EPivotState state = pivots_[eDestinationPivot].state;
+        pivots_[eDestinationPivot] = Pivot();
+        pivots_[eDestinationPivot].state = state;
+    }
+    SyncTransformFromProperties();
+    // The rotation curves of every stack interpolate as the node says.
+    const int quaternion = QuaternionInterpolate.Get();
+    FbxScene* scene = quaternion != 0 ? GetScene() : nullptr;
+    for (int i = 0; scene && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++)
+            if (FbxAnimCurveNode* cn = LclRotation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l)))
+                cn->SetQuaternionInterpolation((unsigned short)quaternion);
+    }
+}
+
+void FbxNode::SyncTransformFromProperties() {
     FbxTransform& t = transform_;
     t.SetRotationOffset(V(RotationOffset.Get()));
     t.SetRotationPivot(V(RotationPivot.Get()));
@@ -479,77 +538,26 @@ void FbxNode::UpdatePivotsFromProperties() {
     UpdatePivotsAndLimitsFromProperties();
 }
 
-FbxVector4 FbxNode::EvaluateLocalTranslation() {
-    UpdatePivotsAndLimitsFromProperties();
-    FbxVector4 t = V(LclTranslation.Get());
-    if (transform_.GetTranslationLimits().GetActive()) transform_.GetTranslationLimits().Apply(t, t);
-    return t;
-}
-FbxVector4 FbxNode::EvaluateLocalRotation() {
-    UpdatePivotsAndLimitsFromProperties();
-    FbxVector4 r = V(LclRotation.Get(), 0.0);
-    if (transform_.GetRotationLimits().GetActive()) transform_.GetRotationLimits().Apply(r, r);
-    return r;
-}
-FbxVector4 FbxNode::EvaluateLocalScaling() {
-    UpdatePivotsAndLimitsFromProperties();
-    FbxVector4 s = V(LclScaling.Get());
-    if (transform_.GetScalingLimits().GetActive()) transform_.GetScalingLimits().Apply(s, s);
-    return s;
+FbxAnimEvaluator* FbxNode::GetAnimationEvaluator() {
+    if (FbxScene* scene = GetScene()) return scene->GetAnimationEvaluator();
+    FbxManager* manager = GetFbxManager();
+    return manager ? manager->GetDefaultAnimationEvaluator() : nullptr;
 }
 
-namespace {
-// The node's local translation, rotation matrix and scaling matrix.
-void LocalParts(FbxNode& node, FbxVector4& t, FbxAMatrix& r, FbxAMatrix& s, FbxVector4& sv) {
-    const FbxVector4 lt = node.EvaluateLocalTranslation();
-    const FbxVector4 lr = node.EvaluateLocalRotation();
-    sv = node.EvaluateLocalScaling();
-    r = FbxAMatrix();
-    node.GetTransform().RotationToMatrix(r, lr);
-    s = FbxAMatrix();
-    s.SetS(sv);
-    node.GetTransform().GetTranslationWithPivots(t, lt, r, s);
+FbxAMatrix& FbxNode::EvaluateGlobalTransform(FbxTime time, EPivotSet pivot, bool apply_target, bool force) {
+    return GetAnimationEvaluator()->GetNodeEvalState(this, time, pivot, apply_target, force).mGX;
 }
-}  // namespace
-
-FbxAMatrix FbxNode::EvaluateLocalTransform() {
-    FbxVector4 t, sv;
-    FbxAMatrix r, s, out;
-    LocalParts(*this, t, r, s, sv);
-    FbxTransform copy = transform_;
-    // The local matrix itself is T R S whatever the inheritance.
-    if (copy.GetInheritType() < 0 || copy.GetInheritType() > 2) copy.SetInheritType(FbxTransform::eInheritRSrs);
-    copy.ComputeGlobalMatrix(out, t, r, s);
-    return out;
+FbxAMatrix& FbxNode::EvaluateLocalTransform(FbxTime time, EPivotSet pivot, bool apply_target, bool force) {
+    return GetAnimationEvaluator()->GetNodeEvalState(this, time, pivot, apply_target, force).mLX;
 }
-
-namespace {
-// The node's global matrix from its parent's.
-FbxAMatrix GlobalUnder(FbxNode& node, FbxNode& parent, const FbxAMatrix& pg) {
-    FbxVector4 t, sv;
-    FbxAMatrix rl, sl;
-    LocalParts(node, t, rl, sl, sv);
-    const FbxVector4 parent_scaling = parent.EvaluateLocalScaling();
-    // The parent's rotation alone, and its global matrix with that rotation removed.
-    FbxAMatrix rp;
-    rp.SetQ(pg.GetQ());
-    FbxAMatrix sp = rp.Inverse() * pg;
-    sp.SetT(FbxVector4(0, 0, 0, 1));
-    FbxAMatrix scaling;
-    node.GetTransform().ComputeInheritedScaling(scaling, sp, sl, rl, parent_scaling);
-    FbxAMatrix global = rp * rl * scaling;
-    global.SetT(pg.MultT(t));
-    return global;
+FbxVector4& FbxNode::EvaluateLocalTranslation(FbxTime time, EPivotSet pivot, bool apply_target, bool force) {
+    return GetAnimationEvaluator()->GetNodeEvalState(this, time, pivot, apply_target, force).mLT;
 }
-}  // namespace
-
-FbxAMatrix FbxNode::EvaluateGlobalTransform() {
-    // From the top of the tree down to this node, on a list of its own.
-    std::vector<FbxNode*> chain;
-    for (FbxNode* n = this; n; n = n->GetParent()) chain.push_back(n);
-    FbxAMatrix global = chain.back()->EvaluateLocalTransform();
-    for (size_t i = chain.size() - 1; i-- > 0;) global = GlobalUnder(*chain[i], *chain[i + 1], global);
-    return global;
+FbxVector4& FbxNode::EvaluateLocalRotation(FbxTime time, EPivotSet pivot, bool apply_target, bool force) {
+    return GetAnimationEvaluator()->GetNodeEvalState(this, time, pivot, apply_target, force).mLR;
+}
+FbxVector4& FbxNode::EvaluateLocalScaling(FbxTime time, EPivotSet pivot, bool apply_target, bool force) {
+    return GetAnimationEvaluator()->GetNodeEvalState(this, time, pivot, apply_target, force).mLS;
 }
 
 FbxAMatrix FbxNode::GetGeometricMatrix() const {

@@ -333,8 +333,15 @@ public:
     void SetRotationPivotsAsCenterRecursive(const FbxVector4& offset = FbxVector4(0, 0, 0, 0));
 
     // Brings the transform record in step with the properties (limits,
-    // offsets, pivots, rotation order, pre- and post-rotation).
+    // offsets, pivots, rotation order, pre- and post-rotation). Properties
+    // away from their defaults also load the source pivot set and reset the
+    // destination set; a quaternion mode reaches the rotation curves of
+    // every stack of the scene.
     void UpdatePivotsAndLimitsFromProperties();
+    // The transform record alone takes the offsets, pivots, rotation order,
+    // inheritance and limits the properties hold (what evaluation uses);
+    // the pivot sets stay as they are.
+    void SyncTransformFromProperties();
     // The source pivot set takes the values of the properties it mirrors
     // (offsets, pivots, pre- and post-rotation, rotation order, geometric
     // transform, quaternion interpolation, limit-only flag), however they
@@ -346,12 +353,23 @@ public:
     FbxLimits& GetRotationLimits() { return transform_.GetRotationLimits(); }
     FbxLimits& GetScalingLimits() { return transform_.GetScalingLimits(); }
 
-    // Evaluation of the node's static values (the properties as they are).
-    FbxAMatrix EvaluateLocalTransform();
-    FbxAMatrix EvaluateGlobalTransform();
-    FbxVector4 EvaluateLocalTranslation();
-    FbxVector4 EvaluateLocalRotation();
-    FbxVector4 EvaluateLocalScaling();
+    // The evaluator of the node's scene, or the manager's default one for a
+    // node outside any scene.
+    class FbxAnimEvaluator* GetAnimationEvaluator();
+    // The node's transforms at a time, as the evaluator holds them (at the
+    // infinite time, the properties as they are, without animation). The
+    // references stay valid until the evaluator's state changes: a call at
+    // another time changes the values behind them.
+    FbxAMatrix& EvaluateGlobalTransform(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                        bool apply_target = false, bool force = false);
+    FbxAMatrix& EvaluateLocalTransform(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                       bool apply_target = false, bool force = false);
+    FbxVector4& EvaluateLocalTranslation(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                         bool apply_target = false, bool force = false);
+    FbxVector4& EvaluateLocalRotation(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                      bool apply_target = false, bool force = false);
+    FbxVector4& EvaluateLocalScaling(FbxTime time = FBXSDK_TIME_INFINITE, EPivotSet pivot = eSourcePivot,
+                                     bool apply_target = false, bool force = false);
     // The geometric offset matrix T(gt) R(gr) S(gs) of the source set.
     FbxAMatrix GetGeometricMatrix() const;
 
@@ -431,6 +449,9 @@ public:
     const Pivot& GetPivotSet(EPivotSet set) const { return pivots_[set == eDestinationPivot ? 1 : 0]; }
 
 private:
+    // The evaluator forgets what it holds for the node and those under it.
+    void FlushCachedTransforms();
+
     void PivotSetToProperties();
     struct PivotConversion;
     // Fills the matrix converter with what differs between the two sets and

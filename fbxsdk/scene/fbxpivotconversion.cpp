@@ -234,7 +234,7 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, doubl
     // The limits the evaluation applies are the properties' (a reader sets
     // only those): the transform record takes them before the properties
     // mirror the record and the source set.
-    UpdatePivotsAndLimitsFromProperties();
+    SyncTransformFromProperties();
     UpdatePropertiesFromPivotsAndLimits();
     FbxAnimCurveFilterMatrixConverter converter;
     const bool convert = PreparePivotConversion(converter, from, to, frame_rate, key_reduce, conversion);

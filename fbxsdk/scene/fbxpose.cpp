@@ -38,13 +38,40 @@ void FbxPose::ConstructProperties(bool force) {
 FbxObject& FbxPose::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
     FbxObject::Copy(object);
-    SetIsBindPose(static_cast<const FbxPose&>(object).IsBindPose());
+    const FbxPose& from = static_cast<const FbxPose&>(object);
+    SetIsBindPose(from.IsBindPose());
+    for (int i = 0; i < from.GetCount(); i++) {
+        const int at = Add(from.GetNode(i), from.GetMatrix(i), from.IsLocalMatrix(i), true);
+        if (at >= 0) entries_[(size_t)at].node = nullptr;
+    }
+    stale_ = true;
     return *this;
 }
 
-FbxNode* FbxPose::GetNode(int i) const { return i >= 0 && i < GetCount() ? entries_[i].node : nullptr; }
-const FbxAMatrix& FbxPose::GetMatrix(int i) const { return i >= 0 && i < GetCount() ? entries_[i].matrix : SharedIdentity(); }
-bool FbxPose::IsLocalMatrix(int i) const { return i >= 0 && i < GetCount() && entries_[i].local; }
+void FbxPose::ResolveNodes() const {
+    if (!stale_) return;
+    const FbxCriteria node_class = FbxCriteria::ObjectType(FbxNode::ClassId);
+    const int nodes = Nodes.GetSrcObjectCount(node_class);
+    for (int i = 0; i < GetCount(); i++)
+        entries_[(size_t)i].node = i < nodes ? static_cast<FbxNode*>(Nodes.GetSrcObject(node_class, i)) : nullptr;
+    stale_ = false;
+}
+
+FbxNode* FbxPose::GetNode(int i) const {
+    if (i < 0 || i >= GetCount()) return nullptr;
+    ResolveNodes();
+    return entries_[(size_t)i].node;
+}
+const FbxAMatrix& FbxPose::GetMatrix(int i) const {
+    if (i < 0 || i >= GetCount()) return SharedIdentity();
+    ResolveNodes();
+    return entries_[(size_t)i].matrix;
+}
+bool FbxPose::IsLocalMatrix(int i) const {
+    if (i < 0 || i >= GetCount()) return false;
+    ResolveNodes();
+    return entries_[(size_t)i].local;
+}
 FbxName FbxPose::GetItemName(int i) const {
     FbxName name;
     if (const FbxNode* node = GetNode(i)) {
@@ -55,7 +82,8 @@ FbxName FbxPose::GetItemName(int i) const {
 }
 bool FbxPose::SetMatrix(int i, const FbxAMatrix& m) {
     if (i < 0 || i >= GetCount()) return false;
-    entries_[i].matrix = m;
+    ResolveNodes();
+    entries_[(size_t)i].matrix = m;
     return true;
 }
 
@@ -96,12 +124,14 @@ int FbxPose::Add(FbxNode* node, const FbxAMatrix& m, bool local, bool multiple_b
     else if (!CheckBindPoseConflicts(node, m, found))
         return -1;
     if (found >= 0) return found;
-    entries_.push_back(FbxPoseInfo{m, local, node});
     Nodes.ConnectSrcObject(node);
+    stale_ = false;
+    entries_.push_back(FbxPoseInfo{m, local, node});
     return GetCount() - 1;
 }
 
 void FbxPose::Remove(int index) {
+    ResolveNodes();
     if (index < 0 || index >= GetCount()) return;
     entries_.erase(entries_.begin() + index);
     rewiring_ = true;
@@ -112,7 +142,8 @@ void FbxPose::Remove(int index) {
 }
 
 bool FbxPose::ConnectNotify(const FbxConnectEvent& event) {
-    if (!rewiring_ && event.GetType() == FbxConnectEvent::eDisconnected && event.GetDst() == Nodes) {
+    // Entries waiting to be read again from "Nodes" follow it as it is.
+    if (!rewiring_ && !stale_ && event.GetType() == FbxConnectEvent::eDisconnected && event.GetDst() == Nodes) {
         const FbxObject* gone = event.GetSrcObject();
         for (int i = GetCount() - 1; i >= 0; i--)
             if (entries_[i].node == gone) entries_.erase(entries_.begin() + i);
@@ -121,12 +152,14 @@ bool FbxPose::ConnectNotify(const FbxConnectEvent& event) {
 }
 
 int FbxPose::Find(const FbxNode* node) const {
+    ResolveNodes();
     for (int i = 0; i < GetCount(); i++)
         if (entries_[i].node == node) return i;
     return -1;
 }
 
 int FbxPose::FindByName(const char* initial_name, const char* current_name, int compare_what) const {
+    ResolveNodes();
     for (int i = 0; i < GetCount(); i++) {
         const FbxNode* n = entries_[i].node;
         if (!n) continue;

@@ -38,6 +38,9 @@ public:
     // Bit 0 compares initial names, bit 1 current names, both without their
     // "Class::" prefix.
     int FindByName(const char* initial_name, const char* current_name, int compare_what) const;
+    int FindByName(const FbxName& name, int compare_what) const {
+        return FindByName(name.GetInitialName(), name.GetCurrentName(), compare_what);
+    }
     static bool GetPosesContaining(FbxManager* manager, const FbxNode* node, FbxArray<FbxPose*>& poses, FbxArray<int>& indexes);
     static bool GetSpecificPoseContaining(int kind, const FbxScene* scene, const FbxNode* node, FbxArray<FbxPose*>& poses,
                                           FbxArray<int>& indexes);
@@ -63,9 +66,14 @@ private:
         bool local;
         FbxNode* node;
     };
-    std::vector<FbxPoseInfo> entries_;
+    // After a copy the entries' nodes are read again from "Nodes" (entry i
+    // takes the i-th node there) at the next access, so that a clone's
+    // entries name the cloned nodes.
+    void ResolveNodes() const;
+    mutable std::vector<FbxPoseInfo> entries_;
     char type_ = 'r';
     bool rewiring_ = false;
+    mutable bool stale_ = false;
 };
 
 }  // namespace fbxsdk

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -562,6 +563,38 @@ void FbxScene::Clear() {
     CreateGlobalSettings();
     if (m && m->HasDefaultAnimationEvaluator()) m->GetDefaultAnimationEvaluator()->Reset();
 }
+namespace {
+// The objects their owners cloned (a geometry's deformers and their
+// clusters, blend shapes and shapes) are not in the set, so the clone
+// manager does not link them: each takes, in place of a source the set
+// cloned, that source's clone (a cloned cluster's link is the cloned bone).
+void PointOwnedClonesAtClones(FbxScene& clone, FbxCloneSet& set) {
+    std::set<const FbxObject*> listed;
+    for (const auto& entry : set)
+        if (entry.second.mObjectClone) listed.insert(entry.second.mObjectClone);
+    auto remap = [&](FbxProperty p) {
+        std::vector<FbxObject*> sources;
+        bool changed = false;
+        for (int i = 0; i < p.GetSrcObjectCount(); i++) {
+            FbxObject* s = p.GetSrcObject(i);
+            auto it = set.find(s);
+            FbxObject* mapped = it != set.end() && it->second.mObjectClone ? it->second.mObjectClone : s;
+            changed = changed || mapped != s;
+            sources.push_back(mapped);
+        }
+        if (!changed) return;
+        p.DisconnectAllSrcObject();
+        for (FbxObject* s : sources) p.ConnectSrcObject(s);
+    };
+    for (int i = 0; i < clone.GetSrcObjectCount(); i++) {
+        FbxObject* o = clone.GetSrcObject(i);
+        if (!o || listed.count(o)) continue;
+        remap(o->RootProperty);
+        for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p)) remap(p);
+    }
+}
+}  // namespace
+
 FbxObject* FbxScene::Clone(ECloneType type, FbxObject* container) const { return Clone(type, container, nullptr); }
 FbxObject* FbxScene::Clone(ECloneType, FbxObject* container, FbxCloneSet* given) const {
     FbxManager* m = GetFbxManager();
@@ -601,10 +634,13 @@ FbxObject* FbxScene::Clone(ECloneType, FbxObject* container, FbxCloneSet* given)
         clone->Destroy();
         return nullptr;
     }
+    PointOwnedClonesAtClones(*clone, set);
     if (container) container->ConnectSrcObject(clone);
     for (int i = 0; i < clone->GetSrcObjectCount(); i++)
         if (std::strcmp(clone->GetSrcObject(i)->GetName(), "RootNode") == 0) {
             clone->root_ = FbxCast<FbxNode>(clone->GetSrcObject(i));
+            // The scene destroys its root, as a new scene's.
+            if (clone->root_) m->UnregisterObject(clone->root_);
             break;
         }
     return clone;

@@ -196,6 +196,22 @@ TEST_F(Anim, LaterLayersBlendScalingAndRotation) {
     }
 }
 
+// Rotations of several layers blend in the node's rotation order from the
+// first evaluation on: a forced second evaluation answers the same.
+TEST_F(Anim, LayerRotationsBlendInTheNodesOrderAtOnce) {
+    FbxAnimLayer* over = FbxAnimLayer::Create(stack, "Over");
+    over->Weight.Set(50.0);
+    node->RotationOrder.Set(eEulerZYX);
+    node->RotationActive.Set(true);
+    for (unsigned axis = 0; axis < 3; axis++) {
+        Animate(node->LclRotation, base, axis, {{0, 30.0f * (axis + 1)}, {2, 30.0f * (axis + 1)}});
+        Animate(node->LclRotation, over, axis, {{0, 20.0f + 10 * axis}, {2, 20.0f + 10 * axis}});
+    }
+    const FbxVector4 first = Eval()->GetNodeLocalRotation(node, Sec(1));
+    const FbxVector4 again = Eval()->GetNodeLocalRotation(node, Sec(1), FbxNode::eSourcePivot, false, true);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(first[i], again[i], 1e-9) << i;
+}
+
 TEST_F(Anim, ChildGlobalIsParentGlobalTimesLocal) {
     FbxNode* child = FbxNode::Create(scene, "child");
     node->AddChild(child);

@@ -110,3 +110,76 @@ TEST_F(EvalCache, ResetsReachTheDefaultEvaluatorOnlyFromOthers) {
     EXPECT_EQ(own->GetPropertyCurveNode(parent->LclTranslation, layer), cn);
     EXPECT_EQ(own->GetPropertyCurveNode(parent->LclRotation, layer), nullptr);
 }
+
+TEST_F(EvalCache, ANodesEvaluationIsTheRecordItsEvaluatorKeeps) {
+    FbxAnimCurve* curve = AnimateX();
+    child->LclTranslation.Set(FbxDouble3(1, 0, 0));
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    EXPECT_EQ(child->GetAnimationEvaluator(), e);
+    EXPECT_DOUBLE_EQ(child->EvaluateGlobalTransform(Sec(0.5)).GetT()[0], 6.0);
+    EXPECT_EQ(&child->EvaluateGlobalTransform(Sec(0.5)),
+              &e->GetNodeEvalState(child, Sec(0.5), FbxNode::eSourcePivot, false, false).mGX);
+    EXPECT_DOUBLE_EQ(child->EvaluateLocalTranslation(Sec(0.5))[0], 1.0);
+    EXPECT_DOUBLE_EQ(parent->EvaluateLocalTransform(Sec(0.5)).GetT()[0], 5.0);
+    // The same time answers from the cache until forced.
+    curve->KeySetValue(1, 20.0f);
+    EXPECT_DOUBLE_EQ(parent->EvaluateGlobalTransform(Sec(0.5)).GetT()[0], 5.0);
+    EXPECT_DOUBLE_EQ(parent->EvaluateGlobalTransform(Sec(0.5), FbxNode::eSourcePivot, false, true).GetT()[0], 10.0);
+    // The infinite time is the properties as they are.
+    EXPECT_DOUBLE_EQ(child->EvaluateGlobalTransform().GetT()[0], 1.0);
+    // A node moved under another parent is placed under that one.
+    FbxNode* other = FbxNode::Create(scene, "other");
+    scene->GetRootNode()->AddChild(other);
+    other->LclTranslation.Set(FbxDouble3(100, 0, 0));
+    EXPECT_DOUBLE_EQ(other->EvaluateGlobalTransform().GetT()[0], 100.0);
+    other->AddChild(child);
+    EXPECT_DOUBLE_EQ(child->EvaluateGlobalTransform().GetT()[0], 101.0);
+    other->RemoveChild(child);
+    EXPECT_DOUBLE_EQ(child->EvaluateGlobalTransform().GetT()[0], 1.0);
+}
+
+TEST_F(EvalCache, ANodeOutsideAnySceneIsEvaluatedByTheManagersEvaluator) {
+    FbxNode* loose = FbxNode::Create(manager, "loose");
+    FbxNode* under = FbxNode::Create(manager, "under");
+    loose->AddChild(under);
+    EXPECT_EQ(loose->GetAnimationEvaluator(), manager->GetDefaultAnimationEvaluator());
+    under->LclTranslation.Set(FbxDouble3(0, 2, 0));
+    EXPECT_DOUBLE_EQ(under->EvaluateGlobalTransform().GetT()[1], 2.0);
+    // A change of a property is seen by the node and the nodes under it.
+    loose->LclTranslation.Set(FbxDouble3(0, 3, 0));
+    EXPECT_DOUBLE_EQ(loose->EvaluateLocalTranslation()[1], 3.0);
+    EXPECT_DOUBLE_EQ(under->EvaluateGlobalTransform().GetT()[1], 5.0);
+    loose->LclScaling.Set(FbxDouble3(2, 2, 2));
+    EXPECT_DOUBLE_EQ(under->EvaluateGlobalTransform().GetT()[1], 7.0);
+}
+
+// A node made where a destroyed one was is evaluated afresh, not answered
+// with what the evaluator held for the destroyed one (the usual allocator
+// gives the place again at once; one that does not never meets the case).
+TEST_F(EvalCache, ANodeMadeInADestroyedOnesPlaceIsEvaluatedAfresh) {
+    for (int i = 1; i <= 20; i++) {
+        FbxNode* gone = FbxNode::Create(scene, "gone");
+        gone->LclTranslation.Set(FbxDouble3(i, 0, 0));
+        EXPECT_DOUBLE_EQ(gone->EvaluateGlobalTransform().GetT()[0], i);
+        gone->Destroy();
+        FbxNode* made = FbxNode::Create(scene, "made");
+        EXPECT_DOUBLE_EQ(made->EvaluateGlobalTransform().GetT()[0], 0.0) << i;
+        made->Destroy();
+    }
+}
+
+// The same for a property: a light made where a destroyed one was answers
+// its own intensity.
+TEST_F(EvalCache, APropertyMadeInADestroyedOnesPlaceIsEvaluatedAfresh) {
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    for (int i = 1; i <= 20; i++) {
+        FbxLight* gone = FbxLight::Create(scene, "gone");
+        gone->Intensity.Set(1000.0 + i);
+        EXPECT_DOUBLE_EQ(e->GetPropertyValue<double>(gone->Intensity, Sec(0)), 1000.0 + i);
+        gone->Destroy();
+        FbxLight* made = FbxLight::Create(scene, "made");
+        made->Intensity.Set((double)i);
+        EXPECT_DOUBLE_EQ(e->GetPropertyValue<double>(made->Intensity, Sec(0)), (double)i) << i;
+        made->Destroy();
+    }
+}

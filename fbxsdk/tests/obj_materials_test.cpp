@@ -228,6 +228,8 @@ TEST(ObjMaterialLibrary, SceneWithoutTexturesWritesAsItsCopyAndKeepsItsNames) {
     FbxLayerElementUV* uv = skinned->CreateElementUV("map");
     uv->SetMappingMode(FbxLayerElement::eByControlPoint);
     for (int i = 0; i < 3; i++) uv->GetDirectArray().Add(FbxVector2(i / 2.0, 1));
+    // Every scene has its evaluator, which places the nodes when they are written.
+    scene->GetAnimationEvaluator();
     const std::string before = DescribeScene(scene, true);
     const int objects = m.m->GetObjectCount();
 

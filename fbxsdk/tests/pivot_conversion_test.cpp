@@ -500,6 +500,30 @@ void KeepRotation(FbxNode* n, FbxNode::EPivotSet from, FbxNode::EPivotSet to) {
 // Pivot sets converted away: at every sampled time of every stack, and
 // statically, each node and the geometry stay where they were. The scene
 // that is converted is never evaluated before, as after a read.
+// Properties away from their defaults load the source set and reset the
+// destination set; a node at its defaults leaves both sets alone. A
+// quaternion mode reaches the node's rotation curves.
+TEST(PivotSets, PropertiesLoadTheSourceSetAndResetTheDestination) {
+    Scene s;
+    FbxNode* plain = s.Add(nullptr, "plain");
+    FbxNode* pivoted = s.Add(nullptr, "pivoted");
+    FbxAnimLayer* layer = s.CurrentTake();
+    FbxAnimCurveNode* rotation = pivoted->LclRotation.GetCurveNode(layer, true);
+    ASSERT_NE(rotation, nullptr);
+    using P = FbxNode;
+    for (FbxNode* n : {plain, pivoted}) n->SetRotationOffset(P::eDestinationPivot, FbxVector4(5, 0, 0));
+    pivoted->RotationPivot.Set(D3(1, 2, 3));
+    pivoted->QuaternionInterpolate.Set(3);
+    for (FbxNode* n : {plain, pivoted}) n->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_EQ(plain->GetRotationOffset(P::eDestinationPivot)[0], 5.0);
+    EXPECT_EQ(pivoted->GetRotationOffset(P::eDestinationPivot)[0], 0.0);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(pivoted->GetRotationPivot(P::eSourcePivot)[i], i + 1.0);
+        EXPECT_EQ(pivoted->GetTransform().GetRotationPivot()[i], i + 1.0);
+    }
+    EXPECT_EQ(rotation->GetQuaternionInterpolation(), 3);
+}
+
 TEST(PivotConversion, EveryPivotSetKeepsTheGlobalPlacements) {
     const FbxVector4 a(1, -1, 2, 0), b(0, 3, 0, 0), c(1, 0, 0.5, 0), d(2, 2, -1, 0);
     const FbxVector4 pre(10, 20, 30, 0), post(-5, 0, 15, 0);

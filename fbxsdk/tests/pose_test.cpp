@@ -132,6 +132,43 @@ TEST_F(Rig, ItemNamesAreTheEntryNodesNames) {
     }
 }
 
+TEST_F(Rig, ACopiedPoseHoldsTheEntriesOfItsSource) {
+    FbxPose* bind = FbxPose::Create(scene, "bind");
+    bind->SetIsBindPose(true);
+    ASSERT_EQ(bind->Add(nodes[0], At(1)), 0);
+    ASSERT_EQ(bind->Add(nodes[2], At(3), true), 1);
+    struct Case {
+        const char* what;
+        FbxPose* pose;
+    };
+    FbxPose* copied = FbxPose::Create(scene, "copied");
+    copied->Copy(*bind);
+    for (const Case& c : {Case{"copy", copied}, Case{"clone", FbxCast<FbxPose>(bind->Clone())}}) {
+        ASSERT_NE(c.pose, nullptr) << c.what;
+        EXPECT_TRUE(c.pose->IsBindPose()) << c.what;
+        ASSERT_EQ(c.pose->GetCount(), 2) << c.what;
+        EXPECT_EQ(c.pose->GetNode(0), nodes[0]) << c.what;
+        EXPECT_EQ(c.pose->GetNode(1), nodes[2]) << c.what;
+        EXPECT_DOUBLE_EQ(c.pose->GetMatrix(1).GetT()[0], 3.0) << c.what;
+        EXPECT_FALSE(c.pose->IsLocalMatrix(0)) << c.what;
+        EXPECT_TRUE(c.pose->IsLocalMatrix(1)) << c.what;
+        EXPECT_EQ(c.pose->Nodes.GetSrcObject(1), nodes[2]) << c.what;
+    }
+    // The entries follow "Nodes" as it stands at the first look after the
+    // copy: a clone's entries name the nodes connected there.
+    FbxPose* rewired = FbxPose::Create(scene, "rewired");
+    rewired->Copy(*bind);
+    rewired->Nodes.DisconnectAllSrcObject();
+    rewired->Nodes.ConnectSrcObject(nodes[1]);
+    EXPECT_EQ(rewired->GetNode(0), nodes[1]);
+    EXPECT_EQ(rewired->GetNode(1), nullptr);
+    EXPECT_EQ(rewired->Find(nodes[0]), -1);
+    FbxName name;
+    name.SetInitialName("knee");
+    name.SetCurrentName("knee");
+    EXPECT_EQ(rewired->FindByName(name, 2), 0);
+}
+
 TEST_F(Rig, ConstraintsAsData) {
     FbxConstraintAim* aim = FbxConstraintAim::Create(manager, "aim");
     EXPECT_EQ(aim->Weight.Get(), 100.0);
@@ -171,4 +208,19 @@ TEST_F(Rig, ConstraintsAsData) {
     EXPECT_EQ(ik->PoleVector.Get(), FbxDouble3(0, 1, 0));
     EXPECT_TRUE(FbxConstraintCustom::ClassId.Is(FbxConstraint::ClassId));
     EXPECT_STREQ(FbxConstraint::ClassId.GetFbxFileTypeName(), "Constraint");
+}
+
+TEST_F(Rig, ADestroyedNodeLeavesEveryPoseEvenOneJustCopied) {
+    FbxPose* bind = FbxPose::Create(scene, "bind");
+    bind->SetIsBindPose(true);
+    bind->Add(nodes[1], At(1));
+    bind->Add(nodes[2], At(2));
+    FbxPose* copied = FbxPose::Create(scene, "copied");
+    copied->Copy(*bind);
+    nodes[1]->Destroy();
+    for (FbxPose* pose : {bind, copied}) {
+        ASSERT_EQ(pose->GetCount(), 1) << pose->GetName();
+        EXPECT_EQ(pose->GetNode(0), nodes[2]) << pose->GetName();
+        EXPECT_DOUBLE_EQ(pose->GetMatrix(0).GetT()[0], 2.0) << pose->GetName();
+    }
 }

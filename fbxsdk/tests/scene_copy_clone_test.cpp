@@ -117,6 +117,119 @@ TEST(SceneClone, ClonesTheNodesUnderANewRoot) {
     EXPECT_EQ(source->GetRootNode()->GetChild(0)->GetChild(0)->GetMesh(), mesh);
 }
 
+// A pose comes with its entries, which name the cloned nodes; the clone is
+// freed with its manager like any scene.
+TEST(SceneClone, PosesNameTheClonedNodes) {
+    Scenes s;
+    FbxScene* source = FbxScene::Create(s.m, "source");
+    FbxNode* a = FbxNode::Create(source, "a");
+    FbxNode* b = FbxNode::Create(source, "b");
+    source->GetRootNode()->AddChild(a);
+    a->AddChild(b);
+    FbxPose* pose = FbxPose::Create(source, "bind");
+    pose->SetIsBindPose(true);
+    FbxAMatrix at;
+    at.SetT(FbxVector4(1, 0, 0));
+    pose->Add(a, at);
+    pose->Add(b, FbxAMatrix(), true);
+
+    FbxScene* clone = FbxCast<FbxScene>(source->Clone());
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetPoseCount(), 1);
+    FbxPose* copied = clone->GetPose(0);
+    EXPECT_TRUE(copied->IsBindPose());
+    ASSERT_EQ(copied->GetCount(), 2);
+    EXPECT_EQ(copied->Nodes.GetSrcObjectCount(), 2);
+    FbxNode* a2 = clone->GetRootNode()->GetChild(0);
+    EXPECT_EQ(copied->GetNode(0), a2);
+    EXPECT_EQ(copied->GetNode(1), a2->GetChild(0));
+    EXPECT_DOUBLE_EQ(copied->GetMatrix(0).GetT()[0], 1.0);
+    EXPECT_TRUE(copied->IsLocalMatrix(1));
+    // The source's pose keeps its own nodes.
+    EXPECT_EQ(pose->GetNode(0), a);
+    EXPECT_EQ(pose->Nodes.GetSrcObjectCount(), 2);
+}
+
+// The clone's skin is bound to the cloned bones, its node keeps its
+// animation and materials of its own; the source is untouched.
+TEST(SceneClone, SkinsBindTheClonedBones) {
+    Scenes s;
+    FbxScene* source = FbxScene::Create(s.m, "source");
+    FbxAnimStack* stack = FbxAnimStack::Create(source, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(source, "Base");
+    stack->AddMember(layer);
+    FbxNode* body = FbxNode::Create(source, "body");
+    FbxNode* bone = FbxNode::Create(source, "bone");
+    source->GetRootNode()->AddChild(body);
+    source->GetRootNode()->AddChild(bone);
+    FbxAnimCurveNode* moves = body->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurve* x = moves->CreateCurve(moves->GetName(), 0u);
+    FbxTime one;
+    one.SetSecondDouble(1);
+    x->KeyModifyBegin();
+    x->KeySet(x->KeyAdd(FbxTime(0)), FbxTime(0), 0.f, FbxAnimCurveDef::eInterpolationLinear);
+    x->KeySet(x->KeyAdd(one), one, 10.f, FbxAnimCurveDef::eInterpolationLinear);
+    x->KeyModifyEnd();
+    FbxMesh* mesh = FbxMesh::Create(source, "mesh");
+    mesh->InitControlPoints(3);
+    body->SetNodeAttribute(mesh);
+    FbxSkin* skin = FbxSkin::Create(source, "skin");
+    mesh->AddDeformer(skin);
+    FbxCluster* cluster = FbxCluster::Create(source, "cluster");
+    cluster->SetLink(bone);
+    cluster->SetAssociateModel(body);
+    skin->AddCluster(cluster);
+    FbxSurfaceLambert* paint = FbxSurfaceLambert::Create(source, "paint");
+    body->AddMaterial(paint);
+
+    FbxScene* clone = FbxCast<FbxScene>(source->Clone());
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetRootNode()->GetChildCount(), 2);
+    FbxNode* body2 = clone->GetRootNode()->GetChild(0);
+    FbxNode* bone2 = clone->GetRootNode()->GetChild(1);
+    ASSERT_NE(body2->GetMesh(), nullptr);
+    ASSERT_EQ(body2->GetMesh()->GetDeformerCount(), 1);
+    FbxSkin* skin2 = FbxCast<FbxSkin>(body2->GetMesh()->GetDeformer(0));
+    ASSERT_NE(skin2, nullptr);
+    ASSERT_EQ(skin2->GetClusterCount(), 1);
+    EXPECT_EQ(skin2->GetCluster(0)->GetLink(), bone2);
+    EXPECT_EQ(skin2->GetCluster(0)->GetAssociateModel(), body2);
+    EXPECT_EQ(cluster->GetLink(), bone);
+    ASSERT_EQ(body2->GetMaterialCount(), 1);
+    EXPECT_NE(body2->GetMaterial(0), paint);
+    FbxTime half;
+    half.SetSecondDouble(0.5);
+    EXPECT_NEAR(body2->EvaluateGlobalTransform(half).GetT()[0], 5.0, 1e-6);
+    clone->Destroy();
+    EXPECT_EQ(cluster->GetLink(), bone);
+    EXPECT_NEAR(body->EvaluateGlobalTransform(half).GetT()[0], 5.0, 1e-6);
+}
+
+// A character's control set is bound to the cloned nodes, and neither scene
+// gains a node.
+TEST(SceneClone, CharactersBindTheClonedNodes) {
+    Scenes s;
+    FbxScene* source = FbxScene::Create(s.m, "source");
+    FbxNode* hips = FbxNode::Create(source, "hips");
+    source->GetRootNode()->AddChild(hips);
+    FbxCharacter* character = FbxCharacter::Create(source, "character");
+    FbxControlSetLink link;
+    link.mNode = hips;
+    character->GetControlSet().SetControlSetLink(1, link);
+
+    FbxScene* clone = FbxCast<FbxScene>(source->Clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(source->GetNodeCount(), 2);
+    EXPECT_EQ(clone->GetNodeCount(), 2);
+    ASSERT_EQ(clone->GetCharacterCount(), 1);
+    FbxControlSetLink bound;
+    clone->GetCharacter(0)->GetControlSet().GetControlSetLink(1, &bound);
+    EXPECT_EQ(bound.mNode, clone->GetRootNode()->GetChild(0));
+    FbxControlSetLink kept;
+    character->GetControlSet().GetControlSetLink(1, &kept);
+    EXPECT_EQ(kept.mNode, hips);
+}
+
 // Clearing keeps the root node (childless) and the evaluator, and brings a
 // new global settings object, a new document information, default light
 // settings, no take information and no active stack name.

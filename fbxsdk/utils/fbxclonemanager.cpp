@@ -144,7 +144,10 @@ bool FbxCloneManager::CloneSet(FbxCloneSet& set, FbxObject* container) {
     for (auto& [o, e] : set) {
         SharesDocument(o, container);
         if (!e.mObjectClone) {
-            e.mObjectClone = o->Clone(e.mType, container);
+            // A character binds its clone's control set to the set's clones
+            // of its nodes (cloned once, here), not to copies of its own.
+            const FbxCharacter* character = e.mType == FbxObject::eDeepClone ? FbxCast<FbxCharacter>(o) : nullptr;
+            e.mObjectClone = character ? character->CloneWith(container, &set) : o->Clone(e.mType, container);
             if (!e.mObjectClone) ok = false;
         }
     }
@@ -174,6 +177,9 @@ bool FbxCloneManager::Reconnect(FbxCloneSet& set, FbxObject* original, FbxCloneS
                         ok = false;
                         continue;
                     }
+                    // The clone stands for the source its copy may have
+                    // connected already (a copied pose's nodes).
+                    if (s != e->mObjectClone && to.IsConnectedSrcObject(s)) to.DisconnectSrcObject(s);
                     to.ConnectSrcObject(e->mObjectClone);
                     connected = true;
                 }

@@ -19,6 +19,28 @@ void FbxAnimEvalState::SetTime(FbxTime time) {
     for (auto& p : properties_) p.second.mValid = false;
 }
 
+FbxNodeEvalState& FbxAnimEvalState::Node(const FbxNode* node) {
+    FbxNodeEvalState& e = nodes_[node];
+    const uint64_t owner = node ? node->GetUniqueID() : 0;
+    if (e.mOwner != owner) {
+        e.mValid = false;
+        e.mOwner = owner;
+    }
+    return e;
+}
+
+FbxPropertyEvalState& FbxAnimEvalState::Property(const FbxProperty& property) {
+    FbxPropertyEvalState& e = properties_[property.Data()];
+    const FbxObject* object = property.GetFbxObject();
+    const uint64_t owner = object ? object->GetUniqueID() : 0;
+    if (e.mOwner != owner) {
+        e = FbxPropertyEvalState();
+        e.mOwner = owner;
+        curve_nodes_.erase(property.Data());
+    }
+    return e;
+}
+
 void FbxAnimEvalState::Reset() {
     time_ = FBXSDK_TIME_INFINITE;
     nodes_.clear();
@@ -161,14 +183,54 @@ FbxVector4 FbxAnimEvaluator::GetNodeLocalScaling(FbxNode* node, FbxTime time, Fb
     return node ? GetNodeEvalState(node, time, pivot, apply_target, force).mLS : FbxVector4();
 }
 
+namespace {
+FbxVector4 V3(const FbxDouble3& d, double w) { return FbxVector4(d[0], d[1], d[2], w); }
+
+// The node's local translation, rotation and scaling as its properties hold
+// them, within the limits that are on.
+void StaticTRS(FbxNode& node, FbxVector4& t, FbxVector4& r, FbxVector4& s) {
+    node.SyncTransformFromProperties();
+    FbxTransform& tr = node.GetTransform();
+    t = V3(node.LclTranslation.Get(), 1.0);
+    if (tr.GetTranslationLimits().GetActive()) tr.GetTranslationLimits().Apply(t, t);
+    r = V3(node.LclRotation.Get(), 0.0);
+    if (tr.GetRotationLimits().GetActive()) tr.GetRotationLimits().Apply(r, r);
+    s = V3(node.LclScaling.Get(), 1.0);
+    if (tr.GetScalingLimits().GetActive()) tr.GetScalingLimits().Apply(s, s);
+}
+}  // namespace
+
 // The base evaluator applies no animation: the properties as they are.
-void FbxAnimEvaluator::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime, FbxNode::EPivotSet, bool) {
-    e.mLT = node->EvaluateLocalTranslation();
-    e.mLR = node->EvaluateLocalRotation();
-    e.mLS = node->EvaluateLocalScaling();
-    e.mLX = node->EvaluateLocalTransform();
-    e.mGX = node->EvaluateGlobalTransform();
-    e.mTransform = node->GetTransform();
+void FbxAnimEvaluator::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime time, FbxNode::EPivotSet pivot,
+                                             bool apply_target) {
+    StaticTRS(*node, e.mLT, e.mLR, e.mLS);
+    FbxTransform& tr = node->GetTransform();
+    FbxAMatrix rl, sl;
+    tr.RotationToMatrix(rl, e.mLR);
+    sl.SetS(e.mLS);
+    FbxVector4 t;
+    tr.GetTranslationWithPivots(t, e.mLT, rl, sl);
+    // The local matrix itself is T R S whatever the inheritance.
+    FbxTransform copy = tr;
+    if (copy.GetInheritType() < 0 || copy.GetInheritType() > 2) copy.SetInheritType(FbxTransform::eInheritRSrs);
+    copy.ComputeGlobalMatrix(e.mLX, t, rl, sl);
+    if (FbxNode* parent = node->GetParent()) {
+        const FbxNodeEvalState& pe = GetNodeEvalState(parent, time, pivot, apply_target, false);
+        const FbxAMatrix pg = pe.mGX;
+        // The parent's rotation alone, and its global matrix with that
+        // rotation removed.
+        FbxAMatrix rp;
+        rp.SetQ(pg.GetQ());
+        FbxAMatrix sp = rp.Inverse() * pg;
+        sp.SetT(FbxVector4(0, 0, 0, 1));
+        FbxAMatrix scaling;
+        tr.ComputeInheritedScaling(scaling, sp, sl, rl, pe.mLS);
+        e.mGX = rp * rl * scaling;
+        e.mGX.SetT(pg.MultT(t));
+    } else {
+        e.mGX = e.mLX;
+    }
+    e.mTransform = tr;
     e.mValid = true;
 }
 
@@ -467,8 +529,8 @@ void FbxAnimEvalClassic::ComputeGlobalTransform(FbxNodeEvalState& e, FbxNode* no
     sl.SetS(e.mLS);
     FbxNode* parent = node->GetParent();
     if (parent) {
-        // Copied: evaluating the parent may add entries to the cache.
-        const FbxNodeEvalState pe = GetNodeEvalState(parent, t, pivot, apply_target, false);
+        // The parent's record stays where it is when others are added.
+        const FbxNodeEvalState& pe = GetNodeEvalState(parent, t, pivot, apply_target, false);
         parent_global = pe.mGX;
         FbxAMatrix rp;
         rp.SetR(parent_global.GetR());
@@ -546,17 +608,20 @@ void FbxAnimEvalClassic::ComputeLocalTransform(FbxNodeEvalState& e, FbxNode* nod
         return;
     }
     // The parent's entry is in the cache since the global step.
-    const FbxNodeEvalState pe = GetNodeEvalState(parent, t, pivot, apply_target, false);
+    const FbxNodeEvalState& pe = GetNodeEvalState(parent, t, pivot, apply_target, false);
     e.mLX = pe.mGX.Inverse() * e.mGX;
 }
 
 void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxNode::EPivotSet pivot,
                                                bool apply_target) {
-    node->UpdatePivotsAndLimitsFromProperties();
+    node->SyncTransformFromProperties();
     // With the destination pivot set the node is evaluated as a conversion
     // would leave it; its record holds the source set again afterwards.
     const bool destination = pivot == FbxNode::eDestinationPivot;
     if (destination) node->UpdateTransformFromPivotSet(FbxNode::eDestinationPivot);
+    // The layers blend rotations in the node's order as it stands now, not
+    // as it stood at the record's last evaluation.
+    e.mTransform = node->GetTransform();
     evaluating_.push_back(node);
     FbxScene* scene = GetScene();
     FbxAnimStack* stack = scene ? scene->GetCurrentAnimationStack() : nullptr;
@@ -567,7 +632,7 @@ void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* nod
     e.mTransform = node->GetTransform();
     e.mValid = true;
     evaluating_.pop_back();
-    if (destination) node->UpdatePivotsAndLimitsFromProperties();
+    if (destination) node->SyncTransformFromProperties();
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,9 @@ namespace fbxsdk {
 // A node's evaluated transform at one time.
 struct FbxNodeEvalState {
     bool mValid = false;
+    // The object the record was made for (its unique id): a record found
+    // for another object at the same address starts again.
+    uint64_t mOwner = 0;
     FbxVector4 mLT, mLR, mLS;
     FbxAMatrix mLX, mGX;
     FbxTransform mTransform;
@@ -19,6 +22,7 @@ struct FbxNodeEvalState {
 // A property's evaluated value at one time.
 struct FbxPropertyEvalState {
     bool mValid = false;
+    uint64_t mOwner = 0;
     FbxValue mValue;
 };
 
@@ -29,12 +33,12 @@ public:
     void SetTime(FbxTime time);
     void Reset();
     void Invalidate(const FbxProperty& property);
-    FbxNodeEvalState& Node(const FbxNode* node) { return nodes_[node]; }
-    FbxPropertyEvalState& Property(const FbxProperty& property) { return properties_[property.Data()]; }
+    FbxNodeEvalState& Node(const FbxNode* node);
+    FbxPropertyEvalState& Property(const FbxProperty& property);
     // The same by the names the evaluator's callers use: a new entry (not
     // evaluated) when there is none; never null.
-    FbxNodeEvalState* GetNodeState(const FbxNode* node) { return &nodes_[node]; }
-    FbxPropertyEvalState* GetPropertyState(const FbxProperty& property) { return &properties_[property.Data()]; }
+    FbxNodeEvalState* GetNodeState(const FbxNode* node) { return &Node(node); }
+    FbxPropertyEvalState* GetPropertyState(const FbxProperty& property) { return &Property(property); }
     // Brings the state to a time: every entry stale, storage kept.
     void Reset(FbxTime time) { SetTime(time); }
     // Everything dropped; the time becomes infinite.

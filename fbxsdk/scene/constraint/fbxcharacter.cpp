@@ -10,6 +10,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/constraint/fbxcontrolset.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxpose.h"
 #include "fbxsdk/scene/fbxscene.h"
 
 namespace fbxsdk {
@@ -504,6 +505,15 @@ int FbxNode::RemoveCharacterLink(const FbxCharacter* character, int kind, int in
 void FbxNode::Destruct(bool recursive) {
     for (const CharacterLinkEntry& e : character_links_)
         if (e.mCharacter) e.mCharacter->ForgetNode(e.mKind, e.mIndex, e.mSubIndex);
+    // Every pose of the manager's scenes forgets the node (a manager that
+    // goes destroys them all anyway).
+    FbxArray<FbxPose*> poses;
+    FbxArray<int> entries;
+    if (!FbxManager::IsDestroying() && FbxPose::GetPosesContaining(GetFbxManager(), this, poses, entries))
+        for (int i = 0; i < poses.GetCount(); i++) poses[i]->Remove(entries[i]);
+    // What the evaluator holds for the node must not answer for another
+    // node made later at the same address (nor for the nodes under it).
+    if (!FbxManager::IsDestroying()) FlushCachedTransforms();
     FbxObject::Destruct(recursive);
 }
 
