@@ -175,3 +175,98 @@ TEST(ReaderFbx5OldLayout, TheLimitsTableSetsTheNodesLimitsAndRotation) {
     EXPECT_EQ(scaling.GetMin(), FbxVector4(2, 1, 1, 0));
     EXPECT_EQ(scaling.GetMax(), FbxVector4(2, 1, 1, 0));
 }
+
+namespace {
+
+// A camera model of the old layout around the given fields, read back.
+FbxCamera* ReadOldCamera(Manager& m, const std::string& fields, const char* file) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Cam\" {\n\tVersion: 101\n\tType: \"Camera\"\n" +
+        fields + "}\n";
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile(file, text), status);
+    if (!scene) {
+        ADD_FAILURE() << status.GetErrorString();
+        return nullptr;
+    }
+    FbxNode* node = scene->FindNodeByName("Cam");
+    return node ? FbxCast<FbxCamera>(node->GetNodeAttribute()) : nullptr;
+}
+
+}  // namespace
+
+// The camera's own version decides how its aspect and lens are given.
+TEST(ReaderFbx5OldLayout, CameraVersionGatesAspectAndLens) {
+    struct Case {
+        const char* fields;
+        double aspect_w, aspect_h, focal, fov;
+    };
+    const Case cases[] = {
+        {"\tVersion: 116\n\tAspectW: 640.7\n\tAspectH: 480.2\n\tAperture: 40\n", 640, 480, -1, 40},
+        {"\tVersion: 117\n\tAspectW: 640.7\n\tAspectH: 480.2\n", 640.7, 480.2, -1, 0},
+        {"\tVersion: 209\n\tAperture: 40\n\tFocalLength: 50\n", 0, 0, -1, 40},
+        {"\tVersion: 210\n", 0, 0, 35.0, -1},
+        {"\tVersion: 220\n\tAperture: 40\n", 0, 0, 35.0, 40},
+        {"\tVersion: 220\n\tFocalLength: 50\n", 0, 0, 50.0, -1},
+    };
+    Manager m;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        FbxCamera* cam = ReadOldCamera(m, c.fields, "camversion5.fbx");
+        ASSERT_NE(cam, nullptr);
+        FbxCamera* fresh = FbxCamera::Create(m.m, "fresh");
+        EXPECT_NEAR(cam->FindProperty("AspectWidth").Get<double>(), c.aspect_w, 1e-9);
+        EXPECT_NEAR(cam->FindProperty("AspectHeight").Get<double>(), c.aspect_h, 1e-9);
+        const double focal = c.focal < 0 ? fresh->FindProperty("FocalLength").Get<double>() : c.focal;
+        const double fov = c.fov < 0 ? fresh->FindProperty("FieldOfView").Get<double>() : c.fov;
+        EXPECT_EQ(cam->FindProperty("FocalLength").Get<double>(), focal);
+        EXPECT_EQ(cam->FindProperty("FieldOfView").Get<double>(), fov);
+        fresh->Destroy();
+    }
+}
+
+// Formats, film backs, back-plate flags, projection and the values absent
+// fields give.
+TEST(ReaderFbx5OldLayout, CameraFieldTablesAndDefaults) {
+    Manager m;
+    FbxCamera* cam = ReadOldCamera(m,
+                                   "\tVersion: 220\n\tType: 1\n\tFormatName: \"PAL\"\n"
+                                   "\tApertureFormat: \"Film::35mm Anamorphic\"\n\tDisplayMode: 9\n"
+                                   "\tRoll: 12\n",
+                                   "camtables5.fbx");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->FindProperty("CameraProjectionType").Get<int>(), 1);
+    EXPECT_EQ(cam->FindProperty("CameraFormat").Get<int>(), 3);
+    EXPECT_EQ(cam->FindProperty("FilmFormatIndex").Get<int>(), 7);
+    EXPECT_TRUE(cam->FindProperty("BackPlateFitImage").Get<bool>());
+    EXPECT_FALSE(cam->FindProperty("BackPlateCenter").Get<bool>());
+    EXPECT_FALSE(cam->FindProperty("BackPlateKeepRatio").Get<bool>());
+    EXPECT_TRUE(cam->FindProperty("BackPlateCrop").Get<bool>());
+    EXPECT_EQ(cam->FindProperty("Roll").Get<double>(), 12.0);
+    // Absent fields.
+    EXPECT_EQ(cam->FindProperty("AudioColor").Get<FbxDouble3>(), FbxDouble3(0, 1, 0));
+    EXPECT_EQ(cam->FindProperty("FrameColor").Get<FbxDouble3>(), FbxDouble3(0.3, 0.3, 0.3));
+    EXPECT_EQ(cam->FindProperty("OrthoZoom").Get<double>(), 1.0);
+    EXPECT_EQ(cam->FindProperty("NearPlane").Get<double>(), 10.0);
+    EXPECT_EQ(cam->FindProperty("FarPlane").Get<double>(), 4000.0);
+    EXPECT_EQ(cam->FindProperty("BackPlaneDistance").Get<double>(), 100.0);
+    EXPECT_EQ(cam->FindProperty("ViewFrustumBackPlaneMode").Get<int>(), 2);
+    EXPECT_EQ(cam->FindProperty("BackgroundAlphaTreshold").Get<double>(), 0.5);
+    EXPECT_TRUE(cam->FindProperty("ShowInfoOnMoving").Get<bool>());
+    EXPECT_FALSE(cam->FindProperty("ShowAudio").Get<bool>());
+
+    // An empty film back is the TV projection one, an unknown one custom;
+    // no "DisplayMode" centres and keeps the ratio; no projection is the
+    // perspective one.
+    for (const auto& [value, index] : {std::pair{"", 4}, std::pair{"Odd", 0}}) {
+        cam = ReadOldCamera(m, std::string("\tVersion: 220\n\tApertureFormat: \"") + value + "\"\n", "camfilm5.fbx");
+        ASSERT_NE(cam, nullptr);
+        EXPECT_EQ(cam->FindProperty("FilmFormatIndex").Get<int>(), index) << value;
+        EXPECT_EQ(cam->FindProperty("CameraProjectionType").Get<int>(), 0);
+        EXPECT_FALSE(cam->FindProperty("BackPlateFitImage").Get<bool>());
+        EXPECT_TRUE(cam->FindProperty("BackPlateCenter").Get<bool>());
+        EXPECT_TRUE(cam->FindProperty("BackPlateKeepRatio").Get<bool>());
+        EXPECT_FALSE(cam->FindProperty("BackPlateCrop").Get<bool>());
+    }
+}

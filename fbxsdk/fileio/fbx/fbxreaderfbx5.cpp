@@ -399,17 +399,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
-    // The "Type" fields: the attribute's kind is the first one; a camera's
-    // second one is its projection (-1 when absent).
-    std::string AttributeType(int& projection) {
+    // The record's first "Type" field: the attribute's kind (a camera's
+    // next one is its projection, which the camera reads).
+    std::string AttributeType() {
         std::string type;
-        projection = -1;
-        const int n = io->FieldCount("Type");
-        for (int i = 0; i < n && io->FieldReadBegin("Type"); i++) {
-            if (io->FieldValueCount() > 0) {
-                if (i == 0) type = io->FieldReadC();
-                if (i == 1) projection = io->FieldReadI();
-            }
+        if (io->FieldReadBegin("Type")) {
+            if (io->FieldValueCount() > 0) type = io->FieldReadC();
             io->FieldReadEnd();
         }
         return type;
@@ -438,8 +433,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadAttribute(FbxNode& node) {
-        int projection = -1;
-        const std::string type = AttributeType(projection);
+        const std::string type = AttributeType();
         const char* name = node.GetName();
         if (type == "Null") {
             FbxNull* null = FbxNull::Create(scene, name);
@@ -475,8 +469,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         } else if (type == "Camera") {
             FbxCamera* c = FbxCamera::Create(scene, name);
             ReadCamera(*c);
-            FbxProperty p = c->FindProperty("CameraProjectionType");
-            if (projection >= 0 && p.IsValid()) p.Set(&projection, eFbxInt, false);
             node.SetNodeAttribute(c);
         } else if (type == "Light") {
             FbxLight* l = FbxLight::Create(scene, name);
@@ -538,94 +530,155 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
-    void ReadCamera(FbxCamera& c) {
-        const char* fields[][2] = {{"Position", "Position"},
-                                   {"Up", "UpVector"},
-                                   {"LookAt", "InterestPosition"},
-                                   {"Roll", "Roll"},
-                                   {"TurnTable", "TurnTable"},
-                                   {"AspectType", "AspectRatioMode"},
-                                   {"AspectW", "AspectWidth"},
-                                   {"AspectH", "AspectHeight"},
-                                   {"PixelRatio", "PixelAspectRatio"},
-                                   {"NearPlane", "NearPlane"},
-                                   {"FarPlane", "FarPlane"},
-                                   {"CameraLock", "LockMode"},
-                                   {"ApertureMode", "ApertureMode"},
-                                   {"SqueezeRatio", "FilmSqueezeRatio"},
-                                   {"FocalLength", "FocalLength"},
-                                   {"Aperture", "FieldOfView"},
-                                   {"FieldOfViewXProperty", "FieldOfViewX"},
-                                   {"FieldOfViewYProperty", "FieldOfViewY"},
-                                   {"OpticalCenterXProperty", "OpticalCenterX"},
-                                   {"OpticalCenterYProperty", "OpticalCenterY"},
-                                   {"BackGroundColor", "BackgroundColor"}};
-        for (const auto& f : fields) FieldToProperty(&c, f[0], f[1]);
-        std::vector<double> film;
-        if (ReadDoubles("CameraAperture", film) && film.size() >= 2) {
-            FbxProperty w = c.FindProperty("FilmWidth"), h = c.FindProperty("FilmHeight");
-            if (w.IsValid()) w.Set(&film[0], eFbxDouble, false);
-            if (h.IsValid()) h.Set(&film[1], eFbxDouble, false);
-        }
-        // The camera's own version follows the model's in the block.
-        int version = 0;
-        for (int n = io->FieldCount("Version"); n > 0; n--) version = io->FieldReadI("Version", 0);
-        if (version < 200) {
-            // Cameras before version 200 name their background's file (the
-            // clip's, given last, over the texture's); the file texture of
-            // that name becomes the background.
-            std::string file;
-            bool named = false;
-            for (const char* field : {"BackgroundTexture", "VideoClipTexture"})
-                if (io->FieldCount(field)) {
-                    file = ReadString(field, "");
-                    named = true;
-                }
-            if (named) c.SetBackgroundFileName(file.c_str());
-            if (!file.empty()) mCameraBackgroundSet.Add(file.c_str(), &c);
+    // A number put into a property of the object as the property holds it.
+    static void SetNumber(FbxObject& o, const char* property, double value) {
+        FbxProperty p = o.FindProperty(property);
+        if (!p.IsValid()) return;
+        const EFbxType type = p.GetPropertyDataType().GetType();
+        if (type == eFbxBool) {
+            const bool b = value != 0;
+            p.Set(&b, eFbxBool, false);
+        } else if (type == eFbxInt || type == eFbxEnum) {
+            const int i = (int)value;
+            p.Set(&i, eFbxInt, false);
         } else {
-            // Later ones name the medium it shows.
-            const std::string media_name = ReadString("Media", "");
-            if (!media_name.empty()) {
+            p.Set(&value, eFbxDouble, false);
+        }
+    }
+    static void Set3(FbxObject& o, const char* property, const FbxDouble3& v) {
+        FbxProperty p = o.FindProperty(property);
+        if (p.IsValid()) p.Set(&v, eFbxDouble3, false);
+    }
+
+    // A camera's fields in the old layout's record. Its own version (the
+    // last "Version" of the record, after the model's) decides how the
+    // aspect sizes, the lens and the background are given. From layout 5.8
+    // on, the settings are properties: only the view's vectors, the
+    // information, audio and zoom fields remain.
+    void ReadCamera(FbxCamera& c) {
+        int v = 0;
+        for (int n = io->FieldCount("Version"); n > 0; n--) v = io->FieldReadI("Version", 0);
+        const bool old = io->IsBeforeLayout58();
+        FbxDouble3 vec;
+        if (Read3("Position", vec)) Set3(c, "Position", vec);
+        if (Read3("Up", vec)) Set3(c, "UpVector", vec);
+        if (Read3("LookAt", vec)) Set3(c, "InterestPosition", vec);
+        if (old) {
+            SetNumber(c, "Roll", io->FieldReadD("Roll", 0.0));
+            // The record's first "Type" named the attribute; the next one is
+            // the projection.
+            SetNumber(c, "CameraProjectionType", io->FieldReadI("Type", 0));
+            double width = 0, height = 0;
+            if (v < 117) {
+                width = io->FieldReadI("AspectW", 0);
+                height = io->FieldReadI("AspectH", 0);
+            } else {
+                width = io->FieldReadD("AspectW", 0.0);
+                height = io->FieldReadD("AspectH", 0.0);
+            }
+            c.SetAspect(io->FieldReadI("AspectType", 0), width, height);
+            c.SetPixelRatio(io->FieldReadD("PixelRatio", 1.0));
+            c.SetFormat(CameraFormat(ReadString("FormatName", "")));
+            SetNumber(c, "LockMode", io->FieldReadI("CameraLock", 0) != 0);
+            c.SetApertureMode(io->FieldReadI("ApertureMode", 0));
+            std::vector<double> film;
+            if (ReadDoubles("CameraAperture", film) && film.size() >= 2) {
+                c.SetApertureWidth(film[0]);
+                c.SetApertureHeight(film[1]);
+            }
+            c.SetSqueezeRatio(io->FieldReadD("SqueezeRatio", 0.0));
+            c.SetApertureFormat(ApertureFormat(StripPrefix(ReadString("ApertureFormat", ""))));
+            c.SetNearPlane(io->FieldReadD("NearPlane", 10.0));
+            c.SetFarPlane(io->FieldReadD("FarPlane", 4000.0));
+            // Cameras of version 210 on give the lens by its focal length;
+            // earlier ones by their angle. Files our writer makes carry the
+            // angle as well, which is kept.
+            if (v >= 210) {
+                SetNumber(c, "FocalLength", io->FieldReadD("FocalLength", 35.0));
+                if (io->FieldCount("Aperture") > 0) SetNumber(c, "FieldOfView", io->FieldReadD("Aperture", 0.0));
+            } else {
+                SetNumber(c, "FieldOfView", io->FieldReadD("Aperture", 0.0));
+            }
+            for (const auto& [field, property] :
+                 {std::pair{"FieldOfViewXProperty", "FieldOfViewX"}, std::pair{"FieldOfViewYProperty", "FieldOfViewY"},
+                  std::pair{"OpticalCenterXProperty", "OpticalCenterX"},
+                  std::pair{"OpticalCenterYProperty", "OpticalCenterY"}, std::pair{"TurnTable", "TurnTable"}})
+                if (io->FieldCount(field) > 0) SetNumber(c, property, io->FieldReadD(field, 0.0));
+            if (v >= 200) {
+                // Later cameras name the medium their background shows.
+                const std::string media_name = ReadString("Media", "");
                 c.SetBackgroundMediaName(media_name.c_str());
-                mCameraBackgroundSet.Add(media_name.c_str(), &c);
+                if (!media_name.empty()) mCameraBackgroundSet.Add(media_name.c_str(), &c);
+            } else {
+                // Earlier ones name its file: the clip's, given last, over
+                // the texture's; the file texture of that name becomes the
+                // background.
+                std::string file;
+                bool named = false;
+                for (const char* field : {"BackgroundTexture", "VideoClipTexture"})
+                    if (io->FieldCount(field)) {
+                        file = ReadString(field, "");
+                        named = true;
+                    }
+                if (named) c.SetBackgroundFileName(file.c_str());
+                if (!file.empty()) mCameraBackgroundSet.Add(file.c_str(), &c);
             }
         }
-        for (int i = 0; i < kCameraViewFieldCount; i++) {
-            const FbxCameraViewField& f = kCameraViewFields[i];
-            if (f.kind != 'f') {
-                FieldToProperty(&c, f.field, f.property);
-                continue;
-            }
-            if (!io->FieldCount(f.field)) continue;
-            const int flags = io->FieldReadI(f.field, 0);
-            for (int bit = 0; bit < 4; bit++) {
-                FbxProperty p = c.FindProperty(kBackPlateFlags[bit]);
-                const bool on = (flags >> bit & 1) != 0;
-                if (p.IsValid()) p.Set(&on, eFbxBool, false);
-            }
+        // The view's planes, overlays and colours, each with the value an
+        // absent field gives; most belong to the old layout only.
+        struct ViewField {
+            const char* field;
+            const char* property;
+            double value;
+            bool old_only;
+        };
+        static const ViewField kView[] = {{"ViewFrustumPlane", "ViewFrustumBackPlaneMode", 2, true},
+                                          {"ForegroundTransparent", "ShowFrontplate", 1, true},
+                                          {"BackgroundTreshold", "BackgroundAlphaTreshold", 0.5, true},
+                                          {"ViewFrustumPlaneDistance", "BackPlaneDistance", 100.0, true},
+                                          {"ViewFrustumPlaneDistanceMode", "BackPlaneDistanceMode", 0, true},
+                                          {"ViewLookAt", "ViewCameraToLookAt", 1, true},
+                                          {"ViewFrustum", "ViewFrustumNearFarPlane", 0, true},
+                                          {"ShowGrid", "ShowGrid", 1, true},
+                                          {"ShowAzimut", "ShowAzimut", 1, true},
+                                          {"ShowName", "ShowName", 1, true},
+                                          {"ShowTimeCode", "ShowTimeCode", 0, true},
+                                          {"DisplaySafeArea", "DisplaySafeArea", 0, true},
+                                          {"SafeAreaStyle", "SafeAreaDisplayStyle", 1, true},
+                                          {"DisplaySafeAreaOnRender", "DisplaySafeAreaOnRender", 0, true},
+                                          {"ShowInfoOnMoving", "ShowInfoOnMoving", 1, false},
+                                          {"ShowAudio", "ShowAudio", 0, false},
+                                          {"CameraOrthoZoom", "OrthoZoom", 1.0, false},
+                                          {"UseFrameColor", "UseFrameColor", 0, true}};
+        for (const ViewField& f : kView)
+            if (old || !f.old_only) SetNumber(c, f.property, io->FieldReadD(f.field, f.value));
+        if (old) {
+            const int flags = io->FieldReadI("DisplayMode", 6);
+            for (int bit = 0; bit < 4; bit++) SetNumber(c, kBackPlateFlags[bit], flags >> bit & 1);
         }
+        struct ColorField {
+            const char* field;
+            const char* property;
+            FbxDouble3 value;
+            bool old_only;
+        };
+        static const ColorField kColors[] = {{"BackGroundColor", "BackgroundColor", FbxDouble3(0, 0, 0), true},
+                                             {"AudioColor", "AudioColor", FbxDouble3(0, 1, 0), false},
+                                             {"FrameColor", "FrameColor", FbxDouble3(0.3, 0.3, 0.3), true}};
+        for (const ColorField& f : kColors) {
+            if (!old && f.old_only) continue;
+            FbxDouble3 color = f.value;
+            Read3(f.field, color);
+            Set3(c, f.property, color);
+        }
+        if (!old) return;
         EachBlock("CameraAndLens", [&](const std::string&) {
             auto values = [&](const char* field, std::initializer_list<const char*> properties) {
-                std::vector<double> v;
-                if (!ReadDoubles(field, v)) return;
+                std::vector<double> read;
+                if (!ReadDoubles(field, read)) return;
                 size_t k = 0;
-                for (const char* name : properties) {
-                    FbxProperty p = c.FindProperty(name);
-                    if (k < v.size() && p.IsValid()) {
-                        const EFbxType type = p.GetPropertyDataType().GetType();
-                        if (type == eFbxDouble) {
-                            p.Set(&v[k], eFbxDouble, false);
-                        } else if (type == eFbxBool) {
-                            const bool b = v[k] != 0;
-                            p.Set(&b, eFbxBool, false);
-                        } else {
-                            const int i = (int)v[k];
-                            p.Set(&i, eFbxInt, false);
-                        }
-                    }
-                    k++;
-                }
+                for (const char* name : properties)
+                    if (k < read.size()) SetNumber(c, name, read[k++]);
             };
             values("DepthOfField", {"UseDepthOfField", "FocusSource", "FocusAngle", "FocusDistance"});
             values("Antialiasing", {"UseAntialiasing", "AntialiasingMethod", "AntialiasingIntensity"});
@@ -633,6 +686,24 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             values("UseOverSamplingTime", {"UseRealTimeDOFAndAA"});
             return true;
         });
+    }
+
+    // The camera format a "FormatName" names; 0 (custom) for any other text.
+    static int CameraFormat(const std::string& name) {
+        static const char* const kFormats[] = {"D1 NTSC", "NTSC",    "PAL",     "D1 PAL",  "HD",
+                                               "640x480", "320x200", "320x240", "128x128", "Full Screen"};
+        for (int i = 0; i < 10; i++)
+            if (name == kFormats[i]) return i + 1;
+        return 0;
+    }
+
+    // The film back an "ApertureFormat" names; an empty one is the 35 mm
+    // TV projection, any other text the custom back (0).
+    static int ApertureFormat(const std::string& name) {
+        if (name.empty()) return 4;
+        for (int i = 1; i < 12; i++)
+            if (name == kApertureFormats[i]) return i;
+        return 0;
     }
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
