@@ -539,7 +539,8 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
          2, 0, 0},
         {"link weights of another count", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,1\n Weights: 1\n }\n"),
          "Weights", 2, 0, 0},
-        {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), "Shape", 2,
+        // A shape's faults are cut and said; the geometry reads on.
+        {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), nullptr, 2,
          0, 0},
         {"texture ids fewer than the polygons",
          Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  Texture: \"T\" {\n Media: \"none\"\n }\n"

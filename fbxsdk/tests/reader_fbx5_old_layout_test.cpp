@@ -270,3 +270,84 @@ TEST(ReaderFbx5OldLayout, CameraFieldTablesAndDefaults) {
         EXPECT_FALSE(cam->FindProperty("BackPlateCrop").Get<bool>());
     }
 }
+
+namespace {
+
+// A four-point old-layout mesh with the given "Shape" blocks, read
+// relaxed or strict.
+struct ShapedRead {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = nullptr;
+    FbxMesh* mesh = nullptr;
+    ShapedRead(const std::string& shapes, bool strict) {
+        const std::string text =
+            "; FBX 5.0.0 project file\n"
+            "Model: \"Model::Box\" {\n\tVersion: 194\n" +
+            shapes +
+            "\tGeometryVersion: 123\n\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n"
+            "\tPolygonVertexIndex: 0,1,2,-4\n}\n";
+        scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("shapes5.fbx", text), status, strict);
+        FbxNode* node = scene ? scene->FindNodeByName("Box") : nullptr;
+        mesh = node ? node->GetMesh() : nullptr;
+    }
+};
+
+}  // namespace
+
+// Faults of a shape block are said and cut; the read goes on, strict or
+// not. Channels and the blend shape are unnamed, the shape keeps the name.
+TEST(ReaderFbx5OldLayout, ShapeBlocksAreCutAndReported) {
+    struct Case {
+        const char* name;
+        const char* block;
+        const char* message;
+        FbxVector4 first, second;  // points 0 and 1 of the shape
+    } cases[] = {
+        {"offsets at the listed points", "\t\tIndexes: 0,1\n\t\tVertices: 1,0,0,0,2,0\n", "", FbxVector4(1, 0, 0),
+         FbxVector4(1, 2, 0)},
+        {"an index of no point", "\t\tIndexes: 5,1\n\t\tVertices: 1,0,0,0,2,0\n",
+         "Invalid parameter while reading shape indices", FbxVector4(0, 0, 0), FbxVector4(1, 2, 0)},
+        {"more offsets than points", "\t\tIndexes: 0,1\n\t\tVertices: 1,0,0,0,2,0,0,0,0,0,0,0,0,0,0\n",
+         "Invalid shape control points size", FbxVector4(1, 0, 0), FbxVector4(1, 2, 0)},
+        {"more offsets than indices", "\t\tIndexes: 1\n\t\tVertices: 0,2,0,9,9,9,9,9,9\n",
+         "Invalid shape control points size greater than indices array", FbxVector4(0, 0, 0), FbxVector4(1, 2, 0)},
+    };
+    for (bool strict : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (strict ? " strict" : " relaxed"));
+            ShapedRead read(std::string("\tShape: \"Shape::Smile.Mouth\" {\n") + c.block + "\t}\n", strict);
+            ASSERT_NE(read.mesh, nullptr) << read.status.GetErrorString();
+            if (*c.message) {
+                EXPECT_EQ(read.status.GetCode(), FbxStatus::eInvalidParameter);
+                EXPECT_NE(std::string(read.status.GetErrorString()).find(c.message), std::string::npos)
+                    << read.status.GetErrorString();
+            }
+            ASSERT_EQ(read.mesh->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+            auto* blend = static_cast<FbxBlendShape*>(read.mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+            EXPECT_STREQ(blend->GetName(), "");
+            ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+            FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(0);
+            EXPECT_STREQ(channel->GetName(), "");
+            FbxShape* shape = channel->GetTargetShape(0);
+            ASSERT_NE(shape, nullptr);
+            EXPECT_STREQ(shape->GetName(), "Smile.Mouth");
+            EXPECT_EQ(channel->GetTargetShapeFullWeights()[0], 100.0);
+            ASSERT_EQ(shape->GetControlPointsCount(), 4);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_EQ(shape->GetControlPointAt(0)[k], c.first[k]) << k;
+                EXPECT_EQ(shape->GetControlPointAt(1)[k], c.second[k]) << k;
+            }
+        }
+}
+
+// The blend shape is there even when no shape follows; the import option
+// leaves it out with the shapes.
+TEST(ReaderFbx5OldLayout, AMeshWithoutShapesHasAnEmptyBlendShape) {
+    ShapedRead read("", true);
+    ASSERT_NE(read.mesh, nullptr) << read.status.GetErrorString();
+    ASSERT_EQ(read.mesh->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    EXPECT_EQ(
+        static_cast<FbxBlendShape*>(read.mesh->GetDeformer(0, FbxDeformer::eBlendShape))->GetBlendShapeChannelCount(),
+        0);
+}

@@ -190,6 +190,20 @@ template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxM
 template <class Read, class Fault>
 bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Read read, Fault fault);
 
+// The FBX 5 layouts' "Shape" blocks of the current geometry block: one
+// unnamed blend shape added to the geometry at once (even when no block
+// follows), an unnamed channel per block holding its shape (named after the
+// block without its class prefix) at full weight. A shape's points are the
+// geometry's with the block's offsets added; indices outside the geometry
+// become 0 and offsets past the points or the indices are cut, each fault
+// given to report(code, message) while the read goes on. With `normals`, a
+// mesh's shape gets a layer 0, whose normals (when it has any) take the
+// block's normal offsets. False only when an object cannot be made.
+bool FbxReadFbx5Shapes(FbxIO& io, FbxScene& scene, FbxGeometry& geometry, bool normals,
+                       const std::function<void(FbxStatus::EStatusCode, const char*)>& report);
+bool FbxReadFbx5Shape(FbxIO& io, FbxGeometry& geometry, FbxShape& shape, bool normals,
+                      const std::function<void(FbxStatus::EStatusCode, const char*)>& report);
+
 // Writes a "Shape" block: the control points where the shape differs from
 // its base, and their offsets (through the base's pivot); a shape of another
 // point count, or one that changes nothing, as the single index 0.

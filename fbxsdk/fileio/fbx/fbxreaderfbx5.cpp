@@ -855,9 +855,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
     }
 
-    bool ReadShapes(FbxMesh& mesh) {
-        return !Flag("Shape") || FbxReadLegacyShapes(*io, *scene, mesh, false,
-                                                     [&](const char* message) { return Check(false, message); });
+    // The "Shape" blocks: their faults are said and the geometry reads on.
+    bool ReadShapes(FbxGeometry& geometry) {
+        return !Flag("Shape") || FbxReadFbx5Shapes(*io, *scene, geometry, Flag("LayerElementNormal"),
+                                                   [&](FbxStatus::EStatusCode code, const char* message) {
+                                                       status->SetCode(code, "%s", message);
+                                                   });
     }
 
     // Each "GeometryLayer" block with texture information is a further

@@ -2540,6 +2540,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // settings leave shapes out. FBX 6 layouts apply the offsets at once.
     bool ReadGeometryShapes(FbxMesh& mesh) {
         if (!Flag("Shape")) return true;
+        // The FBX 5 layout 5.8 keeps the FBX 5 rules and unnamed channels.
+        if (layout58_rules)
+            return FbxReadFbx5Shapes(
+                *io, *scene, mesh, Flag("LayerElementNormal"),
+                [&](FbxStatus::EStatusCode code, const char* message) { status->SetCode(code, "%s", message); });
         const bool read = FbxReadLegacyShapes(
             *io, *scene, mesh, true,
             [&](FbxShape& shape, std::string& error) {
