@@ -789,9 +789,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         if (!ReadMeshNormals(mesh)) return false;
         ReadMeshPolygonGroups(mesh);
-        if (!ReadMeshVertexColors(mesh) || !ReadGeometryLayers(mesh)) return false;
+        // Colours that do not fit are dropped; the mesh reads on.
+        (void)ReadMeshVertexColors(mesh);
+        if (!ReadGeometryLayers(mesh)) return false;
         // Without the material option the node has no material, and layer 0
-        // keeps no material element.
+        // keeps no element of the materials the file lists.
         ReadMeshMaterialAssignation(mesh);
         return ReadMeshMaterials(node, mesh) && ReadMeshTextureIndices(mesh) && ConnectTextures(node, mesh) &&
                ReadUVs(mesh);
@@ -937,19 +939,21 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // The settings may leave the normals out.
+    // One normal per control point, else one per polygon vertex (no
+    // normals: a zero one per point). A count that fits neither is kept
+    // with zero normals for the corners it lacks, so that every corner
+    // finds one.
     bool ReadMeshNormals(FbxMesh& mesh) {
         std::vector<double> values;
         if (!Flag("LayerElementNormal") || !ReadDoubles("Normals", values)) return true;
         const int n = (int)(values.size() / 3);
-        const int points = mesh.GetControlPointsCount(), corners = mesh.GetPolygonVertexCount();
-        // One normal per control point or per polygon corner; any other
-        // count cannot be mapped.
-        if (n != points && n != corners) return Check(false, "[Mesh] Bad number of elements in array (Normals)");
-        FbxLayerElementNormal* e = mesh.CreateElementNormal();
-        e->SetMappingMode(n == points ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
-        e->SetReferenceMode(FbxLayerElement::eDirect);
-        for (int i = 0; i < n; i++)
-            e->GetDirectArray().Add(FbxVector4(values[i * 3], values[i * 3 + 1], values[i * 3 + 2], 0));
+        mesh.InitNormals(n);
+        FbxLayerElementNormal* e = mesh.GetLayer(0)->GetNormals();
+        e->GetIndexArray().Clear();
+        FbxLayerElementArrayTemplate<FbxVector4>& items = e->GetDirectArray();
+        for (int i = 0; i < n; i++) items.SetAt(i, FbxVector4(values[i * 3], values[i * 3 + 1], values[i * 3 + 2], 0));
+        if (e->GetMappingMode() == FbxLayerElement::eByPolygonVertex && n < mesh.GetPolygonVertexCount())
+            items.Resize(mesh.GetPolygonVertexCount());
         return true;
     }
 
@@ -969,29 +973,28 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // The material of each point, polygon or of all, counting in the
-    // model's "Material" blocks. An element with no material to point at
-    // leaves layer 0.
+    // model's "Material" blocks, as the file gives them. An element with no
+    // material to point at leaves layer 0.
     bool ReadMeshMaterials(FbxNode& node, FbxMesh& mesh) {
+        if (!io->FieldReadBegin("Materials")) return true;
         FbxLayer* layer = mesh.GetLayer(0);
         FbxLayerElementMaterial* e = layer->GetMaterials();
-        if (!e) return true;
-        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
-        if (materials == 0) {
+        if (!e) {
+            e = FbxLayerElementMaterial::Create(&mesh, "");
+            layer->SetMaterials(e);
+        }
+        const FbxLayerElement::EReferenceMode reference = e->GetReferenceMode();
+        if (reference == FbxLayerElement::eIndex || reference == FbxLayerElement::eIndexToDirect) {
+            const int n = io->FieldValueCount();
+            e->GetIndexArray().Resize(n);
+            for (int i = 0; i < n; i++) e->GetIndexArray().SetAt(i, io->FieldReadI());
+        }
+        // The materials of this layout hang off the node.
+        if (reference == FbxLayerElement::eIndexToDirect && node.GetSrcObjectCount<FbxSurfaceMaterial>() == 0) {
             layer->SetMaterials(nullptr);
             e->Release();
-            return true;
         }
-        std::vector<int> indices;
-        if (!ReadInts("Materials", indices)) return true;
-        const int expected = e->GetIndexArray().GetCount();
-        if (!Check((int)indices.size() >= expected, "[Mesh] Bad number of elements in array (Materials)")) return false;
-        for (int i = 0; i < expected && i < (int)indices.size(); i++) {
-            const int m = indices[(size_t)i];
-            if ((m < 0 || m >= materials) &&
-                !Check(false, "[Mesh] Bad value in array (Materials) would cause an out of bounds access"))
-                return false;
-            e->GetIndexArray().SetAt(i, m >= 0 && m < materials ? m : 0);
-        }
+        io->FieldReadEnd();
         return true;
     }
 
@@ -1104,34 +1107,62 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
+    // "VertexColorInfo": layer 0's colours, by control point or by polygon
+    // vertex, indexed when the block lists indices. Colours that do not fit
+    // the mapping, or indices of no colour, are emptied (false); the
+    // element stays.
     bool ReadMeshVertexColors(FbxMesh& mesh) {
-        if (!io->FieldReadBegin("VertexColorInfo")) return true;
-        std::string mapping;
-        std::vector<double> colors;
-        std::vector<int> indices;
-        if (io->FieldReadBlockBegin()) {
-            mapping = ReadString("MappingInformationType", "");
-            ReadDoubles("Colors", colors);
-            ReadInts("ColorIndex", indices);
-            io->FieldReadBlockEnd();
+        if (io->FieldCount("VertexColorInfo") == 0) return true;
+        FbxLayer* layer = mesh.GetLayer(0);
+        FbxLayerElementVertexColor* e = layer->GetVertexColors();
+        if (!e) {
+            e = FbxLayerElementVertexColor::Create(&mesh, "");
+            layer->SetVertexColors(e);
         }
-        io->FieldReadEnd();
-        const int direct = (int)(colors.size() / 4);
-        int expected = -1;
-        if (mapping == "ByVertice") expected = mesh.GetControlPointsCount();
-        if (mapping == "ByPolygonVertex") expected = mesh.GetPolygonVertexCount();
-        // Unusable colours are dropped, as the old layout did.
-        if (direct == 0 || expected < 0) return true;
-        if ((indices.empty() ? direct : (int)indices.size()) != expected) return true;
-        for (int i : indices)
-            if (i < 0 || i >= direct) return true;
-        FbxLayerElementVertexColor* e = mesh.CreateElementVertexColor();
-        e->SetMappingMode(mapping == "ByVertice" ? FbxLayerElement::eByControlPoint
-                                                 : FbxLayerElement::eByPolygonVertex);
-        e->SetReferenceMode(indices.empty() ? FbxLayerElement::eDirect : FbxLayerElement::eIndexToDirect);
-        for (int i = 0; i < direct; i++)
-            e->GetDirectArray().Add(FbxColor(colors[i * 4], colors[i * 4 + 1], colors[i * 4 + 2], colors[i * 4 + 3]));
-        for (int i : indices) e->GetIndexArray().Add(i);
+        std::string mapping;
+        if (io->FieldReadBegin("VertexColorInfo")) {
+            if (io->FieldReadBlockBegin()) {
+                (void)io->FieldReadI("Version", 0);
+                mapping = ReadString("MappingInformationType", "");
+                e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+                std::vector<double> colors;
+                if (ReadDoubles("Colors", colors)) {
+                    const int n = (int)(colors.size() / 4);
+                    e->GetDirectArray().Resize(n);
+                    for (int i = 0; i < n; i++)
+                        e->GetDirectArray().SetAt(i, FbxColor(colors[(size_t)i * 4], colors[(size_t)i * 4 + 1],
+                                                              colors[(size_t)i * 4 + 2], colors[(size_t)i * 4 + 3]));
+                }
+                std::vector<int> indices;
+                if (ReadInts("ColorIndex", indices)) {
+                    e->GetIndexArray().Resize((int)indices.size());
+                    for (size_t i = 0; i < indices.size(); i++) e->GetIndexArray().SetAt((int)i, indices[i]);
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        const int direct = e->GetDirectArray().GetCount(), indexed = e->GetIndexArray().GetCount();
+        auto drop = [&]() {
+            e->GetDirectArray().Clear();
+            e->GetIndexArray().Clear();
+            return false;
+        };
+        if (direct == 0) return drop();
+        e->SetReferenceMode(indexed > 0 ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
+        int expected = 0;
+        if (mapping == "ByVertice") {
+            e->SetMappingMode(FbxLayerElement::eByControlPoint);
+            expected = mesh.GetControlPointsCount();
+        } else if (mapping == "ByPolygonVertex") {
+            e->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+            expected = mesh.GetPolygonVertexCount();
+        } else {
+            return drop();
+        }
+        if ((indexed > 0 ? indexed : direct) != expected) return drop();
+        for (int i = 0; i < indexed; i++)
+            if (e->GetIndexArray().GetAt(i) < 0 || e->GetIndexArray().GetAt(i) >= direct) return drop();
         return true;
     }
 
