@@ -351,3 +351,80 @@ TEST(ReaderFbx5OldLayout, AMeshWithoutShapesHasAnEmptyBlendShape) {
         static_cast<FbxBlendShape*>(read.mesh->GetDeformer(0, FbxDeformer::eBlendShape))->GetBlendShapeChannelCount(),
         0);
 }
+
+// An old-layout NURBS takes its materials and shapes as a mesh does; its
+// layer 0 shows one material for all of it.
+TEST(ReaderFbx5OldLayout, ANurbsKeepsItsShapesAndOneMaterial) {
+    std::string points, knots_u, knots_v;
+    for (int i = 0; i < 12; i++)
+        points += (i ? "," : "") + std::to_string(i % 4) + "," + std::to_string(i / 4) + ",0,1";
+    for (int i = 0; i < 8; i++) knots_u += (i ? "," : "") + std::to_string(i);
+    for (int i = 0; i < 6; i++) knots_v += (i ? "," : "") + std::to_string(i);
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Grid\" {\n\tVersion: 194\n\tType: \"Nurb\"\n"
+        "\tMaterial: \"Material::Paint\" {\n\t\tDiffuse: 1,0,0\n\t}\n"
+        "\tShape: \"Bump\" {\n\t\tIndexes: 5\n\t\tVertices: 0,0,2\n\t}\n"
+        "\tNurbVersion: 100\n\tNurbOrder: 4,3\n\tDimensions: 4,3\n\tStep: 4,4\n\tForm: \"Open\",\"Open\"\n"
+        "\tPoints: " +
+        points + "\n\tMultiplicityU: 1,1,1,1\n\tMultiplicityV: 1,1,1\n\tKnotVectorU: " + knots_u +
+        "\n\tKnotVectorV: " + knots_v + "\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("nurbs5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* node = scene->FindNodeByName("Grid");
+    ASSERT_NE(node, nullptr);
+    auto* nurbs = FbxCast<FbxNurbs>(node->GetNodeAttribute());
+    ASSERT_NE(nurbs, nullptr) << status.GetErrorString();
+    EXPECT_EQ(node->GetMaterialCount(), 1);
+    ASSERT_EQ(nurbs->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    auto* blend = static_cast<FbxBlendShape*>(nurbs->GetDeformer(0, FbxDeformer::eBlendShape));
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+    FbxShape* shape = blend->GetBlendShapeChannel(0)->GetTargetShape(0);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_STREQ(shape->GetName(), "Bump");
+    ASSERT_EQ(shape->GetControlPointsCount(), 12);
+    EXPECT_EQ(shape->GetControlPointAt(5)[2], 2.0);
+    ASSERT_GE(nurbs->GetLayerCount(), 1);
+}
+
+// Shape animation a NURBS keeps by the older names (a property of the
+// geometry named after the shape) moves onto the shape's channel in the
+// layer; a mesh's is left as it is.
+TEST(ReaderFbx5OldLayout, LegacyShapeAnimationMovesOntoTheChannel) {
+    for (bool mesh : {false, true}) {
+        SCOPED_TRACE(mesh ? "mesh" : "NURBS");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Grid");
+        scene->GetRootNode()->AddChild(node);
+        FbxGeometry* geometry = mesh ? (FbxGeometry*)FbxMesh::Create(scene, "g") : FbxNurbs::Create(scene, "g");
+        node->SetNodeAttribute(geometry);
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+        FbxShape* shape = FbxShape::Create(scene, "Bump");
+        blend->AddBlendShapeChannel(channel);
+        channel->AddTargetShape(shape, 100.0);
+        geometry->AddDeformer(blend);
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer0");
+        stack->AddMember(layer);
+        FbxProperty legacy = FbxProperty::Create(geometry, channel->DeformPercent.GetPropertyDataType(), "Bump");
+        legacy.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        FbxAnimCurveNode* old = legacy.GetCurveNode(layer, true);
+        ASSERT_NE(old, nullptr);
+        FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "");
+        old->ConnectToChannel(curve, 0u);
+        geometry->ConvertLegacyShapeAnimation(layer);
+        FbxAnimCurveNode* moved = channel->DeformPercent.GetCurveNode(layer, false);
+        if (mesh) {
+            EXPECT_EQ(moved, nullptr);
+            EXPECT_EQ(legacy.GetCurveNode(layer, false), old);
+        } else {
+            ASSERT_NE(moved, nullptr);
+            EXPECT_EQ(moved->GetCurve(0u), curve);
+            EXPECT_EQ(legacy.GetCurveNode(layer, false), nullptr);
+        }
+    }
+}

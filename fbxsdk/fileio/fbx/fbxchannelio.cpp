@@ -957,7 +957,7 @@ std::string FbxActiveTakeName(FbxScene& scene) {
     return active.Buffer();
 }
 
-bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {
+bool FbxReadLegacyShape(FbxIO& io, FbxGeometry& mesh, FbxShape& shape, std::string& error) {
     std::vector<int> indices;
     std::vector<double> deltas;
     FbxReadFieldInts(io, "Indexes", indices);

@@ -481,7 +481,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 return false;
             }
             node.SetNodeAttribute(patch);
-            owner->ReadGeometryMaterials(*patch);
+            if (!ReadSurfaceParts(*patch)) return false;
         } else if (type == "Nurb") {
             // A grid that does not hold together is kept as read, its faults
             // said.
@@ -489,7 +489,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, FbxNurbsRules::Fbx5, faults);
             for (const auto& [code, message] : faults) status->SetCode(code, "%s", message.c_str());
             node.SetNodeAttribute(nurbs);
-            owner->ReadGeometryMaterials(*nurbs);
+            if (!ReadSurfaceParts(*nurbs)) return false;
         } else if (type.empty() && io->FieldCount("Vertices") > 0) {
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);
@@ -763,7 +763,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         }
     }
 
-    bool ReadLink(FbxMesh& mesh, FbxSkin*& skin, const std::string& value) {
+    bool ReadLink(FbxGeometry& mesh, FbxSkin*& skin, const std::string& value) {
         if (!skin) {
             skin = FbxSkin::Create(scene, "");
             mesh.AddDeformer(skin);
@@ -845,13 +845,25 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // The objects that hang off the geometry, in place: materials, textures
     // (given back), skin links and shapes; the import settings may leave
     // any of them out.
-    bool ReadGeometryParts(FbxMesh& mesh) {
+    bool ReadGeometryParts(FbxGeometry& mesh) {
         return owner->ReadGeometryMaterials(mesh) && owner->ReadGeometryTextures(mesh) && ReadLinks(mesh) &&
                ReadShapes(mesh);
     }
 
+    // A NURBS's or patch's parts and layers; its layer 0 then shows one
+    // material and one texture for all of it.
+    bool ReadSurfaceParts(FbxGeometry& geometry) {
+        if (!ReadGeometryParts(geometry) || !ReadGeometryLayers(geometry)) return false;
+        geometry.CreateLayer();
+        FbxLayer* layer = geometry.GetLayer(0);
+        if (FbxLayerElementMaterial* e = layer->GetMaterials()) e->SetMappingMode(FbxLayerElement::eAllSame);
+        if (FbxLayerElementTexture* e = layer->GetTextures(FbxLayerElement::eTextureDiffuse))
+            e->SetMappingMode(FbxLayerElement::eAllSame);
+        return true;
+    }
+
     // The "Link" blocks: one skin for the geometry, a cluster per link.
-    bool ReadLinks(FbxMesh& mesh) {
+    bool ReadLinks(FbxGeometry& mesh) {
         if (!Flag("Link")) return true;
         FbxSkin* skin = nullptr;
         return EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
@@ -869,7 +881,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // layer: its diffuse textures (ids counting in the model's "Texture"
     // blocks) and their UVs. Without such blocks the model's textures are
     // the diffuse textures of layer 0.
-    bool ReadGeometryLayers(FbxMesh& mesh) {
+    bool ReadGeometryLayers(FbxGeometry& mesh) {
         bool ok = true;
         const bool found = io->FieldCount("GeometryLayer") > 0;
         EachBlock("GeometryLayer", [&](const std::string&) {
@@ -882,7 +894,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             return true;
         });
         if (found) return ok;
-        if (mTextureList.empty()) return true;
+        if (mTextureList.empty() || !FbxCast<FbxMesh>(&mesh)) return true;
+        if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         FbxLayer* layer = mesh.GetLayer(0);
         FbxLayerElementTexture* e = layer->GetTextures(FbxLayerElement::eTextureDiffuse);
         if (!e) {
@@ -895,7 +908,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadLayerTextureInfo(FbxMesh& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
+    bool ReadLayerTextureInfo(FbxGeometry& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
         FbxLayerElementTexture* e = FbxLayerElementTexture::Create(&mesh, "");
         e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
         e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
@@ -907,7 +920,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         std::vector<int> ids;
         ReadInts("TextureId", ids);
         bool ok = mode == 0 || mode == 2 || mode == 6;
-        const size_t wanted = mode == 6 ? (size_t)mesh.GetPolygonCount() : 1;
+        const FbxMesh* polygons = FbxCast<FbxMesh>(&mesh);
+        const size_t wanted = mode == 6 ? (size_t)(polygons ? polygons->GetPolygonCount() : 1) : 1;
         for (size_t i = 0; i < ids.size() && i < wanted; i++) {
             const bool inside = ids[i] >= 0 && ids[i] < (int)textures.size();
             ok = Check(inside, "[LayerTextureInfo] Bad value in array (TextureId)") && ok;
@@ -938,8 +952,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return ok;
     }
 
-    // The settings may leave the normals out.
-    // One normal per control point, else one per polygon vertex (no
+    // The settings may leave the normals out. One normal per control point, else one per polygon vertex (no
     // normals: a zero one per point). A count that fits neither is kept
     // with zero normals for the corners it lacks, so that every corner
     // finds one.
@@ -1249,12 +1262,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     FbxNode* NodeNamed(const std::string& name) { return (FbxNode*)mNodeSet.Find(name.c_str()); }
 
-    // A node of the models, else the camera switcher's node of that name.
+    // "Camera Switcher" is the node of the scene's camera switcher (none
+    // without one); any other name a node of the models.
     FbxNode* AnimatedNodeNamed(const std::string& name) {
-        if (FbxNode* node = NodeNamed(name)) return node;
-        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
-        FbxNode* node = switcher ? switcher->GetNode() : nullptr;
-        return node && name == node->GetName() ? node : nullptr;
+        if (name == "Camera Switcher") {
+            FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+            return switcher ? switcher->GetNode() : nullptr;
+        }
+        return NodeNamed(name);
     }
 
     // Each camera read since the last pass takes the file of the media its
@@ -1303,14 +1318,25 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 const FbxTakeTimeWarps warps(*io, scene, name.c_str());
                 bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = AnimatedNodeNamed(StripPrefix(model));
-                    return !node || ReadTakeChannels(*node, *layer);
+                    if (!node) return true;
+                    if (!ReadTakeChannels(*node, *layer)) return false;
+                    if (FbxGeometry* geometry = node->GetGeometry()) geometry->ConvertLegacyShapeAnimation(layer);
+                    return true;
                 });
-                // Textures and materials go by name.
-                for (const auto& kind :
-                     {std::pair{"Texture", FbxTexture::ClassId}, std::pair{"Material", FbxSurfaceMaterial::ClassId}})
-                    read = read && EachBlock(kind.first, [&](const std::string& value) {
-                               FbxObject* object = ObjectNamed(kind.second, StripPrefix(value));
-                               return !object || ReadObjectChannels(*object, *layer);
+                // Generic nodes, file textures, materials and constraints go
+                // by name; the first two kinds have no layers to merge.
+                const struct {
+                    const char* field;
+                    FbxClassId id;
+                    bool merge;
+                } kinds[] = {{"GenericNode", FbxGenericNode::ClassId, false},
+                             {"Texture", FbxFileTexture::ClassId, true},
+                             {"Material", FbxSurfaceMaterial::ClassId, true},
+                             {"Constraint", FbxConstraint::ClassId, false}};
+                for (const auto& kind : kinds)
+                    read = read && EachBlock(kind.field, [&](const std::string& value) {
+                               FbxObject* object = ObjectNamed(kind.id, StripPrefix(value));
+                               return !object || ReadObjectChannels(*object, *layer, kind.merge);
                            });
                 return read && (!listed || ApplyTakeImportOffset(*scene, *listed));
             });
@@ -1350,10 +1376,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return nullptr;
     }
 
-    bool ReadObjectChannels(FbxObject& object, FbxAnimLayer& layer) {
+    bool ReadObjectChannels(FbxObject& object, FbxAnimLayer& layer, bool may_merge) {
         const FbxIOSettings* options = Options();
-        const bool merge =
-            options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
+        const bool merge = may_merge && options &&
+                           options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
         return FbxReadObjectTakeChannels(
             *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
     }

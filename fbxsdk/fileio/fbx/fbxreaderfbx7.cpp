@@ -396,7 +396,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
     // Meshes whose shapes the file keeps in place (their weights in
     // properties of the mesh named after them).
-    std::vector<FbxMesh*> legacy_shaped;
+    std::vector<FbxGeometry*> legacy_shaped;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
     std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
@@ -2538,7 +2538,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The "Shape" blocks of a mesh (targets kept in place), unless the
     // settings leave shapes out. FBX 6 layouts apply the offsets at once.
-    bool ReadGeometryShapes(FbxMesh& mesh) {
+    bool ReadGeometryShapes(FbxGeometry& mesh) {
         if (!Flag("Shape")) return true;
         // The FBX 5 layout 5.8 keeps the FBX 5 rules and unnamed channels.
         if (layout58_rules)
@@ -2563,7 +2563,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // are read).
     void MoveLegacyShapeWeights() {
         if (!fbx6)
-            for (FbxMesh* mesh : legacy_shaped)
+            for (FbxGeometry* mesh : legacy_shaped)
                 for (FbxShape* shape : FbxLegacyShapesOf(*mesh))
                     if (FbxBlendShapeChannel* channel = shape->GetBlendShapeChannel())
                         FbxMoveLegacyShapeWeight(*scene, *mesh, *shape, *channel);
@@ -3034,7 +3034,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
             if (!ReadNurbsCurve(*curve)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(object)) {
-            if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
+            if (!ReadPatchFields(*patch)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {
@@ -3358,6 +3358,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
     // models hold it, its properties, layers and skin links.
+    // A patch's grid, then its layers, skin links and blend-shape targets
+    // kept in place.
+    bool ReadPatchFields(FbxPatch& patch) {
+        return ReadPatch(patch) && ReadLayers(patch) && ReadLinks(patch) && ReadGeometryShapes(patch);
+    }
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
     bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
@@ -3379,6 +3384,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (properties) ReadObjectProperties(geometry);
         ReadLayers(*geometry);
         ReadLinks(*geometry);
+        ReadGeometryShapes(*geometry);
         // The field that says whether the curves are rational follows from
         // the weights read.
         if (faults.empty()) return geometry;
@@ -3446,7 +3452,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 attribute = nullptr;
             }
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
-            if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
+            if (!ReadPatchFields(*patch)) return false;
         } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(attribute)) {
             // The camera it shows and the names its animated index counts in.
             ReadCameraSwitcherNames(*switcher);
@@ -4918,7 +4924,7 @@ void FbxSectionReading::ReadModelProperties(FbxNode& node, FbxObject* attribute)
 bool FbxSectionReading::ReadObjectProperties(FbxObject& object) { return impl_->ReadGenericObject(object); }
 void FbxSectionReading::ReadStereoPrecompContent(FbxCameraStereo& stereo) { impl_->ReadStereoPrecompContent(stereo); }
 void FbxSectionReading::ReadCameraSwitcher(FbxCameraSwitcher& switcher) { impl_->ReadCameraSwitcherNames(switcher); }
-bool FbxSectionReading::ReadPatchFields(FbxPatch& patch) { return impl_->ReadPatch(patch) && impl_->ReadLayers(patch); }
+bool FbxSectionReading::ReadPatchFields(FbxPatch& patch) { return impl_->ReadPatchFields(patch); }
 void FbxSectionReading::ReadMeshSmoothness(FbxMesh& mesh) { impl_->ReadMeshSmoothness(mesh); }
 bool FbxSectionReading::ReadMeshVertices(FbxMesh& mesh) { return impl_->ReadMeshVertices(mesh); }
 bool FbxSectionReading::ReadMeshPolygons(FbxMesh& mesh) { return impl_->ReadMeshPolygons(mesh); }
