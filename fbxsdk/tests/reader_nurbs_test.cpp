@@ -231,3 +231,32 @@ TEST(ReaderNurbs, Fbx6NurbsKeepTheirShapes) {
     EXPECT_EQ(shape->GetControlPointAt(5)[2], 2.0);
     EXPECT_EQ(shape->GetControlPointAt(5)[0], nurbs->GetControlPointAt(5)[0]);
 }
+
+// A strict FBX 6 read hands a NURBS it read to the scene check: a surface
+// display mode of no kind leaves it out, with the check's message; a
+// relaxed read keeps it.
+TEST(ReaderNurbs, Fbx6StrictReadsCheckTheirNurbs) {
+    std::string text = Fbx7Grid("Nurb", "\t\tForm: \"Open\",\"Open\"\n\t\tSurfaceDisplay: 9,4,4\n", "1", 8, 6);
+    text =
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+        "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n" +
+        text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb")) +
+        "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6check.fbx", text), status, strict);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        FbxNode* node = scene->FindNodeByName("Grid");
+        ASSERT_NE(node, nullptr);
+        if (strict) {
+            EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+            EXPECT_NE(std::string(status.GetErrorString()).find("Nurbs(Grid)  contains unexpected data values"),
+                      std::string::npos)
+                << status.GetErrorString();
+        } else {
+            EXPECT_NE(FbxCast<FbxNurbs>(node->GetNodeAttribute()), nullptr) << status.GetErrorString();
+        }
+    }
+}

@@ -54,6 +54,7 @@
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
+#include "fbxsdk/utils/fbxscenechecker.h"
 
 namespace fbxsdk {
 
@@ -2452,10 +2453,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             else if (!knots.empty() || curve.GetKnotCount() > 0)
                 faults.push_back("[NurbsCurve] Bad number of elements in array (KnotVector)");
         }
-        if (faults.empty()) return true;
+        if (faults.empty() && !SceneCheckRefuses(curve)) return true;
         for (const std::string& fault : faults) Note(fault);
         Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out");
         return false;
+    }
+
+    // A strict FBX 6 read hands each NURBS, NURBS surface and curve it read
+    // soundly to the scene check (skins, clusters and shapes too), whose
+    // verdict is said in the status.
+    bool SceneCheckRefuses(FbxGeometry& geometry) {
+        if (!fbx6 || layout58_rules || !strict) return false;
+        FbxSceneChecker check(scene, status);
+        return !check.ValidateGeometry(&geometry, FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters |
+                                                      FbxSceneChecker::eShapes | FbxSceneChecker::eSelectionNodes);
     }
 
     // A line: its points, and point indices whose complement (a negative
@@ -3387,7 +3398,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadGeometryShapes(*geometry);
         // The field that says whether the curves are rational follows from
         // the weights read.
-        if (faults.empty()) return geometry;
+        if (faults.empty() && !SceneCheckRefuses(*geometry)) return geometry;
+        if (faults.empty()) faults.emplace_back(status->GetCode(), status->GetErrorString());
         for (const auto& [code, message] : faults) Note(message, code);
         Note(std::string(surface ? "NurbsSurface '" : "Nurbs '") + name + "' does not hold together: it is left out",
              faults.back().first);
