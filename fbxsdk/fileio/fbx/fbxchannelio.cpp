@@ -149,19 +149,40 @@ bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out) {
     return true;
 }
 
+// A binary array of doubles goes straight from the field layer's values
+// into the points, without a copy of its own between them.
 int FbxFieldReading::ReadControlPoints(FbxLayerContainer& geometry) {
-    std::vector<double> vertices;
-    if (!ReadDoubles("Vertices", vertices)) return 0;
-    const int points = (int)(vertices.size() / 3);
     int not_finite = 0;
-    for (double& x : vertices)
-        if (!std::isfinite(x)) {
-            x = 0;
-            not_finite++;
+    auto fill = [&](const double* values, size_t count) {
+        const int points = (int)(count / 3);
+        geometry.InitControlPoints(points);
+        for (int i = 0; i < points; i++) {
+            double xyz[3];
+            for (int c = 0; c < 3; c++) {
+                xyz[c] = values[(size_t)i * 3 + (size_t)c];
+                if (!std::isfinite(xyz[c])) {
+                    xyz[c] = 0;
+                    not_finite++;
+                }
+            }
+            geometry.SetControlPointAt(FbxVector4(xyz[0], xyz[1], xyz[2], 0.0), i);
         }
-    geometry.InitControlPoints(points);
-    for (int i = 0; i < points; i++)
-        geometry.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 0.0), i);
+    };
+    if (!io->FieldReadBegin("Vertices")) return 0;
+    FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+    if (io->IsBinary() && !IsPlainList(inst, true) && inst->GetValueType(inst->value_cursor) == 'd') {
+        const FbxIOArray<double> array = io->FieldReadArrayD();
+        fill(array.data, array.data && array.count > 0 ? (size_t)array.count : 0);
+        io->FieldReadEnd();
+        return not_finite;
+    }
+    std::vector<double> vertices;
+    if (IsPlainList(inst, io->IsBinary()))
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) vertices.push_back(io->FieldReadD());
+    else
+        ReadTypedArray(*io, inst, vertices);
+    io->FieldReadEnd();
+    fill(vertices.data(), vertices.size());
     return not_finite;
 }
 
