@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/math.h"
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/core/fbxpropertyhandle.h"
@@ -2711,11 +2713,39 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // FBX file's name with ".fbm" for its extension, inside the extraction
     // folder the caller gave the reader, else the one the settings name,
     // else beside the file; empty for files read from memory.
+    // When that folder cannot be made (its place is no writable folder),
+    // the ".fbm" folder beside the file, else in the system's temporary
+    // folder; failing all, the one beside the file.
     std::string MediaFolder() const {
         if (!io) return std::string();
         const std::string option = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
         io->SetEmbeddingExtractionFolder(extraction_folder.empty() ? option.c_str() : extraction_folder.c_str());
-        return io->GetMediaFolder().Buffer();
+        const std::string first = io->GetMediaFolder().Buffer();
+        if (first.empty()) return first;
+        namespace fs = std::filesystem;
+        const fs::path name = fs::path(first).filename();
+        const fs::path beside = fs::path(io->GetFilename()).parent_path() / name;
+        std::error_code ec;
+        const fs::path temporary = fs::temp_directory_path(ec);
+        std::vector<fs::path> candidates = {fs::path(first), beside};
+        if (!temporary.empty()) candidates.push_back(temporary / name);
+        for (const fs::path& candidate : candidates)
+            if (CanHoldFolder(candidate)) return candidate.string();
+        return beside.string();
+    }
+
+    // Whether the folder is there or its nearest existing ancestor is a
+    // folder it may be made in.
+    static bool CanHoldFolder(std::filesystem::path folder) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(folder, ec)) return true;
+        if (folder.is_relative()) folder = std::filesystem::absolute(folder, ec);
+        for (std::filesystem::path at = folder.parent_path(); !at.empty(); at = at.parent_path()) {
+            if (std::filesystem::exists(at, ec))
+                return std::filesystem::is_directory(at, ec) && access(at.c_str(), W_OK | X_OK) == 0;
+            if (at == at.parent_path()) break;
+        }
+        return false;
     }
 
     // A clip's embedded bytes are written into the media folder under the
