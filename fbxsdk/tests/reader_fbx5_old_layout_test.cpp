@@ -428,3 +428,27 @@ TEST(ReaderFbx5OldLayout, LegacyShapeAnimationMovesOntoTheChannel) {
         }
     }
 }
+
+// An old-layout scene, its meshes' blend shapes with them (the empty one
+// of a mesh without shapes too), written as FBX 7 and as FBX 6 reads back
+// strictly with the same shapes.
+TEST(ReaderFbx5OldLayout, ItsShapesSurviveAWriteInTheNewerLayouts) {
+    const fbx_file_test::File_Layout layouts[] = {{"FBX 7.4 binary", 0, "FBX201400", false},
+                                                  {"FBX 6.1 ASCII", 1, "FBX200611", true}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        std::string error;
+        FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::Data("fbx5/handwritten_fbx50.fbx"), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxScene* back =
+            fbx_file_test::WriteAndReadBack(m.m, scene, layout, testing::TempDir() + "/fbx5_shapes_again.fbx", &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* tri = back->FindNodeByName("Tri");
+        ASSERT_NE(tri, nullptr);
+        ASSERT_NE(tri->GetMesh(), nullptr);
+        ASSERT_EQ(tri->GetMesh()->GetShapeCount(), 1);
+        EXPECT_STREQ(tri->GetMesh()->GetShape(0)->GetName(), "Lift");
+        EXPECT_EQ(tri->GetMesh()->GetShape(0)->GetControlPointAt(3)[2], 2.0);
+    }
+}
