@@ -2554,10 +2554,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadGeometryShapes(FbxGeometry& mesh) {
         if (!Flag("Shape")) return true;
         // The FBX 5 layout 5.8 keeps the FBX 5 rules and unnamed channels.
+        // Their faults are said once the read ends, which they do not stop.
         if (layout58_rules)
-            return FbxReadFbx5Shapes(
-                *io, *scene, mesh, Flag("LayerElementNormal"),
-                [&](FbxStatus::EStatusCode code, const char* message) { status->SetCode(code, "%s", message); });
+            return FbxReadFbx5Shapes(*io, *scene, mesh, Flag("LayerElementNormal"),
+                                     [&](FbxStatus::EStatusCode code, const char* message) { Note(message, code); });
         const bool read = FbxReadLegacyShapes(
             *io, *scene, mesh, true,
             [&](FbxShape& shape, std::string& error) {
