@@ -452,3 +452,26 @@ TEST(ReaderFbx5OldLayout, ItsShapesSurviveAWriteInTheNewerLayouts) {
         EXPECT_EQ(tri->GetMesh()->GetShape(0)->GetControlPointAt(3)[2], 2.0);
     }
 }
+
+// Colours an old-layout mesh could not keep leave an empty element, which
+// a newer layout writes and reads back strictly.
+TEST(ReaderFbx5OldLayout, AnEmptiedColourElementSurvivesAWrite) {
+    ShapedRead read("\tVertexColorInfo: {\n\t\tMappingInformationType: \"ByPolygon\"\n\t\tColors: 1,0,0,1\n\t}\n",
+                    true);
+    ASSERT_NE(read.mesh, nullptr) << read.status.GetErrorString();
+    ASSERT_NE(read.mesh->GetElementVertexColor(0), nullptr);
+    EXPECT_EQ(read.mesh->GetElementVertexColor(0)->GetDirectArray().GetCount(), 0);
+    for (const fbx_file_test::File_Layout& layout :
+         {fbx_file_test::File_Layout{"FBX 7.4 binary", 0, "FBX201400", false},
+          fbx_file_test::File_Layout{"FBX 6.1 ASCII", 1, "FBX200611", true}}) {
+        SCOPED_TRACE(layout.name);
+        std::string error;
+        FbxScene* back = fbx_file_test::WriteAndReadBack(read.m.m, read.scene, layout,
+                                                         testing::TempDir() + "/fbx5_colours_again.fbx", &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* box = back->FindNodeByName("Box");
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->GetMesh(), nullptr);
+        EXPECT_EQ(box->GetMesh()->GetPolygonCount(), 1);
+    }
+}
