@@ -504,8 +504,9 @@ TEST(Fbx5Reader, Layout58FileReadsAsItsFbx6Twin) {
     EXPECT_GT(five->GetNodeCount(), 2);
 }
 
-// Faults of the old layout: refused in strict mode with the field named,
-// repaired or dropped in relaxed mode, never read out of bounds.
+// Faults of the old layout: polygon, link and weight faults refused in
+// strict mode with the field named; the layer fields the layout repairs
+// silently in either mode; never read out of bounds.
 TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
     struct Case {
         const char* what;
@@ -537,7 +538,11 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
         {"UV index past the UVs",
          Quad("  GeometryUVInfo: {\n MappingInformationType: \"ByPolygon\"\n TextureUV: 0,0,1,1\n "
               "TextureUVVerticeIndex: 0,1,0,1,0,7\n }\n"),
-         "UVs", 2, 0, 0},
+         nullptr, 2, 0, 0},
+        {"UV indices fewer than the corners",
+         Quad("  GeometryUVInfo: {\n MappingInformationType: \"ByPolygon\"\n TextureUV: 0,0,1,1\n "
+              "TextureUVVerticeIndex: 0,1\n }\n"),
+         nullptr, 2, 0, 0},
         {"link index past the points", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,99\n Weights: 1,1\n }\n"), "Link",
          2, 0, 0},
         {"link weights of another count", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,1\n Weights: 1\n }\n"),
@@ -548,7 +553,7 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
         {"texture ids fewer than the polygons",
          Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  Texture: \"T\" {\n Media: \"none\"\n }\n"
               "  MaterialAssignation: \"AllSame\"\n  Materials: 0\n  TextureId: 0\n"),
-         "TextureId", 2, 0, 0},
+         nullptr, 2, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

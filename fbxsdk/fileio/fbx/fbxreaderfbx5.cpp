@@ -1029,12 +1029,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         }
         const int textures = e->GetDirectArray().GetCount();
         e->GetIndexArray().Clear();
-        // A negative id is a polygon without a texture.
-        for (int id : ids) {
-            if (!Check(id < textures, "[Mesh] Bad value in array (TextureId) would cause an out of bounds access"))
-                return false;
-            e->GetIndexArray().Add(id >= 0 && id < textures ? id : -1);
-        }
+        // A negative id is a polygon without a texture, and so is an id of
+        // no texture (repaired silently, as the layout does).
+        for (int id : ids) e->GetIndexArray().Add(id >= 0 && id < textures ? id : -1);
         return true;
     }
 
@@ -1109,14 +1106,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         e->GetIndexArray().Clear();
         if (count == 0 && indices.empty()) return true;
         // Indices are what corners are looked up by: each must find a UV,
-        // and every corner needs one.
-        if (!Check((int)indices.size() >= mesh.GetPolygonVertexCount(), "[Mesh] Bad number of elements in array (UVs)"))
-            return false;
-        for (int i : indices) {
-            if (!Check(i >= 0 && i < count, "[Mesh] Bad value in array (UVs) would cause an out of bounds access"))
-                return false;
-            e->GetIndexArray().Add(i >= 0 && i < count ? i : 0);
-        }
+        // and every corner needs one. The layout repairs silently: an index
+        // of no UV takes the first, a corner without one too.
+        for (int i : indices) e->GetIndexArray().Add(i >= 0 && i < count ? i : 0);
+        while (e->GetIndexArray().GetCount() < mesh.GetPolygonVertexCount()) e->GetIndexArray().Add(0);
         return true;
     }
 
@@ -1244,8 +1237,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 for (int m = 0; m < materials; m++) connect(0, m);
             return true;
         }
-        if (!Check((int)ids.size() >= mesh.GetPolygonCount(), "[Mesh] Bad number of elements in array (TextureId)"))
-            return false;
+        // Polygons past the ids show no texture.
         FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
         for (int p = 0; p < mesh.GetPolygonCount() && p < (int)ids.size(); p++) {
             int m = 0;
