@@ -810,8 +810,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // polygons' leave every polygon in group 0.
     bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
-        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Skip))
-            return Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Skip)) {
+            status->SetCode(FbxStatus::eIndexOutOfRange,
+                            "Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+            return false;
+        }
         // A field is read once: the groups are kept for their element.
         mPolygonGroups.clear();
         ReadInts("PolygonGroup", mPolygonGroups);
