@@ -475,3 +475,23 @@ TEST(ReaderFbx5OldLayout, AnEmptiedColourElementSurvivesAWrite) {
         EXPECT_EQ(box->GetMesh()->GetPolygonCount(), 1);
     }
 }
+
+// A model of type "CameraSwitcher" holds a switcher with the names of its
+// cameras, each without its class prefix.
+TEST(ReaderFbx5OldLayout, ACameraSwitcherModelHoldsItsCameraNames) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Switch\" {\n\tVersion: 194\n\tType: \"CameraSwitcher\"\n\tCameraId: 2\n"
+        "\tCameraIndexName: \"Model::Left\", \"Right\"\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("switcher5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* node = scene->FindNodeByName("Switch");
+    ASSERT_NE(node, nullptr);
+    auto* switcher = FbxCast<FbxCameraSwitcher>(node->GetNodeAttribute());
+    ASSERT_NE(switcher, nullptr);
+    ASSERT_EQ(switcher->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcher->GetCameraName(0), "Left");
+    EXPECT_STREQ(switcher->GetCameraName(1), "Right");
+}

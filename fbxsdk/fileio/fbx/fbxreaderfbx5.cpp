@@ -447,7 +447,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                                                     : FbxMarker::eStandard);
             ReadMarker(*marker);
             node.SetNodeAttribute(marker);
-        } else if (type.empty() && io->FieldCount("CameraId") > 0) {
+        } else if (type == "CameraSwitcher" || (type.empty() && io->FieldCount("CameraId") > 0)) {
             FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
             ReadCameraSwitcher(*switcher);
             node.SetNodeAttribute(switcher);
