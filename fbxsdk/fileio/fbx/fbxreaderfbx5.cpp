@@ -1107,7 +1107,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (indices.empty())
             for (int i = 0; i < count; i++) indices.push_back(i);
         e->GetIndexArray().Clear();
-        if (count == 0 && indices.empty()) return true;
+        // Without UVs no index finds one: the element stays empty.
+        if (count == 0) return true;
         // Indices are what corners are looked up by: each must find a UV,
         // and every corner needs one. The layout repairs silently: an index
         // of no UV takes the first, a corner without one too.
