@@ -276,15 +276,16 @@ TEST(DamagedFiles, EveryPartLeftOutIsNamed) {
     }
 }
 
-// FBX 5 (old layout) and FBX 6.1 text files whose value lists are damaged
-// one at a time (a list cut to one value, or each value made an index far
+// FBX 5 (old layout), FBX 6.1 and FBX 7.4 text files whose value lists are
+// damaged one at a time (a list cut to one value, or each value made an index far
 // past any array) are read or refused, strict or relaxed. Every corner of
 // a mesh read finds its normal, UV and colour inside their arrays, except
-// in a relaxed FBX 6 read, which keeps an element's indices as the file
-// has them.
+// in a relaxed read of the newer layouts, which keeps an element's indices
+// as the file has them.
 TEST(DamagedFiles, ValueListsDamagedOneAtATime) {
-    for (const auto& [fixture, fbx6] :
-         {std::pair{"fbx5/handwritten_fbx50.fbx", false}, std::pair{"handwritten_cube_fbx61.fbx", true}}) {
+    for (const auto& [fixture, newer] :
+         {std::pair{"fbx5/handwritten_fbx50.fbx", false}, std::pair{"handwritten_cube_fbx61.fbx", true},
+          std::pair{"assimp_box_ascii.fbx", true}}) {
         const std::string base = fbx_file_test::FileText(fbx_file_test::Data(fixture));
         ASSERT_FALSE(base.empty()) << fixture;
         std::vector<std::pair<size_t, size_t>> lists;  // where each value list starts and ends
@@ -320,7 +321,7 @@ TEST(DamagedFiles, ValueListsDamagedOneAtATime) {
                     importer->Destroy();
                     if (!ok) continue;
                     read++;
-                    if (fbx6 && relaxed) continue;
+                    if (newer && relaxed) continue;
                     for (int g = 0; g < scene->GetSrcObjectCount<FbxMesh>(); g++) {
                         FbxMesh* mesh = scene->GetSrcObject<FbxMesh>(g);
                         auto inside = [&](FbxLayerElement* e, int count, auto& index, int point, int corner) {
