@@ -495,3 +495,31 @@ TEST(ReaderFbx5OldLayout, ACameraSwitcherModelHoldsItsCameraNames) {
     EXPECT_STREQ(switcher->GetCameraName(0), "Left");
     EXPECT_STREQ(switcher->GetCameraName(1), "Right");
 }
+
+// Every material of the old layout is a Phong one: its shading model
+// lower-cased ("phong" when absent), each colour given with its factor at
+// 1, a reflectivity with a white reflection; no alpha leaves transparency.
+TEST(ReaderFbx5OldLayout, MaterialsArePhongWithTheFieldsTheyGive) {
+    ShapedRead read(
+        "\tMaterial: \"Material::Shiny\" {\n\t\tSpecular: 0.5,0.5,0.5\n\t\tReflectivity: 0.25\n\t}\n"
+        "\tMaterial: \"Material::Matte\" {\n\t\tShadingModel: \"Lambert\"\n\t\tDiffuse: 0,0,1\n"
+        "\t\tSpecular: 0.1,0.2,0.3\n\t}\n",
+        true);
+    ASSERT_NE(read.mesh, nullptr) << read.status.GetErrorString();
+    FbxNode* node = read.mesh->GetNode();
+    ASSERT_EQ(node->GetMaterialCount(), 2);
+    auto* shiny = FbxCast<FbxSurfacePhong>(node->GetMaterial(0));
+    auto* matte = FbxCast<FbxSurfacePhong>(node->GetMaterial(1));
+    ASSERT_NE(shiny, nullptr);
+    ASSERT_NE(matte, nullptr);
+    EXPECT_STREQ(shiny->GetName(), "Shiny");
+    EXPECT_STREQ(shiny->ShadingModel.Get().Buffer(), "phong");
+    EXPECT_EQ(shiny->SpecularFactor.Get(), 1.0);
+    EXPECT_EQ(shiny->ReflectionFactor.Get(), 0.25);
+    EXPECT_EQ(shiny->Reflection.Get(), FbxDouble3(1, 1, 1));
+    FbxSurfacePhong* fresh = FbxSurfacePhong::Create(read.m.m, "fresh");
+    EXPECT_EQ(shiny->TransparencyFactor.Get(), fresh->TransparencyFactor.Get());
+    EXPECT_STREQ(matte->ShadingModel.Get().Buffer(), "lambert");
+    EXPECT_EQ(matte->Diffuse.Get(), FbxDouble3(0, 0, 1));
+    EXPECT_EQ(matte->Specular.Get(), FbxDouble3(0.1, 0.2, 0.3));
+}

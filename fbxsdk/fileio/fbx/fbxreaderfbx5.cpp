@@ -729,37 +729,33 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // --- geometry -----------------------------------------------------------------
 
     // A material of the old layout, the "Material" field's block current:
-    // its shading model (lower-cased), colours with their factors, shininess
+    // its shading model (lower-cased), and each of its colours, shininess
     // (in hundredths of 1.28 in files before version 3000), reflectivity and
-    // alpha.
-    void ReadSurfaceMaterial(FbxSurfaceLambert& m, const std::string& model) {
-        m.ShadingModel.Set(FbxString(model.c_str()).Lower());
+    // alpha the block gives, a colour with its factor at 1.
+    void ReadSurfaceMaterial(FbxSurfacePhong& m) {
+        m.ShadingModel.Set(FbxString(ReadString("ShadingModel", "phong").c_str()).Lower());
         FbxDouble3 c;
-        if (Read3("Ambient", c)) {
-            m.Ambient.Set(c);
-            m.AmbientFactor.Set(1.0);
-        }
-        if (Read3("Diffuse", c)) {
-            m.Diffuse.Set(c);
-            m.DiffuseFactor.Set(1.0);
-        }
-        if (Read3("Emissive", c)) {
-            m.Emissive.Set(c);
-            m.EmissiveFactor.Set(1.0);
-        }
-        const double alpha = io->FieldReadD("Alpha", 1.0);
-        m.TransparentColor.Set(FbxDouble3(1, 1, 1));
-        m.TransparencyFactor.Set(1.0 - alpha);
-        if (auto* p = FbxCast<FbxSurfacePhong>(&m)) {
-            if (Read3("Specular", c)) {
-                p->Specular.Set(c);
-                p->SpecularFactor.Set(1.0);
+        const std::pair<FbxPropertyDouble3*, FbxPropertyDouble*> colours[] = {{&m.Ambient, &m.AmbientFactor},
+                                                                              {&m.Diffuse, &m.DiffuseFactor},
+                                                                              {&m.Specular, &m.SpecularFactor},
+                                                                              {&m.Emissive, &m.EmissiveFactor}};
+        const char* const fields[] = {"Ambient", "Diffuse", "Specular", "Emissive"};
+        for (int i = 0; i < 4; i++)
+            if (Read3(fields[i], c)) {
+                colours[i].first->Set(c);
+                colours[i].second->Set(1.0);
             }
-            if (io->FieldCount("Shininess") > 0) {
-                const double shininess = io->FieldReadD("Shininess", 0.0);
-                p->Shininess.Set(io->GetCurrentVersion() < 3000 ? shininess / 1.28 : shininess);
-            }
-            p->ReflectionFactor.Set(io->FieldReadD("Reflectivity", p->ReflectionFactor.Get()));
+        if (io->FieldCount("Shininess") > 0) {
+            const double shininess = io->FieldReadD("Shininess", 0.0);
+            m.Shininess.Set(io->GetCurrentVersion() < 3000 ? shininess / 1.28 : shininess);
+        }
+        if (io->FieldCount("Reflectivity") > 0) {
+            m.ReflectionFactor.Set(io->FieldReadD("Reflectivity", 0.0));
+            m.Reflection.Set(FbxDouble3(1, 1, 1));
+        }
+        if (io->FieldCount("Alpha") > 0) {
+            m.TransparentColor.Set(FbxDouble3(1, 1, 1));
+            m.TransparencyFactor.Set(1.0 - io->FieldReadD("Alpha", 1.0));
         }
     }
 
@@ -1848,16 +1844,15 @@ bool FbxReaderFbx5::ReadGeometryMaterials(FbxGeometry& geometry) {
     FbxIO& io = *impl_->io;
     FbxNode* node = geometry.GetNode();
     while (io.FieldReadBegin("Material")) {
+        // Every material of the layout is a Phong one, named after the
+        // field; one whose block does not open keeps its defaults.
         const std::string name = StripPrefix(io.FieldReadC());
+        FbxSurfacePhong* m = FbxSurfacePhong::Create(impl_->scene, name.c_str());
         if (io.FieldReadBlockBegin()) {
-            const std::string model = io.FieldReadC("ShadingModel", "lambert");
-            FbxSurfaceLambert* m = strcasecmp(model.c_str(), "phong") == 0
-                                       ? FbxSurfacePhong::Create(impl_->scene, name.c_str())
-                                       : FbxSurfaceLambert::Create(impl_->scene, name.c_str());
-            impl_->ReadSurfaceMaterial(*m, model);
-            if (node) node->ConnectSrcObject(m);
+            impl_->ReadSurfaceMaterial(*m);
             io.FieldReadBlockEnd();
         }
+        if (node) node->ConnectSrcObject(m);
         io.FieldReadEnd();
     }
     return true;
