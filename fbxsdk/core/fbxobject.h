@@ -840,6 +840,11 @@ public:
     FbxClassId FindClass(const char* name) const;
     FbxClassId FindFbxFileClass(const char* fbx_type, const char* fbx_sub_type) const;
     int GetClassCount() const { return (int)classes_.size(); }
+    // The registered classes in registration order; an invalid id out of
+    // range.
+    FbxClassId GetClassAt(int i) const {
+        return i >= 0 && i < GetClassCount() ? FbxClassId(classes_[(size_t)i]) : FbxClassId();
+    }
 
     FbxObject* CreateNewObjectFromClassId(const FbxClassId& class_id, const char* name,
                                           FbxObject* container = nullptr, const FbxObject* clone_from = nullptr);

@@ -262,3 +262,29 @@ TEST(ArrayBound, TheRefusedArrayIsNeverInflated) {
     EXPECT_NE(WEXITSTATUS(status), 100) << "the file was read";
     EXPECT_LT(WEXITSTATUS(status), 32) << "MiB grown";
 }
+
+// An accepted array of points takes its inflated values and the points
+// made of them, no copy between: a child importing a file whose 16 MiB
+// array of doubles holds 21 MiB of points grows by less than 48 MiB.
+TEST(ArrayBound, AnAcceptedArrayGoesStraightIntoThePoints) {
+    Arrays arrays;
+    arrays.vertices = ZeroArray('d', (16u << 20) / 24 * 3, 8);
+    arrays.indices = TriangleCorners();
+    const std::string path = MeshFile("array_bound_accepted.fbx", arrays);
+    arrays = Arrays();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const Import read(path);
+        getrusage(RUSAGE_SELF, &after);
+        const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        _exit(!read.ok || read.points != (16 << 20) / 24 ? 200 : grown_mib < 199 ? (int)grown_mib : 199);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 200) << "the file was not read whole";
+    EXPECT_LT(WEXITSTATUS(status), 48) << "MiB grown";
+}

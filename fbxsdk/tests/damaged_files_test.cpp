@@ -2,6 +2,7 @@
 // read with the importer's status naming every part that was left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -272,6 +273,85 @@ TEST(DamagedFiles, EveryPartLeftOutIsNamed) {
         EXPECT_EQ(Joined(r.notes), Joined(c.notes));
         EXPECT_EQ(r.error, c.notes.back());
         EXPECT_EQ(Nodes(r.scene->GetRootNode()), c.nodes);
+    }
+}
+
+// FBX 5 (old layout), FBX 6.1 and FBX 7.4 text files whose value lists are
+// damaged one at a time (a list cut to one value, or each value made an index far
+// past any array) are read or refused, strict or relaxed. Every corner of
+// a mesh read finds its normal, UV and colour inside their arrays, except
+// in a relaxed read of the newer layouts, which keeps an element's indices
+// as the file has them.
+TEST(DamagedFiles, ValueListsDamagedOneAtATime) {
+    for (const auto& [fixture, newer] :
+         {std::pair{"fbx5/handwritten_fbx50.fbx", false}, std::pair{"handwritten_cube_fbx61.fbx", true},
+          std::pair{"assimp_box_ascii.fbx", true}}) {
+        const std::string base = fbx_file_test::FileText(fbx_file_test::Data(fixture));
+        ASSERT_FALSE(base.empty()) << fixture;
+        std::vector<std::pair<size_t, size_t>> lists;  // where each value list starts and ends
+        for (size_t at = base.find(": "); at != std::string::npos; at = base.find(": ", at + 1)) {
+            const size_t end = base.find('\n', at);
+            const std::string values = base.substr(at + 2, end - at - 2);
+            if (!values.empty() && values.find_first_not_of("-0123456789.,") == std::string::npos)
+                lists.emplace_back(at + 2, end);
+        }
+        ASSERT_GT(lists.size(), 10u) << fixture;
+        int read = 0;
+        for (const auto& [start, end] : lists)
+            for (int kind = 0; kind < 2; kind++)
+                for (bool relaxed : {false, true}) {
+                    const std::string values = base.substr(start, end - start);
+                    std::string damaged = values.substr(0, values.find(','));
+                    if (kind == 1) {
+                        damaged.clear();
+                        for (long k = 0, n = std::count(values.begin(), values.end(), ',') + 1; k < n; k++)
+                            damaged += (k ? "," : "") + std::string("999999");
+                    }
+                    const size_t line = base.rfind('\n', start) + 1;
+                    SCOPED_TRACE(std::string(fixture) + ": " + base.substr(line, end - line) +
+                                 (kind ? " far indices" : " cut") + (relaxed ? " relaxed" : " strict"));
+                    Manager m;
+                    FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+                    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", relaxed);
+                    FbxImporter* importer = FbxImporter::Create(m.m, "");
+                    FbxScene* scene = FbxScene::Create(m.m, "imported");
+                    const std::string path =
+                        Write("damaged_lists.fbx", base.substr(0, start) + damaged + base.substr(end));
+                    const bool ok = importer->Initialize(path.c_str(), -1, &settings) && importer->Import(scene);
+                    importer->Destroy();
+                    if (!ok) continue;
+                    read++;
+                    if (newer && relaxed) continue;
+                    for (int g = 0; g < scene->GetSrcObjectCount<FbxMesh>(); g++) {
+                        FbxMesh* mesh = scene->GetSrcObject<FbxMesh>(g);
+                        auto inside = [&](FbxLayerElement* e, int count, auto& index, int point, int corner) {
+                            if (!e || e->GetReferenceMode() != FbxLayerElement::eIndexToDirect || index.GetCount() == 0)
+                                return;
+                            const int at = e->GetMappingMode() == FbxLayerElement::eByControlPoint ? point : corner;
+                            ASSERT_LT(at, index.GetCount());
+                            EXPECT_LT(index.GetAt(at), count);
+                        };
+                        FbxLayerElementNormal* normals = mesh->GetElementNormal(0);
+                        FbxLayerElementUV* uvs = mesh->GetElementUV(0);
+                        FbxLayerElementVertexColor* colours = mesh->GetElementVertexColor(0);
+                        int corner = 0;
+                        for (int p = 0; p < mesh->GetPolygonCount(); p++)
+                            for (int k = 0; k < mesh->GetPolygonSize(p); k++, corner++) {
+                                const int point = mesh->GetPolygonVertex(p, k);
+                                if (normals && normals->GetReferenceMode() == FbxLayerElement::eDirect &&
+                                    normals->GetDirectArray().GetCount() > 0) {
+                                    const bool by_point = normals->GetMappingMode() == FbxLayerElement::eByControlPoint;
+                                    EXPECT_LT(by_point ? point : corner, normals->GetDirectArray().GetCount());
+                                }
+                                if (uvs)
+                                    inside(uvs, uvs->GetDirectArray().GetCount(), uvs->GetIndexArray(), point, corner);
+                                if (colours)
+                                    inside(colours, colours->GetDirectArray().GetCount(), colours->GetIndexArray(),
+                                           point, corner);
+                            }
+                    }
+                }
+        EXPECT_GT(read, 0) << fixture;
     }
 }
 

@@ -497,3 +497,36 @@ TEST(Fbx5Layout58, NewDeformersAreNotMultiLayered) {
     EXPECT_TRUE(skin->GetMultiLayer());
     EXPECT_TRUE(cluster->GetMultiLayer());
 }
+
+// A 5.8 file's shape blocks keep the FBX 5 rules: an unnamed channel, and
+// an index of no point said while the read goes on.
+TEST(Fbx5Layout58, ShapeBlocksKeepTheFbx5Rules) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = AddTexturedTriangle(scene, "Tri", "Paint", "Wood", "wood.png");
+    FbxMesh* mesh = node->GetMesh();
+    FbxShape* shape = FbxShape::Create(scene, "Smile.Mouth");
+    shape->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i), i);
+    shape->SetControlPointAt(FbxVector4(2, 1, 3, 1), 2);
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Smile");
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Mouth");
+    blend->AddBlendShapeChannel(channel);
+    channel->AddTargetShape(shape);
+    mesh->AddDeformer(blend);
+    const std::string text = As58(Fbx6Text(m.m, scene, "shapes58", {{"Indexes: 2", "Indexes: 9"}}));
+    FbxScene* read = ReadText(m.m, text, "shapes58");
+    ASSERT_NE(read, nullptr);
+    FbxNode* tri = read->FindNodeByName("Tri");
+    ASSERT_NE(tri, nullptr);
+    ASSERT_NE(tri->GetMesh(), nullptr);
+    ASSERT_EQ(tri->GetMesh()->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    auto* back = static_cast<FbxBlendShape*>(tri->GetMesh()->GetDeformer(0, FbxDeformer::eBlendShape));
+    EXPECT_STREQ(back->GetName(), "");
+    ASSERT_EQ(back->GetBlendShapeChannelCount(), 1);
+    EXPECT_STREQ(back->GetBlendShapeChannel(0)->GetName(), "");
+    FbxShape* target = back->GetBlendShapeChannel(0)->GetTargetShape(0);
+    ASSERT_NE(target, nullptr);
+    // The offset of the point the file names wrongly is left out.
+    EXPECT_EQ(target->GetControlPointAt(2)[2], 0.0);
+}

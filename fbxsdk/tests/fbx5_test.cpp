@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -503,8 +504,9 @@ TEST(Fbx5Reader, Layout58FileReadsAsItsFbx6Twin) {
     EXPECT_GT(five->GetNodeCount(), 2);
 }
 
-// Faults of the old layout: refused in strict mode with the field named,
-// repaired or dropped in relaxed mode, never read out of bounds.
+// Faults of the old layout: polygon, link and weight faults refused in
+// strict mode with the field named; the layer fields the layout repairs
+// silently in either mode; never read out of bounds.
 TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
     struct Case {
         const char* what;
@@ -514,7 +516,9 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
     } cases[] = {
         {"polygon index past the points", Quad("").replace(Quad("").find("-4"), 2, "-9"), "PolygonVertexIndex", 2, 0,
          0},
-        {"normals of no count", Quad("  Normals: 0,0,1,0,0,1\n"), "Normals", 2, 0, 0},
+        // Normals of neither count are kept, by polygon vertex, with zero
+        // normals for the corners they lack.
+        {"normals of no count", Quad("  Normals: 0,0,1,0,0,1\n"), nullptr, 2, 6, 0},
         {"normals per corner", Quad("  Normals: 0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,0,1\n"), nullptr, 2, 6, 0},
         {"colours by polygon",
          Quad("  VertexColorInfo: {\n MappingInformationType: \"ByPolygon\"\n Colors: 1,1,1,1,0,0,0,1\n }\n"), nullptr,
@@ -530,21 +534,26 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
         {"material index past the materials",
          Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  MaterialAssignation: \"ByPolygon\"\n  Materials: "
               "0,3\n"),
-         "Materials", 2, 0, 0},
+         nullptr, 2, 0, 0},
         {"UV index past the UVs",
          Quad("  GeometryUVInfo: {\n MappingInformationType: \"ByPolygon\"\n TextureUV: 0,0,1,1\n "
               "TextureUVVerticeIndex: 0,1,0,1,0,7\n }\n"),
-         "UVs", 2, 0, 0},
+         nullptr, 2, 0, 0},
+        {"UV indices fewer than the corners",
+         Quad("  GeometryUVInfo: {\n MappingInformationType: \"ByPolygon\"\n TextureUV: 0,0,1,1\n "
+              "TextureUVVerticeIndex: 0,1\n }\n"),
+         nullptr, 2, 0, 0},
         {"link index past the points", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,99\n Weights: 1,1\n }\n"), "Link",
          2, 0, 0},
         {"link weights of another count", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,1\n Weights: 1\n }\n"),
          "Weights", 2, 0, 0},
-        {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), "Shape", 2,
+        // A shape's faults are cut and said; the geometry reads on.
+        {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), nullptr, 2,
          0, 0},
         {"texture ids fewer than the polygons",
          Quad("  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  Texture: \"T\" {\n Media: \"none\"\n }\n"
               "  MaterialAssignation: \"AllSame\"\n  Materials: 0\n  TextureId: 0\n"),
-         "TextureId", 2, 0, 0},
+         nullptr, 2, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -577,9 +586,86 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
                 FbxVector2 t;
                 if (uv) (void)uv->GetValue(mesh->GetPolygonVertex(p, k), corner, p, t);
             }
-        FbxLayerElementMaterial* mat = mesh->GetElementMaterial(0);
-        for (int i = 0; mat && i < mat->GetIndexArray().GetCount(); i++)
-            EXPECT_LT(mat->GetIndexArray().GetAt(i), relaxed.Node("Quad")->GetSrcObjectCount<FbxSurfaceMaterial>());
+    }
+}
+
+// Layer 0 of an old-layout mesh: normals mapped by their count, vertex
+// colours kept only where they fit their mapping (their element stays,
+// emptied, otherwise), material indices as the file gives them.
+TEST(Fbx5Reader, OldLayoutNormalsColoursAndMaterialsFollowTheirFields) {
+    using E = FbxLayerElement;
+    const std::string four_colours = " Colors: 1,0,0,1,0,1,0,1,0,0,1,1,1,1,1,0.5\n";
+    struct Case {
+        const char* what;
+        std::string fields;
+        std::function<void(FbxMesh&, FbxNode&)> check;
+    } cases[] = {
+        {"a normal per point", "  Normals: 0,0,1,0,0,1,0,0,1,0,0,1\n",
+         [](FbxMesh& mesh, FbxNode&) {
+             ASSERT_NE(mesh.GetElementNormal(0), nullptr);
+             EXPECT_EQ(mesh.GetElementNormal(0)->GetMappingMode(), E::eByControlPoint);
+             EXPECT_EQ(mesh.GetElementNormal(0)->GetDirectArray().GetAt(3), FbxVector4(0, 0, 1, 0));
+         }},
+        {"a normal per corner", "  Normals: 0,0,1,0,0,1,0,0,1,0,0,1,0,0,1,0,1,0\n",
+         [](FbxMesh& mesh, FbxNode&) {
+             ASSERT_NE(mesh.GetElementNormal(0), nullptr);
+             EXPECT_EQ(mesh.GetElementNormal(0)->GetMappingMode(), E::eByPolygonVertex);
+             EXPECT_EQ(mesh.GetElementNormal(0)->GetDirectArray().GetAt(5), FbxVector4(0, 1, 0, 0));
+         }},
+        {"colours per point, no index",
+         "  VertexColorInfo: {\n MappingInformationType: \"ByVertice\"\n" + four_colours + " }\n",
+         [](FbxMesh& mesh, FbxNode&) {
+             FbxLayerElementVertexColor* c = mesh.GetElementVertexColor(0);
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->GetMappingMode(), E::eByControlPoint);
+             EXPECT_EQ(c->GetReferenceMode(), E::eDirect);
+             EXPECT_EQ(c->GetDirectArray().GetCount(), 4);
+             EXPECT_EQ(c->GetDirectArray().GetAt(3).mAlpha, 0.5);
+         }},
+        {"colours per corner, indexed",
+         "  VertexColorInfo: {\n MappingInformationType: \"ByPolygonVertex\"\n" + four_colours +
+             " ColorIndex: 0,1,2,0,2,3\n }\n",
+         [](FbxMesh& mesh, FbxNode&) {
+             FbxLayerElementVertexColor* c = mesh.GetElementVertexColor(0);
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->GetMappingMode(), E::eByPolygonVertex);
+             EXPECT_EQ(c->GetReferenceMode(), E::eIndexToDirect);
+             EXPECT_EQ(c->GetIndexArray().GetCount(), 6);
+         }},
+        {"colours by polygon", "  VertexColorInfo: {\n MappingInformationType: \"ByPolygon\"\n" + four_colours + " }\n",
+         [](FbxMesh& mesh, FbxNode&) {
+             FbxLayerElementVertexColor* c = mesh.GetElementVertexColor(0);
+             ASSERT_NE(c, nullptr);
+             EXPECT_EQ(c->GetDirectArray().GetCount(), 0);
+             EXPECT_EQ(c->GetIndexArray().GetCount(), 0);
+         }},
+        {"materials by polygon, one past the node's",
+         "  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  MaterialAssignation: \"ByPolygon\"\n"
+         "  Materials: 0,3,0\n",
+         [](FbxMesh& mesh, FbxNode&) {
+             FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
+             ASSERT_NE(e, nullptr);
+             EXPECT_EQ(e->GetMappingMode(), E::eByPolygon);
+             ASSERT_EQ(e->GetIndexArray().GetCount(), 3);
+             EXPECT_EQ(e->GetIndexArray().GetAt(1), 3);
+         }},
+        {"materials the same for all",
+         "  Material: \"Material::M\" {\n Diffuse: 1,1,1\n }\n  MaterialAssignation: \"AllSame\"\n  Materials: 0\n",
+         [](FbxMesh& mesh, FbxNode&) {
+             FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
+             ASSERT_NE(e, nullptr);
+             EXPECT_EQ(e->GetMappingMode(), E::eAllSame);
+             EXPECT_EQ(e->GetIndexArray().GetCount(), 1);
+         }},
+        {"material indices without materials", "  MaterialAssignation: \"ByPolygon\"\n  Materials: 0,0\n",
+         [](FbxMesh& mesh, FbxNode&) { EXPECT_EQ(mesh.GetElementMaterial(0), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fbx5Text read(Quad(c.fields));
+        ASSERT_NE(read.scene, nullptr) << read.status.GetErrorString();
+        ASSERT_NE(read.Mesh("Quad"), nullptr);
+        c.check(*read.Mesh("Quad"), *read.Node("Quad"));
     }
 }
 
@@ -650,7 +736,7 @@ TEST(Fbx5Reader, Fbx5FilesGetTheirOwnReaderAndTheFbx7ReaderRefusesThem) {
     FbxScene* old = ReadScene(m.m, Data("fbx5/handwritten_fbx50.fbx"), &error);
     ASSERT_NE(old, nullptr) << error;
     EXPECT_NE(old->FindNodeByName("Tri"), nullptr);
-    const std::string bad = Quad("  Normals: 0,0,1\n");
+    const std::string bad = Quad("").replace(Quad("").find("-4"), 2, "-9");
     fbx_file_test::ProbedFbxReader five(m.m, bad.data(), bad.size());
     ASSERT_EQ(five.Generation(), 0);
     for (bool strict : {true, false}) {

@@ -175,3 +175,351 @@ TEST(ReaderFbx5OldLayout, TheLimitsTableSetsTheNodesLimitsAndRotation) {
     EXPECT_EQ(scaling.GetMin(), FbxVector4(2, 1, 1, 0));
     EXPECT_EQ(scaling.GetMax(), FbxVector4(2, 1, 1, 0));
 }
+
+namespace {
+
+// A camera model of the old layout around the given fields, read back.
+FbxCamera* ReadOldCamera(Manager& m, const std::string& fields, const char* file) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Cam\" {\n\tVersion: 101\n\tType: \"Camera\"\n" +
+        fields + "}\n";
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile(file, text), status);
+    if (!scene) {
+        ADD_FAILURE() << status.GetErrorString();
+        return nullptr;
+    }
+    FbxNode* node = scene->FindNodeByName("Cam");
+    return node ? FbxCast<FbxCamera>(node->GetNodeAttribute()) : nullptr;
+}
+
+}  // namespace
+
+// The camera's own version decides how its aspect and lens are given.
+TEST(ReaderFbx5OldLayout, CameraVersionGatesAspectAndLens) {
+    struct Case {
+        const char* fields;
+        double aspect_w, aspect_h, focal, fov;
+    };
+    const Case cases[] = {
+        {"\tVersion: 116\n\tAspectW: 640.7\n\tAspectH: 480.2\n\tAperture: 40\n", 640, 480, -1, 40},
+        {"\tVersion: 117\n\tAspectW: 640.7\n\tAspectH: 480.2\n", 640.7, 480.2, -1, 0},
+        {"\tVersion: 209\n\tAperture: 40\n\tFocalLength: 50\n", 0, 0, -1, 40},
+        {"\tVersion: 210\n", 0, 0, 35.0, -1},
+        {"\tVersion: 220\n\tAperture: 40\n", 0, 0, 35.0, 40},
+        {"\tVersion: 220\n\tFocalLength: 50\n", 0, 0, 50.0, -1},
+    };
+    Manager m;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        FbxCamera* cam = ReadOldCamera(m, c.fields, "camversion5.fbx");
+        ASSERT_NE(cam, nullptr);
+        FbxCamera* fresh = FbxCamera::Create(m.m, "fresh");
+        EXPECT_NEAR(cam->FindProperty("AspectWidth").Get<double>(), c.aspect_w, 1e-9);
+        EXPECT_NEAR(cam->FindProperty("AspectHeight").Get<double>(), c.aspect_h, 1e-9);
+        const double focal = c.focal < 0 ? fresh->FindProperty("FocalLength").Get<double>() : c.focal;
+        const double fov = c.fov < 0 ? fresh->FindProperty("FieldOfView").Get<double>() : c.fov;
+        EXPECT_EQ(cam->FindProperty("FocalLength").Get<double>(), focal);
+        EXPECT_EQ(cam->FindProperty("FieldOfView").Get<double>(), fov);
+        fresh->Destroy();
+    }
+}
+
+// Formats, film backs, back-plate flags, projection and the values absent
+// fields give.
+TEST(ReaderFbx5OldLayout, CameraFieldTablesAndDefaults) {
+    Manager m;
+    FbxCamera* cam = ReadOldCamera(m,
+                                   "\tVersion: 220\n\tType: 1\n\tFormatName: \"PAL\"\n"
+                                   "\tApertureFormat: \"Film::35mm Anamorphic\"\n\tDisplayMode: 9\n"
+                                   "\tRoll: 12\n",
+                                   "camtables5.fbx");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->FindProperty("CameraProjectionType").Get<int>(), 1);
+    EXPECT_EQ(cam->FindProperty("CameraFormat").Get<int>(), 3);
+    EXPECT_EQ(cam->FindProperty("FilmFormatIndex").Get<int>(), 7);
+    EXPECT_TRUE(cam->FindProperty("BackPlateFitImage").Get<bool>());
+    EXPECT_FALSE(cam->FindProperty("BackPlateCenter").Get<bool>());
+    EXPECT_FALSE(cam->FindProperty("BackPlateKeepRatio").Get<bool>());
+    EXPECT_TRUE(cam->FindProperty("BackPlateCrop").Get<bool>());
+    EXPECT_EQ(cam->FindProperty("Roll").Get<double>(), 12.0);
+    // Absent fields.
+    EXPECT_EQ(cam->FindProperty("AudioColor").Get<FbxDouble3>(), FbxDouble3(0, 1, 0));
+    EXPECT_EQ(cam->FindProperty("FrameColor").Get<FbxDouble3>(), FbxDouble3(0.3, 0.3, 0.3));
+    EXPECT_EQ(cam->FindProperty("OrthoZoom").Get<double>(), 1.0);
+    EXPECT_EQ(cam->FindProperty("NearPlane").Get<double>(), 10.0);
+    EXPECT_EQ(cam->FindProperty("FarPlane").Get<double>(), 4000.0);
+    EXPECT_EQ(cam->FindProperty("BackPlaneDistance").Get<double>(), 100.0);
+    EXPECT_EQ(cam->FindProperty("ViewFrustumBackPlaneMode").Get<int>(), 2);
+    EXPECT_EQ(cam->FindProperty("BackgroundAlphaTreshold").Get<double>(), 0.5);
+    EXPECT_TRUE(cam->FindProperty("ShowInfoOnMoving").Get<bool>());
+    EXPECT_FALSE(cam->FindProperty("ShowAudio").Get<bool>());
+
+    // An empty film back is the TV projection one, an unknown one custom;
+    // no "DisplayMode" centres and keeps the ratio; no projection is the
+    // perspective one.
+    for (const auto& [value, index] : {std::pair{"", 4}, std::pair{"Odd", 0}}) {
+        cam = ReadOldCamera(m, std::string("\tVersion: 220\n\tApertureFormat: \"") + value + "\"\n", "camfilm5.fbx");
+        ASSERT_NE(cam, nullptr);
+        EXPECT_EQ(cam->FindProperty("FilmFormatIndex").Get<int>(), index) << value;
+        EXPECT_EQ(cam->FindProperty("CameraProjectionType").Get<int>(), 0);
+        EXPECT_FALSE(cam->FindProperty("BackPlateFitImage").Get<bool>());
+        EXPECT_TRUE(cam->FindProperty("BackPlateCenter").Get<bool>());
+        EXPECT_TRUE(cam->FindProperty("BackPlateKeepRatio").Get<bool>());
+        EXPECT_FALSE(cam->FindProperty("BackPlateCrop").Get<bool>());
+    }
+}
+
+namespace {
+
+// A four-point old-layout mesh with the given "Shape" blocks, read
+// relaxed or strict.
+struct ShapedRead {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = nullptr;
+    FbxMesh* mesh = nullptr;
+    ShapedRead(const std::string& shapes, bool strict) {
+        const std::string text =
+            "; FBX 5.0.0 project file\n"
+            "Model: \"Model::Box\" {\n\tVersion: 194\n" +
+            shapes +
+            "\tGeometryVersion: 123\n\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n"
+            "\tPolygonVertexIndex: 0,1,2,-4\n}\n";
+        scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("shapes5.fbx", text), status, strict);
+        FbxNode* node = scene ? scene->FindNodeByName("Box") : nullptr;
+        mesh = node ? node->GetMesh() : nullptr;
+    }
+};
+
+}  // namespace
+
+// Faults of a shape block are said and cut; the read goes on, strict or
+// not. Channels and the blend shape are unnamed, the shape keeps the name.
+TEST(ReaderFbx5OldLayout, ShapeBlocksAreCutAndReported) {
+    struct Case {
+        const char* name;
+        const char* block;
+        const char* message;
+        FbxVector4 first, second;  // points 0 and 1 of the shape
+    } cases[] = {
+        {"offsets at the listed points", "\t\tIndexes: 0,1\n\t\tVertices: 1,0,0,0,2,0\n", "", FbxVector4(1, 0, 0),
+         FbxVector4(1, 2, 0)},
+        {"an index of no point", "\t\tIndexes: 5,1\n\t\tVertices: 1,0,0,0,2,0\n",
+         "Invalid parameter while reading shape indices", FbxVector4(0, 0, 0), FbxVector4(1, 2, 0)},
+        {"more offsets than points", "\t\tIndexes: 0,1\n\t\tVertices: 1,0,0,0,2,0,0,0,0,0,0,0,0,0,0\n",
+         "Invalid shape control points size", FbxVector4(1, 0, 0), FbxVector4(1, 2, 0)},
+        {"more offsets than indices", "\t\tIndexes: 1\n\t\tVertices: 0,2,0,9,9,9,9,9,9\n",
+         "Invalid shape control points size greater than indices array", FbxVector4(0, 0, 0), FbxVector4(1, 2, 0)},
+    };
+    for (bool strict : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (strict ? " strict" : " relaxed"));
+            ShapedRead read(std::string("\tShape: \"Shape::Smile.Mouth\" {\n") + c.block + "\t}\n", strict);
+            ASSERT_NE(read.mesh, nullptr) << read.status.GetErrorString();
+            if (*c.message) {
+                EXPECT_EQ(read.status.GetCode(), FbxStatus::eInvalidParameter);
+                EXPECT_NE(std::string(read.status.GetErrorString()).find(c.message), std::string::npos)
+                    << read.status.GetErrorString();
+            }
+            ASSERT_EQ(read.mesh->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+            auto* blend = static_cast<FbxBlendShape*>(read.mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+            EXPECT_STREQ(blend->GetName(), "");
+            ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+            FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(0);
+            EXPECT_STREQ(channel->GetName(), "");
+            FbxShape* shape = channel->GetTargetShape(0);
+            ASSERT_NE(shape, nullptr);
+            EXPECT_STREQ(shape->GetName(), "Smile.Mouth");
+            EXPECT_EQ(channel->GetTargetShapeFullWeights()[0], 100.0);
+            ASSERT_EQ(shape->GetControlPointsCount(), 4);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_EQ(shape->GetControlPointAt(0)[k], c.first[k]) << k;
+                EXPECT_EQ(shape->GetControlPointAt(1)[k], c.second[k]) << k;
+            }
+        }
+}
+
+// The blend shape is there even when no shape follows; the import option
+// leaves it out with the shapes.
+TEST(ReaderFbx5OldLayout, AMeshWithoutShapesHasAnEmptyBlendShape) {
+    ShapedRead read("", true);
+    ASSERT_NE(read.mesh, nullptr) << read.status.GetErrorString();
+    ASSERT_EQ(read.mesh->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    EXPECT_EQ(
+        static_cast<FbxBlendShape*>(read.mesh->GetDeformer(0, FbxDeformer::eBlendShape))->GetBlendShapeChannelCount(),
+        0);
+}
+
+// An old-layout NURBS takes its materials and shapes as a mesh does; its
+// layer 0 shows one material for all of it.
+TEST(ReaderFbx5OldLayout, ANurbsKeepsItsShapesAndOneMaterial) {
+    std::string points, knots_u, knots_v;
+    for (int i = 0; i < 12; i++)
+        points += (i ? "," : "") + std::to_string(i % 4) + "," + std::to_string(i / 4) + ",0,1";
+    for (int i = 0; i < 8; i++) knots_u += (i ? "," : "") + std::to_string(i);
+    for (int i = 0; i < 6; i++) knots_v += (i ? "," : "") + std::to_string(i);
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Grid\" {\n\tVersion: 194\n\tType: \"Nurb\"\n"
+        "\tMaterial: \"Material::Paint\" {\n\t\tDiffuse: 1,0,0\n\t}\n"
+        "\tShape: \"Bump\" {\n\t\tIndexes: 5\n\t\tVertices: 0,0,2\n\t}\n"
+        "\tNurbVersion: 100\n\tNurbOrder: 4,3\n\tDimensions: 4,3\n\tStep: 4,4\n\tForm: \"Open\",\"Open\"\n"
+        "\tPoints: " +
+        points + "\n\tMultiplicityU: 1,1,1,1\n\tMultiplicityV: 1,1,1\n\tKnotVectorU: " + knots_u +
+        "\n\tKnotVectorV: " + knots_v + "\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("nurbs5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* node = scene->FindNodeByName("Grid");
+    ASSERT_NE(node, nullptr);
+    auto* nurbs = FbxCast<FbxNurbs>(node->GetNodeAttribute());
+    ASSERT_NE(nurbs, nullptr) << status.GetErrorString();
+    EXPECT_EQ(node->GetMaterialCount(), 1);
+    ASSERT_EQ(nurbs->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    auto* blend = static_cast<FbxBlendShape*>(nurbs->GetDeformer(0, FbxDeformer::eBlendShape));
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+    FbxShape* shape = blend->GetBlendShapeChannel(0)->GetTargetShape(0);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_STREQ(shape->GetName(), "Bump");
+    ASSERT_EQ(shape->GetControlPointsCount(), 12);
+    EXPECT_EQ(shape->GetControlPointAt(5)[2], 2.0);
+    ASSERT_GE(nurbs->GetLayerCount(), 1);
+}
+
+// Shape animation a NURBS keeps by the older names (a property of the
+// geometry named after the shape) moves onto the shape's channel in the
+// layer; a mesh's is left as it is.
+TEST(ReaderFbx5OldLayout, LegacyShapeAnimationMovesOntoTheChannel) {
+    for (bool mesh : {false, true}) {
+        SCOPED_TRACE(mesh ? "mesh" : "NURBS");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Grid");
+        scene->GetRootNode()->AddChild(node);
+        FbxGeometry* geometry = mesh ? (FbxGeometry*)FbxMesh::Create(scene, "g") : FbxNurbs::Create(scene, "g");
+        node->SetNodeAttribute(geometry);
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+        FbxShape* shape = FbxShape::Create(scene, "Bump");
+        blend->AddBlendShapeChannel(channel);
+        channel->AddTargetShape(shape, 100.0);
+        geometry->AddDeformer(blend);
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer0");
+        stack->AddMember(layer);
+        FbxProperty legacy = FbxProperty::Create(geometry, channel->DeformPercent.GetPropertyDataType(), "Bump");
+        legacy.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        FbxAnimCurveNode* old = legacy.GetCurveNode(layer, true);
+        ASSERT_NE(old, nullptr);
+        FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "");
+        old->ConnectToChannel(curve, 0u);
+        geometry->ConvertLegacyShapeAnimation(layer);
+        FbxAnimCurveNode* moved = channel->DeformPercent.GetCurveNode(layer, false);
+        if (mesh) {
+            EXPECT_EQ(moved, nullptr);
+            EXPECT_EQ(legacy.GetCurveNode(layer, false), old);
+        } else {
+            ASSERT_NE(moved, nullptr);
+            EXPECT_EQ(moved->GetCurve(0u), curve);
+            EXPECT_EQ(legacy.GetCurveNode(layer, false), nullptr);
+        }
+    }
+}
+
+// An old-layout scene, its meshes' blend shapes with them (the empty one
+// of a mesh without shapes too), written as FBX 7 and as FBX 6 reads back
+// strictly with the same shapes.
+TEST(ReaderFbx5OldLayout, ItsShapesSurviveAWriteInTheNewerLayouts) {
+    const fbx_file_test::File_Layout layouts[] = {{"FBX 7.4 binary", 0, "FBX201400", false},
+                                                  {"FBX 6.1 ASCII", 1, "FBX200611", true}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        std::string error;
+        FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::Data("fbx5/handwritten_fbx50.fbx"), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxScene* back =
+            fbx_file_test::WriteAndReadBack(m.m, scene, layout, testing::TempDir() + "/fbx5_shapes_again.fbx", &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* tri = back->FindNodeByName("Tri");
+        ASSERT_NE(tri, nullptr);
+        ASSERT_NE(tri->GetMesh(), nullptr);
+        ASSERT_EQ(tri->GetMesh()->GetShapeCount(), 1);
+        EXPECT_STREQ(tri->GetMesh()->GetShape(0)->GetName(), "Lift");
+        EXPECT_EQ(tri->GetMesh()->GetShape(0)->GetControlPointAt(3)[2], 2.0);
+    }
+}
+
+// Colours an old-layout mesh could not keep leave an empty element, which
+// a newer layout writes and reads back strictly.
+TEST(ReaderFbx5OldLayout, AnEmptiedColourElementSurvivesAWrite) {
+    ShapedRead read("\tVertexColorInfo: {\n\t\tMappingInformationType: \"ByPolygon\"\n\t\tColors: 1,0,0,1\n\t}\n",
+                    true);
+    ASSERT_NE(read.mesh, nullptr) << read.status.GetErrorString();
+    ASSERT_NE(read.mesh->GetElementVertexColor(0), nullptr);
+    EXPECT_EQ(read.mesh->GetElementVertexColor(0)->GetDirectArray().GetCount(), 0);
+    for (const fbx_file_test::File_Layout& layout :
+         {fbx_file_test::File_Layout{"FBX 7.4 binary", 0, "FBX201400", false},
+          fbx_file_test::File_Layout{"FBX 6.1 ASCII", 1, "FBX200611", true}}) {
+        SCOPED_TRACE(layout.name);
+        std::string error;
+        FbxScene* back = fbx_file_test::WriteAndReadBack(read.m.m, read.scene, layout,
+                                                         testing::TempDir() + "/fbx5_colours_again.fbx", &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* box = back->FindNodeByName("Box");
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->GetMesh(), nullptr);
+        EXPECT_EQ(box->GetMesh()->GetPolygonCount(), 1);
+    }
+}
+
+// A model of type "CameraSwitcher" holds a switcher with the names of its
+// cameras, each without its class prefix.
+TEST(ReaderFbx5OldLayout, ACameraSwitcherModelHoldsItsCameraNames) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Switch\" {\n\tVersion: 194\n\tType: \"CameraSwitcher\"\n\tCameraId: 2\n"
+        "\tCameraIndexName: \"Model::Left\", \"Right\"\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile("switcher5.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* node = scene->FindNodeByName("Switch");
+    ASSERT_NE(node, nullptr);
+    auto* switcher = FbxCast<FbxCameraSwitcher>(node->GetNodeAttribute());
+    ASSERT_NE(switcher, nullptr);
+    ASSERT_EQ(switcher->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcher->GetCameraName(0), "Left");
+    EXPECT_STREQ(switcher->GetCameraName(1), "Right");
+}
+
+// Every material of the old layout is a Phong one: its shading model
+// lower-cased ("phong" when absent), each colour given with its factor at
+// 1, a reflectivity with a white reflection; no alpha leaves transparency.
+TEST(ReaderFbx5OldLayout, MaterialsArePhongWithTheFieldsTheyGive) {
+    ShapedRead read(
+        "\tMaterial: \"Material::Shiny\" {\n\t\tSpecular: 0.5,0.5,0.5\n\t\tReflectivity: 0.25\n\t}\n"
+        "\tMaterial: \"Material::Matte\" {\n\t\tShadingModel: \"Lambert\"\n\t\tDiffuse: 0,0,1\n"
+        "\t\tSpecular: 0.1,0.2,0.3\n\t}\n",
+        true);
+    ASSERT_NE(read.mesh, nullptr) << read.status.GetErrorString();
+    FbxNode* node = read.mesh->GetNode();
+    ASSERT_EQ(node->GetMaterialCount(), 2);
+    auto* shiny = FbxCast<FbxSurfacePhong>(node->GetMaterial(0));
+    auto* matte = FbxCast<FbxSurfacePhong>(node->GetMaterial(1));
+    ASSERT_NE(shiny, nullptr);
+    ASSERT_NE(matte, nullptr);
+    EXPECT_STREQ(shiny->GetName(), "Shiny");
+    EXPECT_STREQ(shiny->ShadingModel.Get().Buffer(), "phong");
+    EXPECT_EQ(shiny->SpecularFactor.Get(), 1.0);
+    EXPECT_EQ(shiny->ReflectionFactor.Get(), 0.25);
+    EXPECT_EQ(shiny->Reflection.Get(), FbxDouble3(1, 1, 1));
+    FbxSurfacePhong* fresh = FbxSurfacePhong::Create(read.m.m, "fresh");
+    EXPECT_EQ(shiny->TransparencyFactor.Get(), fresh->TransparencyFactor.Get());
+    EXPECT_STREQ(matte->ShadingModel.Get().Buffer(), "lambert");
+    EXPECT_EQ(matte->Diffuse.Get(), FbxDouble3(0, 0, 1));
+    EXPECT_EQ(matte->Specular.Get(), FbxDouble3(0.1, 0.2, 0.3));
+}

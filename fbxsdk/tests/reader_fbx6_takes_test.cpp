@@ -15,6 +15,12 @@ using fbx_file_test::Manager;
 
 namespace {
 
+// The FBX 6.1 box file with one take "Walk" of a second, holding `records`.
+std::string WalkTakeFile(const std::string& records) {
+    return Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\" {\n" +
+           "\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n" + records + "\t}\n}\n";
+}
+
 // The layer names of a take come from its block, once, whatever the take
 // list the caller edited held.
 TEST(ReaderFbx6Takes, TheTakeBlockNamesItsLayers) {
@@ -225,4 +231,29 @@ TEST(ReaderFbx6Takes, TheImportedSceneKnowsItsActiveTake) {
     EXPECT_STREQ(active.Get<FbxString>().Buffer(), "Run");
     ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
     EXPECT_STREQ(scene->GetCurrentAnimationStack()->GetName(), "Run");
+}
+
+// After the record types a take is known to hold come those of every class
+// the manager knows: a "Geometry" record naming a model animates it.
+TEST(ReaderFbx6Takes, RecordsOfARegisteredTypeAnimateTheirObjects) {
+    Manager m;
+    ASSERT_STREQ(FbxMesh::ClassId.GetFbxFileTypeName(true), "Geometry");
+    const std::string path = testing::TempDir() + "/six_registered_type_take.fbx";
+    std::ofstream(path, std::ios::binary) << WalkTakeFile(
+        "\t\tGeometry: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n"
+        "\t\t\t\tChannel: \"T\" {\n\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tDefault: 0\n"
+        "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: 2\n\t\t\t\t\t\tKey: 0,0,L,46186158000,7,L\n"
+        "\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n");
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+    FbxAnimStack* walk = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(walk, nullptr);
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimCurveNode* node = box->LclTranslation.GetCurveNode(walk->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetCurve(0), nullptr);
+    EXPECT_FLOAT_EQ(node->GetCurve(0)->KeyGetValue(1), 7.0f);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -152,5 +153,35 @@ TEST(EmbeddedFileCallback, Fbx6FilesHandTheirEmbeddedFilesToTheCallback) {
         ASSERT_EQ(recording.calls.size(), 1u);
         EXPECT_EQ(recording.calls[0].owner, "FbxVideo");
         EXPECT_EQ(recording.calls[0].bytes.substr(0, 4), "\x89PNG");
+    }
+}
+
+// An extraction folder that cannot be made (its place is a file) gives way
+// to the ".fbm" folder beside the file; one that can be is used.
+TEST(EmbeddedFileCallback, AnExtractionFolderThatCannotBeMadeGivesWayToTheOneBesideTheFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / "embedded_fallback";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "chosen");
+    const std::string path = (folder / kFixture).string();
+    fs::copy_file(Data(kFixture), path);
+    std::FILE* blocker = std::fopen((folder / "blocker").string().c_str(), "wb");
+    ASSERT_NE(blocker, nullptr);
+    std::fclose(blocker);
+    for (const auto& [requested, expected] : {std::pair{folder / "blocker" / "sub", folder / kExtracted},
+                                              std::pair{folder / "chosen", folder / "chosen" / kExtracted}}) {
+        SCOPED_TRACE(requested.string());
+        fs::remove_all(folder / "blender_texture_embedded.fbm");
+        Manager m;
+        FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+        settings.SetStringProp("Import|IncludeGrp|EmbedTexture|ExtractFolder", requested.string().c_str());
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        ASSERT_TRUE(importer->Initialize(path.c_str(), -1, &settings) && importer->Import(scene))
+            << importer->GetStatus().GetErrorString();
+        importer->Destroy();
+        EXPECT_TRUE(fs::exists(expected));
+        ASSERT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 1);
+        EXPECT_EQ(std::string(scene->GetSrcObject<FbxVideo>(0)->GetFileName()), expected.string());
     }
 }

@@ -201,3 +201,62 @@ TEST(ReaderNurbs, Fbx6NurbsTakeAtLeastTheirKnots) {
         }
     }
 }
+
+// A NURBS of an FBX 6 model keeps its blend-shape targets in place, as a
+// mesh does: one channel per "Shape", the points moved by its offsets.
+TEST(ReaderNurbs, Fbx6NurbsKeepTheirShapes) {
+    std::string text = Fbx7Grid("Nurb", "\t\tForm: \"Open\",\"Open\"\n", "1", 8, 6);
+    text =
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+        "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n" +
+        text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb")) +
+        "\t\tShape: \"Bump.Up\" {\n\t\t\tIndexes: 5\n\t\t\tVertices: 0,0,2\n\t\t}\n"
+        "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6shape.fbx", text), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* node = scene->FindNodeByName("Grid");
+    ASSERT_NE(node, nullptr);
+    auto* nurbs = FbxCast<FbxNurbs>(node->GetNodeAttribute());
+    ASSERT_NE(nurbs, nullptr) << status.GetErrorString();
+    ASSERT_EQ(nurbs->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    auto* blend = static_cast<FbxBlendShape*>(nurbs->GetDeformer(0, FbxDeformer::eBlendShape));
+    EXPECT_STREQ(blend->GetName(), "Bump");
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+    EXPECT_STREQ(blend->GetBlendShapeChannel(0)->GetName(), "Up");
+    FbxShape* shape = blend->GetBlendShapeChannel(0)->GetTargetShape(0);
+    ASSERT_NE(shape, nullptr);
+    ASSERT_EQ(shape->GetControlPointsCount(), 12);
+    EXPECT_EQ(shape->GetControlPointAt(5)[2], 2.0);
+    EXPECT_EQ(shape->GetControlPointAt(5)[0], nurbs->GetControlPointAt(5)[0]);
+}
+
+// A strict FBX 6 read hands a NURBS it read to the scene check: a surface
+// display mode of no kind leaves it out, with the check's message; a
+// relaxed read keeps it.
+TEST(ReaderNurbs, Fbx6StrictReadsCheckTheirNurbs) {
+    std::string text = Fbx7Grid("Nurb", "\t\tForm: \"Open\",\"Open\"\n\t\tSurfaceDisplay: 9,4,4\n", "1", 8, 6);
+    text =
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+        "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n" +
+        text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb")) +
+        "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6check.fbx", text), status, strict);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        FbxNode* node = scene->FindNodeByName("Grid");
+        ASSERT_NE(node, nullptr);
+        if (strict) {
+            EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+            EXPECT_NE(std::string(status.GetErrorString()).find("Nurbs(Grid)  contains unexpected data values"),
+                      std::string::npos)
+                << status.GetErrorString();
+        } else {
+            EXPECT_NE(FbxCast<FbxNurbs>(node->GetNodeAttribute()), nullptr) << status.GetErrorString();
+        }
+    }
+}

@@ -1,8 +1,11 @@
 // The sorted string-keyed set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 
@@ -61,6 +64,41 @@ TEST(CharPtrSet, SortedLookupByKey) {
         EXPECT_EQ(set.GetCount(), 0);
         EXPECT_EQ(set.Find("camera"), nullptr);
     }
+}
+
+// Thousands of keys in shuffled order, some twice: every one is found
+// between adds, indices run in key order, and a key added again stands in
+// front of the one already there.
+TEST(CharPtrSet, ManyShuffledKeysStaySortedAndFound) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; i++) keys.push_back("Joint" + std::to_string(i));
+    std::mt19937 random(3);
+    std::shuffle(keys.begin(), keys.end(), random);
+    FbxCharPtrSet set(20);
+    set.mCaseSensitive = true;
+    std::vector<int> values(keys.size() + 1);
+    for (size_t i = 0; i < keys.size(); i++) {
+        set.Add(keys[i].c_str(), &values[i]);
+        ASSERT_EQ(set.Find(keys[i].c_str()), &values[i]) << keys[i];
+        ASSERT_EQ(set.Find(keys[i / 2].c_str()), &values[i / 2]) << keys[i / 2];
+    }
+    set.Add(keys[0].c_str(), &values.back());
+    ASSERT_EQ(set.GetCount(), (int)keys.size() + 1);
+    EXPECT_EQ(set.GetCapacity() % 20, 0);
+    std::vector<std::string> sorted = keys;
+    sorted.push_back(keys[0]);
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < set.GetCount(); i++) {
+        const char* key = nullptr;
+        set.GetFromIndex(i, &key);
+        ASSERT_EQ(sorted[(size_t)i], key) << i;
+    }
+    int at = -1;
+    ASSERT_NE(set.Find(keys[0].c_str(), &at), nullptr);
+    const int first =
+        set.GetFromIndex(at - 1) == &values.back() || set.GetFromIndex(at - 1) == &values[0] ? at - 1 : at;
+    EXPECT_EQ(set.GetFromIndex(first), &values.back());
+    EXPECT_EQ(set.GetFromIndex(first + 1), &values[0]);
 }
 
 TEST(UserNotification, DetailsAccumulateOncePerEntry) {

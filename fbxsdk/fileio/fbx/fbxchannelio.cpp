@@ -150,19 +150,40 @@ bool FbxReadFieldBools(FbxIO& io, const char* field, std::vector<bool>& out) {
     return true;
 }
 
+// A binary array of doubles goes straight from the field layer's values
+// into the points, without a copy of its own between them.
 int FbxFieldReading::ReadControlPoints(FbxLayerContainer& geometry) {
-    std::vector<double> vertices;
-    if (!ReadDoubles("Vertices", vertices)) return 0;
-    const int points = (int)(vertices.size() / 3);
     int not_finite = 0;
-    for (double& x : vertices)
-        if (!std::isfinite(x)) {
-            x = 0;
-            not_finite++;
+    auto fill = [&](const double* values, size_t count) {
+        const int points = (int)(count / 3);
+        geometry.InitControlPoints(points);
+        for (int i = 0; i < points; i++) {
+            double xyz[3];
+            for (int c = 0; c < 3; c++) {
+                xyz[c] = values[(size_t)i * 3 + (size_t)c];
+                if (!std::isfinite(xyz[c])) {
+                    xyz[c] = 0;
+                    not_finite++;
+                }
+            }
+            geometry.SetControlPointAt(FbxVector4(xyz[0], xyz[1], xyz[2], 0.0), i);
         }
-    geometry.InitControlPoints(points);
-    for (int i = 0; i < points; i++)
-        geometry.SetControlPointAt(FbxVector4(vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2], 0.0), i);
+    };
+    if (!io->FieldReadBegin("Vertices")) return 0;
+    FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
+    if (io->IsBinary() && !IsPlainList(inst, true) && inst->GetValueType(inst->value_cursor) == 'd') {
+        const FbxIOArray<double> array = io->FieldReadArrayD();
+        fill(array.data, array.data && array.count > 0 ? (size_t)array.count : 0);
+        io->FieldReadEnd();
+        return not_finite;
+    }
+    std::vector<double> vertices;
+    if (IsPlainList(inst, io->IsBinary()))
+        for (int k = 0; inst && k < inst->GetValueCount(); k++) vertices.push_back(io->FieldReadD());
+    else
+        ReadTypedArray(*io, inst, vertices);
+    io->FieldReadEnd();
+    fill(vertices.data(), vertices.size());
     return not_finite;
 }
 
@@ -968,7 +989,7 @@ std::string FbxActiveTakeName(FbxScene& scene) {
     return active.Buffer();
 }
 
-bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error) {
+bool FbxReadLegacyShape(FbxIO& io, FbxGeometry& mesh, FbxShape& shape, std::string& error) {
     std::vector<int> indices;
     std::vector<double> deltas;
     FbxReadFieldInts(io, "Indexes", indices);
@@ -989,6 +1010,92 @@ bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& 
         FbxVector4 p = shape.GetControlPointAt(indices[k]);
         for (int c = 0; c < 3; c++) p[c] += deltas[k * 3 + (size_t)c];
         shape.SetControlPointAt(p, indices[k]);
+    }
+    return true;
+}
+
+bool FbxReadFbx5Shape(FbxIO& io, FbxGeometry& geometry, FbxShape& shape, bool normals,
+                      const std::function<void(FbxStatus::EStatusCode, const char*)>& report) {
+    if (!io.FieldReadBlockBegin()) return true;
+    const int points = geometry.GetControlPointsCount();
+    std::vector<int> indices;
+    if (io.FieldCount("Indexes") > 0 && FbxReadFieldInts(io, "Indexes", indices))
+        for (int& i : indices)
+            if (i < 0 || i >= points) {
+                // Its offset is not moved onto a point it was not meant for.
+                report(FbxStatus::eInvalidParameter, "Invalid parameter while reading shape indices");
+                i = -1;
+            }
+    shape.InitControlPoints(points);
+    for (int i = 0; i < points; i++) shape.SetControlPointAt(geometry.GetControlPointAt(i), i);
+    std::vector<double> offsets;
+    if (FbxReadFieldDoubles(io, "Vertices", offsets)) {
+        size_t n = offsets.size() / 3;
+        if (points == 0 || n > (size_t)points) {
+            report(FbxStatus::eInvalidParameter, "Invalid shape control points size");
+            n = (size_t)points;
+        }
+        if (n > indices.size()) {
+            report(FbxStatus::eInvalidParameter, "Invalid shape control points size greater than indices array");
+            n = indices.size();
+        }
+        for (size_t k = 0; k < n; k++) {
+            const int at = indices[k];
+            if (at < 0 || at >= shape.GetControlPointsCount()) continue;
+            FbxVector4 p = shape.GetControlPointAt(at);
+            for (int c = 0; c < 3; c++) p[c] += offsets[k * 3 + (size_t)c];
+            shape.SetControlPointAt(p, at);
+        }
+    }
+    if (normals && geometry.GetAttributeType() == FbxNodeAttribute::eMesh) {
+        if (shape.GetLayerCount() == 0) shape.CreateLayer();
+        // Only a layer that has normals already takes the offsets.
+        FbxLayerElementNormal* element = shape.GetLayer(0) ? shape.GetLayer(0)->GetNormals() : nullptr;
+        std::vector<double> deltas;
+        if (element && FbxReadFieldDoubles(io, "Normals", deltas)) {
+            element->SetMappingMode(FbxLayerElement::eByControlPoint);
+            element->SetReferenceMode(FbxLayerElement::eDirect);
+            FbxLayerElementArrayTemplate<FbxVector4>& items = element->GetDirectArray();
+            const int m = (int)(deltas.size() / 3);
+            items.Resize(m);
+            // Offsets past the indices, or of points past the normals, are
+            // left out.
+            for (int k = 0; k < m && k < (int)indices.size(); k++) {
+                const int at = indices[(size_t)k];
+                if (at < 0 || at >= m) continue;
+                FbxVector4 v = items.GetAt(at);
+                for (int c = 0; c < 3; c++) v[c] += deltas[(size_t)k * 3 + (size_t)c];
+                items.SetAt(at, v);
+            }
+        }
+    }
+    io.FieldReadBlockEnd();
+    return true;
+}
+
+bool FbxReadFbx5Shapes(FbxIO& io, FbxScene& scene, FbxGeometry& geometry, bool normals,
+                       const std::function<void(FbxStatus::EStatusCode, const char*)>& report) {
+    FbxBlendShape* blend = FbxBlendShape::Create(&scene, "");
+    if (!blend) return false;
+    geometry.AddDeformer(blend);
+    for (int n = io.FieldCount("Shape"); n > 0; n--) {
+        if (!io.FieldReadBegin("Shape")) break;
+        const std::string value = io.FieldValueCount() > 0 ? io.FieldReadC() : "";
+        const size_t prefix = value.find("::");
+        FbxShape* shape =
+            FbxShape::Create(&scene, (prefix == std::string::npos ? value : value.substr(prefix + 2)).c_str());
+        FbxBlendShapeChannel* channel = shape ? FbxBlendShapeChannel::Create(&scene, "") : nullptr;
+        if (!channel) {
+            io.FieldReadEnd();
+            return false;
+        }
+        FbxReadFbx5Shape(io, geometry, *shape, normals, report);
+        blend->ConnectSrcObjectThunk(channel);
+        if (!channel->AddTargetShape(shape, 100.0)) {
+            shape->Destroy();
+            channel->Destroy();
+        }
+        io.FieldReadEnd();
     }
     return true;
 }

@@ -181,14 +181,28 @@ void FbxWritePropertyTakeChannel(FbxIO& io, const char* name, FbxProperty p, Fbx
 
 // Reads every "Shape" block of the current geometry block into one blend
 // shape on the mesh, a channel and a target shape (full weight 100) per
-// block, the shape's points the mesh's with the block's offsets added. FBX 6
+// block, the shape's points the geometry's with the block's offsets added. FBX 6
 // names are "deformer.channel" (the shape keeps the whole name); FBX 5
 // channels and deformers are unnamed. fault(message) decides whether a
 // faulty block is skipped (true) or ends the read (false).
-template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Fault fault);
+template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxGeometry& mesh, bool fbx6, Fault fault);
 // The same with each shape's block read by read(shape, error).
 template <class Read, class Fault>
-bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Read read, Fault fault);
+bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxGeometry& mesh, bool fbx6, Read read, Fault fault);
+
+// The FBX 5 layouts' "Shape" blocks of the current geometry block: one
+// unnamed blend shape added to the geometry at once (even when no block
+// follows), an unnamed channel per block holding its shape (named after the
+// block without its class prefix) at full weight. A shape's points are the
+// geometry's with the block's offsets added; indices outside the geometry
+// become 0 and offsets past the points or the indices are cut, each fault
+// given to report(code, message) while the read goes on. With `normals`, a
+// mesh's shape gets a layer 0, whose normals (when it has any) take the
+// block's normal offsets. False only when an object cannot be made.
+bool FbxReadFbx5Shapes(FbxIO& io, FbxScene& scene, FbxGeometry& geometry, bool normals,
+                       const std::function<void(FbxStatus::EStatusCode, const char*)>& report);
+bool FbxReadFbx5Shape(FbxIO& io, FbxGeometry& geometry, FbxShape& shape, bool normals,
+                      const std::function<void(FbxStatus::EStatusCode, const char*)>& report);
 
 // Writes a "Shape" block: the control points where the shape differs from
 // its base, and their offsets (through the base's pivot); a shape of another
@@ -258,16 +272,16 @@ std::string FbxActiveTakeName(FbxScene& scene);
 
 // --- template bodies ---
 
-bool FbxReadLegacyShape(FbxIO& io, FbxMesh& mesh, FbxShape& shape, std::string& error);
+bool FbxReadLegacyShape(FbxIO& io, FbxGeometry& mesh, FbxShape& shape, std::string& error);
 
-template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Fault fault) {
+template <class Fault> bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxGeometry& mesh, bool fbx6, Fault fault) {
     return FbxReadLegacyShapes(
         io, scene, mesh, fbx6,
         [&](FbxShape& shape, std::string& error) { return FbxReadLegacyShape(io, mesh, shape, error); }, fault);
 }
 
 template <class Read, class Fault>
-bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxMesh& mesh, bool fbx6, Read read, Fault fault) {
+bool FbxReadLegacyShapes(FbxIO& io, FbxScene& scene, FbxGeometry& mesh, bool fbx6, Read read, Fault fault) {
     FbxBlendShape* blend = nullptr;
     bool first = true;
     return FbxEachBlock(io, "Shape", [&](const std::string& value) {

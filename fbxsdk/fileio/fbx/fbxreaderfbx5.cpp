@@ -399,17 +399,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
-    // The "Type" fields: the attribute's kind is the first one; a camera's
-    // second one is its projection (-1 when absent).
-    std::string AttributeType(int& projection) {
+    // The record's first "Type" field: the attribute's kind (a camera's
+    // next one is its projection, which the camera reads).
+    std::string AttributeType() {
         std::string type;
-        projection = -1;
-        const int n = io->FieldCount("Type");
-        for (int i = 0; i < n && io->FieldReadBegin("Type"); i++) {
-            if (io->FieldValueCount() > 0) {
-                if (i == 0) type = io->FieldReadC();
-                if (i == 1) projection = io->FieldReadI();
-            }
+        if (io->FieldReadBegin("Type")) {
+            if (io->FieldValueCount() > 0) type = io->FieldReadC();
             io->FieldReadEnd();
         }
         return type;
@@ -438,8 +433,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadAttribute(FbxNode& node) {
-        int projection = -1;
-        const std::string type = AttributeType(projection);
+        const std::string type = AttributeType();
         const char* name = node.GetName();
         if (type == "Null") {
             FbxNull* null = FbxNull::Create(scene, name);
@@ -453,7 +447,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                                                     : FbxMarker::eStandard);
             ReadMarker(*marker);
             node.SetNodeAttribute(marker);
-        } else if (type.empty() && io->FieldCount("CameraId") > 0) {
+        } else if (type == "CameraSwitcher" || (type.empty() && io->FieldCount("CameraId") > 0)) {
             FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
             ReadCameraSwitcher(*switcher);
             node.SetNodeAttribute(switcher);
@@ -475,8 +469,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         } else if (type == "Camera") {
             FbxCamera* c = FbxCamera::Create(scene, name);
             ReadCamera(*c);
-            FbxProperty p = c->FindProperty("CameraProjectionType");
-            if (projection >= 0 && p.IsValid()) p.Set(&projection, eFbxInt, false);
             node.SetNodeAttribute(c);
         } else if (type == "Light") {
             FbxLight* l = FbxLight::Create(scene, name);
@@ -489,7 +481,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 return false;
             }
             node.SetNodeAttribute(patch);
-            owner->ReadGeometryMaterials(*patch);
+            if (!ReadSurfaceParts(*patch)) return false;
         } else if (type == "Nurb") {
             // A grid that does not hold together is kept as read, its faults
             // said.
@@ -497,7 +489,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, FbxNurbsRules::Fbx5, faults);
             for (const auto& [code, message] : faults) status->SetCode(code, "%s", message.c_str());
             node.SetNodeAttribute(nurbs);
-            owner->ReadGeometryMaterials(*nurbs);
+            if (!ReadSurfaceParts(*nurbs)) return false;
         } else if (type.empty() && io->FieldCount("Vertices") > 0) {
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);
@@ -538,94 +530,155 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         });
     }
 
-    void ReadCamera(FbxCamera& c) {
-        const char* fields[][2] = {{"Position", "Position"},
-                                   {"Up", "UpVector"},
-                                   {"LookAt", "InterestPosition"},
-                                   {"Roll", "Roll"},
-                                   {"TurnTable", "TurnTable"},
-                                   {"AspectType", "AspectRatioMode"},
-                                   {"AspectW", "AspectWidth"},
-                                   {"AspectH", "AspectHeight"},
-                                   {"PixelRatio", "PixelAspectRatio"},
-                                   {"NearPlane", "NearPlane"},
-                                   {"FarPlane", "FarPlane"},
-                                   {"CameraLock", "LockMode"},
-                                   {"ApertureMode", "ApertureMode"},
-                                   {"SqueezeRatio", "FilmSqueezeRatio"},
-                                   {"FocalLength", "FocalLength"},
-                                   {"Aperture", "FieldOfView"},
-                                   {"FieldOfViewXProperty", "FieldOfViewX"},
-                                   {"FieldOfViewYProperty", "FieldOfViewY"},
-                                   {"OpticalCenterXProperty", "OpticalCenterX"},
-                                   {"OpticalCenterYProperty", "OpticalCenterY"},
-                                   {"BackGroundColor", "BackgroundColor"}};
-        for (const auto& f : fields) FieldToProperty(&c, f[0], f[1]);
-        std::vector<double> film;
-        if (ReadDoubles("CameraAperture", film) && film.size() >= 2) {
-            FbxProperty w = c.FindProperty("FilmWidth"), h = c.FindProperty("FilmHeight");
-            if (w.IsValid()) w.Set(&film[0], eFbxDouble, false);
-            if (h.IsValid()) h.Set(&film[1], eFbxDouble, false);
-        }
-        // The camera's own version follows the model's in the block.
-        int version = 0;
-        for (int n = io->FieldCount("Version"); n > 0; n--) version = io->FieldReadI("Version", 0);
-        if (version < 200) {
-            // Cameras before version 200 name their background's file (the
-            // clip's, given last, over the texture's); the file texture of
-            // that name becomes the background.
-            std::string file;
-            bool named = false;
-            for (const char* field : {"BackgroundTexture", "VideoClipTexture"})
-                if (io->FieldCount(field)) {
-                    file = ReadString(field, "");
-                    named = true;
-                }
-            if (named) c.SetBackgroundFileName(file.c_str());
-            if (!file.empty()) mCameraBackgroundSet.Add(file.c_str(), &c);
+    // A number put into a property of the object as the property holds it.
+    static void SetNumber(FbxObject& o, const char* property, double value) {
+        FbxProperty p = o.FindProperty(property);
+        if (!p.IsValid()) return;
+        const EFbxType type = p.GetPropertyDataType().GetType();
+        if (type == eFbxBool) {
+            const bool b = value != 0;
+            p.Set(&b, eFbxBool, false);
+        } else if (type == eFbxInt || type == eFbxEnum) {
+            const int i = (int)value;
+            p.Set(&i, eFbxInt, false);
         } else {
-            // Later ones name the medium it shows.
-            const std::string media_name = ReadString("Media", "");
-            if (!media_name.empty()) {
+            p.Set(&value, eFbxDouble, false);
+        }
+    }
+    static void Set3(FbxObject& o, const char* property, const FbxDouble3& v) {
+        FbxProperty p = o.FindProperty(property);
+        if (p.IsValid()) p.Set(&v, eFbxDouble3, false);
+    }
+
+    // A camera's fields in the old layout's record. Its own version (the
+    // last "Version" of the record, after the model's) decides how the
+    // aspect sizes, the lens and the background are given. From layout 5.8
+    // on, the settings are properties: only the view's vectors, the
+    // information, audio and zoom fields remain.
+    void ReadCamera(FbxCamera& c) {
+        int v = 0;
+        for (int n = io->FieldCount("Version"); n > 0; n--) v = io->FieldReadI("Version", 0);
+        const bool old = io->IsBeforeLayout58();
+        FbxDouble3 vec;
+        if (Read3("Position", vec)) Set3(c, "Position", vec);
+        if (Read3("Up", vec)) Set3(c, "UpVector", vec);
+        if (Read3("LookAt", vec)) Set3(c, "InterestPosition", vec);
+        if (old) {
+            SetNumber(c, "Roll", io->FieldReadD("Roll", 0.0));
+            // The record's first "Type" named the attribute; the next one is
+            // the projection.
+            SetNumber(c, "CameraProjectionType", io->FieldReadI("Type", 0));
+            double width = 0, height = 0;
+            if (v < 117) {
+                width = io->FieldReadI("AspectW", 0);
+                height = io->FieldReadI("AspectH", 0);
+            } else {
+                width = io->FieldReadD("AspectW", 0.0);
+                height = io->FieldReadD("AspectH", 0.0);
+            }
+            c.SetAspect(io->FieldReadI("AspectType", 0), width, height);
+            c.SetPixelRatio(io->FieldReadD("PixelRatio", 1.0));
+            c.SetFormat(CameraFormat(ReadString("FormatName", "")));
+            SetNumber(c, "LockMode", io->FieldReadI("CameraLock", 0) != 0);
+            c.SetApertureMode(io->FieldReadI("ApertureMode", 0));
+            std::vector<double> film;
+            if (ReadDoubles("CameraAperture", film) && film.size() >= 2) {
+                c.SetApertureWidth(film[0]);
+                c.SetApertureHeight(film[1]);
+            }
+            c.SetSqueezeRatio(io->FieldReadD("SqueezeRatio", 0.0));
+            c.SetApertureFormat(ApertureFormat(StripPrefix(ReadString("ApertureFormat", ""))));
+            c.SetNearPlane(io->FieldReadD("NearPlane", 10.0));
+            c.SetFarPlane(io->FieldReadD("FarPlane", 4000.0));
+            // Cameras of version 210 on give the lens by its focal length;
+            // earlier ones by their angle. Files our writer makes carry the
+            // angle as well, which is kept.
+            if (v >= 210) {
+                SetNumber(c, "FocalLength", io->FieldReadD("FocalLength", 35.0));
+                if (io->FieldCount("Aperture") > 0) SetNumber(c, "FieldOfView", io->FieldReadD("Aperture", 0.0));
+            } else {
+                SetNumber(c, "FieldOfView", io->FieldReadD("Aperture", 0.0));
+            }
+            for (const auto& [field, property] :
+                 {std::pair{"FieldOfViewXProperty", "FieldOfViewX"}, std::pair{"FieldOfViewYProperty", "FieldOfViewY"},
+                  std::pair{"OpticalCenterXProperty", "OpticalCenterX"},
+                  std::pair{"OpticalCenterYProperty", "OpticalCenterY"}, std::pair{"TurnTable", "TurnTable"}})
+                if (io->FieldCount(field) > 0) SetNumber(c, property, io->FieldReadD(field, 0.0));
+            if (v >= 200) {
+                // Later cameras name the medium their background shows.
+                const std::string media_name = ReadString("Media", "");
                 c.SetBackgroundMediaName(media_name.c_str());
-                mCameraBackgroundSet.Add(media_name.c_str(), &c);
+                if (!media_name.empty()) mCameraBackgroundSet.Add(media_name.c_str(), &c);
+            } else {
+                // Earlier ones name its file: the clip's, given last, over
+                // the texture's; the file texture of that name becomes the
+                // background.
+                std::string file;
+                bool named = false;
+                for (const char* field : {"BackgroundTexture", "VideoClipTexture"})
+                    if (io->FieldCount(field)) {
+                        file = ReadString(field, "");
+                        named = true;
+                    }
+                if (named) c.SetBackgroundFileName(file.c_str());
+                if (!file.empty()) mCameraBackgroundSet.Add(file.c_str(), &c);
             }
         }
-        for (int i = 0; i < kCameraViewFieldCount; i++) {
-            const FbxCameraViewField& f = kCameraViewFields[i];
-            if (f.kind != 'f') {
-                FieldToProperty(&c, f.field, f.property);
-                continue;
-            }
-            if (!io->FieldCount(f.field)) continue;
-            const int flags = io->FieldReadI(f.field, 0);
-            for (int bit = 0; bit < 4; bit++) {
-                FbxProperty p = c.FindProperty(kBackPlateFlags[bit]);
-                const bool on = (flags >> bit & 1) != 0;
-                if (p.IsValid()) p.Set(&on, eFbxBool, false);
-            }
+        // The view's planes, overlays and colours, each with the value an
+        // absent field gives; most belong to the old layout only.
+        struct ViewField {
+            const char* field;
+            const char* property;
+            double value;
+            bool old_only;
+        };
+        static const ViewField kView[] = {{"ViewFrustumPlane", "ViewFrustumBackPlaneMode", 2, true},
+                                          {"ForegroundTransparent", "ShowFrontplate", 1, true},
+                                          {"BackgroundTreshold", "BackgroundAlphaTreshold", 0.5, true},
+                                          {"ViewFrustumPlaneDistance", "BackPlaneDistance", 100.0, true},
+                                          {"ViewFrustumPlaneDistanceMode", "BackPlaneDistanceMode", 0, true},
+                                          {"ViewLookAt", "ViewCameraToLookAt", 1, true},
+                                          {"ViewFrustum", "ViewFrustumNearFarPlane", 0, true},
+                                          {"ShowGrid", "ShowGrid", 1, true},
+                                          {"ShowAzimut", "ShowAzimut", 1, true},
+                                          {"ShowName", "ShowName", 1, true},
+                                          {"ShowTimeCode", "ShowTimeCode", 0, true},
+                                          {"DisplaySafeArea", "DisplaySafeArea", 0, true},
+                                          {"SafeAreaStyle", "SafeAreaDisplayStyle", 1, true},
+                                          {"DisplaySafeAreaOnRender", "DisplaySafeAreaOnRender", 0, true},
+                                          {"ShowInfoOnMoving", "ShowInfoOnMoving", 1, false},
+                                          {"ShowAudio", "ShowAudio", 0, false},
+                                          {"CameraOrthoZoom", "OrthoZoom", 1.0, false},
+                                          {"UseFrameColor", "UseFrameColor", 0, true}};
+        for (const ViewField& f : kView)
+            if (old || !f.old_only) SetNumber(c, f.property, io->FieldReadD(f.field, f.value));
+        if (old) {
+            const int flags = io->FieldReadI("DisplayMode", 6);
+            for (int bit = 0; bit < 4; bit++) SetNumber(c, kBackPlateFlags[bit], flags >> bit & 1);
         }
+        struct ColorField {
+            const char* field;
+            const char* property;
+            FbxDouble3 value;
+            bool old_only;
+        };
+        static const ColorField kColors[] = {{"BackGroundColor", "BackgroundColor", FbxDouble3(0, 0, 0), true},
+                                             {"AudioColor", "AudioColor", FbxDouble3(0, 1, 0), false},
+                                             {"FrameColor", "FrameColor", FbxDouble3(0.3, 0.3, 0.3), true}};
+        for (const ColorField& f : kColors) {
+            if (!old && f.old_only) continue;
+            FbxDouble3 color = f.value;
+            Read3(f.field, color);
+            Set3(c, f.property, color);
+        }
+        if (!old) return;
         EachBlock("CameraAndLens", [&](const std::string&) {
             auto values = [&](const char* field, std::initializer_list<const char*> properties) {
-                std::vector<double> v;
-                if (!ReadDoubles(field, v)) return;
+                std::vector<double> read;
+                if (!ReadDoubles(field, read)) return;
                 size_t k = 0;
-                for (const char* name : properties) {
-                    FbxProperty p = c.FindProperty(name);
-                    if (k < v.size() && p.IsValid()) {
-                        const EFbxType type = p.GetPropertyDataType().GetType();
-                        if (type == eFbxDouble) {
-                            p.Set(&v[k], eFbxDouble, false);
-                        } else if (type == eFbxBool) {
-                            const bool b = v[k] != 0;
-                            p.Set(&b, eFbxBool, false);
-                        } else {
-                            const int i = (int)v[k];
-                            p.Set(&i, eFbxInt, false);
-                        }
-                    }
-                    k++;
-                }
+                for (const char* name : properties)
+                    if (k < read.size()) SetNumber(c, name, read[k++]);
             };
             values("DepthOfField", {"UseDepthOfField", "FocusSource", "FocusAngle", "FocusDistance"});
             values("Antialiasing", {"UseAntialiasing", "AntialiasingMethod", "AntialiasingIntensity"});
@@ -633,6 +686,24 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             values("UseOverSamplingTime", {"UseRealTimeDOFAndAA"});
             return true;
         });
+    }
+
+    // The camera format a "FormatName" names; 0 (custom) for any other text.
+    static int CameraFormat(const std::string& name) {
+        static const char* const kFormats[] = {"D1 NTSC", "NTSC",    "PAL",     "D1 PAL",  "HD",
+                                               "640x480", "320x200", "320x240", "128x128", "Full Screen"};
+        for (int i = 0; i < 10; i++)
+            if (name == kFormats[i]) return i + 1;
+        return 0;
+    }
+
+    // The film back an "ApertureFormat" names; an empty one is the 35 mm
+    // TV projection, any other text the custom back (0).
+    static int ApertureFormat(const std::string& name) {
+        if (name.empty()) return 4;
+        for (int i = 1; i < 12; i++)
+            if (name == kApertureFormats[i]) return i;
+        return 0;
     }
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
@@ -658,41 +729,37 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // --- geometry -----------------------------------------------------------------
 
     // A material of the old layout, the "Material" field's block current:
-    // its shading model (lower-cased), colours with their factors, shininess
+    // its shading model (lower-cased), and each of its colours, shininess
     // (in hundredths of 1.28 in files before version 3000), reflectivity and
-    // alpha.
-    void ReadSurfaceMaterial(FbxSurfaceLambert& m, const std::string& model) {
-        m.ShadingModel.Set(FbxString(model.c_str()).Lower());
+    // alpha the block gives, a colour with its factor at 1.
+    void ReadSurfaceMaterial(FbxSurfacePhong& m) {
+        m.ShadingModel.Set(FbxString(ReadString("ShadingModel", "phong").c_str()).Lower());
         FbxDouble3 c;
-        if (Read3("Ambient", c)) {
-            m.Ambient.Set(c);
-            m.AmbientFactor.Set(1.0);
-        }
-        if (Read3("Diffuse", c)) {
-            m.Diffuse.Set(c);
-            m.DiffuseFactor.Set(1.0);
-        }
-        if (Read3("Emissive", c)) {
-            m.Emissive.Set(c);
-            m.EmissiveFactor.Set(1.0);
-        }
-        const double alpha = io->FieldReadD("Alpha", 1.0);
-        m.TransparentColor.Set(FbxDouble3(1, 1, 1));
-        m.TransparencyFactor.Set(1.0 - alpha);
-        if (auto* p = FbxCast<FbxSurfacePhong>(&m)) {
-            if (Read3("Specular", c)) {
-                p->Specular.Set(c);
-                p->SpecularFactor.Set(1.0);
+        const std::pair<FbxPropertyDouble3*, FbxPropertyDouble*> colours[] = {{&m.Ambient, &m.AmbientFactor},
+                                                                              {&m.Diffuse, &m.DiffuseFactor},
+                                                                              {&m.Specular, &m.SpecularFactor},
+                                                                              {&m.Emissive, &m.EmissiveFactor}};
+        const char* const fields[] = {"Ambient", "Diffuse", "Specular", "Emissive"};
+        for (int i = 0; i < 4; i++)
+            if (Read3(fields[i], c)) {
+                colours[i].first->Set(c);
+                colours[i].second->Set(1.0);
             }
-            if (io->FieldCount("Shininess") > 0) {
-                const double shininess = io->FieldReadD("Shininess", 0.0);
-                p->Shininess.Set(io->GetCurrentVersion() < 3000 ? shininess / 1.28 : shininess);
-            }
-            p->ReflectionFactor.Set(io->FieldReadD("Reflectivity", p->ReflectionFactor.Get()));
+        if (io->FieldCount("Shininess") > 0) {
+            const double shininess = io->FieldReadD("Shininess", 0.0);
+            m.Shininess.Set(io->GetCurrentVersion() < 3000 ? shininess / 1.28 : shininess);
+        }
+        if (io->FieldCount("Reflectivity") > 0) {
+            m.ReflectionFactor.Set(io->FieldReadD("Reflectivity", 0.0));
+            m.Reflection.Set(FbxDouble3(1, 1, 1));
+        }
+        if (io->FieldCount("Alpha") > 0) {
+            m.TransparentColor.Set(FbxDouble3(1, 1, 1));
+            m.TransparencyFactor.Set(1.0 - io->FieldReadD("Alpha", 1.0));
         }
     }
 
-    bool ReadLink(FbxMesh& mesh, FbxSkin*& skin, const std::string& value) {
+    bool ReadLink(FbxGeometry& mesh, FbxSkin*& skin, const std::string& value) {
         if (!skin) {
             skin = FbxSkin::Create(scene, "");
             mesh.AddDeformer(skin);
@@ -718,9 +785,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         if (!ReadMeshNormals(mesh)) return false;
         ReadMeshPolygonGroups(mesh);
-        if (!ReadMeshVertexColors(mesh) || !ReadGeometryLayers(mesh)) return false;
+        // Colours that do not fit are dropped; the mesh reads on.
+        (void)ReadMeshVertexColors(mesh);
+        if (!ReadGeometryLayers(mesh)) return false;
         // Without the material option the node has no material, and layer 0
-        // keeps no material element.
+        // keeps no element of the materials the file lists.
         ReadMeshMaterialAssignation(mesh);
         return ReadMeshMaterials(node, mesh) && ReadMeshTextureIndices(mesh) && ConnectTextures(node, mesh) &&
                ReadUVs(mesh);
@@ -737,8 +806,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // polygons' leave every polygon in group 0.
     bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
-        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Skip))
-            return Check(false, "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Skip)) {
+            status->SetCode(FbxStatus::eIndexOutOfRange,
+                            "Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+            return false;
+        }
         // A field is read once: the groups are kept for their element.
         mPolygonGroups.clear();
         ReadInts("PolygonGroup", mPolygonGroups);
@@ -772,28 +844,43 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // The objects that hang off the geometry, in place: materials, textures
     // (given back), skin links and shapes; the import settings may leave
     // any of them out.
-    bool ReadGeometryParts(FbxMesh& mesh) {
+    bool ReadGeometryParts(FbxGeometry& mesh) {
         return owner->ReadGeometryMaterials(mesh) && owner->ReadGeometryTextures(mesh) && ReadLinks(mesh) &&
                ReadShapes(mesh);
     }
 
+    // A NURBS's or patch's parts and layers; its layer 0 then shows one
+    // material and one texture for all of it.
+    bool ReadSurfaceParts(FbxGeometry& geometry) {
+        if (!ReadGeometryParts(geometry) || !ReadGeometryLayers(geometry)) return false;
+        geometry.CreateLayer();
+        FbxLayer* layer = geometry.GetLayer(0);
+        if (FbxLayerElementMaterial* e = layer->GetMaterials()) e->SetMappingMode(FbxLayerElement::eAllSame);
+        if (FbxLayerElementTexture* e = layer->GetTextures(FbxLayerElement::eTextureDiffuse))
+            e->SetMappingMode(FbxLayerElement::eAllSame);
+        return true;
+    }
+
     // The "Link" blocks: one skin for the geometry, a cluster per link.
-    bool ReadLinks(FbxMesh& mesh) {
+    bool ReadLinks(FbxGeometry& mesh) {
         if (!Flag("Link")) return true;
         FbxSkin* skin = nullptr;
         return EachBlock("Link", [&](const std::string& value) { return ReadLink(mesh, skin, value); });
     }
 
-    bool ReadShapes(FbxMesh& mesh) {
-        return !Flag("Shape") || FbxReadLegacyShapes(*io, *scene, mesh, false,
-                                                     [&](const char* message) { return Check(false, message); });
+    // The "Shape" blocks: their faults are said and the geometry reads on.
+    bool ReadShapes(FbxGeometry& geometry) {
+        return !Flag("Shape") || FbxReadFbx5Shapes(*io, *scene, geometry, Flag("LayerElementNormal"),
+                                                   [&](FbxStatus::EStatusCode code, const char* message) {
+                                                       status->SetCode(code, "%s", message);
+                                                   });
     }
 
     // Each "GeometryLayer" block with texture information is a further
     // layer: its diffuse textures (ids counting in the model's "Texture"
     // blocks) and their UVs. Without such blocks the model's textures are
     // the diffuse textures of layer 0.
-    bool ReadGeometryLayers(FbxMesh& mesh) {
+    bool ReadGeometryLayers(FbxGeometry& mesh) {
         bool ok = true;
         const bool found = io->FieldCount("GeometryLayer") > 0;
         EachBlock("GeometryLayer", [&](const std::string&) {
@@ -806,7 +893,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             return true;
         });
         if (found) return ok;
-        if (mTextureList.empty()) return true;
+        if (mTextureList.empty() || !FbxCast<FbxMesh>(&mesh)) return true;
+        if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
         FbxLayer* layer = mesh.GetLayer(0);
         FbxLayerElementTexture* e = layer->GetTextures(FbxLayerElement::eTextureDiffuse);
         if (!e) {
@@ -819,7 +907,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadLayerTextureInfo(FbxMesh& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
+    bool ReadLayerTextureInfo(FbxGeometry& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
         FbxLayerElementTexture* e = FbxLayerElementTexture::Create(&mesh, "");
         e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
         e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
@@ -831,7 +919,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         std::vector<int> ids;
         ReadInts("TextureId", ids);
         bool ok = mode == 0 || mode == 2 || mode == 6;
-        const size_t wanted = mode == 6 ? (size_t)mesh.GetPolygonCount() : 1;
+        const FbxMesh* polygons = FbxCast<FbxMesh>(&mesh);
+        const size_t wanted = mode == 6 ? (size_t)(polygons ? polygons->GetPolygonCount() : 1) : 1;
         for (size_t i = 0; i < ids.size() && i < wanted; i++) {
             const bool inside = ids[i] >= 0 && ids[i] < (int)textures.size();
             ok = Check(inside, "[LayerTextureInfo] Bad value in array (TextureId)") && ok;
@@ -862,20 +951,21 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return ok;
     }
 
-    // The settings may leave the normals out.
+    // The settings may leave the normals out. One normal per control point, else one per polygon vertex (no
+    // normals: a zero one per point). A count that fits neither is kept
+    // with zero normals for the corners it lacks, so that every corner
+    // finds one.
     bool ReadMeshNormals(FbxMesh& mesh) {
         std::vector<double> values;
         if (!Flag("LayerElementNormal") || !ReadDoubles("Normals", values)) return true;
         const int n = (int)(values.size() / 3);
-        const int points = mesh.GetControlPointsCount(), corners = mesh.GetPolygonVertexCount();
-        // One normal per control point or per polygon corner; any other
-        // count cannot be mapped.
-        if (n != points && n != corners) return Check(false, "[Mesh] Bad number of elements in array (Normals)");
-        FbxLayerElementNormal* e = mesh.CreateElementNormal();
-        e->SetMappingMode(n == points ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
-        e->SetReferenceMode(FbxLayerElement::eDirect);
-        for (int i = 0; i < n; i++)
-            e->GetDirectArray().Add(FbxVector4(values[i * 3], values[i * 3 + 1], values[i * 3 + 2], 0));
+        mesh.InitNormals(n);
+        FbxLayerElementNormal* e = mesh.GetLayer(0)->GetNormals();
+        e->GetIndexArray().Clear();
+        FbxLayerElementArrayTemplate<FbxVector4>& items = e->GetDirectArray();
+        for (int i = 0; i < n; i++) items.SetAt(i, FbxVector4(values[i * 3], values[i * 3 + 1], values[i * 3 + 2], 0));
+        if (e->GetMappingMode() == FbxLayerElement::eByPolygonVertex && n < mesh.GetPolygonVertexCount())
+            items.Resize(mesh.GetPolygonVertexCount());
         return true;
     }
 
@@ -895,29 +985,28 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // The material of each point, polygon or of all, counting in the
-    // model's "Material" blocks. An element with no material to point at
-    // leaves layer 0.
+    // model's "Material" blocks, as the file gives them. An element with no
+    // material to point at leaves layer 0.
     bool ReadMeshMaterials(FbxNode& node, FbxMesh& mesh) {
+        if (!io->FieldReadBegin("Materials")) return true;
         FbxLayer* layer = mesh.GetLayer(0);
         FbxLayerElementMaterial* e = layer->GetMaterials();
-        if (!e) return true;
-        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
-        if (materials == 0) {
+        if (!e) {
+            e = FbxLayerElementMaterial::Create(&mesh, "");
+            layer->SetMaterials(e);
+        }
+        const FbxLayerElement::EReferenceMode reference = e->GetReferenceMode();
+        if (reference == FbxLayerElement::eIndex || reference == FbxLayerElement::eIndexToDirect) {
+            const int n = io->FieldValueCount();
+            e->GetIndexArray().Resize(n);
+            for (int i = 0; i < n; i++) e->GetIndexArray().SetAt(i, io->FieldReadI());
+        }
+        // The materials of this layout hang off the node.
+        if (reference == FbxLayerElement::eIndexToDirect && node.GetSrcObjectCount<FbxSurfaceMaterial>() == 0) {
             layer->SetMaterials(nullptr);
             e->Release();
-            return true;
         }
-        std::vector<int> indices;
-        if (!ReadInts("Materials", indices)) return true;
-        const int expected = e->GetIndexArray().GetCount();
-        if (!Check((int)indices.size() >= expected, "[Mesh] Bad number of elements in array (Materials)")) return false;
-        for (int i = 0; i < expected && i < (int)indices.size(); i++) {
-            const int m = indices[(size_t)i];
-            if ((m < 0 || m >= materials) &&
-                !Check(false, "[Mesh] Bad value in array (Materials) would cause an out of bounds access"))
-                return false;
-            e->GetIndexArray().SetAt(i, m >= 0 && m < materials ? m : 0);
-        }
+        io->FieldReadEnd();
         return true;
     }
 
@@ -939,12 +1028,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         }
         const int textures = e->GetDirectArray().GetCount();
         e->GetIndexArray().Clear();
-        // A negative id is a polygon without a texture.
-        for (int id : ids) {
-            if (!Check(id < textures, "[Mesh] Bad value in array (TextureId) would cause an out of bounds access"))
-                return false;
-            e->GetIndexArray().Add(id >= 0 && id < textures ? id : -1);
-        }
+        // A negative id is a polygon without a texture, and so is an id of
+        // no texture (repaired silently, as the layout does).
+        for (int id : ids) e->GetIndexArray().Add(id >= 0 && id < textures ? id : -1);
         return true;
     }
 
@@ -1017,47 +1103,72 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (indices.empty())
             for (int i = 0; i < count; i++) indices.push_back(i);
         e->GetIndexArray().Clear();
-        if (count == 0 && indices.empty()) return true;
+        // Without UVs no index finds one: the element stays empty.
+        if (count == 0) return true;
         // Indices are what corners are looked up by: each must find a UV,
-        // and every corner needs one.
-        if (!Check((int)indices.size() >= mesh.GetPolygonVertexCount(), "[Mesh] Bad number of elements in array (UVs)"))
-            return false;
-        for (int i : indices) {
-            if (!Check(i >= 0 && i < count, "[Mesh] Bad value in array (UVs) would cause an out of bounds access"))
-                return false;
-            e->GetIndexArray().Add(i >= 0 && i < count ? i : 0);
-        }
+        // and every corner needs one. The layout repairs silently: an index
+        // of no UV takes the first, a corner without one too.
+        for (int i : indices) e->GetIndexArray().Add(i >= 0 && i < count ? i : 0);
+        while (e->GetIndexArray().GetCount() < mesh.GetPolygonVertexCount()) e->GetIndexArray().Add(0);
         return true;
     }
 
+    // "VertexColorInfo": layer 0's colours, by control point or by polygon
+    // vertex, indexed when the block lists indices. Colours that do not fit
+    // the mapping, or indices of no colour, are emptied (false); the
+    // element stays.
     bool ReadMeshVertexColors(FbxMesh& mesh) {
-        if (!io->FieldReadBegin("VertexColorInfo")) return true;
-        std::string mapping;
-        std::vector<double> colors;
-        std::vector<int> indices;
-        if (io->FieldReadBlockBegin()) {
-            mapping = ReadString("MappingInformationType", "");
-            ReadDoubles("Colors", colors);
-            ReadInts("ColorIndex", indices);
-            io->FieldReadBlockEnd();
+        if (io->FieldCount("VertexColorInfo") == 0) return true;
+        FbxLayer* layer = mesh.GetLayer(0);
+        FbxLayerElementVertexColor* e = layer->GetVertexColors();
+        if (!e) {
+            e = FbxLayerElementVertexColor::Create(&mesh, "");
+            layer->SetVertexColors(e);
         }
-        io->FieldReadEnd();
-        const int direct = (int)(colors.size() / 4);
-        int expected = -1;
-        if (mapping == "ByVertice") expected = mesh.GetControlPointsCount();
-        if (mapping == "ByPolygonVertex") expected = mesh.GetPolygonVertexCount();
-        // Unusable colours are dropped, as the old layout did.
-        if (direct == 0 || expected < 0) return true;
-        if ((indices.empty() ? direct : (int)indices.size()) != expected) return true;
-        for (int i : indices)
-            if (i < 0 || i >= direct) return true;
-        FbxLayerElementVertexColor* e = mesh.CreateElementVertexColor();
-        e->SetMappingMode(mapping == "ByVertice" ? FbxLayerElement::eByControlPoint
-                                                 : FbxLayerElement::eByPolygonVertex);
-        e->SetReferenceMode(indices.empty() ? FbxLayerElement::eDirect : FbxLayerElement::eIndexToDirect);
-        for (int i = 0; i < direct; i++)
-            e->GetDirectArray().Add(FbxColor(colors[i * 4], colors[i * 4 + 1], colors[i * 4 + 2], colors[i * 4 + 3]));
-        for (int i : indices) e->GetIndexArray().Add(i);
+        std::string mapping;
+        if (io->FieldReadBegin("VertexColorInfo")) {
+            if (io->FieldReadBlockBegin()) {
+                (void)io->FieldReadI("Version", 0);
+                mapping = ReadString("MappingInformationType", "");
+                e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+                std::vector<double> colors;
+                if (ReadDoubles("Colors", colors)) {
+                    const int n = (int)(colors.size() / 4);
+                    e->GetDirectArray().Resize(n);
+                    for (int i = 0; i < n; i++)
+                        e->GetDirectArray().SetAt(i, FbxColor(colors[(size_t)i * 4], colors[(size_t)i * 4 + 1],
+                                                              colors[(size_t)i * 4 + 2], colors[(size_t)i * 4 + 3]));
+                }
+                std::vector<int> indices;
+                if (ReadInts("ColorIndex", indices)) {
+                    e->GetIndexArray().Resize((int)indices.size());
+                    for (size_t i = 0; i < indices.size(); i++) e->GetIndexArray().SetAt((int)i, indices[i]);
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        const int direct = e->GetDirectArray().GetCount(), indexed = e->GetIndexArray().GetCount();
+        auto drop = [&]() {
+            e->GetDirectArray().Clear();
+            e->GetIndexArray().Clear();
+            return false;
+        };
+        if (direct == 0) return drop();
+        e->SetReferenceMode(indexed > 0 ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
+        int expected = 0;
+        if (mapping == "ByVertice") {
+            e->SetMappingMode(FbxLayerElement::eByControlPoint);
+            expected = mesh.GetControlPointsCount();
+        } else if (mapping == "ByPolygonVertex") {
+            e->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+            expected = mesh.GetPolygonVertexCount();
+        } else {
+            return drop();
+        }
+        if ((indexed > 0 ? indexed : direct) != expected) return drop();
+        for (int i = 0; i < indexed; i++)
+            if (e->GetIndexArray().GetAt(i) < 0 || e->GetIndexArray().GetAt(i) >= direct) return drop();
         return true;
     }
 
@@ -1126,8 +1237,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 for (int m = 0; m < materials; m++) connect(0, m);
             return true;
         }
-        if (!Check((int)ids.size() >= mesh.GetPolygonCount(), "[Mesh] Bad number of elements in array (TextureId)"))
-            return false;
+        // Polygons past the ids show no texture.
         FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
         for (int p = 0; p < mesh.GetPolygonCount() && p < (int)ids.size(); p++) {
             int m = 0;
@@ -1144,12 +1254,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     FbxNode* NodeNamed(const std::string& name) { return (FbxNode*)mNodeSet.Find(name.c_str()); }
 
-    // A node of the models, else the camera switcher's node of that name.
+    // "Camera Switcher" is the node of the scene's camera switcher (none
+    // without one); any other name a node of the models.
     FbxNode* AnimatedNodeNamed(const std::string& name) {
-        if (FbxNode* node = NodeNamed(name)) return node;
-        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
-        FbxNode* node = switcher ? switcher->GetNode() : nullptr;
-        return node && name == node->GetName() ? node : nullptr;
+        if (name == "Camera Switcher") {
+            FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+            return switcher ? switcher->GetNode() : nullptr;
+        }
+        return NodeNamed(name);
     }
 
     // Each camera read since the last pass takes the file of the media its
@@ -1198,14 +1310,25 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 const FbxTakeTimeWarps warps(*io, scene, name.c_str());
                 bool read = EachBlock("Model", [&](const std::string& model) {
                     FbxNode* node = AnimatedNodeNamed(StripPrefix(model));
-                    return !node || ReadTakeChannels(*node, *layer);
+                    if (!node) return true;
+                    if (!ReadTakeChannels(*node, *layer)) return false;
+                    if (FbxGeometry* geometry = node->GetGeometry()) geometry->ConvertLegacyShapeAnimation(layer);
+                    return true;
                 });
-                // Textures and materials go by name.
-                for (const auto& kind :
-                     {std::pair{"Texture", FbxTexture::ClassId}, std::pair{"Material", FbxSurfaceMaterial::ClassId}})
-                    read = read && EachBlock(kind.first, [&](const std::string& value) {
-                               FbxObject* object = ObjectNamed(kind.second, StripPrefix(value));
-                               return !object || ReadObjectChannels(*object, *layer);
+                // Generic nodes, file textures, materials and constraints go
+                // by name; the first two kinds have no layers to merge.
+                const struct {
+                    const char* field;
+                    FbxClassId id;
+                    bool merge;
+                } kinds[] = {{"GenericNode", FbxGenericNode::ClassId, false},
+                             {"Texture", FbxFileTexture::ClassId, true},
+                             {"Material", FbxSurfaceMaterial::ClassId, true},
+                             {"Constraint", FbxConstraint::ClassId, false}};
+                for (const auto& kind : kinds)
+                    read = read && EachBlock(kind.field, [&](const std::string& value) {
+                               FbxObject* object = ObjectNamed(kind.id, StripPrefix(value));
+                               return !object || ReadObjectChannels(*object, *layer, kind.merge);
                            });
                 return read && (!listed || ApplyTakeImportOffset(*scene, *listed));
             });
@@ -1245,10 +1368,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return nullptr;
     }
 
-    bool ReadObjectChannels(FbxObject& object, FbxAnimLayer& layer) {
+    bool ReadObjectChannels(FbxObject& object, FbxAnimLayer& layer, bool may_merge) {
         const FbxIOSettings* options = Options();
-        const bool merge =
-            options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
+        const bool merge = may_merge && options &&
+                           options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
         return FbxReadObjectTakeChannels(
             *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
     }
@@ -1721,16 +1844,15 @@ bool FbxReaderFbx5::ReadGeometryMaterials(FbxGeometry& geometry) {
     FbxIO& io = *impl_->io;
     FbxNode* node = geometry.GetNode();
     while (io.FieldReadBegin("Material")) {
+        // Every material of the layout is a Phong one, named after the
+        // field; one whose block does not open keeps its defaults.
         const std::string name = StripPrefix(io.FieldReadC());
+        FbxSurfacePhong* m = FbxSurfacePhong::Create(impl_->scene, name.c_str());
         if (io.FieldReadBlockBegin()) {
-            const std::string model = io.FieldReadC("ShadingModel", "lambert");
-            FbxSurfaceLambert* m = strcasecmp(model.c_str(), "phong") == 0
-                                       ? FbxSurfacePhong::Create(impl_->scene, name.c_str())
-                                       : FbxSurfaceLambert::Create(impl_->scene, name.c_str());
-            impl_->ReadSurfaceMaterial(*m, model);
-            if (node) node->ConnectSrcObject(m);
+            impl_->ReadSurfaceMaterial(*m);
             io.FieldReadBlockEnd();
         }
+        if (node) node->ConnectSrcObject(m);
         io.FieldReadEnd();
     }
     return true;

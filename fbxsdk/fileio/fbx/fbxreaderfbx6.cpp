@@ -1,8 +1,10 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxsummaryio.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -614,9 +616,15 @@ bool FbxReaderFbx6::ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTak
     FbxNode* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher()
                             ? scene.GetGlobalCameraSettings().GetCameraSwitcher()->GetNode(0)
                             : nullptr;
+    // Then the record types of every class the manager knows.
+    std::vector<std::string> types(std::begin(kTypes), std::end(kTypes));
+    for (int c = 0; c < GetManager().GetClassCount(); c++) {
+        const char* type = GetManager().GetClassAt(c).GetFbxFileTypeName();
+        if (type && *type && std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    }
     bool ok = true;
-    for (const char* type : kTypes)
-        ok = FbxEachBlock(*mFbx, type,
+    for (const std::string& type : types)
+        ok = FbxEachBlock(*mFbx, type.c_str(),
                           [&](const std::string& name) {
                               FbxObject* target = nullptr;
                               if (name == "Camera Switcher" || name == "Model::Camera Switcher") {

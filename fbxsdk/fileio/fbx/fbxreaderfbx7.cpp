@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/math.h"
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/core/fbxpropertyhandle.h"
@@ -54,6 +56,7 @@
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
+#include "fbxsdk/utils/fbxscenechecker.h"
 
 namespace fbxsdk {
 
@@ -396,7 +399,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::map<FbxShape*, ShapeDeltas> shape_deltas;
     // Meshes whose shapes the file keeps in place (their weights in
     // properties of the mesh named after them).
-    std::vector<FbxMesh*> legacy_shaped;
+    std::vector<FbxGeometry*> legacy_shaped;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
     std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
@@ -2452,10 +2455,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             else if (!knots.empty() || curve.GetKnotCount() > 0)
                 faults.push_back("[NurbsCurve] Bad number of elements in array (KnotVector)");
         }
-        if (faults.empty()) return true;
+        if (faults.empty() && !SceneCheckRefuses(curve)) return true;
         for (const std::string& fault : faults) Note(fault);
         Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out");
         return false;
+    }
+
+    // A strict FBX 6 read hands each NURBS, NURBS surface and curve it read
+    // soundly to the scene check (skins, clusters and shapes too), whose
+    // verdict is said in the status.
+    bool SceneCheckRefuses(FbxGeometry& geometry) {
+        if (!fbx6 || layout58_rules || !strict) return false;
+        FbxSceneChecker check(scene, status);
+        return !check.ValidateGeometry(&geometry, FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters |
+                                                      FbxSceneChecker::eShapes | FbxSceneChecker::eSelectionNodes);
     }
 
     // A line: its points, and point indices whose complement (a negative
@@ -2538,8 +2551,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // The "Shape" blocks of a mesh (targets kept in place), unless the
     // settings leave shapes out. FBX 6 layouts apply the offsets at once.
-    bool ReadGeometryShapes(FbxMesh& mesh) {
+    bool ReadGeometryShapes(FbxGeometry& mesh) {
         if (!Flag("Shape")) return true;
+        // The FBX 5 layout 5.8 keeps the FBX 5 rules and unnamed channels.
+        // Their faults are said once the read ends, which they do not stop.
+        if (layout58_rules)
+            return FbxReadFbx5Shapes(*io, *scene, mesh, Flag("LayerElementNormal"),
+                                     [&](FbxStatus::EStatusCode code, const char* message) { Note(message, code); });
         const bool read = FbxReadLegacyShapes(
             *io, *scene, mesh, true,
             [&](FbxShape& shape, std::string& error) {
@@ -2558,7 +2576,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // are read).
     void MoveLegacyShapeWeights() {
         if (!fbx6)
-            for (FbxMesh* mesh : legacy_shaped)
+            for (FbxGeometry* mesh : legacy_shaped)
                 for (FbxShape* shape : FbxLegacyShapesOf(*mesh))
                     if (FbxBlendShapeChannel* channel = shape->GetBlendShapeChannel())
                         FbxMoveLegacyShapeWeight(*scene, *mesh, *shape, *channel);
@@ -2695,11 +2713,39 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // FBX file's name with ".fbm" for its extension, inside the extraction
     // folder the caller gave the reader, else the one the settings name,
     // else beside the file; empty for files read from memory.
+    // When that folder cannot be made (its place is no writable folder),
+    // the ".fbm" folder beside the file, else in the system's temporary
+    // folder; failing all, the one beside the file.
     std::string MediaFolder() const {
         if (!io) return std::string();
         const std::string option = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
         io->SetEmbeddingExtractionFolder(extraction_folder.empty() ? option.c_str() : extraction_folder.c_str());
-        return io->GetMediaFolder().Buffer();
+        const std::string first = io->GetMediaFolder().Buffer();
+        if (first.empty()) return first;
+        namespace fs = std::filesystem;
+        const fs::path name = fs::path(first).filename();
+        const fs::path beside = fs::path(io->GetFilename()).parent_path() / name;
+        std::error_code ec;
+        const fs::path temporary = fs::temp_directory_path(ec);
+        std::vector<fs::path> candidates = {fs::path(first), beside};
+        if (!temporary.empty()) candidates.push_back(temporary / name);
+        for (const fs::path& candidate : candidates)
+            if (CanHoldFolder(candidate)) return candidate.string();
+        return beside.string();
+    }
+
+    // Whether the folder is there or its nearest existing ancestor is a
+    // folder it may be made in.
+    static bool CanHoldFolder(std::filesystem::path folder) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(folder, ec)) return true;
+        if (folder.is_relative()) folder = std::filesystem::absolute(folder, ec);
+        for (std::filesystem::path at = folder.parent_path(); !at.empty(); at = at.parent_path()) {
+            if (std::filesystem::exists(at, ec))
+                return std::filesystem::is_directory(at, ec) && access(at.c_str(), W_OK | X_OK) == 0;
+            if (at == at.parent_path()) break;
+        }
+        return false;
     }
 
     // A clip's embedded bytes are written into the media folder under the
@@ -3029,7 +3075,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
             if (!ReadNurbsCurve(*curve)) return false;
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(object)) {
-            if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
+            if (!ReadPatchFields(*patch)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
             if (!ReadCluster(*cluster)) return false;
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(object)) {
@@ -3353,6 +3399,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A NURBS or NURBS surface record of an FBX 7 file: its grid as FBX 6
     // models hold it, its properties, layers and skin links.
+    // A patch's grid, then its layers, skin links and blend-shape targets
+    // kept in place.
+    bool ReadPatchFields(FbxPatch& patch) {
+        return ReadPatch(patch) && ReadLayers(patch) && ReadLinks(patch) && ReadGeometryShapes(patch);
+    }
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
     bool ReadNurbsGrid(int64_t id, const std::string& name, bool surface) {
@@ -3374,9 +3425,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (properties) ReadObjectProperties(geometry);
         ReadLayers(*geometry);
         ReadLinks(*geometry);
+        ReadGeometryShapes(*geometry);
         // The field that says whether the curves are rational follows from
         // the weights read.
-        if (faults.empty()) return geometry;
+        if (faults.empty() && !SceneCheckRefuses(*geometry)) return geometry;
+        if (faults.empty()) faults.emplace_back(status->GetCode(), status->GetErrorString());
         for (const auto& [code, message] : faults) Note(message, code);
         Note(std::string(surface ? "NurbsSurface '" : "Nurbs '") + name + "' does not hold together: it is left out",
              faults.back().first);
@@ -3441,7 +3494,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 attribute = nullptr;
             }
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
-            if (!ReadPatch(*patch) || !ReadLayers(*patch)) return false;
+            if (!ReadPatchFields(*patch)) return false;
         } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(attribute)) {
             // The camera it shows and the names its animated index counts in.
             ReadCameraSwitcherNames(*switcher);
@@ -4913,7 +4966,7 @@ void FbxSectionReading::ReadModelProperties(FbxNode& node, FbxObject* attribute)
 bool FbxSectionReading::ReadObjectProperties(FbxObject& object) { return impl_->ReadGenericObject(object); }
 void FbxSectionReading::ReadStereoPrecompContent(FbxCameraStereo& stereo) { impl_->ReadStereoPrecompContent(stereo); }
 void FbxSectionReading::ReadCameraSwitcher(FbxCameraSwitcher& switcher) { impl_->ReadCameraSwitcherNames(switcher); }
-bool FbxSectionReading::ReadPatchFields(FbxPatch& patch) { return impl_->ReadPatch(patch) && impl_->ReadLayers(patch); }
+bool FbxSectionReading::ReadPatchFields(FbxPatch& patch) { return impl_->ReadPatchFields(patch); }
 void FbxSectionReading::ReadMeshSmoothness(FbxMesh& mesh) { impl_->ReadMeshSmoothness(mesh); }
 bool FbxSectionReading::ReadMeshVertices(FbxMesh& mesh) { return impl_->ReadMeshVertices(mesh); }
 bool FbxSectionReading::ReadMeshPolygons(FbxMesh& mesh) { return impl_->ReadMeshPolygons(mesh); }

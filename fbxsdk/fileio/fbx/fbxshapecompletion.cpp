@@ -320,37 +320,73 @@ void FbxShapeCompletion::ComputeLegacyNormals(FbxMesh& base, FbxShape& shape, st
     SetItems(normals->GetDirectArray(), result);
 }
 
-void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape& shape,
-                              FbxBlendShapeChannel& channel) {
+namespace {
+
+// The legacy weight property of a shape: on the base geometry, else on its
+// node, of the channel's weight type; invalid without one.
+FbxProperty LegacyShapeWeight(FbxGeometry& base, FbxShape& shape, FbxBlendShapeChannel& channel) {
     FbxProperty found = base.FindProperty(shape.GetName());
     if (!found.IsValid())
         if (FbxNode* node = base.GetNode(0)) found = node->FindProperty(shape.GetName());
     // Only a weight moves: a property of another kind named like the shape
     // is the user's own.
-    if (!found.IsValid() || found.GetPropertyDataType() != channel.DeformPercent.GetPropertyDataType()) return;
+    if (!found.IsValid() || found.GetPropertyDataType() != channel.DeformPercent.GetPropertyDataType())
+        return FbxProperty();
+    return found;
+}
+
+// The curves of the property in the layer move onto the channel's weight;
+// the property's curve node goes.
+void MoveLayerCurves(FbxProperty& found, FbxBlendShapeChannel& channel, FbxAnimLayer* layer) {
+    FbxAnimCurveNode* old = found.GetCurveNode(layer);
+    if (!old) return;
+    FbxAnimCurveNode* moved = channel.DeformPercent.GetCurveNode(layer, true);
+    if (moved)
+        for (unsigned c = 0; c < old->GetChannelsCount() && c < moved->GetChannelsCount(); c++) {
+            moved->SetChannelValue(c, old->GetChannelValue<float>(c, 0.0f));
+            std::vector<FbxAnimCurve*> curves;
+            for (int k = 0; k < old->GetCurveCount(c); k++) curves.push_back(old->GetCurve(c, (unsigned)k));
+            for (FbxAnimCurve* curve : curves) {
+                old->DisconnectFromChannel(curve, c);
+                moved->ConnectToChannel(curve, c);
+            }
+        }
+    old->Destroy();
+}
+
+}  // namespace
+
+void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape& shape,
+                              FbxBlendShapeChannel& channel) {
+    FbxProperty found = LegacyShapeWeight(base, shape, channel);
+    if (!found.IsValid()) return;
     double value = 0;
     if (found.Get(&value, eFbxDouble)) channel.DeformPercent.Set(value);
     for (int s = 0; s < document.GetSrcObjectCount<FbxAnimStack>(); s++) {
         FbxAnimStack* stack = document.GetSrcObject<FbxAnimStack>(s);
-        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {
-            FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(l);
-            FbxAnimCurveNode* old = found.GetCurveNode(layer);
-            if (!old) continue;
-            FbxAnimCurveNode* moved = channel.DeformPercent.GetCurveNode(layer, true);
-            if (moved)
-                for (unsigned c = 0; c < old->GetChannelsCount() && c < moved->GetChannelsCount(); c++) {
-                    moved->SetChannelValue(c, old->GetChannelValue<float>(c, 0.0f));
-                    std::vector<FbxAnimCurve*> curves;
-                    for (int k = 0; k < old->GetCurveCount(c); k++) curves.push_back(old->GetCurve(c, (unsigned)k));
-                    for (FbxAnimCurve* curve : curves) {
-                        old->DisconnectFromChannel(curve, c);
-                        moved->ConnectToChannel(curve, c);
-                    }
-                }
-            old->Destroy();
-        }
+        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++)
+            MoveLayerCurves(found, channel, stack->GetSrcObject<FbxAnimLayer>(l));
     }
     found.Destroy();
+}
+
+// The shape animation a take gives a NURBS or patch by the older names:
+// curves of the geometry's property named after a shape move, in the
+// layer, onto the weight of the shape's channel. A mesh's channels take
+// theirs as they are read.
+void FbxGeometry::ConvertLegacyShapeAnimation(FbxAnimLayer* layer) {
+    if (!layer || !GetNode(0) || GetAttributeType() == FbxNodeAttribute::eMesh) return;
+    for (int d = 0; d < GetDeformerCount(FbxDeformer::eBlendShape); d++) {
+        auto* blend = FbxCast<FbxBlendShape>(GetDeformer(d, FbxDeformer::eBlendShape));
+        for (int c = 0; blend && c < blend->GetBlendShapeChannelCount(); c++) {
+            FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+            for (int t = 0; channel && t < channel->GetTargetShapeCount(); t++) {
+                FbxShape* shape = channel->GetTargetShape(t);
+                FbxProperty found = shape ? LegacyShapeWeight(*this, *shape, *channel) : FbxProperty();
+                if (found.IsValid()) MoveLayerCurves(found, *channel, layer);
+            }
+        }
+    }
 }
 
 }  // namespace fbxsdk

@@ -122,6 +122,18 @@ const FbxCameraViewField kCameraViewFields[] = {
 };
 const int kCameraViewFieldCount = (int)(sizeof kCameraViewFields / sizeof kCameraViewFields[0]);
 const char* const kBackPlateFlags[4] = {"BackPlateFitImage", "BackPlateCenter", "BackPlateKeepRatio", "BackPlateCrop"};
+const char* const kApertureFormats[12] = {"Custom",
+                                          "16mm Theatrical",
+                                          "Super 16mm",
+                                          "35mm Academy",
+                                          "35mm TV Projection",
+                                          "35mm Full Aperture",
+                                          "35mm 1.85 Projection",
+                                          "35mm Anamorphic",
+                                          "70mm Projection",
+                                          "VistaVision",
+                                          "Dynavision",
+                                          "Imax"};
 
 namespace {
 // Names of a texture's settings in the layout, by value; the first name of
@@ -966,20 +978,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldD("NearPlane", PropertyDouble(&c, "NearPlane", 10));
         FieldD("FarPlane", PropertyDouble(&c, "FarPlane", 4000));
         FieldI("CameraLock", PropertyInt(&c, "LockMode"));
-        static const char* const kApertures[] = {"Custom",
-                                                 "16mm Theatrical",
-                                                 "Super 16mm",
-                                                 "35mm Academy",
-                                                 "35mm TV Projection",
-                                                 "35mm Full Aperture",
-                                                 "35mm 1.85 Projection",
-                                                 "35mm Anamorphic",
-                                                 "70mm Projection",
-                                                 "VistaVision",
-                                                 "Dynavision",
-                                                 "Imax"};
         const int aperture = PropertyInt(&c, "FilmFormatIndex");
-        FieldS("ApertureFormat", aperture >= 0 && aperture <= 11 ? kApertures[aperture] : "Custom");
+        FieldS("ApertureFormat", aperture >= 0 && aperture <= 11 ? kApertureFormats[aperture] : "Custom");
         FieldI("ApertureMode", PropertyInt(&c, "ApertureMode"));
         Begin("CameraAperture");
         w->ValueD(PropertyDouble(&c, "FilmWidth", 0.816));

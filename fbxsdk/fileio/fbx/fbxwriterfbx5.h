@@ -40,6 +40,8 @@ struct FbxCameraViewField {
 extern const FbxCameraViewField kCameraViewFields[];
 extern const int kCameraViewFieldCount;
 extern const char* const kBackPlateFlags[4];
+// A camera's film backs by index, as the layout names them (0 the custom one).
+extern const char* const kApertureFormats[12];
 
 // A texture's alpha source, mapping type, planar mapping normal and use as
 // the layout names them, and back (unknown names give the first value of

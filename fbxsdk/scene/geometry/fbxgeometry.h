@@ -151,6 +151,10 @@ public:
     // layer, made when asked to.
     FbxAnimCurve* GetShapeChannel(int blend_shape_index, int channel_index, FbxAnimLayer* layer, bool create = false,
                                   FbxStatus* status = nullptr);
+    // A NURBS's or patch's shape animation in the layer kept by the older
+    // names (a property named after each shape) moves onto the shapes'
+    // channels (defined with the FBX readers).
+    void ConvertLegacyShapeAnimation(FbxAnimLayer* layer);
 
     FbxAMatrix& GetPivot(FbxAMatrix& out) const;
     void SetPivot(const FbxAMatrix& pivot);
