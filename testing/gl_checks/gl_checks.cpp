@@ -467,7 +467,7 @@ Source_Access image_access_in_source(std::string_view source, std::string_view i
             } else if (call == "imageStore") {
                 access.writes = true;
             } else if (call.starts_with("imageAtomic")) {
-                access.reads = access.writes = true;
+                access.reads = access.writes = access.atomics = true;
             } else if (call == "imageSize" || call == "imageSamples") {
             } else if (!call.empty()) {
                 access.reads = access.writes = true;  // handed to a function of the program
@@ -550,51 +550,66 @@ struct Image_Format {
     const char* qualifier;
     GLenum format;
     const char* name;
+    int bits;  // a texel's
 };
-#define GL_CHECKS_FORMAT(q, f) \
-    { #q, f, #f }
+#define GL_CHECKS_FORMAT(q, f, bits) \
+    { #q, f, #f, bits }
 const Image_Format image_formats[] = {
-    GL_CHECKS_FORMAT(rgba32f, GL_RGBA32F),
-    GL_CHECKS_FORMAT(rgba16f, GL_RGBA16F),
-    GL_CHECKS_FORMAT(rg32f, GL_RG32F),
-    GL_CHECKS_FORMAT(rg16f, GL_RG16F),
-    GL_CHECKS_FORMAT(r11f_g11f_b10f, GL_R11F_G11F_B10F),
-    GL_CHECKS_FORMAT(r32f, GL_R32F),
-    GL_CHECKS_FORMAT(r16f, GL_R16F),
-    GL_CHECKS_FORMAT(rgba16, GL_RGBA16),
-    GL_CHECKS_FORMAT(rgb10_a2, GL_RGB10_A2),
-    GL_CHECKS_FORMAT(rgba8, GL_RGBA8),
-    GL_CHECKS_FORMAT(rg16, GL_RG16),
-    GL_CHECKS_FORMAT(rg8, GL_RG8),
-    GL_CHECKS_FORMAT(r16, GL_R16),
-    GL_CHECKS_FORMAT(r8, GL_R8),
-    GL_CHECKS_FORMAT(rgba16_snorm, GL_RGBA16_SNORM),
-    GL_CHECKS_FORMAT(rgba8_snorm, GL_RGBA8_SNORM),
-    GL_CHECKS_FORMAT(rg16_snorm, GL_RG16_SNORM),
-    GL_CHECKS_FORMAT(rg8_snorm, GL_RG8_SNORM),
-    GL_CHECKS_FORMAT(r16_snorm, GL_R16_SNORM),
-    GL_CHECKS_FORMAT(r8_snorm, GL_R8_SNORM),
-    GL_CHECKS_FORMAT(rgba32i, GL_RGBA32I),
-    GL_CHECKS_FORMAT(rgba16i, GL_RGBA16I),
-    GL_CHECKS_FORMAT(rgba8i, GL_RGBA8I),
-    GL_CHECKS_FORMAT(rg32i, GL_RG32I),
-    GL_CHECKS_FORMAT(rg16i, GL_RG16I),
-    GL_CHECKS_FORMAT(rg8i, GL_RG8I),
-    GL_CHECKS_FORMAT(r32i, GL_R32I),
-    GL_CHECKS_FORMAT(r16i, GL_R16I),
-    GL_CHECKS_FORMAT(r8i, GL_R8I),
-    GL_CHECKS_FORMAT(rgba32ui, GL_RGBA32UI),
-    GL_CHECKS_FORMAT(rgba16ui, GL_RGBA16UI),
-    GL_CHECKS_FORMAT(rgb10_a2ui, GL_RGB10_A2UI),
-    GL_CHECKS_FORMAT(rgba8ui, GL_RGBA8UI),
-    GL_CHECKS_FORMAT(rg32ui, GL_RG32UI),
-    GL_CHECKS_FORMAT(rg16ui, GL_RG16UI),
-    GL_CHECKS_FORMAT(rg8ui, GL_RG8UI),
-    GL_CHECKS_FORMAT(r32ui, GL_R32UI),
-    GL_CHECKS_FORMAT(r16ui, GL_R16UI),
-    GL_CHECKS_FORMAT(r8ui, GL_R8UI),
+    GL_CHECKS_FORMAT(rgba32f, GL_RGBA32F, 128),
+    GL_CHECKS_FORMAT(rgba16f, GL_RGBA16F, 64),
+    GL_CHECKS_FORMAT(rg32f, GL_RG32F, 64),
+    GL_CHECKS_FORMAT(rg16f, GL_RG16F, 32),
+    GL_CHECKS_FORMAT(r11f_g11f_b10f, GL_R11F_G11F_B10F, 32),
+    GL_CHECKS_FORMAT(r32f, GL_R32F, 32),
+    GL_CHECKS_FORMAT(r16f, GL_R16F, 16),
+    GL_CHECKS_FORMAT(rgba16, GL_RGBA16, 64),
+    GL_CHECKS_FORMAT(rgb10_a2, GL_RGB10_A2, 32),
+    GL_CHECKS_FORMAT(rgba8, GL_RGBA8, 32),
+    GL_CHECKS_FORMAT(rg16, GL_RG16, 32),
+    GL_CHECKS_FORMAT(rg8, GL_RG8, 16),
+    GL_CHECKS_FORMAT(r16, GL_R16, 16),
+    GL_CHECKS_FORMAT(r8, GL_R8, 8),
+    GL_CHECKS_FORMAT(rgba16_snorm, GL_RGBA16_SNORM, 64),
+    GL_CHECKS_FORMAT(rgba8_snorm, GL_RGBA8_SNORM, 32),
+    GL_CHECKS_FORMAT(rg16_snorm, GL_RG16_SNORM, 32),
+    GL_CHECKS_FORMAT(rg8_snorm, GL_RG8_SNORM, 16),
+    GL_CHECKS_FORMAT(r16_snorm, GL_R16_SNORM, 16),
+    GL_CHECKS_FORMAT(r8_snorm, GL_R8_SNORM, 8),
+    GL_CHECKS_FORMAT(rgba32i, GL_RGBA32I, 128),
+    GL_CHECKS_FORMAT(rgba16i, GL_RGBA16I, 64),
+    GL_CHECKS_FORMAT(rgba8i, GL_RGBA8I, 32),
+    GL_CHECKS_FORMAT(rg32i, GL_RG32I, 64),
+    GL_CHECKS_FORMAT(rg16i, GL_RG16I, 32),
+    GL_CHECKS_FORMAT(rg8i, GL_RG8I, 16),
+    GL_CHECKS_FORMAT(r32i, GL_R32I, 32),
+    GL_CHECKS_FORMAT(r16i, GL_R16I, 16),
+    GL_CHECKS_FORMAT(r8i, GL_R8I, 8),
+    GL_CHECKS_FORMAT(rgba32ui, GL_RGBA32UI, 128),
+    GL_CHECKS_FORMAT(rgba16ui, GL_RGBA16UI, 64),
+    GL_CHECKS_FORMAT(rgb10_a2ui, GL_RGB10_A2UI, 32),
+    GL_CHECKS_FORMAT(rgba8ui, GL_RGBA8UI, 32),
+    GL_CHECKS_FORMAT(rg32ui, GL_RG32UI, 64),
+    GL_CHECKS_FORMAT(rg16ui, GL_RG16UI, 32),
+    GL_CHECKS_FORMAT(rg8ui, GL_RG8UI, 16),
+    GL_CHECKS_FORMAT(r32ui, GL_R32UI, 32),
+    GL_CHECKS_FORMAT(r16ui, GL_R16UI, 16),
+    GL_CHECKS_FORMAT(r8ui, GL_R8UI, 8),
 };
 #undef GL_CHECKS_FORMAT
+
+// A texel's bits in a format of the table (0: not in it).
+int format_bits(GLenum format) {
+    for (const Image_Format& f : image_formats)
+        if (f.format == format) return f.bits;
+    return 0;
+}
+
+// The internal format of a texture's level, as the driver answers it.
+GLenum texture_internal_format(GLuint texture, GLint level) {
+    GLint internal = 0;
+    gl::glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    return GLenum(internal);
+}
 
 std::string format_name(GLenum format) {
     for (const Image_Format& f : image_formats)
@@ -1299,11 +1314,25 @@ struct Checks::State {
                 if (options.binds && u.known && writes && b.access == GL_READ_ONLY)
                     fault(pass + " stores to image \"" + u.name + "\" through unit " + std::to_string(unit) +
                           ", bound GL_READ_ONLY");
-                // Loads convert from the declared format, not the unit's:
-                // through another, what they answer is undefined.
-                if (options.binds && u.known && reads && u.format != 0 && b.format != u.format)
-                    fault(pass + " loads from image \"" + u.name + "\" declared " + format_name(u.format) +
-                          " through unit " + std::to_string(unit) + ", bound " + format_name(b.format));
+                // Loads, stores and atomics convert from and to the declared
+                // format, not the unit's: through another, what they answer
+                // or leave is undefined. A unit of another texel size than
+                // its texture's takes no access at all.
+                if (options.binds && u.known && (reads || writes) && u.format != 0 && b.format != u.format) {
+                    const char* verb = u.access.atomics  ? " takes atomics on image \""
+                                       : reads && writes ? " loads from and stores to image \""
+                                       : reads           ? " loads from image \""
+                                                         : " stores to image \"";
+                    fault(pass + verb + u.name + "\" declared " + format_name(u.format) + " through unit " +
+                          std::to_string(unit) + ", bound " + format_name(b.format));
+                }
+                if (options.binds && (reads || writes)) {
+                    const GLenum internal = texture_internal_format(b.texture, b.level);
+                    if (internal != 0 && format_bits(internal) != 0 && format_bits(b.format) != 0 &&
+                        format_bits(internal) != format_bits(b.format))
+                        fault(pass + " binds unit " + std::to_string(unit) + " for image \"" + u.name + "\" as " +
+                              format_name(b.format) + " over a texture of " + format_name(internal));
+                }
                 if (reads) read_texture(pass, b.texture, b.level, Image_Load);
                 if (reads) shader_reads_texture(pass, b.texture, b.level);
                 if (writes) image_writes.push_back({b.texture, b.level, reads});

@@ -132,6 +132,8 @@ struct Source_Access {
     // its kind needs no barrier: their atomics meet in the same memory, in
     // either order.
     bool appends_only = false;
+    // An image taken through the imageAtomic functions.
+    bool atomics = false;
 };
 Source_Access image_access_in_source(std::string_view source, std::string_view image);
 // The format qualifier an image is declared with ("rgba16f"), or "" where it has none.

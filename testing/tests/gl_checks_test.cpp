@@ -535,19 +535,47 @@ TEST_F(Gl_Checks, BindFaultsAreNamed) {
     EXPECT_TRUE(contains(checks.faults(), "pass stores to image \"destination\" through unit 1, bound GL_READ_ONLY"))
         << checks.report();
 
-    // A load through a unit of another format than the declared one; a
-    // store through one is not a load.
-    GLuint half = texture_2d(GL_R16F, 16, 16);
-    glBindImageTexture(0, half, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R16F);
-    glBindImageTexture(1, half, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R16F);
-    checks.clear_faults();
-    glDispatchCompute(1, 1, 1);
-    EXPECT_EQ(checks.report(), "pass loads from image \"source\" declared GL_R32F through unit 0, bound GL_R16F\n");
-    glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
-    checks.clear_faults();
-    glDispatchCompute(1, 1, 1);
-    EXPECT_EQ(checks.report(), "");
-    glDeleteTextures(1, &half);
+    // Loads, stores and atomics through a unit of another format than the
+    // declared one, and a unit of another texel size than its texture's.
+    GLuint atomic = program_from(R"(#version 460 core
+layout(local_size_x = 1) in;
+layout(binding = 0, r32ui) uniform uimage2D counts;
+void main() { imageAtomicAdd(counts, ivec2(0), 1u); }
+)");
+    GLuint half = texture_2d(GL_R16F, 16, 16), counts = texture_2d(GL_R32UI, 4, 4),
+           wide_texels = texture_2d(GL_RG32F, 4, 4);
+    struct Format_Case {
+        GLuint program;
+        GLuint source, destination;
+        GLenum source_format, destination_format;
+        const char* fault;  // "": none
+    };
+    const Format_Case format_cases[] = {
+        {load, half, b, GL_R16F, GL_R32F,
+         "pass loads from image \"source\" declared GL_R32F through unit 0, bound GL_R16F"},
+        {load, a, half, GL_R32F, GL_R16F,
+         "pass stores to image \"destination\" declared GL_R32F through unit 1, bound GL_R16F"},
+        {load, a, b, GL_R32F, GL_R32F, ""},
+        // The bits of the texture taken as another format of their size.
+        {load, counts, b, GL_R32F, GL_R32F, ""},
+        {load, a, wide_texels, GL_R32F, GL_R32F,
+         "pass binds unit 1 for image \"destination\" as GL_R32F over a texture of GL_RG32F"},
+        {atomic, counts, 0, GL_R32I, 0,
+         "pass takes atomics on image \"counts\" declared GL_R32UI through unit 0, bound GL_R32I"},
+        {atomic, counts, 0, GL_R32UI, 0, ""},
+    };
+    for (const Format_Case& c : format_cases) {
+        glUseProgram(c.program);
+        glBindImageTexture(0, c.source, 0, GL_FALSE, 0, c.program == atomic ? GL_READ_WRITE : GL_READ_ONLY,
+                           c.source_format);
+        if (c.destination) glBindImageTexture(1, c.destination, 0, GL_FALSE, 0, GL_WRITE_ONLY, c.destination_format);
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        checks.clear_faults();
+        glDispatchCompute(1, 1, 1);
+        EXPECT_EQ(checks.report(), *c.fault ? std::string(c.fault) + "\n" : std::string()) << c.fault;
+    }
+    for (GLuint t : {half, counts, wide_texels}) glDeleteTextures(1, &t);
+    glDeleteProgram(atomic);
 
     // More image units than GL 4.5 guarantees.
     std::string many = "#version 460 core\nlayout(local_size_x = 1) in;\n";
