@@ -647,7 +647,8 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         use_program(ctx, p);
         if (rows.last > rows.first) dispatch_program(ctx, p, w, rows.last - rows.first, 1);
-        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        // The shapes' march stores into the target next.
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     };
     if (one_pass) {
         Part_Zone base_zone("Render: Raymarch Ground");

@@ -745,6 +745,9 @@ const Kind_Row kinds[KIND_COUNT] = {
 struct Write {
     uint64_t epoch = 0;
     std::string by;
+    // The pass: consecutive dispatches of one program over the same
+    // textures and storage buffers (the pieces of a pass) share it.
+    uint64_t pass = 0;
 };
 struct Buffer_Write {
     int64_t offset = 0, end = 0;
@@ -855,7 +858,7 @@ constexpr int GUARANTEED_STORAGE_BLOCKS = 8;  // GL_MAX_COMPUTE_SHADER_STORAGE_B
     X(glClearNamedBufferData) X(glClearNamedBufferSubData) X(glClearBufferData) X(glClearBufferSubData)              \
     X(glClear) X(glClearNamedFramebufferfv) X(glClearNamedFramebufferiv) X(glClearNamedFramebufferuiv)               \
     X(glClearNamedFramebufferfi) X(glClearBufferfv) X(glClearBufferiv) X(glClearBufferuiv) X(glClearBufferfi)        \
-    X(glTexSubImage2D) X(glTexSubImage3D) X(glTextureSubImage1D) X(glTextureSubImage2D) X(glTextureSubImage3D)       \
+    X(glTexImage2D) X(glTexImage3D) X(glTexSubImage2D) X(glTexSubImage3D) X(glTextureSubImage1D) X(glTextureSubImage2D) X(glTextureSubImage3D)       \
     X(glBufferSubData) X(glNamedBufferSubData) X(glBufferData) X(glNamedBufferData) X(glNamedBufferStorage)          \
     X(glBufferStorage) X(glGenerateTextureMipmap) X(glReadPixels) X(glReadnPixels) X(glGetTexImage)                  \
     X(glGetTextureImage) X(glGetTextureSubImage) X(glGetBufferSubData) X(glGetNamedBufferSubData) X(glMapBuffer)     \
@@ -900,6 +903,10 @@ struct Checks::State {
     std::unordered_map<GLuint, GLuint> element_buffers;
     std::unordered_map<GLuint, std::pair<GLuint, GLint>> views;  // view -> (texture, first level)
     std::vector<std::string> groups;
+    // The pass of the current dispatch, its program and what it touched.
+    uint64_t current_pass = 0;
+    std::string pass_program;
+    std::map<std::string, int> pass_parts;
 
     // Programs.
     std::unordered_map<GLuint, GLenum> shader_types;
@@ -974,7 +981,7 @@ struct Checks::State {
     void shader_writes_texture(const std::string& writer, GLuint texture, GLint level) {
         if (texture == 0) return;
         auto [t, l] = resolve(texture, level);
-        texture_writes[t][l] = Write{++epoch, writer};
+        texture_writes[t][l] = Write{++epoch, writer, current_pass};
     }
     // A write that later commands see without a barrier (a copy, a clear, a draw).
     void coherent_write_texture(GLuint texture, GLint level) {
@@ -1003,7 +1010,7 @@ struct Checks::State {
         const int64_t end = size <= 0 ? INT64_MAX : offset + size;
         auto& list = buffer_writes[buffer];
         std::erase_if(list, [&](const Buffer_Write& w) { return w.offset >= offset && w.end <= end; });
-        list.push_back(Buffer_Write{offset, end, Write{++epoch, writer}, appends_only});
+        list.push_back(Buffer_Write{offset, end, Write{++epoch, writer, current_pass}, appends_only});
         mapped_write(writer, buffer, offset, size, true);
     }
     void coherent_write_buffer(GLuint buffer, int64_t offset, int64_t size) {
@@ -1025,12 +1032,14 @@ struct Checks::State {
         auto [t, l] = resolve(texture, level < 0 ? 0 : level);
         std::vector<Read>& reads = texture_reads[t][level < 0 ? -1 : l];
         const uint64_t at = ++epoch;
+        // A read of an earlier pass stays until a store's bit covers it.
         for (Read& r : reads)
-            if (r.by == reader) {
+            if (r.by == reader && (r.pass == current_pass || bit_since(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, r.epoch))) {
                 r.epoch = at;
+                r.pass = current_pass;
                 return;
             }
-        reads.push_back(Read{at, reader});
+        reads.push_back(Read{at, reader, current_pass});
     }
     void shader_reads_buffer(const std::string& reader, GLuint buffer, int64_t offset, int64_t size,
                              bool appends_only = false) {
@@ -1039,12 +1048,14 @@ struct Checks::State {
         std::vector<Buffer_Read>& reads = buffer_reads[buffer];
         const uint64_t at = ++epoch;
         for (Buffer_Read& r : reads)
-            if (r.write.by == reader && r.offset == offset && r.end == end) {
+            if (r.write.by == reader && r.offset == offset && r.end == end &&
+                (r.write.pass == current_pass || bit_since(GL_SHADER_STORAGE_BARRIER_BIT, r.write.epoch))) {
                 r.write.epoch = at;
+                r.write.pass = current_pass;
                 r.appends_only = appends_only;
                 return;
             }
-        reads.push_back(Buffer_Read{offset, end, Read{at, reader}, appends_only});
+        reads.push_back(Buffer_Read{offset, end, Read{at, reader, current_pass}, appends_only});
     }
     // New storage: what was written and read before is gone.
     void forget_buffer(GLuint buffer) {
@@ -1065,7 +1076,7 @@ struct Checks::State {
                 auto level_reads = found->second.find(at);
                 if (level_reads == found->second.end()) continue;
                 for (const Read& r : level_reads->second)
-                    if (r.by != writer && !bit_since(bit, r.epoch))
+                    if (r.pass != current_pass && !bit_since(bit, r.epoch))
                         fault(writer + " stores to " + texture_label(t, l) + " after " + r.by +
                               " read it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between");
             }
@@ -1073,7 +1084,7 @@ struct Checks::State {
         auto writes = texture_writes.find(t);
         if (writes == texture_writes.end()) return;
         auto w = writes->second.find(l);
-        if (w != writes->second.end() && w->second.by != writer && !bit_since(bit, w->second.epoch))
+        if (w != writes->second.end() && w->second.pass != current_pass && !bit_since(bit, w->second.epoch))
             fault(writer + " stores to " + texture_label(t, l) + " after " + w->second.by +
                   " wrote it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between");
     }
@@ -1086,15 +1097,15 @@ struct Checks::State {
         auto found = buffer_reads.find(buffer);
         if (found != buffer_reads.end())
             for (const Buffer_Read& r : found->second)
-                if (r.offset < end && offset < r.end && r.write.by != writer && !bit_since(bit, r.write.epoch) &&
-                    !(appends_only && r.appends_only))
+                if (r.offset < end && offset < r.end && r.write.pass != current_pass &&
+                    !bit_since(bit, r.write.epoch) && !(appends_only && r.appends_only))
                     fault(writer + " stores to " + buffer_label(buffer) + " after " + r.write.by +
                           " read it, with no GL_SHADER_STORAGE_BARRIER_BIT between");
         if (reads) return;
         auto writes = buffer_writes.find(buffer);
         if (writes == buffer_writes.end()) return;
         for (const Buffer_Write& w : writes->second)
-            if (w.offset < end && offset < w.end && w.write.by != writer && !bit_since(bit, w.write.epoch) &&
+            if (w.offset < end && offset < w.end && w.write.pass != current_pass && !bit_since(bit, w.write.epoch) &&
                 !(appends_only && w.appends_only))
                 fault(writer + " stores to " + buffer_label(buffer) + " after " + w.write.by +
                       " wrote it, with no GL_SHADER_STORAGE_BARRIER_BIT between");
@@ -1273,6 +1284,52 @@ struct Checks::State {
         return GLuint(binding);
     }
 
+    // A dispatch's pass. The pass before goes on where the program is the
+    // same (by its name and debug group: the variants of a program compiled
+    // for parts of the image or of the grid are pieces of its pass too) and
+    // every texture level and storage buffer the dispatch touches keeps the
+    // part it has in the pass: only read, or stored (and maybe read). The
+    // pieces of a pass read its inputs and store its outputs, each its own
+    // part of them; a pass of a ping-pong stores what the one before read.
+    void begin_pass(const Program_Info& in) {
+        std::map<std::string, int> touched;  // resource -> 1 read, 2 stored, 3 both
+        for (const Opaque_Uniform& u : in.opaque)
+            for (GLint location : u.locations) {
+                if (location < 0) continue;
+                GLint unit = -1;
+                gl::glGetUniformiv(program, location, &unit);
+                if (!u.image) {
+                    if (unit >= 0 && size_t(unit) < texture_units.size() && texture_units[size_t(unit)])
+                        touched["t" + std::to_string(texture_units[size_t(unit)])] |= 1;
+                    continue;
+                }
+                if (unit < 0 || size_t(unit) >= images.size() || images[size_t(unit)].texture == 0) continue;
+                const Image_Unit& b = images[size_t(unit)];
+                const bool reads = u.known ? u.access.reads : b.access != GL_WRITE_ONLY;
+                const bool writes = u.known ? u.access.writes : b.access != GL_READ_ONLY;
+                const auto [t, l] = resolve(b.texture, b.level);
+                touched["t" + std::to_string(t) + "." + std::to_string(l)] |= (reads ? 1 : 0) | (writes ? 2 : 0);
+            }
+        for (const Block& b : in.storage) {
+            auto found =
+                indexed.find({GL_SHADER_STORAGE_BUFFER, block_binding(program, GL_SHADER_STORAGE_BLOCK, b.index)});
+            if (found == indexed.end() || found->second.buffer == 0) continue;
+            touched["b" + std::to_string(found->second.buffer)] |= (b.access.reads ? 1 : 0) | (b.access.writes ? 2 : 0);
+        }
+        const std::string name = pass_name(program);
+        bool goes_on = name == pass_program;
+        for (const auto& [resource, part] : touched) {
+            auto before = pass_parts.find(resource);
+            if (before != pass_parts.end() && (before->second & 2) != (part & 2)) goes_on = false;
+        }
+        if (!goes_on) {
+            current_pass++;
+            pass_parts.clear();
+            pass_program = name;
+        }
+        pass_parts.insert(touched.begin(), touched.end());
+    }
+
     // What a dispatch or draw with the current program reads and writes.
     void run_program(const char* what, bool draw, GLenum indirect_target, int64_t indirect_offset) {
         dispatches++;
@@ -1282,6 +1339,7 @@ struct Checks::State {
             fault(std::string(what) + " with " + pass + ", which did not link");
             return;
         }
+        begin_pass(in);
         // Reads first: the writes of this command are not before its own reads.
         struct Image_Write {
             GLuint texture;
@@ -1428,11 +1486,13 @@ struct Checks::State {
 
     // A copy, clear, update or readback of a texture level (-1: all).
     void texture_command(const char* what, GLuint texture, GLint level, bool writes) {
+        pass_program.clear();
         const std::string who = with_group(what);
         read_texture(who, texture, level, Texture_Update);
         if (writes) coherent_write_texture(texture, level);
     }
     void buffer_command(const char* what, GLuint buffer, int64_t offset, int64_t size, bool writes) {
+        pass_program.clear();
         const std::string who = with_group(what);
         read_buffer(who, buffer, offset, size, Buffer_Update);
         if (writes) coherent_write_buffer(buffer, offset, size);
@@ -1877,6 +1937,35 @@ void APIENTRY w_glClearBufferfi(GLenum buffer, GLint drawbuffer, GLfloat depth, 
     g->real_glClearBufferfi(buffer, drawbuffer, depth, stencil);
 }
 GLuint active_texture() { return g->active_unit < g->texture_units.size() ? g->texture_units[g->active_unit] : 0; }
+// New storage without data: with Options::fill_new_storage it holds that
+// pattern, as a GPU's holds what its memory held before.
+void fill_new_storage(GLenum target, GLint level, GLenum format, GLenum type, const void* pixels, bool sized) {
+    if (!g->options.fill_new_storage || pixels || !sized) return;
+    GLint unpack = 0;
+    g->real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    if (unpack != 0) return;
+    GLint texture = 0;
+    const GLenum binding = target == GL_TEXTURE_3D         ? GL_TEXTURE_BINDING_3D
+                           : target == GL_TEXTURE_2D_ARRAY ? GL_TEXTURE_BINDING_2D_ARRAY
+                           : target == GL_TEXTURE_2D       ? GL_TEXTURE_BINDING_2D
+                           : target == GL_TEXTURE_1D_ARRAY ? GL_TEXTURE_BINDING_1D_ARRAY
+                                                           : 0;
+    if (binding == 0) return;
+    g->real_glGetIntegerv(binding, &texture);
+    uint8_t pattern[16];
+    std::memset(pattern, g->options.fill_byte, sizeof pattern);
+    if (texture != 0) g->real_glClearTexImage(GLuint(texture), level, format, type, pattern);
+}
+void APIENTRY w_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
+                             GLenum format, GLenum type, const void* pixels) {
+    g->real_glTexImage2D(target, level, internal, w, h, border, format, type, pixels);
+    fill_new_storage(target, level, format, type, pixels, w > 0 && h > 0);
+}
+void APIENTRY w_glTexImage3D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLsizei d, GLint border,
+                             GLenum format, GLenum type, const void* pixels) {
+    g->real_glTexImage3D(target, level, internal, w, h, d, border, format, type, pixels);
+    fill_new_storage(target, level, format, type, pixels, w > 0 && h > 0 && d > 0);
+}
 void APIENTRY w_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
                                 GLenum type, const void* pixels) {
     g->unpack_from("glTexSubImage2D");

@@ -65,6 +65,13 @@ struct Options {
     // contents. (The copy's pages are closed meanwhile; a read there raises
     // a fault the checks' handler takes.)
     bool mapped_reads = true;
+    // New storage made by glTexImage2D and glTexImage3D without data holds
+    // fill_byte in every byte, not the zeros the software driver gives: a
+    // pass that reads what no pass wrote gives other fields than a run
+    // without it. (What new storage holds is undefined; a GPU's holds what
+    // its memory held before.)
+    bool fill_new_storage = false;
+    uint8_t fill_byte = 0x3F;
     // The order check. The shaders are rewritten when they are compiled:
     // install before the programs are built.
     Group_Order order = Group_Order::Normal;
