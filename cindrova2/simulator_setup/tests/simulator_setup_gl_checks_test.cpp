@@ -30,6 +30,7 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_particles.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
@@ -379,6 +380,18 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
                     << scene.name << ", " << what << ": " << r.outputs[k].first << " differs";
         }
     }
+}
+
+// The general programs (as a driver whose variants fail to compile runs
+// them, and the benchmarks compare), whose code reaches every feature's
+// accesses: the same checks.
+TEST(Gl_Checks_Step, TheGeneralProgramsFollowTheirBarriersToo) {
+    if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    set_program_specialization(false);
+    const Result r = run({"the default project", 32, nullptr}, 4, 2, gl_checks::Options{});
+    set_program_specialization(true);
+    EXPECT_GT(r.dispatches, 100u);
+    EXPECT_EQ(r.faults, "");
 }
 
 // A driver that takes few work groups along an axis: the step and the render
