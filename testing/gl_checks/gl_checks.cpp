@@ -745,8 +745,7 @@ const Kind_Row kinds[KIND_COUNT] = {
 struct Write {
     uint64_t epoch = 0;
     std::string by;
-    // The pass: consecutive dispatches of one program over the same
-    // textures and storage buffers (the pieces of a pass) share it.
+    // The pass (see begin_pass): the pieces of one share it.
     uint64_t pass = 0;
 };
 struct Buffer_Write {
@@ -858,7 +857,8 @@ constexpr int GUARANTEED_STORAGE_BLOCKS = 8;  // GL_MAX_COMPUTE_SHADER_STORAGE_B
     X(glClearNamedBufferData) X(glClearNamedBufferSubData) X(glClearBufferData) X(glClearBufferSubData)              \
     X(glClear) X(glClearNamedFramebufferfv) X(glClearNamedFramebufferiv) X(glClearNamedFramebufferuiv)               \
     X(glClearNamedFramebufferfi) X(glClearBufferfv) X(glClearBufferiv) X(glClearBufferuiv) X(glClearBufferfi)        \
-    X(glTexImage2D) X(glTexImage3D) X(glTexSubImage2D) X(glTexSubImage3D) X(glTextureSubImage1D) X(glTextureSubImage2D) X(glTextureSubImage3D)       \
+    X(glTexImage2D) X(glTexImage3D)                                                                                  \
+    X(glTexSubImage2D) X(glTexSubImage3D) X(glTextureSubImage1D) X(glTextureSubImage2D) X(glTextureSubImage3D)       \
     X(glBufferSubData) X(glNamedBufferSubData) X(glBufferData) X(glNamedBufferData) X(glNamedBufferStorage)          \
     X(glBufferStorage) X(glGenerateTextureMipmap) X(glReadPixels) X(glReadnPixels) X(glGetTexImage)                  \
     X(glGetTextureImage) X(glGetTextureSubImage) X(glGetBufferSubData) X(glGetNamedBufferSubData) X(glMapBuffer)     \

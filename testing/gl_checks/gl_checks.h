@@ -21,10 +21,13 @@
 //  - the barrier check also reports a shader store into what another pass
 //    read or stored with no barrier bit of the store's kind since (the bit
 //    makes the store wait for the accesses before it);
-//  - the bind check also reports an image loaded through a unit bound with
-//    another format than the one the shader declares;
+//  - the bind check also reports an image loaded, stored or taken by atomics
+//    through a unit bound with another format than the one the shader
+//    declares, and a unit of another texel size than its texture's;
 //  - the mapped-read check reports a host read through a persistent mapping
 //    of what the GPU wrote, with no barrier and fence waited for between;
+//  - new storage can be filled with a pattern instead of the driver's zeros,
+//    so that a pass reading what no pass wrote gives other fields;
 //  - the order check compiles every compute shader with its work-group and
 //    invocation indices taken through uniforms and issues each dispatch group
 //    by group (or row by row, for large ones) in reversed or shuffled order,
