@@ -402,20 +402,31 @@ TEST(Gl_Checks_Step, TheGeneralProgramsFollowTheirBarriersToo) {
 // tiles at least) pass a row as well, as they do at about 650^3.
 TEST(Gl_Checks_Step, DispatchesKeepToTheDriversWorkGroupCountsWithTheSameFields) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
-    gl_checks::Options plain;
-    plain.barriers = plain.binds = false;
-    const Result normal = run(scenes[0], 3, 1, plain);
-    for (uint32_t limit : {64u, 32u}) {
-        gl_checks::Options limited = plain;
-        limited.binds = true;
-        limited.work_group_count_limit = limit;
-        const Result r = run(scenes[0], 3, 1, limited);
-        EXPECT_EQ(r.faults, "") << limit;
-        ASSERT_EQ(r.fields.size(), normal.fields.size());
-        const char* names[] = {"velocity", "volume", "display volume", "picture"};
-        for (size_t k = 0; k < r.fields.size(); k++)
-            EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1)
-                << limit << ": the " << names[k] << " differs";
+    // Every pass family and the models at 32 groups a row too: their
+    // passes' dispatches past 32 groups along an axis go in rows as well.
+    struct Limited {
+        const Scene& scene;
+        std::vector<uint32_t> limits;
+    };
+    const Limited limited_scenes[] = {
+        {scenes[0], {64u, 32u}}, {scenes[2], {32u}}, {scenes[std::size(scenes) - 1], {32u}}};
+    for (const Limited& l : limited_scenes) {
+        const gl_checks::Options base = options_for(l.scene);
+        gl_checks::Options plain = base;
+        plain.barriers = plain.binds = false;
+        const Result normal = run(l.scene, 3, 1, plain);
+        for (uint32_t limit : l.limits) {
+            gl_checks::Options limited = plain;
+            limited.binds = true;
+            limited.work_group_count_limit = limit;
+            const Result r = run(l.scene, 3, 1, limited);
+            EXPECT_EQ(r.faults, "") << l.scene.name << " " << limit;
+            ASSERT_EQ(r.fields.size(), normal.fields.size());
+            const char* names[] = {"velocity", "volume", "display volume", "picture"};
+            for (size_t k = 0; k < r.fields.size(); k++)
+                EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1)
+                    << l.scene.name << " " << limit << ": the " << names[k] << " differs";
+        }
     }
 }
 
