@@ -1056,6 +1056,15 @@ TEST_F(Checked_Export_Test, EveryCaptureKindFollowsItsBarriersAndDoesNotDependOn
     EXPECT_GT(r.split, 10u);
     ASSERT_EQ(r.files.size(), normal.files.size());
     for (const auto& [name, bytes] : normal.files) EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs";
+    // A driver that takes 32 work groups along an axis: the same files.
+    gl_checks::Options limited;
+    limited.barriers = false;
+    limited.work_group_count_limit = 32;
+    const Checked_Export l = export_checked(limited, "limited");
+    EXPECT_EQ(l.faults, "");
+    ASSERT_EQ(l.files.size(), normal.files.size());
+    for (const auto& [name, bytes] : normal.files)
+        EXPECT_TRUE(l.files.at(name) == bytes) << name << " differs at 32 work groups a row";
 }
 
 // An export of every family of passes (the upscaler, vorticles, particles
