@@ -1292,8 +1292,10 @@ void do_expand_borders_pass(Context& ctx, const Texture_Swap_Chain& chain, Progr
     bind_image_chain(ctx, chain, 0, 2 - i);
     set_uniform_1f(ctx, program, "outerBlurRadius", outer_blur_radius);
     set_uniform_1f(ctx, program, "innerBlurRadius", inner_blur_radius);
+    // The store waits for the passes that read or stored the slot before.
+    barrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     dispatch_program(ctx, program, uint32_t(std::max(0, size[0])), uint32_t(std::max(0, size[1])), 1);
-    barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 }
 
 

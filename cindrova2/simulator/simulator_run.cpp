@@ -700,6 +700,8 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         rotate_texture_chain(chain_of(ctx, TN::Velocity));
         rotate_texture_chain(chain_of(ctx, TN::Advection));
         if (upscale_passes) rotate_texture_chain(chain_of(ctx, TN::Advection_Upscaled));
+        // The injection stores into the fields the advection stored.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     }
     if (pause_between_passes(*ctx)) return false;
 

@@ -915,6 +915,8 @@ bool make_light_group_list(Context& ctx, const uint32_t extent[3], bool occlusio
         lg.groups = groups;
     }
     const uint32_t zero = 0, counts[3] = {0, 1, 1};
+    // The last frame's passes stored into both.
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     gl::glClearNamedBufferSubData(lg.marks, GL_R32UI, 0, GLsizeiptr(groups * 4), GL_RED_INTEGER, GL_UNSIGNED_INT,
                                   &zero);
     gl::glNamedBufferSubData(lg.list, 0, sizeof counts, counts);

@@ -218,7 +218,8 @@ void transform_model(Context& ctx, Model& m) {
         set_uniform_1ui(ctx, p, "transformed_vertices_offset", uint32_t(q.transformed_offset));
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
         dispatch_program(ctx, p, uint32_t(q.length), 1, 1);
-        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        // The voxeliser and the geometry read the vertices from their buffer.
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
     };
     // One dispatch takes at most as many vertices as the group count allows.
     constexpr int64_t most_vertices = int64_t(65535) * 256;

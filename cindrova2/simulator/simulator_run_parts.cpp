@@ -799,8 +799,10 @@ void image_pass(Context& ctx, PT program, const Texture_Swap_Chain& target, int6
     bind_texture_chain(ctx, target, 0, read);
     bind_image_chain(ctx, target, 0, write);
     use_program(ctx, program);
+    // The store waits for the passes that read or stored the slot before.
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     dispatch_program(ctx, program, extent(size[0]), extent(size[1]), 1);
-    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 }
 
 void set_size_uniform(Context& ctx, PT program, const int64_t size[2]) {
@@ -1253,6 +1255,11 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
         bind_texture(ctx, TN::Render_Sky_Palette, 7, 0);
         bind_texture(ctx, TN::Mip0_Ext, 9, 0);
         bind_image(ctx, TN::Shadow, 0, 0);
+        // The density copy's unit is left empty: the program's store there
+        // (its density pass, off here) has no texture of another pass's
+        // format to go to.
+        gl::glBindImageTexture(3, 0, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R16F);
+        ctx.current_image_unit_handle[3] = 0;
         use_program(ctx, PT::Lighting_Simple);
         dispatch_program(ctx, PT::Lighting_Simple, shadow.w, shadow.h, shadow.d);
         ctx.light_volume_zero_beyond.texture = 0;
@@ -1307,8 +1314,10 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
         set_uniform_1f(ctx, assemble, "six_points_whites", cd.six_points_whites);
     }
     use_program(ctx, assemble);
+    // Slot 0 was the volume's march's to read: the store waits for it.
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     dispatch_program(ctx, assemble, extent(size[0]), extent(size[1]), 1);
-    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     return true;
 }
 

@@ -247,8 +247,10 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     bind_texture_chain(ctx, target, 8, target_read_slot);
     bind_image_chain(ctx, target, 0, target_write_slot);
     gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_soit_volume);
-    // Its stores of the volume's record wait for the particles' drawing that read it.
-    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    // Its stores of the volume's record wait for the particles' drawing that
+    // read it, and its image's for the passes (its own record pass among
+    // them) that read or stored the target.
+    gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 
     set_uniforms_gradients(ctx, p, sim.uniforms_gradients);
     set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
@@ -401,6 +403,8 @@ void do_raymarch_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
     set_uniform_bool(ctx, p, "render_volume", render_volume_flag(ctx));
     const uint32_t w = render_extent(ctx, 0);
+    // The store waits for the passes that read the target before.
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     run_skybox(ctx, false, half_width ? w >> 1 : w, render_extent(ctx, 1));
 }
 
@@ -606,6 +610,10 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
                 set_uniform_2f(ctx, p, "ground_map_pass_size", &map_size[i * 4]);
                 set_uniform_1i(ctx, p, "ground_light_slot", int32_t(i));
                 use_program(ctx, p);
+                // The general program reaches the target's store and fetch
+                // in each light's map pass too.
+                gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT |
+                                    GL_SHADER_STORAGE_BARRIER_BIT);
                 dispatch_program(ctx, p, areas[i]->size[0], areas[i]->size[1], 1);
                 set_uniform_bool(ctx, p, "shadow_map_pass", false);
             }
@@ -644,10 +652,13 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         }
         const int32_t offset[2] = {0, int32_t(rows.first)};
         set_uniform_2i(ctx, p, "pixel_offset", offset);
-        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+        // After the shadow maps and the pass before: the general program
+        // stores into the maps' buffer and the target in every pass.
+        gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
         use_program(ctx, p);
         if (rows.last > rows.first) dispatch_program(ctx, p, w, rows.last - rows.first, 1);
-        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        // The shapes' march stores into the target next.
+        gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     };
     if (one_pass) {
         Part_Zone base_zone("Render: Raymarch Ground");

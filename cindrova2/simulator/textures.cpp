@@ -90,8 +90,12 @@ std::string handle_list(std::span<const Handle> handles) {
     return s + "]";
 }
 
-void allocate_level0(Texture_Target target, uint32_t internal, uint32_t format, uint32_t type, uint32_t w, uint32_t h,
-                     uint32_t d) {
+// The storage of `texture` (bound to its target), cleared to zero: what a
+// driver leaves in new storage is undefined (a GPU's, what the memory held
+// before), and a pass that reads a texel no pass wrote yet then reads the
+// same on every card and run.
+void allocate_level0(GLuint texture, Texture_Target target, uint32_t internal, uint32_t format, uint32_t type,
+                     uint32_t w, uint32_t h, uint32_t d) {
     uint32_t t = gl_target(target);
     switch (target) {
     case Texture_Target::Texture_2D_Array:
@@ -106,6 +110,9 @@ void allocate_level0(Texture_Target target, uint32_t internal, uint32_t format, 
         gl::glTexImage1D(GL_TEXTURE_1D, 0, GLint(internal), GLsizei(w), 0, format, type, nullptr);
         break;
     }
+    const bool layered = target == Texture_Target::Texture_3D || target == Texture_Target::Texture_2D_Array;
+    const bool rows = layered || target == Texture_Target::Texture_2D || target == Texture_Target::Texture_1D_Array;
+    if (w > 0 && (!rows || h > 0) && (!layered || d > 0)) gl::glClearTexImage(texture, 0, format, type, nullptr);
 }
 
 }  // namespace
@@ -230,7 +237,7 @@ Texture_Swap_Chain make_texture_chain(Texture_Name name, Internal_Texture_Format
             gl::glTexParameteri(t, GL_TEXTURE_WRAP_T, wrap);
         }
         gl::glTexParameteri(t, GL_TEXTURE_WRAP_S, wrap);
-        allocate_level0(target, gl_internal_format(internal), gl_format(format), gl_type(type), w, h, d);
+        allocate_level0(names[k], target, gl_internal_format(internal), gl_format(format), gl_type(type), w, h, d);
         gl::glBindTexture(t, 0);
     }
 
@@ -407,8 +414,8 @@ bool texture_change_size(Context& ctx, Texture_Name name, uint32_t w, uint32_t h
     if (bytes == 0 || uint32_t(chain.type) > 7) panic("Unknown texture type.");
     for (size_t i = 0; i < handles.size(); i++) {
         bind_texture_for_writing(ctx, chain, int64_t(i));
-        allocate_level0(chain.target, gl_internal_format(chain.internal), gl_format(chain.format), gl_type(chain.type),
-                        w, h, d);
+        allocate_level0(GLuint(handles[i]), chain.target, gl_internal_format(chain.internal), gl_format(chain.format),
+                        gl_type(chain.type), w, h, d);
     }
     chain.data_size = int64_t(bytes) * components * int64_t(handles.size()) * std::max<int64_t>(w, 1) *
                       std::max<int64_t>(h, 1) * std::max<int64_t>(d, 1);

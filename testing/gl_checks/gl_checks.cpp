@@ -467,7 +467,7 @@ Source_Access image_access_in_source(std::string_view source, std::string_view i
             } else if (call == "imageStore") {
                 access.writes = true;
             } else if (call.starts_with("imageAtomic")) {
-                access.reads = access.writes = true;
+                access.reads = access.writes = access.atomics = true;
             } else if (call == "imageSize" || call == "imageSamples") {
             } else if (!call.empty()) {
                 access.reads = access.writes = true;  // handed to a function of the program
@@ -550,51 +550,66 @@ struct Image_Format {
     const char* qualifier;
     GLenum format;
     const char* name;
+    int bits;  // a texel's
 };
-#define GL_CHECKS_FORMAT(q, f) \
-    { #q, f, #f }
+#define GL_CHECKS_FORMAT(q, f, bits) \
+    { #q, f, #f, bits }
 const Image_Format image_formats[] = {
-    GL_CHECKS_FORMAT(rgba32f, GL_RGBA32F),
-    GL_CHECKS_FORMAT(rgba16f, GL_RGBA16F),
-    GL_CHECKS_FORMAT(rg32f, GL_RG32F),
-    GL_CHECKS_FORMAT(rg16f, GL_RG16F),
-    GL_CHECKS_FORMAT(r11f_g11f_b10f, GL_R11F_G11F_B10F),
-    GL_CHECKS_FORMAT(r32f, GL_R32F),
-    GL_CHECKS_FORMAT(r16f, GL_R16F),
-    GL_CHECKS_FORMAT(rgba16, GL_RGBA16),
-    GL_CHECKS_FORMAT(rgb10_a2, GL_RGB10_A2),
-    GL_CHECKS_FORMAT(rgba8, GL_RGBA8),
-    GL_CHECKS_FORMAT(rg16, GL_RG16),
-    GL_CHECKS_FORMAT(rg8, GL_RG8),
-    GL_CHECKS_FORMAT(r16, GL_R16),
-    GL_CHECKS_FORMAT(r8, GL_R8),
-    GL_CHECKS_FORMAT(rgba16_snorm, GL_RGBA16_SNORM),
-    GL_CHECKS_FORMAT(rgba8_snorm, GL_RGBA8_SNORM),
-    GL_CHECKS_FORMAT(rg16_snorm, GL_RG16_SNORM),
-    GL_CHECKS_FORMAT(rg8_snorm, GL_RG8_SNORM),
-    GL_CHECKS_FORMAT(r16_snorm, GL_R16_SNORM),
-    GL_CHECKS_FORMAT(r8_snorm, GL_R8_SNORM),
-    GL_CHECKS_FORMAT(rgba32i, GL_RGBA32I),
-    GL_CHECKS_FORMAT(rgba16i, GL_RGBA16I),
-    GL_CHECKS_FORMAT(rgba8i, GL_RGBA8I),
-    GL_CHECKS_FORMAT(rg32i, GL_RG32I),
-    GL_CHECKS_FORMAT(rg16i, GL_RG16I),
-    GL_CHECKS_FORMAT(rg8i, GL_RG8I),
-    GL_CHECKS_FORMAT(r32i, GL_R32I),
-    GL_CHECKS_FORMAT(r16i, GL_R16I),
-    GL_CHECKS_FORMAT(r8i, GL_R8I),
-    GL_CHECKS_FORMAT(rgba32ui, GL_RGBA32UI),
-    GL_CHECKS_FORMAT(rgba16ui, GL_RGBA16UI),
-    GL_CHECKS_FORMAT(rgb10_a2ui, GL_RGB10_A2UI),
-    GL_CHECKS_FORMAT(rgba8ui, GL_RGBA8UI),
-    GL_CHECKS_FORMAT(rg32ui, GL_RG32UI),
-    GL_CHECKS_FORMAT(rg16ui, GL_RG16UI),
-    GL_CHECKS_FORMAT(rg8ui, GL_RG8UI),
-    GL_CHECKS_FORMAT(r32ui, GL_R32UI),
-    GL_CHECKS_FORMAT(r16ui, GL_R16UI),
-    GL_CHECKS_FORMAT(r8ui, GL_R8UI),
+    GL_CHECKS_FORMAT(rgba32f, GL_RGBA32F, 128),
+    GL_CHECKS_FORMAT(rgba16f, GL_RGBA16F, 64),
+    GL_CHECKS_FORMAT(rg32f, GL_RG32F, 64),
+    GL_CHECKS_FORMAT(rg16f, GL_RG16F, 32),
+    GL_CHECKS_FORMAT(r11f_g11f_b10f, GL_R11F_G11F_B10F, 32),
+    GL_CHECKS_FORMAT(r32f, GL_R32F, 32),
+    GL_CHECKS_FORMAT(r16f, GL_R16F, 16),
+    GL_CHECKS_FORMAT(rgba16, GL_RGBA16, 64),
+    GL_CHECKS_FORMAT(rgb10_a2, GL_RGB10_A2, 32),
+    GL_CHECKS_FORMAT(rgba8, GL_RGBA8, 32),
+    GL_CHECKS_FORMAT(rg16, GL_RG16, 32),
+    GL_CHECKS_FORMAT(rg8, GL_RG8, 16),
+    GL_CHECKS_FORMAT(r16, GL_R16, 16),
+    GL_CHECKS_FORMAT(r8, GL_R8, 8),
+    GL_CHECKS_FORMAT(rgba16_snorm, GL_RGBA16_SNORM, 64),
+    GL_CHECKS_FORMAT(rgba8_snorm, GL_RGBA8_SNORM, 32),
+    GL_CHECKS_FORMAT(rg16_snorm, GL_RG16_SNORM, 32),
+    GL_CHECKS_FORMAT(rg8_snorm, GL_RG8_SNORM, 16),
+    GL_CHECKS_FORMAT(r16_snorm, GL_R16_SNORM, 16),
+    GL_CHECKS_FORMAT(r8_snorm, GL_R8_SNORM, 8),
+    GL_CHECKS_FORMAT(rgba32i, GL_RGBA32I, 128),
+    GL_CHECKS_FORMAT(rgba16i, GL_RGBA16I, 64),
+    GL_CHECKS_FORMAT(rgba8i, GL_RGBA8I, 32),
+    GL_CHECKS_FORMAT(rg32i, GL_RG32I, 64),
+    GL_CHECKS_FORMAT(rg16i, GL_RG16I, 32),
+    GL_CHECKS_FORMAT(rg8i, GL_RG8I, 16),
+    GL_CHECKS_FORMAT(r32i, GL_R32I, 32),
+    GL_CHECKS_FORMAT(r16i, GL_R16I, 16),
+    GL_CHECKS_FORMAT(r8i, GL_R8I, 8),
+    GL_CHECKS_FORMAT(rgba32ui, GL_RGBA32UI, 128),
+    GL_CHECKS_FORMAT(rgba16ui, GL_RGBA16UI, 64),
+    GL_CHECKS_FORMAT(rgb10_a2ui, GL_RGB10_A2UI, 32),
+    GL_CHECKS_FORMAT(rgba8ui, GL_RGBA8UI, 32),
+    GL_CHECKS_FORMAT(rg32ui, GL_RG32UI, 64),
+    GL_CHECKS_FORMAT(rg16ui, GL_RG16UI, 32),
+    GL_CHECKS_FORMAT(rg8ui, GL_RG8UI, 16),
+    GL_CHECKS_FORMAT(r32ui, GL_R32UI, 32),
+    GL_CHECKS_FORMAT(r16ui, GL_R16UI, 16),
+    GL_CHECKS_FORMAT(r8ui, GL_R8UI, 8),
 };
 #undef GL_CHECKS_FORMAT
+
+// A texel's bits in a format of the table (0: not in it).
+int format_bits(GLenum format) {
+    for (const Image_Format& f : image_formats)
+        if (f.format == format) return f.bits;
+    return 0;
+}
+
+// The internal format of a texture's level, as the driver answers it.
+GLenum texture_internal_format(GLuint texture, GLint level) {
+    GLint internal = 0;
+    gl::glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    return GLenum(internal);
+}
 
 std::string format_name(GLenum format) {
     for (const Image_Format& f : image_formats)
@@ -730,6 +745,8 @@ const Kind_Row kinds[KIND_COUNT] = {
 struct Write {
     uint64_t epoch = 0;
     std::string by;
+    // The pass (see begin_pass): the pieces of one share it.
+    uint64_t pass = 0;
 };
 struct Buffer_Write {
     int64_t offset = 0, end = 0;
@@ -840,6 +857,7 @@ constexpr int GUARANTEED_STORAGE_BLOCKS = 8;  // GL_MAX_COMPUTE_SHADER_STORAGE_B
     X(glClearNamedBufferData) X(glClearNamedBufferSubData) X(glClearBufferData) X(glClearBufferSubData)              \
     X(glClear) X(glClearNamedFramebufferfv) X(glClearNamedFramebufferiv) X(glClearNamedFramebufferuiv)               \
     X(glClearNamedFramebufferfi) X(glClearBufferfv) X(glClearBufferiv) X(glClearBufferuiv) X(glClearBufferfi)        \
+    X(glTexImage2D) X(glTexImage3D)                                                                                  \
     X(glTexSubImage2D) X(glTexSubImage3D) X(glTextureSubImage1D) X(glTextureSubImage2D) X(glTextureSubImage3D)       \
     X(glBufferSubData) X(glNamedBufferSubData) X(glBufferData) X(glNamedBufferData) X(glNamedBufferStorage)          \
     X(glBufferStorage) X(glGenerateTextureMipmap) X(glReadPixels) X(glReadnPixels) X(glGetTexImage)                  \
@@ -885,6 +903,10 @@ struct Checks::State {
     std::unordered_map<GLuint, GLuint> element_buffers;
     std::unordered_map<GLuint, std::pair<GLuint, GLint>> views;  // view -> (texture, first level)
     std::vector<std::string> groups;
+    // The pass of the current dispatch, its program and what it touched.
+    uint64_t current_pass = 0;
+    std::string pass_program;
+    std::map<std::string, int> pass_parts;
 
     // Programs.
     std::unordered_map<GLuint, GLenum> shader_types;
@@ -959,7 +981,7 @@ struct Checks::State {
     void shader_writes_texture(const std::string& writer, GLuint texture, GLint level) {
         if (texture == 0) return;
         auto [t, l] = resolve(texture, level);
-        texture_writes[t][l] = Write{++epoch, writer};
+        texture_writes[t][l] = Write{++epoch, writer, current_pass};
     }
     // A write that later commands see without a barrier (a copy, a clear, a draw).
     void coherent_write_texture(GLuint texture, GLint level) {
@@ -988,7 +1010,7 @@ struct Checks::State {
         const int64_t end = size <= 0 ? INT64_MAX : offset + size;
         auto& list = buffer_writes[buffer];
         std::erase_if(list, [&](const Buffer_Write& w) { return w.offset >= offset && w.end <= end; });
-        list.push_back(Buffer_Write{offset, end, Write{++epoch, writer}, appends_only});
+        list.push_back(Buffer_Write{offset, end, Write{++epoch, writer, current_pass}, appends_only});
         mapped_write(writer, buffer, offset, size, true);
     }
     void coherent_write_buffer(GLuint buffer, int64_t offset, int64_t size) {
@@ -1010,12 +1032,14 @@ struct Checks::State {
         auto [t, l] = resolve(texture, level < 0 ? 0 : level);
         std::vector<Read>& reads = texture_reads[t][level < 0 ? -1 : l];
         const uint64_t at = ++epoch;
+        // A read of an earlier pass stays until a store's bit covers it.
         for (Read& r : reads)
-            if (r.by == reader) {
+            if (r.by == reader && (r.pass == current_pass || bit_since(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, r.epoch))) {
                 r.epoch = at;
+                r.pass = current_pass;
                 return;
             }
-        reads.push_back(Read{at, reader});
+        reads.push_back(Read{at, reader, current_pass});
     }
     void shader_reads_buffer(const std::string& reader, GLuint buffer, int64_t offset, int64_t size,
                              bool appends_only = false) {
@@ -1024,12 +1048,14 @@ struct Checks::State {
         std::vector<Buffer_Read>& reads = buffer_reads[buffer];
         const uint64_t at = ++epoch;
         for (Buffer_Read& r : reads)
-            if (r.write.by == reader && r.offset == offset && r.end == end) {
+            if (r.write.by == reader && r.offset == offset && r.end == end &&
+                (r.write.pass == current_pass || bit_since(GL_SHADER_STORAGE_BARRIER_BIT, r.write.epoch))) {
                 r.write.epoch = at;
+                r.write.pass = current_pass;
                 r.appends_only = appends_only;
                 return;
             }
-        reads.push_back(Buffer_Read{offset, end, Read{at, reader}, appends_only});
+        reads.push_back(Buffer_Read{offset, end, Read{at, reader, current_pass}, appends_only});
     }
     // New storage: what was written and read before is gone.
     void forget_buffer(GLuint buffer) {
@@ -1050,7 +1076,7 @@ struct Checks::State {
                 auto level_reads = found->second.find(at);
                 if (level_reads == found->second.end()) continue;
                 for (const Read& r : level_reads->second)
-                    if (r.by != writer && !bit_since(bit, r.epoch))
+                    if (r.pass != current_pass && !bit_since(bit, r.epoch))
                         fault(writer + " stores to " + texture_label(t, l) + " after " + r.by +
                               " read it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between");
             }
@@ -1058,7 +1084,7 @@ struct Checks::State {
         auto writes = texture_writes.find(t);
         if (writes == texture_writes.end()) return;
         auto w = writes->second.find(l);
-        if (w != writes->second.end() && w->second.by != writer && !bit_since(bit, w->second.epoch))
+        if (w != writes->second.end() && w->second.pass != current_pass && !bit_since(bit, w->second.epoch))
             fault(writer + " stores to " + texture_label(t, l) + " after " + w->second.by +
                   " wrote it, with no GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between");
     }
@@ -1071,15 +1097,15 @@ struct Checks::State {
         auto found = buffer_reads.find(buffer);
         if (found != buffer_reads.end())
             for (const Buffer_Read& r : found->second)
-                if (r.offset < end && offset < r.end && r.write.by != writer && !bit_since(bit, r.write.epoch) &&
-                    !(appends_only && r.appends_only))
+                if (r.offset < end && offset < r.end && r.write.pass != current_pass &&
+                    !bit_since(bit, r.write.epoch) && !(appends_only && r.appends_only))
                     fault(writer + " stores to " + buffer_label(buffer) + " after " + r.write.by +
                           " read it, with no GL_SHADER_STORAGE_BARRIER_BIT between");
         if (reads) return;
         auto writes = buffer_writes.find(buffer);
         if (writes == buffer_writes.end()) return;
         for (const Buffer_Write& w : writes->second)
-            if (w.offset < end && offset < w.end && w.write.by != writer && !bit_since(bit, w.write.epoch) &&
+            if (w.offset < end && offset < w.end && w.write.pass != current_pass && !bit_since(bit, w.write.epoch) &&
                 !(appends_only && w.appends_only))
                 fault(writer + " stores to " + buffer_label(buffer) + " after " + w.write.by +
                       " wrote it, with no GL_SHADER_STORAGE_BARRIER_BIT between");
@@ -1258,6 +1284,52 @@ struct Checks::State {
         return GLuint(binding);
     }
 
+    // A dispatch's pass. The pass before goes on where the program is the
+    // same (by its name and debug group: the variants of a program compiled
+    // for parts of the image or of the grid are pieces of its pass too) and
+    // every texture level and storage buffer the dispatch touches keeps the
+    // part it has in the pass: only read, or stored (and maybe read). The
+    // pieces of a pass read its inputs and store its outputs, each its own
+    // part of them; a pass of a ping-pong stores what the one before read.
+    void begin_pass(const Program_Info& in) {
+        std::map<std::string, int> touched;  // resource -> 1 read, 2 stored, 3 both
+        for (const Opaque_Uniform& u : in.opaque)
+            for (GLint location : u.locations) {
+                if (location < 0) continue;
+                GLint unit = -1;
+                gl::glGetUniformiv(program, location, &unit);
+                if (!u.image) {
+                    if (unit >= 0 && size_t(unit) < texture_units.size() && texture_units[size_t(unit)])
+                        touched["t" + std::to_string(texture_units[size_t(unit)])] |= 1;
+                    continue;
+                }
+                if (unit < 0 || size_t(unit) >= images.size() || images[size_t(unit)].texture == 0) continue;
+                const Image_Unit& b = images[size_t(unit)];
+                const bool reads = u.known ? u.access.reads : b.access != GL_WRITE_ONLY;
+                const bool writes = u.known ? u.access.writes : b.access != GL_READ_ONLY;
+                const auto [t, l] = resolve(b.texture, b.level);
+                touched["t" + std::to_string(t) + "." + std::to_string(l)] |= (reads ? 1 : 0) | (writes ? 2 : 0);
+            }
+        for (const Block& b : in.storage) {
+            auto found =
+                indexed.find({GL_SHADER_STORAGE_BUFFER, block_binding(program, GL_SHADER_STORAGE_BLOCK, b.index)});
+            if (found == indexed.end() || found->second.buffer == 0) continue;
+            touched["b" + std::to_string(found->second.buffer)] |= (b.access.reads ? 1 : 0) | (b.access.writes ? 2 : 0);
+        }
+        const std::string name = pass_name(program);
+        bool goes_on = name == pass_program;
+        for (const auto& [resource, part] : touched) {
+            auto before = pass_parts.find(resource);
+            if (before != pass_parts.end() && (before->second & 2) != (part & 2)) goes_on = false;
+        }
+        if (!goes_on) {
+            current_pass++;
+            pass_parts.clear();
+            pass_program = name;
+        }
+        pass_parts.insert(touched.begin(), touched.end());
+    }
+
     // What a dispatch or draw with the current program reads and writes.
     void run_program(const char* what, bool draw, GLenum indirect_target, int64_t indirect_offset) {
         dispatches++;
@@ -1267,6 +1339,7 @@ struct Checks::State {
             fault(std::string(what) + " with " + pass + ", which did not link");
             return;
         }
+        begin_pass(in);
         // Reads first: the writes of this command are not before its own reads.
         struct Image_Write {
             GLuint texture;
@@ -1299,11 +1372,25 @@ struct Checks::State {
                 if (options.binds && u.known && writes && b.access == GL_READ_ONLY)
                     fault(pass + " stores to image \"" + u.name + "\" through unit " + std::to_string(unit) +
                           ", bound GL_READ_ONLY");
-                // Loads convert from the declared format, not the unit's:
-                // through another, what they answer is undefined.
-                if (options.binds && u.known && reads && u.format != 0 && b.format != u.format)
-                    fault(pass + " loads from image \"" + u.name + "\" declared " + format_name(u.format) +
-                          " through unit " + std::to_string(unit) + ", bound " + format_name(b.format));
+                // Loads, stores and atomics convert from and to the declared
+                // format, not the unit's: through another, what they answer
+                // or leave is undefined. A unit of another texel size than
+                // its texture's takes no access at all.
+                if (options.binds && u.known && (reads || writes) && u.format != 0 && b.format != u.format) {
+                    const char* verb = u.access.atomics  ? " takes atomics on image \""
+                                       : reads && writes ? " loads from and stores to image \""
+                                       : reads           ? " loads from image \""
+                                                         : " stores to image \"";
+                    fault(pass + verb + u.name + "\" declared " + format_name(u.format) + " through unit " +
+                          std::to_string(unit) + ", bound " + format_name(b.format));
+                }
+                if (options.binds && (reads || writes)) {
+                    const GLenum internal = texture_internal_format(b.texture, b.level);
+                    if (internal != 0 && format_bits(internal) != 0 && format_bits(b.format) != 0 &&
+                        format_bits(internal) != format_bits(b.format))
+                        fault(pass + " binds unit " + std::to_string(unit) + " for image \"" + u.name + "\" as " +
+                              format_name(b.format) + " over a texture of " + format_name(internal));
+                }
                 if (reads) read_texture(pass, b.texture, b.level, Image_Load);
                 if (reads) shader_reads_texture(pass, b.texture, b.level);
                 if (writes) image_writes.push_back({b.texture, b.level, reads});
@@ -1399,11 +1486,13 @@ struct Checks::State {
 
     // A copy, clear, update or readback of a texture level (-1: all).
     void texture_command(const char* what, GLuint texture, GLint level, bool writes) {
+        pass_program.clear();
         const std::string who = with_group(what);
         read_texture(who, texture, level, Texture_Update);
         if (writes) coherent_write_texture(texture, level);
     }
     void buffer_command(const char* what, GLuint buffer, int64_t offset, int64_t size, bool writes) {
+        pass_program.clear();
         const std::string who = with_group(what);
         read_buffer(who, buffer, offset, size, Buffer_Update);
         if (writes) coherent_write_buffer(buffer, offset, size);
@@ -1848,6 +1937,35 @@ void APIENTRY w_glClearBufferfi(GLenum buffer, GLint drawbuffer, GLfloat depth, 
     g->real_glClearBufferfi(buffer, drawbuffer, depth, stencil);
 }
 GLuint active_texture() { return g->active_unit < g->texture_units.size() ? g->texture_units[g->active_unit] : 0; }
+// New storage without data: with Options::fill_new_storage it holds that
+// pattern, as a GPU's holds what its memory held before.
+void fill_new_storage(GLenum target, GLint level, GLenum format, GLenum type, const void* pixels, bool sized) {
+    if (!g->options.fill_new_storage || pixels || !sized) return;
+    GLint unpack = 0;
+    g->real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    if (unpack != 0) return;
+    GLint texture = 0;
+    const GLenum binding = target == GL_TEXTURE_3D         ? GL_TEXTURE_BINDING_3D
+                           : target == GL_TEXTURE_2D_ARRAY ? GL_TEXTURE_BINDING_2D_ARRAY
+                           : target == GL_TEXTURE_2D       ? GL_TEXTURE_BINDING_2D
+                           : target == GL_TEXTURE_1D_ARRAY ? GL_TEXTURE_BINDING_1D_ARRAY
+                                                           : 0;
+    if (binding == 0) return;
+    g->real_glGetIntegerv(binding, &texture);
+    uint8_t pattern[16];
+    std::memset(pattern, g->options.fill_byte, sizeof pattern);
+    if (texture != 0) g->real_glClearTexImage(GLuint(texture), level, format, type, pattern);
+}
+void APIENTRY w_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
+                             GLenum format, GLenum type, const void* pixels) {
+    g->real_glTexImage2D(target, level, internal, w, h, border, format, type, pixels);
+    fill_new_storage(target, level, format, type, pixels, w > 0 && h > 0);
+}
+void APIENTRY w_glTexImage3D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLsizei d, GLint border,
+                             GLenum format, GLenum type, const void* pixels) {
+    g->real_glTexImage3D(target, level, internal, w, h, d, border, format, type, pixels);
+    fill_new_storage(target, level, format, type, pixels, w > 0 && h > 0 && d > 0);
+}
 void APIENTRY w_glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format,
                                 GLenum type, const void* pixels) {
     g->unpack_from("glTexSubImage2D");

@@ -21,10 +21,13 @@
 //  - the barrier check also reports a shader store into what another pass
 //    read or stored with no barrier bit of the store's kind since (the bit
 //    makes the store wait for the accesses before it);
-//  - the bind check also reports an image loaded through a unit bound with
-//    another format than the one the shader declares;
+//  - the bind check also reports an image loaded, stored or taken by atomics
+//    through a unit bound with another format than the one the shader
+//    declares, and a unit of another texel size than its texture's;
 //  - the mapped-read check reports a host read through a persistent mapping
 //    of what the GPU wrote, with no barrier and fence waited for between;
+//  - new storage can be filled with a pattern instead of the driver's zeros,
+//    so that a pass reading what no pass wrote gives other fields;
 //  - the order check compiles every compute shader with its work-group and
 //    invocation indices taken through uniforms and issues each dispatch group
 //    by group (or row by row, for large ones) in reversed or shuffled order,
@@ -65,6 +68,13 @@ struct Options {
     // contents. (The copy's pages are closed meanwhile; a read there raises
     // a fault the checks' handler takes.)
     bool mapped_reads = true;
+    // New storage made by glTexImage2D and glTexImage3D without data holds
+    // fill_byte in every byte, not the zeros the software driver gives: a
+    // pass that reads what no pass wrote gives other fields than a run
+    // without it. (What new storage holds is undefined; a GPU's holds what
+    // its memory held before.)
+    bool fill_new_storage = false;
+    uint8_t fill_byte = 0x3F;
     // The order check. The shaders are rewritten when they are compiled:
     // install before the programs are built.
     Group_Order order = Group_Order::Normal;
@@ -132,6 +142,8 @@ struct Source_Access {
     // its kind needs no barrier: their atomics meet in the same memory, in
     // either order.
     bool appends_only = false;
+    // An image taken through the imageAtomic functions.
+    bool atomics = false;
 };
 Source_Access image_access_in_source(std::string_view source, std::string_view image);
 // The format qualifier an image is declared with ("rgba16f"), or "" where it has none.

@@ -211,6 +211,8 @@ TEST_F(Gl_Checks, AnImageLoadAfterAStoreNeedsTheImageAccessBit) {
         {load, 0, "GL_SHADER_IMAGE_ACCESS_BARRIER_BIT"},
     };
     for (const Case& c : cases) {
+        // The last case's reader is done with the texture the store takes.
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
         checks.clear_faults();
         glUseProgram(store);
         glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
@@ -306,21 +308,25 @@ layout(std430, binding = 1) buffer Copy { uint copy[]; };
 void main() { copy[0] = source[0]; }
 )";
     GLuint write_values = program_from(storage_source), read_values = program_from(storage_reader);
+    GLuint load = program_from(load_source);
     checks.program_name = [&](GLuint p) -> std::string {
         return p == store          ? "store"
+               : p == load         ? "load"
                : p == fetch        ? "fetch"
                : p == other_store  ? "other store"
                : p == write_values ? "write values"
                                    : "read values";
     };
-    GLuint a = texture_2d(GL_R32F, 16, 16), b = texture_2d(GL_R32F, 16, 16);
+    GLuint a = texture_2d(GL_R32F, 16, 16), b = texture_2d(GL_R32F, 16, 16), c16 = texture_2d(GL_R32F, 16, 16);
     GLuint values = 0, copy = 0;
     glCreateBuffers(1, &values);
     glNamedBufferStorage(values, 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
     glCreateBuffers(1, &copy);
     glNamedBufferStorage(copy, 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
     const std::string texture_a = "texture " + std::to_string(a) + " level 0";
-    enum First { Fetch_A, Store_A, Same_Pass, Read_Buffer };
+    // Load_A: one program twice, as two passes of a ping-pong (the second
+    // stores where the first loaded), not the pieces of one.
+    enum First { Fetch_A, Store_A, Same_Pass, Read_Buffer, Load_A };
     struct Case {
         First first;
         GLbitfield barrier;
@@ -340,11 +346,24 @@ void main() { copy[0] = source[0]; }
          "write values stores to buffer BUF after read values read "
          "it, with no GL_SHADER_STORAGE_BARRIER_BIT between"},
         {Read_Buffer, GL_SHADER_STORAGE_BARRIER_BIT, ""},
+        {Load_A, GL_TEXTURE_FETCH_BARRIER_BIT,
+         "load stores to TEX after load read it, with no "
+         "GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between"},
+        {Load_A, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, ""},
     };
     for (const Case& c : cases) {
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
         checks.clear_faults();
-        if (c.first == Read_Buffer) {
+        if (c.first == Load_A) {
+            glUseProgram(load);
+            glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
+            glBindImageTexture(1, b, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+            glDispatchCompute(2, 2, 1);
+            if (c.barrier) glMemoryBarrier(c.barrier);
+            glBindImageTexture(0, c16, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
+            glBindImageTexture(1, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+            glDispatchCompute(2, 2, 1);
+        } else if (c.first == Read_Buffer) {
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, values);
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, copy);
             glUseProgram(read_values);
@@ -375,9 +394,10 @@ void main() { copy[0] = source[0]; }
     checks.uninstall();
     glDeleteTextures(1, &a);
     glDeleteTextures(1, &b);
+    glDeleteTextures(1, &c16);
     glDeleteBuffers(1, &values);
     glDeleteBuffers(1, &copy);
-    for (GLuint p : {store, fetch, other_store, write_values, read_values}) glDeleteProgram(p);
+    for (GLuint p : {store, fetch, other_store, write_values, read_values, load}) glDeleteProgram(p);
 }
 
 // The host sees a persistent read mapping take the GPU's writes only after
@@ -535,19 +555,47 @@ TEST_F(Gl_Checks, BindFaultsAreNamed) {
     EXPECT_TRUE(contains(checks.faults(), "pass stores to image \"destination\" through unit 1, bound GL_READ_ONLY"))
         << checks.report();
 
-    // A load through a unit of another format than the declared one; a
-    // store through one is not a load.
-    GLuint half = texture_2d(GL_R16F, 16, 16);
-    glBindImageTexture(0, half, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R16F);
-    glBindImageTexture(1, half, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R16F);
-    checks.clear_faults();
-    glDispatchCompute(1, 1, 1);
-    EXPECT_EQ(checks.report(), "pass loads from image \"source\" declared GL_R32F through unit 0, bound GL_R16F\n");
-    glBindImageTexture(0, a, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
-    checks.clear_faults();
-    glDispatchCompute(1, 1, 1);
-    EXPECT_EQ(checks.report(), "");
-    glDeleteTextures(1, &half);
+    // Loads, stores and atomics through a unit of another format than the
+    // declared one, and a unit of another texel size than its texture's.
+    GLuint atomic = program_from(R"(#version 460 core
+layout(local_size_x = 1) in;
+layout(binding = 0, r32ui) uniform uimage2D counts;
+void main() { imageAtomicAdd(counts, ivec2(0), 1u); }
+)");
+    GLuint half = texture_2d(GL_R16F, 16, 16), counts = texture_2d(GL_R32UI, 4, 4),
+           wide_texels = texture_2d(GL_RG32F, 4, 4);
+    struct Format_Case {
+        GLuint program;
+        GLuint source, destination;
+        GLenum source_format, destination_format;
+        const char* fault;  // "": none
+    };
+    const Format_Case format_cases[] = {
+        {load, half, b, GL_R16F, GL_R32F,
+         "pass loads from image \"source\" declared GL_R32F through unit 0, bound GL_R16F"},
+        {load, a, half, GL_R32F, GL_R16F,
+         "pass stores to image \"destination\" declared GL_R32F through unit 1, bound GL_R16F"},
+        {load, a, b, GL_R32F, GL_R32F, ""},
+        // The bits of the texture taken as another format of their size.
+        {load, counts, b, GL_R32F, GL_R32F, ""},
+        {load, a, wide_texels, GL_R32F, GL_R32F,
+         "pass binds unit 1 for image \"destination\" as GL_R32F over a texture of GL_RG32F"},
+        {atomic, counts, 0, GL_R32I, 0,
+         "pass takes atomics on image \"counts\" declared GL_R32UI through unit 0, bound GL_R32I"},
+        {atomic, counts, 0, GL_R32UI, 0, ""},
+    };
+    for (const Format_Case& c : format_cases) {
+        glUseProgram(c.program);
+        glBindImageTexture(0, c.source, 0, GL_FALSE, 0, c.program == atomic ? GL_READ_WRITE : GL_READ_ONLY,
+                           c.source_format);
+        if (c.destination) glBindImageTexture(1, c.destination, 0, GL_FALSE, 0, GL_WRITE_ONLY, c.destination_format);
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        checks.clear_faults();
+        glDispatchCompute(1, 1, 1);
+        EXPECT_EQ(checks.report(), *c.fault ? std::string(c.fault) + "\n" : std::string()) << c.fault;
+    }
+    for (GLuint t : {half, counts, wide_texels}) glDeleteTextures(1, &t);
+    glDeleteProgram(atomic);
 
     // More image units than GL 4.5 guarantees.
     std::string many = "#version 460 core\nlayout(local_size_x = 1) in;\n";

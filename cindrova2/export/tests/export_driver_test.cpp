@@ -23,8 +23,17 @@
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/nodes/node_collider.h"
 #include "cindrova2/nodes/node_emitter.h"
+#include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
+#include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_particles_emitter.h"
+#include "cindrova2/nodes/node_scene.h"
+#include "cindrova2/simulator/model_upload.h"
+#include "cindrova2/simulator_setup/simulator_setup_models.h"
+#include "cindrova2/export/tests/export_metadata.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
 #include "cindrova2/nodes/node_volume.h"
@@ -974,10 +983,36 @@ struct Checked_Export {
     std::map<std::string, std::string> files;  // name -> bytes
     std::string faults;
     uint64_t split = 0;
+    // What the simulator context ran with at the end.
+    bool upscaled = false, vorticles = false, hybrid = false;
+    size_t model_meshes = 0;
 };
 
 struct Checked_Export_Test : Driver_Test {
     nodes::Node_Render* render = nullptr;
+
+    // A row of the Render node that takes the channels its source has (a
+    // depth or a mask has one).
+    void add_capture_row(Capture_Type type, const char* name) {
+        std::vector<std::array<int, 2>> links;
+        for (int c = 0; c < std::min<int>(3, int(nodes::capture_type_source_channel_count(type))); c++)
+            links.push_back({c, c});
+        add_row(render, type, name, int64_t(links.size()), links);
+    }
+    // A collider box shown, the bloom and a secondary style.
+    void add_collider_bloom_and_style() {
+        auto* collider = add<nodes::Node_Collider>();
+        auto* box = add<nodes::Node_Shape_Primitive>();
+        box->type = cindrova_simulator::Primitive_Emit_Type::Box;
+        box->position = {0.0, 0.0, 1.5};
+        collider->collider_active = collider->show_collider = collider->shadow_caster = true;
+        link(&box->node, "Shape", &collider->node, "Shapes");
+        link(&collider->node, "Collider", &simulation->node, "Colliders");
+        auto* scene_node = graph::node_as<nodes::Node_Scene>(scene);
+        ASSERT_NE(scene_node, nullptr);
+        scene_node->bloom_intensity = 0.5;
+        scene_node->rendering_style = cindrova_simulator::Rendering_Style::Edge_detect_filter;
+    }
 
     // The End_To_End scene: smoke from an emitter, seen from in front.
     void make_scene() {
@@ -986,7 +1021,11 @@ struct Checked_Export_Test : Driver_Test {
         smoke_scene();
     }
 
-    Checked_Export export_checked(const gl_checks::Options& options, const std::string& prefix) {
+    // `extra`: more nodes to export, each writing files named after the
+    // prefix too; `prepare` runs on the new simulator context first.
+    Checked_Export export_checked(const gl_checks::Options& options, const std::string& prefix,
+                                  const std::vector<graph::Node*>& extra = {},
+                                  const std::function<void(cindrova_simulator::Context&)>& prepare = {}) {
         Checked_Export out;
         const cindrova_simulator::Context* named = nullptr;
         gl_checks::Checks checks(options);
@@ -999,7 +1038,13 @@ struct Checked_Export_Test : Driver_Test {
         sim->kam_ctx = &assets;
         app().exports.services->sim = sim;
         render->filename = prefix + "_$(safename)_##";
-        graph::Node* list[] = {&render->node};
+        std::vector<graph::Node*> list = {&render->node};
+        for (graph::Node* n : extra) {
+            if (auto* v = graph::node_as<nodes::Node_Export_VDB>(n)) v->filename = prefix + "_volume_#";
+            if (auto* p = graph::node_as<nodes::Node_Export_Particles>(n)) p->filename = prefix + "_particles";
+            list.push_back(n);
+        }
+        if (prepare) prepare(*sim);
         export_init(state, clock, list, true);
         EXPECT_TRUE(state.active) << app().dialog.message;
         export_test::run_simulated_export(state, project, sim, &clock, 40);
@@ -1013,6 +1058,15 @@ struct Checked_Export_Test : Driver_Test {
         out.faults = checks.report();
         out.split = checks.split_dispatches();
         checks.uninstall();
+        const cindrova_simulator::Simulation_Context& sc = sim->sim_ctx;
+        out.upscaled = sc.upscaling != cindrova_simulator::Upscaler_Setting::None;
+        out.vorticles = sc.vorticles_active;
+        out.hybrid =
+            sc.particles_data.main_rendering_mode == cindrova_simulator::Main_Rendering_Mode::Hybrid_Experimental;
+        for (const cindrova_simulator::Model* m : sc.models)
+            if (m && m->uploaded) out.model_meshes += m->meshes.size();
+        // The models `prepare` read go with the context.
+        if (prepare) cindrova2::unimport_project_assets(project);
         cindrova_simulator::release_simulator(*own);
         sim = simulator();
         app().exports.services->sim = sim;
@@ -1038,6 +1092,158 @@ TEST_F(Checked_Export_Test, ReadsFollowTheirBarriersAndThePicturesDoNotDependOnT
     EXPECT_GT(r.split, 10u);
     ASSERT_EQ(r.files.size(), normal.files.size());
     for (const auto& [name, bytes] : normal.files) EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs";
+}
+
+// Every capture kind a Render node exports beside the colour (the six-point
+// pairs and their normal map, the motion vectors, the gradient normals, the
+// albedo, the masks and the shapes' passes), over the End_To_End scene with
+// a collider box shown, the bloom and a secondary style: the same checks.
+TEST_F(Checked_Export_Test, EveryCaptureKindFollowsItsBarriersAndDoesNotDependOnTheGroupOrder) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    using C = Capture_Type;
+    const std::pair<C, const char*> rows[] = {
+        {C::Motion_Vector, "Motion"},
+        {C::Sixpoint_TLR, "TLR"},
+        {C::Sixpoint_BBF, "BBF"},
+        {C::Sixpoint_Normal_Map, "Normals"},
+        {C::Gradient_Normal_Map, "Gradient"},
+        {C::Albedo, "Albedo"},
+        {C::Smoke_Mask, "Smoke"},
+        {C::Temperature, "Heat"},
+        {C::Shapes_All, "Shapes"},
+        {C::Shapes_Shadow_RGB, "Shadow"},
+        {C::Depth, "Depth"},
+        {C::Emissive_Scattering, "Light"},
+    };
+    // Each row takes the channels its source has (a depth or a mask has one).
+    for (const auto& [type, name] : rows) add_capture_row(type, name);
+    add_collider_bloom_and_style();
+    gl_checks::Options plain;
+    const Checked_Export normal = export_checked(plain, "normal");
+    EXPECT_EQ(normal.faults, "");
+    EXPECT_GE(normal.files.size(), 3u * (2 + std::size(rows)));
+    gl_checks::Options reversed;
+    reversed.barriers = reversed.binds = false;
+    reversed.order = gl_checks::Group_Order::Shuffled;
+    reversed.permute_invocations = true;
+    reversed.seed = 5;
+    const Checked_Export r = export_checked(reversed, "shuffled");
+    EXPECT_GT(r.split, 10u);
+    ASSERT_EQ(r.files.size(), normal.files.size());
+    for (const auto& [name, bytes] : normal.files) EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs";
+    // A driver that takes 32 work groups along an axis: the same files.
+    gl_checks::Options limited;
+    limited.barriers = false;
+    limited.work_group_count_limit = 32;
+    const Checked_Export l = export_checked(limited, "limited");
+    EXPECT_EQ(l.faults, "");
+    ASSERT_EQ(l.files.size(), normal.files.size());
+    for (const auto& [name, bytes] : normal.files)
+        EXPECT_TRUE(l.files.at(name) == bytes) << name << " differs at 32 work groups a row";
+}
+
+// An export of every family of passes (the upscaler, vorticles, particles
+// drawn in the volume, a model of three objects as a collider beside a box
+// shown, the bloom, a secondary style, the six-point and motion-vector
+// captures) with its volume frames and particle cache, twice, each by a
+// simulator context of its own: the same images, VDB values and Alembic
+// data, byte for byte (the archive's date and the volume's identifier
+// aside), with the rasteriser's threads running the work groups in an order
+// of their own each time.
+TEST_F(Checked_Export_Test, TwoExportsOfEveryPassFamilyWriteTheSameFiles) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    simulation->upscaling = simulation->requested_upscaling = cindrova_simulator::Upscaler_Setting::X2;
+    using C = Capture_Type;
+    for (const auto& [type, name] : {std::pair<C, const char*>{C::Motion_Vector, "Motion"},
+                                     {C::Sixpoint_TLR, "TLR"},
+                                     {C::Sixpoint_BBF, "BBF"},
+                                     {C::Sixpoint_Normal_Map, "Normals"}})
+        add_capture_row(type, name);
+    add_collider_bloom_and_style();
+    auto* vorticles = add<nodes::Node_Force_Vorticles>();
+    vorticles->vorticles_active = true;
+    link(&vorticles->node, "Force", &simulation->node, "Forces");
+    auto* sparks = add<nodes::Node_Particles_Emitter>();
+    auto* spark_shape = add<nodes::Node_Shape_Primitive>();
+    sparks->part_render = true;
+    link(&spark_shape->node, "Shape", &sparks->node, "Shape");
+    link(&sparks->node, "Particle Emitter", &simulation->node, "Emitters");
+    std::string boxes;
+    for (int k = 0; k < 3; k++) {
+        const double x0 = -1.5 + k, y0 = -0.5, z0 = 2.5;
+        char line[160];
+        boxes += "o Plate" + std::to_string(k) + "\n";
+        for (int v = 0; v < 8; v++) {
+            std::snprintf(line, sizeof line, "v %.3f %.3f %.3f\n", x0 + ((v & 1) ? 0.6 : 0.0),
+                          z0 + ((v & 4) ? 0.3 : 0.0), -(y0 + ((v & 2) ? 1.0 : 0.0)));
+            boxes += line;
+        }
+        for (const auto& f :
+             {std::array<int, 4>{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5}, {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}}) {
+            std::snprintf(line, sizeof line, "f %d %d %d %d\n", f[0] + 8 * k, f[1] + 8 * k, f[2] + 8 * k, f[3] + 8 * k);
+            boxes += line;
+        }
+    }
+    const std::string model_file = root + "/plates.obj";
+    std::ofstream(model_file) << boxes;
+    auto* plates = add<nodes::Node_Import>();
+    plates->filename = model_file;
+    auto* model_collider = add<nodes::Node_Collider>();
+    model_collider->collider_active = model_collider->show_collider = true;
+    link(&plates->node, "Geometry", &model_collider->node, "Shapes");
+    link(&model_collider->node, "Collider", &simulation->node, "Colliders");
+    auto* volume = add<nodes::Node_Export_VDB>();
+    volume->directory = root;
+    volume->export_density = volume->export_temperature = volume->export_velocity = true;
+    volume->num_frames = 3;
+    graph::Node* smoke_volume = nullptr;
+    for (graph::Node* n : project->graph->nodes)
+        if (graph::node_as<nodes::Node_Volume>(n)) smoke_volume = n;
+    ASSERT_NE(smoke_volume, nullptr);
+    link(smoke_volume, "VDB", &volume->node, "VDB");
+    auto* cache = add<nodes::Node_Export_Particles>();
+    cache->directory = root;
+    cache->single_file = true;
+    cache->num_frames = 3;
+    link(&simulation->node, "Particles", &cache->node, "Particles");
+    // The model read and uploaded before the export's first step.
+    const auto read_models = [&](cindrova_simulator::Context& ctx) {
+        for (int i = 0; i < 2000; i++) {
+            cindrova2::import_nodes_update(project, &ctx, 0.0);
+            bool pending = false;
+            for (auto& [id, a] : project->assets)
+                pending = pending || static_cast<cindrova_simulator::Asset*>(a)->resource;
+            if (!pending) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        cindrova2::import_nodes_update(project, &ctx, 0.0);
+    };
+    const std::vector<graph::Node*> extra = {&volume->node, &cache->node};
+    gl_checks::Options plain;
+    plain.barriers = plain.binds = plain.mapped_reads = false;
+    Checked_Export runs[2];
+    for (int k = 0; k < 2; k++) runs[k] = export_checked(plain, k == 0 ? "first" : "second", extra, read_models);
+    size_t volumes = 0, caches = 0, images = 0;
+    for (const auto& [name, bytes] : runs[0].files) {
+        volumes += name.ends_with(".vdb");
+        caches += name.ends_with(".abc");
+        images += name.ends_with(".png");
+        const auto other = runs[1].files.find(name);
+        if (other == runs[1].files.end())
+            ADD_FAILURE() << name << " is missing from the second export";
+        else
+            EXPECT_TRUE(export_test::without_metadata(name, bytes) ==
+                        export_test::without_metadata(name, other->second))
+                << name << " differs";
+    }
+    EXPECT_EQ(runs[0].files.size(), runs[1].files.size());
+    EXPECT_TRUE(runs[0].upscaled && runs[0].vorticles && runs[0].hybrid);
+    EXPECT_GE(runs[0].model_meshes, 3u);
+    EXPECT_EQ(volumes, 3u);
+    EXPECT_EQ(caches, 1u);
+    EXPECT_GE(images, 3u * 6);
 }
 
 TEST_F(Driver_Test, RenderNodesDueInOneStepKeepTheirOwnFrameNumbers) {

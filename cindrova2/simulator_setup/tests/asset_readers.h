@@ -41,6 +41,8 @@ struct Asset_Readers {
         std::filesystem::remove_all(root);
         started = false;
     }
+    // A test that ends early (a thrown exception) still stops the workers.
+    ~Asset_Readers() { stop(); }
     // Writes a file into the folder; answers its path.
     std::string write(const std::string& name, const std::string& bytes) const {
         const std::string path = root + "/" + name;

@@ -7,8 +7,11 @@
 // the same with every wall closed, and a particle scene.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "cindrova2/frame.h"
 #include "cindrova2/nodes/node_collider.h"
 #include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_shading.h"
@@ -26,13 +30,18 @@
 #include "cindrova2/project/project.h"
 #include "cindrova2/simulator/context.h"
 #include "cindrova2/simulator/gpu_particles.h"
+#include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/simulator_setup.h"
+#include "cindrova2/simulator/simulator_run_render.h"
+#include "cindrova2/simulator_setup/simulator_setup_models.h"
 #include "cindrova2/simulator_setup/simulator_setup_render.h"
 #include "cindrova2/simulator_setup/simulator_setup_run.h"
+#include "cindrova2/simulator_setup/tests/asset_readers.h"
 #include "cindrova2/ui/ui_debug_panel.h"
 #include "cindrova2/viewport/viewport_render.h"
+#include "fbxbridge/fbxbridge.h"
 #include "kui/tests/kui_fixture.h"
 #include "simulator_gl_checks.h"
 #include "simulator_setup_fixture.h"
@@ -53,7 +62,15 @@ struct Scene {
     bool particles = true;  // the default project's particle emitter emits
     bool every_unit = false;  // the driver's image units answered, not only the 8 GL 4.5 guarantees
     std::function<void(cindrova2::Viewport_Render_Preferences&)> preferences;  // the viewport's, for the run
+    // Imports files (written by `tweak` through the readers): each frame
+    // runs the import update first, and waits for the reads.
+    bool imports = false;
+    // Asserts after the run that the families the scene is for ran.
+    std::function<void(const Context&)> covered;
 };
+
+// The readers of the scene being run, for its tweak to write files with.
+setup_test::Asset_Readers* scene_readers = nullptr;
 
 void close_every_wall(cindrova2::Project*, nodes::Node_Simulation* s) {
     s->blocking_floor = s->blocking_ceiling = true;
@@ -111,6 +128,12 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     for (graph::Node* node : project->graph->nodes)
         if (graph::node_is_kind(node, "Node_Simulation")) simulation = graph::node_data<nodes::Node_Simulation>(node);
     for (size_t i = 0; i < 3; i++) simulation->requested_num_voxels[i] = scene.n;
+    setup_test::Asset_Readers readers;
+    if (scene.imports) {
+        EXPECT_TRUE(readers.start("cindrova_gl_checks"));
+        EXPECT_TRUE(fbxbridge::register_reader(&readers.assets));
+        scene_readers = &readers;
+    }
     if (scene.tweak) scene.tweak(project, simulation);
     if (!scene.particles)
         for (graph::Node* node : project->graph->nodes)
@@ -128,13 +151,33 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     auto ctx = std::make_unique<Context>();
     named = ctx.get();
     const Render_Procedures saved = render_procedures();
-    init_simulator(*ctx, nullptr);
+    if (scene.imports) {
+        init_simulator(*ctx, nullptr, &scene_readers->files, &scene_readers->assets);
+    } else {
+        init_simulator(*ctx, nullptr);
+    }
+    const auto reading = [&] {
+        for (auto& [id, a] : project->assets)
+            if (static_cast<Asset*>(a)->resource) return true;
+        return false;
+    };
+    if (scene.imports) {
+        // The reads run on workers: the first frame steps the models, with
+        // their settings (which an update after the upload gives them).
+        for (int waits = 0; waits < 2000; waits++) {
+            cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+            if (!reading()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     for (int frame = 0; frame < frames; frame++) {
         const double time = frame / 60.0;
         const Draw_Mode mode = frame < frames - rendered ? Draw_Mode::No_Render : Draw_Mode::Raytracer;
+        if (scene.imports) cindrova2::import_nodes_update(project, ctx.get(), time);
         cindrova2::do_simulation_setup(project, ctx.get(), mode, time);
         do_simulation(ctx.get(), mode, time);
     }
+    if (scene.covered) scene.covered(*ctx);
     if (after) after(*ctx);
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Velocity)], 0));
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 0));
@@ -146,10 +189,13 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     out.split = checks.split_dispatches();
     checks.uninstall();
     render_procedures() = saved;
+    if (scene.imports) cindrova2::unimport_project_assets(project);
     release_simulator(*ctx);
     preferences = saved_preferences;
     named = nullptr;
     cindrova2::delete_project(project);
+    if (scene.imports) readers.stop();
+    scene_readers = nullptr;
     cindrova2::app().current = nullptr;
     return out;
 }
@@ -191,6 +237,84 @@ void every_pass_family(cindrova2::Project* project, nodes::Node_Simulation* s) {
     }
 }
 
+// An OBJ box from lo to hi (scene axes, OBJ files are Y-up), faces wound
+// outwards, as object `name`.
+std::string obj_box(const char* name, const double lo[3], const double hi[3], int first_vertex) {
+    std::string s = std::string("o ") + name + "\n";
+    char line[160];
+    for (int k = 0; k < 8; k++) {
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", (k & 1) ? hi[0] : lo[0], (k & 4) ? hi[2] : lo[2],
+                      -((k & 2) ? hi[1] : lo[1]));
+        s += line;
+    }
+    static const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5}, {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
+    for (const auto& f : faces) {
+        std::snprintf(line, sizeof line, "f %d %d %d %d\n", f[0] + first_vertex, f[1] + first_vertex,
+                      f[2] + first_vertex, f[3] + first_vertex);
+        s += line;
+    }
+    return s;
+}
+
+// Imported models: the volume emitter's shape is Blender's UV sphere read
+// from FBX (radius 1.5 m, scaled to 3 voxels) in place of its primitive, and
+// a collider shown is a file of three boxes, three meshes of one placement
+// that one dispatch transforms; the voxeliser fills both. The particles are
+// drawn in the volume (hybrid), their translucency recorded at low
+// resolution.
+void models_and_hybrid_particles(cindrova2::Project* project, nodes::Node_Simulation* s) {
+    graph::Node* simulation = &s->node;
+    graph::Node* emitter = nullptr;
+    nodes::Node_Shape_Primitive* primitive = nullptr;
+    for (graph::Node* n : project->graph->nodes) {
+        if (n->info && n->info->label == "Emitter: Volume") emitter = n;
+        if (auto* p = graph::node_as<nodes::Node_Shape_Primitive>(n)) primitive = p;
+        if (auto* e = graph::node_as<nodes::Node_Particles_Emitter>(n)) e->part_render = true;
+    }
+    ASSERT_TRUE(emitter && primitive && scene_readers);
+    const std::array<double, 3> c = primitive->position;
+    const double v = s->voxel_size;
+    std::string root = CINDROVA_TEST_DATA;
+    root.erase(root.rfind("/cindrova2/"));
+    std::ifstream file(root + "/fbxsdk/tests/data/blender_uv_sphere.fbx", std::ios::binary);
+    const std::string sphere((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sphere.empty());
+    auto* ball = graph::new_node<nodes::Node_Import>(&setup_test::registry());
+    ASSERT_TRUE(ball);
+    added(project, &ball->node);
+    ball->filename = scene_readers->write("sphere.fbx", sphere);
+    ball->curr_xform.position = c;
+    ball->curr_xform.scale = 100 * 3 * v / 1.5;  // 3 voxels across
+    graph::unlink_pin(graph::as_input(setup_test::find_pin(emitter, "Shapes", false)));
+    graph::link_pin(graph::as_output(setup_test::find_pin(&ball->node, "Geometry", true)),
+                    graph::as_input(setup_test::find_pin(emitter, "Shapes", false)));
+    std::string boxes;
+    const char* names[] = {"Left", "Middle", "Right"};
+    for (int k = 0; k < 3; k++) {
+        const double lo[3] = {c[0] + (3 * k - 5) * v, c[1] - 2 * v, c[2] + 5 * v};
+        const double hi[3] = {lo[0] + 2 * v, c[1] + 2 * v, c[2] + 7 * v};
+        boxes += obj_box(names[k], lo, hi, 8 * k);
+    }
+    auto* plates = graph::new_node<nodes::Node_Import>(&setup_test::registry());
+    auto* collider = graph::new_node<nodes::Node_Collider>(&setup_test::registry());
+    ASSERT_TRUE(plates && collider);
+    added(project, &plates->node);
+    added(project, &collider->node);
+    plates->filename = scene_readers->write("plates.obj", boxes);
+    collider->collider_active = collider->show_collider = collider->shadow_caster = true;
+    graph::link_pin(graph::as_output(setup_test::find_pin(&plates->node, "Geometry", true)),
+                    graph::as_input(setup_test::find_pin(&collider->node, "Shapes", false)));
+    graph::link_pin(collider->node.outputs[0], graph::as_input(setup_test::find_pin(simulation, "Colliders", false)));
+}
+
+void models_and_hybrid_particles_ran(const Context& ctx) {
+    const Model* ball = ctx.sim_ctx.models[0];
+    const Model* plates = ctx.sim_ctx.models[1];
+    ASSERT_TRUE(ball && ball->uploaded && plates && plates->uploaded);
+    EXPECT_GE(plates->meshes.size(), 3u);
+    EXPECT_TRUE(viewport_hybrid(ctx));
+}
+
 // The default project emits smoke, fire and particles.
 // The particles' translucency recorded at low resolution.
 void low_resolution_particles(cindrova2::Viewport_Render_Preferences& p) {
@@ -204,6 +328,8 @@ const Scene scenes[] = {
     {"with every wall closed", 32, close_every_wall},
     {"every pass family at 33^3", 33, every_pass_family, true, true, low_resolution_particles},
     {"unlit at 17^3", 17, nullptr, true, false, unlit},
+    {"models and hybrid particles at 25^3", 25, models_and_hybrid_particles, true, false, low_resolution_particles,
+     true, models_and_hybrid_particles_ran},
 };
 
 // The checks as the driver is: the bloom's chain runs only with the image
@@ -232,6 +358,7 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         {"without particles", 64, nullptr, false},
         {"with every wall closed, without particles", 32, close_every_wall, false},
         {"every pass family at 33^3, without particles", 33, every_pass_family, false, true, low_resolution_particles},
+        {"models at 25^3, without particles", 25, models_and_hybrid_particles, false, false, nullptr, true},
     };
     for (const Scene& scene : order_scenes) {
         gl_checks::Options plain = options_for(scene);
@@ -255,6 +382,18 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
     }
 }
 
+// The general programs (as a driver whose variants fail to compile runs
+// them, and the benchmarks compare), whose code reaches every feature's
+// accesses: the same checks.
+TEST(Gl_Checks_Step, TheGeneralProgramsFollowTheirBarriersToo) {
+    if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    set_program_specialization(false);
+    const Result r = run({"the default project", 32, nullptr}, 4, 2, gl_checks::Options{});
+    set_program_specialization(true);
+    EXPECT_GT(r.dispatches, 100u);
+    EXPECT_EQ(r.faults, "");
+}
+
 // A driver that takes few work groups along an axis: the step and the render
 // split every dispatch whose size grows with the scene (tile and cell lists,
 // particles) over more rows, as the application does at large grids, and
@@ -263,20 +402,31 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
 // tiles at least) pass a row as well, as they do at about 650^3.
 TEST(Gl_Checks_Step, DispatchesKeepToTheDriversWorkGroupCountsWithTheSameFields) {
     if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
-    gl_checks::Options plain;
-    plain.barriers = plain.binds = false;
-    const Result normal = run(scenes[0], 3, 1, plain);
-    for (uint32_t limit : {64u, 32u}) {
-        gl_checks::Options limited = plain;
-        limited.binds = true;
-        limited.work_group_count_limit = limit;
-        const Result r = run(scenes[0], 3, 1, limited);
-        EXPECT_EQ(r.faults, "") << limit;
-        ASSERT_EQ(r.fields.size(), normal.fields.size());
-        const char* names[] = {"velocity", "volume", "display volume", "picture"};
-        for (size_t k = 0; k < r.fields.size(); k++)
-            EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1)
-                << limit << ": the " << names[k] << " differs";
+    // Every pass family and the models at 32 groups a row too: their
+    // passes' dispatches past 32 groups along an axis go in rows as well.
+    struct Limited {
+        const Scene& scene;
+        std::vector<uint32_t> limits;
+    };
+    const Limited limited_scenes[] = {
+        {scenes[0], {64u, 32u}}, {scenes[2], {32u}}, {scenes[std::size(scenes) - 1], {32u}}};
+    for (const Limited& l : limited_scenes) {
+        const gl_checks::Options base = options_for(l.scene);
+        gl_checks::Options plain = base;
+        plain.barriers = plain.binds = false;
+        const Result normal = run(l.scene, 3, 1, plain);
+        for (uint32_t limit : l.limits) {
+            gl_checks::Options limited = plain;
+            limited.binds = true;
+            limited.work_group_count_limit = limit;
+            const Result r = run(l.scene, 3, 1, limited);
+            EXPECT_EQ(r.faults, "") << l.scene.name << " " << limit;
+            ASSERT_EQ(r.fields.size(), normal.fields.size());
+            const char* names[] = {"velocity", "volume", "display volume", "picture"};
+            for (size_t k = 0; k < r.fields.size(); k++)
+                EXPECT_EQ(setup_test::first_difference(r.fields[k], normal.fields[k]), -1)
+                    << l.scene.name << " " << limit << ": the " << names[k] << " differs";
+        }
     }
 }
 
@@ -324,4 +474,28 @@ TEST(Gl_Checks_Step, TheDebugReadbacksFollowTheirBarriers) {
     // The voxel the viewer read is the velocity's own.
     const size_t at = ((size_t(voxel[2]) * 32 + size_t(voxel[1])) * 32 + size_t(voxel[0])) * 4;
     for (size_t k = 0; k < 4; k++) EXPECT_EQ(readback[k], r.fields[0][at + k]) << k;
+}
+
+// New storage filled with a pattern, as a GPU's holds what its memory held
+// before, instead of the software driver's zeros: every texture the run
+// leaves is the same, so no pass reads a texel no pass wrote.
+TEST(Gl_Checks_Step, NoPassReadsWhatNoPassWrote) {
+    if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    const Scene fill_scenes[] = {
+        {"without particles", 33, nullptr, false},
+        {"every pass family at 33^3, without particles", 33, every_pass_family, false, true, low_resolution_particles},
+        {"models at 25^3, without particles", 25, models_and_hybrid_particles, false, false, nullptr, true},
+    };
+    for (const Scene& scene : fill_scenes) {
+        gl_checks::Options plain = options_for(scene);
+        plain.barriers = plain.binds = false;
+        const Result normal = run(scene, 3, 2, plain, {}, true);
+        gl_checks::Options filled = plain;
+        filled.fill_new_storage = true;
+        const Result r = run(scene, 3, 2, filled, {}, true);
+        ASSERT_EQ(r.outputs.size(), normal.outputs.size());
+        for (size_t k = 0; k < r.outputs.size(); k++)
+            EXPECT_TRUE(r.outputs[k].second == normal.outputs[k].second)
+                << scene.name << ": " << r.outputs[k].first << " differs";
+    }
 }

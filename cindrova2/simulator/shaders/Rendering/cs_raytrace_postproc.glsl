@@ -41,7 +41,9 @@ layout(binding = 3) uniform sampler2D bloom2;
 layout(binding = 4) uniform sampler2D bloom3;
 layout(binding = 5) uniform sampler2D bloom4;
 layout(binding = 6) uniform sampler2D bloom5;
-layout(binding = 0, rgba32f) writeonly uniform image2D destination;
+// Stored in the format of the texture bound: the render targets' RGBA32F or
+// the export's RGBA16F.
+layout(binding = 0) writeonly uniform image2D destination;
 
 uniform int hdr_tonemapping_mode;
 uniform float exposure;

@@ -27,7 +27,9 @@ layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 #define FORMAT_OF_SOURCE rgba32f
 #endif
 layout(binding = 1, FORMAT_OF_SOURCE) readonly uniform image2D source;
-layout(binding = 0, rgba32f) writeonly uniform image2D destination;
+// Stored in the format of the texture bound: the render targets' RGBA32F or
+// the export's RGBA16F.
+layout(binding = 0) writeonly uniform image2D destination;
 
 uniform bool enable_fxaa;
 uniform bool enable_fxaa_export;

@@ -26,7 +26,9 @@
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
 layout(binding = 0) uniform sampler2D source;
-layout(binding = 0, rgba32f) writeonly uniform image2D destination;
+// Stored in the format of the texture bound: the render targets' RGBA32F or
+// the export's RGBA16F.
+layout(binding = 0) writeonly uniform image2D destination;
 
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);

@@ -43,7 +43,9 @@ layout(binding = 14) uniform sampler2D sky_palette;
 #endif
 layout(binding = 0, FORMAT_OF_TARGET) uniform image2D target;
 #else
-layout(binding = 0, rgba32f) writeonly uniform image2D target;
+// Stored in the format of the texture bound: the render targets' RGBA32F or
+// the export's RGBA16F.
+layout(binding = 0) writeonly uniform image2D target;
 #endif
 #if SDF_PHASE != 0
 // The dispatch arguments of phase 2 (groups_x counts the listed groups),

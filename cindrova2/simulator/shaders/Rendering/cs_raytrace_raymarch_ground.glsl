@@ -69,7 +69,9 @@ uniform int ground_light_slot;
 layout(std140, binding = 2) uniform Ground_Light_Colors { vec4 ground_light_colors[2 * GROUND_LIGHT_COUNT]; };
 #endif
 #ifndef GROUND_SHADOW_MAP
-layout(binding = 0, rgba32f) writeonly uniform image2D target;
+// Stored in the format of the texture bound: the render targets' RGBA32F or
+// the export's RGBA16F.
+layout(binding = 0) writeonly uniform image2D target;
 #endif
 uniform bool shadow_map_pass;
 
