@@ -243,9 +243,11 @@ protected:
         Advection_Mode voxel;
         bool limit;
         Advection_Accuracy accuracy;
+        Simulation_Mode mode = Simulation_Mode::Combustion;
     };
     void advection_case(const Advection_Case& c) {
         Simulation_Context& s = sim();
+        s.simulation_mode = c.mode;
         s.voxel_advection_mode = c.voxel;
         s.velocity_advection_mode = Advection_Mode::Cubic;
         s.advection_accuracy = c.accuracy;
@@ -594,11 +596,14 @@ TEST_F(Step, HigherOrderTracesFollowARotation) {
 // components change sign, faster than a voxel a step in one corner, reaching
 // past the grid's edge), with a cubic and a linear volume, limited and not.
 TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
+    const Simulation_Mode coloured = Simulation_Mode::Colored_Smoke;
     const Advection_Case cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Linear, true, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Cubic, true, Advection_Accuracy::Fourth_Order},
-                                    {Advection_Mode::Linear, false, Advection_Accuracy::Fourth_Order}};
+                                    {Advection_Mode::Linear, false, Advection_Accuracy::Fourth_Order},
+                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order, coloured},
+                                    {Advection_Mode::Linear, true, Advection_Accuracy::Fourth_Order, coloured}};
     for (const auto& c : cases) {
         std::vector<float> fields[2][2];
         uint32_t listed = 0;
@@ -635,7 +640,7 @@ TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
             size_t differ = 0;
             for (size_t i = 0; i < fields[0][f].size(); i++) differ += fields[0][f][i] != fields[1][f][i];
             EXPECT_EQ(differ, 0u) << (f ? "volume" : "velocity") << ", voxel mode " << int(c.voxel) << ", limit "
-                                  << c.limit << ", accuracy " << int(c.accuracy);
+                                  << c.limit << ", accuracy " << int(c.accuracy) << ", mode " << int(c.mode);
         }
     }
 }
@@ -652,10 +657,12 @@ TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
 // second grid odd (the same tiles near the volume, cut at the far faces by
 // an odd number of cells).
 TEST_F(Step, TheAdvectionOverTheVolumesTilesGivesTheGeneralProgramsFields) {
+    const Simulation_Mode coloured = Simulation_Mode::Colored_Smoke;
     const Advection_Case cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Linear, false, Advection_Accuracy::Second_Order},
-                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Fourth_Order}};
+                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Fourth_Order},
+                                    {Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order, coloured}};
     const int grids[][3] = {{40, 20, 12}, {37, 19, 11}};
     for (size_t run = 0; run < std::size(grids) * std::size(cases); run++) {
         const int* g = grids[run / std::size(cases)];
