@@ -667,6 +667,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         set_3f(ctx, p, "u_dt_scaled", 100 * dt / n[0], 100 * dt / n[1], 100 * dt / n[2]);
         set_3f(ctx, p, "u_advection_offset_scaled", a[0] / n[0], a[1] / n[1], a[2] / n[2]);
         set_uniform_bool(*ctx, p, "u_limit_voxels", limit_voxels);
+        set_uniform_bool(*ctx, p, "u_colored_smoke_mode", sim.simulation_mode == Simulation_Mode::Colored_Smoke);
     };
     {
         Part_Zone z("Sim: Only Advection");

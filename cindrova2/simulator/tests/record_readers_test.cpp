@@ -105,7 +105,7 @@ const Unread unread_by_design[] = {
     {"Uniforms_Advect_Simulation", "flames_diffusion", "read on the host: the diffusion pass's Gaussian widths"},
     {"Uniforms_Advect_Simulation", "color_diffusion", "read on the host: the diffusion pass's Gaussian widths"},
     {"Uniforms_Advect_Simulation", "advection_offset",
-     "read on the host: sent to the advection as u_advection_offset, in voxels a step"},
+     "read on the host: sent to the advection as u_advection_offset_scaled, in texture space a step"},
     {"Uniforms_Advect_Simulation", "blocking_ground",
      "always 0; the passes send their own `blocking_ground` from the closed floor"},
     {"Uniforms_Advect_Simulation", "flags", "its bits are retired; the set-up leaves it 0"},

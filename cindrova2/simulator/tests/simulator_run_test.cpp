@@ -243,9 +243,11 @@ protected:
         Advection_Mode voxel;
         bool limit;
         Advection_Accuracy accuracy;
+        Simulation_Mode mode = Simulation_Mode::Combustion;
     };
     void advection_case(const Advection_Case& c) {
         Simulation_Context& s = sim();
+        s.simulation_mode = c.mode;
         s.voxel_advection_mode = c.voxel;
         s.velocity_advection_mode = Advection_Mode::Cubic;
         s.advection_accuracy = c.accuracy;
@@ -594,11 +596,14 @@ TEST_F(Step, HigherOrderTracesFollowARotation) {
 // components change sign, faster than a voxel a step in one corner, reaching
 // past the grid's edge), with a cubic and a linear volume, limited and not.
 TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
+    const Simulation_Mode coloured = Simulation_Mode::Colored_Smoke;
     const Advection_Case cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Linear, true, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Cubic, true, Advection_Accuracy::Fourth_Order},
-                                    {Advection_Mode::Linear, false, Advection_Accuracy::Fourth_Order}};
+                                    {Advection_Mode::Linear, false, Advection_Accuracy::Fourth_Order},
+                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order, coloured},
+                                    {Advection_Mode::Linear, true, Advection_Accuracy::Fourth_Order, coloured}};
     for (const auto& c : cases) {
         std::vector<float> fields[2][2];
         uint32_t listed = 0;
@@ -635,7 +640,7 @@ TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
             size_t differ = 0;
             for (size_t i = 0; i < fields[0][f].size(); i++) differ += fields[0][f][i] != fields[1][f][i];
             EXPECT_EQ(differ, 0u) << (f ? "volume" : "velocity") << ", voxel mode " << int(c.voxel) << ", limit "
-                                  << c.limit << ", accuracy " << int(c.accuracy);
+                                  << c.limit << ", accuracy " << int(c.accuracy) << ", mode " << int(c.mode);
         }
     }
 }
@@ -652,10 +657,12 @@ TEST_F(Step, SharedStencilAdvectionGivesTheGeneralProgramsFields) {
 // second grid odd (the same tiles near the volume, cut at the far faces by
 // an odd number of cells).
 TEST_F(Step, TheAdvectionOverTheVolumesTilesGivesTheGeneralProgramsFields) {
+    const Simulation_Mode coloured = Simulation_Mode::Colored_Smoke;
     const Advection_Case cases[] = {{Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Cubic, false, Advection_Accuracy::Second_Order},
                                     {Advection_Mode::Linear, false, Advection_Accuracy::Second_Order},
-                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Fourth_Order}};
+                                    {Advection_Mode::Cubic, false, Advection_Accuracy::Fourth_Order},
+                                    {Advection_Mode::Cubic, true, Advection_Accuracy::Second_Order, coloured}};
     const int grids[][3] = {{40, 20, 12}, {37, 19, 11}};
     for (size_t run = 0; run < std::size(grids) * std::size(cases); run++) {
         const int* g = grids[run / std::size(cases)];
@@ -814,6 +821,84 @@ TEST_F(Step, UpscaledVolumeMovesInItsOwnVoxels) {
     do_advect(ctx_);
     std::vector<float> after = read(TN::Advection_Upscaled);
     EXPECT_NEAR(centroid_x(TN::Advection_Upscaled, after, 0), centroid_x(TN::Advection_Upscaled, before, 0) + 4.0, 0.05);
+}
+
+// In coloured-smoke mode the colour belongs to the smoke: a puff of one
+// colour keeps it wherever the flow takes its smoke, at its edges too, where
+// the samples take in empty cells (whose colour is no smoke's), and the
+// colour it carries (density times colour) is the density's times the
+// colour. The flow moves by fractions of a voxel along x and y; the cases
+// take every kind of sample (the shared stencil of the cubic velocity's
+// traces, the upscaled volume's pass).
+TEST_F(Step, ColoredSmokeKeepsItsColourAsItMoves) {
+    struct Case {
+        const char* name;
+        Advection_Mode voxel, velocity;
+        Advection_Accuracy accuracy;
+        bool limit;
+        Upscaler_Setting upscaling;
+    };
+    const Case cases[] = {
+        {"linear", Advection_Mode::Linear, Advection_Mode::Linear, Advection_Accuracy::First_Order, false,
+         Upscaler_Setting::None},
+        {"cubic volume", Advection_Mode::Cubic, Advection_Mode::Linear, Advection_Accuracy::First_Order, false,
+         Upscaler_Setting::None},
+        {"cubic pair, limited", Advection_Mode::Cubic, Advection_Mode::Cubic, Advection_Accuracy::First_Order, true,
+         Upscaler_Setting::None},
+        {"shared stencil, cubic volume", Advection_Mode::Cubic, Advection_Mode::Cubic, Advection_Accuracy::Second_Order,
+         false, Upscaler_Setting::None},
+        {"shared stencil, linear volume", Advection_Mode::Linear, Advection_Mode::Cubic,
+         Advection_Accuracy::Fourth_Order, true, Upscaler_Setting::None},
+        {"upscaled, linear", Advection_Mode::Linear, Advection_Mode::Linear, Advection_Accuracy::First_Order, false,
+         Upscaler_Setting::X2},
+        {"upscaled, cubic", Advection_Mode::Cubic, Advection_Mode::Linear, Advection_Accuracy::Second_Order, false,
+         Upscaler_Setting::X2},
+    };
+    const float colour[3] = {0.9f, 0.5f, 0.2f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulation_Context& s = sim();
+        s.upscaling = c.upscaling;
+        s.simulation_mode = Simulation_Mode::Colored_Smoke;
+        grid(24, 16, 16, 0.01f);  // 100 dt = 1: a velocity of 1 moves one voxel a step
+        s.voxel_advection_mode = c.voxel;
+        s.velocity_advection_mode = c.velocity;
+        s.advection_accuracy = c.accuracy;
+        s.voxel_limiting = s.velocity_limiting = c.limit;
+        s.uniforms_distance_ops_max_depth = 22;  // no injection
+        const TN volume = c.upscaling == Upscaler_Setting::None ? TN::Advection : TN::Advection_Upscaled;
+        const float f = c.upscaling == Upscaler_Setting::None ? 1.0f : 2.0f;
+        write(TN::Velocity, 0, field(TN::Velocity, [](float, float, float) {
+                  return std::array<float, 4>{0.7f, 0.4f, 0, 0};
+              }));
+        // A ball of smoke of radius 3 base voxels with nothing (and no colour) around it.
+        write(volume, 0, field(volume, [&](float x, float y, float z) {
+                  const float d = std::hypot(x + 0.5f - 10.3f * f, y + 0.5f - 8 * f, z + 0.5f - 8 * f) / f;
+                  if (d >= 3) return std::array<float, 4>{0, 0, 0, 0};
+                  return std::array<float, 4>{1 - d / 3, colour[0], colour[1], colour[2]};
+              }));
+        const std::vector<float> before = read(volume);
+        do_advect(ctx_);
+        const std::vector<float> after = read(volume);
+        size_t smoky = 0, off = 0;
+        double worst = 0;
+        for (size_t i = 0; i < after.size(); i += 4) {
+            if (!(after[i] > 0.01f)) continue;
+            smoky++;
+            for (int k = 0; k < 3; k++) {
+                const double e = std::abs(double(after[i + 1 + k]) - colour[k]);
+                worst = std::max(worst, e);
+                off += e > 2e-3;
+            }
+        }
+        EXPECT_GT(smoky, 100u);
+        EXPECT_EQ(off, 0u) << "the largest error " << worst;
+        double carried = 0;
+        for (size_t i = 0; i < after.size(); i += 4) carried += double(after[i]) * after[i + 1];
+        EXPECT_NEAR(carried, colour[0] * lane_sum(after, 0), 2e-3 * lane_sum(after, 0));
+        // The unlimited spline of the cone's tip and edge adds a little smoke.
+        EXPECT_NEAR(lane_sum(after, 0), lane_sum(before, 0), 0.05 * lane_sum(before, 0));
+    }
 }
 
 // ---- Injection ------------------------------------------------------------------------

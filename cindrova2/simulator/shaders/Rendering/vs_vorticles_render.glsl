@@ -4,13 +4,11 @@
 // radius the vorticle's. Dead vorticles give no triangle.
 #include "shaders/Common/vorticles.glinc"
 
-uniform mat4 M;
 uniform mat4 PVM;
 uniform vec3 cam_pos;
 uniform float display_scale;
 uniform int particles_count;
 uniform float to_voxel_scale;
-uniform float voxel_size;
 uniform vec3 center_pos;
 
 out vec3 grid_position;

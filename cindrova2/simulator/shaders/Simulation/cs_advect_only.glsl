@@ -26,13 +26,8 @@ layout(binding = 1) writeonly uniform image3D volume_out;
 uniform ivec3 u_num_velocity_voxels;
 uniform ivec3 u_num_voxel_voxels;
 uniform vec3 u_dt_scaled;                 // velocity -> displacement in texture space per step
-uniform vec3 u_uvw_scale;
 uniform vec3 u_advection_offset_scaled;   // displacement of the whole domain, texture space
-uniform vec3 u_advection_offset;
-uniform float u_dt;
-uniform float u_upscale_scale;
-uniform float u_inverse_upscale_scale;
-uniform bool u_colored_smoke_mode;
+uniform bool u_colored_smoke_mode;        // the colour weighted by the density (advect_only.glinc)
 uniform bool u_limit_voxels;
 uniform bool u_limit_velocity;
 
@@ -227,20 +222,21 @@ void main() {
 #elif VOXEL_CUBIC
     // The volume has the velocity's grid: the source's stencil serves it.
     CATMULL_ROM_LOAD(volume_texels, at_source)
-    CATMULL_ROM_AMOUNT(at_source, u_limit_voxels, volume)
+    CATMULL_ROM_SMOKE_AMOUNT(at_source, u_limit_voxels, u_colored_smoke_mode, volume)
 #else
-    vec4 volume = sample_linear(volume_in, source);
+    vec4 volume = sample_linear_amount(volume_in, source, u_colored_smoke_mode);
 #endif
 #else
     vec3 source = trace_back(cell, uvw);
 #if VOXEL_CUBIC && VELOCITY_CUBIC && !UPSCALE
     // Both volumes have the grid's size: one pass over the texels serves both.
     vec4 volume, velocity;
-    sample_cubic_pair(volume_in, velocity_in, source, u_limit_voxels, u_limit_velocity, volume, velocity);
+    sample_cubic_pair(volume_in, velocity_in, source, u_limit_voxels, u_limit_velocity, u_colored_smoke_mode, volume,
+                      velocity);
 #elif VOXEL_CUBIC
-    vec4 volume = sample_cubic_amount(volume_in, source, u_limit_voxels);
+    vec4 volume = sample_cubic_amount(volume_in, source, u_limit_voxels, u_colored_smoke_mode);
 #else
-    vec4 volume = sample_linear(volume_in, source);
+    vec4 volume = sample_linear_amount(volume_in, source, u_colored_smoke_mode);
 #endif
 #endif
     // The channels are amounts: the cubic sample stays within its stencil's

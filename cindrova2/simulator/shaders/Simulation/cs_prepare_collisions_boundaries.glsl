@@ -10,7 +10,6 @@ layout(r8ui, binding = 0) writeonly uniform uimage3D collision_out;
 uniform uint u_dir_id;       // the face's normal axis
 uniform int u_offset;        // the face's coordinate on that axis
 uniform uint u_face_mask;
-uniform bool u_is_top_level;
 
 void main() {
     ivec3 size = textureSize(collision_texture, 0);

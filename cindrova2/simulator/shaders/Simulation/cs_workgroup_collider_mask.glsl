@@ -14,7 +14,6 @@ layout(r32ui, binding = 0) writeonly uniform uimage3D mask8_out;
 layout(r32ui, binding = 1) writeonly uniform uimage3D mask16_out;
 
 uniform float time_in_seconds;
-uniform uint bbox_collision_mask;
 uniform float voxel_size;
 uniform vec3 pressure_offset;
 

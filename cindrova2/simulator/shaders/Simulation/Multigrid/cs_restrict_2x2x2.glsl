@@ -11,7 +11,6 @@ layout(binding = 0) uniform sampler3D residual_texture;
 layout(r16f, binding = 0) writeonly uniform image3D coarse_b;
 layout(r16f, binding = 1) writeonly uniform image3D coarse_x;
 
-uniform vec3 mul;     // 1 / the fine extents (for filtered reads)
 uniform float scale;   // the weight of the sum for a correction spread evenly over the children
 uniform uint u_bbox_collision_mask;   // the closed walls (collider_mask's plus_walls_closed)
 
