@@ -48,10 +48,14 @@
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 #include "fbxsdk/utils/fbxpathutils.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
 namespace {
+
+// The user-notification entry of media files that could not be embedded.
+constexpr int kMediaNotEmbedded = 6;
 
 // The name a property's data type is written under.
 const char* FileTypeName(const FbxDataType& type) { return type.GetIOName(); }
@@ -517,12 +521,25 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         cancelled = progress->IsCanceled();
     }
 
+    // True when the object is an instance and the object it was made from
+    // holds the same value under the property's name: the reader gets it
+    // from there.
+    static bool HeldByReference(const FbxObject* object, const FbxProperty& p) {
+        const FbxObject* reference = object->GetReferenceTo();
+        if (!reference) return false;
+        const FbxString name = p.GetHierarchicalName();
+        const FbxProperty r = reference->RootProperty.FindHierarchical(name.Buffer());
+        return r.IsValid() && r.GetPropertyDataType().GetType() == p.GetPropertyDataType().GetType() &&
+               p.ValueEquals(r);
+    }
+
     void WriteObjectProperties(const FbxObject* object) {
         Step(object);
         bool opened = six && !props70;
         if (opened) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
+            if (!six && HeldByReference(object, p)) continue;
             if (HoldsDefault(object, p)) continue;
             if (!opened) {
                 Begin("Properties70");
@@ -1742,7 +1759,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Begin("PoseNode");
             FieldL("Node", GetObjectId(pose->GetNode(i)));
             FieldMatrix("Matrix", pose->GetMatrix(i));
-            if (pose->IsLocalMatrix(i)) FieldI("Local", 1);
+            // A bind pose's matrices are global; the others tell.
+            if (!pose->IsBindPose()) FieldI("Local", pose->IsLocalMatrix(i) ? 1 : 0);
             End(true);
         }
         End(true);
@@ -1845,26 +1863,52 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return "Video::" + media;
     }
 
-    // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture"
-    // or "Export|AdvOptGrp|Fbx|EMBEDDED", the file's bytes (those the clip
-    // holds, else the file's own).
-    void WriteVideo(FbxVideo* v) {
-        WriteObjectHeaderWithSubType(v, "Video", "Clip");
-        FieldS("Type", "Clip");
-        WriteObjectProperties(v);
-        FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
-        FieldS("Filename", v->GetFileName());
-        FieldS("RelativeFilename", v->GetRelativeFileName());
-        // An image sequence is embedded only through the caller's callback
-        // (its file name names no one file).
-        const bool embed =
-            Option("Export|IncludeGrp|EmbedTexture", false) || Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
-        if (!embed || (v->GetImageSequence() && !embedded_callback)) {
-            End(true);
-            return;
+    // A path made relative to the folder of the file written; empty when
+    // nothing is written to a path or the path has no relative form.
+    std::string RelativeToOutput(const char* path) const {
+        if (!path || !*path || target.GetPath().empty()) return "";
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(target.GetPath(), ec).parent_path();
+        return std::filesystem::absolute(path, ec).lexically_relative(folder).generic_string();
+    }
+
+    // A media clip: its file names and, when embedding, the file's bytes
+    // (those the caller's callback gives, else those the clip holds, else
+    // the file's own). An instance holds what its original does. False
+    // when a file to embed could not be found: the user is told, and the
+    // record names the file only.
+    bool WriteVideo(FbxVideo& v, const char* file_name, bool embed) {
+        if (v.GetReferenceTo()) {
+            WriteObjectProperties(&v);
+            return true;
         }
-        WriteContent(*v, v->GetContent(), v->GetFileName(), v->GetRelativeFileName());
-        End(true);
+        FieldS("Type", v.GetTypeName());
+        const std::string file = file_name ? file_name : "";
+        std::string relative = RelativeToOutput(file.c_str());
+        // Written into memory, the clip keeps the relative name it has.
+        if (relative.empty()) relative = v.GetRelativeFileName().Buffer();
+        v.SetFileName(file.c_str());
+        v.SetRelativeFileName(relative.c_str());
+        WriteObjectProperties(&v);
+        FieldI("UseMipMap", v.GetUseMipMap() ? 1 : 0);
+        FieldS("Filename", file.c_str());
+        FieldS("RelativeFilename", relative.c_str());
+        if (!embed) return true;
+        const std::string beside =
+            target.GetPath().empty()
+                ? relative
+                : (std::filesystem::absolute(target.GetPath()).parent_path() / relative).generic_string();
+        if (!embedded_callback && v.GetContent().empty() && !FbxFileUtils::Exist(file.c_str()) &&
+            (relative.empty() || !FbxFileUtils::Exist(beside.c_str()))) {
+            if (FbxUserNotification* notification = manager.GetUserNotification()) {
+                notification->AddEntry(kMediaNotEmbedded, "Media not embedded",
+                                       "A media file to embed could not be found; the file names it only.", 1);
+                notification->AddDetail(kMediaNotEmbedded, FbxString(file.c_str()));
+            }
+            return false;
+        }
+        WriteContent(v, v.GetContent(), file.c_str(), relative.c_str());
+        return true;
     }
 
     // A "Content" field (or one of the name given) with the bytes the
@@ -2586,7 +2630,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteVideos(FbxDocument* doc) {
-        WriteObjectsOfClass<FbxVideo>(doc, [&](FbxVideo& o) { WriteVideo(&o); });
+        // With "Export|IncludeGrp|EmbedTexture" or "Export|AdvOptGrp|Fbx|EMBEDDED".
+        bool embed = Option("Export|IncludeGrp|EmbedTexture", false) || Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+        WriteObjectsOfClass<FbxVideo>(doc, [&](FbxVideo& o) {
+            WriteObjectHeaderWithSubType(&o, "Video", o.GetTypeName());
+            // An image sequence names no one file: without the caller's
+            // callback nothing is embedded from it on.
+            if (o.GetImageSequence() && !embedded_callback) embed = false;
+            const FbxString file_name = o.GetFileName();
+            WriteVideo(o, file_name.Buffer(), embed);
+            End(true);
+        });
         return true;
     }
 
