@@ -505,3 +505,96 @@ TEST(WriterFbx7Records, DocumentsAreListedDepthFirstEachOnce) {
     EXPECT_EQ(order, (std::vector<std::string>{"Top", "DocA", "DocA1", "DocB"}));
     EXPECT_TRUE(Has(text, "Count: 4")) << text.substr(text.find("Documents:"), 80);
 }
+
+namespace {
+
+// Hands a mesh's points out and back, counting the round trips.
+struct CountingPeripheral : FbxPeripheral {
+    std::vector<FbxVector4> kept;
+    int loads = 0, unloads = 0;
+    void Reset() override { kept.clear(); }
+    bool UnloadContentOf(FbxObject* object) override {
+        FbxMesh* mesh = FbxCast<FbxMesh>(object);
+        if (!mesh) return false;
+        kept.assign(mesh->GetControlPoints(), mesh->GetControlPoints() + mesh->GetControlPointsCount());
+        mesh->InitControlPoints(0);
+        unloads++;
+        return true;
+    }
+    bool LoadContentOf(FbxObject* object) override {
+        FbxMesh* mesh = FbxCast<FbxMesh>(object);
+        if (!mesh) return false;
+        mesh->InitControlPoints((int)kept.size());
+        for (size_t i = 0; i < kept.size(); i++) mesh->SetControlPointAt(kept[i], (int)i);
+        loads++;
+        return true;
+    }
+    bool CanBeUnloaded(FbxObject*) override { return true; }
+};
+
+}  // namespace
+
+// A model's record takes the limits set on its node; an attribute whose
+// content is out of memory is loaded for the write and given back after.
+TEST(WriterFbx7Records, ModelsTakeTheirLimitsAndAttributesTheirContent) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "limits");
+    FbxNode* node = FbxNode::Create(scene, "Arm");
+    scene->GetRootNode()->AddChild(node);
+    node->GetRotationLimits().SetActive(true);
+    node->GetRotationLimits().SetMaxActive(false, false, true);
+    node->GetRotationLimits().SetMax(FbxVector4(0, 0, 45));
+    FbxMesh* mesh = FbxMesh::Create(scene, "Tri");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i * 2, 0), i);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    CountingPeripheral peripheral;
+    scene->SetPeripheral(&peripheral);
+    ASSERT_EQ(mesh->ContentUnload(), 1);
+    ASSERT_EQ(mesh->GetControlPointsCount(), 0);
+    Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+    const std::string path = Temp("limits.fbx");
+    ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+    scene->SetPeripheral(nullptr);
+    EXPECT_EQ(peripheral.loads, 1);
+    EXPECT_EQ(peripheral.unloads, 2);
+    EXPECT_FALSE(mesh->ContentIsLoaded());
+    FbxScene* back = ReadScene(m.m, path);
+    ASSERT_NE(back, nullptr);
+    FbxNode* arm = back->FindNodeByName("Arm");
+    ASSERT_NE(arm, nullptr);
+    EXPECT_TRUE(arm->RotationActive.Get());
+    EXPECT_TRUE(arm->RotationMaxZ.Get());
+    EXPECT_FALSE(arm->RotationMaxX.Get());
+    EXPECT_DOUBLE_EQ(arm->RotationMax.Get()[2], 45.0);
+    FbxMesh* tri = FbxCast<FbxMesh>(arm->GetNodeAttribute());
+    ASSERT_NE(tri, nullptr);
+    ASSERT_EQ(tri->GetControlPointsCount(), 3);
+    EXPECT_DOUBLE_EQ(tri->GetControlPointAt(2)[1], 4.0);
+}
+
+// A document that is not a scene keeps its geometry only with the models
+// option: without it a mesh is written as a null, a light stays a light.
+TEST(WriterFbx7Records, DocumentsWithoutModelsWriteGeometryAsNulls) {
+    for (const bool models : {true, false}) {
+        SCOPED_TRACE(models ? "models" : "no models");
+        Manager m;
+        FbxDocument* doc = FbxDocument::Create(m.m, "library");
+        FbxMesh* mesh = FbxMesh::Create(doc, "Tri");
+        mesh->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, 1, 0), i);
+        FbxLight::Create(doc, "Lamp");
+        FbxIOSettings options;
+        options.SetBoolProp("Export|AdvOptGrp|Fbx|Model", models);
+        const std::string text = AsciiOf(m.m, doc, models ? "doc_models.fbx" : "doc_no_models.fbx", &options);
+        const size_t at = text.find("\"Geometry::Tri\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string record = text.substr(at, text.find("\n\t}", at) - at);
+        EXPECT_EQ(Has(record, "Vertices: "), models) << record;
+        EXPECT_EQ(Has(record, "TypeFlags: \"Null\""), !models) << record;
+        EXPECT_TRUE(Has(text, "TypeFlags: \"Light\"")) << text;
+    }
+}

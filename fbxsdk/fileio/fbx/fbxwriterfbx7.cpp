@@ -912,7 +912,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // An object without flags of its own gets the one its kind is known by.
     void WriteTypeFlags(const FbxObject* object, const char* fallback) {
-        FbxStringList flags = object->GetTypeFlags();
+        FbxStringList flags;
+        if (object) flags = object->GetTypeFlags();
         if (flags.GetCount() == 0 && fallback) flags.Add(fallback);
         Begin("TypeFlags");
         for (int i = 0; i < flags.GetCount(); i++) w->ValueS(flags.GetStringAt(i).Buffer());
@@ -1474,9 +1475,38 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
+    // An attribute's content, loaded for the write when its document's
+    // peripheral holds it, and given back afterwards (shapes stay loaded).
     void WriteNodeAttributeBody(FbxNodeAttribute* a) {
+        if (!a) return WriteTypeFlags(nullptr, "Null");
+        if (!a->GetObjectFlags(FbxObject::eSavable)) return;
+        if (!a->ContentIsLoaded()) a->ContentLoad();
+        WriteNodeAttributeContent(a);
+        if (a->GetAttributeType() != FbxNodeAttribute::eShape) a->ContentUnload();
+    }
+
+    // Documents that are not scenes hold their geometry only with
+    // "Export|AdvOptGrp|Fbx|Model": without it, what is not a null, marker,
+    // skeleton, camera or light is written as a null.
+    static bool KeptWithoutModels(int type) {
+        switch (type) {
+        case FbxNodeAttribute::eUnknown:
+        case FbxNodeAttribute::eNull:
+        case FbxNodeAttribute::eMarker:
+        case FbxNodeAttribute::eSkeleton:
+        case FbxNodeAttribute::eCamera:
+        case FbxNodeAttribute::eLight:
+        case FbxNodeAttribute::eLODGroup:
+        case FbxNodeAttribute::eCachedEffect: return true;
+        default: return false;
+        }
+    }
+
+    void WriteNodeAttributeContent(FbxNodeAttribute* a) {
         // FBX 6 files: the FBX 6 writer's own surfaces.
         if (six && geometry6 && geometry6(*a, current_node6)) return;
+        if (!scene && !Option("Export|AdvOptGrp|Fbx|Model", true) && !KeptWithoutModels(a->GetAttributeType()))
+            return WriteTypeFlags(nullptr, "Null");
         switch (a->GetAttributeType()) {
         case FbxNodeAttribute::eNull: WriteTypeFlags(a, "Null"); break;
         case FbxNodeAttribute::eMarker:
@@ -1716,6 +1746,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteModel(FbxNode* node) {
         WriteModelHeader(node);
         WriteModelVersion();
+        // The properties take the node's pivots and limits.
+        node->UpdatePropertiesFromPivotsAndLimits();
         WriteObjectProperties(node);
         WriteModelShading(node);
         WriteModelCulling(node);
