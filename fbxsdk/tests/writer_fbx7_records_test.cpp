@@ -598,3 +598,88 @@ TEST(WriterFbx7Records, DocumentsWithoutModelsWriteGeometryAsNulls) {
         EXPECT_TRUE(Has(text, "TypeFlags: \"Light\"")) << text;
     }
 }
+
+// Lines, NURBS curves and NURBS surfaces carry the geometry fields and
+// layers of every geometry and name their type; a line's last index of a
+// piece is stored as its complement, and its properties come once more
+// after its indices.
+TEST(WriterFbx7Records, CurvesAndSurfacesCarryTheirLayers) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "curves");
+    FbxSurfaceLambert* paint = FbxSurfaceLambert::Create(scene, "Paint");
+    auto attach = [&](const char* name, FbxGeometry* g) {
+        FbxNode* node = FbxNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(node);
+        node->SetNodeAttribute(g);
+        node->AddMaterial(paint);
+        if (!g->GetLayer(0)) g->CreateLayer();
+        FbxLayerElementMaterial* materials = FbxLayerElementMaterial::Create(g, "");
+        materials->SetMappingMode(FbxLayerElement::eAllSame);
+        materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        materials->GetIndexArray().Add(0);
+        g->GetLayer(0)->SetMaterials(materials);
+    };
+    FbxLine* line = FbxLine::Create(scene, "Wire");
+    line->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) line->SetControlPointAt(FbxVector4(i, 0, 0), i);
+    line->SetIndexArraySize(3);
+    for (int i = 0; i < 3; i++) line->SetPointIndexAt(i, i, i == 2);
+    line->Renderable.Set(!line->Renderable.Get());
+    attach("WireNode", line);
+    FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, "Arc");
+    curve->SetOrder(4);
+    curve->InitControlPoints(4, FbxNurbsCurve::eOpen);
+    for (int i = 0; i < 4; i++) curve->SetControlPointAt(FbxVector4(i, i % 2, 0, 1), i);
+    for (int i = 0; i < curve->GetKnotCount(); i++) curve->GetKnotVector()[i] = i < 4 ? 0.0 : 1.0;
+    attach("ArcNode", curve);
+    FbxNurbsSurface* surface = FbxNurbsSurface::Create(scene, "Sheet");
+    surface->SetOrder(4, 4);
+    surface->InitControlPoints(4, FbxNurbsSurface::eOpen, 4, FbxNurbsSurface::eOpen);
+    for (int i = 0; i < 16; i++) surface->SetControlPointAt(FbxVector4(i % 4, i / 4, 0, 1), i);
+    for (int i = 0; i < surface->GetUKnotCount(); i++) surface->GetUKnotVector()[i] = i < 4 ? 0.0 : 1.0;
+    for (int i = 0; i < surface->GetVKnotCount(); i++) surface->GetVKnotVector()[i] = i < 4 ? 0.0 : 1.0;
+    attach("SheetNode", surface);
+
+    const std::string text = AsciiOf(m.m, scene, "curves.fbx");
+    auto record = [&](const char* name) {
+        const size_t at = text.find(name);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("\n\t}", at) - at);
+    };
+    const struct {
+        const char* name;
+        const char* type;
+    } records[] = {{"\"Geometry::Wire\"", "Type: \"Line\""},
+                   {"\"Geometry::Arc\"", "Type: \"NurbsCurve\""},
+                   {"\"Geometry::Sheet\"", "Type: \"NurbsSurface\""}};
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.name);
+        const std::string body = record(r.name);
+        ASSERT_FALSE(body.empty());
+        EXPECT_TRUE(Has(body, "GeometryVersion: 124")) << body;
+        EXPECT_TRUE(Has(body, "LayerElementMaterial: 0")) << body;
+        EXPECT_TRUE(Has(body, r.type)) << body;
+    }
+    const std::string wire = record("\"Geometry::Wire\"");
+    EXPECT_TRUE(Has(wire, "a: 0,1,-3")) << wire;
+    const size_t points = wire.find("PointsIndex:");
+    EXPECT_NE(wire.find("Properties70:", points), std::string::npos) << wire;
+
+    Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+    const std::string path = Temp("curves_binary.fbx");
+    ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+    FbxScene* back = ReadScene(m.m, path);
+    ASSERT_NE(back, nullptr);
+    for (const char* name : {"SheetNode"}) {
+        SCOPED_TRACE(name);
+        FbxNode* node = back->FindNodeByName(name);
+        ASSERT_NE(node, nullptr);
+        FbxGeometry* g = FbxCast<FbxGeometry>(node->GetNodeAttribute());
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->GetLayer(0), nullptr);
+        EXPECT_NE(g->GetLayer(0)->GetMaterials(), nullptr);
+    }
+    FbxLine* wire_back = FbxCast<FbxLine>(back->FindNodeByName("WireNode")->GetNodeAttribute());
+    ASSERT_NE(wire_back, nullptr);
+    ASSERT_EQ(wire_back->GetEndPointCount(), 1);
+    EXPECT_EQ(wire_back->GetEndPointAt(0), 2);
+}

@@ -535,6 +535,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteObjectProperties(const FbxObject* object) {
         Step(object);
+        WritePropertiesBlock(object);
+    }
+
+    // The properties block alone (no progress step).
+    void WritePropertiesBlock(const FbxObject* object) {
         bool opened = six && !props70;
         if (opened) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
@@ -1569,11 +1574,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // definitions count by too).
     static bool IsWrittenAsObject6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsWrittenAsObject(a); }
 
-    // A patch type's name as a value of the open field ("Linear" for one
+    // A patch type's name as a value of the open field (none for a type
     // outside the five).
     void WritePatchType(int type) {
         static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
-        w->ValueS(type >= 0 && type <= 4 ? types[type] : "Linear");
+        if (type >= 0 && type <= 4) w->ValueS(types[type]);
     }
 
     // A patch: its types, grid, steps, closed and capped flags and points.
@@ -1604,9 +1609,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteLayerElements(patch);
     }
 
-    // A NURBS curve: order, form, dimension, weighted points and knots.
+    // A NURBS curve: its layers, order, form, dimension, weighted points
+    // and knots; nothing without points.
     void WriteNurbsCurve(FbxNurbsCurve& curve) {
-        FieldI("GeometryVersion", 124);
+        if (curve.GetControlPointsCount() <= 0) return;
+        if (six) {
+            FieldI("GeometryVersion", 124);
+        } else {
+            WriteLayerElements(curve);
+            FieldS("Type", "NurbsCurve");
+        }
         FieldI("NurbsCurveVersion", 100);
         FieldI("Order", curve.GetOrder());
         FieldI("Dimension", curve.GetDimension());
@@ -1616,21 +1628,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Rational", curve.IsRational() ? 1 : 0);
         WriteVectorArray("Points", curve, true);
         const double* knots = curve.GetKnotVector();
-        if (knots) WriteDoubleArrayField("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
+        if (knots && curve.GetKnotCount() > 0)
+            WriteDoubleArrayField("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
     }
 
-    // A line: its points and its point indices, the index at each end point
-    // written as its complement.
+    // A line: its layers, points and point indices, the index at each end
+    // point written as its complement; then its properties once more, as
+    // files of lines have them. Nothing without points.
     void WriteLine(FbxLine& line) {
+        if (line.GetControlPointsCount() <= 0) return;
+        if (!six) {
+            WriteLayerElements(line);
+            FieldS("Type", "Line");
+        }
         FieldI("LineVersion", 100);
         WriteVectorArray("Points", line, false);
         std::vector<int> indices((size_t)line.GetIndexArraySize());
         for (int i = 0; i < line.GetIndexArraySize(); i++) indices[(size_t)i] = line.GetPointIndexAt(i);
         for (int e = 0; e < line.GetEndPointCount(); e++) {
             const int at = line.GetEndPointAt(e);
-            if (at >= 0 && at < (int)indices.size()) indices[(size_t)at] = ~indices[(size_t)at];
+            if (at >= 0 && at < (int)indices.size() && indices[(size_t)at] >= 0)
+                indices[(size_t)at] = ~indices[(size_t)at];
         }
         WriteIntArrayField("PointsIndex", indices);
+        if (!six) WritePropertiesBlock(&line);
     }
 
     // NURBS and NURBS surfaces, written flipped when they ask for it (the
@@ -1646,8 +1667,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (nurbs->GetApplyFlipUV() || nurbs->GetApplyFlipLinks())
             flipped =
                 FbxGeometryConverter(&manager).FlipNurbs(nurbs, nurbs->GetApplyFlipUV(), nurbs->GetApplyFlipLinks());
-        const FbxNurbs& written = flipped ? *flipped : *nurbs;
+        FbxNurbs& written = flipped ? *flipped : *nurbs;
         FbxWriteNurbsFields(*w, written, written, false);
+        if (!six) WriteLayerElements(written);
         if (flipped) flipped->Destroy();
     }
 
@@ -1659,8 +1681,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (surface.GetApplyFlipUV() || surface.GetApplyFlipLinks())
             flipped = FbxGeometryConverter(&manager).FlipNurbsSurface(&surface, surface.GetApplyFlipUV(),
                                                                       surface.GetApplyFlipLinks());
-        const FbxNurbsSurface& written = flipped ? *flipped : surface;
+        FbxNurbsSurface& written = flipped ? *flipped : surface;
         FbxWriteNurbsFields(*w, written, written, true);
+        if (!six) WriteLayerElements(written);
         FieldI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
         if (flipped) flipped->Destroy();
     }
