@@ -2261,11 +2261,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // A thumbnail of its own (not the scene's): its image and properties.
+    // A thumbnail of its own (not the scene's): its image, unless it is an
+    // instance showing the image of the thumbnail it was made from, and its
+    // properties. A thumbnail without an image size writes nothing.
     bool WriteThumbnailObject(FbxThumbnail& thumbnail) {
+        if (thumbnail.GetSize() == FbxThumbnail::eNotSet) {
+            written.erase(&thumbnail);
+            return false;
+        }
         WriteGenericHeader(&thumbnail);
         FieldI("Version", 100);
-        WriteThumbnail(thumbnail);
+        if (!FbxThumbnailRepeatsReference(thumbnail)) WriteThumbnail(thumbnail);
         WriteObjectProperties(&thumbnail);
         End(true);
         return true;
@@ -2286,6 +2292,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // proxy state are its properties.
     bool WriteSceneReference(FbxSceneReference& reference) {
         if (!WriteGenericHeader(&reference)) return false;
+        FieldI("Version", 100);
         WriteObjectProperties(&reference);
         End(true);
         return true;
