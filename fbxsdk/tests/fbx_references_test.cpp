@@ -222,6 +222,9 @@ TEST(FbxReferences, InstancesOfALibraryReadBackAsInstancesInEveryLayout) {
             const std::string steel_b = record("\"Material::SteelB\"");
             ASSERT_FALSE(steel_b.empty());
             EXPECT_EQ(steel_b.find("\"DiffuseColor\""), std::string::npos) << steel_b;
+            // ... and so do the older colour properties made from them.
+            EXPECT_EQ(steel_b.find("\"Diffuse\""), std::string::npos) << steel_b;
+            EXPECT_NE(record("\"Material::SteelA\"").find("\"Diffuse\""), std::string::npos);
         }
         // One library file, named from the folder of the file written.
         ASSERT_EQ(heard.size(), 1u);

@@ -1832,10 +1832,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!ref || !FbxProperty::HasSameValue(m->MultiLayer, ref->MultiLayer))
             FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
         // FBX 7: the older colour and factor properties, made for the record
-        // alone. A property of such a name the material has of its own is
-        // written as it is and stays.
+        // alone; an instance leaves those whose sources equal its original's
+        // to that one. A property of such a name the material has of its own
+        // is written as it is and stays.
         std::vector<FbxProperty> made;
-        for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
+        for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m, ref)) {
             if (m->FindProperty(c.name).IsValid()) continue;
             FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
             if (!p.IsValid()) continue;
