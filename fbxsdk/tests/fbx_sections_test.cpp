@@ -253,7 +253,7 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
 }
 
 // Embedding stops where a file cannot be found (the user is told, the
-// record names the file) and, without the caller's callback, from an
+// record names the file; sounds too) and, without the caller's callback, from an
 // image sequence on: a sequence names no one file.
 TEST(FbxSections, VideosThatCannotBeEmbeddedNameTheirFileOnly) {
     const std::string folder = testing::TempDir() + "/clips_unembedded";
@@ -279,6 +279,9 @@ TEST(FbxSections, VideosThatCannotBeEmbeddedNameTheirFileOnly) {
             video->SetFileName(i == 0 ? missing.c_str() : image.c_str());
             if (i == 1) video->ImageSequence.Set(c.sequence);
         }
+        // A sound to embed is looked for the same way.
+        const std::string silent = folder + "/gone.wav";
+        FbxAudio::Create(scene, "Voice")->SetFileName(silent.c_str());
         FbxIOSettings settings;
         settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
         FbxStatus status;
@@ -290,8 +293,9 @@ TEST(FbxSections, VideosThatCannotBeEmbeddedNameTheirFileOnly) {
         m.m->SetUserNotification(nullptr);
         const FbxUserNotification::Entry* entry = notes.FindEntry(6);
         ASSERT_NE(entry, nullptr);
-        ASSERT_EQ(entry->details.size(), 1u);
+        ASSERT_EQ(entry->details.size(), 2u);
         EXPECT_STREQ(entry->details[0].Buffer(), missing.c_str());
+        EXPECT_STREQ(entry->details[1].Buffer(), silent.c_str());
         const std::string text = fbx_file_test::FileText(path);
         for (int i = 0; i < 3; i++) {
             const size_t at = text.find(std::string("\"Video::") + names[i] + "\"");

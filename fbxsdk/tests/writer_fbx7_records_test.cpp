@@ -683,3 +683,109 @@ TEST(WriterFbx7Records, CurvesAndSurfacesCarryTheirLayers) {
     ASSERT_EQ(wire_back->GetEndPointCount(), 1);
     EXPECT_EQ(wire_back->GetEndPointAt(0), 2);
 }
+
+namespace {
+
+// A scene with a stack and layer whose node's X translation has the curve
+// "Move" with three keys, the middle one a progressive clamp, and the
+// curve "Empty" without keys on Y; the scene has a thumbnail.
+struct AnimatedScene {
+    FbxScene* scene = nullptr;
+    FbxAnimCurve* move = nullptr;
+    explicit AnimatedScene(FbxManager* m) {
+        scene = FbxScene::Create(m, "animated");
+        FbxNode* node = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(node);
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+        stack->Description.Set("walk");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+        stack->AddMember(layer);
+        FbxAnimCurveNode* curve_node = node->LclTranslation.GetCurveNode(layer, true);
+        move = FbxAnimCurve::Create(scene, "Move");
+        const float values[] = {0.0f, 3.0f, 1.0f};
+        for (int i = 0; i < 3; i++) {
+            FbxTime t;
+            t.SetSecondDouble(i);
+            move->KeySet(move->KeyAdd(t), t, values[i], FbxAnimCurveDef::eInterpolationCubic,
+                         i == 1 ? FbxAnimCurveDef::eTangentGenericClampProgressive : FbxAnimCurveDef::eTangentAuto);
+        }
+        curve_node->ConnectToChannel(move, 0u);
+        curve_node->ConnectToChannel(FbxAnimCurve::Create(scene, "Empty"), 1u);
+        FbxThumbnail* thumbnail = FbxThumbnail::Create(scene, "Shot");
+        thumbnail->SetDataFormat(FbxThumbnail::eRGB_24);
+        thumbnail->SetSize(FbxThumbnail::e64x64);
+        std::vector<unsigned char> pixels((size_t)thumbnail->GetSizeInBytes(), 7);
+        thumbnail->SetThumbnailImage(pixels.data());
+        FbxDocumentInfo* info = FbxDocumentInfo::Create(m, "info");
+        info->SetSceneThumbnail(thumbnail);
+        scene->SetDocumentInfo(info);
+    }
+};
+
+std::string RecordOf(const std::string& text, const char* name) {
+    const size_t at = text.find(name);
+    return at == std::string::npos ? std::string() : text.substr(at, text.find("\n\t}", at) - at);
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+// Curves without keys have no record; stacks of files up to FBX 2014 carry
+// the scene's thumbnail; FBX 2011 files get progressive clamps as user
+// tangents with the curve's slopes, and the scene keeps its keys.
+TEST(WriterFbx7Records, AnimationRecordsFollowTheirVersion) {
+    const struct {
+        const char* version;
+        bool thumbnail;
+        int key_version;
+    } cases[] = {{"FBX201100", true, 4007}, {"FBX201400", true, 4009}, {"FBX201600", false, 4009}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Manager m;
+        AnimatedScene a(m.m);
+        Writer w(m.m, FbxWriterFbx7::eASCII, c.version);
+        const std::string path = Temp(std::string("animation_") + c.version + ".fbx");
+        ASSERT_TRUE(w.Write(a.scene, path)) << w.status.GetErrorString();
+        const std::string text = ReadBytes(path);
+        // FBX 2011 files name curves "AnimationCurve::".
+        EXPECT_FALSE(Has(text, "::Empty\"")) << c.version;
+        const std::string move = RecordOf(text, "::Move\"");
+        EXPECT_TRUE(Has(move, "KeyVer: " + std::to_string(c.key_version))) << move;
+        const std::string stack = RecordOf(text, "\"AnimStack::Take\"");
+        ASSERT_FALSE(stack.empty());
+        EXPECT_EQ(CountOf(stack, "Properties70:"), c.thumbnail ? 3u : 1u) << stack;
+        EXPECT_EQ(Has(stack, "Thumbnail:  {"), c.thumbnail) << stack;
+        // The scene's curve is as it was.
+        EXPECT_EQ(a.move->KeyGetTangentMode(1, true) & FbxAnimCurveDef::eTangentGenericClampProgressive,
+                  FbxAnimCurveDef::eTangentGenericClampProgressive);
+        FbxTime middle;
+        middle.SetSecondDouble(1);
+        const float left = a.move->EvaluateLeftDerivative(middle);
+        const float right = a.move->EvaluateRightDerivative(middle);
+
+        Writer binary(m.m, FbxWriterFbx7::eBINARY, c.version);
+        const std::string binary_path = Temp(std::string("animation_") + c.version + ".bin.fbx");
+        ASSERT_TRUE(binary.Write(a.scene, binary_path)) << binary.status.GetErrorString();
+        FbxScene* back = ReadScene(m.m, binary_path);
+        ASSERT_NE(back, nullptr);
+        FbxAnimCurve* read = nullptr;
+        for (int i = 0; i < back->GetSrcObjectCount<FbxAnimCurve>(); i++)
+            if (back->GetSrcObject<FbxAnimCurve>(i)->KeyGetCount() > 0) read = back->GetSrcObject<FbxAnimCurve>(i);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->KeyGetCount(), 3);
+        const int mode = read->KeyGetTangentMode(1, true);
+        if (c.key_version == 4007) {
+            EXPECT_EQ(mode & 0x7F00, FbxAnimCurveDef::eTangentUser);
+            EXPECT_NEAR(read->KeyGetLeftDerivative(1), left, 1e-4);
+            EXPECT_NEAR(read->KeyGetRightDerivative(1), right, 1e-4);
+        } else {
+            EXPECT_EQ(mode & FbxAnimCurveDef::eTangentGenericClampProgressive,
+                      FbxAnimCurveDef::eTangentGenericClampProgressive);
+        }
+    }
+}

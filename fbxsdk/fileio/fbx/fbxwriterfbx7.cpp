@@ -1950,21 +1950,29 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("Filename", file.c_str());
         FieldS("RelativeFilename", relative.c_str());
         if (!embed) return true;
-        const std::string beside =
-            target.GetPath().empty()
-                ? relative
-                : (std::filesystem::absolute(target.GetPath()).parent_path() / relative).generic_string();
-        if (!embedded_callback && v.GetContent().empty() && !FbxFileUtils::Exist(file.c_str()) &&
-            (relative.empty() || !FbxFileUtils::Exist(beside.c_str()))) {
-            if (FbxUserNotification* notification = manager.GetUserNotification()) {
-                notification->AddEntry(kMediaNotEmbedded, "Media not embedded",
-                                       "A media file to embed could not be found; the file names it only.", 1);
-                notification->AddDetail(kMediaNotEmbedded, FbxString(file.c_str()));
-            }
-            return false;
-        }
+        if (!MediaAtHand(v.GetContent(), file.c_str(), relative.c_str())) return false;
         WriteContent(v, v.GetContent(), file.c_str(), relative.c_str());
         return true;
+    }
+
+    // Whether the bytes of a media file to embed can be had: from the
+    // caller's callback, the clip itself, the file or the relative name
+    // beside the file written. When not, the user is told of the file.
+    bool MediaAtHand(const std::vector<uint8_t>& held, const char* file, const char* relative) {
+        if (embedded_callback || !held.empty() || (file && FbxFileUtils::Exist(file))) return true;
+        if (relative && *relative) {
+            const std::string beside =
+                target.GetPath().empty()
+                    ? std::string(relative)
+                    : (std::filesystem::absolute(target.GetPath()).parent_path() / relative).generic_string();
+            if (FbxFileUtils::Exist(beside.c_str())) return true;
+        }
+        if (FbxUserNotification* notification = manager.GetUserNotification()) {
+            notification->AddEntry(kMediaNotEmbedded, "Media not embedded",
+                                   "A media file to embed could not be found; the file names it only.", 1);
+            notification->AddDetail(kMediaNotEmbedded, FbxString(file ? file : ""));
+        }
+        return false;
     }
 
     // A "Content" field (or one of the name given) with the bytes the
@@ -2096,17 +2104,55 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteObjectProperties(o);
         End(true);
     }
-    void WriteAnimationStack(FbxAnimStack* stack) { WriteAnimationRecord(stack, "AnimationStack"); }
+    // Files up to FBX 2014 also carry the scene's thumbnail in each stack:
+    // its properties, then its image.
+    void WriteAnimationStack(FbxAnimStack* stack) {
+        WriteObjectHeaderWithSubType(stack, "AnimationStack", "");
+        WriteObjectProperties(stack);
+        FbxDocumentInfo* info = scene && !six ? scene->GetDocumentInfo() : nullptr;
+        if (FbxThumbnail* thumbnail = info && format_version <= 201400 ? info->GetSceneThumbnail() : nullptr) {
+            WritePropertiesBlock(thumbnail);
+            FbxWriteThumbnailRecord(*w, thumbnail, true, [&]() { WritePropertiesBlock(thumbnail); });
+        }
+        End(true);
+    }
     void WriteAnimationLayer(FbxAnimLayer* layer) { WriteAnimationRecord(layer, "AnimationLayer"); }
     void WriteAnimationCurveNode(FbxObject* node) { WriteAnimationRecord(node, "AnimationCurveNode"); }
-    // A curve also holds its keys, in the key layout of the file version.
+    // A curve also holds its keys, in the key layout of the file version; a
+    // curve without keys has no record. FBX 2011 files know no progressive
+    // clamp: such keys are written as user tangents with the slopes the
+    // curve has there (from a copy; the scene's curve keeps its keys).
     void WriteAnimationCurve(FbxAnimCurve* curve) {
+        if (curve->KeyGetCount() <= 0) {
+            written.erase(curve);
+            return;
+        }
         WriteObjectHeaderWithSubType(curve, "AnimationCurve", "");
         WriteObjectProperties(curve);
-        if (KFCurve* kf = curve->GetKFCurve()) {
+        const auto clamped = [](int mode) {
+            return (mode & FbxAnimCurveDef::eTangentGenericTimeIndependent) &&
+                   (mode & 0x4000);  // the progressive bit of the clamp
+        };
+        FbxAnimCurve* copy = nullptr;
+        if (format_version == 201100)
+            for (int i = 0; i < curve->KeyGetCount() && !copy; i++)
+                if (clamped(curve->KeyGetTangentMode(i, true))) {
+                    copy = FbxAnimCurveKFCurve::Create(&manager, curve->GetName());
+                    copy->CopyFrom(*curve);
+                }
+        if (copy)
+            for (int j = 0; j < copy->KeyGetCount(); j++) {
+                if (!clamped(copy->KeyGetTangentMode(j, true))) continue;
+                const FbxTime t = copy->KeyGetTime(j);
+                copy->KeySetTangentMode(j, FbxAnimCurveDef::eTangentUser);
+                copy->KeySetLeftDerivative(j, curve->EvaluateLeftDerivative(t));
+                copy->KeySetRightDerivative(j, curve->EvaluateRightDerivative(t));
+            }
+        if (KFCurve* kf = (copy ? copy : curve)->GetKFCurve()) {
             Nest();
             kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
         }
+        if (copy) copy->Destroy();
         End(true);
     }
 
@@ -2320,10 +2366,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         WriteObjectProperties(&audio);
         const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
-        if (embed)
-            WriteContent(audio, audio.GetContent(), audio.GetFileName().Buffer(), audio.GetRelativeFileName().Buffer());
+        const FbxString file = audio.GetFileName(), relative = audio.GetRelativeFileName();
+        const bool embedded = embed && MediaAtHand(audio.GetContent(), file.Buffer(), relative.Buffer());
+        if (embedded) WriteContent(audio, audio.GetContent(), file.Buffer(), relative.Buffer());
         End(true);
-        return header && embed;
+        return header && embedded;
     }
 
     // A shading binding table or operator: its version, properties and one
