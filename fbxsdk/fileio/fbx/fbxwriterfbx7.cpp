@@ -1016,11 +1016,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteLayerElementColors(g, map);
             WriteLayerElementUVs(g, map);
             WriteLayerElementSmoothing(g, map);
+            WriteLayerElementUserData(g, map);
             WriteLayerElementVisibility(g, map);
             WriteLayerElementEdgeCrease(g, map);
             WriteLayerElementVertexCrease(g, map);
             WriteLayerElementHole(g, map);
-            WriteLayerElementUserData(g, map);
         }
         WriteLayerElementMaterials(g, map);
         WriteLayers(g, map);
