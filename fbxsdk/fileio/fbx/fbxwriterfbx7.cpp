@@ -558,12 +558,34 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WritePropertyTemplate(const FbxObject* defaults) {
         FbxProperty first = defaults->GetFirstProperty();
         if (!first.IsValid() || first.GetFlag(FbxPropertyFlags::eNotSavable)) return;
+        // FBX 6 files mark the records of node attributes.
+        const bool attribute = six && defaults->GetClassId().Is(FbxNodeAttribute::ClassId);
         Begin("PropertyTemplate");
         w->ValueS(defaults->GetClassId().GetName());
-        Begin("Properties70");
-        for (FbxProperty p = first; p.IsValid(); p = defaults->GetNextProperty(p)) WriteProperty(p);
+        Begin(six && !props70 ? "Properties60" : "Properties70");
+        for (FbxProperty p = first; p.IsValid(); p = defaults->GetNextProperty(p)) WriteProperty(p, attribute);
         End(true);
         End(true);
+        if (six && defaults->GetClassId().Is(FbxNode::ClassId)) WriteAttributeTemplates();
+    }
+
+    // FBX 6 files keep node attributes inside their models: the templates
+    // of their classes follow the model's, once, in the order the
+    // document's attributes first name them (attributes written as objects
+    // of their own have their own definitions).
+    bool attribute_templates_done = false;
+    void WriteAttributeTemplates() {
+        if (attribute_templates_done || !document) return;
+        attribute_templates_done = true;
+        std::set<std::string> met;
+        for (int i = 0; i < document->GetSrcObjectCount<FbxNodeAttribute>(); i++) {
+            const FbxNodeAttribute* a = document->GetSrcObject<FbxNodeAttribute>(i);
+            if (!a || IsWrittenAsObject6(a) || !met.insert(a->GetClassId().GetName()).second) continue;
+            FbxObject* defaults = manager.CreateNewObjectFromClassId(a->GetClassId(), "");
+            if (!defaults) continue;
+            WritePropertyTemplate(defaults);
+            defaults->Destroy();
+        }
     }
 
     // --- the object list --------------------------------------------------------
@@ -1769,8 +1791,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteModel(FbxNode* node) {
         WriteModelHeader(node);
         WriteModelVersion();
-        // The properties take the node's pivots and limits.
-        node->UpdatePropertiesFromPivotsAndLimits();
+        // The properties take the node's pivots and limits. A node whose
+        // limits are all off is left as it is: its limit record does not hold
+        // the properties' defaults (a scaling maximum of one).
+        if (node->GetTranslationLimits().GetActive() || node->GetRotationLimits().GetActive() ||
+            node->GetScalingLimits().GetActive())
+            node->UpdatePropertiesFromPivotsAndLimits();
         WriteObjectProperties(node);
         WriteModelShading(node);
         WriteModelCulling(node);
@@ -3745,6 +3771,7 @@ void FbxWriterSections::WriteDefinitions(FbxDocument* document, const std::vecto
         m.types.AddEntry(r);
     }
     m.types_given = true;
+    m.attribute_templates_done = false;
     m.WriteDefinitionsSection(document);
 }
 
