@@ -558,8 +558,8 @@ TEST(WriterFbx7Shading, InstancesWriteOnlyWhatDiffers) {
     };
     const std::string original = record("\"Texture::Wall\", \"\" {"), instance = record("\"Texture::Copy\", \"\"");
     ASSERT_FALSE(instance.empty());
-    for (const char* field : {"Type: ", "ModelUVTranslation: ", "ModelUVScaling: ", "Texture_Alpha_Source: ",
-                              "Cropping: ", "Media: "}) {
+    for (const char* field :
+         {"Type: ", "ModelUVTranslation: ", "ModelUVScaling: ", "Texture_Alpha_Source: ", "Cropping: ", "Media: "}) {
         EXPECT_TRUE(Has(original, field)) << field;
         EXPECT_FALSE(Has(instance, field)) << field;
     }
