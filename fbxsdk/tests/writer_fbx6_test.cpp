@@ -1649,3 +1649,28 @@ TEST(WriterFbx6Properties, UnsignedValuesPrintUnsignedInEitherLayout) {
 }
 
 }  // namespace
+
+// Limits set on a node's limit records reach the file through its
+// properties.
+TEST(WriterFbx6Models, LimitsSetOnTheNodeAreWritten) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* node = FbxNode::Create(scene, "Arm");
+    scene->GetRootNode()->AddChild(node);
+    node->GetRotationLimits().SetActive(true);
+    node->GetRotationLimits().SetMaxActive(false, true, false);
+    node->GetRotationLimits().SetMax(FbxVector4(0, 30, 0));
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+    const std::vector<uint8_t> bytes = WriteInMemory(writer, scene, status);
+    const std::string path = Temp("limits6.fbx");
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* arm = back->FindNodeByName("Arm");
+    ASSERT_NE(arm, nullptr);
+    EXPECT_TRUE(arm->RotationActive.Get());
+    EXPECT_TRUE(arm->RotationMaxY.Get());
+    EXPECT_DOUBLE_EQ(arm->RotationMax.Get()[1], 30.0);
+}
