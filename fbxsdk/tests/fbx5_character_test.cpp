@@ -298,6 +298,8 @@ TEST(Fbx5Characters, RestPosesKeepTheirLocalMatrices) {
     size_t locals = 0;
     for (size_t at = text.find("Local:"); at != std::string::npos; at = text.find("Local:", at + 1)) locals++;
     EXPECT_EQ(locals, 2u);
+    // A pose block holds its type, then its nodes.
+    EXPECT_NE(text.find("Type: \"BindPose\"\n\t\tNbPoseNodes: 1"), std::string::npos) << text;
 
     Manager other;
     FbxScene* read = ReadFbx5(other.m, bytes);

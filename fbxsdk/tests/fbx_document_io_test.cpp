@@ -303,11 +303,24 @@ TEST(FbxDocumentIo, ThumbnailObjectsOfADocumentKeepTheirImage) {
         for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (unsigned char)(255 - i % 251);
         preview->SetThumbnailImage(pixels.data());
         FbxThumbnail::Create(library, "Blank");
+        // An instance showing its original's image names it only.
+        FbxObject* copy = preview->Clone(FbxObject::eReferenceClone, library);
+        copy->SetName("Copy");
         const std::string path = Write(m.m, library, layout, "thumbnail_object");
+        if (layout.mode == 1) {
+            const std::string text = fbx_file_test::FileText(path);
+            EXPECT_EQ(text.find("Thumbnail::Blank"), std::string::npos);
+            const size_t at = text.find("\"Thumbnail::Copy\"");
+            ASSERT_NE(at, std::string::npos);
+            const std::string record = text.substr(at, text.find("\n\t}", at) - at);
+            EXPECT_NE(record.find("Version: 100"), std::string::npos) << record;
+            EXPECT_EQ(record.find("ImageData"), std::string::npos) << record;
+            EXPECT_EQ(record.find("Format"), std::string::npos) << record;
+        }
         std::string error;
         FbxScene* back = ReadScene(m.m, path, &error);
         ASSERT_NE(back, nullptr) << error;
-        ASSERT_EQ(back->GetSrcObjectCount(FbxCriteria::ObjectType(FbxThumbnail::ClassId)), 1);
+        EXPECT_EQ(FindNamed<FbxThumbnail>(back, "Blank"), nullptr);
         FbxThumbnail* read = FindNamed<FbxThumbnail>(back, "Preview");
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->GetDataFormat(), FbxThumbnail::eRGBA_32);

@@ -413,6 +413,15 @@ TEST(FbxLayers, RarerElementsSurviveEveryLayout) {
         // The fourth components of normals are kept from 2014 files on.
         const bool with_w = !c.six && std::string(c.version) >= "FBX201400";
         EXPECT_EQ(DumpLayers(*b, with_w), DumpLayers(*a, with_w));
+        // FBX 7 files give the user data right after the smoothing, before
+        // visibility, creases and holes.
+        if (!c.six && c.format) {
+            const std::string text = fbx_file_test::FileText(path);
+            const size_t user = text.find("LayerElementUserData: 0 {");
+            ASSERT_NE(user, std::string::npos);
+            EXPECT_LT(user, text.find("LayerElementVisibility: 0 {"));
+            EXPECT_LT(user, text.find("LayerElementEdgeCrease: 0 {"));
+        }
     }
 }
 

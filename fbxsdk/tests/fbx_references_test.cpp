@@ -211,6 +211,21 @@ TEST(FbxReferences, InstancesOfALibraryReadBackAsInstancesInEveryLayout) {
         // original's.
         EXPECT_DOUBLE_EQ(a->Diffuse.Get()[0], 0.9);
         EXPECT_DOUBLE_EQ(b->Diffuse.Get()[2], 0.6);
+        // FBX 7 records leave out what the original already holds.
+        if (!l.six && l.format) {
+            const std::string text = fbx_file_test::FileText(path);
+            auto record = [&](const char* name) {
+                const size_t at = text.find(name);
+                return at == std::string::npos ? std::string() : text.substr(at, text.find("\n\t}", at) - at);
+            };
+            EXPECT_NE(record("\"Material::SteelA\"").find("\"DiffuseColor\""), std::string::npos);
+            const std::string steel_b = record("\"Material::SteelB\"");
+            ASSERT_FALSE(steel_b.empty());
+            EXPECT_EQ(steel_b.find("\"DiffuseColor\""), std::string::npos) << steel_b;
+            // ... and so do the older colour properties made from them.
+            EXPECT_EQ(steel_b.find("\"Diffuse\""), std::string::npos) << steel_b;
+            EXPECT_NE(record("\"Material::SteelA\"").find("\"Diffuse\""), std::string::npos);
+        }
         // One library file, named from the folder of the file written.
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_EQ(heard[0].document, "Shelf");

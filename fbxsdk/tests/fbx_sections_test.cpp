@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
@@ -245,10 +246,108 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
         } else {
             EXPECT_TRUE(read->GetContent().empty());
             EXPECT_EQ(std::string(read->GetFileName()), image);
-            // FBX 6 names the file relative to the written file's folder.
-            EXPECT_STREQ(read->GetRelativeFileName(), c.six ? "../clip_source.png" : "clip_source.png");
+            // The file is named relative to the written file's folder.
+            EXPECT_STREQ(read->GetRelativeFileName(), "../clip_source.png");
         }
     }
+}
+
+// Embedding stops where a file cannot be found (the user is told, the
+// record names the file; sounds too) and, without the caller's callback, from an
+// image sequence on: a sequence names no one file.
+TEST(FbxSections, VideosThatCannotBeEmbeddedNameTheirFileOnly) {
+    const std::string folder = testing::TempDir() + "/clips_unembedded";
+    std::filesystem::create_directories(folder);
+    const std::string image = folder + "/frame.png";
+    std::ofstream(image, std::ios::binary) << "frame bytes";
+    const std::string missing = folder + "/gone.png";
+    std::filesystem::remove(missing);
+    const struct {
+        const char* name;
+        bool sequence;
+        std::vector<bool> embedded;  // missing, sequence-or-plain, after
+    } cases[] = {{"plain", false, {false, true, true}}, {"sequence", true, {false, false, false}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        FbxUserNotification notes;
+        m.m->SetUserNotification(&notes);
+        FbxScene* scene = FbxScene::Create(m.m, "clips");
+        const char* names[] = {"Missing", "Middle", "After"};
+        for (int i = 0; i < 3; i++) {
+            FbxVideo* video = FbxVideo::Create(scene, names[i]);
+            video->SetFileName(i == 0 ? missing.c_str() : image.c_str());
+            if (i == 1) video->ImageSequence.Set(c.sequence);
+        }
+        // A sound to embed is looked for the same way.
+        const std::string silent = folder + "/gone.wav";
+        FbxAudio::Create(scene, "Voice")->SetFileName(silent.c_str());
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        FbxStatus status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+        writer.SetIOSettings(&settings);
+        const std::string path = folder + "/" + c.name + ".fbx";
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << status.GetErrorString();
+        m.m->SetUserNotification(nullptr);
+        const FbxUserNotification::Entry* entry = notes.FindEntry(6);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->details.size(), 2u);
+        EXPECT_STREQ(entry->details[0].Buffer(), missing.c_str());
+        EXPECT_STREQ(entry->details[1].Buffer(), silent.c_str());
+        const std::string text = fbx_file_test::FileText(path);
+        for (int i = 0; i < 3; i++) {
+            const size_t at = text.find(std::string("\"Video::") + names[i] + "\"");
+            ASSERT_NE(at, std::string::npos) << names[i];
+            const std::string record = text.substr(at, text.find("\n\t}", at) - at);
+            EXPECT_NE(record.find("Filename: "), std::string::npos) << record;
+            EXPECT_EQ(record.find("Content: ") != std::string::npos, c.embedded[(size_t)i]) << record;
+        }
+    }
+}
+
+// Bind poses hold global matrices and say nothing of them; the entries of
+// other poses tell whether their matrix is local.
+TEST(FbxSections, OnlyPosesOtherThanBindPosesTellLocalMatrices) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "poses");
+    FbxNode* node = FbxNode::Create(scene, "Arm");
+    scene->GetRootNode()->AddChild(node);
+    FbxPose* bind = FbxPose::Create(scene, "Bind");
+    bind->SetIsBindPose(true);
+    bind->Add(node, FbxAMatrix(), true);
+    FbxPose* rest = FbxPose::Create(scene, "Rest");
+    rest->SetIsBindPose(false);
+    rest->Add(scene->GetRootNode(), FbxAMatrix(), false);
+    rest->Add(node, FbxAMatrix(), true);
+    FbxStatus status;
+    FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+    const std::string path = testing::TempDir() + "/poses.fbx";
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string text = fbx_file_test::FileText(path);
+    auto record = [&](const char* name) {
+        const size_t at = text.find(name);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("\n\t}", at) - at);
+    };
+    const std::string bind_text = record("\"Pose::Bind\"");
+    ASSERT_FALSE(bind_text.empty());
+    EXPECT_EQ(bind_text.find("Local"), std::string::npos) << bind_text;
+    const std::string rest_text = record("\"Pose::Rest\"");
+    // The root node is named by 0.
+    EXPECT_NE(rest_text.find("Node: 0\n"), std::string::npos) << rest_text;
+    const size_t first = rest_text.find("Local: 0");
+    EXPECT_NE(first, std::string::npos) << rest_text;
+    EXPECT_GT(rest_text.find("Local: 1"), first) << rest_text;
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxPose* read = nullptr;
+    for (int i = 0; i < back->GetPoseCount(); i++)
+        if (std::string(back->GetPose(i)->GetName()) == "Rest") read = back->GetPose(i);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetCount(), 2);
 }
 
 }  // namespace

@@ -236,6 +236,13 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     FbxNode* node = FbxNode::Create(scene, "Cube");
     scene->GetRootNode()->AddChild(node);
     node->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    // Attributes kept inside their models: a light twice, a null.
+    for (const char* name : {"Lamp", "Spot"}) {
+        FbxNode* holder = FbxNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(holder);
+        holder->SetNodeAttribute(FbxLight::Create(scene, name));
+    }
+    node->SetNodeAttribute(FbxNull::Create(scene, "CubeNull"));
     FbxStatus status;
     FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
     writer.SetExportVersionString("FBX200900v7");
@@ -251,10 +258,24 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     ASSERT_NE(back, nullptr) << error;
     ASSERT_NE(back->FindNodeByName("Cube"), nullptr);
     EXPECT_EQ(back->FindNodeByName("Cube")->LclTranslation.Get(), FbxDouble3(1, 2, 3));
+    ASSERT_NE(back->FindNodeByName("Lamp"), nullptr);
+    EXPECT_NE(FbxCast<FbxLight>(back->FindNodeByName("Lamp")->GetNodeAttribute()), nullptr);
     EXPECT_TRUE(writer.UsesTemplates());
     EXPECT_TRUE(writer.UsesVersion7Layout());
     EXPECT_TRUE(Has(text, "FBXVersion: 6100"));
     EXPECT_TRUE(Has(text, "PropertyTemplate: \"FbxNode\""));
+    // The templates of the attributes the models hold follow the node's,
+    // one a class, their records marked as attributes'.
+    const size_t node_template = text.find("PropertyTemplate: \"FbxNode\"");
+    const size_t light_template = text.find("PropertyTemplate: \"FbxLight\"");
+    ASSERT_NE(light_template, std::string::npos) << text;
+    EXPECT_GT(light_template, node_template);
+    EXPECT_EQ(text.find("PropertyTemplate: \"FbxLight\"", light_template + 1), std::string::npos);
+    EXPECT_NE(text.find("PropertyTemplate: \"FbxNull\""), std::string::npos);
+    const size_t intensity = text.find("Property: \"Intensity\"", light_template);
+    ASSERT_NE(intensity, std::string::npos);
+    EXPECT_NE(text.substr(intensity, text.find('\n', intensity) - intensity).find("\"AN\""), std::string::npos)
+        << text.substr(intensity, 120);
     EXPECT_TRUE(Has(text, "Properties70:"));
     EXPECT_FALSE(Has(text, "Properties60:"));
     // Named objects, as in every FBX 6 file.
@@ -1628,3 +1649,28 @@ TEST(WriterFbx6Properties, UnsignedValuesPrintUnsignedInEitherLayout) {
 }
 
 }  // namespace
+
+// Limits set on a node's limit records reach the file through its
+// properties.
+TEST(WriterFbx6Models, LimitsSetOnTheNodeAreWritten) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    FbxNode* node = FbxNode::Create(scene, "Arm");
+    scene->GetRootNode()->AddChild(node);
+    node->GetRotationLimits().SetActive(true);
+    node->GetRotationLimits().SetMaxActive(false, true, false);
+    node->GetRotationLimits().SetMax(FbxVector4(0, 30, 0));
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+    const std::vector<uint8_t> bytes = WriteInMemory(writer, scene, status);
+    const std::string path = Temp("limits6.fbx");
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* arm = back->FindNodeByName("Arm");
+    ASSERT_NE(arm, nullptr);
+    EXPECT_TRUE(arm->RotationActive.Get());
+    EXPECT_TRUE(arm->RotationMaxY.Get());
+    EXPECT_DOUBLE_EQ(arm->RotationMax.Get()[1], 30.0);
+}

@@ -505,3 +505,287 @@ TEST(WriterFbx7Records, DocumentsAreListedDepthFirstEachOnce) {
     EXPECT_EQ(order, (std::vector<std::string>{"Top", "DocA", "DocA1", "DocB"}));
     EXPECT_TRUE(Has(text, "Count: 4")) << text.substr(text.find("Documents:"), 80);
 }
+
+namespace {
+
+// Hands a mesh's points out and back, counting the round trips.
+struct CountingPeripheral : FbxPeripheral {
+    std::vector<FbxVector4> kept;
+    int loads = 0, unloads = 0;
+    void Reset() override { kept.clear(); }
+    bool UnloadContentOf(FbxObject* object) override {
+        FbxMesh* mesh = FbxCast<FbxMesh>(object);
+        if (!mesh) return false;
+        kept.assign(mesh->GetControlPoints(), mesh->GetControlPoints() + mesh->GetControlPointsCount());
+        mesh->InitControlPoints(0);
+        unloads++;
+        return true;
+    }
+    bool LoadContentOf(FbxObject* object) override {
+        FbxMesh* mesh = FbxCast<FbxMesh>(object);
+        if (!mesh) return false;
+        mesh->InitControlPoints((int)kept.size());
+        for (size_t i = 0; i < kept.size(); i++) mesh->SetControlPointAt(kept[i], (int)i);
+        loads++;
+        return true;
+    }
+    bool CanBeUnloaded(FbxObject*) override { return true; }
+};
+
+}  // namespace
+
+// A model's record takes the limits set on its node; an attribute whose
+// content is out of memory is loaded for the write and given back after.
+TEST(WriterFbx7Records, ModelsTakeTheirLimitsAndAttributesTheirContent) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "limits");
+    FbxNode* node = FbxNode::Create(scene, "Arm");
+    scene->GetRootNode()->AddChild(node);
+    node->GetRotationLimits().SetActive(true);
+    node->GetRotationLimits().SetMaxActive(false, false, true);
+    node->GetRotationLimits().SetMax(FbxVector4(0, 0, 45));
+    FbxMesh* mesh = FbxMesh::Create(scene, "Tri");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, i * 2, 0), i);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    CountingPeripheral peripheral;
+    scene->SetPeripheral(&peripheral);
+    ASSERT_EQ(mesh->ContentUnload(), 1);
+    ASSERT_EQ(mesh->GetControlPointsCount(), 0);
+    Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+    const std::string path = Temp("limits.fbx");
+    ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+    scene->SetPeripheral(nullptr);
+    EXPECT_EQ(peripheral.loads, 1);
+    EXPECT_EQ(peripheral.unloads, 2);
+    EXPECT_FALSE(mesh->ContentIsLoaded());
+    FbxScene* back = ReadScene(m.m, path);
+    ASSERT_NE(back, nullptr);
+    FbxNode* arm = back->FindNodeByName("Arm");
+    ASSERT_NE(arm, nullptr);
+    EXPECT_TRUE(arm->RotationActive.Get());
+    EXPECT_TRUE(arm->RotationMaxZ.Get());
+    EXPECT_FALSE(arm->RotationMaxX.Get());
+    EXPECT_DOUBLE_EQ(arm->RotationMax.Get()[2], 45.0);
+    FbxMesh* tri = FbxCast<FbxMesh>(arm->GetNodeAttribute());
+    ASSERT_NE(tri, nullptr);
+    ASSERT_EQ(tri->GetControlPointsCount(), 3);
+    EXPECT_DOUBLE_EQ(tri->GetControlPointAt(2)[1], 4.0);
+}
+
+// A document that is not a scene keeps its geometry only with the models
+// option: without it a mesh is written as a null, a light stays a light.
+TEST(WriterFbx7Records, DocumentsWithoutModelsWriteGeometryAsNulls) {
+    for (const bool models : {true, false}) {
+        SCOPED_TRACE(models ? "models" : "no models");
+        Manager m;
+        FbxDocument* doc = FbxDocument::Create(m.m, "library");
+        FbxMesh* mesh = FbxMesh::Create(doc, "Tri");
+        mesh->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) mesh->SetControlPointAt(FbxVector4(i, 1, 0), i);
+        FbxLight::Create(doc, "Lamp");
+        FbxIOSettings options;
+        options.SetBoolProp("Export|AdvOptGrp|Fbx|Model", models);
+        const std::string text = AsciiOf(m.m, doc, models ? "doc_models.fbx" : "doc_no_models.fbx", &options);
+        const size_t at = text.find("\"Geometry::Tri\"");
+        ASSERT_NE(at, std::string::npos);
+        const std::string record = text.substr(at, text.find("\n\t}", at) - at);
+        EXPECT_EQ(Has(record, "Vertices: "), models) << record;
+        EXPECT_EQ(Has(record, "TypeFlags: \"Null\""), !models) << record;
+        EXPECT_TRUE(Has(text, "TypeFlags: \"Light\"")) << text;
+    }
+}
+
+// Lines, NURBS curves and NURBS surfaces carry the geometry fields and
+// layers of every geometry and name their type; a line's last index of a
+// piece is stored as its complement, and its properties come once more
+// after its indices.
+TEST(WriterFbx7Records, CurvesAndSurfacesCarryTheirLayers) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "curves");
+    FbxSurfaceLambert* paint = FbxSurfaceLambert::Create(scene, "Paint");
+    auto attach = [&](const char* name, FbxGeometry* g) {
+        FbxNode* node = FbxNode::Create(scene, name);
+        scene->GetRootNode()->AddChild(node);
+        node->SetNodeAttribute(g);
+        node->AddMaterial(paint);
+        if (!g->GetLayer(0)) g->CreateLayer();
+        FbxLayerElementMaterial* materials = FbxLayerElementMaterial::Create(g, "");
+        materials->SetMappingMode(FbxLayerElement::eAllSame);
+        materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        materials->GetIndexArray().Add(0);
+        g->GetLayer(0)->SetMaterials(materials);
+    };
+    FbxLine* line = FbxLine::Create(scene, "Wire");
+    line->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) line->SetControlPointAt(FbxVector4(i, 0, 0), i);
+    line->SetIndexArraySize(3);
+    for (int i = 0; i < 3; i++) line->SetPointIndexAt(i, i, i == 2);
+    line->Renderable.Set(!line->Renderable.Get());
+    attach("WireNode", line);
+    FbxNurbsCurve* curve = FbxNurbsCurve::Create(scene, "Arc");
+    curve->SetOrder(4);
+    curve->InitControlPoints(4, FbxNurbsCurve::eOpen);
+    for (int i = 0; i < 4; i++) curve->SetControlPointAt(FbxVector4(i, i % 2, 0, 1), i);
+    for (int i = 0; i < curve->GetKnotCount(); i++) curve->GetKnotVector()[i] = i < 4 ? 0.0 : 1.0;
+    attach("ArcNode", curve);
+    FbxNurbsSurface* surface = FbxNurbsSurface::Create(scene, "Sheet");
+    surface->SetOrder(4, 4);
+    surface->InitControlPoints(4, FbxNurbsSurface::eOpen, 4, FbxNurbsSurface::eOpen);
+    for (int i = 0; i < 16; i++) surface->SetControlPointAt(FbxVector4(i % 4, i / 4, 0, 1), i);
+    for (int i = 0; i < surface->GetUKnotCount(); i++) surface->GetUKnotVector()[i] = i < 4 ? 0.0 : 1.0;
+    for (int i = 0; i < surface->GetVKnotCount(); i++) surface->GetVKnotVector()[i] = i < 4 ? 0.0 : 1.0;
+    attach("SheetNode", surface);
+
+    const std::string text = AsciiOf(m.m, scene, "curves.fbx");
+    auto record = [&](const char* name) {
+        const size_t at = text.find(name);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("\n\t}", at) - at);
+    };
+    const struct {
+        const char* name;
+        const char* type;
+    } records[] = {{"\"Geometry::Wire\"", "Type: \"Line\""},
+                   {"\"Geometry::Arc\"", "Type: \"NurbsCurve\""},
+                   {"\"Geometry::Sheet\"", "Type: \"NurbsSurface\""}};
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.name);
+        const std::string body = record(r.name);
+        ASSERT_FALSE(body.empty());
+        EXPECT_TRUE(Has(body, "GeometryVersion: 124")) << body;
+        EXPECT_TRUE(Has(body, "LayerElementMaterial: 0")) << body;
+        EXPECT_TRUE(Has(body, r.type)) << body;
+    }
+    const std::string wire = record("\"Geometry::Wire\"");
+    EXPECT_TRUE(Has(wire, "a: 0,1,-3")) << wire;
+    const size_t points = wire.find("PointsIndex:");
+    EXPECT_NE(wire.find("Properties70:", points), std::string::npos) << wire;
+
+    Writer w(m.m, FbxWriterFbx7::eBINARY, "FBX201400");
+    const std::string path = Temp("curves_binary.fbx");
+    ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+    FbxScene* back = ReadScene(m.m, path);
+    ASSERT_NE(back, nullptr);
+    for (const char* name : {"SheetNode"}) {
+        SCOPED_TRACE(name);
+        FbxNode* node = back->FindNodeByName(name);
+        ASSERT_NE(node, nullptr);
+        FbxGeometry* g = FbxCast<FbxGeometry>(node->GetNodeAttribute());
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->GetLayer(0), nullptr);
+        EXPECT_NE(g->GetLayer(0)->GetMaterials(), nullptr);
+    }
+    FbxLine* wire_back = FbxCast<FbxLine>(back->FindNodeByName("WireNode")->GetNodeAttribute());
+    ASSERT_NE(wire_back, nullptr);
+    ASSERT_EQ(wire_back->GetEndPointCount(), 1);
+    EXPECT_EQ(wire_back->GetEndPointAt(0), 2);
+}
+
+namespace {
+
+// A scene with a stack and layer whose node's X translation has the curve
+// "Move" with three keys, the middle one a progressive clamp, and the
+// curve "Empty" without keys on Y; the scene has a thumbnail.
+struct AnimatedScene {
+    FbxScene* scene = nullptr;
+    FbxAnimCurve* move = nullptr;
+    explicit AnimatedScene(FbxManager* m) {
+        scene = FbxScene::Create(m, "animated");
+        FbxNode* node = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(node);
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+        stack->Description.Set("walk");
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+        stack->AddMember(layer);
+        FbxAnimCurveNode* curve_node = node->LclTranslation.GetCurveNode(layer, true);
+        move = FbxAnimCurve::Create(scene, "Move");
+        const float values[] = {0.0f, 3.0f, 1.0f};
+        for (int i = 0; i < 3; i++) {
+            FbxTime t;
+            t.SetSecondDouble(i);
+            move->KeySet(move->KeyAdd(t), t, values[i], FbxAnimCurveDef::eInterpolationCubic,
+                         i == 1 ? FbxAnimCurveDef::eTangentGenericClampProgressive : FbxAnimCurveDef::eTangentAuto);
+        }
+        curve_node->ConnectToChannel(move, 0u);
+        curve_node->ConnectToChannel(FbxAnimCurve::Create(scene, "Empty"), 1u);
+        FbxThumbnail* thumbnail = FbxThumbnail::Create(scene, "Shot");
+        thumbnail->SetDataFormat(FbxThumbnail::eRGB_24);
+        thumbnail->SetSize(FbxThumbnail::e64x64);
+        std::vector<unsigned char> pixels((size_t)thumbnail->GetSizeInBytes(), 7);
+        thumbnail->SetThumbnailImage(pixels.data());
+        FbxDocumentInfo* info = FbxDocumentInfo::Create(m, "info");
+        info->SetSceneThumbnail(thumbnail);
+        scene->SetDocumentInfo(info);
+    }
+};
+
+std::string RecordOf(const std::string& text, const char* name) {
+    const size_t at = text.find(name);
+    return at == std::string::npos ? std::string() : text.substr(at, text.find("\n\t}", at) - at);
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+// Curves without keys have no record; stacks of files up to FBX 2014 carry
+// the scene's thumbnail; FBX 2011 files get progressive clamps as user
+// tangents with the curve's slopes, and the scene keeps its keys.
+TEST(WriterFbx7Records, AnimationRecordsFollowTheirVersion) {
+    const struct {
+        const char* version;
+        bool thumbnail;
+        int key_version;
+    } cases[] = {{"FBX201100", true, 4007}, {"FBX201400", true, 4009}, {"FBX201600", false, 4009}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Manager m;
+        AnimatedScene a(m.m);
+        Writer w(m.m, FbxWriterFbx7::eASCII, c.version);
+        const std::string path = Temp(std::string("animation_") + c.version + ".fbx");
+        ASSERT_TRUE(w.Write(a.scene, path)) << w.status.GetErrorString();
+        const std::string text = ReadBytes(path);
+        // FBX 2011 files name curves "AnimationCurve::".
+        EXPECT_FALSE(Has(text, "::Empty\"")) << c.version;
+        const std::string move = RecordOf(text, "::Move\"");
+        EXPECT_TRUE(Has(move, "KeyVer: " + std::to_string(c.key_version))) << move;
+        const std::string stack = RecordOf(text, "\"AnimStack::Take\"");
+        ASSERT_FALSE(stack.empty());
+        EXPECT_EQ(CountOf(stack, "Properties70:"), c.thumbnail ? 3u : 1u) << stack;
+        EXPECT_EQ(Has(stack, "Thumbnail:  {"), c.thumbnail) << stack;
+        // The scene's curve is as it was.
+        EXPECT_EQ(a.move->KeyGetTangentMode(1, true) & FbxAnimCurveDef::eTangentGenericClampProgressive,
+                  FbxAnimCurveDef::eTangentGenericClampProgressive);
+        FbxTime middle;
+        middle.SetSecondDouble(1);
+        const float left = a.move->EvaluateLeftDerivative(middle);
+        const float right = a.move->EvaluateRightDerivative(middle);
+
+        Writer binary(m.m, FbxWriterFbx7::eBINARY, c.version);
+        const std::string binary_path = Temp(std::string("animation_") + c.version + ".bin.fbx");
+        ASSERT_TRUE(binary.Write(a.scene, binary_path)) << binary.status.GetErrorString();
+        FbxScene* back = ReadScene(m.m, binary_path);
+        ASSERT_NE(back, nullptr);
+        FbxAnimCurve* read = nullptr;
+        for (int i = 0; i < back->GetSrcObjectCount<FbxAnimCurve>(); i++)
+            if (back->GetSrcObject<FbxAnimCurve>(i)->KeyGetCount() > 0) read = back->GetSrcObject<FbxAnimCurve>(i);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->KeyGetCount(), 3);
+        const int mode = read->KeyGetTangentMode(1, true);
+        if (c.key_version == 4007) {
+            EXPECT_EQ(mode & 0x7F00, FbxAnimCurveDef::eTangentUser);
+            EXPECT_NEAR(read->KeyGetLeftDerivative(1), left, 1e-4);
+            EXPECT_NEAR(read->KeyGetRightDerivative(1), right, 1e-4);
+        } else {
+            EXPECT_EQ(mode & FbxAnimCurveDef::eTangentGenericClampProgressive,
+                      FbxAnimCurveDef::eTangentGenericClampProgressive);
+        }
+    }
+}

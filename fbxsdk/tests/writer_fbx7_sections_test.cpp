@@ -558,11 +558,14 @@ TEST(WriterFbx7Shading, InstancesWriteOnlyWhatDiffers) {
     };
     const std::string original = record("\"Texture::Wall\", \"\" {"), instance = record("\"Texture::Copy\", \"\"");
     ASSERT_FALSE(instance.empty());
-    for (const char* field : {"Type: ", "ModelUVTranslation: ", "ModelUVScaling: ", "Texture_Alpha_Source: ",
-                              "Cropping: ", "Media: ", "RelativeFilename: "}) {
+    for (const char* field :
+         {"Type: ", "ModelUVTranslation: ", "ModelUVScaling: ", "Texture_Alpha_Source: ", "Cropping: ", "Media: "}) {
         EXPECT_TRUE(Has(original, field)) << field;
         EXPECT_FALSE(Has(instance, field)) << field;
     }
+    // The relative names follow the files (their videos name them relative
+    // to the file written), so the instance's differs too.
+    EXPECT_TRUE(Has(instance, "RelativeFilename: ")) << instance;
     for (const char* field : {"Version: 202", "TextureName: \"Texture::Copy\"", "FileName: \"/maps/stone.png\""})
         EXPECT_TRUE(Has(instance, field)) << field;
     const std::string material = record("\"Material::Look\", \"\", \"ReferenceTo\"");

@@ -280,7 +280,6 @@ void FbxWriterFbx5::WritePoses(FbxScene& scene) {
         out.Begin("Pose");
         out.io.FieldWriteC(pose->GetName());
         out.FieldS("Type", pose->IsBindPose() ? "BindPose" : "RestPose");
-        out.FieldI("Version", 100);
         WritePoseNodes(*pose);
         out.End(true);
     }

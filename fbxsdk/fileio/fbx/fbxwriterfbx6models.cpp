@@ -123,10 +123,17 @@ void FbxWriterFbx6::WriteModelBody(FbxNode& node) {
 
 void FbxWriterFbx6::WriteModelVersion() { mRecords->RecordWriting().FieldI("Version", 232); }
 
-// The node's properties hold its pivots and limits already: each property
-// write brings the node's transform in step, and copying the transform
-// back would put the limit record's defaults over the properties' own.
-void FbxWriterFbx6::WriteModelProperties(FbxNode& node) { WriteObjectProperties(&node); }
+// The node's properties hold its pivots and limits already (each property
+// write brings the node's transform in step), but not limits set on the
+// limit records themselves: a node with a limit in force copies them in
+// first. Copying always would put the limit record's defaults over the
+// properties' own.
+void FbxWriterFbx6::WriteModelProperties(FbxNode& node) {
+    if (node.GetTranslationLimits().GetActive() || node.GetRotationLimits().GetActive() ||
+        node.GetScalingLimits().GetActive())
+        node.UpdatePropertiesFromPivotsAndLimits();
+    WriteObjectProperties(&node);
+}
 
 void FbxWriterFbx6::WriteModelTakeFlags() {
     FbxRecordWriting& r = mRecords->RecordWriting();

@@ -48,10 +48,14 @@
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 #include "fbxsdk/utils/fbxpathutils.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
 namespace {
+
+// The user-notification entry of media files that could not be embedded.
+constexpr int kMediaNotEmbedded = 6;
 
 // The name a property's data type is written under.
 const char* FileTypeName(const FbxDataType& type) { return type.GetIOName(); }
@@ -517,12 +521,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         cancelled = progress->IsCanceled();
     }
 
+    // True when the object is an instance and the object it was made from
+    // holds the same value under the property's name: the reader gets it
+    // from there.
+    static bool HeldByReference(const FbxObject* object, const FbxProperty& p) {
+        const FbxObject* reference = object->GetReferenceTo();
+        if (!reference) return false;
+        const FbxString name = p.GetHierarchicalName();
+        const FbxProperty r = reference->RootProperty.FindHierarchical(name.Buffer());
+        return r.IsValid() && r.GetPropertyDataType().GetType() == p.GetPropertyDataType().GetType() &&
+               p.ValueEquals(r);
+    }
+
     void WriteObjectProperties(const FbxObject* object) {
         Step(object);
+        WritePropertiesBlock(object);
+    }
+
+    // The properties block alone (no progress step).
+    void WritePropertiesBlock(const FbxObject* object) {
         bool opened = six && !props70;
         if (opened) Begin("Properties60");
         for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
+            if (!six && HeldByReference(object, p)) continue;
             if (HoldsDefault(object, p)) continue;
             if (!opened) {
                 Begin("Properties70");
@@ -536,12 +558,34 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WritePropertyTemplate(const FbxObject* defaults) {
         FbxProperty first = defaults->GetFirstProperty();
         if (!first.IsValid() || first.GetFlag(FbxPropertyFlags::eNotSavable)) return;
+        // FBX 6 files mark the records of node attributes.
+        const bool attribute = six && defaults->GetClassId().Is(FbxNodeAttribute::ClassId);
         Begin("PropertyTemplate");
         w->ValueS(defaults->GetClassId().GetName());
-        Begin("Properties70");
-        for (FbxProperty p = first; p.IsValid(); p = defaults->GetNextProperty(p)) WriteProperty(p);
+        Begin(six && !props70 ? "Properties60" : "Properties70");
+        for (FbxProperty p = first; p.IsValid(); p = defaults->GetNextProperty(p)) WriteProperty(p, attribute);
         End(true);
         End(true);
+        if (six && defaults->GetClassId().Is(FbxNode::ClassId)) WriteAttributeTemplates();
+    }
+
+    // FBX 6 files keep node attributes inside their models: the templates
+    // of their classes follow the model's, once, in the order the
+    // document's attributes first name them (attributes written as objects
+    // of their own have their own definitions).
+    bool attribute_templates_done = false;
+    void WriteAttributeTemplates() {
+        if (attribute_templates_done || !document) return;
+        attribute_templates_done = true;
+        std::set<std::string> met;
+        for (int i = 0; i < document->GetSrcObjectCount<FbxNodeAttribute>(); i++) {
+            const FbxNodeAttribute* a = document->GetSrcObject<FbxNodeAttribute>(i);
+            if (!a || IsWrittenAsObject6(a) || !met.insert(a->GetClassId().GetName()).second) continue;
+            FbxObject* defaults = manager.CreateNewObjectFromClassId(a->GetClassId(), "");
+            if (!defaults) continue;
+            WritePropertyTemplate(defaults);
+            defaults->Destroy();
+        }
     }
 
     // --- the object list --------------------------------------------------------
@@ -895,7 +939,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // An object without flags of its own gets the one its kind is known by.
     void WriteTypeFlags(const FbxObject* object, const char* fallback) {
-        FbxStringList flags = object->GetTypeFlags();
+        FbxStringList flags;
+        if (object) flags = object->GetTypeFlags();
         if (flags.GetCount() == 0 && fallback) flags.Add(fallback);
         Begin("TypeFlags");
         for (int i = 0; i < flags.GetCount(); i++) w->ValueS(flags.GetStringAt(i).Buffer());
@@ -993,11 +1038,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteLayerElementColors(g, map);
             WriteLayerElementUVs(g, map);
             WriteLayerElementSmoothing(g, map);
+            WriteLayerElementUserData(g, map);
             WriteLayerElementVisibility(g, map);
             WriteLayerElementEdgeCrease(g, map);
             WriteLayerElementVertexCrease(g, map);
             WriteLayerElementHole(g, map);
-            WriteLayerElementUserData(g, map);
         }
         WriteLayerElementMaterials(g, map);
         WriteLayers(g, map);
@@ -1457,9 +1502,38 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
+    // An attribute's content, loaded for the write when its document's
+    // peripheral holds it, and given back afterwards (shapes stay loaded).
     void WriteNodeAttributeBody(FbxNodeAttribute* a) {
+        if (!a) return WriteTypeFlags(nullptr, "Null");
+        if (!a->GetObjectFlags(FbxObject::eSavable)) return;
+        if (!a->ContentIsLoaded()) a->ContentLoad();
+        WriteNodeAttributeContent(a);
+        if (a->GetAttributeType() != FbxNodeAttribute::eShape) a->ContentUnload();
+    }
+
+    // Documents that are not scenes hold their geometry only with
+    // "Export|AdvOptGrp|Fbx|Model": without it, what is not a null, marker,
+    // skeleton, camera or light is written as a null.
+    static bool KeptWithoutModels(int type) {
+        switch (type) {
+        case FbxNodeAttribute::eUnknown:
+        case FbxNodeAttribute::eNull:
+        case FbxNodeAttribute::eMarker:
+        case FbxNodeAttribute::eSkeleton:
+        case FbxNodeAttribute::eCamera:
+        case FbxNodeAttribute::eLight:
+        case FbxNodeAttribute::eLODGroup:
+        case FbxNodeAttribute::eCachedEffect: return true;
+        default: return false;
+        }
+    }
+
+    void WriteNodeAttributeContent(FbxNodeAttribute* a) {
         // FBX 6 files: the FBX 6 writer's own surfaces.
         if (six && geometry6 && geometry6(*a, current_node6)) return;
+        if (!scene && !Option("Export|AdvOptGrp|Fbx|Model", true) && !KeptWithoutModels(a->GetAttributeType()))
+            return WriteTypeFlags(nullptr, "Null");
         switch (a->GetAttributeType()) {
         case FbxNodeAttribute::eNull: WriteTypeFlags(a, "Null"); break;
         case FbxNodeAttribute::eMarker:
@@ -1522,11 +1596,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // definitions count by too).
     static bool IsWrittenAsObject6(const FbxNodeAttribute* a) { return FbxWriterFbx6::IsWrittenAsObject(a); }
 
-    // A patch type's name as a value of the open field ("Linear" for one
+    // A patch type's name as a value of the open field (none for a type
     // outside the five).
     void WritePatchType(int type) {
         static const char* const types[] = {"Bezier", "BezierQuadric", "Cardinal", "BSpline", "Linear"};
-        w->ValueS(type >= 0 && type <= 4 ? types[type] : "Linear");
+        if (type >= 0 && type <= 4) w->ValueS(types[type]);
     }
 
     // A patch: its types, grid, steps, closed and capped flags and points.
@@ -1557,9 +1631,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteLayerElements(patch);
     }
 
-    // A NURBS curve: order, form, dimension, weighted points and knots.
+    // A NURBS curve: its layers, order, form, dimension, weighted points
+    // and knots; nothing without points.
     void WriteNurbsCurve(FbxNurbsCurve& curve) {
-        FieldI("GeometryVersion", 124);
+        if (curve.GetControlPointsCount() <= 0) return;
+        if (six) {
+            FieldI("GeometryVersion", 124);
+        } else {
+            WriteLayerElements(curve);
+            FieldS("Type", "NurbsCurve");
+        }
         FieldI("NurbsCurveVersion", 100);
         FieldI("Order", curve.GetOrder());
         FieldI("Dimension", curve.GetDimension());
@@ -1569,21 +1650,30 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldI("Rational", curve.IsRational() ? 1 : 0);
         WriteVectorArray("Points", curve, true);
         const double* knots = curve.GetKnotVector();
-        if (knots) WriteDoubleArrayField("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
+        if (knots && curve.GetKnotCount() > 0)
+            WriteDoubleArrayField("KnotVector", std::vector<double>(knots, knots + curve.GetKnotCount()));
     }
 
-    // A line: its points and its point indices, the index at each end point
-    // written as its complement.
+    // A line: its layers, points and point indices, the index at each end
+    // point written as its complement; then its properties once more, as
+    // files of lines have them. Nothing without points.
     void WriteLine(FbxLine& line) {
+        if (line.GetControlPointsCount() <= 0) return;
+        if (!six) {
+            WriteLayerElements(line);
+            FieldS("Type", "Line");
+        }
         FieldI("LineVersion", 100);
         WriteVectorArray("Points", line, false);
         std::vector<int> indices((size_t)line.GetIndexArraySize());
         for (int i = 0; i < line.GetIndexArraySize(); i++) indices[(size_t)i] = line.GetPointIndexAt(i);
         for (int e = 0; e < line.GetEndPointCount(); e++) {
             const int at = line.GetEndPointAt(e);
-            if (at >= 0 && at < (int)indices.size()) indices[(size_t)at] = ~indices[(size_t)at];
+            if (at >= 0 && at < (int)indices.size() && indices[(size_t)at] >= 0)
+                indices[(size_t)at] = ~indices[(size_t)at];
         }
         WriteIntArrayField("PointsIndex", indices);
+        if (!six) WritePropertiesBlock(&line);
     }
 
     // NURBS and NURBS surfaces, written flipped when they ask for it (the
@@ -1599,8 +1689,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (nurbs->GetApplyFlipUV() || nurbs->GetApplyFlipLinks())
             flipped =
                 FbxGeometryConverter(&manager).FlipNurbs(nurbs, nurbs->GetApplyFlipUV(), nurbs->GetApplyFlipLinks());
-        const FbxNurbs& written = flipped ? *flipped : *nurbs;
+        FbxNurbs& written = flipped ? *flipped : *nurbs;
         FbxWriteNurbsFields(*w, written, written, false);
+        if (!six) WriteLayerElements(written);
         if (flipped) flipped->Destroy();
     }
 
@@ -1612,8 +1703,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (surface.GetApplyFlipUV() || surface.GetApplyFlipLinks())
             flipped = FbxGeometryConverter(&manager).FlipNurbsSurface(&surface, surface.GetApplyFlipUV(),
                                                                       surface.GetApplyFlipLinks());
-        const FbxNurbsSurface& written = flipped ? *flipped : surface;
+        FbxNurbsSurface& written = flipped ? *flipped : surface;
         FbxWriteNurbsFields(*w, written, written, true);
+        if (!six) WriteLayerElements(written);
         FieldI("FlipNormals", surface.GetFlipNormals() ? 1 : 0);
         if (flipped) flipped->Destroy();
     }
@@ -1699,6 +1791,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteModel(FbxNode* node) {
         WriteModelHeader(node);
         WriteModelVersion();
+        // The properties take the node's pivots and limits. A node whose
+        // limits are all off is left as it is: its limit record does not hold
+        // the properties' defaults (a scaling maximum of one).
+        if (node->GetTranslationLimits().GetActive() || node->GetRotationLimits().GetActive() ||
+            node->GetScalingLimits().GetActive())
+            node->UpdatePropertiesFromPivotsAndLimits();
         WriteObjectProperties(node);
         WriteModelShading(node);
         WriteModelCulling(node);
@@ -1742,7 +1840,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             Begin("PoseNode");
             FieldL("Node", GetObjectId(pose->GetNode(i)));
             FieldMatrix("Matrix", pose->GetMatrix(i));
-            if (pose->IsLocalMatrix(i)) FieldI("Local", 1);
+            // A bind pose's matrices are global; the others tell.
+            if (!pose->IsBindPose()) FieldI("Local", pose->IsLocalMatrix(i) ? 1 : 0);
             End(true);
         }
         End(true);
@@ -1759,10 +1858,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (!ref || !FbxProperty::HasSameValue(m->MultiLayer, ref->MultiLayer))
             FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
         // FBX 7: the older colour and factor properties, made for the record
-        // alone. A property of such a name the material has of its own is
-        // written as it is and stays.
+        // alone; an instance leaves those whose sources equal its original's
+        // to that one. A property of such a name the material has of its own
+        // is written as it is and stays.
         std::vector<FbxProperty> made;
-        for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m)) {
+        for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m, ref)) {
             if (m->FindProperty(c.name).IsValid()) continue;
             FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
             if (!p.IsValid()) continue;
@@ -1845,26 +1945,60 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return "Video::" + media;
     }
 
-    // A media clip: its file names and, with "Export|IncludeGrp|EmbedTexture"
-    // or "Export|AdvOptGrp|Fbx|EMBEDDED", the file's bytes (those the clip
-    // holds, else the file's own).
-    void WriteVideo(FbxVideo* v) {
-        WriteObjectHeaderWithSubType(v, "Video", "Clip");
-        FieldS("Type", "Clip");
-        WriteObjectProperties(v);
-        FieldI("UseMipMap", v->GetUseMipMap() ? 1 : 0);
-        FieldS("Filename", v->GetFileName());
-        FieldS("RelativeFilename", v->GetRelativeFileName());
-        // An image sequence is embedded only through the caller's callback
-        // (its file name names no one file).
-        const bool embed =
-            Option("Export|IncludeGrp|EmbedTexture", false) || Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
-        if (!embed || (v->GetImageSequence() && !embedded_callback)) {
-            End(true);
-            return;
+    // A path made relative to the folder of the file written; empty when
+    // nothing is written to a path or the path has no relative form.
+    std::string RelativeToOutput(const char* path) const {
+        if (!path || !*path || target.GetPath().empty()) return "";
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(target.GetPath(), ec).parent_path();
+        return std::filesystem::absolute(path, ec).lexically_relative(folder).generic_string();
+    }
+
+    // A media clip: its file names and, when embedding, the file's bytes
+    // (those the caller's callback gives, else those the clip holds, else
+    // the file's own). An instance holds what its original does. False
+    // when a file to embed could not be found: the user is told, and the
+    // record names the file only.
+    bool WriteVideo(FbxVideo& v, const char* file_name, bool embed) {
+        if (v.GetReferenceTo()) {
+            WriteObjectProperties(&v);
+            return true;
         }
-        WriteContent(*v, v->GetContent(), v->GetFileName(), v->GetRelativeFileName());
-        End(true);
+        FieldS("Type", v.GetTypeName());
+        const std::string file = file_name ? file_name : "";
+        std::string relative = RelativeToOutput(file.c_str());
+        // Written into memory, the clip keeps the relative name it has.
+        if (relative.empty()) relative = v.GetRelativeFileName().Buffer();
+        v.SetFileName(file.c_str());
+        v.SetRelativeFileName(relative.c_str());
+        WriteObjectProperties(&v);
+        FieldI("UseMipMap", v.GetUseMipMap() ? 1 : 0);
+        FieldS("Filename", file.c_str());
+        FieldS("RelativeFilename", relative.c_str());
+        if (!embed) return true;
+        if (!MediaAtHand(v.GetContent(), file.c_str(), relative.c_str())) return false;
+        WriteContent(v, v.GetContent(), file.c_str(), relative.c_str());
+        return true;
+    }
+
+    // Whether the bytes of a media file to embed can be had: from the
+    // caller's callback, the clip itself, the file or the relative name
+    // beside the file written. When not, the user is told of the file.
+    bool MediaAtHand(const std::vector<uint8_t>& held, const char* file, const char* relative) {
+        if (embedded_callback || !held.empty() || (file && FbxFileUtils::Exist(file))) return true;
+        if (relative && *relative) {
+            const std::string beside =
+                target.GetPath().empty()
+                    ? std::string(relative)
+                    : (std::filesystem::absolute(target.GetPath()).parent_path() / relative).generic_string();
+            if (FbxFileUtils::Exist(beside.c_str())) return true;
+        }
+        if (FbxUserNotification* notification = manager.GetUserNotification()) {
+            notification->AddEntry(kMediaNotEmbedded, "Media not embedded",
+                                   "A media file to embed could not be found; the file names it only.", 1);
+            notification->AddDetail(kMediaNotEmbedded, FbxString(file ? file : ""));
+        }
+        return false;
     }
 
     // A "Content" field (or one of the name given) with the bytes the
@@ -1996,17 +2130,55 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         WriteObjectProperties(o);
         End(true);
     }
-    void WriteAnimationStack(FbxAnimStack* stack) { WriteAnimationRecord(stack, "AnimationStack"); }
+    // Files up to FBX 2014 also carry the scene's thumbnail in each stack:
+    // its properties, then its image.
+    void WriteAnimationStack(FbxAnimStack* stack) {
+        WriteObjectHeaderWithSubType(stack, "AnimationStack", "");
+        WriteObjectProperties(stack);
+        FbxDocumentInfo* info = scene && !six ? scene->GetDocumentInfo() : nullptr;
+        if (FbxThumbnail* thumbnail = info && format_version <= 201400 ? info->GetSceneThumbnail() : nullptr) {
+            WritePropertiesBlock(thumbnail);
+            FbxWriteThumbnailRecord(*w, thumbnail, true, [&]() { WritePropertiesBlock(thumbnail); });
+        }
+        End(true);
+    }
     void WriteAnimationLayer(FbxAnimLayer* layer) { WriteAnimationRecord(layer, "AnimationLayer"); }
     void WriteAnimationCurveNode(FbxObject* node) { WriteAnimationRecord(node, "AnimationCurveNode"); }
-    // A curve also holds its keys, in the key layout of the file version.
+    // A curve also holds its keys, in the key layout of the file version; a
+    // curve without keys has no record. FBX 2011 files know no progressive
+    // clamp: such keys are written as user tangents with the slopes the
+    // curve has there (from a copy; the scene's curve keeps its keys).
     void WriteAnimationCurve(FbxAnimCurve* curve) {
+        if (curve->KeyGetCount() <= 0) {
+            written.erase(curve);
+            return;
+        }
         WriteObjectHeaderWithSubType(curve, "AnimationCurve", "");
         WriteObjectProperties(curve);
-        if (KFCurve* kf = curve->GetKFCurve()) {
+        const auto clamped = [](int mode) {
+            return (mode & FbxAnimCurveDef::eTangentGenericTimeIndependent) &&
+                   (mode & 0x4000);  // the progressive bit of the clamp
+        };
+        FbxAnimCurve* copy = nullptr;
+        if (format_version == 201100)
+            for (int i = 0; i < curve->KeyGetCount() && !copy; i++)
+                if (clamped(curve->KeyGetTangentMode(i, true))) {
+                    copy = FbxAnimCurveKFCurve::Create(&manager, curve->GetName());
+                    copy->CopyFrom(*curve);
+                }
+        if (copy)
+            for (int j = 0; j < copy->KeyGetCount(); j++) {
+                if (!clamped(copy->KeyGetTangentMode(j, true))) continue;
+                const FbxTime t = copy->KeyGetTime(j);
+                copy->KeySetTangentMode(j, FbxAnimCurveDef::eTangentUser);
+                copy->KeySetLeftDerivative(j, curve->EvaluateLeftDerivative(t));
+                copy->KeySetRightDerivative(j, curve->EvaluateRightDerivative(t));
+            }
+        if (KFCurve* kf = (copy ? copy : curve)->GetKFCurve()) {
             Nest();
             kf->FbxStore(*w, false, false, format_version == 201100 ? 4007 : 4009, true);
         }
+        if (copy) copy->Destroy();
         End(true);
     }
 
@@ -2162,11 +2334,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // A thumbnail of its own (not the scene's): its image and properties.
+    // A thumbnail of its own (not the scene's): its image, unless it is an
+    // instance showing the image of the thumbnail it was made from, and its
+    // properties. A thumbnail without an image size writes nothing.
     bool WriteThumbnailObject(FbxThumbnail& thumbnail) {
+        if (thumbnail.GetSize() == FbxThumbnail::eNotSet) {
+            written.erase(&thumbnail);
+            return false;
+        }
         WriteGenericHeader(&thumbnail);
         FieldI("Version", 100);
-        WriteThumbnail(thumbnail);
+        if (!FbxThumbnailRepeatsReference(thumbnail)) WriteThumbnail(thumbnail);
         WriteObjectProperties(&thumbnail);
         End(true);
         return true;
@@ -2187,6 +2365,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // proxy state are its properties.
     bool WriteSceneReference(FbxSceneReference& reference) {
         if (!WriteGenericHeader(&reference)) return false;
+        FieldI("Version", 100);
         WriteObjectProperties(&reference);
         End(true);
         return true;
@@ -2213,10 +2392,11 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         WriteObjectProperties(&audio);
         const bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
-        if (embed)
-            WriteContent(audio, audio.GetContent(), audio.GetFileName().Buffer(), audio.GetRelativeFileName().Buffer());
+        const FbxString file = audio.GetFileName(), relative = audio.GetRelativeFileName();
+        const bool embedded = embed && MediaAtHand(audio.GetContent(), file.Buffer(), relative.Buffer());
+        if (embedded) WriteContent(audio, audio.GetContent(), file.Buffer(), relative.Buffer());
         End(true);
-        return header && embed;
+        return header && embedded;
     }
 
     // A shading binding table or operator: its version, properties and one
@@ -2586,7 +2766,17 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteVideos(FbxDocument* doc) {
-        WriteObjectsOfClass<FbxVideo>(doc, [&](FbxVideo& o) { WriteVideo(&o); });
+        // With "Export|IncludeGrp|EmbedTexture" or "Export|AdvOptGrp|Fbx|EMBEDDED".
+        bool embed = Option("Export|IncludeGrp|EmbedTexture", false) || Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+        WriteObjectsOfClass<FbxVideo>(doc, [&](FbxVideo& o) {
+            WriteObjectHeaderWithSubType(&o, "Video", o.GetTypeName());
+            // An image sequence names no one file: without the caller's
+            // callback nothing is embedded from it on.
+            if (o.GetImageSequence() && !embedded_callback) embed = false;
+            const FbxString file_name = o.GetFileName();
+            WriteVideo(o, file_name.Buffer(), embed);
+            End(true);
+        });
         return true;
     }
 
@@ -3581,6 +3771,7 @@ void FbxWriterSections::WriteDefinitions(FbxDocument* document, const std::vecto
         m.types.AddEntry(r);
     }
     m.types_given = true;
+    m.attribute_templates_done = false;
     m.WriteDefinitionsSection(document);
 }
 
