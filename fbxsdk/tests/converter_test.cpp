@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -1077,10 +1078,24 @@ TEST(GeometryConverter, NurbsSurfaceSphereTriangulatesOntoTheSphere) {
         FbxNurbs* as_nurbs = conv.ConvertNurbsSurfaceToNurbs(s);
         ASSERT_NE(as_nurbs, nullptr);
         EXPECT_EQ(as_nurbs->GetUCount(), flip_normals ? 9 : 5);
+        as_nurbs->Destroy();
+        auto nurbs_named_surface = [&] {
+            std::vector<FbxNurbs*> found;
+            for (int i = 0; i < M.m->GetObjectCount(); i++)
+                if (FbxNurbs* o = FbxCast<FbxNurbs>(M.m->GetObject(i)))
+                    if (std::strcmp(o->GetName(), "surface") == 0) found.push_back(o);
+            return found;
+        };
+        const size_t before = nurbs_named_surface().size();
         FbxMesh* mesh = FbxCast<FbxMesh>(conv.Triangulate(s, true));
         ASSERT_NE(mesh, nullptr) << flip_normals;
         EXPECT_EQ(node->GetNodeAttribute(), mesh);
         EXPECT_EQ(mesh->GetControlPointsCount(), 17 * 9);
+        // The NURBS the surface became stays with the manager, held by no node.
+        const std::vector<FbxNurbs*> after = nurbs_named_surface();
+        ASSERT_EQ(after.size(), before + 1) << flip_normals;
+        EXPECT_EQ(after.back()->GetNodeCount(), 0);
+        EXPECT_EQ(after.back()->GetUCount() * after.back()->GetVCount(), 45);
         for (int i = 0; i < mesh->GetControlPointsCount(); i++)
             EXPECT_NEAR(mesh->GetControlPointAt(i).Length(), 1.5, 1e-9) << flip_normals << " sample " << i;
     }

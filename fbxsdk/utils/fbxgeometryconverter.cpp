@@ -515,9 +515,9 @@ FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute,
     case FbxNodeAttribute::eNurbs: result = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute)); break;
     case FbxNodeAttribute::ePatch: result = ConvertPatchToMesh(static_cast<FbxPatch*>(attribute)); break;
     case FbxNodeAttribute::eNurbsSurface: {
+        // The intermediate NURBS stays with the manager, unattached.
         FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(static_cast<FbxNurbsSurface*>(attribute));
         result = ConvertNurbsToMesh(nurbs);
-        if (nurbs) nurbs->Destroy();
         break;
     }
     default: return attribute;
