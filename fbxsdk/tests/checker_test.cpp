@@ -235,6 +235,26 @@ TEST(SceneChecker, LabelsAndFlags) {
     EXPECT_TRUE(nothing.Validate(0xFFFFF, true));
 }
 
+TEST(SceneChecker, AnimationComesBeforeGeometryAndSettingsLast) {
+    Scene s;
+    FbxMesh* mesh = AddQuad(s, "quad");
+    mesh->GetPolygonVertices()[2] = 9;
+    FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "take");
+    FbxAnimLayer* base = FbxAnimLayer::Create(s.scene, "base");
+    stack->AddMember(base);
+    stack->AddMember(FbxAnimLayer::Create(s.scene, "empty"));
+    base->AddMember(FbxAnimCurveNode::Create(s.scene, "node"));
+    s.scene->GetGlobalSettings().TimeProtocol.Set(7);
+    FbxArray<FbxString*> details;
+    FbxSceneChecker checker(s.scene, nullptr, &details);
+    EXPECT_FALSE(checker.Validate(0xE, false));
+    ASSERT_EQ(details.GetCount(), 3);
+    EXPECT_STREQ(details[0]->Buffer(), "Empty AnimLayer 1 on AnimStack(0) [take]");
+    EXPECT_STREQ(details[1]->Buffer(), "Mesh(quad) [PolygonVertices]: Bad value in index array");
+    EXPECT_STREQ(details[2]->Buffer(), "[GlobalSettings]: Invalid TimeProtocol value(7)");
+    for (FbxString* d : details) delete d;
+}
+
 TEST(SceneChecker, ShapeIndicesOutsideTheBaseAreEmptied) {
     Scene s;
     FbxMesh* mesh = AddQuad(s);

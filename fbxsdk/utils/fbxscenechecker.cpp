@@ -56,6 +56,7 @@ bool FbxSceneChecker::ValidateGeometry(FbxGeometry* g, unsigned flags) {
 bool FbxSceneChecker::CheckSceneData(unsigned flags) {
     if (!mScene) return false;
     bool bad = false;
+    if (flags & eAnimationChecks) bad |= CheckAnimation(flags);
     if (flags & eGeometryChecks) {
         for (int i = 0; i < mScene->GetSrcObjectCount<FbxGeometry>(); i++) {
             FbxGeometry* g = mScene->GetSrcObject<FbxGeometry>(i);
@@ -71,10 +72,7 @@ bool FbxSceneChecker::CheckSceneData(unsigned flags) {
         if (flags & eSelectionNodes) bad |= HasBadSelectionNodes();
     }
     // The animation checks also look at the settings time runs by.
-    if (flags & eAnimationChecks) {
-        bad |= CheckAnimation(flags);
-        bad |= HasBadGlobalSettings();
-    }
+    if (flags & eAnimationChecks) bad |= HasBadGlobalSettings();
     return bad;
 }
 
