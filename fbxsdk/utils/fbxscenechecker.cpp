@@ -142,7 +142,7 @@ bool FbxSceneChecker::HasBadAnimCurves() {
                 fault = "Time value of key is not incremental";
             else if (GetInterpolationKind(interpolation) == 0)
                 fault = "Unknown Interpolation flag";
-            else if (GetInterpolationKind(interpolation) == 3 && GetTangentKind(tangent) == 0)
+            else if ((interpolation & 0x8) && GetTangentKind(tangent) == 0)
                 fault = "Unknown TangentMode flag";
             previous = t;
         }
