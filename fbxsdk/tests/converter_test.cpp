@@ -443,6 +443,10 @@ const MeshSpec kMeshes[] = {
     {"two quads sharing a side, facing down",
      {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 1, 0}, {2, 0, 0}},
      {{0, 1, 2, 3}, {3, 2, 4, 5}}},
+    // Its normal before normalising is far below the projection's tolerance.
+    {"concave pentagon in xy a nanometre wide",
+     {{0, 0, 0}, {2e-9, 0, 0}, {2e-9, 2e-9, 0}, {1e-9, 0.5e-9, 0}, {0, 2e-9, 0}},
+     {{0, 1, 2, 3, 4}}},
 };
 
 }  // namespace

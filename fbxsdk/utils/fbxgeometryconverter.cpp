@@ -250,6 +250,11 @@ void FbxGeometryConverter::TriangulatePolygon(const FbxVector4* P, const int* cp
         N[1] += (a[0] + b[0]) * (a[2] - b[2]);
         N[2] += (a[0] - b[0]) * (b[1] + a[1]);
     }
+    // Unit length, so that the tolerance below does not depend on the
+    // polygon's size (a zero normal stays zero).
+    const double length = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+    if (length > 0)
+        for (double& c : N) c /= length;
     const double e = std::ldexp(1.0, -52);
     const double ax = std::fabs(N[0]), ay = std::fabs(N[1]), az = std::fabs(N[2]);
     int axis;
