@@ -163,6 +163,19 @@ TEST(SceneChecker, MessagesOnBrokenScenes) {
          },
          {},
          false},
+        {"cycle and a bad mesh: the data checks still run",
+         0x9,
+         false,
+         [](Scene& s) {
+             AddQuad(s)->GetPolygonVertices()[1] = -4;
+             FbxNode* a = FbxNode::Create(s.scene, "a");
+             FbxNode* b = FbxNode::Create(s.scene, "b");
+             s.scene->GetRootNode()->AddChild(a);
+             a->AddChild(b);
+             b->ConnectSrcObject(a);
+         },
+         {"Mesh(node) [PolygonVertices]: Bad value in index array"},
+         false},
     };
     for (const Case& c : cases) {
         Scene s;

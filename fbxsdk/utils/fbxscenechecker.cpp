@@ -31,7 +31,11 @@ void FbxSceneChecker::Report() {
 bool FbxSceneChecker::Validate(unsigned flags, bool repair) {
     mRepair = repair;
     const bool no_cycle = (flags & eSceneGraphCycles) ? !HasCycles() : true;
-    if (flags & eSceneDataChecks) return no_cycle && !CheckSceneData(flags);
+    // The data checks (and their repairs) run even when a cycle was found.
+    if (flags & eSceneDataChecks) {
+        const bool bad = CheckSceneData(flags);
+        return no_cycle && !bad;
+    }
     return no_cycle;
 }
 
