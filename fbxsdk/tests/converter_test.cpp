@@ -843,11 +843,21 @@ TEST(GeometryConverter, TessellationCarriesTheSkin) {
         skin->AddCluster(c);
     }
     FbxGeometryConverter conv(M.m);
+    auto clusters_of_manager = [&] {
+        int n = 0;
+        for (int i = 0; i < M.m->GetObjectCount(); i++) n += FbxCast<FbxCluster>(M.m->GetObject(i)) != nullptr;
+        return n;
+    };
+    const int clusters_before = clusters_of_manager();
     FbxMesh* mesh = conv.ConvertNurbsToMesh(sphere);
     ASSERT_NE(mesh, nullptr);
     FbxSkin* out = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->GetClusterCount(), 2);
+    // The rebuilt clusters, and the skin clone's own two left with the
+    // manager; the source keeps its skin.
+    EXPECT_EQ(clusters_of_manager(), clusters_before + 4);
+    EXPECT_EQ(skin->GetClusterCount(), 2);
     std::vector<double> sum((size_t)mesh->GetControlPointsCount(), 0.0);
     for (int b = 0; b < 2; b++) {
         FbxCluster* c = out->GetCluster(b);

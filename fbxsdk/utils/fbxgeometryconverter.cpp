@@ -994,11 +994,9 @@ void FbxGeometryConverter::TransferSkin(FbxGeometry* source, FbxGeometry* target
     RebuildClusters(skin, target->GetControlPointsCount(), mapping, clusters);
     FbxSkin* clone = FbxCast<FbxSkin>(skin->Clone());
     if (!clone) return;
-    while (clone->GetClusterCount() > 0) {
-        FbxCluster* c = clone->GetCluster(0);
-        clone->DisconnectSrcObject(c);
-        c->Destroy();
-    }
+    // The clone's own clusters leave it (they stay with the manager); the
+    // rebuilt ones take their place.
+    while (clone->GetClusterCount() > 0) clone->DisconnectSrcObject(clone->GetCluster(0));
     for (FbxCluster* c : clusters) clone->ConnectSrcObject(c);
     target->AddDeformer(clone);
 }
