@@ -163,6 +163,19 @@ TEST(SceneChecker, MessagesOnBrokenScenes) {
          },
          {},
          false},
+        {"cycle and a bad mesh: the data checks still run",
+         0x9,
+         false,
+         [](Scene& s) {
+             AddQuad(s)->GetPolygonVertices()[1] = -4;
+             FbxNode* a = FbxNode::Create(s.scene, "a");
+             FbxNode* b = FbxNode::Create(s.scene, "b");
+             s.scene->GetRootNode()->AddChild(a);
+             a->AddChild(b);
+             b->ConnectSrcObject(a);
+         },
+         {"Mesh(node) [PolygonVertices]: Bad value in index array"},
+         false},
     };
     for (const Case& c : cases) {
         Scene s;
@@ -233,6 +246,26 @@ TEST(SceneChecker, LabelsAndFlags) {
     for (FbxString* d : details) delete d;
     FbxSceneChecker nothing(nullptr);
     EXPECT_TRUE(nothing.Validate(0xFFFFF, true));
+}
+
+TEST(SceneChecker, AnimationComesBeforeGeometryAndSettingsLast) {
+    Scene s;
+    FbxMesh* mesh = AddQuad(s, "quad");
+    mesh->GetPolygonVertices()[2] = 9;
+    FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "take");
+    FbxAnimLayer* base = FbxAnimLayer::Create(s.scene, "base");
+    stack->AddMember(base);
+    stack->AddMember(FbxAnimLayer::Create(s.scene, "empty"));
+    base->AddMember(FbxAnimCurveNode::Create(s.scene, "node"));
+    s.scene->GetGlobalSettings().TimeProtocol.Set(7);
+    FbxArray<FbxString*> details;
+    FbxSceneChecker checker(s.scene, nullptr, &details);
+    EXPECT_FALSE(checker.Validate(0xE, false));
+    ASSERT_EQ(details.GetCount(), 3);
+    EXPECT_STREQ(details[0]->Buffer(), "Empty AnimLayer 1 on AnimStack(0) [take]");
+    EXPECT_STREQ(details[1]->Buffer(), "Mesh(quad) [PolygonVertices]: Bad value in index array");
+    EXPECT_STREQ(details[2]->Buffer(), "[GlobalSettings]: Invalid TimeProtocol value(7)");
+    for (FbxString* d : details) delete d;
 }
 
 TEST(SceneChecker, ShapeIndicesOutsideTheBaseAreEmptied) {

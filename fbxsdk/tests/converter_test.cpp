@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -442,6 +443,10 @@ const MeshSpec kMeshes[] = {
     {"two quads sharing a side, facing down",
      {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 1, 0}, {2, 0, 0}},
      {{0, 1, 2, 3}, {3, 2, 4, 5}}},
+    // Its normal before normalising is far below the projection's tolerance.
+    {"concave pentagon in xy a nanometre wide",
+     {{0, 0, 0}, {2e-9, 0, 0}, {2e-9, 2e-9, 0}, {1e-9, 0.5e-9, 0}, {0, 2e-9, 0}},
+     {{0, 1, 2, 3, 4}}},
 };
 
 }  // namespace
@@ -838,11 +843,21 @@ TEST(GeometryConverter, TessellationCarriesTheSkin) {
         skin->AddCluster(c);
     }
     FbxGeometryConverter conv(M.m);
+    auto clusters_of_manager = [&] {
+        int n = 0;
+        for (int i = 0; i < M.m->GetObjectCount(); i++) n += FbxCast<FbxCluster>(M.m->GetObject(i)) != nullptr;
+        return n;
+    };
+    const int clusters_before = clusters_of_manager();
     FbxMesh* mesh = conv.ConvertNurbsToMesh(sphere);
     ASSERT_NE(mesh, nullptr);
     FbxSkin* out = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->GetClusterCount(), 2);
+    // The rebuilt clusters, and the skin clone's own two left with the
+    // manager; the source keeps its skin.
+    EXPECT_EQ(clusters_of_manager(), clusters_before + 4);
+    EXPECT_EQ(skin->GetClusterCount(), 2);
     std::vector<double> sum((size_t)mesh->GetControlPointsCount(), 0.0);
     for (int b = 0; b < 2; b++) {
         FbxCluster* c = out->GetCluster(b);
@@ -1077,10 +1092,24 @@ TEST(GeometryConverter, NurbsSurfaceSphereTriangulatesOntoTheSphere) {
         FbxNurbs* as_nurbs = conv.ConvertNurbsSurfaceToNurbs(s);
         ASSERT_NE(as_nurbs, nullptr);
         EXPECT_EQ(as_nurbs->GetUCount(), flip_normals ? 9 : 5);
+        as_nurbs->Destroy();
+        auto nurbs_named_surface = [&] {
+            std::vector<FbxNurbs*> found;
+            for (int i = 0; i < M.m->GetObjectCount(); i++)
+                if (FbxNurbs* o = FbxCast<FbxNurbs>(M.m->GetObject(i)))
+                    if (std::strcmp(o->GetName(), "surface") == 0) found.push_back(o);
+            return found;
+        };
+        const size_t before = nurbs_named_surface().size();
         FbxMesh* mesh = FbxCast<FbxMesh>(conv.Triangulate(s, true));
         ASSERT_NE(mesh, nullptr) << flip_normals;
         EXPECT_EQ(node->GetNodeAttribute(), mesh);
         EXPECT_EQ(mesh->GetControlPointsCount(), 17 * 9);
+        // The NURBS the surface became stays with the manager, held by no node.
+        const std::vector<FbxNurbs*> after = nurbs_named_surface();
+        ASSERT_EQ(after.size(), before + 1) << flip_normals;
+        EXPECT_EQ(after.back()->GetNodeCount(), 0);
+        EXPECT_EQ(after.back()->GetUCount() * after.back()->GetVCount(), 45);
         for (int i = 0; i < mesh->GetControlPointsCount(); i++)
             EXPECT_NEAR(mesh->GetControlPointAt(i).Length(), 1.5, 1e-9) << flip_normals << " sample " << i;
     }

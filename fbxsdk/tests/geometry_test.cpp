@@ -778,3 +778,40 @@ TEST(Line, PointIndicesAndEndPoints) {
     EXPECT_EQ(l->GetControlPointsCount(), 0);
     EXPECT_EQ(l->GetIndexArraySize(), 0);
 }
+
+TEST(Nurbs, FreshSurfacesAndCurvesAndKnotCounts) {
+    FbxManager* m = FbxManager::Create();
+    FbxNurbs* n = FbxNurbs::Create(m, "n");
+    EXPECT_EQ(n->GetUOrder(), 0);
+    EXPECT_EQ(n->GetVOrder(), 0);
+    EXPECT_EQ(n->GetUCount(), 0);
+    EXPECT_EQ(n->GetNurbsUType(), FbxNurbs::eOpen);
+    EXPECT_EQ(n->GetSurfaceMode(), 4);
+    EXPECT_EQ(n->GetUKnotVector(), nullptr);
+    n->SetOrder(4, 3);
+    n->InitControlPoints(4, FbxNurbs::eOpen, 5, FbxNurbs::ePeriodic);
+    EXPECT_EQ(n->GetControlPointsCount(), 20);
+    EXPECT_EQ(n->GetUKnotCount(), 8);
+    EXPECT_EQ(n->GetVKnotCount(), 10);
+    ASSERT_NE(n->GetUMultiplicityVector(), nullptr);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(n->GetUMultiplicityVector()[i], 1);
+    FbxNurbsCurve* c = FbxNurbsCurve::Create(m, "c");
+    EXPECT_EQ(c->GetOrder(), -1);
+    c->InitControlPoints(5, FbxNurbsCurve::eOpen);
+    EXPECT_EQ(c->GetKnotCount(), 4);
+    struct Case {
+        FbxNurbsCurve::EType type;
+        int knots;
+    };
+    for (const Case& k :
+         {Case{FbxNurbsCurve::eClosed, 11}, Case{FbxNurbsCurve::ePeriodic, 13}, Case{FbxNurbsCurve::eOpen, 10}}) {
+        c->SetOrder(4);
+        c->InitControlPoints(6, k.type);
+        EXPECT_EQ(c->GetKnotCount(), k.knots) << k.type;
+    }
+    for (int i = 0; i < 6; i++) c->SetControlPointAt(FbxVector4(i, 0, 0, 1.0000005), i);
+    EXPECT_FALSE(c->IsRational());
+    c->SetControlPointAt(FbxVector4(0, 0, 0, 1.01), 2);
+    EXPECT_TRUE(c->IsRational());
+    m->Destroy();
+}

@@ -250,6 +250,11 @@ void FbxGeometryConverter::TriangulatePolygon(const FbxVector4* P, const int* cp
         N[1] += (a[0] + b[0]) * (a[2] - b[2]);
         N[2] += (a[0] - b[0]) * (b[1] + a[1]);
     }
+    // Unit length, so that the tolerance below does not depend on the
+    // polygon's size (a zero normal stays zero).
+    const double length = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+    if (length > 0)
+        for (double& c : N) c /= length;
     const double e = std::ldexp(1.0, -52);
     const double ax = std::fabs(N[0]), ay = std::fabs(N[1]), az = std::fabs(N[2]);
     int axis;
@@ -515,9 +520,9 @@ FbxNodeAttribute* FbxGeometryConverter::Triangulate(FbxNodeAttribute* attribute,
     case FbxNodeAttribute::eNurbs: result = ConvertNurbsToMesh(static_cast<FbxNurbs*>(attribute)); break;
     case FbxNodeAttribute::ePatch: result = ConvertPatchToMesh(static_cast<FbxPatch*>(attribute)); break;
     case FbxNodeAttribute::eNurbsSurface: {
+        // The intermediate NURBS stays with the manager, unattached.
         FbxNurbs* nurbs = ConvertNurbsSurfaceToNurbs(static_cast<FbxNurbsSurface*>(attribute));
         result = ConvertNurbsToMesh(nurbs);
-        if (nurbs) nurbs->Destroy();
         break;
     }
     default: return attribute;
@@ -989,11 +994,9 @@ void FbxGeometryConverter::TransferSkin(FbxGeometry* source, FbxGeometry* target
     RebuildClusters(skin, target->GetControlPointsCount(), mapping, clusters);
     FbxSkin* clone = FbxCast<FbxSkin>(skin->Clone());
     if (!clone) return;
-    while (clone->GetClusterCount() > 0) {
-        FbxCluster* c = clone->GetCluster(0);
-        clone->DisconnectSrcObject(c);
-        c->Destroy();
-    }
+    // The clone's own clusters leave it (they stay with the manager); the
+    // rebuilt ones take their place.
+    while (clone->GetClusterCount() > 0) clone->DisconnectSrcObject(clone->GetCluster(0));
     for (FbxCluster* c : clusters) clone->ConnectSrcObject(c);
     target->AddDeformer(clone);
 }

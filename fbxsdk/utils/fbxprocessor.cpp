@@ -1,5 +1,7 @@
 #include "fbxsdk/utils/fbxprocessor.h"
 
+#include <set>
+
 #include "fbxsdk/fileio/fbxmessage.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
@@ -132,10 +134,25 @@ bool FbxProcessorXRefCopyUserLibrary::AcceptsProperty(FbxObject* object, const F
         FbxString found;
         return own_folders.ResolveUrl(value, document, found);
     }
-    // A system library's assets stay where they are. Objects here refer to
-    // no other object, so there is no chain of references to follow.
-    const FbxLibrary* library = FbxCast<FbxLibrary>(document);
-    return !(library && library->IsSystemLibrary());
+    // A system library's assets stay where they are, also those an object
+    // takes over from a system library's object it refers to.
+    auto system_library = [](const FbxDocument* d) {
+        const FbxLibrary* library = FbxCast<FbxLibrary>(d);
+        return library && library->IsSystemLibrary();
+    };
+    if (system_library(document)) return false;
+    std::set<const FbxObject*> seen{object};
+    for (const FbxObject* r = object ? object->GetReferenceTo() : nullptr; r && seen.insert(r).second;
+         r = r->GetReferenceTo()) {
+        const FbxProperty same = r->FindProperty(property.GetName());
+        if (!same.IsValid() || !(same.GetPropertyDataType() == property.GetPropertyDataType())) return true;
+        if (system_library(r->GetDocument())) {
+            const FbxXRefResolver own_folders;
+            FbxString found;
+            if (own_folders.ResolveUrl(value, r->GetDocument(), found)) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace fbxsdk

@@ -31,7 +31,11 @@ void FbxSceneChecker::Report() {
 bool FbxSceneChecker::Validate(unsigned flags, bool repair) {
     mRepair = repair;
     const bool no_cycle = (flags & eSceneGraphCycles) ? !HasCycles() : true;
-    if (flags & eSceneDataChecks) return no_cycle && !CheckSceneData(flags);
+    // The data checks (and their repairs) run even when a cycle was found.
+    if (flags & eSceneDataChecks) {
+        const bool bad = CheckSceneData(flags);
+        return no_cycle && !bad;
+    }
     return no_cycle;
 }
 
@@ -56,6 +60,7 @@ bool FbxSceneChecker::ValidateGeometry(FbxGeometry* g, unsigned flags) {
 bool FbxSceneChecker::CheckSceneData(unsigned flags) {
     if (!mScene) return false;
     bool bad = false;
+    if (flags & eAnimationChecks) bad |= CheckAnimation(flags);
     if (flags & eGeometryChecks) {
         for (int i = 0; i < mScene->GetSrcObjectCount<FbxGeometry>(); i++) {
             FbxGeometry* g = mScene->GetSrcObject<FbxGeometry>(i);
@@ -71,10 +76,7 @@ bool FbxSceneChecker::CheckSceneData(unsigned flags) {
         if (flags & eSelectionNodes) bad |= HasBadSelectionNodes();
     }
     // The animation checks also look at the settings time runs by.
-    if (flags & eAnimationChecks) {
-        bad |= CheckAnimation(flags);
-        bad |= HasBadGlobalSettings();
-    }
+    if (flags & eAnimationChecks) bad |= HasBadGlobalSettings();
     return bad;
 }
 
@@ -144,7 +146,7 @@ bool FbxSceneChecker::HasBadAnimCurves() {
                 fault = "Time value of key is not incremental";
             else if (GetInterpolationKind(interpolation) == 0)
                 fault = "Unknown Interpolation flag";
-            else if (GetInterpolationKind(interpolation) == 3 && GetTangentKind(tangent) == 0)
+            else if ((interpolation & 0x8) && GetTangentKind(tangent) == 0)
                 fault = "Unknown TangentMode flag";
             previous = t;
         }

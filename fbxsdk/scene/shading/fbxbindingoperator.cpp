@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "fbxsdk/core/fbxdatetime.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
@@ -314,8 +315,7 @@ bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* na
     else if (t == eFbxDistance)
         out = FloatText((float)v.d[0]) + " " + FbxString(v.s);
     else if (t == eFbxDateTime)
-        out = FbxFormat("%04d-%02d-%02d %02d:%02d:%02d", (int)v.d[0], (int)v.d[1], (int)v.d[2], (int)v.d[3],
-                        (int)v.d[4], (int)v.d[5]);
+        out = FbxDateTime::FromComponents(v.d).ToString();
     return true;
 }
 
@@ -642,7 +642,8 @@ template <bool kPosition> struct NodeTransform : Op::Function {
         if (!p.IsValid()) return false;
         FbxNode* node = FbxCast<FbxNode>(p.GetSrcObject(FbxCriteria::ObjectType(FbxNode::ClassId), 0));
         if (!node) return false;
-        const FbxAMatrix m = node->EvaluateGlobalTransform();
+        // At time 0, turned towards the node's target when it has one.
+        const FbxAMatrix m = node->EvaluateGlobalTransform(FbxTime(0), FbxNode::eSourcePivot, true, false);
         const FbxVector4 v = kPosition ? m.GetT() : m.GetR();
         const double d[4] = {v[0], v[1], v[2], v[3]};
         *out = Doubles(eFbxDouble4, d, 4);

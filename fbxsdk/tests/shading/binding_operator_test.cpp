@@ -141,8 +141,9 @@ TEST(BindingOperator, EntryConversions) {
     AddProperty(o, FbxDouble3DT(), "vec", FbxDouble3(1, 2, 3));
     AddProperty(o, FbxBoolDT(), "flag", true);
     AddProperty(o, FbxFloatDT(), "ratio", 2.75f);
+    AddProperty(o, FbxGetDataTypeFromName("DateTime"), "when", FbxString("07/08/2021 09:10:11.012"));
     FbxBindingOperator* op = MakeOperator(M.m, "AssignOp");
-    for (const char* n : {"answer", "capital", "lower", "big", "vec", "flag", "ratio"}) AddEntry(op, n, n);
+    for (const char* n : {"answer", "capital", "lower", "big", "vec", "flag", "ratio", "when"}) AddEntry(op, n, n);
 
     int i = -1;
     EXPECT_TRUE(op->EvaluateEntryAs(o, "answer", i));
@@ -163,6 +164,9 @@ TEST(BindingOperator, EntryConversions) {
     EXPECT_STREQ(s.Buffer(), "1,2,3");
     EXPECT_TRUE(op->EvaluateEntryAs(o, "flag", s));
     EXPECT_STREQ(s.Buffer(), "true");
+    // A date-time reads as its text form, day first.
+    EXPECT_TRUE(op->EvaluateEntryAs(o, "when", s));
+    EXPECT_STREQ(s.Buffer(), "07/08/2021 09:10:11.012");
     FbxDouble3 d;
     EXPECT_TRUE(op->EvaluateEntryAs(o, "ratio", d));
     EXPECT_EQ(d, FbxDouble3(2.75, 2.75, 2.75));
@@ -251,6 +255,16 @@ TEST(BindingOperator, SceneAxisAndNodes) {
     AddEntry(dir, "NodeDirection", "Holder");
     ASSERT_TRUE(dir->Evaluate(o, &v));
     EXPECT_NEAR(v.d[2], 30, 1e-9);
+    // A lamp aimed at a target points at it.
+    FbxNode* aim = FbxNode::Create(scene, "aim");
+    aim->LclTranslation.Set(FbxDouble3(4, -20, 6));
+    scene->GetRootNode()->AddChild(aim);
+    scene->GetRootNode()->AddChild(node);
+    node->SetTarget(aim);
+    ASSERT_TRUE(dir->Evaluate(o, &v));
+    const FbxVector4 aimed = node->EvaluateGlobalTransform(FbxTime(0), FbxNode::eSourcePivot, true).GetR();
+    EXPECT_GT(std::fabs(v.d[2] - 30), 1e-3);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(v.d[k], aimed[k], 1e-9) << k;
     // A reference property carries no value.
     link.ConnectSrcObject(node);
     FbxBindingOperator* by_ref = MakeOperator(M.m, "NodePosition");

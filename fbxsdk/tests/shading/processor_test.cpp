@@ -157,3 +157,33 @@ TEST(ProcessorXRefCopy, UserLibraryLeavesSystemAssets) {
     EXPECT_TRUE(copy->AcceptsProperty(table, table->CodeAbsoluteURL));
     EXPECT_FALSE(copy->AcceptsProperty(table, table->TargetName));
 }
+
+TEST(ProcessorXRefCopy, UserLibraryLeavesAssetsTakenFromASystemLibrary) {
+    ScratchFolder dir;
+    dir.Write("lib/maps/wood.png", "wood");
+    TestManager M;
+    FbxLibrary* system = FbxLibrary::Create(M.m, "system");
+    system->GetDocumentInfo()->FindProperty("DocumentUrl").Set(FbxString((dir / "lib/system.fbx").c_str()));
+    system->GetDocumentInfo()->FindProperty("SystemLibrary").Set(true);
+    FbxBindingTable* shared = FbxBindingTable::Create(system, "shared");
+    FbxLibrary* user = FbxLibrary::Create(M.m, "user");
+    user->GetDocumentInfo()->FindProperty("DocumentUrl").Set(FbxString((dir / "mine/user.fbx").c_str()));
+    FbxBindingTable* mine = FbxBindingTable::Create(user, "mine");
+    FbxObject* plain = FbxObject::Create(system, "plain");
+    FbxProcessorXRefCopyUserLibrary* copy = FbxProcessorXRefCopyUserLibrary::Create(M.m, "copy");
+    struct Case {
+        const char* name;
+        FbxObject* refers_to;
+        const char* path;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"no reference", nullptr, "maps/wood.png", true},
+                          Case{"the system library's file", shared, "maps/wood.png", false},
+                          Case{"a file the system library does not hold", shared, "maps/oak.png", true},
+                          Case{"a referred object without the property", plain, "maps/wood.png", true}}) {
+        ASSERT_TRUE(mine->SetReferenceTo(c.refers_to)) << c.name;
+        mine->CodeAbsoluteURL.Set(FbxString(c.path));
+        EXPECT_EQ(copy->AcceptsProperty(mine, mine->CodeAbsoluteURL), c.accepted) << c.name;
+    }
+    mine->SetReferenceTo(nullptr);
+}
