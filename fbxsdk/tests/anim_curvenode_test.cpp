@@ -1405,7 +1405,10 @@ TEST(AnimCurveKeys, SlotOperations) {
     EXPECT_FALSE(c->GetKeyBreak(1));
     EXPECT_FALSE(c->GetKeyBreak(5));
 
-    // Inserting keeps the shape.
+    // Inserting keeps the shape. Key 1's sides differ since key 0's
+    // tangents were scaled: broken, an insertion before it keeps both (an
+    // unbroken user key takes its left slope on both sides).
+    c->SetKeyBreak(1, true);
     const float before = c->Evaluate(Sec(0.5)), late = c->Evaluate(Sec(1.5));
     const int k = c->InsertKey(Sec(0.5));
     EXPECT_EQ(c->GetKeyCount(), 4);

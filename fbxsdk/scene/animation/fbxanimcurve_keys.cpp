@@ -14,10 +14,19 @@ bool IsUserOrBreak(uint32_t flags) {
 bool IsCubic(uint32_t flags) { return (flags & KFCurveFlag::InterpolationMask) == KFCurveFlag::Cubic; }
 }  // namespace
 
-bool KFCurve::KeyScaleValue(float factor) {
+namespace {
+bool Scaled(const KFCurve& c, int i, bool selected_only) {
+    return !selected_only || (c.KeyGetFlags(i) & KFCurveFlag::SelectPoint);
+}
+}  // namespace
+
+bool KFCurve::KeyScaleValue(bool selected_only, float factor) {
     if (IsLocked()) return false;
     KeyModifyBegin();
+    CandidateClear();
+    if (!selected_only) SetValue(GetValue() * factor);
     for (int i = 0; i < KeyGetCount(); i++) {
+        if (!Scaled(*this, i, selected_only)) continue;
         const float v = KeyGetValue(i);
         if (v * factor != v) KeySetValue(i, v * factor);
     }
@@ -25,11 +34,12 @@ bool KFCurve::KeyScaleValue(float factor) {
     return true;
 }
 
-bool KFCurve::KeyScaleValueAndTangent(float factor) {
+bool KFCurve::KeyScaleValueAndTangent(bool selected_only, float factor) {
     if (IsLocked()) return false;
     KeyModifyBegin();
-    KeyScaleValue(factor);
-    for (int i = 0; i < KeyGetCount(); i++) MultiplyTangents(i, factor);
+    KeyScaleValue(selected_only, factor);
+    for (int i = 0; i < KeyGetCount(); i++)
+        if (Scaled(*this, i, selected_only)) MultiplyTangents(i, factor);
     KeyModifyEnd();
     return true;
 }
