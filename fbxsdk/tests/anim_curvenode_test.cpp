@@ -1509,8 +1509,7 @@ TEST(AnimCurveNodeChannels, ConnectingInFrontAndDisconnecting) {
         unsigned channel;
         bool result;
     } cases[] = {{first, 3, false}, {nullptr, 0, false}, {first, 1, false}, {first, 0, true}, {first, 0, false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(cn->DisconnectFromChannel(c.curve, c.channel), c.result) << c.channel;
+    for (const Case& c : cases) EXPECT_EQ(cn->DisconnectFromChannel(c.curve, c.channel), c.result) << c.channel;
     EXPECT_EQ(cn->GetCurveCount(0), 1);
     EXPECT_EQ(cn->GetCurve(0, 0), second);
 
