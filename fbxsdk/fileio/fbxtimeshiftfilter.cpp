@@ -40,7 +40,7 @@ namespace {
 // The span of the keys of the stack's curves; false without keys.
 bool StackKeySpan(FbxAnimStack& stack, FbxTime& start) {
     FbxArray<FbxAnimCurve*> curves;
-    FbxGetAllAnimCurves(&stack, curves);
+    FbxGetStackAnimCurves(&stack, curves);
     bool any = false;
     for (FbxAnimCurve* c : curves) {
         if (!c || c->KeyGetCount() == 0) continue;
@@ -64,7 +64,7 @@ FbxTime FbxApplyTakeImportOffset(FbxScene& scene, FbxAnimStack& stack, const Fbx
         FbxAnimCurveFilterTimeShiftAndScale filter;
         filter.SetShift(shift);
         FbxArray<FbxAnimCurve*> curves;
-        FbxGetAllAnimCurves(&stack, curves);
+        FbxGetStackAnimCurves(&stack, curves);
         for (FbxAnimCurve* curve : curves)
             if (curve && curve->KeyGetCount() > 0) filter.ApplyToCurve(curve);
         const FbxTimeSpan local = stack.GetLocalTimeSpan();

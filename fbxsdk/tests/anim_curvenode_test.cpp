@@ -1544,3 +1544,20 @@ TEST(AnimStackReset, TakesTheTakesDescriptionAndSpansOrEmpties) {
     EXPECT_EQ(t.stack->LocalStop.Get(), FbxTime(0));
     EXPECT_EQ(t.stack->ReferenceStop.Get(), FbxTime(0));
 }
+
+TEST(AnimCurveKeys, TangentWeightsWithAndWithoutSlopeAdjustment) {
+    Take_Scene t;
+    FbxAnimCurve* c = FbxAnimCurve::Create(t.scene, "c");
+    for (int i = 0; i < 2; i++)
+        c->SetKeyParameters(i, Sec(i), 0, FbxAnimCurveDef::eInterpolationCubic, FbxAnimCurveDef::eTangentUser, 2, 2);
+    ASSERT_EQ(c->GetKeyCount(), 2);
+    c->SetKeyRightTangentWeight(0, 0.005f);
+    EXPECT_TRUE(c->IsKeyRightTangentWeighted(0));
+    EXPECT_EQ(c->GetKeyRightDerivative(0), 2.0f);
+    c->SetKeyRightTangentWeight(0, 0.25f);
+    c->SetKeyRightTangentWeight(0, 0.005f, true);
+    EXPECT_NEAR(c->GetKFCurve()->KeyGetAttr(0)->mData[0], 2 * 0.005 * 9999 / 49, 1e-5);
+    c->SetKeyLeftTangentWeight(1, 0.5f);
+    EXPECT_TRUE(c->IsKeyLeftTangentWeighted(1));
+    EXPECT_NEAR(c->GetKeyLeftTangentWeight(1), 0.4999, 1e-4);
+}

@@ -65,7 +65,7 @@ bool FbxAnimCurveFilter::NeedApplyToObject(FbxObject* object, FbxAnimStack* stac
 bool FbxAnimCurveFilter::NeedApplyToAnimStack(FbxAnimStack* stack, FbxStatus* status) {
     if (!stack) return false;
     FbxArray<FbxAnimCurve*> curves;
-    FbxGetAllAnimCurves(stack, curves);
+    FbxGetStackAnimCurves(stack, curves);
     return NeedApplyToCurves(curves.GetArray(), curves.GetCount(), status);
 }
 
@@ -90,7 +90,7 @@ bool FbxAnimCurveFilter::ApplyToObject(FbxObject* object, FbxAnimStack* stack, F
 bool FbxAnimCurveFilter::ApplyToAnimStack(FbxAnimStack* stack, FbxStatus* status) {
     if (!stack) return false;
     FbxArray<FbxAnimCurve*> curves;
-    FbxGetAllAnimCurves(stack, curves);
+    FbxGetStackAnimCurves(stack, curves);
     return ApplyToCurves(curves.GetArray(), curves.GetCount(), status);
 }
 

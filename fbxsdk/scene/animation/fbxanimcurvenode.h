@@ -118,6 +118,9 @@ int FbxAnimComponentCount(EFbxType type);
 
 // Every curve of every curve node of every layer of a stack, in order.
 void FbxGetAllAnimCurves(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
+inline void FbxGetStackAnimCurves(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
+    FbxGetAllAnimCurves(stack, curves);
+}
 // Every curve of an object's curve nodes in a stack.
 void FbxGetAllAnimCurves(FbxObject* object, FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
 
