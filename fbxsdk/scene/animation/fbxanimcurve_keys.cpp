@@ -212,27 +212,14 @@ void FbxAnimCurve::SetKeyRightTangentInfo(int index, const KFCurveTangentInfo& i
     kf->KeySetRightTangent(index, TangentSide<KFCurveTangent>(info), force_derivative);
 }
 
-namespace {
-// A side's stored bias, or with the clamp making it flat the bias of the
-// flat slope.
-float ClampedAuto(const KFCurve& kf, int index, bool apply_clamp, bool left) {
-    if (index < 0 || index >= kf.KeyGetCount()) return 0.0f;
-    bool left_flat = false, right_flat = false;
-    if (apply_clamp) kf.KeyGetClampFlat(index, left_flat, right_flat);
-    if (left && left_flat) return (float)KFCurveLeftDerivativeToAuto(kf, index, kf.KeyGetLeftDerivative(index));
-    if (!left && right_flat) return (float)KFCurveRightDerivativeToAuto(kf, index, kf.KeyGetRightDerivative(index));
-    return left ? kf.KeyGetLeftAuto(index) : kf.KeyGetRightAuto(index);
-}
-}  // namespace
-
 float FbxAnimCurve::GetKeyLeftAuto(int index, bool apply_clamp) const {
     KF_OR(0.0f);
-    return ClampedAuto(*kf, index, apply_clamp, true);
+    return kf->KeyGetLeftAuto(index, apply_clamp);
 }
 
 float FbxAnimCurve::GetKeyRightAuto(int index, bool apply_clamp) const {
     KF_OR(0.0f);
-    return ClampedAuto(*kf, index, apply_clamp, false);
+    return kf->KeyGetRightAuto(index, apply_clamp);
 }
 
 float FbxAnimCurve::GetValue(int destination) const {
