@@ -532,3 +532,142 @@ TEST(KFCurveAuto, SlopesBecomeTheTCBParametersThatGiveThem) {
     EXPECT_NEAR(c.KeyGetLeftDerivative(1), left, 1e-4);
     EXPECT_FLOAT_EQ(c.KeyGetTCBTension(1), 0.1f);
 }
+
+TEST(KFCurveEdit, AutoValuesOfEverySideKind) {
+    // 0 constant, 1 linear, 2 cubic auto, 3 cubic user, 4 cubic auto (last).
+    KFCurve c;
+    c.KeyAdd(Sec(0), Key(0, 0, KFCURVE_INTERPOLATION_CONSTANT, 0));
+    c.KeyAdd(Sec(1), Key(1, 1, KFCURVE_INTERPOLATION_LINEAR, 0));
+    c.KeyAdd(Sec(2), Key(2, 3, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 40, -30));
+    c.KeyAdd(Sec(3), Key(3, 4, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 0.5f, 0.25f));
+    c.KeyAdd(Sec(4), Key(4, 6, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO, 20, 0));
+    EXPECT_EQ(c.KeyGetLeftAuto(1), 0.0f);    // after a constant key
+    EXPECT_EQ(c.KeyGetLeftAuto(2), 100.0f);  // after a linear key
+    EXPECT_EQ(c.KeyGetRightAuto(2), 40.0f);  // held by the auto key itself
+    EXPECT_EQ(c.KeyGetLeftAuto(4), 0.25f);   // held by the user key before
+    EXPECT_EQ(c.KeyGetRightAuto(4), 20.0f);
+    // A side holding a slope reads as the auto value of that slope.
+    EXPECT_NEAR(c.KeyGetRightAuto(3), KFCurveRightDerivativeToAuto(c, 3, 0.5), 1e-4);
+    EXPECT_NE(c.KeyGetRightAuto(3), 0.5f);
+    EXPECT_NEAR(c.KeyGetRightAuto(0), KFCurveRightDerivativeToAuto(c, 0, c.KeyGetRightDerivative(0)), 1e-3);
+
+    // Writing an auto value on a side that holds a slope stores the slope
+    // it gives, and reads back as the same auto value.
+    for (float a : {-100.0f, 0.0f, 35.0f, 100.0f}) {
+        c.KeySetRightAuto(3, a);
+        EXPECT_NEAR(c.KeyGetRightAuto(3), a, 1e-3) << a;
+        EXPECT_NEAR(c.KeyGetRightDerivative(3), KFCurveAutoToRightDerivative(c, 3, a), 1e-5) << a;
+    }
+    // Key 4 is auto and key 3 user: its left auto value is kept as given.
+    c.KeySetLeftAuto(4, 12);
+    EXPECT_EQ(c.KeyGetLeftAuto(4), 12.0f);
+    // A user key takes the right side too when its left side is set.
+    c.KeySetLeftAuto(3, 50);
+    EXPECT_NEAR(c.KeyGetRightAuto(3), 50, 1e-3);
+    EXPECT_NEAR(c.KeyGetLeftDerivative(3), KFCurveAutoToLeftDerivative(c, 3, 50), 1e-5);
+}
+
+TEST(KFCurveEdit, WeightsAreClampedAndOnlyCubicSidesTakeThem) {
+    KFCurve c;
+    for (int i = 0; i < 3; i++)
+        c.KeyAdd(Sec(i), Key(i, (float)i, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 2, 2));
+    struct Case {
+        double weight;
+        int16_t stored;
+    } cases[] = {{0.995, 9899}, {0.00005, 1}, {0.5, 4999}, {1.0 / 3, 3333}};
+    for (const Case& cs : cases) {
+        c.KeySetRightWeight(0, cs.weight);
+        EXPECT_EQ(c.KeyGetAttr(0)->mWeight[0], cs.stored) << cs.weight;
+        EXPECT_TRUE(c.KeyIsRightWeighted(0));
+        c.KeySetLeftWeight(2, cs.weight);
+        EXPECT_EQ(c.KeyGetAttr(1)->mWeight[1], cs.stored) << cs.weight;
+    }
+    // The last key has no right side: nothing is written there.
+    const int16_t before = c.KeyGetAttr(2)->mWeight[0];
+    c.KeySetRightWeight(2, 0.7);
+    EXPECT_EQ(c.KeyGetAttr(2)->mWeight[0], before);
+    EXPECT_FALSE(c.KeyGetFlags(2) & KFCURVE_WEIGHTED_RIGHT);
+    // A linear key holds no weights.
+    KFCurve l;
+    for (int i = 0; i < 2; i++) l.KeyAdd(Sec(i), Key(i, 0, KFCURVE_INTERPOLATION_LINEAR, 0));
+    l.KeySetRightWeight(0, 0.7);
+    EXPECT_FALSE(l.KeyGetFlags(0) & KFCURVE_WEIGHTED_RIGHT);
+    // With adjust, a weight too small for the field rescales the slope.
+    c.KeySetRightWeight(1, 0.005, true);
+    EXPECT_EQ(c.KeyGetAttr(1)->mWeight[0], 49);
+    EXPECT_NEAR(c.KeyGetAttr(1)->mData[0], 2 * 0.005 * 9999 / 49, 1e-5);
+    c.KeySetRightWeight(0, 0.005);
+    EXPECT_EQ(c.KeyGetAttr(0)->mData[0], 2.0f);
+}
+
+TEST(KFCurveEdit, ScalingValuesOfSelectedKeysOrAll) {
+    auto make = [](KFCurve& c) {
+        c.SetValue(3);
+        for (int i = 0; i < 3; i++) {
+            KFCurveKeyDesc k = Key(i, 1.0f + i, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 1, 1);
+            if (i == 1) k.mFlags |= KFCURVE_SELECT_POINT;
+            c.KeyAdd(Sec(i), k);
+        }
+    };
+    KFCurve all, selected;
+    make(all);
+    make(selected);
+    all.KeyScaleValueAndTangent(false, 2);
+    selected.KeyScaleValueAndTangent(true, 2);
+    EXPECT_EQ(all.GetValue(), 6.0f);
+    EXPECT_EQ(selected.GetValue(), 3.0f);
+    const float want_all[] = {2, 4, 6}, want_selected[] = {1, 4, 3};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(all.KeyGetValue(i), want_all[i]) << i;
+        EXPECT_EQ(selected.KeyGetValue(i), want_selected[i]) << i;
+    }
+    EXPECT_EQ(all.KeyGetAttr(0)->mData[0], 2.0f);
+    EXPECT_EQ(selected.KeyGetAttr(0)->mData[0], 1.0f);
+    EXPECT_EQ(selected.KeyGetAttr(1)->mData[0], 2.0f);
+    // Without keys only the default value scales, and not for selected only.
+    KFCurve none;
+    none.SetValue(5);
+    none.KeyScaleValue(true, 2);
+    EXPECT_EQ(none.GetValue(), 5.0f);
+    none.KeyScaleValue(false, 2);
+    EXPECT_EQ(none.GetValue(), 10.0f);
+}
+
+TEST(KFCurveEdit, TCBKeyMadeAtATimeAndValueIsPlain) {
+    KFCurve c;
+    for (int i = 0; i < 3; i++) {
+        KFCurveKeyDesc k = Key(i, 0, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 1, 1);
+        k.mFlags |= KFCURVE_WEIGHTED_RIGHT | KFCURVE_SELECT_POINT;
+        c.KeyAdd(Sec(i), k);
+    }
+    c.KeySetTCB(1, Sec(1.5), 7, 0.25f, -0.5f, 0.75f);
+    EXPECT_EQ(c.KeyGetFlags(1), 0x208u);
+    EXPECT_EQ(c.KeyGetTime(1), Sec(1.5));
+    EXPECT_EQ(c.KeyGetValue(1), 7.0f);
+    EXPECT_EQ(c.KeyGetTCBTension(1), 0.25f);
+    EXPECT_EQ(c.KeyGetTCBContinuity(1), -0.5f);
+    EXPECT_EQ(c.KeyGetTCBBias(1), 0.75f);
+    EXPECT_EQ(c.KeyGetFlags(0) & 0x208u, 0x008u);  // the shared attribute was separated
+}
+
+TEST(KFCurveEdit, EqualSlopeRaisesNoEventAndKeepsTheSharing) {
+    KFCurve source;
+    for (int i = 0; i < 3; i++)
+        source.KeyAdd(Sec(i), Key(i, (float)i, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 1, 1));
+    KFCurve c;
+    c.CopyFrom(source);  // the copy shares the source's records
+    ASSERT_EQ(c.KeyGetAttr(0), source.KeyGetAttr(0));
+    static int events = 0;
+    c.CallbackRegister(
+        [](KFCurve*, KFCurveEvent* e, void*) {
+            if (e->mType & 0x8000) ++events;
+        },
+        nullptr);
+    c.KeySetRightDerivative(0, 1);
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(c.KeyGetAttr(0), source.KeyGetAttr(0));
+    c.KeySetRightDerivative(0, 2);
+    EXPECT_GT(events, 0);
+    EXPECT_NE(c.KeyGetAttr(0), source.KeyGetAttr(0));
+    EXPECT_EQ(source.KeyGetRightDerivative(0), 1.0f);
+}

@@ -1405,7 +1405,10 @@ TEST(AnimCurveKeys, SlotOperations) {
     EXPECT_FALSE(c->GetKeyBreak(1));
     EXPECT_FALSE(c->GetKeyBreak(5));
 
-    // Inserting keeps the shape.
+    // Inserting keeps the shape. Key 1's sides differ since key 0's
+    // tangents were scaled: broken, an insertion before it keeps both (an
+    // unbroken user key takes its left slope on both sides).
+    c->SetKeyBreak(1, true);
     const float before = c->Evaluate(Sec(0.5)), late = c->Evaluate(Sec(1.5));
     const int k = c->InsertKey(Sec(0.5));
     EXPECT_EQ(c->GetKeyCount(), 4);
@@ -1478,4 +1481,83 @@ TEST(CurveNodeMatrixConverter, RotationOrderReachesLayersAndChildren) {
     EXPECT_EQ(grandchild->GetRotationOrder(), 0);  // not visited
     FbxAnimCurveFilterMatrixConverter::PushRotationOrder(nullptr, 4);
     r->Destroy();
+}
+
+TEST(AnimCurveNodeChannels, ConnectingInFrontAndDisconnecting) {
+    Take_Scene t;
+    FbxAnimCurveNode* cn = t.base->CreateCurveNode(t.node->LclTranslation);
+    ASSERT_NE(cn, nullptr);
+    FbxAnimCurve* first = FbxAnimCurve::Create(t.scene, "first");
+    FbxAnimCurve* second = FbxAnimCurve::Create(t.scene, "second");
+    EXPECT_TRUE(cn->ConnectToChannel(first, 0u));
+    first->KeyAdd(Sec(0));
+    first->KeySetValue(0, 1);
+    second->KeyAdd(Sec(0));
+    second->KeySetValue(0, 2);
+    // In front: the new curve is the one evaluation uses, the other stays.
+    EXPECT_TRUE(cn->ConnectToChannel(second, 0u, true));
+    EXPECT_EQ(cn->GetCurveCount(0), 2);
+    EXPECT_EQ(cn->GetCurve(0, 0), second);
+    EXPECT_EQ(cn->GetCurve(0, 1), first);
+    double v[3] = {0, 0, 0};
+    ASSERT_TRUE(cn->Evaluate(v, 3, Sec(0)));
+    EXPECT_EQ(v[0], 2);
+    EXPECT_FALSE(cn->Evaluate(v, 2, Sec(0)));
+
+    struct Case {
+        FbxAnimCurve* curve;
+        unsigned channel;
+        bool result;
+    } cases[] = {{first, 3, false}, {nullptr, 0, false}, {first, 1, false}, {first, 0, true}, {first, 0, false}};
+    for (const Case& c : cases) EXPECT_EQ(cn->DisconnectFromChannel(c.curve, c.channel), c.result) << c.channel;
+    EXPECT_EQ(cn->GetCurveCount(0), 1);
+    EXPECT_EQ(cn->GetCurve(0, 0), second);
+
+    // Every curve of every layer of the stack, in order.
+    FbxAnimCurveNode* rn = t.base->CreateCurveNode(t.node->LclRotation);
+    FbxAnimCurve* rz = FbxAnimCurve::Create(t.scene, "rz");
+    rn->ConnectToChannel(rz, 2u);
+    FbxArray<FbxAnimCurve*> all;
+    all.Add(first);
+    FbxGetAllAnimCurves(t.stack, all);
+    ASSERT_EQ(all.GetCount(), 2);
+    EXPECT_EQ(all[0], second);
+    EXPECT_EQ(all[1], rz);
+    FbxGetAllAnimCurves((FbxAnimStack*)nullptr, all);
+    EXPECT_EQ(all.GetCount(), 2);
+}
+
+TEST(AnimStackReset, TakesTheTakesDescriptionAndSpansOrEmpties) {
+    Take_Scene t;
+    FbxTakeInfo take;
+    take.mDescription = "walk cycle";
+    take.mLocalTimeSpan.Set(Sec(1), Sec(4));
+    take.mReferenceTimeSpan.Set(Sec(0), Sec(5));
+    t.stack->Reset(&take);
+    EXPECT_EQ(t.stack->Description.Get(), "walk cycle");
+    EXPECT_EQ(t.stack->GetLocalTimeSpan().GetStart(), Sec(1));
+    EXPECT_EQ(t.stack->GetLocalTimeSpan().GetStop(), Sec(4));
+    EXPECT_EQ(t.stack->GetReferenceTimeSpan().GetStart(), Sec(0));
+    EXPECT_EQ(t.stack->GetReferenceTimeSpan().GetStop(), Sec(5));
+    t.stack->Reset();
+    EXPECT_EQ(t.stack->Description.Get(), "");
+    EXPECT_EQ(t.stack->LocalStop.Get(), FbxTime(0));
+    EXPECT_EQ(t.stack->ReferenceStop.Get(), FbxTime(0));
+}
+
+TEST(AnimCurveKeys, TangentWeightsWithAndWithoutSlopeAdjustment) {
+    Take_Scene t;
+    FbxAnimCurve* c = FbxAnimCurve::Create(t.scene, "c");
+    for (int i = 0; i < 2; i++)
+        c->SetKeyParameters(i, Sec(i), 0, FbxAnimCurveDef::eInterpolationCubic, FbxAnimCurveDef::eTangentUser, 2, 2);
+    ASSERT_EQ(c->GetKeyCount(), 2);
+    c->SetKeyRightTangentWeight(0, 0.005f);
+    EXPECT_TRUE(c->IsKeyRightTangentWeighted(0));
+    EXPECT_EQ(c->GetKeyRightDerivative(0), 2.0f);
+    c->SetKeyRightTangentWeight(0, 0.25f);
+    c->SetKeyRightTangentWeight(0, 0.005f, true);
+    EXPECT_NEAR(c->GetKFCurve()->KeyGetAttr(0)->mData[0], 2 * 0.005 * 9999 / 49, 1e-5);
+    c->SetKeyLeftTangentWeight(1, 0.5f);
+    EXPECT_TRUE(c->IsKeyLeftTangentWeighted(1));
+    EXPECT_NEAR(c->GetKeyLeftTangentWeight(1), 0.4999, 1e-4);
 }

@@ -165,11 +165,11 @@ double FbxAnimCurve::KeyGetRightTangentWeight(int index) const {
 }
 void FbxAnimCurve::KeySetLeftTangentWeight(int index, double weight) {
     KF_OR();
-    kf->KeySetLeftWeight(index, weight, true);
+    kf->KeySetLeftWeight(index, weight);
 }
 void FbxAnimCurve::KeySetRightTangentWeight(int index, double weight) {
     KF_OR();
-    kf->KeySetRightWeight(index, weight, true);
+    kf->KeySetRightWeight(index, weight);
 }
 bool FbxAnimCurve::KeyIsLeftTangentWeighted(int index) const {
     KF_OR(false);

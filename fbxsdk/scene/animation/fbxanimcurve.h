@@ -208,8 +208,14 @@ public:
     bool IsKeyRightTangentWeighted(int index) const { return KeyIsRightTangentWeighted(index); }
     float GetKeyLeftTangentWeight(int index) const { return (float)KeyGetLeftTangentWeight(index); }
     float GetKeyRightTangentWeight(int index) const { return (float)KeyGetRightTangentWeight(index); }
-    void SetKeyLeftTangentWeight(int index, float weight) { KeySetLeftTangentWeight(index, weight); }
-    void SetKeyRightTangentWeight(int index, float weight) { KeySetRightTangentWeight(index, weight); }
+    // With adjust_tangent a weight too small for the key's fixed-point field
+    // rescales the slope on that side.
+    void SetKeyLeftTangentWeight(int index, float weight, bool adjust_tangent = false) {
+        if (KFCurve* kf = GetKFCurve()) kf->KeySetLeftWeight(index, weight, adjust_tangent);
+    }
+    void SetKeyRightTangentWeight(int index, float weight, bool adjust_tangent = false) {
+        if (KFCurve* kf = GetKFCurve()) kf->KeySetRightWeight(index, weight, adjust_tangent);
+    }
     void SetKeyTCB(int index, FbxTime time, float value, float tension, float continuity, float bias) {
         KeySetTCB(index, time, value, tension, continuity, bias);
     }

@@ -14,10 +14,19 @@ bool IsUserOrBreak(uint32_t flags) {
 bool IsCubic(uint32_t flags) { return (flags & KFCurveFlag::InterpolationMask) == KFCurveFlag::Cubic; }
 }  // namespace
 
-bool KFCurve::KeyScaleValue(float factor) {
+namespace {
+bool Scaled(const KFCurve& c, int i, bool selected_only) {
+    return !selected_only || (c.KeyGetFlags(i) & KFCurveFlag::SelectPoint);
+}
+}  // namespace
+
+bool KFCurve::KeyScaleValue(bool selected_only, float factor) {
     if (IsLocked()) return false;
     KeyModifyBegin();
+    CandidateClear();
+    if (!selected_only) SetValue(GetValue() * factor);
     for (int i = 0; i < KeyGetCount(); i++) {
+        if (!Scaled(*this, i, selected_only)) continue;
         const float v = KeyGetValue(i);
         if (v * factor != v) KeySetValue(i, v * factor);
     }
@@ -25,11 +34,12 @@ bool KFCurve::KeyScaleValue(float factor) {
     return true;
 }
 
-bool KFCurve::KeyScaleValueAndTangent(float factor) {
+bool KFCurve::KeyScaleValueAndTangent(bool selected_only, float factor) {
     if (IsLocked()) return false;
     KeyModifyBegin();
-    KeyScaleValue(factor);
-    for (int i = 0; i < KeyGetCount(); i++) MultiplyTangents(i, factor);
+    KeyScaleValue(selected_only, factor);
+    for (int i = 0; i < KeyGetCount(); i++)
+        if (Scaled(*this, i, selected_only)) MultiplyTangents(i, factor);
     KeyModifyEnd();
     return true;
 }
@@ -202,27 +212,14 @@ void FbxAnimCurve::SetKeyRightTangentInfo(int index, const KFCurveTangentInfo& i
     kf->KeySetRightTangent(index, TangentSide<KFCurveTangent>(info), force_derivative);
 }
 
-namespace {
-// A side's stored bias, or with the clamp making it flat the bias of the
-// flat slope.
-float ClampedAuto(const KFCurve& kf, int index, bool apply_clamp, bool left) {
-    if (index < 0 || index >= kf.KeyGetCount()) return 0.0f;
-    bool left_flat = false, right_flat = false;
-    if (apply_clamp) kf.KeyGetClampFlat(index, left_flat, right_flat);
-    if (left && left_flat) return (float)KFCurveLeftDerivativeToAuto(kf, index, kf.KeyGetLeftDerivative(index));
-    if (!left && right_flat) return (float)KFCurveRightDerivativeToAuto(kf, index, kf.KeyGetRightDerivative(index));
-    return left ? kf.KeyGetLeftAuto(index) : kf.KeyGetRightAuto(index);
-}
-}  // namespace
-
 float FbxAnimCurve::GetKeyLeftAuto(int index, bool apply_clamp) const {
     KF_OR(0.0f);
-    return ClampedAuto(*kf, index, apply_clamp, true);
+    return kf->KeyGetLeftAuto(index, apply_clamp);
 }
 
 float FbxAnimCurve::GetKeyRightAuto(int index, bool apply_clamp) const {
     KF_OR(0.0f);
-    return ClampedAuto(*kf, index, apply_clamp, false);
+    return kf->KeyGetRightAuto(index, apply_clamp);
 }
 
 float FbxAnimCurve::GetValue(int destination) const {

@@ -188,9 +188,9 @@ bool FbxAnimCurveNode::ConnectToChannel(FbxAnimCurve* curve, const char* channel
     const int i = GetChannelIndex(channel);
     return i >= 0 && ConnectToChannel(curve, (unsigned)i, in_front);
 }
-void FbxAnimCurveNode::DisconnectFromChannel(FbxAnimCurve* curve, unsigned channel) {
-    FbxProperty p = GetChannel((int)channel);
-    if (curve && p.IsValid()) p.DisconnectSrcObject(curve);
+bool FbxAnimCurveNode::DisconnectFromChannel(FbxAnimCurve* curve, unsigned channel) {
+    if (channel >= GetChannelsCount() || !curve) return false;
+    return GetChannel((int)channel).DisconnectSrcObject(curve);
 }
 
 FbxAnimCurveNode* FbxAnimCurveNode::FindSubCurveNode(const char* name) const {
@@ -351,7 +351,7 @@ std::vector<FbxAnimCurveNode*> FbxProperty::CopyAnimation(FbxProperty source, Fb
     return made;
 }
 
-void FbxGetStackAnimCurves(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
+void FbxGetAllAnimCurves(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
     if (!stack) return;
     curves.Clear();
     for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++) {

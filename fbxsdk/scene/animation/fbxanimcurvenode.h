@@ -46,7 +46,7 @@ public:
     // evaluation uses.
     bool ConnectToChannel(FbxAnimCurve* curve, unsigned channel, bool in_front = false);
     bool ConnectToChannel(FbxAnimCurve* curve, const char* channel, bool in_front = false);
-    void DisconnectFromChannel(FbxAnimCurve* curve, unsigned channel);
+    bool DisconnectFromChannel(FbxAnimCurve* curve, unsigned channel);
     int GetCurveCount(unsigned channel, const char* sub_node = nullptr) const;
     FbxAnimCurve* GetCurve(unsigned channel, unsigned index = 0, const char* sub_node = nullptr) const;
     FbxAnimCurve* CreateCurve(const char* sub_node, unsigned channel = 0);
@@ -117,7 +117,10 @@ template <class T> T FbxAnimCurveNode::GetChannelValue(unsigned index, T fallbac
 int FbxAnimComponentCount(EFbxType type);
 
 // Every curve of every curve node of every layer of a stack, in order.
-void FbxGetStackAnimCurves(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
+void FbxGetAllAnimCurves(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
+inline void FbxGetStackAnimCurves(FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves) {
+    FbxGetAllAnimCurves(stack, curves);
+}
 // Every curve of an object's curve nodes in a stack.
 void FbxGetAllAnimCurves(FbxObject* object, FbxAnimStack* stack, FbxArray<FbxAnimCurve*>& curves);
 

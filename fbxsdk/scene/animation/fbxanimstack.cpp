@@ -2,6 +2,7 @@
 
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
@@ -46,12 +47,15 @@ void FbxAnimStack::SetReferenceTimeSpan(const FbxTimeSpan& span) {
     ReferenceStart.Set(span.GetStart());
     ReferenceStop.Set(span.GetStop());
 }
-void FbxAnimStack::Reset() {
-    Description.Set(FbxString(""));
+void FbxAnimStack::Reset(const FbxTakeInfo* take) {
+    Description.Set(take ? take->mDescription : FbxString(""));
     LocalStart.Set(FbxTime(0));
     LocalStop.Set(FbxTime(0));
     ReferenceStart.Set(FbxTime(0));
     ReferenceStop.Set(FbxTime(0));
+    if (!take) return;
+    SetLocalTimeSpan(take->mLocalTimeSpan);
+    SetReferenceTimeSpan(take->mReferenceTimeSpan);
 }
 
 void FbxAnimLayer::ConstructProperties(bool force) {

@@ -16,8 +16,9 @@ public:
     void SetLocalTimeSpan(const FbxTimeSpan& span);
     FbxTimeSpan GetReferenceTimeSpan() const;
     void SetReferenceTimeSpan(const FbxTimeSpan& span);
-    // Back to an empty description and zero spans.
-    void Reset();
+    // Back to an empty description and zero spans, then the take's
+    // description and spans when one is given.
+    void Reset(const class FbxTakeInfo* take = nullptr);
     int GetLayerCount() const { return GetSrcObjectCount<class FbxAnimLayer>(); }
     class FbxAnimLayer* GetLayer(int i) const;
 

@@ -366,16 +366,22 @@ public:
     void KeySetTangentMode(int index, uint32_t mode, bool no_time_independent = false);
     void KeySetLeftDerivative(int index, float slope);
     void KeySetRightDerivative(int index, float slope);
-    float KeyGetLeftAuto(int index) const;
-    float KeyGetRightAuto(int index) const;
+    // Auto values; a side that holds a slope gives the auto value of that
+    // slope, and with the clamp applied a flattened side gives its flat one.
+    float KeyGetLeftAuto(int index, bool apply_clamp = false) const;
+    float KeyGetRightAuto(int index, bool apply_clamp = false) const;
     void KeySetLeftAuto(int index, float value);
     void KeySetRightAuto(int index, float value);
     void KeySetTCB(int index, float tension, float continuity, float bias);
+    // Makes key index a plain cubic TCB key at the time and value given.
+    void KeySetTCB(int index, FbxTime time, float value, float tension, float continuity, float bias);
     float KeyGetTCBTension(int index) const;
     float KeyGetTCBContinuity(int index) const;
     float KeyGetTCBBias(int index) const;
-    void KeySetRightWeight(int index, double weight, bool weighted = true);
-    void KeySetLeftWeight(int index, double weight, bool weighted = true);
+    // Set the side weighted and its weight; with adjust_slope a weight too
+    // small for the fixed-point field rescales the slope on that side.
+    void KeySetRightWeight(int index, double weight, bool adjust_slope = false);
+    void KeySetLeftWeight(int index, double weight, bool adjust_slope = false);
     // Attribute items by number (see KFCurveKeyAttr::GetDataFloat); raw
     // float items 0 to 2 (the third is the TCB bias in the weight fields).
     // A write that changes nothing raises no event.
@@ -408,8 +414,12 @@ public:
     void KeySetRightTangent(int index, const KFCurveTangent& tangent, bool force_derivative = false);
     // Values (and with the tangents, the user and break slopes of cubic
     // keys) multiplied by a factor; true when the store was not locked.
-    bool KeyScaleValue(float factor);
-    bool KeyScaleValueAndTangent(float factor);
+    // Scale every key value and the default value, or with selected_only
+    // only the values of selected keys.
+    bool KeyScaleValue(bool selected_only, float factor);
+    bool KeyScaleValueAndTangent(bool selected_only, float factor);
+    bool KeyScaleValue(float factor) { return KeyScaleValue(false, factor); }
+    bool KeyScaleValueAndTangent(float factor) { return KeyScaleValueAndTangent(false, factor); }
     // A key's user slopes (right, and the next-left it holds) times a factor.
     void MultiplyTangents(int index, float factor);
     // Sets or clears the break of a key's tangents.

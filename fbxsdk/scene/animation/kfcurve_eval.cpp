@@ -629,18 +629,79 @@ void KFCurve::KeySetLeftDerivative(int i, float slope) {
     KeyModifyEnd();
 }
 
-float KFCurve::KeyGetLeftAuto(int i) const {
-    if (i <= 0 || i >= KeyGetCount()) return 0;
-    return KeyGetAttr(i - 1)->mData[1];
+float KFCurve::KeyGetLeftAuto(int i, bool apply_clamp) const {
+    const int n = KeyGetCount();
+    if (i < 0 || i >= n) return 0;
+    const uint32_t f = KeyGetFlags(i);
+    if (i == 0) return IsCubic(f) && IsAuto(f) ? KeyGetAttr(0)->mData[0] : 0.0f;
+    const uint32_t p = KeyGetFlags(i - 1);
+    if (IsConstant(p)) return 0;
+    if (IsLinear(p)) return 100;
+    if (IsCubic(f) && IsAuto(f)) {
+        bool left_flat = false, right_flat = false;
+        if (apply_clamp) KeyGetClampFlat(i, left_flat, right_flat);
+        if (!left_flat) {
+            if (IsCubic(p) && IsTCB(p)) return (f & KFCurveFlag::GenericBreak) ? 100.0f : -KeyGetAttr(i)->mData[0];
+            return KeyGetAttr(i - 1)->mData[1];
+        }
+    }
+    return (float)KFCurveLeftDerivativeToAuto(*this, i, KeyGetLeftDerivative(i));
 }
-float KFCurve::KeyGetRightAuto(int i) const {
-    if (i < 0 || i >= KeyGetCount()) return 0;
-    return KeyGetAttr(i)->mData[0];
+
+float KFCurve::KeyGetRightAuto(int i, bool apply_clamp) const {
+    const int n = KeyGetCount();
+    if (i < 0 || i >= n) return 0;
+    const uint32_t f = KeyGetFlags(i);
+    if (IsCubic(f) && IsAuto(f)) {
+        bool left_flat = false, right_flat = false;
+        if (apply_clamp) KeyGetClampFlat(i, left_flat, right_flat);
+        if (!right_flat) return KeyGetAttr(i)->mData[0];
+        return (float)KFCurveRightDerivativeToAuto(*this, i, KeyGetRightDerivative(i));
+    }
+    if (i >= n - 1) return 0;
+    return (float)KFCurveRightDerivativeToAuto(*this, i, KeyGetRightDerivative(i));
 }
+
 void KFCurve::KeySetLeftAuto(int i, float value) {
-    if (i > 0) KeySetDataFloat(i - 1, 1, value);
+    // Like the left slope, the left auto value of key i lives in key i - 1;
+    // a side that holds slopes takes the slope the value gives.
+    const int n = KeyGetCount();
+    if (i < 1 || i > n) return;
+    KeyModifyBegin();
+    CandidateClear();
+    const uint32_t p = KeyGetFlags(i - 1);
+    const bool exists = i < n;
+    const uint32_t f = exists ? KeyGetFlags(i) : 0;
+    const bool key_auto = exists && IsCubic(f) && IsAuto(f);
+    if (IsConstant(p) || IsLinear(p)) {
+        KeySetDataFloat(i - 1, 1, value);
+    } else if (IsCubic(p) && IsAuto(p)) {
+        const bool keep = !exists || key_auto || !IsCubic(f);
+        KeySetDataFloat(i - 1, 1, keep ? value : (float)KFCurveAutoToLeftDerivative(*this, i, value));
+    } else if (IsCubic(p) && IsUserOrBreak(p)) {
+        const bool keep = !exists || key_auto;
+        KeySetDataFloat(i - 1, 1, keep ? value : (float)KFCurveAutoToLeftDerivative(*this, i, value));
+    }
+    if (exists && IsCubic(f) && Mode(f) == KFCurveFlag::TangeantUser) KeySetRightAuto(i, value);
+    KeyModifyEnd();
 }
-void KFCurve::KeySetRightAuto(int i, float value) { KeySetDataFloat(i, 0, value); }
+
+void KFCurve::KeySetRightAuto(int i, float value) {
+    const int n = KeyGetCount();
+    if (i < 0 || i >= n) return;
+    CandidateClear();
+    KeyModifyBegin();
+    const uint32_t f = KeyGetFlags(i);
+    if (i < n - 1 && IsCubic(f)) {
+        if (IsAuto(f))
+            KeySetDataFloat(i, 0, value);
+        else if (IsUserOrBreak(f))
+            KeySetDataFloat(i, 0, (float)KFCurveAutoToRightDerivative(*this, i, value));
+    } else if (i == n - 1 && IsCubic(f) && IsAuto(f)) {
+        KeySetDataFloat(i, 0, value);
+    }
+    KeyModifyEnd();
+}
 
 bool KFCurve::IsKeyFlatAuto(int i) const {
     if (i < 0 || i >= KeyGetCount()) return false;
@@ -657,34 +718,54 @@ void KFCurve::KeySetTCB(int i, float tension, float continuity, float bias) {
     a.SetBias(bias);
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
+void KFCurve::KeySetTCB(int i, FbxTime time, float value, float tension, float continuity, float bias) {
+    if (i < 0 || i >= KeyGetCount()) return;
+    // The time is taken as given: the caller keeps the keys in order.
+    Slot(i).mTime = time;
+    Slot(i).mValue = value;
+    KFCurveKeyAttr a;
+    a.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantTCB;
+    a.mData[0] = tension;
+    a.mData[1] = continuity;
+    a.SetBias(bias);
+    a.mVelocity[0] = a.mVelocity[1] = 0;
+    KeyAttrSet(i, a);
+}
 float KFCurve::KeyGetTCBTension(int i) const { return KeyGetAttr(i)->mData[0]; }
 float KFCurve::KeyGetTCBContinuity(int i) const { return KeyGetAttr(i)->mData[1]; }
 float KFCurve::KeyGetTCBBias(int i) const { return KeyGetAttr(i)->GetBias(); }
 
 namespace {
-// In float arithmetic, as the key records fill it: the smallest weight
-// stores 1, never 0.
-int16_t WeightBits(double w) {
-    return (int16_t)(std::clamp((float)w, 0.00010001f, 0.99f) * (float)KFCURVE_WEIGHT_DIVIDER);
+// Writes a weight field (item 2 or 3) of key i's attribute; with adjust the
+// slope on that side keeps its reach when the weight is too small.
+void WriteWeightItem(KFCurve& c, int i, int item, double weight, bool adjust) {
+    if (!adjust) {
+        c.KeySetDataFloat(i, item, (float)weight);
+        return;
+    }
+    KFCurveKeyAttr probe = *c.KeyGetAttr(i);
+    probe.SetWeight(item, (float)weight);
+    if (probe.SameAs(*c.KeyGetAttr(i))) return;
+    c.KeyAttrSet(i, probe);
 }
 }  // namespace
 
-void KFCurve::KeySetRightWeight(int i, double weight, bool weighted) {
-    if (i < 0 || i >= KeyGetCount()) return;
-    KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *Slot(i).mAttr;
-    a.mWeight[0] = WeightBits(weight);
-    a.mFlags = weighted ? (a.mFlags | KFCurveFlag::WeightedRight) : (a.mFlags & ~KFCurveFlag::WeightedRight);
-    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
+void KFCurve::KeySetRightWeight(int i, double weight, bool adjust_slope) {
+    if (i < 0 || i >= KeyGetCount() - 1 || !IsCubic(KeyGetFlags(i))) return;
+    KeyModifyBegin();
+    KeySetWeightBits(i, KFCurveFlag::WeightedRight, KFCurveFlag::WeightedRight);
+    WriteWeightItem(*this, i, 2, weight, adjust_slope);
+    KeyModifyEnd();
 }
 
-void KFCurve::KeySetLeftWeight(int i, double weight, bool weighted) {
+void KFCurve::KeySetLeftWeight(int i, double weight, bool adjust_slope) {
     if (i <= 0 || i >= KeyGetCount()) return;
-    KeyAttrSeparateCheck(i - 1);
-    KFCurveKeyAttr& a = *Slot(i - 1).mAttr;
-    a.mWeight[1] = WeightBits(weight);
-    a.mFlags = weighted ? (a.mFlags | KFCurveFlag::WeightedNextLeft) : (a.mFlags & ~KFCurveFlag::WeightedNextLeft);
-    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
+    const uint32_t p = KeyGetFlags(i - 1);
+    if (!IsCubic(p) || IsTCB(p)) return;
+    KeyModifyBegin();
+    KeySetWeightBits(i - 1, KFCurveFlag::WeightedNextLeft, KFCurveFlag::WeightedNextLeft);
+    WriteWeightItem(*this, i - 1, 3, weight, adjust_slope);
+    KeyModifyEnd();
 }
 
 KFCurveTangent KFCurve::KeyGetLeftTangent(int i) const {
@@ -772,42 +853,45 @@ void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_deriv
         if (force_derivative) ForceTCBSlopes(*this, i, t.mDerivative, KeyGetRightDerivative(i));
         return;
     }
-    // An automatic key keeps its auto value unless a slope is forced on it,
-    // which it then holds as the auto value giving that slope.
-    const float datum = !IsAuto(kf)        ? (float)t.mDerivative
-                        : force_derivative ? (float)KFCurveLeftDerivativeToAuto(*this, i, t.mDerivative)
-                                           : (float)t.mAuto;
-    KeyAttrSeparateCheck(i - 1);
-    KFCurveKeyAttr& p = *Slot(i - 1).mAttr;
-    p.mData[1] = datum;
-    p.mWeight[1] = WeightBits(t.mWeight);
-    p.mFlags = t.mWeighted ? (p.mFlags | KFCurveFlag::WeightedNextLeft) : (p.mFlags & ~KFCurveFlag::WeightedNextLeft);
     KeyModifyBegin();
-    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i - 1);
+    KeySetLeftWeight(i, t.mWeight);
+    KeySetLeftWeightedMode(i, t.mWeighted);
     KeySetLeftVelocity(i, t.mVelocity);
     KeySetLeftVelocityMode(i, t.mHasVelocity);
+    // An automatic side keeps the record's auto value unless a slope is
+    // forced on it.
+    const uint32_t pf = KeyGetFlags(i - 1);
+    const bool by_auto = (IsCubic(kf) && IsAuto(kf)) || (!IsCubic(kf) && IsCubic(pf) && IsAuto(pf));
+    if (!force_derivative && by_auto)
+        KeySetLeftAuto(i, (float)t.mAuto);
+    else
+        KeySetLeftDerivative(i, (float)t.mDerivative);
     KeyModifyEnd();
 }
 
 void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_derivative) {
-    if (i < 0 || i >= KeyGetCount()) return;
+    const int n = KeyGetCount();
+    if (i < 0 || i >= n) return;
     const uint32_t kf = KeyGetFlags(i);
     if (IsCubic(kf) && IsTCB(kf)) {
         if (force_derivative) ForceTCBSlopes(*this, i, KeyGetLeftDerivative(i), t.mDerivative);
         return;
     }
-    const float datum = !IsAuto(kf)        ? (float)t.mDerivative
-                        : force_derivative ? (float)KFCurveRightDerivativeToAuto(*this, i, t.mDerivative)
-                                           : (float)t.mAuto;
-    KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *Slot(i).mAttr;
-    a.mData[0] = datum;
-    a.mWeight[0] = WeightBits(t.mWeight);
-    a.mFlags = t.mWeighted ? (a.mFlags | KFCurveFlag::WeightedRight) : (a.mFlags & ~KFCurveFlag::WeightedRight);
+    CandidateClear();
     KeyModifyBegin();
-    CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
-    KeySetRightVelocity(i, t.mVelocity);
-    KeySetRightVelocityMode(i, t.mHasVelocity);
+    const bool key_auto = IsCubic(kf) && IsAuto(kf);
+    if (i < n - 1) {
+        KeySetRightWeight(i, t.mWeight);
+        KeySetRightWeightedMode(i, t.mWeighted);
+        KeySetRightVelocity(i, t.mVelocity);
+        KeySetRightVelocityMode(i, t.mHasVelocity);
+        if (force_derivative || !key_auto)
+            KeySetRightDerivative(i, (float)t.mDerivative);
+        else
+            KeySetRightAuto(i, (float)t.mAuto);
+    } else if (key_auto) {
+        KeySetDataFloat(i, 0, (float)t.mAuto);
+    }
     KeyModifyEnd();
 }
 
@@ -876,8 +960,7 @@ bool KFCurve::CandidateKey(int* search_index, uint32_t interp, uint32_t mode) {
         left = KeyGetLeftTangent(g);
         right = KeyGetRightTangent(g);
         if (tcb) {
-            Slot(g).mValue = cv;
-            KeySetTCB(g, 0, 0, 0);
+            KeySetTCB(g, ct, cv, 0, 0, 0);
         } else {
             Slot(g).mTime = ct;
             Slot(g).mValue = cv;
