@@ -395,8 +395,11 @@ Color_Picker_Result color_picker_window_alpha(Context* ctx, std::string_view tit
         draw_rect(ctx, {0, d.y, 10000, d.h}, st.color(Color_Id::Divider));
     }
     if (lists) {
-        layout_row(ctx, {Unit(115)}, {Unit(Size_Id::Height)}, true);
         static constexpr std::string_view names[] = {"Recent Colors", "Saved Colors"};
+        // 115 units, or as wide as the longer name needs beside the arrow.
+        int32_t selector_w = unit_to_pixels(ctx, Unit(115));
+        for (std::string_view name : names) selector_w = std::max(selector_w, button_width_for(ctx, name, {}, H) + H);
+        layout_row(ctx, {Unit(-selector_w)}, {Unit(Size_Id::Height)}, true);
         int shown = lists->show_saved != 0 ? 1 : 0;  // a stored index of any other value shows the saved list
         dropdown(ctx, "#preset_selector", &shown, names, Unit(0), Widget_Flag::Clickable);
         lists->show_saved = shown;

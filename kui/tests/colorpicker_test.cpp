@@ -347,6 +347,17 @@ TEST(ColorPicker, SavedColoursRemoveAndAdd) {
     EXPECT_EQ(h.icon("add_button"), nullptr);
 }
 
+// The list selector shows its names whole in this font ("Recent Colors"
+// does not fit the bare 115 units beside the arrow).
+TEST(ColorPicker, TheListSelectorShowsItsNamesWhole) {
+    for (int64_t saved : {0, 1}) {
+        Picker h;
+        h.presets.show_saved = saved;
+        h.open();
+        EXPECT_TRUE(h.drew_text(saved ? "Saved Colors" : "Recent Colors")) << saved;
+    }
+}
+
 TEST(ColorPicker, ListSwatchCheckerBelowAlpha098) {
     for (double a : {0.99, 0.97}) {
         Picker h;

@@ -2,6 +2,9 @@
 // the submenu row, driven frame by frame through the input record.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "base/reflect_define.h"
 #include "kui/menu.h"
 #include "kui/widgets.h"
@@ -477,3 +480,139 @@ TEST(Submenu, LeavingTheRowAwayFromTheSubmenuClosesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Input as the platform layer queues it: a press and its release that came
+// during one slow frame, and the pointer's motion before them.
+void queue_button(kui::Context* ctx, std::array<int32_t, 2> at, bool down) {
+    kui::Input_Event e;
+    e.kind = kui::Input_Event_Kind::Mouse_Button;
+    e.button = kui::Mouse_Button::Left;
+    e.down = down;
+    e.pos = at;
+    kui::queue_input(ctx, e);
+}
+
+void queue_motion(kui::Context* ctx, std::array<int32_t, 2> at) {
+    kui::Input_Event e;
+    e.kind = kui::Input_Event_Kind::Mouse_Position;
+    e.pos = at;
+    kui::queue_input(ctx, e);
+}
+
+std::array<int32_t, 2> centre(const kui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+}  // namespace
+
+// A quick click (the press and the release queued together, taken a frame
+// apart) acts on every kind of menu entry: rows of a menu, an entry of its
+// submenu and a dropdown's item, whether the pointer rested on the entry or
+// came with the click.
+TEST(Menu, AQuickClickOnAnEntryAlwaysActs) {
+    H h;
+    kui::Rect opener{}, beta{}, more{}, inner{}, list_button{};
+    std::map<std::string, int> pressed;
+    int index = 0;
+    const std::string_view items[] = {"Low", "Medium", "High"};
+    std::map<std::string, kui::Rect> item_rects;
+    h.body = [&] {
+        if (kui::dropdown_button(h.c(), "Menu", {}, false, 0) & kui::Interaction_Bit::Pressed)
+            kui::toggle_popup(h.c(), "menu");
+        opener = h.ctx->last_rect;
+        if (kui::begin_popup(h.c(), "menu", kui::Unit(0))) {
+            for (const char* label : {"Alpha", "Beta"}) {
+                if (kui::button_with_detail(h.c(), label, "Ctrl+B", {}, WF::Clickable | WF::Square_Corners) &
+                    kui::Interaction_Bit::Pressed)
+                    pressed[label]++;
+                if (std::string_view(label) == "Beta") beta = h.ctx->last_rect;
+            }
+            const bool sub = kui::begin_submenu(h.c(), "More", "");
+            more = h.ctx->last_rect;
+            if (sub) {
+                if (kui::button_with_detail(h.c(), "Inner", {}, {}, WF::Clickable | WF::Square_Corners) &
+                    kui::Interaction_Bit::Pressed)
+                    pressed["Inner"]++;
+                inner = h.ctx->last_rect;
+                kui::end_popup(h.c());
+            }
+            kui::end_popup(h.c());
+        }
+        kui::layout_row(h.c(), {kui::Unit(-200)}, {kui::Unit(-24)}, true);
+        h.ctx->last_rect = {300, 10, 200, 24};
+        kui::layout_push_rect(h.c(), {300, 10, 200, 24});
+        const kui::Id list = kui::get_id(h.c(), "Quality");
+        kui::push_id_raw(h.c(), list);
+        if (kui::dropdown_button(h.c(), items[size_t(index)], {}, true, 0) & kui::Interaction_Bit::Pressed)
+            kui::toggle_popup(h.c(), "#dropdown");
+        list_button = h.ctx->last_rect;
+        if (kui::begin_popup(h.c(), "#dropdown", kui::Unit(0))) {
+            for (int j = 0; j < 3; j++) {
+                kui::dropdown_menu_item(h.c(), items[size_t(j)], j, &index, {});
+                item_rects[std::string(items[size_t(j)])] = h.ctx->last_rect;
+            }
+            kui::end_popup(h.c());
+        }
+        kui::pop_id(h.c());
+    };
+    const auto run = [&](int frames) {
+        for (int i = 0; i < frames; i++) {
+            kui::apply_input_queue(h.c(), true);
+            h.step();
+        }
+    };
+    const auto menu_open = [&] {
+        kui::Window* w = kui::get_window_by_id(h.c(), kui::get_id(h.c(), "menu"), WF::No_Create);
+        return w && w->open;
+    };
+    h.step();
+    h.move(5, 5);
+    run(2);
+    kui_test::queue_quick_click(h.c(), centre(opener));
+    run(4);
+    ASSERT_TRUE(menu_open());
+
+    // The pointer comes with the click.
+    kui_test::queue_quick_click(h.c(), centre(beta));
+    run(4);
+    EXPECT_EQ(pressed["Beta"], 1) << "the pointer came with the click";
+    EXPECT_FALSE(menu_open());
+
+    // The pointer rested on the entry: press and release only.
+    kui_test::queue_quick_click(h.c(), centre(opener));
+    run(4);
+    ASSERT_TRUE(menu_open());
+    queue_motion(h.c(), centre(beta));
+    run(3);
+    queue_button(h.c(), centre(beta), true);
+    queue_button(h.c(), centre(beta), false);
+    run(4);
+    EXPECT_EQ(pressed["Beta"], 2) << "the pointer rested on the entry";
+
+    // An entry of the submenu, the pointer coming from its row.
+    kui_test::queue_quick_click(h.c(), centre(opener));
+    run(4);
+    queue_motion(h.c(), {more.x + 5, more.y + more.h / 2});
+    run(4);
+    ASSERT_GT(inner.w, 0);
+    kui_test::queue_quick_click(h.c(), centre(inner));
+    run(4);
+    EXPECT_EQ(pressed["Inner"], 1) << "the submenu's entry";
+
+    // A dropdown's item.
+    for (const char* item : {"High", "Low", "Medium"}) {
+        kui_test::queue_quick_click(h.c(), centre(list_button));
+        run(4);
+        kui_test::queue_quick_click(h.c(), centre(item_rects[item]));
+        run(4);
+        EXPECT_EQ(items[size_t(index)], item);
+    }
+    EXPECT_EQ(pressed["Alpha"], 0);
+
+    // The menu opened and its entry clicked within one slow frame.
+    kui_test::queue_quick_click(h.c(), centre(opener));
+    kui_test::queue_quick_click(h.c(), centre(beta));
+    run(8);
+    EXPECT_EQ(pressed["Beta"], 3) << "opened and clicked in one frame";
+    EXPECT_FALSE(menu_open());
+}

@@ -35,18 +35,61 @@ kui_renderer::Color with_alpha(kui_renderer::Color c, double f) {
     return c;
 }
 
-// Gives the row a new capture type: its channels are fed again from the
-// first channels of the new source, as a new row's are, and an output still
-// named after the old type takes the new type's name.
+using Style_Sizes = decltype(kui::Style::sizes);
+
+// The row's source takes a new capture type; an output still named after
+// the old type takes the new type's name. Channels and links stay (the
+// node's update drops the links of channels the new type lacks).
 void set_row_capture_type(nodes::Node_Render_Row* row, cs::Capture_Type type) {
-    if (row->src.type == type) return;
     if (row->dst.name == nodes::capture_type_display_name(row->src.type))
         row->dst.name = std::string(nodes::capture_type_display_name(type));
-    for (nodes::Node_Render_Channel& c : row->src.channels) nodes::node_render_unlink_channel(&c);
     row->src.type = type;
-    const int64_t n = nodes::capture_type_source_channel_count(type);
-    for (int64_t i = 0; i < row->dst.channel_count; i++)
-        nodes::node_render_link_channels(&row->src.channels[size_t(std::min(i, n - 1))], &row->dst.channels[size_t(i)]);
+}
+
+// The background colour's cell: the colour in a button inset in the cell,
+// which opens the colour picker at the mouse; the picker runs every frame
+// with the panel's own sizes (the table has pushed spacings of its own).
+void background_color_cell(kui::Context* ctx, nodes::Node_Render_Row* row, const Style_Sizes& sizes) {
+    const kui::Style& st = ctx->style;
+    const kui::Rect cell = kui::layout_next(ctx);
+    kui::draw_rect(ctx, cell, st.color(Color_Id::Widget));
+    const int32_t m = std::max<int32_t>(1, int32_t(std::lround(3 * st.scale)));
+    const kui::Rect r{cell.x + m, cell.y + m, std::max(0, cell.w - 2 * m), std::max(0, cell.h - 2 * m)};
+    const auto byte = [](double v) { return uint8_t(int64_t(std::trunc(v * 255)) & 0xff); };
+    const std::array<double, 3>& c = row->src.background_color;
+    kui::push_color(ctx, Color_Id::Widget, {byte(c[0]), byte(c[1]), byte(c[2]), 255});
+    kui::layout_push_rect(ctx, r);
+    if (kui::button(ctx, "##color_picker_button", "", WF::Clickable) & IB::Pressed)
+        kui::open_popup_at_mouse(ctx, kui::get_id(ctx, "Color Picker"));
+    kui::pop_color(ctx);
+    kui::tooltip(ctx, "Background Color", {}, false, false);
+    kui::draw_rect_rounded_outline(ctx, r, {255, 255, 255, 90}, st.size(Size_Id::Corner_Radius),
+                                   kui_renderer::All_Corners);
+    const Style_Sizes table_sizes = ctx->style.sizes;
+    ctx->style.sizes = sizes;
+    kui::color_picker_window_alpha(ctx, "Color Picker", row->src.background_color.data(), nullptr,
+                                   app().window.color_presets.get());
+    ctx->style.sizes = table_sizes;
+}
+
+// The HDR cell: a rounded toggle inset in the cell, "HDR" in white while on.
+void hdr_cell(kui::Context* ctx, nodes::Node_Render_Row* row) {
+    const kui::Style& st = ctx->style;
+    const kui::Rect cell = kui::layout_next(ctx);
+    kui::draw_rect(ctx, cell, st.color(Color_Id::Widget));
+    const int32_t m = std::max<int32_t>(1, int32_t(std::lround(2 * st.scale)));
+    const kui::Rect r{cell.x + m, cell.y + m, std::max(0, cell.w - 2 * m), std::max(0, cell.h - 2 * m)};
+    const kui::Id id = kui::get_id(ctx, "HDR");
+    ctx->last_id = id;
+    ctx->last_rect = r;
+    if (kui::widget_interaction(ctx, id, r, WF::Clickable) & IB::Clicked) row->src.hdr = !row->src.hdr;
+    kui::tooltip(ctx, "HDR Toggle", {}, false, false);
+    const bool on = row->src.hdr;
+    kui::draw_rect_rounded(ctx, r, st.color(on ? Color_Id::Accent : Color_Id::Background3),
+                           st.size(Size_Id::Corner_Radius), kui_renderer::All_Corners);
+    kui::draw_text_in_rect(ctx, r, "HDR", on ? kui_renderer::Color{255, 255, 255, 255} : st.color(Color_Id::Text_Dim),
+                           Font_Id::Font_Small, WF::Align_Center | WF::No_Truncate);
+    kui::draw_widget_highlight(ctx, id, r, 0);
 }
 
 }  // namespace
@@ -159,6 +202,7 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
     auto [state, created] =
         kui::get_state_object_by_id<Export_Image_State>(ctx, kui::get_id(ctx, "#export_image_state_object"));
     const int32_t spacing_y = st.size(Size_Id::Spacing_Y);
+    const Style_Sizes panel_sizes = st.sizes;
     const bool straight = render->render.common.blend_mode == cs::Blend_Mode::Straight_Alpha;
     kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
     kui::layout_row(ctx, columns, {}, true);
@@ -274,21 +318,8 @@ void ui_parameters_export_image_capture_types(kui::Context* ctx, nodes::Node_Ren
             kui::toggle_popup(ctx, "#add_capture_menu");
         cs::Capture_Type chosen{};
         if (capture_type_dropdown_menu(ctx, "#add_capture_menu", &chosen)) set_row_capture_type(row, chosen);
-        if (background) {
-            kui::color_button(ctx, "##color_picker_button", row->src.background_color.data(),
-                              app().window.color_presets.get(), 0);
-            kui::tooltip(ctx, "Background Color", {}, false, false);
-        }
-        if (hdr) {
-            kui::push_color(ctx, Color_Id::Widget,
-                            ctx->style.color(row->src.hdr ? Color_Id::Accent : Color_Id::Background3));
-            kui::push_font(ctx, kui::Font_Id::Font, ctx->style.font(kui::Font_Id::Font_Small));
-            if (kui::button(ctx, "HDR", "", WF::Clickable | WF::Align_Center | WF::No_Truncate) & IB::Pressed)
-                row->src.hdr = !row->src.hdr;
-            kui::pop_font(ctx);
-            kui::pop_color(ctx);
-            kui::tooltip(ctx, "HDR Toggle", {}, false, false);
-        }
+        if (background) background_color_cell(ctx, row, panel_sizes);
+        if (hdr) hdr_cell(ctx, row);
         kui::pop_size(ctx);
         if (render->expanded) {
             for (int64_t k = 0; k < std::max<int64_t>(n, 1); k++) {

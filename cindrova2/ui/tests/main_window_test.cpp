@@ -326,6 +326,39 @@ TEST_F(Main_Window, MenuEntriesShowTheirLabelsAndShortcutsWhole) {
     EXPECT_LT(down.x + down.w, down_key.x);
 }
 
+// Quick clicks (the motion, press and release queued during one slow frame,
+// taken a frame apart as the platform's step does) open the View menu and
+// act on its entries, plain toggles, commands and the submenu's entries.
+TEST_F(Main_Window, QuickClicksActOnTheViewMenusEntries) {
+    cm::register_default_shortcuts(ctx->io.shortcuts);
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            kui::apply_input_queue(ctx, true);
+            step();
+        }
+    };
+    const auto quick_click = [&](std::string_view s) {
+        const kui::Rect r = text_start(s);
+        ASSERT_GE(r.x, 0) << s;
+        kui_test::queue_quick_click(ctx, {r.x + r.w / 2, r.y + r.h / 2});
+        frames(5);
+    };
+    frames(2);
+    cm::Preference_Store& prefs = *cm::app().config.store;
+    for (int round = 0; round < 4; round++) {
+        const bool before = prefs.viewport_flags[2];
+        quick_click("View");
+        ASSERT_TRUE(shown("Entity Icons"));
+        quick_click("Entity Icons");
+        EXPECT_NE(prefs.viewport_flags[2], before) << round;
+        EXPECT_FALSE(shown("Entity Icons"));
+        const bool stats = prefs.viewport_flags[1];
+        quick_click("View");
+        quick_click("Stats");
+        EXPECT_NE(prefs.viewport_flags[1], stats) << round;
+    }
+}
+
 TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
     struct Case {
         const char* answer;

@@ -280,6 +280,55 @@ TEST_F(Tag_Table, TheRenderPassTableTogglesHdrAndReordersByItsHandles) {
     EXPECT_EQ(r->rows[1].get(), first);
 }
 
+// A source given another capture type keeps its channels and links (an
+// output still named after the old type takes the new name); under
+// straight alpha a source with a background shows its colour button,
+// which opens the colour picker, beside its HDR toggle.
+TEST_F(Tag_Table, ANewCaptureTypeKeepsTheLinksAndTheBackgroundButtonOpensThePicker) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    graph::Node* n = add("Node_Render");
+    nodes::Node_Render* r = render_with_rows(n, {cs::Capture_Type::Smoke, cs::Capture_Type::Render_All});
+    r->render.common.blend_mode = cs::Blend_Mode::Straight_Alpha;
+    nodes::Node_Render_Row* smoke = r->rows[0].get();
+    nodes::Node_Render_Row* all = r->rows[1].get();
+    // The Smoke output takes its second channel from the other row's source.
+    nodes::node_render_link_channels(&all->src.channels[1], &smoke->dst.channels[1]);
+    const std::function<void()> draw = tag_drawer(h, params, n, "#capture_types");
+    const auto find = [&](std::string_view text, int nth = 0) { return drawn_text(h, text, nth); };
+    h.frame(draw);
+    h.frame(draw);
+    const kui::Rect type = find("Smoke");
+    ASSERT_GE(type.x, 0);
+    h.click(type.x + 2, type.y + type.h / 2, draw);
+    for (int i = 0; i < 2; i++) h.frame(draw);
+    const kui::Rect item = find("Albedo");
+    ASSERT_GE(item.x, 0) << "the capture types' list";
+    h.click(item.x + 2, item.y + item.h / 2, draw);
+    EXPECT_EQ(smoke->src.type, cs::Capture_Type::Albedo);
+    EXPECT_EQ(smoke->dst.name, "Albedo");
+    ASSERT_EQ(smoke->dst.channels[1].links.size(), 1u);
+    EXPECT_EQ(smoke->dst.channels[1].links[0], &all->src.channels[1]) << "the link from the other row stays";
+    for (int c : {0, 2}) {
+        ASSERT_EQ(smoke->dst.channels[size_t(c)].links.size(), 1u) << c;
+        EXPECT_EQ(smoke->dst.channels[size_t(c)].links[0], &smoke->src.channels[size_t(c)]) << c;
+    }
+    // Render All under straight alpha: the colour button left of "HDR".
+    h.frame(draw);
+    const kui::Rect hdr = find("HDR");
+    ASSERT_GE(hdr.x, 0);
+    EXPECT_LT(find("HDR", 1).x, 0) << "Albedo has no HDR toggle";
+    const int32_t height = h.ctx->style.size(kui::Size_Id::Height);
+    const std::array<double, 3> colour = all->src.background_color;
+    const bool hdr_before = all->src.hdr;
+    h.click(hdr.x - height / 2 - 4, hdr.y + hdr.h / 2, draw);
+    for (int i = 0; i < 3; i++) h.frame(draw);
+    EXPECT_TRUE(find("Color Picker").x >= 0) << "the picker opened";
+    EXPECT_EQ(all->src.background_color, colour);
+    EXPECT_EQ(all->src.hdr, hdr_before);
+}
+
 // The expanded table links channels by dragging a line of one side onto a
 // line of the other (either way round), a destination keeps one source, a
 // double click unlinks a channel, and removing a row leaves the outputs it

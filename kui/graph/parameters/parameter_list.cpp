@@ -335,8 +335,8 @@ std::vector<std::string> parameters_node(kui::Context* ctx, Parameters_Context* 
                         accent.a = uint8_t(accent.a * show_highlight_fade(ctx->current_time, request.time));
                         const int32_t g = scaled(ctx, 4);
                         if (accent.a > 0)
-                            kui::draw_pulsing_highlight(ctx, {first.x - g, first.y - g, first.w + 2 * g, first.h + 2 * g},
-                                                        accent, 5);
+                            kui::draw_rect_shimmer(ctx, {first.x - g, first.y - g, first.w + 2 * g, first.h + 2 * g},
+                                                   accent, 5);
                     }
                 }
                 if (starts_with(entry, "#")) {
