@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -4219,10 +4220,65 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (ok) FbxPlaceProducerCameraNodes(*scene);
         // Files before 2013 name the spot angles the older way.
         if (ok && !fbx6 && io->GetFileVersionNumber() < 7300) FbxReaderFbx6::ConvertSpotLightCones(*scene);
+        if (ok && !fbx6) {
+            GiveStacksABaseLayer();
+            SetVertexCacheChannelTypes();
+        }
         if (ok) ok = ReadEmbedding();
+        if (ok && !fbx6) KeepMediaFolderName();
         // The FBX 6 reader strips them from the document it was given.
         if (ok && !fbx6) StripSubDocumentNamespaces(*scene);
         return ok;
+    }
+
+    // An animation stack the file gave no layer gets one to hold its curves.
+    void GiveStacksABaseLayer() {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+            if (stack->GetSrcObjectCount<FbxAnimLayer>() > 0) continue;
+            stack->ConnectSrcObject(FbxAnimLayer::Create(scene, "Base Layer"));
+        }
+    }
+
+    // A vertex cache deformer's channel type follows the name of the channel
+    // it plays, when its cache opens and holds that channel.
+    void SetVertexCacheChannelTypes() {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxVertexCacheDeformer>(); i++) {
+            FbxVertexCacheDeformer* deformer = scene->GetSrcObject<FbxVertexCacheDeformer>(i);
+            FbxCache* cache = FbxCast<FbxCache>(deformer->GetCache());
+            if (!cache || !cache->OpenFileForRead()) continue;
+            const FbxString channel = deformer->Channel.Get();
+            const int type = cache->GetChannelIndex(channel.Buffer()) >= 0 ? ChannelTypeOfName(channel.Buffer()) : -1;
+            if (type >= 0 && deformer->Type.Get() != type) deformer->Type.Set(type);
+            cache->CloseFile();
+        }
+    }
+
+    // The channel type a channel's name tells: positions, normals, UVs,
+    // tangents or binormals.
+    static int ChannelTypeOfName(std::string name) {
+        for (char& c : name) c = (char)std::tolower((unsigned char)c);
+        auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+        if (has("position")) return 0;
+        if (has("normal") && !has("binormal")) return 1;
+        if (has("uv")) return 2;
+        if (has("tangent")) return 3;
+        return has("binormal") ? 4 : -1;
+    }
+
+    // The file's media folder (not made here) is kept in the document's
+    // information, where references to its files are resolved.
+    void KeepMediaFolderName() {
+        const std::string option = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
+        io->SetEmbeddingExtractionFolder(extraction_folder.empty() ? option.c_str() : extraction_folder.c_str());
+        const std::string folder = io->GetMediaFolder().Buffer();
+        if (folder.empty()) return;
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        if (!info) {
+            info = FbxDocumentInfo::Create(scene->GetFbxManager(), "");
+            scene->SetDocumentInfo(info);
+        }
+        info->EmbeddedUrl.Set(FbxString(folder.c_str()));
     }
 
     // The "Documents" section: the scene's own properties, and the

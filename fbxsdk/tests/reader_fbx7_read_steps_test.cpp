@@ -1,0 +1,138 @@
+// The steps an FBX 7 read takes after the objects and connections: stacks
+// given a layer, vertex caches told what their channel holds, and the
+// document told where the file's media folder is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/scene/cache/fbxcache.h"
+#include "fbxsdk/tests/fbx_file_test_helpers.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using fbx_file_test::Manager;
+namespace fs = std::filesystem;
+
+fs::path Folder() {
+    const fs::path folder = fs::path(testing::TempDir()) / "fbx7_read_steps";
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string TempFile(const char* name, const std::string& bytes = std::string()) {
+    const fs::path path = Folder() / name;
+    fs::remove(path);
+    if (!bytes.empty()) std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+FbxScene* Read(FbxManager* manager, const std::string& path, FbxStatus& status) {
+    FbxReaderFbx7 reader(*manager, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(manager, "read");
+    if (reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene)) return scene;
+    scene->Destroy();
+    return nullptr;
+}
+
+const char kHead[] =
+    "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n";
+
+// A stack the file gives no layer gets exactly one, "Base Layer"; a stack
+// with a layer keeps only its own.
+TEST(Fbx7ReadSteps, AStackWithoutLayersGetsABaseLayer) {
+    const std::string path = TempFile("stacks.fbx", std::string(kHead) +
+                                                        "Objects:  {\n"
+                                                        "\tAnimationStack: 30, \"AnimStack::Bare\", \"\" {\n\t}\n"
+                                                        "\tAnimationStack: 31, \"AnimStack::Layered\", \"\" {\n\t}\n"
+                                                        "\tAnimationLayer: 32, \"AnimLayer::Own\", \"\" {\n\t}\n"
+                                                        "}\n"
+                                                        "Connections:  {\n\tC: \"OO\",32,31\n}\n");
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Read(m.m, path, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 2);
+    for (int i = 0; i < 2; i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        SCOPED_TRACE(stack->GetName());
+        ASSERT_EQ(stack->GetSrcObjectCount<FbxAnimLayer>(), 1);
+        EXPECT_STREQ(stack->GetSrcObject<FbxAnimLayer>(0)->GetName(),
+                     std::string(stack->GetName()) == "Bare" ? "Base Layer" : "Own");
+    }
+}
+
+// The media folder of the file read ("<file>.fbm" beside it, under the
+// extraction folder when one is asked) is kept in the document's
+// information, without being made.
+TEST(Fbx7ReadSteps, TheDocumentKnowsItsMediaFolder) {
+    const std::string path = TempFile("media.fbx", std::string(kHead) + "Objects:  {\n}\n");
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Read(m.m, path, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    ASSERT_NE(scene->GetDocumentInfo(), nullptr);
+    const std::string url = scene->GetDocumentInfo()->EmbeddedUrl.Get().Buffer();
+    EXPECT_EQ(fs::path(url).filename().string(), "media.fbm");
+    EXPECT_EQ(fs::weakly_canonical(fs::path(url).parent_path()), fs::weakly_canonical(Folder()));
+    EXPECT_FALSE(fs::exists(url));
+}
+
+// A vertex cache deformer whose cache opens and holds its channel takes
+// the channel type its name tells; a name that tells none, or a cache that
+// does not open, leaves the type the file gives.
+TEST(Fbx7ReadSteps, VertexCacheChannelTypesFollowTheirChannelNames) {
+    const std::string cache_path = TempFile("points.pc2");
+    {
+        Manager m;
+        FbxCache* cache = FbxCache::Create(m.m, "writer");
+        cache->SetCacheFileName(cache_path.c_str(), cache_path.c_str());
+        cache->SetCacheFileFormat(FbxCache::ePointCache2);
+        FbxStatus st;
+        ASSERT_TRUE(cache->OpenFile(FbxCache::eWrite, 0, 24.0, nullptr, nullptr, 1, 1, 0.0, &st, 0, 0))
+            << st.GetErrorString();
+        const float point[3] = {0, 0, 0};
+        ASSERT_TRUE(cache->Write(point, &st)) << st.GetErrorString();
+        ASSERT_TRUE(cache->CloseFile(&st)) << st.GetErrorString();
+    }
+    const struct {
+        const char* channel;
+        bool cache_there;
+        int type;
+    } cases[] = {{"Cloth_Positions", true, 0}, {"meshNormals", true, 1}, {"map_UV1", true, 2},
+                 {"Tangents", true, 3},        {"BiNormals", true, 4},   {"weights", true, 3},
+                 {"Cloth_Positions", false, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.channel) + (c.cache_there ? "" : " (no cache file)"));
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "out");
+        FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+        FbxCache* cache = FbxCache::Create(scene, "Cache");
+        const std::string file = c.cache_there ? cache_path : (Folder() / "missing.pc2").string();
+        cache->SetCacheFileName(file.c_str(), file.c_str());
+        cache->SetCacheFileFormat(FbxCache::ePointCache2);
+        FbxVertexCacheDeformer* deformer = FbxVertexCacheDeformer::Create(scene, "Deformer");
+        deformer->Channel.Set(c.channel);
+        deformer->Type.Set(FbxVertexCacheDeformer::eUserDefined);
+        deformer->SetCache(cache);
+        node->GetMesh()->AddDeformer(deformer);
+        const std::string path = TempFile("cached.fbx");
+        FbxStatus write_status;
+        FbxWriterFbx7 writer(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, write_status);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+            << write_status.GetErrorString();
+
+        FbxStatus status;
+        FbxScene* in = Read(m.m, path, status);
+        ASSERT_NE(in, nullptr) << status.GetErrorString();
+        ASSERT_EQ(in->GetSrcObjectCount<FbxVertexCacheDeformer>(), 1);
+        EXPECT_EQ(in->GetSrcObject<FbxVertexCacheDeformer>(0)->Type.Get(), c.type);
+    }
+}
+
+}  // namespace
