@@ -135,4 +135,42 @@ TEST(Fbx7ReadSteps, VertexCacheChannelTypesFollowTheirChannelNames) {
     }
 }
 
+// A take the caller left out of the take list gives the scene no take
+// information; a listed one gives it as the caller left it.
+TEST(Fbx7ReadSteps, OnlySelectedTakesGiveTheSceneTheirInformation) {
+    const std::string path = TempFile(
+        "takes.fbx", std::string(kHead) +
+                         "Objects:  {\n"
+                         "\tAnimationStack: 30, \"AnimStack::Walk\", \"\" {\n\t}\n"
+                         "\tAnimationStack: 31, \"AnimStack::Run\", \"\" {\n\t}\n"
+                         "}\n"
+                         "Takes:  {\n\tCurrent: \"Walk\"\n"
+                         "\tTake: \"Walk\" {\n\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n\t}\n"
+                         "\tTake: \"Run\" {\n\t\tLocalTime: 0,23093079000\n\t\tReferenceTime: 0,23093079000\n\t}\n"
+                         "}\n");
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "takes listed" : "no take list asked");
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+        ASSERT_TRUE(reader.GetReadOptions(true));
+        if (listed) {
+            FbxArray<FbxTakeInfo*>* takes = reader.GetTakeInfo();
+            ASSERT_NE(takes, nullptr);
+            ASSERT_EQ(takes->GetCount(), 2);
+            for (int i = 0; i < takes->GetCount(); i++) {
+                FbxTakeInfo* take = takes->GetAt(i);
+                if (take->mName == "Run") take->mSelect = false;
+                if (take->mName == "Walk") take->mDescription = "chosen";
+            }
+        }
+        FbxScene* scene = FbxScene::Create(m.m, "read");
+        ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        ASSERT_NE(scene->GetTakeInfo("Walk"), nullptr);
+        EXPECT_EQ(std::string(scene->GetTakeInfo("Walk")->mDescription.Buffer()), listed ? "chosen" : "");
+        EXPECT_EQ(scene->GetTakeInfo("Run") != nullptr, !listed);
+    }
+}
+
 }  // namespace

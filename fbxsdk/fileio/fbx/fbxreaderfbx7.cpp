@@ -2516,11 +2516,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     if (fbx6 || name.empty()) return true;
                     // A take kept in a take file is described there.
                     const FbxTakeFileScope take_file(io);
+                    // A take the caller listed goes to the scene as listed,
+                    // and not at all when the caller left it out.
+                    FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
                     for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
                         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
                         if (name != stack->GetName()) continue;
                         FbxReadTakeSpans(*io, *stack);
-                        FbxRecordTakeInfo(*scene, *stack);
+                        if (!listed)
+                            FbxRecordTakeInfo(*scene, *stack);
+                        else if (listed->mSelect)
+                            scene->SetTakeInfo(*listed);
                     }
                     return true;
                 });
