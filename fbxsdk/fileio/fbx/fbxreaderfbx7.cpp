@@ -2477,7 +2477,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadLine(FbxLine& line) {
         std::vector<double> points;
         if (ReadDoubles("Points", points)) {
-            if (points.size() % 3 != 0) return Check(false, "[Line] Bad number of elements in array (ControlPoints)");
+            if (points.size() % 3 != 0 && fbx6)
+                return Check(false, "[Line] Bad number of elements in array (ControlPoints)");
+            // A point list of no whole points leaves the line out; the read
+            // goes on.
+            if (points.size() % 3 != 0)
+                return LeaveOutLine(line, FbxStatus::eFailure, "[Line] Bad number of elements in array (ControlPoints)",
+                                    "its points are no whole triples");
             line.InitControlPoints((int)(points.size() / 3));
             for (size_t i = 0; i < points.size() / 3; i++)
                 line.SetControlPointAt(FbxVector4(points[i * 3], points[i * 3 + 1], points[i * 3 + 2], 1.0), (int)i);
@@ -2495,7 +2501,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             line.SetPointIndexAt(point, (int)i, end);
         }
-        return ok || Check(false, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+        if (ok || !strict || fbx6)
+            return ok || Check(false, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+        // A strict read leaves the line out and goes on.
+        return LeaveOutLine(line, FbxStatus::eIndexOutOfRange,
+                            "[Line] Bad value in array (IndexArray) would cause an out of bounds access",
+                            "a point index names no point");
+    }
+
+    // A line refused: the fault, then what became of the line (the last
+    // said is the status's message once the read stands).
+    bool LeaveOutLine(FbxLine& line, FbxStatus::EStatusCode code, const char* fault, const char* why) {
+        ElementFault(code, fault);
+        Note(std::string("Line '") + line.GetName() + "': " + why + ": the line is left out", code);
+        return false;
     }
 
     // The take list: the current take, and (FBX 7) each take's spans and
