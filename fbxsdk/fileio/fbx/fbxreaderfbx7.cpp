@@ -2458,19 +2458,36 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (faults.empty() && !SceneCheckRefuses(curve)) return true;
         for (const std::string& fault : faults) Note(fault);
-        Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out");
+        Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out",
+             faults.empty() && !fbx6 ? check_code : FbxStatus::eFailure);
         return false;
     }
 
-    // A strict FBX 6 read hands each NURBS, NURBS surface and curve it read
+    // A strict read hands each NURBS, NURBS surface, curve and patch it read
     // soundly to the scene check (skins, clusters and shapes too), whose
-    // verdict is said in the status.
+    // verdict is said in the status; an FBX 7 read that leaves one out for
+    // it goes on.
     bool SceneCheckRefuses(FbxGeometry& geometry) {
-        if (!fbx6 || layout58_rules || !strict) return false;
-        FbxSceneChecker check(scene, status);
-        return !check.ValidateGeometry(&geometry, FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters |
-                                                      FbxSceneChecker::eShapes | FbxSceneChecker::eSelectionNodes);
+        if (layout58_rules || !strict) return false;
+        const int checks = FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters | FbxSceneChecker::eShapes |
+                           FbxSceneChecker::eSelectionNodes;
+        if (fbx6) {
+            FbxSceneChecker check(scene, status);
+            return !check.ValidateGeometry(&geometry, checks);
+        }
+        FbxStatus verdict;
+        FbxSceneChecker check(scene, &verdict);
+        if (check.ValidateGeometry(&geometry, checks)) return false;
+        const FbxStatus::EStatusCode code = verdict.Error() ? verdict.GetCode() : FbxStatus::eFailure;
+        check_code = code == FbxStatus::eInvalidFile ? FbxStatus::eFailure : code;
+        Note(verdict.Error() ? verdict.GetErrorString()
+                             : std::string(geometry.GetClassId().GetName()) + " '" + geometry.GetName() +
+                                   "' does not pass the scene check",
+             check_code);
+        return true;
     }
+    // The code of the last refusal of the scene check of an FBX 7 read.
+    FbxStatus::EStatusCode check_code = FbxStatus::eFailure;
 
     // A line: its points, and point indices whose complement (a negative
     // value) ends a piece of the line there.
@@ -3428,7 +3445,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A patch's grid, then its layers, skin links and blend-shape targets
     // kept in place.
     bool ReadPatchFields(FbxPatch& patch) {
-        return ReadPatch(patch) && ReadLayers(patch) && ReadLinks(patch) && ReadGeometryShapes(patch);
+        if (!ReadPatch(patch) || !ReadLayers(patch) || !ReadLinks(patch) || !ReadGeometryShapes(patch)) return false;
+        if (fbx6 || !SceneCheckRefuses(patch)) return true;
+        Note(std::string("Patch '") + patch.GetName() + "' does not hold together: it is left out", check_code);
+        return false;
     }
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
@@ -3455,10 +3475,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // The field that says whether the curves are rational follows from
         // the weights read.
         if (faults.empty() && !SceneCheckRefuses(*geometry)) return geometry;
-        if (faults.empty()) faults.emplace_back(status->GetCode(), status->GetErrorString());
+        if (faults.empty() && fbx6) faults.emplace_back(status->GetCode(), status->GetErrorString());
         for (const auto& [code, message] : faults) Note(message, code);
         Note(std::string(surface ? "NurbsSurface '" : "Nurbs '") + name + "' does not hold together: it is left out",
-             faults.back().first);
+             faults.empty() ? check_code : faults.back().first);
         geometry->Destroy();
         return nullptr;
     }
