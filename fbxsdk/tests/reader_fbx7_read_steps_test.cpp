@@ -173,4 +173,44 @@ TEST(Fbx7ReadSteps, OnlySelectedTakesGiveTheSceneTheirInformation) {
     }
 }
 
+// Pose entries: as many as the pose says, the identity without a matrix,
+// missing matrix values 0, "Local" only in a rest pose.
+TEST(Fbx7ReadSteps, PoseEntriesTakeTheirCountMatrixAndLocalFlag) {
+    const std::string entries =
+        "\t\tNbPoseNodes: 3\n"
+        "\t\tPoseNode:  {\n\t\t\tNode: 1\n\t\t\tLocal: 1\n\t\t}\n"
+        "\t\tPoseNode:  {\n\t\t\tNode: 2\n\t\t\tMatrix: *4 {\n\t\t\t\ta: 2,0,0,0\n\t\t\t}\n\t\t}\n";
+    const std::string path = TempFile("poses.fbx", std::string(kHead) +
+                                                       "Objects:  {\n"
+                                                       "\tModel: 1, \"Model::Hip\", \"Null\" {\n\t}\n"
+                                                       "\tModel: 2, \"Model::Knee\", \"Null\" {\n\t}\n"
+                                                       "\tPose: 40, \"Pose::Rest\", \"RestPose\" {\n" +
+                                                       entries +
+                                                       "\t}\n"
+                                                       "\tPose: 41, \"Pose::Bind\", \"BindPose\" {\n" +
+                                                       entries +
+                                                       "\t\tPoseNode:  {\n\t\t\tNode: 1\n\t\t}\n"
+                                                       "\t}\n"
+                                                       "}\n"
+                                                       "Connections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",2,1\n}\n");
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Read(m.m, path, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    ASSERT_EQ(scene->GetPoseCount(), 2);
+    for (int p = 0; p < 2; p++) {
+        FbxPose* pose = scene->GetPose(p);
+        SCOPED_TRACE(pose->GetName());
+        ASSERT_EQ(pose->GetCount(), 2);
+        EXPECT_STREQ(pose->GetNode(0)->GetName(), "Hip");
+        EXPECT_EQ(pose->IsLocalMatrix(0), !pose->IsBindPose());
+        EXPECT_TRUE(pose->GetMatrix(0) == FbxAMatrix());
+        EXPECT_FALSE(pose->IsLocalMatrix(1));
+        const FbxAMatrix& knee = pose->GetMatrix(1);
+        EXPECT_EQ(knee.Get(0, 0), 2.0);
+        EXPECT_EQ(knee.Get(1, 1), 0.0);
+        EXPECT_EQ(knee.Get(3, 3), 0.0);
+    }
+}
+
 }  // namespace

@@ -403,7 +403,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::vector<FbxGeometry*> legacy_shaped;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
-    std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
+    struct PoseEntry {
+        int64_t node;
+        FbxAMatrix matrix;
+        bool local;
+    };
+    std::vector<std::pair<FbxPose*, std::vector<PoseEntry>>> pose_nodes;
     // The "References" of the file, and the object the record being read
     // is an instance of (taken by the first object made for it).
     std::unique_ptr<FbxExternalReferenceList> references;
@@ -2075,8 +2080,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadPose(FbxPose& pose) {
         // FBX 7 poses take their kind from the record's sub-type.
         if (fbx6) pose.SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
-        std::vector<std::pair<int64_t, FbxAMatrix>> entries;
-        const int n = io->FieldGetInstanceCount("PoseNode");
+        std::vector<PoseEntry> entries;
+        int n = io->FieldGetInstanceCount("PoseNode");
+        // An FBX 7 pose holds as many entries as it says, each with its
+        // matrix (the identity without one, missing values 0) and, in a rest
+        // pose, whether the matrix is local.
+        if (!fbx6) n = std::min(n, io->FieldReadI("NbPoseNodes", 0));
         for (int i = 0; i < n && io->FieldReadBegin("PoseNode"); i++) {
             if (io->FieldReadBlockBegin()) {
                 int64_t node = 0;
@@ -2085,7 +2094,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     io->FieldReadEnd();
                 }
                 FbxAMatrix m;
-                if (ReadMatrix("Matrix", m)) entries.emplace_back(node, m);
+                if (fbx6) {
+                    if (ReadMatrix("Matrix", m)) entries.push_back({node, m, false});
+                } else {
+                    std::vector<double> v;
+                    if (ReadDoubles("Matrix", v) || io->FieldCount("Matrix")) {
+                        for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = k < (int)v.size() ? v[(size_t)k] : 0.0;
+                    }
+                    const bool local = !pose.IsBindPose() && io->FieldReadI("Local", 0) != 0;
+                    if (node != -1) entries.push_back({node, m, local});
+                }
                 io->FieldReadBlockEnd();
             }
             io->FieldReadEnd();
@@ -4059,8 +4077,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     void CompletePoses() {
         for (auto& [pose, entries] : pose_nodes)
-            for (auto& [id, m] : entries)
-                if (FbxNode* node = FbxCast<FbxNode>(Find(id))) pose->Add(node, m, false, true);
+            for (const PoseEntry& e : entries)
+                if (FbxNode* node = FbxCast<FbxNode>(Find(e.node))) pose->Add(node, e.matrix, e.local, true);
     }
 
     bool ReadDocument(FbxScene* target) {
