@@ -213,4 +213,34 @@ TEST(Fbx7ReadSteps, PoseEntriesTakeTheirCountMatrixAndLocalFlag) {
     }
 }
 
+// A texture whose image is gone from its stored place takes the image of
+// its relative name beside the FBX file; a folder of that name is no image.
+TEST(Fbx7ReadSteps, ATextureFindsItsImageBesideTheFile) {
+    const fs::path images = Folder() / "images";
+    fs::create_directories(images / "folder.png");
+    std::ofstream(images / "brick.png") << "png";
+    const struct {
+        const char* relative;
+        bool found;
+    } cases[] = {{"images/brick.png", true}, {"images/folder.png", false}, {"images/none.png", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        const std::string path =
+            TempFile("texture.fbx", std::string(kHead) +
+                                        "Objects:  {\n\tTexture: 50, \"Texture::Brick\", \"\" {\n"
+                                        "\t\tFileName: \"/nowhere/gone/brick.png\"\n\t\tRelativeFilename: \"" +
+                                        c.relative + "\"\n\t}\n}\n");
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene = Read(m.m, path, status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        ASSERT_EQ(scene->GetSrcObjectCount<FbxFileTexture>(), 1);
+        const std::string file = scene->GetSrcObject<FbxFileTexture>(0)->GetFileName();
+        if (c.found)
+            EXPECT_EQ(fs::weakly_canonical(file), fs::weakly_canonical(images / "brick.png"));
+        else
+            EXPECT_EQ(file, "/nowhere/gone/brick.png");
+    }
+}
+
 }  // namespace

@@ -2393,6 +2393,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             texture.SetName(AfterClassPrefix(ReadString("TextureName")).c_str());
         texture.SetFileName(ReadString("FileName", "").c_str());
         texture.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+        // An image gone from its place is looked for by its relative name
+        // beside the FBX file (a folder there is no image).
+        if (!fbx6 && ExtractEmbedded()) {
+            const std::string beside = FoundBeside(texture.GetFileName(), texture.GetRelativeFileName());
+            std::error_code ec;
+            if (beside != texture.GetFileName() && !std::filesystem::is_directory(beside, ec))
+                texture.SetFileName(std::filesystem::path(beside).lexically_normal().string().c_str());
+        }
         if (!layout58_rules && io->FieldCount("Media"))
             texture.SetMediaName(AfterClassPrefix(ReadString("Media")).c_str());
     }
