@@ -243,4 +243,27 @@ TEST(Fbx7ReadSteps, ATextureFindsItsImageBesideTheFile) {
     }
 }
 
+// A scene read into loses what it held before: it holds the file's objects
+// under its own root node.
+TEST(Fbx7ReadSteps, TheSceneReadIntoHoldsOnlyTheFile) {
+    const std::string path =
+        TempFile("one_model.fbx", std::string(kHead) +
+                                      "Objects:  {\n\tModel: 1, \"Model::FromFile\", \"Null\" {\n\t}\n}\n"
+                                      "Connections:  {\n\tC: \"OO\",1,0\n}\n");
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    FbxNode* root = scene->GetRootNode();
+    root->AddChild(FbxNode::Create(scene, "Before"));
+    FbxSurfacePhong::Create(scene, "OldPaint");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene))
+        << status.GetErrorString();
+    EXPECT_EQ(scene->GetRootNode(), root);
+    EXPECT_EQ(scene->FindNodeByName("Before"), nullptr);
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
+    ASSERT_EQ(root->GetChildCount(), 1);
+    EXPECT_STREQ(root->GetChild(0)->GetName(), "FromFile");
+}
+
 }  // namespace

@@ -4782,6 +4782,9 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     }
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
+    // The scene read into holds what the file holds: what it held goes
+    // (its root node and settings stay).
+    if (announce) scene->Clear();
     bool ok = impl_->ReadDocument(scene);
     // A block that failed to parse lost its records, an array that did not
     // hold together its values: the scene read is not the file's.
