@@ -152,7 +152,8 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
     RunReadCases({
         // The take stays while sound may play in it.
         // The stack the audio option keeps gets a base layer of its own.
-        {"blender_shape_anim.fbx", {ImportOption("Animation")},
+        {"blender_shape_anim.fbx",
+         {ImportOption("Animation")},
          [](Counts& c) { NoAnimation(c), c.stacks = 1, c.layers = 1; }},
         {"blender_shape_anim.fbx", {ImportOption("Animation"), ImportOption("Audio")}, NoAnimation},
         // The curve of the shape's percentage goes with the shape. Read
