@@ -266,4 +266,28 @@ TEST(Fbx7ReadSteps, TheSceneReadIntoHoldsOnlyTheFile) {
     EXPECT_STREQ(root->GetChild(0)->GetName(), "FromFile");
 }
 
+// A clip that is an instance of another takes that clip's file, whatever
+// file fields its own record holds.
+TEST(Fbx7ReadSteps, AnInstanceOfAClipPlaysItsFile) {
+    const std::string path = TempFile(
+        "clips.fbx",
+        std::string(kHead) +
+            "References:  {\n\tReference: \"Reference_1\", \"Internal\" {\n\t\tObject: 5, \"Video::Base\"\n\t}\n}\n"
+            "Objects:  {\n"
+            "\tVideo: 5, \"Video::Base\", \"Clip\" {\n\t\tFilename: \"/nowhere/base.png\"\n\t}\n"
+            "\tVideo: 6, \"Video::Copy\", \"Clip\", \"ReferenceTo\", \"Reference_1\" {\n"
+            "\t\tFilename: \"/nowhere/other.png\"\n\t}\n"
+            "}\n");
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Read(m.m, path, status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxVideo* copy = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxVideo>(); i++)
+        if (std::string(scene->GetSrcObject<FbxVideo>(i)->GetName()) == "Copy") copy = scene->GetSrcObject<FbxVideo>(i);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(FbxCast<FbxVideo>(copy->GetReferenceTo()), nullptr);
+    EXPECT_STREQ(copy->GetFileName().Buffer(), "/nowhere/base.png");
+}
+
 }  // namespace

@@ -3153,6 +3153,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ReadPose(*pose);
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
             ReadObjectProperties(object);
+            // An instance of another clip plays that clip's file.
+            if (!fbx6 && FbxCast<FbxVideo>(video->GetReferenceTo())) return true;
             return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
             ReadObjectProperties(object);
@@ -3265,6 +3267,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A sound clip's properties, then its file names and embedded content.
     bool ReadMediaClipContent(FbxAudio& audio) {
         ReadObjectProperties(&audio);
+        // An instance of another clip plays that clip's file.
+        if (FbxCast<FbxAudio>(audio.GetReferenceTo())) return true;
         return ReadAudioContent(audio);
     }
 
