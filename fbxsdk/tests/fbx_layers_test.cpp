@@ -497,7 +497,7 @@ TEST(FbxLayers, LegacyLinksAndShapesInFbx7Geometry) {
 namespace {
 
 // Lines: points and pieces written and read back; a point index of no point
-// fails a strict read.
+// leaves the line out of a strict read.
 TEST(FbxLayers, LinesSurviveFbx7) {
     for (int mode : {FbxWriterFbx7::eBINARY, FbxWriterFbx7::eASCII}) {
         SCOPED_TRACE(mode);
@@ -543,8 +543,29 @@ TEST(FbxLayers, LinesSurviveFbx7) {
     const std::string path = WriteTemp("bad_line.fbx", text);
     Manager m;
     std::string error;
-    EXPECT_EQ(ReadScene(m.m, path, &error), nullptr);
-    EXPECT_EQ(error, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+    // A strict read leaves the line out, says why, and stands.
+    FbxStatus status;
+    FbxScene* strict = ReadScene(m.m, path, status);
+    ASSERT_NE(strict, nullptr) << status.GetErrorString();
+    EXPECT_EQ(status.GetCode(), FbxStatus::eIndexOutOfRange);
+    EXPECT_EQ(fbx_file_test::FirstFault(status),
+              "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+    EXPECT_EQ(std::string(status.GetErrorString()), "Line 'Wire': a point index names no point: the line is left out");
+    EXPECT_EQ(strict->GetSrcObjectCount<FbxLine>(), 0);
+    ASSERT_NE(strict->FindNodeByName("Wire"), nullptr);
+    // Points of no whole triples leave the line out in either mode.
+    std::string cut_text = text;
+    const std::string whole = Array("Points", "0,0,0,1,0,0,1,1,0");
+    cut_text.replace(cut_text.find(whole), whole.size(), Array("Points", "0,0,0,1,0,0,1,1"));
+    const std::string cut = WriteTemp("cut_line.fbx", cut_text);
+    for (bool strict_read : {true, false}) {
+        SCOPED_TRACE(strict_read ? "strict" : "relaxed");
+        FbxStatus cut_status;
+        FbxScene* read = ReadScene(m.m, cut, cut_status, strict_read);
+        ASSERT_NE(read, nullptr) << cut_status.GetErrorString();
+        EXPECT_EQ(fbx_file_test::FirstFault(cut_status), "[Line] Bad number of elements in array (ControlPoints)");
+        EXPECT_EQ(read->GetSrcObjectCount<FbxLine>(), 0);
+    }
     FbxScene* relaxed = ReadScene(m.m, path, &error, false);
     ASSERT_NE(relaxed, nullptr);
     FbxLine* line = FbxCast<FbxLine>(relaxed->FindNodeByName("Wire")->GetNodeAttribute());

@@ -151,7 +151,10 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
     ASSERT_GT(ReadWithout(Data("blender_shape_anim.fbx"), {}).shapes, 0);
     RunReadCases({
         // The take stays while sound may play in it.
-        {"blender_shape_anim.fbx", {ImportOption("Animation")}, [](Counts& c) { NoAnimation(c), c.stacks = 1; }},
+        // The stack the audio option keeps gets a base layer of its own.
+        {"blender_shape_anim.fbx",
+         {ImportOption("Animation")},
+         [](Counts& c) { NoAnimation(c), c.stacks = 1, c.layers = 1; }},
         {"blender_shape_anim.fbx", {ImportOption("Animation"), ImportOption("Audio")}, NoAnimation},
         // The curve of the shape's percentage goes with the shape. Read
         // with the shape, the base's curve node of the same percentage (the

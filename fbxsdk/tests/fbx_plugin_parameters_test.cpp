@@ -69,6 +69,18 @@ TEST_P(PluginParameters, ComeBackToTheirPlugIn) {
     EXPECT_EQ(shade->read_name, "Shade Parameters");
     EXPECT_EQ(shade->quality_in, 7);
     EXPECT_NE(back->FindNodeByName("Empty"), nullptr);
+
+    // Written again, the scene read holds the plug-in's parameters once.
+    const std::string again = testing::TempDir() + "/plugin_parameters_again_" + l.name + ".fbx";
+    ASSERT_EQ(fbx_layouts_test::Write(m.m, back, l, again), "");
+    if (!l.binary) {
+        const std::string text = ReadText(again);
+        size_t records = 0;
+        for (size_t at = text.find("\n\tPluginParameters: "); at != std::string::npos;
+             at = text.find("\n\tPluginParameters: ", at + 1))
+            records++;
+        EXPECT_EQ(records, 1u) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PluginParameters,

@@ -260,3 +260,35 @@ TEST(ReaderNurbs, Fbx6StrictReadsCheckTheirNurbs) {
         }
     }
 }
+
+// A strict FBX 7 read hands its NURBS and NURBS surfaces to the scene check
+// too: one it refuses (display mode 9) is left out with the check's
+// message and the read stands; a relaxed read keeps it.
+TEST(ReaderNurbs, Fbx7StrictReadsCheckTheirNurbs) {
+    for (const char* sub : {"Nurb", "NurbsSurface"}) {
+        const std::string text = Fbx7Grid(sub, "\t\tForm: \"Open\",\"Open\"\n\t\tSurfaceDisplay: 9,4,4\n", "1", 8, 6);
+        for (bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(sub) + (strict ? " strict" : " relaxed"));
+            Manager m;
+            FbxStatus status;
+            FbxScene* scene = ReadScene(m.m, WriteTempFile("grid7check.fbx", text), status, strict);
+            ASSERT_NE(scene, nullptr) << status.GetErrorString();
+            FbxNode* node = scene->FindNodeByName("Grid");
+            ASSERT_NE(node, nullptr);
+            if (strict) {
+                EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+                EXPECT_TRUE(
+                    fbx_file_test::Said(status, std::string(sub == std::string("Nurb") ? "Nurbs" : "NurbsSurface") +
+                                                    " 'Grid' does not hold together: it is left out"))
+                    << status.GetErrorString();
+                bool checked = false;
+                for (const FbxString& said : status.GetHistory())
+                    checked = checked ||
+                              std::string(said.Buffer()).find("contains unexpected data values") != std::string::npos;
+                EXPECT_TRUE(checked) << status.GetErrorString();
+            } else {
+                EXPECT_NE(node->GetNodeAttribute(), nullptr) << status.GetErrorString();
+            }
+        }
+    }
+}

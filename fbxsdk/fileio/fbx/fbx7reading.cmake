@@ -16,6 +16,7 @@ cindrova_tests(fbxsdk_fbx7_completion_tests
           tests/reader_fbx7_faults_test.cpp tests/reader_texture_fields_test.cpp
           tests/reader_nurbs_test.cpp tests/reader_fbx7_curves_test.cpp
           tests/reader_fbx6_material_option_test.cpp tests/reader_fbx5_old_layout_test.cpp
+          tests/reader_fbx7_read_steps_test.cpp
           tests/unique_temp_dir.cpp
   DEPS fbxsdk
 )

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -402,7 +403,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::vector<FbxGeometry*> legacy_shaped;
     std::vector<std::pair<FbxCluster*, std::string>> linked_by_name;
     std::map<FbxBlendShapeChannel*, std::vector<double>> full_weights;
-    std::vector<std::pair<FbxPose*, std::vector<std::pair<int64_t, FbxAMatrix>>>> pose_nodes;
+    struct PoseEntry {
+        int64_t node;
+        FbxAMatrix matrix;
+        bool local;
+    };
+    std::vector<std::pair<FbxPose*, std::vector<PoseEntry>>> pose_nodes;
     // The "References" of the file, and the object the record being read
     // is an instance of (taken by the first object made for it).
     std::unique_ptr<FbxExternalReferenceList> references;
@@ -2074,8 +2080,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadPose(FbxPose& pose) {
         // FBX 7 poses take their kind from the record's sub-type.
         if (fbx6) pose.SetIsBindPose(ReadString("Type", "BindPose") == "BindPose");
-        std::vector<std::pair<int64_t, FbxAMatrix>> entries;
-        const int n = io->FieldGetInstanceCount("PoseNode");
+        std::vector<PoseEntry> entries;
+        int n = io->FieldGetInstanceCount("PoseNode");
+        // An FBX 7 pose holds as many entries as it says, each with its
+        // matrix (the identity without one, missing values 0) and, in a rest
+        // pose, whether the matrix is local.
+        if (!fbx6) n = std::min(n, io->FieldReadI("NbPoseNodes", 0));
         for (int i = 0; i < n && io->FieldReadBegin("PoseNode"); i++) {
             if (io->FieldReadBlockBegin()) {
                 int64_t node = 0;
@@ -2084,7 +2094,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     io->FieldReadEnd();
                 }
                 FbxAMatrix m;
-                if (ReadMatrix("Matrix", m)) entries.emplace_back(node, m);
+                if (fbx6) {
+                    if (ReadMatrix("Matrix", m)) entries.push_back({node, m, false});
+                } else {
+                    std::vector<double> v;
+                    if (ReadDoubles("Matrix", v) || io->FieldCount("Matrix")) {
+                        for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = k < (int)v.size() ? v[(size_t)k] : 0.0;
+                    }
+                    const bool local = !pose.IsBindPose() && io->FieldReadI("Local", 0) != 0;
+                    if (node != -1) entries.push_back({node, m, local});
+                }
                 io->FieldReadBlockEnd();
             }
             io->FieldReadEnd();
@@ -2374,6 +2393,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             texture.SetName(AfterClassPrefix(ReadString("TextureName")).c_str());
         texture.SetFileName(ReadString("FileName", "").c_str());
         texture.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
+        // An image gone from its place is looked for by its relative name
+        // beside the FBX file (a folder there is no image).
+        if (!fbx6 && ExtractEmbedded()) {
+            const std::string beside = FoundBeside(texture.GetFileName(), texture.GetRelativeFileName());
+            std::error_code ec;
+            if (beside != texture.GetFileName() && !std::filesystem::is_directory(beside, ec))
+                texture.SetFileName(std::filesystem::path(beside).lexically_normal().string().c_str());
+        }
         if (!layout58_rules && io->FieldCount("Media"))
             texture.SetMediaName(AfterClassPrefix(ReadString("Media")).c_str());
     }
@@ -2457,26 +2484,49 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (faults.empty() && !SceneCheckRefuses(curve)) return true;
         for (const std::string& fault : faults) Note(fault);
-        Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out");
+        Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out",
+             faults.empty() && !fbx6 ? check_code : FbxStatus::eFailure);
         return false;
     }
 
-    // A strict FBX 6 read hands each NURBS, NURBS surface and curve it read
+    // A strict read hands each NURBS, NURBS surface, curve and patch it read
     // soundly to the scene check (skins, clusters and shapes too), whose
-    // verdict is said in the status.
+    // verdict is said in the status; an FBX 7 read that leaves one out for
+    // it goes on.
     bool SceneCheckRefuses(FbxGeometry& geometry) {
-        if (!fbx6 || layout58_rules || !strict) return false;
-        FbxSceneChecker check(scene, status);
-        return !check.ValidateGeometry(&geometry, FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters |
-                                                      FbxSceneChecker::eShapes | FbxSceneChecker::eSelectionNodes);
+        if (layout58_rules || !strict) return false;
+        const int checks = FbxSceneChecker::eSkins | FbxSceneChecker::eSkinClusters | FbxSceneChecker::eShapes |
+                           FbxSceneChecker::eSelectionNodes;
+        if (fbx6) {
+            FbxSceneChecker check(scene, status);
+            return !check.ValidateGeometry(&geometry, checks);
+        }
+        FbxStatus verdict;
+        FbxSceneChecker check(scene, &verdict);
+        if (check.ValidateGeometry(&geometry, checks)) return false;
+        const FbxStatus::EStatusCode code = verdict.Error() ? verdict.GetCode() : FbxStatus::eFailure;
+        check_code = code == FbxStatus::eInvalidFile ? FbxStatus::eFailure : code;
+        Note(verdict.Error() ? verdict.GetErrorString()
+                             : std::string(geometry.GetClassId().GetName()) + " '" + geometry.GetName() +
+                                   "' does not pass the scene check",
+             check_code);
+        return true;
     }
+    // The code of the last refusal of the scene check of an FBX 7 read.
+    FbxStatus::EStatusCode check_code = FbxStatus::eFailure;
 
     // A line: its points, and point indices whose complement (a negative
     // value) ends a piece of the line there.
     bool ReadLine(FbxLine& line) {
         std::vector<double> points;
         if (ReadDoubles("Points", points)) {
-            if (points.size() % 3 != 0) return Check(false, "[Line] Bad number of elements in array (ControlPoints)");
+            if (points.size() % 3 != 0 && fbx6)
+                return Check(false, "[Line] Bad number of elements in array (ControlPoints)");
+            // A point list of no whole points leaves the line out; the read
+            // goes on.
+            if (points.size() % 3 != 0)
+                return LeaveOutLine(line, FbxStatus::eFailure, "[Line] Bad number of elements in array (ControlPoints)",
+                                    "its points are no whole triples");
             line.InitControlPoints((int)(points.size() / 3));
             for (size_t i = 0; i < points.size() / 3; i++)
                 line.SetControlPointAt(FbxVector4(points[i * 3], points[i * 3 + 1], points[i * 3 + 2], 1.0), (int)i);
@@ -2494,7 +2544,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             line.SetPointIndexAt(point, (int)i, end);
         }
-        return ok || Check(false, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+        if (ok || !strict || fbx6)
+            return ok || Check(false, "[Line] Bad value in array (IndexArray) would cause an out of bounds access");
+        // A strict read leaves the line out and goes on.
+        return LeaveOutLine(line, FbxStatus::eIndexOutOfRange,
+                            "[Line] Bad value in array (IndexArray) would cause an out of bounds access",
+                            "a point index names no point");
+    }
+
+    // A line refused: the fault, then what became of the line (the last
+    // said is the status's message once the read stands).
+    bool LeaveOutLine(FbxLine& line, FbxStatus::EStatusCode code, const char* fault, const char* why) {
+        ElementFault(code, fault);
+        Note(std::string("Line '") + line.GetName() + "': " + why + ": the line is left out", code);
+        return false;
     }
 
     // The take list: the current take, and (FBX 7) each take's spans and
@@ -2515,11 +2578,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     if (fbx6 || name.empty()) return true;
                     // A take kept in a take file is described there.
                     const FbxTakeFileScope take_file(io);
+                    // A take the caller listed goes to the scene as listed,
+                    // and not at all when the caller left it out.
+                    FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
                     for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
                         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
                         if (name != stack->GetName()) continue;
                         FbxReadTakeSpans(*io, *stack);
-                        FbxRecordTakeInfo(*scene, *stack);
+                        if (!listed)
+                            FbxRecordTakeInfo(*scene, *stack);
+                        else if (listed->mSelect)
+                            scene->SetTakeInfo(*listed);
                     }
                     return true;
                 });
@@ -3084,6 +3153,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ReadPose(*pose);
         } else if (FbxVideo* video = FbxCast<FbxVideo>(object)) {
             ReadObjectProperties(object);
+            // An instance of another clip plays that clip's file.
+            if (!fbx6 && FbxCast<FbxVideo>(video->GetReferenceTo())) return true;
             return ReadVideo(*video);
         } else if (FbxIsRigRecordClass(object)) {
             ReadObjectProperties(object);
@@ -3196,6 +3267,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A sound clip's properties, then its file names and embedded content.
     bool ReadMediaClipContent(FbxAudio& audio) {
         ReadObjectProperties(&audio);
+        // An instance of another clip plays that clip's file.
+        if (FbxCast<FbxAudio>(audio.GetReferenceTo())) return true;
         return ReadAudioContent(audio);
     }
 
@@ -3402,7 +3475,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A patch's grid, then its layers, skin links and blend-shape targets
     // kept in place.
     bool ReadPatchFields(FbxPatch& patch) {
-        return ReadPatch(patch) && ReadLayers(patch) && ReadLinks(patch) && ReadGeometryShapes(patch);
+        if (!ReadPatch(patch) || !ReadLayers(patch) || !ReadLinks(patch) || !ReadGeometryShapes(patch)) return false;
+        if (fbx6 || !SceneCheckRefuses(patch)) return true;
+        Note(std::string("Patch '") + patch.GetName() + "' does not hold together: it is left out", check_code);
+        return false;
     }
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
@@ -3429,10 +3505,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // The field that says whether the curves are rational follows from
         // the weights read.
         if (faults.empty() && !SceneCheckRefuses(*geometry)) return geometry;
-        if (faults.empty()) faults.emplace_back(status->GetCode(), status->GetErrorString());
+        if (faults.empty() && fbx6) faults.emplace_back(status->GetCode(), status->GetErrorString());
         for (const auto& [code, message] : faults) Note(message, code);
         Note(std::string(surface ? "NurbsSurface '" : "Nurbs '") + name + "' does not hold together: it is left out",
-             faults.back().first);
+             faults.empty() ? check_code : faults.back().first);
         geometry->Destroy();
         return nullptr;
     }
@@ -4013,8 +4089,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     void CompletePoses() {
         for (auto& [pose, entries] : pose_nodes)
-            for (auto& [id, m] : entries)
-                if (FbxNode* node = FbxCast<FbxNode>(Find(id))) pose->Add(node, m, false, true);
+            for (const PoseEntry& e : entries)
+                if (FbxNode* node = FbxCast<FbxNode>(Find(e.node))) pose->Add(node, e.matrix, e.local, true);
     }
 
     bool ReadDocument(FbxScene* target) {
@@ -4219,10 +4295,65 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (ok) FbxPlaceProducerCameraNodes(*scene);
         // Files before 2013 name the spot angles the older way.
         if (ok && !fbx6 && io->GetFileVersionNumber() < 7300) FbxReaderFbx6::ConvertSpotLightCones(*scene);
+        if (ok && !fbx6) {
+            GiveStacksABaseLayer();
+            SetVertexCacheChannelTypes();
+        }
         if (ok) ok = ReadEmbedding();
+        if (ok && !fbx6) KeepMediaFolderName();
         // The FBX 6 reader strips them from the document it was given.
         if (ok && !fbx6) StripSubDocumentNamespaces(*scene);
         return ok;
+    }
+
+    // An animation stack the file gave no layer gets one to hold its curves.
+    void GiveStacksABaseLayer() {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+            FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+            if (stack->GetSrcObjectCount<FbxAnimLayer>() > 0) continue;
+            stack->ConnectSrcObject(FbxAnimLayer::Create(scene, "Base Layer"));
+        }
+    }
+
+    // A vertex cache deformer's channel type follows the name of the channel
+    // it plays, when its cache opens and holds that channel.
+    void SetVertexCacheChannelTypes() {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxVertexCacheDeformer>(); i++) {
+            FbxVertexCacheDeformer* deformer = scene->GetSrcObject<FbxVertexCacheDeformer>(i);
+            FbxCache* cache = FbxCast<FbxCache>(deformer->GetCache());
+            if (!cache || !cache->OpenFileForRead()) continue;
+            const FbxString channel = deformer->Channel.Get();
+            const int type = cache->GetChannelIndex(channel.Buffer()) >= 0 ? ChannelTypeOfName(channel.Buffer()) : -1;
+            if (type >= 0 && deformer->Type.Get() != type) deformer->Type.Set(type);
+            cache->CloseFile();
+        }
+    }
+
+    // The channel type a channel's name tells: positions, normals, UVs,
+    // tangents or binormals.
+    static int ChannelTypeOfName(std::string name) {
+        for (char& c : name) c = (char)std::tolower((unsigned char)c);
+        auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+        if (has("position")) return 0;
+        if (has("normal") && !has("binormal")) return 1;
+        if (has("uv")) return 2;
+        if (has("tangent")) return 3;
+        return has("binormal") ? 4 : -1;
+    }
+
+    // The file's media folder (not made here) is kept in the document's
+    // information, where references to its files are resolved.
+    void KeepMediaFolderName() {
+        const std::string option = Options() ? Options()->GetStringProp(kExtractFolderOption, "") : std::string();
+        io->SetEmbeddingExtractionFolder(extraction_folder.empty() ? option.c_str() : extraction_folder.c_str());
+        const std::string folder = io->GetMediaFolder().Buffer();
+        if (folder.empty()) return;
+        FbxDocumentInfo* info = scene->GetDocumentInfo();
+        if (!info) {
+            info = FbxDocumentInfo::Create(scene->GetFbxManager(), "");
+            scene->SetDocumentInfo(info);
+        }
+        info->EmbeddedUrl.Set(FbxString(folder.c_str()));
     }
 
     // The "Documents" section: the scene's own properties, and the
@@ -4655,6 +4786,9 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     }
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
+    // The scene read into holds what the file holds: what it held goes
+    // (its root node and settings stay).
+    if (announce) scene->Clear();
     bool ok = impl_->ReadDocument(scene);
     // A block that failed to parse lost its records, an array that did not
     // hold together its values: the scene read is not the file's.
