@@ -860,3 +860,39 @@ TEST(ReaderFbx6, SwitcherIndexAnimationCountsThroughTheScenesCameras) {
     EXPECT_EQ(curve->KeyGetValue(1), 1.0f);
     EXPECT_EQ(curve->KeyGetValue(2), 3.0f);
 }
+
+// The file's top-level "Switcher" block goes to the switcher the scene
+// holds (kept through the scene's clearing); a scene without one makes
+// none of it.
+TEST(ReaderFbx6, ASwitcherBlockFillsTheScenesOwnSwitcher) {
+    const std::string path = EditedBoxFile("six_switcher_block.fbx", "Objects:  {",
+                                           "Switcher:  {\n\tCameraId: 2\n"
+                                           "\tCameraIndexName: \"Model::CamA\", \"Model::CamB\", \"Top\"\n}\n"
+                                           "Objects:  {",
+                                           false);
+    for (bool has_switcher : {true, false}) {
+        SCOPED_TRACE(has_switcher);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        if (has_switcher) {
+            FbxCameraSwitcher* made = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+            FbxNode::Create(scene, "Camera Switcher")->SetNodeAttribute(made);
+            scene->GetGlobalCameraSettings().SetCameraSwitcher(made);
+        }
+        FbxStatus status;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(OpenAndRead(reader, path, scene, status));
+        ASSERT_NE(scene->FindNodeByName("Box"), nullptr);
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        if (!has_switcher) {
+            EXPECT_EQ(switcher, nullptr);
+            continue;
+        }
+        ASSERT_NE(switcher, nullptr);
+        EXPECT_EQ(switcher->GetDefaultCameraIndex(), 2);
+        ASSERT_EQ(switcher->GetCameraNameCount(), 3);
+        EXPECT_STREQ(switcher->GetCameraName(0), "CamA");
+        EXPECT_STREQ(switcher->GetCameraName(1), "CamB");
+        EXPECT_STREQ(switcher->GetCameraName(2), "Top");
+    }
+}
