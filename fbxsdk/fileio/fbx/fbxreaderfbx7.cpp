@@ -4718,6 +4718,13 @@ void FbxReaderFbx7::SetLayout58ObjectPasses(Layout58ObjectPasses passes) {
     impl_->layout58_object_passes = std::move(passes);
 }
 
+void FbxReaderFbx7::SetLayout58LayerElements(Layout58LayerElements reader) {
+    FbxReaderFbx7Impl* impl = impl_.get();
+    impl_->layer_element_reader = [impl, reader](FbxLayerContainer& geometry, FbxLayerElementLists& lists) {
+        if (impl->layout58_rules && impl->io) reader(*impl->io, geometry, lists);
+    };
+}
+
 void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {
     impl_->settings = settings;
     // The options can relax the checks; SetStrictCheck still decides after.
