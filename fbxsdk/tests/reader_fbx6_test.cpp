@@ -896,3 +896,44 @@ TEST(ReaderFbx6, ASwitcherBlockFillsTheScenesOwnSwitcher) {
         EXPECT_STREQ(switcher->GetCameraName(2), "Top");
     }
 }
+
+// A light model's own fields (the colour, intensity, cone and fog from
+// type version 202 on; type and cast switch always) come before its
+// properties, which say more where they are given.
+TEST(ReaderFbx6, LightModelsReadTheirFieldsBeforeTheirProperties) {
+    auto light = [](const char* name, const char* fields) {
+        return std::string("\tModel: \"Model::") + name + "\", \"Light\" {\n\t\tVersion: 232\n" + fields + "\t}\n";
+    };
+    const char* fields =
+        "\t\tLightTypeVersion: 202\n\t\tColor: 1,0.5,0\n\t\tIntensity: 50\n\t\tConeAngle: 30\n\t\tFog: 20\n"
+        "\t\tLightType: 2\n\t\tCastLight: 0\n";
+    BoxAndRecords read(
+        "six_lights.fbx",
+        light("Spot", fields) + light("Older", "\t\tLightTypeVersion: 201\n\t\tIntensity: 50\n\t\tLightType: 1\n") +
+            light("Said", (std::string(fields) + "\t\tProperties60:  {\n"
+                                                 "\t\t\tProperty: \"Intensity\", \"Number\", \"A+\",75\n\t\t}\n")
+                              .c_str()));
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    struct Case {
+        const char* node;
+        FbxLight::EType type;
+        double intensity, cone;
+        bool cast;
+        double green;
+    };
+    for (const Case& c :
+         {Case{"Spot", FbxLight::eSpot, 50, 30, false, 0.5}, Case{"Older", FbxLight::eDirectional, 100, 45, true, 1.0},
+          Case{"Said", FbxLight::eSpot, 75, 30, false, 0.5}}) {
+        SCOPED_TRACE(c.node);
+        FbxNode* node = scene->FindNodeByName(c.node);
+        ASSERT_NE(node, nullptr);
+        FbxLight* l = node->GetLight();
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->LightType.Get(), c.type);
+        EXPECT_EQ(l->Intensity.Get(), c.intensity);
+        EXPECT_EQ(l->OuterAngle.Get(), c.cone);
+        EXPECT_EQ(l->CastLight.Get(), c.cast);
+        EXPECT_EQ(l->Color.Get()[1], c.green);
+    }
+}
