@@ -937,3 +937,37 @@ TEST(ReaderFbx6, LightModelsReadTheirFieldsBeforeTheirProperties) {
         EXPECT_EQ(l->Color.Get()[1], c.green);
     }
 }
+
+// A model's property block: a user enumeration made with its names, a
+// child of an existing compound, a name with no such parent made whole,
+// the flags set as the letters say (and cleared where a letter is
+// missing), a property only the attribute has written to the attribute.
+TEST(ReaderFbx6, PropertyRecordsMakeAndFlagTheirProperties) {
+    BoxAndRecords read("six_properties.fbx",
+                       "\tModel: \"Model::Lamp\", \"Light\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+                       "\t\t\tProperty: \"Mood\", \"enum\", \"U\",2,\"a~b~c\"\n"
+                       "\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A+\",1,2,3\n"
+                       "\t\t\tProperty: \"Lost|Child\", \"Number\", \"\",4\n"
+                       "\t\t\tProperty: \"Intensity\", \"Number\", \"A\",60\n"
+                       "\t\t}\n\t}\n");
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    FbxNode* lamp = scene->FindNodeByName("Lamp");
+    ASSERT_NE(lamp, nullptr);
+    FbxProperty mood = lamp->FindProperty("Mood");
+    ASSERT_TRUE(mood.IsValid());
+    EXPECT_TRUE(mood.GetFlag(FbxPropertyFlags::eUserDefined));
+    ASSERT_EQ(mood.GetEnumCount(), 3);
+    EXPECT_STREQ(mood.GetEnumValue(2), "c");
+    EXPECT_EQ(mood.Get<int>(), 2);
+    EXPECT_EQ(lamp->LclTranslation.Get()[2], 3.0);
+    EXPECT_TRUE(lamp->LclTranslation.GetFlag(FbxPropertyFlags::eAnimatable));
+    EXPECT_TRUE(lamp->LclTranslation.GetFlag(FbxPropertyFlags::eAnimated));
+    EXPECT_FALSE(lamp->LclTranslation.GetFlag(FbxPropertyFlags::eHidden));
+    FbxProperty whole = lamp->FindProperty("Lost|Child");
+    ASSERT_TRUE(whole.IsValid());
+    EXPECT_EQ(whole.Get<double>(), 4.0);
+    ASSERT_NE(lamp->GetLight(), nullptr);
+    EXPECT_EQ(lamp->GetLight()->Intensity.Get(), 60.0);
+    EXPECT_FALSE(lamp->FindProperty("Intensity").IsValid());
+}

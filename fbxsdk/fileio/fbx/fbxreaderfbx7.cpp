@@ -979,6 +979,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!VectorCountFits(*object, prop, (int)n)) return;
         if (p.flags.find('A') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
         if (!fbx6) ApplyFlagLetters(prop, p.flags);
+        // FBX 6 records know four of the letters; each flag follows its own.
+        if (fbx6)
+            for (const auto& [letter, flag] :
+                 {std::pair{'A', FbxPropertyFlags::eAnimatable}, std::pair{'+', FbxPropertyFlags::eAnimated},
+                  std::pair{'U', FbxPropertyFlags::eUserDefined}, std::pair{'H', FbxPropertyFlags::eHidden}})
+                if (prop.GetFlag(flag) != (p.flags.find(letter) != std::string::npos))
+                    prop.ModifyFlag(flag, p.flags.find(letter) != std::string::npos);
         if (!p.strings.empty() && n == 0) {
             FbxString s(p.strings[0].c_str());
             prop.Set(&s, eFbxString, false);
@@ -3460,11 +3467,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // A model's property block: properties flagged "N" are the attribute's,
-    // not the model's; the attribute also takes those it has of its own.
+    // not the model's; the attribute also takes those it has of its own,
+    // and one only the attribute has is not made on the model.
     void ReadModelProperties6(FbxNode& node, FbxObject* attribute) {
         const PropertyList properties = ReadProperties70();
         for (const PropertyRecord& p : properties)
-            if (p.flags.find('N') == std::string::npos) ApplyProperty(&node, p);
+            if (p.flags.find('N') == std::string::npos &&
+                (!attribute || node.FindPropertyHierarchical(p.name.c_str()).IsValid() ||
+                 !attribute->FindProperty(p.name.c_str()).IsValid()))
+                ApplyProperty(&node, p);
         if (attribute)
             for (const PropertyRecord& p : properties)
                 if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
