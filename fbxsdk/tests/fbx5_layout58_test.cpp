@@ -530,3 +530,66 @@ TEST(Fbx5Layout58, ShapeBlocksKeepTheFbx5Rules) {
     // The offset of the point the file names wrongly is left out.
     EXPECT_EQ(target->GetControlPointAt(2)[2], 0.0);
 }
+
+// The layer elements of a 5.8 file follow the FBX 5 rules: the kinds that
+// layout knows (here a texture element of its own mapping and ids), and
+// none of the later ones (smoothing, creases); "ByEdge" is no mapping
+// there. The same text as 6.1 reads every kind.
+TEST(Fbx5Layout58, LayerElementsFollowTheFbx5Kinds) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "kinds");
+    FbxNode* node = AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    node->GetMesh()->BeginPolygon();
+    for (int i : {0, 2, 1}) node->GetMesh()->AddPolygon(i);
+    node->GetMesh()->EndPolygon();
+    FbxLayerElementSmoothing* smoothing = node->GetMesh()->CreateElementSmoothing();
+    smoothing->SetMappingMode(FbxLayerElement::eByPolygon);
+    for (int v : {1, 0}) smoothing->GetDirectArray().Add(v);
+    FbxLayerElementCrease* crease = FbxLayerElementCrease::Create(node->GetMesh(), "");
+    node->GetMesh()->GetLayer(0)->SetVertexCrease(crease);
+    crease->SetMappingMode(FbxLayerElement::eByControlPoint);
+    for (int i = 0; i < 3; i++) crease->GetDirectArray().Add(0.5);
+    const std::string six =
+        Fbx6Text(m.m, scene, "kinds",
+                 {{"Connect: \"OP\", \"Texture::Soot\", \"Material::Ash\", \"DiffuseColor\"",
+                   "Connect: \"OO\", \"Texture::Soot\", \"Model::A\""},
+                  {"\t\tNodeAttributeName: \"Geometry::A",
+                   "\t\tLayerElementTexture: 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"Layer::Paint\"\n"
+                   "\t\t\tMappingInformationType: \"ByPolygon\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
+                   "\t\t\tBlendMode: \"Translucent\"\n\t\t\tTextureAlpha: 0.5\n\t\t\tTextureId: 0,-1\n\t\t}\n"
+                   "\t\tLayerElementPolygonGroup: 0 {\n\t\t\tVersion: 100\n"
+                   "\t\t\tMappingInformationType: \"ByEdge\"\n\t\t\tReferenceInformationType: \"Direct\"\n"
+                   "\t\t\tPolygonGroup: 0\n\t\t}\n"
+                   "\t\tLayer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n"
+                   "\t\t\t\tType: \"LayerElementTexture\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+                   "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementPolygonGroup\"\n\t\t\t\tTypedIndex: 0\n"
+                   "\t\t\t}\n\t\t}\n"
+                   "\t\tNodeAttributeName: \"Geometry::A"}});
+    ASSERT_NE(six.find("LayerElementSmoothing"), std::string::npos);
+    ASSERT_NE(six.find("LayerElementVertexCrease"), std::string::npos);
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "kinds_58" : "kinds_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* a = back->FindNodeByName("A");
+        ASSERT_NE(a, nullptr);
+        FbxMesh* mesh = a->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        FbxLayer* layer = mesh->GetLayer(0);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->GetSmoothing() != nullptr, !fbx5);
+        EXPECT_EQ(layer->GetVertexCrease() != nullptr, !fbx5);
+        FbxLayerElementPolygonGroup* groups = layer->GetPolygonGroups();
+        ASSERT_NE(groups, nullptr);
+        EXPECT_EQ(groups->GetMappingMode(), fbx5 ? FbxLayerElement::eNone : FbxLayerElement::eByEdge);
+        // The layer's textures move onto the materials: the first
+        // polygon's material takes the texture, the second's does not.
+        ASSERT_EQ(a->GetMaterialCount(), 2);
+        int textured = 0;
+        for (int i = 0; i < 2; i++)
+            if (auto* material = FbxCast<FbxSurfaceLambert>(a->GetMaterial(i)))
+                textured += material->Diffuse.GetSrcObjectCount();
+        EXPECT_EQ(textured, 1);
+    }
+}

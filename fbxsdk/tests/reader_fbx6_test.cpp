@@ -860,3 +860,114 @@ TEST(ReaderFbx6, SwitcherIndexAnimationCountsThroughTheScenesCameras) {
     EXPECT_EQ(curve->KeyGetValue(1), 1.0f);
     EXPECT_EQ(curve->KeyGetValue(2), 3.0f);
 }
+
+// The file's top-level "Switcher" block goes to the switcher the scene
+// holds (kept through the scene's clearing); a scene without one makes
+// none of it.
+TEST(ReaderFbx6, ASwitcherBlockFillsTheScenesOwnSwitcher) {
+    const std::string path = EditedBoxFile("six_switcher_block.fbx", "Objects:  {",
+                                           "Switcher:  {\n\tCameraId: 2\n"
+                                           "\tCameraIndexName: \"Model::CamA\", \"Model::CamB\", \"Top\"\n}\n"
+                                           "Objects:  {",
+                                           false);
+    for (bool has_switcher : {true, false}) {
+        SCOPED_TRACE(has_switcher);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        if (has_switcher) {
+            FbxCameraSwitcher* made = FbxCameraSwitcher::Create(scene, "Camera Switcher");
+            FbxNode::Create(scene, "Camera Switcher")->SetNodeAttribute(made);
+            scene->GetGlobalCameraSettings().SetCameraSwitcher(made);
+        }
+        FbxStatus status;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(OpenAndRead(reader, path, scene, status));
+        ASSERT_NE(scene->FindNodeByName("Box"), nullptr);
+        FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher();
+        if (!has_switcher) {
+            EXPECT_EQ(switcher, nullptr);
+            continue;
+        }
+        ASSERT_NE(switcher, nullptr);
+        EXPECT_EQ(switcher->GetDefaultCameraIndex(), 2);
+        ASSERT_EQ(switcher->GetCameraNameCount(), 3);
+        EXPECT_STREQ(switcher->GetCameraName(0), "CamA");
+        EXPECT_STREQ(switcher->GetCameraName(1), "CamB");
+        EXPECT_STREQ(switcher->GetCameraName(2), "Top");
+    }
+}
+
+// A light model's own fields (the colour, intensity, cone and fog from
+// type version 202 on; type and cast switch always) come before its
+// properties, which say more where they are given.
+TEST(ReaderFbx6, LightModelsReadTheirFieldsBeforeTheirProperties) {
+    auto light = [](const char* name, const char* fields) {
+        return std::string("\tModel: \"Model::") + name + "\", \"Light\" {\n\t\tVersion: 232\n" + fields + "\t}\n";
+    };
+    const char* fields =
+        "\t\tLightTypeVersion: 202\n\t\tColor: 1,0.5,0\n\t\tIntensity: 50\n\t\tConeAngle: 30\n\t\tFog: 20\n"
+        "\t\tLightType: 2\n\t\tCastLight: 0\n";
+    BoxAndRecords read(
+        "six_lights.fbx",
+        light("Spot", fields) + light("Older", "\t\tLightTypeVersion: 201\n\t\tIntensity: 50\n\t\tLightType: 1\n") +
+            light("Said", (std::string(fields) + "\t\tProperties60:  {\n"
+                                                 "\t\t\tProperty: \"Intensity\", \"Number\", \"A+\",75\n\t\t}\n")
+                              .c_str()));
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    struct Case {
+        const char* node;
+        FbxLight::EType type;
+        double intensity, cone;
+        bool cast;
+        double green;
+    };
+    for (const Case& c :
+         {Case{"Spot", FbxLight::eSpot, 50, 30, false, 0.5}, Case{"Older", FbxLight::eDirectional, 100, 45, true, 1.0},
+          Case{"Said", FbxLight::eSpot, 75, 30, false, 0.5}}) {
+        SCOPED_TRACE(c.node);
+        FbxNode* node = scene->FindNodeByName(c.node);
+        ASSERT_NE(node, nullptr);
+        FbxLight* l = node->GetLight();
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->LightType.Get(), c.type);
+        EXPECT_EQ(l->Intensity.Get(), c.intensity);
+        EXPECT_EQ(l->OuterAngle.Get(), c.cone);
+        EXPECT_EQ(l->CastLight.Get(), c.cast);
+        EXPECT_EQ(l->Color.Get()[1], c.green);
+    }
+}
+
+// A model's property block: a user enumeration made with its names, a
+// child of an existing compound, a name with no such parent made whole,
+// the flags set as the letters say (and cleared where a letter is
+// missing), a property only the attribute has written to the attribute.
+TEST(ReaderFbx6, PropertyRecordsMakeAndFlagTheirProperties) {
+    BoxAndRecords read("six_properties.fbx",
+                       "\tModel: \"Model::Lamp\", \"Light\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+                       "\t\t\tProperty: \"Mood\", \"enum\", \"U\",2,\"a~b~c\"\n"
+                       "\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A+\",1,2,3\n"
+                       "\t\t\tProperty: \"Lost|Child\", \"Number\", \"\",4\n"
+                       "\t\t\tProperty: \"Intensity\", \"Number\", \"A\",60\n"
+                       "\t\t}\n\t}\n");
+    ASSERT_TRUE(read.read);
+    auto* scene = FbxCast<FbxScene>(read.document);
+    FbxNode* lamp = scene->FindNodeByName("Lamp");
+    ASSERT_NE(lamp, nullptr);
+    FbxProperty mood = lamp->FindProperty("Mood");
+    ASSERT_TRUE(mood.IsValid());
+    EXPECT_TRUE(mood.GetFlag(FbxPropertyFlags::eUserDefined));
+    ASSERT_EQ(mood.GetEnumCount(), 3);
+    EXPECT_STREQ(mood.GetEnumValue(2), "c");
+    EXPECT_EQ(mood.Get<int>(), 2);
+    EXPECT_EQ(lamp->LclTranslation.Get()[2], 3.0);
+    EXPECT_TRUE(lamp->LclTranslation.GetFlag(FbxPropertyFlags::eAnimatable));
+    EXPECT_TRUE(lamp->LclTranslation.GetFlag(FbxPropertyFlags::eAnimated));
+    EXPECT_FALSE(lamp->LclTranslation.GetFlag(FbxPropertyFlags::eHidden));
+    FbxProperty whole = lamp->FindProperty("Lost|Child");
+    ASSERT_TRUE(whole.IsValid());
+    EXPECT_EQ(whole.Get<double>(), 4.0);
+    ASSERT_NE(lamp->GetLight(), nullptr);
+    EXPECT_EQ(lamp->GetLight()->Intensity.Get(), 60.0);
+    EXPECT_FALSE(lamp->FindProperty("Intensity").IsValid());
+}

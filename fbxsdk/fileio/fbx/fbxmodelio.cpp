@@ -88,4 +88,20 @@ void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull) {
     marker.SetDefaultIKPullHips(io.FieldReadD("IKPullHips", 0.0));
 }
 
+void FbxReadLightFields(FbxIO& io, FbxLight& light) {
+    if (io.FieldReadI("LightTypeVersion", 0) > 201) {
+        if (io.FieldReadBegin("Color")) {
+            double color[3];
+            io.FieldRead3D(color);
+            io.FieldReadEnd();
+            light.Color.Set(FbxDouble3(color[0], color[1], color[2]));
+        }
+        light.Intensity.Set(io.FieldReadD("Intensity", 0.0));
+        light.OuterAngle.Set(io.FieldReadD("ConeAngle", 0.0));
+        light.Fog.Set(io.FieldReadD("Fog", 0.0));
+    }
+    light.LightType.Set((FbxLight::EType)io.FieldReadI("LightType", 0));
+    light.CastLight.Set(io.FieldReadI("CastLight", 1) != 0);
+}
+
 }  // namespace fbxsdk

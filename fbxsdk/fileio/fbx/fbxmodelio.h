@@ -8,6 +8,7 @@
 
 namespace fbxsdk {
 
+class FbxLight;
 class FbxMarker;
 class FbxNode;
 
@@ -23,5 +24,11 @@ void FbxReadModelCulling(FbxIO& io, FbxNode& node);
 // keep the marker's values; the block's fields can be read from their first
 // instance again afterwards.
 void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull);
+
+// A light's fields of the current block: from "LightTypeVersion" 202 on
+// "Color", "Intensity", "ConeAngle" (the outer angle) and "Fog" (absent
+// numbers read as 0); then "LightType" (default point) and "CastLight"
+// (default on), always.
+void FbxReadLightFields(FbxIO& io, FbxLight& light);
 
 }  // namespace fbxsdk

@@ -22,9 +22,11 @@
 #include "fbxsdk/fileio/fbx/fbxproducercameras.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxcrctrailer.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
+#include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbx/fbxsummaryio.h"
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
@@ -2133,6 +2135,125 @@ FbxLayerElement::EReferenceMode FbxReaderFbx5::ConvertReferenceMode(const char* 
     return std::strcmp(name, "IndexToDirect") == 0 ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect;
 }
 
+FbxLayerElement::EMappingMode FbxReaderFbx5::ConvertMappingMode(const char* name) {
+    const int mapping = ParseMappingMode(name);
+    return mapping == FbxLayerElement::eByEdge ? FbxLayerElement::eNone : (FbxLayerElement::EMappingMode)mapping;
+}
+
+int FbxReaderFbx5::BlendModeFromName(const char* name) {
+    static const std::pair<const char*, int> names[] = {
+        {"Add", 1}, {"Modulate", 2}, {"Modulate2", 3}, {"Over", 4}, {"MaxBlend", 31}};
+    for (const auto& [known, mode] : names)
+        if (name && std::strcmp(name, known) == 0) return mode;
+    return 0;
+}
+
+namespace {
+
+// Every element field of the name in the record, each made by make() and
+// filled by read() inside its block (the head already read), then listed.
+template <class Make, class Read>
+void EachFbx5Element(FbxIO& io, const char* field, std::vector<FbxLayerElement*>& list, Make make, Read read) {
+    const int n = io.FieldGetInstanceCount(field);
+    for (int i = 0; i < n && io.FieldReadBegin(field); i++) {
+        FbxLayerElement* e = make();
+        bool listed = true;
+        if (io.FieldReadBlockBegin()) {
+            if (io.FieldReadI("Version", 0) > 100) {
+                const std::string name = io.FieldReadC("Name", "");
+                const size_t colons = name.find("::");
+                e->SetName(colons == std::string::npos ? name.c_str() : name.c_str() + colons + 2);
+            }
+            e->SetMappingMode(FbxReaderFbx5::ConvertMappingMode(io.FieldReadC("MappingInformationType", "")));
+            e->SetReferenceMode(FbxReaderFbx5::ConvertReferenceMode(io.FieldReadC("ReferenceInformationType", "")));
+            listed = read(*e);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+        if (listed) list.push_back(e);
+    }
+}
+
+int ReadFbx5Indices(FbxIO& io, const char* field, FbxLayerElementArrayTemplate<int>& out) {
+    std::vector<int> values;
+    if (!FbxReadFieldInts(io, field, values)) return 0;
+    for (int v : values) out.Add(v);
+    return (int)values.size();
+}
+
+template <class T, class Item>
+void ReadFbx5Items(FbxIO& io, const char* field, int width, FbxLayerElementArrayTemplate<T>& out, Item item) {
+    std::vector<double> values;
+    if (!FbxReadFieldDoubles(io, field, values)) return;
+    for (size_t i = 0; i + (size_t)width <= values.size(); i += (size_t)width) out.Add(item(&values[i]));
+}
+
+}  // namespace
+
+void FbxReaderFbx5::ReadLayerElements(FbxIO& io, const FbxIOSettings* options, FbxLayerContainer& g,
+                                      FbxLayerElementLists& lists) {
+    using E = FbxLayerElement;
+    auto option = [options](const char* name) {
+        return !options || options->GetBoolProp((std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name).c_str(), true);
+    };
+    // An empty material list stands for no material on every polygon.
+    EachFbx5Element(
+        io, "LayerElementMaterial", lists.kinds[E::eMaterial], [&] { return FbxLayerElementMaterial::Create(&g, ""); },
+        [&](FbxLayerElement& element) {
+            auto& e = static_cast<FbxLayerElementMaterial&>(element);
+            if (ReadFbx5Indices(io, "Materials", e.GetIndexArray()) > 0) return true;
+            e.SetMappingMode(E::eAllSame);
+            e.SetReferenceMode(E::eIndexToDirect);
+            e.GetIndexArray().Add(-1);
+            return true;
+        });
+    if (option("LayerElementNormal"))
+        EachFbx5Element(
+            io, "LayerElementNormal", lists.kinds[E::eNormal], [&] { return FbxLayerElementNormal::Create(&g, ""); },
+            [&](FbxLayerElement& element) {
+                auto& e = static_cast<FbxLayerElementNormal&>(element);
+                ReadFbx5Items(io, "Normals", 3, e.GetDirectArray(),
+                              [](const double* v) { return FbxVector4(v[0], v[1], v[2], 0.0); });
+                return true;
+            });
+    if (option("LayerElementVertexColor"))
+        EachFbx5Element(
+            io, "LayerElementColor", lists.kinds[E::eVertexColor],
+            [&] { return FbxLayerElementVertexColor::Create(&g, ""); },
+            [&](FbxLayerElement& element) {
+                auto& e = static_cast<FbxLayerElementVertexColor&>(element);
+                ReadFbx5Items(io, "Colors", 4, e.GetDirectArray(),
+                              [](const double* v) { return FbxColor(v[0], v[1], v[2], v[3]); });
+                if (e.GetReferenceMode() == E::eIndexToDirect) ReadFbx5Indices(io, "ColorIndex", e.GetIndexArray());
+                return true;
+            });
+    if (option("LayerElementPolygroup"))
+        EachFbx5Element(
+            io, "LayerElementPolygonGroup", lists.kinds[E::ePolygonGroup],
+            [&] { return FbxLayerElementPolygonGroup::Create(&g, ""); },
+            [&](FbxLayerElement& element) {
+                ReadFbx5Indices(io, "PolygonGroup", static_cast<FbxLayerElementPolygonGroup&>(element).GetIndexArray());
+                return true;
+            });
+    // A texture element is listed only when it names textures.
+    EachFbx5Element(
+        io, "LayerElementTexture", lists.textures[0], [&] { return FbxLayerElementTexture::Create(&g, ""); },
+        [&](FbxLayerElement& element) {
+            auto& e = static_cast<FbxLayerElementTexture&>(element);
+            e.SetBlendMode((FbxLayerElementTexture::EBlendMode)BlendModeFromName(io.FieldReadC("BlendMode", "")));
+            e.SetAlpha(io.FieldReadD("TextureAlpha", 0.0));
+            return e.GetReferenceMode() != E::eDirect && ReadFbx5Indices(io, "TextureId", e.GetIndexArray()) > 0;
+        });
+    EachFbx5Element(
+        io, "LayerElementUV", lists.uvs[0], [&] { return FbxLayerElementUV::Create(&g, ""); },
+        [&](FbxLayerElement& element) {
+            auto& e = static_cast<FbxLayerElementUV&>(element);
+            ReadFbx5Items(io, "UV", 2, e.GetDirectArray(), [](const double* v) { return FbxVector2(v[0], v[1]); });
+            if (e.GetReferenceMode() == E::eIndexToDirect) ReadFbx5Indices(io, "UVIndex", e.GetIndexArray());
+            return true;
+        });
+}
+
 void FbxReaderFbx5::ReadGlobalLightSettings(FbxIO& io, FbxScene& scene) {
     scene.GetGlobalLightSettings().RestoreDefaultSettings();
     ReadAmbientColor(io, scene);
@@ -2220,20 +2341,7 @@ void FbxReaderFbx5::DetectLayout58(bool open_main_section) {
 }
 
 bool FbxReaderFbx5::ReadLight(FbxLight& light) {
-    FbxIO& io = *impl_->io;
-    if (io.FieldReadI("LightTypeVersion", 0) > 201) {
-        if (io.FieldReadBegin("Color")) {
-            double color[3];
-            io.FieldRead3D(color);
-            io.FieldReadEnd();
-            light.Color.Set(FbxDouble3(color[0], color[1], color[2]));
-        }
-        light.Intensity.Set(io.FieldReadD("Intensity", 0.0));
-        light.OuterAngle.Set(io.FieldReadD("ConeAngle", 0.0));
-        light.Fog.Set(io.FieldReadD("Fog", 0.0));
-    }
-    light.LightType.Set((FbxLight::EType)io.FieldReadI("LightType", 0));
-    light.CastLight.Set(io.FieldReadI("CastLight", 1) != 0);
+    FbxReadLightFields(*impl_->io, light);
     return true;
 }
 
@@ -2339,6 +2447,12 @@ bool FbxReaderFbx5::ReadScene(FbxDocument* document) {
         reader.SetLayout58ObjectPasses([this](FbxScene& read, const FbxReaderFbx7::MergedObject& merged) {
             MergeDuplicateTextures(read, merged);
             MergeDuplicateMaterials(read, merged);
+        });
+        FbxIOSettings* options = impl_->settings   ? impl_->settings
+                                 : impl_->importer ? impl_->importer->GetIOSettings()
+                                                   : nullptr;
+        reader.SetLayout58LayerElements([options](FbxIO& io, FbxLayerContainer& geometry, FbxLayerElementLists& lists) {
+            ReadLayerElements(io, options, geometry, lists);
         });
         reader.SetStrictCheck(impl_->strict);
         if (impl_->settings) reader.SetIOSettings(impl_->settings);

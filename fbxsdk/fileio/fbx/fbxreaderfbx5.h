@@ -26,8 +26,10 @@ class FbxGeometry;
 class FbxIO;
 class FbxImporter;
 class FbxIOSettings;
+class FbxLayerContainer;
 class FbxLight;
 class FbxScene;
+struct FbxLayerElementLists;
 struct FbxReaderFbx5Impl;
 
 class FbxReaderFbx5 : public FbxReader {
@@ -87,6 +89,19 @@ public:
     // A layer element's "ReferenceInformationType": "Index" and
     // "IndexToDirect", anything else (null too) direct.
     static FbxLayerElement::EReferenceMode ConvertReferenceMode(const char* name);
+    // A layer element's "MappingInformationType": as the FBX 6 names, but
+    // "ByEdge" (which this layout does not know) is no mapping.
+    static FbxLayerElement::EMappingMode ConvertMappingMode(const char* name);
+    // A texture element's "BlendMode": "Add" 1, "Modulate" 2, "Modulate2" 3,
+    // "Over" 4, "MaxBlend" 31, any other name 0.
+    static int BlendModeFromName(const char* name);
+    // The layer elements of a 5.8-layout geometry record (its block
+    // entered), each kind into its list in file order: materials, then
+    // normals, vertex colours and polygon groups as the options allow, then
+    // the diffuse textures and UVs. Counts and indices are taken as they
+    // come.
+    static void ReadLayerElements(FbxIO& io, const FbxIOSettings* options, FbxLayerContainer& geometry,
+                                  FbxLayerElementLists& lists);
     // The camera switcher's animated "Camera Index" counts through the
     // switcher's camera names as the file lists them: in the first layer of
     // every stack it is made to count through the scene's cameras (from 1)

@@ -431,6 +431,8 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         resolved = ReadReferences();
         std::vector<std::string> definitions;
         ReadDefinitionSection(*document, definitions);
+        if (scene) ReadSceneCameraSwitcher(*scene);
+        mSections->Rewind();
         result = ReadObjects(*document, definitions);
         ListObjects(*target);
         if (result && ImportOption("Texture", true)) ResolveMediaFileNames(*target);
@@ -532,6 +534,17 @@ void FbxReaderFbx6::ListObjects(FbxScene& scene) {
 void FbxReaderFbx6::PauseProgress(bool paused) {
     mProgressPause = paused;
     mSections->SetProgressPaused(mProgressPause);
+}
+
+// A top-level "Switcher" block gives the camera switcher the scene already
+// holds its camera index and names; without one it is passed over.
+void FbxReaderFbx6::ReadSceneCameraSwitcher(FbxScene& scene) {
+    FbxCameraSwitcher* switcher = scene.GetGlobalCameraSettings().GetCameraSwitcher();
+    if (!switcher || !mFbx) return;
+    FbxEachBlock(*mFbx, "Switcher", [&](const std::string&) {
+        mSections->ReadCameraSwitcher(*switcher);
+        return true;
+    });
 }
 
 bool FbxReaderFbx6::ReadTakes(FbxScene& scene) {

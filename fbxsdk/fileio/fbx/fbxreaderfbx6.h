@@ -326,6 +326,7 @@ private:
     bool ReadSelectionSet(FbxSelectionSet& set);
     bool ReadLayeredTextureBlendModes(FbxLayeredTexture& texture);
     bool ReadProperties(FbxObject& object);
+    void ReadSceneCameraSwitcher(FbxScene& scene);
     // The selected takes of the file, each a stack of one layer; false when
     // one failed (the others are still read).
     bool ReadTakes(FbxScene& scene);

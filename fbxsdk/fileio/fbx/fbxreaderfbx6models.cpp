@@ -154,6 +154,8 @@ FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, co
         read = ReadMesh(*mesh);
     else if (auto* patch = FbxCast<FbxPatch>(attribute))
         read = ReadPatch(*patch);
+    else if (auto* light = FbxCast<FbxLight>(attribute))
+        FbxReadLightFields(*mFbx, *light);
     else if (auto* stereo = FbxCast<FbxCameraStereo>(attribute))
         read = ReadCameraStereo(*stereo);
     else if (auto* camera = FbxCast<FbxCamera>(attribute))

@@ -985,6 +985,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!VectorCountFits(*object, prop, (int)n)) return;
         if (p.flags.find('A') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
         if (!fbx6) ApplyFlagLetters(prop, p.flags);
+        // FBX 6 records know four of the letters; each flag follows its own.
+        if (fbx6)
+            for (const auto& [letter, flag] :
+                 {std::pair{'A', FbxPropertyFlags::eAnimatable}, std::pair{'+', FbxPropertyFlags::eAnimated},
+                  std::pair{'U', FbxPropertyFlags::eUserDefined}, std::pair{'H', FbxPropertyFlags::eHidden}})
+                if (prop.GetFlag(flag) != (p.flags.find(letter) != std::string::npos))
+                    prop.ModifyFlag(flag, p.flags.find(letter) != std::string::npos);
         if (!p.strings.empty() && n == 0) {
             FbxString s(p.strings[0].c_str());
             prop.Set(&s, eFbxString, false);
@@ -3536,11 +3543,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // A model's property block: properties flagged "N" are the attribute's,
-    // not the model's; the attribute also takes those it has of its own.
+    // not the model's; the attribute also takes those it has of its own,
+    // and one only the attribute has is not made on the model.
     void ReadModelProperties6(FbxNode& node, FbxObject* attribute) {
         const PropertyList properties = ReadProperties70();
         for (const PropertyRecord& p : properties)
-            if (p.flags.find('N') == std::string::npos) ApplyProperty(&node, p);
+            if (p.flags.find('N') == std::string::npos &&
+                (!attribute || node.FindPropertyHierarchical(p.name.c_str()).IsValid() ||
+                 !attribute->FindProperty(p.name.c_str()).IsValid()))
+                ApplyProperty(&node, p);
         if (attribute)
             for (const PropertyRecord& p : properties)
                 if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
@@ -4850,6 +4861,13 @@ void FbxReaderFbx7::AcceptLayout58(bool on) { impl_->accept_layout58 = on; }
 
 void FbxReaderFbx7::SetLayout58ObjectPasses(Layout58ObjectPasses passes) {
     impl_->layout58_object_passes = std::move(passes);
+}
+
+void FbxReaderFbx7::SetLayout58LayerElements(Layout58LayerElements reader) {
+    FbxReaderFbx7Impl* impl = impl_.get();
+    impl_->layer_element_reader = [impl, reader](FbxLayerContainer& geometry, FbxLayerElementLists& lists) {
+        if (impl->layout58_rules && impl->io) reader(*impl->io, geometry, lists);
+    };
 }
 
 void FbxReaderFbx7::SetIOSettings(FbxIOSettings* settings) {

@@ -21,6 +21,8 @@ class FbxDocumentInfo;
 class FbxGeometry;
 class FbxIO;
 class FbxImporter;
+class FbxLayerContainer;
+struct FbxLayerElementLists;
 class FbxShape;
 struct FbxReaderFbx7Impl;
 
@@ -82,6 +84,11 @@ public:
     using MergedObject = std::function<void(FbxObject* given_up, FbxObject* kept)>;
     using Layout58ObjectPasses = std::function<void(FbxScene& scene, const MergedObject& merged)>;
     void SetLayout58ObjectPasses(Layout58ObjectPasses passes);
+    // The layer elements of such a file's geometry records, read by the FBX
+    // 5 reader's rules (its block entered) instead of this reader's.
+    using Layout58LayerElements =
+        std::function<void(FbxIO& io, FbxLayerContainer& geometry, FbxLayerElementLists& lists)>;
+    void SetLayout58LayerElements(Layout58LayerElements reader);
     // The import options ("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData",
     // default on: files embedded in a file read from a path are written into
     // the folder "<file>.fbm" beside it, or inside
