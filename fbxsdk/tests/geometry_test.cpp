@@ -815,3 +815,27 @@ TEST(Nurbs, FreshSurfacesAndCurvesAndKnotCounts) {
     EXPECT_TRUE(c->IsRational());
     m->Destroy();
 }
+
+// An order set after the control points: the knot vectors grow to the knot
+// count it gives, keeping their knots, so a writer reading that count stays
+// inside them.
+TEST(Nurbs, AnOrderSetAfterThePointsGrowsTheKnotVectors) {
+    FbxManager* m = FbxManager::Create();
+    FbxNurbsCurve* c = FbxNurbsCurve::Create(m, "c");
+    c->InitControlPoints(5, FbxNurbsCurve::eOpen);
+    ASSERT_EQ(c->GetKnotCount(), 4);
+    for (int i = 0; i < 4; i++) c->GetKnotVector()[i] = i;
+    c->SetOrder(4);
+    EXPECT_EQ(c->GetKnotCount(), 9);
+    EXPECT_TRUE(c->IsValid());
+    EXPECT_EQ(c->GetKnotVector()[3], 3.0);
+    EXPECT_EQ(c->GetKnotVector()[8], 0.0);
+    FbxNurbs* n = FbxNurbs::Create(m, "n");
+    n->InitControlPoints(4, FbxNurbs::eOpen, 5, FbxNurbs::ePeriodic);
+    n->SetOrder(4, 3);
+    ASSERT_EQ(n->GetUKnotCount(), 8);
+    ASSERT_EQ(n->GetVKnotCount(), 10);
+    EXPECT_EQ(n->GetUKnotVector()[7 + 2], 0.0);
+    EXPECT_EQ(n->GetVKnotVector()[9 + 2], 0.0);
+    m->Destroy();
+}

@@ -37,8 +37,24 @@ void FbxNurbsParameters::ResetParameters() {
     flip_uv_ = flip_links_ = false;
 }
 
+namespace {
+// Writers and evaluators read a knot vector up to its knot count.
+void GrowKnots(FbxArray<double>& knots, int count) {
+    while (knots.GetCount() < count) knots.Add(0.0);
+}
+}  // namespace
+
+void FbxNurbsParameters::SetOrder(int u, int v) {
+    u_order_ = u;
+    v_order_ = v;
+    if (u_knots_.GetCount() == 0 && v_knots_.GetCount() == 0) return;  // no control points yet
+    GrowKnots(u_knots_, GetUKnotCount() + spare_knots_);
+    GrowKnots(v_knots_, GetVKnotCount() + spare_knots_);
+}
+
 void FbxNurbsParameters::InitParameters(int u_count, EType u_type, int v_count, EType v_type, int spare,
                                         bool multiplicities) {
+    spare_knots_ = spare;
     u_count_ = u_count;
     v_count_ = v_count;
     u_type_ = u_type;
@@ -215,6 +231,11 @@ int FbxNurbsCurve::GetKnotCount() const {
     case eClosed: return n + order_ + 1;
     default: return n + order_;
     }
+}
+
+void FbxNurbsCurve::SetOrder(int order) {
+    order_ = order;
+    if (knots_.GetCount() > 0 || GetControlPointsCount() > 0) GrowKnots(knots_, GetKnotCount());
 }
 
 void FbxNurbsCurve::InitControlPoints(int count, EType type) {

@@ -12,10 +12,9 @@ class FbxNurbsParameters {
 public:
     enum EType : int { ePeriodic = 0, eClosed = 1, eOpen = 2 };
     virtual ~FbxNurbsParameters() = default;
-    void SetOrder(int u, int v) {
-        u_order_ = u;
-        v_order_ = v;
-    }
+    // An order set after the control points grows the knot vectors to the
+    // knot count it gives (new knots 0), so they always hold that count.
+    void SetOrder(int u, int v);
     int GetUOrder() const { return u_order_; }
     int GetVOrder() const { return v_order_; }
     void SetStep(int u, int v) {
@@ -59,6 +58,7 @@ protected:
     FbxArray<int> u_mult_, v_mult_;
     int surface_mode_ = 4;
     bool flip_uv_ = false, flip_links_ = false;
+    int spare_knots_ = 0;  // entries past the knot count the kind keeps
 };
 
 class FbxNurbs : public FbxGeometry, public FbxNurbsParameters {
@@ -114,7 +114,8 @@ public:
     using FbxGeometryBase::InitControlPoints;
     int GetKnotCount() const;
     double* GetKnotVector() { return knots_.GetCount() ? knots_.GetArray() : nullptr; }
-    void SetOrder(int order) { order_ = order; }
+    // Grows the knot vector to the knot count the order gives (new knots 0).
+    void SetOrder(int order);
     int GetOrder() const { return order_; }
     void SetDimension(EDimension d) { dimension_ = d; }
     int GetDimension() const { return dimension_; }
