@@ -20,6 +20,14 @@
 using namespace fbxsdk;
 using fbx_file_test::Manager;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 std::string Folder() { return std::getenv("TEST_TMPDIR") ? std::getenv("TEST_TMPDIR") : "/tmp"; }
@@ -267,6 +275,9 @@ TEST(ArrayBound, TheRefusedArrayIsNeverInflated) {
 // made of them, no copy between: a child importing a file whose 16 MiB
 // array of doubles holds 21 MiB of points grows by less than 48 MiB.
 TEST(ArrayBound, AnAcceptedArrayGoesStraightIntoThePoints) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's quarantine keeps freed blocks: the peak is not the reader's";
+#endif
     Arrays arrays;
     arrays.vertices = ZeroArray('d', (16u << 20) / 24 * 3, 8);
     arrays.indices = TriangleCorners();

@@ -265,14 +265,23 @@ struct Call_Visitor : Visitor {
     const Function_Declaration* target = nullptr;
 };
 
-bool call_expression(Visitor& visitor, const Expression* e) {
+// The expression's tree is walked with a list of its own, not by recursion:
+// an operator chain can be tens of thousands deep.
+bool call_expression(Visitor& visitor, const Expression* root) {
     auto& v = static_cast<Call_Visitor&>(visitor);
-    if (is(e, tag_Expression_Function_Call)) {
-        const Function_Declaration* f = reinterpret_cast<const Expression_Function_Call*>(e)->function;
-        if (f == v.target) return true;
-        if (f && v.seen.insert(f).second) v.pending.push_back(f);
+    std::vector<const Expression*> todo{root};
+    while (!todo.empty()) {
+        const Expression* e = todo.back();
+        todo.pop_back();
+        if (!e) continue;
+        if (is(e, tag_Expression_Function_Call)) {
+            const Function_Declaration* f = reinterpret_cast<const Expression_Function_Call*>(e)->function;
+            if (f == v.target) return true;
+            if (f && v.seen.insert(f).second) v.pending.push_back(f);
+        }
+        expression_children(e, todo);
     }
-    return program_visit_expression(visitor, e);
+    return false;
 }
 
 bool call_statement(Visitor& visitor, const Statement* s) { return program_visit_statement(visitor, s); }

@@ -1,5 +1,9 @@
 #include "fbxsdk/fileio/alembic/fbxreaderalembic.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/alembic/fbxalembicadapter.h"
 
@@ -12,7 +16,14 @@ namespace {
 // write one status at once. It lives as long as the process, as readers made
 // on a thread may be used after it ends.
 FbxStatus& SharedStatus() {
-    thread_local FbxStatus* status = new FbxStatus();
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<FbxStatus>> statuses;  // every thread's, until the process ends
+    thread_local FbxStatus* status = nullptr;
+    if (!status) {
+        std::lock_guard<std::mutex> g(lock);
+        statuses.push_back(std::make_unique<FbxStatus>());
+        status = statuses.back().get();
+    }
     return *status;
 }
 
