@@ -172,19 +172,50 @@ void show_fatal_error_box(const std::string& text) {
     ::_exit(128 + sig);
 }
 
-void on_fault(int sig, siginfo_t* info, void*) {
-    // A signal sent by another process may land on any thread: the main
-    // thread, which owns the project, handles it while the others wait.
-    if (info && info->si_code == SI_USER && !pthread_equal(pthread_self(), main_thread)) {
-        pthread_kill(main_thread, sig);
+// A fault signal sent by another process: the program's state is whole, so
+// it is handled between two frames (or two passes of a step), where no lock of
+// the allocator, the log or the window system is held halfway; the main loop
+// takes it within moments. A loop that does not come back in time (hung) has
+// it handled where it stands.
+volatile sig_atomic_t pending_signal = 0;
+volatile sig_atomic_t pending_sender = 0;
+constexpr unsigned PENDING_TIME_LIMIT_S = 3;
+
+[[noreturn]] void end_run_for_sent_signal(int sig, int sender) {
+    char where[64];
+    std::snprintf(where, sizeof where, "sent by process %d", sender);
+    end_run(sig, "Signal", signal_name(sig), base::Source_Location{where, 0, "signal handler"});
+}
+
+void on_alarm(int) {
+    // The handler's own time limit, once it runs: the process ends.
+    if (entered.load() || pending_signal == 0) {
+        ::signal(SIGALRM, SIG_DFL);
+        ::raise(SIGALRM);
         return;
     }
-    // The faulting address for a memory fault, the sender for a signal sent by another process.
+    if (!pthread_equal(pthread_self(), main_thread)) {
+        pthread_kill(main_thread, SIGALRM);
+        return;
+    }
+    end_run_for_sent_signal(pending_signal, pending_sender);
+}
+
+void on_fault(int sig, siginfo_t* info, void*) {
+    if (info && info->si_code == SI_USER) {
+        // A second one while the first waits is handled at once.
+        if (pending_signal != 0 && pthread_equal(pthread_self(), main_thread))
+            end_run_for_sent_signal(sig, int(info->si_pid));
+        if (pending_signal == 0) {
+            pending_sender = int(info->si_pid);
+            pending_signal = sig;
+            ::alarm(PENDING_TIME_LIMIT_S);
+        }
+        return;
+    }
+    // The faulting address for a memory fault.
     char where[64];
-    if (info && info->si_code == SI_USER)
-        std::snprintf(where, sizeof where, "sent by process %d", int(info->si_pid));
-    else
-        std::snprintf(where, sizeof where, "address %p", info ? info->si_addr : nullptr);
+    std::snprintf(where, sizeof where, "address %p", info ? info->si_addr : nullptr);
     end_run(sig, "Signal", signal_name(sig), base::Source_Location{where, 0, "signal handler"});
 }
 
@@ -212,6 +243,17 @@ void install_fatal_error_handler(const Fatal_Error_Options& options) {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int s : FAULT_SIGNALS) ::sigaction(s, &action, nullptr);
+    struct sigaction alarm_action {};
+    alarm_action.sa_handler = &on_alarm;
+    alarm_action.sa_flags = SA_ONSTACK;
+    sigemptyset(&alarm_action.sa_mask);
+    ::sigaction(SIGALRM, &alarm_action, nullptr);
+}
+
+void handle_pending_fault_signal() {
+    if (pending_signal == 0 || !pthread_equal(pthread_self(), main_thread)) return;
+    ::alarm(0);
+    end_run_for_sent_signal(pending_signal, pending_sender);
 }
 
 void fatal_error_handler(std::string_view prefix, std::string_view message, const base::Source_Location& where) {

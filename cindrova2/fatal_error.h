@@ -26,6 +26,10 @@ struct Fatal_Error_Options {
 // thread: a fault signal sent from outside is handled there.
 void install_fatal_error_handler(const Fatal_Error_Options& options);
 
+// A fault signal sent by another process waits for this call, made by the
+// main loop between frames and between a step's passes: it ends the run there.
+void handle_pending_fault_signal();
+
 // Ends the run: prefix and message name the failure, where is its source.
 [[noreturn]] void fatal_error_handler(std::string_view prefix, std::string_view message,
                                       const base::Source_Location& where);

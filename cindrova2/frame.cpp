@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "cindrova2/config.h"
 #include "cindrova2/export/export.h"
+#include "cindrova2/fatal_error.h"
 #include "cindrova2/main_termination.h"
 #include "cindrova2/nodes/node_simulation.h"
 #include "cindrova2/profiler/profiler.h"
@@ -404,6 +405,7 @@ bool needs_continuous_frames() {
 }
 
 void smooth_ui_yield() {
+    handle_pending_fault_signal();
     Loop_State& s = *app().run.loop;
     if (!s.ui_step || app().quit) return;
     // A termination request ends the run at the next pause, not after the

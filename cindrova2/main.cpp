@@ -284,6 +284,7 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
     cm::run_global_commands(ui);
     cm::frame_update(frame_input(ctx));
     save_changed_preferences(ui->current_time);
+    cm::handle_pending_fault_signal();
     // A termination request quits without asking: the shutdown keeps unsaved
     // work in the recovery file.
     if (cm::termination_requested()) cm::app().quit = true;
@@ -293,6 +294,7 @@ void frame_callback(kui_sdl::Context* ctx, void*) {
 
 void simulate_and_render(kui_sdl::Context* ctx, void*) {
     cm::simulate_and_render(ctx->ui->current_time);
+    cm::handle_pending_fault_signal();
     if (cm::termination_requested()) cm::app().quit = true;
     if (cm::app().quit) ctx->quit = true;
     // The profiler's end of frame closes the iteration: the tree of the
