@@ -269,17 +269,17 @@ struct Call_Visitor : Visitor {
 // an operator chain can be tens of thousands deep.
 bool call_expression(Visitor& visitor, const Expression* root) {
     auto& v = static_cast<Call_Visitor&>(visitor);
-    std::vector<const Expression*> todo{root};
-    while (!todo.empty()) {
-        const Expression* e = todo.back();
-        todo.pop_back();
+    std::vector<const Expression*> stack{root};
+    while (!stack.empty()) {
+        const Expression* e = stack.back();
+        stack.pop_back();
         if (!e) continue;
         if (is(e, tag_Expression_Function_Call)) {
             const Function_Declaration* f = reinterpret_cast<const Expression_Function_Call*>(e)->function;
             if (f == v.target) return true;
             if (f && v.seen.insert(f).second) v.pending.push_back(f);
         }
-        expression_children(e, todo);
+        expression_children(e, stack);
     }
     return false;
 }
