@@ -1094,7 +1094,7 @@ icon("btn_field_eternal_link", "dim")(lambda d, s: (line(d, s, [(6, 3.5), (3.5, 
 icon("external_link_small", "dim")(lambda d, s: ICONS["btn_field_eternal_link"][1](d, s))
 icon("btn_field_plus", "icon123")(lambda d, s: (line(d, s, [(8, 3), (8, 13)], 1.8), line(d, s, [(3, 8), (13, 8)], 1.8)))
 icon("socials_facebook", "icon123")(lambda d, s: (line(d, s, [(11, 2.5), (9, 2.5), (7.5, 4), (7.5, 14)], 1.8), line(d, s, [(5, 7.5), (11, 7.5)], 1.6)))
-icon("socials_youtube", "icon123")(lambda d, s: (box(d, s, [1, 3.5, 15, 12.5], True, 1, 2.5), poly(d, s, [(6.5, 5.5), (6.5, 10.5), (10.5, 8)])))
+icon("socials_youtube", "icon123")(lambda d, s: (box(d, s, [1, 3.5, 15, 12.5], True, 1, 2.5), d.polygon([(x * s, y * s) for x, y in [(6.5, 5.5), (6.5, 10.5), (10.5, 8)]], fill=(0, 0, 0, 0))))
 icon("socials_linkedin", "icon123")(lambda d, s: (box(d, s, [2.5, 6.5, 4.5, 13.5], True), disc(d, s, [2.3, 2.3, 4.7, 4.7]), line(d, s, [(7.5, 6.5), (7.5, 13.5)], 1.8), line(d, s, [(7.5, 9), (9.5, 6.8), (12.5, 7.5), (12.5, 13.5)], 1.8)))
 icon("twitterx", "icon123")(lambda d, s: (line(d, s, [(3, 2.5), (13, 13.5)], 1.8), line(d, s, [(13, 2.5), (3, 13.5)], 1.1)))
 icon("home_screen_all", "icon123")(lambda d, s: [disc(d, s, [x, y, x + 4, y + 4]) for x in (3, 9) for y in (3, 9)])
