@@ -60,6 +60,25 @@ std::array<int, 2> pixel_of(const overlay::Context& ctx, const DVec3& p) {
     return {int((c[0] / c[3] + 1) * 0.5 * size), int((c[1] / c[3] + 1) * 0.5 * size)};
 }
 
+// An orthographic side view, looking along +y from (0, -10, 0), 5 units
+// either way, z up on screen.
+void side_orthographic(overlay::Context* ctx) {
+    ctx->orthographic = true;
+    ctx->orthographic_width = 5;
+    ctx->view_extent = {1, 1};
+    ctx->camera_position = {0, -10, 0};
+    ctx->camera_forward = {0, 1, 0};
+    ctx->camera_right = {1, 0, 0};
+    ctx->camera_up = {0, 0, 1};
+    DMat4 pv{};
+    pv[0] = 0.2;   // x to screen x
+    pv[9] = 0.2;   // z to screen y
+    pv[6] = 0.01;  // y to depth
+    pv[14] = -0.4;
+    pv[15] = 1;
+    ctx->view_projection = pv;
+}
+
 class Overlay_Pass : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -393,6 +412,80 @@ TEST_F(Overlay_Pass, ASphereShapeHasASolidSilhouette) {
     EXPECT_LT(image[size_t((centre[1] * size + centre[0]) * 4 + 3)], 200);
 }
 
+// Seen from the side in an orthographic view, each shape's outline lies on
+// its profile: the outermost outline pixel of a row of the image is where
+// the shape's surface is at that height, and a row above or below the shape
+// has none.
+TEST_F(Overlay_Pass, ShapeSilhouettesFollowTheExactProfile) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    const struct {
+        const char* name;
+        int64_t subtype;
+        DVec3 extent, extent2;
+        double z, x;  // x < 0: no outline in that row
+    } cases[] = {
+        {"sphere", 0, {1.5, 1.5, 1.5}, {}, 1.0, std::sqrt(2.25 - 1.0)},
+        {"capsule: side", 3, {1, 1, 1.5}, {}, 0.7, 1.0},
+        {"capsule: cap", 3, {1, 1, 1.5}, {}, 2.0, std::sqrt(0.75)},
+        {"capsule: above", 3, {1, 1, 1.5}, {}, 2.7, -1},
+        {"torus", 4, {2, 2, 2}, {1.5, 0.5, 0}, 0.2, 1.5 + std::sqrt(0.25 - 0.04)},
+        {"cylinder", 5, {1, 1, 1.5}, {}, 0.5, 1.0},
+        {"cylinder: above", 5, {1, 1, 1.5}, {}, 1.9, -1},
+        {"rounded cylinder", 6, {1.5, 1.5, 1.5}, {0.5, 0.5, 0.5}, 0.0, 1.5},
+        {"rounded cylinder: rim", 6, {1.5, 1.5, 1.5}, {0.5, 0.5, 0.5}, 1.3, 1.0 + std::sqrt(0.25 - 0.09)},
+        {"tube", 7, {1.5, 1.5, 1.5}, {0.5, 0.5, 0.5}, 0.5, 1.5},
+        {"cone", 8, {1.5, 1.5, 1.5}, {0.5, 0.5, 0.5}, 0.7, 1.5 - (0.7 + 1.5) / 3.0},
+        {"rounded cone: bottom ball", 9, {1, 1, 1.5}, {0.5, 0.5, 0.5}, -2.2, std::sqrt(1 - 0.49)},
+        {"rounded cone: top ball", 9, {1, 1, 1.5}, {0.5, 0.5, 0.5}, 1.9, 0.3},
+        {"ellipsoid", 10, {2, 1, 1}, {}, 0.6, 2 * std::sqrt(1 - 0.36)},
+        {"hemisphere", 11, {1.5, 1.5, 1.5}, {}, 0.5, std::sqrt(2.25 - 0.25)},
+        {"hemisphere: below", 11, {1.5, 1.5, 1.5}, {}, -0.5, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay::Manip r = scene_record(overlay::Manip_Kind::Shape, c.extent);
+        r.subtype = c.subtype;
+        r.extent2 = c.extent2;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        const int row = pixel_of(ctx_, {0, 0, c.z})[1];
+        int found = -1;
+        for (int x = size / 2; x < size; x++) {
+            const uint8_t* px = &image[size_t((row * size + x) * 4)];
+            if (px[3] > 200 && px[1] > px[0]) found = x;
+        }
+        if (c.x < 0) {
+            EXPECT_EQ(found, -1);
+        } else {
+            EXPECT_NEAR(found, pixel_of(ctx_, {c.x, 0, c.z})[0], 2);
+        }
+    }
+}
+
+// The rounded box also shows where its surface crosses the planes of its own
+// frame: seen from the side, the line down the middle of its near face.
+TEST_F(Overlay_Pass, ARoundedBoxShowsTheMidlinesOfItsSurface) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    for (const int64_t subtype : {int64_t(2), int64_t(0)}) {
+        overlay::Manip r = scene_record(overlay::Manip_Kind::Shape, {1.5, 1, 1});
+        r.subtype = subtype;
+        r.extent2 = {0.3, 0.3, 0.3};
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        const std::array<int, 2> middle = pixel_of(ctx_, {0, 0, 0.5});
+        int brightest = 0;
+        for (int x = middle[0] - 2; x <= middle[0] + 2; x++)
+            brightest = std::max<int>(brightest, image[size_t((middle[1] * size + x) * 4 + 3)]);
+        if (subtype == 2) {
+            EXPECT_GT(brightest, 200) << "the rounded box's midline";
+        } else {
+            EXPECT_LT(brightest, 200) << "a sphere has none";
+        }
+    }
+}
+
 TEST_F(Overlay_Pass, EveryOverlayProgramCompilesFromItsBuiltInText) {
     for (shader::Render_Program* p :
          {ctx_.program_move, ctx_.program_rotate, ctx_.program_scale, ctx_.program_manipdot, ctx_.program_point_light,
@@ -443,6 +536,22 @@ TEST_F(Overlay_Pass, LightGizmosDrawWhereTheirLightsAre) {
         EXPECT_GT(around(image, pixel_of(ctx_, p))[3], 120);
         EXPECT_EQ(around(image, {2, 2})[3], 0);
     }
+}
+
+// A point light near the top of an orthographic view is seen from a point
+// beside the camera; its drop line and ground cross far below it are still
+// inside the view and drawn whole.
+TEST_F(Overlay_Pass, AnOrthographicViewKeepsAPointLightsGroundCrossFarBelowIt) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    ctx_.ground_position = {0, 0, -4};
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Light, {0.3, 0.3, 0.3});
+    r.position = {0, 0, 4};
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    EXPECT_GT(around(image, pixel_of(ctx_, {0.3, 0, 4}))[3], 120) << "the bulb";
+    EXPECT_GT(around(image, pixel_of(ctx_, {0.15, 0, -4}))[3], 60) << "the ground cross";
+    EXPECT_GT(around(image, pixel_of(ctx_, {-0.15, 0, -4}))[3], 60) << "the ground cross";
 }
 
 TEST_F(Overlay_Pass, ALightsLineToItsTargetShowsOnlyWhileSelected) {
