@@ -79,8 +79,9 @@ float trace_distance(vec3 ro, vec3 rd) {
 const vec2 NO_SPAN = vec2(1e30, -1e30);
 const vec2 ALL_SPAN = vec2(-1e30, 1e30);
 vec2 both(vec2 a, vec2 b) { return vec2(max(a.x, b.x), min(a.y, b.y)); }
-// The first point at or after the ray's start inside the span, or -1.
-float first_in(vec2 s) { return s.x > s.y || s.y < 0.0 ? -1.0 : max(s.x, 0.0); }
+// The first bound of the span at or after the ray's start (where the ray
+// leaves the solid when it starts inside), or -1.
+float first_in(vec2 s) { return s.x > s.y || s.y < 0.0 ? -1.0 : s.x >= 0.0 ? s.x : s.y; }
 float nearest(float a, float b) { return a < 0.0 ? b : b < 0.0 ? a : min(a, b); }
 
 // The roots of k2 t^2 + 2 k1 t + k0 <= 0 when that is one span (k2 > 0).
