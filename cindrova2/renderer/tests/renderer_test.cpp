@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -192,6 +193,114 @@ TEST_F(Overlay_Pass, AHoveredArrowTurnsWhiteAndTheOthersKeepTheirColour) {
 
 // The centre's handle: a white dot over the move and rotate gizmos, gone
 // while the gizmo is dragged (the centre pixel then shows the gizmo itself).
+// The hover mask each gizmo program gets for hover and drag states, bit for
+// bit: the programs show and hide their pieces by it.
+TEST_F(Overlay_Pass, EachGizmoGetsTheHoverMaskOfItsState) {
+    using M = overlay::Manip_Mode;
+    constexpr overlay::Manip_Kind T = overlay::Manip_Kind::Transform, spot = overlay::Manip_Kind::Spot_Light;
+    constexpr int32_t planes_move = 1 << 9 | 1 << 10 | 1 << 11, planes_scale = 1 << 18 | 1 << 19 | 1 << 20;
+    constexpr int32_t rings_off = 1 << 6 | 1 << 7 | 1 << 8;
+    using Axes = std::array<bool, 3>;
+    constexpr Axes o{}, x{true, false, false}, y{false, true, false}, z{false, false, true}, xy{true, true, false},
+        xz{true, false, true}, xyz{true, true, true};
+    const struct {
+        const char* what;
+        M mode;
+        Axes hover;
+        bool centre, active;
+        overlay::Manip_Kind kind;
+        Axes facing;
+        int32_t mask;
+    } cases[] = {
+        {"move at rest", M::Move, o, false, false, T, o, 1 << 2 | planes_move},
+        {"move, X arrow hovered", M::Move, x, false, false, T, o, 1 << 3 | planes_move},
+        {"move, XY plane hovered", M::Move, xy, false, false, T, o, 1 << 8 | 1 << 9 | 1 << 10},
+        {"move, all three", M::Move, xyz, false, false, T, o, 1 << 6 | 1 << 7 | 1 << 8},
+        {"move, centre hovered", M::Move, o, true, false, T, o, planes_move | 1 << 21},
+        {"rotate at rest", M::Rotate, o, false, false, T, o, 1 << 2 | rings_off},
+        {"rotate, Y ring hovered", M::Rotate, y, false, false, T, o, 1 << 4 | 1 << 6 | 1 << 8},
+        {"rotate, two rings hovered", M::Rotate, xy, false, false, T, o, 1 << 8},
+        {"rotate, X ring dragged", M::Rotate, x, false, true, T, o, 1 << 17 | 1 << 10},
+        {"rotate, a spot light", M::Rotate, o, false, false, spot, o, 1 << 2 | rings_off | 1 << 21},
+        {"rotate, Z ring face-on", M::Rotate, o, false, false, T, z, 1 << 2 | rings_off | 1 << 25},
+        {"scale at rest", M::Scale, o, false, false, T, o, 1 << 2 | planes_scale},
+        {"scale, X hovered", M::Scale, x, false, false, T, o, 1 << 3 | planes_scale},
+        {"scale, XZ hovered", M::Scale, xz, false, false, T, o, 1 << 16 | 1 << 18 | 1 << 20},
+        {"scale, centre hovered", M::Scale, o, true, false, T, o, planes_scale | 1 << 23},
+        {"scale, X dragged", M::Scale, x, false, true, T, o, 1 << 7},
+        {"scale, centre dragged", M::Scale, o, true, true, T, o, 1920},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        overlay::Manip& r = ctx_.manips[0];
+        std::tie(r.hover_axis, r.hover_center, r.active, r.kind, r.ring_facing) =
+            std::tie(c.hover, c.centre, c.active, c.kind, c.facing);
+        ctx_.manip_mode = c.mode;
+        render();
+        const shader::Render_Program* p = c.mode == M::Move     ? ctx_.program_move
+                                          : c.mode == M::Rotate ? ctx_.program_rotate
+                                                                : ctx_.program_scale;
+        GLint mask = -1;
+        gl::glGetUniformiv(p->handle, shader::get_loc(const_cast<shader::Render_Program*>(p), "hover_mask"), &mask);
+        EXPECT_EQ(mask, c.mask);
+    }
+}
+
+// Dragging the X ring of a directional light turned by 0.4 about Z lays the
+// swept fan into the turned ring's plane, while the axis line stays the
+// world X axis; an orthographic view sends the eye point orthographic_width
+// in front of the gizmo as cam_pos.
+TEST_F(Overlay_Pass, TheRotateGizmoOfAnAimedLightFollowsItsTurn) {
+    ctx_.manip_mode = overlay::Manip_Mode::Rotate;
+    overlay::Manip& r = ctx_.manips[0];
+    r.kind = overlay::Manip_Kind::Directional_Light;
+    r.angle = 0.4;
+    r.active = true;
+    r.hover_axis = {true, false, false};
+    r.position = {0.5, -0.25, 0.3};
+    render();
+    const shader::Render_Program* p = ctx_.program_rotate;
+    auto uniform = [&](const char* name, int n) {
+        std::array<float, 16> v{};
+        gl::glGetUniformfv(p->handle, shader::get_loc(const_cast<shader::Render_Program*>(p), name), v.data());
+        return std::vector<float>(v.begin(), v.begin() + n);
+    };
+    const double g = ctx_.manips[0].gizmo_scale;
+    DMat4 m = base::mat4_identity<double>();
+    m[0] = m[5] = m[10] = g;
+    m[12] = 0.5, m[13] = -0.25, m[14] = 0.3;
+    const double c = std::cos(0.4), s = std::sin(0.4);
+    DMat4 rz = base::mat4_identity<double>(), ry = base::mat4_identity<double>();
+    rz[0] = c, rz[1] = s, rz[4] = -s, rz[5] = c;
+    ry[0] = 0, ry[2] = -1, ry[8] = 1, ry[10] = 0;  // +90 degrees about Y
+    const DMat4 pv = renderer::jittered_view_projection(ctx_.view_projection, 0, size, size);
+    const DMat4 arc = base::mat4_mul(base::mat4_mul(pv, m), base::mat4_mul(rz, ry));
+    const std::vector<float> got = uniform("PVM_arc", 16);
+    for (size_t k = 0; k < 16; k++) EXPECT_NEAR(got[k], arc[k], 1e-4) << k;
+    const std::vector<float> line = uniform("line", 4);
+    auto ndc = [&](const DVec3& q) {
+        double v[4];
+        for (size_t row = 0; row < 4; row++)
+            v[row] = pv[row] * q[0] + pv[4 + row] * q[1] + pv[8 + row] * q[2] + pv[12 + row];
+        return std::array<double, 2>{v[0] / v[3], v[1] / v[3]};
+    };
+    // The segment runs along the projected world X axis through the gizmo.
+    const std::array<double, 2> a = ndc({0.5 - 0.5, -0.25, 0.3}), b = ndc({0.5 + 0.5, -0.25, 0.3});
+    const double dx = line[2] - line[0], dy = line[3] - line[1];
+    const double ex = b[0] - a[0], ey = b[1] - a[1];
+    EXPECT_NEAR(std::abs(dx * ey - dy * ex) / (std::hypot(dx, dy) * std::hypot(ex, ey)), 0, 1e-3);
+
+    ctx_.orthographic = true;
+    ctx_.orthographic_width = 7;
+    render();
+    const std::vector<float> eye = uniform("cam_pos", 3);
+    GLint ortho = 0;
+    gl::glGetUniformiv(p->handle, shader::get_loc(const_cast<shader::Render_Program*>(p), "cam_ortho"), &ortho);
+    EXPECT_EQ(ortho, 1);
+    const DVec3 expected_eye = base::sub(r.position, base::scale(ctx_.camera_forward, 7.0));
+    for (size_t k = 0; k < 3; k++) EXPECT_NEAR(eye[k], expected_eye[k], 1e-4);
+}
+
 TEST_F(Overlay_Pass, AWhiteDotMarksTheCentreUntilTheGizmoIsDragged) {
     struct Case {
         const char* what;
