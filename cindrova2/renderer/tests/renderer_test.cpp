@@ -829,4 +829,66 @@ TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
     ctx_.ssbo_vector_grid = 0;
 }
 
+// The triangles a grid record's draws make (instances times triangles per
+// instance), counted by the GL, and the depth test the pass leaves behind.
+TEST_F(Overlay_Pass, AGridDrawsOneArrowPerCellOfItsSliceOrVolume) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Simulation_Grid, {10, 4, 6});
+    r.extent2 = {1, 0.5, 1};  // density 1: 10 x 4 x 6 cells
+    r.length = 1;
+    r.angle = 1;
+    r.grid_max_index = -1;
+    std::vector<base::Vec4> field(240, base::Vec4{0, 0, 1, 0});
+    GLuint query = 0;
+    gl::glGenQueries(1, &query);
+    auto triangles = [&](bool with_grid) {
+        ctx_.ssbo_vector_grid = 0;
+        if (with_grid) {
+            gl::glGenBuffers(1, &ctx_.ssbo_vector_grid);
+            gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, ctx_.ssbo_vector_grid);
+            gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(field.size() * sizeof(base::Vec4)), field.data(),
+                             GL_STATIC_DRAW);
+        }
+        ctx_.specific_manips = {r};
+        renderer::framebuffer_bind_texture(targets_.framebuffer, targets_.overlay_texture, targets_.depth_texture);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx_.ssbo_vertices);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx_.ssbo_line_vertices);
+        gl::glBindVertexArray(ctx_.vao);
+        gl::glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        renderer::render_specific_manips(&ctx_, renderer::View{0, 0, size, size}, 0);
+        gl::glEndQuery(GL_PRIMITIVES_GENERATED);
+        EXPECT_FALSE(gl::glIsEnabled(GL_DEPTH_TEST)) << "the depth test is left off";
+        gl::glBindVertexArray(0);
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (ctx_.ssbo_vector_grid) gl::glDeleteBuffers(1, &ctx_.ssbo_vector_grid);
+        ctx_.ssbo_vector_grid = 0;
+        GLuint64 n = 0;
+        gl::glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
+        return int64_t(n);
+    };
+    const int64_t line_arrow = ctx_.vertex_shapes[size_t(overlay::Vertex_Shape::Vector_Force_Line)].count / 3;
+    const int64_t solid_arrow = ctx_.vertex_shapes[size_t(overlay::Vertex_Shape::Arrow)].count / 2 / 3;
+    const struct {
+        const char* what;
+        int64_t subtype, arrow_type, axis, instances, per_instance;
+    } cases[] = {
+        {"slice across y", 1, 0, 1, 10 * 6, line_arrow},
+        {"slice across x", 1, 0, 0, 4 * 6, line_arrow},
+        {"slice across z", 1, 0, 2, 10 * 4, line_arrow},
+        {"no slice axis", 1, 0, 3, 0, line_arrow},
+        {"3D line arrows", 0, 1, 2, 240, line_arrow},
+        {"3D solid arrows: half the range's vertices", 0, 0, 2, 240, solid_arrow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.subtype = c.subtype;
+        r.arrow_type = c.arrow_type;
+        r.axis = c.axis;
+        const int64_t base_only = triangles(false);
+        EXPECT_GT(base_only, 0);
+        EXPECT_EQ(triangles(true) - base_only, c.instances * c.per_instance);
+    }
+    gl::glDeleteQueries(1, &query);
+}
+
 }  // namespace
