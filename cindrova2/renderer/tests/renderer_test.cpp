@@ -780,6 +780,28 @@ TEST_F(Overlay_Pass, ATorusForceShowsItsRingAndValueArrowsWhiteWhenHovered) {
     EXPECT_EQ(render_with({0, 3, 0}, {}), render_with({0, 2, 0}, {}));
 }
 
+// The twist arrows stand at four quarter turns round the torus; hovering the
+// twist handle at one of them whitens that head only.
+TEST_F(Overlay_Pass, HoveringOneTwistArrowWhitensOnlyItsHead) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    look_at_origin(&ctx_, {0.5, -0.8, 9});
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Toroidal_Force, {0.3, 0, 0});
+    r.extent2 = {0.6, 2, 0};
+    r.values = {1, 0, 0};
+    r.hover_axis = {true, false, false};
+    r.handle_pos = {1, 0};
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    // With a twist of 1 each head sits on the twist circle's outer point.
+    const double reach = 2 + 0.525 * ctx_.specific_manips[0].gizmo_scale;
+    for (int p = 0; p < 4; p++) {
+        const double a = p * std::numbers::pi / 2;
+        const std::array<int, 4> head = around(image, pixel_of(ctx_, {reach * std::cos(a), reach * std::sin(a), 0}));
+        EXPECT_GT(head[3], 120) << p;
+        EXPECT_EQ(head[0] > 200, p == 1) << p << ": " << head[0] << " " << head[1] << " " << head[2];
+    }
+}
+
 TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
     overlay::resize_manips(&ctx_.manips, 0);
     overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force_Grid, {6, 6, 6});
