@@ -246,6 +246,34 @@ TEST_F(Overlay_Pass, EachGizmoGetsTheHoverMaskOfItsState) {
     }
 }
 
+// A rotate drag of one and a quarter turns: the swept quarter is filled with
+// alpha 1 - 0.5^2, the rest of the disc with 1 - 0.5; a quarter turn alone
+// leaves the rest empty.
+TEST_F(Overlay_Pass, ARotateDragDarkensTheSweptDiscWithEveryTurn) {
+    ctx_.manip_mode = overlay::Manip_Mode::Rotate;
+    overlay::Manip& r = ctx_.manips[0];
+    r.active = true;
+    r.hover_axis = {true, false, false};
+    auto alphas = [&](double sweep) {
+        ctx_.manips[0].values = {sweep, 0, 0};
+        const std::vector<uint8_t> image = render();
+        // The X ring's disc lies in the world YZ plane: its local angle 45
+        // degrees is at (y, -z) = (1, 1), 225 degrees at (-1, -1).
+        const double k = 0.5 * std::sqrt(0.5) * gizmo_scale();
+        auto alpha = [&](const DVec3& p) {
+            const std::array<int, 2> px = pixel_of(ctx_, p);
+            return int(image[size_t((px[1] * size + px[0]) * 4 + 3)]);
+        };
+        return std::array<int, 2>{alpha({0, k, -k}), alpha({0, -k, k})};
+    };
+    const std::array<int, 2> one_turn_more = alphas(2 * std::numbers::pi + std::numbers::pi / 2);
+    EXPECT_NEAR(one_turn_more[0], 191, 6);
+    EXPECT_NEAR(one_turn_more[1], 128, 6);
+    const std::array<int, 2> quarter = alphas(std::numbers::pi / 2);
+    EXPECT_NEAR(quarter[0], 128, 6);
+    EXPECT_EQ(quarter[1], 0);
+}
+
 // Dragging the X ring of a directional light turned by 0.4 about Z lays the
 // swept fan into the turned ring's plane, while the axis line stays the
 // world X axis; an orthographic view sends the eye point orthographic_width
