@@ -653,20 +653,25 @@ TEST_F(Overlay_Pass, LightGizmosDrawWhereTheirLightsAre) {
     // A point on each gizmo's lines: world offsets from the light, and
     // offsets in units of the pass's 0.333 x gizmo size.
     const double across = std::tan(0.4) * 3.75;  // the spot cone's radius per unit length
+    const double k = 10.0 / 3.0;                 // its length scale with no distance to the target
     const struct {
         const char* name;
         overlay::Manip_Kind kind;
         DVec3 world, sized;
+        bool at_target;  // the cone's reference point on the light itself
     } cases[] = {
-        {"point light: bulb equator", overlay::Manip_Kind::Point_Light, {0.70710678, 0.70710678, 0}, {}},
-        {"point light: drop line", overlay::Manip_Kind::Point_Light, {0, 0, -1.2}, {}},
-        {"directional light: ring", overlay::Manip_Kind::Directional_Light, {}, {0, 0.8, 0}},
-        {"ambient light: ring", overlay::Manip_Kind::Ambient_Light, {}, {0, 0.70710678, 0.70710678}},
-        {"spot light: cone edge", overlay::Manip_Kind::Spot_Light, {0.4 * across, 0, -1.5}, {}},
+        {"point light: bulb equator", overlay::Manip_Kind::Point_Light, {0.70710678, 0.70710678, 0}, {}, false},
+        {"point light: drop line", overlay::Manip_Kind::Point_Light, {0, 0, -1.2}, {}, false},
+        {"directional light: ring", overlay::Manip_Kind::Directional_Light, {}, {0, 0.8, 0}, false},
+        {"ambient light: ring", overlay::Manip_Kind::Ambient_Light, {}, {0, 0.70710678, 0.70710678}, false},
+        {"spot light: cone edge", overlay::Manip_Kind::Spot_Light, {0.4 * across, 0, -1.5}, {}, false},
+        // A target on the light itself: the cone's length scale is 10/3.
+        {"spot light at its target", overlay::Manip_Kind::Spot_Light, {0.4 * across * k, 0, -1.5 * k}, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ctx_.specific_manips = {record(c.kind)};
+        if (c.at_target) ctx_.specific_manips[0].point_b_start = light;
         const std::vector<uint8_t> image = render();
         const double g = 0.333 * ctx_.specific_manips[0].gizmo_scale;
         const DVec3 p = base::add(light, base::add(c.world, base::scale(c.sized, g)));
