@@ -418,6 +418,17 @@ DVec3 light_camera(const Frame& fr, const DVec3& position) {
     return base::sub(position, base::scale(back, w / d));
 }
 
+// Sends eye as the program's camera point. The side planes of an
+// orthographic view are kept where they are: their distances are re-measured
+// from the new point, so lines inside the view stay whole.
+void set_eye(const Uniforms& u, const Frame& fr, const DVec3& eye) {
+    u.v3("cam_pos", eye);
+    const DVec3 shift = base::sub(fr.ctx->camera_position, eye);
+    float o[4];
+    for (size_t k = 0; k < 4; k++) o[k] = float(fr.offsets[k] + base::dot(fr.normals[k], shift));
+    u.v4("normal_offsets", {o[0], o[1], o[2], o[3]});
+}
+
 void draw_light(const Frame& fr, const overlay::Manip& r) {
     overlay::Context* ctx = fr.ctx;
     shader::Render_Program* programs[5] = {nullptr, ctx->program_point_light, ctx->program_dir_light,
@@ -437,13 +448,13 @@ void draw_light(const Frame& fr, const overlay::Manip& r) {
     switch (r.kind) {
         case overlay::Manip_Kind::Point_Light:
             u.v3("ground_position", ground);
-            u.v3("cam_pos", light_camera(fr, r.position));
+            set_eye(u, fr, light_camera(fr, r.position));
             u.f("light_r", r.extent[0]);
             break;
         case overlay::Manip_Kind::Ambient_Light:
             u.mat("M", mul(translation(r.position), scaling(g, g, g)));
             u.v3("ground_position", ground);
-            u.v3("cam_pos", light_camera(fr, r.position));
+            set_eye(u, fr, light_camera(fr, r.position));
             u.f("light_r", g);
             break;
         case overlay::Manip_Kind::Directional_Light:

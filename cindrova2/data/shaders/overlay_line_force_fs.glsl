@@ -33,8 +33,9 @@ float cylinder_hit(vec3 ro, vec3 rd, vec3 a, vec3 b, float r) {
 }
 
 void view_ray(vec3 world, out vec3 ro, out vec3 rd) {
+    // Orthographic: from the pixel's point on the camera plane.
     rd = use_ortho == 1 ? normalize(cam_f) : normalize(world - cam_pos);
-    ro = use_ortho == 1 ? world - rd * 1e4 : cam_pos;
+    ro = use_ortho == 1 ? world - rd * dot(world - cam_pos, rd) : cam_pos;
 }
 bool outer_hit(vec3 world) {
     vec3 ro, rd;

@@ -17,7 +17,7 @@ void main() {
     vec3 to = light_pos - cam_pos;
     float d = max(length(to), 1e-9);
     if (v_kind == 1) {
-        if ((int(floor(v_world.z * 180.0 / d)) & 1) != 0) a = 0.0;
+        if ((int(v_world.z * 180.0 / d) & 1) != 0) a = 0.0;  // integer part, toward zero
     } else if (v_kind == 2) {
         vec3 u = to / d;
         float s = sqrt(max(d * d - light_r * light_r, 0.0));

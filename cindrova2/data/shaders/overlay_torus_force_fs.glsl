@@ -31,7 +31,8 @@ bool torus_hit(vec3 ro, vec3 rd, float r) {
 
 void view_ray(vec3 world, out vec3 ro, out vec3 rd) {
     vec3 dir = use_ortho == 1 ? normalize(cam_f) : normalize(world - cam_pos);
-    vec3 origin = use_ortho == 1 ? world - dir * 1e4 : cam_pos;
+    // Orthographic: from the pixel's point on the camera plane.
+    vec3 origin = use_ortho == 1 ? world - dir * dot(world - cam_pos, dir) : cam_pos;
     ro = (torus_M * vec4(origin, 1.0)).xyz;
     rd = normalize(mat3(torus_M) * dir);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 #include "base/gl/gl.h"
@@ -58,6 +59,25 @@ std::array<int, 2> pixel_of(const overlay::Context& ctx, const DVec3& p) {
     double c[4];
     for (size_t row = 0; row < 4; row++) c[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
     return {int((c[0] / c[3] + 1) * 0.5 * size), int((c[1] / c[3] + 1) * 0.5 * size)};
+}
+
+// An orthographic side view, looking along +y from (0, -10, 0), 5 units
+// either way, z up on screen.
+void side_orthographic(overlay::Context* ctx) {
+    ctx->orthographic = true;
+    ctx->orthographic_width = 5;
+    ctx->view_extent = {1, 1};
+    ctx->camera_position = {0, -10, 0};
+    ctx->camera_forward = {0, 1, 0};
+    ctx->camera_right = {1, 0, 0};
+    ctx->camera_up = {0, 0, 1};
+    DMat4 pv{};
+    pv[0] = 0.2;   // x to screen x
+    pv[9] = 0.2;   // z to screen y
+    pv[6] = 0.01;  // y to depth
+    pv[14] = -0.4;
+    pv[15] = 1;
+    ctx->view_projection = pv;
 }
 
 class Overlay_Pass : public ::testing::Test {
@@ -173,6 +193,142 @@ TEST_F(Overlay_Pass, AHoveredArrowTurnsWhiteAndTheOthersKeepTheirColour) {
 
 // The centre's handle: a white dot over the move and rotate gizmos, gone
 // while the gizmo is dragged (the centre pixel then shows the gizmo itself).
+// The hover mask each gizmo program gets for hover and drag states, bit for
+// bit: the programs show and hide their pieces by it.
+TEST_F(Overlay_Pass, EachGizmoGetsTheHoverMaskOfItsState) {
+    using M = overlay::Manip_Mode;
+    constexpr overlay::Manip_Kind T = overlay::Manip_Kind::Transform, spot = overlay::Manip_Kind::Spot_Light;
+    constexpr int32_t planes_move = 1 << 9 | 1 << 10 | 1 << 11, planes_scale = 1 << 18 | 1 << 19 | 1 << 20;
+    constexpr int32_t rings_off = 1 << 6 | 1 << 7 | 1 << 8;
+    using Axes = std::array<bool, 3>;
+    constexpr Axes o{}, x{true, false, false}, y{false, true, false}, z{false, false, true}, xy{true, true, false},
+        xz{true, false, true}, xyz{true, true, true};
+    const struct {
+        const char* what;
+        M mode;
+        Axes hover;
+        bool centre, active;
+        overlay::Manip_Kind kind;
+        Axes facing;
+        int32_t mask;
+    } cases[] = {
+        {"move at rest", M::Move, o, false, false, T, o, 1 << 2 | planes_move},
+        {"move, X arrow hovered", M::Move, x, false, false, T, o, 1 << 3 | planes_move},
+        {"move, XY plane hovered", M::Move, xy, false, false, T, o, 1 << 8 | 1 << 9 | 1 << 10},
+        {"move, all three", M::Move, xyz, false, false, T, o, 1 << 6 | 1 << 7 | 1 << 8},
+        {"move, centre hovered", M::Move, o, true, false, T, o, planes_move | 1 << 21},
+        {"rotate at rest", M::Rotate, o, false, false, T, o, 1 << 2 | rings_off},
+        {"rotate, Y ring hovered", M::Rotate, y, false, false, T, o, 1 << 4 | 1 << 6 | 1 << 8},
+        {"rotate, two rings hovered", M::Rotate, xy, false, false, T, o, 1 << 8},
+        {"rotate, X ring dragged", M::Rotate, x, false, true, T, o, 1 << 17 | 1 << 10},
+        {"rotate, a spot light", M::Rotate, o, false, false, spot, o, 1 << 2 | rings_off | 1 << 21},
+        {"rotate, Z ring face-on", M::Rotate, o, false, false, T, z, 1 << 2 | rings_off | 1 << 25},
+        {"scale at rest", M::Scale, o, false, false, T, o, 1 << 2 | planes_scale},
+        {"scale, X hovered", M::Scale, x, false, false, T, o, 1 << 3 | planes_scale},
+        {"scale, XZ hovered", M::Scale, xz, false, false, T, o, 1 << 16 | 1 << 18 | 1 << 20},
+        {"scale, centre hovered", M::Scale, o, true, false, T, o, planes_scale | 1 << 23},
+        {"scale, X dragged", M::Scale, x, false, true, T, o, 1 << 7},
+        {"scale, centre dragged", M::Scale, o, true, true, T, o, 1920},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        overlay::Manip& r = ctx_.manips[0];
+        std::tie(r.hover_axis, r.hover_center, r.active, r.kind, r.ring_facing) =
+            std::tie(c.hover, c.centre, c.active, c.kind, c.facing);
+        ctx_.manip_mode = c.mode;
+        render();
+        const shader::Render_Program* p = c.mode == M::Move     ? ctx_.program_move
+                                          : c.mode == M::Rotate ? ctx_.program_rotate
+                                                                : ctx_.program_scale;
+        GLint mask = -1;
+        gl::glGetUniformiv(p->handle, shader::get_loc(const_cast<shader::Render_Program*>(p), "hover_mask"), &mask);
+        EXPECT_EQ(mask, c.mask);
+    }
+}
+
+// A rotate drag of one and a quarter turns: the swept quarter is filled with
+// alpha 1 - 0.5^2, the rest of the disc with 1 - 0.5; a quarter turn alone
+// leaves the rest empty.
+TEST_F(Overlay_Pass, ARotateDragDarkensTheSweptDiscWithEveryTurn) {
+    ctx_.manip_mode = overlay::Manip_Mode::Rotate;
+    overlay::Manip& r = ctx_.manips[0];
+    r.active = true;
+    r.hover_axis = {true, false, false};
+    auto alphas = [&](double sweep) {
+        ctx_.manips[0].values = {sweep, 0, 0};
+        const std::vector<uint8_t> image = render();
+        // The X ring's disc lies in the world YZ plane: its local angle 45
+        // degrees is at (y, -z) = (1, 1), 225 degrees at (-1, -1).
+        const double k = 0.5 * std::sqrt(0.5) * gizmo_scale();
+        auto alpha = [&](const DVec3& p) {
+            const std::array<int, 2> px = pixel_of(ctx_, p);
+            return int(image[size_t((px[1] * size + px[0]) * 4 + 3)]);
+        };
+        return std::array<int, 2>{alpha({0, k, -k}), alpha({0, -k, k})};
+    };
+    const std::array<int, 2> one_turn_more = alphas(2 * std::numbers::pi + std::numbers::pi / 2);
+    EXPECT_NEAR(one_turn_more[0], 191, 6);
+    EXPECT_NEAR(one_turn_more[1], 128, 6);
+    const std::array<int, 2> quarter = alphas(std::numbers::pi / 2);
+    EXPECT_NEAR(quarter[0], 128, 6);
+    EXPECT_EQ(quarter[1], 0);
+}
+
+// Dragging the X ring of a directional light turned by 0.4 about Z lays the
+// swept fan into the turned ring's plane, while the axis line stays the
+// world X axis; an orthographic view sends the eye point orthographic_width
+// in front of the gizmo as cam_pos.
+TEST_F(Overlay_Pass, TheRotateGizmoOfAnAimedLightFollowsItsTurn) {
+    ctx_.manip_mode = overlay::Manip_Mode::Rotate;
+    overlay::Manip& r = ctx_.manips[0];
+    r.kind = overlay::Manip_Kind::Directional_Light;
+    r.angle = 0.4;
+    r.active = true;
+    r.hover_axis = {true, false, false};
+    r.position = {0.5, -0.25, 0.3};
+    render();
+    const shader::Render_Program* p = ctx_.program_rotate;
+    auto uniform = [&](const char* name, int n) {
+        std::array<float, 16> v{};
+        gl::glGetUniformfv(p->handle, shader::get_loc(const_cast<shader::Render_Program*>(p), name), v.data());
+        return std::vector<float>(v.begin(), v.begin() + n);
+    };
+    const double g = ctx_.manips[0].gizmo_scale;
+    DMat4 m = base::mat4_identity<double>();
+    m[0] = m[5] = m[10] = g;
+    m[12] = 0.5, m[13] = -0.25, m[14] = 0.3;
+    const double c = std::cos(0.4), s = std::sin(0.4);
+    DMat4 rz = base::mat4_identity<double>(), ry = base::mat4_identity<double>();
+    rz[0] = c, rz[1] = s, rz[4] = -s, rz[5] = c;
+    ry[0] = 0, ry[2] = -1, ry[8] = 1, ry[10] = 0;  // +90 degrees about Y
+    const DMat4 pv = renderer::jittered_view_projection(ctx_.view_projection, 0, size, size);
+    const DMat4 arc = base::mat4_mul(base::mat4_mul(pv, m), base::mat4_mul(rz, ry));
+    const std::vector<float> got = uniform("PVM_arc", 16);
+    for (size_t k = 0; k < 16; k++) EXPECT_NEAR(got[k], arc[k], 1e-4) << k;
+    const std::vector<float> line = uniform("line", 4);
+    auto ndc = [&](const DVec3& q) {
+        double v[4];
+        for (size_t row = 0; row < 4; row++)
+            v[row] = pv[row] * q[0] + pv[4 + row] * q[1] + pv[8 + row] * q[2] + pv[12 + row];
+        return std::array<double, 2>{v[0] / v[3], v[1] / v[3]};
+    };
+    // The segment runs along the projected world X axis through the gizmo.
+    const std::array<double, 2> a = ndc({0.5 - 0.5, -0.25, 0.3}), b = ndc({0.5 + 0.5, -0.25, 0.3});
+    const double dx = line[2] - line[0], dy = line[3] - line[1];
+    const double ex = b[0] - a[0], ey = b[1] - a[1];
+    EXPECT_NEAR(std::abs(dx * ey - dy * ex) / (std::hypot(dx, dy) * std::hypot(ex, ey)), 0, 1e-3);
+
+    ctx_.orthographic = true;
+    ctx_.orthographic_width = 7;
+    render();
+    const std::vector<float> eye = uniform("cam_pos", 3);
+    GLint ortho = 0;
+    gl::glGetUniformiv(p->handle, shader::get_loc(const_cast<shader::Render_Program*>(p), "cam_ortho"), &ortho);
+    EXPECT_EQ(ortho, 1);
+    const DVec3 expected_eye = base::sub(r.position, base::scale(ctx_.camera_forward, 7.0));
+    for (size_t k = 0; k < 3; k++) EXPECT_NEAR(eye[k], expected_eye[k], 1e-4);
+}
+
 TEST_F(Overlay_Pass, AWhiteDotMarksTheCentreUntilTheGizmoIsDragged) {
     struct Case {
         const char* what;
@@ -393,6 +549,80 @@ TEST_F(Overlay_Pass, ASphereShapeHasASolidSilhouette) {
     EXPECT_LT(image[size_t((centre[1] * size + centre[0]) * 4 + 3)], 200);
 }
 
+// Seen from the side in an orthographic view, each shape's outline lies on
+// its profile: the outermost outline pixel of a row of the image is where
+// the shape's surface is at that height, and a row above or below the shape
+// has none.
+TEST_F(Overlay_Pass, ShapeSilhouettesFollowTheExactProfile) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    const struct {
+        const char* name;
+        int64_t subtype;
+        DVec3 extent, extent2;
+        double z, x;  // x < 0: no outline in that row
+    } cases[] = {
+        {"sphere", 0, {1.5, 1.5, 1.5}, {}, 1.0, std::sqrt(2.25 - 1.0)},
+        {"capsule: side", 3, {1, 1, 1.5}, {}, 0.7, 1.0},
+        {"capsule: cap", 3, {1, 1, 1.5}, {}, 2.0, std::sqrt(0.75)},
+        {"capsule: above", 3, {1, 1, 1.5}, {}, 2.7, -1},
+        {"torus", 4, {2, 2, 2}, {1.5, 0.5, 0}, 0.2, 1.5 + std::sqrt(0.25 - 0.04)},
+        {"cylinder", 5, {1, 1, 1.5}, {}, 0.5, 1.0},
+        {"cylinder: above", 5, {1, 1, 1.5}, {}, 1.9, -1},
+        {"rounded cylinder", 6, {1.5, 1.5, 1.5}, {0.5, 0.5, 0.5}, 0.0, 1.5},
+        {"rounded cylinder: rim", 6, {1.5, 1.5, 1.5}, {0.5, 0.5, 0.5}, 1.3, 1.0 + std::sqrt(0.25 - 0.09)},
+        {"tube", 7, {1.5, 1.5, 1.5}, {0.5, 0.5, 0.5}, 0.5, 1.5},
+        {"cone", 8, {1.5, 1.5, 1.5}, {0.5, 0.5, 0.5}, 0.7, 1.5 - (0.7 + 1.5) / 3.0},
+        {"rounded cone: bottom ball", 9, {1, 1, 1.5}, {0.5, 0.5, 0.5}, -2.2, std::sqrt(1 - 0.49)},
+        {"rounded cone: top ball", 9, {1, 1, 1.5}, {0.5, 0.5, 0.5}, 1.9, 0.3},
+        {"ellipsoid", 10, {2, 1, 1}, {}, 0.6, 2 * std::sqrt(1 - 0.36)},
+        {"hemisphere", 11, {1.5, 1.5, 1.5}, {}, 0.5, std::sqrt(2.25 - 0.25)},
+        {"hemisphere: below", 11, {1.5, 1.5, 1.5}, {}, -0.5, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay::Manip r = scene_record(overlay::Manip_Kind::Shape, c.extent);
+        r.subtype = c.subtype;
+        r.extent2 = c.extent2;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        const int row = pixel_of(ctx_, {0, 0, c.z})[1];
+        int found = -1;
+        for (int x = size / 2; x < size; x++) {
+            const uint8_t* px = &image[size_t((row * size + x) * 4)];
+            if (px[3] > 200 && px[1] > px[0]) found = x;
+        }
+        if (c.x < 0) {
+            EXPECT_EQ(found, -1);
+        } else {
+            EXPECT_NEAR(found, pixel_of(ctx_, {c.x, 0, c.z})[0], 2);
+        }
+    }
+}
+
+// The rounded box also shows where its surface crosses the planes of its own
+// frame: seen from the side, the line down the middle of its near face.
+TEST_F(Overlay_Pass, ARoundedBoxShowsTheMidlinesOfItsSurface) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    for (const int64_t subtype : {int64_t(2), int64_t(0)}) {
+        overlay::Manip r = scene_record(overlay::Manip_Kind::Shape, {1.5, 1, 1});
+        r.subtype = subtype;
+        r.extent2 = {0.3, 0.3, 0.3};
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        const std::array<int, 2> middle = pixel_of(ctx_, {0, 0, 0.5});
+        int brightest = 0;
+        for (int x = middle[0] - 2; x <= middle[0] + 2; x++)
+            brightest = std::max<int>(brightest, image[size_t((middle[1] * size + x) * 4 + 3)]);
+        if (subtype == 2) {
+            EXPECT_GT(brightest, 200) << "the rounded box's midline";
+        } else {
+            EXPECT_LT(brightest, 200) << "a sphere has none";
+        }
+    }
+}
+
 TEST_F(Overlay_Pass, EveryOverlayProgramCompilesFromItsBuiltInText) {
     for (shader::Render_Program* p :
          {ctx_.program_move, ctx_.program_rotate, ctx_.program_scale, ctx_.program_manipdot, ctx_.program_point_light,
@@ -423,26 +653,47 @@ TEST_F(Overlay_Pass, LightGizmosDrawWhereTheirLightsAre) {
     // A point on each gizmo's lines: world offsets from the light, and
     // offsets in units of the pass's 0.333 x gizmo size.
     const double across = std::tan(0.4) * 3.75;  // the spot cone's radius per unit length
+    const double k = 10.0 / 3.0;                 // its length scale with no distance to the target
     const struct {
         const char* name;
         overlay::Manip_Kind kind;
         DVec3 world, sized;
+        bool at_target;  // the cone's reference point on the light itself
     } cases[] = {
-        {"point light: bulb equator", overlay::Manip_Kind::Point_Light, {0.70710678, 0.70710678, 0}, {}},
-        {"point light: drop line", overlay::Manip_Kind::Point_Light, {0, 0, -1.2}, {}},
-        {"directional light: ring", overlay::Manip_Kind::Directional_Light, {}, {0, 0.8, 0}},
-        {"ambient light: ring", overlay::Manip_Kind::Ambient_Light, {}, {0, 0.70710678, 0.70710678}},
-        {"spot light: cone edge", overlay::Manip_Kind::Spot_Light, {0.4 * across, 0, -1.5}, {}},
+        {"point light: bulb equator", overlay::Manip_Kind::Point_Light, {0.70710678, 0.70710678, 0}, {}, false},
+        {"point light: drop line", overlay::Manip_Kind::Point_Light, {0, 0, -1.2}, {}, false},
+        {"directional light: ring", overlay::Manip_Kind::Directional_Light, {}, {0, 0.8, 0}, false},
+        {"ambient light: ring", overlay::Manip_Kind::Ambient_Light, {}, {0, 0.70710678, 0.70710678}, false},
+        {"spot light: cone edge", overlay::Manip_Kind::Spot_Light, {0.4 * across, 0, -1.5}, {}, false},
+        // A target on the light itself: the cone's length scale is 10/3.
+        {"spot light at its target", overlay::Manip_Kind::Spot_Light, {0.4 * across * k, 0, -1.5 * k}, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ctx_.specific_manips = {record(c.kind)};
+        if (c.at_target) ctx_.specific_manips[0].point_b_start = light;
         const std::vector<uint8_t> image = render();
         const double g = 0.333 * ctx_.specific_manips[0].gizmo_scale;
         const DVec3 p = base::add(light, base::add(c.world, base::scale(c.sized, g)));
         EXPECT_GT(around(image, pixel_of(ctx_, p))[3], 120);
         EXPECT_EQ(around(image, {2, 2})[3], 0);
     }
+}
+
+// A point light near the top of an orthographic view is seen from a point
+// beside the camera; its drop line and ground cross far below it are still
+// inside the view and drawn whole.
+TEST_F(Overlay_Pass, AnOrthographicViewKeepsAPointLightsGroundCrossFarBelowIt) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    ctx_.ground_position = {0, 0, -4};
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Light, {0.3, 0.3, 0.3});
+    r.position = {0, 0, 4};
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    EXPECT_GT(around(image, pixel_of(ctx_, {0.3, 0, 4}))[3], 120) << "the bulb";
+    EXPECT_GT(around(image, pixel_of(ctx_, {0.15, 0, -4}))[3], 60) << "the ground cross";
+    EXPECT_GT(around(image, pixel_of(ctx_, {-0.15, 0, -4}))[3], 60) << "the ground cross";
 }
 
 TEST_F(Overlay_Pass, ALightsLineToItsTargetShowsOnlyWhileSelected) {
@@ -562,6 +813,28 @@ TEST_F(Overlay_Pass, ATorusForceShowsItsRingAndValueArrowsWhiteWhenHovered) {
     EXPECT_EQ(render_with({0, 3, 0}, {}), render_with({0, 2, 0}, {}));
 }
 
+// The twist arrows stand at four quarter turns round the torus; hovering the
+// twist handle at one of them whitens that head only.
+TEST_F(Overlay_Pass, HoveringOneTwistArrowWhitensOnlyItsHead) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    look_at_origin(&ctx_, {0.5, -0.8, 9});
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Toroidal_Force, {0.3, 0, 0});
+    r.extent2 = {0.6, 2, 0};
+    r.values = {1, 0, 0};
+    r.hover_axis = {true, false, false};
+    r.handle_pos = {1, 0};
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    // With a twist of 1 each head sits on the twist circle's outer point.
+    const double reach = 2 + 0.525 * ctx_.specific_manips[0].gizmo_scale;
+    for (int p = 0; p < 4; p++) {
+        const double a = p * std::numbers::pi / 2;
+        const std::array<int, 4> head = around(image, pixel_of(ctx_, {reach * std::cos(a), reach * std::sin(a), 0}));
+        EXPECT_GT(head[3], 120) << p;
+        EXPECT_EQ(head[0] > 200, p == 1) << p << ": " << head[0] << " " << head[1] << " " << head[2];
+    }
+}
+
 TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
     overlay::resize_manips(&ctx_.manips, 0);
     overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force_Grid, {6, 6, 6});
@@ -609,6 +882,68 @@ TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
     }
     gl::glDeleteBuffers(1, &ctx_.ssbo_vector_grid);
     ctx_.ssbo_vector_grid = 0;
+}
+
+// The triangles a grid record's draws make (instances times triangles per
+// instance), counted by the GL, and the depth test the pass leaves behind.
+TEST_F(Overlay_Pass, AGridDrawsOneArrowPerCellOfItsSliceOrVolume) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Simulation_Grid, {10, 4, 6});
+    r.extent2 = {1, 0.5, 1};  // density 1: 10 x 4 x 6 cells
+    r.length = 1;
+    r.angle = 1;
+    r.grid_max_index = -1;
+    std::vector<base::Vec4> field(240, base::Vec4{0, 0, 1, 0});
+    GLuint query = 0;
+    gl::glGenQueries(1, &query);
+    auto triangles = [&](bool with_grid) {
+        ctx_.ssbo_vector_grid = 0;
+        if (with_grid) {
+            gl::glGenBuffers(1, &ctx_.ssbo_vector_grid);
+            gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, ctx_.ssbo_vector_grid);
+            gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(field.size() * sizeof(base::Vec4)), field.data(),
+                             GL_STATIC_DRAW);
+        }
+        ctx_.specific_manips = {r};
+        renderer::framebuffer_bind_texture(targets_.framebuffer, targets_.overlay_texture, targets_.depth_texture);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ctx_.ssbo_vertices);
+        gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, ctx_.ssbo_line_vertices);
+        gl::glBindVertexArray(ctx_.vao);
+        gl::glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        renderer::render_specific_manips(&ctx_, renderer::View{0, 0, size, size}, 0);
+        gl::glEndQuery(GL_PRIMITIVES_GENERATED);
+        EXPECT_FALSE(gl::glIsEnabled(GL_DEPTH_TEST)) << "the depth test is left off";
+        gl::glBindVertexArray(0);
+        gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (ctx_.ssbo_vector_grid) gl::glDeleteBuffers(1, &ctx_.ssbo_vector_grid);
+        ctx_.ssbo_vector_grid = 0;
+        GLuint64 n = 0;
+        gl::glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
+        return int64_t(n);
+    };
+    const int64_t line_arrow = ctx_.vertex_shapes[size_t(overlay::Vertex_Shape::Vector_Force_Line)].count / 3;
+    const int64_t solid_arrow = ctx_.vertex_shapes[size_t(overlay::Vertex_Shape::Arrow)].count / 2 / 3;
+    const struct {
+        const char* what;
+        int64_t subtype, arrow_type, axis, instances, per_instance;
+    } cases[] = {
+        {"slice across y", 1, 0, 1, 10 * 6, line_arrow},
+        {"slice across x", 1, 0, 0, 4 * 6, line_arrow},
+        {"slice across z", 1, 0, 2, 10 * 4, line_arrow},
+        {"no slice axis", 1, 0, 3, 0, line_arrow},
+        {"3D line arrows", 0, 1, 2, 240, line_arrow},
+        {"3D solid arrows: half the range's vertices", 0, 0, 2, 240, solid_arrow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.subtype = c.subtype;
+        r.arrow_type = c.arrow_type;
+        r.axis = c.axis;
+        const int64_t base_only = triangles(false);
+        EXPECT_GT(base_only, 0);
+        EXPECT_EQ(triangles(true) - base_only, c.instances * c.per_instance);
+    }
+    gl::glDeleteQueries(1, &query);
 }
 
 }  // namespace
