@@ -505,38 +505,59 @@ TEST_F(Particle_Step, EachEmissionShapePlacesItsParticlesOnOrInIt) {
         float reach;
     };
     const Case cases[] = {
-        {"point", E::Point, false, [](Particles_Emitter_Data&) {},
-         [](const Vec3& q) { return norm(q) < 1e-5f; }, 0.0f},
+        {"point", E::Point, false, [](Particles_Emitter_Data&) {}, [](const Vec3& q) { return norm(q) < 1e-5f; }, 0.0f},
         {"box", E::Box, false,
-         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.3f, e.part_emission_box_size[2] = 0.2f; },
-         [](const Vec3& q) { return std::fabs(q[0]) <= 0.5f + eps && std::fabs(q[1]) <= 0.3f + eps && std::fabs(q[2]) <= 0.2f + eps; }, 0.3f},
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.3f, e.part_emission_box_size[2] = 0.2f;
+         },
+         [](const Vec3& q) {
+             return std::fabs(q[0]) <= 0.5f + eps && std::fabs(q[1]) <= 0.3f + eps && std::fabs(q[2]) <= 0.2f + eps;
+         },
+         0.3f},
         {"box surface", E::Box, true,
-         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.3f, e.part_emission_box_size[2] = 0.2f; },
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.3f, e.part_emission_box_size[2] = 0.2f;
+         },
          [](const Vec3& q) {
              const float d = std::max({std::fabs(q[0]) - 0.5f, std::fabs(q[1]) - 0.3f, std::fabs(q[2]) - 0.2f});
              return std::fabs(d) <= eps;
-         }, 0.3f},
+         },
+         0.3f},
         {"sphere", E::Sphere, false, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
          [](const Vec3& q) { return norm(q) <= 0.5f + eps; }, 0.3f},
         {"sphere surface", E::Sphere, true, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
          [](const Vec3& q) { return std::fabs(norm(q) - 0.5f) <= eps; }, 0.45f},
         {"ellipsoid", E::Ellipsoid, false,
-         [](Particles_Emitter_Data& e) { e.part_emission_ellipsoid_size[0] = 0.6f, e.part_emission_ellipsoid_size[1] = 0.4f, e.part_emission_ellipsoid_size[2] = 0.2f; },
-         [](const Vec3& q) { return std::pow(q[0] / 0.6f, 2.0f) + std::pow(q[1] / 0.4f, 2.0f) + std::pow(q[2] / 0.2f, 2.0f) <= 1.0f + 1e-2f; }, 0.35f},
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_ellipsoid_size[0] = 0.6f, e.part_emission_ellipsoid_size[1] = 0.4f,
+             e.part_emission_ellipsoid_size[2] = 0.2f;
+         },
+         [](const Vec3& q) {
+             return std::pow(q[0] / 0.6f, 2.0f) + std::pow(q[1] / 0.4f, 2.0f) + std::pow(q[2] / 0.2f, 2.0f) <=
+                    1.0f + 1e-2f;
+         },
+         0.35f},
         {"hemisphere", E::Hemisphere, false, [](Particles_Emitter_Data& e) { e.part_emission_sphere_radius = 0.5f; },
          [](const Vec3& q) { return norm(q) <= 0.5f + eps && q[2] >= -eps; }, 0.3f},
         {"cylinder", E::Cylinder, false,
-         [](Particles_Emitter_Data& e) { e.part_emission_cylinder_radius = 0.3f, e.part_emission_cylinder_height = 0.8f; },
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_cylinder_radius = 0.3f, e.part_emission_cylinder_height = 0.8f;
+         },
          [](const Vec3& q) { return radial(q) <= 0.3f + eps && std::fabs(q[2]) <= 0.4f + eps; }, 0.3f},
         {"torus", E::Torus, false,
-         [](Particles_Emitter_Data& e) { e.part_emission_torus_minor_radius = 0.1f, e.part_emission_torus_major_radius = 0.5f; },
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_torus_minor_radius = 0.1f, e.part_emission_torus_major_radius = 0.5f;
+         },
          [](const Vec3& q) { return std::hypot(radial(q) - 0.5f, q[2]) <= 0.1f + eps; }, 0.45f},
         {"spiral", E::Spiral, false,
          [](Particles_Emitter_Data& e) {
              e.part_emission_spiral_radius = 0.5f, e.part_emission_spiral_revolutions = 2, e.part_emission_spiral_height = 1;
              e.part_emission_spiral_pinching = 0.5f;
          },
-         [](const Vec3& q) { return q[2] >= -eps && q[2] <= 1 + eps && std::fabs(radial(q) - 0.5f * (1 - 0.5f * q[2])) <= eps; }, 0.5f},
+         [](const Vec3& q) {
+             return q[2] >= -eps && q[2] <= 1 + eps && std::fabs(radial(q) - 0.5f * (1 - 0.5f * q[2])) <= eps;
+         },
+         0.5f},
         {"rounded box", E::Rounded_Box, false,
          [](Particles_Emitter_Data& e) {
              e.part_emission_box_size[0] = 0.5f, e.part_emission_box_size[1] = 0.4f, e.part_emission_box_size[2] = 0.3f;
@@ -545,12 +566,16 @@ TEST_F(Particle_Step, EachEmissionShapePlacesItsParticlesOnOrInIt) {
          [](const Vec3& q) {
              const Vec3 c{std::max(std::fabs(q[0]) - 0.4f, 0.0f), std::max(std::fabs(q[1]) - 0.3f, 0.0f), std::max(std::fabs(q[2]) - 0.2f, 0.0f)};
              return norm(c) <= 0.1f + eps;
-         }, 0.3f},
+         },
+         0.3f},
         {"tube", E::Tube, false,
          [](Particles_Emitter_Data& e) {
              e.part_emission_cylinder_radius = 0.4f, e.part_emission_cylinder_height = 0.6f, e.part_emission_tube_thickness = 0.1f;
          },
-         [](const Vec3& q) { return radial(q) >= 0.3f - eps && radial(q) <= 0.4f + eps && std::fabs(q[2]) <= 0.3f + eps; }, 0.35f},
+         [](const Vec3& q) {
+             return radial(q) >= 0.3f - eps && radial(q) <= 0.4f + eps && std::fabs(q[2]) <= 0.3f + eps;
+         },
+         0.35f},
         {"capsule", E::Capsule, false,
          [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.2f, e.part_emission_box_size[1] = 0.6f; },
          [](const Vec3& q) { return to_segment(q, -0.3f, 0.3f) <= 0.2f + eps; }, 0.3f},
@@ -558,23 +583,32 @@ TEST_F(Particle_Step, EachEmissionShapePlacesItsParticlesOnOrInIt) {
          [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.2f, e.part_emission_box_size[1] = 0.6f; },
          [](const Vec3& q) { return std::fabs(to_segment(q, -0.3f, 0.3f) - 0.2f) <= eps; }, 0.3f},
         {"rounded cylinder", E::Rounded_Cylinder, false,
-         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.3f, e.part_emission_box_size[1] = 0.4f, e.part_emission_box_size[2] = 0.1f; },
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_box_size[0] = 0.3f, e.part_emission_box_size[1] = 0.4f, e.part_emission_box_size[2] = 0.1f;
+         },
          [](const Vec3& q) {
              return std::hypot(std::max(radial(q) - 0.2f, 0.0f), std::max(std::fabs(q[2]) - 0.3f, 0.0f)) <= 0.1f + eps;
-         }, 0.3f},
+         },
+         0.3f},
         {"cone", E::Cone, false,
-         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.4f, e.part_emission_box_size[1] = 0.1f, e.part_emission_box_size[2] = 0.8f; },
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_box_size[0] = 0.4f, e.part_emission_box_size[1] = 0.1f, e.part_emission_box_size[2] = 0.4f;
+         },
          [](const Vec3& q) {
              const float k = (q[2] + 0.4f) / 0.8f;
              return std::fabs(q[2]) <= 0.4f + eps && radial(q) <= 0.4f + (0.1f - 0.4f) * k + eps;
-         }, 0.3f},
+         },
+         0.3f},
         {"rounded cone", E::Rounded_Cone, false,
-         [](Particles_Emitter_Data& e) { e.part_emission_box_size[0] = 0.3f, e.part_emission_box_size[1] = 0.1f, e.part_emission_box_size[2] = 0.6f; },
+         [](Particles_Emitter_Data& e) {
+             e.part_emission_box_size[0] = 0.3f, e.part_emission_box_size[1] = 0.1f, e.part_emission_box_size[2] = 0.3f;
+         },
          [](const Vec3& q) {
              // Inside the hull of the two spheres (bottom r 0.3 at z -0.3, top r 0.1 at z 0.3).
              const float k = std::clamp((q[2] + 0.3f) / 0.6f, 0.0f, 1.0f);
              return to_segment(q, -0.3f, 0.3f) <= 0.3f + (0.1f - 0.3f) * k + 0.05f && q[2] >= -0.6f - eps && q[2] <= 0.4f + eps;
-         }, 0.25f},
+         },
+         0.25f},
     };
     for (const Case& c : cases) {
         sim().particles_emitters_data.clear();

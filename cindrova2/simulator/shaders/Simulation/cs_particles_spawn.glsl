@@ -212,7 +212,7 @@ vec3 random_direction() {
 // The shapes sampled through their signed distance. The box size holds
 // the half extents (box, rounded box) or three shape parameters: capsule
 // (radius, axis length, -), rounded cylinder (radius, half height, bevel),
-// cone and rounded cone (bottom radius, top radius, height).
+// cone and rounded cone (bottom radius, top radius, half height).
 bool sampled_by_distance(int t) { return t >= EMIT_ROUNDED_BOX && t <= EMIT_ROUNDED_CONE; }
 
 float emission_distance(vec3 q) {
@@ -226,8 +226,8 @@ float emission_distance(vec3 q) {
         case EMIT_TUBE: return sdf_tube(q, emission_cylinder_radius, half_height, 0, emission_tube_thickness);
         case EMIT_CAPSULE: return sdf_capsule(q, b.y, b.x);
         case EMIT_ROUNDED_CYLINDER: return sdf_rounded_cylinder(q, b.x, b.y, b.z);
-        case EMIT_CONE: return sdf_cone(q, b.x, b.y, b.z);
-        case EMIT_ROUNDED_CONE: return sdf_rounded_cone(q, b.x, b.y, b.z);
+        case EMIT_CONE: return sdf_cone(q, b.x, b.y, 2.0 * b.z);
+        case EMIT_ROUNDED_CONE: return sdf_rounded_cone(q, b.x, b.y, 2.0 * b.z);
     }
     return SDF_FAR;
 }
@@ -241,8 +241,8 @@ vec3 emission_bound() {
         case EMIT_TUBE: return vec3(emission_cylinder_radius, emission_cylinder_radius, 0.5 * emission_cylinder_height);
         case EMIT_CAPSULE: return vec3(b.x, b.x, 0.5 * b.y + b.x);
         case EMIT_ROUNDED_CYLINDER: return vec3(b.x, b.x, b.y);
-        case EMIT_CONE: return vec3(r, r, 0.5 * b.z);
-        case EMIT_ROUNDED_CONE: return vec3(r, r, 0.5 * b.z + r);
+        case EMIT_CONE: return vec3(r, r, b.z);
+        case EMIT_ROUNDED_CONE: return vec3(r, r, b.z + r);
     }
     return vec3(0.0);
 }
