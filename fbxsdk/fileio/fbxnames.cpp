@@ -238,12 +238,12 @@ bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) {
     return ok;
 }
 
-bool FbxWriter::CheckNodeNameWhitespace(const FbxNode* node, FbxString& report) {
+bool FbxWriter::CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) {
     if (!node) return true;
     bool ok = NameWithoutWhitespace(*node, report);
     // Through the writer's own check, which a format may override.
     for (int i = 0; i < node->GetChildCount(); i++)
-        if (!CheckNodeNameWhitespace(node->GetChild(i), report)) ok = false;
+        if (!CheckNodeNamesForWhitespace(node->GetChild(i), report)) ok = false;
     return ok;
 }
 

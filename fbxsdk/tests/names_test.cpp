@@ -95,9 +95,9 @@ public:
     bool FileClose() override { return true; }
     bool IsFileOpen() override { return false; }
     bool Write(FbxDocument*) override { return false; }
-    bool CheckNodeNameWhitespace(const FbxNode* node, FbxString& report) override {
+    bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) override {
         if (node && std::string(node->GetName()) == "let me") return true;
-        return FbxWriter::CheckNodeNameWhitespace(node, report);
+        return FbxWriter::CheckNodeNamesForWhitespace(node, report);
     }
 };
 }  // namespace
