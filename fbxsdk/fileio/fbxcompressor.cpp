@@ -124,6 +124,8 @@ int64_t FbxArrayCompressor::CompressChunk(Stream* s, FbxCompressorSink& sink, co
                                           int elements_per_item, int64_t stride, int element_size) {
     if (!data || item_count <= 0 || !s) return 0;
     const int64_t item = (int64_t)elements_per_item * element_size;
+    // Items of no bytes (or of a negative size) hold nothing to compress.
+    if (item <= 0) return 0;
     const uint8_t* p = (const uint8_t*)data;
     int64_t total = 0;
     auto add = [&](int64_t r) {

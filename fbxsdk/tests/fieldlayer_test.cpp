@@ -313,6 +313,9 @@ TEST(Compression, WorthItSinksAndStreams) {
     EXPECT_EQ(out1, packed);
     FbxArrayCompressor nothing;
     EXPECT_EQ(nothing.CompressArray(s1, nullptr, 5, 1, 0, 4), 0);
+    // Strided items of no bytes hold nothing.
+    FbxArrayCompressor empty_items;
+    EXPECT_EQ(empty_items.CompressArray(s1, rec.data(), 5, 0, 16, 4), 0);
     EXPECT_EQ(FbxNarrowToInt(1LL << 40), 0);
 }
 
