@@ -245,7 +245,8 @@ private:
     // the curve node of the property in the stack's first layer: its keys
     // go to that curve node, and the channel's layer of id f to the curve
     // node in the stack's layer f, made ("Layer" and f) when the stack has
-    // none. False when the property has no curve node with channels there.
+    // none; a property whose curve node there has no channels reads
+    // nothing. False when the stack has no layer.
     bool ReadPropertyChannelLayers(FbxIO& fbx, FbxProperty& property, FbxAnimStack& stack, FbxStatus* status);
     // The channels of a channel tree node into a curve node of `count`
     // channels: each channel's default, and its keys and extrapolation as

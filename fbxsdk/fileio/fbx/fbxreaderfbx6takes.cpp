@@ -46,11 +46,12 @@ bool FbxReaderFbx6::ReadPropertyChannelLayers(FbxIO& fbx, FbxProperty& property,
         property.ModifyFlag(FbxPropertyFlags::eAnimatable, false);
         property.ModifyFlag(FbxPropertyFlags::eAnimated, animated);
     };
+    // A property whose curve node has no channels takes nothing of it.
     const int channels = target ? (int)target->GetChannelsCount() : 0;
     KFCurveNodeHandle file = channels > 0 ? KFCurveNodeHandle::FromCurveNode(target) : KFCurveNodeHandle();
     if (file.IsEmpty()) {
         drop_unused();
-        return false;
+        return true;
     }
     // The curve node's own tree reads the block: its channels take the
     // keys of the channels of their names, its layers the channel's layers.
