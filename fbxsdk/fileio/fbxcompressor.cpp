@@ -105,18 +105,29 @@ int FbxNarrowToInt(int64_t count) { return count >= INT32_MIN && count <= INT32_
 int64_t FbxArrayCompressor::DeflateLoop(Stream* s, FbxCompressorSink& sink, const uint8_t* input, int64_t length,
                                         bool finish) {
     int64_t total = 0;
-    s->z.next_in = const_cast<Bytef*>(input);
-    s->z.avail_in = (uInt)length;
-    for (;;) {
-        s->z.next_out = s->work;
-        s->z.avail_out = kWorkSize;
-        const int r = deflate(&s->z, finish ? Z_FINISH : Z_NO_FLUSH);
-        if (r == Z_STREAM_ERROR) return -total;
-        const int64_t produced = (int64_t)(kWorkSize - s->z.avail_out);
-        if (produced > 0 && sink.Write(s->work, produced) != produced) return -total;
-        total += produced;
-        if (!(s->z.avail_out == 0 || s->z.avail_in > 0)) break;
-    }
+    // zlib counts its input in 32 bits: a longer input goes in pieces, the
+    // stream finished with the last one.
+    constexpr int64_t kPiece = int64_t(1) << 30;
+    int64_t left = length > 0 ? length : 0;
+    const uint8_t* next = input;
+    do {
+        const int64_t piece = left < kPiece ? left : kPiece;
+        s->z.next_in = const_cast<Bytef*>(next);
+        s->z.avail_in = (uInt)piece;
+        next += piece;
+        left -= piece;
+        const int flush = finish && left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        for (;;) {
+            s->z.next_out = s->work;
+            s->z.avail_out = kWorkSize;
+            const int r = deflate(&s->z, flush);
+            if (r == Z_STREAM_ERROR) return -total;
+            const int64_t produced = (int64_t)(kWorkSize - s->z.avail_out);
+            if (produced > 0 && sink.Write(s->work, produced) != produced) return -total;
+            total += produced;
+            if (!(s->z.avail_out == 0 || s->z.avail_in > 0)) break;
+        }
+    } while (left > 0);
     return total;
 }
 
@@ -124,6 +135,8 @@ int64_t FbxArrayCompressor::CompressChunk(Stream* s, FbxCompressorSink& sink, co
                                           int elements_per_item, int64_t stride, int element_size) {
     if (!data || item_count <= 0 || !s) return 0;
     const int64_t item = (int64_t)elements_per_item * element_size;
+    // Items of no bytes (or of a negative size) hold nothing to compress.
+    if (item <= 0) return 0;
     const uint8_t* p = (const uint8_t*)data;
     int64_t total = 0;
     auto add = [&](int64_t r) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <type_traits>
+
 #include "fbxsdk/fileio/fbxbase64.h"
 #include "fbxsdk/fileio/fbxfile.h"
 
@@ -379,7 +381,7 @@ int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int6
     return bytes;
 }
 
-template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBlock* block, int kind) {
+template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBlock* block) {
     FbxIOArray<T> r;
     const char* t = store.GetToken(i);
     int n = 0;
@@ -390,7 +392,8 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
         store.damaged_array = true;
         return r;
     };
-    if ((int64_t)n * (int64_t)sizeof(T) > 0xFFFFFFFFLL) return damaged();
+    // The elements' bytes must stay within a signed 32-bit count.
+    if ((int64_t)n * (int64_t)sizeof(T) > (int64_t)INT32_MAX) return damaged();
     if (store.sub_block_position <= 0) return damaged();
     FbxIOBlock tmp(block->GetLayer(), store.sub_block_position, false, false, block->GetHeaderWidth());
     if (!tmp.Parse() || tmp.GetFieldCount() != 1) return damaged();
@@ -399,12 +402,22 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
     FbxIOFieldInstance* inst = f->GetInstance(0);
     if (inst->GetValueCount() != n) return damaged();
     T* out = (T*)store.Scratch((size_t)n * sizeof(T));
+    // Each element as the scalar read of its type converts its text.
     for (int k = 0; k < n; k++) {
-        switch (kind) {
-        case 0: out[k] = (T)(inst->GetLong(k) != 0); break;
-        case 1: out[k] = (T)inst->GetLong(k); break;
-        case 2: out[k] = (T)inst->GetDouble(k); break;
-        }
+        if constexpr (std::is_same_v<T, bool>)
+            out[k] = inst->GetLong(k) != 0;
+        else if constexpr (std::is_same_v<T, uint8_t>)
+            out[k] = inst->GetByte(k);
+        else if constexpr (std::is_same_v<T, int32_t>)
+            out[k] = inst->GetInt(k);
+        else if constexpr (std::is_same_v<T, uint32_t>)
+            out[k] = inst->GetUInt(k);
+        else if constexpr (std::is_same_v<T, int64_t>)
+            out[k] = inst->GetLong(k);
+        else if constexpr (std::is_same_v<T, float>)
+            out[k] = inst->GetFloat(k);
+        else
+            out[k] = inst->GetDouble(k);
     }
     if (inst->store.odd_number) store.odd_number = true;
     r.count = n;
@@ -412,9 +425,9 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
     return r;
 }
 
-#define FBX_ARRAY_READ(Name, T, kind)                                             \
+#define FBX_ARRAY_READ(Name, T)                                                   \
     FbxIOArray<T> FbxIOFieldInstance::Name(int i, bool swap, FbxIOBlock* block) { \
-        if (!store.IsBinary()) return AsciiArray<T>(i, block, kind);              \
+        if (!store.IsBinary()) return AsciiArray<T>(i, block);                    \
         FbxIOArray<T> r;                                                          \
         int64_t count = 0;                                                        \
         if (BinaryArray(i, swap, (int)sizeof(T), count, block) < 0) return r;     \
@@ -422,13 +435,13 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
         r.data = (const T*)store.ScratchData();                                   \
         return r;                                                                 \
     }
-FBX_ARRAY_READ(GetBoolArray, bool, 0)
-FBX_ARRAY_READ(GetByteArray, uint8_t, 1)
-FBX_ARRAY_READ(GetIntArray, int32_t, 1)
-FBX_ARRAY_READ(GetUIntArray, uint32_t, 1)
-FBX_ARRAY_READ(GetFloatArray, float, 2)
-FBX_ARRAY_READ(GetDoubleArray, double, 2)
-FBX_ARRAY_READ(GetLongArray, int64_t, 1)
+FBX_ARRAY_READ(GetBoolArray, bool)
+FBX_ARRAY_READ(GetByteArray, uint8_t)
+FBX_ARRAY_READ(GetIntArray, int32_t)
+FBX_ARRAY_READ(GetUIntArray, uint32_t)
+FBX_ARRAY_READ(GetFloatArray, float)
+FBX_ARRAY_READ(GetDoubleArray, double)
+FBX_ARRAY_READ(GetLongArray, int64_t)
 #undef FBX_ARRAY_READ
 
 // ---------------------------------------------------------------------------
@@ -587,7 +600,8 @@ bool FbxIOBlock::ParseBinary(bool wide) {
             }
         }
         if (buffer_) {
-            buf_cap_ = owns_buffer_ ? length : buf_cap_;
+            // A child keeps to its own level's slice of its parent's buffer.
+            buf_cap_ = length;
             buf_pos_ = 0;
             buf_used_ = 0;
             shared = true;

@@ -198,7 +198,7 @@ private:
     // Marks the store when a text number, read as v, is spelt oddly.
     void NoteSpelling(const char* t, double v = 0) const;
     int64_t BinaryArray(int i, bool swap, int element_size, int64_t& count, const FbxIOBlock* block);
-    template <class T> FbxIOArray<T> AsciiArray(int i, FbxIOBlock* block, int kind);
+    template <class T> FbxIOArray<T> AsciiArray(int i, FbxIOBlock* block);
 };
 
 class FbxIOField {

@@ -135,30 +135,27 @@ FbxString FbxLanguageCatalog::BuildFilePath(const char* language) const {
 }
 
 void FbxLanguageCatalog::EnsureScanned() {
-    {
-        std::lock_guard<FbxMutex> guard(lock_);
-        if (scanned_) return;
-        const std::string prefix = prefix_.Buffer();
-        if (languages_.size() <= 1 && !prefix.empty()) {
-            FbxDirectoryIterator it;
-            const std::string ext = std::string(".") + extension_.Buffer();
-            if (it.Open(folder_.IsEmpty() ? "./" : folder_.Buffer())) do {
-                    const std::string name = it.GetName();
-                    if (name.size() <= prefix.size() + ext.size() ||
-                        strncasecmp(name.c_str(), prefix.c_str(), prefix.size()))
-                        continue;
-                    if (name.compare(name.size() - ext.size(), ext.size(), ext) != 0) continue;
-                    const std::string code =
-                        name.substr(prefix.size() + 1, name.size() - ext.size() - prefix.size() - 1);
-                    if (!code.empty()) languages_.emplace(code, nullptr);
-                } while (it.Next());
-        }
-        scanned_ = true;
-        if (default_) return;
-    }
-    FbxLanguageDictionary* english = GetDictionary("en");
+    // Once scanned, a catalogue stays so until cleared: no lock to learn it.
+    if (scanned_.load(std::memory_order_acquire)) return;
     std::lock_guard<FbxMutex> guard(lock_);
-    if (!default_) default_ = english;
+    if (scanned_.load(std::memory_order_relaxed)) return;
+    const std::string prefix = prefix_.Buffer();
+    if (languages_.size() <= 1 && !prefix.empty()) {
+        FbxDirectoryIterator it;
+        const std::string ext = std::string(".") + extension_.Buffer();
+        if (it.Open(folder_.IsEmpty() ? "./" : folder_.Buffer())) do {
+                const std::string name = it.GetName();
+                if (name.size() <= prefix.size() + ext.size() ||
+                    strncasecmp(name.c_str(), prefix.c_str(), prefix.size()))
+                    continue;
+                if (name.compare(name.size() - ext.size(), ext.size(), ext) != 0) continue;
+                const std::string code = name.substr(prefix.size() + 1, name.size() - ext.size() - prefix.size() - 1);
+                if (!code.empty()) languages_.emplace(code, nullptr);
+            } while (it.Next());
+    }
+    scanned_.store(true, std::memory_order_release);
+    // The lock is recursive: the look-up takes it again.
+    if (!default_) default_ = GetDictionary("en");
 }
 
 FbxLanguageDictionary* FbxLanguageCatalog::GetDictionary(const char* language) {
@@ -194,7 +191,7 @@ void FbxLanguageCatalog::Clear() {
     std::lock_guard<FbxMutex> guard(lock_);
     languages_.clear();
     default_ = nullptr;
-    scanned_ = false;
+    scanned_.store(false, std::memory_order_release);
 }
 
 }  // namespace fbxsdk

@@ -3,6 +3,7 @@
 // languages whose files ("<prefix>-<language>.xlf") lie in one folder and
 // loads each language's dictionary (identifier, or without one the English
 // source text, to translation) on first use.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,7 @@ private:
     };
     mutable FbxMutex lock_;
     FbxString folder_, prefix_, extension_ = "xlf";
-    bool scanned_ = false;
+    std::atomic<bool> scanned_{false};
     std::map<std::string, std::unique_ptr<FbxLanguageDictionary>, NoCase> languages_;
     FbxLanguageDictionary* default_ = nullptr;
 };

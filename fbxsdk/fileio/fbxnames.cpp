@@ -136,10 +136,20 @@ bool DecodeObjectName(FbxString& name) {
             found = true;
         }
     } else if (s.find("FBXCHR") != std::string::npos) {
+        auto unit = [&](size_t p) { return (char16_t)std::strtol(s.substr(p + 6, 5).c_str(), nullptr, 16); };
         for (size_t p; (p = s.find("FBXCHR")) != std::string::npos;) {
-            const std::string digits = s.substr(p + 6, 5);
-            const char16_t u = (char16_t)std::strtol(digits.c_str(), nullptr, 16);
-            s.replace(p, std::min<size_t>(11, s.size() - p), FbxUTF16ToUTF8(std::u16string(1, u)));
+            std::u16string units(1, unit(p));
+            size_t length = std::min<size_t>(11, s.size() - p);
+            // A character beyond 16 bits was encoded as its two units: they
+            // decode together, as the one character.
+            if (units[0] >= 0xD800 && units[0] < 0xDC00 && p + 17 <= s.size() && s.compare(p + 11, 6, "FBXCHR") == 0) {
+                const char16_t low = unit(p + 11);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    units += low;
+                    length = std::min<size_t>(22, s.size() - p);
+                }
+            }
+            s.replace(p, length, FbxUTF16ToUTF8(units));
             found = true;
         }
     }
@@ -238,12 +248,12 @@ bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) {
     return ok;
 }
 
-bool FbxWriter::CheckNodeNameWhitespace(const FbxNode* node, FbxString& report) {
+bool FbxWriter::CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) {
     if (!node) return true;
     bool ok = NameWithoutWhitespace(*node, report);
     // Through the writer's own check, which a format may override.
     for (int i = 0; i < node->GetChildCount(); i++)
-        if (!CheckNodeNameWhitespace(node->GetChild(i), report)) ok = false;
+        if (!CheckNodeNamesForWhitespace(node->GetChild(i), report)) ok = false;
     return ok;
 }
 

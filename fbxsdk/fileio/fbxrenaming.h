@@ -16,10 +16,12 @@ class FbxName;
 class FbxObject;
 class FbxScene;
 
-class FbxRenamingStrategyCollada : public FbxRenamingStrategy {
+class FbxRenamingStrategyCollada : public FbxRenamingStrategyBase {
 public:
-    FbxRenamingStrategyCollada() : FbxRenamingStrategy(':') {}
+    FbxRenamingStrategyCollada() : FbxRenamingStrategyBase(':') {}
     ~FbxRenamingStrategyCollada() override { Clear(); }
+    bool DecodeScene(FbxScene* scene) override { return DecodeSceneNames(scene); }
+    bool EncodeScene(FbxScene* scene) override { return EncodeSceneNames(scene); }
 
     // Every object of the scene, in connection order, gets its decoded or
     // encoded name and an empty name space; true (also for no scene).
@@ -30,10 +32,10 @@ public:
     bool EncodeSceneNames(FbxScene* scene, std::map<const FbxObject*, std::string>& names);
 
     // The record's current name decoded; true when a suffix was removed.
-    bool DecodeName(FbxName& name);
+    bool DecodeName(FbxName& name) override;
     // The record's current name escaped and made unique among the names
     // encoded so far (compared with case); true when it got a suffix.
-    bool EncodeName(FbxName& name, bool property_name = false);
+    bool EncodeName(FbxName& name, bool property_name = false) override;
 
     // The same on plain names.
     std::string EncodeName(const std::string& name);

@@ -44,10 +44,7 @@ public:
     // Whitespace in the names of a subtree: each offending name is appended
     // to the report after a newline and four spaces; true when there is
     // none. Children are checked through this same operation.
-    virtual bool CheckNodeNameWhitespace(const FbxNode* node, FbxString& report);
-    bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) {
-        return CheckNodeNameWhitespace(node, report);
-    }
+    virtual bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report);
     // The progress a writer advances while it writes (not owned; null for
     // none); writers that report none ignore it.
     virtual void SetProgressHandler(FbxProgress*) {}

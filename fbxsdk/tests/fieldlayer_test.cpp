@@ -313,6 +313,9 @@ TEST(Compression, WorthItSinksAndStreams) {
     EXPECT_EQ(out1, packed);
     FbxArrayCompressor nothing;
     EXPECT_EQ(nothing.CompressArray(s1, nullptr, 5, 1, 0, 4), 0);
+    // Strided items of no bytes hold nothing.
+    FbxArrayCompressor empty_items;
+    EXPECT_EQ(empty_items.CompressArray(s1, rec.data(), 5, 0, 16, 4), 0);
     EXPECT_EQ(FbxNarrowToInt(1LL << 40), 0);
 }
 
@@ -612,6 +615,33 @@ TEST(BlockParser, AsciiArraysThroughTheirNestedList) {
     EXPECT_EQ(i.data[2], -3);
     FbxIOFieldInstance* bad = p.block->FindField("Bad")->GetInstance(0);
     EXPECT_EQ(bad->GetDoubleArray(0, false, p.block.get()).count, 0);
+}
+
+// The elements of a text array read as the scalar of their type reads its
+// token: a 32-bit integer saturates at its smallest value, a float flushes
+// below its own normal range (not only below a double's), a byte keeps its
+// low 8 bits.
+TEST(BlockParser, AsciiArrayElementsReadAsTheirScalarType) {
+    const std::string text = "Values: *4 {\n\ta: -2147483648,1e-39,258,7\n}\n";
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    Parsed p(bytes, 0, false);
+    FbxIOFieldInstance* v = p.block->FindField("Values")->GetInstance(0);
+    const FbxIOArray<int32_t> i = v->GetIntArray(0, false, p.block.get());
+    ASSERT_EQ(i.count, 4);
+    EXPECT_EQ(i.data[0], 2147483647);
+    const FbxIOArray<float> f = v->GetFloatArray(0, false, p.block.get());
+    ASSERT_EQ(f.count, 4);
+    EXPECT_EQ(f.data[1], 0.0f);
+    EXPECT_EQ(f.data[3], 7.0f);
+    const FbxIOArray<double> d = v->GetDoubleArray(0, false, p.block.get());
+    ASSERT_EQ(d.count, 4);
+    EXPECT_EQ(d.data[1], 1e-39);
+    const FbxIOArray<uint8_t> b = v->GetByteArray(0, false, p.block.get());
+    ASSERT_EQ(b.count, 4);
+    EXPECT_EQ(b.data[2], 2);
+    const FbxIOArray<int64_t> l = v->GetLongArray(0, false, p.block.get());
+    ASSERT_EQ(l.count, 4);
+    EXPECT_EQ(l.data[0], -2147483648LL);
 }
 
 TEST(FieldLayer, WritesAndReadsRecordsAndCompressedArrays) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
 
 using namespace fbxsdk;
@@ -215,6 +216,41 @@ TEST(NameClashStrategy, EncodeAndDecode) {
     FbxRenamingStrategyFbx dec_clips;
     EXPECT_TRUE(dec_clips.DecodeScene(t.scene));
     EXPECT_STREQ(second->GetName(), "clip");
+}
+
+// The strategies of the FBX and Collada files do their work through the
+// base they share: a scene's clashing node names encoded and decoded again,
+// a name record alike, with the name-space separator ':' and a clear that
+// may run any number of times.
+TEST(RenamingStrategyBase, EveryStrategyRenamesThroughTheBase) {
+    FbxRenamingStrategyFbx fbx_encoder, fbx_decoder;
+    FbxRenamingStrategyCollada collada_encoder, collada_decoder;
+    const struct {
+        const char* what;
+        FbxRenamingStrategyBase* encoder;
+        FbxRenamingStrategyBase* decoder;
+    } strategies[] = {{"fbx", &fbx_encoder, &fbx_decoder}, {"collada", &collada_encoder, &collada_decoder}};
+    for (const auto& s : strategies) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(s.encoder->GetSeparator(), ':');
+        Tree t;
+        t.Add(nullptr, "Cube");
+        FbxNode* second = t.Add(nullptr, "Cube");
+        EXPECT_TRUE(s.encoder->EncodeScene(t.scene));
+        EXPECT_STREQ(second->GetName(), "Cube_ncl1_1");
+        EXPECT_TRUE(s.decoder->DecodeScene(t.scene));
+        EXPECT_STREQ(second->GetName(), "Cube");
+        FbxName record("Cube");
+        EXPECT_TRUE(s.encoder->EncodeName(record));
+        EXPECT_STREQ(record.GetCurrentName(), "Cube_ncl1_2");
+        EXPECT_TRUE(s.decoder->DecodeName(record));
+        EXPECT_STREQ(record.GetCurrentName(), "Cube");
+        s.encoder->Clear();
+        s.encoder->Clear();
+        EXPECT_EQ(s.encoder->GetNameCount(), 0);
+        FbxName again("Cube");
+        EXPECT_FALSE(s.encoder->EncodeName(again));
+    }
 }
 
 // "Scene" names the scene itself in the files: an object of that name (in

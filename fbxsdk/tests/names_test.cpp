@@ -21,6 +21,8 @@ TEST(Names, Encoding) {
         {"left-arm", true, "-_.", true, "left-arm", false},
         {"a b", false, "", false, "aFBXCHR00020b", true},
         {"\xC3\xA9", false, "", false, "FBXCHR000E9", true},
+        // A character beyond 16 bits is two units, and comes back as one.
+        {"a\xF0\x9F\x98\x80", false, "", false, "aFBXCHR0D83DFBXCHR0DE00", true},
         {"\xC3\xA9", false, "", true, "FBXASC195FBXASC169", true},
         {"_x", true, "", true, "FBXASC095x", true},
         {"Bone01", true, "", false, "Bone01", false},
@@ -34,9 +36,20 @@ TEST(Names, Encoding) {
             EXPECT_STREQ(name.Buffer(), c.in);
         }
     }
-    const struct { const char* in; const char* out; bool found; } decode[] = {
-        {"aFBXASC032b", "a b", true}, {"aFBXCHR00020b", "a b", true},
-        {"aFBXASC032FBXCHR00020", "a FBXCHR00020", true}, {"plain", "plain", false}};
+    const struct {
+        const char* in;
+        const char* out;
+        bool found;
+    } decode[] = {{"aFBXASC032b", "a b", true},
+                  {"aFBXCHR00020b", "a b", true},
+                  {"aFBXASC032FBXCHR00020", "a FBXCHR00020", true},
+                  {"plain", "plain", false},
+                  // A first unit at the end of the name, or not followed by a second.
+                  {"FBXCHR0D83D", "\xED\xA0\xBD", true},
+                  {"FBXCHR0D83DFBXCHR00041",
+                   "\xED\xA0\xBD"
+                   "A",
+                   true}};
     for (const auto& d : decode) {
         FbxString name(d.in);
         EXPECT_EQ(DecodeObjectName(name), d.found) << d.in;
@@ -95,9 +108,9 @@ public:
     bool FileClose() override { return true; }
     bool IsFileOpen() override { return false; }
     bool Write(FbxDocument*) override { return false; }
-    bool CheckNodeNameWhitespace(const FbxNode* node, FbxString& report) override {
+    bool CheckNodeNamesForWhitespace(const FbxNode* node, FbxString& report) override {
         if (node && std::string(node->GetName()) == "let me") return true;
-        return FbxWriter::CheckNodeNameWhitespace(node, report);
+        return FbxWriter::CheckNodeNamesForWhitespace(node, report);
     }
 };
 }  // namespace

@@ -21,6 +21,16 @@ std::string WalkTakeFile(const std::string& records) {
            "\t\tLocalTime: 0,46186158000\n\t\tReferenceTime: 0,46186158000\n" + records + "\t}\n}\n";
 }
 
+// The scene the FBX 6 reader reads from the file; null when it fails.
+FbxScene* ReadBySixReader(Manager& m, const std::string& path) {
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    if (reader.FileOpen(path.c_str()) && reader.Read(scene)) return scene;
+    ADD_FAILURE() << status.GetErrorString();
+    return nullptr;
+}
+
 // The layer names of a take come from its block, once, whatever the take
 // list the caller edited held.
 TEST(ReaderFbx6Takes, TheTakeBlockNamesItsLayers) {
@@ -72,10 +82,8 @@ TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
                "\t\t\t\t\tKey: 0,0,L,46186158000,2,L\n\t\t\t\t}\n\t\t\t}\n\t\t}\n" +
                "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n" +
                group("T", 10, 5, "\t\t\t\t\t\tTimeWarpID: 3\n") + group("S", 2, 3, "") + "\t\t\t}\n\t\t}\n\t}\n}\n";
-    FbxStatus status;
-    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
-    FbxScene* scene = FbxScene::Create(m.m, "");
-    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+    FbxScene* scene = ReadBySixReader(m, path);
+    ASSERT_NE(scene, nullptr);
     FbxAnimStack* walk = scene->GetSrcObject<FbxAnimStack>(0);
     ASSERT_NE(walk, nullptr);
     ASSERT_EQ(walk->GetSrcObjectCount<FbxAnimLayer>(), 2);
@@ -104,6 +112,56 @@ TEST(ReaderFbx6Takes, ChannelLayersBecomeLayersOfTheTake) {
         ASSERT_NE(base, nullptr);
         EXPECT_FLOAT_EQ(base->KeyGetValue(1), value == 5.0f ? 10.0f : 2.0f);
     }
+}
+
+// A property's channel is read by the property's curve node in the take's
+// first layer: each axis channel gives its keys and default to the channel
+// of its name, in whatever order the file lists them, a channel the curve
+// node does not have is passed over, and a warp the channel runs through
+// becomes a source of the curve node. The curve node keeps no channel tree
+// once read.
+TEST(ReaderFbx6Takes, ThePropertysCurveNodeReadsItsChannel) {
+    auto axis = [](const char* name, int value) {
+        return std::string("Channel: \"") + name + "\" {\nDefault: " + std::to_string(value) +
+               "\nKeyVer: 4005\nKeyCount: 2\nKey: 0,0,L,46186158000," + std::to_string(value) + ",L\n}\n";
+    };
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_base_channel.fbx";
+    std::ofstream(path, std::ios::binary)
+        << WalkTakeFile(std::string("TimeWarps:  {\nVersion: 100\nTW: 3 {\nChannel: \"Warp\" {\nDefault: 0\n") +
+                        "KeyVer: 4005\nKeyCount: 2\nKey: 0,0,L,46186158000,2,L\n}\n}\n}\n" +
+                        "Model: \"Model::Box\" {\nVersion: 1.1\nChannel: \"Transform\" {\nChannel: \"T\" {\n" +
+                        axis("Z", 30) + axis("W", 99) + axis("X", 10) + "TimeWarpID: 3\nLayerType: 1\n}\n}\n}\n");
+    FbxScene* scene = ReadBySixReader(m, path);
+    ASSERT_NE(scene, nullptr);
+    FbxAnimStack* walk = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(walk, nullptr);
+    ASSERT_EQ(walk->GetSrcObjectCount<FbxAnimLayer>(), 1);
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimCurveNode* node = box->LclTranslation.GetCurveNode(walk->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetChannelsCount(), 3u);
+    const struct {
+        unsigned channel;
+        float value;  // 0: no curve
+    } expects[] = {{0, 10}, {1, 0}, {2, 30}};
+    for (const auto& e : expects) {
+        SCOPED_TRACE(testing::Message() << "channel " << e.channel);
+        FbxAnimCurve* curve = node->GetCurve(e.channel);
+        EXPECT_FLOAT_EQ(node->GetChannelValue<float>(e.channel, -1), e.value);
+        if (e.value == 0) {
+            EXPECT_EQ(curve, nullptr);
+            continue;
+        }
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->KeyGetCount(), 2);
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(1), e.value);
+    }
+    FbxAnimCurve* warp = node->GetSrcObject<FbxAnimCurve>();
+    ASSERT_NE(warp, nullptr);
+    EXPECT_FLOAT_EQ(warp->KeyGetValue(1), 2.0f);
+    EXPECT_EQ(node->GetKFCurveNode(true), nullptr);
 }
 
 // Through the importer: a channel with two further layers fills the
@@ -244,10 +302,8 @@ TEST(ReaderFbx6Takes, RecordsOfARegisteredTypeAnimateTheirObjects) {
         "\t\t\t\tChannel: \"T\" {\n\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tDefault: 0\n"
         "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: 2\n\t\t\t\t\t\tKey: 0,0,L,46186158000,7,L\n"
         "\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n");
-    FbxStatus status;
-    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
-    FbxScene* scene = FbxScene::Create(m.m, "");
-    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+    FbxScene* scene = ReadBySixReader(m, path);
+    ASSERT_NE(scene, nullptr);
     FbxAnimStack* walk = scene->GetSrcObject<FbxAnimStack>(0);
     ASSERT_NE(walk, nullptr);
     FbxNode* box = scene->FindNodeByName("Box");

@@ -16,20 +16,6 @@ std::map<const FbxManager*, std::vector<FbxLocalizationStore*>>& Stores() {
     return stores;
 }
 
-// The user's language: the first two letters of the locale in force.
-std::string UserLanguage() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(name);
-        if (!v || !*v) continue;
-        std::string s(v);
-        s = s.substr(0, s.find_first_of("_.@"));
-        if (s == "C" || s == "POSIX" || s.size() < 2) break;
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-        return s;
-    }
-    return "en";
-}
-
 }  // namespace
 
 void FbxLocalizationStore::SetPrefix(const char* prefix) {
@@ -51,25 +37,21 @@ bool FbxLocalizationStore::ParseXliff(const char* text, size_t size, FbxLanguage
 bool FbxLocalizationStore::Load() {
     std::lock_guard<std::mutex> g(lock_);
     loaded_ = true;
-    const std::string wanted = UserLanguage();
-    empty_ = std::make_unique<FbxLanguageDictionary>(wanted.c_str());
+    empty_ = std::make_unique<FbxLanguageDictionary>("en");
     translator_ = empty_.get();
     catalog_.reset();
     language_.clear();
     if (prefix_.IsEmpty()) return false;
-    // "MyLib" and "MyLib-" both name the files MyLib-<language>.xlf.
-    std::string stem = prefix_.Std();
-    while (!stem.empty() && stem.back() == '-') stem.pop_back();
-    if (stem.empty()) return false;
     catalog_ = std::make_unique<FbxLanguageCatalog>();
     catalog_->SetFolder(folder_.IsEmpty() ? "." : folder_.Buffer());
-    catalog_->SetPrefix(stem.c_str());
-    for (const std::string& language : {wanted, std::string("en")})
-        if (const FbxLanguageDictionary* dictionary = catalog_->GetDictionary(language.c_str())) {
-            translator_ = dictionary;
-            language_ = language;
-            return true;
-        }
+    catalog_->SetPrefix(prefix_.Buffer());
+    catalog_->EnsureScanned();
+    // Texts are translated from the English file: "<prefix>-en.xlf".
+    if (const FbxLanguageDictionary* dictionary = catalog_->GetDefaultDictionary()) {
+        translator_ = dictionary;
+        language_ = dictionary->GetLanguageCode();
+        return true;
+    }
     return false;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Translation stores: the XLIFF translation files ("<prefix>-<language>.xlf")
-// of one prefix in one folder, loaded into a dictionary for the user's
-// language (from LC_ALL, LC_MESSAGES or LANG; English when none is set or
-// no file exists for it). A manager keeps a list of stores that the
-// generic object translation asks in order.
+// of one prefix in one folder, read through a language catalogue whose
+// default (English) dictionary translates the texts. A manager keeps a list
+// of stores that the generic object translation asks in order.
 #include <memory>
 #include <mutex>
 

@@ -163,9 +163,9 @@ std::vector<FbxString> FbxFindDuplicateNodeNames(FbxNode* root) {
     return names;
 }
 
-FbxRenamingStrategy::~FbxRenamingStrategy() { FbxRenamingStrategy::Clear(); }
+FbxRenamingStrategyBase::~FbxRenamingStrategyBase() { FbxRenamingStrategyBase::Clear(); }
 
-void FbxRenamingStrategy::Clear() {
+void FbxRenamingStrategyBase::Clear() {
     for (int i = 0; i < names_.GetCount(); i++) delete static_cast<Record*>(names_.GetFromIndex(i));
     names_.Clear();
 }

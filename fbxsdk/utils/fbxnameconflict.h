@@ -11,6 +11,7 @@
 namespace fbxsdk {
 
 class FbxNode;
+class FbxName;
 class FbxScene;
 class FbxGeometry;
 
@@ -65,13 +66,23 @@ private:
 std::vector<FbxString> FbxFindDuplicateNodeNames(FbxNode* root);
 
 // The common part of the renaming strategies: the name-space separator and
-// the names met so far.
-class FbxRenamingStrategy {
+// the names met so far. Each strategy has its own rules for decoding the
+// names of a scene after reading and encoding them before writing, whole
+// scenes or name record by name record.
+class FbxRenamingStrategyBase {
 public:
-    explicit FbxRenamingStrategy(char separator) : separator_(separator), names_(20) { names_.mCaseSensitive = true; }
-    virtual ~FbxRenamingStrategy();
-    FbxRenamingStrategy(const FbxRenamingStrategy&) = delete;
-    FbxRenamingStrategy& operator=(const FbxRenamingStrategy&) = delete;
+    explicit FbxRenamingStrategyBase(char separator) : separator_(separator), names_(20) {
+        names_.mCaseSensitive = true;
+    }
+    virtual ~FbxRenamingStrategyBase();
+    FbxRenamingStrategyBase(const FbxRenamingStrategyBase&) = delete;
+    FbxRenamingStrategyBase& operator=(const FbxRenamingStrategyBase&) = delete;
+    // True when a name changed.
+    virtual bool DecodeScene(FbxScene* scene) = 0;
+    virtual bool EncodeScene(FbxScene* scene) = 0;
+    virtual bool DecodeName(FbxName& name) = 0;
+    // The flag tells a property name (never taken for the scene's own).
+    virtual bool EncodeName(FbxName& name, bool property_name = false) = 0;
     // Forgets every name met.
     virtual void Clear();
     char GetSeparator() const { return separator_; }
@@ -85,6 +96,8 @@ protected:
     char separator_;
     FbxCharPtrSet names_;
 };
+// The name the Collada strategies know their base by.
+using FbxRenamingStrategy = FbxRenamingStrategyBase;
 
 // The strategy of the FBX files: clashing names made unique with "_ncl1_"
 // and a count before writing (and an object named "Scene" renamed, as the
@@ -92,15 +105,15 @@ protected:
 // markers) undone after reading. Whole scenes, name record by name record;
 // the name converter's FbxNameClashStrategy (fileio/namecvt) is the
 // per-name rule set of the other file formats.
-class FbxRenamingStrategyFbx : public FbxRenamingStrategy {
+class FbxRenamingStrategyFbx : public FbxRenamingStrategyBase {
 public:
-    FbxRenamingStrategyFbx() : FbxRenamingStrategy(':') {}
+    FbxRenamingStrategyFbx() : FbxRenamingStrategyBase(':') {}
     ~FbxRenamingStrategyFbx() override { Clear(); }
-    bool DecodeScene(FbxScene* scene);
-    bool EncodeScene(FbxScene* scene);
-    bool DecodeName(FbxName& name);
+    bool DecodeScene(FbxScene* scene) override;
+    bool EncodeScene(FbxScene* scene) override;
+    bool DecodeName(FbxName& name) override;
     // A property name is never taken for the scene's own name.
-    bool EncodeName(FbxName& name, bool property_name = false);
+    bool EncodeName(FbxName& name, bool property_name = false) override;
 };
 
 }  // namespace fbxsdk

@@ -710,15 +710,59 @@ bool EachTakeChannelTree(FbxIO& io, const std::function<bool(const char*)>& faul
     }
 }
 
+// The channel fields of the current take block, in file order, each read
+// from its block by the layers reader into its property's curve nodes; a
+// node's "Transform" holds one field per transform group. A channel of no
+// property is passed over; one the layers reader leaves is read as a
+// channel tree and taken as such. Keys the store repaired are read on; a
+// file whose channels cannot be walked is not.
+bool EachTakeChannelField(FbxIO& io, const std::function<bool(const char*)>& fault, bool transform,
+                          const std::function<FbxProperty(const std::string&, bool)>& property_of,
+                          const FbxChannelLayersReader& layers,
+                          const std::function<void(FbxProperty&, KFCurveNode&)>& take) {
+    // One open field whose name is read: its block, then the field closed.
+    auto channel = [&](const std::string& name, bool group) {
+        FbxStatus status;
+        FbxProperty p = property_of(name, group);
+        if (p.IsValid() && !layers(p, io, &status)) {
+            const ChannelTree tree{KFCurveNode::Create(name.c_str(), name.c_str(), nullptr)};
+            tree.node->Retrieve(io, false, true, false, &status);
+            take(p, *tree.node);
+        }
+        io.FieldReadEnd();
+        return status.GetCode() != FbxStatus::eInvalidFile || fault(status.GetErrorString());
+    };
+    auto name_of = [&io]() { return std::string(io.FieldReadGetCount() > 0 ? io.FieldReadC() : ""); };
+    while (io.FieldReadBegin("Channel")) {
+        const std::string name = name_of();
+        if (!transform || name != "Transform") {
+            if (!channel(name, false)) return false;
+            continue;
+        }
+        bool ok = true;
+        if (io.FieldReadBlockBegin()) {
+            while (ok && io.FieldReadBegin("Channel")) ok = channel(name_of(), true);
+            io.FieldReadBlockEnd();
+        }
+        io.FieldReadEnd();
+        if (!ok) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
                               const std::function<bool(const char*)>& fault, bool merge_layers,
                               const FbxChannelLayersReader& layers) {
-    auto take = [&](FbxProperty& p, KFCurveNode& tree) {
-        TakePropertyTree(scene, p, layer, tree, merge_layers, node);
-        if (layers && !merge_layers) layers(p, tree);
-    };
+    auto take = [&](FbxProperty& p, KFCurveNode& tree) { TakePropertyTree(scene, p, layer, tree, merge_layers, node); };
+    if (layers && !merge_layers)
+        return EachTakeChannelField(
+            io, fault, true,
+            [&](const std::string& name, bool group) {
+                return group ? FbxTransformChannelProperty(node, name) : TakeChannelProperty(node, name);
+            },
+            layers, take);
     const bool ok = EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
         const std::string name = tree.GetName();
         if (name == "Transform") {
@@ -752,11 +796,16 @@ void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& laye
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
                                const std::function<bool(const char*)>& fault, bool merge_layers,
                                const FbxChannelLayersReader& layers) {
+    auto take = [&](FbxProperty& p, KFCurveNode& tree) {
+        TakePropertyTree(scene, p, layer, tree, merge_layers, object);
+    };
+    if (layers && !merge_layers)
+        return EachTakeChannelField(
+            io, fault, false, [&](const std::string& name, bool) { return object.FindProperty(name.c_str()); }, layers,
+            take);
     const bool ok = EachTakeChannelTree(io, fault, [&](KFCurveNode& tree) {
         FbxProperty p = object.FindProperty(tree.GetName());
-        if (!p.IsValid()) return;
-        TakePropertyTree(scene, p, layer, tree, merge_layers, object);
-        if (layers && !merge_layers) layers(p, tree);
+        if (p.IsValid()) take(p, tree);
     });
     if (ok && merge_layers) FbxCleanUpCurveNodeLayers(&object, &layer);
     return ok;

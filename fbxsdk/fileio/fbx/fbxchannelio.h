@@ -134,9 +134,12 @@ template <class Axis> bool FbxEachTransformAxis(FbxIO& io, FbxNode& node, Axis a
 // Properties that are not found are passed over. Each channel is read as a
 // channel tree; with merge_layers its animation layers and time warp are
 // flattened into its base keys.
-// A property's channel tree once its base layer is read, for a reader that
-// takes the tree's further layers (when they are not merged).
-using FbxChannelLayersReader = std::function<void(FbxProperty&, KFCurveNode&)>;
+// A reader of one property's channel block (the field layer standing at it)
+// into the property's curve nodes, its further layers too, for the layers
+// that are not merged: false when it takes nothing of it, and the block is
+// read as a channel tree of its base layer. Damage it meets goes to the
+// status.
+using FbxChannelLayersReader = std::function<bool(FbxProperty&, FbxIO&, FbxStatus*)>;
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
                               const std::function<bool(const char*)>& fault, bool merge_layers = false,
                               const FbxChannelLayersReader& layers = nullptr);

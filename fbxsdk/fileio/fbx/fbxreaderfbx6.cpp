@@ -54,9 +54,9 @@ FbxReaderFbx6::FbxReaderFbx6(FbxManager& manager, FbxImporter* importer, int id,
     mSections->SetClassTemplates(mTemplateMap,
                                  [this](FbxObject* object) { return ApplyClassTemplate(mTemplateMap, object); });
     mSections->SetShapeReader([this](FbxShape& shape, FbxGeometry& geometry) { return ReadShape(shape, geometry); });
-    mSections->SetChannelLayersReader([this](FbxProperty& property, KFCurveNode& tree) {
-        if (FbxAnimStack* stack = mAnimLayer ? mAnimLayer->GetDstObject<FbxAnimStack>() : nullptr)
-            ReadPropertyChannelLayers(property, tree, *stack);
+    mSections->SetChannelLayersReader([this](FbxProperty& property, FbxIO& fbx, FbxStatus* status) {
+        FbxAnimStack* stack = mAnimLayer ? mAnimLayer->GetDstObject<FbxAnimStack>() : nullptr;
+        return stack && ReadPropertyChannelLayers(fbx, property, *stack, status);
     });
     if (FbxIOSettings* settings = importer ? importer->GetIOSettings() : nullptr) {
         SetIOSettings(settings);

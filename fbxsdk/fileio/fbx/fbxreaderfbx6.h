@@ -241,10 +241,13 @@ private:
     // The take's "LayerNames" block (field layer at the take's block) into
     // its layer list and current layer.
     static void ReadTakeLayerNames(FbxIO& fbx, FbxTakeInfo& take);
-    // The layers of a property's channel tree beyond its base (which the
-    // take's first layer holds): layer id f goes to the stack's layer f,
-    // made ("Layer" and f) when the stack has none.
-    void ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode& tree, FbxAnimStack& stack);
+    // A property's "Channel" block, the field layer standing at it, read by
+    // the curve node of the property in the stack's first layer: its keys
+    // go to that curve node, and the channel's layer of id f to the curve
+    // node in the stack's layer f, made ("Layer" and f) when the stack has
+    // none; a property whose curve node there has no channels reads
+    // nothing. False when the stack has no layer.
+    bool ReadPropertyChannelLayers(FbxIO& fbx, FbxProperty& property, FbxAnimStack& stack, FbxStatus* status);
     // The channels of a channel tree node into a curve node of `count`
     // channels: each channel's default, and its keys and extrapolation as
     // the channel's curve; a node that runs through one of the take's time

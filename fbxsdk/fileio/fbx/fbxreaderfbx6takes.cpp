@@ -1,6 +1,7 @@
 // The FBX 6 reader's take records beyond what the shared channel walk
-// reads: the names of a take's animation layers, and the further layers of
-// its channels, each into an animation layer of the take's stack.
+// reads: the names of a take's animation layers, and the channel of each
+// animated property with its layers, each into an animation layer of the
+// take's stack.
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -21,10 +22,43 @@ void FbxReaderFbx6::ReadTakeLayerNames(FbxIO& fbx, FbxTakeInfo& take) {
     take.CopyLayers(read);
 }
 
-void FbxReaderFbx6::ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode& tree, FbxAnimStack& stack) {
+bool FbxReaderFbx6::ReadPropertyChannelLayers(FbxIO& fbx, FbxProperty& property, FbxAnimStack& stack,
+                                              FbxStatus* status) {
+    FbxAnimLayer* base = stack.GetSrcObject<FbxAnimLayer>(0);
+    if (!base || !property.IsValid()) return false;
+    // A property the file does not animate yet keeps no curve node (and its
+    // flags) from a channel that holds no keys.
+    const bool had_node = property.GetCurveNode(base, false) != nullptr;
+    const bool animatable = property.GetFlag(FbxPropertyFlags::eAnimatable);
+    const bool animated = property.GetFlag(FbxPropertyFlags::eAnimated);
+    property.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    FbxAnimCurveNode* target = property.GetCurveNode(base, true);
+    bool layered = false;
+    auto used = [](FbxAnimCurveNode& node) {
+        for (unsigned c = 0; c < node.GetChannelsCount(); c++)
+            if (node.GetCurveCount(c) > 0) return true;
+        return node.GetSrcObjectCount<FbxAnimCurve>() > 0;
+    };
+    auto drop_unused = [&]() {
+        if (had_node || animatable || (target && used(*target))) return;
+        if (target) target->Destroy();
+        if (layered) return;
+        property.ModifyFlag(FbxPropertyFlags::eAnimatable, false);
+        property.ModifyFlag(FbxPropertyFlags::eAnimated, animated);
+    };
+    // A property whose curve node has no channels takes nothing of it.
+    const int channels = target ? (int)target->GetChannelsCount() : 0;
+    KFCurveNodeHandle file = channels > 0 ? KFCurveNodeHandle::FromCurveNode(target) : KFCurveNodeHandle();
+    if (file.IsEmpty()) {
+        drop_unused();
+        return true;
+    }
+    // The curve node's own tree reads the block: its channels take the
+    // keys of the channels of their names, its layers the channel's layers.
+    file.Retrieve(fbx, status);
+    ConvertCurveNodeChannels(file, channels, *target);
     FbxObject* owner = property.GetFbxObject();
     FbxScene* scene = owner ? owner->GetScene() : nullptr;
-    const KFCurveNodeHandle file{&tree};
     for (int f = 1; scene; f++) {
         const KFCurveNodeHandle layer_node = file.FindLayer(f);
         // A node that keeps no layers answers every id with itself.
@@ -35,11 +69,14 @@ void FbxReaderFbx6::ReadPropertyChannelLayers(FbxProperty& property, KFCurveNode
             if (!layer) break;
             stack.AddMember(layer);
         }
-        property.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-        FbxAnimCurveNode* target = property.GetCurveNode(layer, true);
-        if (target && target->GetChannelsCount() > 0)
-            ConvertCurveNodeChannels(layer_node, (int)target->GetChannelsCount(), *target);
+        FbxAnimCurveNode* node = property.GetCurveNode(layer, true);
+        layered = layered || node;
+        if (node && node->GetChannelsCount() > 0)
+            ConvertCurveNodeChannels(layer_node, (int)node->GetChannelsCount(), *node);
     }
+    KFCurveNodeHandle::ReleaseCurveNode(target);
+    drop_unused();
+    return true;
 }
 
 // One channel takes the node's own keys (or its first channel's when it

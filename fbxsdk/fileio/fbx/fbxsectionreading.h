@@ -96,9 +96,10 @@ public:
     // The reader of a marker attribute's fields, its type set (the shared
     // one when none is given).
     void SetMarkerReader(std::function<void(FbxMarker&)> reader);
-    // The reader of the further layers of a take's property channels (not
-    // merged into the base); they are left out when none is given.
-    void SetChannelLayersReader(std::function<void(FbxProperty&, KFCurveNode&)> reader);
+    // The reader of a take's property channels whose layers are not merged
+    // into the base: each block, its further layers too, into the
+    // property's curve nodes; without one the base layer alone is read.
+    void SetChannelLayersReader(std::function<bool(FbxProperty&, FbxIO&, FbxStatus*)> reader);
     // The reader of one "Shape" block of a geometry (its block entered),
     // the shape named and to be filled; the shared one when none is given.
     void SetShapeReader(std::function<bool(FbxShape&, FbxGeometry&)> reader);

@@ -49,9 +49,10 @@ FbxLocalizationStore* FbxLibrary::GetLocalizationManager() const {
     const FbxString prefix = GetLocalizationBaseNamePrefix();
     if (!prefix.IsEmpty() && !*store_->GetPrefix()) {
         store_->SetPrefix(FbxPathUtils::GetFileName(prefix));
-        // The translation files lie next to the first file named like them.
+        // The translation files lie next to the first file named like them:
+        // the prefix, '-', a language and ".xlf".
         FbxString first = prefix;
-        if (first.IsEmpty() || first[first.GetLen() - 1] != '-') first += "-";
+        first += "-";
         FbxString found;
         FbxString folder;
         if (GetFbxManager() && GetFbxManager()->GetXRefResolver().FindFirstMatchingUrl(first, "xlf", this, found))

@@ -2,7 +2,9 @@
 // from the "xlf" files found next to the library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/shading/shading_test_helpers.h"
@@ -37,31 +39,70 @@ TEST(Library, DefaultsAndClass) {
 }
 
 TEST(Library, TranslatesFromTheFilesNextToIt) {
-    for (const char* prefix : {"MyLib", "MyLib-"}) {
+    // The files are named by the prefix as it stands, a '-' and the language.
+    const struct {
+        const char* prefix;
+        const char* file;
+    } cases[] = {{"MyLib", "assets/MyLib-en.xlf"}, {"MyLib-", "assets/MyLib--en.xlf"}};
+    for (const auto& c : cases) {
         ScratchFolder dir;
-        dir.Write("assets/MyLib-en.xlf", kXliff);
-        dir.Write("assets/MyLib-de.xlf", kXliff);
+        dir.Write(c.file, kXliff);
         TestManager M;
         FbxLibrary* lib = FbxLibrary::Create(M.m, "lib");
         lib->GetDocumentInfo()->FindProperty("DocumentUrl").Set(FbxString((dir / "assets/lib.fbx").c_str()));
-        lib->GetDocumentInfo()->FindProperty("LocalizationPrefix").Set(FbxString(prefix));
-        EXPECT_STREQ(lib->Localize("greeting", "fallback"), "Hello & welcome") << prefix;
+        lib->GetDocumentInfo()->FindProperty("LocalizationPrefix").Set(FbxString(c.prefix));
+        EXPECT_STREQ(lib->Localize("greeting", "fallback"), "Hello & welcome") << c.prefix;
         // A unit without a target is no translation: the id comes back.
-        EXPECT_STREQ(lib->Localize("untranslated"), "untranslated") << prefix;
-        EXPECT_STREQ(lib->Localize("untranslated", "fallback"), "fallback") << prefix;
-        EXPECT_STREQ(lib->Localize("unknown", "fallback"), "fallback") << prefix;
+        EXPECT_STREQ(lib->Localize("untranslated"), "untranslated") << c.prefix;
+        EXPECT_STREQ(lib->Localize("untranslated", "fallback"), "fallback") << c.prefix;
+        EXPECT_STREQ(lib->Localize("unknown", "fallback"), "fallback") << c.prefix;
         FbxLocalizationStore* store = lib->GetLocalizationManager();
-        EXPECT_STREQ(store->GetPrefix(), prefix);
-        EXPECT_STREQ(store->GetFolder(), (dir / "assets").c_str()) << prefix;
+        EXPECT_STREQ(store->GetPrefix(), c.prefix);
+        EXPECT_STREQ(store->GetFolder(), (dir / "assets").c_str()) << c.prefix;
         // Every object of the manager finds the library's translations.
         FbxObject* other = FbxObject::Create(M.m, "other");
-        EXPECT_STREQ(other->Localize("greeting", "fallback"), "Hello & welcome") << prefix;
+        EXPECT_STREQ(other->Localize("greeting", "fallback"), "Hello & welcome") << c.prefix;
         // Gone with the library.
         EXPECT_EQ(FbxLocalizationStore::GetRegisteredCount(M.m), 1);
         lib->Destroy();
         EXPECT_EQ(FbxLocalizationStore::GetRegisteredCount(M.m), 0);
         EXPECT_STREQ(other->Localize("greeting", "fallback"), "fallback");
     }
+}
+
+TEST(Library, APrefixEndingInADashNamesFilesWithTwo) {
+    ScratchFolder dir;
+    dir.Write("assets/MyLib-en.xlf", kXliff);
+    TestManager M;
+    FbxLibrary* lib = FbxLibrary::Create(M.m, "lib");
+    lib->GetDocumentInfo()->FindProperty("DocumentUrl").Set(FbxString((dir / "assets/lib.fbx").c_str()));
+    lib->GetDocumentInfo()->FindProperty("LocalizationPrefix").Set(FbxString("MyLib-"));
+    EXPECT_STREQ(lib->Localize("greeting", "fallback"), "fallback");
+}
+
+TEST(Library, TranslatesFromTheEnglishFileWhateverTheLocale) {
+    const char* kGerman = R"(<xliff><file source-language="en" target-language="de"><body>
+      <trans-unit id="greeting"><source>Hello</source><target>Hallo</target></trans-unit>
+      <trans-unit id="farewell"><source>Bye</source><target>Tschuess</target></trans-unit>
+    </body></file></xliff>)";
+    const char* saved = std::getenv("LC_ALL");
+    const std::string kept = saved ? saved : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    ScratchFolder dir;
+    dir.Write("MyLib-en.xlf", kXliff);
+    dir.Write("MyLib-de.xlf", kGerman);
+    TestManager M;
+    FbxLibrary* lib = FbxLibrary::Create(M.m, "lib");
+    lib->GetDocumentInfo()->FindProperty("DocumentUrl").Set(FbxString((dir / "lib.fbx").c_str()));
+    lib->GetDocumentInfo()->FindProperty("LocalizationPrefix").Set(FbxString("MyLib"));
+    EXPECT_STREQ(lib->Localize("greeting"), "Hello & welcome");
+    // Only the German file knows it: not a translation of the library.
+    EXPECT_STREQ(lib->Localize("farewell", "fallback"), "fallback");
+    EXPECT_STREQ(lib->GetLocalizationManager()->GetLanguage(), "en");
+    if (saved)
+        ::setenv("LC_ALL", kept.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 TEST(Library, XliffParsing) {
