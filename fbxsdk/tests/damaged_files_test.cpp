@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -17,7 +18,26 @@ using fbx_file_test::Manager;
 
 namespace {
 
-std::string Folder() { return std::getenv("TEST_TMPDIR") ? std::getenv("TEST_TMPDIR") : "/tmp"; }
+// A folder of this run's own: checkouts testing side by side on one machine
+// would otherwise overwrite each other's damaged files between a write and
+// its read.
+struct Run_Folder {
+    std::string path;
+    Run_Folder() {
+        std::string pattern =
+            std::string(std::getenv("TEST_TMPDIR") ? std::getenv("TEST_TMPDIR") : "/tmp") + "/cindrova-damaged-XXXXXX";
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~Run_Folder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::string Folder() {
+    static const Run_Folder folder;
+    return folder.path.empty() ? std::string("/tmp") : folder.path;
+}
 
 std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = Folder() + "/" + name;
