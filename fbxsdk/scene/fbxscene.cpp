@@ -569,9 +569,13 @@ namespace {
 // manager does not link them: each takes, in place of a source the set
 // cloned, that source's clone (a cloned cluster's link is the cloned bone).
 void PointOwnedClonesAtClones(FbxScene& clone, FbxCloneSet& set) {
+    // The set also records the clones of owned objects (their owners'
+    // clones note them there): those are linked here too.
+    FbxCloneManager manager;
     std::set<const FbxObject*> listed;
     for (const auto& entry : set)
-        if (entry.second.mObjectClone) listed.insert(entry.second.mObjectClone);
+        if (entry.second.mObjectClone && !manager.IsOwnedByGeometry(entry.first))
+            listed.insert(entry.second.mObjectClone);
     auto remap = [&](FbxProperty p) {
         std::vector<FbxObject*> sources;
         bool changed = false;
@@ -595,7 +599,6 @@ void PointOwnedClonesAtClones(FbxScene& clone, FbxCloneSet& set) {
 }
 }  // namespace
 
-FbxObject* FbxScene::Clone(ECloneType type, FbxObject* container) const { return Clone(type, container, nullptr); }
 FbxObject* FbxScene::Clone(ECloneType, FbxObject* container, FbxCloneSet* given) const {
     FbxManager* m = GetFbxManager();
     FbxScene* clone = m ? FbxScene::Create(m, GetName()) : nullptr;
