@@ -443,6 +443,91 @@ TEST(Skin, ClustersCopyAndClone) {
     EXPECT_EQ(c->GetLink(), nullptr);
 }
 
+// A copy keeps the clusters the target had and appends copies of the
+// source's, with the source's settings and blend weights.
+TEST(Skin, CopyAppendsCopiesOfTheSourceClusters) {
+    Manager M;
+    FbxSkin* fresh = FbxSkin::Create(M.m, "fresh");
+    EXPECT_EQ(fresh->GetSkinningType(), FbxSkin::eRigid);
+    EXPECT_EQ(fresh->GetDeformAccuracy(), 50.0);
+    EXPECT_EQ(fresh->GetBlendIndices(), nullptr);
+
+    FbxNode* bone = FbxNode::Create(M.m, "bone");
+    FbxSkin* source = FbxSkin::Create(M.m, "source");
+    for (const char* name : {"a", "b"}) {
+        FbxCluster* c = FbxCluster::Create(M.m, name);
+        c->SetLink(bone);
+        c->AddControlPointIndex(1, 0.5);
+        source->AddCluster(c);
+    }
+    source->SetSkinningType(FbxSkin::eBlend);
+    source->SetDeformAccuracy(12.5);
+    source->SetBlendWeightCount(2);
+    source->GetBlendIndices()[1] = 7;
+    source->GetBlendWeights()[1] = 0.25;
+    source->SetBlendWeightCount(-1);
+    EXPECT_EQ(source->GetBlendIndexCount(), 2);
+
+    FbxSkin* target = FbxSkin::Create(M.m, "target");
+    FbxCluster* own = FbxCluster::Create(M.m, "own");
+    target->AddCluster(own);
+    target->Copy(*source);
+    ASSERT_EQ(target->GetClusterCount(), 3);
+    EXPECT_EQ(target->GetCluster(0), own);
+    for (int i = 1; i < 3; i++) {
+        FbxCluster* c = target->GetCluster(i);
+        EXPECT_NE(c, source->GetCluster(i - 1));
+        EXPECT_EQ(c->GetLink(), bone);
+        ASSERT_EQ(c->GetControlPointIndicesCount(), 1);
+        EXPECT_EQ(c->GetControlPointWeights()[0], 0.5);
+    }
+    EXPECT_EQ(source->GetClusterCount(), 2);
+    EXPECT_EQ(target->GetSkinningType(), FbxSkin::eBlend);
+    EXPECT_EQ(target->GetDeformAccuracy(), 12.5);
+    ASSERT_EQ(target->GetBlendIndexCount(), 2);
+    EXPECT_EQ(target->GetBlendIndices()[1], 7);
+    EXPECT_EQ(target->GetBlendWeights()[1], 0.25);
+}
+
+// The matrix getters give the stored matrix rebuilt from its translation,
+// rotation and scaling: an affine matrix comes back as it was (a mirrored
+// one too), a sheared one without its shear.
+TEST(Skin, ClusterMatricesComeBackRebuiltFromTheirParts) {
+    Manager M;
+    FbxCluster* c = FbxCluster::Create(M.m, "c");
+    FbxAMatrix got;
+    for (FbxAMatrix& (FbxCluster::*get)(FbxAMatrix&) const :
+         {&FbxCluster::GetTransformMatrix, &FbxCluster::GetTransformLinkMatrix,
+          &FbxCluster::GetTransformAssociateModelMatrix, &FbxCluster::GetTransformParentMatrix})
+        EXPECT_TRUE((c->*get)(got) == FbxAMatrix());
+    EXPECT_FALSE(c->IsTransformParentSet());
+
+    const FbxAMatrix mirrored(FbxVector4(1, 2, 3), FbxVector4(10, 20, 30), FbxVector4(-2, 1, 3));
+    c->SetTransformLinkMatrix(mirrored);
+    c->GetTransformLinkMatrix(got);
+    for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(got.Get(r, k), mirrored.Get(r, k), 1e-9) << r << " " << k;
+
+    FbxAMatrix sheared(FbxVector4(4, 5, 6), FbxVector4(0, 0, 0), FbxVector4(1, 1, 1));
+    sheared.mData[1][0] = 0.5;  // the y axis leans towards x
+    c->SetTransformMatrix(sheared);
+    c->GetTransformMatrix(got);
+    FbxAMatrix plain;
+    plain.SetTRS(sheared.GetT(), sheared.GetR(), sheared.GetS());
+    for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(got.Get(r, k), plain.Get(r, k), 1e-12) << r << " " << k;
+    EXPECT_NEAR(got.Get(1, 0) * got.Get(0, 0) + got.Get(1, 1) * got.Get(0, 1) + got.Get(1, 2) * got.Get(0, 2), 0, 1e-9);
+    c->SetTransformParentMatrix(sheared);
+    EXPECT_TRUE(c->IsTransformParentSet());
+    FbxCluster* copy = FbxCluster::Create(M.m, "copy");
+    copy->Copy(*c);
+    EXPECT_TRUE(copy->IsTransformParentSet());
+    FbxAMatrix copied;
+    EXPECT_TRUE(copy->GetTransformMatrix(copied) == c->GetTransformMatrix(got));
+    c->Reset();
+    EXPECT_FALSE(c->IsTransformParentSet());
+}
+
 // A deep clone given a clone set notes there each sub-object it cloned with
 // its clone (source clones, external destinations, deep), and leaves an
 // object the set already knew as it was.
