@@ -100,7 +100,15 @@ void FbxDocumentInfo::ConstructProperties(bool force) {
     LastSaved_ApplicationVersion = child(LastSaved, "KString", "ApplicationVersion", empty);
     LastSaved_DateTime_GMT = date_child(LastSaved);
     EmbeddedUrl = FbxDeclareProperty(this, "Url", "DocumentEmbeddedUrl", empty, force, FbxPropertyFlags::eNotSavable);
-    SceneThumbnail = FbxDeclareReference(this, "SceneThumbnail", force, FbxPropertyFlags::eNotSavable);
+    // The thumbnail link is cleared as a null thumbnail clears it: only when
+    // the set request is granted.
+    bool found = false;
+    SceneThumbnail = FbxProperty::Create(this, FbxReferenceDT(), "SceneThumbnail", "", true, &found);
+    if (force || !found) {
+        SceneThumbnail.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
+        if (SceneThumbnail.NotifySetRequest()) SceneThumbnail.DisconnectAllSrcObject();
+    }
+    SceneThumbnail.ModifyFlag(FbxPropertyFlags::eStatic, true);
 }
 
 void FbxDocumentInfo::Destruct(bool recursive) {
