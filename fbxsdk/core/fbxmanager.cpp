@@ -226,8 +226,8 @@ FbxObject& FbxObject::Copy(const FbxObject& object) {
     return *this;
 }
 
-FbxObject* FbxObject::Clone(ECloneType type, FbxObject* container) const {
-    if (!manager_) return nullptr;
+FbxObject* FbxObject::Clone(ECloneType type, FbxObject* container, FbxCloneSet*) const {
+    if (!manager_ || (type != eDeepClone && type != eReferenceClone)) return nullptr;
     FbxObject* o = manager_->CreateNewObjectFromClassId(GetClassId(), GetName(), container);
     if (o) o->Copy(*this);
     if (o && type == eReferenceClone) o->SetReferenceTo(const_cast<FbxObject*>(this));

@@ -2,6 +2,7 @@
 // The object model: data types, properties with flags, values and limits,
 // connection points with their events, criteria, the class registry and the
 // manager that creates and destroys every object.
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,6 +30,10 @@ class FbxProperty;
 struct FbxPropertyData;
 struct FbxClassInfo;
 struct FbxObjectPropertyStore;
+struct FbxCloneSetElement;
+// The objects of one clone and, for each, how it is cloned and its clone
+// (the clone manager's record); ordered by address.
+using FbxCloneSet = std::map<FbxObject*, FbxCloneSetElement>;
 
 // ---------------------------------------------------------------------------
 // Value types
@@ -621,7 +626,11 @@ public:
     // under another type name), else its own class.
     FbxClassId GetRuntimeClassId() const { return RuntimeClassOr(GetClassId()); }
     virtual FbxObject& Copy(const FbxObject& object);
-    virtual FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const;
+    // A new object of this class in the container with this one's data.
+    // Classes that own sub-objects clone them too and, when a clone set is
+    // given, record each sub-object there with its clone.
+    virtual FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                             FbxCloneSet* clone_set = nullptr) const;
     // Gives back the room the object's arrays hold beyond their content.
     virtual void Compact() {}
     virtual void SetSelected(bool selected) { SetObjectFlags(eSelected, selected); }

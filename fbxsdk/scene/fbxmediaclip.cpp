@@ -27,6 +27,9 @@ void FbxMediaClip::ConstructProperties(bool force) {
     Loop = FbxDeclareProperty(this, "Bool", "Loop", false, force);
     Mute = FbxDeclareProperty(this, "Bool", "Mute", false, force);
     AccessMode = FbxDeclareEnum(this, "AccessMode", eDisk, force, {"Disk", "Memory", "DiskAsync"});
+    // The value names are appended on every run (a name already listed is
+    // turned away), also when the property was found.
+    for (const char* value : {"Disk", "Memory", "DiskAsync"}) AccessMode.AddEnumValue(value);
 }
 
 FbxObject& FbxMediaClip::Copy(const FbxObject& object) {

@@ -100,7 +100,15 @@ void FbxDocumentInfo::ConstructProperties(bool force) {
     LastSaved_ApplicationVersion = child(LastSaved, "KString", "ApplicationVersion", empty);
     LastSaved_DateTime_GMT = date_child(LastSaved);
     EmbeddedUrl = FbxDeclareProperty(this, "Url", "DocumentEmbeddedUrl", empty, force, FbxPropertyFlags::eNotSavable);
-    SceneThumbnail = FbxDeclareReference(this, "SceneThumbnail", force, FbxPropertyFlags::eNotSavable);
+    // The thumbnail link is cleared as a null thumbnail clears it: only when
+    // the set request is granted.
+    bool found = false;
+    SceneThumbnail = FbxProperty::Create(this, FbxReferenceDT(), "SceneThumbnail", "", true, &found);
+    if (force || !found) {
+        SceneThumbnail.ModifyFlag(FbxPropertyFlags::eNotSavable, true);
+        if (SceneThumbnail.NotifySetRequest()) SceneThumbnail.DisconnectAllSrcObject();
+    }
+    SceneThumbnail.ModifyFlag(FbxPropertyFlags::eStatic, true);
 }
 
 void FbxDocumentInfo::Destruct(bool recursive) {
@@ -569,9 +577,13 @@ namespace {
 // manager does not link them: each takes, in place of a source the set
 // cloned, that source's clone (a cloned cluster's link is the cloned bone).
 void PointOwnedClonesAtClones(FbxScene& clone, FbxCloneSet& set) {
+    // The set also records the clones of owned objects (their owners'
+    // clones note them there): those are linked here too.
+    FbxCloneManager manager;
     std::set<const FbxObject*> listed;
     for (const auto& entry : set)
-        if (entry.second.mObjectClone) listed.insert(entry.second.mObjectClone);
+        if (entry.second.mObjectClone && !manager.IsOwnedByGeometry(entry.first))
+            listed.insert(entry.second.mObjectClone);
     auto remap = [&](FbxProperty p) {
         std::vector<FbxObject*> sources;
         bool changed = false;
@@ -595,7 +607,6 @@ void PointOwnedClonesAtClones(FbxScene& clone, FbxCloneSet& set) {
 }
 }  // namespace
 
-FbxObject* FbxScene::Clone(ECloneType type, FbxObject* container) const { return Clone(type, container, nullptr); }
 FbxObject* FbxScene::Clone(ECloneType, FbxObject* container, FbxCloneSet* given) const {
     FbxManager* m = GetFbxManager();
     FbxScene* clone = m ? FbxScene::Create(m, GetName()) : nullptr;

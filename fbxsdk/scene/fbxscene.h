@@ -307,8 +307,8 @@ public:
     // A new scene of the same name holding clones of every object of this
     // one but its global settings (copied by value), with the clone of the
     // root node as its root; null when an object could not be cloned.
-    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
-    FbxObject* Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                     FbxCloneSet* clone_set = nullptr) const override;
     // After a read: every material element (texture element) of a geometry
     // with a node lists the node's materials (textures) it uses in its direct
     // array; indexed elements become index-to-direct, an index naming no

@@ -29,6 +29,9 @@ void FbxVideo::ConstructProperties(bool force) {
     StopFrame = FbxDeclareProperty(this, "Integer", "StopFrame", 0, force);
     InterlaceMode = FbxDeclareEnum(this, "InterlaceMode", eNone, force,
                                    {"None", "Fields", "HalfEven", "HalfOdd", "FullEven", "FullOdd"});
+    // As the access mode's: appended on every run.
+    for (const char* value : {"None", "Fields", "HalfEven", "HalfOdd", "FullEven", "FullOdd"})
+        InterlaceMode.AddEnumValue(value);
 }
 
 FbxObject& FbxVideo::Copy(const FbxObject& object) {

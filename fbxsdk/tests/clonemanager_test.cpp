@@ -32,7 +32,6 @@ TEST(CloneManager, NodeWithMeshMaterialsAndSkin) {
     auto* cnode = FbxCast<FbxNode>(clone);
     ASSERT_NE(cnode, nullptr);
     EXPECT_STREQ(cnode->GetName(), "Box");
-    EXPECT_EQ(set.count(skin), 0u);  // the geometry brings its own
     ASSERT_EQ(set.count(mesh), 1u);
     auto* cmesh = FbxCast<FbxMesh>(cnode->GetNodeAttribute());
     ASSERT_NE(cmesh, nullptr);
@@ -40,6 +39,11 @@ TEST(CloneManager, NodeWithMeshMaterialsAndSkin) {
     EXPECT_EQ(cmesh, set.at(mesh).mObjectClone);
     EXPECT_EQ(cmesh->GetDeformerCount(FbxDeformer::eSkin), 1);
     EXPECT_NE(cmesh->GetDeformer(0, FbxDeformer::eSkin), skin);
+    // The geometry brings its own skin and notes it in the set: the skin is
+    // not cloned a second time on its own.
+    ASSERT_EQ(set.count(skin), 1u);
+    EXPECT_EQ(set.at(skin).mObjectClone, cmesh->GetDeformer(0, FbxDeformer::eSkin));
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxSkin>(), 2);
     FbxSurfaceMaterial* cred = cnode->GetSrcObject<FbxSurfaceMaterial>(0);
     ASSERT_NE(cred, nullptr);
     EXPECT_NE(cred, red);

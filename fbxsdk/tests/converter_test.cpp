@@ -1074,6 +1074,29 @@ TEST(GeometryConverter, DirectionSwapTransposesPointsAndClusters) {
     EXPECT_EQ(c->GetControlPointIndices()[0], 9);
 }
 
+// A flipped surface copy joins the source surface's node even without a
+// swap; a surface whose grid does not match its points gives none.
+TEST(GeometryConverter, FlippedSurfaceJoinsTheSourceNode) {
+    Manager M;
+    FbxNurbsSurface* s = FbxNurbsSurface::Create(M.m, "surface");
+    s->SetOrder(2, 2);
+    s->InitControlPoints(2, FbxNurbsSurface::eOpen, 2, FbxNurbsSurface::eOpen);
+    const double knots[] = {0, 0, 1, 1};
+    std::copy(knots, knots + 4, s->GetUKnotVector());
+    std::copy(knots, knots + 4, s->GetVKnotVector());
+    FbxNode* node = FbxNode::Create(M.m, "node");
+    node->SetNodeAttribute(s);
+    FbxGeometryConverter conv(M.m);
+    FbxNurbsSurface* copy = conv.FlipNurbsSurface(s, false, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, s);
+    EXPECT_STREQ(copy->GetName(), "surface");
+    EXPECT_EQ(copy->GetNode(0), node);
+    EXPECT_EQ(conv.FlipNurbsSurface(nullptr, true, true), nullptr);
+    FbxNurbsSurface* empty = FbxNurbsSurface::Create(M.m, "empty");
+    EXPECT_EQ(conv.FlipNurbsSurface(empty, true, true), nullptr);
+}
+
 TEST(GeometryConverter, NurbsSurfaceSphereTriangulatesOntoTheSphere) {
     Manager M;
     for (bool flip_normals : {false, true}) {

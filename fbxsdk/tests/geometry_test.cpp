@@ -6,6 +6,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
+#include "fbxsdk/utils/fbxclonemanager.h"
 
 using namespace fbxsdk;
 
@@ -440,6 +441,186 @@ TEST(Skin, ClustersCopyAndClone) {
     EXPECT_EQ(c->GetControlPointIndices(), nullptr);
     c->Reset();
     EXPECT_EQ(c->GetLink(), nullptr);
+}
+
+// A copy keeps the clusters the target had and appends copies of the
+// source's, with the source's settings and blend weights.
+TEST(Skin, CopyAppendsCopiesOfTheSourceClusters) {
+    Manager M;
+    FbxSkin* fresh = FbxSkin::Create(M.m, "fresh");
+    EXPECT_EQ(fresh->GetSkinningType(), FbxSkin::eRigid);
+    EXPECT_EQ(fresh->GetDeformAccuracy(), 50.0);
+    EXPECT_EQ(fresh->GetBlendIndices(), nullptr);
+
+    FbxNode* bone = FbxNode::Create(M.m, "bone");
+    FbxSkin* source = FbxSkin::Create(M.m, "source");
+    for (const char* name : {"a", "b"}) {
+        FbxCluster* c = FbxCluster::Create(M.m, name);
+        c->SetLink(bone);
+        c->AddControlPointIndex(1, 0.5);
+        source->AddCluster(c);
+    }
+    source->SetSkinningType(FbxSkin::eBlend);
+    source->SetDeformAccuracy(12.5);
+    source->SetBlendWeightCount(2);
+    source->GetBlendIndices()[1] = 7;
+    source->GetBlendWeights()[1] = 0.25;
+    source->SetBlendWeightCount(-1);
+    EXPECT_EQ(source->GetBlendIndexCount(), 2);
+
+    FbxSkin* target = FbxSkin::Create(M.m, "target");
+    FbxCluster* own = FbxCluster::Create(M.m, "own");
+    target->AddCluster(own);
+    target->Copy(*source);
+    ASSERT_EQ(target->GetClusterCount(), 3);
+    EXPECT_EQ(target->GetCluster(0), own);
+    for (int i = 1; i < 3; i++) {
+        FbxCluster* c = target->GetCluster(i);
+        EXPECT_NE(c, source->GetCluster(i - 1));
+        EXPECT_EQ(c->GetLink(), bone);
+        ASSERT_EQ(c->GetControlPointIndicesCount(), 1);
+        EXPECT_EQ(c->GetControlPointWeights()[0], 0.5);
+    }
+    EXPECT_EQ(source->GetClusterCount(), 2);
+    EXPECT_EQ(target->GetSkinningType(), FbxSkin::eBlend);
+    EXPECT_EQ(target->GetDeformAccuracy(), 12.5);
+    ASSERT_EQ(target->GetBlendIndexCount(), 2);
+    EXPECT_EQ(target->GetBlendIndices()[1], 7);
+    EXPECT_EQ(target->GetBlendWeights()[1], 0.25);
+}
+
+// The matrix getters give the stored matrix rebuilt from its translation,
+// rotation and scaling: an affine matrix comes back as it was (a mirrored
+// one too), a sheared one without its shear.
+TEST(Skin, ClusterMatricesComeBackRebuiltFromTheirParts) {
+    Manager M;
+    FbxCluster* c = FbxCluster::Create(M.m, "c");
+    FbxAMatrix got;
+    for (FbxAMatrix& (FbxCluster::*get)(FbxAMatrix&) const :
+         {&FbxCluster::GetTransformMatrix, &FbxCluster::GetTransformLinkMatrix,
+          &FbxCluster::GetTransformAssociateModelMatrix, &FbxCluster::GetTransformParentMatrix})
+        EXPECT_TRUE((c->*get)(got) == FbxAMatrix());
+    EXPECT_FALSE(c->IsTransformParentSet());
+
+    const FbxAMatrix mirrored(FbxVector4(1, 2, 3), FbxVector4(10, 20, 30), FbxVector4(-2, 1, 3));
+    c->SetTransformLinkMatrix(mirrored);
+    c->GetTransformLinkMatrix(got);
+    for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(got.Get(r, k), mirrored.Get(r, k), 1e-9) << r << " " << k;
+
+    FbxAMatrix sheared(FbxVector4(4, 5, 6), FbxVector4(0, 0, 0), FbxVector4(1, 1, 1));
+    sheared.mData[1][0] = 0.5;  // the y axis leans towards x
+    c->SetTransformMatrix(sheared);
+    c->GetTransformMatrix(got);
+    FbxAMatrix plain;
+    plain.SetTRS(sheared.GetT(), sheared.GetR(), sheared.GetS());
+    for (int r = 0; r < 4; r++)
+        for (int k = 0; k < 4; k++) EXPECT_NEAR(got.Get(r, k), plain.Get(r, k), 1e-12) << r << " " << k;
+    EXPECT_NEAR(got.Get(1, 0) * got.Get(0, 0) + got.Get(1, 1) * got.Get(0, 1) + got.Get(1, 2) * got.Get(0, 2), 0, 1e-9);
+    c->SetTransformParentMatrix(sheared);
+    EXPECT_TRUE(c->IsTransformParentSet());
+    FbxCluster* copy = FbxCluster::Create(M.m, "copy");
+    copy->Copy(*c);
+    EXPECT_TRUE(copy->IsTransformParentSet());
+    FbxAMatrix copied;
+    EXPECT_TRUE(copy->GetTransformMatrix(copied) == c->GetTransformMatrix(got));
+    c->Reset();
+    EXPECT_FALSE(c->IsTransformParentSet());
+}
+
+// A deep clone given a clone set notes there each sub-object it cloned with
+// its clone (source clones, external destinations, deep), and leaves an
+// object the set already knew as it was.
+TEST(Skin, CloneNotesItsClustersInTheCloneSet) {
+    Manager M;
+    FbxSkin* skin = FbxSkin::Create(M.m, "skin");
+    FbxCluster* first = FbxCluster::Create(M.m, "first");
+    FbxCluster* second = FbxCluster::Create(M.m, "second");
+    skin->AddCluster(first);
+    skin->AddCluster(second);
+    FbxCloneSet set;
+    set.emplace(second, FbxCloneSetElement(FbxCloneSetElement::eSourceConnection, 0, FbxObject::eReferenceClone));
+
+    FbxSkin* clone = FbxCast<FbxSkin>(skin->Clone(FbxObject::eDeepClone, nullptr, &set));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->GetClusterCount(), 2);
+    ASSERT_EQ(set.size(), 2u);
+    const FbxCloneSetElement& noted = set.at(first);
+    EXPECT_EQ(noted.mObjectClone, clone->GetCluster(0));
+    EXPECT_EQ(noted.mSrcPolicy, FbxCloneSetElement::eSourceClones);
+    EXPECT_EQ(noted.mExternalDstPolicy, FbxCloneSetElement::eExternalDestinations);
+    EXPECT_EQ(noted.mType, FbxObject::eDeepClone);
+    const FbxCloneSetElement& known = set.at(second);
+    EXPECT_EQ(known.mObjectClone, nullptr);
+    EXPECT_EQ(known.mSrcPolicy, FbxCloneSetElement::eSourceConnection);
+    EXPECT_EQ(known.mType, FbxObject::eReferenceClone);
+    EXPECT_EQ(set.count(skin), 0u);
+
+    // A reference clone is the plain object clone: nothing is noted.
+    FbxCloneSet untouched;
+    FbxSkin* reference = FbxCast<FbxSkin>(skin->Clone(FbxObject::eReferenceClone, nullptr, &untouched));
+    ASSERT_NE(reference, nullptr);
+    EXPECT_TRUE(untouched.empty());
+}
+
+// Cloning a skinned mesh through the clone manager: the set ends with the
+// mesh's skin and its clusters, each mapped to the clone the mesh's own
+// clone holds.
+TEST(Skin, CloneManagerNotesTheSkinAndClustersOfAClonedMesh) {
+    Manager M;
+    FbxMesh* mesh = MakeCube(M.m);
+    FbxSkin* skin = FbxSkin::Create(M.m, "skin");
+    FbxCluster* cluster = FbxCluster::Create(M.m, "cluster");
+    cluster->AddControlPointIndex(2, 1.0);
+    skin->AddCluster(cluster);
+    mesh->AddDeformer(skin);
+
+    FbxCloneSet set;
+    FbxMesh* clone = FbxCast<FbxMesh>(FbxCloneManager::Clone(mesh, &set));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone, mesh);
+    FbxSkin* cloned_skin = FbxCast<FbxSkin>(clone->GetDeformer(0, FbxDeformer::eSkin));
+    ASSERT_NE(cloned_skin, nullptr);
+    EXPECT_NE(cloned_skin, skin);
+    ASSERT_EQ(cloned_skin->GetClusterCount(), 1);
+    ASSERT_EQ(set.count(skin), 1u);
+    EXPECT_EQ(set.at(skin).mObjectClone, cloned_skin);
+    ASSERT_EQ(set.count(cluster), 1u);
+    EXPECT_EQ(set.at(cluster).mObjectClone, cloned_skin->GetCluster(0));
+    // The clones stay among themselves: the source skin keeps its mesh and
+    // cluster only.
+    EXPECT_EQ(skin->GetDstObjectCount(), 1);
+    EXPECT_EQ(skin->GetClusterCount(), 1);
+    EXPECT_EQ(cluster->GetDstObjectCount(), 1);
+}
+
+// Blend shapes note their channels, channels their target shapes, and a
+// shape itself.
+TEST(BlendShapes, CloneNotesChannelsAndShapesInTheCloneSet) {
+    Manager M;
+    FbxBlendShape* b = FbxBlendShape::Create(M.m, "b");
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
+    FbxShape* shape = FbxShape::Create(M.m, "shape");
+    b->AddBlendShapeChannel(ch);
+    ch->AddTargetShape(shape);
+
+    FbxCloneSet set;
+    auto* clone = FbxCast<FbxBlendShape>(b->Clone(FbxObject::eDeepClone, nullptr, &set));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(set.count(ch), 1u);
+    EXPECT_EQ(set.at(ch).mObjectClone, clone->GetBlendShapeChannel(0));
+    EXPECT_EQ(set.count(shape), 0u);
+
+    FbxCloneSet channel_set;
+    auto* channel = FbxCast<FbxBlendShapeChannel>(ch->Clone(FbxObject::eDeepClone, nullptr, &channel_set));
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(channel_set.size(), 1u);
+    EXPECT_EQ(channel_set.at(shape).mObjectClone, channel->GetTargetShape(0));
+
+    FbxCloneSet shape_set;
+    FbxObject* shape_clone = shape->Clone(FbxObject::eDeepClone, nullptr, &shape_set);
+    ASSERT_NE(shape_clone, nullptr);
+    EXPECT_EQ(shape_set.at(shape).mObjectClone, shape_clone);
 }
 
 TEST(BlendShapes, CopyAndCloneMakeNewTargetsWithTheirWeights) {

@@ -100,6 +100,20 @@ TEST(MediaClip, NewVideoIsAClipWithItsImageProperties) {
     EXPECT_EQ(copy->GetFileName(), FbxString("/media/a.mov"));
 }
 
+// Running the set-up again without forcing keeps the values and lists each
+// value name once, and gives back names a list lost.
+TEST(MediaClip, SetUpAgainAppendsTheValueNamesOnce) {
+    Scene s;
+    FbxVideo* v = FbxVideo::Create(s.scene, "Clip");
+    v->AccessMode.Set(FbxMediaClip::eMemory);
+    v->InterlaceMode.ClearEnumList();
+    v->ConstructProperties(false);
+    EXPECT_EQ(v->AccessMode.Get(), FbxMediaClip::eMemory);
+    EXPECT_EQ(v->AccessMode.GetEnumCount(), 3);
+    EXPECT_EQ(v->InterlaceMode.GetEnumCount(), 6);
+    EXPECT_STREQ(v->InterlaceMode.GetEnumValue(5), "FullOdd");
+}
+
 TEST(MediaClip, VideoKeepsItsUsersOnItsFile) {
     Scene s;
     FbxVideo* v = FbxVideo::Create(s.scene, "Clip");

@@ -144,10 +144,10 @@ bool FbxCloneManager::CloneSet(FbxCloneSet& set, FbxObject* container) {
     for (auto& [o, e] : set) {
         SharesDocument(o, container);
         if (!e.mObjectClone) {
-            // A character binds its clone's control set to the set's clones
-            // of its nodes (cloned once, here), not to copies of its own.
-            const FbxCharacter* character = e.mType == FbxObject::eDeepClone ? FbxCast<FbxCharacter>(o) : nullptr;
-            e.mObjectClone = character ? character->CloneWith(container, &set) : o->Clone(e.mType, container);
+            // With the set, a character binds its clone's control set to the
+            // set's clones of its nodes, and an object that owns sub-objects
+            // (a geometry's deformers, a skin's clusters) records their clones.
+            e.mObjectClone = o->Clone(e.mType, container, &set);
             if (!e.mObjectClone) ok = false;
         }
     }

@@ -27,8 +27,6 @@ struct FbxCloneSetElement {
     bool mConnectionsProcessed = false;
 };
 
-using FbxCloneSet = std::map<FbxObject*, FbxCloneSetElement>;
-
 class FbxCloneManager {
 public:
     FbxCloneManager() = default;

@@ -392,9 +392,9 @@ FbxObject& FbxCharacter::Copy(const FbxObject& object) {
     return *this;
 }
 
-FbxObject* FbxCharacter::Clone(ECloneType type, FbxObject* container) const {
-    if (type != eDeepClone) return FbxConstraint::Clone(type, container);
-    return CloneWith(container, nullptr);
+FbxObject* FbxCharacter::Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const {
+    if (type != eDeepClone) return FbxConstraint::Clone(type, container, set);
+    return CloneWith(container, set);
 }
 
 FbxCharacter* FbxCharacter::CloneWith(FbxObject* container, FbxCloneSet* set) const {
@@ -420,7 +420,7 @@ FbxCharacter* FbxCharacter::CloneWith(FbxObject* container, FbxCloneSet* set) co
         auto it = set->find(node);
         if (it == set->end()) return nullptr;
         if (FbxNode* done = FbxCast<FbxNode>(it->second.mObjectClone)) return done;
-        it->second.mObjectClone = node->Clone(it->second.mType, container);
+        it->second.mObjectClone = node->Clone(it->second.mType, container, set);
         return FbxCast<FbxNode>(it->second.mObjectClone);
     };
     if (control_set_) control_set_->RebindInto(clone->GetControlSet(), remap);

@@ -56,7 +56,8 @@ public:
     // Offsets, names, limits and rotation data of the set links and the
     // control set's settings; never the node bindings.
     FbxObject& Copy(const FbxObject& object) override;
-    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                     FbxCloneSet* clone_set = nullptr) const override;
     // The deep clone with the objects already cloned (a null map clones the
     // control-set nodes on the spot).
     FbxCharacter* CloneWith(FbxObject* container, FbxCloneSet* set) const;

@@ -110,9 +110,9 @@ void FbxCharacterPose::SetPoseSceneFromClone(FbxScene* scene, ECloneType type, F
     pose_scene_ = FbxCast<FbxScene>(scene->Clone(type, nullptr));
 }
 
-FbxObject* FbxCharacterPose::Clone(ECloneType type, FbxObject* container) const {
-    if (type != eDeepClone) return FbxObject::Clone(type, container);
-    return CloneWith(container, nullptr);
+FbxObject* FbxCharacterPose::Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container, set);
+    return CloneWith(container, set);
 }
 
 FbxCharacterPose* FbxCharacterPose::CloneWith(FbxObject* container, FbxCloneSet* set) const {

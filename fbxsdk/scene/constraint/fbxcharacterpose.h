@@ -19,7 +19,8 @@ public:
     // Name, flags and property values; the target is left without a pose
     // scene.
     FbxObject& Copy(const FbxObject& object) override;
-    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                     FbxCloneSet* clone_set = nullptr) const override;
     FbxCharacterPose* CloneWith(FbxObject* container, FbxCloneSet* set) const;
 
     FbxScene* GetPoseScene() const { return pose_scene_; }

@@ -6,6 +6,7 @@
 
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
+#include "fbxsdk/utils/fbxclonemanager.h"
 #include "fbxsdk/utils/fbxsurfaceevaluator.h"
 
 namespace fbxsdk {
@@ -38,6 +39,16 @@ template <class T> T* CloneWithoutSubObjects(const T& source, FbxObject* contain
     o->Copy(source);
     o->SetObjectFlags(kFbxCloneInProgress, false);
     return o;
+}
+
+// Notes a sub-object's clone in the caller's clone set, unless the set
+// already has a record of the sub-object.
+void RecordSubObjectClone(FbxCloneSet* set, const FbxObject* original, FbxObject* clone) {
+    if (!set) return;
+    FbxCloneSetElement element(FbxCloneSetElement::eSourceClones, FbxCloneSetElement::eExternalDestinations,
+                               FbxObject::eDeepClone);
+    element.mObjectClone = clone;
+    set->emplace(const_cast<FbxObject*>(original), element);
 }
 }  // namespace
 
@@ -248,12 +259,17 @@ FbxObject& FbxGeometry::Copy(const FbxObject& object) {
     return *this;
 }
 
-FbxObject* FbxGeometry::Clone(ECloneType type, FbxObject* container) const {
-    if (type != eDeepClone) return FbxObject::Clone(type, container);
+FbxObject* FbxGeometry::Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container, set);
     FbxGeometry* g = CloneWithoutSubObjects(*this, container);
     if (!g) return nullptr;
-    for (int i = 0; i < GetAllDeformerCount(); i++)
-        if (FbxDeformer* d = FbxCast<FbxDeformer>(GetDeformerAt(i)->Clone(eDeepClone, container))) g->AddDeformer(d);
+    for (int i = 0; i < GetAllDeformerCount(); i++) {
+        FbxDeformer* source = GetDeformerAt(i);
+        if (FbxDeformer* d = FbxCast<FbxDeformer>(source->Clone(eDeepClone, container, set))) {
+            g->AddDeformer(d);
+            RecordSubObjectClone(set, source, d);
+        }
+    }
     return g;
 }
 
@@ -503,7 +519,7 @@ void FbxCluster::Reset() {
     link_name_ = "";
     associate_name_ = "";
     if (FbxNode* link = GetLink()) DisconnectSrcObject(link);
-    if (SrcModelReference.IsValid()) SrcModelReference.DisconnectAllSrcObject();
+    if (SrcModelReference.IsValid() && SrcModelReference.NotifySetRequest()) SrcModelReference.DisconnectAllSrcObject();
 }
 
 FbxNode* FbxCluster::GetLink() const { return GetSrcObject<FbxNode>(0); }
@@ -514,11 +530,20 @@ void FbxCluster::SetLink(FbxNode* node) {
     link_name_ = node->GetName();
 }
 
-FbxNode* FbxCluster::GetAssociateModel() const { return FbxCast<FbxNode>(SrcModelReference.GetSrcObject(0)); }
+FbxNode* FbxCluster::GetAssociateModel() const {
+    SrcModelReference.NotifyGet();
+    return FbxCast<FbxNode>(SrcModelReference.GetSrcObject(0));
+}
 
 void FbxCluster::SetAssociateModel(FbxNode* node) {
-    SrcModelReference.DisconnectAllSrcObject();
-    if (node) SrcModelReference.ConnectSrcObject(node);
+    // The owner may refuse the change of the reference; the name follows
+    // the request either way.
+    if (SrcModelReference.NotifySetRequest()) {
+        SrcModelReference.DisconnectAllSrcObject();
+        if (node) SrcModelReference.ConnectSrcObject(node);
+        SrcModelReference.SetValueInheritType(FbxPropertyFlags::eOverride);
+        SrcModelReference.NotifySet();
+    }
     associate_name_ = node ? node->GetName() : "";
 }
 
@@ -599,12 +624,17 @@ FbxObject& FbxSkin::Copy(const FbxObject& object) {
     return *this;
 }
 
-FbxObject* FbxSkin::Clone(ECloneType type, FbxObject* container) const {
-    if (type != eDeepClone) return FbxObject::Clone(type, container);
+FbxObject* FbxSkin::Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container, set);
     FbxSkin* skin = CloneWithoutSubObjects(*this, container);
     if (!skin) return nullptr;
-    for (int i = 0; i < GetClusterCount(); i++)
-        if (FbxCluster* c = FbxCast<FbxCluster>(GetCluster(i)->Clone(eDeepClone, container))) skin->ConnectSrcObject(c);
+    for (int i = 0; i < GetClusterCount(); i++) {
+        FbxCluster* source = GetCluster(i);
+        if (FbxCluster* c = FbxCast<FbxCluster>(source->Clone(eDeepClone, container, set))) {
+            skin->ConnectSrcObject(c);
+            RecordSubObjectClone(set, source, c);
+        }
+    }
     return skin;
 }
 
@@ -635,9 +665,11 @@ FbxObject& FbxShape::Copy(const FbxObject& object) {
     return *this;
 }
 
-FbxObject* FbxShape::Clone(ECloneType type, FbxObject* container) const {
-    if (type != eDeepClone) return FbxObject::Clone(type, container);
-    return CloneWithoutSubObjects(*this, container);
+FbxObject* FbxShape::Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container, set);
+    FbxShape* clone = CloneWithoutSubObjects(*this, container);
+    if (clone) RecordSubObjectClone(set, this, clone);
+    return clone;
 }
 
 FbxBlendShapeChannel* FbxShape::GetBlendShapeChannel() const { return GetDstObject<FbxBlendShapeChannel>(0); }
@@ -767,13 +799,17 @@ FbxObject& FbxBlendShape::Copy(const FbxObject& object) {
     return *this;
 }
 
-FbxObject* FbxBlendShape::Clone(ECloneType type, FbxObject* container) const {
-    if (type != eDeepClone) return FbxObject::Clone(type, container);
+FbxObject* FbxBlendShape::Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container, set);
     FbxBlendShape* b = CloneWithoutSubObjects(*this, container);
     if (!b) return nullptr;
-    for (int i = 0; i < GetBlendShapeChannelCount(); i++)
-        if (auto* c = FbxCast<FbxBlendShapeChannel>(GetBlendShapeChannel(i)->Clone(eDeepClone, container)))
+    for (int i = 0; i < GetBlendShapeChannelCount(); i++) {
+        FbxBlendShapeChannel* source = GetBlendShapeChannel(i);
+        if (auto* c = FbxCast<FbxBlendShapeChannel>(source->Clone(eDeepClone, container))) {
             b->ConnectSrcObject(c);
+            RecordSubObjectClone(set, source, c);
+        }
+    }
     return b;
 }
 
@@ -789,15 +825,19 @@ FbxObject& FbxBlendShapeChannel::Copy(const FbxObject& object) {
     return *this;
 }
 
-FbxObject* FbxBlendShapeChannel::Clone(ECloneType type, FbxObject* container) const {
-    if (type != eDeepClone) return FbxObject::Clone(type, container);
+FbxObject* FbxBlendShapeChannel::Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const {
+    if (type != eDeepClone) return FbxObject::Clone(type, container, set);
     FbxBlendShapeChannel* c =
         FbxCast<FbxBlendShapeChannel>(GetFbxManager()->CreateNewObjectFromClassId(GetClassId(), GetName(), container));
     if (!c) return nullptr;
     c->FbxSubDeformer::Copy(*this);
-    for (int i = 0; i < GetTargetShapeCount(); i++)
-        if (FbxShape* shape = FbxCast<FbxShape>(GetTargetShape(i)->Clone(eDeepClone, nullptr)))
+    for (int i = 0; i < GetTargetShapeCount(); i++) {
+        FbxShape* source = GetTargetShape(i);
+        if (FbxShape* shape = FbxCast<FbxShape>(source->Clone(eDeepClone, nullptr))) {
             c->AddTargetShape(shape);
+            RecordSubObjectClone(set, source, shape);
+        }
+    }
     c->full_weights_ = full_weights_;
     return c;
 }

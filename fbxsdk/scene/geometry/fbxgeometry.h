@@ -126,7 +126,8 @@ class FbxGeometry : public FbxGeometryBase {
     FBXSDK_OBJECT_DECLARE(FbxGeometry, FbxGeometryBase)
 public:
     FbxObject& Copy(const FbxObject& object) override;
-    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                     FbxCloneSet* clone_set = nullptr) const override;
     void Destruct(bool recursive) override;
 
     int AddDeformer(FbxDeformer* deformer);
@@ -296,7 +297,8 @@ class FbxSkin : public FbxDeformer {
 public:
     enum EType { eRigid = 0, eLinear = 1, eDualQuaternion = 2, eBlend = 3 };
     FbxObject& Copy(const FbxObject& object) override;
-    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                     FbxCloneSet* clone_set = nullptr) const override;
     EDeformerType GetDeformerType() const override { return eSkin; }
 
     int GetClusterCount() const;
@@ -331,7 +333,8 @@ public:
     EType GetAttributeType() const override { return eShape; }
     void ConstructProperties(bool force_set) override;
     FbxObject& Copy(const FbxObject& object) override;
-    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                     FbxCloneSet* clone_set = nullptr) const override;
     FbxStringList GetTypeFlags() const override;
     FbxBlendShapeChannel* GetBlendShapeChannel() const;
     bool SetBlendShapeChannel(FbxBlendShapeChannel* channel);
@@ -359,7 +362,8 @@ class FbxBlendShape : public FbxDeformer {
 public:
     EDeformerType GetDeformerType() const override { return eBlendShape; }
     FbxObject& Copy(const FbxObject& object) override;
-    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                     FbxCloneSet* clone_set = nullptr) const override;
     bool SetGeometry(FbxGeometry* geometry);
     FbxGeometry* GetGeometry() const { return GetDstObject<FbxGeometry>(0); }
     bool AddBlendShapeChannel(FbxBlendShapeChannel* channel);
@@ -376,7 +380,8 @@ public:
     void ConstructProperties(bool force_set) override;
     EType GetSubDeformerType() const override { return eBlendShapeChannel; }
     FbxObject& Copy(const FbxObject& object) override;
-    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr) const override;
+    FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
+                     FbxCloneSet* clone_set = nullptr) const override;
     // Appends a target with the percentage at which it is fully applied.
     bool AddTargetShape(FbxShape* shape, double full_deform_percent = 100.0);
     FbxShape* RemoveTargetShape(FbxShape* shape);
