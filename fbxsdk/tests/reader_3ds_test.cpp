@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "fbxsdk/fileio/3ds/fbxreader3ds.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
@@ -540,10 +542,13 @@ TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
 }
 
 TEST_F(Reader3ds, MaterialsAndTextureMaps) {
+    // The tiling flag words: none (tiled), decal (0x10), mirrored but tiled
+    // (0x02), and tiled and decal both (0x01).
     const std::vector<MaterialSpec> specs = {
-        {"Shiny", 0.5f, 0.75f, "wood.png", 1.0f, 1, 1, 0, 0},
-        {"Dull", 0.0f, 0.0f, "wood.png", 0.5f, 2, 2, 0.25f, 0},
-        {"Half", 0.25f, 0.375f, "rock.png", 1.0f, 1, 1, 0, 90},
+        {"Shiny", 0.5f, 0.75f, "wood.png", 1.0f, 0x00, 1, 0, 0},
+        {"Dull", 0.0f, 0.0f, "wood.png", 0.5f, 0x10, 2, 0.25f, 0},
+        {"Half", 0.25f, 0.375f, "rock.png", 1.0f, 0x02, 1, 0, 90},
+        {"Both", 0.0f, 0.0f, "wood.png", 1.0f, 0x01, 1, 0, 0},
     };
     FbxStatus status;
     // wood.png is next to the file, rock.png is not.
@@ -569,6 +574,7 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
         // A quarter turn turns the centre (-0.5, -0.5) to (-0.5, 0.5) before
         // the half is added back.
         {"Half", 32, 0.5, "rock.png", false, FbxTexture::eRepeat, 0, 1, 1, -90},
+        {"Both", 1, 0, "wood.png-3", false, FbxTexture::eClamp, 0, 0, 1, 0},
     };
     for (const Expect& e : expected) {
         auto* phong = (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(
@@ -827,6 +833,8 @@ struct LoadedDatabase {
     LoadedDatabase& operator=(const LoadedDatabase&) = delete;
 };
 
+// A material library has materials and no objects: the counts find none,
+// and a mesh getter refuses it as the wrong kind of database.
 TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     ChunkWriter w;
     w.Begin(MLIBMAGIC);
@@ -844,8 +852,262 @@ TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     GetMaterialByIndex3ds(db, 0, mat);
     EXPECT_EQ(mat->name, "Gold");
     EXPECT_EQ(GetMeshCount3ds(db), 0u);
+    EXPECT_EQ(GetCameraCount3ds(db), 0u);
+    EXPECT_EQ(GetObjectNodeCount3ds(db), 0u);
+    Camera3ds* camera = nullptr;
+    GetCameraByIndex3ds(db, 0, camera);
+    EXPECT_EQ(camera, nullptr);
+    EXPECT_FALSE(ErrorPending3ds());
+    Mesh3ds* mesh = nullptr;
+    GetMeshByIndex3ds(db, 0, mesh);
+    EXPECT_EQ(mesh, nullptr);
     EXPECT_EQ(GetLastErrorCode3ds(), ERR_WRONG_DATABASE);
     ReleaseMaterial3ds(mat);
+}
+
+// A material library file imports as its materials.
+TEST_F(Reader3ds, MaterialLibraryImportsItsMaterials) {
+    ChunkWriter w;
+    w.Begin(MLIBMAGIC);
+    WriteMaterials(w, {{"Gold", 0.5f, 0.75f, nullptr, 1, 0, 1, 0, 0}, {"Lead", 0, 0, nullptr, 1, 0, 1, 0, 0}});
+    w.End();
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("library.3ds", w.out), status)) << status.GetErrorString();
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxSurfacePhong>(), 2);
+    EXPECT_STREQ(scene->GetSrcObject<FbxSurfacePhong>(0)->GetName(), "Gold");
+    EXPECT_STREQ(scene->GetSrcObject<FbxSurfacePhong>(1)->GetName(), "Lead");
+    // A first chunk of no database kind is no 3D Studio file.
+    ChunkWriter junk;
+    junk.Begin(0x1234);
+    junk.End();
+    FbxStatus refused;
+    scene = FbxScene::Create(manager, "junk");
+    EXPECT_FALSE(Read(TempFile("junk.3ds", junk.out), refused));
+    EXPECT_STREQ(refused.GetErrorString(), GetErrorText3ds(ERR_WRONG_DATABASE));
+}
+
+// A material's chunks are read in file order: colours from the first 24-bit
+// or float colour with a linear 24-bit one over it (a linear float one is
+// not read), the fall-off direction turning the transparency read before
+// it, the wire flag setting the shading, the map tiling from its flag word;
+// a diffuse or specular chunk without a colour, and a chunk no material
+// holds, are errors.
+TEST(Toolkit3ds, MaterialChunksInFileOrder) {
+    auto colour24 = [](ChunkWriter& w, uint32_t tag, std::initializer_list<uint8_t> rgb) {
+        w.Begin(tag);
+        w.out.insert(w.out.end(), rgb);
+        w.End();
+    };
+    auto colourF = [](ChunkWriter& w, uint32_t tag, float v) {
+        w.Begin(tag);
+        w.F(v), w.F(v), w.F(v);
+        w.End();
+    };
+    auto transparency = [](ChunkWriter& w) {
+        w.Begin(MAT_TRANSPARENCY);
+        w.Begin(INT_PERCENTAGE);
+        w.U16(40);
+        w.End();
+        w.End();
+    };
+    auto flag = [](ChunkWriter& w, uint32_t tag) {
+        w.Begin(tag);
+        w.End();
+    };
+    auto tiling = [](ChunkWriter& w, uint32_t map, int flags) {
+        w.Begin(map);
+        w.Begin(MAT_MAPNAME);
+        w.Str("a_long_map_name.png");
+        w.End();
+        if (flags >= 0) {
+            w.Begin(MAT_MAP_TILING);
+            w.U16((uint32_t)flags);
+            w.End();
+        }
+        w.End();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ChunkWriter&)> body;
+        int error;
+        std::function<void(const Material3ds&)> check;
+    } cases[] = {
+        {"ambient 24-bit under linear 24-bit",
+         [&](ChunkWriter& w) {
+             w.Begin(MAT_AMBIENT);
+             colour24(w, COLOR_24, {255, 0, 0});
+             colour24(w, LIN_COLOR_24, {0, 255, 0});
+             w.End();
+         },
+         0,
+         [](const Material3ds& m) {
+             EXPECT_EQ(m.ambient.r, 0.0f);
+             EXPECT_EQ(m.ambient.g, 1.0f);
+         }},
+        {"diffuse float under linear float",
+         [&](ChunkWriter& w) {
+             w.Begin(MAT_DIFFUSE);
+             colourF(w, COLOR_F, 0.5f);
+             colourF(w, LIN_COLOR_F, 1.0f);
+             w.End();
+         },
+         0, [](const Material3ds& m) { EXPECT_EQ(m.diffuse.b, 0.5f); }},
+        {"fall-off after the transparency",
+         [&](ChunkWriter& w) {
+             transparency(w);
+             flag(w, MAT_XPFALLIN);
+         },
+         0, [](const Material3ds& m) { EXPECT_FLOAT_EQ(m.transparency, -0.4f); }},
+        {"fall-off before the transparency",
+         [&](ChunkWriter& w) {
+             flag(w, MAT_XPFALLIN);
+             transparency(w);
+         },
+         0, [](const Material3ds& m) { EXPECT_FLOAT_EQ(m.transparency, 0.4f); }},
+        {"wire", [&](ChunkWriter& w) { flag(w, MAT_WIRE); }, 0, [](const Material3ds& m) { EXPECT_EQ(m.shading, 0); }},
+        {"no shading chunk", [](ChunkWriter&) {}, 0, [](const Material3ds& m) { EXPECT_EQ(m.shading, 3); }},
+        {"maps",
+         [&](ChunkWriter& w) {
+             tiling(w, MAT_TEXMAP, 0x0011);
+             tiling(w, MAT_TEX2MAP, 0x0001);
+         },
+         0,
+         [](const Material3ds& m) {
+             EXPECT_EQ(m.texture.tiling, DECAL_MAP);
+             EXPECT_EQ(m.texture2.tiling, BOTH_MAP);
+             EXPECT_EQ(m.texture.name, "a_long_map_n");
+         }},
+        {"map without tiling", [&](ChunkWriter& w) { tiling(w, MAT_TEXMAP, -1); }, 0,
+         [](const Material3ds& m) { EXPECT_EQ(m.texture.tiling, TILE_MAP); }},
+        {"flags and slots read elsewhere",
+         [&](ChunkWriter& w) {
+             for (uint32_t tag : {(uint32_t)MAT_SHIN3PCT, (uint32_t)MAT_ADDITIVE, (uint32_t)MAT_PHONGSOFT,
+                                  (uint32_t)MAT_USE_XPFALL, 0xA230u, 0xA34Cu, 0x8001u})
+                 flag(w, tag);
+         },
+         0, [](const Material3ds& m) { EXPECT_EQ(m.name, "Mat"); }},
+        {"diffuse without a colour",
+         [&](ChunkWriter& w) {
+             w.Begin(MAT_DIFFUSE);
+             colourF(w, LIN_COLOR_F, 1.0f);
+             w.End();
+         },
+         ERR_UNFOUND_CHUNK, nullptr},
+        {"specular without a colour", [&](ChunkWriter& w) { flag(w, MAT_SPECULAR); }, ERR_UNFOUND_CHUNK, nullptr},
+        {"supersampling", [&](ChunkWriter& w) { flag(w, MAT_SUPERSMP); }, ERR_INVALID_CHUNK, nullptr},
+        {"decal", [&](ChunkWriter& w) { flag(w, MAT_DECAL); }, ERR_INVALID_CHUNK, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChunkWriter w;
+        for (uint32_t tag : {(uint32_t)M3DMAGIC, (uint32_t)MDATA, (uint32_t)MAT_ENTRY, (uint32_t)MAT_NAME})
+            w.Begin(tag);
+        w.Str("Mat");
+        w.End();
+        c.body(w);
+        while (!w.open.empty()) w.End();
+        LoadedDatabase loaded("material_order.3ds", w.out);
+        Material3ds* mat = nullptr;
+        GetMaterialByIndex3ds(loaded.db, 0, mat);
+        if (c.error) {
+            EXPECT_EQ(GetLastErrorCode3ds(), c.error);
+        } else {
+            EXPECT_FALSE(ErrorPending3ds()) << GetLastErrorText3ds();
+            ASSERT_NE(mat, nullptr);
+            c.check(*mat);
+        }
+        ReleaseMaterial3ds(mat);
+    }
+}
+
+// Lights and cameras without their optional chunks take the defaults: a
+// light's grey colour, its ranges, a camera's clipping ranges; of two colour
+// chunks the later one counts, and a projector keeps its whole map name.
+// (The import colours still lights by their colour tracks.)
+TEST_F(Reader3ds, LightAndCameraDefaults) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Plain");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(1), w.F(2), w.F(3);
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Coloured");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(0), w.F(0), w.F(0);
+    w.Begin(COLOR_24);
+    w.out.insert(w.out.end(), {255, 0, 0});
+    w.End();
+    w.Begin(COLOR_F);
+    w.F(0), w.F(0), w.F(1);
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Spot");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(0), w.F(0), w.F(0);
+    w.Begin(DL_SPOTLIGHT);
+    for (float v : {0.f, 0.f, -1.f, 20.f, 30.f}) w.F(v);
+    w.Begin(DL_SPOT_PROJECTOR);
+    w.Str("a_projector_map.png");
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Cam");
+    w.Begin(N_CAMERA);
+    for (float v : {0.f, -10.f, 0.f, 0.f, 0.f, 0.f, 0.f, 50.f}) w.F(v);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    {
+        LoadedDatabase loaded("light_defaults.3ds", w.out);
+        ASSERT_EQ(GetOmnilightCount3ds(loaded.db), 2u);
+        Light3ds* plain = nullptr;
+        GetOmnilightByIndex3ds(loaded.db, 0, plain);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->color.r, 0.708852f);
+        EXPECT_EQ(plain->innerRange, 10.0f);
+        EXPECT_EQ(plain->outerRange, 100.0f);
+        Light3ds* coloured = nullptr;
+        GetOmnilightByIndex3ds(loaded.db, 1, coloured);
+        ASSERT_NE(coloured, nullptr);
+        EXPECT_EQ(coloured->color.r, 0.0f);
+        EXPECT_EQ(coloured->color.b, 1.0f);
+        Camera3ds* cam = nullptr;
+        GetCameraByIndex3ds(loaded.db, 0, cam);
+        ASSERT_NE(cam, nullptr);
+        EXPECT_EQ(cam->nearRange, 10.0f);
+        EXPECT_EQ(cam->farRange, 1000.0f);
+        EXPECT_FLOAT_EQ(cam->fov, 48.0f);
+        // A named object that is no camera.
+        Chunk3ds* object = nullptr;
+        FindChunk3ds(loaded.db->top, NAMED_OBJECT, object);
+        Camera3ds* wrong = nullptr;
+        ReadCamera3ds(object, wrong);
+        EXPECT_EQ(GetLastErrorCode3ds(), ERR_WRONG_OBJECT);
+        ReleaseLight3ds(plain);
+        ReleaseLight3ds(coloured);
+        ReleaseCamera3ds(cam);
+        ReleaseCamera3ds(wrong);
+    }
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("light_defaults.3ds", w.out), status)) << status.GetErrorString();
+    FbxNode* spot = Node("Spot");
+    ASSERT_NE(spot, nullptr);
+    ASSERT_NE(spot->GetLight(), nullptr);
+    EXPECT_STREQ(spot->GetLight()->FileName.Get().Buffer(), "a_projector_map.png");
+    FbxNode* cam = Node("Cam");
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(cam->GetCamera(), nullptr);
+    EXPECT_NEAR(cam->GetCamera()->GetNearPlane(), 10.0, 1e-9);
 }
 
 // The scene's fog, distance cue and layer fog, its standard and user views

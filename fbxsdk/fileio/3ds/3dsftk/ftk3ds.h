@@ -80,6 +80,9 @@ enum ChunkTag3ds : uint32_t {
     DL_LOCAL_SHADOW2 = 0x4641,
     DL_SPOT_PROJECTOR = 0x4653,
     DL_EXCLUDE = 0x4654,
+    DL_SPOT_ROLL = 0x4656,
+    DL_SPOT_ASPECT = 0x4657,
+    DL_INNER_RANGE = 0x4659,
     DL_OUTER_RANGE = 0x465A,
     DL_MULTIPLIER = 0x465B,
     N_CAMERA = 0x4700,
@@ -101,10 +104,25 @@ enum ChunkTag3ds : uint32_t {
     MAT_SHININESS = 0xA040,
     MAT_SHIN2PCT = 0xA041,
     MAT_TRANSPARENCY = 0xA050,
-    MAT_SELF_ILPCT = 0xA084,
+    MAT_SHIN3PCT = 0xA042,
+    MAT_XPFALL = 0xA052,
+    MAT_REFBLUR = 0xA053,
+    MAT_SELF_ILLUM = 0xA080,
     MAT_TWO_SIDE = 0xA081,
+    MAT_DECAL = 0xA082,
+    MAT_ADDITIVE = 0xA083,
+    MAT_SELF_ILPCT = 0xA084,
+    MAT_WIRE = 0xA085,
+    MAT_SUPERSMP = 0xA086,
+    MAT_WIRESIZE = 0xA087,
+    MAT_FACEMAP = 0xA088,
+    MAT_XPFALLIN = 0xA08A,
+    MAT_PHONGSOFT = 0xA08C,
+    MAT_WIREABS = 0xA08E,
     MAT_SHADING = 0xA100,
     MAT_TEXMAP = 0xA200,
+    MAT_USE_XPFALL = 0xA240,
+    MAT_USE_REFBLUR = 0xA250,
     MAT_MAPNAME = 0xA300,
     MAT_ACUBIC = 0xA310,
     MAT_TEX2MAP = 0xA33A,
@@ -382,10 +400,14 @@ void GetBackground3ds(Database3ds* db, Background3ds*& bg);
 void ReleaseBackground3ds(Background3ds*& bg);
 
 // Materials.
+// How a map repeats: tiled (1), as a decal (2), or both (3).
+enum MapTiling3ds : int32_t { TILE_MAP = 1, DECAL_MAP = 2, BOTH_MAP = 3 };
 struct TextureMap3ds {
     std::string name;
     float percent = 0;
-    uint16_t tiling = 0;
+    // From the MAT_MAP_TILING flag word: 0x10 decal, 0x01 without it both,
+    // neither tiled.
+    int32_t tiling = TILE_MAP;
     float uscale = 1, vscale = 1, uoffset = 0, voffset = 0, rotation = 0;
 };
 struct Material3ds {
@@ -393,7 +415,8 @@ struct Material3ds {
     Color3ds ambient, diffuse, specular;
     float shininess = 0, shinStrength = 0, transparency = 0, selfIllumPct = 0;
     bool twoSided = false, selfIllum = false;
-    uint16_t shading = 0;
+    // 0 wire, 1 flat, 2 Gouraud, 3 Phong, 4 metal.
+    int32_t shading = 3;
     TextureMap3ds texture, texture2;
 };
 uint32_t GetMaterialCount3ds(Database3ds* db);
@@ -451,16 +474,16 @@ void ReadMesh3ds(Chunk3ds* object, Mesh3ds*& mesh);
 
 // Lights and cameras.
 struct Spotlight3ds {
-    Point3ds target;
-    float hotspot = 0, falloff = 0, roll = 0, aspect = 1;
+    Point3ds target{1, 1, 1};
+    float hotspot = 44, falloff = 45, roll = 0, aspect = 1;
     bool projector = false;
     std::string projectorName;
 };
 struct Light3ds {
     std::string name;
     Point3ds pos;
-    Color3ds color;
-    float multiplier = 1, outerRange = 0;
+    Color3ds color{0.708852f, 0.708852f, 0.708852f};
+    float multiplier = 1, innerRange = 10, outerRange = 100;
     bool dloff = false;
     std::unique_ptr<Spotlight3ds> spot;
 };
@@ -474,8 +497,8 @@ void InitSpotlight3ds(Light3ds*& light);
 void ReadLight3ds(Chunk3ds* object, Light3ds*& light);
 struct Camera3ds {
     std::string name;
-    Point3ds position, target;
-    float roll = 0, fov = 45, nearRange = 0, farRange = 0;
+    Point3ds position, target{1, 1, 1};
+    float roll = 0, fov = 45, nearRange = 10, farRange = 1000;
 };
 uint32_t GetCameraCount3ds(Database3ds* db);
 void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera);

@@ -502,7 +502,6 @@ int FixedLength3ds(uint32_t tag) {
     case VIEW_USER: return 28;
     case MESH_VERSION: return 4;
     case MESH_MATRIX: return 48;
-    case MESH_TEXTURE_INFO: return 86;
     case N_DIRECT_LIGHT: return 12;
     case DL_SPOTLIGHT: return 20;
     case DL_LOCAL_SHADOW2: return 10;
@@ -781,8 +780,9 @@ void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
     for (uint32_t i = 0; i < n && !ErrorPending3ds(); i++) {
         t.keys.push_back(ReadKeyHeader3ds());
         if (chunk->tag == MORPH_TRACK_TAG) {
+            // The object name takes at most 63 bytes with its zero.
             std::string s;
-            ReadStringAlloc3ds(s, 63);
+            ReadStringAlloc3ds(s, 62);
             d.strings.push_back(s.substr(0, 12));
         } else {
             for (int v = 0; v < values; v++) t.values.push_back(ReadFloat3ds());

@@ -52,6 +52,11 @@ bool CheckDatabase(Database3ds* db, bool materials) {
     return false;
 }
 
+// The counts and the scene-wide records take a database of any of the three
+// kinds: a material library has no objects, no nodes and no settings. A top
+// chunk of another tag is no 3D Studio database.
+bool CheckAnyDatabase(Database3ds* db) { return CheckDatabase(db, true); }
+
 // ---------------------------------------------------------------------------
 // Keyframe parent names
 
@@ -322,7 +327,7 @@ Chunk3ds* FindNodeChunk3ds(Database3ds* db, uint32_t n, uint32_t tag) {
 }
 
 uint32_t CountNodes3ds(Database3ds* db, uint32_t tag) {
-    if (!CheckDatabase(db, false)) return 0;
+    if (!CheckAnyDatabase(db)) return 0;
     UpdateNodeList3ds(db);
     if (ErrorPending3ds()) return 0;
     uint32_t n = 0;
@@ -332,7 +337,7 @@ uint32_t CountNodes3ds(Database3ds* db, uint32_t tag) {
 
 void GetNodeNameList3ds(Database3ds* db, uint32_t tag, NameList3ds& names) {
     InitNameList3ds(names, 0);
-    if (!CheckDatabase(db, false)) return;
+    if (!CheckAnyDatabase(db)) return;
     UpdateNodeList3ds(db);
     for (auto& e : db->nodes)
         if (e.chunk && e.chunk->tag == tag) AddToNameList3ds(names, e.name);
@@ -371,22 +376,6 @@ namespace {
 float FloatOf(Chunk3ds* c, float def, size_t i = 0) {
     ChunkData3ds* d = c ? ReadChunkData3ds(c) : nullptr;
     return d && d->numbers.size() > i ? (float)d->numbers[i] : def;
-}
-
-// The colour below a chunk: a linear or gamma 24-bit colour, else a float one.
-Color3ds ColorOf(Chunk3ds* parent) {
-    Color3ds c;
-    if (!parent) return c;
-    if (Chunk3ds* k = Find(parent, COLOR_24)) {
-        c.r = FloatOf(k, 0, 0) / 255.0f, c.g = FloatOf(k, 0, 1) / 255.0f, c.b = FloatOf(k, 0, 2) / 255.0f;
-    } else if (Chunk3ds* f = Find(parent, COLOR_F)) {
-        c.r = FloatOf(f, 0, 0), c.g = FloatOf(f, 0, 1), c.b = FloatOf(f, 0, 2);
-    } else if (Chunk3ds* l = Find(parent, LIN_COLOR_24)) {
-        c.r = FloatOf(l, 0, 0) / 255.0f, c.g = FloatOf(l, 0, 1) / 255.0f, c.b = FloatOf(l, 0, 2) / 255.0f;
-    } else if (Chunk3ds* lf = Find(parent, LIN_COLOR_F)) {
-        c.r = FloatOf(lf, 0, 0), c.g = FloatOf(lf, 0, 1), c.b = FloatOf(lf, 0, 2);
-    }
-    return c;
 }
 
 // A percentage below a chunk, as a fraction.
@@ -429,7 +418,7 @@ void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!CheckDatabase(db, false)) return;
+    if (!CheckAnyDatabase(db)) return;
     Chunk3ds* mdata = Find(db->top, MDATA);
     if (!mdata) return;
     InitMeshSet3ds(set);
@@ -458,7 +447,7 @@ void GetBackground3ds(Database3ds* db, Background3ds*& bg) {
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!CheckDatabase(db, false)) return;
+    if (!CheckAnyDatabase(db)) return;
     Chunk3ds* mdata = Find(db->top, MDATA);
     if (!mdata) return;
     InitBackground3ds(bg);
@@ -502,16 +491,29 @@ uint32_t GetMaterialCount3ds(Database3ds* db) {
 void InitTextureMap3ds(TextureMap3ds& map) { map = TextureMap3ds(); }
 
 void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
-    InitTextureMap3ds(t);
     if (!map) return;
-    t.name = Cut(StringOf(Child(map, MAT_MAPNAME)), 12);
-    t.percent = ReadPercentage3ds(map);
-    if (Chunk3ds* c = Child(map, MAT_MAP_TILING)) t.tiling = (uint16_t)(int)FloatOf(c, 0);
-    if (Chunk3ds* c = Child(map, MAT_MAP_USCALE)) t.uscale = FloatOf(c, 1);
-    if (Chunk3ds* c = Child(map, MAT_MAP_VSCALE)) t.vscale = FloatOf(c, 1);
-    if (Chunk3ds* c = Child(map, MAT_MAP_UOFFSET)) t.uoffset = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(map, MAT_MAP_VOFFSET)) t.voffset = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(map, MAT_MAP_ANG)) t.rotation = FloatOf(c, 0);
+    for (Chunk3ds* child = map->children; child && !ErrorPending3ds(); child = child->next) {
+        Chunk3ds* c = nullptr;
+        CopyChunk3ds(child, c);
+        if (!c) return;
+        switch (c->tag) {
+        case INT_PERCENTAGE: t.percent = FloatOf(c, 0) / 100.0f; break;
+        case FLOAT_PERCENTAGE: t.percent = FloatOf(c, 0); break;
+        case MAT_MAPNAME: t.name = Cut(StringOf(c), 12); break;
+        case MAT_MAP_TILING: {
+            const uint32_t flags = (uint16_t)(int)FloatOf(c, 0);
+            t.tiling = flags & 0x10 ? DECAL_MAP : flags & 0x01 ? BOTH_MAP : TILE_MAP;
+            break;
+        }
+        case MAT_MAP_USCALE: t.uscale = FloatOf(c, 1); break;
+        case MAT_MAP_VSCALE: t.vscale = FloatOf(c, 1); break;
+        case MAT_MAP_UOFFSET: t.uoffset = FloatOf(c, 0); break;
+        case MAT_MAP_VOFFSET: t.voffset = FloatOf(c, 0); break;
+        case MAT_MAP_ANG: t.rotation = FloatOf(c, 0); break;
+        default: break;
+        }
+        ReleaseChunk3ds(c);
+    }
 }
 
 void InitMaterial3ds(Material3ds*& mat) {
@@ -521,33 +523,89 @@ void InitMaterial3ds(Material3ds*& mat) {
     InitTextureMap3ds(mat->texture2);
 }
 
-void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat) {
-    InitMaterial3ds(mat);
-    Chunk3ds* work = nullptr;
-    CopyChunk3ds(entry, work);
-    mat->name = Cut(StringOf(Child(work, MAT_NAME)), 16);
-    mat->ambient = ColorOf(Child(work, MAT_AMBIENT));
-    mat->diffuse = ColorOf(Child(work, MAT_DIFFUSE));
-    mat->specular = ColorOf(Child(work, MAT_SPECULAR));
-    mat->shininess = ReadPercentage3ds(Child(work, MAT_SHININESS));
-    mat->shinStrength = ReadPercentage3ds(Child(work, MAT_SHIN2PCT));
-    mat->transparency = ReadPercentage3ds(Child(work, MAT_TRANSPARENCY));
-    mat->selfIllumPct = ReadPercentage3ds(Child(work, MAT_SELF_ILPCT));
-    mat->twoSided = Child(work, MAT_TWO_SIDE) != nullptr;
-    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)(int)FloatOf(c, 0);
-    ReadTextureMap3ds(Child(work, MAT_TEXMAP), mat->texture);
-    ReadTextureMap3ds(Child(work, MAT_TEX2MAP), mat->texture2);
-    ReleaseChunk3ds(work);
+namespace {
+// A material colour: the first 24-bit colour below the chunk (in 255ths),
+// else the first float one, then overridden by a linear 24-bit one. False
+// when the chunk holds neither of the first two.
+bool MaterialColorOf(Chunk3ds* chunk, Color3ds& color) {
+    constexpr float kByte = 1.0f / 255.0f;
+    if (Chunk3ds* k = Find(chunk, COLOR_24))
+        color = ColorChunk(k, kByte);
+    else if (Chunk3ds* f = Find(chunk, COLOR_F))
+        color = ColorChunk(f, 1);
+    else
+        return false;
+    if (Chunk3ds* l = Find(chunk, LIN_COLOR_24)) color = ColorChunk(l, kByte);
+    return true;
 }
 
-void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
-    Chunk3ds* entry = GetMaterialChunkByIndex3ds(db, index);
-    if (ErrorPending3ds()) return;
+// The chunks a material may hold that set nothing read here: flags, map
+// slots and procedure data of the slots, the automatic cube map.
+bool IsOtherMaterialChunk3ds(uint32_t tag) {
+    static const uint32_t tags[] = {MAT_SHIN3PCT, MAT_XPFALL, MAT_REFBLUR, MAT_WIRESIZE, MAT_USE_REFBLUR,
+                                    MAT_USE_XPFALL, MAT_ADDITIVE, MAT_WIREABS, MAT_FACEMAP, MAT_PHONGSOFT, MAT_ACUBIC,
+                                    // The map slots other than the two texture maps.
+                                    0xA33E, 0xA340, 0xA210, 0xA342, 0xA230, 0xA344, 0xA204, 0xA348, 0xA33C, 0xA346,
+                                    0xA33D, 0xA34A, 0xA220, 0xA34C,
+                                    // Procedure data of the slots.
+                                    0xA320, 0xA32A, 0xA321, 0xA32C, 0xA322, 0xA32E, 0xA324, 0xA330, 0xA325, 0xA332,
+                                    0xA326, 0xA334, 0xA328, 0xA336, 0xA338};
+    for (uint32_t t : tags)
+        if (t == tag) return true;
+    return false;
+}
+}  // namespace
+
+void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat) {
     if (!entry) {
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    ReadMaterial3ds(entry, mat);
+    if (entry->tag != MAT_ENTRY) {
+        PushError3ds(ERR_INVALID_CHUNK);
+        return;
+    }
+    InitMaterial3ds(mat);
+    if (!mat) return;
+    // Each child in file order, on a copy of it, so that a flag that
+    // changes a value read before it (the transparency's fall-off
+    // direction) applies to what was read so far.
+    for (Chunk3ds* child = entry->children; child && !ErrorPending3ds(); child = child->next) {
+        if ((child->tag & 0xFF00) == 0x8000) continue;
+        Chunk3ds* c = nullptr;
+        CopyChunk3ds(child, c);
+        if (!c) return;
+        switch (c->tag) {
+        case MAT_NAME: mat->name = Cut(StringOf(c), 16); break;
+        case MAT_AMBIENT: MaterialColorOf(c, mat->ambient); break;
+        case MAT_DIFFUSE:
+            if (!MaterialColorOf(c, mat->diffuse)) PushError3ds(ERR_UNFOUND_CHUNK);
+            break;
+        case MAT_SPECULAR:
+            if (!MaterialColorOf(c, mat->specular)) PushError3ds(ERR_UNFOUND_CHUNK);
+            break;
+        case MAT_SHININESS: mat->shininess = ReadPercentage3ds(c); break;
+        case MAT_SHIN2PCT: mat->shinStrength = ReadPercentage3ds(c); break;
+        case MAT_TRANSPARENCY: mat->transparency = ReadPercentage3ds(c); break;
+        case MAT_XPFALLIN: mat->transparency = -mat->transparency; break;
+        case MAT_SELF_ILPCT: mat->selfIllumPct = ReadPercentage3ds(c); break;
+        case MAT_SHADING: mat->shading = (int16_t)(int)FloatOf(c, 3); break;
+        case MAT_WIRE: mat->shading = 0; break;
+        case MAT_TWO_SIDE: mat->twoSided = true; break;
+        case MAT_SELF_ILLUM: mat->selfIllum = true; break;
+        case MAT_TEXMAP: ReadTextureMap3ds(c, mat->texture); break;
+        case MAT_TEX2MAP: ReadTextureMap3ds(c, mat->texture2); break;
+        default:
+            if (!IsOtherMaterialChunk3ds(c->tag)) PushError3ds(ERR_INVALID_CHUNK);
+            break;
+        }
+        ReleaseChunk3ds(c);
+    }
+}
+
+void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
+    Chunk3ds* entry = GetMaterialChunkByIndex3ds(db, index);
+    if (entry && !ErrorPending3ds()) ReadMaterial3ds(entry, mat);
 }
 
 void ReleaseMaterial3ds(Material3ds*& mat) { Free3ds(mat); }
@@ -561,26 +619,26 @@ template <typename Pred> Chunk3ds* NthObject(Database3ds* db, uint32_t n, uint32
     if (!CheckDatabase(db, false)) return nullptr;
     UpdateNamedObjectList3ds(db);
     for (auto& e : db->objects) {
-        Chunk3ds* k = Child(e.chunk, tag);
+        Chunk3ds* k = Find(e.chunk, tag);
         if (k && pred(k) && n-- == 0) return e.chunk;
     }
     return nullptr;
 }
 
 template <typename Pred> uint32_t CountObjects(Database3ds* db, uint32_t tag, Pred pred) {
-    if (!CheckDatabase(db, false)) return 0;
+    if (!CheckAnyDatabase(db)) return 0;
     UpdateNamedObjectList3ds(db);
     uint32_t n = 0;
     for (auto& e : db->objects) {
-        Chunk3ds* k = Child(e.chunk, tag);
+        Chunk3ds* k = Find(e.chunk, tag);
         n += k && pred(k);
     }
     return n;
 }
 
 auto kAny = [](Chunk3ds*) { return true; };
-auto kSpot = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) != nullptr; };
-auto kOmni = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) == nullptr; };
+auto kSpot = [](Chunk3ds* light) { return Find(light, DL_SPOTLIGHT) != nullptr; };
+auto kOmni = [](Chunk3ds* light) { return Find(light, DL_SPOTLIGHT) == nullptr; };
 }  // namespace
 
 void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
@@ -616,7 +674,16 @@ void ReleaseMeshArrays3ds(Mesh3ds* mesh, uint32_t mask) {
 }
 
 void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
+    if (!obj) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (!Child(obj, N_TRI_OBJECT)) {
+        PushError3ds(ERR_WRONG_OBJECT);
+        return;
+    }
     InitMesh3ds(mesh, 0, 0, 0);
+    if (!mesh) return;
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     mesh->name = StringOf(work);
@@ -659,12 +726,7 @@ uint32_t GetMeshCount3ds(Database3ds* db) { return CountObjects(db, N_TRI_OBJECT
 
 void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
     Chunk3ds* obj = NthObject(db, index, N_TRI_OBJECT, kAny);
-    if (ErrorPending3ds()) return;
-    if (!obj) {
-        PushError3ds(ERR_INVALID_ARG);
-        return;
-    }
-    ReadMesh3ds(obj, mesh);
+    if (obj && !ErrorPending3ds()) ReadMesh3ds(obj, mesh);
 }
 
 void ReleaseMesh3ds(Mesh3ds*& mesh) { Free3ds(mesh); }
@@ -683,30 +745,44 @@ void InitSpotlight3ds(Light3ds*& light) {
 }
 
 void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
-    if (Child(Child(obj, N_DIRECT_LIGHT), DL_SPOTLIGHT))
+    Chunk3ds* light_chunk = Child(obj, N_DIRECT_LIGHT);
+    if (!light_chunk) {
+        PushError3ds(obj ? ERR_WRONG_OBJECT : ERR_INVALID_ARG);
+        return;
+    }
+    if (Find(light_chunk, DL_SPOTLIGHT))
         InitSpotlight3ds(light);
     else
         InitLight3ds(light);
+    if (!light) return;
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     light->name = StringOf(work);
     Chunk3ds* dl = Child(work, N_DIRECT_LIGHT);
     if (ChunkData3ds* d = dl ? ReadChunkData3ds(dl) : nullptr; d && !d->points.empty()) light->pos = d->points[0];
-    light->color = ColorOf(dl);
-    light->dloff = Child(dl, DL_OFF) != nullptr;
-    if (Chunk3ds* c = Child(dl, DL_MULTIPLIER)) light->multiplier = FloatOf(c, 1);
-    if (Chunk3ds* c = Child(dl, DL_OUTER_RANGE)) light->outerRange = FloatOf(c, 0);
+    // The colour chunk that comes last in the file wins.
+    for (Chunk3ds* c = dl ? dl->children : nullptr; c; c = c->next) {
+        switch (c->tag) {
+        case COLOR_F: light->color = ColorChunk(c, 1); break;
+        case COLOR_24: light->color = ColorChunk(c, 1.0f / 255.0f); break;
+        case DL_OFF: light->dloff = true; break;
+        case DL_INNER_RANGE: light->innerRange = FloatOf(c, 10); break;
+        case DL_OUTER_RANGE: light->outerRange = FloatOf(c, 100); break;
+        case DL_MULTIPLIER: light->multiplier = FloatOf(c, 1); break;
+        default: break;
+        }
+    }
     if (Chunk3ds* s = Child(dl, DL_SPOTLIGHT)) {
-        if (ChunkData3ds* d = ReadChunkData3ds(s); d && !d->points.empty()) {
+        if (ChunkData3ds* d = ReadChunkData3ds(s); d && !d->points.empty() && d->numbers.size() >= 2) {
             light->spot->target = d->points[0];
             light->spot->hotspot = (float)d->numbers[0];
             light->spot->falloff = (float)d->numbers[1];
         }
-        if (Chunk3ds* c = Child(s, 0x4656)) light->spot->roll = FloatOf(c, 0);
-        if (Chunk3ds* c = Child(s, 0x4657)) light->spot->aspect = FloatOf(c, 1);
+        if (Chunk3ds* c = Child(s, DL_SPOT_ROLL)) light->spot->roll = FloatOf(c, 0);
+        if (Chunk3ds* c = Child(s, DL_SPOT_ASPECT)) light->spot->aspect = FloatOf(c, 1);
         if (Chunk3ds* c = Child(s, DL_SPOT_PROJECTOR)) {
             light->spot->projector = true;
-            light->spot->projectorName = Cut(StringOf(c), 12);
+            light->spot->projectorName = StringOf(c);
         }
     }
     ReleaseChunk3ds(work);
@@ -714,16 +790,12 @@ void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
 
 void GetOmnilightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kOmni);
-    if (ErrorPending3ds()) return;
-    if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadLight3ds(obj, light);
+    if (obj && !ErrorPending3ds()) ReadLight3ds(obj, light);
 }
 
 void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kSpot);
-    if (ErrorPending3ds()) return;
-    if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadLight3ds(obj, light);
+    if (obj && !ErrorPending3ds()) ReadLight3ds(obj, light);
 }
 
 void ReleaseLight3ds(Light3ds*& light) { Free3ds(light); }
@@ -731,10 +803,16 @@ void ReleaseLight3ds(Light3ds*& light) { Free3ds(light); }
 uint32_t GetCameraCount3ds(Database3ds* db) { return CountObjects(db, N_CAMERA, kAny); }
 
 void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera) {
-    Chunk3ds* obj = NthObject(db, index, N_CAMERA, kAny);
-    if (ErrorPending3ds()) return;
-    if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadCamera3ds(obj, camera);
+    // Any kind of database: a material library has no camera.
+    if (!CheckAnyDatabase(db)) return;
+    UpdateNamedObjectList3ds(db);
+    Chunk3ds* obj = nullptr;
+    for (auto& e : db->objects)
+        if (Find(e.chunk, N_CAMERA) && index-- == 0) {
+            obj = e.chunk;
+            break;
+        }
+    if (obj && !ErrorPending3ds()) ReadCamera3ds(obj, camera);
 }
 
 void InitCamera3ds(Camera3ds*& camera) {
@@ -743,7 +821,16 @@ void InitCamera3ds(Camera3ds*& camera) {
 }
 
 void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
+    if (!obj) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (obj->tag != NAMED_OBJECT || !Child(obj, N_CAMERA)) {
+        PushError3ds(ERR_WRONG_OBJECT);
+        return;
+    }
     InitCamera3ds(camera);
+    if (!camera) return;
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     camera->name = StringOf(work);
