@@ -1021,6 +1021,126 @@ TEST(Toolkit3ds, MaterialChunksInFileOrder) {
     }
 }
 
+// Payloads as the chunks lay them out: key headers with the floats their
+// flags name, morph keys keeping twelve characters of the object, smoothing
+// masks counted by the chunk's size, box maps, cube-map settings, extended
+// data, and the raw bytes of a chunk of no known layout (none for an empty
+// one).
+TEST(Toolkit3ds, PayloadsByTag) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Box");
+    w.Begin(N_TRI_OBJECT);
+    w.Begin(FACE_ARRAY);
+    w.U16(1);
+    for (uint16_t v : {0, 1, 2, 0}) w.U16(v);
+    w.Begin(SMOOTH_GROUP);
+    for (uint32_t m : {1u, 2u, 4u}) w.U32(m);
+    w.End();
+    w.Begin(MSH_BOXMAP);
+    for (const char* side : {"a", "b", "c", "d", "e", "f"}) w.Str(side);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(MAT_ENTRY);
+    w.Begin(MAT_ACUBIC);
+    w.out.insert(w.out.end(), {1, 2});
+    w.U16(0x19);
+    w.U32(256);
+    w.U32(3);
+    w.End();
+    w.End();
+    w.Begin(XDATA_SECTION);
+    w.Begin(XDATA_ENTRY);
+    w.Begin(XDATA_APPNAME);
+    w.Str("App");
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(0x7777);  // no known layout, four bytes
+    w.U32(0x04030201);
+    w.End();
+    w.Begin(0x7778);  // no known layout, empty
+    w.End();
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(OBJECT_NODE_TAG);
+    w.NodeHeader(0, "Morpher", 0xFFFF);
+    w.Begin(POS_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(1);
+    w.U32(5), w.U16(0x19);
+    for (float v : {0.5f, 0.25f, 0.75f, 1.f, 2.f, 3.f}) w.F(v);
+    w.End();
+    w.Begin(MORPH_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(1);
+    w.U32(0), w.U16(0);
+    w.Str("TwentyCharacterName!");
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    LoadedDatabase loaded("payloads.3ds", w.out);
+    ASSERT_FALSE(ErrorPending3ds());
+    auto payload = [&](uint32_t tag) {
+        Chunk3ds* c = nullptr;
+        FindChunk3ds(loaded.db->top, tag, c);
+        return c ? ReadChunkData3ds(c) : nullptr;
+    };
+    ChunkData3ds* smooth = payload(SMOOTH_GROUP);
+    ASSERT_NE(smooth, nullptr);
+    EXPECT_EQ(smooth->longs, (std::vector<uint32_t>{1, 2, 4}));
+    ChunkData3ds* box = payload(MSH_BOXMAP);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->strings, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+    ChunkData3ds* cubic = payload(MAT_ACUBIC);
+    ASSERT_NE(cubic, nullptr);
+    EXPECT_EQ(cubic->shorts, (std::vector<uint16_t>{0x19}));
+    EXPECT_EQ(cubic->longs, (std::vector<uint32_t>{256, 3}));
+    ChunkData3ds* app = payload(XDATA_APPNAME);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->strings, (std::vector<std::string>{"App"}));
+    ChunkData3ds* entry = payload(XDATA_ENTRY);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->bytes.size(), 10u);  // its child, header included
+    ChunkData3ds* raw = payload(0x7777);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->bytes, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(payload(0x7778), nullptr);
+    EXPECT_EQ(payload(MDATA), nullptr);
+    ChunkData3ds* pos = payload(POS_TRACK_TAG);
+    ASSERT_NE(pos, nullptr);
+    ASSERT_EQ(pos->track.keys.size(), 1u);
+    const KeyHeader3ds& key = pos->track.keys[0];
+    EXPECT_EQ(key.time, 5u);
+    EXPECT_EQ(key.tension, 0.5f);
+    EXPECT_EQ(key.continuity, 0.0f);
+    EXPECT_EQ(key.bias, 0.0f);
+    EXPECT_EQ(key.easeto, 0.25f);
+    EXPECT_EQ(key.easefrom, 0.75f);
+    EXPECT_EQ(pos->track.values, (std::vector<float>{1, 2, 3}));
+    ChunkData3ds* morph = payload(MORPH_TRACK_TAG);
+    ASSERT_NE(morph, nullptr);
+    EXPECT_EQ(morph->strings, (std::vector<std::string>{"TwentyCharac"}));
+    EXPECT_FALSE(ErrorPending3ds());
+
+    // An object name that fills its 64 bytes without a zero is a read error.
+    ChunkWriter bad;
+    bad.Begin(M3DMAGIC);
+    bad.Begin(MDATA);
+    bad.Begin(NAMED_OBJECT);
+    bad.out.insert(bad.out.end(), 64, 'x');
+    bad.End();
+    bad.End();
+    bad.End();
+    LoadedDatabase unended("long_name.3ds", bad.out);
+    const std::vector<int> errors = GetErrorList3ds();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], ERR_READING_FILE);
+}
+
 // Lights and cameras without their optional chunks take the defaults: a
 // light's grey colour, its ranges, a camera's clipping ranges; of two colour
 // chunks the later one counts, and a projector keeps its whole map name.

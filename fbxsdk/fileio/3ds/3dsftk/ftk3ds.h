@@ -95,6 +95,8 @@ enum ChunkTag3ds : uint32_t {
     XDATA_SECTION = 0x8000,
     XDATA_ENTRY = 0x8001,
     XDATA_APPNAME = 0x8002,
+    XDATA_STRING = 0x8003,
+    XDATA_GROUP = 0x8009,
     XDATA_RFU1 = 0x800F,
     PARENT_NAME = 0x80F0,
     MAT_NAME = 0xA000,

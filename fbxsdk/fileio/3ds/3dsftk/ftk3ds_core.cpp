@@ -519,6 +519,22 @@ int FixedLength3ds(uint32_t tag) {
     }
 }
 
+// The containers read from a file have no payload, and nor have the
+// extended-data group and the in-memory parent name; the magic words of the
+// shaper, lofter and material files and an extended-data entry keep their
+// bytes.
+bool HasPayload3ds(uint32_t tag) {
+    switch (tag) {
+    case SMAGIC:
+    case LMAGIC:
+    case MATMAGIC:
+    case XDATA_ENTRY: return true;
+    case XDATA_GROUP:
+    case PARENT_NAME: return false;
+    default: return !IsContainer3ds(tag);
+    }
+}
+
 bool IsStringChunk3ds(uint32_t tag) {
     return tag == BIT_MAP || tag == VIEW_CAMERA || tag == NAMED_OBJECT || tag == PROC_NAME || tag == MAT_NAME ||
            tag == MAT_MAPNAME || tag == INSTANCE_NAME;
@@ -953,6 +969,26 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         num(ReadShort3ds());
         for (int i = 0; i < 21; i++) num(ReadFloat3ds());
         break;
+    case MSH_BOXMAP:
+        // The materials of the six sides of the box.
+        for (int i = 0; i < 6 && !ErrorPending3ds(); i++) {
+            ReadStringAlloc3ds(s, 63);
+            d.strings.push_back(s);
+        }
+        break;
+    case MAT_ACUBIC:
+        // Two bytes, the flags, the map size and every how many frames.
+        d.bytes.push_back(ReadByte3ds());
+        d.bytes.push_back(ReadByte3ds());
+        d.shorts.push_back(ReadShort3ds());
+        d.longs.push_back(ReadLong3ds());
+        d.longs.push_back(ReadLong3ds());
+        break;
+    case XDATA_APPNAME:
+    case XDATA_STRING:
+        ReadString3ds(s, (size_t)chunk->size + 1);
+        d.strings.push_back(s);
+        break;
     case DL_SPOTLIGHT:
         d.points.push_back(ReadPoint3ds());
         num(ReadFloat3ds());
@@ -1022,7 +1058,7 @@ ChunkData3ds* ReadChunkData3ds(Chunk3ds* chunk) {
         return nullptr;
     }
     if (chunk->data) return chunk->data.get();
-    if (IsContainer3ds(chunk->tag) || chunk->tag == XDATA_SECTION || chunk->tag == 0x8009) return nullptr;
+    if (!HasPayload3ds(chunk->tag)) return nullptr;
     if (chunk->fileIndex == 255) return nullptr;
     if (!SetCurrentFileByIndex3ds(chunk->fileIndex)) return nullptr;
     SeekFile3ds((uint64_t)(uint32_t)chunk->position + 6);
