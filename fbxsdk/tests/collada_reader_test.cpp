@@ -1169,3 +1169,89 @@ TEST(ColladaReader, MatrixAnimationsThatCannotBeReadFailTheRead) {
         EXPECT_FLOAT_EQ(t->GetCurve(0)->KeyGetValue(1), 5.0f) << c.what;
     }
 }
+
+// Whether a node's transform elements map one by one onto the FBX transform
+// properties: by the sids the FBX-minded exporters write and the number of
+// each kind, whatever their order; a matrix or an unknown sid does not.
+TEST(ColladaTransformStack, KindsAndCountsOfTheElements) {
+    const std::string full =
+        "<translate/><translate sid='rotatePivotTranslation'/><translate sid='rotatePivot'/>"
+        "<rotate sid='jointOrientZ'/><rotate sid='jointOrientY'/><rotate sid='jointOrientX'/>"
+        "<rotate sid='rotateZ'/><rotate sid='rotateY'/><rotate sid='rotateX'/>"
+        "<rotate sid='rotateAxisZ'/><rotate sid='rotateAxisY'/><rotate sid='rotateAxisX'/>"
+        "<translate sid='rotatePivotInverse'/><translate sid='scalePivotTranslation'/>"
+        "<translate sid='scalePivot'/><scale sid='scale'/><translate sid='scalePivotInverse'/>";
+    const struct {
+        const char* what;
+        std::string children;
+        bool fits;
+    } cases[] = {
+        {"plain stack", "<translate/><rotate sid='rotateZ'/><rotate sid='rotateY'/><rotate sid='rotateX'/><scale/>",
+         true},
+        {"the writer's whole stack", full, true},
+        {"order is not looked at", "<scale/><rotate sid=''/><translate sid='location'/>", true},
+        {"only elements of no kind", "<lookat/><skew/><perspective/><instance_geometry/><node/><extra/>", true},
+        {"a matrix", "<translate/><matrix/>", false},
+        {"an unknown rotation sid", "<rotate sid='spin'/>", false},
+        {"an unknown translation sid", "<translate sid='offset'/>", false},
+        {"a fourth plain rotation", "<rotate/><rotate/><rotate/><rotate/>", false},
+        {"a second scale", "<scale/><scale sid='other'/>", false},
+        {"three translations", "<translate/><translate sid='origin'/><translate sid='translation'/>", false},
+        {"a second rotate pivot", "<translate sid='rotatePivot'/><translate sid='rotatePivot'/>", false},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = "<node>" + c.children + "</node>";
+        std::string reason;
+        xmlDoc* doc = ColladaParseDocument(xml.data(), xml.size(), reason);
+        ASSERT_NE(doc, nullptr) << c.what << ": " << reason;
+        EXPECT_EQ(ColladaCheckTransformStack(xmlDocGetRootElement(doc)), c.fits) << c.what;
+        xmlFreeDoc(doc);
+    }
+    EXPECT_TRUE(ColladaCheckTransformStack(nullptr));
+}
+
+// The offset goes onto every key of the translation curves the node has, on
+// every layer of every stack; other curves, key times and a node without
+// such curves are left as they are.
+TEST(ColladaTransformStack, TranslationCurvesAreOffset) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "offset");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    FbxNode* bare = FbxNode::Create(scene, "bare");
+    scene->GetRootNode()->AddChild(node);
+    scene->GetRootNode()->AddChild(bare);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "take");
+    FbxAnimLayer* layers[2] = {FbxAnimLayer::Create(scene, "a"), FbxAnimLayer::Create(scene, "b")};
+    auto curve_of = [](FbxProperty& p, FbxAnimLayer* layer, unsigned channel) {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        return cn->GetCurve(channel) ? cn->GetCurve(channel) : cn->CreateCurve(cn->GetName(), channel);
+    };
+    std::vector<FbxAnimCurve*> curves;
+    for (FbxAnimLayer* layer : layers) {
+        stack->AddMember(layer);
+        for (FbxAnimCurve* c : {curve_of(node->LclTranslation, layer, 0), curve_of(node->LclTranslation, layer, 2)}) {
+            c->KeyModifyBegin();
+            FbxTime t;
+            t.SetSecondDouble(1.0);
+            c->KeySet(c->KeyAdd(t), t, 2.0f);
+            c->KeyModifyEnd();
+            curves.push_back(c);
+        }
+    }
+    FbxAnimCurve* rotation = curve_of(node->LclRotation, layers[0], 0);
+    FbxTime t;
+    t.SetSecondDouble(1.0);
+    rotation->KeySet(rotation->KeyAdd(t), t, 2.0f);
+    const double offset[3] = {1, 5, -3};
+    ColladaOffsetTranslationCurves(node, offset);
+    ColladaOffsetTranslationCurves(bare, offset);
+    for (size_t i = 0; i < curves.size(); i++) {
+        ASSERT_EQ(curves[i]->KeyGetCount(), 1) << i;
+        EXPECT_FLOAT_EQ(curves[i]->KeyGetValue(0), i % 2 == 0 ? 3.0f : -1.0f) << i;
+        EXPECT_DOUBLE_EQ(curves[i]->KeyGetTime(0).GetSecondDouble(), 1.0) << i;
+    }
+    EXPECT_FLOAT_EQ(rotation->KeyGetValue(0), 2.0f);
+    EXPECT_EQ(node->LclTranslation.GetCurveNode(layers[0])->GetCurve(1), nullptr);
+    EXPECT_EQ(bare->LclTranslation.GetCurveNode(layers[0]), nullptr);
+    manager->Destroy();
+}
