@@ -1141,6 +1141,72 @@ TEST(Toolkit3ds, PayloadsByTag) {
     EXPECT_EQ(errors[0], ERR_READING_FILE);
 }
 
+// The tree as the file lays it out: a search starts at the chunk itself and
+// stays in its subtree, the sibling search stays among the siblings; a
+// chunk of tag 0 is neither entered nor skipped, so what its body holds is
+// read as the chunks after it; a file cut short records the read error,
+// then one database error for each level open at the time.
+TEST(Toolkit3ds, ChunkTreeReading) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(MESH_VERSION);
+    w.U32(3);
+    w.End();
+    w.Begin(NULL_CHUNK);
+    w.Begin(MASTER_SCALE);
+    w.F(2.5f);
+    w.End();
+    w.End();
+    for (const char* name : {"First", "Second"}) {
+        w.Begin(NAMED_OBJECT);
+        w.Str(name);
+        w.Begin(N_TRI_OBJECT);
+        w.Begin(POINT_ARRAY);
+        w.U16(1);
+        w.F(1), w.F(2), w.F(3);
+        w.End();
+        w.End();
+        w.End();
+    }
+    w.End();
+    w.End();
+    {
+        LoadedDatabase loaded("tree.3ds", w.out);
+        ASSERT_FALSE(ErrorPending3ds());
+        Chunk3ds* mdata = nullptr;
+        FindChunk3ds(loaded.db->top, MDATA, mdata);
+        ASSERT_NE(mdata, nullptr);
+        Chunk3ds* self = nullptr;
+        FindChunk3ds(mdata, MDATA, self);
+        EXPECT_EQ(self, mdata);
+        std::vector<uint32_t> tags;
+        for (Chunk3ds* c = mdata->children; c; c = c->next) tags.push_back(c->tag);
+        EXPECT_EQ(tags, (std::vector<uint32_t>{MESH_VERSION, NULL_CHUNK, MASTER_SCALE, NAMED_OBJECT, NAMED_OBJECT}));
+        Chunk3ds* inside = nullptr;
+        FindChunk3ds(mdata->children, NAMED_OBJECT, inside);
+        EXPECT_EQ(inside, nullptr);
+        Chunk3ds* sibling = nullptr;
+        FindNextChunk3ds(mdata->children, NAMED_OBJECT, sibling);
+        ASSERT_NE(sibling, nullptr);
+        EXPECT_EQ(sibling, mdata->children->next->next->next);
+        MeshSet3ds* set = nullptr;
+        InitMeshSet3ds(set);
+        GetMeshSet3ds(loaded.db, set);
+        EXPECT_EQ(set->masterScale, 2.5f);
+        ReleaseMeshSet3ds(set);
+        EXPECT_EQ(GetMeshCount3ds(loaded.db), 2u);
+    }
+    // Cut inside the header of the second object's point array (the last
+    // 20 bytes): four levels are open (the file, MDATA, the object, its
+    // mesh). A cut inside a leaf's own data is found when its payload is
+    // read.
+    std::vector<uint8_t> cut(w.out.begin(), w.out.end() - 17);
+    LoadedDatabase truncated("tree_cut.3ds", cut);
+    EXPECT_EQ(GetErrorList3ds(), (std::vector<int>{ERR_READING_FILE, ERR_READING_DATABASE, ERR_READING_DATABASE,
+                                                   ERR_READING_DATABASE, ERR_READING_DATABASE, ERR_CREATING_DATABASE}));
+}
+
 // Lights and cameras without their optional chunks take the defaults: a
 // light's grey colour, its ranges, a camera's clipping ranges; of two colour
 // chunks the later one counts, and a projector keeps its whole map name.

@@ -581,7 +581,8 @@ void ReadChunkHeader3ds(Chunk3ds* chunk) {
 void ReadChildrenAt3ds(Chunk3ds* chunk, int depth, bool xdata);
 
 // Reads one child chunk at the current position and appends it; refuses a
-// chunk that does not fit in its parent or in the file.
+// chunk that does not fit in its parent. One that runs past the end of the
+// file fails where its reading reaches that end.
 void ReadOneChild3ds(Chunk3ds* parent, uint64_t end, int depth, bool xdata) {
     Chunk3ds* child = nullptr;
     NewChunk3ds(child);
@@ -613,11 +614,6 @@ void ReadOneChild3ds(Chunk3ds* parent, uint64_t end, int depth, bool xdata) {
     if (child->size < 6 || child_end > end) {
         ReleaseChunk3ds(child);
         PushError3ds(ERR_INVALID_CHUNK);
-        return;
-    }
-    if (child_end > g_current->size) {
-        ReleaseChunk3ds(child);
-        PushError3ds(ERR_READING_FILE);
         return;
     }
     AddChildChunk3ds(parent, child);

@@ -244,11 +244,8 @@ void CreateDatabase3ds(File3ds* file, Database3ds* db) {
         PushError3ds(ERR_CREATING_DATABASE);
         return;
     }
-    if (db->top->size > file->size) {
-        PushError3ds(ERR_READING_FILE);
-        PushError3ds(ERR_CREATING_DATABASE);
-        return;
-    }
+    // A file cut short fails where the tree reaches its end, each open
+    // level recording that it stopped.
     ReadChildren3ds(db->top);
     if (!ErrorPending3ds()) ResolveNodeNames3ds(db);
     if (ErrorPending3ds()) PushError3ds(ERR_CREATING_DATABASE);
