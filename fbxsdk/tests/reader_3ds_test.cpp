@@ -742,12 +742,6 @@ TEST_F(Reader3ds, HostileFilesAreRefusedWithAStatus) {
         std::memcpy(&b[8], &huge, 4);
         cases.push_back({"oversized child", b, FbxStatus::eFailure});
     }
-    {
-        std::vector<uint8_t> b = good;
-        uint32_t tiny = 3;
-        std::memcpy(&b[8], &tiny, 4);
-        cases.push_back({"child below its header", b, FbxStatus::eFailure});
-    }
     cases.push_back({"face naming a missing vertex", AnimatedTriangle(7), FbxStatus::eIndexOutOfRange});
     for (const Case& c : cases) {
         FbxStatus status;
@@ -1205,6 +1199,48 @@ TEST(Toolkit3ds, ChunkTreeReading) {
     LoadedDatabase truncated("tree_cut.3ds", cut);
     EXPECT_EQ(GetErrorList3ds(), (std::vector<int>{ERR_READING_FILE, ERR_READING_DATABASE, ERR_READING_DATABASE,
                                                    ERR_READING_DATABASE, ERR_READING_DATABASE, ERR_CREATING_DATABASE}));
+}
+
+// Chunk sizes are taken as they stand: a chunk claiming less than its
+// header moves the read position back into that header and reading goes on
+// from there; a container claiming more than its parent holds reads the
+// parent's later siblings as its own children.
+TEST(Toolkit3ds, ChunkSizesAsTheyStand) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    // Tag 0x7777 of size 2: the next header starts at its size field, tag
+    // 0x0002 of size 0 (neither entered nor skipped), then the scale.
+    w.out.insert(w.out.end(), {0x77, 0x77, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00});
+    w.Begin(MASTER_SCALE);
+    w.F(4.0f);
+    w.End();
+    w.End();
+    const size_t mdata_size_at = w.open.back() + 6 + 2;
+    w.Begin(KFDATA);
+    w.Begin(KFSEG);
+    w.U32(0);
+    w.U32(10);
+    w.End();
+    w.End();
+    w.End();
+    // MDATA claims the keyframe section too.
+    const uint32_t mdata_size = (uint32_t)(w.out.size() - (mdata_size_at - 2));
+    std::memcpy(&w.out[mdata_size_at], &mdata_size, 4);
+    LoadedDatabase loaded("sizes.3ds", w.out);
+    ASSERT_FALSE(ErrorPending3ds()) << GetLastErrorText3ds();
+    Chunk3ds* mdata = loaded.db->top->children;
+    ASSERT_NE(mdata, nullptr);
+    EXPECT_EQ(mdata->tag, (uint32_t)MDATA);
+    EXPECT_EQ(mdata->next, nullptr);
+    std::vector<uint32_t> tags;
+    for (Chunk3ds* c = mdata->children; c; c = c->next) tags.push_back(c->tag);
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0x7777, M3D_VERSION, MASTER_SCALE, KFDATA}));
+    MeshSet3ds* set = nullptr;
+    InitMeshSet3ds(set);
+    GetMeshSet3ds(loaded.db, set);
+    EXPECT_EQ(set->masterScale, 4.0f);
+    ReleaseMeshSet3ds(set);
 }
 
 // Lights and cameras without their optional chunks take the defaults: a

@@ -580,8 +580,11 @@ void ReadChunkHeader3ds(Chunk3ds* chunk) {
 
 void ReadChildrenAt3ds(Chunk3ds* chunk, int depth, bool xdata);
 
-// Reads one child chunk at the current position and appends it; refuses a
-// chunk that does not fit in its parent. One that runs past the end of the
+// Reads one child chunk at the current position and appends it. Sizes are
+// taken as they stand: a chunk that runs past its parent is read to its own
+// end (the parent's loop then ends), one that claims less than its header
+// leaves the read position inside that header; either way every chunk moves
+// the position on by at least a byte. A chunk that runs past the end of the
 // file fails where its reading reaches that end.
 void ReadOneChild3ds(Chunk3ds* parent, uint64_t end, int depth, bool xdata) {
     Chunk3ds* child = nullptr;
@@ -609,11 +612,6 @@ void ReadOneChild3ds(Chunk3ds* parent, uint64_t end, int depth, bool xdata) {
     }
     if (child->size == 0 || child->tag == 0) {
         AddChildChunk3ds(parent, child);
-        return;
-    }
-    if (child->size < 6 || child_end > end) {
-        ReleaseChunk3ds(child);
-        PushError3ds(ERR_INVALID_CHUNK);
         return;
     }
     AddChildChunk3ds(parent, child);

@@ -239,11 +239,6 @@ void CreateDatabase3ds(File3ds* file, Database3ds* db) {
     }
     uint32_t t = db->top->tag;
     if (t != M3DMAGIC && t != CMAGIC && t != MLIBMAGIC) return;
-    if (db->top->size < 6) {
-        PushError3ds(ERR_INVALID_CHUNK);
-        PushError3ds(ERR_CREATING_DATABASE);
-        return;
-    }
     // A file cut short fails where the tree reaches its end, each open
     // level recording that it stopped.
     ReadChildren3ds(db->top);
