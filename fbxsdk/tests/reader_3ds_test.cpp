@@ -974,13 +974,65 @@ TEST(Toolkit3ds, MaterialChunksInFileOrder) {
          }},
         {"map without tiling", [&](ChunkWriter& w) { tiling(w, MAT_TEXMAP, -1); }, 0,
          [](const Material3ds& m) { EXPECT_EQ(m.texture.tiling, TILE_MAP); }},
-        {"flags and slots read elsewhere",
+        {"flags",
          [&](ChunkWriter& w) {
-             for (uint32_t tag : {(uint32_t)MAT_SHIN3PCT, (uint32_t)MAT_ADDITIVE, (uint32_t)MAT_PHONGSOFT,
-                                  (uint32_t)MAT_USE_XPFALL, 0xA230u, 0xA34Cu, 0x8001u})
+             for (uint32_t tag :
+                  {(uint32_t)MAT_SHIN3PCT, (uint32_t)MAT_ADDITIVE, (uint32_t)MAT_PHONGSOFT, (uint32_t)MAT_USE_XPFALL,
+                   (uint32_t)MAT_USE_REFBLUR, (uint32_t)MAT_WIREABS, (uint32_t)MAT_FACEMAP, 0x8001u})
                  flag(w, tag);
          },
-         0, [](const Material3ds& m) { EXPECT_EQ(m.name, "Mat"); }},
+         0,
+         [](const Material3ds& m) {
+             EXPECT_EQ(m.name, "Mat");
+             EXPECT_TRUE(m.additive && m.phongSoft && m.useFalloff && m.useReflectBlur && m.wireAbsolute && m.faceMap);
+             EXPECT_FALSE(m.twoSided || m.selfIllum);
+         }},
+        {"slots, procedure data and the cube map",
+         [&](ChunkWriter& w) {
+             w.Begin(0xA230);  // the bump map, its own percentage over the map's
+             w.Begin(INT_PERCENTAGE);
+             w.U16(100);
+             w.End();
+             w.Begin(0xA252);
+             w.U16(30);
+             w.End();
+             w.End();
+             tiling(w, 0xA34C, 0x012A);  // reflection mask
+             tiling(w, 0xA342, 0x00C0);  // opacity mask
+             w.Begin(0xA320);            // procedure data of the texture slot
+             w.out.insert(w.out.end(), {7, 8, 9});
+             w.End();
+             w.Begin(MAT_ACUBIC);
+             w.out.insert(w.out.end(), {0, 0});
+             w.U16(0x19);
+             w.U32(256);
+             w.U32(3);
+             w.End();
+             w.Begin(MAT_TEXMAP);
+             w.Begin(MAT_MAP_COL1);
+             w.out.insert(w.out.end(), {255, 0, 0});
+             w.End();
+             w.End();
+         },
+         0,
+         [](const Material3ds& m) {
+             EXPECT_FLOAT_EQ(m.bump.percent, 0.3f);
+             const TextureMap3ds& r = m.reflectionMask;
+             EXPECT_EQ(r.name, "a_long_map_n");
+             EXPECT_TRUE(r.ignoreAlpha && r.mirror && r.negative);
+             EXPECT_EQ(r.filtering, 1);
+             EXPECT_EQ(r.tiling, TILE_MAP);
+             EXPECT_EQ(r.tint, NO_TINT);
+             EXPECT_EQ(m.opacityMask.tint, RGB_ALPHA_TINT);
+             EXPECT_EQ(m.texture.procedureData, (std::vector<uint8_t>{7, 8, 9}));
+             EXPECT_EQ(m.texture.tint1.r, 1.0f);
+             EXPECT_EQ(m.texture.tint2.g, 1.0f);
+             EXPECT_EQ(m.texture.blueTint.b, 1.0f);
+             EXPECT_TRUE(m.autoCubic.inUse && m.autoCubic.flags9 && m.autoCubic.flags11);
+             EXPECT_EQ(m.autoCubic.mapSize, 256u);
+             EXPECT_EQ(m.autoCubic.nthFrame, 3u);
+             EXPECT_EQ(m.wireSize, 1.0f);
+         }},
         {"diffuse without a colour",
          [&](ChunkWriter& w) {
              w.Begin(MAT_DIFFUSE);
@@ -1258,6 +1310,19 @@ TEST_F(Reader3ds, LightAndCameraDefaults) {
     w.End();
     w.End();
     w.Begin(NAMED_OBJECT);
+    w.Str("Excluding");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(0), w.F(0), w.F(0);
+    for (const char* name : {"Wall", "Floor"}) {
+        w.Begin(DL_EXCLUDE);
+        w.Str(name);
+        w.End();
+    }
+    w.Begin(DL_ATTENUATE);
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
     w.Str("Coloured");
     w.Begin(N_DIRECT_LIGHT);
     w.F(0), w.F(0), w.F(0);
@@ -1278,6 +1343,14 @@ TEST_F(Reader3ds, LightAndCameraDefaults) {
     w.Begin(DL_SPOT_PROJECTOR);
     w.Str("a_projector_map.png");
     w.End();
+    for (uint32_t tag :
+         {(uint32_t)DL_SHADOWED, (uint32_t)DL_RAYSHAD, (uint32_t)DL_SEE_CONE, (uint32_t)DL_SPOT_RECTANGULAR}) {
+        w.Begin(tag);
+        w.End();
+    }
+    w.Begin(DL_LOCAL_SHADOW2);
+    w.F(0.5f), w.F(2.0f), w.U16(1024);
+    w.End();
     w.End();
     w.End();
     w.End();
@@ -1285,21 +1358,43 @@ TEST_F(Reader3ds, LightAndCameraDefaults) {
     w.Str("Cam");
     w.Begin(N_CAMERA);
     for (float v : {0.f, -10.f, 0.f, 0.f, 0.f, 0.f, 0.f, 50.f}) w.F(v);
+    w.Begin(CAM_SEE_CONE);
+    w.End();
     w.End();
     w.End();
     w.End();
     w.End();
     {
         LoadedDatabase loaded("light_defaults.3ds", w.out);
-        ASSERT_EQ(GetOmnilightCount3ds(loaded.db), 2u);
+        ASSERT_EQ(GetOmnilightCount3ds(loaded.db), 3u);
         Light3ds* plain = nullptr;
         GetOmnilightByIndex3ds(loaded.db, 0, plain);
         ASSERT_NE(plain, nullptr);
         EXPECT_EQ(plain->color.r, 0.708852f);
         EXPECT_EQ(plain->innerRange, 10.0f);
         EXPECT_EQ(plain->outerRange, 100.0f);
+        EXPECT_TRUE(plain->excludes.names.empty());
+        EXPECT_FALSE(plain->attenuate);
+        Light3ds* excluding = nullptr;
+        GetOmnilightByIndex3ds(loaded.db, 1, excluding);
+        ASSERT_NE(excluding, nullptr);
+        EXPECT_EQ(excluding->excludes.names, (std::vector<std::string>{"Wall", "Floor"}));
+        EXPECT_TRUE(excluding->attenuate);
+        Light3ds* spot = nullptr;
+        GetSpotlightByIndex3ds(loaded.db, 0, spot);
+        ASSERT_NE(spot, nullptr);
+        ASSERT_NE(spot->spot, nullptr);
+        EXPECT_EQ(spot->spot->hotspot, 20.0f);
+        EXPECT_TRUE(spot->spot->castShadows && spot->spot->localShadow && spot->spot->seeCone);
+        EXPECT_EQ(spot->spot->shadowType, 1);
+        EXPECT_EQ(spot->spot->rectangular, 1);
+        EXPECT_EQ(spot->spot->shadowBias, 0.5f);
+        EXPECT_EQ(spot->spot->shadowFilter, 2.0f);
+        EXPECT_EQ(spot->spot->shadowMapSize, 1024);
+        EXPECT_EQ(spot->spot->rayBias, 1.0f);
+        EXPECT_FALSE(spot->spot->overshoot);
         Light3ds* coloured = nullptr;
-        GetOmnilightByIndex3ds(loaded.db, 1, coloured);
+        GetOmnilightByIndex3ds(loaded.db, 2, coloured);
         ASSERT_NE(coloured, nullptr);
         EXPECT_EQ(coloured->color.r, 0.0f);
         EXPECT_EQ(coloured->color.b, 1.0f);
@@ -1309,6 +1404,7 @@ TEST_F(Reader3ds, LightAndCameraDefaults) {
         EXPECT_EQ(cam->nearRange, 10.0f);
         EXPECT_EQ(cam->farRange, 1000.0f);
         EXPECT_FLOAT_EQ(cam->fov, 48.0f);
+        EXPECT_TRUE(cam->showCone);
         // A named object that is no camera.
         Chunk3ds* object = nullptr;
         FindChunk3ds(loaded.db->top, NAMED_OBJECT, object);
@@ -1316,6 +1412,8 @@ TEST_F(Reader3ds, LightAndCameraDefaults) {
         ReadCamera3ds(object, wrong);
         EXPECT_EQ(GetLastErrorCode3ds(), ERR_WRONG_OBJECT);
         ReleaseLight3ds(plain);
+        ReleaseLight3ds(excluding);
+        ReleaseLight3ds(spot);
         ReleaseLight3ds(coloured);
         ReleaseCamera3ds(cam);
         ReleaseCamera3ds(wrong);
@@ -1510,18 +1608,39 @@ TEST(Toolkit3ds, OpenModes) {
     ClearErrorList3ds();
 }
 
-// A mesh's texture projection comes with it; the array helpers size and
-// release the arrays a mask names.
+// A mesh's texture projection, object flags, vertex flags, procedure and box
+// map come with it; the array helpers size and release the arrays a mask
+// names.
 TEST(Toolkit3ds, MeshMapInfoAndArrays) {
     ChunkWriter w;
     w.Begin(M3DMAGIC);
     w.Begin(MDATA);
     w.Begin(NAMED_OBJECT);
     w.Str("Boxed");
+    for (uint32_t tag : {(uint32_t)OBJ_MATTE, (uint32_t)OBJ_FROZEN, (uint32_t)OBJ_PROCEDURAL}) {
+        w.Begin(tag);
+        w.End();
+    }
     w.Begin(N_TRI_OBJECT);
     w.Begin(POINT_ARRAY);
     w.U16(1);
     w.F(1), w.F(2), w.F(3);
+    w.End();
+    w.Begin(POINT_FLAG_ARRAY);
+    w.U16(1);
+    w.U16(5);
+    w.End();
+    w.Begin(PROC_NAME);
+    w.Str("a_long_procedure_name");
+    w.End();
+    w.Begin(PROC_DATA);
+    w.out.insert(w.out.end(), {1, 2});
+    w.End();
+    w.Begin(FACE_ARRAY);
+    w.U16(0);
+    w.Begin(MSH_BOXMAP);
+    for (const char* side : {"front", "back", "left", "right", "top", "a_bottom_side_material"}) w.Str(side);
+    w.End();
     w.End();
     w.Begin(MESH_TEXTURE_INFO);
     w.U16(2);
@@ -1542,6 +1661,14 @@ TEST(Toolkit3ds, MeshMapInfoAndArrays) {
     EXPECT_EQ(mesh->mapInfo.iconPosition.z, 5.0f);
     EXPECT_EQ(mesh->mapInfo.matrix[11], 18.0f);
     EXPECT_EQ(mesh->mapInfo.cylinderHeight, 21.0f);
+    EXPECT_TRUE(mesh->matte && mesh->frozen && mesh->useProcedural);
+    EXPECT_FALSE(mesh->hidden || mesh->fast || mesh->noCastShadows);
+    EXPECT_EQ(mesh->vertexFlags, (std::vector<uint16_t>{5}));
+    EXPECT_EQ(mesh->proceduralName, "a_long_proce");
+    EXPECT_EQ(mesh->proceduralData, (std::vector<uint8_t>{1, 2}));
+    EXPECT_TRUE(mesh->useBoxMap);
+    EXPECT_EQ(mesh->boxMap[0], "front");
+    EXPECT_EQ(mesh->boxMap[5], "a_bottom_side_ma");
     AllocMeshArrays3ds(mesh, 3, 2, 0x01 | 0x04 | 0x10);
     ASSERT_EQ(mesh->vertices.size(), 3u);
     EXPECT_EQ(mesh->vertices[0].y, 2.0f);

@@ -495,8 +495,23 @@ void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
         case MAT_MAP_TILING: {
             const uint32_t flags = (uint16_t)(int)FloatOf(c, 0);
             t.tiling = flags & 0x10 ? DECAL_MAP : flags & 0x01 ? BOTH_MAP : TILE_MAP;
+            t.ignoreAlpha = flags & 0x100;
+            t.filtering = flags & 0x20 ? 1 : 0;
+            t.mirror = flags & 0x02;
+            t.negative = flags & 0x08;
+            t.tint = (flags & 0xC0) == 0xC0 ? RGB_ALPHA_TINT
+                     : flags & 0x80         ? RGB_LUMA_TINT
+                     : flags & 0x200        ? RGB_TINT
+                     : flags & 0x40         ? ALPHA_TINT
+                                            : NO_TINT;
             break;
         }
+        case MAT_MAP_TEXBLUR: t.blur = FloatOf(c, 0); break;
+        case MAT_MAP_COL1: t.tint1 = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_COL2: t.tint2 = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_RCOL: t.redTint = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_GCOL: t.greenTint = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_BCOL: t.blueTint = ColorChunk(c, 1.0f / 255.0f); break;
         case MAT_MAP_USCALE: t.uscale = FloatOf(c, 1); break;
         case MAT_MAP_VSCALE: t.vscale = FloatOf(c, 1); break;
         case MAT_MAP_UOFFSET: t.uoffset = FloatOf(c, 0); break;
@@ -508,11 +523,29 @@ void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
     }
 }
 
+namespace {
+// A material's sixteen map slots: the map chunk and the procedure-data chunk
+// of each (0: none).
+struct MapSlot3ds {
+    uint32_t map, procedure;
+    TextureMap3ds Material3ds::*slot;
+};
+const MapSlot3ds kMapSlots[] = {
+    {MAT_TEXMAP, 0xA320, &Material3ds::texture},   {0xA33E, 0xA32A, &Material3ds::textureMask},
+    {MAT_TEX2MAP, 0xA321, &Material3ds::texture2}, {0xA340, 0xA32C, &Material3ds::texture2Mask},
+    {0xA210, 0xA322, &Material3ds::opacity},       {0xA342, 0xA32E, &Material3ds::opacityMask},
+    {0xA230, 0xA324, &Material3ds::bump},          {0xA344, 0xA330, &Material3ds::bumpMask},
+    {0xA204, 0xA325, &Material3ds::specularMap},   {0xA348, 0xA332, &Material3ds::specularMask},
+    {0xA33C, 0xA326, &Material3ds::shininessMap},  {0xA346, 0xA334, &Material3ds::shininessMask},
+    {0xA33D, 0xA328, &Material3ds::selfIllumMap},  {0xA34A, 0xA336, &Material3ds::selfIllumMask},
+    {0xA220, 0, &Material3ds::reflection},         {0xA34C, 0xA338, &Material3ds::reflectionMask},
+};
+}  // namespace
+
 void InitMaterial3ds(Material3ds*& mat) {
     if (!mat && !(mat = AllocCleared3ds<Material3ds>())) return;
     *mat = Material3ds();
-    InitTextureMap3ds(mat->texture);
-    InitTextureMap3ds(mat->texture2);
+    for (const MapSlot3ds& s : kMapSlots) InitTextureMap3ds(mat->*s.slot);
 }
 
 namespace {
@@ -531,21 +564,6 @@ bool MaterialColorOf(Chunk3ds* chunk, Color3ds& color) {
     return true;
 }
 
-// The chunks a material may hold that set nothing read here: flags, map
-// slots and procedure data of the slots, the automatic cube map.
-bool IsOtherMaterialChunk3ds(uint32_t tag) {
-    static const uint32_t tags[] = {MAT_SHIN3PCT, MAT_XPFALL, MAT_REFBLUR, MAT_WIRESIZE, MAT_USE_REFBLUR,
-                                    MAT_USE_XPFALL, MAT_ADDITIVE, MAT_WIREABS, MAT_FACEMAP, MAT_PHONGSOFT, MAT_ACUBIC,
-                                    // The map slots other than the two texture maps.
-                                    0xA33E, 0xA340, 0xA210, 0xA342, 0xA230, 0xA344, 0xA204, 0xA348, 0xA33C, 0xA346,
-                                    0xA33D, 0xA34A, 0xA220, 0xA34C,
-                                    // Procedure data of the slots.
-                                    0xA320, 0xA32A, 0xA321, 0xA32C, 0xA322, 0xA32E, 0xA324, 0xA330, 0xA325, 0xA332,
-                                    0xA326, 0xA334, 0xA328, 0xA336, 0xA338};
-    for (uint32_t t : tags)
-        if (t == tag) return true;
-    return false;
-}
 }  // namespace
 
 void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat) {
@@ -578,18 +596,51 @@ void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat) {
             break;
         case MAT_SHININESS: mat->shininess = ReadPercentage3ds(c); break;
         case MAT_SHIN2PCT: mat->shinStrength = ReadPercentage3ds(c); break;
+        case MAT_SHIN3PCT: break;
+        case MAT_REFBLUR: mat->reflectBlur = ReadPercentage3ds(c); break;
         case MAT_TRANSPARENCY: mat->transparency = ReadPercentage3ds(c); break;
         case MAT_XPFALLIN: mat->transparency = -mat->transparency; break;
+        case MAT_XPFALL: mat->transparencyFalloff = ReadPercentage3ds(c); break;
         case MAT_SELF_ILPCT: mat->selfIllumPct = ReadPercentage3ds(c); break;
+        case MAT_WIRESIZE: mat->wireSize = FloatOf(c, 1); break;
         case MAT_SHADING: mat->shading = (int16_t)(int)FloatOf(c, 3); break;
         case MAT_WIRE: mat->shading = 0; break;
+        case MAT_USE_REFBLUR: mat->useReflectBlur = true; break;
+        case MAT_USE_XPFALL: mat->useFalloff = true; break;
         case MAT_TWO_SIDE: mat->twoSided = true; break;
         case MAT_SELF_ILLUM: mat->selfIllum = true; break;
-        case MAT_TEXMAP: ReadTextureMap3ds(c, mat->texture); break;
-        case MAT_TEX2MAP: ReadTextureMap3ds(c, mat->texture2); break;
-        default:
-            if (!IsOtherMaterialChunk3ds(c->tag)) PushError3ds(ERR_INVALID_CHUNK);
+        case MAT_ADDITIVE: mat->additive = true; break;
+        case MAT_WIREABS: mat->wireAbsolute = true; break;
+        case MAT_FACEMAP: mat->faceMap = true; break;
+        case MAT_PHONGSOFT: mat->phongSoft = true; break;
+        case MAT_ACUBIC:
+            if (ChunkData3ds* d = ReadChunkData3ds(c); d && !d->shorts.empty() && d->longs.size() == 2) {
+                const uint16_t flags = d->shorts[0];
+                mat->autoCubic.inUse = true;
+                mat->autoCubic.flags9 = (flags & 0x09) == 0x09;
+                mat->autoCubic.flags11 = (flags & 0x11) == 0x11;
+                mat->autoCubic.mapSize = d->longs[0];
+                mat->autoCubic.nthFrame = d->longs[1];
+            }
             break;
+        default: {
+            bool known = false;
+            for (const MapSlot3ds& slot : kMapSlots) {
+                if (c->tag == slot.map) {
+                    ReadTextureMap3ds(c, mat->*slot.slot);
+                    // The bump map's own percentage.
+                    if (Chunk3ds* p = c->tag == 0xA230 ? Child(c, 0xA252) : nullptr)
+                        (mat->*slot.slot).percent = FloatOf(p, 0) / 100.0f;
+                    known = true;
+                } else if (slot.procedure && c->tag == slot.procedure) {
+                    // The slot takes the bytes over from the payload.
+                    if (ChunkData3ds* d = ReadChunkData3ds(c)) (mat->*slot.slot).procedureData = std::move(d->bytes);
+                    known = true;
+                }
+            }
+            if (!known) PushError3ds(ERR_INVALID_CHUNK);
+            break;
+        }
         }
         ReleaseChunk3ds(c);
     }
@@ -679,9 +730,19 @@ void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     mesh->name = StringOf(work);
-    mesh->hidden = Child(work, OBJ_HIDDEN) != nullptr;
+    // The object flags: each set by its chunk among the object's children.
+    const std::pair<uint32_t, bool Mesh3ds::*> flags[] = {
+        {OBJ_HIDDEN, &Mesh3ds::hidden}, {OBJ_VIS_LOFTER, &Mesh3ds::visibleInLofter},
+        {OBJ_MATTE, &Mesh3ds::matte},   {OBJ_DOESNT_CAST, &Mesh3ds::noCastShadows},
+        {OBJ_FAST, &Mesh3ds::fast},     {OBJ_DONT_RCVSHADOW, &Mesh3ds::noReceiveShadows},
+        {OBJ_FROZEN, &Mesh3ds::frozen}, {OBJ_PROCEDURAL, &Mesh3ds::useProcedural}};
+    for (const auto& [tag, field] : flags) mesh->*field = Child(work, tag) != nullptr;
     Chunk3ds* tri = Child(work, N_TRI_OBJECT);
     if (Chunk3ds* c = Child(tri, POINT_ARRAY); c && ReadChunkData3ds(c)) mesh->vertices = std::move(c->data->points);
+    if (Chunk3ds* c = Child(tri, POINT_FLAG_ARRAY); c && ReadChunkData3ds(c))
+        mesh->vertexFlags = std::move(c->data->shorts);
+    if (Chunk3ds* c = Child(tri, PROC_DATA); c && ReadChunkData3ds(c)) mesh->proceduralData = std::move(c->data->bytes);
+    if (Chunk3ds* c = Child(tri, PROC_NAME)) mesh->proceduralName = Cut(StringOf(c), 12);
     if (Chunk3ds* c = Child(tri, TEX_VERTS); c && ReadChunkData3ds(c)) mesh->texVerts = std::move(c->data->texverts);
     if (Chunk3ds* c = Child(tri, MESH_MATRIX); c && ReadChunkData3ds(c))
         for (size_t i = 0; i < 12 && i < c->data->numbers.size(); i++) mesh->meshMatrix[i] = (float)c->data->numbers[i];
@@ -709,6 +770,10 @@ void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
             group.name = g->data->strings.empty() ? "" : Cut(g->data->strings[0], 16);
             group.faces = std::move(g->data->shorts);
             mesh->materialGroups.push_back(std::move(group));
+        }
+        if (Chunk3ds* box = Child(faces, MSH_BOXMAP); box && ReadChunkData3ds(box) && box->data->strings.size() == 6) {
+            mesh->useBoxMap = true;
+            for (size_t i = 0; i < 6; i++) mesh->boxMap[i] = Cut(box->data->strings[i], 16);
         }
     }
     ReleaseChunk3ds(work);
@@ -758,6 +823,8 @@ void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
         case COLOR_F: light->color = ColorChunk(c, 1); break;
         case COLOR_24: light->color = ColorChunk(c, 1.0f / 255.0f); break;
         case DL_OFF: light->dloff = true; break;
+        case DL_ATTENUATE: light->attenuate = true; break;
+        case DL_EXCLUDE: AddToNameList3ds(light->excludes, StringOf(c)); break;
         case DL_INNER_RANGE: light->innerRange = FloatOf(c, 10); break;
         case DL_OUTER_RANGE: light->outerRange = FloatOf(c, 100); break;
         case DL_MULTIPLIER: light->multiplier = FloatOf(c, 1); break;
@@ -770,11 +837,32 @@ void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
             light->spot->hotspot = (float)d->numbers[0];
             light->spot->falloff = (float)d->numbers[1];
         }
-        if (Chunk3ds* c = Child(s, DL_SPOT_ROLL)) light->spot->roll = FloatOf(c, 0);
-        if (Chunk3ds* c = Child(s, DL_SPOT_ASPECT)) light->spot->aspect = FloatOf(c, 1);
-        if (Chunk3ds* c = Child(s, DL_SPOT_PROJECTOR)) {
-            light->spot->projector = true;
-            light->spot->projectorName = StringOf(c);
+        Spotlight3ds& spot = *light->spot;
+        for (Chunk3ds* c = s->children; c; c = c->next) {
+            switch (c->tag) {
+            case DL_SPOT_ROLL: spot.roll = FloatOf(c, 0); break;
+            case DL_SPOT_ASPECT: spot.aspect = FloatOf(c, 1); break;
+            case DL_SHADOWED:
+            case DL_LOCAL_SHADOW: spot.castShadows = true; break;
+            case DL_RAYSHAD: spot.shadowType = 1; break;
+            case DL_LOCAL_SHADOW2:
+                if (ChunkData3ds* d = ReadChunkData3ds(c); d && d->numbers.size() == 3) {
+                    spot.localShadow = true;
+                    spot.shadowBias = (float)d->numbers[0];
+                    spot.shadowFilter = (float)d->numbers[1];
+                    spot.shadowMapSize = (int16_t)d->numbers[2];
+                }
+                break;
+            case DL_RAY_BIAS: spot.rayBias = FloatOf(c, 1); break;
+            case DL_SPOT_RECTANGULAR: spot.rectangular = 1; break;
+            case DL_SEE_CONE: spot.seeCone = true; break;
+            case DL_SPOT_OVERSHOOT: spot.overshoot = true; break;
+            case DL_SPOT_PROJECTOR:
+                spot.projector = true;
+                spot.projectorName = StringOf(c);
+                break;
+            default: break;
+            }
         }
     }
     ReleaseChunk3ds(work);
@@ -834,6 +922,7 @@ void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
         float lens = (float)d->numbers[1];
         camera->fov = lens > 0 ? 2400.0f / lens : 45.0f;
     }
+    camera->showCone = Child(cam, CAM_SEE_CONE) != nullptr;
     if (Chunk3ds* r = Child(cam, CAM_RANGES)) {
         camera->nearRange = FloatOf(r, 0, 0);
         camera->farRange = FloatOf(r, 0, 1);
