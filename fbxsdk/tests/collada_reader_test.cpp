@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/collada/fbxcolladaanimation.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
@@ -1253,5 +1254,59 @@ TEST(ColladaTransformStack, TranslationCurvesAreOffset) {
     EXPECT_FLOAT_EQ(rotation->KeyGetValue(0), 2.0f);
     EXPECT_EQ(node->LclTranslation.GetCurveNode(layers[0])->GetCurve(1), nullptr);
     EXPECT_EQ(bare->LclTranslation.GetCurveNode(layers[0]), nullptr);
+    manager->Destroy();
+}
+
+// One component of a many-valued output: its values by the output stride,
+// its time/value tangent pairs from its own part of each key's tangents; a
+// tangent at the next key's very time gives a flat slope and no weight; the
+// last key keeps flat slopes. A matrix output fills no single curve, and
+// only a matrix output fills a node's transform curves.
+TEST(ColladaAnimationData, ComponentsTangentsAndMatrixOutputs) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "curves");
+    ColladaAnimationCurveData data;
+    data.keyCount = 3;
+    data.times = {0, 1, 2};
+    data.outputStride = 3;
+    data.values = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    data.interpolations = ColladaStringArray(3);
+    for (int k = 0; k < 3; k++) data.interpolations[(size_t)k] = "BEZIER";
+    data.interpolationStride = 1;
+    // Pairs per component (time, value): component 1's pair is at 2 and 3.
+    data.inTangentStride = data.outTangentStride = 6;
+    data.inTangents = {0, 0, 0, 0, 0, 0, /*key 1*/ 0, 0, 0.5, 2, 0, 0, /*key 2*/ 0, 0, 2, 0, 0, 0};
+    data.outTangents = {0, 0, 0.25, 2, 0, 0, /*key 1*/ 0, 0, 1.5, 5, 0, 0, /*key 2*/ 0, 0, 9, 9, 0, 0};
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "c");
+    ASSERT_TRUE(data.FillCurve(curve, 1, 1.0));
+    ASSERT_EQ(curve->KeyGetCount(), 3);
+    EXPECT_EQ(curve->KeyGetValue(0), 1.0f);
+    EXPECT_EQ(curve->KeyGetValue(1), 4.0f);
+    EXPECT_EQ(curve->KeyGetValue(2), 7.0f);
+    EXPECT_FLOAT_EQ(curve->KeyGetRightDerivative(0), 4.0f);  // (2 - 1) / 0.25
+    EXPECT_FLOAT_EQ(curve->KeyGetLeftDerivative(1), 4.0f);   // (4 - 2) / (1 - 0.5)
+    EXPECT_FLOAT_EQ(curve->KeyGetRightDerivative(1), 2.0f);  // (5 - 4) / 0.5
+    // Key 2's in-tangent stands at its own time: no slope into it.
+    EXPECT_FLOAT_EQ(curve->KeyGetLeftDerivative(2), 0.0f);
+    // The last key: flat on its right whatever its out-tangent says.
+    EXPECT_FLOAT_EQ(curve->KeyGetRightDerivative(2), 0.0f);
+    EXPECT_FALSE(data.FillNodeMatrixCurves(FbxNode::Create(scene, "n"), FbxAnimLayer::Create(scene, "l"), 1.0));
+
+    ColladaAnimationCurveData matrix;
+    matrix.keyCount = 1;
+    matrix.times = {0.5};
+    matrix.outputStride = 16;
+    matrix.values = {2, 0, 0, 7, 0, 2, 0, 8, 0, 0, 2, 9, 0, 0, 0, 1};
+    EXPECT_FALSE(matrix.FillCurve(FbxAnimCurve::Create(scene, "m"), 0, 1.0));
+    FbxNode* node = FbxNode::Create(scene, "moved");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "layer");
+    ASSERT_TRUE(matrix.FillNodeMatrixCurves(node, layer, 1.0));
+    FbxAnimCurveNode* t = node->LclTranslation.GetCurveNode(layer);
+    FbxAnimCurveNode* s = node->LclScaling.GetCurveNode(layer);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FLOAT_EQ(t->GetCurve(2)->KeyGetValue(0), 9.0f);
+    EXPECT_FLOAT_EQ(s->GetCurve(0)->KeyGetValue(0), 2.0f);
+    EXPECT_EQ(t->GetCurve(0)->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationLinear);
     manager->Destroy();
 }
