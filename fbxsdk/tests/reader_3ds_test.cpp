@@ -859,6 +859,18 @@ TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     ReleaseMaterial3ds(mat);
 }
 
+// A map naming a file longer than the format's old twelve characters (as
+// assimp writes them) keeps its whole name, so the texture finds its file.
+TEST_F(Reader3ds, LongMapNamesAreKeptWhole) {
+    FbxStatus status;
+    ASSERT_TRUE(Read(Data("assimp_long_map.3ds"), status)) << status.GetErrorString();
+    auto* tex = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
+                                                                   "brick_diffuse_texture.png");
+    ASSERT_NE(tex, nullptr);
+    EXPECT_STREQ(tex->GetRelativeFileName(), "brick_diffuse_texture.png");
+    EXPECT_EQ(std::string(tex->GetFileName()), Data("brick_diffuse_texture.png"));
+}
+
 // A material library file imports as its materials.
 TEST_F(Reader3ds, MaterialLibraryImportsItsMaterials) {
     ChunkWriter w;
@@ -970,7 +982,7 @@ TEST(Toolkit3ds, MaterialChunksInFileOrder) {
          [](const Material3ds& m) {
              EXPECT_EQ(m.texture.tiling, DECAL_MAP);
              EXPECT_EQ(m.texture2.tiling, BOTH_MAP);
-             EXPECT_EQ(m.texture.name, "a_long_map_n");
+             EXPECT_EQ(m.texture.name, "a_long_map_name.png");
          }},
         {"map without tiling", [&](ChunkWriter& w) { tiling(w, MAT_TEXMAP, -1); }, 0,
          [](const Material3ds& m) { EXPECT_EQ(m.texture.tiling, TILE_MAP); }},
@@ -1018,7 +1030,7 @@ TEST(Toolkit3ds, MaterialChunksInFileOrder) {
          [](const Material3ds& m) {
              EXPECT_FLOAT_EQ(m.bump.percent, 0.3f);
              const TextureMap3ds& r = m.reflectionMask;
-             EXPECT_EQ(r.name, "a_long_map_n");
+             EXPECT_EQ(r.name, "a_long_map_name.png");
              EXPECT_TRUE(r.ignoreAlpha && r.mirror && r.negative);
              EXPECT_EQ(r.filtering, 1);
              EXPECT_EQ(r.tiling, TILE_MAP);
@@ -1668,7 +1680,7 @@ TEST(Toolkit3ds, MeshMapInfoAndArrays) {
     EXPECT_EQ(mesh->proceduralData, (std::vector<uint8_t>{1, 2}));
     EXPECT_TRUE(mesh->useBoxMap);
     EXPECT_EQ(mesh->boxMap[0], "front");
-    EXPECT_EQ(mesh->boxMap[5], "a_bottom_side_ma");
+    EXPECT_EQ(mesh->boxMap[5], "a_bottom_side_material");
     AllocMeshArrays3ds(mesh, 3, 2, 0x01 | 0x04 | 0x10);
     ASSERT_EQ(mesh->vertices.size(), 3u);
     EXPECT_EQ(mesh->vertices[0].y, 2.0f);

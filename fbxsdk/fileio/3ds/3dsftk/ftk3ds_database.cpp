@@ -32,6 +32,10 @@ std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr
 // holds at most 63 characters of each): names cut to the format's old ten
 // characters merge objects that differ further on and lose the parents the
 // keyframe section names. A parent name "name.instance" holds two of them.
+// Material names (with the material groups and box maps that name them) and
+// map file names are kept whole for the same reason: today's writers put
+// whole file names in the maps, which cut to the old twelve characters name
+// no file, and materials cut to sixteen merge.
 constexpr size_t kWholeParentName = 2 * 64;
 
 bool IsNodeTag(uint32_t tag) { return tag >= AMBIENT_NODE_TAG && tag <= SPOTLIGHT_NODE_TAG; }
@@ -491,7 +495,7 @@ void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
         switch (c->tag) {
         case INT_PERCENTAGE: t.percent = FloatOf(c, 0) / 100.0f; break;
         case FLOAT_PERCENTAGE: t.percent = FloatOf(c, 0); break;
-        case MAT_MAPNAME: t.name = Cut(StringOf(c), 12); break;
+        case MAT_MAPNAME: t.name = StringOf(c); break;
         case MAT_MAP_TILING: {
             const uint32_t flags = (uint16_t)(int)FloatOf(c, 0);
             t.tiling = flags & 0x10 ? DECAL_MAP : flags & 0x01 ? BOTH_MAP : TILE_MAP;
@@ -586,7 +590,7 @@ void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat) {
         CopyChunk3ds(child, c);
         if (!c) return;
         switch (c->tag) {
-        case MAT_NAME: mat->name = Cut(StringOf(c), 16); break;
+        case MAT_NAME: mat->name = StringOf(c); break;
         case MAT_AMBIENT: MaterialColorOf(c, mat->ambient); break;
         case MAT_DIFFUSE:
             if (!MaterialColorOf(c, mat->diffuse)) PushError3ds(ERR_UNFOUND_CHUNK);
@@ -767,13 +771,13 @@ void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
         for (Chunk3ds* g = faces->children; g && !ErrorPending3ds(); g = g->next) {
             if (g->tag != MSH_MAT_GROUP || !ReadChunkData3ds(g)) continue;
             MaterialGroup3ds group;
-            group.name = g->data->strings.empty() ? "" : Cut(g->data->strings[0], 16);
+            group.name = g->data->strings.empty() ? "" : g->data->strings[0];
             group.faces = std::move(g->data->shorts);
             mesh->materialGroups.push_back(std::move(group));
         }
         if (Chunk3ds* box = Child(faces, MSH_BOXMAP); box && ReadChunkData3ds(box) && box->data->strings.size() == 6) {
             mesh->useBoxMap = true;
-            for (size_t i = 0; i < 6; i++) mesh->boxMap[i] = Cut(box->data->strings[i], 16);
+            for (size_t i = 0; i < 6; i++) mesh->boxMap[i] = box->data->strings[i];
         }
     }
     ReleaseChunk3ds(work);
