@@ -407,6 +407,86 @@ TEST_F(Optical, C3dParameterRecordsAndHeaderRanges) {
     }
 }
 
+// AOA and MCD text: the header may follow other lines and be in capitals;
+// three zeros are an occluded marker only while the exact-zero option is on;
+// the written frames hold every sample's position (an occluded one too) in
+// the short number form, and no frames leave the header line alone.
+TEST_F(Optical, AoaHeaderExactZeroAndWrittenFrames) {
+    const std::string text = "# notes\ncaptured today\nFRAMES = 2 MARKERS = 1 HZ = 30\n0 0 0 ignored\n1 2.5 3\n";
+    for (bool mcd : {false, true})
+        for (bool exact_zero : {true, false}) {
+            SCOPED_TRACE(std::string(mcd ? "mcd" : "aoa") + (exact_zero ? " exact zero" : ""));
+            FbxReaderAoa reader(*manager, 0, mcd);
+            FbxIOSettings s;
+            FbxScene* scene = FbxScene::Create(manager, "aoa");
+            reader.SetIOSettings(&s);
+            ASSERT_TRUE(reader.FileOpen(MotionTempFile(mcd ? "h.mcd" : "h.aoa", text).c_str()));
+            ASSERT_TRUE(reader.GetReadOptions());
+            EXPECT_TRUE(FbxMotionOptions(&s, kFbxMotionImport).Bool("MotionExactZeroAsOccluded", false));
+            FbxMotionOptions{&s, kFbxMotionImport}.SetBool("MotionExactZeroAsOccluded", exact_zero);
+            ASSERT_TRUE(reader.Read(scene)) << reader.GetStatus().GetErrorString();
+            reader.FileClose();
+            FbxNode* ref = scene->GetRootNode()->FindChild(mcd ? "MCD:optical" : "AOA:optical", false);
+            ASSERT_NE(ref, nullptr);
+            FbxNode* marker = ref->FindChild("Marker1", false);
+            ASSERT_NE(marker, nullptr);
+            EXPECT_EQ(KeyOf(marker, marker->GetMarker()->GetOcclusion(), 0, 0), exact_zero ? 1.0f : 0.0f);
+            EXPECT_EQ(KeyOf(marker, marker->GetMarker()->GetOcclusion(), 0, 1), 0.0f);
+            EXPECT_NEAR(KeyOf(marker, marker->LclTranslation, 1, 1), 2.5, 1e-6);
+        }
+
+    for (int frames : {kFrames, 0}) {
+        SCOPED_TRACE(frames);
+        FbxIOSettings s;
+        FbxWriterAoa writer(*manager, 0, false);
+        writer.SetIOSettings(&s);
+        const std::string path = testing::TempDir() + "written.aoa";
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&s, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", frames);
+        o.SetDouble("MotionFrameRate", kRate);
+        // The first marker's x is a third at every frame.
+        FbxScene* scene = MarkerScene();
+        FbxNode* first = scene->GetRootNode()->FindChild("Actor:M0", false);
+        FbxAnimCurve* x = FbxMotionChannelCurve(first->LclTranslation,
+                                                scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0), 0);
+        for (int k = 0; k < x->KeyGetCount(); k++) x->KeySetValue(k, 1.0f / 3);
+        EXPECT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+        std::string expected = "frames = " + std::to_string(frames) + " markers = 3 Hz = 60\n";
+        for (int f = 0; f < frames; f++)
+            for (int m = 0; m < 3; m++) {
+                const FbxVector4 p = Position(m, f);
+                char line[128];
+                std::snprintf(line, sizeof line, "%g %g %g\n", m == 0 ? 1.0f / 3 : p[0], p[1], p[2]);
+                expected += line;
+            }
+        EXPECT_EQ(Slurp(path), expected);
+    }
+}
+
+// Through the exporter the C3D writer's defaults replace what the settings
+// held: the data is written as floats (header scale -1.0 in DEC bytes) even
+// when the caller asked for integers before.
+TEST_F(Optical, C3dExportAtTheDefaultsWritesFloatData) {
+    FbxIOSettings s;
+    FbxMotionOptions o{&s, kFbxMotionExport};
+    o.SetInt("MotionFrameCount", kFrames);
+    o.SetDouble("MotionFrameRate", kRate);
+    o.SetBool("MotionC3DRealFormat", false);
+    const std::string path = testing::TempDir() + "defaults.c3d";
+    FbxExporter* exporter = FbxExporter::Create(manager, "");
+    exporter->SetIOSettings(&s);
+    ASSERT_TRUE(exporter->Initialize(path.c_str()));
+    ASSERT_TRUE(exporter->Export(MarkerScene())) << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    EXPECT_TRUE(o.Bool("MotionC3DRealFormat", false));
+    const std::string bytes = Slurp(path);
+    ASSERT_GT(bytes.size(), 16u);
+    EXPECT_EQ(bytes.substr(12, 4), std::string("\x80\xc0\x00\x00", 4));
+}
+
 TEST_F(Optical, C3dWriterRefusesFrameRangesBeyondTheFormat) {
     struct Case {
         int frames;

@@ -690,7 +690,7 @@ bool FbxWriterC3d::PreprocessScene(FbxScene&) {
     FbxMotionOptions o{Settings(), kFbxMotionExport};
     const int n = o.Int("MotionFrameCount", 0);
     const int first = FbxMotionFrameOf(o.Time("MotionStart"), o.Double("MotionFrameRate", 0.0));
-    if (n >= 1 && (uint32_t)first <= 65535 && (uint32_t)(first + n - 1) <= 65535) return true;
+    if (n >= 1 && (uint32_t)first <= 65535 && (uint32_t)((int64_t)first + n - 1) <= 65535) return true;
     GetStatus().SetCode(FbxStatus::eFailure, "Vicon C3D only support frame range [0, 65536]");
     return false;
 }
