@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/collada/fbxcolladaanimation.h"
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
@@ -1168,4 +1169,144 @@ TEST(ColladaReader, MatrixAnimationsThatCannotBeReadFailTheRead) {
         ASSERT_NE(t->GetCurve(0), nullptr) << c.what;
         EXPECT_FLOAT_EQ(t->GetCurve(0)->KeyGetValue(1), 5.0f) << c.what;
     }
+}
+
+// Whether a node's transform elements map one by one onto the FBX transform
+// properties: by the sids the FBX-minded exporters write and the number of
+// each kind, whatever their order; a matrix or an unknown sid does not.
+TEST(ColladaTransformStack, KindsAndCountsOfTheElements) {
+    const std::string full =
+        "<translate/><translate sid='rotatePivotTranslation'/><translate sid='rotatePivot'/>"
+        "<rotate sid='jointOrientZ'/><rotate sid='jointOrientY'/><rotate sid='jointOrientX'/>"
+        "<rotate sid='rotateZ'/><rotate sid='rotateY'/><rotate sid='rotateX'/>"
+        "<rotate sid='rotateAxisZ'/><rotate sid='rotateAxisY'/><rotate sid='rotateAxisX'/>"
+        "<translate sid='rotatePivotInverse'/><translate sid='scalePivotTranslation'/>"
+        "<translate sid='scalePivot'/><scale sid='scale'/><translate sid='scalePivotInverse'/>";
+    const struct {
+        const char* what;
+        std::string children;
+        bool fits;
+    } cases[] = {
+        {"plain stack", "<translate/><rotate sid='rotateZ'/><rotate sid='rotateY'/><rotate sid='rotateX'/><scale/>",
+         true},
+        {"the writer's whole stack", full, true},
+        {"order is not looked at", "<scale/><rotate sid=''/><translate sid='location'/>", true},
+        {"only elements of no kind", "<lookat/><skew/><perspective/><instance_geometry/><node/><extra/>", true},
+        {"a matrix", "<translate/><matrix/>", false},
+        {"an unknown rotation sid", "<rotate sid='spin'/>", false},
+        {"an unknown translation sid", "<translate sid='offset'/>", false},
+        {"a fourth plain rotation", "<rotate/><rotate/><rotate/><rotate/>", false},
+        {"a second scale", "<scale/><scale sid='other'/>", false},
+        {"three translations", "<translate/><translate sid='origin'/><translate sid='translation'/>", false},
+        {"a second rotate pivot", "<translate sid='rotatePivot'/><translate sid='rotatePivot'/>", false},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = "<node>" + c.children + "</node>";
+        std::string reason;
+        xmlDoc* doc = ColladaParseDocument(xml.data(), xml.size(), reason);
+        ASSERT_NE(doc, nullptr) << c.what << ": " << reason;
+        EXPECT_EQ(ColladaCheckTransformStack(xmlDocGetRootElement(doc)), c.fits) << c.what;
+        xmlFreeDoc(doc);
+    }
+    EXPECT_TRUE(ColladaCheckTransformStack(nullptr));
+}
+
+// The offset goes onto every key of the translation curves the node has, on
+// every layer of every stack; other curves, key times and a node without
+// such curves are left as they are.
+TEST(ColladaTransformStack, TranslationCurvesAreOffset) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "offset");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    FbxNode* bare = FbxNode::Create(scene, "bare");
+    scene->GetRootNode()->AddChild(node);
+    scene->GetRootNode()->AddChild(bare);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "take");
+    FbxAnimLayer* layers[2] = {FbxAnimLayer::Create(scene, "a"), FbxAnimLayer::Create(scene, "b")};
+    auto curve_of = [](FbxProperty& p, FbxAnimLayer* layer, unsigned channel) {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        return cn->GetCurve(channel) ? cn->GetCurve(channel) : cn->CreateCurve(cn->GetName(), channel);
+    };
+    std::vector<FbxAnimCurve*> curves;
+    for (FbxAnimLayer* layer : layers) {
+        stack->AddMember(layer);
+        for (FbxAnimCurve* c : {curve_of(node->LclTranslation, layer, 0), curve_of(node->LclTranslation, layer, 2)}) {
+            c->KeyModifyBegin();
+            FbxTime t;
+            t.SetSecondDouble(1.0);
+            c->KeySet(c->KeyAdd(t), t, 2.0f);
+            c->KeyModifyEnd();
+            curves.push_back(c);
+        }
+    }
+    FbxAnimCurve* rotation = curve_of(node->LclRotation, layers[0], 0);
+    FbxTime t;
+    t.SetSecondDouble(1.0);
+    rotation->KeySet(rotation->KeyAdd(t), t, 2.0f);
+    const double offset[3] = {1, 5, -3};
+    ColladaOffsetTranslationCurves(node, offset);
+    ColladaOffsetTranslationCurves(bare, offset);
+    for (size_t i = 0; i < curves.size(); i++) {
+        ASSERT_EQ(curves[i]->KeyGetCount(), 1) << i;
+        EXPECT_FLOAT_EQ(curves[i]->KeyGetValue(0), i % 2 == 0 ? 3.0f : -1.0f) << i;
+        EXPECT_DOUBLE_EQ(curves[i]->KeyGetTime(0).GetSecondDouble(), 1.0) << i;
+    }
+    EXPECT_FLOAT_EQ(rotation->KeyGetValue(0), 2.0f);
+    EXPECT_EQ(node->LclTranslation.GetCurveNode(layers[0])->GetCurve(1), nullptr);
+    EXPECT_EQ(bare->LclTranslation.GetCurveNode(layers[0]), nullptr);
+    manager->Destroy();
+}
+
+// One component of a many-valued output: its values by the output stride,
+// its time/value tangent pairs from its own part of each key's tangents; a
+// tangent at the next key's very time gives a flat slope and no weight; the
+// last key keeps flat slopes. A matrix output fills no single curve, and
+// only a matrix output fills a node's transform curves.
+TEST(ColladaAnimationData, ComponentsTangentsAndMatrixOutputs) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "curves");
+    ColladaAnimationCurveData data;
+    data.keyCount = 3;
+    data.times = {0, 1, 2};
+    data.outputStride = 3;
+    data.values = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    data.interpolations = ColladaStringArray(3);
+    for (int k = 0; k < 3; k++) data.interpolations[(size_t)k] = "BEZIER";
+    data.interpolationStride = 1;
+    // Pairs per component (time, value): component 1's pair is at 2 and 3.
+    data.inTangentStride = data.outTangentStride = 6;
+    data.inTangents = {0, 0, 0, 0, 0, 0, /*key 1*/ 0, 0, 0.5, 2, 0, 0, /*key 2*/ 0, 0, 2, 0, 0, 0};
+    data.outTangents = {0, 0, 0.25, 2, 0, 0, /*key 1*/ 0, 0, 1.5, 5, 0, 0, /*key 2*/ 0, 0, 9, 9, 0, 0};
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "c");
+    ASSERT_TRUE(data.FillCurve(curve, 1, 1.0));
+    ASSERT_EQ(curve->KeyGetCount(), 3);
+    EXPECT_EQ(curve->KeyGetValue(0), 1.0f);
+    EXPECT_EQ(curve->KeyGetValue(1), 4.0f);
+    EXPECT_EQ(curve->KeyGetValue(2), 7.0f);
+    EXPECT_FLOAT_EQ(curve->KeyGetRightDerivative(0), 4.0f);  // (2 - 1) / 0.25
+    EXPECT_FLOAT_EQ(curve->KeyGetLeftDerivative(1), 4.0f);   // (4 - 2) / (1 - 0.5)
+    EXPECT_FLOAT_EQ(curve->KeyGetRightDerivative(1), 2.0f);  // (5 - 4) / 0.5
+    // Key 2's in-tangent stands at its own time: no slope into it.
+    EXPECT_FLOAT_EQ(curve->KeyGetLeftDerivative(2), 0.0f);
+    // The last key: flat on its right whatever its out-tangent says.
+    EXPECT_FLOAT_EQ(curve->KeyGetRightDerivative(2), 0.0f);
+    EXPECT_FALSE(data.FillNodeMatrixCurves(FbxNode::Create(scene, "n"), FbxAnimLayer::Create(scene, "l"), 1.0));
+
+    ColladaAnimationCurveData matrix;
+    matrix.keyCount = 1;
+    matrix.times = {0.5};
+    matrix.outputStride = 16;
+    matrix.values = {2, 0, 0, 7, 0, 2, 0, 8, 0, 0, 2, 9, 0, 0, 0, 1};
+    EXPECT_FALSE(matrix.FillCurve(FbxAnimCurve::Create(scene, "m"), 0, 1.0));
+    FbxNode* node = FbxNode::Create(scene, "moved");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "layer");
+    ASSERT_TRUE(matrix.FillNodeMatrixCurves(node, layer, 1.0));
+    FbxAnimCurveNode* t = node->LclTranslation.GetCurveNode(layer);
+    FbxAnimCurveNode* s = node->LclScaling.GetCurveNode(layer);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FLOAT_EQ(t->GetCurve(2)->KeyGetValue(0), 9.0f);
+    EXPECT_FLOAT_EQ(s->GetCurve(0)->KeyGetValue(0), 2.0f);
+    EXPECT_EQ(t->GetCurve(0)->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationLinear);
+    manager->Destroy();
 }

@@ -33,10 +33,8 @@ const std::string kAmc =
     ":FULLY-SPECIFIED\n:DEGREES\n:SAMPLES-PER-SECOND 30\n1\nroot 1 2 3 10 20 30\nfemur 5 6 7\ntibia 15\n"
     "2\nroot 2 4 6 11 21 31\nfemur -5 -6 -7\ntibia 25\n";
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+std::string Replace(const std::string& text, const std::string& from, const std::string& to) {
+    return MotionReplace(text, from, to);
 }
 
 // The number of the line that holds a text.

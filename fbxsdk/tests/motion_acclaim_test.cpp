@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
@@ -429,6 +430,128 @@ TEST(AcclaimChannels, RotationOrderOfAChannelList) {
             FbxAsfRotationChannels(c.order, back);
             EXPECT_EQ(std::vector<int>(back, back + 3), c.channels);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The written skeleton has the file's layout: numbers in the short form, the
+// first limit pair on the keyword's line and each further one on a line of
+// its own, then a blank line; it reads back with its limits.
+TEST_F(Acclaim, WrittenSkeletonLayoutAndLimits) {
+    const std::string asf =
+        MotionReplace(MotionReplace(kAsf, "limits (-160.0 20.0)\n           (-70.0 70.0)\n (-60.0 70.0)\n",
+                                    "limits (-160.0 20.0)\n           (-inf inf)\n (0 inf)\n"),
+                      "length 8\n", "length 8.123456789\n");
+    // Read with the limits onto the nodes.
+    auto read = [&](const std::string& path, FbxIOSettings& options) {
+        FbxStatus status;
+        FbxScene* scene = FbxScene::Create(manager, "limits");
+        FbxReaderAsf reader(*manager, 0, status);
+        reader.SetIOSettings(&options);
+        EXPECT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions());
+        FbxMotionOptions{&options, "Import|AdvOptGrp|FileFormat|Acclaim_ASF|"}.SetBool("MotionLimits", true);
+        EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        reader.FileClose();
+        FbxSetAsfSkeleton(&options, nullptr);
+        return scene;
+    };
+    FbxIOSettings in;
+    FbxScene* scene = read(TempFile("layout.asf", asf), in);
+
+    FbxIOSettings out;
+    const std::string path = testing::TempDir() + "layout_out.asf";
+    FbxExporter* exporter = FbxExporter::Create(manager, "");
+    exporter->SetIOSettings(&out);
+    ASSERT_TRUE(exporter->Initialize(path.c_str()));
+    ASSERT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    FbxSetAsfSkeleton(&out, nullptr);
+    const std::string text = MotionSlurp(path);
+    EXPECT_NE(text.find("    dof rx ry rz\n    limits( -160.000000 , 20.000000 )\n( -inf , inf )\n"
+                        "( 0.000000 , inf )\n\n  end\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    length 8.12346\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  order  tx ty tz rx ry rz\n  position 0 0 0\n  orientation 0 0 0\n"), std::string::npos)
+        << text;
+
+    FbxIOSettings back_in;
+    FbxNode* femur = read(path, back_in)->GetRootNode()->FindChild("lfemur", true);
+    ASSERT_NE(femur, nullptr);
+    const FbxLimits& limits = femur->GetRotationLimits();
+    EXPECT_TRUE(limits.GetActive());
+    bool x, y, z;
+    limits.GetMinActive(x, y, z);
+    EXPECT_EQ(std::vector<bool>({x, y, z}), std::vector<bool>({true, false, true}));
+    limits.GetMaxActive(x, y, z);
+    EXPECT_EQ(std::vector<bool>({x, y, z}), std::vector<bool>({true, false, false}));
+    EXPECT_DOUBLE_EQ(limits.GetMin()[0], -160.0);
+    EXPECT_DOUBLE_EQ(limits.GetMax()[0], 20.0);
+    EXPECT_DOUBLE_EQ(limits.GetMin()[2], 0.0);
+}
+
+// Skeleton files through the importer: length units convert bone lengths
+// to centimetres (none at 0), angles of the bone axes stay degrees, the
+// hierarchy section may be empty but not missing, and a bone without
+// channels leaves the tree with its children joining its parent.
+TEST_F(Acclaim, SkeletonFileCasesThroughTheImporter) {
+    const std::string hip =
+        "  begin\n    id 3\n    name lhipjoint\n    direction 1 0 0\n    length 2\n    axis 0 0 0 XYZ\n  end\n";
+    const std::string bones = std::string(kAsf).substr(0, std::string(kAsf).find(":hierarchy"));
+    struct Case {
+        const char* what;
+        std::string asf;
+        bool reads;
+        double femur_length;  // the tibia's distance from the femur's start; -1: below the root
+        const char* femur_parent;
+        FbxVector4 femur_offset;
+    } cases[] = {
+        {"inches", kAsf, true, 25.4, "root", FbxVector4(0, 0, 0)},
+        {"length unit 0.45", MotionReplace(kAsf, "length 1\n", "length 0.45\n"), true, 2.54 / 0.45 * 10, "root",
+         FbxVector4(0, 0, 0)},
+        {"length unit 0", MotionReplace(kAsf, "length 1\n", "length 0\n"), true, 10, "root", FbxVector4(0, 0, 0)},
+        {"radians", MotionReplace(kAsf, "angle deg", "angle rad"), true, 25.4, "root", FbxVector4(0, 0, 0)},
+        {"no hierarchy", bones, false, 0, "", FbxVector4()},
+        {"empty hierarchy", bones + ":hierarchy\nbegin\nend\n", true, -1, "root", FbxVector4(0, 0, 0)},
+        {"root lines change nothing",
+         MotionReplace(kAsf, "    root lfemur\n    lfemur ltibia\n", "    root lfemur ltibia\n"), true, -1, "root",
+         FbxVector4(0, 0, 0)},
+        {"bone without channels",
+         MotionReplace(MotionReplace(kAsf, "  end\n:hierarchy", "  end\n" + hip + ":hierarchy"), "    root lfemur\n",
+                       "    root lhipjoint\n    lhipjoint lfemur\n"),
+         true, 25.4, "root", FbxVector4(2 * 2.54, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FbxIOSettings options;
+        FbxImporter* importer = FbxImporter::Create(manager, "");
+        importer->SetIOSettings(&options);
+        ASSERT_TRUE(importer->Initialize(TempFile("cases.asf", c.asf).c_str()));
+        FbxScene* scene = FbxScene::Create(manager, "cases");
+        const bool read = importer->Import(scene);
+        importer->Destroy();
+        FbxSetAsfSkeleton(&options, nullptr);
+        ASSERT_EQ(read, c.reads);
+        if (!read) continue;
+        FbxNode* femur = scene->GetRootNode()->FindChild("lfemur", true);
+        FbxNode* tibia = scene->GetRootNode()->FindChild("ltibia", true);
+        ASSERT_TRUE(femur && tibia);
+        EXPECT_EQ(scene->GetRootNode()->FindChild("lhipjoint", true), nullptr);
+        EXPECT_STREQ(femur->GetParent()->GetName(), c.femur_parent);
+        const FbxVector4 at = femur->GetRotationOffset(FbxNode::eSourcePivot);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(at[i], c.femur_offset[i], 1e-9) << i;
+        // Bone axes are degrees whatever the angle unit.
+        EXPECT_NEAR(femur->GetPreRotation(FbxNode::eSourcePivot)[2], 20, 1e-9);
+        if (c.femur_length < 0) {
+            EXPECT_STREQ(tibia->GetParent()->GetName(), "root");
+            continue;
+        }
+        EXPECT_EQ(tibia->GetParent(), femur);
+        const FbxVector4 t = tibia->GetRotationOffset(FbxNode::eSourcePivot);
+        EXPECT_NEAR(std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]), c.femur_length, 1e-9);
     }
 }
 

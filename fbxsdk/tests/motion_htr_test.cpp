@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/motion/fbxhtr.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
@@ -266,6 +268,55 @@ TEST_F(Htr, UnitsOrderAndMalformedFiles) {
         FbxStatus st;
         EXPECT_EQ(Read(TempFile("bad.htr", b.text), st), nullptr) << b.what;
         EXPECT_STREQ(st.GetErrorString(), "File is corrupted (or invalid)") << b.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Through the importer: the header's frame rate gives the import its time
+// mode (the custom mode for a rate no mode has), and the Euler order names
+// the axes in reverse ("XYZ" rotates about Z first).
+TEST_F(Htr, HeaderGivesTheImportItsTimeModeAndRotationOrder) {
+    struct Case {
+        const char* rate;
+        FbxTime::EMode mode;
+        const char* order;
+        int rotation_order;
+    } cases[] = {
+        {"30", FbxTime::eFrames30, "ZYX", 0},
+        {"120", FbxTime::eFrames120, "XYZ", 5},
+        {"37", FbxTime::eCustom, "yzx", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::string header = kHeader;
+        header.replace(header.find("DataFrameRate 30"), 16, std::string("DataFrameRate ") + c.rate);
+        header.replace(header.find("EulerRotationOrder ZYX"), 22, std::string("EulerRotationOrder ") + c.order);
+        std::string body = kBody;
+        body.replace(body.find("Spine\t0\t120\t0\t0\t30\t0\t1"), 22, "Spine\t0\t120\t0\t10\t30\t40\t1");
+        FbxIOSettings options;
+        FbxImporter* importer = FbxImporter::Create(manager, "");
+        importer->SetIOSettings(&options);
+        ASSERT_TRUE(importer->Initialize(TempFile("mode.htr", header + body).c_str()));
+        FbxScene* scene = FbxScene::Create(manager, "htr");
+        ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+        importer->Destroy();
+        EXPECT_EQ(options.GetImportTimeInfo().GetTimeMode(), c.mode);
+        EXPECT_DOUBLE_EQ(FbxMotionOptions(&options, kFbxMotionImport).Double("MotionFrameRate", 0.0),
+                         std::atof(c.rate));
+        FbxNode* spine = scene->GetRootNode()->FindChild("Spine", true);
+        ASSERT_NE(spine, nullptr);
+        FbxAMatrix expected;
+        FbxRotationOrder(c.rotation_order).V2M(expected, FbxVector4(10, 30, 40));
+        FbxAMatrix pre;
+        pre.SetR(spine->GetPreRotation(FbxNode::eSourcePivot));
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) EXPECT_NEAR(pre.mData[i][j], expected.mData[i][j], 1e-9) << i << j;
+        // The second frame's key comes one period of the rate after the first.
+        FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+        EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), FbxMotionFramePeriod(std::atof(c.rate)).Get() * 2);
     }
 }
 

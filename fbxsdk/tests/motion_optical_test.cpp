@@ -8,11 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <tuple>
 #include <vector>
 
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
+#include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/motion/fbxc3d.h"
 #include "fbxsdk/fileio/motion/fbxmotionnametable.h"
 #include "fbxsdk/fileio/motion/fbxmotionmessages.h"
@@ -302,7 +304,8 @@ TEST_F(Optical, C3dIntegerAndUnitsAndAxes) {
 
 // A C3D file of two points over two frames in float form, in the Intel or
 // MIPS byte order: point p in frame f at (10 p + f, 20, 30 + f) mm.
-std::string HandMadeC3d(int format) {
+// `extra` holds records placed between the POINT group and LABELS.
+std::string HandMadeC3d(int format, const std::string& extra = "", uint16_t labels_offset = 15) {
     std::string b(3 * 512, '\0');
     const bool mips = format == FbxC3dFile::eMips;
     auto put16 = [&](size_t at, uint16_t v) {
@@ -326,9 +329,10 @@ std::string HandMadeC3d(int format) {
     b.replace(p, 5, "POINT"), p += 5;
     put16(p, 3), p += 2;
     b[p++] = 0;
+    b.replace(p, extra.size(), extra), p += extra.size();
     b[p++] = 6, b[p++] = 1;
     b.replace(p, 6, "LABELS"), p += 6;
-    put16(p, 15), p += 2;
+    put16(p, labels_offset), p += 2;
     b[p++] = (char)-1, b[p++] = 2, b[p++] = 4, b[p++] = 2;
     b.replace(p, 8, "M1  M2  "), p += 8;
     b[p++] = 0;
@@ -357,6 +361,130 @@ TEST_F(Optical, C3dIntelAndMipsFilesRead) {
         // The first frame, 1 at 100 Hz, starts the take.
         EXPECT_EQ(FbxMotionOptions({&s, kFbxMotionImport}).Time("MotionStart").Get(), 141120000LL / 100);
     }
+}
+
+// Parameter records as the importer meets them in Intel files: the last
+// record's offset of 0 still gives its value, a name past 31 characters is
+// read over whole, a value declared longer than its record is cut there, and
+// a frame rate out of range reads as 30 frames a second.
+TEST_F(Optical, C3dParameterRecordsAndHeaderRanges) {
+    std::string long_name(40, 'N');
+    // A byte parameter of group 1 with a 40-character name: offset 6.
+    const std::string named = std::string("\x28\x01") + long_name + std::string("\x06\x00\x01\x00\x07\x00", 6);
+    // LABELS of two rows of four declared, only "M9" held before the end
+    // (the second row is empty).
+    const std::string cut = std::string("\x06\x01LABELS\x08\x00\xff\x02\x04\x02M9", 16);
+    auto rate = [](std::string b, float f) {
+        std::memcpy(&b[20], &f, 4);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char *first, *second;
+        double rate;
+    } cases[] = {
+        {"offset 0 on the last record", HandMadeC3d(FbxC3dFile::eIntel, "", 0), "M1", "M2", 100},
+        {"long parameter name", HandMadeC3d(FbxC3dFile::eIntel, named), "M1", "M2", 100},
+        {"value cut by its record", HandMadeC3d(FbxC3dFile::eIntel, cut, 0), "M9", nullptr, 100},
+        {"rate 0", rate(HandMadeC3d(FbxC3dFile::eIntel), 0.0f), "M1", "M2", 30},
+        {"rate 2000", rate(HandMadeC3d(FbxC3dFile::eIntel), 2000.0f), "M1", "M2", 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FbxIOSettings options;
+        FbxImporter* importer = FbxImporter::Create(manager, "");
+        importer->SetIOSettings(&options);
+        ASSERT_TRUE(importer->Initialize(MotionTempFile("records.c3d", c.bytes).c_str()));
+        FbxScene* scene = FbxScene::Create(manager, "c3d");
+        ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+        importer->Destroy();
+        std::string names;
+        for (int i = 0; i < scene->GetNodeCount(); i++) names += std::string(scene->GetNode(i)->GetName()) + " ";
+        EXPECT_NE(scene->GetRootNode()->FindChild(c.first, true), nullptr) << names;
+        if (c.second) EXPECT_NE(scene->GetRootNode()->FindChild(c.second, true), nullptr) << names;
+        EXPECT_DOUBLE_EQ(FbxMotionOptions(&options, kFbxMotionImport).Double("MotionFrameRate", 0.0), c.rate);
+    }
+}
+
+// AOA and MCD text: the header may follow other lines and be in capitals;
+// three zeros are an occluded marker only while the exact-zero option is on;
+// the written frames hold every sample's position (an occluded one too) in
+// the short number form, and no frames leave the header line alone.
+TEST_F(Optical, AoaHeaderExactZeroAndWrittenFrames) {
+    const std::string text = "# notes\ncaptured today\nFRAMES = 2 MARKERS = 1 HZ = 30\n0 0 0 ignored\n1 2.5 3\n";
+    for (bool mcd : {false, true})
+        for (bool exact_zero : {true, false}) {
+            SCOPED_TRACE(std::string(mcd ? "mcd" : "aoa") + (exact_zero ? " exact zero" : ""));
+            FbxReaderAoa reader(*manager, 0, mcd);
+            FbxIOSettings s;
+            FbxScene* scene = FbxScene::Create(manager, "aoa");
+            reader.SetIOSettings(&s);
+            ASSERT_TRUE(reader.FileOpen(MotionTempFile(mcd ? "h.mcd" : "h.aoa", text).c_str()));
+            ASSERT_TRUE(reader.GetReadOptions());
+            EXPECT_TRUE(FbxMotionOptions(&s, kFbxMotionImport).Bool("MotionExactZeroAsOccluded", false));
+            FbxMotionOptions{&s, kFbxMotionImport}.SetBool("MotionExactZeroAsOccluded", exact_zero);
+            ASSERT_TRUE(reader.Read(scene)) << reader.GetStatus().GetErrorString();
+            reader.FileClose();
+            FbxNode* ref = scene->GetRootNode()->FindChild(mcd ? "MCD:optical" : "AOA:optical", false);
+            ASSERT_NE(ref, nullptr);
+            FbxNode* marker = ref->FindChild("Marker1", false);
+            ASSERT_NE(marker, nullptr);
+            EXPECT_EQ(KeyOf(marker, marker->GetMarker()->GetOcclusion(), 0, 0), exact_zero ? 1.0f : 0.0f);
+            EXPECT_EQ(KeyOf(marker, marker->GetMarker()->GetOcclusion(), 0, 1), 0.0f);
+            EXPECT_NEAR(KeyOf(marker, marker->LclTranslation, 1, 1), 2.5, 1e-6);
+        }
+
+    for (int frames : {kFrames, 0}) {
+        SCOPED_TRACE(frames);
+        FbxIOSettings s;
+        FbxWriterAoa writer(*manager, 0, false);
+        writer.SetIOSettings(&s);
+        const std::string path = testing::TempDir() + "written.aoa";
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        writer.GetWriteOptions();
+        FbxMotionOptions o{&s, kFbxMotionExport};
+        o.SetInt("MotionFrameCount", frames);
+        o.SetDouble("MotionFrameRate", kRate);
+        // The first marker's x is a third at every frame.
+        FbxScene* scene = MarkerScene();
+        FbxNode* first = scene->GetRootNode()->FindChild("Actor:M0", false);
+        FbxAnimCurve* x = FbxMotionChannelCurve(first->LclTranslation,
+                                                scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0), 0);
+        for (int k = 0; k < x->KeyGetCount(); k++) x->KeySetValue(k, 1.0f / 3);
+        EXPECT_TRUE(writer.Write(scene)) << writer.GetStatus().GetErrorString();
+        ASSERT_TRUE(writer.FileClose());
+        std::string expected = "frames = " + std::to_string(frames) + " markers = 3 Hz = 60\n";
+        for (int f = 0; f < frames; f++)
+            for (int m = 0; m < 3; m++) {
+                const FbxVector4 p = Position(m, f);
+                char line[128];
+                std::snprintf(line, sizeof line, "%g %g %g\n", m == 0 ? 1.0f / 3 : p[0], p[1], p[2]);
+                expected += line;
+            }
+        EXPECT_EQ(Slurp(path), expected);
+    }
+}
+
+// Through the exporter the C3D writer's defaults replace what the settings
+// held: the data is written as floats (header scale -1.0 in DEC bytes) even
+// when the caller asked for integers before.
+TEST_F(Optical, C3dExportAtTheDefaultsWritesFloatData) {
+    FbxIOSettings s;
+    FbxMotionOptions o{&s, kFbxMotionExport};
+    o.SetInt("MotionFrameCount", kFrames);
+    o.SetDouble("MotionFrameRate", kRate);
+    o.SetBool("MotionC3DRealFormat", false);
+    const std::string path = testing::TempDir() + "defaults.c3d";
+    FbxExporter* exporter = FbxExporter::Create(manager, "");
+    exporter->SetIOSettings(&s);
+    ASSERT_TRUE(exporter->Initialize(path.c_str()));
+    ASSERT_TRUE(exporter->Export(MarkerScene())) << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    EXPECT_TRUE(o.Bool("MotionC3DRealFormat", false));
+    const std::string bytes = Slurp(path);
+    ASSERT_GT(bytes.size(), 16u);
+    EXPECT_EQ(bytes.substr(12, 4), std::string("\x80\xc0\x00\x00", 4));
 }
 
 TEST_F(Optical, C3dWriterRefusesFrameRangesBeyondTheFormat) {
@@ -713,6 +841,17 @@ TEST(C3dValues, ProcessorFormatConversions) {
     uint8_t zero[4] = {0, 0, 0, 0};
     C3DConvertFloat(zero, 1, 2);
     EXPECT_EQ(zero[0] | zero[1] | zero[2] | zero[3], 0);
+    // A DEC zero with its sign bit is zero; a MIPS float is only reordered,
+    // the smallest normal included.
+    uint8_t signed_zero[4] = {0x00, 0x80, 0x00, 0x00};
+    C3DConvertFloat(signed_zero, 2, 1);
+    float f;
+    std::memcpy(&f, signed_zero, 4);
+    EXPECT_EQ(f, 0.0f);
+    uint8_t smallest[4] = {0x00, 0x80, 0x00, 0x00};
+    C3DConvertFloat(smallest, 3, 1);
+    std::memcpy(&f, smallest, 4);
+    EXPECT_EQ(f, std::numeric_limits<float>::min());
     uint8_t word[2] = {0x12, 0x34};
     C3DConvertInt16(word, 2, 1);
     EXPECT_EQ(word[0], 0x12);

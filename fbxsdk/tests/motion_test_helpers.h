@@ -48,6 +48,14 @@ template <class Reader> bool MotionReadFile(FbxManager& manager, FbxIOSettings* 
     return ok;
 }
 
+// The text with the first occurrence of `from` replaced (a failure when the
+// text does not hold it).
+inline std::string MotionReplace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 inline std::string MotionSlurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -39,6 +39,27 @@ TEST(NameConverter, SceneClashesEncodeAndDecode) {
     manager->Destroy();
 }
 
+// Objects take the name space their converted names leave: the text before
+// the last separator, none without one; the conversion back leaves it too.
+TEST(NameConverter, ObjectsTakeTheNameSpaceOfTheirNames) {
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "spaces");
+    FbxNode* spaced = FbxNode::Create(scene, "rig:arm");
+    FbxNode* plain = FbxNode::Create(scene, "hand");
+    plain->SetNameSpace("old");
+    scene->GetRootNode()->AddChild(spaced);
+    spaced->AddChild(plain);
+    FbxSceneNameConverter converter(scene);
+    converter.ConvertNames(3);
+    EXPECT_STREQ(spaced->GetName(), "rig:arm");
+    EXPECT_STREQ(spaced->GetNameSpace(), "rig");
+    EXPECT_STREQ(plain->GetNameSpace(), "");
+    converter.ConvertNames(7);
+    EXPECT_STREQ(spaced->GetName(), "rig:arm");
+    EXPECT_STREQ(spaced->GetNameSpace(), "rig");
+    manager->Destroy();
+}
+
 // Names are made unique per kind of object: clips and constraints clash
 // among themselves, not with a node of the same name.
 TEST(NameConverter, EveryKindOfObjectIsUniqueOnItsOwn) {
@@ -80,6 +101,8 @@ TEST(NameConverter, SingleNameRules) {
         {"non-digit in parentheses", FbxNameClashStrategy::eDecode, false, false, ":", "Box_ncl1_3(x)",
          "Box_ncl1_3(x)"},
         {"digits in parentheses", FbxNameClashStrategy::eDecode, false, false, ":", "Box_ncl1_3(12)", "Box_ncl1_3"},
+        // A closing parenthesis alone still guards what stands before it.
+        {"closing parenthesis only", FbxNameClashStrategy::eDecode, false, false, ":", "Box_ncl1_3)", "Box_ncl1_3)"},
         {"mask past the end", FbxNameClashStrategy::eDecode, false, false, ":", "ab_ncl2_lu1024", "ab"},
         {"upper and lower", FbxNameClashStrategy::eDecode, false, false, ":", "abC_ncl2_ul4lu1", "Abc"},
     };

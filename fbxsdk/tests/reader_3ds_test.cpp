@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "fbxsdk/fileio/3ds/fbxreader3ds.h"
 #include "fbxsdk/scene/fbxcamera.h"
+#include "fbxsdk/scene/fbxlight.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
 #include "fbxsdk/scene/fbxglobalcamerasettings.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
@@ -540,10 +542,13 @@ TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
 }
 
 TEST_F(Reader3ds, MaterialsAndTextureMaps) {
+    // The tiling flag words: none (tiled), decal (0x10), mirrored but tiled
+    // (0x02), and tiled and decal both (0x01).
     const std::vector<MaterialSpec> specs = {
-        {"Shiny", 0.5f, 0.75f, "wood.png", 1.0f, 1, 1, 0, 0},
-        {"Dull", 0.0f, 0.0f, "wood.png", 0.5f, 2, 2, 0.25f, 0},
-        {"Half", 0.25f, 0.375f, "rock.png", 1.0f, 1, 1, 0, 90},
+        {"Shiny", 0.5f, 0.75f, "wood.png", 1.0f, 0x00, 1, 0, 0},
+        {"Dull", 0.0f, 0.0f, "wood.png", 0.5f, 0x10, 2, 0.25f, 0},
+        {"Half", 0.25f, 0.375f, "rock.png", 1.0f, 0x02, 1, 0, 90},
+        {"Both", 0.0f, 0.0f, "wood.png", 1.0f, 0x01, 1, 0, 0},
     };
     FbxStatus status;
     // wood.png is next to the file, rock.png is not.
@@ -569,6 +574,7 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
         // A quarter turn turns the centre (-0.5, -0.5) to (-0.5, 0.5) before
         // the half is added back.
         {"Half", 32, 0.5, "rock.png", false, FbxTexture::eRepeat, 0, 1, 1, -90},
+        {"Both", 1, 0, "wood.png-3", false, FbxTexture::eClamp, 0, 0, 1, 0},
     };
     for (const Expect& e : expected) {
         auto* phong = (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(
@@ -736,12 +742,6 @@ TEST_F(Reader3ds, HostileFilesAreRefusedWithAStatus) {
         std::memcpy(&b[8], &huge, 4);
         cases.push_back({"oversized child", b, FbxStatus::eFailure});
     }
-    {
-        std::vector<uint8_t> b = good;
-        uint32_t tiny = 3;
-        std::memcpy(&b[8], &tiny, 4);
-        cases.push_back({"child below its header", b, FbxStatus::eFailure});
-    }
     cases.push_back({"face naming a missing vertex", AnimatedTriangle(7), FbxStatus::eIndexOutOfRange});
     for (const Case& c : cases) {
         FbxStatus status;
@@ -827,6 +827,8 @@ struct LoadedDatabase {
     LoadedDatabase& operator=(const LoadedDatabase&) = delete;
 };
 
+// A material library has materials and no objects: the counts find none,
+// and a mesh getter refuses it as the wrong kind of database.
 TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     ChunkWriter w;
     w.Begin(MLIBMAGIC);
@@ -844,8 +846,600 @@ TEST(Toolkit3ds, MaterialLibraryIsTheWrongDatabaseForMeshes) {
     GetMaterialByIndex3ds(db, 0, mat);
     EXPECT_EQ(mat->name, "Gold");
     EXPECT_EQ(GetMeshCount3ds(db), 0u);
+    EXPECT_EQ(GetCameraCount3ds(db), 0u);
+    EXPECT_EQ(GetObjectNodeCount3ds(db), 0u);
+    Camera3ds* camera = nullptr;
+    GetCameraByIndex3ds(db, 0, camera);
+    EXPECT_EQ(camera, nullptr);
+    EXPECT_FALSE(ErrorPending3ds());
+    Mesh3ds* mesh = nullptr;
+    GetMeshByIndex3ds(db, 0, mesh);
+    EXPECT_EQ(mesh, nullptr);
     EXPECT_EQ(GetLastErrorCode3ds(), ERR_WRONG_DATABASE);
     ReleaseMaterial3ds(mat);
+}
+
+// A map naming a file longer than the format's old twelve characters (as
+// assimp writes them) keeps its whole name, so the texture finds its file.
+TEST_F(Reader3ds, LongMapNamesAreKeptWhole) {
+    FbxStatus status;
+    ASSERT_TRUE(Read(Data("assimp_long_map.3ds"), status)) << status.GetErrorString();
+    auto* tex = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
+                                                                   "brick_diffuse_texture.png");
+    ASSERT_NE(tex, nullptr);
+    EXPECT_STREQ(tex->GetRelativeFileName(), "brick_diffuse_texture.png");
+    EXPECT_EQ(std::string(tex->GetFileName()), Data("brick_diffuse_texture.png"));
+}
+
+// A material library file imports as its materials.
+TEST_F(Reader3ds, MaterialLibraryImportsItsMaterials) {
+    ChunkWriter w;
+    w.Begin(MLIBMAGIC);
+    WriteMaterials(w, {{"Gold", 0.5f, 0.75f, nullptr, 1, 0, 1, 0, 0}, {"Lead", 0, 0, nullptr, 1, 0, 1, 0, 0}});
+    w.End();
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("library.3ds", w.out), status)) << status.GetErrorString();
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxSurfacePhong>(), 2);
+    EXPECT_STREQ(scene->GetSrcObject<FbxSurfacePhong>(0)->GetName(), "Gold");
+    EXPECT_STREQ(scene->GetSrcObject<FbxSurfacePhong>(1)->GetName(), "Lead");
+    // A first chunk of no database kind is no 3D Studio file.
+    ChunkWriter junk;
+    junk.Begin(0x1234);
+    junk.End();
+    FbxStatus refused;
+    scene = FbxScene::Create(manager, "junk");
+    EXPECT_FALSE(Read(TempFile("junk.3ds", junk.out), refused));
+    EXPECT_STREQ(refused.GetErrorString(), GetErrorText3ds(ERR_WRONG_DATABASE));
+}
+
+// A material's chunks are read in file order: colours from the first 24-bit
+// or float colour with a linear 24-bit one over it (a linear float one is
+// not read), the fall-off direction turning the transparency read before
+// it, the wire flag setting the shading, the map tiling from its flag word;
+// a diffuse or specular chunk without a colour, and a chunk no material
+// holds, are errors.
+TEST(Toolkit3ds, MaterialChunksInFileOrder) {
+    auto colour24 = [](ChunkWriter& w, uint32_t tag, std::initializer_list<uint8_t> rgb) {
+        w.Begin(tag);
+        w.out.insert(w.out.end(), rgb);
+        w.End();
+    };
+    auto colourF = [](ChunkWriter& w, uint32_t tag, float v) {
+        w.Begin(tag);
+        w.F(v), w.F(v), w.F(v);
+        w.End();
+    };
+    auto transparency = [](ChunkWriter& w) {
+        w.Begin(MAT_TRANSPARENCY);
+        w.Begin(INT_PERCENTAGE);
+        w.U16(40);
+        w.End();
+        w.End();
+    };
+    auto flag = [](ChunkWriter& w, uint32_t tag) {
+        w.Begin(tag);
+        w.End();
+    };
+    auto tiling = [](ChunkWriter& w, uint32_t map, int flags) {
+        w.Begin(map);
+        w.Begin(MAT_MAPNAME);
+        w.Str("a_long_map_name.png");
+        w.End();
+        if (flags >= 0) {
+            w.Begin(MAT_MAP_TILING);
+            w.U16((uint32_t)flags);
+            w.End();
+        }
+        w.End();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ChunkWriter&)> body;
+        int error;
+        std::function<void(const Material3ds&)> check;
+    } cases[] = {
+        {"ambient 24-bit under linear 24-bit",
+         [&](ChunkWriter& w) {
+             w.Begin(MAT_AMBIENT);
+             colour24(w, COLOR_24, {255, 0, 0});
+             colour24(w, LIN_COLOR_24, {0, 255, 0});
+             w.End();
+         },
+         0,
+         [](const Material3ds& m) {
+             EXPECT_EQ(m.ambient.r, 0.0f);
+             EXPECT_EQ(m.ambient.g, 1.0f);
+         }},
+        {"diffuse float under linear float",
+         [&](ChunkWriter& w) {
+             w.Begin(MAT_DIFFUSE);
+             colourF(w, COLOR_F, 0.5f);
+             colourF(w, LIN_COLOR_F, 1.0f);
+             w.End();
+         },
+         0, [](const Material3ds& m) { EXPECT_EQ(m.diffuse.b, 0.5f); }},
+        {"fall-off after the transparency",
+         [&](ChunkWriter& w) {
+             transparency(w);
+             flag(w, MAT_XPFALLIN);
+         },
+         0, [](const Material3ds& m) { EXPECT_FLOAT_EQ(m.transparency, -0.4f); }},
+        {"fall-off before the transparency",
+         [&](ChunkWriter& w) {
+             flag(w, MAT_XPFALLIN);
+             transparency(w);
+         },
+         0, [](const Material3ds& m) { EXPECT_FLOAT_EQ(m.transparency, 0.4f); }},
+        {"wire", [&](ChunkWriter& w) { flag(w, MAT_WIRE); }, 0, [](const Material3ds& m) { EXPECT_EQ(m.shading, 0); }},
+        {"no shading chunk", [](ChunkWriter&) {}, 0, [](const Material3ds& m) { EXPECT_EQ(m.shading, 3); }},
+        {"maps",
+         [&](ChunkWriter& w) {
+             tiling(w, MAT_TEXMAP, 0x0011);
+             tiling(w, MAT_TEX2MAP, 0x0001);
+         },
+         0,
+         [](const Material3ds& m) {
+             EXPECT_EQ(m.texture.tiling, DECAL_MAP);
+             EXPECT_EQ(m.texture2.tiling, BOTH_MAP);
+             EXPECT_EQ(m.texture.name, "a_long_map_name.png");
+         }},
+        {"map without tiling", [&](ChunkWriter& w) { tiling(w, MAT_TEXMAP, -1); }, 0,
+         [](const Material3ds& m) { EXPECT_EQ(m.texture.tiling, TILE_MAP); }},
+        {"flags",
+         [&](ChunkWriter& w) {
+             for (uint32_t tag :
+                  {(uint32_t)MAT_SHIN3PCT, (uint32_t)MAT_ADDITIVE, (uint32_t)MAT_PHONGSOFT, (uint32_t)MAT_USE_XPFALL,
+                   (uint32_t)MAT_USE_REFBLUR, (uint32_t)MAT_WIREABS, (uint32_t)MAT_FACEMAP, 0x8001u})
+                 flag(w, tag);
+         },
+         0,
+         [](const Material3ds& m) {
+             EXPECT_EQ(m.name, "Mat");
+             EXPECT_TRUE(m.additive && m.phongSoft && m.useFalloff && m.useReflectBlur && m.wireAbsolute && m.faceMap);
+             EXPECT_FALSE(m.twoSided || m.selfIllum);
+         }},
+        {"slots, procedure data and the cube map",
+         [&](ChunkWriter& w) {
+             w.Begin(0xA230);  // the bump map, its own percentage over the map's
+             w.Begin(INT_PERCENTAGE);
+             w.U16(100);
+             w.End();
+             w.Begin(0xA252);
+             w.U16(30);
+             w.End();
+             w.End();
+             tiling(w, 0xA34C, 0x012A);  // reflection mask
+             tiling(w, 0xA342, 0x00C0);  // opacity mask
+             w.Begin(0xA320);            // procedure data of the texture slot
+             w.out.insert(w.out.end(), {7, 8, 9});
+             w.End();
+             w.Begin(MAT_ACUBIC);
+             w.out.insert(w.out.end(), {0, 0});
+             w.U16(0x19);
+             w.U32(256);
+             w.U32(3);
+             w.End();
+             w.Begin(MAT_TEXMAP);
+             w.Begin(MAT_MAP_COL1);
+             w.out.insert(w.out.end(), {255, 0, 0});
+             w.End();
+             w.End();
+         },
+         0,
+         [](const Material3ds& m) {
+             EXPECT_FLOAT_EQ(m.bump.percent, 0.3f);
+             const TextureMap3ds& r = m.reflectionMask;
+             EXPECT_EQ(r.name, "a_long_map_name.png");
+             EXPECT_TRUE(r.ignoreAlpha && r.mirror && r.negative);
+             EXPECT_EQ(r.filtering, 1);
+             EXPECT_EQ(r.tiling, TILE_MAP);
+             EXPECT_EQ(r.tint, NO_TINT);
+             EXPECT_EQ(m.opacityMask.tint, RGB_ALPHA_TINT);
+             EXPECT_EQ(m.texture.procedureData, (std::vector<uint8_t>{7, 8, 9}));
+             EXPECT_EQ(m.texture.tint1.r, 1.0f);
+             EXPECT_EQ(m.texture.tint2.g, 1.0f);
+             EXPECT_EQ(m.texture.blueTint.b, 1.0f);
+             EXPECT_TRUE(m.autoCubic.inUse && m.autoCubic.flags9 && m.autoCubic.flags11);
+             EXPECT_EQ(m.autoCubic.mapSize, 256u);
+             EXPECT_EQ(m.autoCubic.nthFrame, 3u);
+             EXPECT_EQ(m.wireSize, 1.0f);
+         }},
+        {"diffuse without a colour",
+         [&](ChunkWriter& w) {
+             w.Begin(MAT_DIFFUSE);
+             colourF(w, LIN_COLOR_F, 1.0f);
+             w.End();
+         },
+         ERR_UNFOUND_CHUNK, nullptr},
+        {"specular without a colour", [&](ChunkWriter& w) { flag(w, MAT_SPECULAR); }, ERR_UNFOUND_CHUNK, nullptr},
+        {"supersampling", [&](ChunkWriter& w) { flag(w, MAT_SUPERSMP); }, ERR_INVALID_CHUNK, nullptr},
+        {"decal", [&](ChunkWriter& w) { flag(w, MAT_DECAL); }, ERR_INVALID_CHUNK, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChunkWriter w;
+        for (uint32_t tag : {(uint32_t)M3DMAGIC, (uint32_t)MDATA, (uint32_t)MAT_ENTRY, (uint32_t)MAT_NAME})
+            w.Begin(tag);
+        w.Str("Mat");
+        w.End();
+        c.body(w);
+        while (!w.open.empty()) w.End();
+        LoadedDatabase loaded("material_order.3ds", w.out);
+        Material3ds* mat = nullptr;
+        GetMaterialByIndex3ds(loaded.db, 0, mat);
+        if (c.error) {
+            EXPECT_EQ(GetLastErrorCode3ds(), c.error);
+        } else {
+            EXPECT_FALSE(ErrorPending3ds()) << GetLastErrorText3ds();
+            ASSERT_NE(mat, nullptr);
+            c.check(*mat);
+        }
+        ReleaseMaterial3ds(mat);
+    }
+}
+
+// Payloads as the chunks lay them out: key headers with the floats their
+// flags name, morph keys keeping twelve characters of the object, smoothing
+// masks counted by the chunk's size, box maps, cube-map settings, extended
+// data, and the raw bytes of a chunk of no known layout (none for an empty
+// one).
+TEST(Toolkit3ds, PayloadsByTag) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Box");
+    w.Begin(N_TRI_OBJECT);
+    w.Begin(FACE_ARRAY);
+    w.U16(1);
+    for (uint16_t v : {0, 1, 2, 0}) w.U16(v);
+    w.Begin(SMOOTH_GROUP);
+    for (uint32_t m : {1u, 2u, 4u}) w.U32(m);
+    w.End();
+    w.Begin(MSH_BOXMAP);
+    for (const char* side : {"a", "b", "c", "d", "e", "f"}) w.Str(side);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(MAT_ENTRY);
+    w.Begin(MAT_ACUBIC);
+    w.out.insert(w.out.end(), {1, 2});
+    w.U16(0x19);
+    w.U32(256);
+    w.U32(3);
+    w.End();
+    w.End();
+    w.Begin(XDATA_SECTION);
+    w.Begin(XDATA_ENTRY);
+    w.Begin(XDATA_APPNAME);
+    w.Str("App");
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(0x7777);  // no known layout, four bytes
+    w.U32(0x04030201);
+    w.End();
+    w.Begin(0x7778);  // no known layout, empty
+    w.End();
+    w.End();
+    w.Begin(KFDATA);
+    w.Begin(OBJECT_NODE_TAG);
+    w.NodeHeader(0, "Morpher", 0xFFFF);
+    w.Begin(POS_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(1);
+    w.U32(5), w.U16(0x19);
+    for (float v : {0.5f, 0.25f, 0.75f, 1.f, 2.f, 3.f}) w.F(v);
+    w.End();
+    w.Begin(MORPH_TRACK_TAG);
+    w.U16(0), w.U32(0), w.U32(0), w.U32(1);
+    w.U32(0), w.U16(0);
+    w.Str("TwentyCharacterName!");
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    LoadedDatabase loaded("payloads.3ds", w.out);
+    ASSERT_FALSE(ErrorPending3ds());
+    auto payload = [&](uint32_t tag) {
+        Chunk3ds* c = nullptr;
+        FindChunk3ds(loaded.db->top, tag, c);
+        return c ? ReadChunkData3ds(c) : nullptr;
+    };
+    ChunkData3ds* smooth = payload(SMOOTH_GROUP);
+    ASSERT_NE(smooth, nullptr);
+    EXPECT_EQ(smooth->longs, (std::vector<uint32_t>{1, 2, 4}));
+    ChunkData3ds* box = payload(MSH_BOXMAP);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->strings, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+    ChunkData3ds* cubic = payload(MAT_ACUBIC);
+    ASSERT_NE(cubic, nullptr);
+    EXPECT_EQ(cubic->shorts, (std::vector<uint16_t>{0x19}));
+    EXPECT_EQ(cubic->longs, (std::vector<uint32_t>{256, 3}));
+    ChunkData3ds* app = payload(XDATA_APPNAME);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->strings, (std::vector<std::string>{"App"}));
+    ChunkData3ds* entry = payload(XDATA_ENTRY);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->bytes.size(), 10u);  // its child, header included
+    ChunkData3ds* raw = payload(0x7777);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->bytes, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(payload(0x7778), nullptr);
+    EXPECT_EQ(payload(MDATA), nullptr);
+    ChunkData3ds* pos = payload(POS_TRACK_TAG);
+    ASSERT_NE(pos, nullptr);
+    ASSERT_EQ(pos->track.keys.size(), 1u);
+    const KeyHeader3ds& key = pos->track.keys[0];
+    EXPECT_EQ(key.time, 5u);
+    EXPECT_EQ(key.tension, 0.5f);
+    EXPECT_EQ(key.continuity, 0.0f);
+    EXPECT_EQ(key.bias, 0.0f);
+    EXPECT_EQ(key.easeto, 0.25f);
+    EXPECT_EQ(key.easefrom, 0.75f);
+    EXPECT_EQ(pos->track.values, (std::vector<float>{1, 2, 3}));
+    ChunkData3ds* morph = payload(MORPH_TRACK_TAG);
+    ASSERT_NE(morph, nullptr);
+    EXPECT_EQ(morph->strings, (std::vector<std::string>{"TwentyCharac"}));
+    EXPECT_FALSE(ErrorPending3ds());
+
+    // An object name that fills its 64 bytes without a zero is a read error.
+    ChunkWriter bad;
+    bad.Begin(M3DMAGIC);
+    bad.Begin(MDATA);
+    bad.Begin(NAMED_OBJECT);
+    bad.out.insert(bad.out.end(), 64, 'x');
+    bad.End();
+    bad.End();
+    bad.End();
+    LoadedDatabase unended("long_name.3ds", bad.out);
+    const std::vector<int> errors = GetErrorList3ds();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], ERR_READING_FILE);
+}
+
+// The tree as the file lays it out: a search starts at the chunk itself and
+// stays in its subtree, the sibling search stays among the siblings; a
+// chunk of tag 0 is neither entered nor skipped, so what its body holds is
+// read as the chunks after it; a file cut short records the read error,
+// then one database error for each level open at the time.
+TEST(Toolkit3ds, ChunkTreeReading) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(MESH_VERSION);
+    w.U32(3);
+    w.End();
+    w.Begin(NULL_CHUNK);
+    w.Begin(MASTER_SCALE);
+    w.F(2.5f);
+    w.End();
+    w.End();
+    for (const char* name : {"First", "Second"}) {
+        w.Begin(NAMED_OBJECT);
+        w.Str(name);
+        w.Begin(N_TRI_OBJECT);
+        w.Begin(POINT_ARRAY);
+        w.U16(1);
+        w.F(1), w.F(2), w.F(3);
+        w.End();
+        w.End();
+        w.End();
+    }
+    w.End();
+    w.End();
+    {
+        LoadedDatabase loaded("tree.3ds", w.out);
+        ASSERT_FALSE(ErrorPending3ds());
+        Chunk3ds* mdata = nullptr;
+        FindChunk3ds(loaded.db->top, MDATA, mdata);
+        ASSERT_NE(mdata, nullptr);
+        Chunk3ds* self = nullptr;
+        FindChunk3ds(mdata, MDATA, self);
+        EXPECT_EQ(self, mdata);
+        std::vector<uint32_t> tags;
+        for (Chunk3ds* c = mdata->children; c; c = c->next) tags.push_back(c->tag);
+        EXPECT_EQ(tags, (std::vector<uint32_t>{MESH_VERSION, NULL_CHUNK, MASTER_SCALE, NAMED_OBJECT, NAMED_OBJECT}));
+        Chunk3ds* inside = nullptr;
+        FindChunk3ds(mdata->children, NAMED_OBJECT, inside);
+        EXPECT_EQ(inside, nullptr);
+        Chunk3ds* sibling = nullptr;
+        FindNextChunk3ds(mdata->children, NAMED_OBJECT, sibling);
+        ASSERT_NE(sibling, nullptr);
+        EXPECT_EQ(sibling, mdata->children->next->next->next);
+        MeshSet3ds* set = nullptr;
+        InitMeshSet3ds(set);
+        GetMeshSet3ds(loaded.db, set);
+        EXPECT_EQ(set->masterScale, 2.5f);
+        ReleaseMeshSet3ds(set);
+        EXPECT_EQ(GetMeshCount3ds(loaded.db), 2u);
+    }
+    // Cut inside the header of the second object's point array (the last
+    // 20 bytes): four levels are open (the file, MDATA, the object, its
+    // mesh). A cut inside a leaf's own data is found when its payload is
+    // read.
+    std::vector<uint8_t> cut(w.out.begin(), w.out.end() - 17);
+    LoadedDatabase truncated("tree_cut.3ds", cut);
+    EXPECT_EQ(GetErrorList3ds(), (std::vector<int>{ERR_READING_FILE, ERR_READING_DATABASE, ERR_READING_DATABASE,
+                                                   ERR_READING_DATABASE, ERR_READING_DATABASE, ERR_CREATING_DATABASE}));
+}
+
+// Chunk sizes are taken as they stand: a chunk claiming less than its
+// header moves the read position back into that header and reading goes on
+// from there; a container claiming more than its parent holds reads the
+// parent's later siblings as its own children.
+TEST(Toolkit3ds, ChunkSizesAsTheyStand) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    // Tag 0x7777 of size 2: the next header starts at its size field, tag
+    // 0x0002 of size 0 (neither entered nor skipped), then the scale.
+    w.out.insert(w.out.end(), {0x77, 0x77, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00});
+    w.Begin(MASTER_SCALE);
+    w.F(4.0f);
+    w.End();
+    w.End();
+    const size_t mdata_size_at = w.open.back() + 6 + 2;
+    w.Begin(KFDATA);
+    w.Begin(KFSEG);
+    w.U32(0);
+    w.U32(10);
+    w.End();
+    w.End();
+    w.End();
+    // MDATA claims the keyframe section too.
+    const uint32_t mdata_size = (uint32_t)(w.out.size() - (mdata_size_at - 2));
+    std::memcpy(&w.out[mdata_size_at], &mdata_size, 4);
+    LoadedDatabase loaded("sizes.3ds", w.out);
+    ASSERT_FALSE(ErrorPending3ds()) << GetLastErrorText3ds();
+    Chunk3ds* mdata = loaded.db->top->children;
+    ASSERT_NE(mdata, nullptr);
+    EXPECT_EQ(mdata->tag, (uint32_t)MDATA);
+    EXPECT_EQ(mdata->next, nullptr);
+    std::vector<uint32_t> tags;
+    for (Chunk3ds* c = mdata->children; c; c = c->next) tags.push_back(c->tag);
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0x7777, M3D_VERSION, MASTER_SCALE, KFDATA}));
+    MeshSet3ds* set = nullptr;
+    InitMeshSet3ds(set);
+    GetMeshSet3ds(loaded.db, set);
+    EXPECT_EQ(set->masterScale, 4.0f);
+    ReleaseMeshSet3ds(set);
+}
+
+// Lights and cameras without their optional chunks take the defaults: a
+// light's grey colour, its ranges, a camera's clipping ranges; of two colour
+// chunks the later one counts, and a projector keeps its whole map name.
+// (The import colours still lights by their colour tracks.)
+TEST_F(Reader3ds, LightAndCameraDefaults) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Plain");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(1), w.F(2), w.F(3);
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Excluding");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(0), w.F(0), w.F(0);
+    for (const char* name : {"Wall", "Floor"}) {
+        w.Begin(DL_EXCLUDE);
+        w.Str(name);
+        w.End();
+    }
+    w.Begin(DL_ATTENUATE);
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Coloured");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(0), w.F(0), w.F(0);
+    w.Begin(COLOR_24);
+    w.out.insert(w.out.end(), {255, 0, 0});
+    w.End();
+    w.Begin(COLOR_F);
+    w.F(0), w.F(0), w.F(1);
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Spot");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(0), w.F(0), w.F(0);
+    w.Begin(DL_SPOTLIGHT);
+    for (float v : {0.f, 0.f, -1.f, 20.f, 30.f}) w.F(v);
+    w.Begin(DL_SPOT_PROJECTOR);
+    w.Str("a_projector_map.png");
+    w.End();
+    for (uint32_t tag :
+         {(uint32_t)DL_SHADOWED, (uint32_t)DL_RAYSHAD, (uint32_t)DL_SEE_CONE, (uint32_t)DL_SPOT_RECTANGULAR}) {
+        w.Begin(tag);
+        w.End();
+    }
+    w.Begin(DL_LOCAL_SHADOW2);
+    w.F(0.5f), w.F(2.0f), w.U16(1024);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Cam");
+    w.Begin(N_CAMERA);
+    for (float v : {0.f, -10.f, 0.f, 0.f, 0.f, 0.f, 0.f, 50.f}) w.F(v);
+    w.Begin(CAM_SEE_CONE);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    {
+        LoadedDatabase loaded("light_defaults.3ds", w.out);
+        ASSERT_EQ(GetOmnilightCount3ds(loaded.db), 3u);
+        Light3ds* plain = nullptr;
+        GetOmnilightByIndex3ds(loaded.db, 0, plain);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->color.r, 0.708852f);
+        EXPECT_EQ(plain->innerRange, 10.0f);
+        EXPECT_EQ(plain->outerRange, 100.0f);
+        EXPECT_TRUE(plain->excludes.names.empty());
+        EXPECT_FALSE(plain->attenuate);
+        Light3ds* excluding = nullptr;
+        GetOmnilightByIndex3ds(loaded.db, 1, excluding);
+        ASSERT_NE(excluding, nullptr);
+        EXPECT_EQ(excluding->excludes.names, (std::vector<std::string>{"Wall", "Floor"}));
+        EXPECT_TRUE(excluding->attenuate);
+        Light3ds* spot = nullptr;
+        GetSpotlightByIndex3ds(loaded.db, 0, spot);
+        ASSERT_NE(spot, nullptr);
+        ASSERT_NE(spot->spot, nullptr);
+        EXPECT_EQ(spot->spot->hotspot, 20.0f);
+        EXPECT_TRUE(spot->spot->castShadows && spot->spot->localShadow && spot->spot->seeCone);
+        EXPECT_EQ(spot->spot->shadowType, 1);
+        EXPECT_EQ(spot->spot->rectangular, 1);
+        EXPECT_EQ(spot->spot->shadowBias, 0.5f);
+        EXPECT_EQ(spot->spot->shadowFilter, 2.0f);
+        EXPECT_EQ(spot->spot->shadowMapSize, 1024);
+        EXPECT_EQ(spot->spot->rayBias, 1.0f);
+        EXPECT_FALSE(spot->spot->overshoot);
+        Light3ds* coloured = nullptr;
+        GetOmnilightByIndex3ds(loaded.db, 2, coloured);
+        ASSERT_NE(coloured, nullptr);
+        EXPECT_EQ(coloured->color.r, 0.0f);
+        EXPECT_EQ(coloured->color.b, 1.0f);
+        Camera3ds* cam = nullptr;
+        GetCameraByIndex3ds(loaded.db, 0, cam);
+        ASSERT_NE(cam, nullptr);
+        EXPECT_EQ(cam->nearRange, 10.0f);
+        EXPECT_EQ(cam->farRange, 1000.0f);
+        EXPECT_FLOAT_EQ(cam->fov, 48.0f);
+        EXPECT_TRUE(cam->showCone);
+        // A named object that is no camera.
+        Chunk3ds* object = nullptr;
+        FindChunk3ds(loaded.db->top, NAMED_OBJECT, object);
+        Camera3ds* wrong = nullptr;
+        ReadCamera3ds(object, wrong);
+        EXPECT_EQ(GetLastErrorCode3ds(), ERR_WRONG_OBJECT);
+        ReleaseLight3ds(plain);
+        ReleaseLight3ds(excluding);
+        ReleaseLight3ds(spot);
+        ReleaseLight3ds(coloured);
+        ReleaseCamera3ds(cam);
+        ReleaseCamera3ds(wrong);
+    }
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("light_defaults.3ds", w.out), status)) << status.GetErrorString();
+    FbxNode* spot = Node("Spot");
+    ASSERT_NE(spot, nullptr);
+    ASSERT_NE(spot->GetLight(), nullptr);
+    EXPECT_STREQ(spot->GetLight()->FileName.Get().Buffer(), "a_projector_map.png");
+    FbxNode* cam = Node("Cam");
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(cam->GetCamera(), nullptr);
+    EXPECT_NEAR(cam->GetCamera()->GetNearPlane(), 10.0, 1e-9);
 }
 
 // The scene's fog, distance cue and layer fog, its standard and user views
@@ -1026,18 +1620,39 @@ TEST(Toolkit3ds, OpenModes) {
     ClearErrorList3ds();
 }
 
-// A mesh's texture projection comes with it; the array helpers size and
-// release the arrays a mask names.
+// A mesh's texture projection, object flags, vertex flags, procedure and box
+// map come with it; the array helpers size and release the arrays a mask
+// names.
 TEST(Toolkit3ds, MeshMapInfoAndArrays) {
     ChunkWriter w;
     w.Begin(M3DMAGIC);
     w.Begin(MDATA);
     w.Begin(NAMED_OBJECT);
     w.Str("Boxed");
+    for (uint32_t tag : {(uint32_t)OBJ_MATTE, (uint32_t)OBJ_FROZEN, (uint32_t)OBJ_PROCEDURAL}) {
+        w.Begin(tag);
+        w.End();
+    }
     w.Begin(N_TRI_OBJECT);
     w.Begin(POINT_ARRAY);
     w.U16(1);
     w.F(1), w.F(2), w.F(3);
+    w.End();
+    w.Begin(POINT_FLAG_ARRAY);
+    w.U16(1);
+    w.U16(5);
+    w.End();
+    w.Begin(PROC_NAME);
+    w.Str("a_long_procedure_name");
+    w.End();
+    w.Begin(PROC_DATA);
+    w.out.insert(w.out.end(), {1, 2});
+    w.End();
+    w.Begin(FACE_ARRAY);
+    w.U16(0);
+    w.Begin(MSH_BOXMAP);
+    for (const char* side : {"front", "back", "left", "right", "top", "a_bottom_side_material"}) w.Str(side);
+    w.End();
     w.End();
     w.Begin(MESH_TEXTURE_INFO);
     w.U16(2);
@@ -1058,6 +1673,14 @@ TEST(Toolkit3ds, MeshMapInfoAndArrays) {
     EXPECT_EQ(mesh->mapInfo.iconPosition.z, 5.0f);
     EXPECT_EQ(mesh->mapInfo.matrix[11], 18.0f);
     EXPECT_EQ(mesh->mapInfo.cylinderHeight, 21.0f);
+    EXPECT_TRUE(mesh->matte && mesh->frozen && mesh->useProcedural);
+    EXPECT_FALSE(mesh->hidden || mesh->fast || mesh->noCastShadows);
+    EXPECT_EQ(mesh->vertexFlags, (std::vector<uint16_t>{5}));
+    EXPECT_EQ(mesh->proceduralName, "a_long_proce");
+    EXPECT_EQ(mesh->proceduralData, (std::vector<uint8_t>{1, 2}));
+    EXPECT_TRUE(mesh->useBoxMap);
+    EXPECT_EQ(mesh->boxMap[0], "front");
+    EXPECT_EQ(mesh->boxMap[5], "a_bottom_side_material");
     AllocMeshArrays3ds(mesh, 3, 2, 0x01 | 0x04 | 0x10);
     ASSERT_EQ(mesh->vertices.size(), 3u);
     EXPECT_EQ(mesh->vertices[0].y, 2.0f);

@@ -137,3 +137,12 @@ awFileStatus::awFileStatus(int code, const char* format, ...) : code_(code) {
     va_end(args);
     if (!text.IsEmpty()) message_ = std::make_unique<awString>(std::move(text));
 }
+
+awFileStatus::awFileStatus(int code, const wchar_t* format, ...) : code_(code) {
+    if (!format || !*format) return;
+    va_list args;
+    va_start(args, format);
+    awString text = awString::FormatWV(format, args);
+    va_end(args);
+    if (!text.IsEmpty()) message_ = std::make_unique<awString>(std::move(text));
+}

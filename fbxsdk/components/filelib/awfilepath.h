@@ -53,7 +53,10 @@ using awStatus = awFileStatus;
 class awFileStatus {
 public:
     awFileStatus() = default;
+    // The message formatted from a narrow (UTF-8) or a wide format; an
+    // empty or null format leaves no message.
     awFileStatus(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    awFileStatus(int code, const wchar_t* format, ...);
     awFileStatus(const awFileStatus& other)
         : code_(other.code_), message_(other.message_ ? std::make_unique<awString>(*other.message_) : nullptr) {}
     awFileStatus& operator=(const awFileStatus& other) {

@@ -257,10 +257,10 @@ int awIffFile::Parse() {
                 }
                 continue;
             }
-            result = c;
-            break;
-        }
-        if (r == iff::kEndOfGroup) {
+            // The callback's result goes on as the walk's (a top-level 8 ends
+            // the walk as the end of the file does).
+            r = c;
+        } else if (r == iff::kEndOfGroup) {
             if (handler) {
                 const int v = handler->Variant();
                 if (v >= 1 && v <= 4) handler->Chunk(v, this, &kGEND, 0);
@@ -269,8 +269,7 @@ int awIffFile::Parse() {
             }
             result = 1;
             break;
-        }
-        if (r == iff::kIsGroup) {
+        } else if (r == iff::kIsGroup) {
             awIffTag gtag = 0, gtype = 0;
             if ((r = OpenGroup(&gtag, &gtype)) != 0) {
                 result = r;

@@ -225,8 +225,18 @@ FbxAlembicSampledSchemaWrapper::OwnSampling FbxAlembicGeometrySchemaWrapper::Get
     const Property* p = Find(geom_, "P");
     if (!p) return s;
     s.count = SampleCount(p);
-    const Property* fi = Find(geom_, ".faceIndices");
-    s.constant = (IsConstant(p) || s.count <= 1) && (!fi || IsConstant(fi) || SampleCount(fi) <= 1);
+    s.constant = IsConstant(p) || s.count <= 1;
+    // The topology of the kind: the faces of meshes and surfaces, the vertex
+    // counts of curves, the sizes, orders and knots of patches.
+    static const std::vector<const char*> kFaces = {".faceIndices", ".faceCounts"}, kCurves = {"nVertices"},
+                                          kPatches = {"nu", "nv", "uOrder", "vOrder", "uKnot", "vKnot"};
+    const std::vector<const char*>& topology = GetKind() == FbxAlembicKind::eCurves    ? kCurves
+                                               : GetKind() == FbxAlembicKind::eNuPatch ? kPatches
+                                                                                       : kFaces;
+    for (const char* name : topology) {
+        const Property* t = Find(geom_, name);
+        if (t && !IsConstant(t) && SampleCount(t) > 1) s.constant = false;
+    }
     s.sampling = p->header.time_sampling;
     return s;
 }
@@ -311,8 +321,11 @@ const Property* FbxAlembicSchemaWrapper::FindScalarProperty(const char* name) co
     return nullptr;
 }
 
+FbxAlembicObjectEntry::FbxAlembicObjectEntry(const alembic::Object* object)
+    : FbxAlembicObjectEntry(object, FbxAlembicAdapter::KindOf(object)) {}
+
 FbxAlembicObjectEntry::FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind)
-    : object_(object), kind_(kind), wrapper_(FbxAlembicSchemaWrapper::Create(object, kind)) {}
+    : kind_(kind), wrapper_(FbxAlembicSchemaWrapper::Create(object, kind)) {}
 
 // ---------------------------------------------------------------------------
 // Mesh samples
@@ -428,6 +441,17 @@ bool FbxAlembicAdapter::Open(const char* file_name, int stream_count) {
     (void)stream_count;  // the archive is read into memory once, whatever the count
     if (!file_name || !*file_name) return false;
     if (IsValid() && file_name_ == FbxString(file_name)) return true;
+    // Whatever this open finds replaces what the adapter held: a failed open
+    // leaves it invalid.
+    objects_.clear();
+    channels_.clear();
+    handles_.clear();
+    index_by_name_.clear();
+    names_by_index_.clear();
+    node_by_entry_.clear();
+    current_object_ = -1;
+    archive_.reset();
+    bytes_.clear();
     std::vector<uint8_t> bytes;
     core_kind_ = 3;
     // Only a regular file: a FIFO or a device named by a scene would never end.
@@ -471,12 +495,6 @@ bool FbxAlembicAdapter::Open(const char* file_name, int stream_count) {
                              kinds[core_kind_ >= 0 && core_kind_ <= 3 ? core_kind_ : 3]);
         return false;
     }
-    objects_.clear();
-    channels_.clear();
-    handles_.clear();
-    index_by_name_.clear();
-    names_by_index_.clear();
-    current_object_ = -1;
     // The archive's views point into the bytes: both move together.
     bytes_ = std::move(bytes);
     archive_ = std::move(archive);

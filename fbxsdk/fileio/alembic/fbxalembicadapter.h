@@ -50,9 +50,13 @@ public:
     // inside it in place.
     void CollectProperties(const alembic::Compound_Property_Data& compound);
     int GetScalarPropertyCount() const { return int(scalars_.size()); }
-    const alembic::Property* GetScalarProperty(int i) const { return scalars_[size_t(i)]; }
+    const alembic::Property* GetScalarProperty(int i) const {
+        return i >= 0 && size_t(i) < scalars_.size() ? scalars_[size_t(i)] : nullptr;
+    }
     int GetArrayPropertyCount() const { return int(arrays_.size()); }
-    const alembic::Property* GetArrayProperty(int i) const { return arrays_[size_t(i)]; }
+    const alembic::Property* GetArrayProperty(int i) const {
+        return i >= 0 && size_t(i) < arrays_.size() ? arrays_[size_t(i)] : nullptr;
+    }
     const alembic::Property* FindScalarProperty(const char* name) const;
 
 protected:
@@ -157,14 +161,21 @@ private:
 // by a scene import.
 class FbxAlembicObjectEntry {
 public:
-    explicit FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind);
-    const alembic::Object* GetObjectReader() const { return object_; }
+    // The kind is the object's own (KindOf), or the one given.
+    explicit FbxAlembicObjectEntry(const alembic::Object* object);
+    FbxAlembicObjectEntry(const alembic::Object* object, FbxAlembicKind kind);
+    const alembic::Object* GetObjectReader() const { return wrapper_ ? wrapper_->GetObjectReader() : nullptr; }
     FbxAlembicKind GetKind() const { return kind_; }
     FbxAlembicSchemaWrapper* GetWrapper() const { return wrapper_.get(); }
     int GetScalarPropertyCount() const { return wrapper_ ? wrapper_->GetScalarPropertyCount() : 0; }
-    const alembic::Property* GetScalarProperty(int i) const { return wrapper_->GetScalarProperty(i); }
+    // Null past the list (and without a wrapper).
+    const alembic::Property* GetScalarProperty(int i) const {
+        return wrapper_ ? wrapper_->GetScalarProperty(i) : nullptr;
+    }
     int GetArrayPropertyCount() const { return wrapper_ ? wrapper_->GetArrayPropertyCount() : 0; }
-    const alembic::Property* GetArrayProperty(int i) const { return wrapper_->GetArrayProperty(i); }
+    const alembic::Property* GetArrayProperty(int i) const {
+        return wrapper_ ? wrapper_->GetArrayProperty(i) : nullptr;
+    }
     const alembic::Property* FindScalarProperty(const char* name) const {
         return wrapper_ ? wrapper_->FindScalarProperty(name) : nullptr;
     }
@@ -175,7 +186,6 @@ public:
     FbxObject* created_object = nullptr;
 
 private:
-    const alembic::Object* object_;
     FbxAlembicKind kind_;
     std::unique_ptr<FbxAlembicSchemaWrapper> wrapper_;
 };
@@ -248,8 +258,10 @@ public:
     int GetChannelPointCount(int handle);
     bool IsChannelFloat(int handle);
     bool Read(int handle, void* buffer, int point_count, FbxTime time);
-    // Told how far ImportScene has got (null: nobody).
-    void SetProgress(FbxProgress* progress) { progress_ = progress; }
+    // Told how far ImportScene has got; null keeps the one given before.
+    void SetProgress(FbxProgress* progress) {
+        if (progress) progress_ = progress;
+    }
     bool ImportScene(FbxScene* scene);
 
     static bool IsMaterial(const alembic::Object* o);

@@ -493,23 +493,25 @@ void WriteBones(FbxAsfFile& f, const FbxAsfBone& b, int& id) {
         f.Print(1, "%s\n", "begin");
         f.Print(2, "%s %d\n", "id", id++);
         f.Print(2, "%s %s\n", "name", c.name.c_str());
-        f.Print(2, "%s %.10g %.10g %.10g\n", "direction", c.direction[0], c.direction[1], c.direction[2]);
-        f.Print(2, "%s %.10g\n", "length", c.length);
-        f.Print(2, "%s %.10g %.10g %.10g %s\n", "axis", c.axis[0], c.axis[1], c.axis[2], "xyz");
+        f.Print(2, "%s %g %g %g\n", "direction", c.direction[0], c.direction[1], c.direction[2]);
+        f.Print(2, "%s %g\n", "length", c.length);
+        f.Print(2, "%s %g %g %g %s\n", "axis", c.axis[0], c.axis[1], c.axis[2], "xyz");
         if (!c.channels.empty()) {
             f.Print(2, "%s", "dof");
             for (int ch : c.channels) f.Print(0, " %s", ChannelToken(ch));
             f.Print(0, "\n");
+            // The first pair follows the keyword; each further pair starts
+            // its own line.
             f.Print(2, "%s", "limits");
             for (size_t i = 0; i < c.channels.size(); i++) {
                 const int ch = c.channels[i];
                 const bool lo = c.limitActive[ch][0] && !c.unlimited, hi = c.limitActive[ch][1] && !c.unlimited;
-                if (i > 0) f.Print(2, "%s", "");
-                f.Print(0, " ( ");
+                f.Print(0, "( ");
                 lo ? f.Print(0, "%f", c.limits[ch][0]) : f.Print(0, "-inf");
                 f.Print(0, " , ");
                 hi ? f.Print(0, "%f", c.limits[ch][1]) : f.Print(0, "inf");
-                f.Print(0, " )\n");
+                f.Print(0, " )");
+                f.Print(0, "\n");
             }
             f.Print(0, "\n");
         }

@@ -77,10 +77,8 @@ void C3DConvertInt16(uint8_t b[2], int from, int to) {
 
 void C3DConvertFloat(uint8_t b[4], int from, int to) {
     if (from == to || from < 1 || from > 3 || to < 1 || to > 3) return;
-    // Zero, and the DEC forms of zero, are zero in every format.
-    if (b[0] == 0 && b[2] == 0 && b[3] == 0 && (b[1] & 0x7F) == 0) return;
     // Output index of each input byte, the exponent adjustment, and the
-    // target's byte holding the sign and the high exponent bits.
+    // byte of each format that holds the sign and the high exponent bits.
     static const int kPlace[4][4][4] = {
         {},
         {{}, {0, 1, 2, 3}, {2, 3, 0, 1}, {3, 2, 1, 0}},
@@ -91,7 +89,10 @@ void C3DConvertFloat(uint8_t b[4], int from, int to) {
     static const int kExponentByte[4] = {0, 3, 1, 0};
     uint8_t out[4];
     for (int i = 0; i < 4; i++) out[kPlace[from][to][i]] = b[i];
-    out[kExponentByte[to]] = (uint8_t)(out[kExponentByte[to]] + kAdd[from][to]);
+    // Zero of either sign keeps its exponent of zero.
+    bool zero = true;
+    for (int i = 0; i < 4; i++) zero = zero && (b[i] & (i == kExponentByte[from] ? 0x7F : 0xFF)) == 0;
+    if (!zero) out[kExponentByte[to]] = (uint8_t)(out[kExponentByte[to]] + kAdd[from][to]);
     std::memcpy(b, out, 4);
 }
 
@@ -191,7 +192,10 @@ std::unique_ptr<FbxC3dRecord> FbxC3dFile::ReadRecord() {
     record->name.assign(name, (size_t)std::min(C3DNameLength(length), 31));
     uint16_t offset;
     if (!ReadInt16(offset)) return nullptr;
-    int remaining = (int)offset - 2;
+    // An offset of 0 marks the section's last record: its value and
+    // description are read whole and nothing is skipped after them.
+    const bool last = offset == 0;
+    int remaining = last ? INT32_MAX : (int)offset - 2;
     auto take = [&](uint8_t& b) {
         if (remaining <= 0) return false;
         remaining--;
@@ -217,12 +221,15 @@ std::unique_ptr<FbxC3dRecord> FbxC3dFile::ReadRecord() {
         if (file_dims.empty()) file_dims.push_back(1);
         value->dims.assign(file_dims.rbegin(), file_dims.rend());
         value->dims.push_back(1);
-        // Only the elements the record holds are kept; the rest read as 0.
+        // Only the elements the record holds are kept (the rows past them
+        // read as empty); an element cut by the record's end is 0.
         uint64_t product = 1;
         for (int d : file_dims) product = std::min<uint64_t>(product * (uint64_t)d, 1u << 20);
-        for (uint64_t e = 0; e < product && remaining >= size; e++) {
+        for (uint64_t e = 0; e < product && remaining > 0; e++) {
             uint8_t b[4] = {};
-            for (int k = 0; k < size; k++) take(b[k]);
+            bool whole = true;
+            for (int k = 0; k < size; k++) whole = take(b[k]) && whole;
+            if (!whole) std::memset(b, 0, sizeof b);
             if (value->kind == FbxC3dValue::eChar) {
                 value->chars.push_back((char)b[0]);
             } else if (value->kind == FbxC3dValue::eByte) {
@@ -236,6 +243,7 @@ std::unique_ptr<FbxC3dRecord> FbxC3dFile::ReadRecord() {
                 std::memcpy(&f, b, 4);
                 value->numbers.push_back(f);
             }
+            if (!whole) break;
         }
         record->value = std::move(value);
     }
@@ -247,7 +255,7 @@ std::unique_ptr<FbxC3dRecord> FbxC3dFile::ReadRecord() {
             if (take(c)) record->description.push_back((char)c);
         }
     }
-    if (remaining > 0) SkipBytes(remaining);
+    if (remaining > 0 && !last) SkipBytes(remaining);
     return record;
 }
 
@@ -682,7 +690,7 @@ bool FbxWriterC3d::PreprocessScene(FbxScene&) {
     FbxMotionOptions o{Settings(), kFbxMotionExport};
     const int n = o.Int("MotionFrameCount", 0);
     const int first = FbxMotionFrameOf(o.Time("MotionStart"), o.Double("MotionFrameRate", 0.0));
-    if (n >= 1 && (uint32_t)first <= 65535 && (uint32_t)(first + n - 1) <= 65535) return true;
+    if (n >= 1 && (uint32_t)first <= 65535 && (uint32_t)((int64_t)first + n - 1) <= 65535) return true;
     GetStatus().SetCode(FbxStatus::eFailure, "Vicon C3D only support frame range [0, 65536]");
     return false;
 }

@@ -143,7 +143,8 @@ bool FbxHtrFile::ReadHeaderLine() {
         break;
     case 5:
         if (!ReadInt(frameRate_) || frameRate_ <= 0) return !Error("Can't read data frame rate");
-        if (ioSettings_) FbxMotionOptions{ioSettings_, kImport}.SetDouble("MotionFrameRate", frameRate_);
+        // The import takes the time mode of this rate (and the rate).
+        if (ioSettings_) ioSettings_->GetImportTimeInfo().SetTimeMode(FbxTime::eDefaultMode, frameRate_);
         break;
     case 6: {
         const int o = ReadKeyword(kOrders);
@@ -187,10 +188,12 @@ bool FbxHtrFile::ReadHeaderLine() {
 
 bool FbxHtrFile::ReadHierarchyLine() {
     std::string name, parent;
-    if (!ReadWord(name, 255) || !ReadWord(parent, 255)) {
+    if (!ReadWord(name, 255)) {
+        if (AtEnd()) Error("Can't read segment name");
         Error("Can't read parent name");
         return !Error("Unexpected end of file");
     }
+    if (!ReadWord(parent, 255)) return !Error("Unexpected end of file");
     if ((int)segments_.size() >= segmentCount_) return !Error("Bad segment count");
     auto s = std::make_unique<FbxHtrSegment>();
     s->name = name;

@@ -483,7 +483,7 @@ void FbxAoaFile::WriteHeader(int markers, FbxTime, int frames, double rate, doub
 }
 
 void FbxAoaFile::WriteFrame(const FbxVector4* samples, int count, FbxTime, int) {
-    for (int i = 0; i < count; i++) Print(0, "%.9g %.9g %.9g\n", samples[i][0], samples[i][1], samples[i][2]);
+    for (int i = 0; i < count; i++) Print(0, "%g %g %g\n", samples[i][0], samples[i][1], samples[i][2]);
 }
 
 // ---------------------------------------------------------------------------

@@ -120,7 +120,7 @@ bool FbxNameClashStrategy::DecodeName(FbxNameHandler& h) {
         const size_t open = name.find_last_of('('), close = name.find_last_of(')');
         if (open != std::string::npos) p = open;
         bool keep = false;
-        if (open != std::string::npos && close != std::string::npos && p < close)
+        if (close != std::string::npos && p < close)
             for (size_t i = p + 1; i < close; i++) keep |= !std::isdigit((unsigned char)name[i]);
         if (!keep && p >= 1) {
             name = name.substr(0, p);
@@ -181,6 +181,7 @@ bool FbxNameClashStrategy::PropagateNamespaceChange(FbxNode* node, const std::st
     if (at != std::string::npos) {
         name.replace(at, from.size(), to);
         node->SetName(name.c_str());
+        node->SetNameSpace(NamespaceOf(name).c_str());
         changed = true;
     }
     for (int i = 0; i < node->GetChildCount(); i++) changed |= PropagateNamespaceChange(node->GetChild(i), from, to);
@@ -216,6 +217,7 @@ bool FbxNameClashStrategy::ResolveNamespaceClashes(FbxNode* node, bool is_root) 
         if (at != std::string::npos) {
             name.replace(at, own[d].size(), renamed);
             node->SetName(name.c_str());
+            node->SetNameSpace(NamespaceOf(name).c_str());
             changed = true;
             for (int i = 0; i < node->GetChildCount(); i++)
                 PropagateNamespaceChange(node->GetChild(i), own[d], renamed);
@@ -235,6 +237,7 @@ bool FbxNameClashStrategy::RemoveNamespaceClashMarks(FbxNode* node) {
         if (end == std::string::npos) return false;
         name.erase(at, end - at);
         node->SetName(name.c_str());
+        node->SetNameSpace(NamespaceOf(name).c_str());
         had = true;
     }
     bool changed = had;
@@ -296,10 +299,13 @@ void FbxSceneNameConverter::ApplyStrategy(const Settings& row) {
     }
     for (const std::vector<FbxObject*>& objects : of_kind) {
         auto rename_all = [&]() {
+            // The object takes the name and the name space the renaming
+            // leaves (none when the name has no separator).
             for (FbxObject* o : objects) {
                 FbxNameHandler h{o->GetName(), ""};
                 strategy.Rename(h);
                 o->SetName(h.name.c_str());
+                o->SetNameSpace(h.nameSpace.c_str());
             }
         };
         if (row.direction == 0) {

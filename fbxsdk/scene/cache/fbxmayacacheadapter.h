@@ -1,7 +1,7 @@
 #pragma once
 // The Maya cache as FbxCache sees it: one awCacheFile opened from its
 // description for reading, or set up for writing, with names in UTF-8; its
-// channels are MayaCacheChannels.
+// channels are awCacheChannels.
 #include <cstdint>
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,13 +89,77 @@ protected:
         return parent ? alembic::writer_prop_add_prop(parent, desc) : alembic::writer_obj_add_prop(obj, desc);
     }
 
-    std::string Write(const TempDir& dir, const std::string& name, const Archive& a) {
+    // An archive's writer on a memory stream; Finish writes it to the file.
+    kio::Stream* Begin(alembic::Writer& w, const std::string& name, int samples) {
         kio::Stream* s = kio::open_path(&files, "mem://" + name,
                                         kio::File_Flag::READ | kio::File_Flag::WRITE | kio::File_Flag::CREATE)
                              .stream;
         EXPECT_NE(s, nullptr);
+        EXPECT_TRUE(alembic::writer_init(&w, s, 24.0, uint64_t(samples)));
+        return s;
+    }
+
+    std::string Finish(alembic::Writer& w, Writer_Object* top, kio::Stream* s, const TempDir& dir,
+                       const std::string& name) {
+        bool ok = true;
+        const uint64_t group = alembic::write_object_headers(&w, top, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(alembic::writer_write(&w, &group, 8, w.root_group_offset + 8 + 16));
+        const uint8_t frozen = 0xFF;
+        alembic::writer_write(&w, &frozen, 1, 5);
+        alembic::writer_destroy(&w);
+        kio::stream_close(s);
+        kio::Bytes_Result b = kio::read_entire_file(&files, "mem://" + name);
+        EXPECT_TRUE(b.ok);
+        const std::string path = dir / name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(b.data.data(), 1, b.data.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
+    // A transform with a translation of x, moving by 1 a sample when `samples`
+    // is above 1.
+    Writer_Object* AddXform(Writer_Object* parent, const char* name, int samples, double x) {
+        Writer_Object* xf = alembic::writer_obj_add_child(parent, name, Meta{{"schema", "AbcGeom_Xform_v3"}});
+        Writer_Property* xc = Add(xf, nullptr, ".xform", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {},
+                                  0, Meta{{"schema", "AbcGeom_Xform_v3"}});
+        std::vector<Bytes> ops, vals;
+        for (int k = 0; k < samples; k++) {
+            ops.push_back(Bytes{0x10});
+            vals.push_back(ToBytes(std::vector<double>{x + k, 0, 0}));
+        }
+        Add(nullptr, xc, ".ops", Property_Type::Scalar, Plain_Old_Data_Type::Uint8, 1, ops, samples > 1 ? 1 : 0);
+        Add(nullptr, xc, ".vals", Property_Type::Scalar, Plain_Old_Data_Type::Float64, 3, vals, samples > 1 ? 1 : 0);
+        return xf;
+    }
+
+    // A poly mesh of one face whose points are `points(k)` at sample k, and
+    // whose face indices turn over every other sample over `face_samples`.
+    Writer_Object* AddMesh(Writer_Object* parent, const char* name, int samples,
+                           const std::function<std::vector<float>(int)>& points, int face_samples = 1) {
+        Writer_Object* mesh = alembic::writer_obj_add_child(
+            parent, name, Meta{{"schema", "AbcGeom_PolyMesh_v1"}, {"schemaBaseType", "AbcGeom_GeomBase_v1"}});
+        Writer_Property* geom = Add(mesh, nullptr, ".geom", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0,
+                                    {}, 0, Meta{{"schema", "AbcGeom_PolyMesh_v1"}});
+        const int n = int(points(0).size() / 3);
+        std::vector<int32_t> forward(static_cast<size_t>(n)), backward(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) forward[size_t(i)] = i, backward[size_t(i)] = n - 1 - i;
+        Add(nullptr, geom, ".faceCounts", Property_Type::Array, Plain_Old_Data_Type::Int32, 1,
+            {ToBytes(std::vector<int32_t>{n})}, 0);
+        std::vector<Bytes> faces, p;
+        for (int k = 0; k < face_samples; k++) faces.push_back(ToBytes(k % 2 ? backward : forward));
+        Add(nullptr, geom, ".faceIndices", Property_Type::Array, Plain_Old_Data_Type::Int32, 1, faces,
+            face_samples > 1 ? 1 : 0);
+        for (int k = 0; k < samples; k++) p.push_back(ToBytes(points(k)));
+        Add(nullptr, geom, "P", Property_Type::Array, Plain_Old_Data_Type::Float32, 3, p, samples > 1 ? 1 : 0,
+            Meta{{"geoScope", "vtx"}, {"interpretation", "point"}});
+        return mesh;
+    }
+
+    std::string Write(const TempDir& dir, const std::string& name, const Archive& a) {
         alembic::Writer w;
-        EXPECT_TRUE(alembic::writer_init(&w, s, 24.0, uint64_t(a.samples)));
+        kio::Stream* s = Begin(w, name, a.samples);
         Writer_Object* top = alembic::writer_add_obj(&w, "", {});
         Writer_Object* xf = alembic::writer_obj_add_child(top, "MeshXform", Meta{{"schema", "AbcGeom_Xform_v3"}});
         Writer_Property* xc = Add(xf, nullptr, ".xform", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0, {},
@@ -159,21 +224,7 @@ protected:
             Add(nullptr, shader, ".connections", Property_Type::Array, Plain_Old_Data_Type::String, 1, {Text(conns)},
                 0);
         }
-        bool ok = true;
-        const uint64_t group = alembic::write_object_headers(&w, top, &ok);
-        EXPECT_TRUE(ok);
-        EXPECT_TRUE(alembic::writer_write(&w, &group, 8, w.root_group_offset + 8 + 16));
-        const uint8_t frozen = 0xFF;
-        alembic::writer_write(&w, &frozen, 1, 5);
-        alembic::writer_destroy(&w);
-        kio::stream_close(s);
-        kio::Bytes_Result b = kio::read_entire_file(&files, "mem://" + name);
-        EXPECT_TRUE(b.ok);
-        const std::string path = dir / name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(b.data.data(), 1, b.data.size(), f);
-        std::fclose(f);
-        return path;
+        return Finish(w, top, s, dir, name);
     }
 
     static FbxTime Seconds(double s) {
@@ -512,6 +563,139 @@ TEST_F(AlembicFiles, ImportReportsItsProgress) {
     for (size_t i = 0; i < seen.size(); i++) EXPECT_NEAR(seen[i], expected[i], 1e-3) << i;
     EXPECT_NE(scene->GetRootNode()->FindChild("Mesh"), nullptr);
     importer->Destroy();
+}
+
+// Objects of kinds the adapter does not know (cameras, points) are not
+// indexed, but a known object below one is; handles of two objects used in
+// turn read each from its own object; a topology that changes is a channel
+// of no known type, listed and not read; a failed open of another file
+// leaves the adapter invalid.
+TEST_F(AlembicFiles, AdapterIndexesKnownKindsAndReadsEachHandlesObject) {
+    TempDir dir;
+    const int samples = 4;
+    auto quad = [](int k) { return QuadPoints(k); };
+    auto triangle = [](int k) { return std::vector<float>{float(k), 0, 0, 0, 1, 0, 0, 0, 1}; };
+    alembic::Writer w;
+    kio::Stream* s = Begin(w, "kinds.abc", samples);
+    Writer_Object* top = alembic::writer_add_obj(&w, "", {});
+    Writer_Object* camera = alembic::writer_obj_add_child(top, "Cam", Meta{{"schema", "AbcGeom_Camera_v1"}});
+    AddMesh(camera, "MeshA", samples, quad, samples);
+    AddMesh(
+        camera, "MeshC", 1, [](int) { return QuadPoints(0); }, samples);
+    alembic::writer_obj_add_child(top, "Pts", Meta{{"schema", "AbcGeom_Points_v1"}});
+    AddMesh(top, "MeshB", samples, triangle);
+    const std::string path = Finish(w, top, s, dir, "kinds.abc");
+
+    FbxAlembicAdapter a;
+    ASSERT_TRUE(a.Open(path.c_str(), 1));
+    ASSERT_EQ(a.GetObjectCount(), 3);
+    EXPECT_EQ(a.GetObjectName(0), "/Cam/MeshA");
+    EXPECT_EQ(a.GetObjectName(1), "/Cam/MeshC");
+    EXPECT_EQ(a.GetObjectName(2), "/MeshB");
+    int h = -1;
+    EXPECT_FALSE(a.GetChannelIndex("/Cam[P]", h));
+    EXPECT_FALSE(a.GetChannelIndex("/Pts[P]", h));
+    int ha = -1, hb = -1, faces = -1;
+    ASSERT_TRUE(a.GetChannelIndex("/Cam/MeshA[P]", ha));
+    ASSERT_TRUE(a.GetChannelIndex("/MeshB[P]", hb));
+    EXPECT_EQ(a.GetChannelPointCount(ha), 4);
+    EXPECT_EQ(a.GetChannelPointCount(hb), 3);
+    for (int k = 0; k < samples; k++) {
+        std::vector<float> out_a(12), out_b(9);
+        ASSERT_TRUE(a.Read(ha, out_a.data(), 4, Seconds((k + 1) / 24.0))) << k;
+        ASSERT_TRUE(a.Read(hb, out_b.data(), 3, Seconds((k + 1) / 24.0))) << k;
+        EXPECT_EQ(out_a, quad(k)) << k;
+        EXPECT_EQ(out_b, triangle(k)) << k;
+        // The other object's count does not fit this one's sample.
+        EXPECT_FALSE(a.Read(hb, out_a.data(), 4, Seconds((k + 1) / 24.0))) << k;
+    }
+    ASSERT_TRUE(a.GetChannelIndex("/Cam/MeshA[.faceIndices]", faces));
+    EXPECT_EQ(a.GetChannelDimension(faces), 1);
+    EXPECT_EQ(a.GetChannelElementSize(faces), 4);
+    EXPECT_FALSE(a.IsChannelFloat(faces));
+    EXPECT_EQ(a.GetChannelPointCount(faces), 0);
+    std::vector<float> out(16);
+    EXPECT_FALSE(a.Read(faces, out.data(), 4, FbxTime(0)));
+    // A topology that changes animates a mesh whose points stay.
+    EXPECT_TRUE(a.GetEntry(1)->IsAnimated());
+    EXPECT_EQ(a.GetChannels(1).size(), 1u);  // the face indices
+    EXPECT_EQ(a.GetChannels(2).size(), 1u);  // the points
+
+    // Only unknown kinds: nothing is indexed.
+    alembic::Writer w2;
+    kio::Stream* s2 = Begin(w2, "none.abc", samples);
+    Writer_Object* top2 = alembic::writer_add_obj(&w2, "", {});
+    alembic::writer_obj_add_child(top2, "Cam", Meta{{"schema", "AbcGeom_Camera_v1"}});
+    alembic::writer_obj_add_child(top2, "Pts", Meta{{"schema", "AbcGeom_Points_v1"}});
+    const std::string none = Finish(w2, top2, s2, dir, "none.abc");
+    FbxAlembicAdapter empty;
+    ASSERT_TRUE(empty.Open(none.c_str(), 1));
+    EXPECT_EQ(empty.GetObjectCount(), 0);
+    EXPECT_FALSE(empty.GetChannelIndex("/Cam", h));
+
+    // Another file that is no archive replaces the open one.
+    const std::string not_abc = dir / "x.abc";
+    FILE* f = std::fopen(not_abc.c_str(), "wb");
+    std::fputs("Ogawa, but not really", f);
+    std::fclose(f);
+    EXPECT_FALSE(a.Open(not_abc.c_str(), 1));
+    EXPECT_FALSE(a.IsValid());
+    EXPECT_EQ(a.GetCoreKind(), 1);
+    EXPECT_EQ(a.GetObjectCount(), 0);
+    EXPECT_FALSE(a.GetChannelIndex("/MeshB[P]", h));
+    EXPECT_TRUE(a.Open(path.c_str(), 1));
+    EXPECT_TRUE(a.GetChannelIndex("/MeshB[P]", h));
+}
+
+// The animation of a still object comes from the first moving transform
+// above it (past a still one); a chain of still transforms gives one
+// sample at 0; an entry of no known kind answers empty.
+TEST_F(AlembicFiles, StillObjectsTakeTheirSamplingFromTheFirstMovingTransformAbove) {
+    TempDir dir;
+    const int samples = 6;
+    alembic::Writer w;
+    kio::Stream* s = Begin(w, "chain.abc", samples);
+    Writer_Object* top = alembic::writer_add_obj(&w, "", {});
+    Writer_Object* moving = AddXform(top, "Moving", samples, 1.0);
+    Writer_Object* still = AddXform(moving, "Still", 1, 2.0);
+    auto fixed = [](int) { return QuadPoints(0); };
+    AddMesh(still, "Mesh", 1, fixed);
+    Writer_Object* calm = AddXform(top, "Calm", 1, 0.0);
+    AddMesh(AddXform(calm, "Calmer", 1, 0.0), "Quiet", 1, fixed);
+    const std::string path = Finish(w, top, s, dir, "chain.abc");
+
+    FbxAlembicAdapter a;
+    ASSERT_TRUE(a.Open(path.c_str(), 1));
+    struct Case {
+        const char* name;
+        bool animated;
+        int count;
+        double start, end;
+    } cases[] = {
+        {"/Moving/Still/Mesh", true, samples, 1 / 24.0, samples / 24.0},
+        {"/Moving/Still", true, samples, 1 / 24.0, samples / 24.0},
+        {"/Calm/Calmer/Quiet", false, 1, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        FbxAlembicObjectEntry* e = nullptr;
+        for (int i = 0; i < a.GetObjectCount(); i++)
+            if (a.GetObjectName(i) == c.name) e = a.GetEntry(i);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_EQ(e->IsAnimated(), c.animated) << c.name;
+        EXPECT_EQ(e->GetSampleCount(), c.count) << c.name;
+        EXPECT_NEAR(e->GetStartTime().GetSecondDouble(), c.start, 1e-6) << c.name;
+        EXPECT_NEAR(e->GetEndTime().GetSecondDouble(), c.end, 1e-6) << c.name;
+        EXPECT_EQ(e->GetScalarProperty(e->GetScalarPropertyCount()), nullptr) << c.name;
+    }
+    // The top object has no kind: its entry answers empty.
+    const FbxAlembicObjectEntry none(a.GetArchive()->root);
+    EXPECT_EQ(none.GetWrapper(), nullptr);
+    EXPECT_EQ(none.GetObjectReader(), nullptr);
+    EXPECT_EQ(none.GetArrayPropertyCount(), 0);
+    EXPECT_EQ(none.GetArrayProperty(0), nullptr);
+    EXPECT_FALSE(none.IsAnimated());
+    EXPECT_EQ(none.GetSampleCount(), 0);
+    EXPECT_EQ(none.FindScalarProperty(".vals"), nullptr);
 }
 
 // A scene may name any file as its vertex cache: one above the bound (a

@@ -720,6 +720,12 @@ TEST(FilePath, StatusValues) {
     copy = s;
     EXPECT_EQ(copy.GetCode(), 5);
     EXPECT_EQ(copy.GetMessage(), s.GetMessage());
+    // A wide format gives the same message; an empty one none.
+    const awFileStatus wide(7, L"%ls at %d", L"No Overwrite", 3);
+    EXPECT_EQ(wide.GetCode(), 7);
+    EXPECT_EQ(wide.GetMessage(), "No Overwrite at 3");
+    EXPECT_EQ(awFileStatus(4, L"").GetMessage(), "");
+    EXPECT_EQ(awFileStatus(4, "").GetMessage(), "");
 }
 
 }  // namespace
@@ -779,6 +785,119 @@ TEST(FileResources, CopyListAndRemoveTrees) {
     EXPECT_EQ(temp->Write("x", 1, written).GetCode(), 0);
     temp->Close();
     EXPECT_TRUE(std::filesystem::exists(temp->GetPath()));
+}
+
+}  // namespace
+
+namespace {
+
+// An in-memory transport for "mem:" paths that provides only what a
+// transport must: the base's other operations answer for it.
+std::string g_memory_file;
+
+class MemoryResource : public awFileResource {
+public:
+    explicit MemoryResource(std::string path) : path_(std::move(path)) {}
+    awFileStatus Read(void* buffer, size_t count, size_t& got) override {
+        got = std::min(count, g_memory_file.size() - at_);
+        std::memcpy(buffer, g_memory_file.data() + at_, got);
+        at_ += got;
+        return at_ == g_memory_file.size() ? awStatusOf(kAwEndOfFile) : awFileStatus();
+    }
+    awFileStatus Write(const void* bytes, size_t count, size_t& written) override {
+        g_memory_file.append(static_cast<const char*>(bytes), count);
+        written = count;
+        return awFileStatus();
+    }
+    awFileStatus Open(int mode) override {
+        if (mode & kAwWrite) g_memory_file.clear();
+        open_ = true;
+        at_ = 0;
+        return awFileStatus();
+    }
+    awFileStatus Close() override {
+        open_ = false;
+        return awFileStatus();
+    }
+    awFileStatus MakeDirectory() override { return awStatusOf(kAwNotImplemented); }
+    awFileStatus List(std::vector<std::string>&, bool) override { return awStatusOf(kAwNotDirectory); }
+    awFileStatus Remove() override { return awFileStatus(); }
+    bool IsDirectory() override { return false; }
+    bool IsOpen() const override { return open_; }
+    std::string GetPath() const override { return path_; }
+    std::string GetDirectory() const override { return "mem:"; }
+    std::string GetName() const override { return path_.substr(4); }
+    char GetSeparator() const override { return '|'; }
+    std::string GetTransportName() const override { return "MemoryTransport"; }
+    awFileStatus GetInfo(awFileInfo& info) override {
+        info = awFileInfo();
+        info.exists = info.is_file = true;
+        info.size = int64_t(g_memory_file.size());
+        return awFileStatus();
+    }
+
+private:
+    std::string path_;
+    size_t at_ = 0;
+    bool open_ = false;
+};
+
+class MemoryTransport : public awFileTransport {
+public:
+    std::unique_ptr<awFileResource> Create(const std::string& path) override {
+        return path.rfind("mem:", 0) == 0 ? std::make_unique<MemoryResource>(path) : nullptr;
+    }
+};
+
+// A registered transport answers for its paths before the local one, which
+// takes every other path; what a transport leaves out answers "not
+// implemented"; files copy between transports in blocks up to the end.
+TEST(FileResources, TransportsAndTheBaseOperations) {
+    awFileSystem& fs = awFileSystem::Get();
+    fs.RegisterTransport(std::make_unique<MemoryTransport>());
+    TempDir dir;
+    EXPECT_EQ(fs.CreateResource("mem:take")->GetTransportName(), "MemoryTransport");
+    EXPECT_EQ(fs.CreateResource(dir / "take")->GetTransportName(), "LocalFileTransport");
+
+    auto memory = fs.CreateResource("mem:take");
+    struct Case {
+        const char* what;
+        awFileStatus status;
+        const char* message;
+    } cases[] = {
+        {"temporary directory", memory->MakeTemporaryDirectory(), "This function is not implemented."},
+        {"directories", memory->MakeDirectories(), "This function is not implemented."},
+        {"temporary file", memory->OpenTemporary(kAwWrite), "This function is not implemented. mode=8"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.status.GetCode(), -1) << c.what;
+        EXPECT_EQ(c.status.GetMessage(), c.message) << c.what;
+    }
+    awFileInfo info;
+    const awFileStatus owner = memory->GetOwnerAndGroup(info);
+    EXPECT_EQ(owner.GetCode(), -1);
+    EXPECT_EQ(owner.GetMessage(), "This function still not supported.");
+    EXPECT_EQ(info.owner, "Unknown");
+    EXPECT_EQ(info.group, "Unknown");
+    EXPECT_EQ(awStatusOf(kAwParentOfRoot).GetMessage(), "Cannot become the parent of a root directory");
+    EXPECT_EQ(awStatusOf(0).GetMessage(), "");
+
+    // More than one block, through the handles, both ways.
+    g_memory_file = std::string(9000, 'm') + "end";
+    auto source = fs.CreateHandle("mem:take");
+    auto local = fs.CreateHandle(dir / "copied.bin");
+    ASSERT_EQ(source->CopyTo(*local).GetCode(), 0);
+    std::ifstream in(dir / "copied.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), g_memory_file);
+    const std::string copied = g_memory_file;
+    g_memory_file.clear();
+    ASSERT_EQ(local->CopyTo(*source).GetCode(), 0);
+    EXPECT_EQ(g_memory_file, copied);
+    // An open source is not copied, and not moved.
+    ASSERT_EQ(source->Resource().Open(kAwRead).GetCode(), 0);
+    EXPECT_EQ(source->CopyTo(*local).GetCode(), kAwIsOpen);
+    EXPECT_EQ(source->Resource().MoveTo(local->Resource()).GetCode(), kAwIsOpen);
+    source->Resource().Close();
 }
 
 }  // namespace

@@ -552,6 +552,100 @@ TEST(Iff, TypedChunksGroupTagsAndTheWalk) {
 
 }  // namespace
 
+namespace {
+
+// A handler that notes what its variant's operations receive.
+class NotingHandler : public awIffHandler {
+public:
+    using awIffHandler::awIffHandler;
+    int CatList(int variant, awIffFile*, const awIffTag* tag, const awIffTag*) override {
+        seen.push_back(std::to_string(variant) + " list " + iff::TagText(*tag));
+        return 5;  // ignored: only callbacks stop the walk at a group
+    }
+    int FormProp(int variant, awIffFile*, const awIffTag* tag, const awIffTag*) override {
+        seen.push_back(std::to_string(variant) + " form " + iff::TagText(*tag));
+        return 5;
+    }
+    int Chunk(int variant, awIffFile*, const awIffTag* tag, uint32_t size) override {
+        seen.push_back(std::to_string(variant) + " " + iff::TagText(*tag) + " " + std::to_string(size));
+        return 0;
+    }
+    std::vector<std::string> seen;
+};
+
+// The walk with nothing to report to, with handlers of each kind of variant,
+// and stopped by a callback: its code is the walk's and the library's last
+// error, except 47, which stops the walk without an error.
+TEST(Iff, WalkWithoutCallbacksWithHandlersAndStopped) {
+    TempDir dir;
+    const std::string path = dir / "walk.iff";
+    {
+        awIffFile4 f;
+        ASSERT_TRUE(f.Open(path.c_str(), "w"));
+        const awIffTag type = kCACH, chunk = kDATA;
+        ASSERT_EQ(f.BeginGroup(f.GetGroupTag(2), &type), 0);
+        ASSERT_EQ(f.BeginGroup(f.GetGroupTag(0), &type), 0);
+        ASSERT_EQ(f.WriteChunk(&chunk, 3, "abc"), 0);
+        ASSERT_EQ(f.EndGroup(), 0);
+        ASSERT_EQ(f.EndGroup(), 0);
+        ASSERT_EQ(f.Close(), 0);
+    }
+    int after_walk = 0;
+    auto walk = [&](awIffFile4& f) {
+        EXPECT_TRUE(f.Open(path.c_str(), "r"));
+        iff::fileLibError = 0;
+        const int r = f.Parse();
+        after_walk = iff::fileLibError;
+        f.Close();
+        return r;
+    };
+    {
+        awIffFile4 f;
+        EXPECT_EQ(walk(f), 1);
+    }
+    for (int variant : {2, 4, 5}) {
+        awIffFile4 f;
+        NotingHandler handler(variant);
+        f.handler = &handler;
+        EXPECT_EQ(walk(f), 1) << variant;
+        const std::string v = std::to_string(variant);
+        const std::vector<std::string> want =
+            variant > 4 ? std::vector<std::string>{}
+                        : std::vector<std::string>{v + " list LIS4", v + " form FOR4", v + " DATA 3",
+                                                   v + " GEND 0",    v + " GEND 0",    v + " GEND 0"};
+        EXPECT_EQ(handler.seen, want) << variant;
+    }
+    for (int stop : {5, 47}) {
+        awIffFile4 f;
+        static int code;
+        code = stop;
+        f.chunk_callback = [](awIffFile*, const awIffTag*, uint32_t) { return code; };
+        EXPECT_EQ(walk(f), stop);
+        EXPECT_EQ(after_walk, stop == 47 ? 0 : stop);
+    }
+}
+
+// An 8-byte file's chunk of 5,000,000,000 bytes (a sparse file) is reported
+// with the low 32 bits of its size.
+TEST(Iff, HugeChunkSizeIsReportedInItsLow32Bits) {
+    TempDir dir;
+    const std::string path = dir / "huge.iff";
+    const uint64_t data = 5000000000ull;
+    Write(path, Builder().tag("FOR8").be32(0).be64(4 + 16 + data).tag("CACH").tag("DATA").be32(0).be64(data).b);
+    ASSERT_EQ(::truncate(path.c_str(), off_t(16 + 4 + 16 + data)), 0);
+    awIffFile8 f;
+    ASSERT_TRUE(f.Open(path.c_str(), "r"));
+    awIffTag tag = 0, type = 0;
+    ASSERT_EQ(f.OpenGroup(&tag, &type), 0);
+    uint32_t size = 0;
+    ASSERT_EQ(f.GetChunk(&tag, &size), 0);
+    EXPECT_EQ(tag, kDATA);
+    EXPECT_EQ(size, 705032704u);
+    f.Close();
+}
+
+}  // namespace
+
 // Frame, group and shape chunks are measured by where the next of them
 // starts (at an even offset), whatever their header says; other chunks keep
 // their declared sizes, and what follows is read from the right place.

@@ -360,11 +360,11 @@ TEST(MayaCache, DataFileOfTheIndependentScriptReadsWithItsValues) {
 }
 
 TEST(MayaCache, SampleTimesOfAChannel) {
-    MayaCacheChannel c("c", "", kFloatVectorArray);
-    for (int32_t t : {0, 250, 500}) c.AddTime(t);
+    awCacheChannel c("c", "", kFloatVectorArray);
+    for (int32_t t : {0, 250, 500}) c.AddSampleTime(t);
     EXPECT_EQ(c.GetSamplingType(), kRegular);
     EXPECT_EQ(c.GetSamplingRate(), 250);
-    c.AddTime(600);
+    c.AddSampleTime(600);
     EXPECT_EQ(c.GetSamplingType(), kIrregular);
     EXPECT_EQ(c.GetSampleTimes(), (std::vector<int32_t>{0, 250, 500, 600}));
     int32_t t = 0;
@@ -375,7 +375,7 @@ TEST(MayaCache, SampleTimesOfAChannel) {
     EXPECT_FALSE(c.GetPreviousSampleTime(0, t));
     EXPECT_FALSE(c.GetNextSampleTime(600, t));
 
-    MayaCacheChannel r("r", "", kFloatArray);
+    awCacheChannel r("r", "", kFloatArray);
     r.SetSampling(250, 0, 1000);
     EXPECT_TRUE(r.IsSampleTime(750));
     EXPECT_FALSE(r.IsSampleTime(760));
@@ -385,7 +385,7 @@ TEST(MayaCache, SampleTimesOfAChannel) {
     EXPECT_EQ(t, 250);
     EXPECT_TRUE(r.GetPreviousSampleTime(2000, t));
     EXPECT_EQ(t, 1000);
-    EXPECT_EQ(MayaCacheChannel("i", "", kInt32Array).GetInterpolation(), kPrevious);
+    EXPECT_EQ(awCacheChannel("i", "", kInt32Array).GetInterpolation(), kPrevious);
     EXPECT_EQ(r.GetInterpolation(), kLinear);
 
     awCacheFile* f = awCacheFile::Create();

@@ -34,16 +34,16 @@ int awCacheValuesPerElement(int32_t data_type) {
 }
 
 // ---------------------------------------------------------------------------
-// MayaCacheChannel
+// awCacheChannel
 
-MayaCacheChannel::MayaCacheChannel(const std::string& name, const std::string& interpretation, int32_t data_type)
+awCacheChannel::awCacheChannel(const std::string& name, const std::string& interpretation, int32_t data_type)
     : name_(name), interpretation_(interpretation), data_type_(data_type) {
     const bool smooth = data_type == kDouble || data_type == kDoubleArray || data_type == kDoubleVectorArray ||
                         data_type == kFloatArray || data_type == kFloatVectorArray;
     interpolation_ = smooth ? kLinear : kPrevious;
 }
 
-bool MayaCacheChannel::AddTime(int32_t t) {
+bool awCacheChannel::AddSampleTime(int32_t t) {
     if (sampling_type_ == kIrregular) {
         if (times_.empty()) {
             start_ = end_ = t;
@@ -83,7 +83,7 @@ bool MayaCacheChannel::AddTime(int32_t t) {
     return ConvertToIrregular(t);
 }
 
-bool MayaCacheChannel::ConvertToIrregular(int32_t t) {
+bool awCacheChannel::ConvertToIrregular(int32_t t) {
     times_.clear();
     if (end_ >= start_) {
         if (rate_ > 0) {
@@ -101,23 +101,21 @@ bool MayaCacheChannel::ConvertToIrregular(int32_t t) {
     return true;
 }
 
-void MayaCacheChannel::SetSamplingType(int32_t type) {
+void awCacheChannel::SetSamplingType(int32_t type) {
     sampling_type_ = type;
     if (type == kRegular) times_.clear();
 }
 
-bool MayaCacheChannel::IsSampleTime(int32_t t) const {
+bool awCacheChannel::IsSampleTime(int32_t t) const {
     if (sampling_type_ == kIrregular) return std::binary_search(times_.begin(), times_.end(), t);
     if (t == start_ && t == end_) return true;
     if (rate_ == 0 || t < start_ || t > end_) return false;
     return (int64_t(t) - start_) % rate_ == 0;
 }
 
-bool MayaCacheChannel::HasNoSampleTimes() const {
-    return sampling_type_ == kIrregular ? times_.empty() : end_ < start_;
-}
+bool awCacheChannel::HasNoSampleTimes() const { return sampling_type_ == kIrregular ? times_.empty() : end_ < start_; }
 
-bool MayaCacheChannel::GetNextSampleTime(int32_t t, int32_t& out) const {
+bool awCacheChannel::GetNextSampleTime(int32_t t, int32_t& out) const {
     if (HasNoSampleTimes()) return false;
     if (t < start_) {
         out = start_;
@@ -139,7 +137,7 @@ bool MayaCacheChannel::GetNextSampleTime(int32_t t, int32_t& out) const {
     return true;
 }
 
-bool MayaCacheChannel::GetPreviousSampleTime(int32_t t, int32_t& out) const {
+bool awCacheChannel::GetPreviousSampleTime(int32_t t, int32_t& out) const {
     if (HasNoSampleTimes()) return false;
     if (t <= start_) return false;
     if (t > end_) {
@@ -161,7 +159,7 @@ bool MayaCacheChannel::GetPreviousSampleTime(int32_t t, int32_t& out) const {
     return true;
 }
 
-bool MayaCacheChannel::AddFrame(const void* data, int32_t count, int32_t t, bool add_time) {
+bool awCacheChannel::StoreSample(const void* data, int32_t count, int32_t t, bool add_time) {
     const int size = awCacheElementSize(data_type_);
     if (count < 0 || size == 0 || (count > 0 && !data)) return false;
     std::lock_guard<std::mutex> g(lock_);
@@ -170,11 +168,11 @@ bool MayaCacheChannel::AddFrame(const void* data, int32_t count, int32_t t, bool
     s.count = count;
     s.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size_t(count) * size_t(size));
     InsertSample(std::move(s));
-    if (add_time) AddTime(t);
+    if (add_time) AddSampleTime(t);
     return true;
 }
 
-void MayaCacheChannel::InsertSample(awCacheSample&& s) {
+void awCacheChannel::InsertSample(awCacheSample&& s) {
     auto it = std::lower_bound(samples_.begin(), samples_.end(), s.time,
                                [](const awCacheSample& a, int32_t b) { return a.time < b; });
     if (it != samples_.end() && it->time == s.time) {
@@ -185,24 +183,24 @@ void MayaCacheChannel::InsertSample(awCacheSample&& s) {
     }
 }
 
-awCacheSample* MayaCacheChannel::FindSample(int32_t t) {
+awCacheSample* awCacheChannel::FindSample(int32_t t) {
     auto it = std::lower_bound(samples_.begin(), samples_.end(), t,
                                [](const awCacheSample& a, int32_t b) { return a.time < b; });
     return it != samples_.end() && it->time == t ? &*it : nullptr;
 }
 
-void MayaCacheChannel::FreeSampleData(awCacheSample& s) {
+void awCacheChannel::FreeSampleData(awCacheSample& s) {
     std::vector<uint8_t>().swap(s.data);
     s.count = 0;
 }
 
-const void* MayaCacheChannel::GetFrameData(int32_t t) {
+const void* awCacheChannel::GetSampleData(int32_t t) {
     std::lock_guard<std::mutex> g(lock_);
     const awCacheSample* s = FindSample(t);
     return s && !s->data.empty() ? s->data.data() : nullptr;
 }
 
-bool MayaCacheChannel::CopyFrameData(void* destination, int32_t count, int32_t t) {
+bool awCacheChannel::CopySample(void* destination, int32_t count, int32_t t) {
     std::lock_guard<std::mutex> g(lock_);
     const awCacheSample* s = FindSample(t);
     if (!s || s->count != count || !destination) return false;
@@ -210,12 +208,12 @@ bool MayaCacheChannel::CopyFrameData(void* destination, int32_t count, int32_t t
     return true;
 }
 
-bool MayaCacheChannel::HasSample(int32_t t) {
+bool awCacheChannel::HasSample(int32_t t) {
     std::lock_guard<std::mutex> g(lock_);
     return FindSample(t) != nullptr;
 }
 
-void MayaCacheChannel::EvictSample(const std::vector<int32_t>& keep) {
+void awCacheChannel::EvictSample(const std::vector<int32_t>& keep) {
     std::lock_guard<std::mutex> g(lock_);
     if (samples_.empty()) return;
     if (keep.empty()) {
@@ -230,12 +228,12 @@ void MayaCacheChannel::EvictSample(const std::vector<int32_t>& keep) {
     }
 }
 
-int MayaCacheChannel::GetFrameCount() {
+int awCacheChannel::GetSampleCount() {
     std::lock_guard<std::mutex> g(lock_);
     return int(samples_.size());
 }
 
-void MayaCacheChannel::Clear() {
+void awCacheChannel::ClearSamples() {
     std::lock_guard<std::mutex> g(lock_);
     samples_.clear();
 }
@@ -283,7 +281,7 @@ bool awCacheFile::AddChannel(const std::string& name, const std::string& interpr
     index = GetChannelCount();
     int existing = 0;
     if (FindChannel(name, existing)) return false;
-    channels_.push_back(std::make_unique<MayaCacheChannel>(name, interpretation, data_type));
+    channels_.push_back(std::make_unique<awCacheChannel>(name, interpretation, data_type));
     index = GetChannelCount() - 1;
     return true;
 }
@@ -299,28 +297,28 @@ bool awCacheFile::FindChannel(const std::string& name, int& index) const {
 }
 
 bool awCacheFile::GetChannelDataType(int index, int32_t& out) const {
-    const MayaCacheChannel* c = GetChannel(index);
+    const awCacheChannel* c = GetChannel(index);
     if (!c) return false;
     out = c->GetDataType();
     return true;
 }
 
 bool awCacheFile::GetChannelName(int index, std::string& out) const {
-    const MayaCacheChannel* c = GetChannel(index);
+    const awCacheChannel* c = GetChannel(index);
     if (!c) return false;
     out = c->GetName();
     return true;
 }
 
 bool awCacheFile::GetChannelInterpretation(int index, std::string& out) const {
-    const MayaCacheChannel* c = GetChannel(index);
+    const awCacheChannel* c = GetChannel(index);
     if (!c) return false;
     out = c->GetInterpretation();
     return true;
 }
 
 std::unique_ptr<uint8_t[]> awCacheFile::AllocChannelBuffer(int index, int32_t count) const {
-    const MayaCacheChannel* c = GetChannel(index);
+    const awCacheChannel* c = GetChannel(index);
     const int size = c ? awCacheElementSize(c->GetDataType()) : 0;
     if (!size || count < 0) return nullptr;
     return std::make_unique<uint8_t[]>(size_t(count) * size_t(size) + 1);
@@ -356,7 +354,7 @@ bool awCacheFile::ReadDescription(const std::string& base_name, const std::strin
         d.GetChannelDataType(i, type);
         int index = 0;
         if (AddChannel(name, interpretation, type, index)) {
-            MayaCacheChannel* c = channels_[size_t(index)].get();
+            awCacheChannel* c = channels_[size_t(index)].get();
             c->SetSamplingType(d.GetChannelSamplingType(i));
             c->SetSampling(d.GetChannelSamplingRate(i), d.GetChannelStartTime(i), d.GetChannelEndTime(i));
         }
@@ -422,7 +420,7 @@ bool awCacheFile::ListFrameTimes(std::vector<int32_t>& times) {
     return true;
 }
 
-bool awCacheFile::ScanSampleTimes(MayaCacheChannel& c) {
+bool awCacheFile::ScanSampleTimes(awCacheChannel& c) {
     if (!io_ || !io_->Rewind()) return false;
     while (io_->NextTimeBlock()) {
         int32_t t = 0;
@@ -430,13 +428,13 @@ bool awCacheFile::ScanSampleTimes(MayaCacheChannel& c) {
             io_->SkipTimeBlock();
             break;
         }
-        if (io_->FindChannel(c.GetName())) c.AddTime(t);
+        if (io_->FindChannel(c.GetName())) c.AddSampleTime(t);
         if (!io_->SkipTimeBlock()) break;
     }
     return true;
 }
 
-bool awCacheFile::LoadChannelSampleTimes(MayaCacheChannel& c) {
+bool awCacheFile::LoadChannelSampleTimes(awCacheChannel& c) {
     if (!io_) return false;
     if (file_type_ == kOneFilePerFrame) {
         if (!frame_times_listed_) {
@@ -445,7 +443,7 @@ bool awCacheFile::LoadChannelSampleTimes(MayaCacheChannel& c) {
         }
         for (int32_t t : frame_times_) {
             if (!OpenFrame(t)) continue;
-            if (io_->NextTimeBlock() && io_->FindChannel(c.GetName())) c.AddTime(t);
+            if (io_->NextTimeBlock() && io_->FindChannel(c.GetName())) c.AddSampleTime(t);
             io_->Close();
         }
         return true;
@@ -497,14 +495,14 @@ bool awCacheFile::GetElementCount(int index, int32_t t, int32_t& count) {
     if (ReadElementCountFromFile(index, t, count)) return true;
     // The declared grid may name a block the data lacks: list the times
     // really present and try once more.
-    MayaCacheChannel* c = GetChannel(index);
+    awCacheChannel* c = GetChannel(index);
     if (!c || c->GetSamplingType() != kRegular) return false;
     c->SetSamplingType(kIrregular);
     return ReadElementCountFromFile(index, t, count);
 }
 
 bool awCacheFile::ReadElementCountFromFile(int index, int32_t t, int32_t& count) {
-    MayaCacheChannel* c = GetChannel(index);
+    awCacheChannel* c = GetChannel(index);
     if (!c || !io_) return false;
     if (c->GetSamplingType() == kIrregular && c->HasNoSampleTimes()) LoadChannelSampleTimes(*c);
     int32_t at = t;
@@ -541,7 +539,7 @@ bool awCacheFile::ReadChannelData(int32_t type, void* data, int32_t count) {
 }
 
 bool awCacheFile::ReadSampleFromFile(int index, int32_t t, int32_t count, void* data, int32_t& out_count) {
-    MayaCacheChannel* c = GetChannel(index);
+    awCacheChannel* c = GetChannel(index);
     if (!c || !io_ || !io_->IsOpen()) return false;
     int32_t found = 0;
     if (file_type_ == kOneFilePerFrame ? !io_->NextTimeBlock() : !io_->FindTime(t, found)) return false;
@@ -572,7 +570,7 @@ std::vector<int32_t> awCacheFile::CollectWindowTimes(int32_t t) {
 
 bool awCacheFile::LoadSamples(int32_t t, const std::vector<int32_t>& keep) {
     for (const auto& c : channels_)
-        if (c->GetFrameCount() > window_size_) c->EvictSample(keep);
+        if (c->GetSampleCount() > window_size_) c->EvictSample(keep);
     const bool per_frame = file_type_ == kOneFilePerFrame;
     if (per_frame) {
         if (!OpenFrame(t)) return false;
@@ -595,14 +593,14 @@ bool awCacheFile::LoadSamples(int32_t t, const std::vector<int32_t>& keep) {
             io_->SkipChunk();
             continue;
         }
-        MayaCacheChannel* c = channels_[size_t(index)].get();
+        awCacheChannel* c = channels_[size_t(index)].get();
         if (!CheckDataSize(c->GetDataType(), count)) {
             io_->SkipTimeBlock();
             return finish(false);
         }
         std::unique_ptr<uint8_t[]> block = AllocChannelBuffer(index, count);
         if (!block || !ReadChannelData(c->GetDataType(), block.get(), count) ||
-            !c->AddFrame(block.get(), count, t, false)) {
+            !c->StoreSample(block.get(), count, t, false)) {
             io_->SkipTimeBlock();
             return finish(false);
         }
@@ -613,7 +611,7 @@ bool awCacheFile::LoadSamples(int32_t t, const std::vector<int32_t>& keep) {
 
 bool awCacheFile::ReadSample(int index, int32_t t, int32_t count, void* data, int32_t& out_count) {
     out_count = 0;
-    MayaCacheChannel* c = GetChannel(index);
+    awCacheChannel* c = GetChannel(index);
     if (!c || t < c->GetStartTime() || t > c->GetEndTime()) return false;
     if (!windowed_) {
         if (file_type_ == kOneFile) return ReadSampleFromFile(index, t, count, data, out_count);
@@ -623,15 +621,15 @@ bool awCacheFile::ReadSample(int index, int32_t t, int32_t count, void* data, in
         return ok;
     }
     if (!c->IsSampleTime(t)) return false;
-    const bool hit = c->CopyFrameData(data, count, t);
+    const bool hit = c->CopySample(data, count, t);
     SetRequestedTime(t);
     if (hit) return true;
     LoadSamples(t, CollectWindowTimes(t));
-    return c->CopyFrameData(data, count, t);
+    return c->CopySample(data, count, t);
 }
 
 bool awCacheFile::ReadLinear(int index, int32_t t0, int32_t t1, int32_t t, int32_t count, void* data) {
-    MayaCacheChannel* c = GetChannel(index);
+    awCacheChannel* c = GetChannel(index);
     if (!c || count == 0 || !data) return false;
     auto a = AllocChannelBuffer(index, count), b = AllocChannelBuffer(index, count);
     if (!a || !b) return false;
@@ -679,7 +677,7 @@ double awCacheFile::CatmullRomDouble(double p0, double p1, double p2, double p3,
 }
 
 bool awCacheFile::ReadCubic(int index, int32_t t0, int32_t t1, int32_t t, int32_t count, void* data) {
-    MayaCacheChannel* c = GetChannel(index);
+    awCacheChannel* c = GetChannel(index);
     if (!c || count == 0 || !data) return false;
     auto p0 = AllocChannelBuffer(index, count), p1 = AllocChannelBuffer(index, count),
          p2 = AllocChannelBuffer(index, count), p3 = AllocChannelBuffer(index, count);
@@ -727,7 +725,7 @@ bool awCacheFile::ReadCubic(int index, int32_t t0, int32_t t1, int32_t t, int32_
 }
 
 bool awCacheFile::ReadInterpolated(int index, int32_t t, int32_t count, void* data, bool retried) {
-    MayaCacheChannel* c = GetChannel(index);
+    awCacheChannel* c = GetChannel(index);
     if (!c || c->GetInterpolation() == kNoInterpolation) return false;
     if (c->GetSamplingType() == kIrregular && c->HasNoSampleTimes()) LoadChannelSampleTimes(*c);
     if (c->HasNoSampleTimes()) return false;
@@ -756,7 +754,7 @@ bool awCacheFile::ReadInterpolated(int index, int32_t t, int32_t count, void* da
 
 bool awCacheFile::ReadChannel(int index, int32_t t, int32_t count, void* data, int32_t& out_count) {
     out_count = 0;
-    MayaCacheChannel* c = GetChannel(index);
+    awCacheChannel* c = GetChannel(index);
     if (!c || !data || count < 0 || awCacheElementSize(c->GetDataType()) == 0) return false;
     if (ReadSample(index, t, count, data, out_count)) return true;
     return ReadInterpolated(index, t, count, data);

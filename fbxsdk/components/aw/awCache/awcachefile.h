@@ -26,10 +26,10 @@ int awCacheElementSize(int32_t data_type);
 // Values per element: 3 for the vector arrays, else 1.
 int awCacheValuesPerElement(int32_t data_type);
 
-class MayaCacheChannel {
+class awCacheChannel {
 public:
-    MayaCacheChannel(const std::string& name, const std::string& interpretation, int32_t data_type);
-    ~MayaCacheChannel() = default;
+    awCacheChannel(const std::string& name, const std::string& interpretation, int32_t data_type);
+    ~awCacheChannel() = default;
 
     bool HasName(const std::string& name) const { return name_ == name; }
     const std::string& GetName() const { return name_; }
@@ -47,7 +47,7 @@ public:
         end_ = end;
     }
 
-    bool AddTime(int32_t t);
+    bool AddSampleTime(int32_t t);
     bool ConvertToIrregular(int32_t t);
     void SetSamplingType(int32_t type);
     bool IsSampleTime(int32_t t) const;
@@ -56,16 +56,16 @@ public:
     bool GetPreviousSampleTime(int32_t t, int32_t& out) const;
     const std::vector<int32_t>& GetSampleTimes() const { return times_; }
 
-    bool AddFrame(const void* data, int32_t count, int32_t t, bool add_time);
+    bool StoreSample(const void* data, int32_t count, int32_t t, bool add_time);
     // Copies the sample held at t when it has `count` elements.
-    bool CopyFrameData(void* destination, int32_t count, int32_t t);
+    bool CopySample(void* destination, int32_t count, int32_t t);
     bool HasSample(int32_t t);
     // The bytes of the sample held at t (valid until it is replaced or
     // evicted), or null.
-    const void* GetFrameData(int32_t t);
+    const void* GetSampleData(int32_t t);
     void EvictSample(const std::vector<int32_t>& keep);
-    int GetFrameCount();
-    void Clear();
+    int GetSampleCount();
+    void ClearSamples();
 
 private:
     // Under the lock: a sample put in time order (replacing one at its
@@ -104,7 +104,7 @@ public:
     void AddExtra(const std::string& e) { extras_.push_back(e); }
     int GetExtraCount() const { return int(extras_.size()); }
     int GetChannelCount() const { return int(channels_.size()); }
-    MayaCacheChannel* GetChannel(int i) const {
+    awCacheChannel* GetChannel(int i) const {
         return i >= 0 && i < GetChannelCount() ? channels_[size_t(i)].get() : nullptr;
     }
 
@@ -151,9 +151,9 @@ private:
     bool CheckDataSize(int32_t type, int32_t count);
     bool LoadSamples(int32_t t, const std::vector<int32_t>& keep);
     std::vector<int32_t> CollectWindowTimes(int32_t t);
-    bool LoadChannelSampleTimes(MayaCacheChannel& c);
+    bool LoadChannelSampleTimes(awCacheChannel& c);
     bool ListFrameTimes(std::vector<int32_t>& times);
-    bool ScanSampleTimes(MayaCacheChannel& c);
+    bool ScanSampleTimes(awCacheChannel& c);
     bool OpenFrame(int32_t t);
     void SetRequestedTime(int32_t t);
 
@@ -164,7 +164,7 @@ private:
     int32_t time_per_frame_ = 250;
     bool windowed_ = false;
     std::vector<std::string> extras_;
-    std::vector<std::unique_ptr<MayaCacheChannel>> channels_;
+    std::vector<std::unique_ptr<awCacheChannel>> channels_;
     int32_t ref_count_ = 0;
     std::mutex ref_lock_;
     int32_t window_size_ = 3;

@@ -62,6 +62,13 @@ enum ChunkTag3ds : uint32_t {
     MATMAGIC = 0x3DFF,
     NAMED_OBJECT = 0x4000,
     OBJ_HIDDEN = 0x4010,
+    OBJ_VIS_LOFTER = 0x4011,
+    OBJ_DOESNT_CAST = 0x4012,
+    OBJ_MATTE = 0x4013,
+    OBJ_FAST = 0x4014,
+    OBJ_PROCEDURAL = 0x4015,
+    OBJ_FROZEN = 0x4016,
+    OBJ_DONT_RCVSHADOW = 0x4017,
     N_TRI_OBJECT = 0x4100,
     POINT_ARRAY = 0x4110,
     POINT_FLAG_ARRAY = 0x4111,
@@ -73,16 +80,29 @@ enum ChunkTag3ds : uint32_t {
     MESH_COLOR = 0x4165,
     MESH_TEXTURE_INFO = 0x4170,
     PROC_NAME = 0x4181,
+    PROC_DATA = 0x4182,
     MSH_BOXMAP = 0x4190,
     N_DIRECT_LIGHT = 0x4600,
     DL_SPOTLIGHT = 0x4610,
     DL_OFF = 0x4620,
+    DL_ATTENUATE = 0x4625,
+    DL_RAYSHAD = 0x4627,
+    DL_SHADOWED = 0x4630,
+    DL_LOCAL_SHADOW = 0x4640,
     DL_LOCAL_SHADOW2 = 0x4641,
+    DL_SEE_CONE = 0x4650,
+    DL_SPOT_RECTANGULAR = 0x4651,
+    DL_SPOT_OVERSHOOT = 0x4652,
     DL_SPOT_PROJECTOR = 0x4653,
     DL_EXCLUDE = 0x4654,
+    DL_SPOT_ROLL = 0x4656,
+    DL_SPOT_ASPECT = 0x4657,
+    DL_RAY_BIAS = 0x4658,
+    DL_INNER_RANGE = 0x4659,
     DL_OUTER_RANGE = 0x465A,
     DL_MULTIPLIER = 0x465B,
     N_CAMERA = 0x4700,
+    CAM_SEE_CONE = 0x4710,
     CAM_RANGES = 0x4720,
     M3DMAGIC = 0x4D4D,
     VIEWPORT_LAYOUT = 0x7001,
@@ -92,6 +112,8 @@ enum ChunkTag3ds : uint32_t {
     XDATA_SECTION = 0x8000,
     XDATA_ENTRY = 0x8001,
     XDATA_APPNAME = 0x8002,
+    XDATA_STRING = 0x8003,
+    XDATA_GROUP = 0x8009,
     XDATA_RFU1 = 0x800F,
     PARENT_NAME = 0x80F0,
     MAT_NAME = 0xA000,
@@ -101,19 +123,40 @@ enum ChunkTag3ds : uint32_t {
     MAT_SHININESS = 0xA040,
     MAT_SHIN2PCT = 0xA041,
     MAT_TRANSPARENCY = 0xA050,
-    MAT_SELF_ILPCT = 0xA084,
+    MAT_SHIN3PCT = 0xA042,
+    MAT_XPFALL = 0xA052,
+    MAT_REFBLUR = 0xA053,
+    MAT_SELF_ILLUM = 0xA080,
     MAT_TWO_SIDE = 0xA081,
+    MAT_DECAL = 0xA082,
+    MAT_ADDITIVE = 0xA083,
+    MAT_SELF_ILPCT = 0xA084,
+    MAT_WIRE = 0xA085,
+    MAT_SUPERSMP = 0xA086,
+    MAT_WIRESIZE = 0xA087,
+    MAT_FACEMAP = 0xA088,
+    MAT_XPFALLIN = 0xA08A,
+    MAT_PHONGSOFT = 0xA08C,
+    MAT_WIREABS = 0xA08E,
     MAT_SHADING = 0xA100,
     MAT_TEXMAP = 0xA200,
+    MAT_USE_XPFALL = 0xA240,
+    MAT_USE_REFBLUR = 0xA250,
     MAT_MAPNAME = 0xA300,
     MAT_ACUBIC = 0xA310,
     MAT_TEX2MAP = 0xA33A,
     MAT_MAP_TILING = 0xA351,
+    MAT_MAP_TEXBLUR = 0xA353,
     MAT_MAP_USCALE = 0xA354,
     MAT_MAP_VSCALE = 0xA356,
     MAT_MAP_UOFFSET = 0xA358,
     MAT_MAP_VOFFSET = 0xA35A,
     MAT_MAP_ANG = 0xA35C,
+    MAT_MAP_COL1 = 0xA360,
+    MAT_MAP_COL2 = 0xA362,
+    MAT_MAP_RCOL = 0xA364,
+    MAT_MAP_GCOL = 0xA366,
+    MAT_MAP_BCOL = 0xA368,
     MAT_ENTRY = 0xAFFF,
     KFDATA = 0xB000,
     AMBIENT_NODE_TAG = 0xB001,
@@ -382,19 +425,46 @@ void GetBackground3ds(Database3ds* db, Background3ds*& bg);
 void ReleaseBackground3ds(Background3ds*& bg);
 
 // Materials.
+// How a map repeats: tiled (1), as a decal (2), or both (3).
+enum MapTiling3ds : int32_t { TILE_MAP = 1, DECAL_MAP = 2, BOTH_MAP = 3 };
+// How a map's colours are tinted: none, in one colour (1), between two
+// (2), two over alpha (3), by channel (4).
+enum MapTint3ds : int32_t { NO_TINT = 0, ALPHA_TINT = 1, RGB_LUMA_TINT = 2, RGB_ALPHA_TINT = 3, RGB_TINT = 4 };
 struct TextureMap3ds {
     std::string name;
     float percent = 0;
-    uint16_t tiling = 0;
+    // From the MAT_MAP_TILING flag word: 0x10 decal, 0x01 without it both,
+    // neither tiled.
+    int32_t tiling = TILE_MAP;
+    bool ignoreAlpha = false;
+    // 0 pyramidal, 1 summed area.
+    int32_t filtering = 0;
+    float blur = 0;
+    bool mirror = false, negative = false;
     float uscale = 1, vscale = 1, uoffset = 0, voffset = 0, rotation = 0;
+    int32_t tint = NO_TINT;
+    Color3ds tint1, tint2{1, 1, 1}, redTint{1, 0, 0}, greenTint{0, 1, 0}, blueTint{0, 0, 1};
+    // The procedure data of the slot (set by the material reader).
+    std::vector<uint8_t> procedureData;
+};
+// The automatic cube map of a reflection.
+struct AutoCubic3ds {
+    bool inUse = false, flags9 = false, flags11 = false;
+    uint32_t mapSize = 100, nthFrame = 1;
 };
 struct Material3ds {
     std::string name;
     Color3ds ambient, diffuse, specular;
-    float shininess = 0, shinStrength = 0, transparency = 0, selfIllumPct = 0;
-    bool twoSided = false, selfIllum = false;
-    uint16_t shading = 0;
-    TextureMap3ds texture, texture2;
+    float shininess = 0, shinStrength = 0, reflectBlur = 0, transparency = 0, transparencyFalloff = 0, selfIllumPct = 0,
+          wireSize = 1;
+    // 0 wire, 1 flat, 2 Gouraud, 3 Phong, 4 metal.
+    int32_t shading = 3;
+    bool useReflectBlur = false, useFalloff = false, twoSided = false, selfIllum = false, additive = false,
+         wireAbsolute = false, faceMap = false, phongSoft = false;
+    TextureMap3ds texture, textureMask, texture2, texture2Mask, opacity, opacityMask, bump, bumpMask, specularMap,
+        specularMask, shininessMap, shininessMask, selfIllumMap, selfIllumMask, reflection;
+    AutoCubic3ds autoCubic;
+    TextureMap3ds reflectionMask;
 };
 uint32_t GetMaterialCount3ds(Database3ds* db);
 void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat);
@@ -423,8 +493,10 @@ struct MeshTextureInfo3ds {
 };
 struct Mesh3ds {
     std::string name;
-    bool hidden = false;
+    bool hidden = false, visibleInLofter = false, matte = false, noCastShadows = false, fast = false,
+         noReceiveShadows = false, frozen = false;
     std::vector<Point3ds> vertices;
+    std::vector<uint16_t> vertexFlags;
     std::vector<TextVert3ds> texVerts;
     float meshMatrix[12] = {};
     std::vector<Face3ds> faces;
@@ -433,6 +505,11 @@ struct Mesh3ds {
     uint8_t meshColor = 0;
     bool useMapInfo = false;
     MeshTextureInfo3ds mapInfo;
+    bool useBoxMap = false;
+    std::string boxMap[6];
+    bool useProcedural = false;
+    std::string proceduralName;
+    std::vector<uint8_t> proceduralData;
 };
 uint32_t GetMeshCount3ds(Database3ds* db);
 void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh);
@@ -451,17 +528,29 @@ void ReadMesh3ds(Chunk3ds* object, Mesh3ds*& mesh);
 
 // Lights and cameras.
 struct Spotlight3ds {
-    Point3ds target;
-    float hotspot = 0, falloff = 0, roll = 0, aspect = 1;
-    bool projector = false;
+    Point3ds target{1, 1, 1};
+    float hotspot = 44, falloff = 45, roll = 0, aspect = 1;
+    bool castShadows = false;
+    // 0 shadow map, 1 ray-traced.
+    int32_t shadowType = 0;
+    bool localShadow = false;
+    float shadowBias = 1, shadowFilter = 3;
+    int16_t shadowMapSize = 512;
+    float rayBias = 1;
+    // 0 circular, 1 rectangular.
+    int32_t rectangular = 0;
+    bool seeCone = false, overshoot = false, projector = false;
     std::string projectorName;
 };
 struct Light3ds {
     std::string name;
     Point3ds pos;
-    Color3ds color;
-    float multiplier = 1, outerRange = 0;
-    bool dloff = false;
+    Color3ds color{0.708852f, 0.708852f, 0.708852f};
+    float multiplier = 1;
+    bool dloff = false, attenuate = false;
+    float innerRange = 10, outerRange = 100;
+    // One name per DL_EXCLUDE.
+    NameList3ds excludes;
     std::unique_ptr<Spotlight3ds> spot;
 };
 uint32_t GetOmnilightCount3ds(Database3ds* db);
@@ -474,8 +563,10 @@ void InitSpotlight3ds(Light3ds*& light);
 void ReadLight3ds(Chunk3ds* object, Light3ds*& light);
 struct Camera3ds {
     std::string name;
-    Point3ds position, target;
-    float roll = 0, fov = 45, nearRange = 0, farRange = 0;
+    Point3ds position, target{1, 1, 1};
+    float roll = 0, fov = 45;
+    bool showCone = false;
+    float nearRange = 10, farRange = 1000;
 };
 uint32_t GetCameraCount3ds(Database3ds* db);
 void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera);

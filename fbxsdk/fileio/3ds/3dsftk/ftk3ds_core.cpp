@@ -502,7 +502,6 @@ int FixedLength3ds(uint32_t tag) {
     case VIEW_USER: return 28;
     case MESH_VERSION: return 4;
     case MESH_MATRIX: return 48;
-    case MESH_TEXTURE_INFO: return 86;
     case N_DIRECT_LIGHT: return 12;
     case DL_SPOTLIGHT: return 20;
     case DL_LOCAL_SHADOW2: return 10;
@@ -517,6 +516,22 @@ int FixedLength3ds(uint32_t tag) {
     case NODE_ID: return 2;
     case 0xD000: return 4;  // VPDATA
     default: return -1;
+    }
+}
+
+// The containers read from a file have no payload, and nor have the
+// extended-data group and the in-memory parent name; the magic words of the
+// shaper, lofter and material files and an extended-data entry keep their
+// bytes.
+bool HasPayload3ds(uint32_t tag) {
+    switch (tag) {
+    case SMAGIC:
+    case LMAGIC:
+    case MATMAGIC:
+    case XDATA_ENTRY: return true;
+    case XDATA_GROUP:
+    case PARENT_NAME: return false;
+    default: return !IsContainer3ds(tag);
     }
 }
 
@@ -565,8 +580,12 @@ void ReadChunkHeader3ds(Chunk3ds* chunk) {
 
 void ReadChildrenAt3ds(Chunk3ds* chunk, int depth, bool xdata);
 
-// Reads one child chunk at the current position and appends it; refuses a
-// chunk that does not fit in its parent or in the file.
+// Reads one child chunk at the current position and appends it. Sizes are
+// taken as they stand: a chunk that runs past its parent is read to its own
+// end (the parent's loop then ends), one that claims less than its header
+// leaves the read position inside that header; either way every chunk moves
+// the position on by at least a byte. A chunk that runs past the end of the
+// file fails where its reading reaches that end.
 void ReadOneChild3ds(Chunk3ds* parent, uint64_t end, int depth, bool xdata) {
     Chunk3ds* child = nullptr;
     NewChunk3ds(child);
@@ -593,16 +612,6 @@ void ReadOneChild3ds(Chunk3ds* parent, uint64_t end, int depth, bool xdata) {
     }
     if (child->size == 0 || child->tag == 0) {
         AddChildChunk3ds(parent, child);
-        return;
-    }
-    if (child->size < 6 || child_end > end) {
-        ReleaseChunk3ds(child);
-        PushError3ds(ERR_INVALID_CHUNK);
-        return;
-    }
-    if (child_end > g_current->size) {
-        ReleaseChunk3ds(child);
-        PushError3ds(ERR_READING_FILE);
         return;
     }
     AddChildChunk3ds(parent, child);
@@ -781,8 +790,9 @@ void ReadTrack3ds(Chunk3ds* chunk, ChunkData3ds& d, int values) {
     for (uint32_t i = 0; i < n && !ErrorPending3ds(); i++) {
         t.keys.push_back(ReadKeyHeader3ds());
         if (chunk->tag == MORPH_TRACK_TAG) {
+            // The object name takes at most 63 bytes with its zero.
             std::string s;
-            ReadStringAlloc3ds(s, 63);
+            ReadStringAlloc3ds(s, 62);
             d.strings.push_back(s.substr(0, 12));
         } else {
             for (int v = 0; v < values; v++) t.values.push_back(ReadFloat3ds());
@@ -953,6 +963,26 @@ void Decode3ds(Chunk3ds* chunk, ChunkData3ds& d) {
         num(ReadShort3ds());
         for (int i = 0; i < 21; i++) num(ReadFloat3ds());
         break;
+    case MSH_BOXMAP:
+        // The materials of the six sides of the box.
+        for (int i = 0; i < 6 && !ErrorPending3ds(); i++) {
+            ReadStringAlloc3ds(s, 63);
+            d.strings.push_back(s);
+        }
+        break;
+    case MAT_ACUBIC:
+        // Two bytes, the flags, the map size and every how many frames.
+        d.bytes.push_back(ReadByte3ds());
+        d.bytes.push_back(ReadByte3ds());
+        d.shorts.push_back(ReadShort3ds());
+        d.longs.push_back(ReadLong3ds());
+        d.longs.push_back(ReadLong3ds());
+        break;
+    case XDATA_APPNAME:
+    case XDATA_STRING:
+        ReadString3ds(s, (size_t)chunk->size + 1);
+        d.strings.push_back(s);
+        break;
     case DL_SPOTLIGHT:
         d.points.push_back(ReadPoint3ds());
         num(ReadFloat3ds());
@@ -1022,7 +1052,7 @@ ChunkData3ds* ReadChunkData3ds(Chunk3ds* chunk) {
         return nullptr;
     }
     if (chunk->data) return chunk->data.get();
-    if (IsContainer3ds(chunk->tag) || chunk->tag == XDATA_SECTION || chunk->tag == 0x8009) return nullptr;
+    if (!HasPayload3ds(chunk->tag)) return nullptr;
     if (chunk->fileIndex == 255) return nullptr;
     if (!SetCurrentFileByIndex3ds(chunk->fileIndex)) return nullptr;
     SeekFile3ds((uint64_t)(uint32_t)chunk->position + 6);

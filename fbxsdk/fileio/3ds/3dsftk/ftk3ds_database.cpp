@@ -32,6 +32,10 @@ std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr
 // holds at most 63 characters of each): names cut to the format's old ten
 // characters merge objects that differ further on and lose the parents the
 // keyframe section names. A parent name "name.instance" holds two of them.
+// Material names (with the material groups and box maps that name them) and
+// map file names are kept whole for the same reason: today's writers put
+// whole file names in the maps, which cut to the old twelve characters name
+// no file, and materials cut to sixteen merge.
 constexpr size_t kWholeParentName = 2 * 64;
 
 bool IsNodeTag(uint32_t tag) { return tag >= AMBIENT_NODE_TAG && tag <= SPOTLIGHT_NODE_TAG; }
@@ -51,6 +55,11 @@ bool CheckDatabase(Database3ds* db, bool materials) {
     PushError3ds(ERR_WRONG_DATABASE);
     return false;
 }
+
+// The counts and the scene-wide records take a database of any of the three
+// kinds: a material library has no objects, no nodes and no settings. A top
+// chunk of another tag is no 3D Studio database.
+bool CheckAnyDatabase(Database3ds* db) { return CheckDatabase(db, true); }
 
 // ---------------------------------------------------------------------------
 // Keyframe parent names
@@ -234,16 +243,8 @@ void CreateDatabase3ds(File3ds* file, Database3ds* db) {
     }
     uint32_t t = db->top->tag;
     if (t != M3DMAGIC && t != CMAGIC && t != MLIBMAGIC) return;
-    if (db->top->size < 6) {
-        PushError3ds(ERR_INVALID_CHUNK);
-        PushError3ds(ERR_CREATING_DATABASE);
-        return;
-    }
-    if (db->top->size > file->size) {
-        PushError3ds(ERR_READING_FILE);
-        PushError3ds(ERR_CREATING_DATABASE);
-        return;
-    }
+    // A file cut short fails where the tree reaches its end, each open
+    // level recording that it stopped.
     ReadChildren3ds(db->top);
     if (!ErrorPending3ds()) ResolveNodeNames3ds(db);
     if (ErrorPending3ds()) PushError3ds(ERR_CREATING_DATABASE);
@@ -322,7 +323,7 @@ Chunk3ds* FindNodeChunk3ds(Database3ds* db, uint32_t n, uint32_t tag) {
 }
 
 uint32_t CountNodes3ds(Database3ds* db, uint32_t tag) {
-    if (!CheckDatabase(db, false)) return 0;
+    if (!CheckAnyDatabase(db)) return 0;
     UpdateNodeList3ds(db);
     if (ErrorPending3ds()) return 0;
     uint32_t n = 0;
@@ -332,7 +333,7 @@ uint32_t CountNodes3ds(Database3ds* db, uint32_t tag) {
 
 void GetNodeNameList3ds(Database3ds* db, uint32_t tag, NameList3ds& names) {
     InitNameList3ds(names, 0);
-    if (!CheckDatabase(db, false)) return;
+    if (!CheckAnyDatabase(db)) return;
     UpdateNodeList3ds(db);
     for (auto& e : db->nodes)
         if (e.chunk && e.chunk->tag == tag) AddToNameList3ds(names, e.name);
@@ -371,22 +372,6 @@ namespace {
 float FloatOf(Chunk3ds* c, float def, size_t i = 0) {
     ChunkData3ds* d = c ? ReadChunkData3ds(c) : nullptr;
     return d && d->numbers.size() > i ? (float)d->numbers[i] : def;
-}
-
-// The colour below a chunk: a linear or gamma 24-bit colour, else a float one.
-Color3ds ColorOf(Chunk3ds* parent) {
-    Color3ds c;
-    if (!parent) return c;
-    if (Chunk3ds* k = Find(parent, COLOR_24)) {
-        c.r = FloatOf(k, 0, 0) / 255.0f, c.g = FloatOf(k, 0, 1) / 255.0f, c.b = FloatOf(k, 0, 2) / 255.0f;
-    } else if (Chunk3ds* f = Find(parent, COLOR_F)) {
-        c.r = FloatOf(f, 0, 0), c.g = FloatOf(f, 0, 1), c.b = FloatOf(f, 0, 2);
-    } else if (Chunk3ds* l = Find(parent, LIN_COLOR_24)) {
-        c.r = FloatOf(l, 0, 0) / 255.0f, c.g = FloatOf(l, 0, 1) / 255.0f, c.b = FloatOf(l, 0, 2) / 255.0f;
-    } else if (Chunk3ds* lf = Find(parent, LIN_COLOR_F)) {
-        c.r = FloatOf(lf, 0, 0), c.g = FloatOf(lf, 0, 1), c.b = FloatOf(lf, 0, 2);
-    }
-    return c;
 }
 
 // A percentage below a chunk, as a fraction.
@@ -429,7 +414,7 @@ void GetMeshSet3ds(Database3ds* db, MeshSet3ds*& set) {
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!CheckDatabase(db, false)) return;
+    if (!CheckAnyDatabase(db)) return;
     Chunk3ds* mdata = Find(db->top, MDATA);
     if (!mdata) return;
     InitMeshSet3ds(set);
@@ -458,7 +443,7 @@ void GetBackground3ds(Database3ds* db, Background3ds*& bg) {
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    if (!CheckDatabase(db, false)) return;
+    if (!CheckAnyDatabase(db)) return;
     Chunk3ds* mdata = Find(db->top, MDATA);
     if (!mdata) return;
     InitBackground3ds(bg);
@@ -502,52 +487,172 @@ uint32_t GetMaterialCount3ds(Database3ds* db) {
 void InitTextureMap3ds(TextureMap3ds& map) { map = TextureMap3ds(); }
 
 void ReadTextureMap3ds(Chunk3ds* map, TextureMap3ds& t) {
-    InitTextureMap3ds(t);
     if (!map) return;
-    t.name = Cut(StringOf(Child(map, MAT_MAPNAME)), 12);
-    t.percent = ReadPercentage3ds(map);
-    if (Chunk3ds* c = Child(map, MAT_MAP_TILING)) t.tiling = (uint16_t)(int)FloatOf(c, 0);
-    if (Chunk3ds* c = Child(map, MAT_MAP_USCALE)) t.uscale = FloatOf(c, 1);
-    if (Chunk3ds* c = Child(map, MAT_MAP_VSCALE)) t.vscale = FloatOf(c, 1);
-    if (Chunk3ds* c = Child(map, MAT_MAP_UOFFSET)) t.uoffset = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(map, MAT_MAP_VOFFSET)) t.voffset = FloatOf(c, 0);
-    if (Chunk3ds* c = Child(map, MAT_MAP_ANG)) t.rotation = FloatOf(c, 0);
+    for (Chunk3ds* child = map->children; child && !ErrorPending3ds(); child = child->next) {
+        Chunk3ds* c = nullptr;
+        CopyChunk3ds(child, c);
+        if (!c) return;
+        switch (c->tag) {
+        case INT_PERCENTAGE: t.percent = FloatOf(c, 0) / 100.0f; break;
+        case FLOAT_PERCENTAGE: t.percent = FloatOf(c, 0); break;
+        case MAT_MAPNAME: t.name = StringOf(c); break;
+        case MAT_MAP_TILING: {
+            const uint32_t flags = (uint16_t)(int)FloatOf(c, 0);
+            t.tiling = flags & 0x10 ? DECAL_MAP : flags & 0x01 ? BOTH_MAP : TILE_MAP;
+            t.ignoreAlpha = flags & 0x100;
+            t.filtering = flags & 0x20 ? 1 : 0;
+            t.mirror = flags & 0x02;
+            t.negative = flags & 0x08;
+            t.tint = (flags & 0xC0) == 0xC0 ? RGB_ALPHA_TINT
+                     : flags & 0x80         ? RGB_LUMA_TINT
+                     : flags & 0x200        ? RGB_TINT
+                     : flags & 0x40         ? ALPHA_TINT
+                                            : NO_TINT;
+            break;
+        }
+        case MAT_MAP_TEXBLUR: t.blur = FloatOf(c, 0); break;
+        case MAT_MAP_COL1: t.tint1 = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_COL2: t.tint2 = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_RCOL: t.redTint = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_GCOL: t.greenTint = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_BCOL: t.blueTint = ColorChunk(c, 1.0f / 255.0f); break;
+        case MAT_MAP_USCALE: t.uscale = FloatOf(c, 1); break;
+        case MAT_MAP_VSCALE: t.vscale = FloatOf(c, 1); break;
+        case MAT_MAP_UOFFSET: t.uoffset = FloatOf(c, 0); break;
+        case MAT_MAP_VOFFSET: t.voffset = FloatOf(c, 0); break;
+        case MAT_MAP_ANG: t.rotation = FloatOf(c, 0); break;
+        default: break;
+        }
+        ReleaseChunk3ds(c);
+    }
 }
+
+namespace {
+// A material's sixteen map slots: the map chunk and the procedure-data chunk
+// of each (0: none).
+struct MapSlot3ds {
+    uint32_t map, procedure;
+    TextureMap3ds Material3ds::*slot;
+};
+const MapSlot3ds kMapSlots[] = {
+    {MAT_TEXMAP, 0xA320, &Material3ds::texture},   {0xA33E, 0xA32A, &Material3ds::textureMask},
+    {MAT_TEX2MAP, 0xA321, &Material3ds::texture2}, {0xA340, 0xA32C, &Material3ds::texture2Mask},
+    {0xA210, 0xA322, &Material3ds::opacity},       {0xA342, 0xA32E, &Material3ds::opacityMask},
+    {0xA230, 0xA324, &Material3ds::bump},          {0xA344, 0xA330, &Material3ds::bumpMask},
+    {0xA204, 0xA325, &Material3ds::specularMap},   {0xA348, 0xA332, &Material3ds::specularMask},
+    {0xA33C, 0xA326, &Material3ds::shininessMap},  {0xA346, 0xA334, &Material3ds::shininessMask},
+    {0xA33D, 0xA328, &Material3ds::selfIllumMap},  {0xA34A, 0xA336, &Material3ds::selfIllumMask},
+    {0xA220, 0, &Material3ds::reflection},         {0xA34C, 0xA338, &Material3ds::reflectionMask},
+};
+}  // namespace
 
 void InitMaterial3ds(Material3ds*& mat) {
     if (!mat && !(mat = AllocCleared3ds<Material3ds>())) return;
     *mat = Material3ds();
-    InitTextureMap3ds(mat->texture);
-    InitTextureMap3ds(mat->texture2);
+    for (const MapSlot3ds& s : kMapSlots) InitTextureMap3ds(mat->*s.slot);
 }
+
+namespace {
+// A material colour: the first 24-bit colour below the chunk (in 255ths),
+// else the first float one, then overridden by a linear 24-bit one. False
+// when the chunk holds neither of the first two.
+bool MaterialColorOf(Chunk3ds* chunk, Color3ds& color) {
+    constexpr float kByte = 1.0f / 255.0f;
+    if (Chunk3ds* k = Find(chunk, COLOR_24))
+        color = ColorChunk(k, kByte);
+    else if (Chunk3ds* f = Find(chunk, COLOR_F))
+        color = ColorChunk(f, 1);
+    else
+        return false;
+    if (Chunk3ds* l = Find(chunk, LIN_COLOR_24)) color = ColorChunk(l, kByte);
+    return true;
+}
+
+}  // namespace
 
 void ReadMaterial3ds(Chunk3ds* entry, Material3ds*& mat) {
-    InitMaterial3ds(mat);
-    Chunk3ds* work = nullptr;
-    CopyChunk3ds(entry, work);
-    mat->name = Cut(StringOf(Child(work, MAT_NAME)), 16);
-    mat->ambient = ColorOf(Child(work, MAT_AMBIENT));
-    mat->diffuse = ColorOf(Child(work, MAT_DIFFUSE));
-    mat->specular = ColorOf(Child(work, MAT_SPECULAR));
-    mat->shininess = ReadPercentage3ds(Child(work, MAT_SHININESS));
-    mat->shinStrength = ReadPercentage3ds(Child(work, MAT_SHIN2PCT));
-    mat->transparency = ReadPercentage3ds(Child(work, MAT_TRANSPARENCY));
-    mat->selfIllumPct = ReadPercentage3ds(Child(work, MAT_SELF_ILPCT));
-    mat->twoSided = Child(work, MAT_TWO_SIDE) != nullptr;
-    if (Chunk3ds* c = Child(work, MAT_SHADING)) mat->shading = (uint16_t)(int)FloatOf(c, 0);
-    ReadTextureMap3ds(Child(work, MAT_TEXMAP), mat->texture);
-    ReadTextureMap3ds(Child(work, MAT_TEX2MAP), mat->texture2);
-    ReleaseChunk3ds(work);
-}
-
-void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
-    Chunk3ds* entry = GetMaterialChunkByIndex3ds(db, index);
-    if (ErrorPending3ds()) return;
     if (!entry) {
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    ReadMaterial3ds(entry, mat);
+    if (entry->tag != MAT_ENTRY) {
+        PushError3ds(ERR_INVALID_CHUNK);
+        return;
+    }
+    InitMaterial3ds(mat);
+    if (!mat) return;
+    // Each child in file order, on a copy of it, so that a flag that
+    // changes a value read before it (the transparency's fall-off
+    // direction) applies to what was read so far.
+    for (Chunk3ds* child = entry->children; child && !ErrorPending3ds(); child = child->next) {
+        if ((child->tag & 0xFF00) == 0x8000) continue;
+        Chunk3ds* c = nullptr;
+        CopyChunk3ds(child, c);
+        if (!c) return;
+        switch (c->tag) {
+        case MAT_NAME: mat->name = StringOf(c); break;
+        case MAT_AMBIENT: MaterialColorOf(c, mat->ambient); break;
+        case MAT_DIFFUSE:
+            if (!MaterialColorOf(c, mat->diffuse)) PushError3ds(ERR_UNFOUND_CHUNK);
+            break;
+        case MAT_SPECULAR:
+            if (!MaterialColorOf(c, mat->specular)) PushError3ds(ERR_UNFOUND_CHUNK);
+            break;
+        case MAT_SHININESS: mat->shininess = ReadPercentage3ds(c); break;
+        case MAT_SHIN2PCT: mat->shinStrength = ReadPercentage3ds(c); break;
+        case MAT_SHIN3PCT: break;
+        case MAT_REFBLUR: mat->reflectBlur = ReadPercentage3ds(c); break;
+        case MAT_TRANSPARENCY: mat->transparency = ReadPercentage3ds(c); break;
+        case MAT_XPFALLIN: mat->transparency = -mat->transparency; break;
+        case MAT_XPFALL: mat->transparencyFalloff = ReadPercentage3ds(c); break;
+        case MAT_SELF_ILPCT: mat->selfIllumPct = ReadPercentage3ds(c); break;
+        case MAT_WIRESIZE: mat->wireSize = FloatOf(c, 1); break;
+        case MAT_SHADING: mat->shading = (int16_t)(int)FloatOf(c, 3); break;
+        case MAT_WIRE: mat->shading = 0; break;
+        case MAT_USE_REFBLUR: mat->useReflectBlur = true; break;
+        case MAT_USE_XPFALL: mat->useFalloff = true; break;
+        case MAT_TWO_SIDE: mat->twoSided = true; break;
+        case MAT_SELF_ILLUM: mat->selfIllum = true; break;
+        case MAT_ADDITIVE: mat->additive = true; break;
+        case MAT_WIREABS: mat->wireAbsolute = true; break;
+        case MAT_FACEMAP: mat->faceMap = true; break;
+        case MAT_PHONGSOFT: mat->phongSoft = true; break;
+        case MAT_ACUBIC:
+            if (ChunkData3ds* d = ReadChunkData3ds(c); d && !d->shorts.empty() && d->longs.size() == 2) {
+                const uint16_t flags = d->shorts[0];
+                mat->autoCubic.inUse = true;
+                mat->autoCubic.flags9 = (flags & 0x09) == 0x09;
+                mat->autoCubic.flags11 = (flags & 0x11) == 0x11;
+                mat->autoCubic.mapSize = d->longs[0];
+                mat->autoCubic.nthFrame = d->longs[1];
+            }
+            break;
+        default: {
+            bool known = false;
+            for (const MapSlot3ds& slot : kMapSlots) {
+                if (c->tag == slot.map) {
+                    ReadTextureMap3ds(c, mat->*slot.slot);
+                    // The bump map's own percentage.
+                    if (Chunk3ds* p = c->tag == 0xA230 ? Child(c, 0xA252) : nullptr)
+                        (mat->*slot.slot).percent = FloatOf(p, 0) / 100.0f;
+                    known = true;
+                } else if (slot.procedure && c->tag == slot.procedure) {
+                    // The slot takes the bytes over from the payload.
+                    if (ChunkData3ds* d = ReadChunkData3ds(c)) (mat->*slot.slot).procedureData = std::move(d->bytes);
+                    known = true;
+                }
+            }
+            if (!known) PushError3ds(ERR_INVALID_CHUNK);
+            break;
+        }
+        }
+        ReleaseChunk3ds(c);
+    }
+}
+
+void GetMaterialByIndex3ds(Database3ds* db, uint32_t index, Material3ds*& mat) {
+    Chunk3ds* entry = GetMaterialChunkByIndex3ds(db, index);
+    if (entry && !ErrorPending3ds()) ReadMaterial3ds(entry, mat);
 }
 
 void ReleaseMaterial3ds(Material3ds*& mat) { Free3ds(mat); }
@@ -561,26 +666,26 @@ template <typename Pred> Chunk3ds* NthObject(Database3ds* db, uint32_t n, uint32
     if (!CheckDatabase(db, false)) return nullptr;
     UpdateNamedObjectList3ds(db);
     for (auto& e : db->objects) {
-        Chunk3ds* k = Child(e.chunk, tag);
+        Chunk3ds* k = Find(e.chunk, tag);
         if (k && pred(k) && n-- == 0) return e.chunk;
     }
     return nullptr;
 }
 
 template <typename Pred> uint32_t CountObjects(Database3ds* db, uint32_t tag, Pred pred) {
-    if (!CheckDatabase(db, false)) return 0;
+    if (!CheckAnyDatabase(db)) return 0;
     UpdateNamedObjectList3ds(db);
     uint32_t n = 0;
     for (auto& e : db->objects) {
-        Chunk3ds* k = Child(e.chunk, tag);
+        Chunk3ds* k = Find(e.chunk, tag);
         n += k && pred(k);
     }
     return n;
 }
 
 auto kAny = [](Chunk3ds*) { return true; };
-auto kSpot = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) != nullptr; };
-auto kOmni = [](Chunk3ds* light) { return Child(light, DL_SPOTLIGHT) == nullptr; };
+auto kSpot = [](Chunk3ds* light) { return Find(light, DL_SPOTLIGHT) != nullptr; };
+auto kOmni = [](Chunk3ds* light) { return Find(light, DL_SPOTLIGHT) == nullptr; };
 }  // namespace
 
 void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
@@ -616,13 +721,32 @@ void ReleaseMeshArrays3ds(Mesh3ds* mesh, uint32_t mask) {
 }
 
 void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
+    if (!obj) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (!Child(obj, N_TRI_OBJECT)) {
+        PushError3ds(ERR_WRONG_OBJECT);
+        return;
+    }
     InitMesh3ds(mesh, 0, 0, 0);
+    if (!mesh) return;
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     mesh->name = StringOf(work);
-    mesh->hidden = Child(work, OBJ_HIDDEN) != nullptr;
+    // The object flags: each set by its chunk among the object's children.
+    const std::pair<uint32_t, bool Mesh3ds::*> flags[] = {
+        {OBJ_HIDDEN, &Mesh3ds::hidden}, {OBJ_VIS_LOFTER, &Mesh3ds::visibleInLofter},
+        {OBJ_MATTE, &Mesh3ds::matte},   {OBJ_DOESNT_CAST, &Mesh3ds::noCastShadows},
+        {OBJ_FAST, &Mesh3ds::fast},     {OBJ_DONT_RCVSHADOW, &Mesh3ds::noReceiveShadows},
+        {OBJ_FROZEN, &Mesh3ds::frozen}, {OBJ_PROCEDURAL, &Mesh3ds::useProcedural}};
+    for (const auto& [tag, field] : flags) mesh->*field = Child(work, tag) != nullptr;
     Chunk3ds* tri = Child(work, N_TRI_OBJECT);
     if (Chunk3ds* c = Child(tri, POINT_ARRAY); c && ReadChunkData3ds(c)) mesh->vertices = std::move(c->data->points);
+    if (Chunk3ds* c = Child(tri, POINT_FLAG_ARRAY); c && ReadChunkData3ds(c))
+        mesh->vertexFlags = std::move(c->data->shorts);
+    if (Chunk3ds* c = Child(tri, PROC_DATA); c && ReadChunkData3ds(c)) mesh->proceduralData = std::move(c->data->bytes);
+    if (Chunk3ds* c = Child(tri, PROC_NAME)) mesh->proceduralName = Cut(StringOf(c), 12);
     if (Chunk3ds* c = Child(tri, TEX_VERTS); c && ReadChunkData3ds(c)) mesh->texVerts = std::move(c->data->texverts);
     if (Chunk3ds* c = Child(tri, MESH_MATRIX); c && ReadChunkData3ds(c))
         for (size_t i = 0; i < 12 && i < c->data->numbers.size(); i++) mesh->meshMatrix[i] = (float)c->data->numbers[i];
@@ -647,9 +771,13 @@ void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
         for (Chunk3ds* g = faces->children; g && !ErrorPending3ds(); g = g->next) {
             if (g->tag != MSH_MAT_GROUP || !ReadChunkData3ds(g)) continue;
             MaterialGroup3ds group;
-            group.name = g->data->strings.empty() ? "" : Cut(g->data->strings[0], 16);
+            group.name = g->data->strings.empty() ? "" : g->data->strings[0];
             group.faces = std::move(g->data->shorts);
             mesh->materialGroups.push_back(std::move(group));
+        }
+        if (Chunk3ds* box = Child(faces, MSH_BOXMAP); box && ReadChunkData3ds(box) && box->data->strings.size() == 6) {
+            mesh->useBoxMap = true;
+            for (size_t i = 0; i < 6; i++) mesh->boxMap[i] = box->data->strings[i];
         }
     }
     ReleaseChunk3ds(work);
@@ -659,12 +787,7 @@ uint32_t GetMeshCount3ds(Database3ds* db) { return CountObjects(db, N_TRI_OBJECT
 
 void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
     Chunk3ds* obj = NthObject(db, index, N_TRI_OBJECT, kAny);
-    if (ErrorPending3ds()) return;
-    if (!obj) {
-        PushError3ds(ERR_INVALID_ARG);
-        return;
-    }
-    ReadMesh3ds(obj, mesh);
+    if (obj && !ErrorPending3ds()) ReadMesh3ds(obj, mesh);
 }
 
 void ReleaseMesh3ds(Mesh3ds*& mesh) { Free3ds(mesh); }
@@ -683,30 +806,67 @@ void InitSpotlight3ds(Light3ds*& light) {
 }
 
 void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
-    if (Child(Child(obj, N_DIRECT_LIGHT), DL_SPOTLIGHT))
+    Chunk3ds* light_chunk = Child(obj, N_DIRECT_LIGHT);
+    if (!light_chunk) {
+        PushError3ds(obj ? ERR_WRONG_OBJECT : ERR_INVALID_ARG);
+        return;
+    }
+    if (Find(light_chunk, DL_SPOTLIGHT))
         InitSpotlight3ds(light);
     else
         InitLight3ds(light);
+    if (!light) return;
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     light->name = StringOf(work);
     Chunk3ds* dl = Child(work, N_DIRECT_LIGHT);
     if (ChunkData3ds* d = dl ? ReadChunkData3ds(dl) : nullptr; d && !d->points.empty()) light->pos = d->points[0];
-    light->color = ColorOf(dl);
-    light->dloff = Child(dl, DL_OFF) != nullptr;
-    if (Chunk3ds* c = Child(dl, DL_MULTIPLIER)) light->multiplier = FloatOf(c, 1);
-    if (Chunk3ds* c = Child(dl, DL_OUTER_RANGE)) light->outerRange = FloatOf(c, 0);
+    // The colour chunk that comes last in the file wins.
+    for (Chunk3ds* c = dl ? dl->children : nullptr; c; c = c->next) {
+        switch (c->tag) {
+        case COLOR_F: light->color = ColorChunk(c, 1); break;
+        case COLOR_24: light->color = ColorChunk(c, 1.0f / 255.0f); break;
+        case DL_OFF: light->dloff = true; break;
+        case DL_ATTENUATE: light->attenuate = true; break;
+        case DL_EXCLUDE: AddToNameList3ds(light->excludes, StringOf(c)); break;
+        case DL_INNER_RANGE: light->innerRange = FloatOf(c, 10); break;
+        case DL_OUTER_RANGE: light->outerRange = FloatOf(c, 100); break;
+        case DL_MULTIPLIER: light->multiplier = FloatOf(c, 1); break;
+        default: break;
+        }
+    }
     if (Chunk3ds* s = Child(dl, DL_SPOTLIGHT)) {
-        if (ChunkData3ds* d = ReadChunkData3ds(s); d && !d->points.empty()) {
+        if (ChunkData3ds* d = ReadChunkData3ds(s); d && !d->points.empty() && d->numbers.size() >= 2) {
             light->spot->target = d->points[0];
             light->spot->hotspot = (float)d->numbers[0];
             light->spot->falloff = (float)d->numbers[1];
         }
-        if (Chunk3ds* c = Child(s, 0x4656)) light->spot->roll = FloatOf(c, 0);
-        if (Chunk3ds* c = Child(s, 0x4657)) light->spot->aspect = FloatOf(c, 1);
-        if (Chunk3ds* c = Child(s, DL_SPOT_PROJECTOR)) {
-            light->spot->projector = true;
-            light->spot->projectorName = Cut(StringOf(c), 12);
+        Spotlight3ds& spot = *light->spot;
+        for (Chunk3ds* c = s->children; c; c = c->next) {
+            switch (c->tag) {
+            case DL_SPOT_ROLL: spot.roll = FloatOf(c, 0); break;
+            case DL_SPOT_ASPECT: spot.aspect = FloatOf(c, 1); break;
+            case DL_SHADOWED:
+            case DL_LOCAL_SHADOW: spot.castShadows = true; break;
+            case DL_RAYSHAD: spot.shadowType = 1; break;
+            case DL_LOCAL_SHADOW2:
+                if (ChunkData3ds* d = ReadChunkData3ds(c); d && d->numbers.size() == 3) {
+                    spot.localShadow = true;
+                    spot.shadowBias = (float)d->numbers[0];
+                    spot.shadowFilter = (float)d->numbers[1];
+                    spot.shadowMapSize = (int16_t)d->numbers[2];
+                }
+                break;
+            case DL_RAY_BIAS: spot.rayBias = FloatOf(c, 1); break;
+            case DL_SPOT_RECTANGULAR: spot.rectangular = 1; break;
+            case DL_SEE_CONE: spot.seeCone = true; break;
+            case DL_SPOT_OVERSHOOT: spot.overshoot = true; break;
+            case DL_SPOT_PROJECTOR:
+                spot.projector = true;
+                spot.projectorName = StringOf(c);
+                break;
+            default: break;
+            }
         }
     }
     ReleaseChunk3ds(work);
@@ -714,16 +874,12 @@ void ReadLight3ds(Chunk3ds* obj, Light3ds*& light) {
 
 void GetOmnilightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kOmni);
-    if (ErrorPending3ds()) return;
-    if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadLight3ds(obj, light);
+    if (obj && !ErrorPending3ds()) ReadLight3ds(obj, light);
 }
 
 void GetSpotlightByIndex3ds(Database3ds* db, uint32_t index, Light3ds*& light) {
     Chunk3ds* obj = NthObject(db, index, N_DIRECT_LIGHT, kSpot);
-    if (ErrorPending3ds()) return;
-    if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadLight3ds(obj, light);
+    if (obj && !ErrorPending3ds()) ReadLight3ds(obj, light);
 }
 
 void ReleaseLight3ds(Light3ds*& light) { Free3ds(light); }
@@ -731,10 +887,16 @@ void ReleaseLight3ds(Light3ds*& light) { Free3ds(light); }
 uint32_t GetCameraCount3ds(Database3ds* db) { return CountObjects(db, N_CAMERA, kAny); }
 
 void GetCameraByIndex3ds(Database3ds* db, uint32_t index, Camera3ds*& camera) {
-    Chunk3ds* obj = NthObject(db, index, N_CAMERA, kAny);
-    if (ErrorPending3ds()) return;
-    if (!obj) return PushError3ds(ERR_INVALID_ARG);
-    ReadCamera3ds(obj, camera);
+    // Any kind of database: a material library has no camera.
+    if (!CheckAnyDatabase(db)) return;
+    UpdateNamedObjectList3ds(db);
+    Chunk3ds* obj = nullptr;
+    for (auto& e : db->objects)
+        if (Find(e.chunk, N_CAMERA) && index-- == 0) {
+            obj = e.chunk;
+            break;
+        }
+    if (obj && !ErrorPending3ds()) ReadCamera3ds(obj, camera);
 }
 
 void InitCamera3ds(Camera3ds*& camera) {
@@ -743,7 +905,16 @@ void InitCamera3ds(Camera3ds*& camera) {
 }
 
 void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
+    if (!obj) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (obj->tag != NAMED_OBJECT || !Child(obj, N_CAMERA)) {
+        PushError3ds(ERR_WRONG_OBJECT);
+        return;
+    }
     InitCamera3ds(camera);
+    if (!camera) return;
     Chunk3ds* work = nullptr;
     CopyChunk3ds(obj, work);
     camera->name = StringOf(work);
@@ -755,6 +926,7 @@ void ReadCamera3ds(Chunk3ds* obj, Camera3ds*& camera) {
         float lens = (float)d->numbers[1];
         camera->fov = lens > 0 ? 2400.0f / lens : 45.0f;
     }
+    camera->showCone = Child(cam, CAM_SEE_CONE) != nullptr;
     if (Chunk3ds* r = Child(cam, CAM_RANGES)) {
         camera->nearRange = FloatOf(r, 0, 0);
         camera->farRange = FloatOf(r, 0, 1);
