@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_settings.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
@@ -28,6 +27,7 @@
 #include "kui/number_field.h"
 #include "kui/renderer/renderer.h"
 #include "kui/string_conversion/string_conversion.h"
+#include "kui/thumbnail/thumbnail_cache.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -51,11 +51,30 @@ void free_texture(kui::Context* ctx, Preview_Texture* t) {
     t->picture.texture = nullptr;
 }
 
+// The grid the user set, as the thumbnail plays it.
+void apply_grid(const Thumbnail* thumbnail, kui_atlas::Picture* picture) {
+    picture->columns = int32_t(std::max<i64>(1, thumbnail->columns));
+    picture->rows = int32_t(std::max<i64>(1, thumbnail->rows));
+    picture->frame_count = int32_t(std::max<i64>(1, thumbnail->frame_count));
+    picture->frame_rate = thumbnail->frame_rate > 0 ? thumbnail->frame_rate : 60;
+}
+
 const kui_atlas::Picture* preview_picture(kui::Context* ctx, const Thumbnail* thumbnail) {
     auto [t, created] = kui::get_state_object_by_id<Preview_Texture>(
         ctx, kui::get_id(ctx, "#project_thumbnail_texture"),
         [](kui::Context* c, void* p) { free_texture(c, static_cast<Preview_Texture*>(p)); });
     (void)created;
+    if (thumbnail && thumbnail->shown) {
+        // The thumbnail cache's texture, once it has made it.
+        free_texture(ctx, t);
+        t->thumbnail = nullptr;
+        kui_thumbnail::Thumbnail* shown = thumbnail->shown;
+        if (!(shown->flags & kui_thumbnail::Thumbnail_Flag::Ready) || !shown->picture.texture ||
+            shown->picture.width <= 0 || shown->picture.height <= 0)
+            return nullptr;
+        apply_grid(thumbnail, &shown->picture);
+        return &shown->picture;
+    }
     const uint8_t* data = thumbnail ? thumbnail->image.data() : nullptr;
     const size_t size = thumbnail ? thumbnail->image.size() : 0;
     if (t->thumbnail != thumbnail || t->image_data != data || t->image_size != size) {
@@ -74,10 +93,7 @@ const kui_atlas::Picture* preview_picture(kui::Context* ctx, const Thumbnail* th
         }
     }
     if (!thumbnail || !t->picture.texture) return nullptr;
-    t->picture.columns = int32_t(std::max<i64>(1, thumbnail->columns));
-    t->picture.rows = int32_t(std::max<i64>(1, thumbnail->rows));
-    t->picture.frame_count = int32_t(std::max<i64>(1, thumbnail->frame_count));
-    t->picture.frame_rate = thumbnail->frame_rate > 0 ? thumbnail->frame_rate : 60;
+    apply_grid(thumbnail, &t->picture);
     return &t->picture;
 }
 
@@ -105,16 +121,13 @@ int chosen_index(kui::Context* ctx, std::string_view label, std::span<const std:
     return index;
 }
 
+// The file goes to the thumbnail cache, uncached: it reads and decodes it on
+// the pool and makes its texture; the project owns the result.
 void import_thumbnail(const std::string& path) {
     Project* p = app().current;
-    if (!p) return;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        log_error("could not read the thumbnail \"%s\"", path.c_str());
-        return;
-    }
-    std::unique_ptr<Thumbnail> t = load_thumbnail_custom(bytes);
+    if (!p || !app().ui) return;
+    auto t = std::make_unique<Thumbnail>();
+    t->shown = kui_thumbnail::file(thumbnail_cache(app().ui), path, false);
     std::vector<graph::Node*> renders;
     if (p->graph) graph::collect_render_nodes(p->graph, &renders);
     if (!renders.empty()) {
@@ -124,6 +137,7 @@ void import_thumbnail(const std::string& path) {
         t->frame_count = t->columns * t->rows;
         // Chosen by the user: the automatic thumbnail leaves it.
         t->animated = true;
+        if (t->shown) t->shown->flags |= kui_thumbnail::Thumbnail_Flag::User_Set;
     }
     p->thumbnail = std::move(t);
     mark_project_changed(p);
