@@ -53,8 +53,9 @@ Thumbnail::~Thumbnail() { kui_thumbnail::dispose(shown); }
 
 bool thumbnail_ready(const Thumbnail* thumbnail) {
     if (!thumbnail) return false;
-    if (thumbnail->shown) return thumbnail->shown->flags & kui_thumbnail::Thumbnail_Flag::Ready;
-    return thumbnail->ready;
+    // Encoded bytes are kept as they are; an imported file once it is read.
+    if (!thumbnail->image.empty() || !thumbnail->shown) return thumbnail->ready;
+    return thumbnail->shown->flags & kui_thumbnail::Thumbnail_Flag::Ready;
 }
 
 std::span<const uint8_t> thumbnail_image_to_store(Thumbnail* thumbnail) {

@@ -88,8 +88,9 @@ struct Thumbnail {
     i64 rows = 1;
     bool ready = true;       // the image is loaded
     bool animated = false;   // the stored flag: chosen or exported by the user; the automatic thumbnail leaves it
-    // An imported image file: the thumbnail cache reads, decodes and draws
-    // it; saving encodes its decoded image. Owned; disposed with the record.
+    // The thumbnail cache's thumbnail that draws it: an imported image file
+    // (saving encodes its decoded image), or one made of image when it is
+    // first shown. Owned; disposed with the record.
     kui_thumbnail::Thumbnail* shown = nullptr;
 
     Thumbnail() = default;
@@ -99,8 +100,8 @@ struct Thumbnail {
 };
 // A thumbnail made from caller-given encoded image bytes.
 std::unique_ptr<Thumbnail> load_thumbnail_custom(std::span<const uint8_t> image);
-// Whether the thumbnail's image is there to be shown and saved: an imported
-// file once the thumbnail cache has made its texture.
+// Whether the thumbnail's image is there to be saved: encoded bytes as they
+// are, an imported file once the thumbnail cache has made its texture.
 bool thumbnail_ready(const Thumbnail* thumbnail);
 // The encoded image saving stores: the bytes the thumbnail holds, else the
 // imported file's decoded image encoded as JPG once it is ready (kept, so

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/log.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/export/export.h"
 #include "cindrova2/nodes/node_render.h"
@@ -19,7 +18,6 @@
 #include "cindrova2/ui/ui_settings.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
-#include "kam/image.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -37,20 +35,6 @@ using namespace ui_names;
 
 namespace {
 
-// The texture of the thumbnail's image, made again when the image changes.
-struct Preview_Texture {
-    const Thumbnail* thumbnail = nullptr;
-    size_t image_size = 0;
-    const uint8_t* image_data = nullptr;
-    kui_atlas::Picture picture;
-};
-
-void free_texture(kui::Context* ctx, Preview_Texture* t) {
-    kui_renderer::Renderer& r = ctx->renderer;
-    if (t->picture.texture && r.backend) r.backend->texture_destroy(r.ctx, t->picture.texture);
-    t->picture.texture = nullptr;
-}
-
 // The grid the user set, as the thumbnail plays it.
 void apply_grid(const Thumbnail* thumbnail, kui_atlas::Picture* picture) {
     picture->columns = int32_t(std::max<i64>(1, thumbnail->columns));
@@ -59,42 +43,20 @@ void apply_grid(const Thumbnail* thumbnail, kui_atlas::Picture* picture) {
     picture->frame_rate = thumbnail->frame_rate > 0 ? thumbnail->frame_rate : 60;
 }
 
-const kui_atlas::Picture* preview_picture(kui::Context* ctx, const Thumbnail* thumbnail) {
-    auto [t, created] = kui::get_state_object_by_id<Preview_Texture>(
-        ctx, kui::get_id(ctx, "#project_thumbnail_texture"),
-        [](kui::Context* c, void* p) { free_texture(c, static_cast<Preview_Texture*>(p)); });
-    (void)created;
-    if (thumbnail && thumbnail->shown) {
-        // The thumbnail cache's texture, once it has made it.
-        free_texture(ctx, t);
-        t->thumbnail = nullptr;
-        kui_thumbnail::Thumbnail* shown = thumbnail->shown;
-        if (!(shown->flags & kui_thumbnail::Thumbnail_Flag::Ready) || !shown->picture.texture ||
-            shown->picture.width <= 0 || shown->picture.height <= 0)
-            return nullptr;
-        apply_grid(thumbnail, &shown->picture);
-        return &shown->picture;
-    }
-    const uint8_t* data = thumbnail ? thumbnail->image.data() : nullptr;
-    const size_t size = thumbnail ? thumbnail->image.size() : 0;
-    if (t->thumbnail != thumbnail || t->image_data != data || t->image_size != size) {
-        free_texture(ctx, t);
-        t->thumbnail = thumbnail;
-        t->image_data = data;
-        t->image_size = size;
-        if (thumbnail && size > 0 && ctx->renderer.backend) {
-            std::array<int32_t, 2> pixels{};
-            t->picture.texture = kui_renderer::create_image_from_kam_image_layer(
-                &ctx->renderer, thumbnail->image, "Project: Thumbnail", CINDROVA_HERE, base::context_allocator(),
-                &pixels, kam::Read_Flag::TO_GPU);
-            t->picture.width = pixels[0];
-            t->picture.height = pixels[1];
-            if (t->picture.texture && (pixels[0] <= 0 || pixels[1] <= 0)) free_texture(ctx, t);
-        }
-    }
-    if (!thumbnail || !t->picture.texture) return nullptr;
-    apply_grid(thumbnail, &t->picture);
-    return &t->picture;
+// The thumbnail cache draws the project's thumbnail: an imported file's, or
+// one made of the encoded image the project holds (the file's stored
+// preview, the automatic or the exported thumbnail) when it is first shown.
+const kui_atlas::Picture* preview_picture(kui::Context* ctx, Thumbnail* thumbnail) {
+    if (!thumbnail) return nullptr;
+    if (!thumbnail->shown && !thumbnail->image.empty())
+        thumbnail->shown = kui_thumbnail::load_thumbnail_custom(thumbnail_cache(ctx), thumbnail->image);
+    kui_thumbnail::Thumbnail* shown = thumbnail->shown;
+    // A picture of no size (a layer format textures do not take) is not drawn.
+    if (!shown || !(shown->flags & kui_thumbnail::Thumbnail_Flag::Ready) || !shown->picture.texture ||
+        shown->picture.width <= 0 || shown->picture.height <= 0)
+        return nullptr;
+    apply_grid(thumbnail, &shown->picture);
+    return &shown->picture;
 }
 
 // Render nodes that can capture a thumbnail: flipbooks with a mapping row.

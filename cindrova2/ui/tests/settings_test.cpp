@@ -801,6 +801,29 @@ TEST_F(Project_Settings_Window, AnImportedPngIsShownByTheThumbnailCacheAndSavedA
     std::remove(png.c_str());
 }
 
+// The encoded image the project holds (its file's stored preview) is drawn
+// by the thumbnail cache too, and saved as it is.
+TEST_F(Project_Settings_Window, AStoredPreviewIsShownByTheThumbnailCache) {
+    Thumbnail_Assets assets;
+    ASSERT_TRUE(assets.start_assets(ctx));
+    std::vector<uint8_t> rgba(6 * 3 * 4, 120);
+    const std::vector<uint8_t> jpg = kam::encode_jpg_rgba8(rgba, 6, 3, 90);
+    ASSERT_FALSE(jpg.empty());
+    project()->thumbnail = cm::load_thumbnail_custom(jpg);
+    open("Project Settings");
+    click("Thumbnail");
+    kui_thumbnail::Thumbnail* made = project()->thumbnail->shown;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, kui_thumbnail::Thumbnail_Kind::Custom);
+    settle(made, kui_thumbnail::Thumbnail_Flag::Ready);
+    ASSERT_TRUE(made->flags & kui_thumbnail::Thumbnail_Flag::Ready);
+    EXPECT_EQ(made->picture.width, 6);
+    steps(3);
+    EXPECT_FALSE(shown("No Thumbnail"));
+    EXPECT_EQ(cm::thumbnail_image_to_store(project()->thumbnail.get()).size(), jpg.size());
+    end_assets(&assets);
+}
+
 // An image the cache cannot decode gives a failed thumbnail: no preview, and
 // no preview in the saved file.
 TEST_F(Project_Settings_Window, AnImportedFileThatDoesNotDecodeIsNotSaved) {
