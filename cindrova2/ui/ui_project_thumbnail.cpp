@@ -25,6 +25,7 @@
 #include "kui/number_field.h"
 #include "kui/renderer/renderer.h"
 #include "kui/string_conversion/string_conversion.h"
+#include "kui/thumbnail/thumbnail.h"
 #include "kui/thumbnail/thumbnail_cache.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
@@ -153,7 +154,10 @@ void ui_project_settings_thumbnail(kui::Context* ctx) {
     kui::layout_row(ctx, {Unit(size[0])}, {Unit(size[1])}, true);
     const kui::Rect cell = kui::layout_next(ctx);
     if (picture) {
-        kui::draw_thumbnail_cropped(ctx, picture, cell, kui::get_id(ctx, "#preview"), 0);
+        // Played from the start of the clock (phase 0), clipped to the cell.
+        kui::push_clip_rect(ctx, cell, true, 0);
+        kui_thumbnail::current_frame_index(ctx->atlas, ctx, cell, *picture, 0);
+        kui::pop_clip_rect(ctx);
         const int32_t side = std::max<int32_t>(1, int32_t(std::lround(16 * st.scale)));
         kui::layout_push_rect(ctx, {cell.x + cell.w + st.size(Size_Id::Spacing_X), cell.y, side, side});
         if (pressed(
