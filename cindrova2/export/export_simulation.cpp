@@ -812,6 +812,9 @@ bool variation_export_finished() { return !app().exports.state->active; }
 
 void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_Render* node, int64_t row_index,
                            bool fix_settings) {
+    // The home screen suspends the simulation and the rendering that the
+    // capture needs: it gives way to the project.
+    app().show_home_screen = false;
     if (!node || compute_frame_count(node, false) == 0 || state.in_frame) return;
     if (node->rows.empty()) return;   // a thumbnail renders one existing row
     const Frame_Range range = get_render_frame_range(node);

@@ -16,8 +16,12 @@
 #include "graph/queries.h"
 #include "graph/subgraph.h"
 #include "cindrova2/overlay/overlay.h"
+#include "kam/context.h"
+#include "kam/image.h"
+#include "kam/image_stb.h"
 #include "kio/kio.h"
 #include "kui/kprofiler/profiler.h"
+#include "kui/thumbnail/thumbnail_cache.h"
 
 extern const base::Embedded_File cindrova_default_project_files[];
 
@@ -43,6 +47,32 @@ std::unique_ptr<Thumbnail> load_thumbnail_custom(std::span<const uint8_t> image)
     auto t = std::make_unique<Thumbnail>();
     t->image.assign(image.begin(), image.end());
     return t;
+}
+
+Thumbnail::~Thumbnail() { kui_thumbnail::dispose(shown); }
+
+bool thumbnail_ready(const Thumbnail* thumbnail) {
+    if (!thumbnail) return false;
+    // Encoded bytes are kept as they are; an imported file once it is read.
+    if (!thumbnail->image.empty() || !thumbnail->shown) return thumbnail->ready;
+    return thumbnail->shown->flags & kui_thumbnail::Thumbnail_Flag::Ready;
+}
+
+std::span<const uint8_t> thumbnail_image_to_store(Thumbnail* thumbnail) {
+    if (!thumbnail) return {};
+    if (thumbnail->image.empty() && thumbnail_ready(thumbnail) && thumbnail->shown && thumbnail->shown->request &&
+        kam::wait(thumbnail->shown->request) == kam::Status::COMPLETED) {
+        const auto* decoded = static_cast<const kam::Image*>(kam::result(thumbnail->shown->request));
+        const kam::Image_Layer* layer = decoded && !decoded->layers.empty() ? decoded->layers[0] : nullptr;
+        // The reads of thumbnails widen three channels to four.
+        if (layer && (layer->format == kam::Image_Format::RGBA_UNORM8 || layer->format == kam::Image_Format::SRGBA)) {
+            const int32_t w = int32_t(layer->dimensions[0]), h = int32_t(layer->dimensions[1]);
+            if (w > 0 && h > 0 && layer->data.size() >= size_t(w) * size_t(h) * 4)
+                thumbnail->image = kam::encode_jpg_rgba8(layer->data.first(size_t(w) * size_t(h) * 4), w, h, 90);
+        }
+    }
+    if (!thumbnail_ready(thumbnail)) return {};
+    return thumbnail->image;
 }
 
 bool project_has_changes(const Project* project) {

@@ -29,6 +29,9 @@ namespace kio {
 struct Context;
 struct Dialog_Result;
 }  // namespace kio
+namespace kui_thumbnail {
+struct Thumbnail;
+}
 
 namespace cindrova2 {
 
@@ -78,16 +81,32 @@ struct Camera_Transition {
 
 // The project's preview: an encoded (JPG) flipbook image and its grid.
 struct Thumbnail {
-    std::vector<uint8_t> image;
+    std::vector<uint8_t> image;  // empty for an imported image file until it is saved
     i64 frame_count = 1;
     f64 frame_rate = 60;
     i64 columns = 1;
     i64 rows = 1;
     bool ready = true;       // the image is loaded
     bool animated = false;   // the stored flag: chosen or exported by the user; the automatic thumbnail leaves it
+    // The thumbnail cache's thumbnail that draws it: an imported image file
+    // (saving encodes its decoded image), or one made of image when it is
+    // first shown. Owned; disposed with the record.
+    kui_thumbnail::Thumbnail* shown = nullptr;
+
+    Thumbnail() = default;
+    Thumbnail(const Thumbnail&) = delete;
+    Thumbnail& operator=(const Thumbnail&) = delete;
+    ~Thumbnail();
 };
 // A thumbnail made from caller-given encoded image bytes.
 std::unique_ptr<Thumbnail> load_thumbnail_custom(std::span<const uint8_t> image);
+// Whether the thumbnail's image is there to be saved: encoded bytes as they
+// are, an imported file once the thumbnail cache has made its texture.
+bool thumbnail_ready(const Thumbnail* thumbnail);
+// The encoded image saving stores: the bytes the thumbnail holds, else the
+// imported file's decoded image encoded as JPG once it is ready (kept, so
+// every later save stores the same bytes); empty when there is none.
+std::span<const uint8_t> thumbnail_image_to_store(Thumbnail* thumbnail);
 
 struct Project {
     graph::Context* graph = nullptr;          // owned

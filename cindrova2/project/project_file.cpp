@@ -184,9 +184,10 @@ void serialize_project(Writer& writer, Project* project, std::string_view record
     if (serialize::Header* h = serialize::writer_header(writer))
         h->metadata = serialize::Array{block, uint32_t(entries.size())};
 
-    // The preview: the thumbnail holds its encoded image, so both passes
-    // write the very same bytes.
-    if (const Thumbnail* t = project->thumbnail.get(); t && t->ready && !t->image.empty()) {
+    // The preview: the thumbnail holds its encoded image (an imported file's
+    // is encoded once, in the first pass), so both passes write the very
+    // same bytes.
+    if (Thumbnail* t = project->thumbnail.get(); t && !thumbnail_image_to_store(t).empty()) {
         const uint32_t image = serialize::append_bytes(writer, t->image.data(), t->image.size(), 1);
         serialize::Preview p{};
         p.version = 1;

@@ -23,10 +23,9 @@ namespace hs = kui_home_screen;
 
 http::Client* home_http_client = nullptr;
 
-// The home screen's context and the thumbnails its cards draw, for the run.
+// The home screen's context, for the run.
 struct Home_State {
     hs::Context home;
-    kui_thumbnail::Context thumbnails;
 };
 
 // The preview job of a project card: the stored preview of the file.
@@ -44,24 +43,34 @@ void read_project_preview(kio::Context* kio_ctx, std::string_view path, kui_thum
     serialize::thumbnail_preview_destroy(slot.preview);
 }
 
-// The state the home screen drew last, for the thumbnails' per-frame step
-// (which runs outside the main window's ids); null once the UI context let it go.
-Home_State* drawn_home_state = nullptr;
+// The thumbnail cache of the run: one for the UI context, whatever ids the
+// callers draw under; it ends with that context.
+struct Run_Thumbnails {
+    kui_thumbnail::Context cache;
+    kui::Context* ui = nullptr;
+};
+Run_Thumbnails run_thumbnails;
+
+// A project that outlives the cache keeps its thumbnail's grid and bytes but
+// no longer the image the cache drew.
+void release_run_thumbnails(kui::Context*, void*) {
+    if (!run_thumbnails.ui) return;
+    Thumbnail* t = app().current ? app().current->thumbnail.get() : nullptr;
+    if (t && t->shown && t->shown->owner == &run_thumbnails.cache) {
+        kui_thumbnail::dispose(t->shown);
+        t->shown = nullptr;
+    }
+    kui_thumbnail::fini(&run_thumbnails.cache);
+    run_thumbnails.ui = nullptr;
+}
 
 Home_State* home_state(kui::Context* ctx) {
-    auto [s, created] = kui::get_state_object_by_id<Home_State>(ctx, kui::get_id(ctx, "#home_screen_context"),
-                                                                [](kui::Context*, void* p) {
-                                                                    auto* state = static_cast<Home_State*>(p);
-                                                                    if (drawn_home_state == state)
-                                                                        drawn_home_state = nullptr;
-                                                                    hs::deinit_context(&state->home);
-                                                                    kui_thumbnail::fini(&state->thumbnails);
-                                                                });
-    drawn_home_state = s;
+    auto [s, created] = kui::get_state_object_by_id<Home_State>(
+        ctx, kui::get_id(ctx, "#home_screen_context"),
+        [](kui::Context*, void* p) { hs::deinit_context(&static_cast<Home_State*>(p)->home); });
     if (created) {
         kio::Context* files = app().kio ? app().kio : ctx->kio_ctx;
-        kui_thumbnail::init(&s->thumbnails, files, ctx, read_project_preview);
-        hs::init_context(&s->home, home_http_client, files, &s->thumbnails);
+        hs::init_context(&s->home, home_http_client, files, thumbnail_cache(ctx));
     }
     return s;
 }
@@ -146,13 +155,23 @@ void home_screen(kui::Context* ctx) {
     }
 }
 
-void update_thumbnails(kui::Context*) {
-    if (drawn_home_state) kui_thumbnail::update(&drawn_home_state->thumbnails);
+void update_thumbnails(kui::Context* ctx) { kui_thumbnail::update(thumbnail_cache(ctx)); }
+
+kui_thumbnail::Context* thumbnail_cache(kui::Context* ctx) {
+    if (run_thumbnails.ui != ctx) {
+        release_run_thumbnails(nullptr, nullptr);
+        run_thumbnails.cache = kui_thumbnail::Context{};
+        kio::Context* files = app().kio ? app().kio : ctx->kio_ctx;
+        kui_thumbnail::init(&run_thumbnails.cache, files, ctx, read_project_preview);
+        run_thumbnails.ui = ctx;
+        kui::register_finalizer(ctx, release_run_thumbnails, nullptr, false);
+    }
+    return &run_thumbnails.cache;
 }
 
 void home_screen_release_thumbnails(kui::Context* ctx) {
     Home_State* s = home_state(ctx);
-    kui_thumbnail::clear(&s->thumbnails);
+    kui_thumbnail::clear(thumbnail_cache(ctx));
     kui_home_screen_meta_cache::clear_cache(&s->home.meta_cache);
 }
 

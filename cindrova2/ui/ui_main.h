@@ -25,6 +25,9 @@ struct Node;
 namespace http {
 struct Client;
 }
+namespace kui_thumbnail {
+struct Context;
+}
 
 namespace cindrova2 {
 
@@ -75,6 +78,9 @@ void home_screen_release_thumbnails(kui::Context* ctx);
 // The thumbnails' per-frame step, once a frame before the main window: the
 // finished reads become textures (two a frame) and the cache keeps 95.
 void update_thumbnails(kui::Context* ctx);
+// The thumbnail cache of the run (the home screen's cards, the project's
+// imported thumbnail), made with the UI context's state on first use.
+kui_thumbnail::Context* thumbnail_cache(kui::Context* ctx);
 void set_home_screen_http_client(http::Client* client);
 
 // The debug panel (ui_debug.cpp) in the next layout cell.

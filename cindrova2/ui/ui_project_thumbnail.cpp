@@ -5,22 +5,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/log.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/export/export.h"
 #include "cindrova2/nodes/node_render.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_internal.h"
+#include "cindrova2/ui/ui_main.h"
 #include "cindrova2/ui/ui_settings.h"
 #include "graph/graph.h"
 #include "graph/queries.h"
-#include "kam/image.h"
 #include "kui/draw.h"
 #include "kui/labels.h"
 #include "kui/layout.h"
@@ -28,6 +25,8 @@
 #include "kui/number_field.h"
 #include "kui/renderer/renderer.h"
 #include "kui/string_conversion/string_conversion.h"
+#include "kui/thumbnail/thumbnail.h"
+#include "kui/thumbnail/thumbnail_cache.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 
@@ -37,48 +36,28 @@ using namespace ui_names;
 
 namespace {
 
-// The texture of the thumbnail's image, made again when the image changes.
-struct Preview_Texture {
-    const Thumbnail* thumbnail = nullptr;
-    size_t image_size = 0;
-    const uint8_t* image_data = nullptr;
-    kui_atlas::Picture picture;
-};
-
-void free_texture(kui::Context* ctx, Preview_Texture* t) {
-    kui_renderer::Renderer& r = ctx->renderer;
-    if (t->picture.texture && r.backend) r.backend->texture_destroy(r.ctx, t->picture.texture);
-    t->picture.texture = nullptr;
+// The grid the user set, as the thumbnail plays it.
+void apply_grid(const Thumbnail* thumbnail, kui_atlas::Picture* picture) {
+    picture->columns = int32_t(std::max<i64>(1, thumbnail->columns));
+    picture->rows = int32_t(std::max<i64>(1, thumbnail->rows));
+    picture->frame_count = int32_t(std::max<i64>(1, thumbnail->frame_count));
+    picture->frame_rate = thumbnail->frame_rate > 0 ? thumbnail->frame_rate : 60;
 }
 
-const kui_atlas::Picture* preview_picture(kui::Context* ctx, const Thumbnail* thumbnail) {
-    auto [t, created] = kui::get_state_object_by_id<Preview_Texture>(
-        ctx, kui::get_id(ctx, "#project_thumbnail_texture"),
-        [](kui::Context* c, void* p) { free_texture(c, static_cast<Preview_Texture*>(p)); });
-    (void)created;
-    const uint8_t* data = thumbnail ? thumbnail->image.data() : nullptr;
-    const size_t size = thumbnail ? thumbnail->image.size() : 0;
-    if (t->thumbnail != thumbnail || t->image_data != data || t->image_size != size) {
-        free_texture(ctx, t);
-        t->thumbnail = thumbnail;
-        t->image_data = data;
-        t->image_size = size;
-        if (thumbnail && size > 0 && ctx->renderer.backend) {
-            std::array<int32_t, 2> pixels{};
-            t->picture.texture = kui_renderer::create_image_from_kam_image_layer(
-                &ctx->renderer, thumbnail->image, "Project: Thumbnail", CINDROVA_HERE, base::context_allocator(),
-                &pixels, kam::Read_Flag::TO_GPU);
-            t->picture.width = pixels[0];
-            t->picture.height = pixels[1];
-            if (t->picture.texture && (pixels[0] <= 0 || pixels[1] <= 0)) free_texture(ctx, t);
-        }
-    }
-    if (!thumbnail || !t->picture.texture) return nullptr;
-    t->picture.columns = int32_t(std::max<i64>(1, thumbnail->columns));
-    t->picture.rows = int32_t(std::max<i64>(1, thumbnail->rows));
-    t->picture.frame_count = int32_t(std::max<i64>(1, thumbnail->frame_count));
-    t->picture.frame_rate = thumbnail->frame_rate > 0 ? thumbnail->frame_rate : 60;
-    return &t->picture;
+// The thumbnail cache draws the project's thumbnail: an imported file's, or
+// one made of the encoded image the project holds (the file's stored
+// preview, the automatic or the exported thumbnail) when it is first shown.
+const kui_atlas::Picture* preview_picture(kui::Context* ctx, Thumbnail* thumbnail) {
+    if (!thumbnail) return nullptr;
+    if (!thumbnail->shown && !thumbnail->image.empty())
+        thumbnail->shown = kui_thumbnail::load_thumbnail_custom(thumbnail_cache(ctx), thumbnail->image);
+    kui_thumbnail::Thumbnail* shown = thumbnail->shown;
+    // A picture of no size (a layer format textures do not take) is not drawn.
+    if (!shown || !(shown->flags & kui_thumbnail::Thumbnail_Flag::Ready) || !shown->picture.texture ||
+        shown->picture.width <= 0 || shown->picture.height <= 0)
+        return nullptr;
+    apply_grid(thumbnail, &shown->picture);
+    return &shown->picture;
 }
 
 // Render nodes that can capture a thumbnail: flipbooks with a mapping row.
@@ -105,16 +84,13 @@ int chosen_index(kui::Context* ctx, std::string_view label, std::span<const std:
     return index;
 }
 
+// The file goes to the thumbnail cache, uncached: it reads and decodes it on
+// the pool and makes its texture; the project owns the result.
 void import_thumbnail(const std::string& path) {
     Project* p = app().current;
-    if (!p) return;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        log_error("could not read the thumbnail \"%s\"", path.c_str());
-        return;
-    }
-    std::unique_ptr<Thumbnail> t = load_thumbnail_custom(bytes);
+    if (!p || !app().ui) return;
+    auto t = std::make_unique<Thumbnail>();
+    t->shown = kui_thumbnail::file(thumbnail_cache(app().ui), path, false);
     std::vector<graph::Node*> renders;
     if (p->graph) graph::collect_render_nodes(p->graph, &renders);
     if (!renders.empty()) {
@@ -124,6 +100,7 @@ void import_thumbnail(const std::string& path) {
         t->frame_count = t->columns * t->rows;
         // Chosen by the user: the automatic thumbnail leaves it.
         t->animated = true;
+        if (t->shown) t->shown->flags |= kui_thumbnail::Thumbnail_Flag::User_Set;
     }
     p->thumbnail = std::move(t);
     mark_project_changed(p);
@@ -177,7 +154,10 @@ void ui_project_settings_thumbnail(kui::Context* ctx) {
     kui::layout_row(ctx, {Unit(size[0])}, {Unit(size[1])}, true);
     const kui::Rect cell = kui::layout_next(ctx);
     if (picture) {
-        kui::draw_thumbnail_cropped(ctx, picture, cell, kui::get_id(ctx, "#preview"), 0);
+        // Played from the start of the clock (phase 0), clipped to the cell.
+        kui::push_clip_rect(ctx, cell, true, 0);
+        kui_thumbnail::current_frame_index(ctx->atlas, ctx, cell, *picture, 0);
+        kui::pop_clip_rect(ctx);
         const int32_t side = std::max<int32_t>(1, int32_t(std::lround(16 * st.scale)));
         kui::layout_push_rect(ctx, {cell.x + cell.w + st.size(Size_Id::Spacing_X), cell.y, side, side});
         if (pressed(

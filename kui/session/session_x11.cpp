@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <new>
 
 #include "kui/session/context.h"
@@ -64,24 +65,27 @@ bool x11_screenshot(void* instance, std::array<int64_t, 2> p, std::array<int64_t
         pixels->clear();
         return false;
     }
-    // A rectangle reaching outside the root window has no picture (and would
-    // be an X protocol error).
     XWindowAttributes root;
-    if (!XGetWindowAttributes(inst->display, inst->root, &root) || p[0] < 0 || p[1] < 0 ||
-        p[0] + s[0] > root.width || p[1] + s[1] > root.height) {
+    if (!XGetWindowAttributes(inst->display, inst->root, &root)) {
         pixels->clear();
         return false;
     }
-    XImage* image = XGetImage(inst->display, inst->root, int(p[0]), int(p[1]), unsigned(s[0]), unsigned(s[1]),
+    // Only the part on the desktop is read (a rectangle reaching outside the
+    // root window would be an X protocol error); the rest stays black, as a
+    // copy of the desktop gives off its edges.
+    const int64_t x0 = std::max<int64_t>(p[0], 0), y0 = std::max<int64_t>(p[1], 0);
+    const int64_t x1 = std::min<int64_t>(p[0] + s[0], root.width), y1 = std::min<int64_t>(p[1] + s[1], root.height);
+    if (x0 >= x1 || y0 >= y1) return true;
+    XImage* image = XGetImage(inst->display, inst->root, int(x0), int(y0), unsigned(x1 - x0), unsigned(y1 - y0),
                               AllPlanes, ZPixmap);
     if (!image) {
         pixels->clear();
         return false;
     }
-    uint8_t* out = pixels->data();
-    for (int y = 0; y < int(s[1]); y++) {
-        for (int x = 0; x < int(s[0]); x++) {
-            const unsigned long v = XGetPixel(image, x, y);
+    for (int64_t y = y0; y < y1; y++) {
+        uint8_t* out = pixels->data() + (size_t(y - p[1]) * size_t(s[0]) + size_t(x0 - p[0])) * 4;
+        for (int64_t x = x0; x < x1; x++) {
+            const unsigned long v = XGetPixel(image, int(x - x0), int(y - y0));
             *out++ = channel(v, image->blue_mask);
             *out++ = channel(v, image->green_mask);
             *out++ = channel(v, image->red_mask);

@@ -4,17 +4,21 @@
 // on the desktop.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "kui/colorpicker.h"
+#include "kui/sdl/borderless.h"
 #include "kui/sdl/main.h"
 #include "kui/session/context.h"
 #include "kui/windows.h"
 
 // Last: the X11 headers' macros would clash with names above.
 #include "window_shot.h"
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -174,6 +178,61 @@ TEST(ColorPickerOnScreen, EyedropperSamplesTheDesktop) {
     EXPECT_NEAR(s.app.color[2], 0xCC / 255.0, 1e-9);
     XDestroyWindow(d, target);
     XCloseDisplay(d);
+}
+
+// Pointer and key input from another connection while the desktop click
+// capture waits: the pointer goes to `at`, then presses and releases
+// `button` (moving to `release_at` in between), or, with key set, presses
+// and releases Escape.
+struct Desktop_Input {
+    std::array<int, 2> at{}, release_at{};
+    unsigned button = 1;
+    bool key = false;
+};
+void send_later(const Desktop_Input& in) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XTestFakeMotionEvent(d, -1, in.at[0], in.at[1], 0);
+    if (in.key) {
+        const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+        XTestFakeKeyEvent(d, escape, True, 0);
+        XTestFakeKeyEvent(d, escape, False, 0);
+    } else {
+        XTestFakeButtonEvent(d, in.button, True, 0);
+        XTestFakeMotionEvent(d, -1, in.release_at[0], in.release_at[1], 0);
+        XTestFakeButtonEvent(d, in.button, False, 0);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// The capture behind the eyedropper's click on the desktop: a left click
+// anywhere gives its press and release positions on the screen; another
+// button or a key cancels it.
+TEST(ColorPickerOnScreen, ADesktopClickIsCapturedAndAnotherButtonOrAKeyCancels) {
+    Session s;
+    s.start();
+    ASSERT_EQ(s.ctx->window_layer, "x11");
+    struct Case {
+        Desktop_Input in;
+        bool complete;
+        std::array<int32_t, 2> pressed, released;
+    };
+    const Case cases[] = {
+        {{{1000, 700}, {1010, 705}, 1, false}, true, {1000, 700}, {1010, 705}},
+        {{{900, 600}, {900, 600}, 3, false}, false, {0, 0}, {0, 0}},
+        {{{900, 600}, {900, 600}, 2, false}, false, {0, 0}, {0, 0}},
+        {{{900, 600}, {900, 600}, 1, true}, false, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::thread input(send_later, c.in);
+        const kui::Global_Click_Result r = kui_sdl::capture_global_click(s.ctx);
+        input.join();
+        EXPECT_EQ(r.complete, c.complete) << c.in.button << " " << c.in.key;
+        EXPECT_EQ(r.pressed, c.pressed) << c.in.button << " " << c.in.key;
+        EXPECT_EQ(r.released, c.released) << c.in.button << " " << c.in.key;
+    }
 }
 
 }  // namespace

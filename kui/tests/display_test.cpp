@@ -124,9 +124,16 @@ TEST(SessionDisplay, ScreenshotOfAWindowOfKnownColour) {
         ASSERT_EQ(px[i], 0x56) << i;
         ASSERT_EQ(px[i + 2], 0x12) << i;
     }
-    // Outside the desktop: no picture.
-    EXPECT_FALSE(kui_session::screenshot(&s, {-5, 0}, {10, 10}, &px));
-    EXPECT_TRUE(px.empty());
+    // Reaching off the desktop: the part outside is black, the rest is read.
+    ASSERT_TRUE(kui_session::screenshot(&s, {35, 30}, {10, 10}, &px));
+    ASSERT_EQ(px.size(), 10u * 10u * 4u);
+    EXPECT_EQ(px[(2 * 10 + 5) * 4], 0x56);
+    ASSERT_TRUE(kui_session::screenshot(&s, {-5, 0}, {10, 10}, &px));
+    ASSERT_EQ(px.size(), 10u * 10u * 4u);
+    for (size_t row = 0; row < 10; row++)
+        for (size_t i = 0; i < 5 * 4; i++) ASSERT_EQ(px[row * 40 + i], 0) << row << " " << i;
+    ASSERT_TRUE(kui_session::screenshot(&s, {100000, 30}, {4, 2}, &px));
+    EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.end()), std::vector<uint8_t>(32, 0));
     // No memory for the picture: a failure, not an empty success.
     kui_session::Pixels starved(std::pmr::null_memory_resource());
     EXPECT_FALSE(kui_session::screenshot(&s, {40, 30}, {20, 10}, &starved));

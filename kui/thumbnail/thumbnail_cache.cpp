@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kam/context.h"
+#include "kam/format_raw.h"
 #include "kam/image.h"
 #include "kio/kio.h"
 #include "kts/kts.h"
@@ -127,6 +128,23 @@ void init(Context* ctx, kio::Context* kio_ctx, kui::Context* ui, Read_Preview_Pr
 Thumbnail* load_thumbnail_file(Context* ctx, std::string_view path) {
     Thumbnail* t = make(ctx, Thumbnail_Kind::File, path);
     t->request = read_image(ctx, t->path);
+    return t;
+}
+
+Thumbnail* load_thumbnail_custom(Context* ctx, std::span<const uint8_t> data, const kam::RAW_Options* raw) {
+    Thumbnail* t = make(ctx, Thumbnail_Kind::Custom, {});
+    kam::Context* assets = ctx->ui ? assets_of(ctx->ui) : nullptr;
+    if (!assets || !assets->kio_ctx) return t;
+    const std::string linked = kio::mem_link_bytes(assets->kio_ctx, data.data(), data.size(), true);
+    if (linked.empty()) return t;
+    if (raw) {
+        kam::RAW_Options options = *raw;
+        options.flags = uint16_t(READ_FLAGS);
+        t->request =
+            kam::read_request(assets, kam::Read{linked, false}, kam::raw_options_pack(options), "RAW", READ_CACHE);
+    } else {
+        t->request = kam::read_request(assets, kam::Read{linked, false}, READ_FLAGS, "", READ_CACHE);
+    }
     return t;
 }
 

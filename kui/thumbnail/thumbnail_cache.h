@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 
 namespace kam {
 struct Resource;
+struct RAW_Options;
 }
 namespace kio {
 struct Context;
@@ -94,6 +96,10 @@ Thumbnail* file(Context* ctx, std::string_view path, bool cache);
 Thumbnail* project(Context* ctx, std::string_view path);
 Thumbnail* load_thumbnail_file(Context* ctx, std::string_view path);
 Thumbnail* load_thumbnail_project(Context* ctx, std::string_view path);
+// A thumbnail of caller-given bytes, which are copied into the memory mount
+// and read from there: bare pixels shaped by raw, else an encoded image (a
+// project's preview). Not cached; its caller owns it and sets its grid.
+Thumbnail* load_thumbnail_custom(Context* ctx, std::span<const uint8_t> data, const kam::RAW_Options* raw = nullptr);
 // Once a frame on the main thread: starts the decoding of finished previews,
 // makes at most two textures, and evicts the oldest cached thumbnails down to
 // 95.

@@ -703,8 +703,11 @@ TEST_F(Driver_Test, ThumbnailOfALoopingSimulationAsksToFixTheBounds) {
 TEST_F(Driver_Test, ThumbnailCancelRemovesItsFilesAndRepeatFramesAreAskedFor) {
     REQUIRE_EXPORT_GL();
     nodes::Node_Render* r = exportable("thumb_#", 8, 8, 8);
+    // The home screen, which holds the simulation back, gives way to the capture.
+    app().show_home_screen = true;
     export_init_thumbnail(state, clock, r, 0, false);
     ASSERT_TRUE(state.active);
+    EXPECT_FALSE(app().show_home_screen);
     for (int i = 0; i < 20 && state.readback_queue.written_files.empty(); i++) {
         frame();
         for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
@@ -719,9 +722,11 @@ TEST_F(Driver_Test, ThumbnailCancelRemovesItsFilesAndRepeatFramesAreAskedFor) {
 
     nodes::Node_Render* none = exportable("none", 8, 8, 0);
     app().dialog.open_requested = false;
+    app().show_home_screen = true;
     export_init_thumbnail(state, clock, none, 0, false);
     EXPECT_FALSE(state.active);
     EXPECT_FALSE(dialog_shown());
+    EXPECT_FALSE(app().show_home_screen);
 
     simulation->looping_mode = cindrova_simulator::Simulation_Looping_Mode::Repeat_Simulation;
     simulation->repeat_frames = 4;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cindrova2/app/app.h"
@@ -30,6 +32,12 @@
 #include "graph/midi.h"
 #include "graph/parameter.h"
 #include "graph/queries.h"
+#include "kam/image.h"
+#include "kam/image_stb.h"
+#include "kam/context.h"
+#include "kts/kts.h"
+#include "kio/kio.h"
+#include "kui/thumbnail/thumbnail_cache.h"
 
 namespace {
 
@@ -499,6 +507,29 @@ struct Project_Settings_Window : Settings_Window {
         Settings_Window::TearDown();
     }
     cm::Project* project() { return cm::app().current; }
+    // Imports the file through the Thumbnail section, the first Render node
+    // having the grid; the title the file dialog was asked with goes to asked.
+    void import_thumbnail_file(const std::string& path, double columns, double rows, std::string* asked = nullptr) {
+        cm::app().file_dialog = [path, asked](const cm::File_Dialog_Request& r, std::string* chosen) {
+            if (asked) *asked = r.title;
+            *chosen = path;
+            return true;
+        };
+        std::vector<graph::Node*> renders;
+        graph::collect_render_nodes(project()->graph, &renders);
+        ASSERT_FALSE(renders.empty());
+        graph::node_data<nodes::Node_Render>(renders.front())->sizes.flipbook_col_row = {columns, rows};
+        open("Project Settings");
+        click("Thumbnail");
+        click("Import");
+    }
+    // Frames of the thumbnail cache until the thumbnail has the flag.
+    void settle(const kui_thumbnail::Thumbnail* t, uint8_t flag) {
+        for (int i = 0; i < 4000 && !(t->flags & flag); ++i) {
+            cm::update_thumbnails(ctx);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     void submit_tag(std::string_view text) {
         click("#new-tag");
         type(text);
@@ -645,18 +676,7 @@ TEST_F(Project_Settings_Window, AnImportedThumbnailTakesTheFirstRenderNodesGrid)
         out << "not decoded by the null renderer";
     }
     std::string asked;
-    cm::app().file_dialog = [&](const cm::File_Dialog_Request& r, std::string* chosen) {
-        asked = r.title;
-        *chosen = png;
-        return true;
-    };
-    std::vector<graph::Node*> renders;
-    graph::collect_render_nodes(project()->graph, &renders);
-    ASSERT_FALSE(renders.empty());
-    graph::node_data<nodes::Node_Render>(renders.front())->sizes.flipbook_col_row = {4, 4};
-    open("Project Settings");
-    click("Thumbnail");
-    click("Import");
+    import_thumbnail_file(png, 4, 4, &asked);
     EXPECT_EQ(asked, "Open Thumbnail");
     ASSERT_NE(project()->thumbnail, nullptr);
     EXPECT_EQ(project()->thumbnail->columns, 4);
@@ -675,6 +695,159 @@ TEST_F(Project_Settings_Window, AnImportedThumbnailTakesTheFirstRenderNodesGrid)
     EXPECT_EQ(project()->thumbnail->columns, 1);
     EXPECT_EQ(project()->thumbnail->rows, 1);
     cm::app().file_dialog = nullptr;
+    std::remove(png.c_str());
+}
+
+// The worker pool, a file system with its memory mount and the asset context
+// that the thumbnail cache reads files with.
+struct Thumbnail_Assets {
+    kts::Context pool;
+    kio::Context files;
+    kam::Context assets;
+    bool started = false;
+    // The UI context reads through them.
+    bool start_assets(kui::Context* ui) {
+        if (!kts::init(pool, 2)) return false;
+        started = true;
+        kio::Init_Options options;
+        options.flags = kio::Init_Flag::MEM_MOUNT;
+        options.kts_ctx = &pool;
+        ui->kam_ctx = &assets;
+        ui->kts_ctx = &pool;
+        return kio::init(&files, options) && kam::init(&assets, &pool, &files);
+    }
+    void stop_assets() {
+        if (!started) return;
+        started = false;
+        // The reads of the project's thumbnail end before the assets do.
+        if (cm::app().current) cm::app().current->thumbnail.reset();
+        kam::fini(&assets);
+        kio::fini(&files);
+        kts::fini(pool);
+    }
+    ~Thumbnail_Assets() { stop_assets(); }
+};
+
+// The project and its thumbnail go, and the cache's reads, before the assets.
+void end_assets(Thumbnail_Assets* assets) {
+    cm::delete_project(cm::app().current);
+    cm::app().current = nullptr;
+    cm::app().file_dialog = nullptr;
+    kui_thumbnail::fini(cm::thumbnail_cache(cm::app().ui));
+    cm::app().ui->kam_ctx = nullptr;
+    cm::app().ui->kts_ctx = nullptr;
+    assets->stop_assets();
+}
+
+// The imported file goes through the thumbnail cache: read and decoded on the
+// pool, uncached, its texture made by the per-frame step; the window shows
+// it, and saving stores its picture as JPG in the project file.
+TEST_F(Project_Settings_Window, AnImportedPngIsShownByTheThumbnailCacheAndSavedAsJpg) {
+    Thumbnail_Assets assets;
+    ASSERT_TRUE(assets.start_assets(ctx));
+    const std::string png = ::testing::TempDir() + "settings_import.png";
+    {
+        kam::Image_Result image = kam::image_new("picture");
+        std::vector<uint8_t> pixels(8 * 4 * 4, 0);
+        for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 250, pixels[i + 3] = 255;  // red
+        kam::image_add_layer(image.image, "rgba", kam::Image_Format::RGBA_UNORM8, 8, 4, pixels,
+                             kam::Image_Data_Mode::COPY);
+        kio::Stream_Result out = kio::open_path(&assets.files, png, kio::File_Flag::WRITE | kio::File_Flag::CREATE);
+        ASSERT_TRUE(out.ok);
+        ASSERT_TRUE(kam::image_write_png(&assets.assets, out.stream, image.image, 0));
+        kio::stream_close(out.stream);
+        kam::image_free(image.image);
+    }
+    import_thumbnail_file(png, 2, 1);
+    ASSERT_NE(project()->thumbnail, nullptr);
+    kui_thumbnail::Thumbnail* made = project()->thumbnail->shown;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, kui_thumbnail::Thumbnail_Kind::File);
+    EXPECT_EQ(made->path, png);
+    EXPECT_FALSE(made->flags & kui_thumbnail::Thumbnail_Flag::Cached);
+    EXPECT_TRUE(made->flags & kui_thumbnail::Thumbnail_Flag::User_Set);
+    EXPECT_TRUE(project()->thumbnail->image.empty());
+    // The cache's clearing, done every frame outside the home screen, leaves it.
+    cm::home_screen_release_thumbnails(ctx);
+    settle(made, kui_thumbnail::Thumbnail_Flag::Ready);
+    ASSERT_TRUE(made->flags & kui_thumbnail::Thumbnail_Flag::Ready);
+    EXPECT_EQ(made->picture.width, 8);
+    EXPECT_EQ(made->picture.height, 4);
+    steps(3);
+    EXPECT_FALSE(shown("No Thumbnail"));
+    // Played with the grid of the Render node.
+    EXPECT_EQ(made->picture.columns, 2);
+    EXPECT_EQ(made->picture.rows, 1);
+    EXPECT_EQ(made->picture.frame_count, 2);
+
+    // Saved as JPG; the file opens with that picture, its grid and its flag.
+    serialize::Bytes saved = cm::project_to_bytes(project());
+    ASSERT_FALSE(project()->thumbnail->image.empty());
+    EXPECT_EQ(project()->thumbnail->image[0], 0xFF);
+    EXPECT_EQ(project()->thumbnail->image[1], 0xD8);
+    serialize::Reader reader;
+    ASSERT_EQ(serialize::reader_init_from_bytes(reader, saved), serialize::Reader_Error::None);
+    cm::Project* opened = nullptr;
+    ASSERT_EQ(cm::load_project_internal(reader, nullptr, &opened), serialize::Reader_Error::None);
+    ASSERT_NE(opened->thumbnail, nullptr);
+    EXPECT_EQ(opened->thumbnail->image, project()->thumbnail->image);
+    EXPECT_EQ(opened->thumbnail->columns, 2);
+    EXPECT_EQ(opened->thumbnail->frame_count, 2);
+    EXPECT_TRUE(opened->thumbnail->animated);
+    // A second save stores the same bytes.
+    EXPECT_EQ(cm::project_to_bytes(opened), cm::project_to_bytes(project()));
+    cm::delete_project(opened);
+    end_assets(&assets);
+    std::remove(png.c_str());
+}
+
+// The encoded image the project holds (its file's stored preview) is drawn
+// by the thumbnail cache too, and saved as it is.
+TEST_F(Project_Settings_Window, AStoredPreviewIsShownByTheThumbnailCache) {
+    Thumbnail_Assets assets;
+    ASSERT_TRUE(assets.start_assets(ctx));
+    std::vector<uint8_t> rgba(6 * 3 * 4, 120);
+    const std::vector<uint8_t> jpg = kam::encode_jpg_rgba8(rgba, 6, 3, 90);
+    ASSERT_FALSE(jpg.empty());
+    project()->thumbnail = cm::load_thumbnail_custom(jpg);
+    open("Project Settings");
+    click("Thumbnail");
+    kui_thumbnail::Thumbnail* made = project()->thumbnail->shown;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind, kui_thumbnail::Thumbnail_Kind::Custom);
+    settle(made, kui_thumbnail::Thumbnail_Flag::Ready);
+    ASSERT_TRUE(made->flags & kui_thumbnail::Thumbnail_Flag::Ready);
+    EXPECT_EQ(made->picture.width, 6);
+    steps(3);
+    EXPECT_FALSE(shown("No Thumbnail"));
+    EXPECT_EQ(cm::thumbnail_image_to_store(project()->thumbnail.get()).size(), jpg.size());
+    end_assets(&assets);
+}
+
+// An image the cache cannot decode gives a failed thumbnail: no preview, and
+// no preview in the saved file.
+TEST_F(Project_Settings_Window, AnImportedFileThatDoesNotDecodeIsNotSaved) {
+    Thumbnail_Assets assets;
+    ASSERT_TRUE(assets.start_assets(ctx));
+    const std::string png = ::testing::TempDir() + "settings_import_broken.png";
+    {
+        std::ofstream out(png, std::ios::binary);
+        out << "not a picture";
+    }
+    import_thumbnail_file(png, 1, 1);
+    ASSERT_NE(project()->thumbnail, nullptr);
+    kui_thumbnail::Thumbnail* made = project()->thumbnail->shown;
+    ASSERT_NE(made, nullptr);
+    settle(made, kui_thumbnail::Thumbnail_Flag::Failed);
+    EXPECT_TRUE(made->flags & kui_thumbnail::Thumbnail_Flag::Failed);
+    EXPECT_FALSE(cm::thumbnail_ready(project()->thumbnail.get()));
+    steps(3);
+    EXPECT_TRUE(shown("No Thumbnail"));
+    serialize::Bytes saved = cm::project_to_bytes(project());
+    serialize::Reader reader;
+    ASSERT_EQ(serialize::reader_init_from_bytes(reader, saved), serialize::Reader_Error::None);
+    EXPECT_EQ(reader.header.preview.length, 0u);
+    end_assets(&assets);
     std::remove(png.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kam/context.h"
+#include "kam/format_raw.h"
 #include "kam/image.h"
 #include "kam/image_stb.h"
 #include "kam/tests/kam_fixture.h"
@@ -118,6 +119,48 @@ TEST_F(Thumbnails, CachedFilesAnswerNullUntilReadyThenTheSameThumbnail) {
     EXPECT_NE(own, first);
     kt::dispose(own);
     EXPECT_EQ(kt::file(&cache, path, true), first);
+}
+
+// Caller-given bytes: an encoded image is probed, bare pixels are read as
+// RAW with the given shape; neither is cached, and the bytes may go once
+// the call returns.
+TEST_F(Thumbnails, CustomThumbnailsOfEncodedImagesAndOfBarePixels) {
+    std::vector<uint8_t> encoded = png(3, 2);
+    kt::Thumbnail* image = kt::load_thumbnail_custom(&cache, encoded);
+    std::vector<uint8_t> pixels(5 * 4 * 4, 90);
+    kam::RAW_Options raw;
+    raw.w = 5;
+    raw.h = 4;
+    raw.format = kam::Image_Format::RGBA_UNORM8;
+    kt::Thumbnail* bare = kt::load_thumbnail_custom(&cache, pixels, &raw);
+    encoded.assign(encoded.size(), 0);
+    pixels.assign(pixels.size(), 0);
+    const struct {
+        kt::Thumbnail* t;
+        int32_t w, h;
+    } cases[] = {{image, 3, 2}, {bare, 5, 4}};
+    for (const auto& c : cases) {
+        ASSERT_NE(c.t, nullptr);
+        EXPECT_EQ(c.t->kind, kt::Thumbnail_Kind::Custom);
+        EXPECT_FALSE(c.t->flags & kt::Thumbnail_Flag::Cached);
+        settle(c.t);
+        ASSERT_TRUE(c.t->flags & kt::Thumbnail_Flag::Ready) << c.w;
+        EXPECT_EQ(c.t->picture.width, c.w);
+        EXPECT_EQ(c.t->picture.height, c.h);
+    }
+    EXPECT_TRUE(cache.cache.empty());
+    kt::dispose(image);
+    kt::dispose(bare);
+    EXPECT_TRUE(cache.thumbnails.empty());
+    // Without an asset context nothing is read: the thumbnail fails.
+    kam::Context* assets_of_ui = ui->kam_ctx;
+    ui->kam_ctx = nullptr;
+    kt::Thumbnail* unread = kt::load_thumbnail_custom(&cache, png_bytes);
+    EXPECT_EQ(unread->request, nullptr);
+    kt::update(&cache);
+    EXPECT_TRUE(unread->flags & kt::Thumbnail_Flag::Failed);
+    ui->kam_ctx = assets_of_ui;
+    kt::dispose(unread);
 }
 
 TEST_F(Thumbnails, AtMostTwoTexturesAFrame) {
