@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -237,4 +238,66 @@ TEST(ReaderFbx7Objects, AMaterialInstanceIsMadeFromItsReference) {
     FbxSurfaceMaterial* odd = Named<FbxSurfaceMaterial>(scene, "Odd");
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(odd->GetReferenceTo(), nullptr);
+}
+
+// The layers an FBX 7 writer gives a line and a NURBS curve (their material
+// elements) come back with them, in both layouts.
+TEST(ReaderFbx7Objects, LinesAndCurvesKeepTheirLayers) {
+    auto paint = [](FbxScene* scene, FbxNode* node, FbxGeometry& g, FbxLayerElement::EMappingMode mode, int count) {
+        node->AddMaterial(FbxSurfaceLambert::Create(scene, (std::string(g.GetName()) + "Paint").c_str()));
+        FbxLayer* layer = g.GetLayer(0) ? g.GetLayer(0) : g.GetLayer(g.CreateLayer());
+        auto* materials = FbxLayerElementMaterial::Create(&g, "Paints");
+        materials->SetMappingMode(mode);
+        materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        for (int i = 0; i < count; i++) materials->GetIndexArray().Add(0);
+        layer->SetMaterials(materials);
+        scene->GetRootNode()->AddChild(node);
+    };
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format ? "ASCII" : "binary");
+        scene_test::Scene out, in;
+        FbxLine* line = FbxLine::Create(out.scene, "Wire");
+        line->InitControlPoints(3);
+        line->SetIndexArraySize(3);
+        for (int i = 0; i < 3; i++) {
+            line->SetControlPointAt(FbxVector4(i, 0, 0), i);
+            line->SetPointIndexAt(i, i, i == 2);
+        }
+        FbxNode* wire = FbxNode::Create(out.scene, "WireNode");
+        wire->SetNodeAttribute(line);
+        paint(out.scene, wire, *line, FbxLayerElement::eAllSame, 1);
+
+        FbxNurbsCurve* curve = FbxNurbsCurve::Create(out.scene, "Arc");
+        curve->SetOrder(2);
+        curve->InitControlPoints(2, FbxNurbsCurve::eOpen);
+        curve->SetControlPointAt(FbxVector4(0, 0, 0, 1), 0);
+        curve->SetControlPointAt(FbxVector4(1, 1, 0, 1), 1);
+        const double knots[] = {0, 0, 1, 1};
+        std::copy(std::begin(knots), std::end(knots), curve->GetKnotVector());
+        FbxNode* arc = FbxNode::Create(out.scene, "ArcNode");
+        arc->SetNodeAttribute(curve);
+        paint(out.scene, arc, *curve, FbxLayerElement::eByControlPoint, 2);
+
+        const std::string file = "line_curve_layers_" + std::to_string(::getpid()) + ".fbx";
+        ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, file.c_str()), "");
+        std::remove(scene_test::TempPath(file.c_str()).c_str());
+        const struct {
+            const char* node;
+            FbxLayerElement::EMappingMode mode;
+            int indices;
+        } cases[] = {{"WireNode", FbxLayerElement::eAllSame, 1}, {"ArcNode", FbxLayerElement::eByControlPoint, 2}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.node);
+            FbxNode* node = in.scene->FindNodeByName(c.node);
+            ASSERT_NE(node, nullptr);
+            auto* g = FbxCast<FbxGeometry>(node->GetNodeAttribute());
+            ASSERT_NE(g, nullptr);
+            ASSERT_GT(g->GetLayerCount(), 0);
+            FbxLayerElementMaterial* materials = g->GetLayer(0)->GetMaterials();
+            ASSERT_NE(materials, nullptr);
+            EXPECT_STREQ(materials->GetName(), "Paints");
+            EXPECT_EQ(materials->GetMappingMode(), c.mode);
+            EXPECT_EQ(materials->GetIndexArray().GetCount(), c.indices);
+        }
+    }
 }

@@ -3148,8 +3148,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadBindingEntries(*table);
         } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
             if (!ReadLine(*line)) return false;
+            // The layers that FBX 7 writers give lines and curves come back
+            // with them.
+            if (!fbx6) ReadLayers(*line);
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
             if (!ReadNurbsCurve(*curve)) return false;
+            if (!fbx6) ReadLayers(*curve);
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(object)) {
             if (!ReadPatchFields(*patch)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
