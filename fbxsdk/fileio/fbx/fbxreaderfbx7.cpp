@@ -3688,9 +3688,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             } else if (!std::strcmp(kind, "AnimationCurve")) {
                 ok = ReadAnimationCurve(id, name);
             } else if (!std::strcmp(kind, "PluginParameters")) {
-                // Named after the extension, versioned by the sub-type.
+                // Named after the extension, versioned by the sub-type; the
+                // record stays in the document as an object of its own too
+                // (FBX 7 files), one that writers leave to the extension.
                 plugin_properties = ReadProperties70();
                 if (reader) reader->ReadPluginParameters(name.c_str(), sub.c_str());
+                if (!fbx6) KeepPluginParameters(id, name, sub);
                 plugin_properties.clear();
             } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                 ok = sub == "NurbsSurface" ? ReadNurbsSurface(id, name) : ReadNurbs(id, name);
@@ -3727,6 +3730,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (!status->Error() && before.Error()) *status = before;
         return ok;
+    }
+
+    void KeepPluginParameters(int64_t id, const std::string& name, const std::string& sub) {
+        FbxObject* object = CreateReadObjectOfClass<FbxObject>("PluginParameters", name.c_str(), sub);
+        if (!object) return;
+        // Writers write the parameters of the plug-ins registered, each once.
+        object->SetObjectFlags(FbxObject::eSavable, false);
+        RegisterObjectId(id, object);
+        ApplyProperties(object, plugin_properties);
     }
 
     void NoteIdTaken(const char* kind, const std::string& name, int64_t id, const char* outcome) {
