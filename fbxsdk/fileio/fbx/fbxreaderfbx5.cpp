@@ -288,7 +288,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 }
                 io->FieldReadEnd();
             }
-            node.UpdatePropertiesFromPivotsAndLimits();
+            FbxModelPropertiesFromPivotsAndLimits(node);
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
