@@ -523,3 +523,39 @@ TEST(ReaderFbx5OldLayout, MaterialsArePhongWithTheFieldsTheyGive) {
     EXPECT_EQ(matte->Diffuse.Get(), FbxDouble3(0, 0, 1));
     EXPECT_EQ(matte->Specular.Get(), FbxDouble3(0.1, 0.2, 0.3));
 }
+
+// The defaults of a take's channels without keys become the values of the
+// properties they animate: three channels as a triple, one as a number.
+TEST(ReaderFbx5Takes, ChannelDefaultsBecomeThePropertyValues) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Box\" {\n}\n"
+        "Takes:  {\n\tCurrent: \"Walk\"\n"
+        "\tTake: \"Walk\" {\n\t\tLocalTime: 0,46186158000\n"
+        "\t\tModel: \"Model::Box\" {\n"
+        "\t\t\tChannel: \"Transform\" {\n\t\t\t\tChannel: \"T\" {\n"
+        "\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tDefault: 1.5\n\t\t\t\t\t}\n"
+        "\t\t\t\t\tChannel: \"Y\" {\n\t\t\t\t\t\tDefault: -2\n\t\t\t\t\t}\n"
+        "\t\t\t\t\tChannel: \"Z\" {\n\t\t\t\t\t\tDefault: 4\n\t\t\t\t\t}\n"
+        "\t\t\t\t}\n"
+        "\t\t\t\tChannel: \"R\" {\n\t\t\t\t\tChannel: \"Z\" {\n\t\t\t\t\t\tDefault: 30\n\t\t\t\t\t}\n\t\t\t\t}\n"
+        "\t\t\t}\n"
+        "\t\t\tChannel: \"Visibility\" {\n\t\t\t\tDefault: 0.25\n\t\t\t}\n"
+        "\t\t}\n\t}\n}\n";
+    const std::string path = fbx_file_test::WriteTempFile("take_defaults5.fbx", text);
+    Manager m;
+    std::string error;
+    FbxScene* scene = fbx_file_test::ReadScene(m.m, path, &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    const FbxDouble3 t = box->LclTranslation.Get();
+    EXPECT_DOUBLE_EQ(t[0], 1.5);
+    EXPECT_DOUBLE_EQ(t[1], -2);
+    EXPECT_DOUBLE_EQ(t[2], 4);
+    // A group of one channel sets the component it names.
+    const FbxDouble3 r = box->LclRotation.Get();
+    EXPECT_DOUBLE_EQ(r[0], 0);
+    EXPECT_DOUBLE_EQ(r[2], 30);
+    EXPECT_DOUBLE_EQ(box->Visibility.Get(), 0.25);
+}

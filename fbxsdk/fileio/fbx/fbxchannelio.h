@@ -137,9 +137,11 @@ template <class Axis> bool FbxEachTransformAxis(FbxIO& io, FbxNode& node, Axis a
 // A property's channel tree once its base layer is read, for a reader that
 // takes the tree's further layers (when they are not merged).
 using FbxChannelLayersReader = std::function<void(FbxProperty&, KFCurveNode&)>;
+// With property_defaults (FBX 5 takes), each property read also takes its
+// channels' defaults as its value.
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
                               const std::function<bool(const char*)>& fault, bool merge_layers = false,
-                              const FbxChannelLayersReader& layers = nullptr);
+                              const FbxChannelLayersReader& layers = nullptr, bool property_defaults = false);
 
 // The take channels of a node: "Transform" when its transform is animated,
 // then one channel per other animated property of the attribute and the
@@ -154,7 +156,7 @@ void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& laye
                                 bool warp_ids = false);
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
                                const std::function<bool(const char*)>& fault, bool merge_layers = false,
-                               const FbxChannelLayersReader& layers = nullptr);
+                               const FbxChannelLayersReader& layers = nullptr, bool property_defaults = false);
 
 // "LocalTime", "ReferenceTime" and "Comments" of the current take block.
 void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack);

@@ -1375,7 +1375,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         const bool merge = may_merge && options &&
                            options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
         return FbxReadObjectTakeChannels(
-            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
+            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge, nullptr,
+            true);
     }
 
     // A take's thumbnail stands for the scene's where the scene has none.
@@ -1390,7 +1391,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         const bool merge =
             options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
         return FbxReadTakeModelChannels(
-            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge, nullptr, true);
     }
 
     // A pose's entries ("NbPoseNodes" of "PoseNode"): the node by name and
