@@ -1257,9 +1257,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             user = user || c == 'U';
             hidden = hidden || c == 'H';
             if (c != 'L' && c != 'M') continue;
-            // The digit is taken with its letter.
+            // The character after the letter is its digit, and is then read
+            // as a letter in its turn ("LM3": all four locked, mute 3).
             (c == 'L' ? lock : mute) = HexDigitValue(i + 1 < letters.size() ? letters[i + 1] : '\0');
-            i++;
         }
         set(FbxPropertyFlags::eAnimatable, animatable);
         set(FbxPropertyFlags::eAnimated, animated);
