@@ -301,3 +301,30 @@ TEST(ReaderFbx7Objects, LinesAndCurvesKeepTheirLayers) {
         }
     }
 }
+
+// A shape record read without the shape option is a geometry of the class
+// its type and sub-type name (a shape) holding its properties alone; with
+// the option it is read as a shape.
+TEST(ReaderFbx7Objects, AShapeRecordWithoutTheShapeOptionKeepsItsPropertiesOnly) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n"
+        "\tGeometry: 5, \"Geometry::Smile\", \"Shape\" {\n\t\tVersion: 100\n"
+        "\t\tProperties70:  {\n\t\t\tP: \"Mood\", \"double\", \"Number\", \"U\",0.5\n\t\t}\n"
+        "\t\tIndexes: *1 {\n\t\t\ta: 0\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 1,0,0\n\t\t}\n\t}\n"
+        "}\n";
+    for (const std::string option : {"shape option off", "shape option on"}) {
+        SCOPED_TRACE(option);
+        const bool shapes = option.back() == 'n';
+        Manager options_manager;
+        FbxIOSettings settings(*options_manager.m->GetIOPluginRegistry());
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Shape", shapes);
+        fbx_file_test::TextRead r(text, &settings);
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        ASSERT_EQ(r.scene->GetSrcObjectCount<FbxShape>(), 1);
+        FbxShape* smile = r.scene->GetSrcObject<FbxShape>(0);
+        EXPECT_STREQ(smile->GetName(), "Smile");
+        EXPECT_DOUBLE_EQ(smile->FindProperty("Mood").Get<double>(), 0.5);
+        if (!shapes) EXPECT_EQ(smile->GetControlPointsCount(), 0);
+    }
+}

@@ -1908,8 +1908,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (is("AnimationStack")) return Flag("Animation") || AudioOption();
         if (is("AnimationLayer") || is("AnimationCurveNode") || is("AnimationCurve")) return Flag("Animation");
         if (is("Deformer") && (sub == "BlendShape" || sub == "BlendShapeChannel")) return Flag("Shape");
-        // Shape geometry would come back as shapes whatever class it got.
-        if (is("Geometry") && sub == "Shape") return Flag("Shape");
         // Models (the scene's nodes), materials and textures go as their
         // options say; what the file connects to one left out stays unlinked.
         if (is("Model")) return Flag("Model");
@@ -2280,7 +2278,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "Mesh") {
                 return Make<FbxMesh>(n);
             }
-            if (sub == "Shape") return WithTemplate(FbxShape::Create(scene, n));
+            // Without the shape option a shape record is a geometry of the
+            // class its type and sub-type name, with its properties alone.
+            if (sub == "Shape")
+                return Flag("Shape") ? WithTemplate(FbxShape::Create(scene, n))
+                                     : CreateReadObjectOfClass<FbxGeometry>(kind, n, sub);
             if (sub == "Patch") {
                 return Make<FbxPatch>(n);
             }
@@ -3729,7 +3731,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     scene->DisconnectSrcObject(object);
                     container->ConnectSrcObject(object);
                 }
-                ok = ReadObjectBody(object, kind);
+                ok = !fbx6 && !std::strcmp(kind, "Geometry") && sub == "Shape" && !Flag("Shape")
+                         ? ReadGenericObject(*object)
+                         : ReadObjectBody(object, kind);
                 if (!ok) ok = LeaveOutRefusedObject(object, kind);
             }
             pending_reference = nullptr;
