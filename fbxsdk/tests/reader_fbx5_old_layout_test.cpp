@@ -559,3 +559,51 @@ TEST(ReaderFbx5Takes, ChannelDefaultsBecomeThePropertyValues) {
     EXPECT_DOUBLE_EQ(r[2], 30);
     EXPECT_DOUBLE_EQ(box->Visibility.Get(), 0.25);
 }
+
+// A further layer's UVs: by control point, indexed, as many indices as
+// points, an index as large as the UV count read as 0 (and refused by a
+// strict read).
+TEST(ReaderFbx5OldLayout, LayerTextureInfoUVsIndexTheirPoints) {
+    std::string textures;
+    for (const char* name : {"T0", "T1", "T2", "T3"})
+        textures += std::string("\tTexture: \"Texture::") + name + "\" {\n\t\tMedia: \"" + name + "\"\n\t}\n";
+    const std::string text = "; FBX 5.0.0 project file\nModel: \"Model::Quad\" {\n\tVersion: 194\n" + textures +
+                             "\tGeometryVersion: 123\n"
+                             "\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n"
+                             "\tPolygonVertexIndex: 0,1,-3,0,2,-4,1,2,-4\n"
+                             "\tGeometryLayer: 1 {\n\t\tLayerTextureInfo:  {\n"
+                             "\t\t\tTextureMode: 6\n\t\t\tTextureBlendMode: 3\n\t\t\tTextureIdCount: 3\n"
+                             "\t\t\tTextureId: 3,3,1\n"
+                             "\t\t\tUVMode: 4\n\t\t\tUVCount: 2\n\t\t\tUV: 0,0,1,1\n"
+                             "\t\t\tUVIdCount: 5\n\t\t\tUVId: 0,1,2,1,1\n"
+                             "\t\t}\n\t}\n}\n";
+    const std::string path = fbx_file_test::WriteTempFile("layer_texture_info5.fbx", text);
+    Manager m;
+    std::string error;
+    // A strict read refuses the file for its UV index; a relaxed one reads
+    // the index as 0.
+    EXPECT_EQ(fbx_file_test::ReadScene(m.m, path, &error), nullptr);
+    EXPECT_EQ(error, "[LayerTextureInfo] Bad value in array (UVId)");
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    reader.SetStrictCheck(false);
+    FbxScene* scene = FbxScene::Create(m.m, "relaxed");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene))
+        << status.GetErrorString();
+    FbxNode* quad = scene->FindNodeByName("Quad");
+    ASSERT_NE(quad, nullptr);
+    FbxMesh* mesh = quad->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 3);
+    // The textures go onto the materials after the read; the layer's UVs
+    // stay.
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    FbxLayerElementUV* uv = mesh->GetLayer(1)->GetUVs(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    EXPECT_EQ(uv->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    ASSERT_EQ(uv->GetDirectArray().GetCount(), 2);
+    ASSERT_EQ(uv->GetIndexArray().GetCount(), 4);
+    EXPECT_EQ(uv->GetIndexArray().GetAt(1), 1);
+    EXPECT_EQ(uv->GetIndexArray().GetAt(2), 0);
+}

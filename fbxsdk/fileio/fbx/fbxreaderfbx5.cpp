@@ -909,47 +909,86 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadLayerTextureInfo(FbxGeometry& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
-        FbxLayerElementTexture* e = FbxLayerElementTexture::Create(&mesh, "");
-        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-        e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
-        const int mode = io->FieldReadI("TextureMode", 0);
-        e->SetMappingMode(mode == 6   ? FbxLayerElement::eByPolygon
-                          : mode == 2 ? FbxLayerElement::eAllSame
-                                      : FbxLayerElement::eNone);
-        for (FbxFileTexture* t : textures) e->GetDirectArray().Add(t);
-        std::vector<int> ids;
-        ReadInts("TextureId", ids);
-        bool ok = mode == 0 || mode == 2 || mode == 6;
-        const FbxMesh* polygons = FbxCast<FbxMesh>(&mesh);
-        const size_t wanted = mode == 6 ? (size_t)(polygons ? polygons->GetPolygonCount() : 1) : 1;
-        for (size_t i = 0; i < ids.size() && i < wanted; i++) {
-            const bool inside = ids[i] >= 0 && ids[i] < (int)textures.size();
-            ok = Check(inside, "[LayerTextureInfo] Bad value in array (TextureId)") && ok;
-            e->GetIndexArray().Add(inside ? ids[i] : 0);
+    // One layer's "LayerTextureInfo": its diffuse texture element (the
+    // layer's own, else a new one) maps no texture, one for all ("TextureMode"
+    // 2) or one per polygon (6, meshes only); its direct array holds the
+    // textures the ids name, each once, in the order first named, and its
+    // index array their places there. Then its UVs ("UVMode" 3 and 4 by
+    // control point, 7 and 8 by polygon vertex on meshes; 4 and 8 indexed).
+    // False for a mode not listed and for an index out of range (read as 0).
+    bool ReadLayerTextureInfo(FbxGeometry& geometry, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
+        FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
+        FbxLayerElementTexture* e = layer.GetTextures(FbxLayerElement::eTextureDiffuse);
+        if (!e) {
+            e = FbxLayerElementTexture::Create(&geometry, "");
+            layer.SetTextures(FbxLayerElement::eTextureDiffuse, e);
         }
-        layer.SetTextures(FbxLayerElement::eTextureDiffuse, e);
-        const int uv_mode = io->FieldReadI("UVMode", 0);
-        if (uv_mode == 0) return ok;
-        if (uv_mode != 3 && uv_mode != 4 && uv_mode != 7 && uv_mode != 8)
-            return Check(false, "[LayerTextureInfo] Unknown UV mode");
-        FbxLayerElementUV* uv = FbxLayerElementUV::Create(&mesh, "");
-        const bool by_point = uv_mode == 3 || uv_mode == 4, indexed = uv_mode == 4 || uv_mode == 8;
-        uv->SetMappingMode(by_point ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
-        uv->SetReferenceMode(indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
-        std::vector<double> pairs;
-        ReadDoubles("UV", pairs);
-        for (size_t i = 0; i + 1 < pairs.size(); i += 2) uv->GetDirectArray().Add(FbxVector2(pairs[i], pairs[i + 1]));
-        if (indexed) {
-            std::vector<int> uv_ids;
-            ReadInts("UVId", uv_ids);
-            for (int k : uv_ids) {
-                const bool inside = k >= 0 && k < uv->GetDirectArray().GetCount();
-                ok = Check(inside, "[LayerTextureInfo] Bad value in array (UVId)") && ok;
-                uv->GetIndexArray().Add(inside ? k : 0);
+        e->SetMappingMode(FbxLayerElement::eNone);
+        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        bool ok = true;
+        const int mode = io->FieldReadI("TextureMode", 0);
+        if (mode == 2)
+            e->SetMappingMode(FbxLayerElement::eAllSame);
+        else if (mode == 6 && mesh)
+            e->SetMappingMode(FbxLayerElement::eByPolygon);
+        else if (mode != 0)
+            ok = Check(false, "[LayerTextureInfo] Unknown texture mode");
+        e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
+        if (mode == 6 && mesh) {
+            const int polygons = mesh->GetPolygonCount();
+            std::map<int, int> places;
+            if (polygons > 0 && io->FieldReadBegin("TextureId")) {
+                for (int i = 0; i < polygons; i++) {
+                    const int id = io->FieldValueCount() > i ? io->FieldReadI() : 0;
+                    // An id naming no texture of the list leaves the polygon
+                    // without one.
+                    if (id < 0 || id >= (int)textures.size()) {
+                        e->GetIndexArray().Add(-1);
+                        continue;
+                    }
+                    auto [at, fresh] = places.emplace(id, e->GetDirectArray().GetCount());
+                    if (fresh) e->GetDirectArray().Add(textures[(size_t)id]);
+                    e->GetIndexArray().Add(at->second);
+                }
+                io->FieldReadEnd();
+            }
+        } else {
+            const int id = io->FieldReadI("TextureId", 0);
+            if (id >= 0 && id < (int)textures.size()) {
+                e->GetIndexArray().Add(e->GetDirectArray().GetCount());
+                e->GetDirectArray().Add(textures[(size_t)id]);
             }
         }
+        const int uv_mode = io->FieldReadI("UVMode", 0);
+        if (uv_mode == 0) return ok;
+        FbxLayerElementUV* uv = FbxLayerElementUV::Create(&geometry, "");
         layer.SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+        uv->SetMappingMode(FbxLayerElement::eNone);
+        uv->SetReferenceMode(FbxLayerElement::eDirect);
+        const bool by_point = uv_mode == 3 || uv_mode == 4, by_corner = uv_mode == 7 || uv_mode == 8;
+        if (!by_point && !by_corner) return Check(false, "[LayerTextureInfo] Unknown UV mode") && ok;
+        if (by_corner && !mesh) return Check(false, "[LayerTextureInfo] Unknown UV mode") && ok;
+        const bool indexed = uv_mode == 4 || uv_mode == 8;
+        uv->SetMappingMode(by_point ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
+        uv->SetReferenceMode(indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
+        const int pairs = io->FieldReadI("UVCount", 0);
+        if (pairs > 0 && io->FieldReadBegin("UV")) {
+            for (int i = 0; i < pairs && 2 * i + 1 < io->FieldValueCount(); i++) {
+                const double u = io->FieldReadD();
+                uv->GetDirectArray().Add(FbxVector2(u, io->FieldReadD()));
+            }
+            io->FieldReadEnd();
+        }
+        if (!indexed) return ok;
+        const int count = by_point ? geometry.GetControlPointsCount() : mesh->GetPolygonVertexCount();
+        if (count <= 0 || !io->FieldReadBegin("UVId")) return ok;
+        for (int i = 0; i < count && i < io->FieldValueCount(); i++) {
+            const int k = io->FieldReadI();
+            const bool inside = k >= 0 && k < uv->GetDirectArray().GetCount();
+            ok = Check(inside, "[LayerTextureInfo] Bad value in array (UVId)") && ok;
+            uv->GetIndexArray().Add(inside ? k : 0);
+        }
+        io->FieldReadEnd();
         return ok;
     }
 
