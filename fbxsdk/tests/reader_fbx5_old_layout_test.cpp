@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -524,6 +526,16 @@ TEST(ReaderFbx5OldLayout, MaterialsArePhongWithTheFieldsTheyGive) {
     EXPECT_EQ(matte->Specular.Get(), FbxDouble3(0.1, 0.2, 0.3));
 }
 
+namespace {
+
+// A file written by hand read by the FBX 5 reader; null with the reason in
+// error when the read fails.
+FbxScene* ReadHandWritten(Manager& m, const char* file, const std::string& text, std::string& error) {
+    return fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile(file, text), &error);
+}
+
+}  // namespace
+
 // The defaults of a take's channels without keys become the values of the
 // properties they animate: three channels as a triple, one as a number.
 TEST(ReaderFbx5Takes, ChannelDefaultsBecomeThePropertyValues) {
@@ -542,10 +554,9 @@ TEST(ReaderFbx5Takes, ChannelDefaultsBecomeThePropertyValues) {
         "\t\t\t}\n"
         "\t\t\tChannel: \"Visibility\" {\n\t\t\t\tDefault: 0.25\n\t\t\t}\n"
         "\t\t}\n\t}\n}\n";
-    const std::string path = fbx_file_test::WriteTempFile("take_defaults5.fbx", text);
     Manager m;
     std::string error;
-    FbxScene* scene = fbx_file_test::ReadScene(m.m, path, &error);
+    FbxScene* scene = ReadHandWritten(m, "take_defaults5.fbx", text, error);
     ASSERT_NE(scene, nullptr) << error;
     FbxNode* box = scene->FindNodeByName("Box");
     ASSERT_NE(box, nullptr);
@@ -606,4 +617,34 @@ TEST(ReaderFbx5OldLayout, LayerTextureInfoUVsIndexTheirPoints) {
     ASSERT_EQ(uv->GetIndexArray().GetCount(), 4);
     EXPECT_EQ(uv->GetIndexArray().GetAt(1), 1);
     EXPECT_EQ(uv->GetIndexArray().GetAt(2), 0);
+}
+
+// A texture's alpha outside 0 to 1 is taken at the nearer end; its two-value
+// translation and scaling get 0 and 1 as their third value.
+TEST(ReaderFbx5OldLayout, TextureAlphasAreKeptBetweenZeroAndOne) {
+    Manager m;
+    std::string error;
+    FbxScene* scene =
+        ReadHandWritten(m, "texture_alpha5.fbx",
+                        "; FBX 5.0.0 project file\nModel: \"Model::Card\" {\n\tVersion: 194\n"
+                        "\tTexture: \"Texture::Bright\" {\n\t\tMedia: \"bright\"\n\t\tTextureAlpha: 1.5\n"
+                        "\t\tTranslation: 0.25,0.5\n\t\tScaling: 2,2\n\t}\n"
+                        "\tTexture: \"Texture::Dark\" {\n\t\tMedia: \"dark\"\n\t\tTextureAlpha: -0.5\n\t}\n"
+                        "\tVertices: 0,0,0,1,0,0,0,1,0\n\tPolygonVertexIndex: 0,1,-3\n}\n",
+                        error);
+    ASSERT_NE(scene, nullptr) << error;
+    for (const auto& [name, alpha] : {std::pair{"Bright", 1.0}, {"Dark", 0.0}}) {
+        SCOPED_TRACE(name);
+        FbxFileTexture* texture = nullptr;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++)
+            if (!std::strcmp(scene->GetSrcObject<FbxFileTexture>(i)->GetName(), name))
+                texture = scene->GetSrcObject<FbxFileTexture>(i);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_DOUBLE_EQ(texture->GetDefaultAlpha(), alpha);
+        if (alpha == 1.0) {
+            const FbxDouble3 t = texture->Translation.Get(), s = texture->Scaling.Get();
+            EXPECT_EQ(std::vector<double>({t[0], t[1], t[2]}), std::vector<double>({0.25, 0.5, 0}));
+            EXPECT_EQ(std::vector<double>({s[0], s[1], s[2]}), std::vector<double>({2, 2, 1}));
+        }
+    }
 }

@@ -1243,7 +1243,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (ReadDoubles("ModelUVTranslation", v) && v.size() >= 2) t.SetUVTranslation(FbxVector2(v[0], v[1]));
         if (ReadDoubles("ModelUVScaling", v) && v.size() >= 2) t.SetUVScaling(FbxVector2(v[0], v[1]));
         FieldToProperty(&t, "Rotation", "Rotation");
-        if (io->FieldCount("TextureAlpha")) t.SetDefaultAlpha(io->FieldReadD("TextureAlpha", 1.0));
+        // An alpha outside 0 to 1 is taken at the nearer end.
+        if (io->FieldCount("TextureAlpha"))
+            t.SetDefaultAlpha(std::clamp(io->FieldReadD("TextureAlpha", 1.0), 0.0, 1.0));
         t.SetAlphaSource(
             (FbxTexture::EAlphaSource)FbxTextureAlphaSourceOfName(ReadString("Texture_Alpha_Source", "None").c_str()));
         std::vector<int> crop;
