@@ -1319,6 +1319,16 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         mCameraBackgroundSet.Clear();
     }
 
+    // A light whose file names a clip of the "Media" section shows the
+    // clip's file.
+    void PointLightsAtTheirClips() {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxLight>(); i++) {
+            FbxLight* light = scene->GetSrcObject<FbxLight>(i);
+            auto file = media.find(light->FileName.Get().Buffer());
+            if (file != media.end()) light->FileName.Set(FbxString(file->second.first.c_str()));
+        }
+    }
+
     // The name sets of one read.
     void ClearNameSets() {
         mNodeSet.Clear();
@@ -1638,6 +1648,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             owner->MergeDuplicateTextures(*scene);
             owner->MergeDuplicateMaterials(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
+            PointLightsAtTheirClips();
             if (Flag("Character")) owner->ReadCharacterSection(*scene);
             owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
@@ -1908,7 +1919,9 @@ bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
     if (!impl_->Flag("Texture")) return true;
     impl_->EachBlock("Texture", [&](const std::string& value) {
         FbxFileTexture* t = FbxFileTexture::Create(impl_->scene, StripPrefix(value).c_str());
-        auto file = impl_->media.find(impl_->ReadString("Media"));
+        const std::string media = StripPrefix(impl_->ReadString("Media"));
+        t->SetMediaName(media.c_str());
+        auto file = impl_->media.find(media);
         if (file != impl_->media.end()) {
             t->SetFileName(file->second.first.c_str());
             t->SetRelativeFileName(file->second.second.c_str());
