@@ -2861,6 +2861,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::error_code ec;
         const std::filesystem::path target = FreeTarget(folder, base);
         std::filesystem::create_directories(target.parent_path(), ec);
+        if (!std::filesystem::is_directory(target.parent_path(), ec)) {
+            Note("Unable to create directory '" + target.parent_path().string() + "'");
+            return std::string();
+        }
         if (std::FILE* f = std::fopen(target.string().c_str(), "wb")) {
             const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
             const bool closed = std::fclose(f) == 0;
