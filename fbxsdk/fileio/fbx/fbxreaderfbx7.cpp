@@ -4842,11 +4842,13 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     // Another document is read through a scene of the reader's own, whose
     // objects it takes at the end (FBX 7 files; FBX 6 layouts read scenes).
     struct ReadingScene {
+        FbxDocument*& document;
         FbxScene* scene = nullptr;
         ~ReadingScene() {
+            document = nullptr;
             if (scene) scene->Destroy();
         }
-    } own;
+    } own{impl_->plain_document};
     if (!scene) {
         if (impl_->io->GetFileVersionNumber() < 7000) {
             status_->SetCode(FbxStatus::eInvalidParameter, "Only scenes are read from FBX 6 files");
@@ -4897,7 +4899,6 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     const bool read =
         ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
     if (read && own.scene) impl_->MoveIntoPlainDocument(*own.scene);
-    impl_->plain_document = nullptr;
     // Objects whose originals are in no document at hand are read on their
     // own: the read stands, and says so.
     if (read && announce) FbxEmitDocumentEvent<FbxEventPostImport>(document);
