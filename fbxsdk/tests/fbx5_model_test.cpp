@@ -1034,3 +1034,33 @@ TEST(Fbx5Models, ClusterLinksKeepTheirAssociateModelAndParentMatrix) {
         }
     }
 }
+
+// A model whose limits were never set keeps the scaling maximum of its
+// property (one) when its pivots are read; a model with a "Limits" block
+// gets its scaling default as that maximum (written by hand).
+TEST(Fbx5Models, UnsetScalingLimitsKeepTheScalingMaximum) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/scaling_max.fbx";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "; FBX 5.0.0 project file\n"
+               "Model: \"Model::Pivoted\" {\n\tType: \"Null\"\n"
+               "\tPivots:  {\n\t\tVersion: 1\n\t\tPackage:  {\n\t\t\tPivotEnabled: 1\n\t\t\tRotationPivot: 1,2,3\n"
+               "\t\t}\n\t}\n}\n"
+               "Model: \"Model::Held\" {\n\tType: \"Null\"\n"
+               "\tLimits:  {\n\t\tSAuto: 0\n\t\tSXDefault: 2\n\t\tSYDefault: 3\n\t\tSZDefault: 4\n\t}\n"
+               "\tPivots:  {\n\t\tVersion: 1\n\t\tPackage:  {\n\t\t\tPivotEnabled: 1\n\t\t\tRotationPivot: 1,2,3\n"
+               "\t\t}\n\t}\n}\n";
+    }
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    for (const auto& [name, max_wanted] : {std::pair{"Pivoted", FbxDouble3(1, 1, 1)}, {"Held", FbxDouble3(2, 3, 4)}}) {
+        SCOPED_TRACE(name);
+        FbxNode* node = back->FindNodeByName(name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->GetRotationPivot(FbxNode::eSourcePivot), FbxVector4(1, 2, 3, 0));
+        const FbxDouble3 max = node->ScalingMax.Get();
+        for (int k = 0; k < 3; k++) EXPECT_DOUBLE_EQ(max[k], max_wanted[k]) << k;
+    }
+}

@@ -136,6 +136,33 @@ TEST(Fbx5Sections, GobosGoToTheLightsTheyAreAssignedTo) {
     EXPECT_STREQ(without.Light("Spot")->FileName.Get().Buffer(), "");
 }
 
+// A light whose file names a clip of the "Media" section shows the clip's
+// file; a texture keeps the name of its medium, without its prefix.
+TEST(Fbx5Sections, LightsAndTexturesNamingAClipTakeItsFile) {
+    const std::string text = std::string(kHead) +
+                             "Media: {\n  Video: {\n    Video: \"Video::Leaves\" {\n      Type: \"Clip\"\n"
+                             "      Filename: \"/maps/leaves.png\"\n    }\n  }\n}\n" +
+                             Lamp("Spot", "") + Lamp("Other", "") +
+                             "Model: \"Model::Card\" {\n  Vertices: 0,0,0,1,0,0,0,1,0\n  PolygonVertexIndex: 0,1,-3\n"
+                             "  Texture: \"Texture::Foliage\" {\n    Media: \"Video::Leaves\"\n  }\n}\n"
+                             "GoboManager: {\n"
+                             "  Gobo: {\n    GoboName: \"Canopy\"\n    GoboPath: \"Leaves\"\n  }\n"
+                             "  Gobo: {\n    GoboName: \"Bars\"\n    GoboPath: \"/maps/bars.png\"\n  }\n"
+                             "  LightGobo: \"Spot\", \"Canopy\"\n  LightGobo: \"Other\", \"Bars\"\n}\n";
+    Fbx5Read read(text);
+    ASSERT_NE(read.scene, nullptr) << read.status.GetErrorString();
+    ASSERT_NE(read.Light("Spot"), nullptr);
+    EXPECT_STREQ(read.Light("Spot")->FileName.Get().Buffer(), "/maps/leaves.png");
+    EXPECT_STREQ(read.Light("Other")->FileName.Get().Buffer(), "/maps/bars.png");
+    FbxFileTexture* foliage = nullptr;
+    for (int i = 0; i < read.scene->GetSrcObjectCount<FbxFileTexture>(); i++)
+        if (std::string(read.scene->GetSrcObject<FbxFileTexture>(i)->GetName()) == "Foliage")
+            foliage = read.scene->GetSrcObject<FbxFileTexture>(i);
+    ASSERT_NE(foliage, nullptr);
+    EXPECT_STREQ(foliage->GetMediaName(), "Leaves");
+    EXPECT_STREQ(foliage->GetFileName(), "/maps/leaves.png");
+}
+
 // Cameras before version 200 name their background's file, the clip's
 // over the texture's, and take the file texture of that name as their
 // background; later cameras name a medium instead and ignore those fields.

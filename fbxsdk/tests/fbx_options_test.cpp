@@ -159,11 +159,13 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
         // The curve of the shape's percentage goes with the shape. Read
         // with the shape, the base's curve node of the same percentage (the
         // property named like the shape) is folded into the channel's; left
-        // without it, that curve node stays on the base.
+        // without it, that curve node stays on the base. Its shape record is
+        // then a geometry of the class of its type and sub-type (a shape)
+        // holding its properties alone.
         {"blender_shape_anim.fbx",
          {ImportOption("Shape")},
          [](Counts& c) {
-             c.blend_shapes = c.channels = c.shapes = 0;
+             c.blend_shapes = c.channels = 0;
              c.curves -= 1;
          }},
         {fbx6.c_str(), {ImportOption("Animation")}, NoAnimation},

@@ -81,6 +81,24 @@ TEST_P(PluginParameters, ComeBackToTheirPlugIn) {
             records++;
         EXPECT_EQ(records, 1u) << text;
     }
+    // Read once more, the plug-in hears of them once; FBX 7 files keep the
+    // record in the scene as one object of the record's type and version.
+    shade->quality_in = -1;
+    FbxScene* third = fbx_file_test::ReadScene(m.m, again, &error);
+    ASSERT_NE(third, nullptr) << error;
+    EXPECT_EQ(shade->quality_in, 7);
+    std::vector<FbxObject*> kept;
+    for (int i = 0; i < third->GetSrcObjectCount(); i++) {
+        FbxObject* o = third->GetSrcObject(i);
+        const char* type = o->GetClassId().GetFbxFileTypeName(true);
+        if (type && std::string(type) == "PluginParameters") kept.push_back(o);
+    }
+    ASSERT_EQ(kept.size(), l.writer == 7 ? 1u : 0u);
+    if (!kept.empty()) {
+        EXPECT_STREQ(kept[0]->GetName(), "Shade");
+        EXPECT_STREQ(kept[0]->GetClassId().GetFbxFileSubTypeName(), "2.1");
+        EXPECT_EQ(kept[0]->FindProperty("Quality").Get<int>(), 7);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PluginParameters,

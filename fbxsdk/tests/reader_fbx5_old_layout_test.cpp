@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -522,4 +524,127 @@ TEST(ReaderFbx5OldLayout, MaterialsArePhongWithTheFieldsTheyGive) {
     EXPECT_STREQ(matte->ShadingModel.Get().Buffer(), "lambert");
     EXPECT_EQ(matte->Diffuse.Get(), FbxDouble3(0, 0, 1));
     EXPECT_EQ(matte->Specular.Get(), FbxDouble3(0.1, 0.2, 0.3));
+}
+
+namespace {
+
+// A file written by hand read by the FBX 5 reader; null with the reason in
+// error when the read fails.
+FbxScene* ReadHandWritten(Manager& m, const char* file, const std::string& text, std::string& error) {
+    return fbx_file_test::ReadScene(m.m, fbx_file_test::WriteTempFile(file, text), &error);
+}
+
+}  // namespace
+
+// The defaults of a take's channels without keys become the values of the
+// properties they animate: three channels as a triple, one as a number.
+TEST(ReaderFbx5Takes, ChannelDefaultsBecomeThePropertyValues) {
+    const std::string text =
+        "; FBX 5.0.0 project file\n"
+        "Model: \"Model::Box\" {\n}\n"
+        "Takes:  {\n\tCurrent: \"Walk\"\n"
+        "\tTake: \"Walk\" {\n\t\tLocalTime: 0,46186158000\n"
+        "\t\tModel: \"Model::Box\" {\n"
+        "\t\t\tChannel: \"Transform\" {\n\t\t\t\tChannel: \"T\" {\n"
+        "\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tDefault: 1.5\n\t\t\t\t\t}\n"
+        "\t\t\t\t\tChannel: \"Y\" {\n\t\t\t\t\t\tDefault: -2\n\t\t\t\t\t}\n"
+        "\t\t\t\t\tChannel: \"Z\" {\n\t\t\t\t\t\tDefault: 4\n\t\t\t\t\t}\n"
+        "\t\t\t\t}\n"
+        "\t\t\t\tChannel: \"R\" {\n\t\t\t\t\tChannel: \"Z\" {\n\t\t\t\t\t\tDefault: 30\n\t\t\t\t\t}\n\t\t\t\t}\n"
+        "\t\t\t}\n"
+        "\t\t\tChannel: \"Visibility\" {\n\t\t\t\tDefault: 0.25\n\t\t\t}\n"
+        "\t\t}\n\t}\n}\n";
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadHandWritten(m, "take_defaults5.fbx", text, error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* box = scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    const FbxDouble3 t = box->LclTranslation.Get();
+    EXPECT_DOUBLE_EQ(t[0], 1.5);
+    EXPECT_DOUBLE_EQ(t[1], -2);
+    EXPECT_DOUBLE_EQ(t[2], 4);
+    // A group of one channel sets the component it names.
+    const FbxDouble3 r = box->LclRotation.Get();
+    EXPECT_DOUBLE_EQ(r[0], 0);
+    EXPECT_DOUBLE_EQ(r[2], 30);
+    EXPECT_DOUBLE_EQ(box->Visibility.Get(), 0.25);
+}
+
+// A further layer's UVs: by control point, indexed, as many indices as
+// points, an index as large as the UV count read as 0 (and refused by a
+// strict read).
+TEST(ReaderFbx5OldLayout, LayerTextureInfoUVsIndexTheirPoints) {
+    std::string textures;
+    for (const char* name : {"T0", "T1", "T2", "T3"})
+        textures += std::string("\tTexture: \"Texture::") + name + "\" {\n\t\tMedia: \"" + name + "\"\n\t}\n";
+    const std::string text = "; FBX 5.0.0 project file\nModel: \"Model::Quad\" {\n\tVersion: 194\n" + textures +
+                             "\tGeometryVersion: 123\n"
+                             "\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n"
+                             "\tPolygonVertexIndex: 0,1,-3,0,2,-4,1,2,-4\n"
+                             "\tGeometryLayer: 1 {\n\t\tLayerTextureInfo:  {\n"
+                             "\t\t\tTextureMode: 6\n\t\t\tTextureBlendMode: 3\n\t\t\tTextureIdCount: 3\n"
+                             "\t\t\tTextureId: 3,3,1\n"
+                             "\t\t\tUVMode: 4\n\t\t\tUVCount: 2\n\t\t\tUV: 0,0,1,1\n"
+                             "\t\t\tUVIdCount: 5\n\t\t\tUVId: 0,1,2,1,1\n"
+                             "\t\t}\n\t}\n}\n";
+    const std::string path = fbx_file_test::WriteTempFile("layer_texture_info5.fbx", text);
+    Manager m;
+    std::string error;
+    // A strict read refuses the file for its UV index; a relaxed one reads
+    // the index as 0.
+    EXPECT_EQ(fbx_file_test::ReadScene(m.m, path, &error), nullptr);
+    EXPECT_EQ(error, "[LayerTextureInfo] Bad value in array (UVId)");
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    reader.SetStrictCheck(false);
+    FbxScene* scene = FbxScene::Create(m.m, "relaxed");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene))
+        << status.GetErrorString();
+    FbxNode* quad = scene->FindNodeByName("Quad");
+    ASSERT_NE(quad, nullptr);
+    FbxMesh* mesh = quad->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 3);
+    // The textures go onto the materials after the read; the layer's UVs
+    // stay.
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    FbxLayerElementUV* uv = mesh->GetLayer(1)->GetUVs(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    EXPECT_EQ(uv->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    ASSERT_EQ(uv->GetDirectArray().GetCount(), 2);
+    ASSERT_EQ(uv->GetIndexArray().GetCount(), 4);
+    EXPECT_EQ(uv->GetIndexArray().GetAt(1), 1);
+    EXPECT_EQ(uv->GetIndexArray().GetAt(2), 0);
+}
+
+// A texture's alpha outside 0 to 1 is taken at the nearer end; its two-value
+// translation and scaling get 0 and 1 as their third value.
+TEST(ReaderFbx5OldLayout, TextureAlphasAreKeptBetweenZeroAndOne) {
+    Manager m;
+    std::string error;
+    FbxScene* scene =
+        ReadHandWritten(m, "texture_alpha5.fbx",
+                        "; FBX 5.0.0 project file\nModel: \"Model::Card\" {\n\tVersion: 194\n"
+                        "\tTexture: \"Texture::Bright\" {\n\t\tMedia: \"bright\"\n\t\tTextureAlpha: 1.5\n"
+                        "\t\tTranslation: 0.25,0.5\n\t\tScaling: 2,2\n\t}\n"
+                        "\tTexture: \"Texture::Dark\" {\n\t\tMedia: \"dark\"\n\t\tTextureAlpha: -0.5\n\t}\n"
+                        "\tVertices: 0,0,0,1,0,0,0,1,0\n\tPolygonVertexIndex: 0,1,-3\n}\n",
+                        error);
+    ASSERT_NE(scene, nullptr) << error;
+    for (const auto& [name, alpha] : {std::pair{"Bright", 1.0}, {"Dark", 0.0}}) {
+        SCOPED_TRACE(name);
+        FbxFileTexture* texture = nullptr;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++)
+            if (!std::strcmp(scene->GetSrcObject<FbxFileTexture>(i)->GetName(), name))
+                texture = scene->GetSrcObject<FbxFileTexture>(i);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_DOUBLE_EQ(texture->GetDefaultAlpha(), alpha);
+        if (alpha == 1.0) {
+            const FbxDouble3 t = texture->Translation.Get(), s = texture->Scaling.Get();
+            EXPECT_EQ(std::vector<double>({t[0], t[1], t[2]}), std::vector<double>({0.25, 0.5, 0}));
+            EXPECT_EQ(std::vector<double>({s[0], s[1], s[2]}), std::vector<double>({2, 2, 1}));
+        }
+    }
 }

@@ -185,3 +185,31 @@ TEST(EmbeddedFileCallback, AnExtractionFolderThatCannotBeMadeGivesWayToTheOneBes
         EXPECT_EQ(std::string(scene->GetSrcObject<FbxVideo>(0)->GetFileName()), expected.string());
     }
 }
+
+// When no extraction folder can be made (a file stands where the folder
+// beside the FBX file would go), the read says so and stands; the clip
+// keeps the names the file gives.
+TEST(EmbeddedFileCallback, AnExtractionFolderThatCannotBeMadeIsSaid) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / "embedded_blocked";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / kFixture).string();
+    fs::copy_file(Data(kFixture), path);
+    const fs::path blocked = folder / "blender_texture_embedded.fbm";
+    std::FILE* blocker = std::fopen(blocked.string().c_str(), "wb");
+    ASSERT_NE(blocker, nullptr);
+    std::fclose(blocker);
+    Manager m;
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene))
+        << importer->GetStatus().GetErrorString();
+    EXPECT_TRUE(fbx_file_test::Said(importer->GetStatus(), "Unable to create directory '" + blocked.string() + "'"))
+        << importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    EXPECT_TRUE(fs::is_regular_file(blocked));
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 1);
+    EXPECT_EQ(std::string(scene->GetSrcObject<FbxVideo>(0)->GetFileName()).find(blocked.string() + "/"),
+              std::string::npos);
+}

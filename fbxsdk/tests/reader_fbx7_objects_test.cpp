@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -237,4 +238,93 @@ TEST(ReaderFbx7Objects, AMaterialInstanceIsMadeFromItsReference) {
     FbxSurfaceMaterial* odd = Named<FbxSurfaceMaterial>(scene, "Odd");
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(odd->GetReferenceTo(), nullptr);
+}
+
+// The layers an FBX 7 writer gives a line and a NURBS curve (their material
+// elements) come back with them, in both layouts.
+TEST(ReaderFbx7Objects, LinesAndCurvesKeepTheirLayers) {
+    auto paint = [](FbxScene* scene, FbxNode* node, FbxGeometry& g, FbxLayerElement::EMappingMode mode, int count) {
+        node->AddMaterial(FbxSurfaceLambert::Create(scene, (std::string(g.GetName()) + "Paint").c_str()));
+        FbxLayer* layer = g.GetLayer(0) ? g.GetLayer(0) : g.GetLayer(g.CreateLayer());
+        auto* materials = FbxLayerElementMaterial::Create(&g, "Paints");
+        materials->SetMappingMode(mode);
+        materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        for (int i = 0; i < count; i++) materials->GetIndexArray().Add(0);
+        layer->SetMaterials(materials);
+        scene->GetRootNode()->AddChild(node);
+    };
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format ? "ASCII" : "binary");
+        scene_test::Scene out, in;
+        FbxLine* line = FbxLine::Create(out.scene, "Wire");
+        line->InitControlPoints(3);
+        line->SetIndexArraySize(3);
+        for (int i = 0; i < 3; i++) {
+            line->SetControlPointAt(FbxVector4(i, 0, 0), i);
+            line->SetPointIndexAt(i, i, i == 2);
+        }
+        FbxNode* wire = FbxNode::Create(out.scene, "WireNode");
+        wire->SetNodeAttribute(line);
+        paint(out.scene, wire, *line, FbxLayerElement::eAllSame, 1);
+
+        FbxNurbsCurve* curve = FbxNurbsCurve::Create(out.scene, "Arc");
+        curve->SetOrder(2);
+        curve->InitControlPoints(2, FbxNurbsCurve::eOpen);
+        curve->SetControlPointAt(FbxVector4(0, 0, 0, 1), 0);
+        curve->SetControlPointAt(FbxVector4(1, 1, 0, 1), 1);
+        const double knots[] = {0, 0, 1, 1};
+        std::copy(std::begin(knots), std::end(knots), curve->GetKnotVector());
+        FbxNode* arc = FbxNode::Create(out.scene, "ArcNode");
+        arc->SetNodeAttribute(curve);
+        paint(out.scene, arc, *curve, FbxLayerElement::eByControlPoint, 2);
+
+        const std::string file = "line_curve_layers_" + std::to_string(::getpid()) + ".fbx";
+        ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, file.c_str()), "");
+        std::remove(scene_test::TempPath(file.c_str()).c_str());
+        const struct {
+            const char* node;
+            FbxLayerElement::EMappingMode mode;
+            int indices;
+        } cases[] = {{"WireNode", FbxLayerElement::eAllSame, 1}, {"ArcNode", FbxLayerElement::eByControlPoint, 2}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.node);
+            FbxNode* node = in.scene->FindNodeByName(c.node);
+            ASSERT_NE(node, nullptr);
+            auto* g = FbxCast<FbxGeometry>(node->GetNodeAttribute());
+            ASSERT_NE(g, nullptr);
+            ASSERT_GT(g->GetLayerCount(), 0);
+            FbxLayerElementMaterial* materials = g->GetLayer(0)->GetMaterials();
+            ASSERT_NE(materials, nullptr);
+            EXPECT_STREQ(materials->GetName(), "Paints");
+            EXPECT_EQ(materials->GetMappingMode(), c.mode);
+            EXPECT_EQ(materials->GetIndexArray().GetCount(), c.indices);
+        }
+    }
+}
+
+// A shape record read without the shape option is a geometry of the class
+// its type and sub-type name (a shape) holding its properties alone; with
+// the option it is read as a shape.
+TEST(ReaderFbx7Objects, AShapeRecordWithoutTheShapeOptionKeepsItsPropertiesOnly) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n"
+        "\tGeometry: 5, \"Geometry::Smile\", \"Shape\" {\n\t\tVersion: 100\n"
+        "\t\tProperties70:  {\n\t\t\tP: \"Mood\", \"double\", \"Number\", \"U\",0.5\n\t\t}\n"
+        "\t\tIndexes: *1 {\n\t\t\ta: 0\n\t\t}\n\t\tVertices: *3 {\n\t\t\ta: 1,0,0\n\t\t}\n\t}\n"
+        "}\n";
+    for (const std::string option : {"shape option off", "shape option on"}) {
+        SCOPED_TRACE(option);
+        const bool shapes = option.back() == 'n';
+        Manager options_manager;
+        FbxIOSettings settings(*options_manager.m->GetIOPluginRegistry());
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Shape", shapes);
+        fbx_file_test::TextRead r(text, &settings);
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        ASSERT_EQ(r.scene->GetSrcObjectCount<FbxShape>(), 1);
+        FbxShape* smile = r.scene->GetSrcObject<FbxShape>(0);
+        EXPECT_STREQ(smile->GetName(), "Smile");
+        EXPECT_DOUBLE_EQ(smile->FindProperty("Mood").Get<double>(), 0.5);
+        if (!shapes) EXPECT_EQ(smile->GetControlPointsCount(), 0);
+    }
 }

@@ -88,8 +88,8 @@ TEST(PropertyFlags, FlagLettersSetAnimatedHiddenLockAndMute) {
     } cases[] = {
         {"AU", true, false, false, 0, 0},     {"A+UH", true, true, true, 0, 0},     {"AUL5", true, false, false, 5, 0},
         {"AUMe", true, false, false, 0, 14},  {"AUL", true, false, false, 15, 0},   {"AUL0", true, false, false, 15, 0},
-        {"AULM3", true, false, false, 15, 0}, {"AUL2M3", true, false, false, 2, 3}, {"U", false, false, false, 0, 0},
-        {"UH", false, false, true, 0, 0},
+        {"AULM3", true, false, false, 15, 3}, {"AUL2M3", true, false, false, 2, 3}, {"U", false, false, false, 0, 0},
+        {"UH", false, false, true, 0, 0},     {"UL+", false, true, false, 15, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letters);
@@ -135,6 +135,12 @@ TEST(PropertyFlags, HiddenLockedAndMutedPropertiesSurviveAFile) {
     weight.ModifyFlag(FbxPropertyFlags::eHidden, true);
     weight.ModifyFlag(FbxPropertyFlags::eLockedMember1, true);
     weight.ModifyFlag(1 << 13, true);  // the third component muted
+    // Every component locked ("L" without a digit) and the first muted.
+    FbxProperty gain = FbxProperty::Create(box, FbxDoubleDT(), "Gain");
+    gain.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    for (int k = 0; k < 4; k++)
+        gain.ModifyFlag((FbxPropertyFlags::EFlags)(FbxPropertyFlags::eLockedMember0 << k), true);
+    gain.ModifyFlag(1 << 11, true);
     std::string error;
     FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, {"ascii", 1, "FBX201400", false},
                                                      testing::TempDir() + "/property_flags.fbx", &error);
@@ -146,6 +152,10 @@ TEST(PropertyFlags, HiddenLockedAndMutedPropertiesSurviveAFile) {
     EXPECT_TRUE(p.GetFlag(FbxPropertyFlags::eHidden));
     EXPECT_EQ(p.GetFlags() & kLockBits, (int)FbxPropertyFlags::eLockedMember1);
     EXPECT_EQ(p.GetFlags() & kMuteBits, 1 << 13);
+    FbxProperty all = read->FindProperty("Gain");
+    ASSERT_TRUE(all.IsValid());
+    EXPECT_EQ(all.GetFlags() & kLockBits, kLockBits);
+    EXPECT_EQ(all.GetFlags() & kMuteBits, 1 << 11);
 }
 
 // A user enumeration keeps its items, in order, and its value through a

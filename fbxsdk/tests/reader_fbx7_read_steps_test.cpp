@@ -3,6 +3,7 @@
 // document told where the file's media folder is.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -291,3 +292,95 @@ TEST(Fbx7ReadSteps, AnInstanceOfAClipPlaysItsFile) {
 }
 
 }  // namespace
+
+// A document that is no scene takes the file's objects: a model with its
+// mesh and material, an animation stack and its layer, all in the document
+// (the model without a parent); the records only scenes have (deformers,
+// poses, caches, global settings) make nothing, and no scene mending runs.
+TEST(Fbx7ReadSteps, ADocumentThatIsNoSceneTakesTheObjects) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n"
+        "\t\tP: \"UnitScaleFactor\", \"double\", \"Number\", \"\",2.54\n\t}\n}\n"
+        "Objects:  {\n"
+        "\tModel: 1, \"Model::Box\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n"
+        "\tModel: 5, \"Model::Producer Top\", \"Camera\" {\n\t\tVersion: 232\n\t}\n"
+        "\tNodeAttribute: 6, \"NodeAttribute::Producer Top\", \"Camera\" {\n\t}\n"
+        "\tGeometry: 2, \"Geometry::Box\", \"Mesh\" {\n"
+        "\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
+        "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
+        "\tMaterial: 3, \"Material::Paint\", \"\" {\n\t\tShadingModel: \"phong\"\n\t}\n"
+        "\tAnimationStack: 7, \"AnimStack::Walk\", \"\" {\n\t}\n"
+        "\tDeformer: 8, \"Deformer::Skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n"
+        "\tPose: 9, \"Pose::Bind\", \"BindPose\" {\n\t\tType: \"BindPose\"\n\t\tNbPoseNodes: 0\n\t}\n"
+        "}\n"
+        "Connections:  {\n\tC: \"OO\",1,0\n\tC: \"OO\",5,0\n\tC: \"OO\",6,5\n\tC: \"OO\",2,1\n\tC: \"OO\",3,1\n"
+        "\tC: \"OO\",8,2\n}\n";
+    const std::string path = TempFile("plain_document.fbx", text);
+    for (bool through_importer : {false, true}) {
+        SCOPED_TRACE(through_importer ? "importer" : "reader");
+        Manager m;
+        FbxDocument* document = FbxDocument::Create(m.m, "library");
+        FbxStatus status;
+        if (through_importer) {
+            FbxImporter* importer = FbxImporter::Create(m.m, "");
+            ASSERT_TRUE(importer->Initialize(path.c_str())) << importer->GetStatus().GetErrorString();
+            ASSERT_TRUE(importer->Import(document)) << importer->GetStatus().GetErrorString();
+            importer->Destroy();
+        } else {
+            FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+            ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(document))
+                << status.GetErrorString();
+        }
+        FbxNode* box = document->GetSrcObject<FbxNode>(0);
+        ASSERT_EQ(document->GetSrcObjectCount<FbxNode>(), 2);
+        for (int i = 0; i < 2; i++)
+            if (!std::strcmp(document->GetSrcObject<FbxNode>(i)->GetName(), "Box"))
+                box = document->GetSrcObject<FbxNode>(i);
+        ASSERT_STREQ(box->GetName(), "Box");
+        EXPECT_EQ(box->GetParent(), nullptr);
+        ASSERT_NE(box->GetMesh(), nullptr);
+        EXPECT_EQ(box->GetMesh()->GetPolygonCount(), 1);
+        EXPECT_TRUE(box->GetMesh()->IsConnectedDstObject(document));
+        EXPECT_EQ(box->GetMaterialCount(), 1);
+        EXPECT_EQ(document->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+        ASSERT_EQ(document->GetSrcObjectCount<FbxAnimStack>(), 1);
+        // No scene mending: the stack gets no base layer, the producer camera
+        // node stays.
+        EXPECT_EQ(document->GetSrcObject<FbxAnimStack>(0)->GetSrcObjectCount<FbxAnimLayer>(), 0);
+        EXPECT_EQ(document->GetSrcObjectCount<FbxSkin>(), 0);
+        EXPECT_EQ(document->GetSrcObjectCount<FbxPose>(), 0);
+        EXPECT_EQ(document->GetSrcObjectCount<FbxGlobalSettings>(), 0);
+        EXPECT_EQ(box->GetMesh()->GetDeformerCount(), 0);
+        // No scene of the reader's stays behind.
+        for (int i = 0; i < m.m->GetDocumentCount(); i++) EXPECT_EQ(FbxCast<FbxScene>(m.m->GetDocument(i)), nullptr);
+    }
+}
+
+// A document that is no scene, written by the FBX 7 writer, reads back into
+// another such document with its objects.
+TEST(Fbx7ReadSteps, ADocumentWrittenReadsBackIntoADocument) {
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format ? "ASCII" : "binary");
+        Manager m;
+        FbxDocument* out = FbxDocument::Create(m.m, "shelf");
+        FbxSurfacePhong* paint = FbxSurfacePhong::Create(out, "Paint");
+        paint->Shininess.Set(12.5);
+        FbxFileTexture::Create(out, "Grain")->SetFileName("grain.png");
+        const std::string path = TempFile(format ? "shelf_ascii.fbx" : "shelf_binary.fbx");
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), format) && exporter->Export(out))
+            << exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
+        FbxDocument* in = FbxDocument::Create(m.m, "read");
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(in))
+            << importer->GetStatus().GetErrorString();
+        importer->Destroy();
+        ASSERT_EQ(in->GetSrcObjectCount<FbxSurfacePhong>(), 1);
+        EXPECT_STREQ(in->GetSrcObject<FbxSurfacePhong>(0)->GetName(), "Paint");
+        EXPECT_DOUBLE_EQ(in->GetSrcObject<FbxSurfacePhong>(0)->Shininess.Get(), 12.5);
+        ASSERT_EQ(in->GetSrcObjectCount<FbxFileTexture>(), 1);
+        EXPECT_STREQ(in->GetSrcObject<FbxFileTexture>(0)->GetName(), "Grain");
+    }
+}

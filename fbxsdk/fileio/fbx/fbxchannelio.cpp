@@ -685,6 +685,48 @@ void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCu
     }
 }
 
+// FBX 5 takes: the defaults of a property's channel tree become its value,
+// one per channel of its curve node (by the channel's name), of its type's
+// components without one (in order), in the form of that many doubles; a
+// tree without channels gives its own default. A default is a key store's
+// float: a value it equals at that precision stays as it is. A channel with
+// keys keeps the property's value: its store's default is the curve's own,
+// which curves read from other files do not keep equal to the property.
+void TakeChannelDefaults(FbxProperty& p, FbxAnimLayer& layer, const KFCurveNode& tree) {
+    auto take = [](double& value, const KFCurve* kf) {
+        if (!kf || kf->KeyGetCount() > 0 || (float)value == kf->GetValue()) return false;
+        value = kf->GetValue();
+        return true;
+    };
+    if (tree.GetCount() == 0) {
+        double value = 0;
+        p.Get(&value, eFbxDouble);
+        if (take(value, tree.FCurveGet())) p.Set(&value, eFbxDouble, false);
+        return;
+    }
+    const FbxAnimCurveNode* node = p.GetCurveNode(&layer, false);
+    const int channels =
+        node ? (int)node->GetChannelsCount() : FbxAnimComponentCount(p.GetPropertyDataType().GetType());
+    EFbxType type = eFbxUndefined;
+    switch (channels) {
+    case 1: type = eFbxDouble; break;
+    case 2: type = eFbxDouble2; break;
+    case 3: type = eFbxDouble3; break;
+    case 4: type = eFbxDouble4; break;
+    case 16: type = eFbxDouble4x4; break;
+    default: return;
+    }
+    double values[16] = {};
+    p.Get(values, type);
+    for (int i = 0; i < tree.GetCount(); i++) {
+        const KFCurveNode* channel = tree.Get(i);
+        if (!channel) continue;
+        const int at = node ? node->GetChannelIndex(channel->GetName()) : (tree.GetCount() == channels ? i : -1);
+        if (at >= 0 && at < channels) take(values[at], channel->FCurveGet());
+    }
+    p.Set(values, type, false);
+}
+
 struct ChannelTree {
     KFCurveNode* node;
     ~ChannelTree() {
@@ -754,8 +796,11 @@ bool EachTakeChannelField(FbxIO& io, const std::function<bool(const char*)>& fau
 
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
                               const std::function<bool(const char*)>& fault, bool merge_layers,
-                              const FbxChannelLayersReader& layers) {
-    auto take = [&](FbxProperty& p, KFCurveNode& tree) { TakePropertyTree(scene, p, layer, tree, merge_layers, node); };
+                              const FbxChannelLayersReader& layers, bool property_defaults) {
+    auto take = [&](FbxProperty& p, KFCurveNode& tree) {
+        TakePropertyTree(scene, p, layer, tree, merge_layers, node);
+        if (property_defaults) TakeChannelDefaults(p, layer, tree);
+    };
     if (layers && !merge_layers)
         return EachTakeChannelField(
             io, fault, true,
@@ -795,9 +840,10 @@ void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& laye
 
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
                                const std::function<bool(const char*)>& fault, bool merge_layers,
-                               const FbxChannelLayersReader& layers) {
+                               const FbxChannelLayersReader& layers, bool property_defaults) {
     auto take = [&](FbxProperty& p, KFCurveNode& tree) {
         TakePropertyTree(scene, p, layer, tree, merge_layers, object);
+        if (property_defaults) TakeChannelDefaults(p, layer, tree);
     };
     if (layers && !merge_layers)
         return EachTakeChannelField(

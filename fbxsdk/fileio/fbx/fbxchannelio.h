@@ -140,9 +140,11 @@ template <class Axis> bool FbxEachTransformAxis(FbxIO& io, FbxNode& node, Axis a
 // read as a channel tree of its base layer. Damage it meets goes to the
 // status.
 using FbxChannelLayersReader = std::function<bool(FbxProperty&, FbxIO&, FbxStatus*)>;
+// With property_defaults (FBX 5 takes), each property read also takes its
+// channels' defaults as its value.
 bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnimLayer& layer,
                               const std::function<bool(const char*)>& fault, bool merge_layers = false,
-                              const FbxChannelLayersReader& layers = nullptr);
+                              const FbxChannelLayersReader& layers = nullptr, bool property_defaults = false);
 
 // The take channels of a node: "Transform" when its transform is animated,
 // then one channel per other animated property of the attribute and the
@@ -157,7 +159,7 @@ void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& laye
                                 bool warp_ids = false);
 bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, FbxAnimLayer& layer,
                                const std::function<bool(const char*)>& fault, bool merge_layers = false,
-                               const FbxChannelLayersReader& layers = nullptr);
+                               const FbxChannelLayersReader& layers = nullptr, bool property_defaults = false);
 
 // "LocalTime", "ReferenceTime" and "Comments" of the current take block.
 void FbxReadTakeSpans(FbxIO& io, FbxAnimStack& stack);

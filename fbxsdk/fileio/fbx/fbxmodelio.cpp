@@ -104,4 +104,14 @@ void FbxReadLightFields(FbxIO& io, FbxLight& light) {
     light.CastLight.Set(io.FieldReadI("CastLight", 1) != 0);
 }
 
+void FbxModelPropertiesFromPivotsAndLimits(FbxNode& node) {
+    const FbxLimits& scaling = node.GetScalingLimits();
+    const FbxVector4 low = scaling.GetMin(), high = scaling.GetMax();
+    const bool untouched = !scaling.GetActive() && !scaling.GetAnyMinMaxActive() && low[0] == 0 && low[1] == 0 &&
+                           low[2] == 0 && high[0] == 0 && high[1] == 0 && high[2] == 0;
+    const FbxDouble3 kept = node.ScalingMax.Get();
+    node.UpdatePropertiesFromPivotsAndLimits();
+    if (untouched) node.ScalingMax.Set(kept);
+}
+
 }  // namespace fbxsdk

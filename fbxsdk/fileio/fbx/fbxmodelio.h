@@ -31,4 +31,9 @@ void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull);
 // (default on), always.
 void FbxReadLightFields(FbxIO& io, FbxLight& light);
 
+// The node's pivots and limits copied into its properties; a scaling limit
+// record that was never given a value (every switch off, both ends zero)
+// leaves "ScalingMax" at what it holds (its default is one).
+void FbxModelPropertiesFromPivotsAndLimits(FbxNode& node);
+
 }  // namespace fbxsdk

@@ -288,7 +288,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 }
                 io->FieldReadEnd();
             }
-            node.UpdatePropertiesFromPivotsAndLimits();
+            FbxModelPropertiesFromPivotsAndLimits(node);
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
@@ -909,47 +909,86 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadLayerTextureInfo(FbxGeometry& mesh, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
-        FbxLayerElementTexture* e = FbxLayerElementTexture::Create(&mesh, "");
-        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-        e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
-        const int mode = io->FieldReadI("TextureMode", 0);
-        e->SetMappingMode(mode == 6   ? FbxLayerElement::eByPolygon
-                          : mode == 2 ? FbxLayerElement::eAllSame
-                                      : FbxLayerElement::eNone);
-        for (FbxFileTexture* t : textures) e->GetDirectArray().Add(t);
-        std::vector<int> ids;
-        ReadInts("TextureId", ids);
-        bool ok = mode == 0 || mode == 2 || mode == 6;
-        const FbxMesh* polygons = FbxCast<FbxMesh>(&mesh);
-        const size_t wanted = mode == 6 ? (size_t)(polygons ? polygons->GetPolygonCount() : 1) : 1;
-        for (size_t i = 0; i < ids.size() && i < wanted; i++) {
-            const bool inside = ids[i] >= 0 && ids[i] < (int)textures.size();
-            ok = Check(inside, "[LayerTextureInfo] Bad value in array (TextureId)") && ok;
-            e->GetIndexArray().Add(inside ? ids[i] : 0);
+    // One layer's "LayerTextureInfo": its diffuse texture element (the
+    // layer's own, else a new one) maps no texture, one for all ("TextureMode"
+    // 2) or one per polygon (6, meshes only); its direct array holds the
+    // textures the ids name, each once, in the order first named, and its
+    // index array their places there. Then its UVs ("UVMode" 3 and 4 by
+    // control point, 7 and 8 by polygon vertex on meshes; 4 and 8 indexed).
+    // False for a mode not listed and for an index out of range (read as 0).
+    bool ReadLayerTextureInfo(FbxGeometry& geometry, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
+        FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
+        FbxLayerElementTexture* e = layer.GetTextures(FbxLayerElement::eTextureDiffuse);
+        if (!e) {
+            e = FbxLayerElementTexture::Create(&geometry, "");
+            layer.SetTextures(FbxLayerElement::eTextureDiffuse, e);
         }
-        layer.SetTextures(FbxLayerElement::eTextureDiffuse, e);
-        const int uv_mode = io->FieldReadI("UVMode", 0);
-        if (uv_mode == 0) return ok;
-        if (uv_mode != 3 && uv_mode != 4 && uv_mode != 7 && uv_mode != 8)
-            return Check(false, "[LayerTextureInfo] Unknown UV mode");
-        FbxLayerElementUV* uv = FbxLayerElementUV::Create(&mesh, "");
-        const bool by_point = uv_mode == 3 || uv_mode == 4, indexed = uv_mode == 4 || uv_mode == 8;
-        uv->SetMappingMode(by_point ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
-        uv->SetReferenceMode(indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
-        std::vector<double> pairs;
-        ReadDoubles("UV", pairs);
-        for (size_t i = 0; i + 1 < pairs.size(); i += 2) uv->GetDirectArray().Add(FbxVector2(pairs[i], pairs[i + 1]));
-        if (indexed) {
-            std::vector<int> uv_ids;
-            ReadInts("UVId", uv_ids);
-            for (int k : uv_ids) {
-                const bool inside = k >= 0 && k < uv->GetDirectArray().GetCount();
-                ok = Check(inside, "[LayerTextureInfo] Bad value in array (UVId)") && ok;
-                uv->GetIndexArray().Add(inside ? k : 0);
+        e->SetMappingMode(FbxLayerElement::eNone);
+        e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        bool ok = true;
+        const int mode = io->FieldReadI("TextureMode", 0);
+        if (mode == 2)
+            e->SetMappingMode(FbxLayerElement::eAllSame);
+        else if (mode == 6 && mesh)
+            e->SetMappingMode(FbxLayerElement::eByPolygon);
+        else if (mode != 0)
+            ok = Check(false, "[LayerTextureInfo] Unknown texture mode");
+        e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
+        if (mode == 6 && mesh) {
+            const int polygons = mesh->GetPolygonCount();
+            std::map<int, int> places;
+            if (polygons > 0 && io->FieldReadBegin("TextureId")) {
+                for (int i = 0; i < polygons; i++) {
+                    const int id = io->FieldValueCount() > i ? io->FieldReadI() : 0;
+                    // An id naming no texture of the list leaves the polygon
+                    // without one.
+                    if (id < 0 || id >= (int)textures.size()) {
+                        e->GetIndexArray().Add(-1);
+                        continue;
+                    }
+                    auto [at, fresh] = places.emplace(id, e->GetDirectArray().GetCount());
+                    if (fresh) e->GetDirectArray().Add(textures[(size_t)id]);
+                    e->GetIndexArray().Add(at->second);
+                }
+                io->FieldReadEnd();
+            }
+        } else {
+            const int id = io->FieldReadI("TextureId", 0);
+            if (id >= 0 && id < (int)textures.size()) {
+                e->GetIndexArray().Add(e->GetDirectArray().GetCount());
+                e->GetDirectArray().Add(textures[(size_t)id]);
             }
         }
+        const int uv_mode = io->FieldReadI("UVMode", 0);
+        if (uv_mode == 0) return ok;
+        FbxLayerElementUV* uv = FbxLayerElementUV::Create(&geometry, "");
         layer.SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+        uv->SetMappingMode(FbxLayerElement::eNone);
+        uv->SetReferenceMode(FbxLayerElement::eDirect);
+        const bool by_point = uv_mode == 3 || uv_mode == 4, by_corner = uv_mode == 7 || uv_mode == 8;
+        if (!by_point && !by_corner) return Check(false, "[LayerTextureInfo] Unknown UV mode") && ok;
+        if (by_corner && !mesh) return Check(false, "[LayerTextureInfo] Unknown UV mode") && ok;
+        const bool indexed = uv_mode == 4 || uv_mode == 8;
+        uv->SetMappingMode(by_point ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
+        uv->SetReferenceMode(indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
+        const int pairs = io->FieldReadI("UVCount", 0);
+        if (pairs > 0 && io->FieldReadBegin("UV")) {
+            for (int i = 0; i < pairs && 2 * i + 1 < io->FieldValueCount(); i++) {
+                const double u = io->FieldReadD();
+                uv->GetDirectArray().Add(FbxVector2(u, io->FieldReadD()));
+            }
+            io->FieldReadEnd();
+        }
+        if (!indexed) return ok;
+        const int count = by_point ? geometry.GetControlPointsCount() : mesh->GetPolygonVertexCount();
+        if (count <= 0 || !io->FieldReadBegin("UVId")) return ok;
+        for (int i = 0; i < count && i < io->FieldValueCount(); i++) {
+            const int k = io->FieldReadI();
+            const bool inside = k >= 0 && k < uv->GetDirectArray().GetCount();
+            ok = Check(inside, "[LayerTextureInfo] Bad value in array (UVId)") && ok;
+            uv->GetIndexArray().Add(inside ? k : 0);
+        }
+        io->FieldReadEnd();
         return ok;
     }
 
@@ -1204,7 +1243,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (ReadDoubles("ModelUVTranslation", v) && v.size() >= 2) t.SetUVTranslation(FbxVector2(v[0], v[1]));
         if (ReadDoubles("ModelUVScaling", v) && v.size() >= 2) t.SetUVScaling(FbxVector2(v[0], v[1]));
         FieldToProperty(&t, "Rotation", "Rotation");
-        if (io->FieldCount("TextureAlpha")) t.SetDefaultAlpha(io->FieldReadD("TextureAlpha", 1.0));
+        // An alpha outside 0 to 1 is taken at the nearer end.
+        if (io->FieldCount("TextureAlpha"))
+            t.SetDefaultAlpha(std::clamp(io->FieldReadD("TextureAlpha", 1.0), 0.0, 1.0));
         t.SetAlphaSource(
             (FbxTexture::EAlphaSource)FbxTextureAlphaSourceOfName(ReadString("Texture_Alpha_Source", "None").c_str()));
         std::vector<int> crop;
@@ -1276,6 +1317,16 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (file != media.end()) camera->SetBackgroundFileName(file->second.first.c_str());
         }
         mCameraBackgroundSet.Clear();
+    }
+
+    // A light whose file names a clip of the "Media" section shows the
+    // clip's file.
+    void PointLightsAtTheirClips() {
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxLight>(); i++) {
+            FbxLight* light = scene->GetSrcObject<FbxLight>(i);
+            auto file = media.find(light->FileName.Get().Buffer());
+            if (file != media.end()) light->FileName.Set(FbxString(file->second.first.c_str()));
+        }
     }
 
     // The name sets of one read.
@@ -1375,7 +1426,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         const bool merge = may_merge && options &&
                            options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
         return FbxReadObjectTakeChannels(
-            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge);
+            *io, *scene, object, layer, [&](const char* message) { return Check(false, message); }, merge, nullptr,
+            true);
     }
 
     // A take's thumbnail stands for the scene's where the scene has none.
@@ -1390,7 +1442,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         const bool merge =
             options && options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", false);
         return FbxReadTakeModelChannels(
-            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge);
+            *io, *scene, node, layer, [&](const char* message) { return Check(false, message); }, merge, nullptr, true);
     }
 
     // A pose's entries ("NbPoseNodes" of "PoseNode"): the node by name and
@@ -1596,6 +1648,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             owner->MergeDuplicateTextures(*scene);
             owner->MergeDuplicateMaterials(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
+            PointLightsAtTheirClips();
             if (Flag("Character")) owner->ReadCharacterSection(*scene);
             owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
@@ -1866,7 +1919,9 @@ bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
     if (!impl_->Flag("Texture")) return true;
     impl_->EachBlock("Texture", [&](const std::string& value) {
         FbxFileTexture* t = FbxFileTexture::Create(impl_->scene, StripPrefix(value).c_str());
-        auto file = impl_->media.find(impl_->ReadString("Media"));
+        const std::string media = StripPrefix(impl_->ReadString("Media"));
+        t->SetMediaName(media.c_str());
+        auto file = impl_->media.find(media);
         if (file != impl_->media.end()) {
             t->SetFileName(file->second.first.c_str());
             t->SetRelativeFileName(file->second.second.c_str());

@@ -374,6 +374,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return id;
     }
     FbxScene* scene = nullptr;
+    // A document that is no scene is read through a scene of the reader's
+    // own (`scene`), whose objects go to it once the read stands; the
+    // records and steps that only scenes have are passed over.
+    FbxDocument* plain_document = nullptr;
     // The class templates of the read: this object's own, or the store of
     // the reader that fills them (which then applies them too).
     FbxTemplateMap own_templates;
@@ -1253,9 +1257,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             user = user || c == 'U';
             hidden = hidden || c == 'H';
             if (c != 'L' && c != 'M') continue;
-            // The digit is taken with its letter.
+            // The character after the letter is its digit, and is then read
+            // as a letter in its turn ("LM3": all four locked, mute 3).
             (c == 'L' ? lock : mute) = HexDigitValue(i + 1 < letters.size() ? letters[i + 1] : '\0');
-            i++;
         }
         set(FbxPropertyFlags::eAnimatable, animatable);
         set(FbxPropertyFlags::eAnimated, animated);
@@ -1897,12 +1901,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // animation, shapes and audio can be left out whole.
     bool Wanted(const char* kind, const std::string& sub) const {
         auto is = [&](const char* k) { return !std::strcmp(kind, k); };
+        if (plain_document && (is("Container") || is("Deformer") || is("Pose") || is("ControlSetPlug") || is("Cache") ||
+                               is("GlobalSettings")))
+            return false;
         if (is("Audio") || is("AudioLayer")) return AudioOption();
         if (is("AnimationStack")) return Flag("Animation") || AudioOption();
         if (is("AnimationLayer") || is("AnimationCurveNode") || is("AnimationCurve")) return Flag("Animation");
         if (is("Deformer") && (sub == "BlendShape" || sub == "BlendShapeChannel")) return Flag("Shape");
-        // Shape geometry would come back as shapes whatever class it got.
-        if (is("Geometry") && sub == "Shape") return Flag("Shape");
         // Models (the scene's nodes), materials and textures go as their
         // options say; what the file connects to one left out stays unlinked.
         if (is("Model")) return Flag("Model");
@@ -2273,7 +2278,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (sub == "Mesh") {
                 return Make<FbxMesh>(n);
             }
-            if (sub == "Shape") return WithTemplate(FbxShape::Create(scene, n));
+            // Without the shape option a shape record is a geometry of the
+            // class its type and sub-type name, with its properties alone.
+            if (sub == "Shape")
+                return Flag("Shape") ? WithTemplate(FbxShape::Create(scene, n))
+                                     : CreateReadObjectOfClass<FbxGeometry>(kind, n, sub);
             if (sub == "Patch") {
                 return Make<FbxPatch>(n);
             }
@@ -2852,6 +2861,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         std::error_code ec;
         const std::filesystem::path target = FreeTarget(folder, base);
         std::filesystem::create_directories(target.parent_path(), ec);
+        if (!std::filesystem::is_directory(target.parent_path(), ec)) {
+            Note("Unable to create directory '" + target.parent_path().string() + "'");
+            return std::string();
+        }
         if (std::FILE* f = std::fopen(target.string().c_str(), "wb")) {
             const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
             const bool closed = std::fclose(f) == 0;
@@ -3148,8 +3161,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadBindingEntries(*table);
         } else if (FbxLine* line = FbxCast<FbxLine>(object)) {
             if (!ReadLine(*line)) return false;
+            // The layers that FBX 7 writers give lines and curves come back
+            // with them.
+            if (!fbx6) ReadLayers(*line);
         } else if (FbxNurbsCurve* curve = FbxCast<FbxNurbsCurve>(object)) {
             if (!ReadNurbsCurve(*curve)) return false;
+            if (!fbx6) ReadLayers(*curve);
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(object)) {
             if (!ReadPatchFields(*patch)) return false;
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(object)) {
@@ -3684,9 +3701,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             } else if (!std::strcmp(kind, "AnimationCurve")) {
                 ok = ReadAnimationCurve(id, name);
             } else if (!std::strcmp(kind, "PluginParameters")) {
-                // Named after the extension, versioned by the sub-type.
+                // Named after the extension, versioned by the sub-type; the
+                // record stays in the document as an object of its own too
+                // (FBX 7 files), one that writers leave to the extension.
                 plugin_properties = ReadProperties70();
                 if (reader) reader->ReadPluginParameters(name.c_str(), sub.c_str());
+                if (!fbx6) KeepPluginParameters(id, name, sub);
                 plugin_properties.clear();
             } else if (!std::strcmp(kind, "Geometry") && (sub == "Nurb" || sub == "NurbsSurface")) {
                 ok = sub == "NurbsSurface" ? ReadNurbsSurface(id, name) : ReadNurbs(id, name);
@@ -3715,7 +3735,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     scene->DisconnectSrcObject(object);
                     container->ConnectSrcObject(object);
                 }
-                ok = ReadObjectBody(object, kind);
+                ok = !fbx6 && !std::strcmp(kind, "Geometry") && sub == "Shape" && !Flag("Shape")
+                         ? ReadGenericObject(*object)
+                         : ReadObjectBody(object, kind);
                 if (!ok) ok = LeaveOutRefusedObject(object, kind);
             }
             pending_reference = nullptr;
@@ -3723,6 +3745,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (!status->Error() && before.Error()) *status = before;
         return ok;
+    }
+
+    void KeepPluginParameters(int64_t id, const std::string& name, const std::string& sub) {
+        FbxObject* object = CreateReadObjectOfClass<FbxObject>("PluginParameters", name.c_str(), sub);
+        if (!object) return;
+        // Writers write the parameters of the plug-ins registered, each once.
+        object->SetObjectFlags(FbxObject::eSavable, false);
+        RegisterObjectId(id, object);
+        ApplyProperties(object, plugin_properties);
     }
 
     void NoteIdTaken(const char* kind, const std::string& name, int64_t id, const char* outcome) {
@@ -4115,7 +4146,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
         ReadSceneInfoSection();
-        if (!fbx6 && option("Global_Settings", true)) ReadGlobalSettingsSection(scene->GetGlobalSettings());
+        if (!fbx6 && !plain_document && option("Global_Settings", true))
+            ReadGlobalSettingsSection(scene->GetGlobalSettings());
         if (!fbx6 && !ReadDocuments()) {
             ClearRead();
             return false;
@@ -4257,12 +4289,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         scene->ConvertMaterialElementsToIndexToDirect();
         ApplyLayeredTextureAlphas();
         ConnectAnimation(links);
-        if (nodes)
-            FoldProducerCameras(*nodes, keep_producer_sources);
-        else
-            FoldProducerCameras(keep_producer_sources);
-        ReadSceneCameraSwitcher();
-        if (!fbx6) RemapCameraSwitcherIndices();
+        if (!plain_document) {
+            if (nodes)
+                FoldProducerCameras(*nodes, keep_producer_sources);
+            else
+                FoldProducerCameras(keep_producer_sources);
+            ReadSceneCameraSwitcher();
+            if (!fbx6) RemapCameraSwitcherIndices();
+        }
         if (shapes) {
             CompleteShapes();
             MoveLegacyShapeWeights();
@@ -4301,6 +4335,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool FinishRead(bool ok, bool animation, bool decode_names = true) {
         if (fbx6 && decode_names) DecodeNames();
         if (ok && animation) ReadTakeList();
+        // The mending of older files is a scene's.
+        if (plain_document) return FinishDocumentRead(ok);
         if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
         if (ok && io->GetFileVersionNumber() <= 7400) FbxReadConstraintLinksOfOlderFile(*scene);
         if (ok) FbxPlaceProducerCameraNodes(*scene);
@@ -4315,6 +4351,31 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // The FBX 6 reader strips them from the document it was given.
         if (ok && !fbx6) StripSubDocumentNamespaces(*scene);
         return ok;
+    }
+
+    bool FinishDocumentRead(bool ok) {
+        if (ok) ok = ReadEmbedding();
+        if (ok) KeepMediaFolderName();
+        if (ok) StripSubDocumentNamespaces(*scene);
+        return ok;
+    }
+
+    // The objects read for a document that is no scene go to it: the
+    // reader's scene keeps its root node and settings, and the nodes it held
+    // under its root become nodes of the document without a parent.
+    void MoveIntoPlainDocument(FbxScene& from) {
+        FbxNode* root = from.GetRootNode();
+        FbxDocumentInfo* info = from.GetDocumentInfo();
+        std::vector<FbxObject*> read;
+        for (int i = 0; i < from.GetSrcObjectCount(); i++) read.push_back(from.GetSrcObject(i));
+        for (FbxObject* o : read) {
+            if (!o || o == root || o == info || o->Is<FbxGlobalSettings>() || o->Is<FbxAnimEvaluator>()) continue;
+            if (FbxNode* node = FbxCast<FbxNode>(o); node && root && node->GetParent() == root) root->RemoveChild(node);
+            from.DisconnectSrcObject(o);
+            plain_document->ConnectSrcObject(o);
+        }
+        // The document takes the information from the reader's scene.
+        if (info) plain_document->SetDocumentInfo(info);
     }
 
     // An animation stack the file gave no layer gets one to hold its curves.
@@ -4359,10 +4420,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         io->SetEmbeddingExtractionFolder(extraction_folder.empty() ? option.c_str() : extraction_folder.c_str());
         const std::string folder = io->GetMediaFolder().Buffer();
         if (folder.empty()) return;
+        FbxDocument* document = plain_document ? plain_document : scene;
         FbxDocumentInfo* info = scene->GetDocumentInfo();
+        if (!info) info = document->GetDocumentInfo();
         if (!info) {
             info = FbxDocumentInfo::Create(scene->GetFbxManager(), "");
-            scene->SetDocumentInfo(info);
+            document->SetDocumentInfo(info);
         }
         info->EmbeddedUrl.Set(FbxString(folder.c_str()));
     }
@@ -4377,7 +4440,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                                       [&](const char* class_name, const char* name, bool root) {
                                           return CreateSubDocument(class_name, name, root);
                                       }};
-        return FbxReadDocuments(*io, *scene, documents, status, path.c_str());
+        return FbxReadDocuments(*io, plain_document ? *plain_document : *scene, documents, status, path.c_str());
     }
 
     // A document inside the one read: of the class the file names when that
@@ -4776,10 +4839,29 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         return false;
     }
     FbxScene* scene = FbxCast<FbxScene>(document);
+    // Another document is read through a scene of the reader's own, whose
+    // objects it takes at the end (FBX 7 files; FBX 6 layouts read scenes).
+    struct ReadingScene {
+        FbxDocument*& document;
+        FbxScene* scene = nullptr;
+        ~ReadingScene() {
+            document = nullptr;
+            if (scene) scene->Destroy();
+        }
+    } own{impl_->plain_document};
     if (!scene) {
-        status_->SetCode(FbxStatus::eInvalidParameter, "Only scenes are read from FBX 7 files");
-        return false;
+        if (impl_->io->GetFileVersionNumber() < 7000) {
+            status_->SetCode(FbxStatus::eInvalidParameter, "Only scenes are read from FBX 6 files");
+            return false;
+        }
+        own.scene = FbxScene::Create(document->GetFbxManager(), document->GetName());
+        if (!own.scene) {
+            status_->SetCode(FbxStatus::eFailure, "Invalid document handle");
+            return false;
+        }
+        scene = own.scene;
     }
+    impl_->plain_document = own.scene ? document : nullptr;
     FbxNumericLocaleC locale;
     // The document is read in the main section (opened here when none is).
     const bool section_opened = impl_->io->GetCurrentSection() < 0;
@@ -4792,14 +4874,14 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     // events and notices to the reader the caller has.
     const bool announce = !impl_->accept_layout58;
     if (announce) {
-        FbxEmitDocumentEvent<FbxEventPreImport>(scene);
-        NotifyPluginsReadBegin(*scene);
+        FbxEmitDocumentEvent<FbxEventPreImport>(document);
+        if (!own.scene) NotifyPluginsReadBegin(*scene);
     }
     impl_->take_list = take_list_.Takes().GetCount() > 0 ? &take_list_ : nullptr;
     impl_->unresolved_references = false;
     // The scene read into holds what the file holds: what it held goes
     // (its root node and settings stay).
-    if (announce) scene->Clear();
+    if (announce && !own.scene) scene->Clear();
     bool ok = impl_->ReadDocument(scene);
     // A block that failed to parse lost its records, an array that did not
     // hold together its values: the scene read is not the file's.
@@ -4811,14 +4893,15 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
         ok = false;
     }
     impl_->take_list = nullptr;
-    if (announce) NotifyPluginsReadEnd(*scene);
+    if (announce && !own.scene) NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     if (section_opened) impl_->io->CloseSection();
     const bool read =
         ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
+    if (read && own.scene) impl_->MoveIntoPlainDocument(*own.scene);
     // Objects whose originals are in no document at hand are read on their
     // own: the read stands, and says so.
-    if (read && announce) FbxEmitDocumentEvent<FbxEventPostImport>(scene);
+    if (read && announce) FbxEmitDocumentEvent<FbxEventPostImport>(document);
     // What a damaged file lost, or had mended, each said in the status's
     // history (the last one its message): the read stands.
     if (read) impl_->NoteOddNumbers();

@@ -19,6 +19,7 @@
 #include "fbxsdk/fileio/fbx/fbxembeddedcontent.h"
 #include "fbxsdk/fileio/fbx/fbxencryption.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxsceneextrasio.h"
@@ -634,7 +635,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // attribute, each as a field of its name; only outside the FBX 5 mode.
     void WriteModelProperties(FbxNode* node) {
         if (io.GetFbx5Mode()) return;
-        node->UpdatePropertiesFromPivotsAndLimits();
+        FbxModelPropertiesFromPivotsAndLimits(*node);
         WritePropertiesBlock(node);
     }
     void WritePropertiesBlock(FbxNode* node) {
