@@ -327,6 +327,7 @@ void do_prepare_collision(Context& ctx) {
         if (anything_collides(sim)) {
             const PT p = PT::Workgroup_Collision_Mask;
             set_collider_inputs(ctx, p);
+            set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
             bind_texture(ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
             bind_image(ctx, TN::Workgroup_Mask_8, 0, 0);
             bind_image(ctx, TN::Workgroup_Mask_16, 1, 0);

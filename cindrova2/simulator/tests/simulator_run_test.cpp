@@ -3816,6 +3816,40 @@ TEST_F(Step, TheProjectionIntroNamesEveryCollisionPassAndLevel) {
     EXPECT_EQ(intro, expected);
 }
 
+// The work-group masks have a texel per whole 8^3 (16^3) tile, and their
+// readers take the voxels past the last whole tile of an axis as that
+// tile's: a collider sphere wholly in the last voxels of a 20^3 grid (past
+// the second tile's 16) marks the last tile, and the collision pass makes
+// its voxels solid; far from it nothing is marked or solid.
+TEST_F(Step, AColliderPastTheLastWholeTileStillCollides) {
+    grid(20, 20, 20, 1.0f / 60);
+    Simulation_Context& s = sim();
+    if (!s.ssbo_distance_fields_collider) s.ssbo_distance_fields_collider = create_storage_buffer(32768);
+    s.uniforms_distance_ops_colliders = {shape_op(0, 18.5f, 18.5f, 18.5f, {1.2f})};
+    s.uniforms_distance_ops_colliders_max_depth = 1;
+    Uniforms_Colliders& cu = s.collision_uniforms;
+    cu = Uniforms_Colliders{};
+    cu.colliderCount = 1;
+    cu.collider[0].collider_active = 1;
+    cu.collider[0].num_shapes = 1;
+    cu.collider[0].flags = (1u << 3) | (1u << 4);  // DO_COLLISIONS, VOLUME_COLLIDER
+    do_prepare_collision(*ctx_);
+    gl::glFinish();
+    std::vector<uint32_t> mask(2 * 2 * 2, 7);
+    gl::glGetTextureImage(GLuint(chain(TN::Workgroup_Mask_8).current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
+                          GLsizei(mask.size() * 4), mask.data());
+    EXPECT_EQ(mask[7], 1u);  // tile (1, 1, 1)
+    EXPECT_EQ(mask[0], 0u);
+    std::vector<uint8_t> c0(20 * 20 * 20, 7);
+    gl::glGetTextureImage(GLuint(chain(TN::Collision0).current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+                          GLsizei(c0.size()), c0.data());
+    auto voxel = [&](int x, int y, int z) { return c0[(size_t(z) * 20 + y) * 20 + x]; };
+    EXPECT_EQ(voxel(18, 18, 18), 0u);  // inside the sphere
+    EXPECT_EQ(voxel(5, 5, 5), 255u);
+    gl::glDeleteBuffers(1, &sim().ssbo_distance_fields_collider);
+    sim().ssbo_distance_fields_collider = 0;
+}
+
 // A closed box with no emission and no dissipation keeps its smoke: a smooth
 // hot blob rises and spreads under the ceiling for 40 steps at 64^3, and the
 // total changes by less than 10 %.
