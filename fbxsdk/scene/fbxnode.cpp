@@ -48,6 +48,24 @@ void FbxNull::ConstructProperties(bool force) {
     Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
     Look = FbxDeclareEnum(this, "Look", 1, force, {"None", "Cross"});
 }
+void FbxNull::Construct(const FbxObject* from) {
+    FbxNodeAttribute::Construct(from);
+    if (!from) Reset();
+}
+void FbxNull::Reset() {
+    Size.Set(GetSizeDefault());
+    Look.Set((int)eCross);
+}
+FbxObject& FbxNull::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    Reset();
+    return FbxNodeAttribute::Copy(object);
+}
+FbxStringList FbxNull::GetTypeFlags() const {
+    FbxStringList flags;
+    flags.Add("Null");
+    return flags;
+}
 void FbxMarker::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
     Look = FbxDeclareEnum(
@@ -60,21 +78,47 @@ void FbxMarker::ConstructProperties(bool force) {
     Color.Set(FbxDouble3(1, 0, 0));
     marker_type_ = eStandard;
 }
+FbxStringList FbxMarker::GetTypeFlags() const {
+    FbxStringList flags;
+    flags.Add("Marker");
+    return flags;
+}
 void FbxSkeleton::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
     Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
     LimbLength = FbxDeclareProperty(this, "Number", "LimbLength", 1.0, force);
     LimbLength.ModifyFlag(FbxPropertyFlags::eHidden, true);
-    Color.ModifyFlag(FbxPropertyFlags::eNotSavable, type_ != eLimb && type_ != eLimbNode);
+}
+void FbxSkeleton::Construct(const FbxObject* from) {
+    // A skeleton source has been copied by then (the copy resets first).
+    FbxNodeAttribute::Construct(from);
+    if (!from)
+        Reset(true);
+    else if (!from->GetClassId().Is(GetClassId()))
+        Reset(false);
 }
 const char* FbxSkeleton::GetTypeName() const {
     switch (type_) {
-    case eRoot: return "Root";
+    case eRoot:
+    case eEffector: return "Root";
     case eLimb: return "Limb";
     case eLimbNode: return "LimbNode";
-    case eEffector: return "Effector";
     }
-    return "Root";
+    return "";
+}
+FbxStringList FbxSkeleton::GetTypeFlags() const {
+    FbxStringList flags;
+    switch (type_) {
+    case eRoot:
+    case eEffector:
+        flags.Add("Null");
+        flags.Add("Skeleton");
+        flags.Add("Root");
+        break;
+    case eLimb:
+    case eLimbNode: flags.Add("Skeleton"); break;
+    }
+    return flags;
 }
 
 // ---------------------------------------------------------------------------
@@ -352,54 +396,79 @@ bool FbxNode::SetVisibility(bool visible) {
     return Visibility.Set(visible ? 1.0 : 0.0);
 }
 
-// Pivot sets. A source-set write goes to the property it mirrors as well.
+// Pivot sets. A source-set write goes to the property it mirrors and to the
+// transform record as well; the set keeps all four components given.
+void FbxNode::MirrorSourceVector(FbxPropertyDouble3& property, const FbxVector4& v) {
+    const bool was = syncing_;
+    syncing_ = true;
+    property.Set(D(v));
+    syncing_ = was;
+}
 void FbxNode::SetRotationOffset(EPivotSet set, const FbxVector4& v) {
     pivots_[set].roff = v;
-    if (set == eSourcePivot) RotationOffset.Set(D(v));
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(RotationOffset, v);
+    transform_.SetRotationOffset(v);
 }
 void FbxNode::SetRotationPivot(EPivotSet set, const FbxVector4& v) {
     pivots_[set].rpiv = v;
-    if (set == eSourcePivot) RotationPivot.Set(D(v));
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(RotationPivot, v);
+    transform_.SetRotationPivot(v);
 }
 void FbxNode::SetScalingOffset(EPivotSet set, const FbxVector4& v) {
     pivots_[set].soff = v;
-    if (set == eSourcePivot) ScalingOffset.Set(D(v));
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(ScalingOffset, v);
+    transform_.SetScalingOffset(v);
 }
 void FbxNode::SetScalingPivot(EPivotSet set, const FbxVector4& v) {
     pivots_[set].spiv = v;
-    if (set == eSourcePivot) ScalingPivot.Set(D(v));
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(ScalingPivot, v);
+    transform_.SetScalingPivot(v);
 }
 void FbxNode::SetPreRotation(EPivotSet set, const FbxVector4& v) {
     pivots_[set].pre = v;
-    if (set == eSourcePivot) PreRotation.Set(D(v));
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(PreRotation, v);
+    transform_.SetPreRotation(v);
 }
 void FbxNode::SetPostRotation(EPivotSet set, const FbxVector4& v) {
     pivots_[set].post = v;
-    if (set == eSourcePivot) PostRotation.Set(D(v));
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(PostRotation, v);
+    transform_.SetPostRotation(v);
 }
 void FbxNode::SetRotationOrder(EPivotSet set, EFbxRotationOrder order) {
     pivots_[set].order = order;
-    if (set == eSourcePivot) RotationOrder.Set((int)order);
+    if (set != eSourcePivot) return;
+    RotationOrder.Set((int)order);
+    // The record knows orders 0 to 5 only; any other is XYZ there.
+    transform_.GetRotationOrder().SetOrder((int)order);
 }
 void FbxNode::SetGeometricTranslation(EPivotSet set, const FbxVector4& v) {
     pivots_[set].gt = v;
-    if (set == eSourcePivot) GeometricTranslation.Set(D(v));
+    if (set == eSourcePivot) MirrorSourceVector(GeometricTranslation, v);
 }
 void FbxNode::SetGeometricRotation(EPivotSet set, const FbxVector4& v) {
     pivots_[set].gr = v;
-    if (set == eSourcePivot) GeometricRotation.Set(D(v));
+    if (set == eSourcePivot) MirrorSourceVector(GeometricRotation, v);
 }
 void FbxNode::SetGeometricScaling(EPivotSet set, const FbxVector4& v) {
     pivots_[set].gs = v;
-    if (set == eSourcePivot) GeometricScaling.Set(D(v));
+    if (set == eSourcePivot) MirrorSourceVector(GeometricScaling, v);
 }
-void FbxNode::SetRotationActive(bool on) {
-    RotationActive.Set(on);
+FbxVector4& FbxNode::GetGeometricTranslation(EPivotSet set, FbxVector4& out) const { return out = pivots_[set].gt; }
+FbxVector4& FbxNode::GetGeometricRotation(EPivotSet set, FbxVector4& out) const { return out = pivots_[set].gr; }
+FbxVector4& FbxNode::GetGeometricScaling(EPivotSet set, FbxVector4& out) const { return out = pivots_[set].gs; }
+bool FbxNode::SetRotationActive(bool on) {
     transform_.GetRotationLimits().SetActive(on);
+    return RotationActive.Set(on);
 }
-void FbxNode::SetTransformationInheritType(FbxTransform::EInheritType type) {
-    InheritType.Set((int)type);
+bool FbxNode::SetTransformationInheritType(FbxTransform::EInheritType type) {
     transform_.SetInheritType(type);
+    return InheritType.Set((int)type);
 }
 void FbxNode::ResetPivots() {
     for (Pivot& p : pivots_) p = Pivot();
@@ -418,19 +487,23 @@ void FbxNode::PivotSetToTransform(EPivotSet set) {
 }
 
 void FbxNode::ResetPivotSet(EPivotSet set) {
-    FbxWalkNodeTree(this, [set](FbxNode* n) {
-        Pivot& p = n->pivots_[set];
-        const Pivot kept = p;
-        p = Pivot();
-        p.state = kept.state;
-        p.limit_only = kept.limit_only;
+    const FbxVector4 zero(0, 0, 0, 0), one(1, 1, 1, 1);
+    FbxWalkNodeTree(this, [&](FbxNode* n) {
+        n->SetRotationOrder(set, eEulerXYZ);
+        n->SetRotationPivot(set, zero);
+        n->SetScalingPivot(set, zero);
+        n->SetRotationOffset(set, zero);
+        n->SetScalingOffset(set, zero);
+        n->SetGeometricTranslation(set, zero);
+        n->SetGeometricRotation(set, zero);
+        n->SetGeometricScaling(set, one);
+        n->SetQuaternionInterpolation(set, 0);
         // Pre- and post-rotation that serve the limits only stay.
-        if (kept.limit_only) {
-            p.pre = kept.pre;
-            p.post = kept.post;
+        if (!n->pivots_[set].limit_only) {
+            n->SetPreRotation(set, zero);
+            n->SetPostRotation(set, zero);
         }
-        if (set == eSourcePivot) n->PivotSetToProperties();
-        if (auto* geometry = FbxCast<FbxGeometry>(n->GetNodeAttribute())) geometry->SetPivot(FbxAMatrix());
+        if (FbxGeometry* geometry = n->GetGeometry()) geometry->SetPivot(FbxAMatrix());
         return true;
     });
 }
@@ -503,7 +576,7 @@ void FbxNode::SyncTransformFromProperties() {
     t.SetScalingPivot(V(ScalingPivot.Get()));
     t.SetPreRotation(V(PreRotation.Get()));
     t.SetPostRotation(V(PostRotation.Get()));
-    t.GetRotationOrder() = FbxRotationOrder(RotationOrder.Get());
+    t.GetRotationOrder().SetOrder(RotationOrder.Get());
     t.SetInheritType(InheritType.Get());
     t.SetRotationSpaceForLimitOnly(RotationSpaceForLimitOnly.Get());
     auto load = [](FbxLimits& l, bool active, const FbxDouble3& mn, const FbxDouble3& mx, bool minx, bool miny,

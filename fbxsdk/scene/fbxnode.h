@@ -61,7 +61,14 @@ class FbxNull : public FbxNodeAttribute {
 public:
     enum ELook { eNone, eCross };
     EType GetAttributeType() const override { return eNull; }
+    void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
+    // Resets the target first: a copied null keeps nothing of its own.
+    FbxObject& Copy(const FbxObject& object) override;
+    FbxStringList GetTypeFlags() const override;
+    static double GetSizeDefault() { return 100.0; }
+    // "Size" 100 and "Look" a cross.
+    void Reset();
     FbxPropertyDouble Size;
     FbxPropertyEnum Look;
 };
@@ -76,6 +83,7 @@ public:
     FbxObject& Copy(const FbxObject& object) override;
     // "Marker", "OpticalMarker", "FKEffector" or "IKEffector".
     const char* GetTypeName() const override;
+    FbxStringList GetTypeFlags() const override;
     // Changing the kind drops the properties only the old kind has
     // ("Occlusion"; the IK reach and pull values) and adds the new kind's.
     void SetType(EType type);
@@ -115,16 +123,21 @@ class FbxSkeleton : public FbxNodeAttribute {
 public:
     enum EType { eRoot, eLimb, eLimbNode, eEffector };
     FbxNodeAttribute::EType GetAttributeType() const override { return FbxNodeAttribute::eSkeleton; }
+    void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
+    // What a writer stores for the bone: roots and effectors are written as
+    // roots ("Null", "Skeleton", "Root"), limbs and limb nodes by their own
+    // name with the single flag "Skeleton"; any other kind has neither.
     const char* GetTypeName() const override;
+    FbxStringList GetTypeFlags() const override;
     FbxObject& Copy(const FbxObject& object) override;
     // Only limbs and limb nodes save their colour.
     void SetSkeletonType(EType type);
     EType GetSkeletonType() const { return type_; }
     bool GetSkeletonTypeIsSet() const { return type_set_; }
-    // Back to a root: the set flags cleared and, when asked, the colour,
-    // size and limb length at their defaults.
-    void Reset(bool reset_properties = false);
+    // Back to a root: the set flags cleared and, unless asked not to, the
+    // colour, size and limb length at their defaults.
+    void Reset(bool reset_properties = true);
     // Refused (false, nothing changed) unless a limb or limb node.
     bool SetLimbNodeColor(const FbxColor& color);
     FbxColor GetLimbNodeColor() const;
@@ -262,30 +275,44 @@ public:
     // restores the scene it wrote).
     void RestorePivotState(EPivotSet set, EPivotState state) { pivots_[set].state = state; }
     void GetPivotState(EPivotSet set, EPivotState& state) const { state = pivots_[set].state; }
+    // The setters of the source set also write the property the set mirrors
+    // and, for the offsets, pivots, pre- and post-rotation and the rotation
+    // order, the transform record.
     void SetRotationOffset(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetRotationOffset(EPivotSet set) const { return pivots_[set].roff; }
+    const FbxVector4& GetRotationOffset(EPivotSet set) const { return pivots_[set].roff; }
     void SetRotationPivot(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetRotationPivot(EPivotSet set) const { return pivots_[set].rpiv; }
+    const FbxVector4& GetRotationPivot(EPivotSet set) const { return pivots_[set].rpiv; }
     void SetScalingOffset(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetScalingOffset(EPivotSet set) const { return pivots_[set].soff; }
+    const FbxVector4& GetScalingOffset(EPivotSet set) const { return pivots_[set].soff; }
     void SetScalingPivot(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetScalingPivot(EPivotSet set) const { return pivots_[set].spiv; }
+    const FbxVector4& GetScalingPivot(EPivotSet set) const { return pivots_[set].spiv; }
     void SetPreRotation(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetPreRotation(EPivotSet set) const { return pivots_[set].pre; }
+    const FbxVector4& GetPreRotation(EPivotSet set) const { return pivots_[set].pre; }
     void SetPostRotation(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetPostRotation(EPivotSet set) const { return pivots_[set].post; }
+    const FbxVector4& GetPostRotation(EPivotSet set) const { return pivots_[set].post; }
+    // Any order is kept in the set; the transform record keeps 0 to 5 and
+    // stores XYZ for any other.
     void SetRotationOrder(EPivotSet set, EFbxRotationOrder order);
     void GetRotationOrder(EPivotSet set, EFbxRotationOrder& order) const { order = (EFbxRotationOrder)pivots_[set].order; }
     void SetGeometricTranslation(EPivotSet set, const FbxVector4& v);
     FbxVector4 GetGeometricTranslation(EPivotSet set) const { return pivots_[set].gt; }
+    FbxVector4& GetGeometricTranslation(EPivotSet set, FbxVector4& out) const;
     void SetGeometricRotation(EPivotSet set, const FbxVector4& v);
     FbxVector4 GetGeometricRotation(EPivotSet set) const { return pivots_[set].gr; }
+    FbxVector4& GetGeometricRotation(EPivotSet set, FbxVector4& out) const;
     void SetGeometricScaling(EPivotSet set, const FbxVector4& v);
     FbxVector4 GetGeometricScaling(EPivotSet set) const { return pivots_[set].gs; }
-    void SetRotationActive(bool on);
+    FbxVector4& GetGeometricScaling(EPivotSet set, FbxVector4& out) const;
+    // "RotationActive" and the rotation-active switch of the transform
+    // record; answers whether the property took the value.
+    bool SetRotationActive(bool on);
     bool GetRotationActive() const { return RotationActive.Get(); }
-    void SetTransformationInheritType(FbxTransform::EInheritType type);
-    void GetTransformationInheritType(FbxTransform::EInheritType& type) const { type = (FbxTransform::EInheritType)InheritType.Get(); }
+    // "InheritType" and the transform record's inherit type (not range
+    // checked); answers whether the property took the value.
+    bool SetTransformationInheritType(FbxTransform::EInheritType type);
+    FbxTransform::EInheritType GetTransformationInheritType(FbxTransform::EInheritType& type) const {
+        return type = (FbxTransform::EInheritType)InheritType.Get();
+    }
     void ResetPivotSet(EPivotSet set);
     // Both sets back to their defaults and to the reference state (the
     // node's properties keep their values).
@@ -453,6 +480,9 @@ private:
     void FlushCachedTransforms();
 
     void PivotSetToProperties();
+    // Writes a source-set vector into its property without the property
+    // writing the set back (the set keeps the w given).
+    void MirrorSourceVector(FbxPropertyDouble3& property, const FbxVector4& v);
     struct PivotConversion;
     // Fills the matrix converter with what differs between the two sets and
     // answers whether anything beyond the rotation offset changes; the

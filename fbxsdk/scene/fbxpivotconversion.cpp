@@ -41,7 +41,8 @@ FbxAMatrix TranslationMatrix(const FbxVector4& t) {
     return m;
 }
 
-FbxGeometry* NodeGeometry(const FbxNode& node) { return FbxCast<FbxGeometry>(node.GetNodeAttribute()); }
+// The geometry the node shows: its default attribute when that is one.
+FbxGeometry* NodeGeometry(const FbxNode& node) { return node.GetGeometry(); }
 
 FbxAnimLayer* FirstLayer(FbxAnimStack* stack) { return stack ? stack->GetLayer(0) : nullptr; }
 
@@ -205,9 +206,14 @@ bool FbxNode::PreparePivotConversion(FbxAnimCurveFilterMatrixConverter& converte
     rotations(a.post, b.post, true);
 
     // The order counts where the evaluation applies it: an active rotation
-    // outside a limits-only space.
-    const int a_order = rotation_active && !a.limit_only ? a.order : 0;
-    const int b_order = rotation_active && !b.limit_only ? b.order : 0;
+    // outside a limits-only space, and as the transform record holds it (an
+    // order past the Euler ones evaluates as XYZ).
+    auto evaluated = [&](const Pivot& p) {
+        FbxRotationOrder order;
+        order.SetOrder(p.order);
+        return rotation_active && !p.limit_only ? order.GetOrder() : 0;
+    };
+    const int a_order = evaluated(a), b_order = evaluated(b);
     converter.SetSourceRotationOrder(a_order);
     converter.SetDestRotationOrder(b_order);
     if (a_order != b_order || a.quaternion != b.quaternion) {
