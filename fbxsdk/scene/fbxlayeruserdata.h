@@ -31,6 +31,10 @@ public:
     void ResizeAllDirectArrays(int n);
     bool Clear() override;
     int MemorySize() const override;
+    // One reference per column (as zero bytes), the index items, the modes
+    // and the name; reading keeps the columns.
+    bool ContentWriteTo(FbxStream& stream) const override;
+    bool ContentReadFrom(const FbxStream& stream) override;
 
 protected:
     FbxLayerElementUserData() = default;

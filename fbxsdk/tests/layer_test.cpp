@@ -405,6 +405,40 @@ TEST(LayerArrays, LastItemsAndItemsInPlace) {
     EXPECT_EQ(colours.GetAt(0).mRed, 0.5);
 }
 
+// An item's address is handed out only under a write lock; a copy-back that
+// cannot convert stops there and leaves zeros from that item on.
+TEST(LayerArrays, ReferencesUnderAWriteLockAndAFailedCopyBack) {
+    FbxLayerElementArrayTemplate<double> d;
+    d.Add(1.5);
+    d.Add(2.5);
+    void* at = &d;
+    d.GetReferenceTo(1, &at);
+    EXPECT_EQ(at, nullptr);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::NoWriteLock);
+    ASSERT_TRUE(d.WriteLock());
+    d.GetReferenceTo(1, &at);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::Ok);
+    *(double*)at = 4.0;
+    d.GetReferenceTo(2, &at);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::NoData);
+    d.GetReferenceTo(0, &at, eFbxInt);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::TypeMismatch);
+    d.WriteUnlock();
+    EXPECT_EQ(d.GetAt(1), 4.0);
+
+    // Released as references, the floats do not convert back.
+    void* p = d.LockItems(FbxLayerElementArray::eReadWriteLock, eFbxFloat);
+    ASSERT_NE(p, nullptr);
+    d.ReleaseItems(&p, eFbxReference);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::CopyBackFailed);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(d.GetCount(), 2);
+    EXPECT_EQ(d.GetAt(0), 0.0);
+    EXPECT_EQ(d.GetAt(1), 0.0);
+    EXPECT_FALSE(d.IsWriteLocked());
+}
+
 // A material element's direct array is the materials of its mesh's node:
 // the first lock of the empty array fills it in the node's order, and
 // writing it gives the node its items first (then any other material it
