@@ -7,7 +7,9 @@
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
@@ -214,30 +216,42 @@ FbxObject& FbxNode::Copy(const FbxObject& object) {
     mShadingMode = n.mShadingMode;
     post_target_rotation_ = n.post_target_rotation_;
     target_up_vector_ = n.target_up_vector_;
-    pivots_[0] = n.pivots_[0];
-    pivots_[1] = n.pivots_[1];
+    for (int i = 0; i < 2; i++) {
+        const PivotBlock& from = n.pivot_blocks_[i];
+        PivotBlock& to = pivot_blocks_[i];
+        if (from.record)
+            to.record = std::make_unique<Pivot>(*from.record);
+        else if (to.record)
+            *to.record = Pivot();
+        to.state = from.state;
+        to.still_default = from.still_default;
+    }
     transform_ = n.transform_;
     return *this;
 }
 
+// The vector properties the source pivot set mirrors, with the set's field.
+const std::pair<FbxPropertyDouble3 FbxNode::*, FbxVector4 FbxNode::Pivot::*> FbxNode::kPivotVectors[9] = {
+    {&FbxNode::RotationOffset, &Pivot::roff},     {&FbxNode::RotationPivot, &Pivot::rpiv},
+    {&FbxNode::ScalingOffset, &Pivot::soff},      {&FbxNode::ScalingPivot, &Pivot::spiv},
+    {&FbxNode::PreRotation, &Pivot::pre},         {&FbxNode::PostRotation, &Pivot::post},
+    {&FbxNode::GeometricTranslation, &Pivot::gt}, {&FbxNode::GeometricRotation, &Pivot::gr},
+    {&FbxNode::GeometricScaling, &Pivot::gs}};
+
 bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
     if (type == ePropertySet && !syncing_) {
         // The source pivot set follows the properties it mirrors.
-        Pivot& s = pivots_[eSourcePivot];
-        if (property == RotationOffset) s.roff = V(RotationOffset.Get());
-        else if (property == RotationPivot) s.rpiv = V(RotationPivot.Get());
-        else if (property == ScalingOffset) s.soff = V(ScalingOffset.Get());
-        else if (property == ScalingPivot) s.spiv = V(ScalingPivot.Get());
-        else if (property == PreRotation) s.pre = V(PreRotation.Get());
-        else if (property == PostRotation) s.post = V(PostRotation.Get());
-        else if (property == RotationOrder) s.order = RotationOrder.Get();
-        else if (property == GeometricTranslation) s.gt = V(GeometricTranslation.Get());
-        else if (property == GeometricRotation) s.gr = V(GeometricRotation.Get());
-        else if (property == GeometricScaling) s.gs = V(GeometricScaling.Get());
+        const EPivotSet s = eSourcePivot;
+        const auto* vector = std::find_if(std::begin(kPivotVectors), std::end(kPivotVectors),
+                                          [&](const auto& v) { return property == this->*v.first; });
+        if (vector != std::end(kPivotVectors))
+            StorePivotVector(s, vector->second, V((this->*vector->first).Get()));
+        else if (property == RotationOrder)
+            StorePivotNumber(s, &Pivot::order, RotationOrder.Get());
         else if (property == QuaternionInterpolate)
-            s.quaternion = QuaternionInterpolate.Get();
+            StorePivotNumber(s, &Pivot::quaternion, QuaternionInterpolate.Get());
         else if (property == RotationSpaceForLimitOnly)
-            s.limit_only = RotationSpaceForLimitOnly.Get();
+            WritePivotSet(s).limit_only = RotationSpaceForLimitOnly.Get();
     }
     // A node being made has no cached transforms yet (nor any node under it).
     const FbxPropertyData* root = RootProperty.Data();
@@ -405,63 +419,63 @@ void FbxNode::MirrorSourceVector(FbxPropertyDouble3& property, const FbxVector4&
     syncing_ = was;
 }
 void FbxNode::SetRotationOffset(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].roff = v;
+    StorePivotVector(set, &Pivot::roff, v);
     if (set != eSourcePivot) return;
     MirrorSourceVector(RotationOffset, v);
     transform_.SetRotationOffset(v);
 }
 void FbxNode::SetRotationPivot(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].rpiv = v;
+    StorePivotVector(set, &Pivot::rpiv, v);
     if (set != eSourcePivot) return;
     MirrorSourceVector(RotationPivot, v);
     transform_.SetRotationPivot(v);
 }
 void FbxNode::SetScalingOffset(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].soff = v;
+    StorePivotVector(set, &Pivot::soff, v);
     if (set != eSourcePivot) return;
     MirrorSourceVector(ScalingOffset, v);
     transform_.SetScalingOffset(v);
 }
 void FbxNode::SetScalingPivot(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].spiv = v;
+    StorePivotVector(set, &Pivot::spiv, v);
     if (set != eSourcePivot) return;
     MirrorSourceVector(ScalingPivot, v);
     transform_.SetScalingPivot(v);
 }
 void FbxNode::SetPreRotation(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].pre = v;
+    StorePivotVector(set, &Pivot::pre, v);
     if (set != eSourcePivot) return;
     MirrorSourceVector(PreRotation, v);
     transform_.SetPreRotation(v);
 }
 void FbxNode::SetPostRotation(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].post = v;
+    StorePivotVector(set, &Pivot::post, v);
     if (set != eSourcePivot) return;
     MirrorSourceVector(PostRotation, v);
     transform_.SetPostRotation(v);
 }
 void FbxNode::SetRotationOrder(EPivotSet set, EFbxRotationOrder order) {
-    pivots_[set].order = order;
+    StorePivotNumber(set, &Pivot::order, (int)order);
     if (set != eSourcePivot) return;
     RotationOrder.Set((int)order);
     // The record knows orders 0 to 5 only; any other is XYZ there.
     transform_.GetRotationOrder().SetOrder((int)order);
 }
 void FbxNode::SetGeometricTranslation(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].gt = v;
+    StorePivotVector(set, &Pivot::gt, v);
     if (set == eSourcePivot) MirrorSourceVector(GeometricTranslation, v);
 }
 void FbxNode::SetGeometricRotation(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].gr = v;
+    StorePivotVector(set, &Pivot::gr, v);
     if (set == eSourcePivot) MirrorSourceVector(GeometricRotation, v);
 }
 void FbxNode::SetGeometricScaling(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].gs = v;
+    StorePivotVector(set, &Pivot::gs, v);
     if (set == eSourcePivot) MirrorSourceVector(GeometricScaling, v);
 }
-FbxVector4& FbxNode::GetGeometricTranslation(EPivotSet set, FbxVector4& out) const { return out = pivots_[set].gt; }
-FbxVector4& FbxNode::GetGeometricRotation(EPivotSet set, FbxVector4& out) const { return out = pivots_[set].gr; }
-FbxVector4& FbxNode::GetGeometricScaling(EPivotSet set, FbxVector4& out) const { return out = pivots_[set].gs; }
+FbxVector4& FbxNode::GetGeometricTranslation(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gt; }
+FbxVector4& FbxNode::GetGeometricRotation(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gr; }
+FbxVector4& FbxNode::GetGeometricScaling(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gs; }
 bool FbxNode::SetRotationActive(bool on) {
     transform_.GetRotationLimits().SetActive(on);
     return RotationActive.Set(on);
@@ -470,8 +484,51 @@ bool FbxNode::SetTransformationInheritType(FbxTransform::EInheritType type) {
     transform_.SetInheritType(type);
     return InheritType.Set((int)type);
 }
+namespace {
+// The record of a set that never stored a value, one per set and thread:
+// two sets read at once are two records, and each carries its set's state.
+FbxNode::Pivot& SharedDefaultPivot(int set) {
+    thread_local FbxNode::Pivot defaults[2];
+    return defaults[set];
+}
+const FbxNode::Pivot kDefaultPivot;
+}  // namespace
+
+const FbxNode::Pivot& FbxNode::GetPivotSet(EPivotSet set) const {
+    const int i = set == eDestinationPivot ? 1 : 0;
+    const PivotBlock& block = pivot_blocks_[i];
+    Pivot& p = block.record ? *block.record : SharedDefaultPivot(i);
+    p.state = block.state;
+    return p;
+}
+
+FbxNode::Pivot& FbxNode::WritePivotSet(EPivotSet set) {
+    PivotBlock& block = pivot_blocks_[set == eDestinationPivot ? 1 : 0];
+    block.still_default = false;
+    if (!block.record) block.record = std::make_unique<Pivot>();
+    block.record->state = block.state;
+    return *block.record;
+}
+
+void FbxNode::StorePivotVector(EPivotSet set, FbxVector4 Pivot::*field, const FbxVector4& v) {
+    const FbxVector4& d = kDefaultPivot.*field;
+    // A NaN never equals: it is stored.
+    if (IsPivotSetDefault(set) && v[0] == d[0] && v[1] == d[1] && v[2] == d[2]) return;
+    WritePivotSet(set).*field = v;
+}
+
+void FbxNode::StorePivotNumber(EPivotSet set, int Pivot::*field, int value) {
+    if (IsPivotSetDefault(set) && value == 0) return;
+    WritePivotSet(set).*field = value;
+}
+
 void FbxNode::ResetPivots() {
-    for (Pivot& p : pivots_) p = Pivot();
+    for (PivotBlock& block : pivot_blocks_) {
+        block.still_default = true;
+        block.state = ePivotReference;
+        // A record stays allocated for the next values.
+        if (block.record) *block.record = Pivot();
+    }
 }
 
 void FbxNode::PivotSetToTransform(EPivotSet set) {
@@ -499,7 +556,7 @@ void FbxNode::ResetPivotSet(EPivotSet set) {
         n->SetGeometricScaling(set, one);
         n->SetQuaternionInterpolation(set, 0);
         // Pre- and post-rotation that serve the limits only stay.
-        if (!n->pivots_[set].limit_only) {
+        if (!n->GetPivotSet(set).limit_only) {
             n->SetPreRotation(set, zero);
             n->SetPostRotation(set, zero);
         }
@@ -508,7 +565,7 @@ void FbxNode::ResetPivotSet(EPivotSet set) {
     });
 }
 void FbxNode::PivotSetToProperties() {
-    const Pivot& s = pivots_[eSourcePivot];
+    const Pivot& s = GetPivotSet(eSourcePivot);
     RotationOffset.Set(D(s.roff));
     RotationPivot.Set(D(s.rpiv));
     ScalingOffset.Set(D(s.soff));
@@ -538,7 +595,7 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
         auto load = [&](void (FbxNode::*set)(EPivotSet, const FbxVector4&), FbxVector4 Pivot::*field,
                         const FbxPropertyDouble3& property) {
             const FbxDouble3 v = property.Get();
-            const FbxVector4& held = pivots_[eSourcePivot].*field;
+            const FbxVector4& held = GetPivotSet(eSourcePivot).*field;
             if (held[0] != v[0] || held[1] != v[1] || held[2] != v[2]) (this->*set)(eSourcePivot, V(v));
         };
         load(&FbxNode::SetRotationOffset, &Pivot::roff, RotationOffset);
@@ -552,9 +609,8 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
         load(&FbxNode::SetGeometricScaling, &Pivot::gs, GeometricScaling);
         SetUseRotationSpaceForLimitOnly(eSourcePivot, RotationSpaceForLimitOnly.Get());
         SetQuaternionInterpolation(eSourcePivot, QuaternionInterpolate.Get());
-        const EPivotState state = pivots_[eDestinationPivot].state;
-        pivots_[eDestinationPivot] = Pivot();
-        pivots_[eDestinationPivot].state = state;
+        // The destination set's record, when it has one, is reset.
+        if (Pivot* destination = pivot_blocks_[eDestinationPivot].record.get()) *destination = Pivot();
     }
     SyncTransformFromProperties();
     // The rotation curves of every stack interpolate as the node says.
@@ -597,17 +653,12 @@ void FbxNode::SyncTransformFromProperties() {
 }
 
 void FbxNode::UpdatePivotsFromProperties() {
-    static const std::pair<FbxPropertyDouble3 FbxNode::*, FbxVector4 Pivot::*> vectors[] = {
-        {&FbxNode::RotationOffset, &Pivot::roff},     {&FbxNode::RotationPivot, &Pivot::rpiv},
-        {&FbxNode::ScalingOffset, &Pivot::soff},      {&FbxNode::ScalingPivot, &Pivot::spiv},
-        {&FbxNode::PreRotation, &Pivot::pre},         {&FbxNode::PostRotation, &Pivot::post},
-        {&FbxNode::GeometricTranslation, &Pivot::gt}, {&FbxNode::GeometricRotation, &Pivot::gr},
-        {&FbxNode::GeometricScaling, &Pivot::gs}};
-    Pivot& s = pivots_[eSourcePivot];
-    for (const auto& [property, value] : vectors) s.*value = V((this->*property).Get());
-    s.order = RotationOrder.Get();
-    s.quaternion = QuaternionInterpolate.Get();
-    s.limit_only = RotationSpaceForLimitOnly.Get();
+    for (const auto& [property, value] : kPivotVectors)
+        StorePivotVector(eSourcePivot, value, V((this->*property).Get()));
+    StorePivotNumber(eSourcePivot, &Pivot::order, RotationOrder.Get());
+    StorePivotNumber(eSourcePivot, &Pivot::quaternion, QuaternionInterpolate.Get());
+    if (RotationSpaceForLimitOnly.Get() || !IsPivotSetDefault(eSourcePivot))
+        WritePivotSet(eSourcePivot).limit_only = RotationSpaceForLimitOnly.Get();
     UpdatePivotsAndLimitsFromProperties();
 }
 
@@ -634,7 +685,7 @@ FbxVector4& FbxNode::EvaluateLocalScaling(FbxTime time, EPivotSet pivot, bool ap
 }
 
 FbxAMatrix FbxNode::GetGeometricMatrix() const {
-    const Pivot& s = pivots_[eSourcePivot];
+    const Pivot& s = GetPivotSet(eSourcePivot);
     return FbxAMatrix(s.gt, s.gr, s.gs);
 }
 

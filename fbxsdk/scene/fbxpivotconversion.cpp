@@ -49,12 +49,13 @@ FbxAnimLayer* FirstLayer(FbxAnimStack* stack) { return stack ? stack->GetLayer(0
 }  // namespace
 
 void FbxNode::SetQuaternionInterpolation(EPivotSet set, int mode) {
-    pivots_[set].quaternion = mode;
+    // The source set's mode is the property's first.
     if (set == eSourcePivot) QuaternionInterpolate.Set(mode);
+    StorePivotNumber(set, &Pivot::quaternion, mode);
 }
 
 void FbxNode::SetUseRotationSpaceForLimitOnly(EPivotSet set, bool on) {
-    pivots_[set].limit_only = on;
+    WritePivotSet(set).limit_only = on;
     if (set == eSourcePivot) {
         RotationSpaceForLimitOnly.Set(on);
         transform_.SetRotationSpaceForLimitOnly(on);
@@ -352,7 +353,7 @@ void FbxNode::SetRotationPivotsAsCenterRecursive(const FbxVector4& start_offset)
 FbxVector4 FbxNode::SetRotationPivotsAsCenter(const FbxVector4& offset) {
     FbxVector4 children_offset(0, 0, 0, 0);
     if (GetParent()) {
-        const Pivot& s = pivots_[eSourcePivot];
+        const Pivot& s = GetPivotSet(eSourcePivot);
         const FbxVector4 rp = s.rpiv, so = s.soff, sp = s.spiv;
         const FbxVector4 e = rp - so;
         if (NonZero(offset) || NonZero(rp) || NonZero(so)) {

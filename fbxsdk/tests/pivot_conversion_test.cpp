@@ -344,6 +344,7 @@ TEST(PivotSets, ASetLoadsIntoTheTransformRecord) {
     // Both sets back to the defaults and to the reference state.
     n->SetPivotState(P::eSourcePivot, P::ePivotActive);
     n->ResetPivots();
+    EXPECT_TRUE(n->IsPivotSetDefault(P::eDestinationPivot));
     for (P::EPivotSet set : {P::eSourcePivot, P::eDestinationPivot}) {
         const P::Pivot& p = n->GetPivotSet(set);
         EXPECT_EQ(p.state, P::ePivotReference);
@@ -366,7 +367,24 @@ TEST(PivotSets, SourceSettersWriteTheTransformRecord) {
         EXPECT_EQ(n->GetRotationPivot(set), FbxVector4(0, 0, 0, 0));
         EXPECT_EQ(n->GetGeometricScaling(set, out), FbxVector4(1, 1, 1, 1));
         EXPECT_EQ(out, FbxVector4(1, 1, 1, 1));
+        EXPECT_TRUE(n->IsPivotSetDefault(set));
     }
+    // Default values store nothing, but the record still takes them.
+    n->SetRotationPivot(P::eSourcePivot, FbxVector4(0, 0, 0));
+    n->SetGeometricScaling(P::eSourcePivot, FbxVector4(1, 1, 1));
+    n->SetRotationOrder(P::eSourcePivot, eEulerXYZ);
+    n->SetQuaternionInterpolation(P::eSourcePivot, 0);
+    EXPECT_TRUE(n->IsPivotSetDefault(P::eSourcePivot));
+    n->SetGeometricScaling(P::eDestinationPivot, FbxVector4(2, 2, 2));
+    EXPECT_FALSE(n->IsPivotSetDefault(P::eDestinationPivot));
+    EXPECT_EQ(n->GetGeometricScaling(P::eDestinationPivot), FbxVector4(2, 2, 2));
+    // Two default sets read at once each carry their own state.
+    n->SetPivotState(P::eSourcePivot, P::ePivotActive);
+    const P::Pivot& source = n->GetPivotSet(P::eSourcePivot);
+    FbxNode* other = s.Add(nullptr, "other");
+    const P::Pivot& destination = other->GetPivotSet(P::eDestinationPivot);
+    EXPECT_EQ(source.state, P::ePivotActive);
+    EXPECT_EQ(destination.state, P::ePivotReference);
     n->SetRotationOffset(P::eSourcePivot, FbxVector4(1, 2, 3, 7));
     n->SetRotationPivot(P::eSourcePivot, FbxVector4(4, 5, 6));
     n->SetScalingOffset(P::eSourcePivot, FbxVector4(-1, 0, 0));
