@@ -219,10 +219,11 @@ FbxObject& FbxNode::Copy(const FbxObject& object) {
     for (int i = 0; i < 2; i++) {
         const PivotBlock& from = n.pivot_blocks_[i];
         PivotBlock& to = pivot_blocks_[i];
-        if (from.record)
+        // A record held stays where it is: references to its values remain.
+        if (to.record)
+            *to.record = from.record ? *from.record : Pivot();
+        else if (from.record)
             to.record = std::make_unique<Pivot>(*from.record);
-        else if (to.record)
-            *to.record = Pivot();
         to.state = from.state;
         to.still_default = from.still_default;
     }

@@ -432,6 +432,28 @@ TEST(PivotSets, SourceSettersWriteTheTransformRecord) {
     EXPECT_EQ(state, P::ePivotActive);
 }
 
+// A copied node takes both sets, their states and whether they are default;
+// a record the target held keeps its place.
+TEST(PivotSets, ACopyTakesBothSets) {
+    Scene s;
+    using P = FbxNode;
+    FbxNode* from = s.Add(nullptr, "from");
+    FbxNode* to = s.Add(nullptr, "to");
+    from->SetRotationPivot(P::eSourcePivot, FbxVector4(1, 2, 3));
+    from->SetPivotState(P::eSourcePivot, P::ePivotActive);
+    to->SetScalingOffset(P::eDestinationPivot, FbxVector4(4, 0, 0));
+    const FbxVector4& held = to->GetScalingOffset(P::eDestinationPivot);
+    to->Copy(*from);
+    EXPECT_EQ(to->GetRotationPivot(P::eSourcePivot), FbxVector4(1, 2, 3));
+    EXPECT_FALSE(to->IsPivotSetDefault(P::eSourcePivot));
+    P::EPivotState state;
+    to->GetPivotState(P::eSourcePivot, state);
+    EXPECT_EQ(state, P::ePivotActive);
+    EXPECT_TRUE(to->IsPivotSetDefault(P::eDestinationPivot));
+    EXPECT_EQ(held, FbxVector4(0, 0, 0, 0));
+    EXPECT_EQ(&held, &to->GetScalingOffset(P::eDestinationPivot));
+}
+
 // Resetting a set zeroes it through its setters (the record follows); pre-
 // and post-rotation kept for the limits stay, as does the geometry's place.
 TEST(PivotSets, ResetPivotSetKeepsRotationsThatServeTheLimits) {
