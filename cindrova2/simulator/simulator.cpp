@@ -11,6 +11,7 @@
 #include "cindrova2/simulator/model_upload.h"
 #include "cindrova2/simulator/panic.h"
 #include "cindrova2/simulator/particle_passes.h"
+#include "cindrova2/simulator/simulator_run_projection.h"
 #include "cindrova2/simulator/simulator_run_render.h"
 
 namespace cindrova_simulator {
@@ -246,6 +247,10 @@ void init_textures(Context& ctx) {
         table[size_t(t.name)] =
             make_texture_chain(t.name, t.internal, t.w, t.h, t.d, t.linear, t.addressing, t.layered, t.count);
     for (int i = 0; i < TEXTURE_NAME_COUNT; i++) ctx.textures[i] = table[i];
+    // The collision levels start as open fluid: the step rewrites the finest
+    // one and, of the coarser ones, only the box faces.
+    for (TN level : {TN::Collision0, TN::Collision1, TN::Collision2, TN::Collision3, TN::Collision4})
+        clear_open(ctx.textures[size_t(level)]);
 
     ctx.voxelization_multiview_framebuffer = framebuffer_create();
     check_and_fix_textures(ctx);

@@ -14,6 +14,7 @@
 #include "cindrova2/simulator/program_features.h"
 #include "cindrova2/simulator/programs.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
+#include "cindrova2/simulator/simulator_run_projection.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator/uniforms.h"
 
@@ -95,11 +96,14 @@ bool resize_volume_textures(Context* ctx) {
     auto at = [&](TN name, uint32_t k) { resize(ctx, name, N[0] / k, N[1] / k, N[2] / k); };
 
     const bool changed = texture_change_size(*ctx, TN::Advection, N[0], N[1], N[2], CINDROVA_HERE);
-    at(TN::Collision0, 1);
-    at(TN::Collision1, 2);
-    at(TN::Collision2, 4);
-    at(TN::Collision3, 8);
-    at(TN::Collision4, 16);
+    // New collision levels are open fluid: the step rewrites the finest one
+    // and, of the coarser ones, only the box faces.
+    const TN collision_levels[] = {TN::Collision0, TN::Collision1, TN::Collision2, TN::Collision3, TN::Collision4};
+    for (uint32_t level = 0; level < 5; level++) {
+        const uint32_t k = 1u << level;
+        if (texture_change_size(*ctx, collision_levels[level], N[0] / k, N[1] / k, N[2] / k, CINDROVA_HERE))
+            clear_open(chain_of(ctx, collision_levels[level]));
+    }
     at(TN::Workgroup_Mask_8, 8);
     at(TN::Workgroup_Mask_16, 16);
     at(TN::Velocity, 1);

@@ -244,16 +244,14 @@ void set_collider_inputs(Context& ctx, PT p) {
     set_uniform_3f(ctx, p, "pressure_offset", offset);
 }
 
-// Sets every voxel of a collision texture open, after the image stores of
-// the passes before it (the last step's wall faces among them).
+}  // namespace
+
 void clear_open(const Texture_Swap_Chain& c) {
     const unsigned char open = 0xFF;
     if (!(c.w && c.h && c.d)) return;
     gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
     gl::glClearTexImage(GLuint(c.current_handle), 0, gl_format(c.format), gl_type(c.type), &open);
 }
-
-}  // namespace
 
 uint32_t workgroup_range_upper(uint32_t extent, uint32_t plus_wall, uint32_t minus_wall) {
     // Levels narrower than 16 voxels per closed pair of walls have no inner
@@ -292,18 +290,6 @@ Program_Type recipe_program(int type, double weight) {
 float hourglass_intro_strength(float s) { return s <= 1.0f ? s : s / 2.0f; }
 float hourglass_outro_strength(float s) { return s > 1.0f ? s / 2.0f : 0.0f; }
 
-int deepest_solver_level(const Simulation_Context& sim) {
-    int deepest = 0;
-    if (!sim.projection_recipe.empty()) {
-        for (const auto& block : sim.projection_recipe)
-            for (const Multigrid_Node& node : block)
-                if (node.level >= 0 && node.level <= MAX_LEVEL) deepest = std::max(deepest, int(node.level));
-        return deepest;
-    }
-    const bool cycles = !sim.prevent_velocity_leakage && sim.multigrid_iterations > 0;
-    return cycles ? std::min(multigrid_depth(sim.num_voxels), MAX_LEVEL) : 0;
-}
-
 int64_t projection_iteration_count(const Simulation_Context& sim) {
     return sim.projection_recipe.empty() ? sim.projection_iterations : int64_t(sim.projection_recipe.size());
 }
@@ -333,17 +319,20 @@ void do_prepare_collision(Context& ctx) {
         clear_texture_chain(chain(ctx, TN::Workgroup_Mask_8), 0);
         clear_texture_chain(chain(ctx, TN::Workgroup_Mask_16), 0);
     }
-    // Without anything to collide no tile is near a collider: the cleared
-    // masks are what the pass would write.
-    if (anything_collides(sim)) {
+    {
         const std::string name = format_level("Mask Collider Workgroups Depth %d", depth);
         Part_Zone zone(name.c_str());
-        const PT p = PT::Workgroup_Collision_Mask;
-        set_collider_inputs(ctx, p);
-        bind_texture(ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
-        bind_image(ctx, TN::Workgroup_Mask_8, 0, 0);
-        bind_image(ctx, TN::Workgroup_Mask_16, 1, 0);
-        dispatch_over(ctx, p, chain(ctx, TN::Workgroup_Mask_8).size, false);
+        // Without anything to collide no tile is near a collider: the
+        // cleared masks are what the pass would write.
+        if (anything_collides(sim)) {
+            const PT p = PT::Workgroup_Collision_Mask;
+            set_collider_inputs(ctx, p);
+            set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
+            bind_texture(ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
+            bind_image(ctx, TN::Workgroup_Mask_8, 0, 0);
+            bind_image(ctx, TN::Workgroup_Mask_16, 1, 0);
+            dispatch_over(ctx, p, chain(ctx, TN::Workgroup_Mask_8).size, false);
+        }
     }
     {
         const std::string name = format_level("Prepare Collision Depth %d", depth);
@@ -381,16 +370,12 @@ void do_prepare_collision(Context& ctx) {
         const Wall walls_table[6] = {
             {-1, 2, 240}, {2, 2, 15}, {-1, 0, 170}, {0, 0, 85}, {-1, 1, 204}, {1, 1, 51},
         };
-        // The coarse levels start from open fluid every step (their box
-        // faces included), so a level resized without a hard reset never
-        // keeps stale or undefined voxels. Levels the solver does not reach
-        // this step are left alone.
-        const int deepest = deepest_solver_level(sim);
-        for (int level = 1; level <= deepest; level++) clear_open(chain(ctx, LEVEL_COLLISION[level]));
-        for (int level = 0; level <= deepest; level++) {
+        for (int level = 0; level <= MAX_LEVEL; level++) {
             const std::string name = format_level("Prepare Collision Boundaries %d", level);
             Part_Zone level_zone(name.c_str());
             const Texture_Swap_Chain& c = chain(ctx, LEVEL_COLLISION[level]);
+            // (A level smaller than a voxel on some axis has no faces.)
+            if (!(c.w && c.h && c.d)) continue;
             const uint32_t x = c.w, y = c.h, z = c.d;
             auto face = [&](uint32_t dir, int32_t offset) {
                 set_uniform_1ui(ctx, p, "u_dir_id", dir);
@@ -403,16 +388,36 @@ void do_prepare_collision(Context& ctx) {
             bind_texture(ctx, LEVEL_COLLISION[level], 0, 0);
             bind_image(ctx, LEVEL_COLLISION[level], 0, 0);
             bind_image(ctx, TN::Velocity, 1, 0);
+            if (level > 0) {
+                // No pass writes a coarse level's inside: its faces start
+                // open again, so a wall opened since the last step lets the
+                // flow through on every level. The six faces only store,
+                // and meet at the edges with the same value.
+                set_uniform_bool(ctx, p, "u_is_top_level", false);
+                set_uniform_bool(ctx, p, "u_should_set", true);
+                set_uniform_1ui(ctx, p, "u_face_mask", 255);
+                face(0, 0);
+                face(0, int32_t(x) - 1);
+                face(1, 0);
+                face(1, int32_t(y) - 1);
+                face(2, 0);
+                face(2, int32_t(z) - 1);
+                fetch_barrier();
+            }
+            set_uniform_bool(ctx, p, "u_is_top_level", level == 0);
+            set_uniform_bool(ctx, p, "u_should_set", false);
             for (int bit = 0; bit < 6; bit++) {
                 if (!(walls >> bit & 1)) continue;
                 const Wall& w = walls_table[bit];
                 set_uniform_1ui(ctx, p, "u_face_mask", w.face_mask);
                 const int32_t offset = w.offset_axis < 0 ? 0 : int32_t(c.size[w.offset_axis]) - 1;
-                // Faces meet at the box's edges, where the next face reads
-                // what this one wrote, and the passes after read every face:
-                // each face is ordered before what follows it.
                 face(w.dir, offset);
-                fetch_barrier();
+                // The two faces of an axis are apart, and run unordered,
+                // unless the level is one voxel thick there; the next axis'
+                // faces meet them at the edges, and the passes after read
+                // them all: each pair is ordered before what follows it.
+                const bool pair_ends = bit % 2 == 1 || !(walls >> (bit + 1) & 1);
+                if (pair_ends || c.size[w.dir] <= 1) fetch_barrier();
             }
         }
     }

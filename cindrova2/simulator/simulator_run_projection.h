@@ -11,6 +11,7 @@ namespace cindrova_simulator {
 
 struct Context;
 struct Simulation_Context;
+struct Texture_Swap_Chain;
 
 // The whole projection of one step (zone "Projection").
 void do_pressure_projection(Context* ctx);
@@ -73,10 +74,9 @@ float hourglass_intro_strength(float s);
 float hourglass_outro_strength(float s);
 // The projection iteration count (recipe blocks, else projection_iterations).
 int64_t projection_iteration_count(const Simulation_Context& sim);
-// The coarsest level (0 to 4) the solver reaches in a step: the deepest
-// node of the recipe, else the V-cycle's depth (0 without cycles). The
-// collision levels below it are not prepared.
-int deepest_solver_level(const Simulation_Context& sim);
+// Sets every voxel of a collision level open, after the image stores of the
+// passes before it (the last step's wall faces among them).
+void clear_open(const Texture_Swap_Chain& c);
 // Whether the collision pass has anything to mark: a model slot in use or
 // an active volume collider with shapes. Without one every voxel of the
 // finest level is open and the pass is a clear.

@@ -278,6 +278,20 @@ void* FbxLayerElementArray::GetItemReference(int index, EFbxType type) {
     return items_ + (size_t)index * stride_;
 }
 
+void FbxLayerElementArray::GetReferenceTo(int index, void** out, EFbxType type) {
+    if (type != eFbxUndefined && type != type_) {
+        status_ = TypeMismatch;
+        return;
+    }
+    status_ = NoData;
+    if (!out || index < 0 || index >= count_) return;
+    *out = nullptr;
+    status_ = NoWriteLock;
+    if (!write_locked_) return;
+    *out = items_ + (size_t)index * stride_;
+    status_ = Ok;
+}
+
 bool FbxLayerElementArray::AddMultiple(int n, bool no_zero_fill) {
     if (n <= 0) return false;
     status_ = NoWriteLock;
@@ -461,6 +475,9 @@ void FbxLayerElementArray::ReleaseItems(void** items, EFbxType type) {
             const size_t s = StrideOf(from);
             for (int i = 0; i < count_; i++)
                 if (!FbxTypeCopy(items_ + (size_t)i * stride_, type_, (uint8_t*)buf + (size_t)i * s, from)) {
+                    // The items from the one that failed on are not
+                    // written back: they read as zeros.
+                    std::memset(items_ + (size_t)i * stride_, 0, (size_t)(count_ - i) * stride_);
                     status_ = CopyBackFailed;
                     break;
                 }

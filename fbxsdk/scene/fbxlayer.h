@@ -65,6 +65,9 @@ public:
     int Find(void** item, EFbxType type = eFbxUndefined) { return FindAfter(-1, item, type); }
     int FindAfter(int after, void** item, EFbxType type = eFbxUndefined);
     void* GetItemReference(int index, EFbxType type = eFbxUndefined);
+    // The address of the item, given only while the array is write-locked
+    // (null and NoWriteLock otherwise).
+    void GetReferenceTo(int index, void** out, EFbxType type = eFbxUndefined);
     bool AddMultiple(int n, bool no_zero_fill = false);
     bool Resize(int n, bool no_zero_fill = false);
     bool SetCount(int n, bool no_zero_fill = false);
@@ -178,6 +181,13 @@ public:
     void IncRef() { refs_++; }
     // Bytes the element's items take.
     virtual int MemorySize() const { return 0; }
+    // The element's content for a stream within this process: the direct
+    // items, the index items, the modes and the name. Object references go
+    // as zero bytes: reading keeps the element's own references when their
+    // count is unchanged, and null ones otherwise. False at the first short
+    // write or read, or on a record that is not an element's.
+    virtual bool ContentWriteTo(FbxStream& stream) const;
+    virtual bool ContentReadFrom(const FbxStream& stream);
     // Leaves the owner's list; destroyed when the last reference goes.
     void Release();
     // The file keywords of the modes.
@@ -217,6 +227,8 @@ public:
         const int direct = self.direct_.GetCount(), index = self.index_.GetCount();
         return (direct > 0 ? direct * (int)sizeof(T) : 0) + (index > 0 ? index * 4 : 0);
     }
+    bool ContentWriteTo(FbxStream& stream) const override;
+    bool ContentReadFrom(const FbxStream& stream) override;
     // The item of a control point, polygon vertex, polygon or edge.
     bool GetValue(int control_point, int polygon_vertex, int polygon, T& out, int edge = -1) {
         const int i = GetDirectIndex(control_point, polygon_vertex, polygon, edge);
@@ -337,7 +349,10 @@ public:
     int MemorySize() const;
     // The channel name of a texture type ("Diffuse" ... "VectorDisplacement"), or null.
     static const char* TextureChannelName(FbxLayerElement::EType type);
-    // The layer's elements as a content record; false on a short or bad record.
+    // The layer's content: for each element type 1 to 30 a record (the type,
+    // a byte telling whether the slot holds an element, then the element's
+    // content), two for the texture channels (the texture slot, then the UV
+    // set). Reading expects the records in that order and refuses any other.
     bool ContentWriteTo(FbxStream& stream) const;
     bool ContentReadFrom(const FbxStream& stream);
 

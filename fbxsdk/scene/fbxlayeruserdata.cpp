@@ -6,8 +6,6 @@ FbxLayerElementUserData* FbxLayerElementUserData::Create(FbxLayerContainer* owne
                                                          const std::vector<EFbxType>& types,
                                                          const std::vector<std::string>& names) {
     if (types.size() != names.size()) return nullptr;
-    for (EFbxType t : types)
-        if (t != eFbxBool && t != eFbxInt && t != eFbxFloat && t != eFbxDouble) return nullptr;
     FbxLayerElementUserData* e = new FbxLayerElementUserData();
     e->SetName(name ? name : "");
     e->SetDataTypeName("LayerElementUserData");
@@ -33,11 +31,13 @@ FbxLayerElementUserData* FbxLayerElementUserData::Create(FbxLayerContainer* owne
 }
 
 int FbxLayerElementUserData::MemorySize() const {
-    size_t values = 0;
-    for (const Column& c : columns_) values += c.values.size();
     const int index = const_cast<FbxLayerElementArrayTemplate<int>&>(index_).GetCount();
-    return (int)(values * 8) + (index > 0 ? index * 4 : 0) + 4 + (int)columns_.size() * (16 + 8);
+    return (int)columns_.size() * (8 + 16 + 8) + (index > 0 ? index * 4 : 0) + 4;
 }
+
+namespace {
+bool HoldsValues(EFbxType t) { return t == eFbxBool || t == eFbxInt || t == eFbxFloat || t == eFbxDouble; }
+}  // namespace
 
 EFbxType FbxLayerElementUserData::GetDataType(int column) const {
     return column >= 0 && column < GetDirectArrayCount() ? columns_[(size_t)column].type : eFbxUndefined;
@@ -48,15 +48,17 @@ const char* FbxLayerElementUserData::GetDataName(int column) const {
 }
 
 std::vector<double>* FbxLayerElementUserData::GetDirectArray(int column) {
-    return column >= 0 && column < GetDirectArrayCount() ? &columns_[(size_t)column].values : nullptr;
+    if (column < 0 || column >= GetDirectArrayCount() || !HoldsValues(columns_[(size_t)column].type)) return nullptr;
+    return &columns_[(size_t)column].values;
 }
 
 void FbxLayerElementUserData::ResizeAllDirectArrays(int n) {
-    for (Column& c : columns_) c.values.resize(n < 0 ? 0 : (size_t)n, 0.0);
+    for (Column& c : columns_)
+        if (HoldsValues(c.type)) c.values.resize(n < 0 ? 0 : (size_t)n, 0.0);
 }
 
 bool FbxLayerElementUserData::Clear() {
-    for (Column& c : columns_) c.values.clear();
+    columns_.clear();
     index_.Clear();
     return true;
 }

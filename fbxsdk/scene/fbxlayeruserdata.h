@@ -12,8 +12,8 @@ namespace fbxsdk {
 
 class FbxLayerElementUserData : public FbxLayerElement {
 public:
-    // Null when a column's type is not bool, int, float or double, or when
-    // the names and types do not pair up.
+    // Null when the names and types do not pair up. Only columns of bool,
+    // int, float or double hold values; a column of any other type has none.
     static FbxLayerElementUserData* Create(FbxLayerContainer* owner, const char* name, int id,
                                            const std::vector<EFbxType>& types, const std::vector<std::string>& names);
     // A copy of another element: id, columns with their values, modes, and
@@ -24,13 +24,20 @@ public:
     EFbxType GetDataType(int column) const;
     const char* GetDataName(int column) const;
     // The values of a column (integers and flags held exactly); null for a
-    // column that does not exist.
+    // column that does not exist or holds no values.
     std::vector<double>* GetDirectArray(int column);
     FbxLayerElementArrayTemplate<int>& GetIndexArray() { return index_; }
     // Every column gets n values (new ones 0).
     void ResizeAllDirectArrays(int n);
+    // Drops every column (values, name and type) and the index items.
     bool Clear() override;
+    // 8 bytes a column reference, 4 an index, 4 the id, 16 a column type and
+    // 8 a column name.
     int MemorySize() const override;
+    // One reference per column (as zero bytes), the index items, the modes
+    // and the name; reading keeps the columns.
+    bool ContentWriteTo(FbxStream& stream) const override;
+    bool ContentReadFrom(const FbxStream& stream) override;
 
 protected:
     FbxLayerElementUserData() = default;

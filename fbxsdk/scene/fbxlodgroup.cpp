@@ -19,6 +19,12 @@ void FbxLODGroup::ConstructProperties(bool force) {
     FbxProperty::Create(this, FbxCompoundDT(), "DisplayLevels", "", true);
 }
 
+FbxStringList FbxLODGroup::GetTypeFlags() const {
+    FbxStringList flags;
+    flags.Add("LodGroup");
+    return flags;
+}
+
 void FbxRegisterLODGroupClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxLODGroup>("FbxLODGroup", "NodeAttribute", "LodGroup");
 }

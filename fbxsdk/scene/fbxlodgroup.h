@@ -11,6 +11,7 @@ class FbxLODGroup : public FbxNodeAttribute {
 public:
     EType GetAttributeType() const override { return eLODGroup; }
     void ConstructProperties(bool force_set) override;
+    FbxStringList GetTypeFlags() const override;
 
     FbxPropertyBool ThresholdsUsedAsPercentage;
     FbxPropertyBool MinMaxDistance;

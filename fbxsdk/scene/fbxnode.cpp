@@ -7,7 +7,9 @@
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
@@ -48,6 +50,24 @@ void FbxNull::ConstructProperties(bool force) {
     Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
     Look = FbxDeclareEnum(this, "Look", 1, force, {"None", "Cross"});
 }
+void FbxNull::Construct(const FbxObject* from) {
+    FbxNodeAttribute::Construct(from);
+    if (!from) Reset();
+}
+void FbxNull::Reset() {
+    Size.Set(GetSizeDefault());
+    Look.Set((int)eCross);
+}
+FbxObject& FbxNull::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    Reset();
+    return FbxNodeAttribute::Copy(object);
+}
+FbxStringList FbxNull::GetTypeFlags() const {
+    FbxStringList flags;
+    flags.Add("Null");
+    return flags;
+}
 void FbxMarker::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
     Look = FbxDeclareEnum(
@@ -60,21 +80,47 @@ void FbxMarker::ConstructProperties(bool force) {
     Color.Set(FbxDouble3(1, 0, 0));
     marker_type_ = eStandard;
 }
+FbxStringList FbxMarker::GetTypeFlags() const {
+    FbxStringList flags;
+    flags.Add("Marker");
+    return flags;
+}
 void FbxSkeleton::ConstructProperties(bool force) {
     FbxNodeAttribute::ConstructProperties(force);
     Size = FbxDeclareProperty(this, "Number", "Size", 100.0, force);
     LimbLength = FbxDeclareProperty(this, "Number", "LimbLength", 1.0, force);
     LimbLength.ModifyFlag(FbxPropertyFlags::eHidden, true);
-    Color.ModifyFlag(FbxPropertyFlags::eNotSavable, type_ != eLimb && type_ != eLimbNode);
+}
+void FbxSkeleton::Construct(const FbxObject* from) {
+    // A skeleton source has been copied by then (the copy resets first).
+    FbxNodeAttribute::Construct(from);
+    if (!from)
+        Reset(true);
+    else if (!from->GetClassId().Is(GetClassId()))
+        Reset(false);
 }
 const char* FbxSkeleton::GetTypeName() const {
     switch (type_) {
-    case eRoot: return "Root";
+    case eRoot:
+    case eEffector: return "Root";
     case eLimb: return "Limb";
     case eLimbNode: return "LimbNode";
-    case eEffector: return "Effector";
     }
-    return "Root";
+    return "";
+}
+FbxStringList FbxSkeleton::GetTypeFlags() const {
+    FbxStringList flags;
+    switch (type_) {
+    case eRoot:
+    case eEffector:
+        flags.Add("Null");
+        flags.Add("Skeleton");
+        flags.Add("Root");
+        break;
+    case eLimb:
+    case eLimbNode: flags.Add("Skeleton"); break;
+    }
+    return flags;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,30 +216,43 @@ FbxObject& FbxNode::Copy(const FbxObject& object) {
     mShadingMode = n.mShadingMode;
     post_target_rotation_ = n.post_target_rotation_;
     target_up_vector_ = n.target_up_vector_;
-    pivots_[0] = n.pivots_[0];
-    pivots_[1] = n.pivots_[1];
+    for (int i = 0; i < 2; i++) {
+        const PivotBlock& from = n.pivot_blocks_[i];
+        PivotBlock& to = pivot_blocks_[i];
+        // A record held stays where it is: references to its values remain.
+        if (to.record)
+            *to.record = from.record ? *from.record : Pivot();
+        else if (from.record)
+            to.record = std::make_unique<Pivot>(*from.record);
+        to.state = from.state;
+        to.still_default = from.still_default;
+    }
     transform_ = n.transform_;
     return *this;
 }
 
+// The vector properties the source pivot set mirrors, with the set's field.
+const std::pair<FbxPropertyDouble3 FbxNode::*, FbxVector4 FbxNode::Pivot::*> FbxNode::kPivotVectors[9] = {
+    {&FbxNode::RotationOffset, &Pivot::roff},     {&FbxNode::RotationPivot, &Pivot::rpiv},
+    {&FbxNode::ScalingOffset, &Pivot::soff},      {&FbxNode::ScalingPivot, &Pivot::spiv},
+    {&FbxNode::PreRotation, &Pivot::pre},         {&FbxNode::PostRotation, &Pivot::post},
+    {&FbxNode::GeometricTranslation, &Pivot::gt}, {&FbxNode::GeometricRotation, &Pivot::gr},
+    {&FbxNode::GeometricScaling, &Pivot::gs}};
+
 bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
     if (type == ePropertySet && !syncing_) {
         // The source pivot set follows the properties it mirrors.
-        Pivot& s = pivots_[eSourcePivot];
-        if (property == RotationOffset) s.roff = V(RotationOffset.Get());
-        else if (property == RotationPivot) s.rpiv = V(RotationPivot.Get());
-        else if (property == ScalingOffset) s.soff = V(ScalingOffset.Get());
-        else if (property == ScalingPivot) s.spiv = V(ScalingPivot.Get());
-        else if (property == PreRotation) s.pre = V(PreRotation.Get());
-        else if (property == PostRotation) s.post = V(PostRotation.Get());
-        else if (property == RotationOrder) s.order = RotationOrder.Get();
-        else if (property == GeometricTranslation) s.gt = V(GeometricTranslation.Get());
-        else if (property == GeometricRotation) s.gr = V(GeometricRotation.Get());
-        else if (property == GeometricScaling) s.gs = V(GeometricScaling.Get());
+        const EPivotSet s = eSourcePivot;
+        const auto* vector = std::find_if(std::begin(kPivotVectors), std::end(kPivotVectors),
+                                          [&](const auto& v) { return property == this->*v.first; });
+        if (vector != std::end(kPivotVectors))
+            StorePivotVector(s, vector->second, V((this->*vector->first).Get()));
+        else if (property == RotationOrder)
+            StorePivotNumber(s, &Pivot::order, RotationOrder.Get());
         else if (property == QuaternionInterpolate)
-            s.quaternion = QuaternionInterpolate.Get();
+            StorePivotNumber(s, &Pivot::quaternion, QuaternionInterpolate.Get());
         else if (property == RotationSpaceForLimitOnly)
-            s.limit_only = RotationSpaceForLimitOnly.Get();
+            WritePivotSet(s).limit_only = RotationSpaceForLimitOnly.Get();
     }
     // A node being made has no cached transforms yet (nor any node under it).
     const FbxPropertyData* root = RootProperty.Data();
@@ -352,57 +411,125 @@ bool FbxNode::SetVisibility(bool visible) {
     return Visibility.Set(visible ? 1.0 : 0.0);
 }
 
-// Pivot sets. A source-set write goes to the property it mirrors as well.
+// Pivot sets. A source-set write goes to the property it mirrors and to the
+// transform record as well; the set keeps all four components given.
+void FbxNode::MirrorSourceVector(FbxPropertyDouble3& property, const FbxVector4& v) {
+    const bool was = syncing_;
+    syncing_ = true;
+    property.Set(D(v));
+    syncing_ = was;
+}
 void FbxNode::SetRotationOffset(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].roff = v;
-    if (set == eSourcePivot) RotationOffset.Set(D(v));
+    StorePivotVector(set, &Pivot::roff, v);
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(RotationOffset, v);
+    transform_.SetRotationOffset(v);
 }
 void FbxNode::SetRotationPivot(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].rpiv = v;
-    if (set == eSourcePivot) RotationPivot.Set(D(v));
+    StorePivotVector(set, &Pivot::rpiv, v);
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(RotationPivot, v);
+    transform_.SetRotationPivot(v);
 }
 void FbxNode::SetScalingOffset(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].soff = v;
-    if (set == eSourcePivot) ScalingOffset.Set(D(v));
+    StorePivotVector(set, &Pivot::soff, v);
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(ScalingOffset, v);
+    transform_.SetScalingOffset(v);
 }
 void FbxNode::SetScalingPivot(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].spiv = v;
-    if (set == eSourcePivot) ScalingPivot.Set(D(v));
+    StorePivotVector(set, &Pivot::spiv, v);
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(ScalingPivot, v);
+    transform_.SetScalingPivot(v);
 }
 void FbxNode::SetPreRotation(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].pre = v;
-    if (set == eSourcePivot) PreRotation.Set(D(v));
+    StorePivotVector(set, &Pivot::pre, v);
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(PreRotation, v);
+    transform_.SetPreRotation(v);
 }
 void FbxNode::SetPostRotation(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].post = v;
-    if (set == eSourcePivot) PostRotation.Set(D(v));
+    StorePivotVector(set, &Pivot::post, v);
+    if (set != eSourcePivot) return;
+    MirrorSourceVector(PostRotation, v);
+    transform_.SetPostRotation(v);
 }
 void FbxNode::SetRotationOrder(EPivotSet set, EFbxRotationOrder order) {
-    pivots_[set].order = order;
-    if (set == eSourcePivot) RotationOrder.Set((int)order);
+    StorePivotNumber(set, &Pivot::order, (int)order);
+    if (set != eSourcePivot) return;
+    RotationOrder.Set((int)order);
+    // The record knows orders 0 to 5 only; any other is XYZ there.
+    transform_.GetRotationOrder().SetOrder((int)order);
 }
 void FbxNode::SetGeometricTranslation(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].gt = v;
-    if (set == eSourcePivot) GeometricTranslation.Set(D(v));
+    StorePivotVector(set, &Pivot::gt, v);
+    if (set == eSourcePivot) MirrorSourceVector(GeometricTranslation, v);
 }
 void FbxNode::SetGeometricRotation(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].gr = v;
-    if (set == eSourcePivot) GeometricRotation.Set(D(v));
+    StorePivotVector(set, &Pivot::gr, v);
+    if (set == eSourcePivot) MirrorSourceVector(GeometricRotation, v);
 }
 void FbxNode::SetGeometricScaling(EPivotSet set, const FbxVector4& v) {
-    pivots_[set].gs = v;
-    if (set == eSourcePivot) GeometricScaling.Set(D(v));
+    StorePivotVector(set, &Pivot::gs, v);
+    if (set == eSourcePivot) MirrorSourceVector(GeometricScaling, v);
 }
-void FbxNode::SetRotationActive(bool on) {
-    RotationActive.Set(on);
+FbxVector4& FbxNode::GetGeometricTranslation(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gt; }
+FbxVector4& FbxNode::GetGeometricRotation(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gr; }
+FbxVector4& FbxNode::GetGeometricScaling(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gs; }
+bool FbxNode::SetRotationActive(bool on) {
     transform_.GetRotationLimits().SetActive(on);
+    return RotationActive.Set(on);
 }
-void FbxNode::SetTransformationInheritType(FbxTransform::EInheritType type) {
-    InheritType.Set((int)type);
+bool FbxNode::SetTransformationInheritType(FbxTransform::EInheritType type) {
     transform_.SetInheritType(type);
+    return InheritType.Set((int)type);
 }
+namespace {
+// The record of a set that never stored a value, one per set and thread:
+// two sets read at once are two records, and each carries its set's state.
+FbxNode::Pivot& SharedDefaultPivot(int set) {
+    thread_local FbxNode::Pivot defaults[2];
+    return defaults[set];
+}
+const FbxNode::Pivot kDefaultPivot;
+}  // namespace
+
+const FbxNode::Pivot& FbxNode::GetPivotSet(EPivotSet set) const {
+    const int i = set == eDestinationPivot ? 1 : 0;
+    const PivotBlock& block = pivot_blocks_[i];
+    Pivot& p = block.record ? *block.record : SharedDefaultPivot(i);
+    p.state = block.state;
+    return p;
+}
+
+FbxNode::Pivot& FbxNode::WritePivotSet(EPivotSet set) {
+    PivotBlock& block = pivot_blocks_[set == eDestinationPivot ? 1 : 0];
+    block.still_default = false;
+    if (!block.record) block.record = std::make_unique<Pivot>();
+    block.record->state = block.state;
+    return *block.record;
+}
+
+void FbxNode::StorePivotVector(EPivotSet set, FbxVector4 Pivot::*field, const FbxVector4& v) {
+    const FbxVector4& d = kDefaultPivot.*field;
+    // A NaN never equals: it is stored.
+    if (IsPivotSetDefault(set) && v[0] == d[0] && v[1] == d[1] && v[2] == d[2]) return;
+    WritePivotSet(set).*field = v;
+}
+
+void FbxNode::StorePivotNumber(EPivotSet set, int Pivot::*field, int value) {
+    if (IsPivotSetDefault(set) && value == 0) return;
+    WritePivotSet(set).*field = value;
+}
+
 void FbxNode::ResetPivots() {
-    for (Pivot& p : pivots_) p = Pivot();
+    for (PivotBlock& block : pivot_blocks_) {
+        block.still_default = true;
+        block.state = ePivotReference;
+        // A record stays allocated for the next values.
+        if (block.record) *block.record = Pivot();
+    }
 }
 
 void FbxNode::PivotSetToTransform(EPivotSet set) {
@@ -418,24 +545,28 @@ void FbxNode::PivotSetToTransform(EPivotSet set) {
 }
 
 void FbxNode::ResetPivotSet(EPivotSet set) {
-    FbxWalkNodeTree(this, [set](FbxNode* n) {
-        Pivot& p = n->pivots_[set];
-        const Pivot kept = p;
-        p = Pivot();
-        p.state = kept.state;
-        p.limit_only = kept.limit_only;
+    const FbxVector4 zero(0, 0, 0, 0), one(1, 1, 1, 1);
+    FbxWalkNodeTree(this, [&](FbxNode* n) {
+        n->SetRotationOrder(set, eEulerXYZ);
+        n->SetRotationPivot(set, zero);
+        n->SetScalingPivot(set, zero);
+        n->SetRotationOffset(set, zero);
+        n->SetScalingOffset(set, zero);
+        n->SetGeometricTranslation(set, zero);
+        n->SetGeometricRotation(set, zero);
+        n->SetGeometricScaling(set, one);
+        n->SetQuaternionInterpolation(set, 0);
         // Pre- and post-rotation that serve the limits only stay.
-        if (kept.limit_only) {
-            p.pre = kept.pre;
-            p.post = kept.post;
+        if (!n->GetPivotSet(set).limit_only) {
+            n->SetPreRotation(set, zero);
+            n->SetPostRotation(set, zero);
         }
-        if (set == eSourcePivot) n->PivotSetToProperties();
-        if (auto* geometry = FbxCast<FbxGeometry>(n->GetNodeAttribute())) geometry->SetPivot(FbxAMatrix());
+        if (FbxGeometry* geometry = n->GetGeometry()) geometry->SetPivot(FbxAMatrix());
         return true;
     });
 }
 void FbxNode::PivotSetToProperties() {
-    const Pivot& s = pivots_[eSourcePivot];
+    const Pivot& s = GetPivotSet(eSourcePivot);
     RotationOffset.Set(D(s.roff));
     RotationPivot.Set(D(s.rpiv));
     ScalingOffset.Set(D(s.soff));
@@ -465,7 +596,7 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
         auto load = [&](void (FbxNode::*set)(EPivotSet, const FbxVector4&), FbxVector4 Pivot::*field,
                         const FbxPropertyDouble3& property) {
             const FbxDouble3 v = property.Get();
-            const FbxVector4& held = pivots_[eSourcePivot].*field;
+            const FbxVector4& held = GetPivotSet(eSourcePivot).*field;
             if (held[0] != v[0] || held[1] != v[1] || held[2] != v[2]) (this->*set)(eSourcePivot, V(v));
         };
         load(&FbxNode::SetRotationOffset, &Pivot::roff, RotationOffset);
@@ -479,9 +610,8 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
         load(&FbxNode::SetGeometricScaling, &Pivot::gs, GeometricScaling);
         SetUseRotationSpaceForLimitOnly(eSourcePivot, RotationSpaceForLimitOnly.Get());
         SetQuaternionInterpolation(eSourcePivot, QuaternionInterpolate.Get());
-        const EPivotState state = pivots_[eDestinationPivot].state;
-        pivots_[eDestinationPivot] = Pivot();
-        pivots_[eDestinationPivot].state = state;
+        // The destination set's record, when it has one, is reset.
+        if (Pivot* destination = pivot_blocks_[eDestinationPivot].record.get()) *destination = Pivot();
     }
     SyncTransformFromProperties();
     // The rotation curves of every stack interpolate as the node says.
@@ -503,7 +633,7 @@ void FbxNode::SyncTransformFromProperties() {
     t.SetScalingPivot(V(ScalingPivot.Get()));
     t.SetPreRotation(V(PreRotation.Get()));
     t.SetPostRotation(V(PostRotation.Get()));
-    t.GetRotationOrder() = FbxRotationOrder(RotationOrder.Get());
+    t.GetRotationOrder().SetOrder(RotationOrder.Get());
     t.SetInheritType(InheritType.Get());
     t.SetRotationSpaceForLimitOnly(RotationSpaceForLimitOnly.Get());
     auto load = [](FbxLimits& l, bool active, const FbxDouble3& mn, const FbxDouble3& mx, bool minx, bool miny,
@@ -524,17 +654,12 @@ void FbxNode::SyncTransformFromProperties() {
 }
 
 void FbxNode::UpdatePivotsFromProperties() {
-    static const std::pair<FbxPropertyDouble3 FbxNode::*, FbxVector4 Pivot::*> vectors[] = {
-        {&FbxNode::RotationOffset, &Pivot::roff},     {&FbxNode::RotationPivot, &Pivot::rpiv},
-        {&FbxNode::ScalingOffset, &Pivot::soff},      {&FbxNode::ScalingPivot, &Pivot::spiv},
-        {&FbxNode::PreRotation, &Pivot::pre},         {&FbxNode::PostRotation, &Pivot::post},
-        {&FbxNode::GeometricTranslation, &Pivot::gt}, {&FbxNode::GeometricRotation, &Pivot::gr},
-        {&FbxNode::GeometricScaling, &Pivot::gs}};
-    Pivot& s = pivots_[eSourcePivot];
-    for (const auto& [property, value] : vectors) s.*value = V((this->*property).Get());
-    s.order = RotationOrder.Get();
-    s.quaternion = QuaternionInterpolate.Get();
-    s.limit_only = RotationSpaceForLimitOnly.Get();
+    for (const auto& [property, value] : kPivotVectors)
+        StorePivotVector(eSourcePivot, value, V((this->*property).Get()));
+    StorePivotNumber(eSourcePivot, &Pivot::order, RotationOrder.Get());
+    StorePivotNumber(eSourcePivot, &Pivot::quaternion, QuaternionInterpolate.Get());
+    if (RotationSpaceForLimitOnly.Get() || !IsPivotSetDefault(eSourcePivot))
+        WritePivotSet(eSourcePivot).limit_only = RotationSpaceForLimitOnly.Get();
     UpdatePivotsAndLimitsFromProperties();
 }
 
@@ -561,7 +686,7 @@ FbxVector4& FbxNode::EvaluateLocalScaling(FbxTime time, EPivotSet pivot, bool ap
 }
 
 FbxAMatrix FbxNode::GetGeometricMatrix() const {
-    const Pivot& s = pivots_[eSourcePivot];
+    const Pivot& s = GetPivotSet(eSourcePivot);
     return FbxAMatrix(s.gt, s.gr, s.gs);
 }
 

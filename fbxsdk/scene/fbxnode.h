@@ -2,6 +2,8 @@
 // The scene node: local transform with pivots, offsets, pre- and
 // post-rotation, rotation order and limits, the hierarchy and the node
 // attributes that say what a node is.
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "fbxsdk/core/fbxobject.h"
@@ -61,7 +63,14 @@ class FbxNull : public FbxNodeAttribute {
 public:
     enum ELook { eNone, eCross };
     EType GetAttributeType() const override { return eNull; }
+    void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
+    // Resets the target first: a copied null keeps nothing of its own.
+    FbxObject& Copy(const FbxObject& object) override;
+    FbxStringList GetTypeFlags() const override;
+    static double GetSizeDefault() { return 100.0; }
+    // "Size" 100 and "Look" a cross.
+    void Reset();
     FbxPropertyDouble Size;
     FbxPropertyEnum Look;
 };
@@ -76,6 +85,7 @@ public:
     FbxObject& Copy(const FbxObject& object) override;
     // "Marker", "OpticalMarker", "FKEffector" or "IKEffector".
     const char* GetTypeName() const override;
+    FbxStringList GetTypeFlags() const override;
     // Changing the kind drops the properties only the old kind has
     // ("Occlusion"; the IK reach and pull values) and adds the new kind's.
     void SetType(EType type);
@@ -115,16 +125,21 @@ class FbxSkeleton : public FbxNodeAttribute {
 public:
     enum EType { eRoot, eLimb, eLimbNode, eEffector };
     FbxNodeAttribute::EType GetAttributeType() const override { return FbxNodeAttribute::eSkeleton; }
+    void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
+    // What a writer stores for the bone: roots and effectors are written as
+    // roots ("Null", "Skeleton", "Root"), limbs and limb nodes by their own
+    // name with the single flag "Skeleton"; any other kind has neither.
     const char* GetTypeName() const override;
+    FbxStringList GetTypeFlags() const override;
     FbxObject& Copy(const FbxObject& object) override;
     // Only limbs and limb nodes save their colour.
     void SetSkeletonType(EType type);
     EType GetSkeletonType() const { return type_; }
     bool GetSkeletonTypeIsSet() const { return type_set_; }
-    // Back to a root: the set flags cleared and, when asked, the colour,
-    // size and limb length at their defaults.
-    void Reset(bool reset_properties = false);
+    // Back to a root: the set flags cleared and, unless asked not to, the
+    // colour, size and limb length at their defaults.
+    void Reset(bool reset_properties = true);
     // Refused (false, nothing changed) unless a limb or limb node.
     bool SetLimbNodeColor(const FbxColor& color);
     FbxColor GetLimbNodeColor() const;
@@ -256,36 +271,52 @@ public:
     // A set becomes active this way; it goes back to the reference state
     // only through ResetPivots (a reference state given is ignored).
     void SetPivotState(EPivotSet set, EPivotState state) {
-        if (state != ePivotReference) pivots_[set].state = state;
+        if (state != ePivotReference) pivot_blocks_[set].state = state;
     }
     // Puts back a state the caller read before it changed it (a writer that
     // restores the scene it wrote).
-    void RestorePivotState(EPivotSet set, EPivotState state) { pivots_[set].state = state; }
-    void GetPivotState(EPivotSet set, EPivotState& state) const { state = pivots_[set].state; }
+    void RestorePivotState(EPivotSet set, EPivotState state) { pivot_blocks_[set].state = state; }
+    void GetPivotState(EPivotSet set, EPivotState& state) const { state = pivot_blocks_[set].state; }
+    // The setters of the source set also write the property the set mirrors
+    // and, for the offsets, pivots, pre- and post-rotation and the rotation
+    // order, the transform record.
     void SetRotationOffset(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetRotationOffset(EPivotSet set) const { return pivots_[set].roff; }
+    const FbxVector4& GetRotationOffset(EPivotSet set) const { return GetPivotSet(set).roff; }
     void SetRotationPivot(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetRotationPivot(EPivotSet set) const { return pivots_[set].rpiv; }
+    const FbxVector4& GetRotationPivot(EPivotSet set) const { return GetPivotSet(set).rpiv; }
     void SetScalingOffset(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetScalingOffset(EPivotSet set) const { return pivots_[set].soff; }
+    const FbxVector4& GetScalingOffset(EPivotSet set) const { return GetPivotSet(set).soff; }
     void SetScalingPivot(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetScalingPivot(EPivotSet set) const { return pivots_[set].spiv; }
+    const FbxVector4& GetScalingPivot(EPivotSet set) const { return GetPivotSet(set).spiv; }
     void SetPreRotation(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetPreRotation(EPivotSet set) const { return pivots_[set].pre; }
+    const FbxVector4& GetPreRotation(EPivotSet set) const { return GetPivotSet(set).pre; }
     void SetPostRotation(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetPostRotation(EPivotSet set) const { return pivots_[set].post; }
+    const FbxVector4& GetPostRotation(EPivotSet set) const { return GetPivotSet(set).post; }
+    // Any order is kept in the set; the transform record keeps 0 to 5 and
+    // stores XYZ for any other.
     void SetRotationOrder(EPivotSet set, EFbxRotationOrder order);
-    void GetRotationOrder(EPivotSet set, EFbxRotationOrder& order) const { order = (EFbxRotationOrder)pivots_[set].order; }
+    void GetRotationOrder(EPivotSet set, EFbxRotationOrder& order) const {
+        order = (EFbxRotationOrder)GetPivotSet(set).order;
+    }
     void SetGeometricTranslation(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetGeometricTranslation(EPivotSet set) const { return pivots_[set].gt; }
+    FbxVector4 GetGeometricTranslation(EPivotSet set) const { return GetPivotSet(set).gt; }
+    FbxVector4& GetGeometricTranslation(EPivotSet set, FbxVector4& out) const;
     void SetGeometricRotation(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetGeometricRotation(EPivotSet set) const { return pivots_[set].gr; }
+    FbxVector4 GetGeometricRotation(EPivotSet set) const { return GetPivotSet(set).gr; }
+    FbxVector4& GetGeometricRotation(EPivotSet set, FbxVector4& out) const;
     void SetGeometricScaling(EPivotSet set, const FbxVector4& v);
-    FbxVector4 GetGeometricScaling(EPivotSet set) const { return pivots_[set].gs; }
-    void SetRotationActive(bool on);
+    FbxVector4 GetGeometricScaling(EPivotSet set) const { return GetPivotSet(set).gs; }
+    FbxVector4& GetGeometricScaling(EPivotSet set, FbxVector4& out) const;
+    // "RotationActive" and the rotation-active switch of the transform
+    // record; answers whether the property took the value.
+    bool SetRotationActive(bool on);
     bool GetRotationActive() const { return RotationActive.Get(); }
-    void SetTransformationInheritType(FbxTransform::EInheritType type);
-    void GetTransformationInheritType(FbxTransform::EInheritType& type) const { type = (FbxTransform::EInheritType)InheritType.Get(); }
+    // "InheritType" and the transform record's inherit type (not range
+    // checked); answers whether the property took the value.
+    bool SetTransformationInheritType(FbxTransform::EInheritType type);
+    FbxTransform::EInheritType GetTransformationInheritType(FbxTransform::EInheritType& type) const {
+        return type = (FbxTransform::EInheritType)InheritType.Get();
+    }
     void ResetPivotSet(EPivotSet set);
     // Both sets back to their defaults and to the reference state (the
     // node's properties keep their values).
@@ -299,9 +330,9 @@ public:
     // rotation-space-for-limits-only flag; the source set mirrors
     // "QuaternionInterpolate" and "RotationSpaceForLimitOnly".
     void SetQuaternionInterpolation(EPivotSet set, int mode);
-    int GetQuaternionInterpolation(EPivotSet set) const { return pivots_[set].quaternion; }
+    int GetQuaternionInterpolation(EPivotSet set) const { return GetPivotSet(set).quaternion; }
     void SetUseRotationSpaceForLimitOnly(EPivotSet set, bool on);
-    bool GetUseRotationSpaceForLimitOnly(EPivotSet set) const { return pivots_[set].limit_only; }
+    bool GetUseRotationSpaceForLimitOnly(EPivotSet set) const { return GetPivotSet(set).limit_only; }
     // The state goes to every node of the subtree.
     void SetPivotStateRecursive(EPivotSet set, EPivotState state);
     // Every limit of the subtree off, with the minimum and maximum vectors
@@ -446,13 +477,24 @@ public:
         bool limit_only = false;
         EPivotState state = ePivotReference;
     };
-    const Pivot& GetPivotSet(EPivotSet set) const { return pivots_[set == eDestinationPivot ? 1 : 0]; }
+    // The set's record, or, for a set that never stored a value, the shared
+    // default record (zero vectors, geometric scaling one); either carries
+    // the set's state. The shared record carries the state of the node whose
+    // set of that kind was read last on this thread: copy it to keep it.
+    const Pivot& GetPivotSet(EPivotSet set) const;
+    // True until a setter stores a value other than the default in the set.
+    bool IsPivotSetDefault(EPivotSet set) const {
+        return pivot_blocks_[set == eDestinationPivot ? 1 : 0].still_default;
+    }
 
 private:
     // The evaluator forgets what it holds for the node and those under it.
     void FlushCachedTransforms();
 
     void PivotSetToProperties();
+    // Writes a source-set vector into its property without the property
+    // writing the set back (the set keeps the w given).
+    void MirrorSourceVector(FbxPropertyDouble3& property, const FbxVector4& v);
     struct PivotConversion;
     // Fills the matrix converter with what differs between the two sets and
     // answers whether anything beyond the rotation offset changes; the
@@ -462,7 +504,21 @@ private:
     void ConvertPivotGeometry(EPivotSet from, EPivotSet to, PivotConversion& conversion);
     void ConvertPivotAnimation(FbxAnimStack* stack, EPivotSet target, double frame_rate, bool key_reduce,
                                PivotConversion& conversion);
-    Pivot pivots_[2];
+    // Most nodes never store a pivot value: their sets keep no record.
+    struct PivotBlock {
+        std::unique_ptr<Pivot> record;
+        EPivotState state = ePivotReference;
+        bool still_default = true;
+    };
+    // The set's own record, made on first use; the set is no longer default.
+    Pivot& WritePivotSet(EPivotSet set);
+    // Stores a vector, unless the set is still default and x, y and z are
+    // the default's.
+    void StorePivotVector(EPivotSet set, FbxVector4 Pivot::*field, const FbxVector4& v);
+    // Stores an order or a mode, unless the set is still default and it is 0.
+    void StorePivotNumber(EPivotSet set, int Pivot::*field, int value);
+    PivotBlock pivot_blocks_[2];
+    static const std::pair<FbxPropertyDouble3 FbxNode::*, FbxVector4 Pivot::*> kPivotVectors[9];
     FbxTransform transform_;
     FbxArray<FbxString> child_names_;
     bool syncing_ = false;

@@ -41,19 +41,21 @@ FbxAMatrix TranslationMatrix(const FbxVector4& t) {
     return m;
 }
 
-FbxGeometry* NodeGeometry(const FbxNode& node) { return FbxCast<FbxGeometry>(node.GetNodeAttribute()); }
+// The geometry the node shows: its default attribute when that is one.
+FbxGeometry* NodeGeometry(const FbxNode& node) { return node.GetGeometry(); }
 
 FbxAnimLayer* FirstLayer(FbxAnimStack* stack) { return stack ? stack->GetLayer(0) : nullptr; }
 
 }  // namespace
 
 void FbxNode::SetQuaternionInterpolation(EPivotSet set, int mode) {
-    pivots_[set].quaternion = mode;
+    // The source set's mode is the property's first.
     if (set == eSourcePivot) QuaternionInterpolate.Set(mode);
+    StorePivotNumber(set, &Pivot::quaternion, mode);
 }
 
 void FbxNode::SetUseRotationSpaceForLimitOnly(EPivotSet set, bool on) {
-    pivots_[set].limit_only = on;
+    WritePivotSet(set).limit_only = on;
     if (set == eSourcePivot) {
         RotationSpaceForLimitOnly.Set(on);
         transform_.SetRotationSpaceForLimitOnly(on);
@@ -205,9 +207,14 @@ bool FbxNode::PreparePivotConversion(FbxAnimCurveFilterMatrixConverter& converte
     rotations(a.post, b.post, true);
 
     // The order counts where the evaluation applies it: an active rotation
-    // outside a limits-only space.
-    const int a_order = rotation_active && !a.limit_only ? a.order : 0;
-    const int b_order = rotation_active && !b.limit_only ? b.order : 0;
+    // outside a limits-only space, and as the transform record holds it (an
+    // order past the Euler ones evaluates as XYZ).
+    auto evaluated = [&](const Pivot& p) {
+        FbxRotationOrder order;
+        order.SetOrder(p.order);
+        return rotation_active && !p.limit_only ? order.GetOrder() : 0;
+    };
+    const int a_order = evaluated(a), b_order = evaluated(b);
     converter.SetSourceRotationOrder(a_order);
     converter.SetDestRotationOrder(b_order);
     if (a_order != b_order || a.quaternion != b.quaternion) {
@@ -346,7 +353,7 @@ void FbxNode::SetRotationPivotsAsCenterRecursive(const FbxVector4& start_offset)
 FbxVector4 FbxNode::SetRotationPivotsAsCenter(const FbxVector4& offset) {
     FbxVector4 children_offset(0, 0, 0, 0);
     if (GetParent()) {
-        const Pivot& s = pivots_[eSourcePivot];
+        const Pivot& s = GetPivotSet(eSourcePivot);
         const FbxVector4 rp = s.rpiv, so = s.soff, sp = s.spiv;
         const FbxVector4 e = rp - so;
         if (NonZero(offset) || NonZero(rp) || NonZero(so)) {

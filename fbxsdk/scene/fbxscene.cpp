@@ -696,10 +696,11 @@ void FbxRegisterSceneClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxGlobalSettings>("FbxGlobalSettings", "GlobalSettings", nullptr);
     m.RegisterFbxClass<FbxNode>("FbxNode", "Model", nullptr);
     FbxNode::ClassId.SetObjectTypePrefix("Model::");
-    m.RegisterFbxClass<FbxNodeAttribute>("FbxNodeAttribute", "NodeAttribute", nullptr);
+    m.RegisterFbxClass<FbxNodeAttribute>("FbxNodeAttribute", "NodeAttribute", "NodeAttribute");
     m.RegisterFbxClass<FbxNull>("FbxNull", "NodeAttribute", "Null");
-    m.RegisterFbxClass<FbxMarker>("FbxMarker", "NodeAttribute", "Marker");
-    m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton", "NodeAttribute", "LimbNode");
+    // Markers and bones name their kind themselves (GetTypeName).
+    m.RegisterFbxClass<FbxMarker>("FbxMarker");
+    m.RegisterFbxClass<FbxSkeleton>("FbxSkeleton");
     m.RegisterFbxClass<FbxLight>("FbxLight", "NodeAttribute", "Light");
     m.RegisterFbxClass<FbxCamera>("FbxCamera", "NodeAttribute", "Camera");
     FbxRegisterCameraStereoClasses(m);

@@ -2,6 +2,8 @@
 // marker kinds with the values only some of them carry.
 #include "fbxsdk/scene/fbxnode.h"
 
+#include <cstring>
+
 namespace fbxsdk {
 
 void FbxSkeleton::SetSkeletonType(EType type) {
@@ -35,6 +37,7 @@ FbxColor FbxSkeleton::GetLimbNodeColor() const {
 FbxObject& FbxSkeleton::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
     const FbxSkeleton& from = static_cast<const FbxSkeleton&>(object);
+    Reset(true);
     FbxNodeAttribute::Copy(object);
     SetSkeletonType(from.type_);
     if (from.type_ == eLimb) LimbLength.Set(from.LimbLength.Get());
@@ -48,6 +51,8 @@ FbxObject& FbxSkeleton::Copy(const FbxObject& object) {
 namespace {
 
 const char* const kIKValues[] = {"IK Reach Translation", "IK Reach Rotation", "IK Pull", "IK Pull Hips"};
+// The reach values have data types of their own; the pulls are numbers.
+const char* IKType(const char* name) { return std::strncmp(name, "IK Reach", 8) == 0 ? name : "Number"; }
 
 void DropProperty(FbxObject& o, const char* name) {
     FbxProperty p = o.FindProperty(name);
@@ -78,9 +83,9 @@ void FbxMarker::SetType(EType type) {
     if (marker_type_ == eOptical) DropProperty(*this, "Occlusion");
     if (marker_type_ == eEffectorIK)
         for (const char* name : kIKValues) DropProperty(*this, name);
-    if (type == eOptical) AddValue(*this, "Occlusion", "Number");
+    if (type == eOptical) AddValue(*this, "Occlusion", "Occlusion");
     if (type == eEffectorIK)
-        for (const char* name : kIKValues) AddValue(*this, name, "Number");
+        for (const char* name : kIKValues) AddValue(*this, name, IKType(name));
     marker_type_ = type;
 }
 
@@ -91,7 +96,7 @@ double FbxMarker::IKValue(const char* name) const {
 
 void FbxMarker::SetIKValue(const char* name, double value) {
     if (marker_type_ != eEffectorIK) return;
-    AddValue(*this, name, "Number");
+    AddValue(*this, name, IKType(name));
     FbxProperty p = FindProperty(name);
     if (p.IsValid()) p.Set(value);
 }

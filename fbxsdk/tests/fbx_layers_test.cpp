@@ -330,8 +330,9 @@ FbxScene* BuildCreasedQuad(FbxManager* m) {
     groups->SetMappingMode(FbxLayerElement::eByPolygon);
     groups->SetReferenceMode(FbxLayerElement::eIndex);
     groups->GetIndexArray().Add(7);
-    FbxLayerElementUserData* user = FbxLayerElementUserData::Create(
-        mesh, "Paint", 7, {eFbxDouble, eFbxInt, eFbxBool, eFbxFloat}, {"wetness", "tag", "masked", "gloss"});
+    FbxLayerElementUserData* user =
+        FbxLayerElementUserData::Create(mesh, "Paint", 7, {eFbxDouble, eFbxInt, eFbxBool, eFbxFloat, eFbxString},
+                                        {"wetness", "tag", "masked", "gloss", "note"});
     EXPECT_NE(user, nullptr);
     if (user) {
         user->SetMappingMode(FbxLayerElement::eByPolygonVertex);
@@ -380,6 +381,8 @@ std::string DumpLayers(FbxMesh& mesh, bool with_w) {
         if (auto* u = (FbxLayerElementUserData*)layer->GetLayerElementOfType(FbxLayerElement::eUserData)) {
             s += " user" + std::to_string(u->GetId()) + "/" + std::to_string(u->GetMappingMode());
             for (int c = 0; c < u->GetDirectArrayCount(); c++) {
+                // A column of text holds no values and is not written.
+                if (!u->GetDirectArray(c)) continue;
                 s += std::string(" ") + u->GetDataName(c) + ":" + std::to_string(u->GetDataType(c));
                 for (double v : *u->GetDirectArray(c)) s += " " + std::to_string(v);
             }

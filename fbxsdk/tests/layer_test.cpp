@@ -374,7 +374,8 @@ TEST(Layers, MemorySizeCountsEveryVisitedSlot) {
     EXPECT_EQ(tex->MemorySize(), 4 + 12);
     FbxLayerElementUserData* user = FbxLayerElementUserData::Create(mesh, "u", 1, {eFbxInt, eFbxBool}, {"a", "b"});
     user->ResizeAllDirectArrays(2);
-    EXPECT_EQ(user->MemorySize(), 4 * 8 + 4 + 2 * 16 + 2 * 8);
+    // A reference a column, the id, a type and a name a column.
+    EXPECT_EQ(user->MemorySize(), 2 * 8 + 4 + 2 * 16 + 2 * 8);
     l->SetUserData(user);
     // The shared plain and diffuse UV element counts twice.
     EXPECT_EQ(l->MemorySize(), empty + (3 * 32 + 8) + 2 * 16 + 16 + user->MemorySize());
@@ -403,6 +404,66 @@ TEST(LayerArrays, LastItemsAndItemsInPlace) {
     colours.ItemRef(0).mGreen = 0.25;
     EXPECT_EQ(colours.GetAt(0).mGreen, 0.25);
     EXPECT_EQ(colours.GetAt(0).mRed, 0.5);
+}
+
+// User data: every field has its name and type; only numbers and flags
+// hold values. Clearing drops the fields.
+TEST(LayerElements, UserDataFieldsOfAnyTypeAndClearDropsThem) {
+    FbxManager* m = FbxManager::Create();
+    FbxMesh* mesh = FbxMesh::Create(m, "m");
+    FbxLayerElementUserData* user =
+        FbxLayerElementUserData::Create(mesh, "u", 4, {eFbxBool, eFbxDouble, eFbxString}, {"on", "heat", "label"});
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->GetDirectArrayCount(), 3);
+    EXPECT_EQ(user->GetDataType(2), eFbxString);
+    EXPECT_STREQ(user->GetDataName(2), "label");
+    ASSERT_NE(user->GetDirectArray(0), nullptr);
+    ASSERT_NE(user->GetDirectArray(1), nullptr);
+    EXPECT_EQ(user->GetDirectArray(2), nullptr);
+    user->ResizeAllDirectArrays(3);
+    EXPECT_EQ(user->GetDirectArray(1)->size(), 3u);
+    user->GetIndexArray().Add(0);
+    EXPECT_EQ(user->MemorySize(), 3 * 8 + 4 + 4 + 3 * 16 + 3 * 8);
+    EXPECT_EQ(FbxLayerElementUserData::Create(mesh, "bad", 1, {eFbxInt}, {"a", "b"}), nullptr);
+    EXPECT_TRUE(user->Clear());
+    EXPECT_EQ(user->GetDirectArrayCount(), 0);
+    EXPECT_EQ(user->GetIndexArray().GetCount(), 0);
+    EXPECT_EQ(user->MemorySize(), 4);
+    m->Destroy();
+}
+
+// An item's address is handed out only under a write lock; a copy-back that
+// cannot convert stops there and leaves zeros from that item on.
+TEST(LayerArrays, ReferencesUnderAWriteLockAndAFailedCopyBack) {
+    FbxLayerElementArrayTemplate<double> d;
+    d.Add(1.5);
+    d.Add(2.5);
+    void* at = &d;
+    d.GetReferenceTo(1, &at);
+    EXPECT_EQ(at, nullptr);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::NoWriteLock);
+    ASSERT_TRUE(d.WriteLock());
+    d.GetReferenceTo(1, &at);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::Ok);
+    *(double*)at = 4.0;
+    d.GetReferenceTo(2, &at);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::NoData);
+    d.GetReferenceTo(0, &at, eFbxInt);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::TypeMismatch);
+    d.WriteUnlock();
+    EXPECT_EQ(d.GetAt(1), 4.0);
+
+    // Released as references, the floats do not convert back.
+    void* p = d.LockItems(FbxLayerElementArray::eReadWriteLock, eFbxFloat);
+    ASSERT_NE(p, nullptr);
+    d.ReleaseItems(&p, eFbxReference);
+    EXPECT_EQ(d.GetStatus(), FbxLayerElementArray::CopyBackFailed);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(d.GetCount(), 2);
+    EXPECT_EQ(d.GetAt(0), 0.0);
+    EXPECT_EQ(d.GetAt(1), 0.0);
+    EXPECT_FALSE(d.IsWriteLocked());
 }
 
 // A material element's direct array is the materials of its mesh's node:

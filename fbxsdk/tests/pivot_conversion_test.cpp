@@ -344,6 +344,7 @@ TEST(PivotSets, ASetLoadsIntoTheTransformRecord) {
     // Both sets back to the defaults and to the reference state.
     n->SetPivotState(P::eSourcePivot, P::ePivotActive);
     n->ResetPivots();
+    EXPECT_TRUE(n->IsPivotSetDefault(P::eDestinationPivot));
     for (P::EPivotSet set : {P::eSourcePivot, P::eDestinationPivot}) {
         const P::Pivot& p = n->GetPivotSet(set);
         EXPECT_EQ(p.state, P::ePivotReference);
@@ -352,6 +353,179 @@ TEST(PivotSets, ASetLoadsIntoTheTransformRecord) {
         EXPECT_EQ(p.roff, FbxVector4(0, 0, 0, 0));
         EXPECT_EQ(p.gs, FbxVector4(1, 1, 1, 1));
     }
+}
+
+// The source set's setters reach the transform record at once; the set
+// keeps what it is given, the record what it can hold.
+TEST(PivotSets, SourceSettersWriteTheTransformRecord) {
+    Scene s;
+    FbxNode* n = s.Add(nullptr, "n");
+    using P = FbxNode;
+    const FbxTransform& t = n->GetTransform();
+    FbxVector4 out(9, 9, 9, 9);
+    for (P::EPivotSet set : {P::eSourcePivot, P::eDestinationPivot}) {
+        EXPECT_EQ(n->GetRotationPivot(set), FbxVector4(0, 0, 0, 0));
+        EXPECT_EQ(n->GetGeometricScaling(set, out), FbxVector4(1, 1, 1, 1));
+        EXPECT_EQ(out, FbxVector4(1, 1, 1, 1));
+        EXPECT_TRUE(n->IsPivotSetDefault(set));
+    }
+    // Default values store nothing, but the record still takes them.
+    n->SetRotationPivot(P::eSourcePivot, FbxVector4(0, 0, 0));
+    n->SetGeometricScaling(P::eSourcePivot, FbxVector4(1, 1, 1));
+    n->SetRotationOrder(P::eSourcePivot, eEulerXYZ);
+    n->SetQuaternionInterpolation(P::eSourcePivot, 0);
+    EXPECT_TRUE(n->IsPivotSetDefault(P::eSourcePivot));
+    n->SetGeometricScaling(P::eDestinationPivot, FbxVector4(2, 2, 2));
+    EXPECT_FALSE(n->IsPivotSetDefault(P::eDestinationPivot));
+    EXPECT_EQ(n->GetGeometricScaling(P::eDestinationPivot), FbxVector4(2, 2, 2));
+    // Two default sets read at once each carry their own state.
+    n->SetPivotState(P::eSourcePivot, P::ePivotActive);
+    const P::Pivot& source = n->GetPivotSet(P::eSourcePivot);
+    FbxNode* other = s.Add(nullptr, "other");
+    const P::Pivot& destination = other->GetPivotSet(P::eDestinationPivot);
+    EXPECT_EQ(source.state, P::ePivotActive);
+    EXPECT_EQ(destination.state, P::ePivotReference);
+    n->SetRotationOffset(P::eSourcePivot, FbxVector4(1, 2, 3, 7));
+    n->SetRotationPivot(P::eSourcePivot, FbxVector4(4, 5, 6));
+    n->SetScalingOffset(P::eSourcePivot, FbxVector4(-1, 0, 0));
+    n->SetScalingPivot(P::eSourcePivot, FbxVector4(0, -2, 0));
+    n->SetPreRotation(P::eSourcePivot, FbxVector4(90, 0, 0));
+    n->SetPostRotation(P::eSourcePivot, FbxVector4(0, 0, 30));
+    EXPECT_EQ(n->GetRotationOffset(P::eSourcePivot)[3], 7.0);
+    EXPECT_EQ(n->RotationOffset.Get(), D3(1, 2, 3));
+    EXPECT_EQ(t.GetRotationOffset(), FbxVector4(1, 2, 3, 7));
+    EXPECT_EQ(t.GetRotationPivot(), FbxVector4(4, 5, 6));
+    EXPECT_EQ(t.GetScalingOffset(), FbxVector4(-1, 0, 0));
+    EXPECT_EQ(t.GetScalingPivot(), FbxVector4(0, -2, 0));
+    EXPECT_EQ(t.GetFlags(), FbxTransform::eRotationOffset | FbxTransform::eRotationPivot |
+                                FbxTransform::eScalingOffset | FbxTransform::eScalingPivot);
+    // A zero pivot clears the record's flag as well.
+    n->SetRotationPivot(P::eSourcePivot, FbxVector4(0, 0, 0));
+    EXPECT_EQ(t.GetFlags() & FbxTransform::eRotationPivot, 0);
+    // The destination set leaves the record alone.
+    n->SetScalingPivot(P::eDestinationPivot, FbxVector4(8, 8, 8));
+    EXPECT_EQ(t.GetScalingPivot(), FbxVector4(0, -2, 0));
+
+    // Spheric XYZ stays in the set; the record holds XYZ for it.
+    n->SetRotationOrder(P::eSourcePivot, eEulerZYX);
+    EXPECT_EQ(t.GetRotationOrder().GetOrder(), (int)eEulerZYX);
+    n->SetRotationOrder(P::eSourcePivot, eSphericXYZ);
+    EFbxRotationOrder order;
+    n->GetRotationOrder(P::eSourcePivot, order);
+    EXPECT_EQ(order, eSphericXYZ);
+    EXPECT_EQ(t.GetRotationOrder().GetOrder(), 0);
+
+    // The switches answer whether the property took the value.
+    EXPECT_TRUE(n->SetRotationActive(true));
+    EXPECT_TRUE(n->GetRotationLimits().GetActive());
+    EXPECT_FALSE(n->SetRotationActive(true));
+    EXPECT_TRUE(n->SetTransformationInheritType(FbxTransform::eInheritRrs));
+    FbxTransform::EInheritType inherit;
+    EXPECT_EQ(n->GetTransformationInheritType(inherit), FbxTransform::eInheritRrs);
+    EXPECT_EQ(t.GetInheritType(), (int)FbxTransform::eInheritRrs);
+
+    // A set goes back to the reference state only through ResetPivots.
+    n->SetPivotState(P::eSourcePivot, P::ePivotActive);
+    n->SetPivotState(P::eSourcePivot, P::ePivotReference);
+    P::EPivotState state;
+    n->GetPivotState(P::eSourcePivot, state);
+    EXPECT_EQ(state, P::ePivotActive);
+}
+
+// A copied node takes both sets, their states and whether they are default;
+// a record the target held keeps its place.
+TEST(PivotSets, ACopyTakesBothSets) {
+    Scene s;
+    using P = FbxNode;
+    FbxNode* from = s.Add(nullptr, "from");
+    FbxNode* to = s.Add(nullptr, "to");
+    from->SetRotationPivot(P::eSourcePivot, FbxVector4(1, 2, 3));
+    from->SetPivotState(P::eSourcePivot, P::ePivotActive);
+    to->SetScalingOffset(P::eDestinationPivot, FbxVector4(4, 0, 0));
+    const FbxVector4& held = to->GetScalingOffset(P::eDestinationPivot);
+    to->Copy(*from);
+    EXPECT_EQ(to->GetRotationPivot(P::eSourcePivot), FbxVector4(1, 2, 3));
+    EXPECT_FALSE(to->IsPivotSetDefault(P::eSourcePivot));
+    P::EPivotState state;
+    to->GetPivotState(P::eSourcePivot, state);
+    EXPECT_EQ(state, P::ePivotActive);
+    EXPECT_TRUE(to->IsPivotSetDefault(P::eDestinationPivot));
+    EXPECT_EQ(held, FbxVector4(0, 0, 0, 0));
+    EXPECT_EQ(&held, &to->GetScalingOffset(P::eDestinationPivot));
+}
+
+// Resetting a set zeroes it through its setters (the record follows); pre-
+// and post-rotation kept for the limits stay, as does the geometry's place.
+TEST(PivotSets, ResetPivotSetKeepsRotationsThatServeTheLimits) {
+    Scene s;
+    FbxNode* n = s.Add(nullptr, "n");
+    using P = FbxNode;
+    FbxMesh* mesh = FbxMesh::Create(s.scene, "m");
+    n->SetNodeAttribute(mesh);
+    FbxAMatrix pivot;
+    pivot.SetT(FbxVector4(1, 2, 3));
+    mesh->SetPivot(pivot);
+    for (bool limit_only : {false, true}) {
+        SCOPED_TRACE(limit_only);
+        n->SetUseRotationSpaceForLimitOnly(P::eSourcePivot, limit_only);
+        n->SetPreRotation(P::eSourcePivot, FbxVector4(10, 0, 0));
+        n->SetPostRotation(P::eSourcePivot, FbxVector4(0, 20, 0));
+        n->SetRotationPivot(P::eSourcePivot, FbxVector4(1, 1, 1));
+        n->SetGeometricScaling(P::eSourcePivot, FbxVector4(2, 2, 2));
+        n->SetRotationOrder(P::eSourcePivot, eEulerYXZ);
+        n->ResetPivotSet(P::eSourcePivot);
+        EXPECT_EQ(n->GetPreRotation(P::eSourcePivot)[0], limit_only ? 10.0 : 0.0);
+        EXPECT_EQ(n->GetPostRotation(P::eSourcePivot)[1], limit_only ? 20.0 : 0.0);
+        EXPECT_EQ(n->PreRotation.Get()[0], limit_only ? 10.0 : 0.0);
+        EXPECT_EQ(n->GetRotationPivot(P::eSourcePivot), FbxVector4(0, 0, 0, 0));
+        EXPECT_EQ(n->GetGeometricScaling(P::eSourcePivot), FbxVector4(1, 1, 1, 1));
+        EXPECT_EQ(n->GetTransform().GetRotationPivot(), FbxVector4(0, 0, 0, 0));
+        EXPECT_EQ(n->GetTransform().GetRotationOrder().GetOrder(), 0);
+        EXPECT_EQ(n->RotationOrder.Get(), 0);
+        EXPECT_TRUE(n->GetUseRotationSpaceForLimitOnly(P::eSourcePivot) == limit_only);
+        FbxAMatrix now;
+        mesh->GetPivot(now);
+        EXPECT_TRUE(now.IsIdentity());
+    }
+}
+
+// What a reader leaves in the properties reaches the pivot set and the
+// record; what the record holds goes back unchanged.
+TEST(PivotSets, PropertiesAndRecordRoundTrip) {
+    Scene s;
+    FbxNode* n = s.Add(nullptr, "n");
+    using P = FbxNode;
+    n->RotationOrder.Set(4);
+    n->TranslationActive.Set(true);
+    n->TranslationMinX.Set(true);
+    n->TranslationMin.Set(D3(-1, 0, 0));
+    n->UpdatePivotsAndLimitsFromProperties();
+    EFbxRotationOrder order;
+    n->GetRotationOrder(P::eSourcePivot, order);
+    EXPECT_EQ(order, 4);
+    EXPECT_EQ(n->GetTransform().GetRotationOrder().GetOrder(), 4);
+    FbxLimits& limits = n->GetTranslationLimits();
+    EXPECT_TRUE(limits.GetActive());
+    bool x, y, z;
+    limits.GetMinActive(x, y, z);
+    EXPECT_TRUE(x);
+    EXPECT_FALSE(y || z);
+    EXPECT_EQ(limits.GetMin()[0], -1.0);
+    n->UpdatePropertiesFromPivotsAndLimits();
+    EXPECT_TRUE(n->TranslationActive.Get());
+    EXPECT_TRUE(n->TranslationMinX.Get());
+    EXPECT_FALSE(n->TranslationMinY.Get());
+    EXPECT_EQ(n->TranslationMin.Get(), D3(-1, 0, 0));
+
+    // Limits reset to off, with scaling bounds of one (not the zero the
+    // property is made with).
+    n->ScalingMin.Set(D3(0.5, 0.5, 0.5));
+    n->ResetLimitsRecursive();
+    EXPECT_FALSE(n->TranslationActive.Get());
+    EXPECT_FALSE(n->TranslationMinX.Get());
+    EXPECT_EQ(n->ScalingMin.Get(), D3(1, 1, 1));
+    EXPECT_EQ(n->ScalingMax.Get(), D3(1, 1, 1));
+    EXPECT_FALSE(n->GetTranslationLimits().GetActive());
 }
 
 namespace {

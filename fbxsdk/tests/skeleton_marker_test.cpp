@@ -12,6 +12,12 @@ using namespace fbxsdk;
 
 namespace {
 
+std::string Joined(const FbxStringList& list) {
+    std::string s;
+    for (int i = 0; i < list.GetCount(); i++) s += (i ? "," : "") + std::string(list.GetStringAt(i).Buffer());
+    return s;
+}
+
 TEST(Skeleton, OnlyLimbsAndLimbNodesTakeAndSaveAColour) {
     fbx_file_test::Manager m;
     FbxSkeleton* s = FbxSkeleton::Create(m.m, "bone");
@@ -24,16 +30,20 @@ TEST(Skeleton, OnlyLimbsAndLimbNodesTakeAndSaveAColour) {
         FbxSkeleton::EType type;
         const char* name;
         bool takes_colour;
+        std::string flags;
     };
-    const Case cases[] = {{FbxSkeleton::eRoot, "Root", false},
-                          {FbxSkeleton::eLimb, "Limb", true},
-                          {FbxSkeleton::eLimbNode, "LimbNode", true},
-                          {FbxSkeleton::eEffector, "Effector", false}};
+    // Effectors are written as roots.
+    const Case cases[] = {{FbxSkeleton::eRoot, "Root", false, "Null,Skeleton,Root"},
+                          {FbxSkeleton::eLimb, "Limb", true, "Skeleton"},
+                          {FbxSkeleton::eLimbNode, "LimbNode", true, "Skeleton"},
+                          {FbxSkeleton::eEffector, "Root", false, "Null,Skeleton,Root"},
+                          {(FbxSkeleton::EType)7, "", false, ""}};
     for (const Case& c : cases) {
         FbxSkeleton* b = FbxSkeleton::Create(m.m, c.name);
         b->SetSkeletonType(c.type);
         EXPECT_TRUE(b->GetSkeletonTypeIsSet());
         EXPECT_STREQ(b->GetTypeName(), c.name);
+        EXPECT_EQ(Joined(b->GetTypeFlags()), c.flags) << c.type;
         EXPECT_EQ(b->Color.GetFlag(FbxPropertyFlags::eNotSavable), !c.takes_colour) << c.name;
         EXPECT_EQ(b->SetLimbNodeColor(FbxColor(0.1, 0.2, 0.3)), c.takes_colour) << c.name;
         EXPECT_EQ(b->GetLimbNodeColorIsSet(), c.takes_colour) << c.name;
@@ -52,7 +62,19 @@ TEST(Skeleton, OnlyLimbsAndLimbNodesTakeAndSaveAColour) {
     EXPECT_EQ(s->Size.Get(), 3.0);
     EXPECT_EQ(s->GetLimbNodeColor().mBlue, 1.0);
     EXPECT_TRUE(s->GetLimbNodeColorIsSet());
-    s->Reset(true);
+    // A root copied over a limb node resets it first: the limb node's own
+    // colour and length do not survive.
+    FbxSkeleton* node = FbxSkeleton::Create(m.m, "node");
+    node->SetSkeletonType(FbxSkeleton::eLimbNode);
+    node->SetLimbNodeColor(FbxColor(1, 0, 0));
+    node->LimbLength.Set(9.0);
+    node->Copy(*FbxSkeleton::Create(m.m, "root"));
+    EXPECT_EQ(node->GetSkeletonType(), FbxSkeleton::eRoot);
+    EXPECT_DOUBLE_EQ(node->GetLimbNodeColor().mRed, 0.8);
+    EXPECT_EQ(node->LimbLength.Get(), 1.0);
+    EXPECT_TRUE(node->Color.GetFlag(FbxPropertyFlags::eNotSavable));
+
+    s->Reset();
     EXPECT_EQ(s->GetSkeletonType(), FbxSkeleton::eRoot);
     EXPECT_FALSE(s->GetLimbNodeColorIsSet());
     EXPECT_EQ(s->LimbLength.Get(), 1.0);
@@ -69,9 +91,12 @@ TEST(Marker, EachKindCarriesItsOwnValues) {
     EXPECT_EQ(k->Color.Get()[0], 1.0);
     EXPECT_FALSE(k->GetOcclusion().IsValid());
 
+    EXPECT_EQ(Joined(k->GetTypeFlags()), "Marker");
+
     k->SetType(FbxMarker::eOptical);
     EXPECT_STREQ(k->GetTypeName(), "OpticalMarker");
     ASSERT_TRUE(k->GetOcclusion().IsValid());
+    EXPECT_STREQ(k->GetOcclusion().GetPropertyDataType().GetName(), "Occlusion");
     EXPECT_TRUE(k->GetOcclusion().GetFlag(FbxPropertyFlags::eAnimatable));
     k->SetDefaultIKReachTranslation(5);
     EXPECT_EQ(k->GetIKReachTranslation(), 0.0);
@@ -84,6 +109,8 @@ TEST(Marker, EachKindCarriesItsOwnValues) {
     k->SetDefaultIKPull(0.5);
     k->SetDefaultIKPullHips(0.25);
     EXPECT_EQ(k->GetIKReachTranslation(), 40.0);
+    EXPECT_STREQ(k->FindProperty("IK Reach Rotation").GetPropertyDataType().GetName(), "IK Reach Rotation");
+    EXPECT_STREQ(k->FindProperty("IK Pull").GetPropertyDataType().GetName(), "Number");
     EXPECT_EQ(k->GetIKReachRotation(), 60.0);
     EXPECT_EQ(k->FindProperty("IK Pull Hips").Get<double>(), 0.25);
     k->SetIKPull(0.75);
@@ -101,6 +128,78 @@ TEST(Marker, EachKindCarriesItsOwnValues) {
     k->SetIKPullHips(0.5);
     EXPECT_FALSE(k->FindProperty("IK Pull").IsValid());
     EXPECT_FALSE(k->FindProperty("IK Pull Hips").IsValid());
+}
+
+// The attribute base: its class names, its colour, and the nodes it is
+// attached to, read live from its connections.
+TEST(NodeAttribute, NamesColourAndTheNodesThatShowIt) {
+    fbx_file_test::Manager m;
+    EXPECT_STREQ(FbxNodeAttribute::ClassId.GetFbxFileTypeName(), "NodeAttribute");
+    EXPECT_STREQ(FbxNodeAttribute::ClassId.GetFbxFileSubTypeName(), "NodeAttribute");
+    // Bones and markers have no file names of their own: their type names
+    // come from their kind.
+    EXPECT_EQ(FbxSkeleton::ClassId.GetFbxFileSubTypeName(), nullptr);
+    EXPECT_EQ(FbxMarker::ClassId.GetFbxFileSubTypeName(), nullptr);
+    EXPECT_STREQ(FbxSkeleton::ClassId.GetFbxFileTypeName(true), "NodeAttribute");
+    FbxNodeAttribute* a = FbxNodeAttribute::Create(m.m, "a");
+    EXPECT_EQ(a->Color.Get(), FbxDouble3(0.8, 0.8, 0.8));
+    EXPECT_EQ(a->GetAttributeType(), FbxNodeAttribute::eUnknown);
+    EXPECT_EQ(a->GetNodeCount(), 0);
+    EXPECT_EQ(a->GetNode(0), nullptr);
+    FbxNode* one = FbxNode::Create(m.m, "one");
+    FbxNode* two = FbxNode::Create(m.m, "two");
+    one->AddNodeAttribute(a);
+    two->AddNodeAttribute(a);
+    EXPECT_EQ(a->GetNodeCount(), 2);
+    EXPECT_EQ(a->GetNode(0), one);
+    EXPECT_EQ(a->GetNode(1), two);
+    EXPECT_EQ(a->GetNode(2), nullptr);
+    one->RemoveNodeAttribute(a);
+    EXPECT_EQ(a->GetNodeCount(), 1);
+    EXPECT_EQ(a->GetNode(0), two);
+    // A later object's set-up keeps a value it finds; a forced one writes
+    // the default.
+    a->Color.Set(FbxDouble3(0, 1, 0));
+    a->ConstructProperties(false);
+    EXPECT_EQ(a->Color.Get(), FbxDouble3(0, 1, 0));
+    a->ConstructProperties(true);
+    EXPECT_EQ(a->Color.Get(), FbxDouble3(0.8, 0.8, 0.8));
+    EXPECT_EQ((int)FbxLine::Create(m.m, "l")->GetAttributeType(), 21);
+}
+
+TEST(Null, StartsAsACrossAndACopyResetsTheTarget) {
+    fbx_file_test::Manager m;
+    FbxNull* a = FbxNull::Create(m.m, "a");
+    EXPECT_EQ(a->GetAttributeType(), FbxNodeAttribute::eNull);
+    EXPECT_EQ(a->Look.Get(), FbxNull::eCross);
+    EXPECT_EQ(a->Size.Get(), FbxNull::GetSizeDefault());
+    EXPECT_STREQ(a->GetTypeName(), "Null");
+    EXPECT_EQ(Joined(a->GetTypeFlags()), "Null");
+    a->Size.Set(5.0);
+    a->Look.Set(FbxNull::eNone);
+    FbxNull* b = FbxNull::Create(m.m, "b");
+    b->Copy(*a);
+    EXPECT_EQ(b->Size.Get(), 5.0);
+    EXPECT_EQ(b->Look.Get(), FbxNull::eNone);
+    a->Reset();
+    EXPECT_EQ(a->Size.Get(), 100.0);
+    EXPECT_EQ(a->Look.Get(), FbxNull::eCross);
+}
+
+TEST(LODGroup, HasEmptyListsAndItsOwnFlag) {
+    fbx_file_test::Manager m;
+    FbxLODGroup* g = FbxLODGroup::Create(m.m, "lod");
+    EXPECT_EQ((int)g->GetAttributeType(), 18);
+    EXPECT_STREQ(g->GetTypeName(), "LodGroup");
+    EXPECT_EQ(Joined(g->GetTypeFlags()), "LodGroup");
+    EXPECT_EQ(g->MinDistance.Get(), -100.0);
+    EXPECT_EQ(g->MaxDistance.Get(), 100.0);
+    for (const char* name : {"Thresholds", "DisplayLevels"}) {
+        const FbxProperty p = g->FindProperty(name);
+        ASSERT_TRUE(p.IsValid()) << name;
+        EXPECT_FALSE(p.GetChild().IsValid()) << name;
+        EXPECT_FALSE(p.GetFlag(FbxPropertyFlags::eStatic)) << name;
+    }
 }
 
 class MarkerLayouts : public testing::TestWithParam<fbx_layouts_test::Layout> {};

@@ -91,42 +91,6 @@ TEST(ProjectionRules, WallMaskAndIterationCount) {
     EXPECT_EQ(projection_iteration_count(sim), 3);   // three blocks whatever projection_iterations says
 }
 
-TEST(ProjectionRules, DeepestSolverLevelFollowsTheCyclesOrTheRecipe) {
-    std::vector<Multigrid_Node> shallow{{0, Projection_Iteration_Type::Corner, 1, 1.0},
-                                        {1, Projection_Iteration_Type::Corner, 2, 1.0},
-                                        {0, Projection_Iteration_Type::Corner, 1, 1.0}};
-    std::vector<Multigrid_Node> deep{{0, Projection_Iteration_Type::Corner, 1, 1.0},
-                                     {3, Projection_Iteration_Type::Vertex, 4, 1.0},
-                                     {9, Projection_Iteration_Type::Corner, 1, 1.0},   // no such level
-                                     {-1, Projection_Iteration_Type::Corner, 1, 1.0}};
-    struct Case {
-        int64_t n;
-        int64_t cycles;
-        bool prevent_leakage;
-        std::vector<std::vector<Multigrid_Node>*> recipe;
-        int deepest;
-    } cases[] = {
-        {32, 1, false, {}, 2},                // the V-cycle's depth
-        {512, 1, false, {}, 4},
-        {16, 1, false, {}, 1},
-        {24, 1, false, {}, 0},
-        {32, 0, false, {}, 0},                // no cycles: the finest level only
-        {32, 1, true, {}, 0},                 // leakage prevention runs no cycles
-        {32, 1, false, {&shallow}, 1},        // a recipe decides by its own nodes
-        {128, 1, false, {&shallow, &deep}, 3},
-    };
-    for (const Case& c : cases) {
-        Simulation_Context sim;
-        for (int64_t& v : sim.num_voxels) v = c.n;
-        sim.multigrid_iterations = c.cycles;
-        sim.prevent_velocity_leakage = c.prevent_leakage;
-        std::vector<std::span<Multigrid_Node>> blocks;
-        for (auto* b : c.recipe) blocks.push_back(*b);
-        sim.projection_recipe = blocks;
-        EXPECT_EQ(deepest_solver_level(sim), c.deepest) << c.n << " " << c.cycles << " " << c.recipe.size();
-    }
-}
-
 // The collision pass has work only with a model in a slot or an active
 // volume collider that has shapes; anything less leaves every voxel open.
 TEST(ProjectionRules, AnythingCollidesOnlyWithAModelOrAnActiveVolumeCollider) {
@@ -1249,11 +1213,16 @@ TEST_F(Projection, TheLevelsTransfersReachEveryFineVoxel) {
 }
 
 // The GL calls of a piece of work, in order: each compute dispatch with the
-// program in use, and each memory barrier's bits.
+// program in use and its group counts, and each memory barrier's bits. A
+// dispatch of the boundary program also records its face uniforms.
 struct Recorded_Call {
     bool dispatch;
     GLuint program;
     GLbitfield barrier;
+    GLuint groups[3] = {0, 0, 0};
+    // u_dir_id, u_offset, u_face_mask, u_should_set, u_is_top_level
+    // (-1 where the program has no such uniform).
+    int64_t face[5] = {-1, -1, -1, -1, -1};
 };
 
 std::vector<Recorded_Call>* recorded_calls = nullptr;
@@ -1263,7 +1232,25 @@ PFNGLMEMORYBARRIERPROC driver_barrier = nullptr;
 void APIENTRY recording_dispatch(GLuint x, GLuint y, GLuint z) {
     GLint program = 0;
     gl::glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    recorded_calls->push_back({true, GLuint(program), 0});
+    Recorded_Call call{true, GLuint(program), 0};
+    call.groups[0] = x;
+    call.groups[1] = y;
+    call.groups[2] = z;
+    const char* names[5] = {"u_dir_id", "u_offset", "u_face_mask", "u_should_set", "u_is_top_level"};
+    for (int k = 0; k < 5 && program != 0; k++) {
+        const GLint at = gl::glGetUniformLocation(GLuint(program), names[k]);
+        if (at < 0) continue;
+        if (k == 1) {
+            GLint v = 0;
+            gl::glGetUniformiv(GLuint(program), at, &v);
+            call.face[k] = v;
+        } else {
+            GLuint v = 0;
+            gl::glGetUniformuiv(GLuint(program), at, &v);
+            call.face[k] = v;
+        }
+    }
+    recorded_calls->push_back(call);
     driver_dispatch(x, y, z);
 }
 
@@ -1286,60 +1273,126 @@ template <typename F> std::vector<Recorded_Call> record_calls(F work) {
     return calls;
 }
 
-// The closed walls of every mix, the first (the floor and -x closed,
-// the ceiling and +x open): each level's collision voxels on the box's faces
-// and edges are those the host computes (the mask of every closed face a
-// voxel lies on), every face's pass is followed by a barrier that lets the
-// passes after it (the next face at a shared edge, the divergence) fetch
-// what it wrote, and the projection takes the divergence down.
-TEST_F(Projection, WallFacesAreEachOrderedAndMeetAtTheEdgesAsOnTheHost) {
+// The boundary passes of every level, for mixes of closed walls (the
+// first: the floor and -x closed, the ceiling and +x open) on a 32^3 grid
+// (levels of 32 to 2 voxels) and a 16^3 one (its coarsest level one voxel
+// thick): the face dispatches and their uniforms come in the order the host
+// expects (levels 1 to 4 first set their six faces open, then every level
+// and-s each closed wall's mask into its face), every pair of faces is
+// fenced before the next axis' faces meet it at the edges and before the
+// passes after read it (and so are the two faces of an axis one voxel
+// thick, which are the same voxels). Each level's voxels then are those the
+// host computes (the mask of every closed face a voxel lies on), after a
+// step that had every wall closed: a wall opened since is open again on
+// every level. The projection takes the divergence down.
+TEST_F(Projection, WallFacesOfEveryLevelAreMarkedAndOrderedAsOnTheHost) {
     struct Mix {
         bool floor, ceiling, minus_x, plus_x, minus_y, plus_y;
+        uint32_t n;
     };
     const Mix mixes[] = {
-        {true, false, true, false, false, false}, {false, true, false, true, false, false},
-        {true, true, false, false, false, false}, {true, false, false, false, true, true},
-        {true, true, true, true, true, true},     {false, false, false, false, false, true},
+        {true, false, true, false, false, false, 32},   {false, true, false, true, false, false, 32},
+        {true, true, false, false, false, false, 32},   {true, false, false, false, true, true, 32},
+        {true, true, true, true, true, true, 32},       {false, false, false, false, false, true, 32},
+        {false, false, false, false, false, false, 32}, {true, true, true, false, false, true, 16},
     };
-    const TN levels[] = {TN::Collision0, TN::Collision1, TN::Collision2};
+    const TN levels[] = {TN::Collision0, TN::Collision1, TN::Collision2, TN::Collision3, TN::Collision4};
     for (const Mix& m : mixes) {
         const std::string name = std::to_string(m.floor) + std::to_string(m.ceiling) + std::to_string(m.minus_x) +
-                                 std::to_string(m.plus_x) + std::to_string(m.minus_y) + std::to_string(m.plus_y);
-        make_grid(32);
+                                 std::to_string(m.plus_x) + std::to_string(m.minus_y) + std::to_string(m.plus_y) +
+                                 " n " + std::to_string(m.n);
+        make_grid(m.n);
         Simulation_Context& s = ctx_->sim_ctx;
+        close_every_wall(s);
+        do_prepare_collision(*ctx_);  // the last step's walls
         s.blocking_floor = m.floor;
         s.blocking_ceiling = m.ceiling;
         s.blocking_minus_x = m.minus_x;
         s.blocking_plus_x = m.plus_x;
         s.blocking_minus_y = m.minus_y;
         s.blocking_plus_y = m.plus_y;
-        ASSERT_EQ(deepest_solver_level(s), 2);
         const std::vector<Recorded_Call> calls = record_calls([&] { do_prepare_collision(*ctx_); });
         const GLuint faces = GLuint(program_handle(ctx_->programs[size_t(PT::Prepare_Collisions_Boundaries)]));
-        int face_passes = 0;
-        for (size_t i = 0; i < calls.size(); i++) {
-            if (!calls[i].dispatch || calls[i].program != faces) continue;
-            face_passes++;
-            const bool fenced = i + 1 < calls.size() && !calls[i + 1].dispatch &&
-                                (calls[i + 1].barrier & GL_TEXTURE_FETCH_BARRIER_BIT) != 0;
-            EXPECT_TRUE(fenced) << name << ": face pass " << face_passes << " has no fetch barrier after it";
+
+        // The expected face dispatches: (dir, offset, mask, set, top), the
+        // groups, and whether a barrier must come before the next face.
+        struct Face {
+            int64_t uniforms[5];
+            GLuint groups[3];
+            bool fenced;
+        };
+        std::vector<Face> want;
+        const bool closed[6] = {m.floor, m.ceiling, m.minus_x, m.plus_x, m.minus_y, m.plus_y};
+        const uint32_t dirs[6] = {2, 2, 0, 0, 1, 1};
+        const uint32_t masks[6] = {240, 15, 170, 85, 204, 51};
+        for (int l = 0; l < 5; l++) {
+            const Texture_Swap_Chain& c = ctx_->textures[size_t(levels[l])];
+            auto face_groups = [&](uint32_t dir, GLuint g[3]) {
+                const uint32_t e[3][2] = {{c.h, c.d}, {c.w, c.d}, {c.w, c.h}};
+                g[0] = std::max(1u, (e[dir][0] + 15) / 16);
+                g[1] = std::max(1u, (e[dir][1] + 15) / 16);
+                g[2] = 1;
+            };
+            if (l > 0)
+                for (int k = 0; k < 6; k++) {
+                    const uint32_t dir = uint32_t(k / 2);
+                    Face f{{dir, k % 2 ? int64_t(c.size[dir]) - 1 : 0, 255, 1, 0}, {}, k == 5};
+                    face_groups(dir, f.groups);
+                    want.push_back(f);
+                }
+            for (int bit = 0; bit < 6; bit++) {
+                if (!closed[bit]) continue;
+                const uint32_t dir = dirs[bit];
+                const bool thin = c.size[dir] <= 1;
+                Face f{{dir, bit % 2 ? int64_t(c.size[dir]) - 1 : 0, masks[bit], 0, l == 0},
+                       {},
+                       bit % 2 == 1 || !closed[bit + 1] || thin};
+                face_groups(dir, f.groups);
+                want.push_back(f);
+            }
         }
-        const int closed = m.floor + m.ceiling + m.minus_x + m.plus_x + m.minus_y + m.plus_y;
-        EXPECT_EQ(face_passes, 3 * closed) << name;
+        std::vector<size_t> got;
+        for (size_t i = 0; i < calls.size(); i++)
+            if (calls[i].dispatch && calls[i].program == faces) got.push_back(i);
+        ASSERT_EQ(got.size(), want.size()) << name;
+        for (size_t k = 0; k < want.size(); k++) {
+            const Recorded_Call& call = calls[got[k]];
+            for (int u = 0; u < 5; u++)
+                EXPECT_EQ(call.face[u], want[k].uniforms[u]) << name << " face " << k << " " << u;
+            for (int a = 0; a < 3; a++) EXPECT_EQ(call.groups[a], want[k].groups[a]) << name << " face " << k;
+            // A fetch (and image) barrier before the next dispatch of any program.
+            if (!want[k].fenced) continue;
+            bool fenced = false;
+            for (size_t i = got[k] + 1; i < calls.size() && !calls[i].dispatch; i++)
+                fenced = fenced || ((calls[i].barrier & GL_TEXTURE_FETCH_BARRIER_BIT) &&
+                                    (calls[i].barrier & GL_SHADER_IMAGE_ACCESS_BARRIER_BIT));
+            EXPECT_TRUE(fenced) << name << ": face " << k << " has no barrier after it";
+        }
+        if (!got.empty()) {
+            // The last face is fenced before whatever reads the levels next.
+            bool fenced = false;
+            for (size_t i = got.back() + 1; i < calls.size(); i++)
+                fenced = fenced || (calls[i].barrier & GL_TEXTURE_FETCH_BARRIER_BIT);
+            EXPECT_TRUE(fenced) << name;
+        }
+
         const bool closed_minus[3] = {m.minus_x, m.minus_y, m.floor};
         const bool closed_plus[3] = {m.plus_x, m.plus_y, m.ceiling};
-        for (int l = 0; l < 3; l++) {
+        for (int l = 0; l < 5; l++) {
             const Texture_Swap_Chain& c = ctx_->textures[size_t(levels[l])];
             gl::glFinish();
-            std::vector<uint8_t> got(size_t(c.w) * c.h * c.d);
-            gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GLsizei(got.size()),
-                                  got.data());
+            std::vector<uint8_t> bytes(size_t(c.w) * c.h * c.d);
+            // (Rows of the coarsest levels are narrower than the default alignment.)
+            gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GLsizei(bytes.size()),
+                                  bytes.data());
+            gl::glPixelStorei(GL_PACK_ALIGNMENT, 4);
             size_t wrong = 0;
             for (uint32_t z = 0; z < c.d; z++)
                 for (uint32_t y = 0; y < c.h; y++)
                     for (uint32_t x = 0; x < c.w; x++) {
                         const uint32_t p[3] = {x, y, z};
-                        uint32_t want = 255;
+                        uint32_t expected = 255;
                         for (int a = 0; a < 3; a++) {
                             // The corner bits (bit x + 2y + 4z) on the closed side stay clear.
                             const uint32_t bit = 1u << a;
@@ -1347,10 +1400,10 @@ TEST_F(Projection, WallFacesAreEachOrderedAndMeetAtTheEdgesAsOnTheHost) {
                                 const bool minus_side = (corner & bit) == 0;
                                 if ((closed_minus[a] && p[a] == 0 && minus_side) ||
                                     (closed_plus[a] && p[a] == c.size[a] - 1 && !minus_side))
-                                    want &= ~(1u << corner);
+                                    expected &= ~(1u << corner);
                             }
                         }
-                        wrong += got[(size_t(z) * c.h + y) * c.w + x] != want;
+                        wrong += bytes[(size_t(z) * c.h + y) * c.w + x] != expected;
                     }
             EXPECT_EQ(wrong, 0u) << name << " level " << l;
         }
@@ -1359,6 +1412,48 @@ TEST_F(Projection, WallFacesAreEachOrderedAndMeetAtTheEdgesAsOnTheHost) {
         divergent_field();
         do_pressure_projection(ctx_.get());
         EXPECT_LT(divergence_rms(), 0.5 * before) << name;
+    }
+}
+
+// On the finest level no fluid crosses a closed wall: the boundary pass
+// sets the normal component of the velocity of every fluid voxel on a
+// closed face to 0 (at an edge both normals), leaves the other components
+// and every other voxel as they were, and a collider voxel on the wall
+// keeps the velocity the collision pass lent it. Open walls leave the
+// velocity alone, and so do the coarse levels' passes.
+TEST_F(Projection, ClosedWallsHoldTheNormalVelocityOfTheFluidOnThem) {
+    auto inside = [](int x, int y, int z) { return x >= 8 && x <= 11 && y >= 4 && y <= 7 && z <= 3; };
+    const std::array<float, 4> lent = {0.25f, 0.5f, -0.75f, 0};
+    for (bool walls : {true, false}) {
+        make_grid(16);
+        Simulation_Context& s = ctx_->sim_ctx;
+        open_every_wall(s);
+        s.blocking_floor = walls;
+        s.blocking_minus_x = walls;
+        s.blocking_plus_y = walls;
+        model_in_slot0(inside);
+        fill(TN::Animation_SDF_Velocity0, [&](int x, int y, int z) {
+            return inside(x, y, z) ? std::array<float, 4>{lent[0], lent[1], lent[2], -1.0f}
+                                   : std::array<float, 4>{0, 0, 0, 1.0f};
+        });
+        fill(TN::Velocity, [](int, int, int) { return std::array<float, 4>{1, -1, 0.5f, 0}; });
+        do_prepare_collision(*ctx_);
+        const std::vector<float> v = read(TN::Velocity, 4);
+        size_t wrong = 0;
+        for (int z = 0; z < n_; z++)
+            for (int y = 0; y < n_; y++)
+                for (int x = 0; x < n_; x++) {
+                    std::array<float, 4> expected = {1, -1, 0.5f, 0};
+                    if (inside(x, y, z)) {
+                        expected = lent;
+                    } else if (walls) {
+                        if (x == 0) expected[0] = 0;
+                        if (y == n_ - 1) expected[1] = 0;
+                        if (z == 0) expected[2] = 0;
+                    }
+                    for (int k = 0; k < 3; k++) wrong += v[at(x, y, z) * 4 + k] != expected[k];
+                }
+        EXPECT_EQ(wrong, 0u) << walls;
     }
 }
 

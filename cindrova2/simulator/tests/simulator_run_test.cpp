@@ -2383,6 +2383,45 @@ TEST_F(Step, VolumeSizesFollowTheSettings) {
     EXPECT_EQ(chain(TN::Velocity_Blend).w, 8u);
 }
 
+// Collision levels made or resized by a change of resolution start as open
+// fluid (the collision pass rewrites only the finest level, and the boundary
+// passes only the coarser levels' box faces), whether or not a hard reset
+// follows; a level whose size stays is left as the steps made it.
+TEST_F(Step, ResizedCollisionLevelsStartOpen) {
+    const TN levels[] = {TN::Collision0, TN::Collision1, TN::Collision2, TN::Collision3, TN::Collision4};
+    auto bytes = [&](TN name) {
+        gl::glFinish();
+        const Texture_Swap_Chain& c = chain(name);
+        std::vector<uint8_t> v(size_t(c.w) * c.h * c.d, 7);
+        gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::glGetTextureImage(GLuint(c.current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GLsizei(v.size()),
+                              v.data());
+        gl::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return v;
+    };
+    Simulation_Context& s = sim();
+    for (int64_t& n : s.num_voxels) n = 32;
+    resize_volume_textures(ctx_);
+    const uint8_t solid = 0;
+    for (TN l : levels)
+        gl::glClearTexImage(GLuint(chain(l).current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, &solid);
+    s.num_voxels[1] = 48;
+    s.num_voxels[2] = 64;
+    ASSERT_TRUE(resize_volume_textures(ctx_));
+    for (TN l : levels) {
+        const std::vector<uint8_t> v = bytes(l);
+        ASSERT_FALSE(v.empty());
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](uint8_t x) { return x == 255; })) << int(l);
+    }
+    for (TN l : levels)
+        gl::glClearTexImage(GLuint(chain(l).current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, &solid);
+    EXPECT_FALSE(resize_volume_textures(ctx_));
+    for (TN l : levels) {
+        const std::vector<uint8_t> v = bytes(l);
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](uint8_t x) { return x == 0; })) << int(l);
+    }
+}
+
 // The driver runs the passes in the fixed order: the debug groups of one
 // frame with a hard reset, a looping step and a step.
 TEST_F(Step, DriverRunsThePassesInOrder) {
@@ -3746,6 +3785,67 @@ TEST_F(Step, ShapeColliderStopsAFlowAimedAtIt) {
             EXPECT_GT(aside, 0.9f);   // the flow goes round
         }
     }
+    gl::glDeleteBuffers(1, &sim().ssbo_distance_fields_collider);
+    sim().ssbo_distance_fields_collider = 0;
+}
+
+// The projection's opening zones: the masks are cleared, the mask and
+// collision passes are named with the colliders' program depth (each a zone
+// even when nothing collides and its dispatch is left out), and every one
+// of the five levels has its boundary zone whatever depth the solver
+// reaches (here a single level).
+TEST_F(Step, TheProjectionIntroNamesEveryCollisionPassAndLevel) {
+    grid(16, 16, 16);
+    Simulation_Context& s = sim();
+    s.uniforms_distance_ops_colliders_max_depth = 3;
+    s.multigrid_iterations = 0;
+    s.blocking_floor = true;
+    std::vector<std::string> zones = record_zones([&] { do_pressure_projection(ctx_); });
+    if (zones.empty()) GTEST_SKIP() << "the driver reports no debug groups";
+    std::vector<std::string> intro;
+    bool inside = false;
+    for (const std::string& z : zones) {
+        if (z == "Projection Iterations") break;
+        if (inside) intro.push_back(z);
+        if (z == "Projection Intro") inside = true;
+    }
+    const std::vector<std::string> expected = {
+        "Clear Workgroup Collision Mask", "Mask Collider Workgroups Depth 3", "Prepare Collision Depth 3",
+        "Prepare Collision Boundaries",   "Prepare Collision Boundaries 0",   "Prepare Collision Boundaries 1",
+        "Prepare Collision Boundaries 2", "Prepare Collision Boundaries 3",   "Prepare Collision Boundaries 4"};
+    EXPECT_EQ(intro, expected);
+}
+
+// The work-group masks have a texel per whole 8^3 (16^3) tile, and their
+// readers take the voxels past the last whole tile of an axis as that
+// tile's: a collider sphere wholly in the last voxels of a 20^3 grid (past
+// the second tile's 16) marks the last tile, and the collision pass makes
+// its voxels solid; far from it nothing is marked or solid.
+TEST_F(Step, AColliderPastTheLastWholeTileStillCollides) {
+    grid(20, 20, 20, 1.0f / 60);
+    Simulation_Context& s = sim();
+    if (!s.ssbo_distance_fields_collider) s.ssbo_distance_fields_collider = create_storage_buffer(32768);
+    s.uniforms_distance_ops_colliders = {shape_op(0, 18.5f, 18.5f, 18.5f, {1.2f})};
+    s.uniforms_distance_ops_colliders_max_depth = 1;
+    Uniforms_Colliders& cu = s.collision_uniforms;
+    cu = Uniforms_Colliders{};
+    cu.colliderCount = 1;
+    cu.collider[0].collider_active = 1;
+    cu.collider[0].num_shapes = 1;
+    cu.collider[0].flags = (1u << 3) | (1u << 4);  // DO_COLLISIONS, VOLUME_COLLIDER
+    do_prepare_collision(*ctx_);
+    gl::glFinish();
+    std::vector<uint32_t> mask(2 * 2 * 2, 7);
+    gl::glGetTextureImage(GLuint(chain(TN::Workgroup_Mask_8).current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
+                          GLsizei(mask.size() * 4), mask.data());
+    EXPECT_EQ(mask[7], 1u);  // tile (1, 1, 1)
+    EXPECT_EQ(mask[0], 0u);
+    std::vector<uint8_t> c0(20 * 20 * 20, 7);
+    gl::glGetTextureImage(GLuint(chain(TN::Collision0).current_handle), 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
+                          GLsizei(c0.size()), c0.data());
+    auto voxel = [&](int x, int y, int z) { return c0[(size_t(z) * 20 + y) * 20 + x]; };
+    EXPECT_EQ(voxel(18, 18, 18), 0u);  // inside the sphere
+    EXPECT_EQ(voxel(5, 5, 5), 255u);
     gl::glDeleteBuffers(1, &sim().ssbo_distance_fields_collider);
     sim().ssbo_distance_fields_collider = 0;
 }

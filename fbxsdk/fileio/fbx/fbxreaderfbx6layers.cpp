@@ -52,7 +52,8 @@ int DirectCount(FbxLayerElement& e) {
     if (auto* i = dynamic_cast<FbxLayerElementTemplate<int>*>(&e)) return i->GetDirectArray().GetCount();
     if (auto* o = dynamic_cast<FbxLayerElementTemplate<FbxObject*>*>(&e)) return o->GetDirectArray().GetCount();
     if (auto* u = dynamic_cast<FbxLayerElementUserData*>(&e))
-        return u->GetDirectArrayCount() > 0 ? (int)u->GetDirectArray(0)->size() : 0;
+        for (int c = 0; c < u->GetDirectArrayCount(); c++)
+            if (const std::vector<double>* values = u->GetDirectArray(c)) return (int)values->size();
     return 0;
 }
 

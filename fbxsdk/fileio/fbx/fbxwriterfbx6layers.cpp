@@ -260,6 +260,8 @@ bool FbxWriterFbx6::WriteLayerElementUserData(FbxLayerContainer& geometry, Layer
         ElementHead(r, "LayerElementUserData", j, 101, e);
         r.FieldI("UserDataId", e.GetId());
         for (int c = 0; c < e.GetDirectArrayCount(); c++) {
+            // A column that holds no values (not a number) is not written.
+            if (!e.GetDirectArray(c)) continue;
             r.Begin("UserDataArray");
             EFbxType t = e.GetDataType(c);
             if (t != eFbxBool && t != eFbxInt && t != eFbxFloat) t = eFbxDouble;

@@ -1232,6 +1232,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             ElementHead("LayerElementUserData", i++, 101, e);
             FieldI("UserDataId", e->GetId());
             for (int c = 0; c < e->GetDirectArrayCount(); c++) {
+                // A column that holds no values (not a number) is not written.
+                if (!e->GetDirectArray(c)) continue;
                 Begin("UserDataArray");
                 EFbxType t = e->GetDataType(c);
                 if (t != eFbxBool && t != eFbxInt && t != eFbxFloat) t = eFbxDouble;

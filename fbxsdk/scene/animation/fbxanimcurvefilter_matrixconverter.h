@@ -44,8 +44,7 @@ public:
 
     void SetSourceMatrix(int index, const FbxAMatrix& m) { SetMatrix(source_, index, m); }
     void SetDestMatrix(int index, const FbxAMatrix& m) { SetMatrix(dest_, index, m); }
-    // Orders 0-5 and the spheric XYZ order, which nodes evaluate as well;
-    // anything else is order 0.
+    // Orders 0-5 and the spheric XYZ order; anything else is order 0.
     void SetSourceRotationOrder(int order) { StoreOrder(source_order_, order); }
     void SetDestRotationOrder(int order) { StoreOrder(dest_order_, order); }
     int GetSourceRotationOrder() const { return source_order_.GetOrder(); }

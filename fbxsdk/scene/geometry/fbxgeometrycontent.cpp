@@ -1,12 +1,15 @@
 // The content record of a geometry: its control points and its layers, in
 // the machine's byte order, for streams that carry an object's content
 // apart from a file.
+#include <algorithm>
 #include <cstring>
-#include <type_traits>
+#include <string>
+#include <vector>
 
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 
 namespace fbxsdk {
 
@@ -23,144 +26,175 @@ bool GetInt(const FbxStream& s, int32_t& v) { return Get(s, &v, sizeof v); }
 
 bool IsChannel(int t) { return t >= E::eTextureDiffuse && t <= E::eTextureDisplacementVector; }
 
-// Items of an array go one by one, so that a count the stream cannot back
+// Items are read a bounded chunk at a time: a count the stream cannot back
 // fails at the first short read instead of allocating for it.
-template <class T> bool PutItems(FbxStream& s, FbxLayerElementArrayTemplate<T>& a) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    const int n = a.GetCount();
-    if (!PutInt(s, n)) return false;
-    for (int i = 0; i < n; i++) {
-        const T item = a.GetAt(i);
-        if (!Put(s, &item, sizeof item)) return false;
+constexpr size_t kChunk = 1 << 16;
+bool GetBytes(const FbxStream& s, std::vector<uint8_t>& out, size_t size) {
+    out.clear();
+    while (out.size() < size) {
+        const size_t n = std::min(kChunk, size - out.size());
+        const size_t at = out.size();
+        out.resize(at + n);
+        if (!Get(s, out.data() + at, n)) return false;
     }
     return true;
 }
-template <class T> bool GetItems(const FbxStream& s, FbxLayerElementArrayTemplate<T>& a) {
+bool SkipBytes(const FbxStream& s, size_t size) {
+    uint8_t scratch[512];
+    while (size > 0) {
+        const size_t n = std::min(sizeof scratch, size);
+        if (!Get(s, scratch, n)) return false;
+        size -= n;
+    }
+    return true;
+}
+
+bool PutZeros(FbxStream& s, size_t size) {
+    const uint8_t zeros[512] = {};
+    while (size > 0) {
+        const size_t n = std::min(sizeof zeros, size);
+        if (!Put(s, zeros, n)) return false;
+        size -= n;
+    }
+    return true;
+}
+
+// An array's count and items, as the item bytes stand; references as zero
+// bytes, never as the addresses they hold.
+bool PutArray(FbxStream& s, FbxLayerElementArray& a) {
+    const int32_t n = std::max(0, a.GetCount());
+    if (!PutInt(s, n)) return false;
+    const size_t size = (size_t)n * a.GetStride();
+    if (a.GetDataType() == eFbxReference || n == 0) return PutZeros(s, size);
+    void* items = a.LockItems(FbxLayerElementArray::eReadLock, a.GetDataType());
+    if (!items) return false;
+    const bool ok = Put(s, items, size);
+    a.ReleaseItems(&items, a.GetDataType());
+    return ok;
+}
+
+bool GetArray(const FbxStream& s, FbxLayerElementArray& a) {
     int32_t n = 0;
     if (!GetInt(s, n) || n < 0) return false;
-    a.Clear();
-    for (int32_t i = 0; i < n; i++) {
-        T item{};
-        if (!Get(s, &item, sizeof item)) return false;
-        a.Add(item);
+    const size_t size = (size_t)n * a.GetStride();
+    if (a.GetDataType() == eFbxReference) {
+        if (!SkipBytes(s, size)) return false;
+        return a.GetCount() == n || a.SetCount(n);
     }
+    std::vector<uint8_t> bytes;
+    if (!GetBytes(s, bytes, size) || !a.SetCount(n)) return false;
+    if (n == 0) return true;
+    void* items = a.LockItems(FbxLayerElementArray::eReadWriteLock, a.GetDataType());
+    if (!items) return false;
+    std::memcpy(items, bytes.data(), size);
+    a.ReleaseItems(&items, a.GetDataType());
     return true;
 }
 
-// Object references (materials, textures) belong to the document, not to
-// the content: only their index array travels; the direct array of an
-// element read into an existing one is kept.
-template <class T> bool PutArrays(FbxStream& s, E* e) {
-    auto* t = static_cast<FbxLayerElementTemplate<T>*>(e);
-    if constexpr (std::is_same_v<T, FbxObject*>) {
-        if (!PutInt(s, 0)) return false;
-    } else if (!PutItems(s, t->GetDirectArray())) {
-        return false;
-    }
-    return PutItems(s, t->GetIndexArray());
-}
-template <class T> bool GetArrays(const FbxStream& s, E* e) {
-    auto* t = static_cast<FbxLayerElementTemplate<T>*>(e);
-    if constexpr (std::is_same_v<T, FbxObject*>) {
-        int32_t n = 0;
-        if (!GetInt(s, n) || n != 0) return false;
-    } else if (!GetItems(s, t->GetDirectArray())) {
-        return false;
-    }
-    return GetItems(s, t->GetIndexArray());
+bool PutModesAndName(FbxStream& s, const E& e) {
+    const int32_t name = (int32_t)std::strlen(e.GetName());
+    return PutInt(s, e.GetMappingMode()) && PutInt(s, e.GetReferenceMode()) && PutInt(s, name) &&
+           Put(s, e.GetName(), (size_t)name);
 }
 
-// Calls f.template operator()<T>() with the item type of the element kind.
-template <class F> bool WithItemType(int type, bool uv_set, F&& f) {
-    if (type == E::eUV || (IsChannel(type) && uv_set)) return f.template operator()<FbxVector2>();
-    if (IsChannel(type) || type == E::eMaterial) return f.template operator()<FbxObject*>();
-    switch (type) {
-    case E::eNormal:
-    case E::eBiNormal:
-    case E::eTangent: return f.template operator()<FbxVector4>();
-    case E::ePolygonGroup:
-    case E::eSmoothing: return f.template operator()<int>();
-    case E::eVertexColor: return f.template operator()<FbxColor>();
-    case E::eVertexCrease:
-    case E::eEdgeCrease: return f.template operator()<double>();
-    case E::eHole:
-    case E::eVisibility: return f.template operator()<bool>();
-    default: return false;
-    }
+// Modes outside their lists and names past the limit are not an element's.
+bool GetModesAndName(const FbxStream& s, E& e) {
+    int32_t mapping = 0, reference = 0, name = 0;
+    if (!GetInt(s, mapping) || !GetInt(s, reference) || !GetInt(s, name)) return false;
+    if (mapping < E::eNone || mapping > E::eAllSame || reference < E::eDirect || reference > E::eIndexToDirect ||
+        name > kMaxName)
+        return false;
+    e.SetMappingMode((E::EMappingMode)mapping);
+    e.SetReferenceMode((E::EReferenceMode)reference);
+    if (name <= 0) return true;
+    std::string text((size_t)name, '\0');
+    if (!Get(s, text.data(), (size_t)name)) return false;
+    e.SetName(text.c_str());
+    return true;
 }
 
-// The element slots a layer record covers, in record order.
-template <class F> bool ForEachSlot(F&& f) {
-    for (int t = E::eNormal; t <= E::eTextureDisplacementVector; t++) {
-        if (t == E::eUV || t == E::eUserData) continue;
+// An element's content read past: the user data of a layer that has none.
+bool SkipElementContent(const FbxStream& s) {
+    int32_t n = 0;
+    if (!GetInt(s, n) || n < 0 || !SkipBytes(s, (size_t)n * 8)) return false;
+    if (!GetInt(s, n) || n < 0 || !SkipBytes(s, (size_t)n * 4)) return false;
+    int32_t modes[2], name = 0;
+    return GetInt(s, modes[0]) && GetInt(s, modes[1]) && GetInt(s, name) && name <= kMaxName &&
+           SkipBytes(s, (size_t)std::max(0, name));
+}
+
+// The records of a layer in order: each type, the texture channels twice
+// (the texture slot, then the UV set).
+template <class F> bool ForEachRecord(F&& f) {
+    for (int t = E::eNormal; t <= E::eTextureDisplacementVector; t++)
         for (int uv = 0; uv < (IsChannel(t) ? 2 : 1); uv++)
             if (!f(t, uv != 0)) return false;
-    }
     return true;
 }
 }  // namespace
 
+bool FbxLayerElement::ContentWriteTo(FbxStream& stream) const {
+    return PutInt(stream, 0) && PutInt(stream, 0) && PutModesAndName(stream, *this);
+}
+
+bool FbxLayerElement::ContentReadFrom(const FbxStream& stream) {
+    int32_t direct = 0, index = 0;
+    return GetInt(stream, direct) && direct == 0 && GetInt(stream, index) && index == 0 &&
+           GetModesAndName(stream, *this);
+}
+
+template <class T> bool FbxLayerElementTemplate<T>::ContentWriteTo(FbxStream& stream) const {
+    auto& self = const_cast<FbxLayerElementTemplate&>(*this);
+    return PutArray(stream, self.direct_) && PutArray(stream, self.index_) && PutModesAndName(stream, *this);
+}
+
+template <class T> bool FbxLayerElementTemplate<T>::ContentReadFrom(const FbxStream& stream) {
+    return GetArray(stream, direct_) && GetArray(stream, index_) && GetModesAndName(stream, *this);
+}
+
+template class FbxLayerElementTemplate<int>;
+template class FbxLayerElementTemplate<bool>;
+template class FbxLayerElementTemplate<double>;
+template class FbxLayerElementTemplate<FbxVector2>;
+template class FbxLayerElementTemplate<FbxVector4>;
+template class FbxLayerElementTemplate<FbxColor>;
+template class FbxLayerElementTemplate<FbxObject*>;
+
+bool FbxLayerElementUserData::ContentWriteTo(FbxStream& stream) const {
+    const int32_t columns = (int32_t)columns_.size();
+    return PutInt(stream, columns) && PutZeros(stream, (size_t)columns * 8) &&
+           PutArray(stream, const_cast<FbxLayerElementArrayTemplate<int>&>(index_)) && PutModesAndName(stream, *this);
+}
+
+bool FbxLayerElementUserData::ContentReadFrom(const FbxStream& stream) {
+    int32_t columns = 0;
+    return GetInt(stream, columns) && columns >= 0 && SkipBytes(stream, (size_t)columns * 8) &&
+           GetArray(stream, index_) && GetModesAndName(stream, *this);
+}
+
 bool FbxLayer::ContentWriteTo(FbxStream& stream) const {
-    int32_t present = 0;
-    ForEachSlot([&](int t, bool uv) {
-        present += GetLayerElementOfType((E::EType)t, uv) ? 1 : 0;
-        return true;
-    });
-    if (!PutInt(stream, present)) return false;
-    return ForEachSlot([&](int t, bool uv) {
-        E* e = GetLayerElementOfType((E::EType)t, uv);
-        if (!e) return true;
-        const uint8_t flag = uv ? 1 : 0;
-        const int32_t name = (int32_t)std::strlen(e->GetName());
-        if (!PutInt(stream, t) || !Put(stream, &flag, 1) || !PutInt(stream, e->GetMappingMode()) ||
-            !PutInt(stream, e->GetReferenceMode()) || !PutInt(stream, name) || !Put(stream, e->GetName(), (size_t)name))
-            return false;
-        if (IsChannel(t) && !uv) {
-            auto* tex = static_cast<FbxLayerElementTexture*>(e);
-            const double alpha = tex->GetAlpha();
-            if (!PutInt(stream, tex->GetBlendMode()) || !Put(stream, &alpha, sizeof alpha)) return false;
-        }
-        return WithItemType(t, uv, [&]<class T>() { return PutArrays<T>(stream, e); });
+    return ForEachRecord([&](int t, bool uv) {
+        const E* e = GetLayerElementOfType((E::EType)t, uv);
+        const uint8_t flag = e ? 1 : 0;
+        return PutInt(stream, t) && Put(stream, &flag, 1) && (!e || e->ContentWriteTo(stream));
     });
 }
 
 bool FbxLayer::ContentReadFrom(const FbxStream& stream) {
-    int32_t present = 0;
-    if (!GetInt(stream, present) || present < 0) return false;
-    for (int32_t k = 0; k < present; k++) {
-        int32_t type = 0, mapping = 0, reference = 0, name_size = 0;
+    return ForEachRecord([&](int t, bool uv) {
+        int32_t type = 0;
         uint8_t flag = 0;
-        if (!GetInt(stream, type) || !Get(stream, &flag, 1) || !GetInt(stream, mapping) || !GetInt(stream, reference) ||
-            !GetInt(stream, name_size))
-            return false;
-        const bool uv = flag != 0;
-        if (type < E::eNormal || type > E::eTextureDisplacementVector || type == E::eUV || type == E::eUserData ||
-            flag > 1 || (uv && !IsChannel(type)) || mapping < E::eNone || mapping > E::eAllSame ||
-            reference < E::eDirect || reference > E::eIndexToDirect || name_size < 0 || name_size > kMaxName)
-            return false;
-        FbxString name;
-        std::string text((size_t)name_size, '\0');
-        if (name_size > 0 && !Get(stream, text.data(), (size_t)name_size)) return false;
-        int32_t blend = 0;
-        double alpha = 1.0;
-        if (IsChannel(type) && !uv &&
-            (!GetInt(stream, blend) || blend < FbxLayerElementTexture::eTranslucent ||
-             blend > FbxLayerElementTexture::eOver || !Get(stream, &alpha, sizeof alpha)))
-            return false;
-        E* e = GetLayerElementOfType((E::EType)type, uv);
-        if (!e) e = CreateLayerElementOfType((E::EType)type, uv);
-        if (!e) return false;
-        e->SetName(text.c_str());
-        e->SetMappingMode((E::EMappingMode)mapping);
-        e->SetReferenceMode((E::EReferenceMode)reference);
-        if (IsChannel(type) && !uv) {
-            auto* tex = static_cast<FbxLayerElementTexture*>(e);
-            tex->SetBlendMode((FbxLayerElementTexture::EBlendMode)blend);
-            tex->SetAlpha(alpha);
-        }
-        if (!WithItemType(type, uv, [&]<class T>() { return GetArrays<T>(stream, e); })) return false;
-    }
-    return true;
+        if (!GetInt(stream, type) || !Get(stream, &flag, 1)) return false;
+        // A record out of its place would put every later one out of step.
+        if (type != t || flag > 1) return false;
+        if (flag == 0) return true;
+        E* e = GetLayerElementOfType((E::EType)t, uv);
+        if (!e) e = CreateLayerElementOfType((E::EType)t, uv);
+        // User data needs its columns to be made: a layer without any reads
+        // past the record.
+        if (!e) return SkipElementContent(stream);
+        return e->ContentReadFrom(stream);
+    });
 }
 
 bool FbxGeometryBase::ContentWriteTo(FbxStream& stream) const {

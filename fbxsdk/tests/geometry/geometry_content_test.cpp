@@ -136,9 +136,11 @@ TEST(GeometryContent, WrittenContentReadsBackTheSame) {
     auto* uv = copy->GetLayer(1)->GetUVs(E::eTextureBump);
     ASSERT_EQ(uv->GetDirectArray().GetCount(), 1);
     EXPECT_EQ(uv->GetDirectArray().GetAt(0), FbxVector2(0.5, 0.125));
+    // Blend mode and alpha are the texture code's, not the content's: a new
+    // element keeps its own.
     auto* tex = copy->GetLayer(1)->GetTextures(E::eTextureBump);
-    EXPECT_EQ(tex->GetBlendMode(), FbxLayerElementTexture::eModulate);
-    EXPECT_EQ(tex->GetAlpha(), 0.5);
+    EXPECT_EQ(tex->GetBlendMode(), FbxLayerElementTexture::eTranslucent);
+    EXPECT_EQ(tex->GetAlpha(), 1.0);
     auto* s = copy->GetLayer(1)->GetSmoothing();
     ASSERT_EQ(s->GetDirectArray().GetCount(), 3);
     EXPECT_EQ(s->GetDirectArray().GetAt(2), 3);
@@ -167,32 +169,117 @@ TEST(GeometryContent, ShortAndMalformedRecordsAreRefused) {
         full.room = room;
         EXPECT_FALSE(source->ContentWriteTo(full)) << room;
     }
-    // Counts the stream cannot hold, and values outside their ranges.
+    // Counts the stream cannot hold, records out of their place, and values
+    // outside their ranges. After the point and layer counts come the
+    // layer's records: a type, a flag byte, the element's content.
     struct Case {
         const char* what;
         std::vector<int32_t> words;
+        uint8_t flag = 0;
+        std::vector<int32_t> content;
     };
     const Case cases[] = {
         {"huge point count", {0x7fffffff}},
         {"negative point count", {-1}},
         {"negative layer count", {0, -1}},
-        {"huge element count", {0, 1, 0x7fffffff}},
-        {"user data element", {0, 1, 1, FbxLayerElement::eUserData}},
-        {"unknown element type", {0, 1, 1, 99}},
+        {"record out of order", {0, 1, 2}, 0},
+        {"flag neither 0 nor 1", {0, 1, 1}, 2},
+        {"huge item count", {0, 1, 1}, 1, {0x7fffffff}},
+        {"negative item count", {0, 1, 1}, 1, {-1}},
+        {"mapping past the list", {0, 1, 1}, 1, {0, 0, 6, 0, 0}},
+        {"reference past the list", {0, 1, 1}, 1, {0, 0, 0, 3, 0}},
+        {"name too long", {0, 1, 1}, 1, {0, 0, 0, 0, 0x7fffffff}},
     };
     for (const Case& c : cases) {
         BytesStream bad;
         for (int32_t w : c.words) bad.Write(&w, sizeof w);
-        // A flag byte, modes and a name size after an element's type.
-        if (c.words.size() == 4) {
-            const uint8_t flag = 0;
-            bad.Write(&flag, 1);
-            for (int32_t w : {0, 0, 0}) bad.Write(&w, sizeof w);
-        }
+        if (c.words.size() == 3) bad.Write(&c.flag, 1);
+        for (int32_t w : c.content) bad.Write(&w, sizeof w);
         FbxMesh* copy = FbxMesh::Create(M.m, "copy");
         EXPECT_FALSE(copy->ContentReadFrom(bad)) << c.what;
         copy->Destroy();
     }
+}
+
+// The content of one element: direct items, index items, modes and name.
+TEST(GeometryContent, AnElementsContentHasItsItemsModesAndName) {
+    TestManager M;
+    FbxMesh* mesh = FbxMesh::Create(M.m, "m");
+    FbxLayerElementUV* uv = FbxLayerElementUV::Create(mesh, "uvs1");
+    for (int i = 0; i < 3; i++) uv->GetDirectArray().Add(FbxVector2(i, 0.5 * i));
+    for (int i : {0, 2, 1}) uv->GetIndexArray().Add(i);
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    BytesStream stream;
+    ASSERT_TRUE(uv->ContentWriteTo(stream));
+    EXPECT_EQ(stream.bytes.size(), 4u + 48 + 4 + 12 + 4 + 4 + 4 + 4);
+    FbxLayerElementUV* back = FbxLayerElementUV::Create(mesh, "");
+    ASSERT_TRUE(back->ContentReadFrom(stream));
+    EXPECT_STREQ(back->GetName(), "uvs1");
+    EXPECT_EQ(back->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+    EXPECT_EQ(back->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+    ASSERT_EQ(back->GetDirectArray().GetCount(), 3);
+    EXPECT_EQ(back->GetDirectArray().GetAt(2), FbxVector2(2, 1));
+    ASSERT_EQ(back->GetIndexArray().GetCount(), 3);
+    EXPECT_EQ(back->GetIndexArray().GetAt(1), 2);
+
+    // A texture's references go as zero bytes: read back into the element
+    // they came from, they stay; into a new one they come back null.
+    FbxTexture* texture = FbxFileTexture::Create(M.m, "t");
+    FbxLayerElementTexture* tex = FbxLayerElementTexture::Create(mesh, "tex");
+    tex->GetDirectArray().Add(texture);
+    BytesStream refs;
+    ASSERT_TRUE(tex->ContentWriteTo(refs));
+    FbxObject* written = nullptr;
+    std::memcpy(&written, refs.bytes.data() + 4, sizeof written);
+    EXPECT_EQ(written, nullptr);
+    ASSERT_TRUE(tex->ContentReadFrom(refs));
+    EXPECT_EQ(tex->GetDirectArray().GetAt(0), texture);
+    refs.at = 0;
+    FbxLayerElementTexture* fresh = FbxLayerElementTexture::Create(mesh, "");
+    ASSERT_TRUE(fresh->ContentReadFrom(refs));
+    ASSERT_EQ(fresh->GetDirectArray().GetCount(), 1);
+    EXPECT_EQ(fresh->GetDirectArray().GetAt(0), nullptr);
+}
+
+// A layer's content: a record per element type, two per texture channel,
+// each a type and a flag byte, with the element's content after a set one.
+TEST(GeometryContent, ALayerWritesARecordForEverySlot) {
+    TestManager M;
+    FbxMesh* mesh = FbxMesh::Create(M.m, "m");
+    FbxLayer* layer = mesh->GetLayer(mesh->CreateLayer());
+    auto* n = (FbxLayerElementNormal*)layer->CreateLayerElementOfType(FbxLayerElement::eNormal);
+    n->GetDirectArray().Add(FbxVector4(0, 0, 1, 0));
+    BytesStream normal;
+    ASSERT_TRUE(n->ContentWriteTo(normal));
+    BytesStream stream;
+    ASSERT_TRUE(layer->ContentWriteTo(stream));
+    ASSERT_EQ(stream.bytes.size(), (13 + 34) * 5 + normal.bytes.size());
+    int32_t type = 0;
+    std::memcpy(&type, stream.bytes.data(), 4);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(stream.bytes[4], 1);
+    std::memcpy(&type, stream.bytes.data() + 5 + normal.bytes.size(), 4);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(stream.bytes[9 + normal.bytes.size()], 0);
+    // The last record: the UV set of the vector displacement channel.
+    std::memcpy(&type, stream.bytes.data() + stream.bytes.size() - 5, 4);
+    EXPECT_EQ(type, 30);
+
+    // The plain UV slot goes as type 6 and again as the diffuse UV set; it
+    // reads back as one element in both slots.
+    auto* uv = (FbxLayerElementUV*)layer->CreateLayerElementOfType(FbxLayerElement::eUV);
+    uv->GetDirectArray().Add(FbxVector2(0.25, 0.75));
+    BytesStream both;
+    ASSERT_TRUE(layer->ContentWriteTo(both));
+    FbxMesh* copy = FbxMesh::Create(M.m, "copy");
+    FbxLayer* read = copy->GetLayer(copy->CreateLayer());
+    ASSERT_TRUE(read->ContentReadFrom(both));
+    EXPECT_EQ(both.at, both.bytes.size());
+    FbxLayerElement* plain = read->GetLayerElementOfType(FbxLayerElement::eUV);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain, read->GetUVs(FbxLayerElement::eTextureDiffuse));
+    EXPECT_EQ(((FbxLayerElementUV*)plain)->GetDirectArray().GetAt(0), FbxVector2(0.25, 0.75));
 }
 
 TEST(GeometryContent, PatchFieldsTravelWithThePoints) {
