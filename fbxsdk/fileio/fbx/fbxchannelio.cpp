@@ -889,11 +889,6 @@ namespace {
 const char* FormName(int type) {
     return type == FbxNurbsParameters::ePeriodic ? "Periodic" : type == FbxNurbsParameters::eClosed ? "Closed" : "Open";
 }
-FbxNurbsParameters::EType FormOf(const std::string& name) {
-    return name == "Periodic" ? FbxNurbsParameters::ePeriodic
-           : name == "Closed" ? FbxNurbsParameters::eClosed
-                              : FbxNurbsParameters::eOpen;
-}
 }  // namespace
 
 void FbxWriteNurbsFields(FbxIOBinaryWriter& w, const FbxGeometry& geometry, const FbxNurbsParameters& nurbs,
