@@ -223,6 +223,8 @@ void ui_export_variations_window(kui::Context* ctx) {
     bool close = false;
     kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
     if (pressed(kui::button(ctx, "Cancel", "", WF::Align_Center))) close = true;
+    kui::draw_rect_rounded_outline(ctx, ctx->last_rect, st.color(Color_Id::Dimmer), st.size(Size_Id::Corner_Radius),
+                                   kui_renderer::All_Corners);
     kui::pop_color(ctx);
     const bool blocked = !problem.empty();
     if (pressed(

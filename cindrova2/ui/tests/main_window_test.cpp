@@ -1415,6 +1415,25 @@ TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
         EXPECT_EQ(color, expected);
     }
     EXPECT_TRUE(found) << "the icon's quad is not in the draw list";
+    // "Cancel" has no background of its own: a rounded outline in the
+    // dimmer colour marks it as a button.
+    const kui::Rect cancel = ui_test::drawn_text(ctx, "Cancel");
+    ASSERT_GE(cancel.x, 0);
+    bool outlined = false;
+    for (int64_t i = 0; i < l->vertex_len && !outlined; i++) {
+        const uint32_t word = l->vertex_buffer[size_t(i)];
+        if (kui_renderer::Prim_Kind(word & 63) != kui_renderer::Prim_Kind::Rect_Rounded_Outline) continue;
+        const uint8_t* record = l->primitive_buffer.data() + int64_t(word >> 8) * 4;
+        float pos[2], size[2];
+        uint32_t color = 0;
+        std::memcpy(pos, record, 8);
+        std::memcpy(size, record + 8, 8);
+        std::memcpy(&color, record + 16, 4);
+        outlined = color == kui_renderer::color_word(ctx->style.color(kui::Color_Id::Dimmer)) && pos[0] <= cancel.x &&
+                   pos[1] <= cancel.y && pos[0] + size[0] >= cancel.x + cancel.w &&
+                   pos[1] + size[1] >= cancel.y + cancel.h;
+    }
+    EXPECT_TRUE(outlined) << "no outline around Cancel";
 }
 
 // The parameters panel on the default project's nodes: the active node's
