@@ -210,8 +210,7 @@ void ui_export_variations_window(kui::Context* ctx) {
     kui::layout_row(ctx, {Unit(0), Unit(68), Unit(119)}, {Unit(-message_h)}, true);
     const kui::Rect message = kui::layout_next(ctx);
     if (!problem.empty()) {
-        kui::draw_icon_named(ctx, {message.x, message.y + (message.h - icon) / 2, icon, icon}, "attention_color",
-                             st.color(Color_Id::Text));
+        kui::draw_icon(ctx, 0, {message.x, message.y + (message.h - icon) / 2, icon, icon}, "attention_color", 0);
         const int32_t top = message.y + (message.h - int32_t(lines.size()) * line_h) / 2;
         for (size_t i = 0; i < lines.size(); i++) {
             std::string_view line = lines[i];
@@ -224,6 +223,8 @@ void ui_export_variations_window(kui::Context* ctx) {
     bool close = false;
     kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
     if (pressed(kui::button(ctx, "Cancel", "", WF::Align_Center))) close = true;
+    kui::draw_rect_rounded_outline(ctx, ctx->last_rect, st.color(Color_Id::Dimmer), st.size(Size_Id::Corner_Radius),
+                                   kui_renderer::All_Corners);
     kui::pop_color(ctx);
     const bool blocked = !problem.empty();
     if (pressed(

@@ -549,6 +549,10 @@ bool curve_editor_window(kui::Context* ctx, std::string_view label, curve::Key_A
     // the editor's rectangle bounds them.
     kui_value_curve::draw_curve(ctx, view, ctx->last_rect, {0, 100, "%.0f %%"}, {0, 100, "%.0f %%"});
     kui::pop_clip_rect(ctx);
+    // The 12 px row under the editor holds the labels of the x axis; the
+    // toolbar takes the row after it.
+    kui::layout_row(ctx, {Unit(0)}, {}, true);
+    kui::layout_next(ctx);
     kui::layout_row(ctx, {Unit(0)}, {}, true);
     const Rect bar = kui::layout_next(ctx);
     kui::layout_push_rect(ctx, {bar.x + px(ctx, 8), bar.y, bar.w - px(ctx, 8), bar.h});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -1360,6 +1361,12 @@ TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
     struct Uninstall {
         ~Uninstall() { variation_exporter::state() = {}; }
     } uninstall;
+    kui::init_icons(ctx);
+    kui_renderer::Image atlas = kui::bake_icons(ctx);
+    struct Free_Atlas {
+        kui_renderer::Image* image;
+        ~Free_Atlas() { kui_renderer::destroy_image(image); }
+    } free_atlas{&atlas};
     step();
     cm::app().window_to_open = "Export Variations";
     for (int i = 0; i < 4; i++) step();
@@ -1382,6 +1389,51 @@ TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
         joined += (joined.empty() ? "" : " ") + it.str;
     }
     EXPECT_TRUE(joined.ends_with("node missing $(variation) variable in filename / directory")) << joined;
+    // The warning's icon keeps the colour the icon set gives it, as every
+    // other "attention_color" does, instead of the text colour.
+    kui::Rect icon{-1, -1, 0, 0};
+    for (const kui::Lookup_Item& it : ctx->lookup.items)
+        if (it.type == kui::Lookup_Item_Type::Icon && it.str == "attention_color") icon = it.rect;
+    ASSERT_GE(icon.x, 0) << "no warning icon drawn";
+    const auto tints = kui::icons_of(ctx)->colors.find("attention_color");
+    ASSERT_NE(tints, kui::icons_of(ctx)->colors.end());
+    const uint32_t expected = kui_renderer::color_word(ctx->style.color(tints->second[0]));
+    ASSERT_NE(expected, kui_renderer::color_word(ctx->style.color(kui::Color_Id::Text)));
+    const kui_renderer::Draw_List* l = ctx->renderer.draw_list;
+    bool found = false;
+    for (int64_t i = 0; i < l->vertex_len && !found; i++) {
+        const uint32_t word = l->vertex_buffer[size_t(i)];
+        if (kui_renderer::Prim_Kind(word & 63) != kui_renderer::Prim_Kind::Rect_Textured) continue;
+        const uint8_t* record = l->primitive_buffer.data() + int64_t(word >> 8) * 4;
+        float x = 0, y = 0;
+        uint32_t color = 0;
+        std::memcpy(&x, record, 4);
+        std::memcpy(&y, record + 4, 4);
+        std::memcpy(&color, record + 32, 4);
+        if (int32_t(x) != icon.x || int32_t(y) != icon.y) continue;
+        found = true;
+        EXPECT_EQ(color, expected);
+    }
+    EXPECT_TRUE(found) << "the icon's quad is not in the draw list";
+    // "Cancel" has no background of its own: a rounded outline in the
+    // dimmer colour marks it as a button.
+    const kui::Rect cancel = ui_test::drawn_text(ctx, "Cancel");
+    ASSERT_GE(cancel.x, 0);
+    bool outlined = false;
+    for (int64_t i = 0; i < l->vertex_len && !outlined; i++) {
+        const uint32_t word = l->vertex_buffer[size_t(i)];
+        if (kui_renderer::Prim_Kind(word & 63) != kui_renderer::Prim_Kind::Rect_Rounded_Outline) continue;
+        const uint8_t* record = l->primitive_buffer.data() + int64_t(word >> 8) * 4;
+        float pos[2], size[2];
+        uint32_t color = 0;
+        std::memcpy(pos, record, 8);
+        std::memcpy(size, record + 8, 8);
+        std::memcpy(&color, record + 16, 4);
+        outlined = color == kui_renderer::color_word(ctx->style.color(kui::Color_Id::Dimmer)) && pos[0] <= cancel.x &&
+                   pos[1] <= cancel.y && pos[0] + size[0] >= cancel.x + cancel.w &&
+                   pos[1] + size[1] >= cancel.y + cancel.h;
+    }
+    EXPECT_TRUE(outlined) << "no outline around Cancel";
 }
 
 // The parameters panel on the default project's nodes: the active node's

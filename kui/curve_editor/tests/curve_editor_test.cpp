@@ -9,7 +9,9 @@
 #include "curve/curve.h"
 #include "kui/curve_editor/curve_editor.h"
 #include "kui/curve_editor/curve_generator.h"
+#include "kui/tests/scripted_fixture.h"
 #include "kui/tests/text_fixture.h"
+#include "kui/windows.h"
 
 namespace {
 
@@ -374,6 +376,37 @@ TEST(CurveEditor, DraggedKeysStayInsideTheSquare) {
     EXPECT_LT(r.keys[1]->position, 1.0);
     EXPECT_LT(r.keys[1]->value, 1.0);
     EXPECT_GE(r.keys[1]->position, 0.0);
+}
+
+// The large window: the row of the x-axis labels under the curve stays free,
+// the toolbar lies below it.
+TEST(CurveEditor, WindowToolbarLeavesTheAxisLabelsVisible) {
+    kui_test::Scripted r(true);
+    curve::Key_Array keys;
+    curve::apply_preset(keys, curve::Curve_Preset::Ramp_up);
+    const std::string title = "Sphere scale##curve_editor_window";
+    r.body = [&] {
+        kui::get_window_by_id(r.c(), kui::get_id(r.c(), title), 0)->open = true;
+        ce::curve_editor_window(r.c(), title, &keys, r.c()->style.color(kui::Color_Id::Accent));
+    };
+    for (int i = 0; i < 3; ++i) r.step();
+    std::vector<kui::Rect> icons, labels;
+    for (const kui::Lookup_Item& i : r.ctx->lookup.items) {
+        if (i.type == kui::Lookup_Item_Type::Icon && i.str.rfind("curve_", 0) == 0) icons.push_back(i.rect);
+        if (i.type == kui::Lookup_Item_Type::Text && i.str.size() > 2 && i.str.ends_with(" %"))
+            labels.push_back(i.rect);
+    }
+    curve::clear_keys_array(keys);
+    curve::delete_keys_array(keys);
+    ASSERT_EQ(icons.size(), 12u);
+    ASSERT_FALSE(labels.empty());
+    const auto overlap = [](const kui::Rect& a, const kui::Rect& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    for (const kui::Rect& icon : icons)
+        for (const kui::Rect& label : labels)
+            EXPECT_FALSE(overlap(icon, label))
+                << "icon at " << icon.x << "," << icon.y << " over a label at " << label.x << "," << label.y;
 }
 
 }  // namespace
