@@ -391,18 +391,21 @@ void do_prepare_collision(Context& ctx) {
             if (level > 0) {
                 // No pass writes a coarse level's inside: its faces start
                 // open again, so a wall opened since the last step lets the
-                // flow through on every level. The six faces only store,
-                // and meet at the edges with the same value.
+                // flow through on every level. The six faces meet at the
+                // edges, and the program reads and stores the level (and
+                // the velocity) by what its uniforms say: each face is
+                // ordered before the next, as a GPU may otherwise run two
+                // dispatches at once.
                 set_uniform_bool(ctx, p, "u_is_top_level", false);
                 set_uniform_bool(ctx, p, "u_should_set", true);
                 set_uniform_1ui(ctx, p, "u_face_mask", 255);
-                face(0, 0);
-                face(0, int32_t(x) - 1);
-                face(1, 0);
-                face(1, int32_t(y) - 1);
-                face(2, 0);
-                face(2, int32_t(z) - 1);
-                fetch_barrier();
+                const int32_t last[3] = {int32_t(x) - 1, int32_t(y) - 1, int32_t(z) - 1};
+                for (uint32_t dir = 0; dir < 3; dir++) {
+                    face(dir, 0);
+                    fetch_barrier();
+                    face(dir, last[dir]);
+                    fetch_barrier();
+                }
             }
             set_uniform_bool(ctx, p, "u_is_top_level", level == 0);
             set_uniform_bool(ctx, p, "u_should_set", false);
@@ -412,12 +415,10 @@ void do_prepare_collision(Context& ctx) {
                 set_uniform_1ui(ctx, p, "u_face_mask", w.face_mask);
                 const int32_t offset = w.offset_axis < 0 ? 0 : int32_t(c.size[w.offset_axis]) - 1;
                 face(w.dir, offset);
-                // The two faces of an axis are apart, and run unordered,
-                // unless the level is one voxel thick there; the next axis'
-                // faces meet them at the edges, and the passes after read
-                // them all: each pair is ordered before what follows it.
-                const bool pair_ends = bit % 2 == 1 || !(walls >> (bit + 1) & 1);
-                if (pair_ends || c.size[w.dir] <= 1) fetch_barrier();
+                // The next face meets this one at the edges (or is the same
+                // voxels, on an axis one voxel thick), and the passes after
+                // read them all.
+                fetch_barrier();
             }
         }
     }

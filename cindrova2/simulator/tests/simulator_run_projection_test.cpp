@@ -1278,10 +1278,10 @@ template <typename F> std::vector<Recorded_Call> record_calls(F work) {
 // (levels of 32 to 2 voxels) and a 16^3 one (its coarsest level one voxel
 // thick): the face dispatches and their uniforms come in the order the host
 // expects (levels 1 to 4 first set their six faces open, then every level
-// and-s each closed wall's mask into its face), every pair of faces is
-// fenced before the next axis' faces meet it at the edges and before the
-// passes after read it (and so are the two faces of an axis one voxel
-// thick, which are the same voxels). Each level's voxels then are those the
+// and-s each closed wall's mask into its face), every face is fenced before
+// the next (they meet at the edges, or are the same voxels on an axis one
+// voxel thick, and the program reads what it stores) and before the passes
+// after read it. Each level's voxels then are those the
 // host computes (the mask of every closed face a voxel lies on), after a
 // step that had every wall closed: a wall opened since is open again on
 // every level. The projection takes the divergence down.
@@ -1336,17 +1336,14 @@ TEST_F(Projection, WallFacesOfEveryLevelAreMarkedAndOrderedAsOnTheHost) {
             if (l > 0)
                 for (int k = 0; k < 6; k++) {
                     const uint32_t dir = uint32_t(k / 2);
-                    Face f{{dir, k % 2 ? int64_t(c.size[dir]) - 1 : 0, 255, 1, 0}, {}, k == 5};
+                    Face f{{dir, k % 2 ? int64_t(c.size[dir]) - 1 : 0, 255, 1, 0}, {}, true};
                     face_groups(dir, f.groups);
                     want.push_back(f);
                 }
             for (int bit = 0; bit < 6; bit++) {
                 if (!closed[bit]) continue;
                 const uint32_t dir = dirs[bit];
-                const bool thin = c.size[dir] <= 1;
-                Face f{{dir, bit % 2 ? int64_t(c.size[dir]) - 1 : 0, masks[bit], 0, l == 0},
-                       {},
-                       bit % 2 == 1 || !closed[bit + 1] || thin};
+                Face f{{dir, bit % 2 ? int64_t(c.size[dir]) - 1 : 0, masks[bit], 0, l == 0}, {}, true};
                 face_groups(dir, f.groups);
                 want.push_back(f);
             }
