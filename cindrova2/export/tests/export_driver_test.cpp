@@ -1143,6 +1143,35 @@ TEST_F(Checked_Export_Test, EveryCaptureKindFollowsItsBarriersAndDoesNotDependOn
         EXPECT_TRUE(l.files.at(name) == bytes) << name << " differs at 32 work groups a row";
 }
 
+// The straight-alpha chain (unmultiply, defringe, background, solidify,
+// gamma) of a Smoke row and the shapes drawn unlit, black and as a holdout,
+// over the End_To_End scene with a collider box shown: the same checks.
+TEST_F(Checked_Export_Test, TheStraightAlphaChainAndTheShapeLevelsFollowTheirBarriersInAnyGroupOrder) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    add_row(render, Capture_Type::Smoke, "Smoke", 3, {{0, 0}, {1, 1}, {2, 2}});
+    add_collider_bloom_and_style();
+    render->render.common.blend_mode = cindrova_simulator::Blend_Mode::Straight_Alpha;
+    using S = cindrova_simulator::Shape_Rendering_Mode;
+    for (S mode : {S::Regular_unlit, S::Regular_black, S::Holdout}) {
+        render->render.common.shapes_rendering = mode;
+        const std::string level = std::to_string(int(mode));
+        gl_checks::Options plain;
+        const Checked_Export normal = export_checked(plain, "normal" + level);
+        EXPECT_EQ(normal.faults, "") << "shapes " << level;
+        EXPECT_GE(normal.files.size(), 9u) << "shapes " << level;
+        gl_checks::Options shuffled;
+        shuffled.barriers = shuffled.binds = false;
+        shuffled.order = gl_checks::Group_Order::Shuffled;
+        shuffled.permute_invocations = true;
+        shuffled.seed = 7;
+        const Checked_Export r = export_checked(shuffled, "shuffled" + level);
+        ASSERT_EQ(r.files.size(), normal.files.size());
+        for (const auto& [name, bytes] : normal.files)
+            EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs, shapes " << level;
+    }
+}
+
 // An export of every family of passes (the upscaler, vorticles, particles
 // drawn in the volume, a model of three objects as a collider beside a box
 // shown, the bloom, a secondary style, the six-point and motion-vector

@@ -536,13 +536,11 @@ TEST(Gl_Checks_Step, EverySecondaryStyleFollowsItsBarriersAndDoesNotDependOnTheG
     for (int style = int(Rendering_Style::Chromatic_abberation); style <= int(Rendering_Style::Colored_thick_strokes);
          style++) {
         const std::string name = "the style " + std::to_string(style) + " at 17^3";
-        const Scene scene{name.c_str(), 17,
-                          [style](cindrova2::Project* project, nodes::Node_Simulation*) {
-                              for (graph::Node* node : project->graph->nodes)
-                                  if (auto* s = graph::node_as<nodes::Node_Scene>(node))
-                                      s->rendering_style = Rendering_Style(style);
-                          },
-                          false, false, nullptr, false, nullptr};
+        auto styled = [style](cindrova2::Project* project, nodes::Node_Simulation*) {
+            for (graph::Node* node : project->graph->nodes)
+                if (auto* s = graph::node_as<nodes::Node_Scene>(node)) s->rendering_style = Rendering_Style(style);
+        };
+        const Scene scene{name.c_str(), 17, styled, false, false, nullptr, false, nullptr};
         const Result checked = run(scene, 2, 1, gl_checks::Options{});
         EXPECT_EQ(checked.faults, "") << name;
         gl_checks::Options plain;
