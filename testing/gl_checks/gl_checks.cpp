@@ -621,6 +621,31 @@ std::string format_name(GLenum format) {
 
 }  // namespace
 
+std::string image_sharing_in_source(std::string_view source) {
+    if (!has_token(source, "barrier")) return {};
+    const bool memory_barrier = has_token(source, "memoryBarrierImage") || has_token(source, "memoryBarrier") ||
+                                has_token(source, "groupMemoryBarrier");
+    std::set<std::string, std::less<>> seen;
+    for (size_t p : token_positions(source, "uniform")) {
+        // The image declared after "uniform": its type, then its name.
+        size_t at = skip_space(source, p + 7), end = at;
+        while (end < source.size() && ident_char(source[end])) end++;
+        const std::string_view type = source.substr(at, end - at);
+        if (type.find("image") == std::string_view::npos) continue;
+        at = skip_space(source, end), end = at;
+        while (end < source.size() && ident_char(source[end])) end++;
+        const std::string name(source.substr(at, end - at));
+        if (name.empty() || !seen.insert(name).second) continue;
+        const Source_Access access = image_access_in_source(source, name);
+        if (!access.reads || !access.writes || access.atomics) continue;
+        if (!has_token(declaration_before(source, at), "coherent"))
+            return "loads and stores image \"" + name + "\" across barrier() without declaring it coherent";
+        if (!memory_barrier)
+            return "loads and stores image \"" + name + "\" across barrier() with no memoryBarrierImage() before it";
+    }
+    return {};
+}
+
 std::string image_format_in_source(std::string_view source, std::string_view image) {
     for (size_t p : token_positions(source, image)) {
         const size_t before = skip_space_back(source, p);
@@ -792,6 +817,9 @@ struct Program_Info {
     std::vector<Block> storage, uniform_blocks;
     std::vector<GLuint> atomic_bindings;
     GLint order_offset = -1, order_groups = -1, order_size = -1, order_permutation = -1;
+    // An image the invocations of a group share across barrier() unsoundly
+    // (image_sharing_in_source), "" for none.
+    std::string sharing;
 };
 
 // A persistent read mapping as the host sees it on a GPU: a copy of the
@@ -1273,6 +1301,7 @@ struct Checks::State {
             gl::glGetProgramiv(p, GL_COMPUTE_WORK_GROUP_SIZE, local);
             in.compute = local[0] > 0;
             if (in.compute) std::memcpy(in.local, local, sizeof local);
+            if (in.compute && known) in.sharing = image_sharing_in_source(text);
         }
         return in;
     }
@@ -1348,6 +1377,10 @@ struct Checks::State {
             return;
         }
         begin_pass(in);
+        // The rasteriser's image stores reach every invocation at once; a
+        // GPU's reach the others of the group only through a coherent image
+        // and a memory barrier before the execution barrier.
+        if (options.binds && !in.sharing.empty()) fault(pass + " " + in.sharing);
         // Reads first: the writes of this command are not before its own reads.
         struct Image_Write {
             GLuint texture;

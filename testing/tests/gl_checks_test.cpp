@@ -177,6 +177,47 @@ void main() {
     EXPECT_FALSE(gl_checks::image_access_in_source(gl_checks::reachable_source(listing), "volume").reads);
 }
 
+// An image the invocations of a group hand each other across barrier()
+// needs a coherent declaration and a memory barrier before the barrier.
+TEST(Gl_Checks_Source, AnImageSharedAcrossABarrierIsCoherentAndMadeVisible) {
+    const std::string head = "#version 460 core\nlayout(local_size_x = 64) in;\n";
+    const std::string chain = R"(void main() {
+    ivec2 p = ivec2(gl_LocalInvocationIndex, 0);
+    imageStore(level, p, vec4(1.0));
+    BARRIERS
+    imageStore(level, p, imageLoad(level, p + ivec2(1, 0)));
+}
+)";
+    auto source = [&](const char* declaration, const char* barriers) {
+        std::string body = chain;
+        body.replace(body.find("BARRIERS"), 8, barriers);
+        return head + declaration + "\n" + body;
+    };
+    const char* const coherent = "layout(binding = 0, r32f) coherent uniform image2D level;";
+    const char* const plain = "layout(binding = 0, r32f) uniform image2D level;";
+    const struct {
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {source(coherent, "memoryBarrierImage(); barrier();"), ""},
+        {source(coherent, "groupMemoryBarrier(); barrier();"), ""},
+        {source(plain, "memoryBarrierImage(); barrier();"),
+         "loads and stores image \"level\" across barrier() without declaring it coherent"},
+        {source(coherent, "barrier();"),
+         "loads and stores image \"level\" across barrier() with no memoryBarrierImage() before it"},
+        // No barrier: each invocation's own texels (or a race the order check shows).
+        {source(plain, ""), ""},
+        // Read-only and write-only images are not shared through the image.
+        {head + "layout(binding = 0, r32f) readonly uniform image2D a;\n"
+                "layout(binding = 1, r32f) writeonly uniform image2D b;\n"
+                "shared float s[64];\n"
+                "void main() { s[gl_LocalInvocationIndex] = imageLoad(a, ivec2(0)).r; barrier();\n"
+                "imageStore(b, ivec2(0), vec4(s[0])); }\n",
+         ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gl_checks::image_sharing_in_source(c.text), c.fault) << c.text;
+}
+
 TEST(Gl_Checks_Source, TheOrderRewriteTakesTheIndicesFromUniforms) {
     const std::string source =
         "#version 460 core\nlayout(local_size_x = 4) in;\n"
