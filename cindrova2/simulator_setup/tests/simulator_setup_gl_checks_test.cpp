@@ -339,6 +339,17 @@ void other_solver_families(cindrova2::Project*, nodes::Node_Simulation* s) {
     s->projection_controls.smooth_omega = 80;
 }
 
+// A projection recipe of the project's settings in place of the cycles: the
+// over-relaxed vertex sweeps (eight colours, and the last voxels' colours of
+// the odd extents), weighted Jacobi corner sweeps on the coarse level, the
+// transfers between, over two projections.
+void projection_recipe(cindrova2::Project* project, nodes::Node_Simulation* s) {
+    project->settings.projection_recipe =
+        "Projection:\n0 Vertex 2 1.2\n1 Corner 3 0.8\n0 Vertex 2 1.2\n"
+        "Projection:\n0 Vertex 1 1.5\n";
+    s->projection_controls.projection_iterations = 2;
+}
+
 // The default project emits smoke, fire and particles.
 // The particles' translucency recorded at low resolution.
 void low_resolution_particles(cindrova2::Viewport_Render_Preferences& p) {
@@ -355,6 +366,7 @@ const Scene scenes[] = {
     {"models and hybrid particles at 25^3", 25, models_and_hybrid_particles, true, false, low_resolution_particles,
      true, models_and_hybrid_particles_ran},
     {"the other solver families at 24^3", 24, other_solver_families, false, false, nullptr, false, nullptr},
+    {"a projection recipe at 19^3", 19, projection_recipe, false, false, nullptr, false, nullptr},
 };
 
 // The checks as the driver is: the bloom's chain runs only with the image
@@ -384,7 +396,8 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         {"with every wall closed, without particles", 32, close_every_wall, false},
         {"every pass family at 33^3, without particles", 33, every_pass_family, false, true, low_resolution_particles},
         {"models at 25^3, without particles", 25, models_and_hybrid_particles, false, false, nullptr, true},
-        scenes[std::size(scenes) - 1],
+        scenes[5],
+        scenes[6],
     };
     for (const Scene& scene : order_scenes) {
         gl_checks::Options plain = options_for(scene);
@@ -511,7 +524,7 @@ TEST(Gl_Checks_Step, NoPassReadsWhatNoPassWrote) {
         {"without particles", 33, nullptr, false},
         {"every pass family at 33^3, without particles", 33, every_pass_family, false, true, low_resolution_particles},
         {"models at 25^3, without particles", 25, models_and_hybrid_particles, false, false, nullptr, true},
-        scenes[std::size(scenes) - 1],
+        scenes[5],
     };
     for (const Scene& scene : fill_scenes) {
         gl_checks::Options plain = options_for(scene);
