@@ -1172,6 +1172,40 @@ TEST_F(Checked_Export_Test, TheStraightAlphaChainAndTheShapeLevelsFollowTheirBar
     }
 }
 
+// Each secondary style's filters over the export's half-float targets: the
+// same checks (the viewport's targets, single floats, are checked in the
+// set-up's tests).
+TEST_F(Checked_Export_Test, EverySecondaryStyleFollowsItsBarriersAndBindingsInTheExport) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    add_collider_bloom_and_style();
+    auto* scene_node = graph::node_as<nodes::Node_Scene>(scene);
+    ASSERT_NE(scene_node, nullptr);
+    using R = cindrova_simulator::Rendering_Style;
+    for (int style = int(R::Chromatic_abberation); style <= int(R::Colored_thick_strokes); style++) {
+        scene_node->rendering_style = R(style);
+        const Checked_Export e = export_checked(gl_checks::Options{}, "style" + std::to_string(style));
+        EXPECT_EQ(e.faults, "") << "style " << style;
+        EXPECT_EQ(e.files.size(), 6u) << "style " << style;
+    }
+}
+
+// Particles drawn in the export, their translucency merged into the
+// export's half-float target over the volume and the background: the same
+// checks.
+TEST_F(Checked_Export_Test, ParticlesMergedIntoTheExportFollowTheirBarriersAndBindings) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    auto* sparks = add<nodes::Node_Particles_Emitter>();
+    auto* spark_shape = add<nodes::Node_Shape_Primitive>();
+    sparks->part_render = true;
+    link(&spark_shape->node, "Shape", &sparks->node, "Shape");
+    link(&sparks->node, "Particle Emitter", &simulation->node, "Emitters");
+    const Checked_Export merged = export_checked(gl_checks::Options{}, "merged");
+    EXPECT_EQ(merged.faults, "");
+    EXPECT_EQ(merged.files.size(), 6u);
+}
+
 // An export of every family of passes (the upscaler, vorticles, particles
 // drawn in the volume, a model of three objects as a collider beside a box
 // shown, the bloom, a secondary style, the six-point and motion-vector
