@@ -724,6 +724,9 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
 
     Program_Type init = Program_Type::Particles_Shadow_Injection_Init;
     set_uniform_1ui(ctx, init, "voxel_count", voxels);
+    // Its stores wait for the passes that read the accumulation before (the
+    // render mip's injection of the image before).
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
     dispatch_compute_linear(ctx, init, voxels);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     barrier(after);

@@ -1191,8 +1191,9 @@ TEST_F(Checked_Export_Test, EverySecondaryStyleFollowsItsBarriersAndBindingsInTh
 }
 
 // Particles drawn in the export, their translucency merged into the
-// export's half-float target over the volume and the background: the same
-// checks.
+// export's half-float target over the volume and the background (the colour,
+// a six-point pair, the smoke and the depth): the same checks, and the same
+// files with the work groups shuffled.
 TEST_F(Checked_Export_Test, ParticlesMergedIntoTheExportFollowTheirBarriersAndBindings) {
     REQUIRE_EXPORT_GL();
     make_scene();
@@ -1201,9 +1202,21 @@ TEST_F(Checked_Export_Test, ParticlesMergedIntoTheExportFollowTheirBarriersAndBi
     sparks->part_render = true;
     link(&spark_shape->node, "Shape", &sparks->node, "Shape");
     link(&sparks->node, "Particle Emitter", &simulation->node, "Emitters");
+    // Over the six-point pairs and the captures of one layer too.
+    add_capture_row(Capture_Type::Sixpoint_TLR, "TLR");
+    add_capture_row(Capture_Type::Smoke, "Smoke");
+    add_capture_row(Capture_Type::Depth, "Depth");
     const Checked_Export merged = export_checked(gl_checks::Options{}, "merged");
     EXPECT_EQ(merged.faults, "");
-    EXPECT_EQ(merged.files.size(), 6u);
+    EXPECT_EQ(merged.files.size(), 15u);
+    gl_checks::Options shuffled;
+    shuffled.barriers = shuffled.binds = false;
+    shuffled.order = gl_checks::Group_Order::Shuffled;
+    shuffled.permute_invocations = true;
+    shuffled.seed = 3;
+    const Checked_Export r = export_checked(shuffled, "shuffled");
+    ASSERT_EQ(r.files.size(), merged.files.size());
+    for (const auto& [name, bytes] : merged.files) EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs";
 }
 
 // An export of every family of passes (the upscaler, vorticles, particles
