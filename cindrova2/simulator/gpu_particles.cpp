@@ -724,6 +724,9 @@ void do_inject_shadow_particles(GPU_Particles_Context& gp, Context& ctx) {
 
     Program_Type init = Program_Type::Particles_Shadow_Injection_Init;
     set_uniform_1ui(ctx, init, "voxel_count", voxels);
+    // Its stores wait for the passes that read the accumulation before (the
+    // render mip's injection of the image before).
+    barrier(GL_SHADER_STORAGE_BARRIER_BIT);
     dispatch_compute_linear(ctx, init, voxels);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     barrier(after);
@@ -1209,7 +1212,9 @@ void run_particles_merge(Context& ctx, const std::string& defines, const Texture
     bind_image_chain(ctx, destination, 0, destination_offset);
 
     const Program_Type p = Program_Type::Particles_Soit_Merge;
-    specialize_program_keeping_uniforms(ctx, p, defines);
+    // The in-place forms load the destination too: in its own format.
+    specialize_program_keeping_uniforms(
+        ctx, p, defines.empty() ? defines : defines + image_format_define("DESTINATION", destination));
     compute_program(ctx, p);
     const Render_Layer layer = sim.uniforms_raymarch.render_layer;
     set_uniforms_raymarch(ctx, p, sim.uniforms_raymarch);
@@ -1227,6 +1232,9 @@ void run_particles_merge(Context& ctx, const std::string& defines, const Texture
     set_uniform_bool(ctx, p, "sixpoint_white_background",
                      (layer == Render_Layer::SixPoints1 || layer == Render_Layer::SixPoints2) &&
                          !sim.capture_data.six_points_black_background);
+    // The stores wait for the passes that stored or read the destination
+    // before (the volume's march, the merge before this one).
+    barrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     dispatch_program(ctx, p, uint32_t(sim.render_size[0]), rows, 1);
     barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }

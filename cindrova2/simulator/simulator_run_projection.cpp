@@ -462,10 +462,13 @@ void divergence_pass(Context& ctx, bool is_pre_divergence, bool initialize_press
         gl::glBindImageTexture(0, GLuint(get_texture_chain_handle(divergence, 0)), 0, GL_TRUE, 0, GL_READ_WRITE,
                                gl_internal_format(divergence.internal));
         ctx.current_image_unit_handle[0] = 0;  // the next bind_image binds write-only again
-        bind_image(ctx, TN::Pressure, 2, 1);
     } else {
         bind_image(ctx, TN::Divergence, 0, 0);
     }
+    // The red pass's target, bound as the program declares it even where
+    // u_first_red leaves it alone: unit 2 may hold another pass's read-only
+    // image of another format.
+    bind_image(ctx, TN::Pressure, 2, 1);
     bind_image(ctx, TN::Pressure, 1, 0);
     bind_image_for_reading(ctx, TN::Velocity, 4, 0);
     bind_image_for_reading(ctx, TN::Extra_Divergence, 5, 0);

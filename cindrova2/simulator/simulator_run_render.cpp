@@ -713,6 +713,9 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     // than one dispatch runs, or no shape is shown (no pixel has one to
     // shade); a general program does both at once.
     const std::string defines = shape_pass_defines(ctx);
+    // The march's stores wait for the passes that read or stored the target
+    // slot before (the export's preview of the image before loads it).
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     if (sdf_program_level(program) == 0 && program_specialization() && any_shape_shown(sim) &&
         shape_group_count(ctx, program, dispatch_w, h) <= dispatch_groups_per_axis()) {
         list_shape_groups(ctx, program, dispatch_w, h);

@@ -621,6 +621,31 @@ std::string format_name(GLenum format) {
 
 }  // namespace
 
+std::string image_sharing_in_source(std::string_view source) {
+    if (!has_token(source, "barrier")) return {};
+    const bool memory_barrier = has_token(source, "memoryBarrierImage") || has_token(source, "memoryBarrier") ||
+                                has_token(source, "groupMemoryBarrier");
+    std::set<std::string, std::less<>> seen;
+    for (size_t p : token_positions(source, "uniform")) {
+        // The image declared after "uniform": its type, then its name.
+        size_t at = skip_space(source, p + 7), end = at;
+        while (end < source.size() && ident_char(source[end])) end++;
+        const std::string_view type = source.substr(at, end - at);
+        if (type.find("image") == std::string_view::npos) continue;
+        at = skip_space(source, end), end = at;
+        while (end < source.size() && ident_char(source[end])) end++;
+        const std::string name(source.substr(at, end - at));
+        if (name.empty() || !seen.insert(name).second) continue;
+        const Source_Access access = image_access_in_source(source, name);
+        if (!access.reads || !access.writes || access.atomics) continue;
+        if (!has_token(declaration_before(source, at), "coherent"))
+            return "loads and stores image \"" + name + "\" across barrier() without declaring it coherent";
+        if (!memory_barrier)
+            return "loads and stores image \"" + name + "\" across barrier() with no memoryBarrierImage() before it";
+    }
+    return {};
+}
+
 std::string image_format_in_source(std::string_view source, std::string_view image) {
     for (size_t p : token_positions(source, image)) {
         const size_t before = skip_space_back(source, p);
@@ -792,6 +817,9 @@ struct Program_Info {
     std::vector<Block> storage, uniform_blocks;
     std::vector<GLuint> atomic_bindings;
     GLint order_offset = -1, order_groups = -1, order_size = -1, order_permutation = -1;
+    // An image the invocations of a group share across barrier() unsoundly
+    // (image_sharing_in_source), "" for none.
+    std::string sharing;
 };
 
 // A persistent read mapping as the host sees it on a GPU: a copy of the
@@ -857,7 +885,7 @@ constexpr int GUARANTEED_STORAGE_BLOCKS = 8;  // GL_MAX_COMPUTE_SHADER_STORAGE_B
     X(glClearNamedBufferData) X(glClearNamedBufferSubData) X(glClearBufferData) X(glClearBufferSubData)              \
     X(glClear) X(glClearNamedFramebufferfv) X(glClearNamedFramebufferiv) X(glClearNamedFramebufferuiv)               \
     X(glClearNamedFramebufferfi) X(glClearBufferfv) X(glClearBufferiv) X(glClearBufferuiv) X(glClearBufferfi)        \
-    X(glTexImage2D) X(glTexImage3D)                                                                                  \
+    X(glTexImage2D) X(glTexImage3D) X(glTexStorage2D) X(glTexStorage3D) X(glTextureStorage2D) X(glTextureStorage3D)  \
     X(glTexSubImage2D) X(glTexSubImage3D) X(glTextureSubImage1D) X(glTextureSubImage2D) X(glTextureSubImage3D)       \
     X(glBufferSubData) X(glNamedBufferSubData) X(glBufferData) X(glNamedBufferData) X(glNamedBufferStorage)          \
     X(glBufferStorage) X(glGenerateTextureMipmap) X(glReadPixels) X(glReadnPixels) X(glGetTexImage)                  \
@@ -1273,6 +1301,7 @@ struct Checks::State {
             gl::glGetProgramiv(p, GL_COMPUTE_WORK_GROUP_SIZE, local);
             in.compute = local[0] > 0;
             if (in.compute) std::memcpy(in.local, local, sizeof local);
+            if (in.compute && known) in.sharing = image_sharing_in_source(text);
         }
         return in;
     }
@@ -1300,7 +1329,7 @@ struct Checks::State {
                 gl::glGetUniformiv(program, location, &unit);
                 if (!u.image) {
                     if (unit >= 0 && size_t(unit) < texture_units.size() && texture_units[size_t(unit)])
-                        touched["t" + std::to_string(texture_units[size_t(unit)])] |= 1;
+                        touched["t" + std::to_string(resolve(texture_units[size_t(unit)], 0).first)] |= 1;
                     continue;
                 }
                 if (unit < 0 || size_t(unit) >= images.size() || images[size_t(unit)].texture == 0) continue;
@@ -1316,6 +1345,14 @@ struct Checks::State {
             if (found == indexed.end() || found->second.buffer == 0) continue;
             touched["b" + std::to_string(found->second.buffer)] |= (b.access.reads ? 1 : 0) | (b.access.writes ? 2 : 0);
         }
+        // Each texture as a whole too: a ping-pong of texel fetches into
+        // image stores touches the two textures by different keys (a
+        // sampler's and a level's), yet stores what the dispatch before
+        // fetched.
+        std::map<std::string, int> whole;
+        for (const auto& [resource, part] : touched)
+            if (resource[0] == 't') whole["w" + resource.substr(1, resource.find('.') - 1)] |= part;
+        touched.insert(whole.begin(), whole.end());
         const std::string name = pass_name(program);
         bool goes_on = name == pass_program;
         for (const auto& [resource, part] : touched) {
@@ -1340,6 +1377,10 @@ struct Checks::State {
             return;
         }
         begin_pass(in);
+        // The rasteriser's image stores reach every invocation at once; a
+        // GPU's reach the others of the group only through a coherent image
+        // and a memory barrier before the execution barrier.
+        if (options.binds && !in.sharing.empty()) fault(pass + " " + in.sharing);
         // Reads first: the writes of this command are not before its own reads.
         struct Image_Write {
             GLuint texture;
@@ -1939,22 +1980,88 @@ void APIENTRY w_glClearBufferfi(GLenum buffer, GLint drawbuffer, GLfloat depth, 
 GLuint active_texture() { return g->active_unit < g->texture_units.size() ? g->texture_units[g->active_unit] : 0; }
 // New storage without data: with Options::fill_new_storage it holds that
 // pattern, as a GPU's holds what its memory held before.
-void fill_new_storage(GLenum target, GLint level, GLenum format, GLenum type, const void* pixels, bool sized) {
-    if (!g->options.fill_new_storage || pixels || !sized) return;
-    GLint unpack = 0;
-    g->real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
-    if (unpack != 0) return;
-    GLint texture = 0;
+GLuint bound_texture_of(GLenum target) {
     const GLenum binding = target == GL_TEXTURE_3D         ? GL_TEXTURE_BINDING_3D
                            : target == GL_TEXTURE_2D_ARRAY ? GL_TEXTURE_BINDING_2D_ARRAY
                            : target == GL_TEXTURE_2D       ? GL_TEXTURE_BINDING_2D
                            : target == GL_TEXTURE_1D_ARRAY ? GL_TEXTURE_BINDING_1D_ARRAY
                                                            : 0;
-    if (binding == 0) return;
-    g->real_glGetIntegerv(binding, &texture);
+    GLint texture = 0;
+    if (binding != 0) g->real_glGetIntegerv(binding, &texture);
+    return GLuint(texture);
+}
+void fill_new_storage(GLenum target, GLint level, GLenum format, GLenum type, const void* pixels, bool sized) {
+    if (!g->options.fill_new_storage || pixels || !sized) return;
+    GLint unpack = 0;
+    g->real_glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    if (unpack != 0) return;
+    const GLuint texture = bound_texture_of(target);
     uint8_t pattern[16];
     std::memset(pattern, g->options.fill_byte, sizeof pattern);
-    if (texture != 0) g->real_glClearTexImage(GLuint(texture), level, format, type, pattern);
+    if (texture != 0) g->real_glClearTexImage(texture, level, format, type, pattern);
+}
+// The format and type that clear every channel of a texture level to the
+// fill bytes (false for one the clear cannot take, such as a depth-stencil).
+bool fill_format_of(GLuint texture, GLint level, GLenum& format, GLenum& type) {
+    GLint sizes[4] = {}, component = 0, depth = 0, stencil = 0;
+    const GLenum size_names[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                                  GL_TEXTURE_ALPHA_SIZE};
+    for (int c = 0; c < 4; c++) gl::glGetTextureLevelParameteriv(texture, level, size_names[c], &sizes[c]);
+    gl::glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_DEPTH_SIZE, &depth);
+    gl::glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_STENCIL_SIZE, &stencil);
+    if (depth > 0) {
+        if (stencil > 0) return false;
+        format = GL_DEPTH_COMPONENT;
+        type = GL_FLOAT;
+        return true;
+    }
+    gl::glGetTextureLevelParameteriv(texture, level, sizes[0] > 0 ? GL_TEXTURE_RED_TYPE : GL_TEXTURE_ALPHA_TYPE,
+                                     &component);
+    const bool integer = component == GL_INT || component == GL_UNSIGNED_INT;
+    const int channels = sizes[3] > 0 ? 4 : sizes[2] > 0 ? 3 : sizes[1] > 0 ? 2 : sizes[0] > 0 ? 1 : 0;
+    if (channels == 0) return false;
+    const GLenum plain[4] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
+    const GLenum whole[4] = {GL_RED_INTEGER, GL_RG_INTEGER, GL_RGB_INTEGER, GL_RGBA_INTEGER};
+    format = integer ? whole[channels - 1] : plain[channels - 1];
+    // Channels of 8, 16 and 32 bits take the fill bytes as they stand (half
+    // floats included); the others, a float of them.
+    const bool is_signed = component == GL_INT || component == GL_SIGNED_NORMALIZED;
+    const bool is_float = component == GL_FLOAT;
+    switch (sizes[0] > 0 ? sizes[0] : sizes[3]) {
+    case 32: type = is_float ? GL_FLOAT : is_signed ? GL_INT : GL_UNSIGNED_INT; break;
+    case 16: type = is_float ? GL_HALF_FLOAT : is_signed ? GL_SHORT : GL_UNSIGNED_SHORT; break;
+    case 8: type = is_signed ? GL_BYTE : GL_UNSIGNED_BYTE; break;
+    default: type = integer ? GL_UNSIGNED_BYTE : GL_FLOAT; break;
+    }
+    return true;
+}
+// The immutable storage of `levels` levels made by glTex(ture)Storage holds
+// the pattern too.
+void fill_new_levels(GLuint texture, GLsizei levels) {
+    if (!g->options.fill_new_storage || texture == 0) return;
+    uint8_t pattern[16];
+    std::memset(pattern, g->options.fill_byte, sizeof pattern);
+    for (GLint level = 0; level < levels; level++) {
+        GLenum format = 0, type = 0;
+        if (fill_format_of(texture, level, format, type))
+            g->real_glClearTexImage(texture, level, format, type, pattern);
+    }
+}
+void APIENTRY w_glTexStorage2D(GLenum target, GLsizei levels, GLenum internal, GLsizei w, GLsizei h) {
+    g->real_glTexStorage2D(target, levels, internal, w, h);
+    fill_new_levels(bound_texture_of(target), levels);
+}
+void APIENTRY w_glTexStorage3D(GLenum target, GLsizei levels, GLenum internal, GLsizei w, GLsizei h, GLsizei d) {
+    g->real_glTexStorage3D(target, levels, internal, w, h, d);
+    fill_new_levels(bound_texture_of(target), levels);
+}
+void APIENTRY w_glTextureStorage2D(GLuint texture, GLsizei levels, GLenum internal, GLsizei w, GLsizei h) {
+    g->real_glTextureStorage2D(texture, levels, internal, w, h);
+    fill_new_levels(texture, levels);
+}
+void APIENTRY w_glTextureStorage3D(GLuint texture, GLsizei levels, GLenum internal, GLsizei w, GLsizei h, GLsizei d) {
+    g->real_glTextureStorage3D(texture, levels, internal, w, h, d);
+    fill_new_levels(texture, levels);
 }
 void APIENTRY w_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
                              GLenum format, GLenum type, const void* pixels) {
@@ -2004,22 +2111,32 @@ void APIENTRY w_glNamedBufferSubData(GLuint buffer, GLintptr offset, GLsizeiptr 
     g->buffer_command("glNamedBufferSubData", buffer, int64_t(offset), int64_t(size), true);
     g->real_glNamedBufferSubData(buffer, offset, size, data);
 }
-// New storage: what was written before is gone.
+// New storage: what was written before is gone. Made without data, it holds
+// the fill bytes with fill_new_storage.
+void fill_new_buffer(GLuint buffer, GLsizeiptr size, const void* data) {
+    if (!g->options.fill_new_storage || data || size <= 0 || buffer == 0) return;
+    const uint8_t byte = g->options.fill_byte;
+    g->real_glClearNamedBufferData(buffer, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, &byte);
+}
 void APIENTRY w_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
     g->real_glBufferData(target, size, data, usage);
     g->forget_buffer(g->bound_buffer(target));
+    fill_new_buffer(g->bound_buffer(target), size, data);
 }
 void APIENTRY w_glNamedBufferData(GLuint buffer, GLsizeiptr size, const void* data, GLenum usage) {
     g->real_glNamedBufferData(buffer, size, data, usage);
     g->forget_buffer(buffer);
+    fill_new_buffer(buffer, size, data);
 }
 void APIENTRY w_glNamedBufferStorage(GLuint buffer, GLsizeiptr size, const void* data, GLbitfield flags) {
     g->real_glNamedBufferStorage(buffer, size, data, flags);
     g->forget_buffer(buffer);
+    fill_new_buffer(buffer, size, data);
 }
 void APIENTRY w_glBufferStorage(GLenum target, GLsizeiptr size, const void* data, GLbitfield flags) {
     g->real_glBufferStorage(target, size, data, flags);
     g->forget_buffer(g->bound_buffer(target));
+    fill_new_buffer(g->bound_buffer(target), size, data);
 }
 void APIENTRY w_glGenerateTextureMipmap(GLuint texture) {
     g->texture_command("glGenerateTextureMipmap", texture, 0, false);

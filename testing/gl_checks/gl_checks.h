@@ -146,6 +146,14 @@ struct Source_Access {
     bool atomics = false;
 };
 Source_Access image_access_in_source(std::string_view source, std::string_view image);
+// Where the invocations of a work group share an image unsoundly: a program
+// with barrier() that loads and stores one image (not by atomics), which is
+// not declared coherent or has no memoryBarrierImage() (or memoryBarrier(),
+// groupMemoryBarrier()) to make its stores visible before the barrier. The
+// fault's text ("loads and stores image \"x\" across barrier() ..."), or "".
+// (An invocation that reads back only its own texels needs neither; the
+// check cannot tell it from the text.)
+std::string image_sharing_in_source(std::string_view source);
 // The format qualifier an image is declared with ("rgba16f"), or "" where it has none.
 std::string image_format_in_source(std::string_view source, std::string_view image);
 Source_Access block_access_in_source(std::string_view source, std::string_view block);

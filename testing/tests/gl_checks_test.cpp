@@ -2,6 +2,7 @@
 // stay silent on the sound forms of the same work.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,47 @@ void main() {
     EXPECT_FALSE(gl_checks::image_access_in_source(gl_checks::reachable_source(listing), "volume").reads);
 }
 
+// An image the invocations of a group hand each other across barrier()
+// needs a coherent declaration and a memory barrier before the barrier.
+TEST(Gl_Checks_Source, AnImageSharedAcrossABarrierIsCoherentAndMadeVisible) {
+    const std::string head = "#version 460 core\nlayout(local_size_x = 64) in;\n";
+    const std::string chain = R"(void main() {
+    ivec2 p = ivec2(gl_LocalInvocationIndex, 0);
+    imageStore(level, p, vec4(1.0));
+    BARRIERS
+    imageStore(level, p, imageLoad(level, p + ivec2(1, 0)));
+}
+)";
+    auto source = [&](const char* declaration, const char* barriers) {
+        std::string body = chain;
+        body.replace(body.find("BARRIERS"), 8, barriers);
+        return head + declaration + "\n" + body;
+    };
+    const char* const coherent = "layout(binding = 0, r32f) coherent uniform image2D level;";
+    const char* const plain = "layout(binding = 0, r32f) uniform image2D level;";
+    const struct {
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {source(coherent, "memoryBarrierImage(); barrier();"), ""},
+        {source(coherent, "groupMemoryBarrier(); barrier();"), ""},
+        {source(plain, "memoryBarrierImage(); barrier();"),
+         "loads and stores image \"level\" across barrier() without declaring it coherent"},
+        {source(coherent, "barrier();"),
+         "loads and stores image \"level\" across barrier() with no memoryBarrierImage() before it"},
+        // No barrier: each invocation's own texels (or a race the order check shows).
+        {source(plain, ""), ""},
+        // Read-only and write-only images are not shared through the image.
+        {head + "layout(binding = 0, r32f) readonly uniform image2D a;\n"
+                "layout(binding = 1, r32f) writeonly uniform image2D b;\n"
+                "shared float s[64];\n"
+                "void main() { s[gl_LocalInvocationIndex] = imageLoad(a, ivec2(0)).r; barrier();\n"
+                "imageStore(b, ivec2(0), vec4(s[0])); }\n",
+         ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gl_checks::image_sharing_in_source(c.text), c.fault) << c.text;
+}
+
 TEST(Gl_Checks_Source, TheOrderRewriteTakesTheIndicesFromUniforms) {
     const std::string source =
         "#version 460 core\nlayout(local_size_x = 4) in;\n"
@@ -325,8 +367,10 @@ void main() { copy[0] = source[0]; }
     glNamedBufferStorage(copy, 64, nullptr, GL_DYNAMIC_STORAGE_BIT);
     const std::string texture_a = "texture " + std::to_string(a) + " level 0";
     // Load_A: one program twice, as two passes of a ping-pong (the second
-    // stores where the first loaded), not the pieces of one.
-    enum First { Fetch_A, Store_A, Same_Pass, Read_Buffer, Load_A };
+    // stores where the first loaded), not the pieces of one. Fetch_Ping_Pong:
+    // the same with texel fetches (a sampler's unit, then an image's, for
+    // each texture).
+    enum First { Fetch_A, Store_A, Same_Pass, Read_Buffer, Load_A, Fetch_Ping_Pong };
     struct Case {
         First first;
         GLbitfield barrier;
@@ -350,6 +394,10 @@ void main() { copy[0] = source[0]; }
          "load stores to TEX after load read it, with no "
          "GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between"},
         {Load_A, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, ""},
+        {Fetch_Ping_Pong, GL_TEXTURE_FETCH_BARRIER_BIT,
+         "fetch stores to TEX after fetch read it, with no "
+         "GL_SHADER_IMAGE_ACCESS_BARRIER_BIT between"},
+        {Fetch_Ping_Pong, GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, ""},
     };
     for (const Case& c : cases) {
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -361,6 +409,15 @@ void main() { copy[0] = source[0]; }
             glDispatchCompute(2, 2, 1);
             if (c.barrier) glMemoryBarrier(c.barrier);
             glBindImageTexture(0, c16, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32F);
+            glBindImageTexture(1, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+            glDispatchCompute(2, 2, 1);
+        } else if (c.first == Fetch_Ping_Pong) {
+            glUseProgram(fetch);
+            glBindTextureUnit(0, a);
+            glBindImageTexture(1, b, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+            glDispatchCompute(2, 2, 1);
+            glMemoryBarrier(c.barrier);
+            glBindTextureUnit(0, b);
             glBindImageTexture(1, a, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
             glDispatchCompute(2, 2, 1);
         } else if (c.first == Read_Buffer) {
@@ -720,4 +777,105 @@ TEST_F(Gl_Checks, TheOrderCheckShowsARaceAndKeepsASoundPass) {
         EXPECT_EQ(run_order(shuffled, indirect).races, s.races);
         EXPECT_NE(s.races[0], 0u);
     }
+}
+
+// Storage made without data holds the fill bytes with fill_new_storage, by
+// whichever call made it (the unsized uploads, the immutable storage of
+// textures, buffers), and only what was made while the checks were
+// installed with the option on.
+TEST_F(Gl_Checks, NewStorageWithoutDataHoldsTheFillBytes) {
+    enum Call {
+        Tex_Image_2D,
+        Tex_Storage_2D,
+        Texture_Storage_2D,
+        Texture_Storage_3D,
+        Buffer_Data,
+        Named_Buffer_Storage,
+        Buffer_Storage
+    };
+    struct Case {
+        const char* what;
+        Call call;
+        GLenum internal;
+        GLenum format, type;  // a texture's readback
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"glTexImage2D RGBA32F", Tex_Image_2D, GL_RGBA32F, GL_RGBA, GL_FLOAT, 4 * 4 * 16},
+        {"glTexStorage2D RG32F", Tex_Storage_2D, GL_RG32F, GL_RG, GL_FLOAT, 4 * 4 * 8},
+        {"glTextureStorage2D RGBA8", Texture_Storage_2D, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4 * 4 * 4},
+        {"glTextureStorage3D R32F", Texture_Storage_3D, GL_R32F, GL_RED, GL_FLOAT, 4 * 4 * 4 * 4},
+        {"glTextureStorage3D R16F", Texture_Storage_3D, GL_R16F, GL_RED, GL_HALF_FLOAT, 4 * 4 * 4 * 2},
+        {"glTextureStorage3D R32UI", Texture_Storage_3D, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, 4 * 4 * 4 * 4},
+        {"glBufferData", Buffer_Data, 0, 0, 0, 256},
+        {"glNamedBufferStorage", Named_Buffer_Storage, 0, 0, 0, 256},
+        {"glBufferStorage", Buffer_Storage, 0, 0, 0, 256},
+    };
+    // The case's texture or buffer, made as it says (4 texels a side).
+    auto make = [](const Case& c) {
+        GLuint object = 0;
+        switch (c.call) {
+        case Tex_Image_2D:
+        case Tex_Storage_2D:
+            glGenTextures(1, &object);
+            glBindTexture(GL_TEXTURE_2D, object);
+            if (c.call == Tex_Image_2D)
+                glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internal), 4, 4, 0, c.format, c.type, nullptr);
+            else
+                glTexStorage2D(GL_TEXTURE_2D, 1, c.internal, 4, 4);
+            break;
+        case Texture_Storage_2D:
+            glCreateTextures(GL_TEXTURE_2D, 1, &object);
+            glTextureStorage2D(object, 1, c.internal, 4, 4);
+            break;
+        case Texture_Storage_3D:
+            glCreateTextures(GL_TEXTURE_3D, 1, &object);
+            glTextureStorage3D(object, 1, c.internal, 4, 4, 4);
+            break;
+        case Buffer_Data:
+        case Buffer_Storage:
+            glGenBuffers(1, &object);
+            glBindBuffer(GL_SHADER_STORAGE_BUFFER, object);
+            if (c.call == Buffer_Data)
+                glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(c.bytes), nullptr, GL_STATIC_DRAW);
+            else
+                glBufferStorage(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(c.bytes), nullptr, GL_MAP_READ_BIT);
+            break;
+        case Named_Buffer_Storage:
+            glCreateBuffers(1, &object);
+            glNamedBufferStorage(object, GLsizeiptr(c.bytes), nullptr, 0);
+            break;
+        }
+        return object;
+    };
+    for (bool fill : {false, true}) {
+        gl_checks::Options o;
+        o.fill_new_storage = fill;
+        gl_checks::Checks checks(o);
+        ASSERT_TRUE(checks.install());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (fill ? ", filled" : ", as the driver leaves it"));
+            const GLuint object = make(c);
+            std::vector<uint8_t> bytes(c.bytes, 0xAA);
+            glMemoryBarrier(GL_ALL_BARRIER_BITS);
+            const bool buffer = c.internal == 0;
+            if (buffer)
+                glGetNamedBufferSubData(object, 0, GLsizeiptr(c.bytes), bytes.data());
+            else
+                glGetTextureImage(object, 0, c.format, c.type, GLsizei(c.bytes), bytes.data());
+            // The fill byte in every byte of the texels' channels.
+            if (fill)
+                for (size_t i = 0; i < bytes.size(); i++) ASSERT_EQ(bytes[i], o.fill_byte) << "byte " << i;
+            else
+                EXPECT_NE(bytes, std::vector<uint8_t>(c.bytes, o.fill_byte));
+            if (buffer)
+                glDeleteBuffers(1, &object);
+            else
+                glDeleteTextures(1, &object);
+        }
+        EXPECT_EQ(checks.report(), "");
+        checks.uninstall();
+    }
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }

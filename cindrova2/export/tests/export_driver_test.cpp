@@ -1148,6 +1148,82 @@ TEST_F(Checked_Export_Test, EveryCaptureKindFollowsItsBarriersAndDoesNotDependOn
         EXPECT_TRUE(l.files.at(name) == bytes) << name << " differs at 32 work groups a row";
 }
 
+// The straight-alpha chain (unmultiply, defringe, background, solidify,
+// gamma) of a Smoke row and the shapes drawn unlit, black and as a holdout,
+// over the End_To_End scene with a collider box shown: the same checks.
+TEST_F(Checked_Export_Test, TheStraightAlphaChainAndTheShapeLevelsFollowTheirBarriersInAnyGroupOrder) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    add_row(render, Capture_Type::Smoke, "Smoke", 3, {{0, 0}, {1, 1}, {2, 2}});
+    add_collider_bloom_and_style();
+    render->render.common.blend_mode = cindrova_simulator::Blend_Mode::Straight_Alpha;
+    using S = cindrova_simulator::Shape_Rendering_Mode;
+    for (S mode : {S::Regular_unlit, S::Regular_black, S::Holdout}) {
+        render->render.common.shapes_rendering = mode;
+        const std::string level = std::to_string(int(mode));
+        gl_checks::Options plain;
+        const Checked_Export normal = export_checked(plain, "normal" + level);
+        EXPECT_EQ(normal.faults, "") << "shapes " << level;
+        EXPECT_GE(normal.files.size(), 9u) << "shapes " << level;
+        gl_checks::Options shuffled;
+        shuffled.barriers = shuffled.binds = false;
+        shuffled.order = gl_checks::Group_Order::Shuffled;
+        shuffled.permute_invocations = true;
+        shuffled.seed = 7;
+        const Checked_Export r = export_checked(shuffled, "shuffled" + level);
+        ASSERT_EQ(r.files.size(), normal.files.size());
+        for (const auto& [name, bytes] : normal.files)
+            EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs, shapes " << level;
+    }
+}
+
+// Each secondary style's filters over the export's half-float targets: the
+// same checks (the viewport's targets, single floats, are checked in the
+// set-up's tests).
+TEST_F(Checked_Export_Test, EverySecondaryStyleFollowsItsBarriersAndBindingsInTheExport) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    add_collider_bloom_and_style();
+    auto* scene_node = graph::node_as<nodes::Node_Scene>(scene);
+    ASSERT_NE(scene_node, nullptr);
+    using R = cindrova_simulator::Rendering_Style;
+    for (int style = int(R::Chromatic_abberation); style <= int(R::Colored_thick_strokes); style++) {
+        scene_node->rendering_style = R(style);
+        const Checked_Export e = export_checked(gl_checks::Options{}, "style" + std::to_string(style));
+        EXPECT_EQ(e.faults, "") << "style " << style;
+        EXPECT_EQ(e.files.size(), 6u) << "style " << style;
+    }
+}
+
+// Particles drawn in the export, their translucency merged into the
+// export's half-float target over the volume and the background (the colour,
+// a six-point pair, the smoke and the depth): the same checks, and the same
+// files with the work groups shuffled.
+TEST_F(Checked_Export_Test, ParticlesMergedIntoTheExportFollowTheirBarriersAndBindings) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    auto* sparks = add<nodes::Node_Particles_Emitter>();
+    auto* spark_shape = add<nodes::Node_Shape_Primitive>();
+    sparks->part_render = true;
+    link(&spark_shape->node, "Shape", &sparks->node, "Shape");
+    link(&sparks->node, "Particle Emitter", &simulation->node, "Emitters");
+    // Over the six-point pairs and the captures of one layer too.
+    add_capture_row(Capture_Type::Sixpoint_TLR, "TLR");
+    add_capture_row(Capture_Type::Smoke, "Smoke");
+    add_capture_row(Capture_Type::Depth, "Depth");
+    const Checked_Export merged = export_checked(gl_checks::Options{}, "merged");
+    EXPECT_EQ(merged.faults, "");
+    EXPECT_EQ(merged.files.size(), 15u);
+    gl_checks::Options shuffled;
+    shuffled.barriers = shuffled.binds = false;
+    shuffled.order = gl_checks::Group_Order::Shuffled;
+    shuffled.permute_invocations = true;
+    shuffled.seed = 3;
+    const Checked_Export r = export_checked(shuffled, "shuffled");
+    ASSERT_EQ(r.files.size(), merged.files.size());
+    for (const auto& [name, bytes] : merged.files) EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs";
+}
+
 // An export of every family of passes (the upscaler, vorticles, particles
 // drawn in the volume, a model of three objects as a collider beside a box
 // shown, the bloom, a secondary style, the six-point and motion-vector

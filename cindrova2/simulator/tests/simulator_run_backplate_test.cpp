@@ -23,6 +23,7 @@
 #include "kam/tests/kam_fixture.h"
 #include "kts/kts.h"
 #include "test_support.h"
+#include "testing/gl_checks/gl_checks.h"
 
 using namespace cindrova_simulator;
 using PT = Program_Type;
@@ -307,6 +308,29 @@ TEST_F(Backplates, FillsTheBackgroundAndReadsOnlyOnANewName) {
     EXPECT_TRUE(backplate_render(*ctx_, target_));
     EXPECT_EQ(ctx_->backplate_read.request, nullptr);
     EXPECT_EQ(pixel(2, 2), (std::array<float, 4>{0, 0, 1, 1}));
+}
+
+// The export's targets are half floats: the pass stores into such a target
+// in its own format (an image declared with another format than the unit's
+// leaves what it stores undefined), with the same picture.
+TEST_F(Backplates, StoresIntoTheExportsHalfFloatTargetInItsOwnFormat) {
+    gl_checks::Checks checks;
+    ASSERT_TRUE(checks.install());
+    // Built again under the checks, which read the programs' texts.
+    fini_programs(*ctx_);
+    ctx_->programs[size_t(PT::Render_Backplate)] = program_table()[size_t(PT::Render_Backplate)];
+    init_programs(*ctx_, false);
+    Texture_Swap_Chain half = make_texture_chain(TN::Render_Final, IF::RGBA16F, W, H, 0, true, AM::Clamp, false, 2);
+    const float clear[4] = {0, 0, 0, 0};
+    gl::glClearTexImage(GLuint(get_texture_chain_handle(half, 0)), 0, GL_RGBA, GL_FLOAT, clear);
+    bool drawn = false;
+    for (int i = 0; i < 100 && !drawn; i++) drawn = backplate_render(*ctx_, half, 50);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(checks.report(), "");
+    EXPECT_EQ(pixel_of(half, 2, 2), (std::array<float, 4>{0, 0, 1, 1}));
+    EXPECT_EQ(pixel_of(half, W - 3, H - 3), (std::array<float, 4>{0, 1, 0, 1}));
+    checks.uninstall();
+    delete_texture_chain(half);
 }
 
 TEST_F(Backplates, CompositesUnderTheImageByBlendMode) {

@@ -315,6 +315,41 @@ void models_and_hybrid_particles_ran(const Context& ctx) {
     EXPECT_TRUE(viewport_hybrid(ctx));
 }
 
+// The solver's families the default project leaves out: coloured smoke,
+// cubic advection of the fourth order with the volume limited, diffusion of
+// the velocity, the smoke and the colours (by tiles), the hourglass filter, the large
+// swirls (the coarse velocity), two projections (the correction between
+// them), weighted Jacobi smoothing and the vertex sweeps after the cycles.
+void other_solver_families(cindrova2::Project*, nodes::Node_Simulation* s) {
+    s->simulation_mode = Simulation_Mode::Colored_Smoke;
+    s->voxel_advection_mode = s->velocity_advection_mode = Advection_Mode::Cubic;
+    s->advection_accuracy = Advection_Accuracy::Fourth_Order;
+    s->voxel_limiting = s->velocity_limiting = true;
+    for (nodes::Node_Simulation_adv_parameters* p : {&s->adv_parameters, &s->remap_parameters}) {
+        // The velocity's wide kernel over the grid, the volume's narrow one
+        // over the tiles near smoke.
+        p->force_diffusion_speed = 20;
+        p->smoke_diffusion_speed = 3;
+        p->color_diffusion_speed = 3;
+    }
+    s->hourglass_filter_strength = 50;
+    s->large_vorticity = 50;
+    s->projection_controls.projection_iterations = 2;
+    s->projection_controls.correction_iterations = 2;
+    s->projection_controls.smooth_omega = 80;
+}
+
+// A projection recipe of the project's settings in place of the cycles: the
+// over-relaxed vertex sweeps (eight colours, and the last voxels' colours of
+// the odd extents), weighted Jacobi corner sweeps on the coarse level, the
+// transfers between, over two projections.
+void projection_recipe(cindrova2::Project* project, nodes::Node_Simulation* s) {
+    project->settings.projection_recipe =
+        "Projection:\n0 Vertex 2 1.2\n1 Corner 3 0.8\n0 Vertex 2 1.2\n"
+        "Projection:\n0 Vertex 1 1.5\n";
+    s->projection_controls.projection_iterations = 2;
+}
+
 // The default project emits smoke, fire and particles.
 // The particles' translucency recorded at low resolution.
 void low_resolution_particles(cindrova2::Viewport_Render_Preferences& p) {
@@ -330,6 +365,8 @@ const Scene scenes[] = {
     {"unlit at 17^3", 17, nullptr, true, false, unlit},
     {"models and hybrid particles at 25^3", 25, models_and_hybrid_particles, true, false, low_resolution_particles,
      true, models_and_hybrid_particles_ran},
+    {"the other solver families at 24^3", 24, other_solver_families, false, false, nullptr, false, nullptr},
+    {"a projection recipe at 19^3", 19, projection_recipe, false, false, nullptr, false, nullptr},
 };
 
 // The checks as the driver is: the bloom's chain runs only with the image
@@ -359,6 +396,8 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         {"with every wall closed, without particles", 32, close_every_wall, false},
         {"every pass family at 33^3, without particles", 33, every_pass_family, false, true, low_resolution_particles},
         {"models at 25^3, without particles", 25, models_and_hybrid_particles, false, false, nullptr, true},
+        scenes[5],
+        scenes[6],
     };
     for (const Scene& scene : order_scenes) {
         gl_checks::Options plain = options_for(scene);
@@ -409,7 +448,7 @@ TEST(Gl_Checks_Step, DispatchesKeepToTheDriversWorkGroupCountsWithTheSameFields)
         std::vector<uint32_t> limits;
     };
     const Limited limited_scenes[] = {
-        {scenes[0], {64u, 32u}}, {scenes[2], {32u}}, {scenes[std::size(scenes) - 1], {32u}}};
+        {scenes[0], {64u, 32u}}, {scenes[2], {32u}}, {scenes[4], {32u}}, {scenes[5], {32u}}};
     for (const Limited& l : limited_scenes) {
         const gl_checks::Options base = options_for(l.scene);
         gl_checks::Options plain = base;
@@ -485,6 +524,7 @@ TEST(Gl_Checks_Step, NoPassReadsWhatNoPassWrote) {
         {"without particles", 33, nullptr, false},
         {"every pass family at 33^3, without particles", 33, every_pass_family, false, true, low_resolution_particles},
         {"models at 25^3, without particles", 25, models_and_hybrid_particles, false, false, nullptr, true},
+        scenes[5],
     };
     for (const Scene& scene : fill_scenes) {
         gl_checks::Options plain = options_for(scene);
@@ -497,5 +537,36 @@ TEST(Gl_Checks_Step, NoPassReadsWhatNoPassWrote) {
         for (size_t k = 0; k < r.outputs.size(); k++)
             EXPECT_TRUE(r.outputs[k].second == normal.outputs[k].second)
                 << scene.name << ": " << r.outputs[k].first << " differs";
+    }
+}
+
+// The secondary styles' filters (the stroke, Kuwahara and chromatic
+// passes, the sector masks' blur): each style over a small scene follows
+// its barriers and bindings, and gives the same fields and picture with the
+// work groups shuffled and their invocations permuted.
+TEST(Gl_Checks_Step, EverySecondaryStyleFollowsItsBarriersAndDoesNotDependOnTheGroupOrder) {
+    if (!cindrova_testing::shared_gl()) GTEST_SKIP() << "no OpenGL context";
+    for (int style = int(Rendering_Style::Chromatic_abberation); style <= int(Rendering_Style::Colored_thick_strokes);
+         style++) {
+        const std::string name = "the style " + std::to_string(style) + " at 17^3";
+        auto styled = [style](cindrova2::Project* project, nodes::Node_Simulation*) {
+            for (graph::Node* node : project->graph->nodes)
+                if (auto* s = graph::node_as<nodes::Node_Scene>(node)) s->rendering_style = Rendering_Style(style);
+        };
+        const Scene scene{name.c_str(), 17, styled, false, false, nullptr, false, nullptr};
+        const Result checked = run(scene, 2, 1, gl_checks::Options{});
+        EXPECT_EQ(checked.faults, "") << name;
+        gl_checks::Options plain;
+        plain.barriers = plain.binds = false;
+        const Result normal = run(scene, 2, 1, plain, {}, true);
+        gl_checks::Options o = plain;
+        o.order = gl_checks::Group_Order::Shuffled;
+        o.permute_invocations = true;
+        o.seed = 5;
+        const Result r = run(scene, 2, 1, o, {}, true);
+        ASSERT_EQ(r.outputs.size(), normal.outputs.size());
+        for (size_t k = 0; k < r.outputs.size(); k++)
+            EXPECT_TRUE(r.outputs[k].second == normal.outputs[k].second)
+                << name << ": " << r.outputs[k].first << " differs";
     }
 }

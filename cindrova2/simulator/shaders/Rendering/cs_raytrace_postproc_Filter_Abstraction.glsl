@@ -5,7 +5,9 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 layout(binding = 0) uniform sampler2D colour_image;
 layout(binding = 1) uniform sampler2D stroke_image;
-layout(binding = 0, rgba32f) writeonly uniform image2D destination;
+// The finished image: stored in the format of the texture bound (the render
+// targets' RGBA32F or the export's RGBA16F).
+layout(binding = 0) writeonly uniform image2D destination;
 
 void main() {
     ivec2 p = ivec2(gl_GlobalInvocationID.xy);

@@ -10,7 +10,9 @@ layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
 layout(binding = 0) uniform sampler2D backplate;
 layout(binding = 1) uniform sampler2D target_image;
-layout(binding = 0, rgba32f) writeonly uniform image2D destination;
+// Stored in the format of the texture bound: the render targets' RGBA32F or
+// the export's RGBA16F.
+layout(binding = 0) writeonly uniform image2D destination;
 
 uniform float cam_aspect_ratio;
 uniform float tex_aspect_ratio;

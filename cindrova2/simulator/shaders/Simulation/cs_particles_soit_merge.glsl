@@ -16,15 +16,21 @@ layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 layout(binding = 0) uniform sampler2D source_image;
 layout(binding = 1) uniform sampler2D particles_image;
 #if MERGE_OVER_BACKGROUND
-// Each pixel reads its background and writes its result in place.
-layout(binding = 0, rgba32f) uniform image2D destination;
+// Each pixel reads its background and writes its result in place. Declared
+// in the format of the texture bound (the render targets' by default).
+#ifndef FORMAT_OF_DESTINATION
+#define FORMAT_OF_DESTINATION rgba32f
+#endif
+layout(binding = 0, FORMAT_OF_DESTINATION) uniform image2D destination;
 #if MERGE_OVER_BACKGROUND == 2
 layout(binding = 2) uniform sampler2D background_image;
 #endif
 uniform int first_row;
 uniform int last_row;
 #else
-layout(binding = 0, rgba32f) writeonly uniform image2D destination;
+// Stored in the format of the texture bound: the render targets' RGBA32F or
+// the export's RGBA16F.
+layout(binding = 0) writeonly uniform image2D destination;
 uniform int mode;
 #endif
 
