@@ -123,7 +123,8 @@ private:
 class FbxSkeleton : public FbxNodeAttribute {
     FBXSDK_OBJECT_DECLARE(FbxSkeleton, FbxNodeAttribute)
 public:
-    enum EType { eRoot, eLimb, eLimbNode, eEffector };
+    // A whole int: a file may name a kind outside these four.
+    enum EType : int { eRoot, eLimb, eLimbNode, eEffector };
     FbxNodeAttribute::EType GetAttributeType() const override { return FbxNodeAttribute::eSkeleton; }
     void Construct(const FbxObject* from) override;
     void ConstructProperties(bool force_set) override;
