@@ -357,8 +357,12 @@ TEST(ColladaWriter, DocumentLayout) {
 TEST(ColladaWriter, Failures) {
     Manager m;
     FbxWriterCollada writer(*m.m, 0);
-    EXPECT_FALSE(writer.FileCreate("/no-such-folder/x.dae"));
-    EXPECT_STREQ(writer.GetStatus().GetErrorString(), "File not created");
+    // A folder that cannot be made: its place holds a file.
+    const std::string blocker = Temp("collada_blocker");
+    std::fclose(std::fopen(blocker.c_str(), "w"));
+    EXPECT_FALSE(writer.FileCreate((blocker + "/x.dae").c_str()));
+    EXPECT_STREQ(writer.GetStatus().GetErrorString(), "File not opened");
+    EXPECT_TRUE(writer.FileClose());
     FbxWriterCollada second(*m.m, 0);
     ASSERT_TRUE(second.FileCreate(Temp("collada_failures.dae").c_str()));
     EXPECT_FALSE(second.Write(nullptr));

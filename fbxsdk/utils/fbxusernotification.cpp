@@ -1,5 +1,7 @@
 #include "fbxsdk/utils/fbxusernotification.h"
 
+#include "fbxsdk/core/fbxobject.h"
+
 namespace fbxsdk {
 
 int FbxUserNotification::AddEntry(int id, const FbxString& name, const FbxString& description, int category) {
@@ -44,5 +46,13 @@ void FbxUserNotification::ClearAccumulator() {
 }
 
 void FbxUserNotification::Reset() { ClearAccumulator(); }
+
+void FbxNotifyFileIO(FbxManager& manager, const FbxString& detail) {
+    FbxUserNotification* notes = manager.GetUserNotification();
+    if (!notes) return;
+    notes->AddEntry(kFbxFileIONotification, "File input/output",
+                    "Problems met while a file was read or written; the work went on past them.", 2);
+    notes->AddDetail(kFbxFileIONotification, detail);
+}
 
 }  // namespace fbxsdk

@@ -10,6 +10,8 @@
 
 namespace fbxsdk {
 
+class FbxManager;
+
 class FbxUserNotification {
 public:
     struct Entry {
@@ -43,5 +45,12 @@ private:
     std::vector<Entry*> order_;
     std::vector<DetailRecord> records_;
 };
+
+// Entry 7 gathers what file readers and writers met and went past (the
+// Collada and OBJ formats): the detail goes to the manager's notification,
+// the entry declared first when no one has; without a notification object
+// nothing is recorded.
+constexpr int kFbxFileIONotification = 7;
+void FbxNotifyFileIO(FbxManager& manager, const FbxString& detail);
 
 }  // namespace fbxsdk

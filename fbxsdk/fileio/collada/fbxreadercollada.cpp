@@ -36,6 +36,7 @@
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
@@ -119,9 +120,15 @@ void FbxReaderCollada::FreeDocument() {
     root = nullptr;
 }
 
-void FbxReaderCollada::Error(const std::string& m) { messages.push_back("ERROR: " + m); }
+void FbxReaderCollada::Error(const std::string& m) {
+    messages.push_back("ERROR: " + m);
+    FbxNotifyFileIO(GetManager(), FbxString(messages.back().c_str()));
+}
 
-void FbxReaderCollada::Warning(const std::string& m) { messages.push_back("Warning: " + m); }
+void FbxReaderCollada::Warning(const std::string& m) {
+    messages.push_back("Warning: " + m);
+    FbxNotifyFileIO(GetManager(), FbxString(messages.back().c_str()));
+}
 
 void FbxReaderCollada::Corrupted(const char* m) {
     if (!status.Error()) status.SetCode(FbxStatus::eFailure, m);

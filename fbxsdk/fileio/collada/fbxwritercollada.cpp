@@ -33,6 +33,7 @@
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"
 #include "fbxsdk/utils/fbxpathutils.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
@@ -48,9 +49,15 @@ FbxVector4 V(const FbxDouble3& d) { return FbxVector4(d[0], d[1], d[2]); }
 std::string Text3(const FbxVector4& v) { return ColladaVector4ToText(v, 3); }
 }  // namespace
 
-void FbxWriterCollada::Error(const std::string& m) { messages.push_back("ERROR: " + m); }
+void FbxWriterCollada::Error(const std::string& m) {
+    messages.push_back("ERROR: " + m);
+    FbxNotifyFileIO(manager, FbxString(messages.back().c_str()));
+}
 
-void FbxWriterCollada::Warning(const std::string& m) { messages.push_back("Warning: " + m); }
+void FbxWriterCollada::Warning(const std::string& m) {
+    messages.push_back("Warning: " + m);
+    FbxNotifyFileIO(manager, FbxString(messages.back().c_str()));
+}
 
 xmlNode* FbxWriterCollada::Library(xmlNode*& library, const char* name) {
     if (!library) library = xmlNewNode(nullptr, (const xmlChar*)name);
@@ -1682,22 +1689,30 @@ FbxWriterCollada::~FbxWriterCollada() = default;
 bool FbxWriterCollada::FileCreate(const char* path) {
     if (open) FileClose();
     // The file is written under a temporary name at the end of the write;
-    // here only that it can be made there.
-    std::FILE* f = path ? std::fopen(StageOutput(path).c_str(), "wb") : nullptr;
+    // here only that it can be made there, in its folder made first.
+    const FbxString clean = FbxPathUtils::Clean(path ? path : "");
+    std::FILE* f = nullptr;
+    if (!clean.IsEmpty()) {
+        const FbxString folder = FbxPathUtils::GetFolderName(clean.Buffer());
+        if (!folder.IsEmpty()) FbxPathUtils::Create(folder.Buffer());
+        f = std::fopen(StageOutput(clean.Buffer()).c_str(), "wb");
+    }
     if (!f) {
         DiscardOutputs();
-        status_->SetCode(FbxStatus::eFailure, "File not created");
+        this->path.clear();
+        status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
     std::fclose(f);
-    this->path = path;
+    this->path = clean.Buffer();
     open = true;
     return true;
 }
 
 bool FbxWriterCollada::FileClose() {
-    if (!open) return false;
+    if (!open) return true;
     open = false;
+    // A document that could not be put in place is no success.
     return CommitOutputs();
 }
 

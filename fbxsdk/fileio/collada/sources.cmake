@@ -17,6 +17,7 @@ target_link_libraries(fbxsdk PUBLIC LibXml2::LibXml2)
 cindrova_tests(fbxsdk_collada_tests
   SOURCES tests/collada_reader_test.cpp tests/collada_writer_test.cpp tests/object_factory_test.cpp
           tests/collada_camera_light_test.cpp tests/collada_texture_paths_test.cpp tests/write_scene_copy_test.cpp
+          tests/file_io_notification_test.cpp
   DEPS fbxsdk
 )
 

@@ -22,6 +22,7 @@
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
@@ -198,6 +199,7 @@ struct FbxReaderObjImpl {
     FbxReaderObjImpl(FbxManager& m, FbxStatus& s) : manager(m), status(s) {}
 
     void Note(const std::string& m) {
+        FbxNotifyFileIO(manager, FbxString(m.c_str()));
         for (const std::string& e : messages)
             if (e == m) return;
         messages.push_back(m);

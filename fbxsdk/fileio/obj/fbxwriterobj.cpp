@@ -21,6 +21,7 @@
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/utils/fbxgeometryconverter.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
@@ -131,19 +132,24 @@ void FbxWriterObj::PrintReals(std::FILE* f, const char* head, std::initializer_l
 
 std::string FbxWriterObj::Unique(const std::string& name) { return resolver_.Resolved(name); }
 
+void FbxWriterObj::Note(const std::string& m) {
+    messages_.push_back(m);
+    FbxNotifyFileIO(GetManager(), FbxString(m.c_str()));
+}
+
 bool FbxWriterObj::CopyTexture(const std::string& source) {
     const std::string destination = (Folder(path_).empty() ? std::string() : Folder(path_) + "/") + FileName(source);
     struct stat st;
     if (::stat(destination.c_str(), &st) == 0) return true;
     std::FILE* in = std::fopen(source.c_str(), "rb");
     if (!in) {
-        messages_.push_back("Unable to locate texture file \"" + source + "\".\n");
+        Note("Unable to locate texture file \"" + source + "\".\n");
         return false;
     }
     std::FILE* out = std::fopen(destination.c_str(), "wb");
     if (!out) {
         std::fclose(in);
-        messages_.push_back("Error writing texture file \"" + destination + "\".\n");
+        Note("Error writing texture file \"" + destination + "\".\n");
         return false;
     }
     char buffer[1024];
@@ -154,7 +160,7 @@ bool FbxWriterObj::CopyTexture(const std::string& source) {
     if (std::ferror(in)) ok = false;
     std::fclose(in);
     if (std::fclose(out) != 0) ok = false;
-    if (!ok) messages_.push_back("Error writing texture file \"" + destination + "\".\n");
+    if (!ok) Note("Error writing texture file \"" + destination + "\".\n");
     return ok;
 }
 

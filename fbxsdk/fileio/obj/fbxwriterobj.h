@@ -90,6 +90,8 @@ private:
     std::string mtl_name_;
     FbxNameClashResolver resolver_;  // unique material names
     FbxSurfaceMaterial* default_material_ = nullptr;
+    // Recorded here and on the manager's user notification.
+    void Note(const std::string& m);
     std::vector<std::string> messages_;
     std::string line_;  // the line being made, its room kept between lines
 };
