@@ -765,3 +765,77 @@ TEST(FbxLayers, PatchesSurviveFbx7) {
 }
 
 }  // namespace
+
+namespace {
+
+// The inline links of FBX 6 models and of older FBX 7 geometry, as
+// exporters of other tools wrote them with lists that do not agree: the
+// mesh imports in a strict read, each cluster holds one pair per index
+// (a weight the list lacks is 0) and indices of no control point are left
+// out with their weights. Matrices that are missing are the identity.
+TEST(FbxLayers, InlineLinksOfUnevenListsKeepTheirMesh) {
+    struct Case {
+        const char* what;
+        const char* indexes;
+        const char* weights;
+        std::vector<int> indices;
+        std::vector<double> kept_weights;
+    };
+    const std::vector<Case> cases = {
+        {"weights short", "0,1,2", "1,0.5", {0, 1, 2}, {1, 0.5, 0}},
+        {"weights long", "0,1", "1,0.5,0.25", {0, 1}, {1, 0.5}},
+        {"index past the points", "0,9,2", "1,0.75,0.5", {0, 2}, {1, 0.5}},
+        {"negative index", "3,-1", "0.25,1", {3}, {0.25}},
+        {"no weights", "1,2", "", {1, 2}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (int version : {6, 7}) {
+            SCOPED_TRACE(std::string(c.what) + (version == 6 ? " (FBX 6)" : " (FBX 7)"));
+            std::string text;
+            if (version == 7) {
+                std::string link = "\t\tLink: \"Model::Bone\" {\n" + Array("Indexes", c.indexes);
+                if (*c.weights) link += Array("Weights", c.weights);
+                link += Matrix("TransformLink", 3) + "\t\t}\n";
+                text = QuadFile(link);
+                text.insert(text.find("}\nConnections"), "\tModel: 30, \"Model::Bone\", \"LimbNode\" {\n\t}\n");
+                text.insert(text.rfind("}"), "\tC: \"OO\",30,0\n");
+            } else {
+                text = std::string("; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                                   "\tFBXVersion: 6100\n}\nObjects:  {\n"
+                                   "\tModel: \"Model::Bone\", \"Limb\" {\n\t\tVersion: 232\n\t}\n"
+                                   "\tModel: \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n"
+                                   "\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
+                                   "\t\tGeometryVersion: 124\n\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: ") +
+                       c.indexes + "\n" + (*c.weights ? std::string("\t\t\tWeights: ") + c.weights + "\n" : "") +
+                       "\t\t\tTransformLink: 1,0,0,0,0,1,0,0,0,0,1,0,3,0,0,1\n\t\t}\n\t}\n}\n"
+                       "Connections:  {\n\tConnect: \"OO\", \"Model::Bone\", \"Model::Scene\"\n"
+                       "\tConnect: \"OO\", \"Model::Quad\", \"Model::Scene\"\n}\n";
+            }
+            Manager m;
+            std::string error;
+            FbxScene* scene = ReadScene(m.m, WriteTemp("uneven_link.fbx", text), &error);
+            ASSERT_NE(scene, nullptr) << error;
+            FbxMesh* mesh = FirstMesh(scene);
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(mesh->GetControlPointsCount(), 4);
+            EXPECT_EQ(mesh->GetPolygonCount(), 1);
+            ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+            FbxSkin* skin = (FbxSkin*)mesh->GetDeformer(0, FbxDeformer::eSkin);
+            ASSERT_EQ(skin->GetClusterCount(), 1);
+            FbxCluster* cluster = skin->GetCluster(0);
+            ASSERT_NE(cluster->GetLink(), nullptr);
+            EXPECT_STREQ(cluster->GetLink()->GetName(), "Bone");
+            ASSERT_EQ(cluster->GetControlPointIndicesCount(), (int)c.indices.size());
+            for (size_t i = 0; i < c.indices.size(); i++) {
+                EXPECT_EQ(cluster->GetControlPointIndices()[i], c.indices[i]);
+                EXPECT_DOUBLE_EQ(cluster->GetControlPointWeights()[i], c.kept_weights[i]);
+            }
+            // Without "Transform" the mesh transform is the link's.
+            FbxAMatrix transform;
+            cluster->GetTransformMatrix(transform);
+            EXPECT_DOUBLE_EQ(transform.GetT()[0], 3.0);
+        }
+    }
+}
+
+}  // namespace

@@ -346,13 +346,12 @@ bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
     std::vector<double> weights;
     ReadInts("Indexes", indices);
     ReadDoubles("Weights", weights);
-    if (!Check(indices.size() == weights.size(), "[Link] Bad number of elements in array (Weights)")) return false;
-    for (size_t i = 0; i < indices.size() && i < weights.size(); i++) {
-        if (indices[i] < 0 || indices[i] >= points) {
-            if (!Check(false, "[Link] Bad value in array (Indexes) would cause an out of bounds access")) return false;
-            continue;
-        }
-        cluster.AddControlPointIndex(indices[i], weights[i]);
+    // "Indexes" says how many pairs there are; a weight the list lacks is 0
+    // and weights past the indices are not read. An index that names no
+    // control point of the geometry is left out with its weight.
+    for (size_t i = 0; i < indices.size(); i++) {
+        if (indices[i] < 0 || indices[i] >= points) continue;
+        cluster.AddControlPointIndex(indices[i], i < weights.size() ? weights[i] : 0.0);
     }
     // A link without a mode normalizes (a new cluster adds).
     cluster.SetLinkMode(FbxCluster::eNormalize);
@@ -365,27 +364,31 @@ bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
         cluster.SetUserData(id.c_str(), data.c_str());
         io->FieldReadEnd();
     }
-    // The link's matrices from the file are whole 4x4 ones: their products
-    // are full products, not affine ones.
-    auto full_product = [](const FbxAMatrix& a, const FbxAMatrix& b) {
-        const FbxMatrix product = FbxMatrix(a) * FbxMatrix(b);
-        FbxAMatrix m;
-        for (int y = 0; y < 4; y++)
-            for (int x = 0; x < 4; x++) m.mData[y][x] = product.Get(y, x);
-        return m;
-    };
+    // The file's transform is relative to the link's: the mesh transform is
+    // their whole 4x4 product. A missing matrix is the identity.
     FbxAMatrix relative, transform_link, parent;
-    const bool has_link = ReadMatrix("TransformLink", transform_link);
-    if (has_link) cluster.SetTransformLinkMatrix(transform_link);
-    if (ReadMatrix("Transform", relative))
-        cluster.SetTransformMatrix(has_link ? full_product(transform_link, relative) : relative);
-    if (ReadMatrix("TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
+    ReadMatrix("Transform", relative);
+    ReadMatrix("TransformLink", transform_link);
+    const FbxMatrix product = FbxMatrix(transform_link) * FbxMatrix(relative);
+    FbxAMatrix transform;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) transform.mData[y][x] = product.Get(y, x);
+    cluster.SetTransformMatrix(transform);
+    cluster.SetTransformLinkMatrix(transform_link);
+    // The associate model's matrix is relative to the link too, as the
+    // cluster keeps both: the product of their affine forms.
     FbxEachBlock(*io, "AssociateModel", [&](const std::string&) {
         FbxAMatrix associate;
-        if (ReadMatrix("Transform", associate))
-            cluster.SetTransformAssociateModelMatrix(has_link ? full_product(transform_link, associate) : associate);
+        if (ReadMatrix("Transform", associate)) {
+            cluster.SetTransformAssociateModelMatrix(associate);
+            FbxAMatrix link, own;
+            cluster.GetTransformLinkMatrix(link);
+            cluster.GetTransformAssociateModelMatrix(own);
+            cluster.SetTransformAssociateModelMatrix(link * own);
+        }
         return true;
     });
+    if (ReadMatrix("TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
     return true;
 }
 

@@ -77,9 +77,9 @@ struct FbxFieldReading {
     };
     bool ReadPolygons(int points, std::vector<std::vector<int>>& polygons, BadIndex bad, PolygonsRead* read = nullptr);
     // The block of a geometry's "Link" field (the old layouts' skin links)
-    // into a cluster: mode, user data, indices with their weights (indices
-    // of no control point fail a strict read and are left out of a relaxed
-    // one) and the matrices, the transform held relative to the link's.
+    // into a cluster: mode, user data, indices with their weights (as many
+    // as there are indices; an index of no control point is left out) and
+    // the matrices, the transform held relative to the link's. Never fails.
     bool ReadLinkCluster(FbxCluster& cluster, int points);
     // A patch's types, counts, display, steps, closed and capped flags and
     // points; false for counts that make no patch.
