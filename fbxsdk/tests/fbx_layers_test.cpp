@@ -800,12 +800,13 @@ TEST(FbxLayers, InlineLinksOfUnevenListsKeepTheirMesh) {
                 text.insert(text.find("}\nConnections"), "\tModel: 30, \"Model::Bone\", \"LimbNode\" {\n\t}\n");
                 text.insert(text.rfind("}"), "\tC: \"OO\",30,0\n");
             } else {
-                text = std::string("; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
-                                   "\tFBXVersion: 6100\n}\nObjects:  {\n"
-                                   "\tModel: \"Model::Bone\", \"Limb\" {\n\t\tVersion: 232\n\t}\n"
-                                   "\tModel: \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n"
-                                   "\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
-                                   "\t\tGeometryVersion: 124\n\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: ") +
+                text = std::string(
+                           "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                           "\tFBXVersion: 6100\n}\nObjects:  {\n"
+                           "\tModel: \"Model::Bone\", \"Limb\" {\n\t\tVersion: 232\n\t}\n"
+                           "\tModel: \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n"
+                           "\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
+                           "\t\tGeometryVersion: 124\n\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: ") +
                        c.indexes + "\n" + (*c.weights ? std::string("\t\t\tWeights: ") + c.weights + "\n" : "") +
                        "\t\t\tTransformLink: 1,0,0,0,0,1,0,0,0,0,1,0,3,0,0,1\n\t\t}\n\t}\n}\n"
                        "Connections:  {\n\tConnect: \"OO\", \"Model::Bone\", \"Model::Scene\"\n"
