@@ -544,10 +544,10 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
               "TextureUVVerticeIndex: 0,1\n }\n"),
          nullptr, 2, 0, 0},
         // A link's lists are read as far as they agree; the mesh stays.
-        {"link index past the points", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,99\n Weights: 1,1\n }\n"),
-         nullptr, 2, 0, 0},
-        {"link weights of another count", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,1\n Weights: 1\n }\n"),
-         nullptr, 2, 0, 0},
+        {"link index past the points", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,99\n Weights: 1,1\n }\n"), nullptr,
+         2, 0, 0},
+        {"link weights of another count", Quad("  Link: \"Model::Quad\" {\n Indexes: 0,1\n Weights: 1\n }\n"), nullptr,
+         2, 0, 0},
         // A shape's faults are cut and said; the geometry reads on.
         {"shape offsets of another count", Quad("  Shape: \"S\" {\n Indexes: 0,1\n Vertices: 1,2,3\n }\n"), nullptr, 2,
          0, 0},
