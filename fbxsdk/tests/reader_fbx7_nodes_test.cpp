@@ -146,3 +146,63 @@ TEST(ReaderFbx7Nodes, TheFirstPropertyTemplateOfAClassStays) {
         EXPECT_EQ(node->FindProperty("Visibility").Get<double>(), 0.0);
     }
 }
+
+// Attribute records of older FBX 7 files: a skeleton's size, length and
+// colour and a null's size in fields of their own, the sub-types of the
+// creation table, and a sub-type of no known class that still becomes the
+// model's attribute.
+TEST(ReaderFbx7Nodes, AttributeRecordsOfOlderFilesAndUnknownSubTypes) {
+    struct Case {
+        const char* sub_type;
+        std::string body;
+        double size, limb_length;
+        bool red;  // the limb node colour read as (1, 0, 0)
+    };
+    const std::string block = "\t\tProperties:  {\n\t\t\tSize: 3\n\t\t\tColor: 1,0,0\n\t\t}\n";
+    const std::vector<Case> cases = {
+        {"LimbNode", "\t\tSize: 0.5\n", 50, -1, false},
+        {"LimbNode", block, 3, -1, true},
+        {"Limb", "\t\tLimbLength: 2\n" + block, 3, 2, true},
+        {"Root", block, 3, -1, false},
+        {"Null", "\t\tProperties:  {\n\t\t\tSize: 7\n\t\t}\n", 7, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sub_type + c.body);
+        Read7 r(ModelFile("", c.sub_type, c.body));
+        FbxNode* node = OnlyNode(r.scene);
+        ASSERT_NE(node, nullptr) << r.status.GetErrorString();
+        FbxNodeAttribute* attribute = node->GetNodeAttribute();
+        ASSERT_NE(attribute, nullptr);
+        EXPECT_DOUBLE_EQ(attribute->FindProperty("Size").Get<double>(), c.size);
+        if (auto* skeleton = FbxCast<FbxSkeleton>(attribute)) {
+            if (c.limb_length >= 0) EXPECT_DOUBLE_EQ(skeleton->LimbLength.Get(), c.limb_length);
+            if (c.red) {
+                const FbxColor color = skeleton->GetLimbNodeColor();
+                EXPECT_EQ(color.mRed, 1.0);
+                EXPECT_EQ(color.mGreen, 0.0);
+            }
+        }
+    }
+    {
+        Read7 r(ModelFile("", "Effector", ""));
+        FbxNode* node = OnlyNode(r.scene);
+        ASSERT_NE(node, nullptr) << r.status.GetErrorString();
+        auto* skeleton = FbxCast<FbxSkeleton>(node->GetNodeAttribute());
+        ASSERT_NE(skeleton, nullptr);
+        EXPECT_EQ(skeleton->GetSkeletonType(), FbxSkeleton::eEffector);
+    }
+    {
+        Read7 r(ModelFile("", "CachedEffect", ""));
+        FbxNode* node = OnlyNode(r.scene);
+        ASSERT_NE(node, nullptr) << r.status.GetErrorString();
+        EXPECT_NE(FbxCast<FbxCachedEffect>(node->GetNodeAttribute()), nullptr);
+    }
+    {
+        Read7 r(ModelFile("", "Widget", "\t\tTypeFlags: \"Widget\"\n"));
+        FbxNode* node = OnlyNode(r.scene);
+        ASSERT_NE(node, nullptr) << r.status.GetErrorString();
+        FbxNodeAttribute* attribute = node->GetNodeAttribute();
+        ASSERT_NE(attribute, nullptr);
+        EXPECT_STREQ(attribute->GetName(), "Effector");
+    }
+}

@@ -22,6 +22,14 @@ const char* FbxLayerElementFieldName(int type);
 // diffuse); null for other types.
 const char* FbxLayerTextureFieldName(int type);
 
+// The fields older attribute records give a skeleton beside its properties,
+// by its type: a root its size, a limb its length, size and colour, a limb
+// node its size and colour (a size of the record itself, without the
+// "Properties" block, is in hundredths of it); an effector none.
+void FbxReadSkeletonLegacyFields(FbxIO& io, FbxSkeleton& skeleton);
+// A null's size of the older "Properties" block.
+void FbxReadNullLegacyFields(FbxIO& io, FbxNull& null);
+
 // Every value of the field as doubles (ints), plain list or array of any
 // element type; false when the field is absent. Ints out of range become -1.
 bool FbxReadFieldDoubles(FbxIO& io, const char* field, std::vector<double>& out);

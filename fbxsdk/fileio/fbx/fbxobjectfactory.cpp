@@ -104,6 +104,7 @@ FBX_FIND_OR_CREATE(FbxCache)
 FBX_FIND_OR_CREATE(FbxCamera)
 FBX_FIND_OR_CREATE(FbxCameraStereo)
 FBX_FIND_OR_CREATE(FbxCameraSwitcher)
+FBX_FIND_OR_CREATE(FbxCachedEffect)
 FBX_FIND_OR_CREATE(FbxCluster)
 FBX_FIND_OR_CREATE(FbxCollection)
 FBX_FIND_OR_CREATE(FbxContainer)
@@ -140,5 +141,6 @@ template FbxClassId FindOrRegisterFileClass<FbxConstraint>(const char*, const ch
 template FbxClassId FindOrRegisterFileClass<FbxDeformer>(const char*, const char*, FbxManager*);
 template FbxClassId FindOrRegisterFileClass<FbxGeometry>(const char*, const char*, FbxManager*);
 template FbxClassId FindOrRegisterFileClass<FbxObject>(const char*, const char*, FbxManager*);
+template FbxClassId FindOrRegisterFileClass<FbxNodeAttribute>(const char*, const char*, FbxManager*);
 
 }  // namespace fbxsdk

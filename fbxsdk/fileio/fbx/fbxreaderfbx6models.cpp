@@ -196,32 +196,32 @@ bool ReadOlderAttributeProperties(FbxIO& io, FbxNodeAttribute& attribute, bool c
 
 }  // namespace
 
-// The fields older records give a skeleton beside its properties: a root
-// its size, a limb its length, size and colour, a limb node its size and
-// colour (a size of the record itself, without the block, is in hundredths
-// of it); an effector none.
-void FbxReaderFbx6::ReadSkeletonFields(FbxSkeleton& skeleton) {
+void FbxReadSkeletonLegacyFields(FbxIO& io, FbxSkeleton& skeleton) {
     switch (skeleton.GetSkeletonType()) {
-    case FbxSkeleton::eRoot: ReadOlderAttributeProperties(*mFbx, skeleton, false); break;
+    case FbxSkeleton::eRoot: ReadOlderAttributeProperties(io, skeleton, false); break;
     case FbxSkeleton::eLimb:
-        if (mFbx->FieldReadBegin("LimbLength")) {
-            skeleton.LimbLength.Set(mFbx->FieldReadD());
-            mFbx->FieldReadEnd();
+        if (io.FieldReadBegin("LimbLength")) {
+            skeleton.LimbLength.Set(io.FieldReadD());
+            io.FieldReadEnd();
         }
-        ReadOlderAttributeProperties(*mFbx, skeleton, true);
+        ReadOlderAttributeProperties(io, skeleton, true);
         break;
     case FbxSkeleton::eLimbNode:
-        if (!ReadOlderAttributeProperties(*mFbx, skeleton, true) && mFbx->FieldReadBegin("Size")) {
-            skeleton.Size.Set(mFbx->FieldReadD() * 100.0);
-            mFbx->FieldReadEnd();
+        if (!ReadOlderAttributeProperties(io, skeleton, true) && io.FieldReadBegin("Size")) {
+            skeleton.Size.Set(io.FieldReadD() * 100.0);
+            io.FieldReadEnd();
         }
         break;
     case FbxSkeleton::eEffector: break;
     }
 }
 
+void FbxReadNullLegacyFields(FbxIO& io, FbxNull& null) { ReadOlderAttributeProperties(io, null, false); }
+
+void FbxReaderFbx6::ReadSkeletonFields(FbxSkeleton& skeleton) { FbxReadSkeletonLegacyFields(*mFbx, skeleton); }
+
 // A null's size of the older "Properties" block.
-void FbxReaderFbx6::ReadNullFields(FbxNull& null) { ReadOlderAttributeProperties(*mFbx, null, false); }
+void FbxReaderFbx6::ReadNullFields(FbxNull& null) { FbxReadNullLegacyFields(*mFbx, null); }
 
 // The view fields beside the camera's properties, which are read after
 // them; the view read is kept for a producer camera.

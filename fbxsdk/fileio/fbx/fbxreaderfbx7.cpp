@@ -2239,13 +2239,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             a = Make<FbxCamera>(n);
         } else if (sub == "Light") {
             a = Make<FbxLight>(n, "DIZILightDefinition");
-        } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root"})) {
+        } else if (IsOneOf(sub, {"LimbNode", "Limb", "Root", "Effector"})) {
             FbxSkeleton* s = Make<FbxSkeleton>(n);
             if (!s) return nullptr;
-            s->SetSkeletonType(sub == "Root"   ? FbxSkeleton::eRoot
-                               : sub == "Limb" ? FbxSkeleton::eLimb
-                                               : FbxSkeleton::eLimbNode);
+            s->SetSkeletonType(sub == "Root"       ? FbxSkeleton::eRoot
+                               : sub == "Limb"     ? FbxSkeleton::eLimb
+                               : sub == "Effector" ? FbxSkeleton::eEffector
+                                                   : FbxSkeleton::eLimbNode);
             a = s;
+        } else if (sub == "CachedEffect") {
+            a = Make<FbxCachedEffect>(n);
         } else if (sub == "Null") {
             a = Make<FbxNull>(n);
         } else if (IsOneOf(sub, {"Marker", "OpticalMarker", "FKEffector", "IKEffector"})) {
@@ -2262,8 +2265,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (sub == "Optical") {
             a = Make<FbxOpticalReference>(n);
         } else if (!sub.empty()) {
-            // A model of FBX 6 without a sub-type holds no attribute.
-            return CreateReadObjectOfClass<FbxObject>("NodeAttribute", n, sub);
+            // A model of FBX 6 without a sub-type holds no attribute. A
+            // sub-type of no known class is still the model's attribute.
+            return CreateReadObjectOfClass<FbxNodeAttribute>("NodeAttribute", n, sub);
         }
         return a;
     }
@@ -3214,6 +3218,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ReadCameraSwitcherNames(*switcher);
         } else if (FbxNull* null = FbxCast<FbxNull>(object)) {
             return ReadNull(*null);
+        } else if (FbxSkeleton* skeleton = FbxCast<FbxSkeleton>(object)) {
+            // Older records keep a skeleton's size, length and colour in
+            // fields of their own, read before its properties.
+            if (!fbx6) FbxReadSkeletonLegacyFields(*io, *skeleton);
+            return ReadGenericObject(*skeleton);
         } else if (FbxSelectionSet* set = FbxCast<FbxSelectionSet>(object)) {
             return ReadSelectionSet(*set);
         } else if (FbxFileTexture* texture = FbxCast<FbxFileTexture>(object)) {
@@ -3268,8 +3277,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return true;
     }
 
-    // A null's size and look are properties.
-    bool ReadNull(FbxNull& null) { return ReadGenericObject(null); }
+    // A null's size and look are properties; older records give its size
+    // in a "Properties" block first.
+    bool ReadNull(FbxNull& null) {
+        if (!fbx6) FbxReadNullLegacyFields(*io, null);
+        return ReadGenericObject(null);
+    }
 
     // A selection set's properties; its nodes and objects come with the
     // connections.
