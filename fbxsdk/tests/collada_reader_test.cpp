@@ -757,6 +757,46 @@ TEST(ColladaReader, PropertyAnimationsAndFrameRate) {
     EXPECT_EQ(y->KeyGetValue(1), FLT_MAX);
 }
 
+// Which curves a channel makes, by its target and the width of its keys:
+// a leading '#' of the target is dropped; one value a key keys the named
+// component, three key X, Y and Z, and any other width makes no curve.
+TEST(ColladaReader, ChannelTargetsAndKeyWidths) {
+    struct Case {
+        const char* target;
+        std::string values;
+        int stride;
+        std::vector<float> last;  // last key of the X, Y, Z curves; NAN for no curve
+    };
+    const float none = NAN;
+    const std::vector<Case> cases = {
+        {"#box/translate.X", "0 5", 1, {5, none, none}},
+        {"box/translate.Y", "0 5", 1, {none, 5, none}},
+        {"#box/translate", "0 0 0 1 2 3", 3, {1, 2, 3}},
+        {"box/translate", "0 0 1 2", 2, {none, none, none}},
+        {"box/translate.Z", "0 0 0 0 1 2 3 4", 4, {none, none, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Read r = ReadText(Document(
+            "<library_animations>" + Animation("a", c.target, "0 1", c.values, 2, c.stride) + "</library_animations>",
+            "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate></node>"));
+        ASSERT_TRUE(r.ok) << r.Error();
+        FbxNode* box = r.Node("box");
+        ASSERT_NE(box, nullptr);
+        FbxAnimCurveNode* cn = box->LclTranslation.GetCurveNode(r.scene->GetCurrentAnimationStack()->GetLayer(0));
+        for (unsigned k = 0; k < 3; k++) {
+            FbxAnimCurve* curve = cn ? cn->GetCurve(k) : nullptr;
+            if (std::isnan(c.last[k])) {
+                EXPECT_TRUE(!curve || curve->KeyGetCount() == 0) << k;
+            } else {
+                ASSERT_NE(curve, nullptr) << k;
+                ASSERT_EQ(curve->KeyGetCount(), 2) << k;
+                EXPECT_FLOAT_EQ(curve->KeyGetValue(1), c.last[k]) << k;
+            }
+        }
+    }
+}
+
 namespace {
 // An animation whose sampler reads the given float or name sources, each
 // {semantic, values, stride, count}; names for INTERPOLATION.

@@ -2029,7 +2029,8 @@ bool FbxReaderCollada::ReadSampler(xmlNode* animation, const std::string& target
                                    FbxAnimLayer*& layer, bool* corrupted) {
     for (xmlNode* ch = ColladaFindChildElement(animation, "channel"); ch;
          ch = ColladaFindChildElement(animation, "channel", ch)) {
-        if (ColladaGetAttribute(ch, "target").Std() != target) continue;
+        // The channel table keys a target without a leading '#'.
+        if (ColladaGetTargetId(ch).Std() != target) continue;
         const std::string sampler_id = ColladaGetSourceId(ch).Std();
         xmlNode* sampler = ColladaFindChildByAttribute(animation, "id", sampler_id.c_str(), "");
         data.SetElement(animation);
@@ -2075,11 +2076,18 @@ void FbxReaderCollada::ImportPropertyAnimation(FbxProperty property, const std::
     for (xmlNode* animation : it->second) {
         ColladaAnimationCurveData data;
         FbxAnimLayer* layer = nullptr;
-        if (!ReadSampler(animation, target, data, layer) || data.GetOutputStride() == 16) continue;
-        const int width = component < 0 ? std::min(3, data.GetOutputStride()) : 1;
-        for (int c = 0; c < width; c++)
-            if (FbxAnimCurve* curve = Curve(property, layer, component < 0 ? (unsigned)c : (unsigned)component))
-                FillCurve(data, curve, component < 0 ? c : 0, length ? scale * LengthFactor(data) : scale);
+        if (!ReadSampler(animation, target, data, layer)) continue;
+        // One value a key is the named component (the only one of a
+        // property without components); three are X, Y and Z. Keys of any
+        // other width make no curve.
+        const double factor = length ? scale * LengthFactor(data) : scale;
+        if (data.GetOutputStride() == 1) {
+            if (FbxAnimCurve* curve = Curve(property, layer, component < 0 ? 0u : (unsigned)component))
+                FillCurve(data, curve, 0, factor);
+        } else if (data.GetOutputStride() == 3) {
+            for (int c = 0; c < 3; c++)
+                if (FbxAnimCurve* curve = Curve(property, layer, (unsigned)c)) FillCurve(data, curve, c, factor);
+        }
     }
 }
 
