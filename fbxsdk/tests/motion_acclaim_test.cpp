@@ -16,6 +16,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
+#include "fbxsdk/fileio/motion/fbxhtr.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
 #include "fbxsdk/scene/animation/fbxanimcurve.h"
@@ -79,7 +80,7 @@ protected:
         motion.GetWriteOptions();
         FbxMotionOptions o{&out, kFbxMotionExport};
         o.SetInt("MotionFrameCount", frames);
-        o.SetDouble("MotionFrameRate", rate);
+        out.GetExportTimeInfo().SetTimeMode(FbxTime::eDefaultMode, rate);
         if (amc_options) amc_options(out);
         return motion.Write(scene) && motion.FileClose();
     }
@@ -139,20 +140,27 @@ TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
     FbxIOSettings out;
     const std::string asf = testing::TempDir() + "out.asf", amc = testing::TempDir() + "out.amc";
     ASSERT_TRUE(WriteBoth(scene, asf, amc, out, status, 3, 120)) << status.GetErrorString();
-    // Without the frames to write or their rate the export fails with a
-    // reason, instead of writing a file its own reader refuses.
-    for (const auto& [frames, rate] : {std::pair{0, 120.0}, std::pair{3, 0.0}}) {
-        FbxStatus failed;
-        FbxWriterAmc writer(*manager, 0, failed);
+    // With the options as the options call leaves them (no frame count) the
+    // export succeeds with the header alone.
+    {
+        FbxStatus bare;
+        FbxWriterAmc writer(*manager, 0, bare);
         writer.SetIOSettings(&out);
-        ASSERT_TRUE(writer.FileCreate((testing::TempDir() + "bare.amc").c_str()));
+        const std::string path = testing::TempDir() + "bare.amc";
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
         writer.GetWriteOptions();
-        FbxMotionOptions o{&out, kFbxMotionExport};
-        o.SetInt("MotionFrameCount", frames);
-        o.SetDouble("MotionFrameRate", rate);
-        EXPECT_FALSE(writer.Write(scene)) << frames << " " << rate;
-        EXPECT_NE(std::string(failed.GetErrorString()).find("frames"), std::string::npos) << failed.GetErrorString();
-        writer.FileClose();
+        FbxMotionOptions{&out, kFbxMotionExport}.SetInt("MotionFrameCount", 0);
+        EXPECT_TRUE(writer.Write(scene)) << bare.GetErrorString();
+        EXPECT_TRUE(writer.FileClose());
+        std::ifstream in(path);
+        std::string line, text;
+        int frame_lines = 0;
+        while (std::getline(in, line)) {
+            text += line + "\n";
+            frame_lines += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+        }
+        EXPECT_NE(text.find(":DEGREES"), std::string::npos) << text;
+        EXPECT_EQ(frame_lines, 0) << text;
     }
     FbxSetAsfSkeleton(&out, nullptr);
     FbxSetAsfSkeleton(&settings, nullptr);
@@ -556,3 +564,67 @@ TEST_F(Acclaim, SkeletonFileCasesThroughTheImporter) {
 }
 
 }  // namespace
+
+// The options calls of the motion writers, and of the AMC reader, put their
+// side's time info back to the process-wide mode and its rate; the ASF
+// reader's leaves it.
+TEST_F(Acclaim, OptionsCallsResetTheTimeInfo) {
+    const FbxTime::EMode global = FbxTime::GetGlobalTimeMode();
+    const FbxTime::EMode other = global == FbxTime::eFrames24 ? FbxTime::eFrames48 : FbxTime::eFrames24;
+    struct Case {
+        const char* what;
+        std::function<void(FbxIOSettings&)> call;
+        bool is_export, resets;
+    };
+    const std::string asf = TempFile("walker.asf", kAsf), amc = TempFile("walker.amc", kAmc);
+    const std::vector<Case> cases = {
+        {"ASF writer",
+         [&](FbxIOSettings& s) {
+             FbxWriterAsf w(*manager, 0);
+             w.SetIOSettings(&s);
+             w.GetWriteOptions();
+         },
+         true, true},
+        {"AMC writer",
+         [&](FbxIOSettings& s) {
+             FbxWriterAmc w(*manager, 0);
+             w.SetIOSettings(&s);
+             w.GetWriteOptions();
+         },
+         true, true},
+        {"HTR writer",
+         [&](FbxIOSettings& s) {
+             FbxWriterHtr w(*manager, 0);
+             w.SetIOSettings(&s);
+             w.GetWriteOptions();
+         },
+         true, true},
+        {"AMC reader",
+         [&](FbxIOSettings& s) {
+             FbxReaderAmc r(*manager, 0);
+             r.SetIOSettings(&s);
+             ASSERT_TRUE(r.FileOpen(amc.c_str()));
+             r.GetReadOptions(true);
+         },
+         false, true},
+        {"ASF reader",
+         [&](FbxIOSettings& s) {
+             FbxReaderAsf r(*manager, 0);
+             r.SetIOSettings(&s);
+             ASSERT_TRUE(r.FileOpen(asf.c_str()));
+             r.GetReadOptions(true);
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FbxIOSettings s;
+        FbxIOTimeInfo& info = c.is_export ? s.GetExportTimeInfo() : s.GetImportTimeInfo();
+        info.SetTimeMode(other, 0.0);
+        c.call(s);
+        EXPECT_EQ(info.GetTimeMode(), c.resets ? global : other);
+        if (c.resets && c.is_export)
+            EXPECT_DOUBLE_EQ(FbxMotionOptions(&s, kFbxMotionExport).Double("MotionFrameRate", 0.0),
+                             FbxTime::GetFrameRate(global));
+    }
+}

@@ -1061,6 +1061,7 @@ bool FbxReaderAsf::Read(FbxDocument* document) {
 
 bool FbxReaderAmc::GetReadOptions(bool) {
     if (!CheckOpen()) return false;
+    Settings()->GetImportTimeInfo().Reset();
     FbxMotionOptions o{Settings(), kAmcImport};
     o.SetBool("MotionCreateReferenceNode", true);
     o.SetBool("MotionDummyNodes", false);
@@ -1341,6 +1342,7 @@ void FbxWriterAsf::MarkUnlimitedBones(FbxAsfBone& b, FbxNode* node) {
 }
 
 void FbxWriterAsf::GetWriteOptions() {
+    Settings()->GetExportTimeInfo().Reset();
     FbxMotionOptions{Settings(), kFbxMotionExport}.SetBool("MotionFromGlobalPosition", false);
     FbxMotionOptions o{Settings(), kAsfExport};
     o.SetBool("MotionTranslation", false);
@@ -1399,6 +1401,7 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
 }
 
 void FbxWriterAmc::GetWriteOptions() {
+    Settings()->GetExportTimeInfo().Reset();
     FbxMotionOptions{Settings(), kFbxMotionExport}.SetBool("MotionFromGlobalPosition", false);
     FbxMotionOptions o{Settings(), kAmcExport};
     o.SetBool("MotionTranslation", false);
@@ -1449,21 +1452,15 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
     const int count = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", 0.0);
-    // Without frames and their rate the file would hold no motion that its
-    // reader accepts: refused, as the other motion writers refuse it.
-    if (count < 1 || !(rate > 0)) {
-        GetStatus().SetCode(FbxStatus::eFailure, "AMC export needs the frames to write and their rate");
-        return false;
-    }
     // The pivots the file has no room for go into the animation of a copy
-    // of the scene, sampled at the rate of the frames written; the caller's
-    // scene stays as it was.
+    // of the scene, sampled at 30 frames a second; the caller's scene stays
+    // as it was. Without frames to write the file is its header alone.
     FbxWriteSceneCopy copy(scene);
     FbxNode* node = FbxMotionCopiedNode(copy, original, GetStatus());
     if (!node) return false;
     scene = copy.GetScene();
     CopyPivotsToDestination(node);
-    node->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, rate, false);
+    node->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, 30.0, false);
     CopyPivotsToSource(node);
     s->LinkNodes(node);
     // The skeleton goes back to the caller's nodes when the copy goes.
@@ -1472,7 +1469,7 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
         FbxNode* node;
         ~Relink() { skeleton.LinkNodes(node); }
     } relink{*s, original};
-    const FbxTime period = FbxMotionFramePeriod(rate);
+    const FbxTime period = Settings()->GetExportTimeInfo().GetFramePeriod();
     const int first = FbxMotionFrameOf(start, rate);
     FbxMotionOptions a{Settings(), kAmcExport};
     file_->WriteHeader(a.Bool("MotionFrameRateUsed", true), rate, a.Bool("MotionFrameRange", true), first,

@@ -390,6 +390,7 @@ void FbxBvhFile::WriteMotionHeader(int frame_count, double frame_time) {
 
 bool FbxReaderBvh::GetReadOptions(bool) {
     if (!CheckOpen()) return false;
+    Settings()->GetImportTimeInfo().Reset();
     if (!file_->ReadOptions()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;

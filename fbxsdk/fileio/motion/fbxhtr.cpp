@@ -466,6 +466,7 @@ void FbxHtrFile::WriteEndOfFile() { Print(0, "[EndOfFile]\n"); }
 
 bool FbxReaderHtr::GetReadOptions(bool) {
     if (!CheckOpen()) return false;
+    Settings()->GetImportTimeInfo().Reset();
     FbxMotionReportTo(*file_, GetManager());
     FbxMotionOptions o{Settings(), kHtrImport};
     o.SetBool("MotionBaseTInOffset", true);
@@ -541,6 +542,7 @@ void FbxHtrFile::ClearSegments() { segments_.clear(); }
 // Writer
 
 void FbxWriterHtr::GetWriteOptions() {
+    Settings()->GetExportTimeInfo().Reset();
     FbxMotionOptions{Settings(), kFbxMotionExport}.SetBool("MotionFromGlobalPosition", false);
 }
 
