@@ -736,16 +736,15 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
     FbxMotionOptions o{Settings(), kFbxMotionExport};
     const int n = std::max(0, o.Int("MotionFrameCount", 0));
     const FbxTime start = o.Time("MotionStart");
-    const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
-    const FbxTime period = FbxMotionFramePeriod(rate);
-    // The pivots are reduced on a copy of the scene, sampled at the rate of
-    // the frames written: the caller's scene stays as it was.
+    const FbxTime period = Settings()->GetExportTimeInfo().GetFramePeriod();
+    // The pivots are reduced on a copy of the scene, sampled at 30 frames a
+    // second: the caller's scene stays as it was.
     FbxWriteSceneCopy copy(scene);
     FbxNode* root = FbxMotionCopiedNode(copy, original, GetStatus());
     if (!root) return false;
     scene_ = copy.GetScene();
     SaveDestinationPivots(root);
-    root->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, rate > 0 ? rate : 30.0, false);
+    root->ConvertPivotAnimationRecursive(nullptr, FbxNode::eDestinationPivot, 30.0, false);
     RestoreSourcePivots(root);
     root_ = root;
     global_ = o.Bool("MotionFromGlobalPosition", true);
