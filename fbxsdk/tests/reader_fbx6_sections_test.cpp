@@ -529,3 +529,33 @@ TEST(ReaderFbx6Documents, NestedDocumentsObjectsLoseTheirDocumentsPrefix) {
         EXPECT_STREQ(objects[i]->GetInitialName(), cases[i].after);
     }
 }
+
+// A record its reader refuses stops nothing: the records after it, the
+// connections and the takes are read, and the fault still fails a strict
+// read once the read is over; a relaxed one stands.
+TEST(ReaderFbx6Connections, ARefusedRecordLeavesTheRestOfTheFileRead) {
+    const std::string text =
+        "; FBX 6.1.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+        "Objects:  {\n\tModel:  {\n\t\tVersion: 232\n\t}\n"
+        "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
+        "\tModel: \"Model::Lid\", \"Null\" {\n\t\tVersion: 232\n\t}\n}\n"
+        "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n"
+        "\tConnect: \"OO\", \"Model::Lid\", \"Model::Box\"\n}\n";
+    const std::string path = testing::TempDir() + "/six_refused_record.fbx";
+    std::ofstream(path, std::ios::binary) << text;
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+        reader.SetStrictCheck(strict);
+        FbxScene* scene = FbxScene::Create(m.m, "refused");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        EXPECT_EQ(reader.Read(scene), !strict) << status.GetErrorString();
+        FbxNode* box = scene->FindNodeByName("Box");
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->GetChildCount(), 1);
+        EXPECT_STREQ(box->GetChild(0)->GetName(), "Lid");
+    }
+}

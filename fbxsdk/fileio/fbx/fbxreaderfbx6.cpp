@@ -429,6 +429,9 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         document->SetInitialName(name.Buffer());
         document->SetName(name.Buffer());
         resolved = ReadReferences();
+        // Said at once: a fault the sections find later still decides a
+        // strict read.
+        if (!resolved) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
         std::vector<std::string> definitions;
         ReadDefinitionSection(*document, definitions);
         if (scene) ReadSceneCameraSwitcher(*scene);
@@ -455,7 +458,6 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
             result = false;
         }
         mSections->End();
-        if (!resolved) status_->SetCode(FbxStatus::eFailure, "Unresolved external references");
     }
     if (staging) {
         for (int i = staging->GetSrcObjectCount() - 1; i >= 0; i--) {
@@ -511,8 +513,7 @@ bool FbxReaderFbx6::ReadSceneInfoRecords() {
     return found;
 }
 
-// What stays unresolved is said once the read is over: the sections after
-// take an error status for a fault of theirs.
+// False when a reference that must resolve stays unresolved.
 bool FbxReaderFbx6::ReadReferences() { return mSections->ReadReferences(); }
 
 void FbxReaderFbx6::ListObjects(FbxScene& scene) {

@@ -42,6 +42,9 @@ bool FbxReaderFbx6::ReadObjects(FbxDocument& document, const std::vector<std::st
         if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
     for (const char* type : kObjectTypes)
         if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    // A record its reader refuses is left out and the walk goes on: the
+    // fault stays in the status, which decides the read once it is over.
+    // Only a cancelled import stops it.
     bool ok = true;
     if (mSections->BeginObjects()) {
         for (const std::string& name : types) {
@@ -50,10 +53,8 @@ bool FbxReaderFbx6::ReadObjects(FbxDocument& document, const std::vector<std::st
             ObjectRecord record;
             bool valid = true;
             for (int i = 0; ok && i < n && mSections->NextObject(type, record, valid); i++) {
-                if (!valid) {
-                    ok = false;
-                } else if (mSections->Wanted(record) && mSections->EnterObjectBlock()) {
-                    ok = ReadObject(document, record);
+                if (valid && mSections->Wanted(record) && mSections->EnterObjectBlock()) {
+                    ReadObject(document, record);
                     mSections->LeaveObjectBlock();
                 }
                 if (!mSections->EndObject(record)) ok = false;
