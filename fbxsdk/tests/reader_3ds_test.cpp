@@ -1799,3 +1799,90 @@ TEST(Toolkit3ds, MotionInitialisersAndMorphSmoothing) {
         Free3ds(motion);
     }
 }
+
+namespace {
+// A camera at (1, 2, 3) looking at (4, 5, 6) and an omni light at (7, 8,
+// 9), with or without a keyframe section that gives their nodes no keys.
+std::vector<uint8_t> KeylessCameraAndLight(bool keyframes) {
+    ChunkWriter w;
+    w.Begin(M3DMAGIC);
+    w.Begin(MDATA);
+    w.Begin(NAMED_OBJECT);
+    w.Str("Lamp");
+    w.Begin(N_DIRECT_LIGHT);
+    w.F(7), w.F(8), w.F(9);
+    w.End();
+    w.End();
+    w.Begin(NAMED_OBJECT);
+    w.Str("Cam");
+    w.Begin(N_CAMERA);
+    for (float v : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 0.f, 50.f}) w.F(v);
+    w.End();
+    w.End();
+    w.End();
+    if (keyframes) {
+        w.Begin(KFDATA);
+        uint16_t id = 0;
+        for (uint32_t tag : {LIGHT_NODE_TAG, CAMERA_NODE_TAG, TARGET_NODE_TAG}) {
+            w.Begin(tag);
+            w.Begin(NODE_ID);
+            w.U16(id++);
+            w.End();
+            w.Begin(NODE_HDR);
+            w.Str(tag == LIGHT_NODE_TAG ? "Lamp" : "Cam");
+            w.U16(0);
+            w.U16(0);
+            w.U16(0xFFFF);
+            w.End();
+            w.End();
+        }
+        w.End();
+    }
+    w.End();
+    return w.out;
+}
+}  // namespace
+
+// Cameras, their targets and omni lights without position keys stay where
+// their records place them (Y up), with and without a keyframe section.
+TEST_F(Reader3ds, KeylessCamerasAndOmniLightsKeepTheirRecordedPlaces) {
+    for (bool keyframes : {false, true}) {
+        SCOPED_TRACE(keyframes ? "keyframe section" : "no keyframe section");
+        scene->Clear();
+        FbxStatus status;
+        ASSERT_TRUE(Read(TempFile("keyless.3ds", KeylessCameraAndLight(keyframes)), status))
+            << status.GetErrorString();
+        const struct {
+            const char* node;
+            double x, y, z;
+        } cases[] = {{"Lamp", 7, 9, -8}, {"Cam", 1, 3, -2}, {"Cam.Target", 4, 6, -5}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.node);
+            FbxNode* node = Node(c.node);
+            ASSERT_NE(node, nullptr);
+            const FbxDouble3 t = node->LclTranslation.Get();
+            EXPECT_DOUBLE_EQ(t[0], c.x);
+            EXPECT_DOUBLE_EQ(t[1], c.y);
+            EXPECT_DOUBLE_EQ(t[2], c.z);
+        }
+    }
+}
+
+// A read closes its own toolkit file and no other: a second reader opened
+// before it still reads its file.
+TEST_F(Reader3ds, AReadLeavesTheFilesOfOtherReadersOpen) {
+    const std::string first = TempFile("first.3ds", KeylessCameraAndLight(false));
+    const std::string second = TempFile("second.3ds", KeylessCameraAndLight(true));
+    FbxStatus a_status, b_status;
+    FbxReader3ds a(*manager, 0, a_status), b(*manager, 0, b_status);
+    a.SetIOSettings(&settings);
+    b.SetIOSettings(&settings);
+    a.FileOpen(first.c_str());
+    b.FileOpen(second.c_str());
+    FbxScene* other = FbxScene::Create(manager, "other");
+    EXPECT_TRUE(a.Read(scene)) << a_status.GetErrorString();
+    EXPECT_TRUE(b.Read(other)) << b_status.GetErrorString();
+    EXPECT_NE(other->GetRootNode()->FindChild("Lamp", true), nullptr);
+    a.FileClose();
+    b.FileClose();
+}

@@ -77,6 +77,8 @@ FbxReader3ds::FbxReader3ds(FbxManager& manager, int id) : FbxReader(manager, id)
 FbxReader3ds::~FbxReader3ds() {
     FileClose();
     SetErrorStatus3ds(nullptr);
+    // Everything goes, whatever error the last read left pending.
+    ClearErrorList3ds();
     Release();
     ClearErrorList3ds();
 }
@@ -101,10 +103,16 @@ bool FbxReader3ds::Fail() {
     return false;
 }
 
-void FbxReader3ds::Release() {
-    textureTable_.reset();
+bool FbxReader3ds::Release() {
     ReleaseMeshSet3ds(meshSettings_);
-    ReleaseDatabase3ds(database_);
+    if (!ErrorPending3ds()) ReleaseDatabase3ds(database_);
+    if (!ErrorPending3ds()) {
+        textureTable_.reset();
+        // This reader's file only: the toolkit's table may hold files other
+        // readers still read.
+        CloseFile3ds(file_);
+        file_ = nullptr;
+    }
     FreeAll(meshes_);
     FreeAll(materials_);
     FreeAll(omniLights_);
@@ -116,6 +124,7 @@ void FbxReader3ds::Release() {
     FreeAll(cameraMotions_);
     meshCount_ = materialCount_ = cameraCount_ = 0;
     objectMotionCount_ = omniCount_ = omniMotionCount_ = spotCount_ = spotMotionCount_ = cameraMotionCount_ = 0;
+    return !ErrorPending3ds();
 }
 
 bool FbxReader3ds::Read(FbxDocument* document) {
@@ -189,8 +198,7 @@ bool FbxReader3ds::Read(FbxDocument* document) {
     if (ErrorPending3ds()) return Fail();
 
     if (!BuildScene(scene_)) return false;
-    Release();
-    if (ErrorPending3ds()) return Fail();
+    if (!Release()) return Fail();
     return GetStatus().GetCode() == FbxStatus::eSuccess;
 }
 
@@ -766,7 +774,11 @@ const FbxVector4 kZero(0, 0, 0, 0), kOne(1, 1, 1, 0);
 double FbxReader3ds::KeyScale() const { return optionReferenceNode_ ? 1.0 : scaleFactor_; }
 
 bool FbxReader3ds::AnimatePosition(FbxNode* node, const Track3ds& track) {
-    return AnimateTrack(node->LclTranslation, 3, track, Points(track, KeyScale()), kZero);
+    // Without keys a node stays where its record placed it (cameras and
+    // omni lights at their recorded positions, other nodes at the origin).
+    const FbxDouble3 placed = node->LclTranslation.Get();
+    return AnimateTrack(node->LclTranslation, 3, track, Points(track, KeyScale()),
+                        FbxVector4(placed[0], placed[1], placed[2], 0));
 }
 
 bool FbxReader3ds::AnimateRotation(FbxNode* node, const Track3ds& track) {

@@ -100,7 +100,7 @@ private:
     static FbxTime FrameTime(int32_t frame) { return FbxTime((int64_t)frame * 4704000); }
     // The scale of key positions: none below a rescaling reference node.
     double KeyScale() const;
-    void Release();
+    bool Release();
 
     FbxIOSettings* settings_ = nullptr;
     File3ds* file_ = nullptr;
