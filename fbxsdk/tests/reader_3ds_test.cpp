@@ -1850,8 +1850,7 @@ TEST_F(Reader3ds, KeylessCamerasAndOmniLightsKeepTheirRecordedPlaces) {
         SCOPED_TRACE(keyframes ? "keyframe section" : "no keyframe section");
         scene->Clear();
         FbxStatus status;
-        ASSERT_TRUE(Read(TempFile("keyless.3ds", KeylessCameraAndLight(keyframes)), status))
-            << status.GetErrorString();
+        ASSERT_TRUE(Read(TempFile("keyless.3ds", KeylessCameraAndLight(keyframes)), status)) << status.GetErrorString();
         const struct {
             const char* node;
             double x, y, z;
