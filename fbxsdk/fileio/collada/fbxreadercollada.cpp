@@ -160,7 +160,9 @@ bool FbxReaderCollada::Parse(const char* data, size_t size) {
                 FbxString document;
                 clip.animations.insert(ColladaGetUrlId(i, document).Std());
             }
-            take_names.push_back(clip.id);
+            auto* info = new FbxTakeInfo;
+            info->mName = clip.id.c_str();
+            take_infos.Add(info);
             clips.push_back(std::move(clip));
         }
     }
@@ -2194,7 +2196,7 @@ bool FbxReaderCollada::GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) {
     return true;
 }
 
-const std::vector<std::string>& FbxReaderCollada::GetTakeNames() const { return take_names; }
+FbxArray<FbxTakeInfo*>* FbxReaderCollada::GetTakeInfo() { return &take_infos; }
 const std::vector<std::string>& FbxReaderCollada::GetMessages() const { return messages; }
 
 

@@ -18,6 +18,7 @@
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxreader.h"
 #include "fbxsdk/scene/fbxlayer.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
@@ -71,7 +72,8 @@ struct FbxReaderColladaState {
     FbxAxisSystem axis;
     FbxSystemUnit unit{100.0};
     std::string title, subject, author, keywords, revision, comment;
-    std::vector<std::string> take_names;
+    // One take per animation clip, named after it; owned.
+    FbxArray<FbxTakeInfo*> take_infos;
     std::vector<std::string> messages;
     FbxScene* scene = nullptr;
     FbxAnimLayer* default_layer = nullptr;
@@ -102,6 +104,7 @@ struct FbxReaderColladaState {
     FbxReaderColladaState(FbxManager& m, FbxStatus& s) : manager(m), status(s) {}
     ~FbxReaderColladaState() {
         if (doc) xmlFreeDoc(doc);
+        for (int i = 0; i < take_infos.GetCount(); i++) delete take_infos[i];
     }
 };
 
@@ -121,8 +124,8 @@ public:
     bool Read(FbxDocument* document) override;
     // The asset's axis system and unit; false before a successful open.
     bool GetAxisInfo(FbxAxisSystem* axis, FbxSystemUnit* unit) override;
-    // The ids of the file's animation clips (one take each).
-    const std::vector<std::string>& GetTakeNames() const;
+    // A take info per animation clip of the file, named after the clip.
+    FbxArray<FbxTakeInfo*>* GetTakeInfo() override;
     // The problems that did not end the read, "ERROR: " or "Warning: "
     // first, in the order met.
     const std::vector<std::string>& GetMessages() const;
