@@ -800,13 +800,12 @@ TEST(ColladaReader, ChannelTargetsAndKeyWidths) {
 // The clips of a document are its takes before it is read: one take info
 // per clip, named after it, through the reader's own take list.
 TEST(ColladaReader, AnimationClipsAreTheTakeInfos) {
-    const std::string text = Document(
-        "<library_animations>" + Animation("a", "box/translate.X", "0 1", "0 5", 2, 1) +
-            Animation("b", "box/translate.Y", "0 1", "0 2", 2, 1) +
-            "</library_animations><library_animation_clips><animation_clip id=\"walk\">"
-            "<instance_animation url=\"#a\"/></animation_clip><animation_clip id=\"run\">"
-            "<instance_animation url=\"#b\"/></animation_clip></library_animation_clips>",
-        "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate></node>");
+    const std::string text = Document("<library_animations>" + Animation("a", "box/translate.X", "0 1", "0 5", 2, 1) +
+                                          Animation("b", "box/translate.Y", "0 1", "0 2", 2, 1) +
+                                          "</library_animations><library_animation_clips><animation_clip id=\"walk\">"
+                                          "<instance_animation url=\"#a\"/></animation_clip><animation_clip id=\"run\">"
+                                          "<instance_animation url=\"#b\"/></animation_clip></library_animation_clips>",
+                                      "<node id=\"box\"><translate sid=\"translate\">0 0 0</translate></node>");
     FbxManager* manager = FbxManager::Create();
     {
         FbxReaderCollada reader(*manager, 0);
