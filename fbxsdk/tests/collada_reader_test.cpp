@@ -985,6 +985,24 @@ TEST(ColladaReader, MessagesOnControllersPolygonsAndTextures) {
             EXPECT_EQ(r.Error(), c.message);
     }
 
+    // A joint that names no node still has its cluster, with its weights and
+    // no link, and no place in the bind pose.
+    for (const char* kind : {"IDREF_array", "Name_array"}) {
+        SCOPED_TRACE(kind);
+        Read lost = ReadText(Document(triangle + Skin(kind, "nobone", "0 0 0 0 0 0"), kSkinnedNodes));
+        ASSERT_TRUE(lost.ok) << lost.Error();
+        FbxSkin* unlinked =
+            FbxCast<FbxSkin>(FbxCast<FbxMesh>(lost.Node("n")->GetNodeAttribute())->GetDeformer(0, FbxDeformer::eSkin));
+        ASSERT_NE(unlinked, nullptr);
+        ASSERT_EQ(unlinked->GetClusterCount(), 1);
+        EXPECT_STREQ(unlinked->GetCluster(0)->GetName(), "nobone");
+        EXPECT_EQ(unlinked->GetCluster(0)->GetLink(), nullptr);
+        EXPECT_EQ(unlinked->GetCluster(0)->GetControlPointIndicesCount(), 3);
+        for (int i = 0; i < lost.scene->GetPoseCount(); i++)
+            for (int k = 0; k < lost.scene->GetPose(i)->GetCount(); k++)
+                EXPECT_NE(lost.scene->GetPose(i)->GetNode(k), nullptr);
+    }
+
     // A joint found by sid links its cluster; the weight of a good index is
     // kept.
     Read linked = ReadText(Document(triangle + Skin("Name_array", "bonesid", "0 0 0 0 0 0"), kSkinnedNodes));

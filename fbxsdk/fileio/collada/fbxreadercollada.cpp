@@ -1941,15 +1941,17 @@ void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) 
     FbxSkin* fskin = FbxSkin::Create(scene, "");
     ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name").Std(), controller);
     geometry->AddDeformer(fskin);
-    // A cluster per joint that names a node, named after the joint; its
-    // link matrix is the inverse of the joint's inverse bind matrix.
+    // A cluster per joint, named after it and linked to the node it names
+    // (none when no node has that name: its weights stay on it); its link
+    // matrix is the inverse of the joint's inverse bind matrix. A joint
+    // source of neither kind names no joints.
+    const bool named = by_sid || ColladaFindChildElement(joint_source, "IDREF_array") != nullptr;
     std::vector<FbxCluster*> clusters(links.size(), nullptr);
     std::vector<FbxAMatrix> link_matrices(links.size());
     bool any_cluster = false;
-    for (size_t j = 0; j < links.size(); j++) {
-        if (!links[j]) continue;
+    for (size_t j = 0; named && j < links.size(); j++) {
         FbxCluster* cluster = FbxCluster::Create(scene, joint_names.names[j].Buffer());
-        cluster->SetLink(links[j]);
+        if (links[j]) cluster->SetLink(links[j]);
         cluster->SetLinkMode(FbxCluster::eNormalize);
         cluster->SetTransformMatrix(bind_shape);
         FbxAMatrix inverse_bind;
@@ -1971,7 +1973,7 @@ void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) 
             pose->SetIsBindPose(true);
             pose->Add(owner, bind_shape * owner->EvaluateGlobalTransform(), false, true);
             for (size_t j = 0; j < links.size(); j++)
-                if (clusters[j]) pose->Add(links[j], link_matrices[j], false, true);
+                if (clusters[j] && links[j]) pose->Add(links[j], link_matrices[j], false, true);
         }
     xmlNode* vw = ColladaFindChildElement(skin, "vertex_weights");
     if (!vw) return;
