@@ -316,21 +316,19 @@ TEST(ObjReader, LibrariesThatAreDevicesAreRefused) {
     EXPECT_TRUE(reported);
 }
 
-// An object statement starts a group of its name; a group statement within
-// it names the groups that follow. Each group is a node with its mesh.
-TEST(ObjReader, ObjectsStartGroups) {
+// Object statements name nothing and split no group: only group statements
+// do. Each group is a node with its mesh.
+TEST(ObjReader, ObjectNamesDoNotSplitGroups) {
     const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     const struct {
         const char* name;
         std::string text;
         std::vector<std::pair<std::string, int>> groups;  // node and polygon count
     } cases[] = {
-        {"two objects", tri + "o Box\nf 1 2 3\nf 1 3 2\no Sheet\nf 2 3 1\n", {{"Box", 2}, {"Sheet", 1}}},
-        {"faces before any object", tri + "f 1 2 3\no Sheet\nf 2 3 1\n", {{"default", 1}, {"Sheet", 1}}},
+        {"two objects", tri + "o Box\nf 1 2 3\nf 1 3 2\no Sheet\nf 2 3 1\n", {{"default", 3}}},
+        {"faces before any object", tri + "f 1 2 3\no Sheet\nf 2 3 1\n", {{"default", 2}}},
         {"groups within an object", tri + "o Box\ng lid\nf 1 2 3\ng base\nf 1 3 2\n", {{"base", 1}, {"lid", 1}}},
-        {"an object named again",
-         tri + "o Box\nf 1 2 3\no Sheet\nf 2 3 1\no Box\nf 3 1 2\n",
-         {{"Box", 2}, {"Sheet", 1}}},
+        {"objects within a group", tri + "g lid\no Box\nf 1 2 3\no Sheet\nf 1 3 2\n", {{"lid", 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

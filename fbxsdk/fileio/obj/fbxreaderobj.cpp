@@ -413,10 +413,7 @@ struct FbxReaderObjImpl {
                 }
             } else if (keyword == "usemtl") {
                 UseMaterial(arguments);
-            } else if (keyword == "g" || keyword == "o") {
-                // An object starts a group of its name: files that name
-                // objects and no groups (Blender's) keep their objects apart.
-                // A "g" within the object names its groups.
+            } else if (keyword == "g") {
                 group = arguments;
                 for (char& c : group)
                     if (c == ' ') c = '_';
@@ -428,7 +425,9 @@ struct FbxReaderObjImpl {
                     smoothing = n;
                 else if (std::sscanf(a, "%20s", word) == 1 && std::string(word) == "off")
                     smoothing = 0;
-            } else if (keyword == "mg") {
+            } else if (keyword == "mg" || keyword == "o") {
+                // Merging groups and object names are not imported: an
+                // object's faces stay in the group they are in.
             } else if (keyword == "v") {
                 double x, y, z, w = 1;
                 if (std::sscanf(a, "%lf%lf%lf%lf", &x, &y, &z, &w) < 3) return Fail("A vertex needs three coordinates");
