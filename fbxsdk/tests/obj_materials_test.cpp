@@ -125,9 +125,9 @@ TEST(ObjMaterialLibrary, StatementsAndTransparencyByKindOfMaterial) {
         for (const std::string& s : c.present) EXPECT_NE(block.find(s), std::string::npos) << s << "\n" << block;
         for (const std::string& s : c.absent) EXPECT_EQ(block.find(s), std::string::npos) << s << "\n" << block;
         // The mesh without a material uses the default one, by that name.
-        EXPECT_NE(w.obj.find("usemtl default\n"), std::string::npos) << w.obj;
-        EXPECT_NE(Block(w.mtl, "default").find("illum 2\n"), std::string::npos) << w.mtl;
-        EXPECT_EQ(Block(w.mtl, "default").find("Tf "), std::string::npos) << w.mtl;
+        EXPECT_NE(w.obj.find("usemtl default1\n"), std::string::npos) << w.obj;
+        EXPECT_NE(Block(w.mtl, "default1").find("illum 2\n"), std::string::npos) << w.mtl;
+        EXPECT_EQ(Block(w.mtl, "default1").find("Tf "), std::string::npos) << w.mtl;
     }
 }
 
@@ -186,7 +186,7 @@ TEST(ObjMaterialLibrary, SurfacesAndTheDefaultMaterial) {
         // The scene keeps its surface: the mesh was made in the writer's copy.
         EXPECT_NE(FbxCast<FbxNurbs>(sheet->GetNodeAttribute()), nullptr);
         EXPECT_EQ(w.obj.find("mtllib ") != std::string::npos, c.library) << w.obj;
-        EXPECT_EQ(w.obj.find("usemtl default\n") != std::string::npos, c.library) << w.obj;
+        EXPECT_EQ(w.obj.find("usemtl default1\n") != std::string::npos, c.library) << w.obj;
         if (c.library) {
             EXPECT_NE(w.mtl.find("newmtl red\n"), std::string::npos) << w.mtl;
         }
@@ -235,7 +235,7 @@ TEST(ObjMaterialLibrary, SceneWithoutTexturesWritesAsItsCopyAndKeepsItsNames) {
 
     const Written in_place = WriteObj(m.m, scene, "obj_as_it_is", false);
     for (const char* line : {"g Left_arm\n", "g Twin\n", "g Twin_ncl1_1\n", "g Skinned\n", "usemtl my_red_paint\n",
-                             "usemtl my_red_paint_ncl1_1\n", "usemtl default\n", "f 10/1/1 11/2/2 12/3/3\n"})
+                             "usemtl my_red_paint_ncl1_1\n", "usemtl default1\n", "f 10/1/1 11/2/2 12/3/3\n"})
         EXPECT_NE(in_place.obj.find(line), std::string::npos) << line << in_place.obj;
     EXPECT_EQ(FirstDifference(DescribeScene(scene, true), before), "");
     EXPECT_EQ(m.m->GetObjectCount(), objects);

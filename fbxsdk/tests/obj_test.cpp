@@ -428,7 +428,7 @@ TEST(ObjWriter, TextureCoordinatesAndMaterialsFollowTheirMappings) {
              AddDiffuseTextures(mesh, FbxLayerElement::eAllSame, {AddFileTexture(s, "swapped", true)});
          },
          "g Strip\nvt 0.500000 0.125000\nvt 0.625000 0.250000\nvt 0.750000 0.375000\nvt 0.875000 0.500000\n"
-         "usemtl default\nf 1/1 2/2 5/3 4/4\nf 2/2 3/1 6/4 5/3\n"},
+         "usemtl default1\nf 1/1 2/2 5/3 4/4\nf 2/2 3/1 6/4 5/3\n"},
         {"a texture per polygon, one swapped",
          [](FbxScene* s) {
              FbxMesh* mesh = AddStrip(s, "Strip");
@@ -437,7 +437,7 @@ TEST(ObjWriter, TextureCoordinatesAndMaterialsFollowTheirMappings) {
          },
          "g Strip\nvt 0.500000 0.125000\nvt 0.625000 0.250000\nvt 0.750000 0.375000\nvt 0.875000 0.500000\n"
          "vt 0.250000 0.625000\nvt 0.125000 0.500000\nvt 0.500000 0.875000\nvt 0.375000 0.750000\n"
-         "usemtl default\nf 1/1 2/2 5/3 4/4\nusemtl default1\nf 2/5 3/6 6/7 5/8\n"},
+         "usemtl default1\nf 1/1 2/2 5/3 4/4\nusemtl default2\nf 2/5 3/6 6/7 5/8\n"},
         {"a polygon without a texture, and a second mesh after it",
          [](FbxScene* s) {
              FbxMesh* mesh = AddStrip(s, "Strip");
@@ -446,15 +446,15 @@ TEST(ObjWriter, TextureCoordinatesAndMaterialsFollowTheirMappings) {
              AddDiffuseTextures(next, FbxLayerElement::eByPolygon, {AddFileTexture(s, "other", false)}, {0, -1});
          },
          "g Strip\nvt 0.250000 0.625000\nvt 0.125000 0.500000\nvt 0.500000 0.875000\nvt 0.375000 0.750000\n"
-         "usemtl default\nf 1 2 5 4\nusemtl default1\nf 2/1 3/2 6/3 5/4\n"
+         "usemtl default1\nf 1 2 5 4\nusemtl default2\nf 2/1 3/2 6/3 5/4\n"
          "g Next\nvt 0.125000 0.500000\nvt 0.250000 0.625000\nvt 0.375000 0.750000\nvt 0.500000 0.875000\n"
-         "usemtl default2\nf 7/5 8/6 11/7 10/8\nusemtl default\nf 8 9 12 11\n"},
+         "usemtl default3\nf 7/5 8/6 11/7 10/8\nusemtl default1\nf 8 9 12 11\n"},
         {"textures by polygon vertex give no UVs",
          [](FbxScene* s) {
              FbxMesh* mesh = AddStrip(s, "Strip");
              AddDiffuseTextures(mesh, FbxLayerElement::eByPolygonVertex, {AddFileTexture(s, "plain", false)});
          },
-         "g Strip\nusemtl default\nf 1 2 5 4\nf 2 3 6 5\n"},
+         "g Strip\nusemtl default1\nf 1 2 5 4\nf 2 3 6 5\n"},
         {"materials by control point",
          [](FbxScene* s) {
              AddMaterialsByControlPoint(AddStrip(s, "Strip"), {1, 0, 0, 0, 0, 0});

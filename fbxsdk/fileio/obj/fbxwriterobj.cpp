@@ -255,10 +255,12 @@ bool FbxWriterObj::CreateMaterialLibrary() {
     return true;
 }
 
-// Meshes without a material use "default"; its entry name is made unique
-// with the others' when it is first used, so it is not noted here (that
-// would make it "default1").
-void FbxWriterObj::CreateDefaultMaterial() { default_material_ = FbxSurfaceMaterial::Create(&manager_, "default"); }
+// Meshes without a material use "default", made unique among the entry
+// names when it is created (its entries are then "default1", "default2",
+// and so on).
+void FbxWriterObj::CreateDefaultMaterial() {
+    default_material_ = FbxSurfaceMaterial::Create(&manager_, Unique("default").c_str());
+}
 
 void FbxWriterObj::ReleaseMaterials() {
     if (default_material_) default_material_->Destroy();
