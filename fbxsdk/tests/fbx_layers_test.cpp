@@ -840,3 +840,26 @@ TEST(FbxLayers, InlineLinksOfUnevenListsKeepTheirMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+// A material element without its indices names no material in a relaxed
+// read too: the read stands and its status says so.
+TEST(FbxLayers, AMaterialElementWithoutIndicesIsSaidInEveryRead) {
+    const std::string path = WriteTemp("materials_missing.fbx",
+                                       QuadFile(Element("LayerElementMaterial", 101, "ByPolygon", "IndexToDirect", "") +
+                                                Layer(0, {{"LayerElementMaterial", 0}})));
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene = ReadScene(m.m, path, status, strict);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        EXPECT_TRUE(fbx_file_test::Said(
+            status, "[LayerElement] Bad value in array (Materials) would cause an out of bounds access"))
+            << status.GetErrorString();
+        EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidParameter);
+    }
+}
+
+}  // namespace

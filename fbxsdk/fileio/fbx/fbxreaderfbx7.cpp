@@ -1464,9 +1464,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             e->SetMappingMode(E::eAllSame);
             e->SetReferenceMode(E::eIndexToDirect);
             e->GetIndexArray().Add(-1);
-            if (strict)
-                ElementFault(FbxStatus::eInvalidParameter,
-                             "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
+            // Said in relaxed reads too: the element names no material.
+            ElementFault(FbxStatus::eInvalidParameter,
+                         "[LayerElement] Bad value in array (Materials) would cause an out of bounds access");
         }
         return e;
     }
