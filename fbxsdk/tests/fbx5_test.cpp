@@ -407,7 +407,10 @@ TEST(Fbx5Reader, OldLayoutFileGivesItsWholeScene) {
     EXPECT_EQ(cam->GetParent(), scene->GetRootNode());
     EXPECT_EQ(Vec(base->LclTranslation.Get()), "10,0,0");
     EXPECT_EQ(Vec(tri->LclRotation.Get()), "0,0,45");
-    EXPECT_FALSE(tri->GetVisibility());
+    // "Hidden" clears "Show"; the visibility channel's default of 1 after it
+    // makes the node visible again.
+    EXPECT_TRUE(tri->GetVisibility());
+    EXPECT_FALSE(tri->Show.Get());
     EXPECT_EQ(tri->mCullingType, FbxNode::eCullingOnCW);
     auto* null = FbxCast<FbxNull>(base->GetNodeAttribute());
     ASSERT_NE(null, nullptr);
@@ -1188,5 +1191,32 @@ TEST(Fbx5Reader, SummaryAndPasswordOfWrittenFiles) {
             }
             reader.FileClose();
         }
+    }
+}
+
+// An old-layout model is visible and shown unless "Hidden" says "True" (in
+// any case); a "Visibility" channel's default goes over it.
+TEST(Fbx5Reader, HiddenHidesAndClearsShowUnlessAVisibilityChannelSaysOtherwise) {
+    const struct {
+        const char* what;
+        const char* fields;
+        double visibility;
+        bool show;
+    } cases[] = {
+        {"not hidden", "", 1.0, true},
+        {"hidden", "  Hidden: \"true\"\n", 0.0, false},
+        {"hidden yes", "  Hidden: \"Yes\"\n", 1.0, true},
+        {"hidden with a visible channel", "  Hidden: \"True\"\n  Channel: \"Visibility\" {\n Default: 1\n }\n", 1.0,
+         false},
+        {"a channel alone", "  Channel: \"Visibility\" {\n Default: 0\n }\n", 0.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fbx5Text r(Quad(c.fields));
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxNode* node = r.Node("Quad");
+        ASSERT_NE(node, nullptr);
+        EXPECT_DOUBLE_EQ(node->Visibility.Get(), c.visibility);
+        EXPECT_EQ(node->Show.Get(), c.show);
     }
 }

@@ -220,6 +220,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     bool ReadModel(FbxNode& node) {
+        ReadModelVisibility(node);
         ReadModelShading(node);
         ReadModelCulling(node);
         ReadModelTargets(node);
@@ -227,9 +228,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (Flag("Pivot")) ReadModelPivots(node);
         ReadUserProperties(node);
         if (!ReadAttribute(node)) return false;
+        // A "Visibility" channel's default goes over "Hidden".
         if (!ReadModelChannelDefaults(node)) return false;
-        // After the channel defaults, which hold a visibility too.
-        ReadModelVisibility(node);
         ReadModelChildren(node);
         return true;
     }
@@ -245,8 +245,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         for (const FbxPendingTarget& t : named) (t.up ? mUpVectorSet : mLookAtSet).Add(t.name.c_str(), t.node);
     }
 
+    // Visible and shown, unless "Hidden" says "True" (in any case).
     void ReadModelVisibility(FbxNode& node) {
-        if (strcasecmp(ReadString("Hidden", "").c_str(), "True") == 0) node.SetVisibility(false);
+        const bool hidden = strcasecmp(ReadString("Hidden", "").c_str(), "True") == 0;
+        node.SetVisibility(!hidden);
+        node.Show.Set(!hidden);
     }
 
     // The names of the model's children, parented once every model is read.
