@@ -1515,3 +1515,29 @@ TEST(ColladaWriter, NumericLocaleSwitchLeavesTheProcessLocale) {
     EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), inside);
     std::setlocale(LC_NUMERIC, before.c_str());
 }
+
+// A texture element in index mode numbers the scene's textures: they are
+// written for the mesh though its own list is empty.
+TEST(ColladaWriter, IndexModeTexturesAreTheScenesTextures) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "indexed");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    FbxMesh* mesh = AddTwoMaterialCube(scene, box);
+    FbxFileTexture* grain = FbxFileTexture::Create(scene, "grain");
+    grain->SetFileName((testing::TempDir() + "grain.png").c_str());
+    FbxLayerElementTexture* textures = mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+    if (!textures) {
+        textures = FbxLayerElementTexture::Create(mesh, "");
+        mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, textures);
+    }
+    textures->SetMappingMode(FbxLayerElement::eAllSame);
+    textures->SetReferenceMode(FbxLayerElement::eIndex);
+    textures->GetIndexArray().Add(0);
+    const std::string path = Temp("collada_index_textures.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    EXPECT_NE(text.find("grain.png"), std::string::npos) << text;
+    EXPECT_NE(text.find("<texture texture="), std::string::npos) << text;
+}

@@ -1167,9 +1167,17 @@ bool FbxWriterCollada::ExportMeshTextures(FbxMesh* mesh) {
         for (int c = 0; c < 6; c++) {
             FbxLayerElementTexture* e = layer_i->GetTextures(types[c]);
             if (!e) continue;
-            FbxLayerElementArrayTemplate<FbxObject*>& direct = e->GetDirectArray();
-            for (int n = 0; n < direct.GetCount(); n++) {
-                auto* texture = FbxCast<FbxFileTexture>(direct.GetAt(n));
+            // Index mode numbers the scene's textures; the other modes the
+            // element's own.
+            std::vector<FbxObject*> textures;
+            if (e->GetReferenceMode() == FbxLayerElement::eIndex) {
+                for (int k = 0; k < scene->GetSrcObjectCount<FbxTexture>(); k++)
+                    textures.push_back(scene->GetSrcObject<FbxTexture>(k));
+            } else {
+                for (int k = 0; k < e->GetDirectArray().GetCount(); k++) textures.push_back(e->GetDirectArray().GetAt(k));
+            }
+            for (int n = 0; n < (int)textures.size(); n++) {
+                auto* texture = FbxCast<FbxFileTexture>(textures[(size_t)n]);
                 if (!texture) {
                     Warning("Could not find texture " + std::to_string(n) + " of layer " + std::to_string(i) + in_node);
                     continue;
