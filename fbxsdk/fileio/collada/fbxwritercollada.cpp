@@ -1174,7 +1174,8 @@ bool FbxWriterCollada::ExportMeshTextures(FbxMesh* mesh) {
                 for (int k = 0; k < scene->GetSrcObjectCount<FbxTexture>(); k++)
                     textures.push_back(scene->GetSrcObject<FbxTexture>(k));
             } else {
-                for (int k = 0; k < e->GetDirectArray().GetCount(); k++) textures.push_back(e->GetDirectArray().GetAt(k));
+                for (int k = 0; k < e->GetDirectArray().GetCount(); k++)
+                    textures.push_back(e->GetDirectArray().GetAt(k));
             }
             for (int n = 0; n < (int)textures.size(); n++) {
                 auto* texture = FbxCast<FbxFileTexture>(textures[(size_t)n]);
