@@ -1541,3 +1541,16 @@ TEST(ColladaWriter, IndexModeTexturesAreTheScenesTextures) {
     EXPECT_NE(text.find("grain.png"), std::string::npos) << text;
     EXPECT_NE(text.find("<texture texture="), std::string::npos) << text;
 }
+
+// A matrix as a node's text ends its line; as a float4x4 parameter's value
+// it is the 16 numbers alone, a translation in the 4th, 8th and 12th.
+TEST(ColladaWriter, MatrixTexts) {
+    FbxAMatrix m;
+    m.SetT(FbxVector4(2, 3, 4));
+    const std::string row =
+        "1.000000 0.000000 0.000000 2.000000 0.000000 1.000000 0.000000 3.000000 0.000000 "
+        "0.000000 1.000000 4.000000 0.000000 0.000000 0.000000 1.000000";
+    EXPECT_EQ(ColladaMatrixToText(m), row + "\n");
+    EXPECT_EQ(ColladaMatrixColumnsToText(m), row);
+    EXPECT_STREQ(ColladaValueToString(m).Buffer(), row.c_str());
+}

@@ -473,13 +473,14 @@ std::string ColladaVector4ToText(const FbxVector4& v, int count) {
     return s;
 }
 
+std::string ColladaMatrixToText(const FbxAMatrix& m) { return ColladaMatrixColumnsToText(m) + "\n"; }
+
 std::string ColladaMatrixColumnsToText(const FbxAMatrix& m) {
     std::string s;
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++) {
-            s += ColladaDoubleText(m.mData[r][c]);
-            s += (c == 3 && r == 3) ? '\n' : ' ';
-        }
+    for (int c = 0; c < 4; c++) {
+        if (c) s += ' ';
+        s += ColladaVector4ToText(FbxVector4(m.mData[0][c], m.mData[1][c], m.mData[2][c], m.mData[3][c]));
+    }
     return s;
 }
 

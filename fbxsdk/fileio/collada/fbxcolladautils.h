@@ -180,7 +180,9 @@ int ColladaParseTokens(const char* text, FbxString* out, int capacity, int first
 std::string ColladaDoubleText(double value);
 std::string ColladaVector4ToText(const FbxVector4& v, int count = 4);
 // The 16 values column by column of the FBX matrix (Collada's row-major
-// order), a line break at the end.
+// order), single spaces between them: with a line break at the end (a
+// node's or a skin's matrix), or without (a float4x4 parameter's value).
+std::string ColladaMatrixToText(const FbxAMatrix& m);
 std::string ColladaMatrixColumnsToText(const FbxAMatrix& m);
 
 // The text of a value as the writer puts it in the document: strings as

@@ -475,7 +475,7 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     EFbxRotationOrder order = eEulerXYZ;
     node->GetRotationOrder(FbxNode::eSourcePivot, order);
     if (single_matrix) {
-        xmlNode* m = ColladaAddChildElement(e, "matrix", ColladaMatrixColumnsToText(ComposeLocal(node, t, r, s)));
+        xmlNode* m = ColladaAddChildElement(e, "matrix", ColladaMatrixToText(ComposeLocal(node, t, r, s)));
         ColladaAddAttribute(m, "sid", "matrix");
         return;
     }
@@ -962,9 +962,7 @@ void FbxWriterCollada::ExportParamValue(FbxProperty property, xmlNode* parent) {
     case eFbxDouble3: ColladaAddChildElement(parent, "float3", Text3(V(property.Get<FbxDouble3>()))); break;
     case eFbxFloat: ColladaAddChildElement(parent, "float", ColladaDoubleText(property.Get<float>())); break;
     case eFbxDouble4x4: {
-        std::string text = ColladaMatrixColumnsToText(property.Get<FbxAMatrix>());
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        ColladaAddChildElement(parent, "float4x4", text);
+        ColladaAddChildElement(parent, "float4x4", ColladaMatrixColumnsToText(property.Get<FbxAMatrix>()));
         break;
     }
     case eFbxString: ColladaAddChildElement(parent, "string", property.Get<FbxString>().Buffer()); break;
@@ -1321,7 +1319,7 @@ bool FbxWriterCollada::ExportSkin(FbxNode* node, FbxMesh* mesh, const std::strin
             }
     FbxAMatrix bind;
     if (!clusters.empty()) clusters[0]->GetTransformMatrix(bind);
-    ColladaAddChildElement(skin, "bind_shape_matrix", ColladaMatrixColumnsToText(bind));
+    ColladaAddChildElement(skin, "bind_shape_matrix", ColladaMatrixToText(bind));
     std::vector<std::string> joints;
     std::vector<FbxAMatrix> inverses;
     for (FbxCluster* cl : clusters) {
