@@ -12,6 +12,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -950,6 +952,39 @@ const char* kMaterialNode =
     "symbol=\"m\" target=\"#m\"/></technique_common></bind_material></instance_geometry></node>";
 }  // namespace
 
+// Image paths: "file:///" goes before a drive (written "C:" or "C|"), and
+// "file://" before an absolute path; a relative path is bound to the
+// document's folder, both names cleaned.
+TEST(ColladaReader, ImagePaths) {
+    const std::string folder = testing::TempDir() + "collada_images";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* init_from;
+        std::string file, relative;
+    } cases[] = {
+        {"file:///C|/maps/a.png", "C:/maps/a.png", "C:/maps/a.png"},
+        {"file:///C:/maps/a.png", "C:/maps/a.png", "C:/maps/a.png"},
+        {"file:///srv/maps/a.png", "/srv/maps/a.png", "/srv/maps/a.png"},
+        {"maps/./b.png", folder + "/maps/b.png", "maps/b.png"},
+        {"maps/../c.png", folder + "/c.png", "c.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.init_from);
+        const std::string path = folder + "/image.dae";
+        std::string libraries = TexturedMaterial("") + Triangle("0 0 1 0 2 0");
+        libraries.replace(libraries.find("red.png"), 7, c.init_from);
+        std::ofstream(path) << Document(libraries, kMaterialNode);
+        Read r(path);
+        ASSERT_TRUE(r.ok) << r.Error();
+        FbxFileTexture* texture = nullptr;
+        for (int i = 0; i < r.scene->GetSrcObjectCount<FbxFileTexture>() && !texture; i++)
+            texture = r.scene->GetSrcObject<FbxFileTexture>(i);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(std::string(texture->GetFileName()), c.file);
+        EXPECT_EQ(std::string(texture->GetRelativeFileName()), c.relative);
+    }
+}
+
 // What the reader reports on joints it cannot find, weights and polygon
 // sizes out of range and texture settings it does not know, and what it
 // keeps of the file.
@@ -1126,10 +1161,8 @@ TEST(ColladaSources, NumbersOfTextsAndElements) {
     ASSERT_TRUE(r.ok) << r.Error();
     auto* phong = FbxCast<FbxSurfacePhong>(r.Node("n")->GetSrcObject<FbxSurfaceMaterial>(0));
     ASSERT_NE(phong, nullptr);
-    FbxSurfacePhong* fresh = FbxSurfacePhong::Create(r.scene, "fresh");
-    ASSERT_NE(fresh->FindProperty("ShininessExponent").Get<double>(), 0.0);
-    EXPECT_DOUBLE_EQ(phong->FindProperty("ShininessExponent").Get<double>(),
-                     fresh->FindProperty("ShininessExponent").Get<double>());
+    // A parameter whose value holds no number sets 0.
+    EXPECT_DOUBLE_EQ(phong->FindProperty("ShininessExponent").Get<double>(), 0.0);
     EXPECT_DOUBLE_EQ(phong->FindProperty("ReflectionFactor").Get<double>(), 0.25);
 }
 

@@ -36,6 +36,7 @@
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
@@ -1530,7 +1531,8 @@ FbxSurfaceMaterial* FbxReaderCollada::ImportFxComposerEffect(xmlNode* technique)
         if (absolute)
             table->DescAbsoluteURL.Set(FbxString(url.c_str()));
         else
-            table->DescRelativeURL.Set(FbxString(folder.empty() ? url.c_str() : (folder + "/" + url).c_str()));
+            table->DescRelativeURL.Set(folder.empty() ? FbxPathUtils::Clean(url.c_str())
+                                                      : FbxPathUtils::Clean((folder + "/" + url).c_str()));
     }
     for (int i = 0; i < effect_parameters.GetSetParamCount(); i++) {
         xmlNode* setparam = effect_parameters.GetSetParam(i);
@@ -1658,9 +1660,11 @@ void FbxReaderCollada::ImportShadingParameter(xmlNode* element, FbxProperty prop
         ColladaReadDouble3(value, d);
         property.Set(FbxDouble3(d[0], d[1], d[2]));
     } else {
-        // A parameter without a number keeps the material's value.
+        // A parameter without a number sets 0, as one without a colour sets
+        // black.
         double v = 0.0;
-        if (ColladaReadDouble(value, v)) property.Set(v);
+        ColladaReadDouble(value, v);
+        property.Set(v);
     }
 }
 
@@ -1763,11 +1767,11 @@ FbxObject* FbxReaderCollada::ImportImage(xmlNode* image) {
         return nullptr;
     }
     std::string path = ColladaDecodeUrl(ColladaReadToken(init).Std());
-    // "file:///C:/..." names a drive, "file:///home/..." an absolute
-    // path whose slash stays.
+    // "file:///C:/..." (or "C|") names a drive, "file:///home/..." an
+    // absolute path whose slash stays.
     size_t at = path.find("file:///");
-    if (at != std::string::npos && at + 9 < path.size() + 0 && std::isalpha((unsigned char)path[at + 8]) &&
-        path[at + 9] == ':')
+    if (at != std::string::npos && at + 9 < path.size() && std::isalpha((unsigned char)path[at + 8]) &&
+        (path[at + 9] == ':' || path[at + 9] == '|'))
         path.erase(at, 8);
     else if ((at = path.find("file://")) != std::string::npos)
         path.erase(at, 7);
@@ -1776,8 +1780,11 @@ FbxObject* FbxReaderCollada::ImportImage(xmlNode* image) {
     const size_t bar = path.find('|');
     if (bar != std::string::npos) path[bar] = ':';
     const bool absolute = !path.empty() && (path[0] == '/' || (path.size() > 1 && path[1] == ':'));
-    t->SetFileName(absolute || folder.empty() ? path.c_str() : (folder + "/" + path).c_str());
-    t->SetRelativeFileName(path.c_str());
+    // Bound to the document's folder unless absolute (a name whose first
+    // part holds a colon is a relative one here).
+    t->SetFileName(absolute || folder.empty() ? FbxPathUtils::Clean(path.c_str()).Buffer()
+                                              : FbxPathUtils::Clean((folder + "/" + path).c_str()).Buffer());
+    t->SetRelativeFileName(FbxPathUtils::Clean(path.c_str()).Buffer());
     return t;
 }
 
