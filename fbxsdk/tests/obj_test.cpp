@@ -511,3 +511,43 @@ TEST(ObjReader, LibraryAndMapNamesThroughParentFolders) {
     EXPECT_EQ(name.find(".."), std::string::npos) << name;
     EXPECT_NE(name.find("textures/brick.png"), std::string::npos) << name;
 }
+
+// What a read leaves out or keeps without a word: an empty file is a scene
+// of its reference node alone, corners that name no vertex are dropped
+// (the read stands with a clean status), and a point keeps its w.
+TEST(ObjReader, QuietlyReadCases) {
+    const struct {
+        const char* name;
+        std::string text;
+        int polygons;  // of the mesh "part"; -1 for no mesh at all
+        double w;      // of its first control point
+    } cases[] = {
+        {"an empty file", "", -1, 0},
+        {"a corner past the vertices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ng part\nf 1 2 3 9\n", 1, 1},
+        {"points with their w", "v 0 0 0 0.5\nv 1 0 0\nv 0 1 0\ng part\nf 1 2 3\n", 1, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager m;
+        const std::string path = testing::TempDir() + "obj_quiet.obj";
+        std::ofstream(path, std::ios::binary) << c.text;
+        FbxReaderObj reader(*m.m, 0);
+        FbxScene* scene = FbxScene::Create(m.m, "quiet");
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << reader.GetStatus().GetErrorString();
+        EXPECT_FALSE(reader.GetStatus().Error()) << reader.GetStatus().GetErrorString();
+        FbxNode* root = Find(scene, "obj_quiet_root");
+        ASSERT_NE(root, nullptr);
+        FbxNode* part = Find(scene, "part");
+        if (c.polygons < 0) {
+            EXPECT_EQ(part, nullptr);
+            EXPECT_EQ(root->GetChildCount(), 0);
+            continue;
+        }
+        ASSERT_NE(part, nullptr);
+        FbxMesh* mesh = FbxCast<FbxMesh>(part->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
+        EXPECT_EQ(mesh->GetPolygonSize(0), 3);
+        EXPECT_DOUBLE_EQ(mesh->GetControlPointAt(0)[3], c.w);
+    }
+}

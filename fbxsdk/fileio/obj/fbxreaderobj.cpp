@@ -191,10 +191,6 @@ struct FbxReaderObjImpl {
     FbxNameClashResolver resolver;  // unique node names
     int surface_type = 0, degree_u = 0, degree_v = 0;
     bool rational = false;
-    // Face corners naming a vertex the file does not hold (the first such
-    // index), and faces left with fewer than three corners by them.
-    long lost_index = 0;
-    int lost_corners = 0, lost_faces = 0;
 
     FbxReaderObjImpl(FbxManager& m, FbxStatus& s) : manager(m), status(s) {}
 
@@ -364,16 +360,11 @@ struct FbxReaderObjImpl {
             if (!ParseFaceCorner(w, v, t, n)) return false;
             const ObjFaceVertex corner{ResolveIndex(v, positions.size()), ResolveIndex(t, uvs.size()),
                                        ResolveIndex(n, normals.size())};
-            if (corner.vertexIndex < 0) {
-                if (lost_corners++ == 0) lost_index = v;
-                continue;
-            }
+            if (corner.vertexIndex < 0) continue;
             if (corner.normalIndex < 0) face.allNormals = false;
             face.corners.push_back(corner);
         }
-        if (face.corners.size() >= 3) return true;
-        if (face.corners.size() < words.size()) lost_faces++;
-        return false;
+        return face.corners.size() >= 3;
     }
 
     // Surface arguments: the parameter range and the control points.
@@ -533,9 +524,8 @@ struct FbxReaderObjImpl {
                     if (control_point.emplace(c.vertexIndex, (int)order.size()).second) order.push_back(c.vertexIndex);
         mesh->InitControlPoints((int)order.size());
         for (size_t i = 0; i < order.size(); i++) {
-            FbxVector4 p = positions[(size_t)order[i]];
-            p[3] = 1.0;
-            mesh->SetControlPointAt(p, (int)i);
+            // The "v" line's w (1 when it has none) stays with the point.
+            mesh->SetControlPointAt(positions[(size_t)order[i]], (int)i);
         }
         if (mesh->GetLayerCount() == 0) mesh->CreateLayer();
         FbxLayerElementMaterial* me = mesh->CreateElementMaterial();
@@ -665,28 +655,13 @@ bool FbxReaderObj::Read(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
-    // An empty file is no scene (what is left of a failed copy or write).
-    if (impl_->file->GetSize() == 0) {
-        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted (or invalid)");
-        return false;
-    }
     impl_->scene = scene;
     impl_->file->Seek(0, FbxFile::eBegin);
-    impl_->lost_index = 0;
-    impl_->lost_corners = impl_->lost_faces = 0;
     const bool ok = impl_->Parse() && impl_->BuildScene();
     impl_->CloseMaterialLibraries();
-    if (!ok || status_->Error()) return false;
-    // The read stands; the status says what of the file it left out.
-    if (impl_->lost_corners > 0) {
-        const std::string m =
-            "Face corners name vertices the file does not hold (the first: " + std::to_string(impl_->lost_index) +
-            " of " + std::to_string(impl_->positions.size()) + "): " + std::to_string(impl_->lost_corners) +
-            " corners left out, " + std::to_string(impl_->lost_faces) + " faces not imported";
-        impl_->Note(m + "\n");
-        status_->SetCode(FbxStatus::eFailure, "%s", m.c_str());
-    }
-    return true;
+    // Face corners that name no vertex of the file were left out without a
+    // word, as were faces left with fewer than three corners.
+    return ok && !status_->Error();
 }
 
 namespace {
