@@ -328,3 +328,17 @@ TEST_F(Bvh, TheSceneKeepsTheFilesFrameRate) {
         EXPECT_NEAR(span.GetDuration().GetSecondDouble(), 1.0 / c.rate, 1e-6);
     }
 }
+
+// The motion header's frame time gives the import its time mode and rate.
+TEST_F(Bvh, TheFrameTimeSetsTheImportTimeMode) {
+    FbxIOSettings settings;
+    settings.GetImportTimeInfo().SetTimeMode(FbxTime::eFrames60, 0.0);
+    FbxStatus status;
+    FbxReaderBvh reader(*manager, 0, status);
+    reader.SetIOSettings(&settings);
+    ASSERT_TRUE(reader.FileOpen(Data("blender_rig.bvh").c_str()));
+    ASSERT_TRUE(reader.GetReadOptions()) << status.GetErrorString();
+    EXPECT_EQ(settings.GetImportTimeInfo().GetTimeMode(), FbxTime::eFrames24);
+    EXPECT_DOUBLE_EQ(settings.GetDoubleProp("Import|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", 0.0), 24.0);
+    reader.FileClose();
+}

@@ -49,10 +49,7 @@ double SceneFrameRate(FbxScene& scene) {
     return FbxTime::GetFrameRate(mode);
 }
 
-double ReadRate(FbxIOSettings* s, const char* path, double def) {
-    if (!s || !s->Has(path)) return def;
-    return std::atof(s->GetStringProp(path, "0").c_str());
-}
+double ReadRate(FbxIOSettings* s, const char* path, double def) { return s ? s->GetDoubleProp(path, def) : def; }
 
 FbxTime FramePeriod(double rate) {
     return rate > 0 ? FbxTime((int64_t)std::llround((double)FbxTime(141120000).Get() / rate)) : FbxTime(4704000);
@@ -173,7 +170,8 @@ bool FbxBvhFile::ReadMotionHeader() {
         double whole = std::floor(r);
         int rate = FbxMotionInt(whole) + (r - whole > 0.5 ? 1 : 0);
         frameRate_ = rate;
-        if (ioSettings_) ioSettings_->SetStringProp(kFrameRate, std::to_string(rate).c_str());
+        // The import takes the time mode of this rate (and the rate).
+        if (ioSettings_) ioSettings_->GetImportTimeInfo().SetTimeMode(FbxTime::eDefaultMode, rate);
     } else {
         frameRate_ = ReadRate(ioSettings_, kFrameRate, 0.0);
         frameTime_ = 1.0 / frameRate_;
