@@ -799,6 +799,39 @@ TEST(ColladaReader, ChannelTargetsAndKeyWidths) {
     }
 }
 
+// A matrix's animation is bound through the targets "matrix" and
+// "transform" of its node, whatever the element's own sid.
+TEST(ColladaReader, MatrixChannelsByTheirTwoNames) {
+    const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+    const std::string moved = "1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1";
+    const struct {
+        const char* sid;
+        const char* target;
+        bool keyed;
+    } cases[] = {
+        {"transform", "box/transform", true},
+        {"xform", "box/matrix", true},
+        {"matrix", "box/transform", true},
+        {"xform", "box/xform", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sid) + " " + c.target);
+        Read r = ReadText(
+            Document("<library_animations>" + Animation("a", c.target, "0 1", identity + " " + moved, 2, 16) +
+                         "</library_animations>",
+                     std::string("<node id=\"box\"><matrix sid=\"") + c.sid + "\">" + identity + "</matrix></node>"));
+        ASSERT_TRUE(r.ok) << r.Error();
+        FbxNode* box = r.Node("box");
+        ASSERT_NE(box, nullptr);
+        FbxAnimCurveNode* cn = box->LclTranslation.GetCurveNode(r.scene->GetCurrentAnimationStack()->GetLayer(0));
+        FbxAnimCurve* x = cn ? cn->GetCurve(0) : nullptr;
+        EXPECT_EQ(x != nullptr && x->KeyGetCount() == 2, c.keyed);
+        if (c.keyed && x) {
+            EXPECT_FLOAT_EQ(x->KeyGetValue(1), 5.0f);
+        }
+    }
+}
+
 // The clips of a document are its takes before it is read: one take info
 // per clip, named after it, through the reader's own take list.
 TEST(ColladaReader, AnimationClipsAreTheTakeInfos) {

@@ -800,7 +800,9 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
             Warning("<" + tag + "> is not supported.");
         } else if (tag == "matrix") {
             M = ColladaReadMatrix(c) * M;
-            if (!ImportNodeAnimation(node, id + "/" + sid)) Corrupted();
+            // A matrix's channels target it as "matrix" or as "transform".
+            if (!ImportNodeAnimation(node, id + "/matrix")) Corrupted();
+            if (!ImportNodeAnimation(node, id + "/transform")) Corrupted();
         } else if (tag == "rotate") {
             if (fits) {
                 if (sid.rfind("jointOrient", 0) == 0) {
