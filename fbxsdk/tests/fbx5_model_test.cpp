@@ -422,7 +422,9 @@ TEST(Fbx5Models, TheSwitchersKeysShowTheSameCamerasAfterTheRead) {
         ASSERT_NE(back, nullptr);
         ASSERT_EQ(back->GetSrcObjectCount<FbxCamera>(), 2);
         // The other order than the names', or the test shows nothing.
-        EXPECT_STREQ(back->GetSrcObject<FbxCamera>(0)->GetName(), "P");
+        // Cameras by their nodes' names (FBX 5 attributes have none).
+        auto named = [&](int i) { return back->GetSrcObject<FbxCamera>(i)->GetNode()->GetName(); };
+        EXPECT_STREQ(named(0), "P");
         FbxCameraSwitcher* read = back->GetGlobalCameraSettings().GetCameraSwitcher();
         ASSERT_NE(read, nullptr);
         ASSERT_EQ(read->GetCameraNameCount(), 2);
@@ -441,7 +443,7 @@ TEST(Fbx5Models, TheSwitchersKeysShowTheSameCamerasAfterTheRead) {
                 continue;
             }
             ASSERT_TRUE(v >= 1 && v <= 2) << k << ": " << v;
-            EXPECT_STREQ(back->GetSrcObject<FbxCamera>(v - 1)->GetName(), shown[k]) << k;
+            EXPECT_STREQ(named(v - 1), shown[k]) << k;
         }
     }
 }

@@ -1220,3 +1220,39 @@ TEST(Fbx5Reader, HiddenHidesAndClearsShowUnlessAVisibilityChannelSaysOtherwise) 
         EXPECT_EQ(node->Show.Get(), c.show);
     }
 }
+
+// Old-layout attributes have no name of their own; skeletons and nulls take
+// their older fields by kind: a bare limb node size is in hundredths, a
+// limb's colour comes through the limb colour, a root keeps no colour.
+TEST(Fbx5Reader, OldLayoutAttributesAndTheirFields) {
+    const struct {
+        const char* type;
+        const char* fields;
+        double size;
+        double length;  // -1: not looked at
+        bool red;
+    } cases[] = {
+        {"LimbNode", "  Size: 0.5\n", 50, -1, false},
+        {"LimbNode", "  Properties: {\n Size: 3\n Color: 1,0,0\n }\n", 3, -1, true},
+        {"Limb", "  LimbLength: 2\n  Properties: {\n Size: 3\n Color: 1,0,0\n }\n", 3, 2, true},
+        {"Root", "  Properties: {\n Size: 4\n Color: 1,0,0\n }\n", 4, -1, false},
+        {"Null", "  Properties: {\n Size: 7\n }\n", 7, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.fields);
+        Fbx5Text r(std::string(kHead) + "Model: \"Model::Bone\" {\n  Type: \"" + c.type + "\"\n" + c.fields + "}\n");
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxNode* node = r.Node("Bone");
+        ASSERT_NE(node, nullptr);
+        FbxNodeAttribute* attribute = node->GetNodeAttribute();
+        ASSERT_NE(attribute, nullptr);
+        EXPECT_STREQ(attribute->GetName(), "");
+        EXPECT_DOUBLE_EQ(attribute->FindProperty("Size").Get<double>(), c.size);
+        if (auto* skeleton = FbxCast<FbxSkeleton>(attribute)) {
+            if (c.length >= 0) {
+                EXPECT_DOUBLE_EQ(skeleton->LimbLength.Get(), c.length);
+            }
+            EXPECT_EQ(skeleton->GetLimbNodeColor().mGreen == 0.0, c.red);
+        }
+    }
+}

@@ -226,8 +226,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         ReadModelTargets(node);
         ReadModelLimits(node);
         if (Flag("Pivot")) ReadModelPivots(node);
-        ReadUserProperties(node);
         if (!ReadAttribute(node)) return false;
+        ReadUserProperties(node);
         // A "Visibility" channel's default goes over "Hidden".
         if (!ReadModelChannelDefaults(node)) return false;
         ReadModelChildren(node);
@@ -415,20 +415,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return type;
     }
 
-    // The "Properties" block of an attribute: its size and colour (and a
-    // marker's look).
-    void ReadAttributeProperties(FbxObject* a) {
-        if (!io->FieldReadBegin("Properties")) return;
-        if (io->FieldReadBlockBegin()) {
-            FieldToProperty(a, "Size", "Size");
-            FieldToProperty(a, "Color", "Color");
-            FieldToProperty(a, "Look", "Look");
-            FieldToProperty(a, "ShowLabel", "ShowLabel");
-            io->FieldReadBlockEnd();
-        }
-        io->FieldReadEnd();
-    }
-
     // A marker's look, size, colour, IK pivot and label, its colour from
     // its channel's defaults where the record has no properties, and an IK
     // effector's reach.
@@ -439,10 +425,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     bool ReadAttribute(FbxNode& node) {
         const std::string type = AttributeType();
-        const char* name = node.GetName();
+        // Attributes are made without a name.
+        const char* name = "";
         if (type == "Null") {
             FbxNull* null = FbxNull::Create(scene, name);
-            ReadAttributeProperties(null);
+            FbxReadNullLegacyFields(*io, *null);
             node.SetNodeAttribute(null);
         } else if (type == "Marker" || type == "OpticalMarker" || type == "FKEffector" || type == "IKEffector") {
             FbxMarker* marker = FbxMarker::Create(scene, name);
@@ -458,18 +445,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             node.SetNodeAttribute(switcher);
         } else if (type == "Optical") {
             node.SetNodeAttribute(FbxOpticalReference::Create(scene, name));
-        } else if (type == "Effector") {
-            // An effector's skeleton reads no fields.
+        } else if (type == "Root" || type == "Limb" || type == "LimbNode" || type == "Effector") {
+            // The fields of each kind (an effector's none).
             FbxSkeleton* s = FbxSkeleton::Create(scene, name);
-            s->SetSkeletonType(FbxSkeleton::eEffector);
-            node.SetNodeAttribute(s);
-        } else if (type == "Root" || type == "Limb" || type == "LimbNode") {
-            FbxSkeleton* s = FbxSkeleton::Create(scene, name);
-            s->SetSkeletonType(type == "Root"   ? FbxSkeleton::eRoot
-                               : type == "Limb" ? FbxSkeleton::eLimb
-                                                : FbxSkeleton::eLimbNode);
-            FieldToProperty(s, "LimbLength", "LimbLength");
-            ReadAttributeProperties(s);
+            s->SetSkeletonType(type == "Root"       ? FbxSkeleton::eRoot
+                               : type == "Limb"     ? FbxSkeleton::eLimb
+                               : type == "Effector" ? FbxSkeleton::eEffector
+                                                    : FbxSkeleton::eLimbNode);
+            FbxReadSkeletonLegacyFields(*io, *s);
             node.SetNodeAttribute(s);
         } else if (type == "Camera") {
             FbxCamera* c = FbxCamera::Create(scene, name);
