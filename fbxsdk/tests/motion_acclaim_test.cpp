@@ -623,8 +623,9 @@ TEST_F(Acclaim, OptionsCallsResetTheTimeInfo) {
         info.SetTimeMode(other, 0.0);
         c.call(s);
         EXPECT_EQ(info.GetTimeMode(), c.resets ? global : other);
-        if (c.resets && c.is_export)
+        if (c.resets && c.is_export) {
             EXPECT_DOUBLE_EQ(FbxMotionOptions(&s, kFbxMotionExport).Double("MotionFrameRate", 0.0),
                              FbxTime::GetFrameRate(global));
+        }
     }
 }

@@ -175,7 +175,9 @@ TEST(ReaderFbx7Nodes, AttributeRecordsOfOlderFilesAndUnknownSubTypes) {
         ASSERT_NE(attribute, nullptr);
         EXPECT_DOUBLE_EQ(attribute->FindProperty("Size").Get<double>(), c.size);
         if (auto* skeleton = FbxCast<FbxSkeleton>(attribute)) {
-            if (c.limb_length >= 0) EXPECT_DOUBLE_EQ(skeleton->LimbLength.Get(), c.limb_length);
+            if (c.limb_length >= 0) {
+                EXPECT_DOUBLE_EQ(skeleton->LimbLength.Get(), c.limb_length);
+            }
             if (c.red) {
                 const FbxColor color = skeleton->GetLimbNodeColor();
                 EXPECT_EQ(color.mRed, 1.0);
