@@ -113,7 +113,9 @@ TEST(ReaderFbx7Nodes, ObjectKindsAreReadInTheirOrder) {
     const std::vector<std::string> expected = {"FbxNull", "FbxNode", "FbxSurfaceLambert", "FbxMesh"};
     ASSERT_GE(order.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4), expected);
-    if (order.size() > 4) EXPECT_NE(order.back().find("Constraint"), std::string::npos) << order.back();
+    if (order.size() > 4) {
+        EXPECT_NE(order.back().find("Constraint"), std::string::npos) << order.back();
+    }
 }
 
 // The first template of a class stays: a second one for it, in the same
