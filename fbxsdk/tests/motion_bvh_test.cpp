@@ -342,3 +342,20 @@ TEST_F(Bvh, TheFrameTimeSetsTheImportTimeMode) {
     EXPECT_DOUBLE_EQ(settings.GetDoubleProp("Import|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", 0.0), 24.0);
     reader.FileClose();
 }
+
+// The take read is the scene's: its stack made by the document with its
+// "Layer0", a take info with the frames' span, and the active stack name.
+TEST_F(Bvh, TheTakeReadIsRecordedInTheScene) {
+    FbxStatus status;
+    FbxScene* scene = Read(Data("blender_rig.bvh"), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    ASSERT_NE(stack, nullptr);
+    ASSERT_NE(stack->GetLayer(0), nullptr);
+    EXPECT_STREQ(stack->GetLayer(0)->GetName(), "Layer0");
+    const FbxTakeInfo* info = scene->GetTakeInfo(stack->GetName());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mLocalTimeSpan.GetStop(), stack->GetLocalTimeSpan().GetStop());
+    EXPECT_GT(info->mLocalTimeSpan.GetStop().Get(), 0);
+    EXPECT_STREQ(scene->FindProperty("ActiveAnimStackName").Get<FbxString>().Buffer(), stack->GetName());
+}

@@ -202,9 +202,8 @@ bool FbxBvhFile::ReadFrameValues(std::vector<double>& values, int n) {
 }
 
 bool FbxBvhFile::CreateScene(FbxScene* scene, FbxNode* parent, const char* take) {
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, take);
-    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base Layer");
-    scene->SetCurrentAnimationStack(stack);
+    FbxAnimLayer* layer = FbxMotionTakeLayer(*scene, take);
+    if (!layer) return false;
     for (auto& owned : joints_) {
         FbxBvhJoint* j = owned.get();
         std::string name = j->isEndSite && j->parent ? j->parent->name + "_End" : j->name;
@@ -445,6 +444,7 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
     if (FbxAnimStack* stack = scene->GetCurrentAnimationStack()) {
         stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
         stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+        FbxMotionRecordTake(*scene, stack->GetName(), FbxTimeSpan(start, stop));
     }
     SetSceneFrameRate(*scene, file_->GetFrameRate());
     return true;

@@ -272,9 +272,8 @@ FbxHtrSegment* FbxHtrFile::ReadFrameName() {
 
 bool FbxHtrFile::CreateScene(FbxScene* scene, FbxNode* parent, const char* take) {
     if (segments_.empty()) return false;
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, take);
-    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "Base Layer");
-    scene->SetCurrentAnimationStack(stack);
+    FbxAnimLayer* layer = FbxMotionTakeLayer(*scene, take);
+    if (!layer) return false;
     bool root = false;
     for (auto& owned : segments_) {
         FbxHtrSegment& s = *owned;
@@ -518,6 +517,7 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     FbxAnimStack* stack = scene->GetCurrentAnimationStack();
     stack->SetLocalTimeSpan(FbxTimeSpan(start, stop));
     stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
+    FbxMotionRecordTake(*scene, stack->GetName(), FbxTimeSpan(start, stop));
     file_->CreateRestPose(scene, parent->GetName());
     return true;
 }

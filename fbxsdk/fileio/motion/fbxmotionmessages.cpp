@@ -2,7 +2,10 @@
 
 #include "fbxsdk/core/fbxobject.h"
 #include "fbxsdk/fileio/fbxreader.h"
+#include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
+#include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
@@ -41,6 +44,25 @@ void FbxMotionReportRenamed(FbxManager& manager, const std::vector<std::pair<std
     for (const auto& [from, to] : renamed) text += from + "  -->  " + to + "\n";
     notes->AddEntry(eFbxMotionRenamedObjects, "Renamed objects", "Names of the motion file were made unique.", 1);
     notes->AddDetail(eFbxMotionRenamedObjects, FbxString(text.c_str()));
+}
+
+FbxAnimLayer* FbxMotionTakeLayer(FbxScene& scene, const char* take) {
+    scene.CreateAnimStack(take);
+    FbxAnimStack* stack = scene.FindAnimStack(take);
+    if (!stack) return nullptr;
+    scene.SetCurrentAnimationStack(stack);
+    return stack->GetLayer(0);
+}
+
+void FbxMotionRecordTake(FbxScene& scene, const char* take, const FbxTimeSpan& span) {
+    FbxTakeInfo info;
+    info.mName = take;
+    info.mImportName = take;
+    info.mLocalTimeSpan = span;
+    info.mReferenceTimeSpan = span;
+    scene.SetTakeInfo(info);
+    FbxProperty active = scene.FindProperty("ActiveAnimStackName");
+    if (active.IsValid()) active.Set(FbxString(take));
 }
 
 void FbxMotionDestroyTree(FbxNode* node) {

@@ -10,9 +10,12 @@
 
 namespace fbxsdk {
 
+class FbxAnimLayer;
 class FbxManager;
 class FbxNode;
 class FbxReader;
+class FbxScene;
+class FbxTimeSpan;
 
 // The entries the motion plug-ins add to a user notification.
 enum {
@@ -35,6 +38,12 @@ bool FbxMotionCheckDuplicates(FbxReader& reader, FbxNode* root, const std::strin
 // been renamed due to naming conflicts:" with a line "old  -->  new" each;
 // nothing for none.
 void FbxMotionReportRenamed(FbxManager& manager, const std::vector<std::pair<std::string, std::string>>& renamed);
+// The stack of a take read from a motion file, made by the document with
+// its first layer ("Layer0") and made current; that layer, or null.
+FbxAnimLayer* FbxMotionTakeLayer(FbxScene& scene, const char* take);
+// The take read: its take info (local and reference spans as given) and
+// the scene's active stack name.
+void FbxMotionRecordTake(FbxScene& scene, const char* take, const FbxTimeSpan& span);
 // Destroys a node tree that never reached the scene's hierarchy, with the
 // nodes' attributes.
 void FbxMotionDestroyTree(FbxNode* node);
