@@ -349,13 +349,5 @@ TEST_F(Bvh, TheTakeReadIsRecordedInTheScene) {
     FbxStatus status;
     FbxScene* scene = Read(Data("blender_rig.bvh"), status);
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
-    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
-    ASSERT_NE(stack, nullptr);
-    ASSERT_NE(stack->GetLayer(0), nullptr);
-    EXPECT_STREQ(stack->GetLayer(0)->GetName(), "Layer0");
-    const FbxTakeInfo* info = scene->GetTakeInfo(stack->GetName());
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->mLocalTimeSpan.GetStop(), stack->GetLocalTimeSpan().GetStop());
-    EXPECT_GT(info->mLocalTimeSpan.GetStop().Get(), 0);
-    EXPECT_STREQ(scene->FindProperty("ActiveAnimStackName").Get<FbxString>().Buffer(), stack->GetName());
+    MotionExpectTakeRecorded(scene);
 }

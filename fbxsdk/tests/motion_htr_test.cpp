@@ -328,14 +328,5 @@ TEST_F(Htr, TheTakeReadIsRecordedInTheScene) {
     FbxStatus status;
     FbxScene* scene = Read(TempFile("take.htr", std::string(kHeader) + kBody), status);
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
-    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
-    ASSERT_NE(stack, nullptr);
-    ASSERT_NE(stack->GetLayer(0), nullptr);
-    EXPECT_STREQ(stack->GetLayer(0)->GetName(), "Layer0");
-    const FbxTakeInfo* info = scene->GetTakeInfo(stack->GetName());
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->mLocalTimeSpan.GetStop(), stack->GetLocalTimeSpan().GetStop());
-    EXPECT_GT(info->mLocalTimeSpan.GetStop().Get(), 0);
-    EXPECT_EQ(info->mReferenceTimeSpan.GetStop(), stack->GetLocalTimeSpan().GetStop());
-    EXPECT_STREQ(scene->FindProperty("ActiveAnimStackName").Get<FbxString>().Buffer(), stack->GetName());
+    MotionExpectTakeRecorded(scene);
 }

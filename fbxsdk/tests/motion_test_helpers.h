@@ -14,6 +14,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/scene/fbxtakeinfo.h"
 
 namespace fbxsdk {
 
@@ -81,6 +82,22 @@ inline void MotionGivePivots(FbxNode* node, const FbxVector4& pivot, const FbxVe
     node->RotationSpaceForLimitOnly.Set(false);
     node->SetRotationActive(true);
     node->UpdatePivotsAndLimitsFromProperties();
+}
+
+// The take a motion file's read left: its stack current and made by the
+// document with its "Layer0", a take info of the stack's span (not empty),
+// and the active stack name.
+inline void MotionExpectTakeRecorded(FbxScene* scene) {
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    ASSERT_NE(stack, nullptr);
+    ASSERT_NE(stack->GetLayer(0), nullptr);
+    EXPECT_STREQ(stack->GetLayer(0)->GetName(), "Layer0");
+    const FbxTakeInfo* info = scene->GetTakeInfo(stack->GetName());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mLocalTimeSpan.GetStop(), stack->GetLocalTimeSpan().GetStop());
+    EXPECT_EQ(info->mReferenceTimeSpan.GetStop(), stack->GetLocalTimeSpan().GetStop());
+    EXPECT_GT(info->mLocalTimeSpan.GetStop().Get(), 0);
+    EXPECT_STREQ(scene->FindProperty("ActiveAnimStackName").Get<FbxString>().Buffer(), stack->GetName());
 }
 
 // The key count of a channel's curve in the current stack, -1 without one.
