@@ -147,7 +147,9 @@ TEST(Kind_Registration, EveryParameterHasItsDescription) {
         }
     }
     EXPECT_EQ(empty, without);
-    for (const Row& r : rows) EXPECT_EQ(found[std::make_pair(std::string(r.kind), std::string(r.key))], r.description) << r.kind << " " << r.key;
+    for (const Row& r : rows)
+        EXPECT_EQ(found[std::make_pair(std::string(r.kind), std::string(r.key))], r.description)
+            << r.kind << " " << r.key;
 }
 
 }  // namespace
