@@ -119,7 +119,9 @@ TEST_F(ExprLangEvaluate, NumbersOperatorsAndCalls) {
         {"min3(4, 2, 3)", 2},
         {"log10(1000)", 3},
         // A byte-order mark at the start is skipped; blanks of every kind.
-        {"\xEF\xBB\xBF" "42", 42},
+        {"\xEF\xBB\xBF"
+         "42",
+         42},
         {"\t1 +\n2\r\v\f", 3},
         {"-0", 0},
     };
