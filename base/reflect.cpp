@@ -1,5 +1,7 @@
 #include "base/reflect.h"
 
+#include "base/hash.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -169,22 +171,48 @@ Type_Id slice_type(Type_Id elem, int64_t size, int64_t align) {
     return made;
 }
 
-Type_Id vector_type(std::string_view name, Type_Id elem, int64_t size, int64_t align, int64_t (*length)(const void*),
-                    const void* (*element)(const void*, int64_t, void*), void (*construct)(Type_Id, void*),
-                    void (*destroy)(Type_Id, void*)) {
-    Store& s = store();
-    std::lock_guard lock(s.mutex);
-    Type_Info t{};
-    t.name = s.names.emplace_back(std::string(name) + std::string(elem->name));
-    t.kind = Type_Kind::Vector;
+namespace {
+
+// A container type over an element, its name the prefix and the element's;
+// `t` holds what its kind walks by.
+Type_Id container_type(Type_Kind kind, std::string_view prefix, Type_Id elem, int64_t size, int64_t align,
+                       void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*), Type_Info t) {
+    t.kind = kind;
     t.size = size;
     t.align = align;
     t.elem = elem;
-    t.length = length;
-    t.element = element;
     t.construct = construct;
     t.destroy = destroy;
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    t.name = s.names.emplace_back(std::string(prefix) + std::string(elem->name));
     return &s.types.emplace_back(t);
+}
+
+}  // namespace
+
+Type_Id vector_type(std::string_view name, Type_Id elem, int64_t size, int64_t align, int64_t (*length)(const void*),
+                    const void* (*element)(const void*, int64_t, void*), void (*construct)(Type_Id, void*),
+                    void (*destroy)(Type_Id, void*)) {
+    Type_Info t{};
+    t.length = length;
+    t.element = element;
+    return container_type(Type_Kind::Vector, name, elem, size, align, construct, destroy, t);
+}
+
+Type_Id map_type(std::string_view name, Type_Id value, int64_t size, int64_t align,
+                 void (*entries)(const void*, void (*)(void*, uint64_t, const void*), void*),
+                 void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*)) {
+    Type_Info t{};
+    t.entries = entries;
+    return container_type(Type_Kind::Map, name, value, size, align, construct, destroy, t);
+}
+
+uint64_t map_key_hash(const void* bytes, size_t size) {
+    // Zero and the top bit mark empty and removed cells where a map stores
+    // its hashes; an occupied one holds neither.
+    const uint64_t h = fnv1_64(bytes, size) & 0x7FFFFFFFFFFFFFFFull;
+    return h ? h : 1;
 }
 
 Type_Id unwrap_named(Type_Id type) {
@@ -300,7 +328,27 @@ void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user,
         else visit(user, type, data);
         return;
     }
+    case Type_Kind::Map: {
+        if (!rules.through_maps) return;
+        struct Walk {
+            Type_Id map, value;
+            Leaf_Visitor visit;
+            void* user;
+            const Walk_Rules& rules;
+        } walk{type, type->elem, visit, user, rules};
+        type->entries(
+            data,
+            [](void* w, uint64_t key_hash, const void* value) {
+                const Walk& k = *static_cast<const Walk*>(w);
+                k.visit(k.user, k.map, &key_hash);
+                walk_leaves(k.value, value, k.visit, k.user, k.rules);
+            },
+            &walk);
+        return;
+    }
     case Type_Kind::Opaque:
+        if (rules.opaque_leaves) visit(user, type, data);
+        return;
     case Type_Kind::Named:
         return;
     }

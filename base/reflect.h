@@ -39,6 +39,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <new>
 #include <span>
 #include <string>
@@ -61,6 +62,7 @@ enum class Type_Kind : uint8_t {
     Opaque,   // carried with size and alignment, never walked
     Vector,   // a std::vector: elem x its current length (length, element)
     Union,    // a tagged union: fields[0] is the tag, variants the payloads
+    Map,      // a std::map: elem is the value type, entries walks the pairs in key order
 };
 
 struct Type_Info;
@@ -106,6 +108,9 @@ struct Type_Info {
     const void* (*element)(const void* at, int64_t index, void* scratch);
     void (*construct)(Type_Id self, void* at);  // value-initialises one object in place (never null)
     void (*destroy)(Type_Id self, void* at);    // ends its life (never null)
+    // Map: calls `each` for every pair with the hash of its key (never 0,
+    // top bit clear) and the address of its value.
+    void (*entries)(const void* at, void (*each)(void* user, uint64_t key_hash, const void* value), void* user);
 };
 
 // Any typed value: a data pointer and the type id of what it points to.
@@ -173,6 +178,32 @@ template <class T, class A> Type_Id base_reflect_type(const std::vector<T, A>*) 
     return table;
 }
 
+// The type of one std::map type; the key hash is that of the key's bytes
+// (a text's characters).
+Type_Id map_type(std::string_view name, Type_Id value, int64_t size, int64_t align,
+                 void (*entries)(const void*, void (*)(void*, uint64_t, const void*), void*),
+                 void (*construct)(Type_Id, void*), void (*destroy)(Type_Id, void*));
+uint64_t map_key_hash(const void* bytes, size_t size);
+namespace reflect_detail {
+template <class M> void map_entries(const void* at, void (*each)(void*, uint64_t, const void*), void* user) {
+    for (const auto& [key, value] : *static_cast<const M*>(at)) {
+        if constexpr (std::is_same_v<typename M::key_type, std::string>)
+            each(user, map_key_hash(key.data(), key.size()), &value);
+        else
+            each(user, map_key_hash(&key, sizeof key), &value);
+    }
+}
+}  // namespace reflect_detail
+template <class K, class V, class C, class A> Type_Id base_reflect_type(const std::map<K, V, C, A>*) {
+    static_assert(std::is_integral_v<K> || std::is_enum_v<K> || std::is_same_v<K, std::string>,
+                  "a map's key is hashed by its bytes");
+    using M = std::map<K, V, C, A>;
+    static const Type_Id table =
+        map_type("map[]", type_of<V>(), int64_t(sizeof(M)), int64_t(alignof(M)), &reflect_detail::map_entries<M>,
+                 &reflect_detail::vector_construct<M>, &reflect_detail::vector_destroy<M>);
+    return table;
+}
+
 // The type id of T. Records and enumerations are found through the
 // BASE_REFLECT_DECLARE function in their own namespace.
 template <class T> Type_Id type_of() { return base_reflect_type(static_cast<const T*>(nullptr)); }
@@ -195,16 +226,21 @@ bool write_integer(void* at, Type_Id type, int64_t value);
 // Walks a value field by field in declaration order (records, array and
 // vector elements, the active payload of a union, named types unwrapped) and
 // calls the visitor for every leaf: Bool, Int, Float, String and Enum values.
-// Padding is never visited; Opaque values are skipped, and so are pointers
-// unless the rules follow them. A union whose tag names no payload is handed
-// to the visitor as a leaf of kind Union. The settings hash and the
-// serialisers stand on this walk.
+// Padding is never visited; Opaque values and maps are skipped, and so are
+// pointers, unless the rules take them. A union whose tag names no payload
+// is handed to the visitor as a leaf of kind Union. The settings hash and
+// the serialisers stand on this walk.
 struct Walk_Rules {
     uint32_t skip_fields = 0;       // fields with any of these flags are left out
     // Pointers followed: a set typed pointer walks what it points to; a null
     // one and an untyped one are leaves of kind Pointer (data is where the
     // pointer is stored). The records walked so must hold no cycles.
     bool through_pointers = false;
+    // Maps walked: each pair is a leaf of kind Map (data points at the
+    // uint64_t key hash), followed by the walk of its value.
+    bool through_maps = false;
+    // Opaque values handed to the visitor as leaves rather than skipped.
+    bool opaque_leaves = false;
 };
 using Leaf_Visitor = void (*)(void* user, Type_Id type, const void* data);
 void walk_leaves(Type_Id type, const void* data, Leaf_Visitor visit, void* user, const Walk_Rules& rules = {});

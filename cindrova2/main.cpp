@@ -473,12 +473,10 @@ struct Command_Line_Check {
 // exist or lacks its folder), or a run.
 Command_Line_Check check_command_line(const std::vector<std::string>& args) {
     Command_Line_Check c;
-    // The conversion takes every later argument but "--nosplash" as a project
-    // path, and needs one at least.
+    // The conversion takes every later argument as a project path, and needs
+    // one at least.
     if (cm::wants_read_only_conversion(args)) {
-        const auto conversion = std::find(args.begin() + 1, args.end(), "--convert-to-read-only");
-        if (std::none_of(conversion + 1, args.end(), [](const std::string& a) { return a != "--nosplash"; }))
-            return {Command_Line_Action::Refuse, "no project after '--convert-to-read-only'"};
+        if (args.size() < 3) return {Command_Line_Action::Refuse, "no project after '--convert-to-read-only'"};
         return c;
     }
     for (size_t i = 1; i < args.size(); ++i) {
@@ -506,9 +504,8 @@ Command_Line_Check check_command_line(const std::vector<std::string>& args) {
             if (cm::is_project_path_argument(a)) continue;
             return {Command_Line_Action::Refuse, "'" + a + "' is neither an option nor a project (PROJECT.cindr)"};
         }
-        // "--empty" elsewhere than first and "--convert-to-read-only" after
-        // anything but "--nosplash" have no effect;
-        // only the first export argument counts.
+        // "--empty" and "--convert-to-read-only" elsewhere than first have no
+        // effect; only the first export argument counts.
         if (a == "--nosplash" || a == "--empty" || a == "--convert-to-read-only" || a.compare(0, 8, "--export") == 0)
             continue;
         if (a.rfind("--renderer=", 0) == 0) {
@@ -645,7 +642,6 @@ int main(int argc, char** argv) {
         // The splash plays while the programs compile, unless "--nosplash".
         splashscreen::Context splash;
         splashscreen::init(splash, args, &services.kio_ctx, &services.kam_ctx, &platform->session);
-        cs::set_skip_programs_without_source(true);
         cs::init_simulator(*simulator, &splash.progress, &services.kio_ctx, &services.kam_ctx);
         simulator->splash_ctx = nullptr;
         splashscreen::fini(splash);

@@ -112,9 +112,11 @@ double builtin_atan2(double y, double x) { return std::atan2(y, x); }
 double builtin_rand_range(double a, double b) {
     double u = builtin_rand();
     double r = (b - a) * u + a;
-    // Rounding can carry (b - a)·u + a up to b; hold it just below. The
-    // neighbour below b stays below b for every sign of b.
-    if (a < b && r >= b) r = builtin_max(a, std::nextafter(b, -INFINITY));
+    // Rounding can carry (b - a)·u + a up to b; it is held below b at
+    // b·(1 - 2^-52). For b of zero or below that value would not lie below
+    // b, and the neighbour below b is taken instead; a range given from its
+    // upper end (a > b) is not touched.
+    if (a < b && r >= b) r = builtin_max(a, b > 0 ? b * (1 - 0x1p-52) : std::nextafter(b, -INFINITY));
     return r;
 }
 

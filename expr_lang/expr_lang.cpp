@@ -340,16 +340,9 @@ Token scan_exponent(Parser& p, Token tok) {
 
 Token scan_number(Parser& p, bool seen_point) {
     if (seen_point) {
-        // The point is read; a number needs at least one digit.
-        bool any = false;
-        while (is_decimal(p.ch) || p.ch == '_') {
-            any = any || p.ch != '_';
-            advance_rune(p);
-        }
-        if (!any) {
-            record_error(p, "invalid number");
-            return Token::Float;
-        }
+        // The point is read: a Float, digits or none. A text the conversion
+        // cannot read (a lone ".") is the number 0, with no error.
+        while (is_decimal(p.ch) || p.ch == '_') advance_rune(p);
         return scan_exponent(p, Token::Float);
     }
     Token tok = Token::Integer;

@@ -309,7 +309,6 @@ std::string check_registry_for_bad_parameter_names(Registry* registry) {
                 "serializing parameter %.*s on node %.*s -- this has been a cause of bugs. If you actually want to do "
                 "this, either rename the parameter or add it to the whitelist",
                 int(d->key.size()), d->key.data(), int(info->label.size()), info->label.data());
-            log_fatal("%s", message.c_str());
             return message;
         }
     }

@@ -647,7 +647,7 @@ std::vector<Node_Parameter> get_all_changed_parameters(Context* graph, Context* 
     for (Node* n : graph->nodes) {
         Node* r = counterpart(n, reference);
         if (r) {
-            std::set<i64> seen;
+            // A key listed in two tabs is listed twice.
             for (const std::string& tab : get_node_tabs(n, true)) {
                 std::vector<std::string> keys;
                 n->vtable->get_parameters(n, tab, &keys);
@@ -655,7 +655,7 @@ std::vector<Node_Parameter> get_all_changed_parameters(Context* graph, Context* 
                     auto found = n->info->parameter_name_map.find(key);
                     if (found == n->info->parameter_name_map.end()) continue;
                     i64 id = found->second;
-                    if (get_parameter_override(n, id) != Parameter_Override::None || !seen.insert(id).second) continue;
+                    if (get_parameter_override(n, id) != Parameter_Override::None) continue;
                     if (!same_value(n, r, id)) out.push_back({n, id});
                 }
             }

@@ -92,7 +92,7 @@ Response perform(Client* c, Future* f, Transfer& t) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
-    if (!r.cookies.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, r.cookies.c_str());
+    curl_easy_setopt(h, CURLOPT_COOKIE, r.cookies.c_str());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms(r.timeout));
     // An answer that says it is larger ends before its body comes.
     t.max_size = r.max_size;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_render.h"
@@ -51,8 +52,12 @@ void insert_frame_number_marked(std::string* path, int64_t frame) {
             }
             size_t run = 0;
             while (i + run < path->size() && (*path)[i + run] == FRAME_MARK) run++;
-            std::snprintf(number, sizeof number, "%0*lld", int(std::min<size_t>(run, 20)), (long long)frame);
-            out += number;
+            // Padded to the run's width, however long the run.
+            std::snprintf(number, sizeof number, "%lld", (long long)frame);
+            const size_t digits = std::strlen(number) - (frame < 0 ? 1 : 0);
+            if (frame < 0) out += '-';
+            if (digits < run) out.append(run - digits, '0');
+            out += number + (frame < 0 ? 1 : 0);
             i += run;
         }
         *path = std::move(out);

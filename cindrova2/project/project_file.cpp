@@ -453,8 +453,14 @@ const std::map<std::string, u64, std::less<>>& expected_metadata_keys() {
 // Records that no writer makes: the array is not where the header says, or
 // the records were overwritten (a key that names nothing, a value of another
 // kind than its key holds, a text outside the file). Their entries would be
-// passed over, and the settings they hold reset without a word. A file of a
-// later version may hold keys this one does not know.
+// passed over, and the settings they hold reset without a word.
+// Older files hold settings since given up or changed in kind, and a file
+// that names no version is an old one: their unknown entries are passed
+// over. What still shows is what only damage makes: a key repeated (one
+// record's key overwritten with another's), a version record whose key no
+// longer reads "cindrova_version", and in a file of this very version a key
+// or kind this version does not write. A later version may hold keys this
+// one does not know; they are noted so that no conversion drops them.
 // Answers whether the version record itself looks damaged: the file's values
 // are then kept as they stand rather than converted as an old version's.
 bool note_damaged_metadata(const serialize::Reader& reader, std::span<const serialize::Metadata_Record> entries) {
@@ -462,14 +468,18 @@ bool note_damaged_metadata(const serialize::Reader& reader, std::span<const seri
     t_later_version_keys.clear();
     std::string version;
     bool has_version = false;
+    auto text_of = [&](const serialize::Metadata_Record& r) {
+        serialize::String s;
+        std::memcpy(&s, r.payload, 8);
+        return serialize::reader_string(reader, s);
+    };
     for (const serialize::Metadata_Record& r : entries)
         if (serialize::reader_string(reader, r.key) == "cindrova_version" && r.tag == u64(Value_Tag::String)) {
-            serialize::String s;
-            std::memcpy(&s, r.payload, 8);
-            version = std::string(serialize::reader_string(reader, s));
+            version = std::string(text_of(r));
             has_version = true;
         }
     const bool later_version = !version.empty() && version_less(version_text(), version);
+    const bool this_version = has_version && version == version_text();
     const auto& expected = expected_metadata_keys();
     // Where each key was first seen: a key overwritten with another record's
     // key would leave one setting at its default and give the other two values.
@@ -489,17 +499,14 @@ bool note_damaged_metadata(const serialize::Reader& reader, std::span<const seri
         }
         const auto known = expected.find(key);
         if (known == expected.end()) {
-            // The settings and the camera are read by their names: a name of
-            // theirs that this version does not know is a damaged one. Other
-            // keys of an older file may be ones since given up, but a file
-            // that names no version would have its settings rewritten as an
-            // old one's: an unknown key there may be its damaged version.
-            const bool owned = key.starts_with("project.") || key.starts_with("default-camera.");
-            if (!has_version) {
+            if (!has_version && r.tag == u64(Value_Tag::String) && is_version_text(text_of(r))) {
+                // A version text under another key: the file's version record,
+                // its key damaged. Read as version-less, its settings would be
+                // rewritten as an old version's.
                 version_damaged = true;
                 serialize::note_read_loss(where + " (\"" + std::string(key) +
                                           "\") names nothing a project has, and the file names no version");
-            } else if (!later_version && (owned || version == version_text())) {
+            } else if (this_version) {
                 serialize::note_read_loss(where + " (\"" + std::string(key) + "\") names nothing a project has");
             } else if (later_version) {
                 t_later_version_keys.emplace_back(key);
@@ -512,6 +519,8 @@ bool note_damaged_metadata(const serialize::Reader& reader, std::span<const seri
             continue;
         }
         if (known->second != r.tag) {
+            // An older version may have stored the setting in another kind.
+            if (!this_version && !later_version) continue;
             serialize::note_read_loss(where + " (\"" + std::string(key) +
                                       "\") holds a value of another kind than its key");
             continue;

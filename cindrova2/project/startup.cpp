@@ -117,14 +117,9 @@ void recovery_dialog_callback(int button) {
 namespace {
 
 // Where "--convert-to-read-only" stands: the first argument after the
-// program's own name that is not "--nosplash" (which may stand anywhere);
-// 0 when the run is no conversion.
+// program's own name, or 0 when the run is no conversion.
 size_t conversion_position(const std::vector<std::string>& args) {
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--nosplash") continue;
-        return args[i] == "--convert-to-read-only" ? i : 0;
-    }
-    return 0;
+    return args.size() > 1 && args[1] == "--convert-to-read-only" ? 1 : 0;
 }
 
 }  // namespace
@@ -136,7 +131,6 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
     const size_t first = conversion_position(args) + 1;
     for (size_t i = first > 1 ? first : args.size(); i < args.size(); ++i) {
         const std::string& path = args[i];
-        if (path == "--nosplash") continue;
         log_info("Converting %s..", path.c_str());
         Project* project = nullptr;
         const serialize::Reader_Error e = load_project_from_file(path, nullptr, &project);

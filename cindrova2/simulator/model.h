@@ -51,6 +51,7 @@ struct Model_Mask {
     bool colors[4] = {};
     float refs[4] = {};
 };
+BASE_REFLECT_DECLARE(Model_Mask);
 
 struct Keyframe_Animation {
     uint64_t id = 0;                          // the file animation it belongs to
@@ -167,6 +168,12 @@ struct Model {
     float thickness_collision = 0;
     Volume_Clear_Record volumes_cleared;
 };
+// The model's GPU-side parts, carried in its declaration without their own.
+BASE_REFLECT_DECLARE(AABB);
+BASE_REFLECT_DECLARE(Mesh);
+BASE_REFLECT_DECLARE(Bone);
+BASE_REFLECT_DECLARE(Keyframe_Animation_Copy);
+BASE_REFLECT_DECLARE(Volume_Clear_Record);
 
 struct Asset {
     Context* ctx = nullptr;

@@ -196,25 +196,6 @@ bool shader_complete(uint32_t shader) {
 }  // namespace
 
 namespace {
-bool skip_programs_without_source = false;
-
-bool source_exists(const char* name) {
-    if (!name) return false;
-    for (const base::Embedded_File& f : shader_sources())
-        if (f.path && std::strcmp(f.path, name) == 0) return true;
-    return false;
-}
-
-bool has_all_sources(const Program& entry) {
-    if (auto* c = std::get_if<Program_Compute>(&entry)) return source_exists(c->filename_compute);
-    const auto& r = std::get<Program_Raster>(entry);
-    return source_exists(r.filename_vertex) && source_exists(r.filename_fragment);
-}
-}  // namespace
-
-void set_skip_programs_without_source(bool skip) { skip_programs_without_source = skip; }
-
-namespace {
 
 bool stopping(const Context& ctx) { return ctx.stop_compiling && ctx.stop_compiling(); }
 
@@ -368,22 +349,12 @@ uint32_t dispatch_groups_per_axis() { return groups_per_axis; }
 void init_programs(Context& ctx, bool parallel) {
     read_dispatch_limit();
     std::vector<Pending_Program> pending;
-    std::vector<std::string> skipped;
 
     // Phase 1: the programs to build.
     for (int i = 0; i < PROGRAM_TYPE_COUNT; i++) {
         Program& entry = ctx.programs[size_t(i)];
         if (program_tag(entry) == 0) continue;
-        if (skip_programs_without_source && !has_all_sources(entry)) {
-            skipped.push_back(program_type_name(Program_Type(i)));
-            continue;
-        }
         pending.push_back(Pending_Program{Program_Type(i), Compile_State::Compiling, {}, gl::glCreateProgram()});
-    }
-    if (!skipped.empty()) {
-        std::string names;
-        for (const std::string& n : skipped) names += (names.empty() ? "" : ", ") + n;
-        log_warn("%d GPU programs have no shader source and are not built: %s", int(skipped.size()), names.c_str());
     }
 
     auto start = std::chrono::steady_clock::now();

@@ -84,11 +84,6 @@ const Program_Array& program_table();
 // "Shader compilation error". With `parallel` the driver compiles in the
 // background and completion is polled.
 void init_programs(Context& ctx, bool parallel);
-// While some programs of the table have no shader source yet, the
-// application starts without them: with this on, init_programs leaves a
-// program whose source file is missing unbuilt (handle 0) and names every
-// such program in one warning; everything else stays fatal. Off by default.
-void set_skip_programs_without_source(bool skip);
 // The numbered listing printed after a compile error: every line of the
 // compiled text, or on an NVIDIA driver the lines around the error line the
 // log names, that line highlighted with terminal colours.

@@ -201,8 +201,27 @@ BASE_REFLECT_OPAQUE(Asset)
 // The active payload of a light (tag 1 point, 2 directional, 3 ambient, 4 spot).
 BASE_REFLECT_UNION(Light_Data, tag, (1, point)(2, directional)(3, ambient)(4, spot))
 
-// Of a model only what describes the picture is declared; the upload
-// bookkeeping, meshes, bones and their matrices are GPU-side state.
-BASE_REFLECT_RECORD(Model, (skeleton_frames))
+// The GPU-side bookkeeping of a model (what was uploaded where, its meshes,
+// bones and their matrices, the matrix of the frame before) is carried
+// without a declaration and left out of the hash; what describes the
+// picture (the transform, masks, animation timing, shading) is hashed.
+BASE_REFLECT_OPAQUE(AABB)
+BASE_REFLECT_OPAQUE(Mesh)
+BASE_REFLECT_OPAQUE(Bone)
+BASE_REFLECT_OPAQUE(Keyframe_Animation_Copy)
+BASE_REFLECT_OPAQUE(Volume_Clear_Record)
+BASE_REFLECT_RECORD(Model_Mask, (mode, meshes, bones, colors, refs))
+BASE_REFLECT_RECORD(Model,
+                    ((uploaded, base::FIELD_NO_HASH), (asset, base::FIELD_NO_HASH), (bounds, base::FIELD_NO_HASH),
+                     (meshes, base::FIELD_NO_HASH), (bones, base::FIELD_NO_HASH), (bone_tracks, base::FIELD_NO_HASH),
+                     (bone_xforms, base::FIELD_NO_HASH), (bone_matrices, base::FIELD_NO_HASH),
+                     (bone_masks, base::FIELD_NO_HASH), skeleton_frames, (skeleton_animations, base::FIELD_NO_HASH),
+                     (vertices_offset, base::FIELD_NO_HASH), (bones_curr_offset, base::FIELD_NO_HASH),
+                     (bones_prev_offset, base::FIELD_NO_HASH), (bones_mask_offset, base::FIELD_NO_HASH),
+                     (bones_swapped, base::FIELD_NO_HASH), (vertices, base::FIELD_NO_HASH),
+                     (vertices_transformed, base::FIELD_NO_HASH), (transformed_vertices_offset, base::FIELD_NO_HASH),
+                     (prev_mat, base::FIELD_NO_HASH), curr_mat, masks, default_rendered_mask, rendered_masks,
+                     loop_animation, override_fps, frame_rate, frame_offset, duration_offset, albedo,
+                     volumetric_shading, lighting_bias, thickness_collision, (volumes_cleared, base::FIELD_NO_HASH)))
 
 }  // namespace cindrova_simulator

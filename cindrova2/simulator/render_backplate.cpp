@@ -121,15 +121,12 @@ bool load_backplate(Context& ctx, const std::string& name, int64_t wait_ms) {
         return false;
     }
     if (status != kam::Status::COMPLETED) {
-        // Nothing drawn; the next call reads the file again, and the reason
-        // is logged once for the name.
+        // Nothing drawn and nothing said; the next call reads the file
+        // again. An export that needs the image reports the reason kept here.
         read.error = base::format("cannot read \"%s\": %s", name.c_str(), kam::reason(read.request).c_str());
-        if (read.failed_name != name) log_error("Backplate: %s", read.error.c_str());
-        read.failed_name = name;
         end_read(read);
         return false;
     }
-    read.failed_name.clear();
     read.error.clear();
     const auto* image = static_cast<const kam::Image*>(kam::result(read.request));
     if (!image) {
@@ -138,10 +135,10 @@ bool load_backplate(Context& ctx, const std::string& name, int64_t wait_ms) {
     }
     std::vector<float> converted;
     Backplate_Pixels pixels;
+    // An image without pixels is remembered all the same, so that it is not
+    // read again frame after frame.
     if (!image->layers.empty() && image->layers[0] && backplate_pixels(*image->layers[0], converted, &pixels))
         backplate_upload(ctx, pixels);
-    else   // remembered, so that it is not read again frame after frame
-        log_warn("Backplate \"%s\" has no pixels to show", name.c_str());
     end_read(read);
     ctx.sim_ctx.backplate.last_filepath = name;
     return true;

@@ -32,9 +32,8 @@ struct Backplate_Read {
     // A read that has not finished after this long is given up (and tried
     // again on a later call).
     int64_t time_limit_ms = 10000;
-    // The last name that could not be read and why ("cannot read "file":
-    // reason"), logged once for the name. Cleared by a name that reads.
-    std::string failed_name;
+    // Why the last name could not be read ("cannot read "file": reason"),
+    // for an export that needs the image. Cleared by a name that reads.
     std::string error;
 };
 

@@ -664,20 +664,25 @@ bool do_advect(Context* ctx, bool with_particle_values) {
     const bool limit_voxels = sim.voxel_advection_mode == Advection_Mode::Cubic && sim.voxel_limiting;
     const bool limit_velocity = sim.velocity_advection_mode == Advection_Mode::Cubic && sim.velocity_limiting;
 
-    // The programs take the texture-space scales and the grid sizes; the
-    // offsets, step and upscale factor they derive from them.
-    auto common = [&](PT p) {
+    // The uniforms both passes share; the upscale pass's offset and scales
+    // are those of its factor s (1 for the forwards pass).
+    auto common = [&](PT p, double s) {
         set_uniform_3i(*ctx, p, "u_num_velocity_voxels", u.num_voxels);
         set_3f(ctx, p, "u_dt_scaled", 100 * dt / n[0], 100 * dt / n[1], 100 * dt / n[2]);
+        set_3f(ctx, p, "u_uvw_scale", 1 / n[0], 1 / n[1], 1 / n[2]);
         set_3f(ctx, p, "u_advection_offset_scaled", a[0] / n[0], a[1] / n[1], a[2] / n[2]);
-        set_uniform_bool(*ctx, p, "u_limit_voxels", limit_voxels);
+        set_3f(ctx, p, "u_advection_offset", s * a[0], s * a[1], s * a[2]);
+        set_uniform_1f(*ctx, p, "u_dt", float(100 * dt));
+        set_uniform_1f(*ctx, p, "u_upscale_scale", float(s));
+        set_uniform_1f(*ctx, p, "u_inverse_upscale_scale", float(1 / s));
         set_uniform_bool(*ctx, p, "u_colored_smoke_mode", sim.simulation_mode == Simulation_Mode::Colored_Smoke);
+        set_uniform_bool(*ctx, p, "u_limit_voxels", limit_voxels);
     };
     {
         Part_Zone z("Sim: Only Advection");
         {
             Part_Zone zf("Sim: Advect Only Forwards");
-            common(forwards);
+            common(forwards, 1);
             set_uniform_3i(*ctx, forwards, "u_num_voxel_voxels", u.num_voxels);
             set_uniform_bool(*ctx, forwards, "u_limit_velocity", limit_velocity);
             bind_texture(*ctx, TN::Velocity, 0, 0);
@@ -693,7 +698,7 @@ bool do_advect(Context* ctx, bool with_particle_values) {
         }
         if (upscale_passes) {
             Part_Zone zu("Sim: Only Advect Upscale");
-            common(upscale);
+            common(upscale, double(f));
             const int32_t N[3] = {int32_t(double(f) * n[0]), int32_t(double(f) * n[1]), int32_t(double(f) * n[2])};
             set_uniform_3i(*ctx, upscale, "u_num_voxel_voxels", N);
             bind_texture(*ctx, TN::Velocity, 0, 0);
@@ -935,6 +940,8 @@ void do_vorticity(Context* ctx) {
     const bool large = sim.large_vorticity > 0;
     if (large) {
         Part_Zone z("Sim: Velocity Reduction");
+        set_3f(ctx, PT::Velocity_Reduction, "u_reciprocal_size", 1.0 / double(sim.num_voxels[0]),
+               1.0 / double(sim.num_voxels[1]), 1.0 / double(sim.num_voxels[2]));
         bind_texture(*ctx, TN::Velocity, 0, 0);
         bind_image(*ctx, TN::Velocity_Coarse, 0, 0);
         dispatch_over(ctx, PT::Velocity_Reduction, TN::Velocity_Coarse);

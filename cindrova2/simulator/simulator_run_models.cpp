@@ -377,7 +377,9 @@ void rasterize_model(Context& ctx, const Model& m, int64_t triangles) {
     const PT p = PT::Voxelization_Multi_Viewport;
     use_program(ctx, p);
     set_uniform_1i(ctx, p, "triangle_offset", int32_t(m.transformed_vertices_offset / 3));
+    set_uniform_3f(ctx, p, "to_voxel_offset", sim.zero_position_in_units);
     set_size(ctx, p, "num_voxels", grid_size(sim).n);
+    set_uniform_1f(ctx, p, "to_voxel_scale", 1.0f / sim.voxel_size);
     bind_image(ctx, TN::JFA, 0, 0);
     bind_image(ctx, TN::Voxelization_Mask_R, 1, 0);
     bind_image(ctx, TN::Voxelization_Mask_G, 2, 0);
@@ -441,6 +443,8 @@ void jump_flood(Context& ctx, const Model& m, TN sdf, TN mask) {
                                  : TN::Voxelization_16x16x16_Masked_Neighboring_Masks,
                      1, 0);
         if (s == 1) {
+            set_uniform_3f(ctx, p, "to_voxel_offset", sim.zero_position_in_units);
+            set_uniform_1f(ctx, p, "to_voxel_scale", 1.0f / sim.voxel_size);
             set_uniform_1f(ctx, p, "thickness_collision", m.thickness_collision / sim.voxel_size);
             gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, sim.ssbo_transformed_vertices);
             bind_texture(ctx, TN::Voxelization_Mask_R, 2, 0);
@@ -575,7 +579,9 @@ void mark_model_materials_swapped(Context* ctx) {
 }
 
 void do_voxelize_models(Context* ctx) {
-    if (!any_model_in_use(ctx->sim_ctx)) return;
+    // Even with no model in use the masks are cleared and reduced: the tile
+    // mask pass reads the combined mask whenever anything collides, and the
+    // last model taken away would otherwise leave its tiles marked.
     Gpu_Zone z("Mesh Voxelization");
     {
         Gpu_Zone zi("Initial Voxelization Masks");

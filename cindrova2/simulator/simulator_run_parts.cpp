@@ -1288,8 +1288,7 @@ bool render_sixpoint_image(Context& ctx, Texture_Swap_Chain& target, const int64
         }
         const float sdf_alpha = cd.shapes_rendering == Shape_Rendering_Mode::Holdout ? 0.0f : 1.0f;
         do_raymarch_volume(ctx, volume, image_size, camera_pixel_offset, target, 0, i, 0, 0.0f, 0.0f, no_background,
-                           sdf_alpha, 1.0f, false, 1.0f, 0.0f, !normal_map, true, false,
-                           hybrid && cd.particles_occlude_volume);
+                           sdf_alpha, 1.0f, false, 1.0f, 0.0f, !normal_map, true, false, hybrid);
         if (has_particles) {
             do_GPU_particles_merge(ctx, true, target, target, i, i);
             clear_texture_chain(particles, particles.current_index);

@@ -223,6 +223,8 @@ void do_raymarch_sdf_postprocess(Context& ctx, const Texture_Swap_Chain& chain, 
     load_barrier();
     bind_image_chain_for_reading(ctx, chain, 1, read_slot);
     bind_image_chain(ctx, chain, 0, write_slot);
+    bind_texture(ctx, TN::Render, 1, 1);
+    bind_texture(ctx, TN::Render_Opaque, 2, 0);
     set_uniform_bool(ctx, p, "enable_fxaa", viewport_fxaa);
     set_uniform_bool(ctx, p, "enable_fxaa_export", enable_fxaa_export);
     set_uniform_bool(ctx, p, "force_fxaa_always", force_fxaa_always);

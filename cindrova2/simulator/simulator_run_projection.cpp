@@ -327,6 +327,7 @@ void do_prepare_collision(Context& ctx) {
         if (anything_collides(sim)) {
             const PT p = PT::Workgroup_Collision_Mask;
             set_collider_inputs(ctx, p);
+            set_uniform_1ui(ctx, p, "bbox_collision_mask", walls);
             set_uniform_3i_size(ctx, p, "size", chain(ctx, TN::Velocity).size);
             bind_texture(ctx, TN::JFA_8x8x8_Combined_Collision_Mask, 0, 0);
             bind_image(ctx, TN::Workgroup_Mask_8, 0, 0);
@@ -690,6 +691,9 @@ void do_projection_restrict(Context& ctx, Texture_Name source, Texture_Name coar
     Part_Zone zone(name.c_str());
     const PT p = PT::Restrict_2x2x2;
     use_program(ctx, p);
+    const Texture_Swap_Chain& from = chain(ctx, source);
+    const float mul[3] = {float(1.0 / double(from.w)), float(1.0 / double(from.h)), float(1.0 / double(from.d))};
+    set_uniform_3f(ctx, p, "mul", mul);
     set_uniform_1f(ctx, p, "scale", RESTRICT_SCALE);
     set_uniform_1ui(ctx, p, "u_bbox_collision_mask", wall_mask(ctx.sim_ctx));
     bind_texture(ctx, source, 0, 1);

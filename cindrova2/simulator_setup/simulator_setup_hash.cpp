@@ -13,10 +13,31 @@ namespace cindrova2 {
 
 namespace {
 
+const char* kind_name(base::Type_Kind kind) {
+    switch (kind) {
+    case base::Type_Kind::Bool: return "Bool";
+    case base::Type_Kind::Int: return "Int";
+    case base::Type_Kind::Float: return "Float";
+    case base::Type_Kind::String: return "String";
+    case base::Type_Kind::Record: return "Record";
+    case base::Type_Kind::Array: return "Array";
+    case base::Type_Kind::Enum: return "Enum";
+    case base::Type_Kind::Pointer: return "Pointer";
+    case base::Type_Kind::Named: return "Named";
+    case base::Type_Kind::Opaque: return "Opaque";
+    case base::Type_Kind::Vector: return "Vector";
+    case base::Type_Kind::Union: return "Union";
+    case base::Type_Kind::Map: return "Map";
+    }
+    return "Invalid";
+}
+
 // One leaf of the walk through the records' declarations: numbers,
 // enumerations and bools mix their bytes, strings their text; a null
 // reference mixes as eight zero bytes and an untyped pointer mixes the
-// address at which it is stored.
+// address at which it is stored; a map's pair XORs in its key's hash before
+// its value is walked. Anything else (a value carried without a declaration,
+// a union with no payload) is a record built wrongly: the program stops.
 void mix_leaf(void* user, base::Type_Id type, const void* at) {
     uint64_t& h = *static_cast<uint64_t*>(user);
     switch (type->kind) {
@@ -37,10 +58,15 @@ void mix_leaf(void* user, base::Type_Id type, const void* at) {
             h = base::fnv1_64(&address, sizeof address, h);
         }
         return;
+    case base::Type_Kind::Map: {
+        uint64_t key_hash = 0;
+        std::memcpy(&key_hash, at, sizeof key_hash);
+        h ^= key_hash;
+        return;
+    }
     default: break;
     }
-    // A union whose tag names no payload (no other kind reaches a leaf).
-    cindrova_simulator::panic(("Unhandled type: " + std::string(type->kind == base::Type_Kind::Union ? "Union" : type->name) + "\n").c_str());
+    cindrova_simulator::panic(("Unhandled type: " + std::string(kind_name(type->kind)) + "\n").c_str());
 }
 
 }  // namespace
@@ -49,6 +75,8 @@ void simulator_hash_update_with_type_info(cindrova_simulator::Context* ctx, base
     base::Walk_Rules rules;
     rules.skip_fields = base::FIELD_NO_HASH;
     rules.through_pointers = true;
+    rules.through_maps = true;
+    rules.opaque_leaves = true;
     base::walk_leaves(type, value, &mix_leaf, &ctx->hashes[0], rules);
 }
 

@@ -320,16 +320,17 @@ float particle_random(int64_t* state) {
 void do_update_particles(graph::Context* graph, cs::Context* ctx, bool hard_reset) {
     if (!graph) return;
     graph::Node* sim_node = graph::find_single_simulation_node(graph);
-    if (!sim_node) return;
-    auto* sim = graph::node_data<nodes::Node_Simulation>(sim_node);
     cs::Simulation_Context& sim_ctx = ctx->sim_ctx;
-    const std::vector<Node_Shape_Particles*> shapes = shape_particle_nodes(graph);
-    if (hard_reset) {
-        for (Node_Shape_Particles* p : shapes) reset_node(p);
+    if (sim_node && hard_reset) {
+        for (Node_Shape_Particles* p : shape_particle_nodes(graph)) reset_node(p);
         sim_ctx.uniforms_particles.clear();
     }
     if (!sim_ctx.should_step) return;
+    // The zone is recorded on every stepping frame, with a Simulation node or without.
     Setup_Zone zone("Sim: Update Particles");
+    if (!sim_node) return;
+    auto* sim = graph::node_data<nodes::Node_Simulation>(sim_node);
+    const std::vector<Node_Shape_Particles*> shapes = shape_particle_nodes(graph);
 
     const float dt = 1.0f / float(sim->timestep);
     const double voxel = sim->voxel_size;

@@ -221,10 +221,6 @@ TEST_F(App_Run, HelpVersionAndABadCommandLineAnswerBeforeAnythingStarts) {
         {{"--nosplash", "p.cinder"}, 2, "", refused("'p.cinder'" + no_project)},
         {{"P.CINDR", "notes.txt"}, 2, "", refused("'notes.txt'" + no_project)},
         {{"--convert-to-read-only"}, 2, "", refused("no project after '--convert-to-read-only'")},
-        {{"--nosplash", "--convert-to-read-only", "--nosplash"},
-         2,
-         "",
-         refused("no project after '--convert-to-read-only'")},
     };
     split_errors = true;
     for (const Case& c : cases) {

@@ -101,6 +101,8 @@ TEST(Startup_Arguments, ProjectPathsAndExportModesAreMatchedByteWise) {
     EXPECT_FALSE(cm::has_export_argument({"app", "--expor"}));
     EXPECT_TRUE(cm::wants_read_only_conversion({"app", "--convert-to-read-only"}));
     EXPECT_FALSE(cm::wants_read_only_conversion({"app", "x.cindr", "--convert-to-read-only"}));
+    // Only the first argument: after "--nosplash" it is a normal start.
+    EXPECT_FALSE(cm::wants_read_only_conversion({"app", "--nosplash", "--convert-to-read-only", "x.cindr"}));
 }
 
 TEST_F(Startup, EmptyOnlyAtPositionOneAndTheFirstProjectPathIsOpened) {
@@ -197,6 +199,11 @@ TEST_F(Startup, ReadOnlyConversionConvertsEveryLoadableFileAndLogsEachStep) {
     EXPECT_TRUE(has("Sucessfully converted project (" + path("b.anything") + ")"));
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back(), "Done. Exiting...");
+
+    // Every later argument is a project path, "--nosplash" as well.
+    lines.clear();
+    EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", "--nosplash", path("a.cindr")}), 1);
+    EXPECT_EQ(lines.front(), "Converting --nosplash..");
 
     lines.clear();
     EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only"}), 0);

@@ -234,6 +234,8 @@ TEST_F(ExprLangBuiltins, UniformRandomFromLow53Bits) {
         double r = expr_lang::builtin_rand_range(a, b);
         EXPECT_LT(r, b);
         EXPECT_GE(r, a);
+        // b·(1 - 2^-52) above zero, the neighbour below b otherwise.
+        EXPECT_EQ(r, b > 0 ? b * (1 - 0x1p-52) : std::nextafter(b, -INFINITY)) << b;
     }
     seq.next = 1;
     EXPECT_EQ(expr_lang::builtin_rand_range(3, 3), 3);

@@ -32,6 +32,11 @@ TEST_F(ExprLangEvaluate, NumbersOperatorsAndCalls) {
     const Value_Case cases[] = {
         // Decimal commas only in texts without calls.
         {"1,5", 1.5},
+        // A number that starts with the point; one the conversion cannot read is 0.
+        {".5", 0.5},
+        {".", 0},
+        {"1+.", 1},
+        {"1+.e5", 1},
         {"max(1,5)", 5},
         {"2(3,4)", 6.8},
         // Operators: all associate to the left, the sign binds tightest.
@@ -114,7 +119,9 @@ TEST_F(ExprLangEvaluate, NumbersOperatorsAndCalls) {
         {"min3(4, 2, 3)", 2},
         {"log10(1000)", 3},
         // A byte-order mark at the start is skipped; blanks of every kind.
-        {"\xEF\xBB\xBF" "42", 42},
+        {"\xEF\xBB\xBF"
+         "42",
+         42},
         {"\t1 +\n2\r\v\f", 3},
         {"-0", 0},
     };
@@ -160,8 +167,7 @@ TEST_F(ExprLangEvaluate, ErrorMessages) {
         {"1e", "invalid number"},
         {"1e+", "invalid number"},
         {"2.5E-x", "invalid number"},
-        {".", "invalid number"},
-        {"1+.e5", "invalid number"},
+        {"1+.e", "invalid number"},
         {"1/0", "failed binary value calculation"},
         {"1%0", "failed binary value calculation"},
         {"1/-0", "failed binary value calculation"},

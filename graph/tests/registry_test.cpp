@@ -110,7 +110,8 @@ TEST(Registry, ParameterNamesWithPrevious) {
         "serializing parameter previous_value on node Prev -- this has been a cause of bugs. If you actually want to do "
         "this, either rename the parameter or add it to the whitelist";
     EXPECT_EQ(check_registry_for_bad_parameter_names(&w.registry), message);
-    EXPECT_TRUE(log.contains(message));
+    // The fatal-error path that stops the program shows it; nothing is logged before.
+    EXPECT_FALSE(log.contains(message));
 }
 
 TEST(Registry, DefaultGetParametersListsEveryKeyForAnyTab) {

@@ -50,6 +50,8 @@ TEST_F(Export_Templates, ParticleAndVolumeFileNames) {
         {"x#", 3, 0, "dir/x3.abc"},
         {"a##b###", 12, 0, "dir/a12b012.abc"},
         {"a##b###", 12345, 0, "dir/a12345b12345.abc"},
+        // A run of any width pads to it.
+        {"f" + std::string(25, '#'), 42, 0, "dir/f" + std::string(23, '0') + "42.abc"},
         {"out", -1, 100, "dir/out.abc"},
         {"##", -5, 0, "dir/##.abc"},
         {"out", 5, 100.4, "dir/out_105.abc"},

@@ -3,7 +3,9 @@
 // the others whole.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "cindrova2/nodes/kinds.h"
@@ -73,6 +75,81 @@ TEST(Kind_Registration, EachRegistryKeepsItsOwnCompletedDescriptors) {
     }
     EXPECT_GT(derived, 0u);
     graph::registry_fini(&second);
+}
+
+
+// Every parameter carries the tooltip text its row gives, those that say no
+// more than the label as the label restated (with the unit where the kind's
+// rows give it); only the rows that have none are empty.
+TEST(Kind_Registration, EveryParameterHasItsDescription) {
+    graph::Registry registry;
+    graph::registry_init(&registry);
+    for (Register r : every_kind) ASSERT_TRUE(r(&registry));
+    const std::set<std::pair<std::string, std::string>> without = {
+        {"Light: Directional", "light_dir_definition_prev"},
+        {"Camera", "backplate_filename"},
+        {"Camera", "backplate_blend_mode"},
+        {"Shape: Particles", "size_scale_life_interpolation"},
+        {"Shape: Particles", "advection_scale_life_interpolation"},
+        {"Shape: Particles", "tightness_scale_life_interpolation"},
+        {"Shape: Particles", "drag_scale_life_interpolation"},
+        {"Shape: Particles", "chaos_scale_life_interpolation"},
+        {"Force: Vector Field", "num"},
+        {"Force: Vector Field", "min_bounds"},
+        {"Force: Vector Field", "max_bounds"},
+        {"Simulation", "zero_position_z"},
+        {"Export: VDB", "density_range"},
+        {"Export: VDB", "temperature_range"},
+        {"Export: VDB", "fuel_range"},
+        {"Export: VDB", "flames_range"},
+        {"Emitter: Particles", "particles_filter_life_limits"},
+        {"Emitter: Particles", "particles_filter_size_limits"},
+        {"Emitter: Particles", "particles_filter_speed_limits"},
+        {"Render", "expanded"},
+        {"Render", "auto_frames"},
+    };
+    struct Row {
+        const char* kind;
+        const char* key;
+        const char* description;
+    };
+    const Row rows[] = {
+        {"Camera", "exposed.yaw", "Yaw angle, in degrees."},
+        {"Light: Spot", "light_penumbra_ramp", "Penumbra ramp."},
+        {"Light: Point", "light_bulb_size", "Bulb size, in meters."},
+        {"Simulation", "voxel_size", "Size of a voxel cell in meter."},
+        {"Simulation", "zero_position_x", "Zero positioning on X axis"},
+        {"Volume Processing", "x_minus_border", "Border on negative X side"},
+        {"Volume Processing", "x_minus_width", "Width of X- slicing mask"},
+        {"Volume Processing", "smoke_mb_style", "Smoke motion blur style."},
+        {"Volume Processing", "sharpen_smoke_intensity", "Sharpening of the smoke channel."},
+        {"Volume Processing", "dilate_smoke", "Dilate of the smoke channel."},
+        {"Shading", "raymarch_sharpening_intensityS", "Intensity of sharpening on smoke."},
+        {"Emitter: Particles", "part_emission_rate", "Particles emitted every second."},
+        {"Render", "render.six_point.six_points_exposure", "Exposure adjustment."},
+        {"Shape: Primitive", "cylinder_height", "The height of a Cylinder shape."},
+        {"Import", "rendered_masks.2", "If checked, triangles belonging to mask 3 will be rendered."},
+        {"Import", "mask_colors.1.3", "If checked, the alpha component of vertices will be used for masking."},
+        {"Scene", "post_proc_extra_P_FXDOG_k", "P_FXDOG_k."},
+        {"Force: Point", "visual_size", "Arrow size."},
+        {"Emitter: Volume", "fuel_emission_type",
+         "Determines whether this emitter will inject fuel and if it is by addition or by replacement."},
+    };
+    std::set<std::pair<std::string, std::string>> empty;
+    std::map<std::pair<std::string, std::string>, std::string> found;
+    for (graph::Type_Id type : registry.kinds_in_order) {
+        graph::Node_Info_Base* info = registry.node_traits.at(type).info;
+        for (graph::i64 i = 0; i < info->parameter_count; ++i) {
+            const graph::Parameter_Info* p = graph::get_kind_parameter_info(info, i);
+            std::pair<std::string, std::string> at{std::string(info->label), std::string(p->key)};
+            if (p->description.empty()) empty.insert(at);
+            found[at] = std::string(p->description);
+        }
+    }
+    EXPECT_EQ(empty, without);
+    for (const Row& r : rows)
+        EXPECT_EQ(found[std::make_pair(std::string(r.kind), std::string(r.key))], r.description)
+            << r.kind << " " << r.key;
 }
 
 }  // namespace

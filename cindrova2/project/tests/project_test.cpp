@@ -589,6 +589,47 @@ TEST_F(Project_Test, ALaterVersionsUnknownSettingsAreNotDroppedByAConversion) {
     EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path("later_known.cindr")}), 0);
 }
 
+// Older files hold settings this version no longer has, or in another
+// kind, and the oldest name no version: those entries are passed over, the
+// file opens without the damage dialog, unchanged, is converted as an old
+// one's, and the read-only conversion writes it.
+TEST_F(Project_Test, AnOlderFilesDroppedSettingsArePassedOver) {
+    Node_Simulation* sim = add<Node_Simulation>();
+    sim->voxel_size = 0.5;
+    project()->settings.notes_text = "keep me";
+    const serialize::Bytes s = cm::project_to_bytes(project());
+    const Buf good(s.begin(), s.end());
+    // A 1.0.9 file with a setting since given up.
+    Buf older = good;
+    patch(older, "1.2.5", "1.0.9");
+    patch(older, "project.display_a", "project.display_q");
+    Buf versionless = good;
+    patch(versionless, "cindrova_version", "project.old_mode");
+    patch(versionless, "1.2.5", "fifty");
+    struct Case {
+        const char* name;
+        Buf bytes;
+        const char* version;
+    } cases[] = {{"older.cindr", older, "1.0.9"}, {"versionless.cindr", versionless, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path(c.name), c.bytes);
+        ASSERT_TRUE(cm::open_project_internal(path(c.name)));
+        EXPECT_FALSE(cm::dialog_shown()) << cm::app().dialog.message;
+        EXPECT_FALSE(cm::project_has_changes(project()));
+        EXPECT_EQ(project()->version, c.version);
+        EXPECT_EQ(project()->settings.notes_text, "keep me");
+        // Converted as a file older than 1.1.0.
+        auto* converted = graph::node_data<Node_Simulation>(project()->graph->nodes[0]);
+        EXPECT_DOUBLE_EQ(converted->advection_offset[1], 60 / (0.5 * 60));
+        EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path(c.name)}), 0);
+        cm::Project* p = nullptr;
+        ASSERT_EQ(cm::load_project_from_file(path(c.name), nullptr, &p), serialize::Reader_Error::None);
+        EXPECT_TRUE(p->settings.read_only);
+        cm::delete_project(p);
+    }
+}
+
 // A metadata array that is not where the header says loses the notes and
 // the default camera: the window opens the rest and says the file is
 // damaged, so that no save writes the loss unnoticed.

@@ -284,44 +284,6 @@ TEST(ProgramsDeath, EveryFailureEndsTheProcess) {
     }
 }
 
-TEST(Programs, WithSkippingOnAProgramWithoutSourceIsLeftUnbuilt) {
-    REQUIRE_GL();
-    Source_Table t;
-    t.add("shaders/Tests/cs_fine.glsl", stack_source);
-    t.install();
-    auto ctx = sim_test::make_context();
-    ctx->programs[1] = compute("shaders/Tests/cs_fine.glsl", {4});
-    ctx->programs[2] = compute("shaders/Tests/cs_missing.glsl");
-    set_skip_programs_without_source(true);
-    init_programs(*ctx, false);
-    set_skip_programs_without_source(false);
-    EXPECT_NE(program_handle(ctx->programs[1]), 0u);
-    EXPECT_EQ(program_handle(ctx->programs[2]), 0u);
-    // The unbuilt program is never dispatched; the log says so once.
-    {
-        sim_test::Log_Capture log;
-        gl_checks::Options options;
-        options.barriers = false;
-        gl_checks::Checks checks(options);
-        ASSERT_TRUE(checks.install());
-        for (int k = 0; k < 2; k++) {
-            dispatch_program(*ctx, Program_Type(2), 4, 1, 1);
-            dispatch_compute_linear(*ctx, Program_Type(2), 4);
-        }
-        EXPECT_EQ(checks.dispatches(), 0u);
-        dispatch_program(*ctx, Program_Type(1), 4, 1, 1);
-        EXPECT_EQ(checks.dispatches(), 1u);
-        checks.uninstall();
-        EXPECT_EQ(checks.report(), "");
-        const std::string line =
-            std::string(program_type_name(Program_Type(2))) + " is not built: its dispatches are skipped";
-        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
-                                [&](const auto& l) { return l.text.find(line) != std::string::npos; }),
-                  1);
-    }
-    fini_programs(*ctx);
-}
-
 TEST(ProgramListing, NumbersAndHighlightsLines) {
     std::string ten;
     for (int i = 1; i <= 10; i++) ten += base::format("line%d\n", i);

@@ -394,3 +394,22 @@ TEST_F(Voxelize, TheMaskedClearReachesTheLastVoxels) {
         EXPECT_EQ(left, 0u) << name << ": voxels not cleared";
     }
 }
+
+// With the last model taken out of use, a step still clears the combined
+// collision mask that the tile mask pass reads, so no tile stays marked by
+// what was there before.
+TEST_F(Voxelize, WithNoModelInUseTheCombinedMaskIsCleared) {
+    Sphere_Model& s = add_sphere(0, 8);
+    start();
+    step(0);
+    s.of(*ctx).uploaded = false;
+    resize_volume_textures(ctx.get());
+    const Texture_Swap_Chain& tiles = ctx->textures[size_t(TN::JFA_8x8x8_Combined_Collision_Mask)];
+    ASSERT_EQ(tiles.w * tiles.h * tiles.d, 1u);
+    const float marked = 1;
+    gl::glClearTexImage(GLuint(tiles.current_handle), 0, GL_RED, GL_FLOAT, &marked);
+    step(1.0 / 60);
+    gl::glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    EXPECT_EQ(sim_test::read_texture_floats(GL_TEXTURE_3D, uint32_t(tiles.current_handle), GL_RED, 1)[0], 0.0f);
+    s.of(*ctx).uploaded = true;
+}

@@ -1,6 +1,7 @@
 // The settings hash: what changes it and what does not.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -122,23 +123,25 @@ int64_t aligned(int64_t end, base::Type_Id type) { return (end + type->align - 1
 // every field: each follows the one before it with no room between them but
 // alignment padding, and the last one ends the record. A field left out of
 // its record's list (or listed out of order) shows as a hole or an overlap.
+// A value the hash reaches (a field not tagged "no_hash") is never one
+// carried without a declaration: the walk would stop the program there.
 void expect_complete(base::Type_Id type, std::set<base::Type_Id>& seen) {
     type = base::unwrap_named(type);
     if (!type || !seen.insert(type).second) return;
-    if (type->kind == base::Type_Kind::Array || type->kind == base::Type_Kind::Vector) return expect_complete(type->elem, seen);
-    if (type->kind == base::Type_Kind::Pointer) return expect_complete(type->elem, seen);
+    if (type->kind == base::Type_Kind::Array || type->kind == base::Type_Kind::Vector ||
+        type->kind == base::Type_Kind::Map || type->kind == base::Type_Kind::Pointer)
+        return expect_complete(type->elem, seen);
     if (type->kind == base::Type_Kind::Union) {
         for (const base::Variant_Info& v : type->variants) expect_complete(v.type, seen);
         return;
     }
+    EXPECT_NE(type->kind, base::Type_Kind::Opaque) << type->name << " is hashed but carried without a declaration";
     if (type->kind != base::Type_Kind::Record) return;
-    // Of a model only what the picture depends on is declared, on purpose.
-    if (type == base::type_of<cindrova_simulator::Model>()) return;
     int64_t end = 0;
     for (const base::Field_Info& f : type->fields) {
         EXPECT_EQ(f.offset, aligned(end, f.type)) << type->name << "." << f.name << ": a field before it is not listed";
         end = f.offset + f.type->size;
-        expect_complete(f.type, seen);
+        if (!(f.flags & base::FIELD_NO_HASH)) expect_complete(f.type, seen);
     }
     EXPECT_EQ(type->size, aligned(end, type)) << type->name << ": a field after the last one listed is not listed";
 }
@@ -199,6 +202,8 @@ struct Filled {
         s.particles_emitters_remaining.resize(2);
         s.model_arena.regions.resize(2);
         s.models[2] = &model;
+        model.masks[1].meshes = {{11, false}, {12, true}};
+        model.masks[3].bones = {{7, true}};
         for (uint32_t tag = 1; tag <= 4; tag++) {
             cindrova_simulator::Light_Data light{};
             light.tag = tag;
@@ -221,9 +226,14 @@ std::vector<std::pair<base::Type_Id, void*>> hashed_leaves(base::Type_Id type, v
     base::Walk_Rules rules;
     rules.skip_fields = base::FIELD_NO_HASH;
     rules.through_pointers = true;
-    base::walk_leaves(type, data, [](void* user, base::Type_Id t, const void* at) {
-        static_cast<std::vector<std::pair<base::Type_Id, void*>>*>(user)->push_back({t, const_cast<void*>(at)});
-    }, &leaves, rules);
+    rules.through_maps = true;
+    base::walk_leaves(
+        type, data,
+        [](void* user, base::Type_Id t, const void* at) {
+            if (t->kind == base::Type_Kind::Map) return;  // a pair's key hash: its value follows
+            static_cast<std::vector<std::pair<base::Type_Id, void*>>*>(user)->push_back({t, const_cast<void*>(at)});
+        },
+        &leaves, rules);
     return leaves;
 }
 
@@ -292,4 +302,78 @@ TEST(Setup_Hash, EveryFieldOfTheRecordsCounts) {
         for (auto [t, at] : leaves) toggled += t->kind != base::Type_Kind::Pointer;
         EXPECT_EQ(changed, toggled) << r.type->name;
     }
+}
+
+// What an Import node gives its model (transform, masks, timing, shading)
+// changes the hash, so that a paused scene is drawn again after the edit;
+// the model's GPU-side bookkeeping does not.
+TEST(Setup_Hash, AModelsSettingsChangeIt) {
+    auto ctx = std::make_unique<Context>();
+    cindrova_simulator::Model model;
+    model.masks[0].meshes = {{4, true}};
+    ctx->sim_ctx.models[0] = &model;
+    const uint64_t before = sim_hash(ctx.get());
+    struct Case {
+        const char* name;
+        void (*change)(cindrova_simulator::Model&);
+        bool counts;
+    };
+    const Case cases[] = {
+        {"curr_mat", [](cindrova_simulator::Model& m) { m.curr_mat[12] = 2; }, true},
+        {"albedo", [](cindrova_simulator::Model& m) { m.albedo[1] = 0.5f; }, true},
+        {"frame_offset", [](cindrova_simulator::Model& m) { m.frame_offset = 3; }, true},
+        {"thickness_collision", [](cindrova_simulator::Model& m) { m.thickness_collision = 1; }, true},
+        {"rendered_masks", [](cindrova_simulator::Model& m) { m.rendered_masks[2] = true; }, true},
+        {"mask mode",
+         [](cindrova_simulator::Model& m) { m.masks[3].mode = cindrova_simulator::Model_Mask_Mode::Bones; }, true},
+        {"mask mesh ticked", [](cindrova_simulator::Model& m) { m.masks[0].meshes[4] = false; }, true},
+        {"mask mesh added", [](cindrova_simulator::Model& m) { m.masks[0].meshes[9] = true; }, true},
+        {"mask mesh of another id",
+         [](cindrova_simulator::Model& m) {
+             m.masks[0].meshes = {{5, true}};
+         },
+         true},
+        {"prev_mat", [](cindrova_simulator::Model& m) { m.prev_mat[12] = 2; }, false},
+        {"uploaded", [](cindrova_simulator::Model& m) { m.uploaded = true; }, false},
+        {"vertices_offset", [](cindrova_simulator::Model& m) { m.vertices_offset = 80; }, false},
+        {"meshes", [](cindrova_simulator::Model& m) { m.meshes.resize(2); }, false},
+    };
+    for (const Case& c : cases) {
+        cindrova_simulator::Model saved = model;
+        c.change(model);
+        EXPECT_EQ(sim_hash(ctx.get()) != before, c.counts) << c.name;
+        model = saved;
+        EXPECT_EQ(sim_hash(ctx.get()), before) << c.name;
+    }
+    ctx->sim_ctx.models[0] = nullptr;
+}
+
+// A map XORs in each key's hash and walks the value, pair by pair; the
+// key's hash is never zero.
+TEST(Setup_Hash, AMapMixesItsKeyHashesAndValues) {
+    auto ctx = std::make_unique<Context>();
+    cindrova_simulator::Model_Mask mask;
+    mask.meshes = {{4, true}, {7, false}};
+    ctx->hashes[0] = base::FNV64_OFFSET;
+    cindrova2::simulator_hash_update_with_type_info(ctx.get(), base::type_of<std::map<uint64_t, bool>>(), &mask.meshes);
+    uint64_t expected = base::FNV64_OFFSET;
+    for (const auto& [key, value] : mask.meshes) {
+        const uint64_t key_hash = base::map_key_hash(&key, sizeof key);
+        EXPECT_NE(key_hash, 0u);
+        EXPECT_EQ(key_hash >> 63, 0u);
+        expected ^= key_hash;
+        expected = base::fnv1_64(&value, 1, expected);
+    }
+    EXPECT_EQ(ctx->hashes[0], expected);
+}
+
+// A value the records carry without a declaration stops the program
+// rather than being passed over.
+TEST(Setup_HashDeathTest, AnUnhandledKindIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto ctx = std::make_unique<Context>();
+    cindrova_simulator::AABB box;
+    EXPECT_DEATH(
+        cindrova2::simulator_hash_update_with_type_info(ctx.get(), base::type_of<cindrova_simulator::AABB>(), &box),
+        "Unhandled type: Opaque");
 }

@@ -64,6 +64,11 @@ const Unread_Row unread_by_design[] = {
      "its scalar grid is the velocity grid: it samples both at the velocity's size"},
     {"Advect_Cubic_Cubic_Second_Upscale", "u_num_velocity_voxels",
      "the upscaled pass reads the velocity through normalised coordinates"},
+    {"Advect_*", "u_uvw_scale", "the programs find a cell's coordinates from the grid sizes they are sent"},
+    {"Advect_*", "u_advection_offset", "the programs take the offset in texture space, u_advection_offset_scaled"},
+    {"Advect_*", "u_dt", "the programs take the step per axis in texture space, u_dt_scaled"},
+    {"Advect_*", "u_upscale_scale", "the upscale factor follows from the two grid sizes the programs are sent"},
+    {"Advect_*", "u_inverse_upscale_scale", "the upscale factor follows from the two grid sizes the programs are sent"},
     // The particle passes.
     {"Particles_Injection_Color_Update", "simulation_mode", "a particle's light is the same in either mode"},
     {"Particles_Injection_Color_Update", "time_in_seconds", "a particle's light does not change with the clock"},

@@ -193,7 +193,6 @@ void delete_selected_keys(Timeline_State* state) {
         for (size_t i = lane.keys.size(); i-- > 0;) {
             curve::Key* k = lane.keys[i];
             if (!kui_selection::is_selected(&state->selection, key_id(k))) continue;
-            state->selection.selected.erase(key_id(k));
             curve::remove_key_from_array(lane.keys, k);
             removed = true;
         }
@@ -201,6 +200,8 @@ void delete_selected_keys(Timeline_State* state) {
         // none keeps its flat line.
         if (removed && lane.keys.empty()) lane.visible = false;
     });
+    // Afterwards nothing is selected, not even a key that no lane holds.
+    state->selection.selected.clear();
 }
 
 void update_all_auto_tangents(graph::Context* graph) {

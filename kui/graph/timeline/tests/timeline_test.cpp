@@ -605,6 +605,13 @@ TEST(TimelineKeys, CutThenPasteAtTheEarliestTimePutsTheKeysBack) {
     r.select(r.add(r.a, P_FREQUENCY, 0, 3.0, 0.4));
     tl::delete_selected_keys(&r.state);
     EXPECT_TRUE(flat.visible);
+    // A selected key that no lane holds any more leaves the selection too.
+    curve::Key* gone = r.add(r.a, P_FREQUENCY, 0, 4.0, 0.5);
+    r.select(gone);
+    curve::remove_key_from_array(r.a->parameter_automation[P_FREQUENCY].lanes[0].keys, gone);
+    ASSERT_FALSE(r.state.selection.selected.empty());
+    tl::delete_selected_keys(&r.state);
+    EXPECT_TRUE(r.state.selection.selected.empty());
 }
 
 TEST(TimelineKeys, TheLaneFollowsItsKeysWhenTheTimeMoves) {
