@@ -1808,7 +1808,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // A model is named by the kind of its attribute ("Mesh", "LimbNode").
     void WriteModelHeader(FbxNode* node) {
         const char* kind = node->GetTypeName();
-        if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
         WriteObjectHeaderWithSubType(node, "Model", kind && *kind ? kind : "Null");
     }
 
