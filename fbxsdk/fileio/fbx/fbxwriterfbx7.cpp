@@ -2987,8 +2987,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
-        const std::string text =
-            " " + (a ? PrefixedName(a) : std::string()) + ", " + (b ? PrefixedName(b) : std::string());
+        const std::string text = (a ? PrefixedName(a) : std::string()) + ", " + (b ? PrefixedName(b) : std::string());
         Comment(text.c_str());
     }
 
@@ -3140,7 +3139,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteTakes(FbxDocument* doc) {
         if (!scene) return;
-        Comment("");
         Comment("Takes section");
         Comment(std::string(52, '-').c_str());
         Comment("");
