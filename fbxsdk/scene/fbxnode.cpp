@@ -263,6 +263,17 @@ bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
     return FbxObject::PropertyNotify(type, property);
 }
 
+const char* FbxNode::GetTypeName() const {
+    const FbxNodeAttribute* attribute = GetNodeAttribute();
+    return attribute ? attribute->GetTypeName() : "Null";
+}
+FbxStringList FbxNode::GetTypeFlags() const {
+    if (const FbxNodeAttribute* attribute = GetNodeAttribute()) return attribute->GetTypeFlags();
+    FbxStringList flags;
+    flags.Add("Null");
+    return flags;
+}
+
 int FbxNode::AddMaterial(FbxSurfaceMaterial* material) {
     ConnectSrcObject(material);
     return GetMaterialCount() - 1;

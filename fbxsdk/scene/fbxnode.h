@@ -167,6 +167,10 @@ public:
     void ConstructProperties(bool force_set) override;
     FbxObject& Copy(const FbxObject& object) override;
     bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property) override;
+    // A node is known by what it shows: its default attribute's type name and
+    // flags, or "Null" without one.
+    const char* GetTypeName() const override;
+    FbxStringList GetTypeFlags() const override;
     // The characters that bind this node let go of it.
     void Destruct(bool recursive) override;
 

@@ -239,6 +239,8 @@ TEST_F(Anim, CurrentStackChangesResetTheCache) {
     FbxAnimStack* other = FbxAnimStack::Create(scene, "Take 002");
     FbxAnimLayer* layer = FbxAnimLayer::Create(other, "Base");
     Animate(intensity, layer, 0, {{0, 9}, {2, 9}});
+    // The curve node connected to the property made its cached value stale.
+    EXPECT_EQ(Eval()->GetPropertyValue<double>(intensity, Sec(1)), 1.0);
     // Same stack again: the cached value stays even though a key changed.
     intensity.GetCurveNode(base)->GetCurve(0)->KeySetValue(0, 3);
     scene->SetCurrentAnimationStack(stack);

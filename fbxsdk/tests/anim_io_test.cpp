@@ -246,6 +246,89 @@ TEST(KFCurveFields, InconsistentDataIsReportedAndDropped) {
     EXPECT_EQ(d.KeyGetTime(1), Sec(1));
 }
 
+// Key lists of the oldest versions: their interpolation codes and the
+// tangents they are read into.
+TEST(KFCurveFields, OldKeyListsKeepTheirKeysWithTangentsOfToday) {
+    // One key: time in seconds, value, interpolation code, then the chars and
+    // doubles that follow it.
+    struct Item {
+        bool is_char;
+        char c;
+        double d;
+    };
+    struct K {
+        double t, v;
+        std::vector<Item> rest;
+    };
+    auto C = [](char c) { return Item{true, c, 0}; };
+    auto D = [](double d) { return Item{false, 0, d}; };
+    auto file = [](int version, const std::vector<K>& keys) {
+        return WriteCurveFile([&](FbxIOBinaryWriter& w) {
+            KeyListHeader(w, 0, version, (int)keys.size());
+            w.BeginRecord("Key");
+            for (const K& k : keys) {
+                w.ValueL((int64_t)(k.t * 46186158000.0));
+                w.ValueD(k.v);
+                for (const Item& i : k.rest)
+                    if (i.is_char)
+                        w.ValueC(i.c);
+                    else
+                        w.ValueD(i.d);
+            }
+            w.EndRecord(false);
+        });
+    };
+    auto read = [](const std::vector<uint8_t>& bytes, KFCurve& c) {
+        FbxStatus status;
+        ASSERT_TRUE(ReadCurve(bytes, c, status));
+        EXPECT_STREQ(status.GetErrorString(), "") << "no key is corrupt";
+    };
+    const uint32_t kMode = KFCurveFlag::TangentModeMask;
+    {
+        // Control-point sides ('B' keys) become slopes: a user key whose
+        // one value serves both sides, then a broken one with two.
+        KFCurve c;
+        read(file(3000,
+                  {{0, 0, {C('B'), C('s'), D(1)}}, {1, 1, {C('B'), C('b'), D(0.5), D(2)}}, {2, 2, {C('R'), C('a')}}}),
+             c);
+        ASSERT_EQ(c.KeyGetCount(), 3);
+        EXPECT_EQ(c.KeyGetFlags(0) & kMode, KFCurveFlag::TangeantUser);
+        EXPECT_FLOAT_EQ(c.KeyGetDataFloat(0, 0), 3.0f);  // (1 - 0) x 3 / 1 s
+        EXPECT_FLOAT_EQ(c.KeyGetDataFloat(0, 1), 1.5f);  // (0.5 - 1) x -3 / 1 s
+        EXPECT_EQ(c.KeyGetFlags(1) & kMode, KFCurveFlag::TangeantBreak);
+        EXPECT_FLOAT_EQ(c.KeyGetDataFloat(1, 0), 3.0f);
+        EXPECT_FLOAT_EQ(c.KeyGetDataFloat(1, 1), 0.0f);  // the next key is not a 'B' one
+        // The last key, automatic after a user key, takes its left slope.
+        EXPECT_EQ(c.KeyGetFlags(2) & kMode, KFCurveFlag::TangeantUser);
+    }
+    {
+        // An automatic key after a linear one starts flat at -100.
+        KFCurve c;
+        read(file(4002, {{0, 0, {C('L')}}, {1, 1, {C('U'), C('a')}}}), c);
+        ASSERT_EQ(c.KeyGetCount(), 2);
+        EXPECT_FLOAT_EQ(c.KeyGetDataFloat(1, 0), -100.0f);
+    }
+    {
+        // A TCB key after a user key, and a linear key after a TCB key, keep
+        // the slopes they had as broken user keys; the last key is cubic.
+        KFCurve c;
+        read(file(3000, {{0, 0, {C('U'), C('s'), D(1), D(2)}},
+                         {1, 1, {C('T'), D(0), D(0), D(0)}},
+                         {2, 3, {C('L')}},
+                         {3, 4, {C('L')}}}),
+             c);
+        ASSERT_EQ(c.KeyGetCount(), 4);
+        EXPECT_EQ(c.KeyGetFlags(1) & kMode, KFCurveFlag::TangeantBreak);
+        EXPECT_EQ(c.KeyGetInterpolation(2), KFCurveFlag::Cubic);
+        EXPECT_EQ(c.KeyGetFlags(2) & kMode, KFCurveFlag::TangeantBreak);
+        EXPECT_FLOAT_EQ(c.KeyGetDataFloat(2, 0), 1.0f);  // the linear slope to the last key
+        EXPECT_FLOAT_EQ(c.KeyGetDataFloat(2, 1), 1.0f);
+        // Key 2's left slope: the TCB slope there, the mean of the secants 2 and 1.
+        EXPECT_FLOAT_EQ(c.KeyGetDataFloat(1, 1), 1.5f);
+        EXPECT_EQ(c.KeyGetInterpolation(3), KFCurveFlag::Cubic);
+    }
+}
+
 TEST(TimeCode, SplitAndCompose) {
     FbxTimeCode c;
     EXPECT_EQ(FbxTimeSplitGeneric(-1, FbxTimeTicksPerFrame(3), c), 2351999);

@@ -183,3 +183,26 @@ TEST_F(EvalCache, APropertyMadeInADestroyedOnesPlaceIsEvaluatedAfresh) {
         made->Destroy();
     }
 }
+
+// Connecting a keyed curve node to a property that was evaluated at the
+// current time, or taking it away, makes the next evaluation read afresh.
+TEST_F(EvalCache, ACurveNodeConnectedOrDisconnectedReachesTheCachedProperty) {
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    FbxLight* light = FbxLight::Create(scene, "light");
+    light->Intensity.Set(100.0);
+    EXPECT_DOUBLE_EQ(e->GetPropertyValue<double>(light->Intensity, Sec(0)), 100.0);
+
+    FbxAnimCurveNode* cn = FbxAnimCurveNode::CreateTypedCurveNode(light->Intensity, scene);
+    ASSERT_NE(cn, nullptr);
+    ASSERT_TRUE(layer->ConnectSrcObject(cn));
+    FbxAnimCurve* c = FbxAnimCurve::Create(scene, "");
+    c->KeyModifyBegin();
+    c->KeySet(c->KeyAdd(Sec(0)), Sec(0), 50.0f, FbxAnimCurveDef::eInterpolationConstant);
+    c->KeyModifyEnd();
+    ASSERT_TRUE(cn->ConnectToChannel(c, 0u));
+    ASSERT_TRUE(light->Intensity.ConnectSrcObject(cn));
+    EXPECT_DOUBLE_EQ(e->GetPropertyValue<double>(light->Intensity, Sec(0)), 50.0);
+
+    ASSERT_TRUE(light->Intensity.DisconnectSrcObject(cn));
+    EXPECT_DOUBLE_EQ(e->GetPropertyValue<double>(light->Intensity, Sec(0)), 100.0);
+}

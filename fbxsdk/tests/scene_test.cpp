@@ -619,3 +619,32 @@ TEST_F(Scene, AnimationIntervalSpansTheKeysOfTheLayer) {
     FbxNode* loose = FbxNode::Create(manager, "loose");
     EXPECT_FALSE(loose->GetAnimationInterval(span));
 }
+
+// A node answers with what it shows: its default attribute's type name and
+// flags, or "Null" without one.
+TEST_F(Scene, NodeTypeNameAndFlagsAreThoseOfItsDefaultAttribute) {
+    FbxNode* bare = FbxNode::Create(manager, "bare");
+    EXPECT_STREQ(bare->GetTypeName(), "Null");
+    ASSERT_EQ(bare->GetTypeFlags().GetCount(), 1);
+    EXPECT_STREQ(bare->GetTypeFlags().GetStringAt(0).Buffer(), "Null");
+
+    struct Case {
+        FbxNodeAttribute* attribute;
+        const char* name;
+    };
+    FbxSkeleton* limb = FbxSkeleton::Create(manager, "");
+    limb->SetSkeletonType(FbxSkeleton::eLimbNode);
+    const Case cases[] = {{FbxMesh::Create(manager, ""), "Mesh"},
+                          {limb, "LimbNode"},
+                          {FbxCamera::Create(manager, ""), "Camera"},
+                          {FbxNull::Create(manager, ""), "Null"}};
+    for (const Case& c : cases) {
+        FbxNode* node = FbxNode::Create(manager, "");
+        node->SetNodeAttribute(c.attribute);
+        EXPECT_STREQ(node->GetTypeName(), c.name);
+        const FbxStringList want = c.attribute->GetTypeFlags(), got = node->GetTypeFlags();
+        ASSERT_EQ(got.GetCount(), want.GetCount()) << c.name;
+        for (int i = 0; i < want.GetCount(); i++)
+            EXPECT_STREQ(got.GetStringAt(i).Buffer(), want.GetStringAt(i).Buffer()) << c.name;
+    }
+}

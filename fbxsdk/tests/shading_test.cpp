@@ -51,12 +51,19 @@ TEST(Textures, MappingTypeFollowsItsProperty) {
     const struct {
         int property;
         FbxTexture::EMappingType type;
-    } back[] = {{0, FbxTexture::eUV}, {4, FbxTexture::eSpherical}, {7, FbxTexture::eNull}, {9, FbxTexture::eFace}};
+    } back[] = {{0, FbxTexture::eUV},   {4, FbxTexture::eSpherical},   {7, FbxTexture::eNull},
+                {9, FbxTexture::eFace}, {6, FbxTexture::eEnvironment}, {-1, FbxTexture::eNull},
+                {12, FbxTexture::eNull}};
     for (const auto& b : back) {
+        t->CurrentMappingType.Set(4);
         t->CurrentMappingType.Set(b.property);
         EXPECT_EQ(t->GetMappingType(), b.type) << b.property;
     }
     t->SetMappingType(FbxTexture::eNull);
+    EXPECT_EQ(t->CurrentMappingType.Get(), 10);
+    // A type the table does not know is written as 10 too.
+    t->SetMappingType(FbxTexture::eUV);
+    t->SetMappingType((FbxTexture::EMappingType)9);
     EXPECT_EQ(t->CurrentMappingType.Get(), 10);
     t->SetTextureUse(FbxTexture::eShadowMap);
     EXPECT_EQ(t->TextureTypeUse.Get(), 3);

@@ -199,6 +199,29 @@ TEST(WriterFbx6Takes, TakesAndTheirChannelsFollowWhatTheSceneAnimates) {
     }
 }
 
+// The camera switcher's channels stand right after the models comment, in
+// no block of their own, before the model blocks.
+TEST(WriterFbx6Takes, TheCameraSwitchersChannelsComeFirstWithoutABlock) {
+    Manager m;
+    const anim_test::TakeScene take = anim_test::MakeTakeScene(m.m, "Head");
+    FbxNode* node = FbxNode::Create(take.scene, "Camera Switcher");
+    take.scene->GetRootNode()->AddChild(node);
+    FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(take.scene, "");
+    node->SetNodeAttribute(switcher);
+    take.scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+    ASSERT_EQ(take.scene->GetGlobalCameraSettings().GetCameraSwitcher(), switcher);
+    Key(switcher->CameraIndex, take.layer, 0, {{0.0, 1.0f}, {1.0, 2.0f}});
+    Key(take.node->LclTranslation, take.layer, 0, {{0.0, 0.0f}, {1.0, 1.0f}});
+    const std::string takes = BlockOf(AsciiOf(*m.m, take.scene), "\nTakes:  {");
+    const size_t comment = takes.find(";Models animation\n");
+    ASSERT_NE(comment, std::string::npos) << takes;
+    const size_t rule = takes.find('\n', takes.find(";-", comment));
+    const size_t first = takes.find_first_not_of(" \t\n", rule);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(takes.compare(first, 22, "Channel: \"Camera Index"), 0) << takes.substr(first, 60);
+    EXPECT_NE(takes.find("Model: \"Model::Head\" {", first), std::string::npos);
+}
+
 // A stack without a layer gets a take without channels; the takes after it
 // keep theirs, and the file reads back with all of them.
 TEST(WriterFbx6Takes, AStackWithoutALayerLosesNoOtherTake) {

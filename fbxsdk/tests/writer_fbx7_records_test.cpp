@@ -290,8 +290,9 @@ TEST(WriterFbx7Records, SectionsAndRecordsOfASmallScene) {
     EXPECT_TRUE(
         Has(text, "\n; Object definitions\n;" + std::string(66, '-') + "\n\nDefinitions:  {\n\tVersion: 100\n"));
     EXPECT_TRUE(Has(text, "\n; Object connections\n"));
-    EXPECT_TRUE(Has(text, "\n;Takes section\n;" + std::string(52, '-') + "\n"));
-    EXPECT_TRUE(Has(text, "; Model::Quads, Model::RootNode\n\tC: \"OO\", "));
+    // The takes banner is three lines, right after the section before.
+    EXPECT_TRUE(Has(text, "}\n;Takes section\n;" + std::string(52, '-') + "\n\nTakes:  {"));
+    EXPECT_TRUE(Has(text, "\n\n;Model::Quads, Model::RootNode\n\tC: \"OO\", "));
     EXPECT_TRUE(Has(text, ", 0\n"));
     EXPECT_TRUE(Has(text, "Documents:  {\n\tCount: 1\n\tDocument: "));
     // The scene's document properties (its root objects and active stack
@@ -363,7 +364,7 @@ TEST(WriterFbx7Records, OlderVersionsArePreparedAndTheSceneRestored) {
         // A point light holds the template's type and writes none.
         EXPECT_EQ(Has(text, "\n\t\t\tP: \"LightType\", \"enum\", \"\", \"\", 3\n"), !c.area_as_point);
         // The stack without layers is written with a first layer of its own.
-        EXPECT_TRUE(Has(text, "; AnimLayer::Base Layer, AnimStack::Bare\n"));
+        EXPECT_TRUE(Has(text, "\n;AnimLayer::Base Layer, AnimStack::Bare\n"));
         // The scene afterwards: as before the write.
         EXPECT_FALSE(light->FindProperty("HotSpot").IsValid());
         EXPECT_FALSE(light->InnerAngle.GetFlag(FbxPropertyFlags::eNotSavable));

@@ -323,6 +323,14 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
     int major = 0, minor = 0, revision = 0;
     reader.GetVersion(major, minor, revision);
     EXPECT_EQ(major * 1000 + minor * 100 + revision, c.file_version);
+    // An FBX 6 model is written with its node's type name, "Null" for a node
+    // without an attribute, and reads back as a null.
+    if (c.six)
+        for (int i = 0; i < first->GetSrcObjectCount<FbxNode>(); i++) {
+            FbxNode* node = first->GetSrcObject<FbxNode>(i);
+            if (node != first->GetRootNode() && !node->GetNodeAttribute())
+                node->SetNodeAttribute(FbxNull::Create(first, ""));
+        }
     // FBX 6 files name every attribute: an unnamed one reads back under its
     // node's name.
     if (c.six)

@@ -419,7 +419,8 @@ int awIffFile::BufferFlushGroup() {
         PutHeader(out, level.tag, uint64_t(size));
         PutBE32(out, level.type);
         out.insert(out.end(), level.content.begin(), level.content.end());
-        out.resize(out.size() + size_t(RoundUp(size, level.align) - size), 0);
+        // Groups of the 8-byte width are not padded.
+        if (Width() == 4) out.resize(out.size() + size_t(RoundUp(size, level.align) - size), 0);
         return iff::fileLibError = 0;
     }
     // The outermost group goes to the file in one piece, its size known.

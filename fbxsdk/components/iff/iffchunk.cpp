@@ -755,7 +755,7 @@ int ChunkFile::GetChunk(uint32_t* tag, int64_t* size) {
     }
     const int H = HeaderLength();
     const ChunkFrame* parent = Parent();
-    const int64_t room = parent ? parent->end - top.position : INT64_MAX / 2;
+    const int64_t room = parent ? parent->end - top.position : width_ == 4 ? 0x7FFFFFF0 : 0x7FFFFFFFFFFFFFF0;
     if (room <= 0) return Fail(kEndOfGroup);
     if (room < H) return Fail(kShortGroup);
     uint8_t h[16];
@@ -1022,11 +1022,19 @@ int ChunkFile::CloseGroup() {
                 return r;
             }
         }
+        // The marker that ends an open-ended chunk may follow; anything
+        // else is the next chunk's and is given back.
+        uint8_t m[16];
+        int64_t got = 0;
+        ReadRaw(m, HeaderLength(), &got);
+        if (got < 4 || GetBE32(m) != kEOVC) Unread(m, got);
+        if (f_) clearerr(f_);
     }
     Pop();
     ChunkFrame& level = stack_.back();
     if (level.size >= 0) {
-        const int64_t target = PaddedEnd(level);
+        // A group ends where its size says, unpadded.
+        const int64_t target = level.data_start + level.size;
         if (seekable_) {
             if (!SeekTo(target)) return Fail(kSystemError);
             level.position = target;
@@ -1082,8 +1090,13 @@ int ChunkFile::EndChunk() {
     if (!top.being_written) return SkipChunk();
     int result = 0;
     if (top.size < 0) {
-        int64_t padded = RoundUp(top.consumed, top.chunk_align);
-        padded = RoundUp(padded, (width_ == 8 && (top.cls & kData)) ? 7 : 3);
+        // In the 8-byte width a group of unknown size is not padded: its
+        // size is 4 (the type) more than a multiple of 8.
+        int64_t padded = top.consumed;
+        if (width_ == 4 || (top.cls & kData)) {
+            padded = RoundUp(padded, top.chunk_align);
+            padded = RoundUp(padded, width_ == 8 ? 7 : 3);
+        }
         if (!WriteZeros(padded - top.consumed)) result = Fail(kSystemError);
         if (!result && top.size == kPending) {
             const int64_t field_at = top.data_start - (width_ == 4 ? 4 : 8);
@@ -1098,7 +1111,8 @@ int ChunkFile::EndChunk() {
             if (!WriteRaw(m, HeaderLength())) result = Fail(kSystemError);
         }
     } else if (top.size == top.consumed) {
-        if (!WriteZeros(RoundUp(top.size, top.chunk_align) - top.size)) result = Fail(kSystemError);
+        const bool unpadded = width_ == 8 && (top.cls & kGroup);
+        if (!unpadded && !WriteZeros(RoundUp(top.size, top.chunk_align) - top.size)) result = Fail(kSystemError);
     } else {
         result = Fail(kBadSize);
     }

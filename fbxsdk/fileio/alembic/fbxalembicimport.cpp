@@ -376,7 +376,13 @@ void FbxAlembicMeshReader::BuildNormals(const alembic::Object* o, double seconds
     std::vector<float> v;
     const bool read = g.valid && NormalScope(g.scope) && Expanded(g, seconds, 3, v) && v.size() == size_t(c) * 3;
     const int pv = mesh->GetPolygonVertexCount(), cp = mesh->GetControlPointsCount(), pg = mesh->GetPolygonCount();
-    if (read) {
+    // Corners of skipped faces are passed over in the file but not in the
+    // mesh, so a face-varying normal list of the mesh's length may not reach
+    // the corners that follow them: such normals are not used.
+    bool reachable = true;
+    if (read && c == pv && g.scope == "fvr")
+        for (int k = 0; k < pv && reachable; k++) reachable = map[size_t(k)] < c;
+    if (read && reachable) {
         FbxLayerElementNormal* e = mesh->CreateElementNormal();
         if (!e) return;
         for (int i = 0; i < c; i++) e->GetDirectArray().Add(FbxVector4(v[3 * i], v[3 * i + 1], v[3 * i + 2], 1.0));
@@ -415,6 +421,15 @@ void FbxAlembicMeshReader::BuildUVs(const alembic::Object* o, double seconds, Fb
     const uint64_t count = ix ? Elements(*ix, 4) : 0;
     const bool by_polygon_vertex = count == uint64_t(pv);
     if (!by_polygon_vertex && count != uint64_t(cp)) return;
+    // Each corner's entry must lie in the index sample (a skipped face's
+    // corners are passed over in the file, not in the mesh) and name a value.
+    if (by_polygon_vertex)
+        for (int k = 0; k < pv; k++) {
+            if (uint64_t(map[size_t(k)]) >= count) return;
+            uint32_t index;
+            std::memcpy(&index, ix->data.data() + 4 * size_t(map[size_t(k)]), 4);
+            if (index >= uint32_t(c < 0 ? 0 : c)) return;
+        }
     std::vector<float> v(size_t(c) * 2);
     if (!ReadUVs(o, seconds, v.data(), c)) return;
     const std::string name = g.values && g.values->header ? std::string(g.values->header->header.name) : "uv";

@@ -99,11 +99,10 @@ bool FbxWriterFbx6::WriteModel(FbxNode& node) {
     return true;
 }
 
-// A model's sub-type is the kind of its attribute ("Mesh", "LimbNode"); a
-// node without one has none.
+// A model's sub-type is the node's type name: the kind of its attribute
+// ("Mesh", "LimbNode"), "Null" without one.
 void FbxWriterFbx6::WriteModelHeader(FbxNode& node) {
     const char* kind = node.GetTypeName();
-    if ((!kind || !*kind) && node.GetNodeAttribute()) kind = node.GetNodeAttribute()->GetTypeName();
     mRecords->WriteObjectHeader(node, "Model", kind ? kind : "");
 }
 

@@ -142,6 +142,12 @@ bool FbxWriterFbx6::WriteTakesSection(FbxDocument* document) {
             continue;
         }
         WriteTakesComment("Models animation", false);
+        // The camera switcher's channels come first, in no block of their own.
+        if (FbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings().GetCameraSwitcher())
+            if (FbxNode* node = switcher->GetNode()) {
+                WriteAnimationChannels(node, layer);
+                WriteAnimationChannels(node->GetNodeAttribute(), layer);
+            }
         WriteModelsAnimation(*scene, layer);
         const struct {
             const char* title;

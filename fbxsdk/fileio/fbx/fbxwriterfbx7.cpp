@@ -1808,7 +1808,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // A model is named by the kind of its attribute ("Mesh", "LimbNode").
     void WriteModelHeader(FbxNode* node) {
         const char* kind = node->GetTypeName();
-        if ((!kind || !*kind) && node->GetNodeAttribute()) kind = node->GetNodeAttribute()->GetTypeName();
         WriteObjectHeaderWithSubType(node, "Model", kind && *kind ? kind : "Null");
     }
 
@@ -2988,8 +2987,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteConnectionComment(const FbxObject* a, const FbxObject* b) {
         if (Binary()) return;
         Comment("");
-        const std::string text =
-            " " + (a ? PrefixedName(a) : std::string()) + ", " + (b ? PrefixedName(b) : std::string());
+        const std::string text = (a ? PrefixedName(a) : std::string()) + ", " + (b ? PrefixedName(b) : std::string());
         Comment(text.c_str());
     }
 
@@ -3141,7 +3139,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     void WriteTakes(FbxDocument* doc) {
         if (!scene) return;
-        Comment("");
         Comment("Takes section");
         Comment(std::string(52, '-').c_str());
         Comment("");

@@ -75,15 +75,12 @@ FbxObject& FbxAnimCurveNode::Copy(const FbxObject& object) {
 bool FbxAnimCurveNode::ConnectNotify(const FbxConnectEvent& event) {
     FbxScene* scene = GetScene();
     if (!scene || !scene->HasAnimationEvaluator()) return FbxObject::ConnectNotify(event);
+    // A connection made or undone at this node's root changes what the
+    // property at the other end evaluates to.
     FbxProperty other;
     const FbxProperty src = event.GetSrc(), dst = event.GetDst();
-    const bool d0 = event.GetDstObject() == this;
-    if (event.GetType() == FbxConnectEvent::eConnected) {
-        if (d0 && src == RootProperty) other = dst;
-        if (!d0 && dst == RootProperty) other = src;
-    } else if (event.GetType() == FbxConnectEvent::eDisconnected) {
-        if (d0 && dst == RootProperty) other = src;
-        if (!d0 && src == RootProperty) other = dst;
+    if (event.GetType() == FbxConnectEvent::eConnected || event.GetType() == FbxConnectEvent::eDisconnected) {
+        other = dst == RootProperty ? src : src == RootProperty ? dst : FbxProperty();
     }
     if (other.IsValid()) scene->GetAnimationEvaluator()->InvalidateProperty(other);
     // A curve node leaving a layer: the evaluator's lookups of curve nodes by

@@ -543,6 +543,8 @@ private:
     float SegmentValue(int c, int d, double f) const;
     double SegmentSlope(int c, int d, double f) const;
     bool KeyListRetrieve(FbxIO& io, int key_version, int count, std::vector<int>& corrupted);
+    // Tangents of files older than key version 4000 into the modes read now.
+    void ConvertOldTangents();
 
     float color_[3] = {1, 1, 1};
     float default_ = 0;

@@ -443,6 +443,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
     Values v{io, io.FieldGetCurrentInstance(), io.IsBinary()};
     const bool legacy = io.UsesLegacyTicks();
     const char time_type = v.Type();
+    char previous_code = 0;
     for (int i = 0; i < n && v.More(); i++) {
         bool bad = false;
         KFCurveKeyAttr t;
@@ -500,14 +501,23 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
             }
             t.mFlags = (t.mFlags & ~0x7000u) | bits;
         };
+        // The previous key's attribute, its own to change.
+        auto own_previous = [&]() {
+            KeyAttrSeparate(i - 1);
+            p = Slot(i - 1).mAttr;
+        };
         auto auto_previous = [&]() {
             if (version > 4001 && p) {
-                KeyAttrSeparate(i - 1);
-                p = Slot(i - 1).mAttr;
+                own_previous();
                 p->mFlags &= ~KFCurveFlag::WeightedNextLeft;
                 p->mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
             }
         };
+        const uint32_t p_flags = p ? p->mFlags : 0;
+        const bool p_cubic = (p_flags & KFCurveFlag::Cubic) != 0;
+        const uint32_t p_mode = p_flags & KFCurveFlag::TangentModeMask;
+        const bool p_auto = p_cubic && (p_mode & KFCurveFlag::TangeantAuto) && !(p_mode & KFCurveFlag::TangeantUser);
+        bool left_auto = false;  // the previous key's automatic left side of this key
         switch (code) {
         case 'A':
         case 'C':
@@ -515,9 +525,38 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
             t.mFlags = KFCurveFlag::Constant;
             if (version > 4003) {
                 if (v.NextIsChar() && v.More()) t.mFlags |= v.C() == 'n' ? (uint32_t)KFCurveFlag::ConstantNext : 0u;
+            } else {
+                left_auto = p_auto;
             }
             break;
-        case 'L': t.mFlags = KFCurveFlag::Linear; break;
+        case 'L':
+            t.mFlags = KFCurveFlag::Linear;
+            left_auto = version < 4004 && p_auto;
+            break;
+        case 'B':
+        case 'H':
+        case 'I':
+        case 'O':
+        case 'R': {
+            // Cubic with a tangent of the oldest files: the left side of a
+            // user tangent is the previous key's.
+            t.mFlags = KFCurveFlag::Cubic;
+            const char oc = v.C();
+            const bool p_takes = p && !(p_cubic && p_mode == KFCurveFlag::TangeantTCB);
+            if (oc == 'A' || oc == 'a') {
+                t.mFlags |= KFCurveFlag::TangeantAuto;
+            } else {
+                const bool brk = oc == 'B' || oc == 'b';
+                t.mFlags |= brk ? KFCurveFlag::TangeantBreak : KFCurveFlag::TangeantUser;
+                const double left = v.D(), right = brk ? v.D() : left;
+                if (p_takes) {
+                    own_previous();
+                    p->mData[1] = (float)left;
+                }
+                t.mData[0] = (float)right;
+            }
+            break;
+        }
         case 'T':
             t.mFlags = KFCurveFlag::Cubic | KFCurveFlag::TangeantTCB;
             t.mData[0] = (float)v.D();
@@ -534,6 +573,12 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
                 auto_previous();
                 t.mData[1] = 0;
                 t.mData[0] = 0;
+                if (version < 4004 && p && (p->mFlags & KFCurveFlag::InterpolationMask) == KFCurveFlag::Linear) {
+                    t.mData[0] = -100;
+                } else if (version <= 4003 && p_cubic && (p_mode & KFCurveFlag::TangeantUser)) {
+                    own_previous();
+                    p->mData[1] = 0;
+                }
                 if (version == 4000) t.mData[1] = (float)v.D();
                 if (version > 4004) generic();
                 break;
@@ -544,6 +589,10 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
                 t.mFlags |= (tc == 'B' || tc == 'b') ? KFCurveFlag::TangeantBreak : KFCurveFlag::TangeantUser;
                 t.mData[0] = (float)v.D();
                 t.mData[1] = (float)v.D();
+                if (version < 4000 && p_auto) {
+                    own_previous();
+                    p->mData[1] = t.mData[0];
+                }
                 if (version > 4001) weight_block();
                 break;
             case 'D':
@@ -580,6 +629,18 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         }
         default: bad = true;
         }
+        // After a key of the oldest 'B' code, whose sides were stored as
+        // control-point values, the previous key's sides become slopes.
+        const bool old_code = code == 'B' || code == 'H' || code == 'I' || code == 'O' || code == 'R' || code == 'T';
+        if (old_code && previous_code == 'B' && p) {
+            const double dt = (time - Slot(i - 1).mTime).GetSecondDouble();
+            if (dt > 0) {
+                own_previous();
+                p->mData[0] = (float)((p->mData[0] - Slot(i - 1).mValue) * 3 / dt);
+                p->mData[1] = code == 'B' ? (float)((p->mData[1] - value) * -3 / dt) : 0.0f;
+            }
+        }
+        previous_code = code;
         if (i > 0 && !(Slot(i - 1).mTime < time)) bad = true;
         // Share the previous key's attribute or the default when equal.
         KFCurveKeyAttr* a;
@@ -598,6 +659,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         key.mValue = (float)value;
         key.mAttr = a;
         InsertSlot(key_count_, key);
+        if (left_auto) KeySetLeftAuto(i, 100);
         if (bad) corrupted.push_back(i);
     }
     if (key_count_ < n) return false;
@@ -651,10 +713,93 @@ bool KFCurve::FbxRetrieve(FbxIO& io, bool defaults_only, bool with_color, FbxSta
         }
         KeyRemove(*it);
     }
+    if (version < 4000 && KeyGetCount() > 0) ConvertOldTangents();
     CallbackClearEvent();
     CallbackEnable(true);
     KeyAttrShrink(0, KeyGetCount());
     return true;
+}
+
+void KFCurve::ConvertOldTangents() {
+    const int n = KeyGetCount();
+    using F = KFCurveFlag;
+    auto flags = [&](int k) { return Slot(k).mAttr->mFlags; };
+    auto cubic = [&](int k) { return (flags(k) & F::InterpolationMask) == F::Cubic; };
+    auto mode = [&](int k) { return flags(k) & F::TangentModeMask; };
+    auto is_auto = [&](int k) { return cubic(k) && (mode(k) == F::TangeantAuto || mode(k) == F::TangeantAutoBreak); };
+    auto is_tcb = [&](int k) { return cubic(k) && mode(k) == F::TangeantTCB; };
+    auto is_user = [&](int k) { return cubic(k) && (mode(k) == F::TangeantUser || mode(k) == F::TangeantBreak); };
+    auto secant = [&](int a, int b) {
+        const double dt = (Slot(b).mTime - Slot(a).mTime).GetSecondDouble();
+        return dt > 0 ? (float)((Slot(b).mValue - Slot(a).mValue) / dt) : 0.0f;
+    };
+    // A key made cubic with the tangent mode given and, for slopes, its two
+    // data words.
+    auto make = [&](int k, uint32_t tangent, const float* d0 = nullptr, const float* d1 = nullptr) {
+        if (!cubic(k)) KeySetInterpolation(k, F::Cubic);
+        KeyAttrSeparateCheck(k);
+        KFCurveKeyAttr& a = *Slot(k).mAttr;
+        a.mFlags = (a.mFlags & ~F::TangentModeMask) | tangent;
+        if (d0) a.mData[0] = *d0;
+        if (d1) a.mData[1] = *d1;
+    };
+    // 1. The last key is cubic automatic.
+    if (!cubic(n - 1)) KeySetInterpolation(n - 1, F::Cubic);
+    KeyAttrSeparateCheck(n - 1);
+    Slot(n - 1).mAttr->mFlags = (Slot(n - 1).mAttr->mFlags & ~0x7e00u) | F::TangeantAuto;
+    // 2. Each key after the one before it.
+    for (int e = n - 1; e >= 1; e--) {
+        const int p = e - 1;
+        if (cubic(e) && mode(e) == F::TangeantUser && is_tcb(p)) {
+            make(e, F::TangeantBreak);
+        } else if ((flags(e) & F::InterpolationMask) == F::Linear && is_tcb(p)) {
+            const float s = KeyGetRightDerivative(e);
+            make(e, F::TangeantBreak, &s, &s);
+        } else if (is_auto(e) && (cubic(p) || (flags(p) & F::InterpolationMask) == F::Constant)) {
+            const float m = e + 1 >= n ? 0.0f : e + 1 == n - 1 ? secant(e, e + 1) : KeyGetRightDerivative(e + 1);
+            if (!cubic(p)) {
+                const float zero = 0;
+                make(e, F::TangeantUser, &zero, &m);
+            } else if (is_tcb(p)) {
+                KeyAttrSeparateCheck(e);
+                KFCurveKeyAttr& a = *Slot(e).mAttr;
+                const KFCurveKeyAttr& from = *Slot(p).mAttr;
+                a.mData[0] = from.mData[0];
+                a.mData[1] = from.mData[1];
+                a.SetBias(from.GetBias());
+                a.mFlags = (a.mFlags & ~F::TangentModeMask) | F::TangeantTCB;
+                if (e + 1 < n) {
+                    const float left = KeyGetLeftDerivative(e);
+                    make(e, F::TangeantUser, &left, &m);
+                }
+            } else if (is_user(p)) {
+                const float left = Slot(p).mAttr->mData[1];
+                make(e, F::TangeantUser, &left, &m);
+            }
+        }
+    }
+    // 3. An automatic key before one that is not takes the slopes it had.
+    for (int i = 1; i < n; i++)
+        if (is_auto(i - 1) && !is_auto(i)) {
+            const float r0 = KeyGetRightDerivative(i - 1), r1 = KeyGetRightDerivative(i);
+            make(i - 1, F::TangeantUser, &r0, &r1);
+        }
+    // 4. A TCB key after a user one keeps its slopes as a user key.
+    for (int k = n - 1; k >= 1; k--) {
+        if (!is_tcb(k) || !is_user(k - 1)) continue;
+        const float right = KeyGetRightDerivative(k);
+        float left;
+        if (k + 1 >= n || is_tcb(k + 1)) {
+            left = KeyGetLeftDerivative(k + 1);
+        } else {
+            const double t = KeyGetTCBTension(k), c = KeyGetTCBContinuity(k), b = KeyGetTCBBias(k);
+            const double s1 = secant(k, k + 1);
+            left = k + 2 < n
+                       ? (float)((1 - t) * 0.5 * ((1 + c) * (1 - b) * secant(k + 1, k + 2) + (1 + b) * (1 - c) * s1))
+                       : (float)((1 - t) * (1 + b) * (1 - c) * s1);
+        }
+        make(k, F::TangeantBreak, &right, &left);
+    }
 }
 
 bool KFCurve::FbxRetrieveDefault(FbxIO& io, bool defaults_only, bool with_color, FbxStatus* status) {

@@ -336,6 +336,11 @@ public:
     FbxObject* Clone(ECloneType type = eDeepClone, FbxObject* container = nullptr,
                      FbxCloneSet* clone_set = nullptr) const override;
     FbxStringList GetTypeFlags() const override;
+    // The indices take no more room than they hold, then the control points.
+    void Compact() override {
+        indices_.Compact();
+        FbxGeometryBase::Compact();
+    }
     FbxBlendShapeChannel* GetBlendShapeChannel() const;
     bool SetBlendShapeChannel(FbxBlendShapeChannel* channel);
     FbxGeometry* GetBaseGeometry() const;

@@ -50,9 +50,9 @@ FbxLocalizationStore* FbxLibrary::GetLocalizationManager() const {
     if (!prefix.IsEmpty() && !*store_->GetPrefix()) {
         store_->SetPrefix(FbxPathUtils::GetFileName(prefix));
         // The translation files lie next to the first file named like them:
-        // the prefix, '-', a language and ".xlf".
+        // the prefix, '-' (unless it ends in one), a language and ".xlf".
         FbxString first = prefix;
-        first += "-";
+        if (first.Buffer()[first.GetLen() - 1] != '-') first += "-";
         FbxString found;
         FbxString folder;
         if (GetFbxManager() && GetFbxManager()->GetXRefResolver().FindFirstMatchingUrl(first, "xlf", this, found))

@@ -185,7 +185,7 @@ void FbxTexture::SetMappingType(EMappingType type) {
     case eFace: v = 9; break;
     case eUV: v = 0; break;
     case eEnvironment: v = 6; break;
-    default: return;
+    default: v = 10; break;
     }
     CurrentMappingType.Set(v);
 }
@@ -202,10 +202,8 @@ bool FbxTexture::PropertyNotify(EPropertyNotifyType type, FbxProperty& p) {
                                       eEnvironment, eNull,   eBox,    eFace,   eNull};
         static const int kNormal[4] = {-1, ePlanarNormalZ, ePlanarNormalX, ePlanarNormalY};
         const int v = p.Get<int>();
-        if (v >= 0 && v < 11) {
-            mapping_type_ = kType[v];
-            if (v >= 1 && v <= 3) planar_normal_ = kNormal[v];
-        }
+        mapping_type_ = v >= 0 && v < 11 ? kType[v] : eNull;
+        if (v >= 1 && v <= 3) planar_normal_ = kNormal[v];
     }
     return FbxObject::PropertyNotify(type, p);
 }

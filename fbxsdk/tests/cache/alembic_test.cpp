@@ -54,6 +54,7 @@ struct Archive {
     bool moving_transform = false;  // x = translate_x + sample
     bool normals_and_uvs = false;   // face-varying normals, indexed UVs
     bool material = false;          // "/Mat": a file node feeding a blinn's colour, assigned to the mesh
+    bool lone_corner_first = false;  // a face of one corner before the quad, in the face lists only
 };
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end() + 1); }
@@ -176,10 +177,11 @@ protected:
             xf, "Mesh", Meta{{"schema", "AbcGeom_PolyMesh_v1"}, {"schemaBaseType", "AbcGeom_GeomBase_v1"}});
         Writer_Property* geom = Add(mesh, nullptr, ".geom", Property_Type::Compound, Plain_Old_Data_Type::Boolean, 0,
                                     {}, 0, Meta{{"schema", "AbcGeom_PolyMesh_v1"}});
-        Add(nullptr, geom, ".faceCounts", Property_Type::Array, Plain_Old_Data_Type::Int32, 1,
-            {ToBytes(std::vector<int32_t>{4})}, 0);
-        Add(nullptr, geom, ".faceIndices", Property_Type::Array, Plain_Old_Data_Type::Int32, 1,
-            {ToBytes(std::vector<int32_t>{0, 1, 2, 3})}, 0);
+        const std::vector<int32_t> counts = a.lone_corner_first ? std::vector<int32_t>{1, 4} : std::vector<int32_t>{4};
+        const std::vector<int32_t> corners =
+            a.lone_corner_first ? std::vector<int32_t>{0, 0, 1, 2, 3} : std::vector<int32_t>{0, 1, 2, 3};
+        Add(nullptr, geom, ".faceCounts", Property_Type::Array, Plain_Old_Data_Type::Int32, 1, {ToBytes(counts)}, 0);
+        Add(nullptr, geom, ".faceIndices", Property_Type::Array, Plain_Old_Data_Type::Int32, 1, {ToBytes(corners)}, 0);
         std::vector<Bytes> points;
         for (int k = 0; k < (a.animated_points ? a.samples : 1); k++) points.push_back(ToBytes(QuadPoints(k)));
         Add(nullptr, geom, "P", Property_Type::Array, Plain_Old_Data_Type::Float32, 3, points,
@@ -425,6 +427,32 @@ TEST_F(AlembicFiles, FaceVaryingNormalsAndUVsFollowTheirCornersAndMovingTransfor
     EXPECT_FLOAT_EQ(x->KeyGetValue(0), 3.0f);
     EXPECT_FLOAT_EQ(x->KeyGetValue(x->KeyGetCount() - 1), 12.0f);
     EXPECT_EQ(xform->LclRotation.GetCurveNode(stack->GetLayer(0), false), nullptr);
+}
+
+// A face of one corner is passed over, so the quad's corners sit one place
+// later in the file than in the mesh: a normal and a UV list of the mesh's
+// length do not reach the last of them and are not used.
+TEST_F(AlembicFiles, CornerListsThatMissTheCornersAfterASkippedFaceAreNotUsed) {
+    TempDir dir;
+    Manager mgr;
+    Archive a;
+    a.animated_points = false;
+    a.normals_and_uvs = true;
+    a.lone_corner_first = true;
+    const std::string path = Write(dir, "lone.abc", a);
+    FbxAlembicAdapter adapter;
+    ASSERT_TRUE(adapter.Open(path.c_str(), 1));
+    FbxScene* scene = FbxScene::Create(mgr.m, "scene");
+    ASSERT_TRUE(adapter.ImportScene(scene));
+    FbxMesh* mesh = FbxCast<FbxMesh>(scene->GetRootNode()->GetChild(0)->GetChild(0)->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 1);
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 0), 3);
+    EXPECT_EQ(mesh->GetElementUVCount(), 0);
+    FbxLayerElementNormal* n = mesh->GetElementNormal(0);
+    ASSERT_NE(n, nullptr);  // generated in their place
+    EXPECT_EQ(n->GetMappingMode(), FbxLayerElement::eByControlPoint);
+    EXPECT_EQ(n->GetDirectArray().GetCount(), 4);
 }
 
 TEST_F(AlembicFiles, MaterialNetworksBecomeMaterialsWithTextures) {

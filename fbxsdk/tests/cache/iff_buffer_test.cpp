@@ -77,15 +77,13 @@ void WriteScript(const std::string& path, int width, bool buffered, const Script
 }
 
 // Every way of writing a group: buffered, the file gets the bytes the chunk
-// layer writes (the 4-byte width) or the same tree (the 8-byte width, whose
-// groups of known size are padded).
+// layer writes (groups of the 8-byte width unpadded in both).
 TEST(IffBuffer, BufferedGroupsReachTheFileAsWritten) {
     const std::string big(70000, 'x');
     struct Case {
         const char* what;
         int width;
         Script script;
-        bool same_bytes;
     };
     const Case cases[] = {
         {"a chunk in a group", 4,
@@ -93,8 +91,7 @@ TEST(IffBuffer, BufferedGroupsReachTheFileAsWritten) {
              f.BeginGroup(&kFOR4, &kCACH);
              f.WriteChunk(&kDATA, 5, "hello");
              f.EndGroup();
-         },
-         true},
+         }},
         {"a chunk of unknown size written in pieces, a typed chunk, a nested group", 4,
          [](awIffFile& f) {
              f.BeginGroup(&kFOR4, &kMYCH);
@@ -107,8 +104,7 @@ TEST(IffBuffer, BufferedGroupsReachTheFileAsWritten) {
              f.WriteChunk(&kDATA, 1, "q");
              f.EndGroup();
              f.EndGroup();
-         },
-         true},
+         }},
         {"two groups, a list holding a property group", 4,
          [](awIffFile& f) {
              f.BeginGroup(&kFOR4, &kCACH);
@@ -121,15 +117,13 @@ TEST(IffBuffer, BufferedGroupsReachTheFileAsWritten) {
              f.BeginGroup(&kFOR4, &kNEST);
              f.EndGroup();
              f.EndGroup();
-         },
-         true},
+         }},
         {"a FORM group of two-byte alignment", 4,
          [](awIffFile& f) {
              f.BeginGroup(&kFORM, &kCACH);
              f.WriteChunk(&kDATA, 3, "abc");
              f.EndGroup();
-         },
-         true},
+         }},
         {"past the buffer's limit", 4,
          [&big](awIffFile& f) {
              f.BeginGroup(&kFOR4, &kCACH);
@@ -141,15 +135,13 @@ TEST(IffBuffer, BufferedGroupsReachTheFileAsWritten) {
              f.EndChunk();
              f.EndGroup();
              f.EndGroup();
-         },
-         true},
+         }},
         {"groups left open at close", 4,
          [](awIffFile& f) {
              f.BeginGroup(&kFOR4, &kCACH);
              f.BeginGroup(&kFOR4, &kNEST);
              f.WriteChunk(&kDATA, 3, "abc");
-         },
-         true},
+         }},
         {"the 8-byte width", 8,
          [](awIffFile& f) {
              f.BeginGroup(&kFOR8, &kMYCH);
@@ -158,8 +150,7 @@ TEST(IffBuffer, BufferedGroupsReachTheFileAsWritten) {
              f.WriteTypedChunk(&kTIME, 2, "hi", 3);
              f.EndGroup();
              f.EndGroup();
-         },
-         false},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,9 +160,7 @@ TEST(IffBuffer, BufferedGroupsReachTheFileAsWritten) {
         const std::string tree = TreeOf(dir / "plain.iff", c.width);
         EXPECT_EQ(tree.find("error"), std::string::npos) << tree;
         EXPECT_EQ(TreeOf(dir / "buffered.iff", c.width), tree);
-        if (c.same_bytes) {
-            EXPECT_EQ(Bytes(dir / "buffered.iff"), Bytes(dir / "plain.iff"));
-        }
+        EXPECT_EQ(Bytes(dir / "buffered.iff"), Bytes(dir / "plain.iff"));
     }
 }
 
@@ -256,9 +245,9 @@ TEST(IffBuffer, RefusalsAreTheChunkLayers) {
     }
 }
 
-// The cache writer keeps each of its groups in memory: a time block reaches
-// the file whole, with its sizes, and reads back with its channel.
-TEST(IffBuffer, CacheWriterWritesWholeGroups) {
+// The cache writer writes its groups through the chunk layer, their sizes
+// patched as they end: a time block reads back with its channel.
+TEST(IffBuffer, CacheWriterWritesGroupsThatReadBack) {
     TempDir dir;
     const std::string path = dir / "frame.mcx";
     {
@@ -267,12 +256,9 @@ TEST(IffBuffer, CacheWriterWritesWholeGroups) {
         ASSERT_TRUE(io.WriteHeader("0.1", 250, 500));
         ASSERT_TRUE(io.BeginTimeBlock());
         ASSERT_TRUE(io.WriteTime(250));
-        // Nothing of the block reaches the file before it ends.
-        const int64_t before = io.GetIffFile()->Tell();
         const float points[6] = {1, 2, 3, 4, 5, 6};
         ASSERT_TRUE(io.WriteChannelName("points"));
         ASSERT_TRUE(io.WriteFloatVectorArray(points, 2));
-        EXPECT_EQ(io.GetIffFile()->Tell(), before);
         ASSERT_TRUE(io.EndTimeBlock());
         io.Close();
     }

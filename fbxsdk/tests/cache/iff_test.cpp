@@ -75,9 +75,8 @@ TEST(Iff, DataChunksArePaddedToTheirGroupsAlignment) {
     struct Case {
         const char* group;
         int width;
-        size_t chunk_bytes;  // header, data and padding
-        size_t group_padding;
-    } cases[] = {{"FOR4", 4, 8 + 3 + 1, 0}, {"FORM", 4, 8 + 3 + 1, 0}, {"FOR8", 8, 16 + 3 + 5, 4}};
+        size_t chunk_bytes;  // header, data and padding; the group itself is not padded
+    } cases[] = {{"FOR4", 4, 8 + 3 + 1}, {"FORM", 4, 8 + 3 + 1}, {"FOR8", 8, 16 + 3 + 5}};
     for (const Case& c : cases) {
         std::unique_ptr<awIffFile> f;
         if (c.width == 4)
@@ -92,7 +91,7 @@ TEST(Iff, DataChunksArePaddedToTheirGroupsAlignment) {
         ASSERT_EQ(f->EndGroup(), 0);
         ASSERT_EQ(f->Close(), 0);
         const size_t header = c.width == 4 ? 8 : 16;
-        EXPECT_EQ(Bytes(path).size(), header + 4 + c.chunk_bytes + c.group_padding) << c.group;
+        EXPECT_EQ(Bytes(path).size(), header + 4 + c.chunk_bytes) << c.group;
         // and reads back
         ASSERT_TRUE(f->Open(path.c_str(), "r"));
         awIffTag tag = 0, ty = 0;
@@ -108,6 +107,50 @@ TEST(Iff, DataChunksArePaddedToTheirGroupsAlignment) {
         EXPECT_EQ(f->CloseGroup(), 0);
         f->Close();
     }
+}
+
+// An 8-byte-wide group is 4 bytes (its type) more than a multiple of 8 and
+// the next one follows it unpadded: a cache's header group, then a time block.
+TEST(Iff, EightByteGroupsFollowEachOtherUnpadded) {
+    TempDir dir;
+    std::vector<uint8_t> file;
+    auto tag = [&](const char* t) { file.insert(file.end(), t, t + 4); };
+    auto size = [&](uint64_t n) {
+        for (int i = 7; i >= 0; i--) file.push_back(uint8_t(n >> (8 * i)));
+    };
+    auto group = [&](const char* type, const char* chunk, const char* data4) {
+        tag("FOR8");
+        tag("\0\0\0\0");
+        size(4 + 16 + 8);
+        tag(type);
+        tag(chunk);
+        tag("\0\0\0\0");
+        size(4);
+        tag(data4);
+        tag("\0\0\0\0");
+    };
+    group("CACH", "VRSN", "0.1");
+    group("MYCH", "TIME", "\0\0\0\x07");
+    const std::string path = dir / "two.mcx";
+    Write(path, file);
+
+    awIffFile8 f;
+    ASSERT_TRUE(f.Open(path.c_str(), "r"));
+    awIffTag t = 0, type = 0;
+    ASSERT_EQ(f.OpenGroup(&t, &type), 0);
+    EXPECT_EQ(type, kCACH);
+    EXPECT_EQ(f.CloseGroup(), 0);
+    ASSERT_EQ(f.OpenGroup(&t, &type), 0);
+    EXPECT_EQ(t, MakeTag('F', 'O', 'R', '8'));
+    EXPECT_EQ(type, MakeTag('M', 'Y', 'C', 'H'));
+    uint32_t n = 0;
+    const uint8_t* data = static_cast<const uint8_t*>(f.ReadChunk(&t, &n));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(t, MakeTag('T', 'I', 'M', 'E'));
+    ASSERT_EQ(n, 4u);
+    EXPECT_EQ(data[3], 7);
+    EXPECT_EQ(f.CloseGroup(), 0);
+    f.Close();
 }
 
 TEST(Iff, ClosingPatchesEveryGroupAndChunkStillOpen) {

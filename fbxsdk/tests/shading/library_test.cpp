@@ -78,6 +78,8 @@ TEST(Library, APrefixEndingInADashNamesFilesWithTwo) {
     lib->GetDocumentInfo()->FindProperty("DocumentUrl").Set(FbxString((dir / "assets/lib.fbx").c_str()));
     lib->GetDocumentInfo()->FindProperty("LocalizationPrefix").Set(FbxString("MyLib-"));
     EXPECT_STREQ(lib->Localize("greeting", "fallback"), "fallback");
+    // The folder is found by the prefix with no second dash: that file lies there.
+    EXPECT_STREQ(lib->GetLocalizationManager()->GetFolder(), (dir / "assets").c_str());
 }
 
 TEST(Library, TranslatesFromTheEnglishFileWhateverTheLocale) {

@@ -76,9 +76,6 @@ bool awCacheFileIffIO::Open(const std::string& file_name) {
     // Nor a FIFO or a device, whose open or reads would wait without end.
     if (mode_ != kWrite && !filelib::CfIsRegularFile(path.c_str())) return false;
     if (!iff_->Open(path.c_str(), mode)) return false;
-    // Each header and time block is small: kept in memory until it ends, it
-    // reaches the file in one write with its sizes, nothing patched after.
-    if (mode_ != kRead) iff_->SetGroupBuffer(true);
     if (mode_ == kWrite) return true;
     if (mode_ == kUpdate) {
         iff_->Seek(0, 2);
