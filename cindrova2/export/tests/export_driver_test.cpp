@@ -28,7 +28,9 @@
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_ground.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_lights.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/simulator/model_upload.h"
@@ -36,6 +38,7 @@
 #include "cindrova2/export/tests/export_metadata.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
+#include "cindrova2/nodes/node_skybox.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/tests/simulator_gl_checks.h"
@@ -1192,6 +1195,54 @@ TEST_F(Checked_Export_Test, EverySecondaryStyleFollowsItsBarriersAndBindingsInTh
         const Checked_Export e = export_checked(gl_checks::Options{}, "style" + std::to_string(style));
         EXPECT_EQ(e.faults, "") << "style " << style;
         EXPECT_EQ(e.files.size(), 6u) << "style " << style;
+    }
+}
+
+// A sky and a ground behind the smoke, a point and a spot light beside the
+// shading's own, into images of an odd width (25 x 16) as a sequence and as
+// a flipbook of four cells (the sky stores into the export's half-float
+// targets, and into the sheet's): the same checks, and the same files with
+// the work groups shuffled.
+TEST_F(Checked_Export_Test, TheSkyTheGroundAndPointAndSpotLightsAtAnOddWidthFollowTheirBarriers) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    render->sizes.sprite_size[0] = 25;
+    auto* sky = add<nodes::Node_Skybox>();
+    auto* ground = add<nodes::Node_Ground>();
+    link(&sky->node, "Skybox", scene, "Skybox");
+    link(&ground->node, "Ground", scene, "Ground");
+    graph::Node* shading = nullptr;
+    for (graph::Node* n : project->graph->nodes)
+        if (graph::node_as<nodes::Node_Shading>(n)) shading = n;
+    ASSERT_NE(shading, nullptr);
+    auto* point = add<nodes::Node_Light_Point>();
+    auto* spot = add<nodes::Node_Light_Spot>();
+    point->active = spot->active = true;
+    point->light_position = {1.0, -1.0, 1.0};
+    spot->light_position = {-1.0, -2.0, 2.0};
+    link(&point->node, "Light", shading, "Lights");
+    link(&spot->node, "Light", shading, "Lights");
+    for (const bool flipbook : {false, true}) {
+        const std::string mode = flipbook ? "flipbook" : "sequence";
+        if (flipbook) {
+            render->export_mode = nodes::Export_Image_Mode::Flipbook;
+            render->sizes.flipbook_size[0] = 51;
+            render->sizes.flipbook_size[1] = 33;
+            render->sizes.flipbook_col_row = {2.0, 2.0};
+            render->unbounded_num_frames = 4;
+        }
+        const Checked_Export checked = export_checked(gl_checks::Options{}, "checked" + mode);
+        EXPECT_EQ(checked.faults, "") << mode;
+        EXPECT_EQ(checked.files.size(), flipbook ? 2u : 6u) << mode;
+        gl_checks::Options shuffled;
+        shuffled.barriers = shuffled.binds = false;
+        shuffled.order = gl_checks::Group_Order::Shuffled;
+        shuffled.permute_invocations = true;
+        shuffled.seed = 9;
+        const Checked_Export r = export_checked(shuffled, "shuffled" + mode);
+        ASSERT_EQ(r.files.size(), checked.files.size()) << mode;
+        for (const auto& [name, bytes] : checked.files)
+            EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs, " << mode;
     }
 }
 
