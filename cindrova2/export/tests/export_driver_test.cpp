@@ -1282,7 +1282,7 @@ TEST_F(Checked_Export_Test, ParticlesMergedIntoTheExportFollowTheirBarriersAndBi
 // simulator context of its own: the same images, VDB values and Alembic
 // data, byte for byte (the archive's date and the volume's identifier
 // aside), with the rasteriser's threads running the work groups in an order
-// of their own each time.
+// of their own each time; the first follows its barriers and bindings.
 TEST_F(Checked_Export_Test, TwoExportsOfEveryPassFamilyWriteTheSameFiles) {
     REQUIRE_EXPORT_GL();
     make_scene();
@@ -1353,10 +1353,14 @@ TEST_F(Checked_Export_Test, TwoExportsOfEveryPassFamilyWriteTheSameFiles) {
         cindrova2::import_nodes_update(project, &ctx, 0.0);
     };
     const std::vector<graph::Node*> extra = {&volume->node, &cache->node};
+    // The first under the barrier, bind and mapped-read checks (the volume
+    // frames' mask passes and readbacks, the particle cache's download).
     gl_checks::Options plain;
     plain.barriers = plain.binds = plain.mapped_reads = false;
     Checked_Export runs[2];
-    for (int k = 0; k < 2; k++) runs[k] = export_checked(plain, k == 0 ? "first" : "second", extra, read_models);
+    runs[0] = export_checked(gl_checks::Options{}, "first", extra, read_models);
+    runs[1] = export_checked(plain, "second", extra, read_models);
+    EXPECT_EQ(runs[0].faults, "");
     size_t volumes = 0, caches = 0, images = 0;
     for (const auto& [name, bytes] : runs[0].files) {
         volumes += name.ends_with(".vdb");
