@@ -7,6 +7,7 @@
 // the same with every wall closed, and a particle scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -118,11 +119,88 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> read_every_texture(Con
     return out;
 }
 
+// Every storage buffer of the simulator, by name ("buffer ssbo_model"), as
+// stored. The lists that passes append to through atomics (tiles, cells,
+// shaded groups) hold their entries in the order the work groups ran: they
+// are answered as their 32-bit words sorted, the same words in any order.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> read_every_buffer(Context& ctx) {
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const std::pair<const char*, uint32_t> lists[] = {
+        {"ssbo_advection_listed_cells", ctx.ssbo_advection_listed_cells},
+        {"ssbo_advection_tiles", ctx.ssbo_advection_tiles},
+        {"ssbo_diffusion_tiles", ctx.ssbo_diffusion_tiles},
+        {"ssbo_mask_tiles", ctx.ssbo_mask_tiles},
+        {"ssbo_shape_tiles", ctx.ssbo_shape_tiles},
+        {"ssbo_accumulation_tiles", gp.ssbo_accumulation_tiles},
+        {"ssbo_particle_tiles", gp.ssbo_particle_tiles},
+    };
+    const std::pair<const char*, uint32_t> buffers[] = {
+#define CINDROVA_BUFFER(owner, field) {#field, owner.field}
+        CINDROVA_BUFFER(ctx, ssbo_advection_tile_pieces),
+        CINDROVA_BUFFER(sim, ssbo_stats),
+        CINDROVA_BUFFER(sim, ssbo_bounds_reduction),
+        CINDROVA_BUFFER(sim, ssbo_debug),
+        CINDROVA_BUFFER(sim, ssbo_particles),
+        CINDROVA_BUFFER(sim, ssbo_particles_feedback),
+        CINDROVA_BUFFER(sim, ssbo_distance_fields),
+        CINDROVA_BUFFER(sim, ssbo_distance_fields_collider),
+        CINDROVA_BUFFER(sim, ssbo_distance_fields_particles),
+        CINDROVA_BUFFER(sim, ssbo_distance_fields_masks),
+        CINDROVA_BUFFER(sim, ssbo_forces),
+        CINDROVA_BUFFER(sim, ssbo_voxelization_vertices),
+        CINDROVA_BUFFER(sim, ssbo_vorticles),
+        CINDROVA_BUFFER(sim, ssbo_model),
+        CINDROVA_BUFFER(sim, ssbo_transformed_vertices),
+        CINDROVA_BUFFER(sim, ssbo_soit_volume),
+        CINDROVA_BUFFER(sim, ssbo_vector_grid),
+        CINDROVA_BUFFER(gp, ssbo),
+        CINDROVA_BUFFER(gp, ssbo_tmp),
+        CINDROVA_BUFFER(gp, ssbo_limited),
+        CINDROVA_BUFFER(gp, ssbo_indices),
+        CINDROVA_BUFFER(gp, ssbo_indices2),
+        CINDROVA_BUFFER(gp, ssbo_indirect),
+        CINDROVA_BUFFER(gp, ssbo_emitter),
+        CINDROVA_BUFFER(gp, ssbo_accumulation),
+        CINDROVA_BUFFER(gp, ssbo_accumulation_velocity),
+        CINDROVA_BUFFER(gp, ssbo_atomic_particle_counter),
+        CINDROVA_BUFFER(gp, ssbo_compact),
+        CINDROVA_BUFFER(gp, ssbo_compact_chunks),
+        CINDROVA_BUFFER(gp, ssbo_quads),
+        CINDROVA_BUFFER(gp, ssbo_drawn_box),
+#undef CINDROVA_BUFFER
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    const auto read = [&](const char* name, uint32_t buffer, bool as_words) {
+        if (buffer == 0) return;
+        GLint64 size = 0;
+        gl::glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &size);
+        std::vector<uint32_t> words(size_t(std::max<GLint64>(size, 0)) / 4);
+        if (!words.empty()) gl::glGetNamedBufferSubData(buffer, 0, GLsizeiptr(words.size() * 4), words.data());
+        if (as_words) {
+            // The cell list (three dispatch words, the count, the cells) keeps
+            // the cells of earlier, longer lists past its count: the live
+            // part alone.
+            if (buffer == ctx.ssbo_advection_listed_cells && words.size() >= 4)
+                words.resize(4 + std::min<size_t>(words[3], words.size() - 4));
+            std::sort(words.begin() + (buffer == ctx.ssbo_advection_listed_cells ? 4 : 0), words.end());
+        }
+        std::vector<uint8_t> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        out.emplace_back(std::string("buffer ") + name + (as_words ? " (its words in any order)" : ""),
+                         std::move(bytes));
+    };
+    for (const auto& [name, buffer] : lists) read(name, buffer, true);
+    for (const auto& [name, buffer] : buffers) read(name, buffer, false);
+    return out;
+}
+
 // The scene stepped for `frames` frames through the real set-up and driver,
 // the last `rendered` of them rendered in the viewport, under the checks;
 // then `after`, under them too.
 Result run(const Scene& scene, int frames, int rendered, const gl_checks::Options& options,
-           const std::function<void(Context&)>& after = {}, bool every_output = false) {
+           const std::function<void(Context&)>& after = {}, bool every_output = false, bool every_buffer = false) {
     Result out;
     cindrova2::Project* project = setup_test::open_default_project(2, scene.width, H);
     EXPECT_NE(project, nullptr);
@@ -188,6 +266,8 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 1));
     if (rendered > 0) out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Render_Final)], 0));
     if (every_output) out.outputs = read_every_texture(*ctx);
+    if (every_buffer)
+        for (auto& b : read_every_buffer(*ctx)) out.outputs.push_back(std::move(b));
     out.faults = checks.report();
     out.dispatches = checks.dispatches();
     out.split = checks.split_dispatches();
@@ -363,14 +443,14 @@ void projection_recipe(cindrova2::Project* project, nodes::Node_Simulation* s) {
     s->projection_controls.projection_iterations = 2;
 }
 
-// A point and a spot light beside the shading's own; the loop (captured at
-// step 1, reset and blended in place from step 4 on, of a loop of steps 1 to
-// 3); the volume emitter's shape Blender's cylinder skinned to two bones and
+// A point and a spot light beside the shading's own; the loop (of steps 0
+// and 1: captured at the first step, reset and blended in place from the
+// third on); the volume emitter's shape Blender's cylinder skinned to two bones and
 // animated (the bone matrices, the skinned transform). Seen in a checkerboard
 // viewport of an odd width (the viewport's quality, kept for the run alone).
 void lights_loop_and_skinned_model(cindrova2::Project* project, nodes::Node_Simulation* s) {
     s->looping_mode = Simulation_Looping_Mode::Loop_Simulation;
-    project->settings.loop_region = {1.0 / s->timestep, 3.0 / s->timestep};
+    project->settings.loop_region = {0.0, 1.0 / s->timestep};
     s->blending_mode = Blending_Mode::Dynamic_Blend;
     cindrova2::app().render_quality.checkerboard_rendering = true;
     cindrova2::app().render_quality.disable_checkerboard_part = false;
@@ -465,20 +545,23 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         {"models at 25^3, without particles", 25, models_and_hybrid_particles, false, false, nullptr, true},
         scenes[5],
         scenes[6],
+        scenes[7],
+        scenes[8],
     };
     for (const Scene& scene : order_scenes) {
         gl_checks::Options plain = options_for(scene);
         plain.barriers = plain.binds = false;
-        const Result normal = run(scene, 3, 2, plain, {}, true);
+        const Result normal = run(scene, 3, 2, plain, {}, true, true);
         for (gl_checks::Group_Order order : {gl_checks::Group_Order::Reversed, gl_checks::Group_Order::Shuffled}) {
             gl_checks::Options o = plain;
             o.order = order;
             o.permute_invocations = order == gl_checks::Group_Order::Shuffled;
             o.seed = 11;
-            const Result r = run(scene, 3, 2, o, {}, true);
+            const Result r = run(scene, 3, 2, o, {}, true, true);
             const char* what = order == gl_checks::Group_Order::Reversed ? "reversed" : "shuffled";
             EXPECT_GT(r.split, 50u) << scene.name << " " << what;
-            // Every texture any pass wrote, the final picture among them.
+            // Every texture any pass wrote, the final picture among them, and
+            // every storage buffer.
             ASSERT_EQ(r.outputs.size(), normal.outputs.size());
             EXPECT_GT(r.outputs.size(), 40u);
             for (size_t k = 0; k < r.outputs.size(); k++)
