@@ -305,6 +305,9 @@ struct GL_Backend {
     std::vector<Pending_Download> pending_downloads;
     std::vector<Heap_Record*> heaps;
     std::set<Texture_Record*> written_textures, read_textures;
+    // Textures stored through images since GL_TEXTURE_UPDATE_BARRIER_BIT was
+    // last issued: an upload, download, copy or clear of one waits for it.
+    std::set<Texture_Record*> stored_textures;
     std::vector<Staging_Fence> staging_fences;
     Heap_Record* staging_heap = nullptr;
     uint8_t* staging_mapping = nullptr;
@@ -358,6 +361,10 @@ void apply_pipeline_state(GL_Backend& gl, const Pipeline_State& state, int attac
 void upload_registers(GL_Backend& gl, const Program_Record& program, const Program_Binding& binding,
                       const uint8_t* data);
 GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& binding);
+// Issues GL_TEXTURE_UPDATE_BARRIER_BIT where a shader stored into `texture`
+// through an image since it was last issued: before an upload, download,
+// copy or clear of it.
+void texture_update_barrier(GL_Backend& gl, Texture_Record& texture);
 void bind_program(GL_Backend& gl, const Program_Binding& binding, GLbitfield extra_bits);
 void dispatch(GL_Backend& gl, const Dispatch_Command& command);
 void recorder_init(GL_Backend& gl, Recorder_Record& recorder);

@@ -245,8 +245,15 @@ GLbitfield apply_texture_barriers(GL_Backend& gl, const Program_Binding& b) {
         flags = (uint8_t)((read ? 1 : 0) | (write ? 2 : 0));
         if (read) gl.read_textures.insert(t);
         if (write) gl.written_textures.insert(t);
+        if (use.usage & 2) gl.stored_textures.insert(t);
     }
     return bits;
+}
+
+void texture_update_barrier(GL_Backend& gl, Texture_Record& texture) {
+    if (!gl.stored_textures.contains(&texture)) return;
+    glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    gl.stored_textures.clear();
 }
 
 void bind_images(GL_Backend& gl, const Program_Binding& b) {

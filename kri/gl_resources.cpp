@@ -133,6 +133,7 @@ void upload(GL_Backend& gl, const Upload_Command& c) {
         auto& t = *static_cast<Texture_Record*>(c.destination.pointer);
         const GL_Format& f = gl_format(t.format);
         const GLuint name = gl_part(t).name;
+        texture_update_barrier(gl, t);
         if (c.region.tag == Region_Tag::Texture) {
             const int level = std::clamp(c.region.texture.level, 0, max_mip_levels - 1);
             const Mip_Level& l = t.levels[level];
@@ -206,6 +207,7 @@ void download(GL_Backend& gl, const Download_Command& c) {
     } else if (c.source.tag == Resource_Tag::Texture) {
         auto& t = *static_cast<Texture_Record*>(c.source.pointer);
         const GL_Format& f = gl_format(t.format);
+        texture_update_barrier(gl, t);
         if (c.region.tag == Region_Tag::Texture_Sub) {
             const Texture_Subregion& r = c.region.texture_sub;
             const int level = std::clamp(r.level, 0, max_mip_levels - 1);
@@ -257,6 +259,8 @@ void blit(GL_Backend& gl, const Blit_Command& c) {
         const Texture_Subregion& s = c.source_region.texture_sub;
         const Texture_Subregion& d = c.destination_region.texture_sub;
         const GLenum target = texture_target(source.type);
+        texture_update_barrier(gl, source);
+        texture_update_barrier(gl, destination);
         glCopyImageSubData(gl_part(source).name, target, s.level, (GLint)s.offset[0], (GLint)s.offset[1],
                            (GLint)s.offset[2], gl_part(destination).name, target, d.level, (GLint)d.offset[0],
                            (GLint)d.offset[1], (GLint)d.offset[2], (GLsizei)s.size[0], (GLsizei)s.size[1],
@@ -336,6 +340,7 @@ void clear(GL_Backend& gl, const Clear_Command& c) {
     } else if (c.object.tag == Resource_Tag::Texture) {
         auto& t = *static_cast<Texture_Record*>(c.object.pointer);
         const Clear_Format f = clear_format(c.value);
+        texture_update_barrier(gl, t);
         if (c.region.tag == Region_Tag::Texture_Sub) {
             const Texture_Subregion& r = c.region.texture_sub;
             glClearTexSubImage(gl_part(t).name, r.level, (GLint)r.offset[0], (GLint)r.offset[1], (GLint)r.offset[2],
@@ -477,6 +482,7 @@ void record(GL_Backend& gl, Recorder_Record& recorder) {
             }
             glReadPixels(0, 0, (GLsizei)texture->size[0], (GLsizei)texture->size[1], f.format, f.type, nullptr);
         } else {
+            texture_update_barrier(gl, *texture);
             glGetTextureImage(name, (GLint)recorder.level, f.format, f.type, (GLsizei)recorder.frame_size, nullptr);
         }
     }
@@ -530,6 +536,7 @@ void replay(GL_Backend& gl, Replayer_Record& replayer) {
         const GL_Format& f = gl_format(t.format);
         const GLuint name = gl_part(t).name;
         const GLint level = (GLint)replayer.level;
+        texture_update_barrier(gl, t);
         set_unpack_layout(gl, 0, 0);
         if (t.type == 2)
             glTextureSubImage3D(name, level, 0, 0, 0, (GLsizei)t.size[0], (GLsizei)t.size[1], (GLsizei)t.size[2],
@@ -742,6 +749,7 @@ void gl_destroy(GL_Backend& gl, const Resource& object) {
         auto* t = static_cast<Texture_Record*>(object.pointer);
         gl.written_textures.erase(t);
         gl.read_textures.erase(t);
+        gl.stored_textures.erase(t);
         GL_Texture& g = gl_part(*t);
         for (int slot = 0; slot < 16; ++slot)
             if (g.view_mask & (1u << slot)) {
@@ -849,7 +857,10 @@ bool gl_submit(void* data, Command_Buffer& buffer, Context&) {
         }
         case Command_Kind::Generate_Mipmaps: {
             const auto& c = *reinterpret_cast<const Generate_Mipmaps_Command*>(header);
-            if (c.texture) glGenerateTextureMipmap(gl_part(*c.texture).name);
+            if (c.texture) {
+                texture_update_barrier(gl, *c.texture);
+                glGenerateTextureMipmap(gl_part(*c.texture).name);
+            }
             break;
         }
         default: break;

@@ -222,6 +222,9 @@ void do_init(Context* ctx) {
             dispatch_over(ctx, PT::Init, name);
         }
     }
+    // Each texture is filled by a dispatch of its own; the passes after them
+    // load from these textures and store into them.
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
 }
 
 float loop_blend_weight(uint8_t curve, float q) {

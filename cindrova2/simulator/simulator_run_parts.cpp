@@ -54,6 +54,17 @@ void dispatch_over(Context* ctx, PT program, TN name) {
     dispatch_and_wait(ctx, program, c.w, c.h, c.d);
 }
 
+// A pass over `name` that stores through images: its stores wait for the
+// passes that read or stored there before (the loop's swaps and blends come
+// after the step's last passes), and the passes after it read what it stored
+// by texel fetches or image loads.
+void store_over(Context* ctx, PT program, TN name) {
+    gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    const Texture_Swap_Chain& c = chain_of(ctx, name);
+    dispatch_program(*ctx, program, c.w, c.h, c.d);
+    gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+}
+
 int upscale_factor(Upscaler_Setting u) { return int(u) + 1; }
 
 }  // namespace
@@ -66,7 +77,7 @@ void do_set_value(Context* ctx, Texture_Name name, int64_t slot, float value) {
     bind_image(*ctx, name, 0, slot);
     const float v[4] = {value, value, value, value};
     set_uniform_4f(*ctx, PT::Init, "init_value", v);
-    dispatch_over(ctx, PT::Init, name);
+    store_over(ctx, PT::Init, name);
 }
 
 void do_swap(Context* ctx, Texture_Name a, Texture_Name b) {
@@ -78,7 +89,7 @@ void do_swap(Context* ctx, Texture_Name a, Texture_Name b) {
     bind_image(*ctx, a, 0, 0);
     bind_image(*ctx, b, 1, 0);
     set_uniform_3i_size(*ctx, PT::Swap, "size", chain_of(ctx, b).size);
-    dispatch_over(ctx, PT::Swap, b);
+    store_over(ctx, PT::Swap, b);
 }
 
 void do_blend(Context* ctx, Texture_Name a, Texture_Name b, Texture_Name target, float weight) {
@@ -87,7 +98,7 @@ void do_blend(Context* ctx, Texture_Name a, Texture_Name b, Texture_Name target,
     bind_texture(*ctx, b, 1, 0);
     bind_image(*ctx, target, 0, 0);
     set_uniform_1f(*ctx, PT::Blend, "blend", weight);
-    dispatch_over(ctx, PT::Blend, target);
+    store_over(ctx, PT::Blend, target);
 }
 
 void init_vorticles(Context& ctx) {

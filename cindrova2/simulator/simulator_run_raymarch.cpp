@@ -285,7 +285,7 @@ void do_raymarch_volume(Context& ctx, PT program, const float image_size[2], con
     const Texture_Swap_Chain& volume = ctx.textures[size_t(upscaled(ctx) ? TN::Advection_Upscaled : TN::Advection)];
     set_uniform_1i(ctx, p, "max_step_count", int32_t(100 * (volume.w + volume.h + volume.d)));
 
-    uint32_t w = rw >> width_shift, h = rh;
+    uint32_t w = width_shift ? checkerboard_columns(rw) : rw, h = rh;
     if (lowres) {
         w = rw / 8;
         h = rh / 8;
@@ -405,7 +405,7 @@ void do_raymarch_skybox(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     const uint32_t w = render_extent(ctx, 0);
     // The store waits for the passes that read the target before.
     gl::glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-    run_skybox(ctx, false, half_width ? w >> 1 : w, render_extent(ctx, 1));
+    run_skybox(ctx, false, half_width ? checkerboard_columns(w) : w, render_extent(ctx, 1));
 }
 
 void do_sky_palette(Context& ctx) {
@@ -442,7 +442,8 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
     Shading_Context& sh = ctx.shading_ctx;
     const PT p = PT::Raytrace_Raymarch_Ground;
     const Ground_Data& g = sh.ground_data;
-    const uint32_t w = half_width ? render_extent(ctx, 0) >> 1 : render_extent(ctx, 0), h = render_extent(ctx, 1);
+    const uint32_t w = half_width ? checkerboard_columns(render_extent(ctx, 0)) : render_extent(ctx, 0),
+                   h = render_extent(ctx, 1);
     // Where each pixel is read and written in place, the passes run over the
     // rows that can show the ground alone; the others keep the target.
     const Row_Span rows = target_read_slot == target_write_slot ? ground_row_span(ctx) : Row_Span{0, h};

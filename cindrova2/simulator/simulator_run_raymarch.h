@@ -23,6 +23,10 @@ inline constexpr uint32_t RAYMARCH_TILE = 1024;
 struct Raymarch_Tile {
     uint32_t x, y, w, h;
 };
+// The columns a checkerboard frame's passes run over in an image `w` pixels
+// wide: each row's every other pixel, from the first or the second by the row
+// and the frame, so an odd width's last column takes one of them.
+inline uint32_t checkerboard_columns(uint32_t w) { return (w + 1) >> 1; }
 std::vector<Raymarch_Tile> raymarch_tiles(uint32_t w, uint32_t h);
 // The stride by which the volume pass's rows of work groups of a dispatch
 // of `rows` take their rows of the image (row k takes row k * stride modulo

@@ -707,7 +707,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
     };
     const uint32_t w = uint32_t(std::clamp<int64_t>(sim.render_size[0], 0, INT32_MAX));
     const uint32_t h = uint32_t(std::clamp<int64_t>(sim.render_size[1], 0, INT32_MAX));
-    const uint32_t dispatch_w = half_width ? w >> 1 : w;
+    const uint32_t dispatch_w = half_width ? checkerboard_columns(w) : w;
     // The lit shapes trace every pixel first and shade the work groups that
     // met one after (see the program), unless the list could hold more groups
     // than one dispatch runs, or no shape is shown (no pixel has one to

@@ -17,6 +17,7 @@
 #include "kri/backend_gl_internal.h"
 #include "kri/kri.h"
 #include "kri/tests/log_capture.h"
+#include "testing/gl_checks/gl_checks.h"
 #include "testing/headless_gl.h"
 
 namespace {
@@ -964,9 +965,9 @@ TEST(GL_Draws, IndirectDrawsTakeTheirCountsFromTheBuffer) {
     stream_destroy(to_indices);
 }
 
-TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
-    GL_START(s, ctx);
-    // img[i] = i + 1 + u_reg1, through image unit 0.
+// A compute program storing img[i] = i + 1 + u_reg1 through image unit 0
+// (an R_F32 image) over four invocations, built; null where it does not build.
+Program_Record* image_store_program(Context& ctx) {
     Shader stage{};
     const uint32_t size[3] = {4, 1, 1};
     shader_init(stage, Shader_Kind::COMPUTE,
@@ -986,19 +987,31 @@ TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
     program->upload_mask[0] = 3;
     Promise_Record* built = promise_create(ctx);
     program_submit(ctx, *program, built);
-    ASSERT_EQ(wait_for(ctx, built), 1);
-    Texture_Record* t = texture_create(ctx, 4, 1, Texture_Format::R_F32);
-    ASSERT_NE(t, nullptr);
+    return wait_for(ctx, built) == 1 ? program : nullptr;
+}
+// Its binding, storing into `t` (write-only), and its registers.
+Program_Binding image_store_binding(Program_Record* program, Texture_Record* t) {
     Program_Binding binding{};
     binding.program = program;
     binding.register_mask[0] = 3;
     binding.register_bytes = register_stride(Value_Kind::IMAGE2D) + register_stride(Value_Kind::FLOAT);
     binding.image_count = 1;
     binding.images[0] = Image_Binding{t, 0, 2, 0, Texture_Format::R_F32};
-    struct Registers {
-        int32_t unit;
-        float offset;
-    };
+    return binding;
+}
+struct Image_Store_Registers {
+    int32_t unit;
+    float offset;
+};
+
+TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
+    GL_START(s, ctx);
+    Program_Record* program = image_store_program(ctx);
+    ASSERT_NE(program, nullptr);
+    Texture_Record* t = texture_create(ctx, 4, 1, Texture_Format::R_F32);
+    ASSERT_NE(t, nullptr);
+    Program_Binding binding = image_store_binding(program, t);
+    using Registers = Image_Store_Registers;
     const uint32_t groups[3] = {1, 1, 1};
     // Each step changes one thing of the binding (or nothing) and says whether
     // the unit must be bound again.
@@ -1050,6 +1063,73 @@ TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
     ASSERT_TRUE(execute(ctx));
     EXPECT_EQ(s.gl().image_binds - before, 1u);
     queue_destroy_texture(ctx.queue, *again);
+    ASSERT_TRUE(execute(ctx));
+}
+
+// A texture a shader stored into through an image, then read back, copied
+// into another, uploaded into and cleared: each transfer waits behind the
+// texture-update barrier for the stores (the checks see every read and write
+// of the texture and the bit it needs), and gets what the shader stored.
+TEST(GL_Draws, TransfersOfATextureAShaderStoredWaitForItsStores) {
+    GL_START(s, ctx);
+    gl_checks::Options options;
+    options.binds = false;
+    gl_checks::Checks checks(options);
+    ASSERT_TRUE(checks.install());
+    Program_Record* program = image_store_program(ctx);
+    ASSERT_NE(program, nullptr);
+    Texture_Record* t = texture_create(ctx, 4, 1, Texture_Format::R_F32);
+    Texture_Record* copy = texture_create(ctx, 4, 1, Texture_Format::R_F32);
+    ASSERT_TRUE(t && copy);
+    ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *t));
+    ASSERT_TRUE(command_buffer_track_resource(ctx.queue, *copy));
+    const Program_Binding binding = image_store_binding(program, t);
+    const uint32_t groups[3] = {1, 1, 1};
+    Resource_Region whole{};
+    whole.tag = Region_Tag::Texture_Sub;
+    whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 1, 1}, TextureCM_Face::POSITIVE_X};
+    const auto store = [&](float value) {
+        const Image_Store_Registers registers{0, value};
+        ASSERT_NE(record_dispatch(ctx, binding, &registers, groups), nullptr);
+    };
+    const auto read = [&](Texture_Record* from) {
+        Transfer_Record* transfer = nullptr;
+        EXPECT_TRUE(download(ctx, Resource{from, Resource_Tag::Texture}, whole, 16, &transfer));
+        EXPECT_TRUE(execute(ctx));
+        std::array<float, 4> back{};
+        if (transfer) std::memcpy(back.data(), transfer->chunk->memory + transfer->offset, sizeof back);
+        return back;
+    };
+    // A read back.
+    store(10.0f);
+    EXPECT_EQ(read(t), (std::array<float, 4>{11, 12, 13, 14}));
+    // A copy into another texture.
+    store(20.0f);
+    auto* blit = record<Blit_Command>(ctx, Command_Kind::Blit);
+    blit->source = Resource{t, Resource_Tag::Texture};
+    blit->destination = Resource{copy, Resource_Tag::Texture};
+    blit->source_region = blit->destination_region = whole;
+    EXPECT_EQ(read(copy), (std::array<float, 4>{21, 22, 23, 24}));
+    // An upload over the stores.
+    store(30.0f);
+    const float uploaded[4] = {5, 6, 7, 8};
+    ASSERT_TRUE(upload_texture(ctx, *t, uploaded, sizeof uploaded));
+    EXPECT_EQ(read(t), (std::array<float, 4>{5, 6, 7, 8}));
+    // A clear over them.
+    store(40.0f);
+    auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
+    c->object = Resource{t, Resource_Tag::Texture};
+    c->region.tag = Region_Tag::Texture;
+    c->value.element = Clear_Element::F32;
+    c->value.components = 1;
+    const float cleared = 2.5f;
+    std::memcpy(c->value.bytes, &cleared, 4);
+    EXPECT_EQ(read(t), (std::array<float, 4>{2.5f, 2.5f, 2.5f, 2.5f}));
+    EXPECT_GT(checks.dispatches(), 3u);
+    checks.uninstall();
+    EXPECT_EQ(checks.report(), "");
+    queue_destroy_texture(ctx.queue, *t);
+    queue_destroy_texture(ctx.queue, *copy);
     ASSERT_TRUE(execute(ctx));
 }
 

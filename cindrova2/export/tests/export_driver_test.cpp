@@ -28,7 +28,9 @@
 #include "cindrova2/nodes/node_export_particles.h"
 #include "cindrova2/nodes/node_export_vdb.h"
 #include "cindrova2/nodes/node_forces.h"
+#include "cindrova2/nodes/node_ground.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_lights.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/simulator/model_upload.h"
@@ -36,6 +38,7 @@
 #include "cindrova2/export/tests/export_metadata.h"
 #include "cindrova2/nodes/node_shading.h"
 #include "cindrova2/nodes/node_shape_primitive.h"
+#include "cindrova2/nodes/node_skybox.h"
 #include "cindrova2/nodes/node_volume.h"
 #include "cindrova2/simulator/textures.h"
 #include "cindrova2/simulator_setup/tests/simulator_gl_checks.h"
@@ -1195,6 +1198,54 @@ TEST_F(Checked_Export_Test, EverySecondaryStyleFollowsItsBarriersAndBindingsInTh
     }
 }
 
+// A sky and a ground behind the smoke, a point and a spot light beside the
+// shading's own, into images of an odd width (25 x 16) as a sequence and as
+// a flipbook of four cells (the sky stores into the export's half-float
+// targets, and into the sheet's): the same checks, and the same files with
+// the work groups shuffled.
+TEST_F(Checked_Export_Test, TheSkyTheGroundAndPointAndSpotLightsAtAnOddWidthFollowTheirBarriers) {
+    REQUIRE_EXPORT_GL();
+    make_scene();
+    render->sizes.sprite_size[0] = 25;
+    auto* sky = add<nodes::Node_Skybox>();
+    auto* ground = add<nodes::Node_Ground>();
+    link(&sky->node, "Skybox", scene, "Skybox");
+    link(&ground->node, "Ground", scene, "Ground");
+    graph::Node* shading = nullptr;
+    for (graph::Node* n : project->graph->nodes)
+        if (graph::node_as<nodes::Node_Shading>(n)) shading = n;
+    ASSERT_NE(shading, nullptr);
+    auto* point = add<nodes::Node_Light_Point>();
+    auto* spot = add<nodes::Node_Light_Spot>();
+    point->active = spot->active = true;
+    point->light_position = {1.0, -1.0, 1.0};
+    spot->light_position = {-1.0, -2.0, 2.0};
+    link(&point->node, "Light", shading, "Lights");
+    link(&spot->node, "Light", shading, "Lights");
+    for (const bool flipbook : {false, true}) {
+        const std::string mode = flipbook ? "flipbook" : "sequence";
+        if (flipbook) {
+            render->export_mode = nodes::Export_Image_Mode::Flipbook;
+            render->sizes.flipbook_size[0] = 51;
+            render->sizes.flipbook_size[1] = 33;
+            render->sizes.flipbook_col_row = {2.0, 2.0};
+            render->unbounded_num_frames = 4;
+        }
+        const Checked_Export checked = export_checked(gl_checks::Options{}, "checked" + mode);
+        EXPECT_EQ(checked.faults, "") << mode;
+        EXPECT_EQ(checked.files.size(), flipbook ? 2u : 6u) << mode;
+        gl_checks::Options shuffled;
+        shuffled.barriers = shuffled.binds = false;
+        shuffled.order = gl_checks::Group_Order::Shuffled;
+        shuffled.permute_invocations = true;
+        shuffled.seed = 9;
+        const Checked_Export r = export_checked(shuffled, "shuffled" + mode);
+        ASSERT_EQ(r.files.size(), checked.files.size()) << mode;
+        for (const auto& [name, bytes] : checked.files)
+            EXPECT_TRUE(r.files.at(name) == bytes) << name << " differs, " << mode;
+    }
+}
+
 // Particles drawn in the export, their translucency merged into the
 // export's half-float target over the volume and the background (the colour,
 // a six-point pair, the smoke and the depth): the same checks, and the same
@@ -1231,7 +1282,7 @@ TEST_F(Checked_Export_Test, ParticlesMergedIntoTheExportFollowTheirBarriersAndBi
 // simulator context of its own: the same images, VDB values and Alembic
 // data, byte for byte (the archive's date and the volume's identifier
 // aside), with the rasteriser's threads running the work groups in an order
-// of their own each time.
+// of their own each time; the first follows its barriers and bindings.
 TEST_F(Checked_Export_Test, TwoExportsOfEveryPassFamilyWriteTheSameFiles) {
     REQUIRE_EXPORT_GL();
     make_scene();
@@ -1302,10 +1353,14 @@ TEST_F(Checked_Export_Test, TwoExportsOfEveryPassFamilyWriteTheSameFiles) {
         cindrova2::import_nodes_update(project, &ctx, 0.0);
     };
     const std::vector<graph::Node*> extra = {&volume->node, &cache->node};
+    // The first under the barrier, bind and mapped-read checks (the volume
+    // frames' mask passes and readbacks, the particle cache's download).
     gl_checks::Options plain;
     plain.barriers = plain.binds = plain.mapped_reads = false;
     Checked_Export runs[2];
-    for (int k = 0; k < 2; k++) runs[k] = export_checked(plain, k == 0 ? "first" : "second", extra, read_models);
+    runs[0] = export_checked(gl_checks::Options{}, "first", extra, read_models);
+    runs[1] = export_checked(plain, "second", extra, read_models);
+    EXPECT_EQ(runs[0].faults, "");
     size_t volumes = 0, caches = 0, images = 0;
     for (const auto& [name, bytes] : runs[0].files) {
         volumes += name.ends_with(".vdb");

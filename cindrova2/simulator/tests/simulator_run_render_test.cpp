@@ -2792,6 +2792,61 @@ TEST_F(Viewport, NoShapeNorMeshShownLeavesOutTheShapesPassAndKeepsTheImage) {
     }
 }
 
+// A checkerboard frame draws every other pixel of each row, from the first or
+// the second by the row and the frame, the last column of an odd width among
+// them: two frames, one of each parity, leave the sky, the ground, a collider
+// shown and the smoke as one whole frame draws them. At 33 and 65 pixels half the
+// columns fill the sky's, the ground's and the shapes' work groups (16
+// columns) and the march's (32) exactly.
+TEST_F(Viewport, CheckerboardFramesOfAnOddWidthDrawTheLastColumnToo) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    Shading_Context& sh = ctx_->shading_ctx;
+    smoke([](int x, int y, int z) {
+        return (x - 8) * (x - 8) + (y - 8) * (y - 8) + (z - 8) * (z - 8) < 20 ? 2.0f : 0.0f;
+    });
+    sh.has_ground = true;
+    sh.ground_data.ground_style = Ground_Style::Grid;
+    sim.bloom_intensity = 0;
+    sim.uniforms_raymarch.show_shapes = true;
+    const float centre[3] = {11, 4, 10}, albedo[3] = {0.8f, 0.3f, 0.2f}, emissive[3] = {0.5f, 0, 0};
+    sim_test::sphere_collider(sim, centre, 1.5f, albedo, emissive, true);
+    sim.uniforms_forces = {};
+    const float marker[4] = {-1, -1, -1, -1};
+    for (uint32_t w : {33u, 65u}) {
+        set_render_size(w, H);
+        gl::glBindRenderbuffer(GL_RENDERBUFFER, ctx_->depthbuffer);
+        gl::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, GLsizei(w), H);
+        auto frames = [&](bool checkerboard) {
+            sim.vp_checkerboard_rendering = checkerboard;
+            for (int64_t slot : {0, 1}) fill_image(TN::Render, slot, marker);
+            for (int oddness = 0; oddness < (checkerboard ? 2 : 1); oddness++) {
+                sim.uniforms_raymarch.frame_oddness = oddness;
+                render_viewport(*ctx_);
+                EXPECT_EQ(sim.uniforms_raymarch.checkerboard_rendering, checkerboard);
+            }
+            return read_2d(TN::Render_Final, 0);
+        };
+        const std::vector<float> whole = frames(false);
+        const std::vector<float> halves = frames(true);
+        ASSERT_EQ(halves.size(), whole.size());
+        size_t wrong = 0, wrong_last_column = 0, smoke_or_shape = 0;
+        for (uint32_t y = 0; y < H; y++)
+            for (uint32_t x = 0; x < w; x++) {
+                const size_t at = (size_t(y) * w + x) * 4;
+                const bool same = std::equal(halves.begin() + at, halves.begin() + at + 4, whole.begin() + at);
+                wrong += !same;
+                wrong_last_column += !same && x == w - 1;
+                smoke_or_shape += !std::equal(whole.begin() + at, whole.begin() + at + 4, whole.begin());
+            }
+        EXPECT_EQ(wrong, 0u) << w << " wide, " << wrong_last_column << " of them in the last column";
+        EXPECT_GT(smoke_or_shape, 0u) << w;
+    }
+    sim.vp_checkerboard_rendering = false;
+    set_render_size(W, H);
+    gl::glBindRenderbuffer(GL_RENDERBUFFER, ctx_->depthbuffer);
+    gl::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, W, H);
+}
+
 TEST_F(Viewport, FinishedImageOfAnEmptyVolumeIsTheSky) {
     ctx_->sim_ctx.bloom_intensity = 0;
     const float marker[4] = {-1, -1, -1, -1};

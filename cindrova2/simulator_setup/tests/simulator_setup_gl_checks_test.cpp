@@ -7,6 +7,7 @@
 // the same with every wall closed, and a particle scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "cindrova2/nodes/node_collider.h"
 #include "cindrova2/nodes/node_forces.h"
 #include "cindrova2/nodes/node_import.h"
+#include "cindrova2/nodes/node_lights.h"
 #include "cindrova2/nodes/node_particles_emitter.h"
 #include "cindrova2/nodes/node_scene.h"
 #include "cindrova2/nodes/node_shading.h"
@@ -67,6 +69,8 @@ struct Scene {
     bool imports = false;
     // Asserts after the run that the families the scene is for ran.
     std::function<void(const Context&)> covered;
+    int width = W;                          // the viewport's
+    Draw_Mode mode = Draw_Mode::Raytracer;  // of the rendered frames
 };
 
 // The readers of the scene being run, for its tweak to write files with.
@@ -115,13 +119,90 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> read_every_texture(Con
     return out;
 }
 
+// Every storage buffer of the simulator, by name ("buffer ssbo_model"), as
+// stored. The lists that passes append to through atomics (tiles, cells,
+// shaded groups) hold their entries in the order the work groups ran: they
+// are answered as their 32-bit words sorted, the same words in any order.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> read_every_buffer(Context& ctx) {
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
+    const std::pair<const char*, uint32_t> lists[] = {
+        {"ssbo_advection_listed_cells", ctx.ssbo_advection_listed_cells},
+        {"ssbo_advection_tiles", ctx.ssbo_advection_tiles},
+        {"ssbo_diffusion_tiles", ctx.ssbo_diffusion_tiles},
+        {"ssbo_mask_tiles", ctx.ssbo_mask_tiles},
+        {"ssbo_shape_tiles", ctx.ssbo_shape_tiles},
+        {"ssbo_accumulation_tiles", gp.ssbo_accumulation_tiles},
+        {"ssbo_particle_tiles", gp.ssbo_particle_tiles},
+    };
+    const std::pair<const char*, uint32_t> buffers[] = {
+#define CINDROVA_BUFFER(owner, field) {#field, owner.field}
+        CINDROVA_BUFFER(ctx, ssbo_advection_tile_pieces),
+        CINDROVA_BUFFER(sim, ssbo_stats),
+        CINDROVA_BUFFER(sim, ssbo_bounds_reduction),
+        CINDROVA_BUFFER(sim, ssbo_debug),
+        CINDROVA_BUFFER(sim, ssbo_particles),
+        CINDROVA_BUFFER(sim, ssbo_particles_feedback),
+        CINDROVA_BUFFER(sim, ssbo_distance_fields),
+        CINDROVA_BUFFER(sim, ssbo_distance_fields_collider),
+        CINDROVA_BUFFER(sim, ssbo_distance_fields_particles),
+        CINDROVA_BUFFER(sim, ssbo_distance_fields_masks),
+        CINDROVA_BUFFER(sim, ssbo_forces),
+        CINDROVA_BUFFER(sim, ssbo_voxelization_vertices),
+        CINDROVA_BUFFER(sim, ssbo_vorticles),
+        CINDROVA_BUFFER(sim, ssbo_model),
+        CINDROVA_BUFFER(sim, ssbo_transformed_vertices),
+        CINDROVA_BUFFER(sim, ssbo_soit_volume),
+        CINDROVA_BUFFER(sim, ssbo_vector_grid),
+        CINDROVA_BUFFER(gp, ssbo),
+        CINDROVA_BUFFER(gp, ssbo_tmp),
+        CINDROVA_BUFFER(gp, ssbo_limited),
+        CINDROVA_BUFFER(gp, ssbo_indices),
+        CINDROVA_BUFFER(gp, ssbo_indices2),
+        CINDROVA_BUFFER(gp, ssbo_indirect),
+        CINDROVA_BUFFER(gp, ssbo_emitter),
+        CINDROVA_BUFFER(gp, ssbo_accumulation),
+        CINDROVA_BUFFER(gp, ssbo_accumulation_velocity),
+        CINDROVA_BUFFER(gp, ssbo_atomic_particle_counter),
+        CINDROVA_BUFFER(gp, ssbo_compact),
+        CINDROVA_BUFFER(gp, ssbo_compact_chunks),
+        CINDROVA_BUFFER(gp, ssbo_quads),
+        CINDROVA_BUFFER(gp, ssbo_drawn_box),
+#undef CINDROVA_BUFFER
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    const auto read = [&](const char* name, uint32_t buffer, bool as_words) {
+        if (buffer == 0) return;
+        GLint64 size = 0;
+        gl::glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &size);
+        std::vector<uint32_t> words(size_t(std::max<GLint64>(size, 0)) / 4);
+        if (!words.empty()) gl::glGetNamedBufferSubData(buffer, 0, GLsizeiptr(words.size() * 4), words.data());
+        if (as_words) {
+            // The cell list (three dispatch words, the count, the cells) keeps
+            // the cells of earlier, longer lists past its count: the live
+            // part alone.
+            if (buffer == ctx.ssbo_advection_listed_cells && words.size() >= 4)
+                words.resize(4 + std::min<size_t>(words[3], words.size() - 4));
+            std::sort(words.begin() + (buffer == ctx.ssbo_advection_listed_cells ? 4 : 0), words.end());
+        }
+        std::vector<uint8_t> bytes(words.size() * 4);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        out.emplace_back(std::string("buffer ") + name + (as_words ? " (its words in any order)" : ""),
+                         std::move(bytes));
+    };
+    for (const auto& [name, buffer] : lists) read(name, buffer, true);
+    for (const auto& [name, buffer] : buffers) read(name, buffer, false);
+    return out;
+}
+
 // The scene stepped for `frames` frames through the real set-up and driver,
 // the last `rendered` of them rendered in the viewport, under the checks;
 // then `after`, under them too.
 Result run(const Scene& scene, int frames, int rendered, const gl_checks::Options& options,
-           const std::function<void(Context&)>& after = {}, bool every_output = false) {
+           const std::function<void(Context&)>& after = {}, bool every_output = false, bool every_buffer = false) {
     Result out;
-    cindrova2::Project* project = setup_test::open_default_project(2, W, H);
+    cindrova2::Project* project = setup_test::open_default_project(2, scene.width, H);
     EXPECT_NE(project, nullptr);
     if (!project) return out;
     nodes::Node_Simulation* simulation = nullptr;
@@ -134,6 +215,7 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
         EXPECT_TRUE(fbxbridge::register_reader(&readers.assets));
         scene_readers = &readers;
     }
+    const cindrova2::Render_Quality_Settings saved_quality = cindrova2::app().render_quality;
     if (scene.tweak) scene.tweak(project, simulation);
     if (!scene.particles)
         for (graph::Node* node : project->graph->nodes)
@@ -172,7 +254,7 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     }
     for (int frame = 0; frame < frames; frame++) {
         const double time = frame / 60.0;
-        const Draw_Mode mode = frame < frames - rendered ? Draw_Mode::No_Render : Draw_Mode::Raytracer;
+        const Draw_Mode mode = frame < frames - rendered ? Draw_Mode::No_Render : scene.mode;
         if (scene.imports) cindrova2::import_nodes_update(project, ctx.get(), time);
         cindrova2::do_simulation_setup(project, ctx.get(), mode, time);
         do_simulation(ctx.get(), mode, time);
@@ -184,6 +266,8 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Advection)], 1));
     if (rendered > 0) out.fields.push_back(read_chain(ctx->textures[size_t(Texture_Name::Render_Final)], 0));
     if (every_output) out.outputs = read_every_texture(*ctx);
+    if (every_buffer)
+        for (auto& b : read_every_buffer(*ctx)) out.outputs.push_back(std::move(b));
     out.faults = checks.report();
     out.dispatches = checks.dispatches();
     out.split = checks.split_dispatches();
@@ -192,6 +276,7 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
     if (scene.imports) cindrova2::unimport_project_assets(project);
     release_simulator(*ctx);
     preferences = saved_preferences;
+    cindrova2::app().render_quality = saved_quality;
     named = nullptr;
     cindrova2::delete_project(project);
     if (scene.imports) readers.stop();
@@ -256,6 +341,27 @@ std::string obj_box(const char* name, const double lo[3], const double hi[3], in
     return s;
 }
 
+// One of the FBX SDK's test files, written through the scene's readers, as
+// the only shape of `emitter`: imported at `position`, scaled by `scale`
+// percent.
+void emit_from_model(cindrova2::Project* project, graph::Node* emitter, const char* name,
+                     const std::array<double, 3>& position, double scale) {
+    std::string root = CINDROVA_TEST_DATA;
+    root.erase(root.rfind("/cindrova2/"));
+    std::ifstream file(root + "/fbxsdk/tests/data/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << name;
+    auto* model = graph::new_node<nodes::Node_Import>(&setup_test::registry());
+    ASSERT_TRUE(model);
+    added(project, &model->node);
+    model->filename = scene_readers->write(name, bytes);
+    model->curr_xform.position = position;
+    model->curr_xform.scale = scale;
+    graph::unlink_pin(graph::as_input(setup_test::find_pin(emitter, "Shapes", false)));
+    graph::link_pin(graph::as_output(setup_test::find_pin(&model->node, "Geometry", true)),
+                    graph::as_input(setup_test::find_pin(emitter, "Shapes", false)));
+}
+
 // Imported models: the volume emitter's shape is Blender's UV sphere read
 // from FBX (radius 1.5 m, scaled to 3 voxels) in place of its primitive, and
 // a collider shown is a file of three boxes, three meshes of one placement
@@ -274,20 +380,7 @@ void models_and_hybrid_particles(cindrova2::Project* project, nodes::Node_Simula
     ASSERT_TRUE(emitter && primitive && scene_readers);
     const std::array<double, 3> c = primitive->position;
     const double v = s->voxel_size;
-    std::string root = CINDROVA_TEST_DATA;
-    root.erase(root.rfind("/cindrova2/"));
-    std::ifstream file(root + "/fbxsdk/tests/data/blender_uv_sphere.fbx", std::ios::binary);
-    const std::string sphere((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(sphere.empty());
-    auto* ball = graph::new_node<nodes::Node_Import>(&setup_test::registry());
-    ASSERT_TRUE(ball);
-    added(project, &ball->node);
-    ball->filename = scene_readers->write("sphere.fbx", sphere);
-    ball->curr_xform.position = c;
-    ball->curr_xform.scale = 100 * 3 * v / 1.5;  // 3 voxels across
-    graph::unlink_pin(graph::as_input(setup_test::find_pin(emitter, "Shapes", false)));
-    graph::link_pin(graph::as_output(setup_test::find_pin(&ball->node, "Geometry", true)),
-                    graph::as_input(setup_test::find_pin(emitter, "Shapes", false)));
+    emit_from_model(project, emitter, "blender_uv_sphere.fbx", c, 100 * 3 * v / 1.5);  // 3 voxels across
     std::string boxes;
     const char* names[] = {"Left", "Middle", "Right"};
     for (int k = 0; k < 3; k++) {
@@ -350,6 +443,56 @@ void projection_recipe(cindrova2::Project* project, nodes::Node_Simulation* s) {
     s->projection_controls.projection_iterations = 2;
 }
 
+// A point and a spot light beside the shading's own; the loop (of steps 0
+// and 1: captured at the first step, reset and blended in place from the
+// third on); the volume emitter's shape Blender's cylinder skinned to two bones and
+// animated (the bone matrices, the skinned transform). Seen in a checkerboard
+// viewport of an odd width (the viewport's quality, kept for the run alone).
+void lights_loop_and_skinned_model(cindrova2::Project* project, nodes::Node_Simulation* s) {
+    s->looping_mode = Simulation_Looping_Mode::Loop_Simulation;
+    project->settings.loop_region = {0.0, 1.0 / s->timestep};
+    s->blending_mode = Blending_Mode::Dynamic_Blend;
+    cindrova2::app().render_quality.checkerboard_rendering = true;
+    cindrova2::app().render_quality.disable_checkerboard_part = false;
+    graph::Node* shading = nullptr;
+    graph::Node* emitter = nullptr;
+    nodes::Node_Shape_Primitive* primitive = nullptr;
+    for (graph::Node* n : project->graph->nodes) {
+        if (graph::node_as<nodes::Node_Shading>(n)) shading = n;
+        if (n->info && n->info->label == "Emitter: Volume") emitter = n;
+        if (auto* p = graph::node_as<nodes::Node_Shape_Primitive>(n)) primitive = p;
+    }
+    ASSERT_TRUE(shading && emitter && primitive && scene_readers);
+    auto* point = graph::new_node<nodes::Node_Light_Point>(&setup_test::registry());
+    auto* spot = graph::new_node<nodes::Node_Light_Spot>(&setup_test::registry());
+    ASSERT_TRUE(point && spot);
+    added(project, &point->node);
+    added(project, &spot->node);
+    point->active = spot->active = true;
+    const std::array<double, 3> c = primitive->position;
+    point->light_position = {c[0] + 1.0, c[1] - 1.0, c[2] + 1.0};
+    spot->light_position = {c[0] - 1.0, c[1] - 2.0, c[2] + 2.0};
+    for (graph::Node* light : {&point->node, &spot->node})
+        graph::link_pin(light->outputs[0], graph::as_input(setup_test::find_pin(shading, "Lights", false)));
+    emit_from_model(project, emitter, "blender_skinned.fbx", c, 100 * 2 * s->voxel_size);  // 2 voxels a radius
+}
+void lights_loop_and_skinned_model_ran(const Context& ctx) {
+    const Simulation_Context& sim = ctx.sim_ctx;
+    const Model* cylinder = sim.models[0];
+    ASSERT_TRUE(cylinder && cylinder->uploaded);
+    EXPECT_FALSE(cylinder->bones.empty());
+    EXPECT_GE(sim.looped_cycles_count, 1);
+    EXPECT_EQ(sim.render_size[0], 65);
+    EXPECT_TRUE(sim.uniforms_raymarch.checkerboard_rendering);
+    size_t points = 0, spots = 0;
+    for (const Light_Data& light : ctx.shading_ctx.lights_data) {  // tags: 1 point, 4 spot
+        points += light.tag == 1;
+        spots += light.tag == 4;
+    }
+    EXPECT_EQ(points, 1u);
+    EXPECT_EQ(spots, 1u);
+}
+
 // The default project emits smoke, fire and particles.
 // The particles' translucency recorded at low resolution.
 void low_resolution_particles(cindrova2::Viewport_Render_Preferences& p) {
@@ -367,6 +510,10 @@ const Scene scenes[] = {
      true, models_and_hybrid_particles_ran},
     {"the other solver families at 24^3", 24, other_solver_families, false, false, nullptr, false, nullptr},
     {"a projection recipe at 19^3", 19, projection_recipe, false, false, nullptr, false, nullptr},
+    {"lights, the loop and a skinned model at 20^3, 65 pixels wide", 20, lights_loop_and_skinned_model, false, false,
+     nullptr, true, lights_loop_and_skinned_model_ran, 65},
+    {"the preview at 24^3", 24, nullptr, true, false, nullptr, false, nullptr, W, Draw_Mode::Preview},
+    {"the debug lighting view at 16^3", 16, nullptr, true, false, nullptr, false, nullptr, W, Draw_Mode::Debug},
 };
 
 // The checks as the driver is: the bloom's chain runs only with the image
@@ -398,20 +545,23 @@ TEST(Gl_Checks_Step, FieldsAndPictureDoNotDependOnTheOrderOfWorkGroups) {
         {"models at 25^3, without particles", 25, models_and_hybrid_particles, false, false, nullptr, true},
         scenes[5],
         scenes[6],
+        scenes[7],
+        scenes[8],
     };
     for (const Scene& scene : order_scenes) {
         gl_checks::Options plain = options_for(scene);
         plain.barriers = plain.binds = false;
-        const Result normal = run(scene, 3, 2, plain, {}, true);
+        const Result normal = run(scene, 3, 2, plain, {}, true, true);
         for (gl_checks::Group_Order order : {gl_checks::Group_Order::Reversed, gl_checks::Group_Order::Shuffled}) {
             gl_checks::Options o = plain;
             o.order = order;
             o.permute_invocations = order == gl_checks::Group_Order::Shuffled;
             o.seed = 11;
-            const Result r = run(scene, 3, 2, o, {}, true);
+            const Result r = run(scene, 3, 2, o, {}, true, true);
             const char* what = order == gl_checks::Group_Order::Reversed ? "reversed" : "shuffled";
             EXPECT_GT(r.split, 50u) << scene.name << " " << what;
-            // Every texture any pass wrote, the final picture among them.
+            // Every texture any pass wrote, the final picture among them, and
+            // every storage buffer.
             ASSERT_EQ(r.outputs.size(), normal.outputs.size());
             EXPECT_GT(r.outputs.size(), 40u);
             for (size_t k = 0; k < r.outputs.size(); k++)

@@ -9,7 +9,7 @@
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 
-layout(binding = 0, rgba32f) writeonly uniform image2D target;
+layout(binding = 0) writeonly uniform image2D target;  // any float format: the export and preview targets differ
 layout(binding = 1, rgba32f) writeonly uniform image2D sky_palette;
 
 uniform ivec2 pixel_offset;

@@ -9,14 +9,18 @@ layout(binding = 0) writeonly uniform image3D target;
 
 uniform float blend;
 
+// A source of the target's size gives the cell's own texel (the target may be
+// that source: a filtered sample at the centre would take its neighbours,
+// which other invocations store into, by weights the hardware rounds); one of
+// another size is resampled at the target's cell centres rather than cropped.
+vec4 source_at(sampler3D source, ivec3 cell, ivec3 size) {
+    if (textureSize(source, 0) == size) return texelFetch(source, cell, 0);
+    return textureLod(source, (vec3(cell) + 0.5) / vec3(size), 0.0);
+}
+
 void main() {
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     ivec3 size = imageSize(target);
     if (any(greaterThanEqual(cell, size))) return;
-    // The sources are sampled at the target's cell centres, so a source of
-    // another size is resampled rather than cropped.
-    vec3 uvw = (vec3(cell) + 0.5) / vec3(size);
-    vec4 a = textureLod(volume_a, uvw, 0.0);
-    vec4 b = textureLod(volume_b, uvw, 0.0);
-    imageStore(target, cell, mix(a, b, blend));
+    imageStore(target, cell, mix(source_at(volume_a, cell, size), source_at(volume_b, cell, size), blend));
 }
