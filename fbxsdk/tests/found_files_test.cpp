@@ -141,4 +141,25 @@ TEST(FoundFiles, KeyValuesThatAreNoFiniteNumberAreSaid) {
         << History(status);
 }
 
+// A cluster with fewer weights than indexes keeps every index, the ones
+// past the weights weighing 0, and says so.
+TEST(FoundFiles, AClusterShortOfWeightsWeighsTheRestZeroAndSaysSo) {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Import(m.m, Found("h22_cluster_weights_short.fbx"), status);
+    ASSERT_NE(scene, nullptr) << History(status);
+    FbxCluster* short_cluster = nullptr;
+    for (int c = 0; c < scene->GetSrcObjectCount<FbxCluster>(); c++)
+        if (std::string(scene->GetSrcObject<FbxCluster>(c)->GetName()) == "Thigh.L")
+            short_cluster = scene->GetSrcObject<FbxCluster>(c);
+    ASSERT_NE(short_cluster, nullptr);
+    ASSERT_EQ(short_cluster->GetControlPointIndicesCount(), 16);
+    for (int k = 8; k < 16; k++) EXPECT_EQ(short_cluster->GetControlPointWeights()[k], 0.0) << k;
+    EXPECT_GT(short_cluster->GetControlPointWeights()[0], 0.0);
+    EXPECT_TRUE(fbx_file_test::Said(status,
+                                    "Cluster 'Thigh.L': 8 weights for 16 indexes: the control points without a "
+                                    "weight weigh 0"))
+        << History(status);
+}
+
 }  // namespace

@@ -2076,6 +2076,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!indices.empty()) ReadDoubles("Weights", weights);
         for (size_t i = 0; i < indices.size(); i++)
             if (indices[i] >= 0) cluster.AddControlPointIndex(indices[i], i < weights.size() ? weights[i] : 0.0);
+        if (weights.size() < indices.size())
+            Note(std::string("Cluster '") + cluster.GetName() + "': " + std::to_string(weights.size()) +
+                 " weights for " + std::to_string(indices.size()) +
+                 " indexes: the control points without a weight weigh 0");
         FbxAMatrix relative, link;
         ReadMatrix("Transform", relative);
         ReadMatrix("TransformLink", link);
