@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
@@ -160,6 +164,155 @@ TEST(FoundFiles, AClusterShortOfWeightsWeighsTheRestZeroAndSaysSo) {
                                     "Cluster 'Thigh.L': 8 weights for 16 indexes: the control points without a "
                                     "weight weigh 0"))
         << History(status);
+}
+
+// A quad of three materials, the polygon of the second.
+FbxScene* ThreeMaterialQuad(FbxManager* m) {
+    FbxScene* scene = FbxScene::Create(m, "made");
+    FbxMesh* mesh = FbxMesh::Create(scene, "quad");
+    mesh->InitControlPoints(4);
+    const FbxVector4 points[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (int i = 0; i < 4; i++) mesh->SetControlPointAt(points[i], i);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 4; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    FbxNode* node = FbxNode::Create(scene, "Quad");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    for (const char* name : {"Red", "Green", "Blue"}) node->AddMaterial(FbxSurfaceLambert::Create(scene, name));
+    FbxLayerElementMaterial* e = mesh->CreateElementMaterial();
+    e->SetMappingMode(FbxLayerElement::eByPolygon);
+    e->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    e->GetIndexArray().Add(1);
+    return scene;
+}
+
+// "Material" off leaves the materials out of a file the SDK wrote, in
+// FBX 6.1 as in FBX 7; the models stay.
+TEST(FoundFiles, MaterialOffLeavesTheMaterialsOutOfTheSdksOwnFiles) {
+    Manager m;
+    FbxStatus status;
+    for (const std::string& file : {fbx_file_test::Data("blender_scene_binary.fbx"), std::string()}) {
+        SCOPED_TRACE(file);
+        FbxScene* scene = file.empty() ? ThreeMaterialQuad(m.m) : Import(m.m, file, status);
+        ASSERT_NE(scene, nullptr) << History(status);
+        const int materials = scene->GetSrcObjectCount<FbxSurfaceMaterial>();
+        ASSERT_GT(materials, 0);
+        for (bool six : {true, false})
+            for (int format : {FbxWriterFbx7::eASCII, FbxWriterFbx7::eBINARY}) {
+                SCOPED_TRACE(std::string(six ? "FBX 6.1 " : "FBX 7 ") +
+                             (format == FbxWriterFbx7::eASCII ? "ASCII" : "binary"));
+                const std::string path =
+                    testing::TempDir() + "/materials_" + (six ? "6" : "7") + std::to_string(format) + ".fbx";
+                // Through the exporter, as a user writes it.
+                FbxIOPluginRegistry* formats = m.m->GetIOPluginRegistry();
+                int id = -1;
+                for (int i = 0; i < formats->GetWriterFormatCount(); i++) {
+                    const std::string d = formats->GetWriterFormatDescription(i);
+                    if (d.rfind(six ? "FBX 6.0 " : "FBX ", 0) == 0 && d.find("encrypted") == std::string::npos &&
+                        (six || d.find("6.0") == std::string::npos) &&
+                        d.find(format == FbxWriterFbx7::eASCII ? "ascii" : "binary") != std::string::npos)
+                        id = i;
+                }
+                ASSERT_GE(id, 0);
+                FbxExporter* exporter = FbxExporter::Create(m.m, "");
+                ASSERT_TRUE(exporter->Initialize(path.c_str(), id) && exporter->Export(scene))
+                    << exporter->GetStatus().GetErrorString();
+                exporter->Destroy();
+                for (bool on : {true, false}) {
+                    SCOPED_TRACE(on ? "on" : "off");
+                    FbxIOSettings settings(*m.m->GetIOPluginRegistry());
+                    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Material", on);
+                    FbxStatus read;
+                    FbxScene* back = Import(m.m, path, read, &settings);
+                    ASSERT_NE(back, nullptr) << History(read);
+                    EXPECT_EQ(back->GetSrcObjectCount<FbxSurfaceMaterial>(), on ? materials : 0);
+                    int linked = 0;
+                    for (int n = 0; n < back->GetNodeCount(); n++) linked += back->GetNode(n)->GetMaterialCount();
+                    EXPECT_EQ(linked > 0, on);
+                    if (six) {
+                        // The FBX 6 reader on its own, as the importer hands it the file.
+                        FbxStatus direct;
+                        FbxReaderFbx6 reader(*m.m, nullptr, 0, direct);
+                        reader.SetIOSettings(&settings);
+                        ASSERT_TRUE(reader.FileOpen(path.c_str())) << direct.GetErrorString();
+                        ASSERT_TRUE(reader.GetReadOptions(true));
+                        FbxScene* alone = FbxScene::Create(m.m, "");
+                        ASSERT_TRUE(reader.Read(alone)) << direct.GetErrorString();
+                        EXPECT_EQ(alone->GetSrcObjectCount<FbxSurfaceMaterial>(), on ? materials : 0);
+                        reader.FileClose();
+                    }
+                    EXPECT_EQ(back->GetNodeCount(), scene->GetNodeCount());
+                }
+            }
+    }
+}
+
+// A chain of n nested models under the scene's root, each a little above
+// its parent; the last.
+FbxNode* Chain(FbxScene* scene, int n) {
+    FbxNode* parent = scene->GetRootNode();
+    for (int i = 1; i <= n; i++) {
+        FbxNode* node = FbxNode::Create(scene, ("Link" + std::to_string(i)).c_str());
+        node->LclTranslation.Set(FbxDouble3(0, 0, 0.01));
+        parent->AddChild(node);
+        parent = node;
+    }
+    return parent;
+}
+
+// A chain of a thousand nested models with a cube at its end, written as
+// Collada by the SDK, reads back whole (nesting past libxml2's default
+// limit of 256); the hostile nesting of twenty thousand is still refused.
+TEST(FoundFiles, TheSdksColladaOfAThousandDeepChainReadsBack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "chain");
+    FbxNode* parent = Chain(scene, 1000);
+    FbxMesh* mesh = FbxMesh::Create(scene, "cube");
+    mesh->InitControlPoints(8);
+    for (int i = 0; i < 8; i++) mesh->SetControlPointAt(FbxVector4(i & 1, (i >> 1) & 1, (i >> 2) & 1), i);
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+        mesh->BeginPolygon();
+        for (int k : f) mesh->AddPolygon(k);
+        mesh->EndPolygon();
+    }
+    FbxNode* cube = FbxNode::Create(scene, "Cube");
+    cube->SetNodeAttribute(mesh);
+    parent->AddChild(cube);
+    const std::string path = testing::TempDir() + "/chain1000_" + std::to_string(::getpid()) + ".dae";
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), m.m->GetIOPluginRegistry()->FindWriterByExtension("dae")) &&
+                exporter->Export(scene))
+        << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    FbxStatus status;
+    FbxScene* back = Import(m.m, path, status);
+    ASSERT_NE(back, nullptr) << History(status);
+    FbxNode* found = back->FindNodeByName("Cube");
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(found->GetMesh(), nullptr);
+    EXPECT_EQ(found->GetMesh()->GetPolygonCount(), 12);  // the writer triangulates
+    int depth = 0;
+    for (FbxNode* n = found; n && n != back->GetRootNode(); n = n->GetParent()) depth++;
+    EXPECT_EQ(depth, 1001);
+}
+
+// A tree deeper than a Collada file can be read is refused by the writer
+// with its reason, and no file is left.
+TEST(FoundFiles, TheSdkRefusesToWriteAColladaTreeTooDeepToReadBack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "chain");
+    Chain(scene, 2100);
+    const std::string path = testing::TempDir() + "/chain2100_" + std::to_string(::getpid()) + ".dae";
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), m.m->GetIOPluginRegistry()->FindWriterByExtension("dae")));
+    EXPECT_FALSE(exporter->Export(scene));
+    EXPECT_STREQ(exporter->GetStatus().GetErrorString(),
+                 "The node tree is nested 2100 levels deep: a Collada file nested deeper than 2048 elements cannot be "
+                 "read, so nothing is written");
+    exporter->Destroy();
+    EXPECT_FALSE(std::ifstream(path).good());
 }
 
 }  // namespace

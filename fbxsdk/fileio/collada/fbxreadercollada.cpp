@@ -538,7 +538,9 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
         Warning("Camera " + id + " will not be imported.");
         return nullptr;
     }
-    if (node_depth > 256) {
+    // Nested as deep as a document can be (or by library nodes instancing
+    // each other): deeper, the recursion is refused.
+    if (node_depth > kColladaMaxElementDepth) {
         Error("The node hierarchy is nested too deeply at node \"" + id + "\"");
         Corrupted();
         return nullptr;

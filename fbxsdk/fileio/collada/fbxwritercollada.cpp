@@ -72,6 +72,23 @@ std::string FbxWriterCollada::NodeId(FbxNode* node) {
     return Name(node);
 }
 
+namespace {
+
+// The depth of the scene's node tree below its root.
+int NodeDepth(FbxNode* root) {
+    int deepest = 0;
+    std::vector<std::pair<FbxNode*, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [n, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (int i = 0; i < n->GetChildCount(); i++) pending.emplace_back(n->GetChild(i), depth + 1);
+    }
+    return deepest;
+}
+
+}  // namespace
+
 // ---- document ------------------------------------------------------
 bool FbxWriterCollada::WriteScene(FbxScene* s) {
     FbxIOSettings* settings = GetIOSettings();
@@ -81,6 +98,16 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
         const double rate = settings->GetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 30.0);
         if (rate > 0) sampling_period = 1.0 / rate;
     }
+    // A tree nested deeper than a Collada file is read is not written: its
+    // file would not read back, here or in other tools.
+    auto too_deep = [&](int depth) {
+        status.SetCode(FbxStatus::eFailure,
+                       "The node tree is nested %d levels deep: a Collada file nested deeper than %d elements cannot "
+                       "be read, so nothing is written",
+                       depth, kColladaMaxElementDepth);
+        return false;
+    };
+    if (const int depth = NodeDepth(s->GetRootNode()); depth > kColladaMaxElementDepth) return too_deep(depth);
     ok = PreprocessScene(*s);
     if (!ok) return false;
     root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
@@ -97,7 +124,11 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
     xmlDocSetRootElement(doc, root);
     root = nullptr;
     bool saved = true;
-    if (ok && xmlSaveFormatFileEnc(StageOutput(path).c_str(), doc, "utf-8", 1) < 0) {
+    if (ok && ColladaElementDepth(xmlDocGetRootElement(doc)) > kColladaMaxElementDepth) {
+        too_deep(NodeDepth(scene->GetRootNode()));
+        saved = false;
+    }
+    if (ok && saved && xmlSaveFormatFileEnc(StageOutput(path).c_str(), doc, "utf-8", 1) < 0) {
         status.SetCode(FbxStatus::eFailure, "out of disk space");
         saved = false;
     }
@@ -273,14 +304,22 @@ void FbxWriterCollada::ExportAmbientLight(xmlNode* vs) {
 }
 
 // ---- nodes -------------------------------------------------------------
-void FbxWriterCollada::ExportNodeRecursive(xmlNode* parent, FbxNode* node, int depth) {
-    xmlNode* e = depth < 256 ? ExportNode(parent, node) : nullptr;
-    if (!e) {
-        Error(std::string("Could not export node ") + Name(node));
-        return;
+// The tree is walked with a list of its own, children in their order, so
+// that a chain of any length is written without running out of stack.
+void FbxWriterCollada::ExportNodeRecursive(xmlNode* parent, FbxNode* node, int) {
+    std::vector<std::pair<xmlNode*, FbxNode*>> pending{{parent, node}};
+    while (!pending.empty()) {
+        auto [into, next] = pending.back();
+        pending.pop_back();
+        xmlNode* e = ExportNode(into, next);
+        if (!e) {
+            Error(std::string("Could not export node ") + Name(next));
+            continue;
+        }
+        for (int i = next->GetChildCount() - 1; i >= 0; i--) pending.emplace_back(e, next->GetChild(i));
     }
-    for (int i = 0; i < node->GetChildCount(); i++) ExportNodeRecursive(e, node->GetChild(i), depth + 1);
 }
+
 
 xmlNode* FbxWriterCollada::ExportNode(xmlNode* parent, FbxNode* node) {
     xmlNode* e = ColladaAddChildElement(parent, "node");
