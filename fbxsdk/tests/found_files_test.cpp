@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -313,6 +314,90 @@ TEST(FoundFiles, TheSdkRefusesToWriteAColladaTreeTooDeepToReadBack) {
                  "read, so nothing is written");
     exporter->Destroy();
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// The writer of the exporter's format whose description starts so.
+int WriterStartingWith(FbxManager* m, const std::string& start) {
+    FbxIOPluginRegistry* formats = m->GetIOPluginRegistry();
+    for (int i = 0; i < formats->GetWriterFormatCount(); i++)
+        if (std::string(formats->GetWriterFormatDescription(i)).rfind(start, 0) == 0) return i;
+    return -1;
+}
+
+// The blend-shape channels of a scene whose percentage a curve animates,
+// by name, with the curve's key count.
+std::vector<std::pair<std::string, int>> AnimatedShapeChannels(FbxScene* scene) {
+    std::vector<std::pair<std::string, int>> out;
+    FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0);
+    FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
+    for (int c = 0; layer && c < scene->GetSrcObjectCount<FbxBlendShapeChannel>(); c++) {
+        FbxBlendShapeChannel* channel = scene->GetSrcObject<FbxBlendShapeChannel>(c);
+        FbxAnimCurveNode* node = channel->DeformPercent.GetCurveNode(layer);
+        FbxAnimCurve* curve = node ? node->GetCurve(0) : nullptr;
+        if (curve && curve->KeyGetCount() > 0) out.emplace_back(channel->GetName(), curve->KeyGetCount());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The skinned character with two animated shape keys, written by the SDK
+// as FBX 6.1, keeps the curves of both shapes.
+TEST(FoundFiles, TheSdksFbx61OfASkinnedShapeKeyedCharacterKeepsTheShapeCurves) {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Import(m.m, Found("b_charshape.fbx"), status);
+    ASSERT_NE(scene, nullptr) << History(status);
+    const auto animated = AnimatedShapeChannels(scene);
+    ASSERT_EQ(animated.size(), 2u);
+    for (const char* format : {"FBX 6.0 binary", "FBX 6.0 ascii"}) {
+        SCOPED_TRACE(format);
+        const std::string path = testing::TempDir() + "/charshape_" + std::to_string(::getpid()) + ".fbx";
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), WriterStartingWith(m.m, format)) && exporter->Export(scene))
+            << exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
+        FbxStatus read;
+        FbxScene* back = Import(m.m, path, read);
+        ASSERT_NE(back, nullptr) << History(read);
+        EXPECT_EQ(AnimatedShapeChannels(back), animated);
+    }
+}
+
+// The skinned character with animated shape keys, written by the SDK as
+// Collada, reads back with its mesh, skin and shapes.
+TEST(FoundFiles, TheSdksColladaOfASkinnedShapeKeyedCharacterReadsBack) {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Import(m.m, Found("b_charshape.fbx"), status);
+    ASSERT_NE(scene, nullptr) << History(status);
+    const std::string path = testing::TempDir() + "/charshape_" + std::to_string(::getpid()) + ".dae";
+    FbxExporter* exporter = FbxExporter::Create(m.m, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str(), m.m->GetIOPluginRegistry()->FindWriterByExtension("dae")) &&
+                exporter->Export(scene))
+        << exporter->GetStatus().GetErrorString();
+    exporter->Destroy();
+    FbxStatus read;
+    FbxScene* back = Import(m.m, path, read);
+    ASSERT_NE(back, nullptr) << History(read);
+    FbxNode* character = back->FindNodeByName("Character");
+    ASSERT_NE(character, nullptr);
+    ASSERT_NE(character->GetMesh(), nullptr);
+    EXPECT_GT(character->GetMesh()->GetDeformerCount(FbxDeformer::eSkin), 0);
+    EXPECT_GT(character->GetMesh()->GetDeformerCount(FbxDeformer::eBlendShape), 0);
+    // The shape keys' animation reads back with it.
+    const auto animated = AnimatedShapeChannels(scene);
+    ASSERT_EQ(animated.size(), 2u);
+    EXPECT_EQ(AnimatedShapeChannels(back).size(), animated.size());
+    // assimp (a black box, where it is installed) reads the file with its
+    // mesh and animation.
+    if (std::system("command -v assimp >/dev/null 2>&1") == 0) {
+        const std::string listing = path + ".txt";
+        const int code = std::system(("assimp info '" + path + "' > '" + listing + "' 2>&1").c_str());
+        const std::string info = fbx_file_test::FileText(listing);
+        EXPECT_EQ(code, 0) << info;
+        EXPECT_NE(info.find("Meshes:             1"), std::string::npos) << info;
+        EXPECT_NE(info.find("Animations:         1"), std::string::npos) << info;
+    }
 }
 
 }  // namespace

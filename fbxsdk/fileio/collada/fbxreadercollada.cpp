@@ -1858,12 +1858,17 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
         if (i < weights.values.size()) channel->DeformPercent.Set(weights.values[i] * 100.0);
         blend->AddBlendShapeChannel(channel);
         // A weight is animated by the entry of the weights source, by
-        // its index or by blend shape and channel ("Weight_i_j").
+        // its index (through the controller or not) or by blend shape and
+        // channel ("Weight_i_j", as files of this SDK had it).
         const std::string weights_id = ColladaGetAttribute(weight_source, "id").Std();
         if (!weights_id.empty()) {
             const int shape_index = base->GetDeformerCount(FbxDeformer::eBlendShape) - 1;
             const int channel_index = blend->GetBlendShapeChannelCount() - 1;
-            ImportPropertyAnimation(channel->DeformPercent, weights_id + "(" + std::to_string(i) + ")", 0, 100.0);
+            const std::string entry = "(" + std::to_string(i) + ")";
+            ImportPropertyAnimation(channel->DeformPercent, weights_id + entry, 0, 100.0);
+            const std::string controller_id = ColladaGetAttribute(morph->parent, "id").Std();
+            if (!controller_id.empty())
+                ImportPropertyAnimation(channel->DeformPercent, controller_id + "/" + weights_id + entry, 0, 100.0);
             ImportPropertyAnimation(
                 channel->DeformPercent,
                 weights_id + "(Weight_" + std::to_string(shape_index) + "_" + std::to_string(channel_index) + ")", 0,

@@ -1565,7 +1565,7 @@ void FbxWriterCollada::ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAni
 // entry of the weights source.
 void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
                                                const std::string& component, bool morph, bool percent, bool attribute,
-                                               const std::string& element) {
+                                               const std::string& element, int morph_index) {
     xmlNode* a = ColladaAddChildElement(parent, "animation");
     std::string base = ColladaGetAttribute(parent, "id").Std();
     base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
@@ -1619,9 +1619,11 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
     ColladaAddAttribute(ch, "source", "#" + sampler_id);
     // An attribute's channel names the element the attribute was written as.
     const std::string owner = element.empty() ? base : element;
-    ColladaAddAttribute(
-        ch, "target",
-        morph ? prefix + "(" + component + ")" : owner + "/" + target + (component.empty() ? "" : "." + component));
+    // A morph weight is an entry of the weights source, by its index: the
+    // address Collada readers (Blender's, assimp's) resolve.
+    ColladaAddAttribute(ch, "target",
+                        morph ? base + "-morph/" + prefix + "(" + std::to_string(morph_index) + ")"
+                              : owner + "/" + target + (component.empty() ? "" : "." + component));
 }
 
 void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
@@ -1682,17 +1684,25 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
         property(curve(light->OuterAngle, 0u), "angle", "", false, true, lid);
     }
     // The weights of the blend shapes' channels, on the entries of the
-    // morph controller's weights source.
-    if (FbxGeometry* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
+    // morph controller's weights source: one for each channel whose shape
+    // the controller holds as a target, in its order.
+    if (FbxGeometry* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute())) {
+        int entry = 0;
         for (int i = 0; i < geometry->GetDeformerCount(FbxDeformer::eBlendShape); i++) {
             auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(i, FbxDeformer::eBlendShape));
             for (int j = 0; blend && j < blend->GetBlendShapeChannelCount(); j++) {
-                FbxAnimCurve* c = curve(blend->GetBlendShapeChannel(j)->DeformPercent, 0u);
+                FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(j);
+                FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
+                if (!shape || shape->GetControlPointsCount() != geometry->GetControlPointsCount()) continue;
+                FbxAnimCurve* c = curve(channel->DeformPercent, 0u);
                 if (c && c->KeyGetCount() > 1)
                     ExportPropertyAnimation(NodeAnimation(node, animation), c, "morph-weights",
-                                            "Weight_" + std::to_string(i) + "_" + std::to_string(j), true);
+                                            "Weight_" + std::to_string(i) + "_" + std::to_string(j), true, false, false,
+                                            "", entry);
+                entry++;
             }
         }
+    }
     if (single_matrix) {
         ExportMatrixAnimation(node, id, curve, animation);
         return;
