@@ -400,4 +400,24 @@ TEST(FoundFiles, TheSdksColladaOfASkinnedShapeKeyedCharacterReadsBack) {
     }
 }
 
+// An FBX file assimp writes (an animated bar made in Blender) leaves the
+// null records of its nested lists out, so that assimp and Blender refuse
+// it: the SDK reads its bar and its animation, and says what is wrong.
+TEST(FoundFiles, AFileWithoutTheNullRecordsOfItsListsReadsAndIsSaidToLackThem) {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = Import(m.m, Found("assimp_animated_bar.fbx"), status);
+    ASSERT_NE(scene, nullptr) << History(status);
+    FbxNode* bar = scene->FindNodeByName("Bar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->GetMesh(), nullptr);
+    EXPECT_EQ(bar->GetMesh()->GetPolygonCount(), 12);
+    EXPECT_GT(scene->GetSrcObjectCount<FbxAnimCurve>(), 0);
+    EXPECT_TRUE(fbx_file_test::Said(
+        status,
+        "The file's nested record lists end without their null records (its writer left them out): they are "
+        "read as they stand, but readers that hold to the format refuse the file"))
+        << History(status);
+}
+
 }  // namespace

@@ -443,6 +443,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // the note on odd spellings does not say otherwise of them.
     bool coordinates_read_as_zero = false;
     void NoteOddNumbers() {
+        if (io && io->HasUnterminatedLists())
+            Note(
+                "The file's nested record lists end without their null records (its writer left them out): they "
+                "are read as they stand, but readers that hold to the format refuse the file");
         if (io && io->HasOddNumbers())
             Note(std::string("The file holds numbers spelt as no decimal number is (nan, inf, hexadecimal) or past "
                              "the range of a double: they are read as they stand") +
