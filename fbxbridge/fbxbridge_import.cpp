@@ -194,6 +194,11 @@ struct Builder {
             std::vector<kam::FBX_Transform> frames_list;
             for (uint32_t f = 0; f < take.frames; f++)
                 for (FbxNode* bone : bones) frames_list.push_back(to_transform(global(bone, take.at(f))));
+            for (size_t b = 0; b < bones.size(); b++) {
+                kam::FBX_Transform first = to_transform(rest(bones[b]));
+                if (!finite(first)) first = kam::FBX_Transform{};
+                keep_finite(frames_list, bones.size(), b, first, bones[b]->GetName());
+            }
             kam::FBX_Keyframe_Animation one{};
             one.id = k;
             one.frames = kam::take(frames_list, arena);
@@ -235,6 +240,32 @@ struct Builder {
         axes = m;
     }
 
+    static bool finite(const kam::FBX_Transform& t) {
+        for (const kam::FBX_Vector* v : {&t.translation, &t.rotation, &t.scale})
+            for (float c : v->v)
+                if (!std::isfinite(c)) return false;
+        return true;
+    }
+    // A frame the file's curves make no finite number of (NaN or infinite
+    // keys) takes the frame before it, the rest pose for the first, so that
+    // no such value reaches the records; how many is said once a node.
+    void keep_finite(std::vector<kam::FBX_Transform>& frames, size_t stride, size_t at, const kam::FBX_Transform& rest,
+                     const char* name) {
+        int replaced = 0;
+        for (size_t f = at; f < frames.size(); f += stride) {
+            if (finite(frames[f])) continue;
+            frames[f] = f >= stride ? frames[f - stride] : rest;
+            replaced++;
+        }
+        if (replaced == 0) return;
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%d frames of \"%.200s\" are not finite numbers (the file's keys are NaN or infinite): the frame "
+                      "before each stands in",
+                      replaced, name);
+        warnings.push_back(text);
+    }
+
     // Per take, one frame per animation frame of the node's global
     // transform; with `field_of_view`, a second transform after each
     // carrying the camera's field of view at that time in x.
@@ -257,6 +288,9 @@ struct Builder {
                     list.push_back(fov);
                 }
             }
+            kam::FBX_Transform first = to_transform(rest(node) * post);
+            if (!finite(first)) first = kam::FBX_Transform{};
+            keep_finite(list, field_of_view ? 2 : 1, 0, first, node->GetName());
             kam::FBX_Keyframe_Animation one{};
             one.id = k;
             one.frames = kam::take(list, arena);
@@ -871,7 +905,9 @@ Import_Result import_scene(const void* data, size_t size, const Import_Options& 
     if (!b.meshes.empty()) {
         std::vector<kam::FBX_Model> models(1, kam::FBX_Model{});
         models[0].meshes = kam::take(b.meshes, arena);
+        const size_t said = b.warnings.size();
         models[0].skeleton = b.make_skeleton();
+        result.warnings.insert(result.warnings.end(), b.warnings.begin() + std::ptrdiff_t(said), b.warnings.end());
         out->models = kam::take(models, arena);
     }
     if (!b.error.empty()) {

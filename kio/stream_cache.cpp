@@ -51,11 +51,17 @@ uint64_t write_slot(Page_Cache* c, const Cache_Page& p) {
     return done;
 }
 
-// Writes a dirty page back and marks it clean; false when nothing was written.
+// Writes a dirty page back and marks it clean. The bytes of the page below
+// the stream's end must all reach the file (the rest of the slot is zeros
+// the close cuts off): a write cut short, as on a full disk, keeps the page
+// dirty and answers false.
 bool write_back(Page_Cache* c, Cache_Page& p) {
     if (!p.dirty || !(c->stream->flags & File_Flag::WRITE)) return true;
-    if (write_slot(c, p) == 0) return false;
-    c->file_size = std::max(c->file_size, (uint64_t(p.page) + 1) * c->page_size);
+    const uint64_t at = uint64_t(p.page) * c->page_size;
+    const uint64_t needed = c->logical_size > at ? std::min(c->page_size, c->logical_size - at) : 1;
+    const uint64_t done = write_slot(c, p);
+    c->file_size = std::max(c->file_size, at + done);
+    if (done < needed) return false;
     p.dirty = 0;
     return true;
 }
@@ -121,12 +127,7 @@ Cache_Page* cache_get_page(Page_Cache* c, uint32_t page) {
         size_t victim = 0;
         for (size_t i = 1; i < c->resident.size(); i++)
             if (c->resident[i].uses < c->resident[victim].uses) victim = i;
-        Cache_Page& v = c->resident[victim];
-        if (v.dirty && (c->stream->flags & File_Flag::WRITE)) {
-            if (write_slot(c, v) == 0) return nullptr;
-            c->file_size = std::max(c->file_size, (uint64_t(v.page) + 1) * c->page_size);
-            v.dirty = 0;
-        }
+        if (!write_back(c, c->resident[victim])) return nullptr;
         remove_at(c, victim);
     }
     Cache_Page fresh{page, take_slot(c), 0, 0};

@@ -1133,8 +1133,11 @@ bool render_image(Context& ctx, Texture_Swap_Chain& target, Capture_Type capture
         }
     }
     // The closing anti-aliasing of the shapes reads the finished data image:
-    // for motion vectors the last border expansion, in slot 2.
-    if (copy_path && capture_type != C::Render_Viewport)
+    // for motion vectors the last border expansion, in slot 2. A depth is a
+    // distance, not a colour: blended across the smoke's outline with the 0
+    // of the empty pixels it would read a distance nothing lies at, so the
+    // copy stands.
+    if (copy_path && capture_type != C::Render_Viewport && capture_type != C::Depth)
         do_raymarch_sdf_postprocess(ctx, target, motion_vectors ? 2 : 1, 0, fxaa, false);
     return true;
 }

@@ -100,6 +100,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     footer_.clear();
     damaged_ = false;
     odd_numbers_ = false;
+    unterminated_lists_ = false;
     damage_message_.clear();
     recorded_version_ = 0;
     before_layout58_ = false;
@@ -304,6 +305,7 @@ bool FbxIO::FieldReadBlockBegin(FbxStatus* status) {
         damaged_ = true;
         return false;
     }
+    if (binary_ && !child->IsNullTerminated()) unterminated_lists_ = true;
     // The field being read is kept by the level above.
     current_ = child;
     field_ = nullptr;

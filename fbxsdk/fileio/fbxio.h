@@ -76,6 +76,11 @@ public:
     // decimal number is (nan, inf, hexadecimal) or lay past the range of a
     // double (text files only).
     bool HasOddNumbers() const { return odd_numbers_; }
+    // Whether a nested list of records read since the file was opened
+    // ended with its parent record instead of a null record (binary files
+    // only): the records are all there, but readers that hold to the
+    // format refuse the file.
+    bool HasUnterminatedLists() const { return unterminated_lists_; }
     // Why the file is damaged, when a value says more than "corrupted" (an
     // array refused for its size names itself and the bound); else empty.
     const std::string& GetDamageMessage() const { return damage_message_; }
@@ -374,6 +379,7 @@ private:
     bool binary_ = true, swap_ = false;
     bool damaged_ = false;
     bool odd_numbers_ = false;
+    bool unterminated_lists_ = false;
     std::string damage_message_;
     int version_ = 0;
     int section_version_ = 0;

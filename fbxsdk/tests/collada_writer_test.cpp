@@ -981,7 +981,9 @@ TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
                         "stride=\"2\"><param name=\"X\" type=\"float\"/><param name=\"Y\""),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("target=\"box-lib-morph-weights(Weight_0_1)\""), std::string::npos);
+    // The weight is entry 1 of the weights source, addressed through the
+    // morph controller: a target other readers resolve.
+    EXPECT_NE(text.find("target=\"box-lib-morph/box-lib-morph-weights(1)\""), std::string::npos);
     EXPECT_NE(text.find("id=\"box-lib-morph-weights-animation-outputWeight_0_1\""), std::string::npos);
     EXPECT_EQ(text.find("Weight_0_0"), std::string::npos);  // an unkeyed channel has no animation
     // The targets are geometry ids, which Blender's importer looks up only

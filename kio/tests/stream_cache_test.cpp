@@ -1,6 +1,7 @@
 // Stream page caches: reads and writes through the resident pages, the
 // least-used page making room (the oldest among equals), dirty pages written
 // back whole and the file cut back to the stream's size when it closes.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,6 +177,59 @@ TEST_F(Kio_Test, AWriteBackThatWritesNothingKeepsThePageAndFailsTheClose) {
     ASSERT_EQ(kio::stream_read_at(s.stream, b, 3, 0).count, 3u);
     EXPECT_EQ(std::string(b, 3), "abc");
     EXPECT_FALSE(kio::stream_close(s.stream));
+}
+
+// A mount with room for a few bytes: each write takes what still fits and
+// then nothing, as a host write on a disk that fills up. The bytes up to the
+// stream's end must all reach the file for the close to succeed; the rest of
+// the page may be cut off.
+uint64_t room = 0;
+uint64_t write_what_fits(kio::Mount* m, kio::File* f, const void* data, uint64_t size, uint64_t offset) {
+    const uint64_t n = std::min(size, room);
+    room -= n;
+    return n == 0 ? 0 : kio::mem_operations.write_at(m, f, data, n, offset);
+}
+
+TEST_F(Kio_Test, AWriteBackCutShortBeforeTheStreamsEndFailsTheCloseAndTheEviction) {
+    kio::Mount_Operations small = kio::mem_operations;
+    small.write_at = &write_what_fits;
+    kio::Mount_Request request;
+    ASSERT_TRUE(kio::mount(&ctx, "small", kio::Mount_Flag::READ | kio::Mount_Flag::WRITE, &small, request).ok);
+    struct Case {
+        uint64_t room;
+        bool evicted, closed;
+    } cases[] = {
+        {100, true, true},  // the whole page
+        {12, true, true},   // the ten bytes and a part of the zeros after them
+        {10, true, true},   // exactly the ten bytes
+        {9, false, false},  // the last byte is lost
+        {0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        kio::Stream_Result s =
+            kio::open_path(&ctx, "small://f", File_Flag::READ | File_Flag::WRITE | File_Flag::CREATE);
+        ASSERT_TRUE(s.ok);
+        ASSERT_TRUE(kio::stream_attach_cache(s.stream, {16, 1}));
+        ASSERT_TRUE(kio::stream_write(s.stream, "0123456789", 10));
+        room = c.room;
+        // The write to page 1 evicts page 0 first.
+        char x = 'x';
+        EXPECT_EQ(kio::stream_write_at(s.stream, &x, 1, 20).ok, c.evicted);
+        if (!c.evicted) {
+            EXPECT_TRUE(s.stream->cache->resident[0].dirty);
+            kio::stream_reset(s.stream);
+        }
+        room = c.evicted ? 100 : c.room;
+        EXPECT_EQ(kio::stream_close(s.stream), c.closed);
+        if (!c.closed) continue;
+        kio::Stream_Result r = kio::open_path(&ctx, "small://f", File_Flag::READ);
+        ASSERT_TRUE(r.ok);
+        char b[32] = {};
+        EXPECT_EQ(kio::stream_read_at(r.stream, b, 32, 0).count, 21u);
+        EXPECT_EQ(std::string(b, 21), std::string("0123456789") + std::string(10, '\0') + "x");
+        kio::stream_close(r.stream);
+    }
 }
 
 }  // namespace

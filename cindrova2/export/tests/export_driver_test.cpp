@@ -947,15 +947,17 @@ TEST_F(End_To_End_Test, TheDepthPassIsTheSmokesDistanceOverTheDepthRange) {
     const std::vector<int> near = depth_of(-6, 10, 60, &alpha), far = depth_of(-7, 10, 60, nullptr);
     const std::vector<int> beyond = depth_of(-6, 0, 1, nullptr), whole = depth_of(-6, 0, 200, nullptr);
     // Whether every pixel of the 5 x 5 block around (x, y) passes: the
-    // smoothing of the finished image mixes each pixel with its neighbours,
-    // so that the smoke's outline spreads by a pixel and the values a pixel
-    // inside it are mixed with what lies outside.
+    // anti-aliasing of the finished alpha mixes each pixel with its
+    // neighbours, so that the smoke's outline spreads by a pixel there.
     auto block = [](int x, int y, auto&& pass) {
         for (int j = std::max(0, y - 2); j <= std::min(15, y + 2); j++)
             for (int i = std::max(0, x - 2); i <= std::min(23, x + 2); i++)
                 if (!pass(size_t(j * 24 + i))) return false;
         return true;
     };
+    // Depth is not a colour: no pixel at the smoke's outline is mixed with
+    // the 0 of the empty pixels beside it, so every pixel the smoke covers
+    // carries its distance.
     int smoky = 0, empty = 0;
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 24; x++) {
@@ -966,7 +968,7 @@ TEST_F(End_To_End_Test, TheDepthPassIsTheSmokesDistanceOverTheDepthRange) {
                 EXPECT_EQ(near[i], 0);
                 EXPECT_EQ(whole[i], 0);
             }
-            if (!block(x, y, [&](size_t k) { return near[k] > 0 && far[k] > 0; })) continue;
+            if (!(near[i] > 0 && far[i] > 0)) continue;
             smoky++;
             EXPECT_LT(near[i], 255);
             // Four cells of fifty: 20.4 of 255.

@@ -666,6 +666,64 @@ TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
     EXPECT_TRUE(openvdb_read(root + "/empty_0.vdb").empty());
 }
 
+// An export onto a disk that fills up on the way: every file of the folder
+// is whole under its final name or absent (nothing half-written, no
+// temporary file left), the export ends with a message that names the file
+// that could not be written and the cause, and the files before it read
+// back in OpenVDB. The disk is a small tmpfs, which only root can mount.
+TEST_F(Vdb_Export_Test, AFullDiskLeavesEveryFileWholeOrAbsentAndNamesTheFileThatFailed) {
+    REQUIRE_EXPORT_GL();
+    const std::string disk = root + "/small";
+    std::filesystem::create_directory(disk);
+    if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=512k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { std::system(("umount '" + at + "'").c_str()); }
+    } unmount{disk};
+    // Noise compresses badly: each frame is a file of about 100 KiB.
+    grid(40, 40, 40, 1.0f, {0, 0, 0});
+    scalars([](int x, int y, int z) {
+        const uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(z) * 83492791u);
+        return std::array<float, 4>{0.5f + float(h % 1000) / 1000.0f, 0, 0, 0};
+    });
+    auto* volume = add<nodes::Node_Volume>();
+    add<nodes::Node_Simulation>();
+    answer_dialog(0);
+    nodes::Node_Export_VDB* v = vdb_node("full_##", CoordinateSystem::Z_Up_Right_Handed);
+    v->directory = disk;
+    v->num_frames = 40;
+    link(&volume->node, "VDB", &v->node, "VDB");
+    graph::Node* list[] = {&v->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active) << app().dialog.message;
+    for (int i = 0; i < 60 && state.active; i++) frame(i);
+    EXPECT_FALSE(state.active);
+    EXPECT_EQ(app().dialog.heading, "Failed to export VDB");
+    const std::vector<std::string> files = export_test::list_folder(disk);
+    ASSERT_FALSE(files.empty());
+    ASSERT_LT(files.size(), 40u) << "the disk did not fill up";
+    // The files are the first frames, each of which OpenVDB reads whole.
+    for (size_t k = 0; k < files.size(); k++) {
+        SCOPED_TRACE(files[k]);
+        char name[32];
+        std::snprintf(name, sizeof name, "full_%02d.vdb", int(k));
+        ASSERT_EQ(files[k], name);
+        const std::vector<Py_Grid> grids = openvdb_read(disk + "/" + files[k]);
+        ASSERT_EQ(grids.size(), 1u);
+        EXPECT_EQ(grids[0].active, 40u * 40u * 40u);
+    }
+    // The message names the first file that is missing, and why.
+    char missing[32];
+    std::snprintf(missing, sizeof missing, "full_%02d.vdb", int(files.size()));
+    EXPECT_TRUE(dialog_shown());
+    EXPECT_EQ(app().dialog.message.rfind(
+                  "\"" + std::string(missing) + "\" could not be written in the folder \"" + disk + "\": ", 0),
+              0u)
+        << app().dialog.message;
+    EXPECT_NE(app().dialog.message.find("No space left"), std::string::npos) << app().dialog.message;
+}
+
 // An upscaled simulation: the scalar grids have half the voxel size of the
 // velocity grid, a velocity block is marked by any of the 2 x 2 x 2 scalar
 // blocks it covers, and an Import node on the "Transform" input puts both

@@ -535,22 +535,44 @@ namespace {
 void IgnoreXmlError(void*, const char*, ...) {}
 }  // namespace
 
+int ColladaElementDepth(const xmlNode* top) {
+    int deepest = 0;
+    std::vector<std::pair<const xmlNode*, int>> pending;
+    if (top) pending.emplace_back(top, 1);
+    while (!pending.empty()) {
+        auto [n, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const xmlNode* c = n->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE) pending.emplace_back(c, depth + 1);
+    }
+    return deepest;
+}
+
 xmlDoc* ColladaParseDocument(const char* data, size_t size, std::string& reason) {
     if (!data || size > (size_t)0x7fffffff) {
         reason = "the file is too large";
         return nullptr;
     }
-    // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities are
-    // not substituted, no external subset is fetched and the nesting and
-    // text-size limits stay in force.
+    // No XML_PARSE_NOENT or XML_PARSE_DTDLOAD: entities are not substituted
+    // and no external subset is fetched. XML_PARSE_HUGE lifts libxml2's
+    // nesting limit of 256 elements, so that the node trees this SDK writes
+    // (a chain of a thousand nodes is a scene users make) read back; the
+    // nesting is bounded below instead, and the text it lets through by the
+    // document, which is held whole in memory and refused above past 2 GiB.
     xmlSetGenericErrorFunc(nullptr, IgnoreXmlError);
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_HUGE;
     xmlDoc* doc = xmlReadMemory(data, (int)size, nullptr, nullptr, options);
     if (!doc) {
         const xmlError* e = xmlGetLastError();
         reason = e && e->message ? e->message : "not well-formed XML";
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
         xmlResetLastError();
+        return nullptr;
+    }
+    if (ColladaElementDepth(xmlDocGetRootElement(doc)) > kColladaMaxElementDepth) {
+        reason = "the document is nested deeper than " + std::to_string(kColladaMaxElementDepth) + " elements";
+        xmlFreeDoc(doc);
         return nullptr;
     }
     if (doc->intSubset || doc->extSubset) {

@@ -323,7 +323,14 @@ void* ColladaPluginInfo(int request, int index);
 
 // Parses XML text with entity expansion, DTD loading and network access
 // off, refusing any document type declaration (entities and external
-// subsets), and libxml2's nesting limit kept. Null with a reason on failure.
+// subsets), and nesting bounded (kColladaMaxElementDepth). Null with a
+// reason on failure.
 xmlDoc* ColladaParseDocument(const char* data, size_t size, std::string& reason);
+// The deepest nesting of elements a document may have to be read (libxml2's
+// bound with its huge-document option): the writer refuses a deeper one.
+constexpr int kColladaMaxElementDepth = 2048;
+// The deepest nesting of elements under and with `top` (1 for an element
+// without children), counted without recursion.
+int ColladaElementDepth(const xmlNode* top);
 
 }  // namespace fbxsdk

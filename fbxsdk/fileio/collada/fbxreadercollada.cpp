@@ -548,7 +548,9 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
         Warning("Camera " + id + " will not be imported.");
         return nullptr;
     }
-    if (node_depth > 256) {
+    // Nested as deep as a document can be (or by library nodes instancing
+    // each other): deeper, the recursion is refused.
+    if (node_depth > kColladaMaxElementDepth) {
         Error("The node hierarchy is nested too deeply at node \"" + id + "\"");
         Corrupted();
         return nullptr;
@@ -1874,12 +1876,17 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
         if (i < weights.values.size()) channel->DeformPercent.Set(weights.values[i] * 100.0);
         blend->AddBlendShapeChannel(channel);
         // A weight is animated by the entry of the weights source, by
-        // its index or by blend shape and channel ("Weight_i_j").
+        // its index (through the controller or not) or by blend shape and
+        // channel ("Weight_i_j", as files of this SDK had it).
         const std::string weights_id = ColladaGetAttribute(weight_source, "id").Std();
         if (!weights_id.empty()) {
             const int shape_index = base->GetDeformerCount(FbxDeformer::eBlendShape) - 1;
             const int channel_index = blend->GetBlendShapeChannelCount() - 1;
-            ImportPropertyAnimation(channel->DeformPercent, weights_id + "(" + std::to_string(i) + ")", 0, 100.0);
+            const std::string entry = "(" + std::to_string(i) + ")";
+            ImportPropertyAnimation(channel->DeformPercent, weights_id + entry, 0, 100.0);
+            const std::string controller_id = ColladaGetAttribute(morph->parent, "id").Std();
+            if (!controller_id.empty())
+                ImportPropertyAnimation(channel->DeformPercent, controller_id + "/" + weights_id + entry, 0, 100.0);
             ImportPropertyAnimation(
                 channel->DeformPercent,
                 weights_id + "(Weight_" + std::to_string(shape_index) + "_" + std::to_string(channel_index) + ")", 0,

@@ -79,6 +79,23 @@ std::string FbxWriterCollada::NodeId(FbxNode* node) {
     return Name(node);
 }
 
+namespace {
+
+// The depth of the scene's node tree below its root.
+int NodeDepth(FbxNode* root) {
+    int deepest = 0;
+    std::vector<std::pair<FbxNode*, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [n, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (int i = 0; i < n->GetChildCount(); i++) pending.emplace_back(n->GetChild(i), depth + 1);
+    }
+    return deepest;
+}
+
+}  // namespace
+
 // ---- document ------------------------------------------------------
 bool FbxWriterCollada::WriteScene(FbxScene* s) {
     FbxIOSettings* settings = GetIOSettings();
@@ -88,6 +105,16 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
         const double rate = settings->GetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 30.0);
         if (rate > 0) sampling_period = 1.0 / rate;
     }
+    // A tree nested deeper than a Collada file is read is not written: its
+    // file would not read back, here or in other tools.
+    auto too_deep = [&](int depth) {
+        status.SetCode(FbxStatus::eFailure,
+                       "The node tree is nested %d levels deep: a Collada file nested deeper than %d elements cannot "
+                       "be read, so nothing is written",
+                       depth, kColladaMaxElementDepth);
+        return false;
+    };
+    if (const int depth = NodeDepth(s->GetRootNode()); depth > kColladaMaxElementDepth) return too_deep(depth);
     ok = PreprocessScene(*s);
     if (!ok) return false;
     root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
@@ -104,7 +131,11 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
     xmlDocSetRootElement(doc, root);
     root = nullptr;
     bool saved = true;
-    if (ok && xmlSaveFormatFileEnc(StageOutput(path).c_str(), doc, "utf-8", 1) < 0) {
+    if (ok && ColladaElementDepth(xmlDocGetRootElement(doc)) > kColladaMaxElementDepth) {
+        too_deep(NodeDepth(scene->GetRootNode()));
+        saved = false;
+    }
+    if (ok && saved && xmlSaveFormatFileEnc(StageOutput(path).c_str(), doc, "utf-8", 1) < 0) {
         status.SetCode(FbxStatus::eFailure, "out of disk space");
         saved = false;
     }
@@ -280,14 +311,22 @@ void FbxWriterCollada::ExportAmbientLight(xmlNode* vs) {
 }
 
 // ---- nodes -------------------------------------------------------------
-void FbxWriterCollada::ExportNodeRecursive(xmlNode* parent, FbxNode* node, int depth) {
-    xmlNode* e = depth < 256 ? ExportNode(parent, node) : nullptr;
-    if (!e) {
-        Error(std::string("Could not export node ") + Name(node));
-        return;
+// The tree is walked with a list of its own, children in their order, so
+// that a chain of any length is written without running out of stack.
+void FbxWriterCollada::ExportNodeRecursive(xmlNode* parent, FbxNode* node, int) {
+    std::vector<std::pair<xmlNode*, FbxNode*>> pending{{parent, node}};
+    while (!pending.empty()) {
+        auto [into, next] = pending.back();
+        pending.pop_back();
+        xmlNode* e = ExportNode(into, next);
+        if (!e) {
+            Error(std::string("Could not export node ") + Name(next));
+            continue;
+        }
+        for (int i = next->GetChildCount() - 1; i >= 0; i--) pending.emplace_back(e, next->GetChild(i));
     }
-    for (int i = 0; i < node->GetChildCount(); i++) ExportNodeRecursive(e, node->GetChild(i), depth + 1);
 }
+
 
 xmlNode* FbxWriterCollada::ExportNode(xmlNode* parent, FbxNode* node) {
     xmlNode* e = ColladaAddChildElement(parent, "node");
@@ -1540,7 +1579,7 @@ void FbxWriterCollada::ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAni
 // entry of the weights source.
 void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
                                                const std::string& component, bool morph, bool percent, bool attribute,
-                                               const std::string& element) {
+                                               const std::string& element, int morph_index) {
     xmlNode* a = ColladaAddChildElement(parent, "animation");
     std::string base = ColladaGetAttribute(parent, "id").Std();
     base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
@@ -1594,9 +1633,11 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
     ColladaAddAttribute(ch, "source", "#" + sampler_id);
     // An attribute's channel names the element the attribute was written as.
     const std::string owner = element.empty() ? base : element;
-    ColladaAddAttribute(
-        ch, "target",
-        morph ? prefix + "(" + component + ")" : owner + "/" + target + (component.empty() ? "" : "." + component));
+    // A morph weight is an entry of the weights source, by its index: the
+    // address Collada readers (Blender's, assimp's) resolve.
+    ColladaAddAttribute(ch, "target",
+                        morph ? base + "-morph/" + prefix + "(" + std::to_string(morph_index) + ")"
+                              : owner + "/" + target + (component.empty() ? "" : "." + component));
 }
 
 void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
@@ -1657,17 +1698,25 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
         property(curve(light->OuterAngle, 0u), "angle", "", false, true, lid);
     }
     // The weights of the blend shapes' channels, on the entries of the
-    // morph controller's weights source.
-    if (FbxGeometry* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
+    // morph controller's weights source: one for each channel whose shape
+    // the controller holds as a target, in its order.
+    if (FbxGeometry* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute())) {
+        int entry = 0;
         for (int i = 0; i < geometry->GetDeformerCount(FbxDeformer::eBlendShape); i++) {
             auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(i, FbxDeformer::eBlendShape));
             for (int j = 0; blend && j < blend->GetBlendShapeChannelCount(); j++) {
-                FbxAnimCurve* c = curve(blend->GetBlendShapeChannel(j)->DeformPercent, 0u);
+                FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(j);
+                FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
+                if (!shape || shape->GetControlPointsCount() != geometry->GetControlPointsCount()) continue;
+                FbxAnimCurve* c = curve(channel->DeformPercent, 0u);
                 if (c && c->KeyGetCount() > 1)
                     ExportPropertyAnimation(NodeAnimation(node, animation), c, "morph-weights",
-                                            "Weight_" + std::to_string(i) + "_" + std::to_string(j), true);
+                                            "Weight_" + std::to_string(i) + "_" + std::to_string(j), true, false, false,
+                                            "", entry);
+                entry++;
             }
         }
+    }
     if (single_matrix) {
         ExportMatrixAnimation(node, id, curve, animation);
         return;

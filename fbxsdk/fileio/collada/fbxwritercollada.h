@@ -203,11 +203,12 @@ private:
     static void ConvertFocalLengthCurve(FbxAnimCurve* destination, FbxAnimCurve* source, FbxCamera* camera);
     // One property's curve as an animation of its own in the node's: times,
     // values, slope tangents and interpolations. Morph weights and
-    // percentages are written as fractions; a morph weight's target is the
-    // entry of the weights source.
+    // percentages are written as fractions; a morph weight's target is
+    // entry `morph_index` of the weights source, addressed through the
+    // morph controller ("<controller id>/<source id>(<index>)").
     void ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
                                  const std::string& component, bool morph, bool percent = false, bool attribute = false,
-                                 const std::string& element = "");
+                                 const std::string& element = "", int morph_index = 0);
     void ExportNodeAnimation(FbxNode* node);
 };
 

@@ -439,11 +439,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         notes.emplace_back(code, text);
     }
     // Said once a read ends whose text file spelt a number oddly.
+    // Coordinates that are no finite number are read as 0 and said so:
+    // the note on odd spellings does not say otherwise of them.
+    bool coordinates_read_as_zero = false;
     void NoteOddNumbers() {
-        if (io && io->HasOddNumbers())
+        if (io && io->HasUnterminatedLists())
             Note(
-                "The file holds numbers spelt as no decimal number is (nan, inf, hexadecimal) or past the range of "
-                "a double: they are read as they stand");
+                "The file's nested record lists end without their null records (its writer left them out): they "
+                "are read as they stand, but readers that hold to the format refuse the file");
+        if (io && io->HasOddNumbers())
+            Note(std::string("The file holds numbers spelt as no decimal number is (nan, inf, hexadecimal) or past "
+                             "the range of a double: they are read as they stand") +
+                 (coordinates_read_as_zero ? ", but for the mesh coordinates said to be read as 0" : ""));
     }
     // A layer element's count (code 3) or index (code 4) fault of a strict
     // read: the element is emptied by the caller and the read goes on.
@@ -1806,9 +1813,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     bool ReadMeshVertices(FbxMesh& mesh) {
-        if (const int bad = ReadControlPoints(mesh))
+        if (const int bad = ReadControlPoints(mesh)) {
+            coordinates_read_as_zero = true;
             Note(std::string("Mesh '") + mesh.GetName() + "': " + std::to_string(bad) +
                  (bad == 1 ? " coordinate is" : " coordinates are") + " not a finite number: read as 0");
+        }
         return true;
     }
 
@@ -2071,6 +2080,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (!indices.empty()) ReadDoubles("Weights", weights);
         for (size_t i = 0; i < indices.size(); i++)
             if (indices[i] >= 0) cluster.AddControlPointIndex(indices[i], i < weights.size() ? weights[i] : 0.0);
+        if (weights.size() < indices.size())
+            Note(std::string("Cluster '") + cluster.GetName() + "': " + std::to_string(weights.size()) +
+                 " weights for " + std::to_string(indices.size()) +
+                 " indexes: the control points without a weight weigh 0");
         FbxAMatrix relative, link;
         ReadMatrix("Transform", relative);
         ReadMatrix("TransformLink", link);
@@ -3894,6 +3907,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                      std::to_string(k) + " is before the key's before it: the keys are read as the file orders them");
                 break;
             }
+        // Values that are no finite number are kept as the file has them;
+        // whoever plays the curve is told.
+        int non_finite = 0;
+        for (int k = 0; k < curve->KeyGetCount(); k++) non_finite += !std::isfinite(curve->KeyGetValue(k));
+        if (non_finite > 0)
+            Note("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") + ": " +
+                 std::to_string(non_finite) +
+                 (non_finite == 1
+                      ? " key value is not a finite number (NaN or infinite): it is read as it stands"
+                      : " key values are not finite numbers (NaN or infinite): they are read as they stand"));
         if (curve_records.count(id)) curve_records[id]->Destroy();
         curve_records[id] = curve;
         curve_names[id] = name;
@@ -4104,13 +4127,33 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             made[l.src] = node;
         }
+        auto curve_name = [&](int64_t id) {
+            const auto name = curve_names.find(id);
+            return name == curve_names.end() || name->second.empty() ? std::to_string(id) : "'" + name->second + "'";
+        };
+        auto node_name = [&](int64_t id) {
+            const auto name = curve_node_names.find(id);
+            return name == curve_node_names.end() || name->second.empty() ? std::to_string(id)
+                                                                          : "'" + name->second + "'";
+        };
         for (const Link& l : links) {
-            if (l.kind != "OP" || !curve_records.count(l.src) || !made.count(l.dst)) continue;
+            if (l.kind != "OP" || !curve_records.count(l.src)) continue;
+            // A curve whose curve node the file lost plays nothing, and says so.
+            if (!made.count(l.dst)) {
+                if (!curve_node_records.count(l.dst) && !HoldsRecord(l.dst))
+                    Note("AnimationCurve " + curve_name(l.src) + " is connected to object " + std::to_string(l.dst) +
+                         ", which the file does not hold: it is left out");
+                continue;
+            }
             auto* curve = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, ""));
             if (!curve) continue;
             curve->GetKFCurve()->CopyFrom(*curve_records[l.src]);
             const char* channel = l.property.rfind("d|", 0) == 0 ? l.property.c_str() + 2 : l.property.c_str();
-            if (!made[l.dst]->ConnectToChannel(curve, channel)) curve->Destroy();
+            if (!made[l.dst]->ConnectToChannel(curve, channel)) {
+                curve->Destroy();
+                Note("AnimationCurve " + curve_name(l.src) + " is connected to channel '" + channel +
+                     "' of AnimationCurveNode " + node_name(l.dst) + ", which it does not have: it is left out");
+            }
         }
         // A curve connected to a curve node itself is the time warp the
         // node's channels run through.
@@ -4151,6 +4194,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool ReadDocument(FbxScene* target) {
         ClearRead();
         notes.clear();
+        coordinates_read_as_zero = false;
         scene = target;
         fbx6 = io->GetFileVersionNumber() < 7000;
         layout58_rules = accept_layout58 && io->GetFileVersionNumber() < 6000;
@@ -5075,6 +5119,7 @@ void FbxSectionReading::ApplyPluginParameters(FbxObject& parameters) {
 void FbxSectionReading::Begin(FbxScene& scene, FbxTakeInfoList* takes) {
     impl_->ClearRead();
     impl_->notes.clear();
+    impl_->coordinates_read_as_zero = false;
     impl_->scene = &scene;
     impl_->fbx6 = impl_->io->GetFileVersionNumber() < 7000;
     impl_->take_list = takes;
