@@ -442,7 +442,7 @@ constexpr const char* USAGE =
     "       cindrova2 --convert-to-read-only PROJECT.cindr...\n"
     "\n"
     "Simulates and renders volumetric fluids on the GPU. Without arguments it opens\n"
-    "the default project in its window.\n"
+    "the home screen in its window.\n"
     "\n"
     "Options:\n"
     "  --nosplash               start without the splash screen\n"

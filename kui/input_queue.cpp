@@ -1,6 +1,7 @@
 // The input queue: events kept in order as the platform layer delivers them
 // and applied at the start of a frame, trickled so that a slow frame merges
 // no two transitions of one button or key.
+#include <algorithm>
 #include <utility>
 
 #include "kui/kui.h"
@@ -39,7 +40,9 @@ bool waits(const Context* ctx, const Input_Event& e, const Frame_Input& f) {
             return f.buttons_changed != 0 || f.wheeled;
         case Input_Event_Kind::Mouse_Button:
             if (moves_first(ctx, e)) return f.buttons_changed != 0 || f.wheeled;
-            return (f.buttons_changed & bit(e.button)) || (e.down && f.moved) || f.wheeled;
+            // A release after motion waits a frame: the widget dragged by the
+            // button sees the last of the motion while the button is still held.
+            return (f.buttons_changed & bit(e.button)) || f.moved || f.wheeled;
         case Input_Event_Kind::Mouse_Wheel: return f.buttons_changed != 0 || f.moved;
         case Input_Event_Kind::Key:
             if (f.keys_changed.has(e.key) || f.buttons_changed != 0) return true;
@@ -49,6 +52,7 @@ bool waits(const Context* ctx, const Input_Event& e, const Frame_Input& f) {
         case Input_Event_Kind::Text: return f.buttons_changed != 0 || f.moved || f.wheeled;
         case Input_Event_Kind::Dropped_File: return false;
         case Input_Event_Kind::Focus_Lost: return f.applied != 0;
+        case Input_Event_Kind::Mouse_Warp: return f.buttons_changed != 0 || f.wheeled;
     }
     return false;
 }
@@ -94,6 +98,7 @@ bool apply(Context* ctx, Input_Event& e, Frame_Input& f, bool trickle) {
             return true;
         case Input_Event_Kind::Dropped_File: input_dropped_file(ctx, e.path); return true;
         case Input_Event_Kind::Focus_Lost: reset_input(ctx, true); return true;
+        case Input_Event_Kind::Mouse_Warp: input_mouse_warp(ctx, e.pos); return true;
     }
     return true;
 }
@@ -103,6 +108,23 @@ bool apply(Context* ctx, Input_Event& e, Frame_Input& f, bool trickle) {
 void queue_input(Context* ctx, Input_Event event) { ctx->input_queue.push_back(std::move(event)); }
 
 bool input_queue_empty(const Context* ctx) { return ctx->input_queue.empty(); }
+
+void mark_mouse_warp(Context* ctx, size_t first, std::array<int32_t, 2> pos) {
+    auto& q = ctx->input_queue;
+    first = std::min(first, q.size());
+    for (size_t i = q.size(); i > first; i--) {
+        Input_Event& e = q[i - 1];
+        if (e.kind == Input_Event_Kind::Mouse_Position && e.pos == pos) {
+            e.kind = Input_Event_Kind::Mouse_Warp;
+            return;
+        }
+    }
+    Input_Event warp;
+    warp.kind = Input_Event_Kind::Mouse_Warp;
+    warp.pos = pos;
+    warp.time = first < q.size() ? q[first].time : 0;
+    q.insert(q.begin() + ptrdiff_t(first), warp);
+}
 
 bool press_waiting_in_rect(const Context* ctx, Mouse_Button button, const Rect& rect) {
     for (const Input_Event& e : ctx->input_queue) {

@@ -147,6 +147,11 @@ struct Io {
     std::array<int32_t, 2> last_mouse_pos{};
     std::array<int32_t, 2> mouse_pressed_pos{};
     std::array<int32_t, 2> mouse_delta{};
+    // The pointer's own motion this frame, summed event by event, and where
+    // the platform's events last put it: a move of the pointer by the
+    // application (set_mouse_pos) is no motion of the mouse.
+    std::array<int32_t, 2> mouse_motion{};
+    std::array<int32_t, 2> mouse_event_pos{};
     Mouse_Buttons mouse_down = 0;
     Mouse_Buttons mouse_pressed = 0;
     Mouse_Buttons mouse_released = 0;
@@ -191,6 +196,9 @@ enum class Input_Event_Kind : uint8_t {
     Text = 4,
     Dropped_File = 5,
     Focus_Lost = 6,
+    // The pointer put at `pos` by the application: the motion of the events
+    // after it counts from there.
+    Mouse_Warp = 7,
 };
 
 struct Input_Event {
@@ -230,6 +238,8 @@ void input_mouse_button_down(Context* ctx, Mouse_Button button, std::array<int32
 void input_mouse_button_down_at(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos, double time);
 // Returns the button reported as released (Middle for an emulated press).
 Mouse_Button input_mouse_button_up(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos);
+// The pointer put at a position by the application, not moved by the mouse.
+void input_mouse_warp(Context* ctx, std::array<int32_t, 2> pos);
 // delta: 120 per notch, positive away from the user.
 void input_mouse_wheel(Context* ctx, int32_t delta);
 void input_mouse_hwheel(Context* ctx, int32_t delta);
@@ -249,6 +259,14 @@ void input_mouse_hwheel(Context* ctx, int32_t delta);
 void queue_input(Context* ctx, Input_Event event);
 size_t apply_input_queue(Context* ctx, bool trickle);
 bool input_queue_empty(const Context* ctx);
+// After the platform moved the pointer to `pos` for the application: the
+// queued events from index `first` on were read after the move. The platform
+// reports the move among them as one more pointer position at `pos`, behind
+// the motion the mouse made before it (or leaves it out when no motion came
+// between); that position, or else the first of them, becomes the warp, so
+// the motion before it counts from where the mouse was and the motion after
+// it from `pos`.
+void mark_mouse_warp(Context* ctx, size_t first, std::array<int32_t, 2> pos);
 // Whether the next button event waiting in the queue is a press of the
 // button inside the rectangle (a press a slow frame has not taken yet).
 bool press_waiting_in_rect(const Context* ctx, Mouse_Button button, const Rect& rect);

@@ -25,6 +25,7 @@ void reset_input(Context* ctx, bool full) {
     io.mouse_pressed = 0;
     io.mouse_released = 0;
     io.mouse_delta = {0, 0};
+    io.mouse_motion = {0, 0};
     io.key_pressed.clear();
     io.key_released.clear();
     io.key_repeat.clear();
@@ -108,10 +109,18 @@ void input_key_up(Context* ctx, Key key) {
 
 void input_mouse_position(Context* ctx, std::array<int32_t, 2> pos) {
     Io& io = ctx->io;
+    io.mouse_motion[0] += pos[0] - io.mouse_event_pos[0];
+    io.mouse_motion[1] += pos[1] - io.mouse_event_pos[1];
+    io.mouse_event_pos = pos;
     io.mouse_pos = pos;
     if (std::abs(pos[0] - io.mouse_pressed_pos[0]) >= io.drag_protection_delta ||
         std::abs(pos[1] - io.mouse_pressed_pos[1]) >= io.drag_protection_delta)
         io.mouse_drag_protection = false;
+}
+
+void input_mouse_warp(Context* ctx, std::array<int32_t, 2> pos) {
+    ctx->io.mouse_event_pos = pos;
+    ctx->io.mouse_pos = pos;
 }
 
 void input_mouse_button_down(Context* ctx, Mouse_Button button, std::array<int32_t, 2> pos) {
@@ -169,7 +178,10 @@ void input_mouse_hwheel(Context* ctx, int32_t d) {
 void begin_frame_input(Context* ctx) {
     Io& io = ctx->io;
     if (io.mouse_pressed == bit(Mouse_Button::Left)) io.pressed_panel = nullptr;
-    io.mouse_delta = {io.mouse_pos[0] - io.last_mouse_pos[0], io.mouse_pos[1] - io.last_mouse_pos[1]};
+    // The sum of the events' motion, not the change of the position: a widget
+    // that puts the pointer back every frame sees how far the mouse went,
+    // however its motion falls into frames around the moves back.
+    io.mouse_delta = io.mouse_motion;
     io.mouse_cursor = Mouse_Cursor::Default;
     if (!ctx->modal_window_active) process_shortcuts(ctx);
     if (io.mouse_delta[0] != 0 || io.mouse_delta[1] != 0) io.last_mouse_move_time = ctx->current_time;

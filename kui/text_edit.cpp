@@ -173,6 +173,10 @@ void text_edit_begin(Context* ctx, Text_Edit_State* state, uint64_t id, std::str
     }
     state->id = id;
     state->selection = {int64_t(target ? target->size() : 0), 0};
+    // Begun by a click just now: the presses that follow in the same double
+    // or triple click still select the whole text.
+    state->begun_by_click =
+        ctx->io.last_mouse_press_time > 0 && ctx->current_time - ctx->io.last_mouse_press_time <= 0.4;
     state->last_input_time = ctx->current_time;
     state->text_ptr = target;
     state->error = false;

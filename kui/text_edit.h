@@ -36,6 +36,9 @@ struct Text_Edit_State {
     bool error = false;
     double last_error_time = 0;
     std::array<int32_t, 2> scroll{};
+    // The edit began with a click whose series (a double or triple click)
+    // may still go on.
+    bool begun_by_click = false;
 
     // The frame in which the edited box was last drawn. An edit whose box is
     // not drawn in a frame is given up at that frame's end: the string it

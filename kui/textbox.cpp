@@ -321,7 +321,10 @@ Interaction textbox_raw(Context* ctx, Id id, Rect rect, std::string* s, std::str
             }
         }
         if (io.mouse_pressed & bit(Mouse_Button::Left)) {
-            if (!multiline && (r & IB::Activated)) {
+            // The presses of the double click that started the edit keep the
+            // whole text selected: typing replaces it.
+            if (io.click_count == 1) state.begun_by_click = false;
+            if (!multiline && ((r & IB::Activated) || (io.click_count >= 2 && state.begun_by_click))) {
                 state.selection = {L, 0};
             } else if (io.click_count == 1) {
                 state.selection = {mouse_index, mouse_index};

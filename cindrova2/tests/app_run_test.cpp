@@ -236,6 +236,10 @@ TEST_F(App_Run, HelpVersionAndABadCommandLineAnswerBeforeAnythingStarts) {
         if (c.error_begins.empty()) {
             EXPECT_EQ(r.errors, "") << joined;
         }
+        // Without arguments the window starts on the home screen.
+        if (c.args[0] == "--help") {
+            EXPECT_NE(r.output.find("Without arguments it opens\nthe home screen"), std::string::npos) << r.output;
+        }
         // A version of three numbers.
         if (c.args[0] == "--version") {
             EXPECT_TRUE(std::regex_match(r.output, std::regex("Cindrova [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.output;

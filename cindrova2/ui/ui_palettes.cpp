@@ -13,6 +13,7 @@
 #include "graph/graph.h"
 #include "graph/parameter.h"
 #include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/ui/ui_internal.h"
@@ -96,7 +97,13 @@ void add_parameters(std::vector<kui::Searchable_List_Item>& items, graph::Node* 
 std::vector<kui::Searchable_List_Item> command_palette_items(kui::Context* ctx) {
     std::vector<kui::Searchable_List_Item> items;
     std::unordered_set<std::string_view> added;
-    for (const std::string& listed : listed_commands()) {
+    // The commands with keys, then the rest of the window's commands.
+    static const std::vector<std::string> commands = [] {
+        std::vector<std::string> out = listed_commands();
+        for (std::string_view command : global_command_ids()) out.emplace_back(command);
+        return out;
+    }();
+    for (const std::string& listed : commands) {
         const std::string_view command = listed;
         if (command == "open-command-palette" || !added.insert(command).second) continue;
         std::string_view detail;

@@ -11,6 +11,7 @@
 
 #include "base/allocator.h"
 #include "cindrova2/app/app.h"
+#include "cindrova2/commands/global_commands.h"
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/ui/ui_internal.h"
 #include "cindrova2/ui/ui_settings.h"
@@ -77,7 +78,10 @@ void add_shortcut_window(kui::Context* ctx, bool open_now) {
 std::vector<Shortcut_Row> shortcut_rows(const kui::Shortcuts& registry, std::string_view search) {
     std::vector<Shortcut_Row> rows;
     std::unordered_set<std::string_view> seen;
+    // Every command can be bound: those with keys of their own, then the
+    // rest of the window's commands and the held camera moves.
     std::vector<std::string_view> commands(listed_commands().begin(), listed_commands().end());
+    for (std::string_view command : global_command_ids()) commands.push_back(command);
     commands.insert(commands.end(), held_commands().begin(), held_commands().end());
     for (std::string_view command : commands) {
         if (!seen.insert(command).second) continue;

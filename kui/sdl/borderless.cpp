@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <SDL_syswm.h>
 
 namespace kui_sdl {
 
@@ -110,6 +111,20 @@ void handle_mouse_event(Context* ctx, const SDL_Event& e, double time) {
         }
         default: break;
     }
+}
+
+bool query_pointer_position(Context* ctx, std::array<int32_t, 2>* out) {
+    if (ctx->window_layer != "x11" || !ctx->window) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(ctx->window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &root_x, &root_y, &x, &y, &mask))
+        return false;
+    *out = {int32_t(x), int32_t(y)};
+    return true;
 }
 
 kui::Global_Click_Result capture_global_click(Context* ctx) {

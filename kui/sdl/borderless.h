@@ -36,6 +36,10 @@ void install_borderless_window(Context* ctx);
 // Mouse buttons, motion and the wheel of the main window into the input record.
 void handle_mouse_event(Context* ctx, const SDL_Event& e, double time);
 
+// Where the pointer is now in window pixels, asked of the display itself
+// (not SDL's last event); false on the null layer or when the query fails.
+bool query_pointer_position(Context* ctx, std::array<int32_t, 2>* out);
+
 // Waits for one left click anywhere on the desktop (positions in screen
 // pixels); another button or a key cancels. The null layer returns at once
 // with complete false.

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/embedded.h"
 #include "base/platform.h"
@@ -426,8 +428,32 @@ void handle_event(Context* ctx, const SDL_Event& e) {
     kui::apply_input_queue(ctx->ui.get(), false);
 }
 
+namespace {
+
+// Window events read while the pointer was moved inside a frame; they take
+// effect with the next poll, between frames.
+std::vector<SDL_Event> deferred_window_events;
+
+// Moves what SDL's queue holds to the toolkit's input queue in order, inside
+// a frame: the input events are queued as always; window events and a
+// request to close wait for the next poll, between frames.
+void take_queued_events(Context* ctx) {
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        const bool window_state =
+            e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST);
+        if (window_state)
+            deferred_window_events.push_back(e);
+        else
+            translate_event(ctx, e);
+    }
+}
+
+}  // namespace
+
 bool poll_events(Context* ctx) {
-    bool any = false;
+    bool any = !deferred_window_events.empty();
+    for (const SDL_Event& d : std::exchange(deferred_window_events, {})) translate_event(ctx, d);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         any = true;
@@ -452,7 +478,19 @@ bool input_waiting(Context* ctx) {
 
 bool set_mouse_position(Context* ctx, std::array<int32_t, 2> position) {
     if (!ctx->window) return false;
+    kui::Context* ui = ctx->ui.get();
+    // The motion read so far happened before the move.
+    take_queued_events(ctx);
+    std::array<int32_t, 2> now{};
+    if (query_pointer_position(ctx, &now) && now == position) return true;
+    const size_t first = ui->input_queue.size();
     SDL_WarpMouseInWindow(ctx->window, position[0], position[1]);
+    // The display has taken the move (SDL waits for it): the motion the mouse
+    // made before it and the move's own position event are read now, and the
+    // move is marked among them.
+    SDL_PumpEvents();
+    take_queued_events(ctx);
+    kui::mark_mouse_warp(ui, first, position);
     return true;
 }
 
@@ -512,7 +550,7 @@ bool ui_frame(Context* ctx) {
 // Whether input other than pointer motion waits in the toolkit's queue.
 bool more_than_motion_queued(const kui::Context* ui) {
     for (const kui::Input_Event& e : ui->input_queue)
-        if (e.kind != kui::Input_Event_Kind::Mouse_Position) return true;
+        if (e.kind != kui::Input_Event_Kind::Mouse_Position && e.kind != kui::Input_Event_Kind::Mouse_Warp) return true;
     return false;
 }
 

@@ -237,19 +237,26 @@ TEST(InputQueue, EachFrameTakesOneTransitionPerButtonAndKey) {
     };
     const Case cases[] = {
         {"a click within one frame", {button(true, 0, 0), button(false, 0, 0)}, {"P", "R"}},
-        {"a press where the pointer is not yet", {move(10, 0), button(true, 20, 0), button(false, 20, 0)},
+        {"a press where the pointer is not yet",
+         {move(10, 0), button(true, 20, 0), button(false, 20, 0)},
          {"M", "P", "R"}},
-        {"motion after a press waits", {button(true, 0, 0), move(30, 30), move(40, 40), button(false, 40, 40)},
-         {"P", "RM"}},
-        {"the same key twice", {key(Key::A, true), text('a'), key(Key::A, false), key(Key::A, true), text('a'),
-                                key(Key::A, false)},
+        // The release waits for a frame of its own: what the button dragged
+        // sees the last motion while the button is still down.
+        {"motion after a press waits, and the release after it",
+         {button(true, 0, 0), move(30, 30), move(40, 40), button(false, 40, 40)},
+         {"P", "M", "R"}},
+        {"the same key twice",
+         {key(Key::A, true), text('a'), key(Key::A, false), key(Key::A, true), text('a'), key(Key::A, false)},
          {"a[a]", "", "a[a]", ""}},
-        {"two keys, one stroke per frame", {key(Key::A, true), text('a'), key(Key::B, true), text('b')},
+        {"two keys, one stroke per frame",
+         {key(Key::A, true), text('a'), key(Key::B, true), text('b')},
          {"a[a]", "b[b]"}},
         {"a modifier goes with its key", {key(Key::Left_Ctrl, true), key(Key::B, true)}, {"^b"}},
-        {"typing after a click waits for the next frame", {button(true, 0, 0), key(Key::A, true), text('a')},
+        {"typing after a click waits for the next frame",
+         {button(true, 0, 0), key(Key::A, true), text('a')},
          {"P", "a[a]"}},
-        {"backspace twice", {key(Key::Backspace, true), key(Key::Backspace, false), key(Key::Backspace, true)},
+        {"backspace twice",
+         {key(Key::Backspace, true), key(Key::Backspace, false), key(Key::Backspace, true)},
          {"<", "", "<"}},
     };
     for (const Case& c : cases) {

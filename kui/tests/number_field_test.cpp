@@ -259,6 +259,34 @@ TEST(RangeSlider, BarDragHandlesAndTypedHalves) {
 
 namespace {
 
+// A double click starts the edit with the whole text selected, as a single
+// click does: what is typed then replaces it.
+TEST(ScalingFactorStepper, TypingAfterADoubleClickReplacesTheValue) {
+    for (const int clicks : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << clicks << " clicks");
+        Numbers n;
+        n.value = 100;
+        n.widget = [&n] { return kui::scaling_factor_stepper(n.ctx.get(), "#ui_scale", &n.value, 50, 250); };
+        n.move(150, 10);
+        n.frame(n.body);
+        n.frame(n.body);
+        for (int i = 0; i < clicks; i++) {
+            n.press(150, 10);
+            n.frame(n.body);
+            n.release(150, 10);
+            n.frame(n.body);
+        }
+        n.frame(n.body);
+        ASSERT_NE(n.edit().id, 0u);
+        EXPECT_EQ(n.edit().text, "100%");
+        EXPECT_EQ(n.edit().selection, (std::array<int64_t, 2>{4, 0}));
+        n.type("125", n.body);
+        EXPECT_EQ(n.edit().text, "125");
+        n.key(Key::Return, {}, n.body);
+        EXPECT_EQ(n.value, 125);
+    }
+}
+
 // The scale stepper's middle is a number field: a typed percentage is taken
 // within the bounds, and the steps go on from it.
 TEST(ScalingFactorStepper, TypedValueWithinTheBounds) {

@@ -333,28 +333,32 @@ const cm::Shortcut_Row* row_of(const std::vector<cm::Shortcut_Row>& rows, std::s
 TEST_F(Settings_Window, EachDefaultCommandIsListedOnceWithAllItsStrokes) {
     const std::vector<cm::Shortcut_Row> rows = cm::shortcut_rows(ctx->io.shortcuts, "");
     // The 104 commands of the default table, then the five handled commands
-    // that only a binding of the user's reaches, then the six camera moves
-    // that act while held.
-    ASSERT_EQ(rows.size(), 115u);
-    const std::vector<std::string> unbound = {"force-quit",
-                                              "toggle-software-cursor",
-                                              "toggle-input-feedback",
-                                              "toggle-application-fullscreen",
-                                              "toggle-tavik-sharex-mode",
-                                              "camera_move_forward",
-                                              "camera_move_backward",
-                                              "camera_move_left",
-                                              "camera_move_right",
-                                              "camera_move_up",
-                                              "camera_move_down"};
+    // that only a binding of the user's reaches, then the rest of the
+    // window's commands (the profiler and the debug panel among them), then
+    // the six camera moves that act while held.
+    const std::vector<std::string> unbound = {"force-quit", "toggle-software-cursor", "toggle-input-feedback",
+                                              "toggle-application-fullscreen", "toggle-tavik-sharex-mode"};
     for (size_t i = 0; i < unbound.size(); i++) {
         EXPECT_EQ(rows[104 + i].command, unbound[i]);
         EXPECT_EQ(rows[104 + i].bindings, "");
     }
+    for (std::string_view command : cm::global_command_ids())
+        EXPECT_EQ(
+            std::count_if(rows.begin(), rows.end(), [&](const cm::Shortcut_Row& r) { return r.command == command; }), 1)
+            << command;
+    for (std::string_view command : {"toggle-profiler", "toggle-debug"}) {
+        ASSERT_NE(row_of(rows, command), nullptr) << command;
+        EXPECT_EQ(row_of(rows, command)->bindings, "") << command;
+    }
+    const std::vector<std::string> held = {"camera_move_forward", "camera_move_backward", "camera_move_left",
+                                           "camera_move_right",   "camera_move_up",       "camera_move_down"};
+    ASSERT_GE(rows.size(), 115u);
+    for (size_t i = 0; i < held.size(); i++) EXPECT_EQ(rows[rows.size() - held.size() + i].command, held[i]);
     std::vector<std::string_view> palette;
     for (const kui::Searchable_List_Item& item : cm::command_palette_items(ctx)) palette.push_back(item.label);
     EXPECT_NE(std::find(palette.begin(), palette.end(), "Force Quit"), palette.end());
     EXPECT_NE(std::find(palette.begin(), palette.end(), "Toggle Input Feedback"), palette.end());
+    EXPECT_NE(std::find(palette.begin(), palette.end(), "Toggle Profiler"), palette.end());
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const cm::Shortcut_Row& r) { return r.command == "zoom-in"; }),
               1);
     ASSERT_NE(row_of(rows, "zoom-in"), nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -395,6 +396,138 @@ TEST_F(Camera_Controls, BoundMoveCommandsActWhileHeldInFlight) {
     const auto [moved, step] = fly_holding({kui::Key::I, kui::Key::K});
     EXPECT_TRUE(moved);
     for (size_t i = 0; i < 3; i++) EXPECT_NEAR(step[i], 0.1 * (cam->forward[i] + cam->up[i]), 1e-9);
+}
+
+// The display as the window sees it: each motion of the mouse moves the
+// pointer and becomes an event that the next read takes; the application's
+// move of the pointer is one more event at its place, behind the motion made
+// before it, and left out when it is the first after the move (the platform
+// forgets the last position when it moves the pointer).
+struct Fake_Display {
+    kui::Context* ctx = nullptr;
+    std::array<int32_t, 2> pointer{}, last_reported{};
+    std::vector<std::array<int32_t, 2>> unread;
+    int warps = 0;
+
+    void mouse(int32_t dx) {
+        pointer[0] += dx;
+        unread.push_back(pointer);
+    }
+    void read() {
+        for (const std::array<int32_t, 2>& at : unread) {
+            if (at == last_reported) continue;
+            last_reported = at;
+            kui::Input_Event e;
+            e.kind = kui::Input_Event_Kind::Mouse_Position;
+            e.pos = at;
+            kui::queue_input(ctx, e);
+        }
+        unread.clear();
+    }
+    static bool warp(void* udata, std::array<int32_t, 2> to) {
+        auto* d = static_cast<Fake_Display*>(udata);
+        if (d->pointer == to) return true;
+        d->warps++;
+        const size_t first = d->ctx->input_queue.size();
+        d->pointer = d->last_reported = to;
+        d->unread.push_back(to);
+        d->read();
+        kui::mark_mouse_warp(d->ctx, first, to);
+        return true;
+    }
+};
+
+// A drag turns the view by the mouse's own motion, however its events fall
+// into frames around the moves of the pointer back to the press point: split
+// into 1, 2, 10 or 40 events, read between frames or arriving while a frame
+// runs before the view puts the pointer back (a playing project's long
+// frames), and released at once after the last motion, 200 pixels right
+// turn as one move of 200 and the same drag back returns the view.
+TEST_F(Camera_Controls, ADragTurnsByItsLengthHoweverItsEventsFallIntoFrames) {
+    struct Case {
+        int events;
+        int per_frame;    // motion events in one frame
+        int before_warp;  // of them, how many arrive while the frame runs, before the view moves the pointer
+    };
+    const Case cases[] = {{1, 1, 0},  {1, 1, 1},  {2, 2, 0},   {2, 2, 1},  {2, 1, 1},  {10, 1, 0},
+                          {10, 1, 1}, {10, 5, 3}, {10, 10, 5}, {40, 1, 1}, {40, 8, 4}, {40, 20, 13}};
+    kui::Context* ctx = h.ctx.get();
+    const kui::Id id = 61;
+    const double k = 0.4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.events << " events, " << c.per_frame << " a frame, " << c.before_warp
+                                        << " during the frame");
+        place(30, 10, 10);
+        cm::app().camera.orbit_sensitivity_degrees = k;
+        cm::app().config.store->orbit_invert_y = false;
+        Fake_Display display;
+        display.ctx = ctx;
+        display.pointer = display.last_reported = {300, 200};
+        ctx->input_queue.clear();
+        kui::input_mouse_position(ctx, display.pointer);
+        kui::reset_input(ctx, false);
+        ctx->io.udata = &display;
+        ctx->io.set_mouse_pos = Fake_Display::warp;
+        ctx->io.use_mouse_compatibility_mode = false;
+        ctx->io.modifiers = 0;
+        ctx->active_id = ctx->hover_id = id;
+        // The view is dragged while the left button is down.
+        const auto navigate = [&] {
+            const bool held = ctx->io.mouse_down & kui::bit(kui::Mouse_Button::Left);
+            cm::camera_navigation(ctx, id, held ? kui::Interaction(kui::Interaction_Bit::Held) : 0, &project, cam);
+        };
+        const auto frame = [&] {
+            kui::apply_input_queue(ctx, true);
+            kui::begin_frame_input(ctx);
+            navigate();
+            kui::reset_input(ctx, false);
+        };
+        const auto button = [&](bool down) {
+            kui::Input_Event e;
+            e.kind = kui::Input_Event_Kind::Mouse_Button;
+            e.button = kui::Mouse_Button::Left;
+            e.down = down;
+            e.pos = display.pointer;
+            kui::queue_input(ctx, e);
+        };
+        // Pressed, moved, and released right after the last motion (in the
+        // same read).
+        const auto drag = [&](int32_t length) {
+            button(true);
+            frame();
+            frame();
+            const int32_t step = length / c.events;
+            for (int sent = 0; sent < c.events;) {
+                display.read();
+                const int now = std::min(c.per_frame, c.events - sent);
+                const int during = std::min(c.before_warp, now);
+                for (int i = 0; i < now - during; i++) display.mouse(step);
+                display.read();
+                kui::apply_input_queue(ctx, true);
+                kui::begin_frame_input(ctx);
+                for (int i = 0; i < during; i++) display.mouse(step);
+                if (sent + now == c.events) {
+                    display.read();
+                    button(false);
+                }
+                navigate();
+                kui::reset_input(ctx, false);
+                sent += now;
+            }
+            display.read();
+            for (int i = 0; i < 4; i++) frame();
+        };
+        drag(200);
+        EXPECT_NEAR(cam->exposed.yaw, 30 - 200 * k, 1e-9);
+        drag(-200);
+        EXPECT_NEAR(cam->exposed.yaw, 30, 1e-9);
+        EXPECT_NEAR(cam->exposed.pitch, 10, 1e-9);
+        EXPECT_GT(display.warps, 0);
+        ctx->io.set_mouse_pos = nullptr;
+        ctx->io.udata = nullptr;
+        ctx->active_id = ctx->hover_id = 0;
+        ctx->io.mouse_down = 0;
+    }
 }
 
 }  // namespace
