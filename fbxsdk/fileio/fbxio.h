@@ -375,6 +375,7 @@ private:
     bool damaged_ = false;
     bool odd_numbers_ = false;
     std::string damage_message_;
+    FbxIOArrayBudget array_budget_;
     int version_ = 0;
     int section_version_ = 0;
     int cache_kib_ = 0;

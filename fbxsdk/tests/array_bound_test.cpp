@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ struct Arrays {
 // "Vertices" and "PolygonVertexIndex" (the file's path): in the FBX 7.4
 // layout (the geometry an object of its own) or the FBX 6.1 one (the
 // geometry inside its model).
-std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400) {
+std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400, size_t padding = 0) {
     const std::string path = Folder() + "/" + name;
     FbxFileLayer layer;
     EXPECT_TRUE(layer.Open(path.c_str(), FbxFile::eCreateWriteOnly));
@@ -100,6 +101,13 @@ std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400)
         w.ValueS("OO");
     };
     w.WriteHeader();
+    if (padding) {
+        // A record of bytes no reader asks for: the file only grows.
+        const std::vector<uint8_t> bytes(padding, 0x5A);
+        w.BeginRecord("Padding");
+        w.ValueR(bytes.data(), bytes.size());
+        w.EndRecord(false);
+    }
     w.BeginRecord("FBXHeaderExtension");
     leaf("FBXHeaderVersion", 1003);
     leaf("FBXVersion", version);
@@ -244,6 +252,88 @@ TEST(ArrayBound, AnArrayPastTheBoundIsRefusedByName) {
             }
         }
     }
+}
+
+// The bound holds for a file's arrays together: arrays each within it that
+// pass it together are refused by the one that passes it, its bytes, those
+// of the arrays before it and the bound named. Compressed arrays together
+// inflate to no more than the file's bound; all of a file's arrays, however
+// large the file, take at most 128 MiB.
+TEST(ArrayBound, TheArraysOfAFileTogetherKeepToOneBound) {
+    struct Case {
+        const char* what;
+        uint32_t points, corners;  // counts of zeros, compressed
+        size_t padding;
+        const char* error;  // the bound's message after the array's name, or "" when the file reads
+    };
+    const Case cases[] = {
+        {"points and corners of 12 MiB each in a small file", (12u << 20) / 24 * 3, (12u << 20) / 12 * 3, 0,
+         "\"PolygonVertexIndex\" declares 12582912 bytes, which with the 12582912 bytes the compressed arrays "
+         "before it declared is more than the 16777216 bytes the arrays of this %-byte file may hold together"},
+        {"points and corners of 6 MiB each in a small file", (6u << 20) / 24 * 3, (6u << 20) / 12 * 3, 0, ""},
+        {"points and corners of 72 MiB each in a 3 MB file", (72u << 20) / 24 * 3, (72u << 20) / 12 * 3, 3000000,
+         "\"PolygonVertexIndex\" takes 75497472 bytes, which with the 75497472 bytes of the arrays read before it "
+         "is more than the 134217728 bytes the arrays of one file may take"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Arrays arrays;
+        arrays.vertices = ZeroArray('d', c.points, 8);
+        arrays.indices = ZeroArray('i', c.corners, 4);
+        const std::string path = MeshFile("array_bound_together.fbx", arrays, 7400, c.padding);
+        std::string error = *c.error ? std::string("The array ") + c.error : "";
+        if (const size_t at = error.find('%'); at != std::string::npos)
+            error.replace(at, 1, std::to_string(FileSize(path)));
+        for (bool relaxed : {false, true}) {
+            SCOPED_TRACE(relaxed ? "relaxed" : "strict");
+            const Import read(path, relaxed);
+            if (!error.empty()) {
+                EXPECT_FALSE(read.ok);
+                EXPECT_EQ(read.error, error);
+            } else {
+                EXPECT_TRUE(read.ok) << read.error;
+                EXPECT_EQ(read.points, (int)(c.points / 3));
+            }
+        }
+        std::remove(path.c_str());
+    }
+}
+
+// However large the file, one array may not take more than the arrays of a
+// file may: an array of 1 GiB of zeros in a file padded to 18 MB (whose own
+// bound would let it inflate) is refused before it is inflated, by a child
+// whose memory could not hold it.
+TEST(ArrayBound, ALargeFileDoesNotRaiseTheBoundPastWhatOneFileMayTake) {
+    Arrays arrays;
+    arrays.vertices = ZeroArray('d', (1u << 30) / 24 * 3, 8);
+    arrays.indices = TriangleCorners();
+    const std::string path = MeshFile("array_bound_padded.fbx", arrays, 7400, 18u << 20);
+    arrays = Arrays();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+#ifndef UNDER_ADDRESS_SANITIZER
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 1ull << 30;
+        setrlimit(RLIMIT_DATA, &limit);
+#endif
+        const Import read(path);
+        getrusage(RUSAGE_SELF, &after);
+        const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        const bool said = read.error ==
+                          "The array \"Vertices\" takes 1073741808 bytes, more than the 134217728 "
+                          "bytes the arrays of one file may take";
+        _exit(read.ok ? 100 : !said ? 101 : grown_mib < 99 ? (int)grown_mib : 99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::remove(path.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 100) << "the file was read";
+    EXPECT_NE(WEXITSTATUS(status), 101) << "another message";
+    EXPECT_LT(WEXITSTATUS(status), 32) << "MiB grown";
 }
 
 // The refusal takes no room for the array: a child importing a file whose
