@@ -136,7 +136,7 @@ Response perform(Client* c, Future* f, Transfer& t) {
         e.code = code;
         char* type = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) e.content_type = type;
-        e.data = std::move(t.body);
+        e.data = take_body(t);
         e.headers = std::move(t.headers);
         out = std::move(e);
     } else if (rc == CURLE_FILESIZE_EXCEEDED || t.too_large) {
@@ -341,35 +341,53 @@ void dispose_worker_proc(void* data, int64_t) {
 
 size_t data_callback(char* bytes, size_t size, size_t count, void* record) {
     Transfer* t = static_cast<Transfer*>(record);
+    const uint64_t n = uint64_t(size) * count;
     // Past the bound the transfer ends (a short count stops it) and what
     // came is let go at once.
-    if (t->max_size > 0 && t->body.size() + size * count > t->max_size) {
+    if (t->max_size > 0 && t->received + n > t->max_size) {
         t->too_large = true;
-        std::string().swap(t->body);
+        std::vector<std::string>().swap(t->pieces);
         return 0;
     }
-    // The body grows by doubling, but never past the bound: an answer of
-    // unknown length that nears the bound holds at most the bound and the
-    // half of it it grew from, not twice the bound while it is copied.
-    const size_t needed = t->body.size() + size * count;
-    if (needed > t->body.capacity()) {
-        size_t room = std::max(needed, t->body.capacity() * 2);
-        if (t->max_size > 0) room = std::min<size_t>(room, t->max_size);
-        try {
-            // A fresh string takes the room asked for; growing one in place
-            // would take at least twice what it had.
-            std::string grown;
-            grown.reserve(room);
-            grown.append(t->body);
-            t->body.swap(grown);
-        } catch (const std::exception&) {
-            // No memory for it: the transfer ends as a failed write.
-            std::string().swap(t->body);
-            return 0;
+    try {
+        for (uint64_t done = 0; done < n;) {
+            if (t->pieces.empty() || t->pieces.back().size() == t->pieces.back().capacity()) {
+                // A new piece as large as what came so far (64 KiB at least,
+                // 16 MiB at most), never reaching past the bound.
+                uint64_t room = std::clamp<uint64_t>(t->received, 64 << 10, 16 << 20);
+                if (t->max_size > 0) room = std::min(room, t->max_size - t->received);
+                room = std::max(room, n - done);
+                if (t->max_size > 0) room = std::min(room, t->max_size - t->received);
+                t->pieces.emplace_back();
+                t->pieces.back().reserve(size_t(room));
+            }
+            std::string& piece = t->pieces.back();
+            const uint64_t m = std::min<uint64_t>(n - done, piece.capacity() - piece.size());
+            piece.append(bytes + done, size_t(m));
+            done += m;
+            t->received += m;
+        }
+    } catch (const std::exception&) {
+        // No memory for it: the transfer ends as a failed write.
+        std::vector<std::string>().swap(t->pieces);
+        return 0;
+    }
+    return n;
+}
+
+std::string take_body(Transfer& t) {
+    std::string body;
+    if (t.pieces.size() == 1) {
+        body.swap(t.pieces[0]);
+    } else if (!t.pieces.empty()) {
+        body.reserve(size_t(t.received));
+        for (std::string& piece : t.pieces) {
+            body.append(piece);
+            std::string().swap(piece);
         }
     }
-    t->body.append(bytes, size * count);
-    return size * count;
+    std::vector<std::string>().swap(t.pieces);
+    return body;
 }
 
 size_t header_callback(char* line, size_t size, size_t count, void* record) {

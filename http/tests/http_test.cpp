@@ -1,6 +1,11 @@
 // The HTTP client against a server of the test's own on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -270,6 +275,40 @@ TEST_F(Http_Test, AnAnswerPastTheSizeBoundIsRefused) {
     ASSERT_NE(response_of(f), nullptr);
     EXPECT_EQ(response_of(f)->data.size(), big.size());
     http::dispose(f);
+}
+
+// An answer of unknown length that passes its bound is held within the bound
+// while it grows, never in the bound and the half of it it grew from: a child
+// fetching 48 MiB with no length under a bound of 32 MiB grows by no more
+// than the bound. (The server is the parent's: what it sends is not counted.)
+TEST(Http_Bound, AnAnswerOfUnknownLengthIsHeldWithinItsBoundWhileItGrows) {
+    const std::string answer = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + std::string(48u << 20, 'x');
+    Test_Server server([&](const Seen_Request&) { return answer; });
+    ASSERT_GT(server.port(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kts::Context pool;
+        http::Client client;
+        if (!kts::init(pool, 2)) _exit(201);
+        http::init(&client, "Mozilla/5.0", &pool);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        http::Request r;
+        r.url = server.url("/unsized");
+        r.max_size = 32u << 20;
+        http::Future* f = http::request(&client, r);
+        const bool done = wait_done(f, 60000);
+        getrusage(RUSAGE_SELF, &after);
+        const http::Event_Error* e = std::get_if<http::Event_Error>(&f->response);
+        const bool refused = done && e && e->message == "the answer is larger than 32 MB";
+        _exit(!refused ? 200 : int(std::min<long>((after.ru_maxrss - before.ru_maxrss) / 1024, 199)));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 200) << "not refused for its size";
+    EXPECT_LE(WEXITSTATUS(status), 36) << "MiB grown";
 }
 
 TEST_F(Http_Test, DisposingAPendingFutureWithdrawsIt) {
