@@ -96,6 +96,39 @@ TEST(Http_Callbacks, HeadersAndProgress) {
     EXPECT_EQ(progress.load(), 100);
 }
 
+// A body that grows past where it goes to a temporary file holds no more
+// memory than that while it comes, and comes back whole; one that passes its
+// bound there is let go, the file with it.
+TEST(Http_Callbacks, ABodyPastItsSpoolingPointGoesOnInATemporaryFile) {
+    std::string sent;
+    for (int i = 0; sent.size() < (3u << 20); ++i) sent += std::to_string(i) + ",";
+    auto feed = [](http::Transfer& t, const std::string& bytes) {
+        for (size_t at = 0; at < bytes.size(); at += 16384) {
+            std::string piece = bytes.substr(at, 16384);
+            if (http::data_callback(piece.data(), 1, piece.size(), &t) != piece.size()) return false;
+        }
+        return true;
+    };
+    http::Transfer t;
+    t.spool_from = 1u << 20;
+    t.max_size = 8u << 20;
+    ASSERT_TRUE(feed(t, sent));
+    EXPECT_GE(t.spool, 0);
+    EXPECT_TRUE(t.pieces.empty());
+    std::string body;
+    ASSERT_TRUE(http::take_body(t, &body));
+    EXPECT_EQ(body, sent);
+    EXPECT_EQ(t.spool, -1);
+
+    http::Transfer past;
+    past.spool_from = 1u << 20;
+    past.max_size = 2u << 20;
+    EXPECT_FALSE(feed(past, sent));
+    EXPECT_TRUE(past.too_large);
+    EXPECT_EQ(past.spool, -1);
+    EXPECT_TRUE(past.pieces.empty());
+}
+
 TEST_F(Http_Test, GetSendsQueryHeadersAndCookies) {
     Test_Server server([](const Seen_Request&) {
         return http_testing::response(200, "hello", {"Content-Type: text/plain", "X-Reply:  yes "});
