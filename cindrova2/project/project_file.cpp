@@ -553,6 +553,12 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
         // lost without a word; a save would then write the loss for good.
         serialize::note_read_loss("the project's metadata array of " + std::to_string(m.length) + " records at " +
                                   std::to_string(m.offset) + " lies outside the file");
+    } else {
+        // Every project file holds its version there at least: an empty
+        // array is one emptied, and its settings would all read as defaults.
+        serialize::note_read_loss(
+            "the project's metadata array is empty: its settings, default camera and version "
+            "are missing");
     }
     const bool version_damaged = note_damaged_metadata(reader, entries);
     assign_value(reader, entries, base::Any{&p->settings, base::type_of<Project_Settings>()}, "project.");

@@ -705,6 +705,9 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
     };
     const Case cases[] = {
         {"long.cindr", with(88, 0x00FFFFFFu), "the project's metadata array of 16777215 records at "},
+        // Emptied, every setting would read as its default.
+        {"emptied.cindr", with(88, 0),
+         "the project's metadata array is empty: its settings, default camera and version are missing"},
         {"away.cindr", with(84, 0xFFFFFF00u), "lies outside the file"},
         {"shifted.cindr", with(84, offset + 8), "project metadata record "},
         {"overwritten.cindr", overwritten, "project metadata record 1 is damaged"},
