@@ -652,6 +652,37 @@ TEST_F(Project_Test, ALaterVersionsUnknownSettingsAreNotDroppedByAConversion) {
     EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path("later_known.cindr")}), 0);
 }
 
+// A conversion writes a new file in the project's place, so a project of
+// several names (hard links) is converted under the name given only: the log
+// says so, and the other name keeps the project as it was.
+TEST_F(Project_Test, AConvertedHardLinkedProjectSaysItsLinkIsSplit) {
+    ASSERT_TRUE(cm::save_project_internal(path("linked.cindr"), true));
+    ASSERT_EQ(::link(path("linked.cindr").c_str(), path("other_name.cindr").c_str()), 0);
+    ASSERT_TRUE(cm::save_project_internal(path("single.cindr"), true));
+    const Buf as_it_was = read_file(path("linked.cindr"));
+    struct Capture {
+        std::vector<std::string> warnings;
+        base::Logger previous;
+    } capture;
+    base::Logger logger;
+    logger.procedure = [](void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
+        if (level == base::Log_Level::Warning) static_cast<Capture*>(data)->warnings.emplace_back(message);
+    };
+    logger.data = &capture;
+    capture.previous = base::set_context_logger(logger);
+    const int failed = cm::convert_projects_to_read_only(
+        {"app", "--convert-to-read-only", path("linked.cindr"), path("single.cindr")});
+    base::set_context_logger(capture.previous);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(
+        capture.warnings,
+        (std::vector<std::string>{"The converted project (" + path("linked.cindr") +
+                                  ") was one of 2 names of one file (hard links): it is now a file of its own, and "
+                                  "the other names keep the project as it was"}));
+    EXPECT_EQ(read_file(path("other_name.cindr")), as_it_was);
+    EXPECT_NE(read_file(path("linked.cindr")), as_it_was);
+}
+
 // A metadata array that is not where the header says loses the notes and
 // the default camera: the window opens the rest and says the file is
 // damaged, so that no save writes the loss unnoticed.
