@@ -22,6 +22,18 @@ constexpr int kMaxDepth = 256;
 void Corrupted(FbxStatus* status, const std::string& name) {
     if (status) status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", name.c_str());
 }
+
+// Why a level whose value lists hold more than is read of one file was
+// refused; empty for another failure.
+std::string ListsRefusal(const FbxIOBlock& level) {
+    if (level.GetRefusedListBytes() <= 0) return {};
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The records of one level of this file hold at least %lld bytes of values, more than the %lld "
+                  "bytes read of one file",
+                  (long long)level.GetRefusedListBytes(), (long long)FbxIOBlock::kLevelListsBound);
+    return text;
+}
 }  // namespace
 
 FbxIO::~FbxIO() { ProjectClose(); }
@@ -138,8 +150,12 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     }
     top_ = std::make_unique<FbxIOBlock>(layer_, start, binary_, swap_, width);
     if (!top_->Parse()) {
+        const std::string why = ListsRefusal(*top_);
         top_.reset();
-        Corrupted(status, name_);
+        if (!why.empty() && status)
+            status->SetCode(FbxStatus::eInsufficientMemory, "%s", why.c_str());
+        else
+            Corrupted(status, name_);
         return false;
     }
     // A binary file holds its header records at least: a top level of none
@@ -300,6 +316,7 @@ bool FbxIO::FieldReadBlockBegin(FbxStatus* status) {
     if (!inst || inst->GetSubBlockPosition() == 0 || !current_) return false;
     FbxIOBlock* child = current_->OpenChild(inst->GetSubBlockPosition(), inst->GetRecordEnd());
     if (!child->Parse()) {
+        if (damage_message_.empty()) damage_message_ = ListsRefusal(*child);
         current_->CloseChild();
         Corrupted(status, name_);
         damaged_ = true;

@@ -593,7 +593,8 @@ bool FbxIOBlock::ParseBinary(bool wide) {
     const int64_t size = layer_->GetSize();
     file_size_ = size > 0 ? size : 0;
     // Measuring pass: the level ends at its null record.
-    int64_t pos = start_, length = -1;
+    int64_t pos = start_, length = -1, lists = 0;
+    refused_list_bytes_ = 0;
     null_terminated_ = true;
     for (;;) {
         if (end_limit_ > 0 && pos >= end_limit_) {
@@ -612,6 +613,17 @@ bool FbxIOBlock::ParseBinary(bool wide) {
         }
         if ((int64_t)end <= pos || (int64_t)end < 0 || (size > 0 && (int64_t)end >= size)) return false;
         if (end_limit_ > 0 && (int64_t)end > end_limit_) return false;
+        // The value lists the level will hold, judged before any is read.
+        uint8_t counts[16];
+        if (layer_->Read(counts, (size_t)(2 * iw)) == (size_t)(2 * iw)) {
+            const uint64_t values = wide ? Load<uint64_t>(counts, swap_) : Load<uint32_t>(counts, swap_);
+            const uint64_t list = wide ? Load<uint64_t>(counts + 8, swap_) : Load<uint32_t>(counts + 4, swap_);
+            if (values != 0 && list <= (uint64_t)INT32_MAX) lists += (int64_t)list;
+            if (lists > kLevelListsBound) {
+                refused_list_bytes_ = lists;
+                return false;
+            }
+        }
         pos = (int64_t)end;
     }
     bool shared = false;

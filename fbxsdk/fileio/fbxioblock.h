@@ -312,6 +312,13 @@ public:
     int64_t GetFileSize() const { return file_size_; }
 
     static constexpr int64_t kSharedBufferLimit = 0xFA00000;
+    // The most the value lists of one level may hold together: what the
+    // application reads of one file at most. A binary level whose lists
+    // pass it is refused before any of them is read.
+    static constexpr int64_t kLevelListsBound = 1ll << 30;
+    // What the value lists of a level refused for that bound hold together
+    // as far as they were counted (0: none refused).
+    int64_t GetRefusedListBytes() const { return refused_list_bytes_; }
 
 private:
     bool ParseBinary(bool wide);
@@ -337,6 +344,7 @@ private:
     int64_t end_ = 0;
     int64_t file_size_ = 0;
     int64_t end_limit_ = 0;
+    int64_t refused_list_bytes_ = 0;
     bool null_terminated_ = true;
     // ASCII text of this level.
     std::string text_;

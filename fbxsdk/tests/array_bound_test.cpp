@@ -312,26 +312,93 @@ TEST(ArrayBound, ALargeFileDoesNotRaiseTheBoundPastWhatOneFileMayTake) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
+        // An exception must not reach the test runner of the child.
+        try {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
 #ifndef UNDER_ADDRESS_SANITIZER
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 1ull << 30;
-        setrlimit(RLIMIT_DATA, &limit);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = 1ull << 30;
+            setrlimit(RLIMIT_DATA, &limit);
 #endif
-        const Import read(path);
-        getrusage(RUSAGE_SELF, &after);
-        const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
-        const bool said = read.error ==
-                          "The array \"Vertices\" takes 1073741808 bytes, more than the 134217728 "
-                          "bytes the arrays of one file may take";
-        _exit(read.ok ? 100 : !said ? 101 : grown_mib < 99 ? (int)grown_mib : 99);
+            const Import read(path);
+            getrusage(RUSAGE_SELF, &after);
+            const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+            const bool said = read.error ==
+                              "The array \"Vertices\" takes 1073741808 bytes, more than the 134217728 "
+                              "bytes the arrays of one file may take";
+            _exit(read.ok ? 100 : !said ? 101 : grown_mib < 99 ? (int)grown_mib : 99);
+        } catch (...) {
+            _exit(102);
+        }
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::remove(path.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 100) << "the file was read";
+    EXPECT_NE(WEXITSTATUS(status), 102) << "an exception";
+    EXPECT_NE(WEXITSTATUS(status), 101) << "another message";
+    EXPECT_LT(WEXITSTATUS(status), 32) << "MiB grown";
+}
+
+// The value lists of one level are judged together before any is read: a
+// file of 1.2 GB (sparse: its lists are holes) whose top level holds two
+// raw values of 600 MB is refused by a child whose memory could not hold
+// them, with the bound named, having grown by far less than one of them.
+TEST(ArrayBound, TheValuesOfOneLevelAreRefusedTogetherBeforeTheyAreRead) {
+    const std::string path = Folder() + "/array_bound_lists.fbx";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes("Kaydara FBX Binary  \0\x1a\0", 23);
+    const uint32_t version = 7400;
+    bytes.append((const char*)&version, 4);
+    auto u32 = [&](uint32_t v) { bytes.append((const char*)&v, 4); };
+    // Two "Blob" records of a raw value each, their bytes left as holes,
+    // and the level's null record.
+    const uint32_t blob = 600u << 20, record = 13 + 4 + 5 + blob;
+    const uint32_t first_at = (uint32_t)bytes.size(), level_end = first_at + 2 * record;
+    for (uint32_t at : {first_at, first_at + record}) {
+        if (at != first_at) bytes.clear();
+        u32(at + record), u32(1), u32(5 + blob), bytes.push_back(4), bytes.append("Blob");
+        bytes.push_back('R'), u32(blob);
+        std::fseek(f, at == first_at ? 0 : at, SEEK_SET);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+    }
+    const std::string nulls(13, '\0');
+    std::fseek(f, level_end, SEEK_SET);
+    std::fwrite(nulls.data(), 1, nulls.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(FileSize(path), (int64_t)level_end + 13);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An exception must not reach the test runner of the child.
+        try {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+#ifndef UNDER_ADDRESS_SANITIZER
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = 1ull << 30;
+            setrlimit(RLIMIT_DATA, &limit);
+#endif
+            const Import read(path, true);
+            getrusage(RUSAGE_SELF, &after);
+            const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+            const bool said = read.error ==
+                              "The records of one level of this file hold at least 1258291210 bytes of "
+                              "values, more than the 1073741824 bytes read of one file";
+            _exit(read.ok ? 100 : !said ? 101 : grown_mib < 99 ? (int)grown_mib : 99);
+        } catch (...) {
+            _exit(102);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::remove(path.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 100) << "the file was read";
+    EXPECT_NE(WEXITSTATUS(status), 102) << "an exception";
     EXPECT_NE(WEXITSTATUS(status), 101) << "another message";
     EXPECT_LT(WEXITSTATUS(status), 32) << "MiB grown";
 }
