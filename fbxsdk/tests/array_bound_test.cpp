@@ -197,6 +197,36 @@ struct Import {
     }
 };
 
+// Imports the file in a child whose data may not pass 1 GiB (no limit under
+// AddressSanitizer): 100 when it was read, 101 when it was refused with
+// another message than `error`, 102 for an exception, else the MiB by
+// which the child's peak grew (99 at most).
+int RefusalGrowthInAChild(const std::string& path, bool relaxed, const std::string& error) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // An exception must not reach the test runner of the child.
+        try {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+#ifndef UNDER_ADDRESS_SANITIZER
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = 1ull << 30;
+            setrlimit(RLIMIT_DATA, &limit);
+#endif
+            const Import read(path, relaxed);
+            getrusage(RUSAGE_SELF, &after);
+            const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+            _exit(read.ok ? 100 : read.error != error ? 101 : grown_mib < 99 ? (int)grown_mib : 99);
+        } catch (...) {
+            _exit(102);
+        }
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 }  // namespace
 
 // The bound is 64 times the file's size, 16 MiB at least; a file of unknown
@@ -309,37 +339,15 @@ TEST(ArrayBound, ALargeFileDoesNotRaiseTheBoundPastWhatOneFileMayTake) {
     arrays.indices = TriangleCorners();
     const std::string path = MeshFile("array_bound_padded.fbx", arrays, 7400, 18u << 20);
     arrays = Arrays();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // An exception must not reach the test runner of the child.
-        try {
-            rusage before{}, after{};
-            getrusage(RUSAGE_SELF, &before);
-#ifndef UNDER_ADDRESS_SANITIZER
-            rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = 1ull << 30;
-            setrlimit(RLIMIT_DATA, &limit);
-#endif
-            const Import read(path);
-            getrusage(RUSAGE_SELF, &after);
-            const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
-            const bool said = read.error ==
-                              "The array \"Vertices\" takes 1073741808 bytes, more than the 134217728 "
-                              "bytes the arrays of one file may take";
-            _exit(read.ok ? 100 : !said ? 101 : grown_mib < 99 ? (int)grown_mib : 99);
-        } catch (...) {
-            _exit(102);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int grown = RefusalGrowthInAChild(path, false,
+                                            "The array \"Vertices\" takes 1073741808 bytes, more than the 134217728 "
+                                            "bytes the arrays of one file may take");
     std::remove(path.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 100) << "the file was read";
-    EXPECT_NE(WEXITSTATUS(status), 102) << "an exception";
-    EXPECT_NE(WEXITSTATUS(status), 101) << "another message";
-    EXPECT_LT(WEXITSTATUS(status), 32) << "MiB grown";
+    EXPECT_GE(grown, 0) << "the child ended otherwise";
+    EXPECT_NE(grown, 100) << "the file was read";
+    EXPECT_NE(grown, 101) << "another message";
+    EXPECT_NE(grown, 102) << "an exception";
+    EXPECT_LT(grown, 32) << "MiB grown";
 }
 
 // The value lists of one level are judged together before any is read: a
@@ -370,37 +378,15 @@ TEST(ArrayBound, TheValuesOfOneLevelAreRefusedTogetherBeforeTheyAreRead) {
     std::fwrite(nulls.data(), 1, nulls.size(), f);
     std::fclose(f);
     ASSERT_EQ(FileSize(path), (int64_t)level_end + 13);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // An exception must not reach the test runner of the child.
-        try {
-            rusage before{}, after{};
-            getrusage(RUSAGE_SELF, &before);
-#ifndef UNDER_ADDRESS_SANITIZER
-            rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = 1ull << 30;
-            setrlimit(RLIMIT_DATA, &limit);
-#endif
-            const Import read(path, true);
-            getrusage(RUSAGE_SELF, &after);
-            const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
-            const bool said = read.error ==
-                              "The records of one level of this file hold at least 1258291210 bytes of "
-                              "values, more than the 1073741824 bytes read of one file";
-            _exit(read.ok ? 100 : !said ? 101 : grown_mib < 99 ? (int)grown_mib : 99);
-        } catch (...) {
-            _exit(102);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int grown = RefusalGrowthInAChild(path, true,
+                                            "The records of one level of this file hold at least 1258291210 bytes of "
+                                            "values, more than the 1073741824 bytes read of one file");
     std::remove(path.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 100) << "the file was read";
-    EXPECT_NE(WEXITSTATUS(status), 102) << "an exception";
-    EXPECT_NE(WEXITSTATUS(status), 101) << "another message";
-    EXPECT_LT(WEXITSTATUS(status), 32) << "MiB grown";
+    EXPECT_GE(grown, 0) << "the child ended otherwise";
+    EXPECT_NE(grown, 100) << "the file was read";
+    EXPECT_NE(grown, 101) << "another message";
+    EXPECT_NE(grown, 102) << "an exception";
+    EXPECT_LT(grown, 32) << "MiB grown";
 }
 
 // The refusal takes no room for the array: a child importing a file whose
