@@ -321,25 +321,31 @@ TEST(Http_Bound, AnAnswerOfUnknownLengthIsHeldWithinItsBoundWhileItGrows) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        kts::Context pool;
-        http::Client client;
-        if (!kts::init(pool, 2)) _exit(201);
-        http::init(&client, "Mozilla/5.0", &pool);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        http::Request r;
-        r.url = server.url("/unsized");
-        r.max_size = 32u << 20;
-        http::Future* f = http::request(&client, r);
-        const bool done = wait_done(f, 60000);
-        getrusage(RUSAGE_SELF, &after);
-        const http::Event_Error* e = std::get_if<http::Event_Error>(&f->response);
-        const bool refused = done && e && e->message == "the answer is larger than 32 MB";
-        _exit(!refused ? 200 : int(std::min<long>((after.ru_maxrss - before.ru_maxrss) / 1024, 199)));
+        // An exception must not reach the test runner of the child.
+        try {
+            kts::Context pool;
+            http::Client client;
+            if (!kts::init(pool, 2)) _exit(201);
+            http::init(&client, "Mozilla/5.0", &pool);
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            http::Request r;
+            r.url = server.url("/unsized");
+            r.max_size = 32u << 20;
+            http::Future* f = http::request(&client, r);
+            const bool done = wait_done(f, 60000);
+            getrusage(RUSAGE_SELF, &after);
+            const http::Event_Error* e = std::get_if<http::Event_Error>(&f->response);
+            const bool refused = done && e && e->message == "the answer is larger than 32 MB";
+            _exit(!refused ? 200 : int(std::min<long>((after.ru_maxrss - before.ru_maxrss) / 1024, 199)));
+        } catch (...) {
+            _exit(202);
+        }
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 202) << "an exception";
     EXPECT_NE(WEXITSTATUS(status), 200) << "not refused for its size";
     EXPECT_LE(WEXITSTATUS(status), 36) << "MiB grown";
 }

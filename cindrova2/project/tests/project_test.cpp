@@ -603,24 +603,30 @@ TEST_F(Project_Test, AFileIsJudgedByItsHeaderBeforeItsBodyIsRead) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            rusage before{}, after{};
-            getrusage(RUSAGE_SELF, &before);
+            // An exception must not reach the test runner of the child.
+            try {
+                rusage before{}, after{};
+                getrusage(RUSAGE_SELF, &before);
 #if !defined(__SANITIZE_ADDRESS__)
-            rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = 2ull << 30;
-            setrlimit(RLIMIT_DATA, &limit);
+                rlimit limit{};
+                limit.rlim_cur = limit.rlim_max = 2ull << 30;
+                setrlimit(RLIMIT_DATA, &limit);
 #endif
-            cm::Project* p = nullptr;
-            const serialize::Reader_Error e = cm::load_project_from_file(path(c.name), nullptr, &p);
-            getrusage(RUSAGE_SELF, &after);
-            const bool said = *c.why == 0 || cm::load_error_text(e) == c.why;
-            if (e != c.error || p || !said) _exit(200);
-            const long grown = (after.ru_maxrss - before.ru_maxrss) / 1024;
-            _exit(grown < 199 ? int(grown) : 199);
+                cm::Project* p = nullptr;
+                const serialize::Reader_Error e = cm::load_project_from_file(path(c.name), nullptr, &p);
+                getrusage(RUSAGE_SELF, &after);
+                const bool said = *c.why == 0 || cm::load_error_text(e) == c.why;
+                if (e != c.error || p || !said) _exit(200);
+                const long grown = (after.ru_maxrss - before.ru_maxrss) / 1024;
+                _exit(grown < 199 ? int(grown) : 199);
+            } catch (...) {
+                _exit(201);
+            }
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 201) << "an exception";
         EXPECT_NE(WEXITSTATUS(status), 200) << "another answer";
         EXPECT_LT(WEXITSTATUS(status), 16) << "MiB grown";
         std::filesystem::remove(path(c.name));
