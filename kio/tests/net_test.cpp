@@ -244,6 +244,18 @@ TEST_F(Net_Test, AnUnreadableCacheArchiveIsReplacedWithALogLine) {
 TEST(Net_Cache_Owner, AnArchiveThatCannotBeWrittenIsSaidToBeSo) {
     const std::string root = kio_testing::make_temp_folder();
     ASSERT_FALSE(root.empty());
+    const char* held = std::getenv("XDG_DATA_HOME");
+    const std::string previous = held ? held : "";
+    struct Restore {
+        const std::string& previous;
+        bool had;
+        ~Restore() {
+            if (had)
+                setenv("XDG_DATA_HOME", previous.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_HOME");
+        }
+    } restore{previous, held != nullptr};
     setenv("XDG_DATA_HOME", root.c_str(), 1);
     {
         kts::Context pool;
@@ -285,10 +297,12 @@ TEST(Net_Cache_Owner, AnArchiveThatCannotBeWrittenIsSaidToBeSo) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: nothing said, 102: something else said";
-    EXPECT_EQ(kio_testing::read_host_file(archive), before);
+    const std::string after = kio_testing::read_host_file(archive);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+    if (WEXITSTATUS(status) == 201) GTEST_SKIP() << "another user cannot be taken here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: nothing said, 102: something else said";
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(Net_Test, UnreadableMetadataLeavesTheMapEmpty) {
