@@ -347,7 +347,8 @@ TEST(ArrayBound, ALargeFileDoesNotRaiseTheBoundPastWhatOneFileMayTake) {
     EXPECT_NE(grown, 100) << "the file was read";
     EXPECT_NE(grown, 101) << "another message";
     EXPECT_NE(grown, 102) << "an exception";
-    EXPECT_LT(grown, 32) << "MiB grown";
+    // The file's own 18 MB are held while it is read.
+    EXPECT_LT(grown, 64) << "MiB grown";
 }
 
 // The value lists of one level are judged together before any is read: a

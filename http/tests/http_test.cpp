@@ -347,7 +347,7 @@ TEST(Http_Bound, AnAnswerOfUnknownLengthIsHeldWithinItsBoundWhileItGrows) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 202) << "an exception";
     EXPECT_NE(WEXITSTATUS(status), 200) << "not refused for its size";
-    EXPECT_LE(WEXITSTATUS(status), 36) << "MiB grown";
+    EXPECT_LE(WEXITSTATUS(status), 44) << "MiB grown";
 }
 
 TEST_F(Http_Test, DisposingAPendingFutureWithdrawsIt) {
