@@ -312,8 +312,9 @@ TEST_F(Http_Test, AnAnswerPastTheSizeBoundIsRefused) {
 
 // An answer of unknown length that passes its bound is held within the bound
 // while it grows, never in the bound and the half of it it grew from: a child
-// fetching 48 MiB with no length under a bound of 32 MiB grows by no more
-// than the bound. (The server is the parent's: what it sends is not counted.)
+// fetching 48 MiB with no length under a bound of 32 MiB grows by the bound
+// and what the client itself takes, short of the 48 MiB the bound and its
+// half would be. (The server is the parent's: what it sends is not counted.)
 TEST(Http_Bound, AnAnswerOfUnknownLengthIsHeldWithinItsBoundWhileItGrows) {
     const std::string answer = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + std::string(48u << 20, 'x');
     Test_Server server([&](const Seen_Request&) { return answer; });
