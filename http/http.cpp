@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "kts/kts.h"
 
@@ -136,9 +139,12 @@ Response perform(Client* c, Future* f, Transfer& t) {
         e.code = code;
         char* type = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) e.content_type = type;
-        e.data = std::move(t.body);
-        e.headers = std::move(t.headers);
-        out = std::move(e);
+        if (take_body(t, &e.data)) {
+            e.headers = std::move(t.headers);
+            out = std::move(e);
+        } else {
+            out = Event_Error{Error::Out_Of_Memory, "the answer could not be held"};
+        }
     } else if (rc == CURLE_FILESIZE_EXCEEDED || t.too_large) {
         char why[64];
         const double m = double(r.max_size);
@@ -339,37 +345,127 @@ void dispose_worker_proc(void* data, int64_t) {
     finish_job(c);
 }
 
+Transfer::~Transfer() {
+    if (spool >= 0) ::close(spool);
+}
+
+namespace {
+
+// Writes all the bytes, or fails.
+bool write_all(int fd, const char* bytes, uint64_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, bytes, size_t(std::min<uint64_t>(n, 1u << 30)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        bytes += w;
+        n -= uint64_t(w);
+    }
+    return true;
+}
+
+// The pieces so far move into a new temporary file; false (and the body
+// stays in memory) where none can be made.
+bool start_spool(Transfer* t) {
+    const char* folder = std::getenv("TMPDIR");
+    if (!folder || !*folder) folder = "/tmp";
+    const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    for (const std::string& piece : t->pieces)
+        if (!write_all(fd, piece.data(), piece.size())) {
+            ::close(fd);
+            return false;
+        }
+    t->spool = fd;
+    std::vector<std::string>().swap(t->pieces);
+    return true;
+}
+
+// What came is let go: the pieces and the temporary file.
+void drop_body(Transfer* t) {
+    std::vector<std::string>().swap(t->pieces);
+    if (t->spool >= 0) ::close(t->spool);
+    t->spool = -1;
+}
+
+}  // namespace
+
 size_t data_callback(char* bytes, size_t size, size_t count, void* record) {
     Transfer* t = static_cast<Transfer*>(record);
+    const uint64_t n = uint64_t(size) * count;
     // Past the bound the transfer ends (a short count stops it) and what
     // came is let go at once.
-    if (t->max_size > 0 && t->body.size() + size * count > t->max_size) {
+    if (t->max_size > 0 && t->received + n > t->max_size) {
         t->too_large = true;
-        std::string().swap(t->body);
+        drop_body(t);
         return 0;
     }
-    // The body grows by doubling, but never past the bound: an answer of
-    // unknown length that nears the bound holds at most the bound and the
-    // half of it it grew from, not twice the bound while it is copied.
-    const size_t needed = t->body.size() + size * count;
-    if (needed > t->body.capacity()) {
-        size_t room = std::max(needed, t->body.capacity() * 2);
-        if (t->max_size > 0) room = std::min<size_t>(room, t->max_size);
-        try {
-            // A fresh string takes the room asked for; growing one in place
-            // would take at least twice what it had.
-            std::string grown;
-            grown.reserve(room);
-            grown.append(t->body);
-            t->body.swap(grown);
-        } catch (const std::exception&) {
-            // No memory for it: the transfer ends as a failed write.
-            std::string().swap(t->body);
+    if (t->spool < 0 && t->spool_from > 0 && t->received + n > t->spool_from &&
+        (t->max_size == 0 || t->max_size > t->spool_from))
+        start_spool(t);
+    if (t->spool >= 0) {
+        if (!write_all(t->spool, bytes, n)) {
+            // The file cannot take it: the transfer ends as a failed write.
+            drop_body(t);
             return 0;
         }
+        t->received += n;
+        return n;
     }
-    t->body.append(bytes, size * count);
-    return size * count;
+    try {
+        for (uint64_t done = 0; done < n;) {
+            if (t->pieces.empty() || t->pieces.back().size() == t->pieces.back().capacity()) {
+                // A new piece as large as what came so far (64 KiB at least,
+                // 16 MiB at most), never reaching past the bound.
+                uint64_t room = std::clamp<uint64_t>(t->received, 64 << 10, 16 << 20);
+                room = std::max(room, n - done);
+                if (t->max_size > 0) room = std::min(room, t->max_size - t->received);
+                t->pieces.emplace_back();
+                t->pieces.back().reserve(size_t(room));
+            }
+            std::string& piece = t->pieces.back();
+            const uint64_t m = std::min<uint64_t>(n - done, piece.capacity() - piece.size());
+            piece.append(bytes + done, size_t(m));
+            done += m;
+            t->received += m;
+        }
+    } catch (const std::exception&) {
+        // No memory for it: the transfer ends as a failed write.
+        drop_body(t);
+        return 0;
+    }
+    return n;
+}
+
+bool take_body(Transfer& t, std::string* body) {
+    body->clear();
+    bool ok = true;
+    if (t.spool >= 0) {
+        try {
+            body->resize(size_t(t.received));
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        for (uint64_t at = 0; ok && at < t.received;) {
+            const ssize_t r =
+                ::pread(t.spool, body->data() + at, size_t(std::min<uint64_t>(t.received - at, 16u << 20)), off_t(at));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0)
+                ok = false;
+            else
+                at += uint64_t(r);
+        }
+        if (!ok) std::string().swap(*body);
+    } else if (t.pieces.size() == 1) {
+        body->swap(t.pieces[0]);
+    } else if (!t.pieces.empty()) {
+        body->reserve(size_t(t.received));
+        for (std::string& piece : t.pieces) {
+            body->append(piece);
+            std::string().swap(piece);
+        }
+    }
+    drop_body(&t);
+    return ok;
 }
 
 size_t header_callback(char* line, size_t size, size_t count, void* record) {

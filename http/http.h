@@ -131,13 +131,31 @@ void dispose_worker_proc(void* data, int64_t worker_index);
 // The libcurl callbacks, exposed for their own tests. `record` is the
 // transfer record of one job.
 struct Transfer {
-    std::string body;
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer();
+    // The body as it came, in pieces: it grows by new pieces, never by a
+    // copy of what it holds, and the pieces together never take more room
+    // than the bound.
+    std::vector<std::string> pieces;
+    uint64_t received = 0;
+    // A body that grows past spool_from bytes, under a bound above that,
+    // goes on in a temporary file of its own (no name, gone when closed)
+    // rather than in memory: an answer that will be refused for its size
+    // costs no more memory than that while it comes. 0: never.
+    uint64_t spool_from = 64ull << 20;
+    int spool = -1;
     Header_Map headers;
     std::atomic<int64_t>* progress = nullptr;
     uint64_t max_size = 0;   // the request's bound; 0: none
     bool too_large = false;  // the body passed it
 };
 size_t data_callback(char* bytes, size_t size, size_t count, void* record);
+// The pieces (or the temporary file) made one body, each piece let go once
+// it is copied: the body and at most one piece are held at once. False when
+// the temporary file could not be read back.
+bool take_body(Transfer& transfer, std::string* body);
 size_t header_callback(char* line, size_t size, size_t count, void* record);
 int progress_callback(void* record, int64_t download_total, int64_t downloaded, int64_t upload_total,
                       int64_t uploaded);

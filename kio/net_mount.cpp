@@ -124,15 +124,29 @@ Init_Result net_init(Context* ctx, const Mount_Request&) {
         clear_last_error();
         Mount_Result m = mount(ctx, CACHE_LABEL, Mount_Flag::READ | Mount_Flag::WRITE, zip, request);
         if (!m.ok) {
-            // An archive that is there but cannot be read (damaged, cut
-            // short) is only a cache: a new one replaces it, which is said.
             if (const Query_Result q = query(ctx, CACHE_SOURCE); q.ok && q.kind == Ent_Kind::FILE) {
                 const std::string why = last_error_message();
-                log_warn("The network cache %s could not be read (%s): a new one replaces it", CACHE_SOURCE,
-                         why.empty() ? "not a zip archive" : why.c_str());
+                // An archive that reads but cannot be written (another
+                // user's) stays as it is: its files are still served, none
+                // are added.
+                Mount_Request reading = request;
+                reading.flags = File_Flag::READ;
+                clear_last_error();
+                m = mount(ctx, CACHE_LABEL, Mount_Flag::READ, zip, reading);
+                if (m.ok) {
+                    log_warn("The network cache %s could not be written (%s): files are read from it, none are added",
+                             CACHE_SOURCE, why.empty() ? "no access" : why.c_str());
+                } else {
+                    // One that cannot be read (damaged, cut short) is only a
+                    // cache: a new one replaces it, which is said.
+                    log_warn("The network cache %s could not be read (%s): a new one replaces it", CACHE_SOURCE,
+                             why.empty() ? "not a zip archive" : why.c_str());
+                }
             }
-            request.flags |= File_Flag::CREATE;
-            m = mount(ctx, CACHE_LABEL, Mount_Flag::READ | Mount_Flag::WRITE, zip, request);
+            if (!m.ok) {
+                request.flags |= File_Flag::CREATE;
+                m = mount(ctx, CACHE_LABEL, Mount_Flag::READ | Mount_Flag::WRITE, zip, request);
+            }
         }
         nm->cache_mount = m.ok ? m.mount : nullptr;
     }

@@ -562,6 +562,12 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
         // lost without a word; a save would then write the loss for good.
         serialize::note_read_loss("the project's metadata array of " + std::to_string(m.length) + " records at " +
                                   std::to_string(m.offset) + " lies outside the file");
+    } else {
+        // Every project file holds its version there at least: an empty
+        // array is one emptied, and its settings would all read as defaults.
+        serialize::note_read_loss(
+            "the project's metadata array is empty: its settings, default camera and version "
+            "are missing");
     }
     const bool version_damaged = note_damaged_metadata(reader, entries);
     assign_value(reader, entries, base::Any{&p->settings, base::type_of<Project_Settings>()}, "project.");
@@ -668,10 +674,20 @@ namespace {
 // A project file records its own size in 32 bits: no writer makes a larger
 // one, and reading one whole could take more memory than the machine has.
 constexpr uint64_t PROJECT_FILE_BOUND = 0xFFFFFFFFull;
+// The most the application reads of one file (as the network mount and the
+// zip archives take): a header that gives its file more is refused unread.
+constexpr uint64_t PROJECT_READ_BUDGET = 1ull << 30;
+// The bytes of the file are read this many at a time.
+constexpr uint64_t PROJECT_READ_PIECE = 16ull << 20;
+// What of the header is judged before the rest is read: the magic, the
+// version and the size the file records of itself.
+constexpr uint64_t PROJECT_HEAD_SIZE = 28;
 
 // The file's bytes, no more than its header says it holds (what follows them
 // is never read), refused before anything is read when it is larger than a
-// project file can be.
+// project file can be, and before its body is read when its first bytes are
+// no project file's or give it more than is read of one file. The body comes
+// in bounded pieces.
 serialize::Reader_Error read_project_bytes(std::string_view path, kio::Bytes* out) {
     kio::Stream_Result s = kio::open_path(app().kio, path, kio::File_Flag::READ);
     if (!s.ok) {
@@ -691,12 +707,24 @@ serialize::Reader_Error read_project_bytes(std::string_view path, kio::Bytes* ou
             base::format("the file is %llu bytes, larger than the 4 GiB (4294967295 bytes) a project file holds",
                          (unsigned long long)size.size));
     uint64_t wanted = size.size;
-    uint8_t head[20];
-    if (size.size >= sizeof head && kio::stream_read(s.stream, head, sizeof head)) {
+    if (size.size >= PROJECT_HEAD_SIZE) {
+        uint8_t head[PROJECT_HEAD_SIZE];
+        if (!kio::stream_read(s.stream, head, sizeof head))
+            return fail(serialize::Reader_Error::Invalid_Path, kio::last_error_message());
+        // The reader judges these bytes the same way once they are read; a
+        // file they already condemn costs no more than them.
+        serialize::Reader judged;
+        const serialize::Reader_Error e = serialize::reader_init_from_bytes(judged, {head, sizeof head});
+        if (e == serialize::Reader_Error::Invalid_Header) return fail(e, {});
         uint32_t recorded = 0;
         std::memcpy(&recorded, head + 16, 4);
-        // A header that claims more than the file holds is judged by the reader.
-        if (recorded >= sizeof head && recorded < wanted) wanted = recorded;
+        if (recorded > size.size) return fail(serialize::Reader_Error::Short_Read, {});
+        if (recorded > PROJECT_READ_BUDGET)
+            return fail(serialize::Reader_Error::Invalid_Data,
+                        base::format("its header gives it %llu bytes, more than the 1 GiB (1073741824 bytes) read "
+                                     "of one file",
+                                     (unsigned long long)recorded));
+        wanted = std::max<uint64_t>(recorded, PROJECT_HEAD_SIZE);
     }
     try {
         out->resize(wanted);
@@ -704,9 +732,14 @@ serialize::Reader_Error read_project_bytes(std::string_view path, kio::Bytes* ou
         return fail(serialize::Reader_Error::Invalid_Path,
                     base::format("no memory for its %llu bytes", (unsigned long long)wanted));
     }
-    if (!kio::stream_seek(s.stream, 0, kio::Seek_From::START) ||
-        (wanted && !kio::stream_read(s.stream, out->data(), wanted)))
+    if (!kio::stream_seek(s.stream, 0, kio::Seek_From::START))
         return fail(serialize::Reader_Error::Invalid_Path, kio::last_error_message());
+    for (uint64_t at = 0; at < wanted;) {
+        const uint64_t n = std::min(PROJECT_READ_PIECE, wanted - at);
+        if (!kio::stream_read(s.stream, out->data() + at, n))
+            return fail(serialize::Reader_Error::Invalid_Path, kio::last_error_message());
+        at += n;
+    }
     kio::stream_close(s.stream);
     return serialize::Reader_Error::None;
 }

@@ -164,6 +164,12 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
             continue;
         }
         project->settings.read_only = true;
+        // The file is written anew beside the old one and put in its place,
+        // so that no kill leaves it half-written: a file of several names
+        // (hard links) is one no longer, which is said.
+        struct stat before {};
+        const std::string host = host_path(path);
+        const nlink_t names = !host.empty() && ::stat(host.c_str(), &before) == 0 ? before.st_nlink : 1;
         kio::clear_last_error();
         const bool written = dump_project(project, path);
         if (!written) {
@@ -172,6 +178,11 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
         }
         delete_project(project);
         if (written) log_info("Sucessfully converted project (%s)", path.c_str());
+        if (written && names > 1)
+            log_warn(
+                "The converted project (%s) was one of %llu names of one file (hard links): it is now a file of "
+                "its own, and the other names keep the project as it was",
+                path.c_str(), (unsigned long long)names);
     }
     log_info("Done. Exiting...");
     return failed;

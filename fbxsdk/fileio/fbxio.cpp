@@ -22,6 +22,18 @@ constexpr int kMaxDepth = 256;
 void Corrupted(FbxStatus* status, const std::string& name) {
     if (status) status->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", name.c_str());
 }
+
+// Why a level whose value lists hold more than is read of one file was
+// refused; empty for another failure.
+std::string ListsRefusal(const FbxIOBlock& level) {
+    if (level.GetRefusedListBytes() <= 0) return {};
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The records of one level of this file hold at least %lld bytes of values, more than the %lld "
+                  "bytes read of one file",
+                  (long long)level.GetRefusedListBytes(), (long long)FbxIOBlock::kLevelListsBound);
+    return text;
+}
 }  // namespace
 
 FbxIO::~FbxIO() { ProjectClose(); }
@@ -102,6 +114,7 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     odd_numbers_ = false;
     unterminated_lists_ = false;
     damage_message_.clear();
+    array_budget_.Reset();
     recorded_version_ = 0;
     before_layout58_ = false;
     layer_ = layer;
@@ -138,8 +151,12 @@ bool FbxIO::ProjectOpen(FbxFileLayer* layer, const char* name, FbxStatus* status
     }
     top_ = std::make_unique<FbxIOBlock>(layer_, start, binary_, swap_, width);
     if (!top_->Parse()) {
+        const std::string why = ListsRefusal(*top_);
         top_.reset();
-        Corrupted(status, name_);
+        if (!why.empty() && status)
+            status->SetCode(FbxStatus::eInsufficientMemory, "%s", why.c_str());
+        else
+            Corrupted(status, name_);
         return false;
     }
     // A binary file holds its header records at least: a top level of none
@@ -300,6 +317,7 @@ bool FbxIO::FieldReadBlockBegin(FbxStatus* status) {
     if (!inst || inst->GetSubBlockPosition() == 0 || !current_) return false;
     FbxIOBlock* child = current_->OpenChild(inst->GetSubBlockPosition(), inst->GetRecordEnd());
     if (!child->Parse()) {
+        if (damage_message_.empty()) damage_message_ = ListsRefusal(*child);
         current_->CloseChild();
         Corrupted(status, name_);
         damaged_ = true;
@@ -415,22 +433,45 @@ bool FbxIO::FieldReadDn(const char* name, double* v, const double* def, int n) {
 void FbxIO::NoteDamagedArray(const FbxIOFieldInstance& inst) {
     damaged_ = true;
     if (!damage_message_.empty() || inst.store.oversized_array_bytes <= 0) return;
+    const char* name = field_ ? field_->GetName() : "";
+    const long long bytes = inst.store.oversized_array_bytes, bound = inst.store.oversized_array_bound,
+                    before = inst.store.oversized_array_before, file_size = current_ ? current_->GetFileSize() : 0;
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "The array \"%s\" declares %lld bytes, more than the %lld bytes an array of this %lld-byte file may "
-                  "hold",
-                  field_ ? field_->GetName() : "", (long long)inst.store.oversized_array_bytes,
-                  (long long)inst.store.oversized_array_bound, (long long)(current_ ? current_->GetFileSize() : 0));
+    switch (inst.store.oversized_array_together) {
+    case FbxIOArrayBudget::eInflated:
+        std::snprintf(text, sizeof text,
+                      "The array \"%s\" declares %lld bytes, which with the %lld bytes the compressed arrays before "
+                      "it declared is more than the %lld bytes the arrays of this %lld-byte file may hold together",
+                      name, bytes, before, bound, file_size);
+        break;
+    case FbxIOArrayBudget::eHeld:
+        if (before == 0) {
+            std::snprintf(text, sizeof text,
+                          "The array \"%s\" takes %lld bytes, more than the %lld bytes the arrays of one file may take",
+                          name, bytes, bound);
+            break;
+        }
+        std::snprintf(text, sizeof text,
+                      "The array \"%s\" takes %lld bytes, which with the %lld bytes of the arrays read before it is "
+                      "more than the %lld bytes the arrays of one file may take",
+                      name, bytes, before, bound);
+        break;
+    default:
+        std::snprintf(text, sizeof text,
+                      "The array \"%s\" declares %lld bytes, more than the %lld bytes an array of this %lld-byte file "
+                      "may hold",
+                      name, bytes, bound, file_size);
+    }
     damage_message_ = text;
 }
 
-#define FBX_ARRAY(Name, T, Get)                                                        \
-    FbxIOArray<T> FbxIO::Name() {                                                      \
-        FbxIOFieldInstance* inst = FieldGetCurrentInstance();                          \
-        if (!inst) return {};                                                          \
-        const FbxIOArray<T> values = inst->Get(inst->value_cursor++, swap_, current_); \
-        if (inst->store.damaged_array) NoteDamagedArray(*inst);                        \
-        return values;                                                                 \
+#define FBX_ARRAY(Name, T, Get)                                                                        \
+    FbxIOArray<T> FbxIO::Name() {                                                                      \
+        FbxIOFieldInstance* inst = FieldGetCurrentInstance();                                          \
+        if (!inst) return {};                                                                          \
+        const FbxIOArray<T> values = inst->Get(inst->value_cursor++, swap_, current_, &array_budget_); \
+        if (inst->store.damaged_array) NoteDamagedArray(*inst);                                        \
+        return values;                                                                                 \
     }
 FBX_ARRAY(FieldReadArrayD, double, GetDoubleArray)
 FBX_ARRAY(FieldReadArrayF, float, GetFloatArray)

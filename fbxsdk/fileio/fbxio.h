@@ -381,6 +381,7 @@ private:
     bool odd_numbers_ = false;
     bool unterminated_lists_ = false;
     std::string damage_message_;
+    FbxIOArrayBudget array_budget_;
     int version_ = 0;
     int section_version_ = 0;
     int cache_kib_ = 0;

@@ -328,7 +328,30 @@ int64_t FbxArrayInflatedBound(int64_t file_size) {
     return file_size > INT64_MAX / kRatio ? INT64_MAX : std::max(kFloor, file_size * kRatio);
 }
 
-int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int64_t& count, const FbxIOBlock* block) {
+bool FbxIOFieldInstance::TakeFromBudget(FbxIOArrayBudget* budget, int i, int64_t bytes, int64_t inflated_bound) {
+    if (!budget) return true;
+    const std::pair<int64_t, int> key(record_end ? record_end : -store.sub_block_position, i);
+    if (budget->counted.count(key)) return true;
+    auto refuse = [&](int64_t before, int64_t bound, int which) {
+        store.oversized_array_bytes = bytes;
+        store.oversized_array_bound = bound;
+        store.oversized_array_before = before;
+        store.oversized_array_together = which;
+        return false;
+    };
+    const bool inflated = inflated_bound > 0;
+    if (inflated && bytes > inflated_bound - budget->inflated)
+        return refuse(budget->inflated, inflated_bound, FbxIOArrayBudget::eInflated);
+    if (bytes > FbxIOArrayBudget::kHeldBound - budget->held)
+        return refuse(budget->held, FbxIOArrayBudget::kHeldBound, FbxIOArrayBudget::eHeld);
+    if (inflated) budget->inflated += bytes;
+    budget->held += bytes;
+    budget->counted.insert(key);
+    return true;
+}
+
+int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int64_t& count, const FbxIOBlock* block,
+                                        FbxIOArrayBudget* budget) {
     count = 0;
     // The element size the value's own type code gives (0: not an array);
     // asked for another size, the value is of another type, not damaged.
@@ -365,6 +388,8 @@ int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int6
             store.oversized_array_bound = bound;
             return damaged();
         }
+        // Nor may the file's arrays together.
+        if (element_size == own && !TakeFromBudget(budget, i, bytes, bound)) return damaged();
         uint8_t* out = store.Scratch((size_t)bytes);
         FbxArrayCompressor c;
         FbxCompressorMemorySink sink(out, bytes);
@@ -373,6 +398,7 @@ int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int6
     } else {
         if (own && stored != (int64_t)n * own) return damaged();
         if (n == 0 || stored != bytes) return -1;
+        if (!TakeFromBudget(budget, i, bytes, 0)) return damaged();
         uint8_t* out = store.Scratch((size_t)bytes);
         std::memcpy(out, p + 12, (size_t)bytes);
     }
@@ -381,7 +407,7 @@ int64_t FbxIOFieldInstance::BinaryArray(int i, bool swap, int element_size, int6
     return bytes;
 }
 
-template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBlock* block) {
+template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBlock* block, FbxIOArrayBudget* budget) {
     FbxIOArray<T> r;
     const char* t = store.GetToken(i);
     int n = 0;
@@ -401,6 +427,7 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
     if (f->GetInstanceCount() != 1) return damaged();
     FbxIOFieldInstance* inst = f->GetInstance(0);
     if (inst->GetValueCount() != n) return damaged();
+    if (!TakeFromBudget(budget, i, (int64_t)n * (int64_t)sizeof(T), 0)) return damaged();
     T* out = (T*)store.Scratch((size_t)n * sizeof(T));
     // Each element as the scalar read of its type converts its text.
     for (int k = 0; k < n; k++) {
@@ -425,15 +452,15 @@ template <class T> FbxIOArray<T> FbxIOFieldInstance::AsciiArray(int i, FbxIOBloc
     return r;
 }
 
-#define FBX_ARRAY_READ(Name, T)                                                   \
-    FbxIOArray<T> FbxIOFieldInstance::Name(int i, bool swap, FbxIOBlock* block) { \
-        if (!store.IsBinary()) return AsciiArray<T>(i, block);                    \
-        FbxIOArray<T> r;                                                          \
-        int64_t count = 0;                                                        \
-        if (BinaryArray(i, swap, (int)sizeof(T), count, block) < 0) return r;     \
-        r.count = (int)count;                                                     \
-        r.data = (const T*)store.ScratchData();                                   \
-        return r;                                                                 \
+#define FBX_ARRAY_READ(Name, T)                                                                             \
+    FbxIOArray<T> FbxIOFieldInstance::Name(int i, bool swap, FbxIOBlock* block, FbxIOArrayBudget* budget) { \
+        if (!store.IsBinary()) return AsciiArray<T>(i, block, budget);                                      \
+        FbxIOArray<T> r;                                                                                    \
+        int64_t count = 0;                                                                                  \
+        if (BinaryArray(i, swap, (int)sizeof(T), count, block, budget) < 0) return r;                       \
+        r.count = (int)count;                                                                               \
+        r.data = (const T*)store.ScratchData();                                                             \
+        return r;                                                                                           \
     }
 FBX_ARRAY_READ(GetBoolArray, bool)
 FBX_ARRAY_READ(GetByteArray, uint8_t)
@@ -566,7 +593,8 @@ bool FbxIOBlock::ParseBinary(bool wide) {
     const int64_t size = layer_->GetSize();
     file_size_ = size > 0 ? size : 0;
     // Measuring pass: the level ends at its null record.
-    int64_t pos = start_, length = -1;
+    int64_t pos = start_, length = -1, lists = 0;
+    refused_list_bytes_ = 0;
     null_terminated_ = true;
     for (;;) {
         if (end_limit_ > 0 && pos >= end_limit_) {
@@ -585,6 +613,17 @@ bool FbxIOBlock::ParseBinary(bool wide) {
         }
         if ((int64_t)end <= pos || (int64_t)end < 0 || (size > 0 && (int64_t)end >= size)) return false;
         if (end_limit_ > 0 && (int64_t)end > end_limit_) return false;
+        // The value lists the level will hold, judged before any is read.
+        uint8_t counts[16];
+        if (layer_->Read(counts, (size_t)(2 * iw)) == (size_t)(2 * iw)) {
+            const uint64_t values = wide ? Load<uint64_t>(counts, swap_) : Load<uint32_t>(counts, swap_);
+            const uint64_t list = wide ? Load<uint64_t>(counts + 8, swap_) : Load<uint32_t>(counts + 4, swap_);
+            if (values != 0 && list <= (uint64_t)INT32_MAX) lists += (int64_t)list;
+            if (lists > kLevelListsBound) {
+                refused_list_bytes_ = lists;
+                return false;
+            }
+        }
         pos = (int64_t)end;
     }
     bool shared = false;

@@ -5,6 +5,7 @@
 // the zlib compression of array payloads.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,11 @@ public:
     // none was refused). damaged_array is set with it.
     int64_t oversized_array_bytes = 0;
     int64_t oversized_array_bound = 0;
+    // Refused for what the file's arrays take together (0: for its own
+    // size): the bytes the arrays read before it took, and which bound
+    // (FbxIOArrayBudget::eInflated or eHeld).
+    int64_t oversized_array_before = 0;
+    int oversized_array_together = 0;
     uint8_t* Scratch(size_t bytes);
     uint8_t* ScratchData() { return scratch_.data(); }
 
@@ -152,6 +158,23 @@ private:
 // flat grid whose normals are all alike; zlib alone would let a 1 MB file
 // declare a 1 GiB array of zeros.
 int64_t FbxArrayInflatedBound(int64_t file_size);
+
+// What the arrays of one file take together, kept by its reader: the bytes
+// its compressed arrays inflate to stay within the bound above, and the
+// bytes every array of it takes once read within kHeldBound, whatever the
+// file's size. The application reads at most 1 GiB for one file, and the
+// scene and the model made of a file's arrays take up to eight times their
+// bytes (each polygon's corners become a list of their own, each point
+// four doubles): the arrays of one file take at most an eighth of it. A
+// value read again is not counted again.
+struct FbxIOArrayBudget {
+    static constexpr int64_t kHeldBound = 128 << 20;
+    enum EBound { eInflated = 1, eHeld = 2 };
+    int64_t inflated = 0;
+    int64_t held = 0;
+    std::set<std::pair<int64_t, int>> counted;  // (record end or nested list position, value index)
+    void Reset() { *this = FbxIOArrayBudget(); }
+};
 
 template <class T> struct FbxIOArray {
     int count = 0;
@@ -178,13 +201,15 @@ public:
     double GetDouble(int i, bool swap = false) const;
     const char* GetString(int i, bool swap = false);
     const uint8_t* GetBlob(int i, bool swap, int& size, bool& complete);
-    FbxIOArray<bool> GetBoolArray(int i, bool swap, FbxIOBlock* block = nullptr);
-    FbxIOArray<uint8_t> GetByteArray(int i, bool swap, FbxIOBlock* block = nullptr);
-    FbxIOArray<int32_t> GetIntArray(int i, bool swap, FbxIOBlock* block = nullptr);
-    FbxIOArray<uint32_t> GetUIntArray(int i, bool swap, FbxIOBlock* block = nullptr);
-    FbxIOArray<float> GetFloatArray(int i, bool swap, FbxIOBlock* block = nullptr);
-    FbxIOArray<double> GetDoubleArray(int i, bool swap, FbxIOBlock* block = nullptr);
-    FbxIOArray<int64_t> GetLongArray(int i, bool swap, FbxIOBlock* block = nullptr);
+    FbxIOArray<bool> GetBoolArray(int i, bool swap, FbxIOBlock* block = nullptr, FbxIOArrayBudget* budget = nullptr);
+    FbxIOArray<uint8_t> GetByteArray(int i, bool swap, FbxIOBlock* block = nullptr, FbxIOArrayBudget* budget = nullptr);
+    FbxIOArray<int32_t> GetIntArray(int i, bool swap, FbxIOBlock* block = nullptr, FbxIOArrayBudget* budget = nullptr);
+    FbxIOArray<uint32_t> GetUIntArray(int i, bool swap, FbxIOBlock* block = nullptr,
+                                      FbxIOArrayBudget* budget = nullptr);
+    FbxIOArray<float> GetFloatArray(int i, bool swap, FbxIOBlock* block = nullptr, FbxIOArrayBudget* budget = nullptr);
+    FbxIOArray<double> GetDoubleArray(int i, bool swap, FbxIOBlock* block = nullptr,
+                                      FbxIOArrayBudget* budget = nullptr);
+    FbxIOArray<int64_t> GetLongArray(int i, bool swap, FbxIOBlock* block = nullptr, FbxIOArrayBudget* budget = nullptr);
     void AddAsciiValue(const char* text, size_t length) { store.AddAsciiValue(text, length); }
     int64_t GetSubBlockPosition() const { return store.sub_block_position; }
     void SetSubBlockPosition(int64_t p) { store.sub_block_position = p; }
@@ -197,8 +222,14 @@ private:
     bool BinaryIntegerAsReal(uint8_t code, int i, bool swap, double& v) const;
     // Marks the store when a text number, read as v, is spelt oddly.
     void NoteSpelling(const char* t, double v = 0) const;
-    int64_t BinaryArray(int i, bool swap, int element_size, int64_t& count, const FbxIOBlock* block);
-    template <class T> FbxIOArray<T> AsciiArray(int i, FbxIOBlock* block);
+    int64_t BinaryArray(int i, bool swap, int element_size, int64_t& count, const FbxIOBlock* block,
+                        FbxIOArrayBudget* budget);
+    template <class T> FbxIOArray<T> AsciiArray(int i, FbxIOBlock* block, FbxIOArrayBudget* budget);
+    // Whether the array value i may take that many more bytes within the
+    // budget (inflated from a compressed list when inflated_bound, the bound
+    // of its file, is above 0), counted when it may; the store notes a
+    // refusal.
+    bool TakeFromBudget(FbxIOArrayBudget* budget, int i, int64_t bytes, int64_t inflated_bound);
 };
 
 class FbxIOField {
@@ -281,6 +312,13 @@ public:
     int64_t GetFileSize() const { return file_size_; }
 
     static constexpr int64_t kSharedBufferLimit = 0xFA00000;
+    // The most the value lists of one level may hold together: what the
+    // application reads of one file at most. A binary level whose lists
+    // pass it is refused before any of them is read.
+    static constexpr int64_t kLevelListsBound = 1ll << 30;
+    // What the value lists of a level refused for that bound hold together
+    // as far as they were counted (0: none refused).
+    int64_t GetRefusedListBytes() const { return refused_list_bytes_; }
 
 private:
     bool ParseBinary(bool wide);
@@ -306,6 +344,7 @@ private:
     int64_t end_ = 0;
     int64_t file_size_ = 0;
     int64_t end_limit_ = 0;
+    int64_t refused_list_bytes_ = 0;
     bool null_terminated_ = true;
     // ASCII text of this level.
     std::string text_;

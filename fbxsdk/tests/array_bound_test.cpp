@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ struct Arrays {
 // "Vertices" and "PolygonVertexIndex" (the file's path): in the FBX 7.4
 // layout (the geometry an object of its own) or the FBX 6.1 one (the
 // geometry inside its model).
-std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400) {
+std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400, size_t padding = 0) {
     const std::string path = Folder() + "/" + name;
     FbxFileLayer layer;
     EXPECT_TRUE(layer.Open(path.c_str(), FbxFile::eCreateWriteOnly));
@@ -100,6 +101,13 @@ std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400)
         w.ValueS("OO");
     };
     w.WriteHeader();
+    if (padding) {
+        // A record of bytes no reader asks for: the file only grows.
+        const std::vector<uint8_t> bytes(padding, 0x5A);
+        w.BeginRecord("Padding");
+        w.ValueR(bytes.data(), bytes.size());
+        w.EndRecord(false);
+    }
     w.BeginRecord("FBXHeaderExtension");
     leaf("FBXHeaderVersion", 1003);
     leaf("FBXVersion", version);
@@ -189,6 +197,36 @@ struct Import {
     }
 };
 
+// Imports the file in a child whose data may not pass 1 GiB (no limit under
+// AddressSanitizer): 100 when it was read, 101 when it was refused with
+// another message than `error`, 102 for an exception, else the MiB by
+// which the child's peak grew (99 at most).
+int RefusalGrowthInAChild(const std::string& path, bool relaxed, const std::string& error) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // An exception must not reach the test runner of the child.
+        try {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+#ifndef UNDER_ADDRESS_SANITIZER
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = 1ull << 30;
+            setrlimit(RLIMIT_DATA, &limit);
+#endif
+            const Import read(path, relaxed);
+            getrusage(RUSAGE_SELF, &after);
+            const long grown_mib = (after.ru_maxrss - before.ru_maxrss) / 1024;
+            _exit(read.ok ? 100 : read.error != error ? 101 : grown_mib < 99 ? (int)grown_mib : 99);
+        } catch (...) {
+            _exit(102);
+        }
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 }  // namespace
 
 // The bound is 64 times the file's size, 16 MiB at least; a file of unknown
@@ -244,6 +282,112 @@ TEST(ArrayBound, AnArrayPastTheBoundIsRefusedByName) {
             }
         }
     }
+}
+
+// The bound holds for a file's arrays together: arrays each within it that
+// pass it together are refused by the one that passes it, its bytes, those
+// of the arrays before it and the bound named. Compressed arrays together
+// inflate to no more than the file's bound; all of a file's arrays, however
+// large the file, take at most 128 MiB.
+TEST(ArrayBound, TheArraysOfAFileTogetherKeepToOneBound) {
+    struct Case {
+        const char* what;
+        uint32_t points, corners;  // counts of zeros, compressed
+        size_t padding;
+        const char* error;  // the bound's message after the array's name, or "" when the file reads
+    };
+    const Case cases[] = {
+        {"points and corners of 12 MiB each in a small file", (12u << 20) / 24 * 3, (12u << 20) / 12 * 3, 0,
+         "\"PolygonVertexIndex\" declares 12582912 bytes, which with the 12582912 bytes the compressed arrays "
+         "before it declared is more than the 16777216 bytes the arrays of this %-byte file may hold together"},
+        {"points and corners of 6 MiB each in a small file", (6u << 20) / 24 * 3, (6u << 20) / 12 * 3, 0, ""},
+        {"points and corners of 72 MiB each in a 3 MB file", (72u << 20) / 24 * 3, (72u << 20) / 12 * 3, 3000000,
+         "\"PolygonVertexIndex\" takes 75497472 bytes, which with the 75497472 bytes of the arrays read before it "
+         "is more than the 134217728 bytes the arrays of one file may take"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Arrays arrays;
+        arrays.vertices = ZeroArray('d', c.points, 8);
+        arrays.indices = ZeroArray('i', c.corners, 4);
+        const std::string path = MeshFile("array_bound_together.fbx", arrays, 7400, c.padding);
+        std::string error = *c.error ? std::string("The array ") + c.error : "";
+        if (const size_t at = error.find('%'); at != std::string::npos)
+            error.replace(at, 1, std::to_string(FileSize(path)));
+        for (bool relaxed : {false, true}) {
+            SCOPED_TRACE(relaxed ? "relaxed" : "strict");
+            const Import read(path, relaxed);
+            if (!error.empty()) {
+                EXPECT_FALSE(read.ok);
+                EXPECT_EQ(read.error, error);
+            } else {
+                EXPECT_TRUE(read.ok) << read.error;
+                EXPECT_EQ(read.points, (int)(c.points / 3));
+            }
+        }
+        std::remove(path.c_str());
+    }
+}
+
+// However large the file, one array may not take more than the arrays of a
+// file may: an array of 1 GiB of zeros in a file padded to 18 MB (whose own
+// bound would let it inflate) is refused before it is inflated, by a child
+// whose memory could not hold it.
+TEST(ArrayBound, ALargeFileDoesNotRaiseTheBoundPastWhatOneFileMayTake) {
+    Arrays arrays;
+    arrays.vertices = ZeroArray('d', (1u << 30) / 24 * 3, 8);
+    arrays.indices = TriangleCorners();
+    const std::string path = MeshFile("array_bound_padded.fbx", arrays, 7400, 18u << 20);
+    arrays = Arrays();
+    const int grown = RefusalGrowthInAChild(path, false,
+                                            "The array \"Vertices\" takes 1073741808 bytes, more than the 134217728 "
+                                            "bytes the arrays of one file may take");
+    std::remove(path.c_str());
+    EXPECT_GE(grown, 0) << "the child ended otherwise";
+    EXPECT_NE(grown, 100) << "the file was read";
+    EXPECT_NE(grown, 101) << "another message";
+    EXPECT_NE(grown, 102) << "an exception";
+    // The file's own 18 MB are held while it is read.
+    EXPECT_LT(grown, 64) << "MiB grown";
+}
+
+// The value lists of one level are judged together before any is read: a
+// file of 1.2 GB (sparse: its lists are holes) whose top level holds two
+// raw values of 600 MB is refused by a child whose memory could not hold
+// them, with the bound named, having grown by far less than one of them.
+TEST(ArrayBound, TheValuesOfOneLevelAreRefusedTogetherBeforeTheyAreRead) {
+    const std::string path = Folder() + "/array_bound_lists.fbx";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes("Kaydara FBX Binary  \0\x1a\0", 23);
+    const uint32_t version = 7400;
+    bytes.append((const char*)&version, 4);
+    auto u32 = [&](uint32_t v) { bytes.append((const char*)&v, 4); };
+    // Two "Blob" records of a raw value each, their bytes left as holes,
+    // and the level's null record.
+    const uint32_t blob = 600u << 20, record = 13 + 4 + 5 + blob;
+    const uint32_t first_at = (uint32_t)bytes.size(), level_end = first_at + 2 * record;
+    for (uint32_t at : {first_at, first_at + record}) {
+        if (at != first_at) bytes.clear();
+        u32(at + record), u32(1), u32(5 + blob), bytes.push_back(4), bytes.append("Blob");
+        bytes.push_back('R'), u32(blob);
+        std::fseek(f, at == first_at ? 0 : at, SEEK_SET);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+    }
+    const std::string nulls(13, '\0');
+    std::fseek(f, level_end, SEEK_SET);
+    std::fwrite(nulls.data(), 1, nulls.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(FileSize(path), (int64_t)level_end + 13);
+    const int grown = RefusalGrowthInAChild(path, true,
+                                            "The records of one level of this file hold at least 1258291210 bytes of "
+                                            "values, more than the 1073741824 bytes read of one file");
+    std::remove(path.c_str());
+    EXPECT_GE(grown, 0) << "the child ended otherwise";
+    EXPECT_NE(grown, 100) << "the file was read";
+    EXPECT_NE(grown, 101) << "another message";
+    EXPECT_NE(grown, 102) << "an exception";
+    EXPECT_LT(grown, 32) << "MiB grown";
 }
 
 // The refusal takes no room for the array: a child importing a file whose

@@ -1,6 +1,11 @@
 // The HTTP client against a server of the test's own on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -89,6 +94,39 @@ TEST(Http_Callbacks, HeadersAndProgress) {
     EXPECT_EQ(progress.load(), 100);
     http::progress_callback(&t, 200, 300, 0, 0);
     EXPECT_EQ(progress.load(), 100);
+}
+
+// A body that grows past where it goes to a temporary file holds no more
+// memory than that while it comes, and comes back whole; one that passes its
+// bound there is let go, the file with it.
+TEST(Http_Callbacks, ABodyPastItsSpoolingPointGoesOnInATemporaryFile) {
+    std::string sent;
+    for (int i = 0; sent.size() < (3u << 20); ++i) sent += std::to_string(i) + ",";
+    auto feed = [](http::Transfer& t, const std::string& bytes) {
+        for (size_t at = 0; at < bytes.size(); at += 16384) {
+            std::string piece = bytes.substr(at, 16384);
+            if (http::data_callback(piece.data(), 1, piece.size(), &t) != piece.size()) return false;
+        }
+        return true;
+    };
+    http::Transfer t;
+    t.spool_from = 1u << 20;
+    t.max_size = 8u << 20;
+    ASSERT_TRUE(feed(t, sent));
+    EXPECT_GE(t.spool, 0);
+    EXPECT_TRUE(t.pieces.empty());
+    std::string body;
+    ASSERT_TRUE(http::take_body(t, &body));
+    EXPECT_EQ(body, sent);
+    EXPECT_EQ(t.spool, -1);
+
+    http::Transfer past;
+    past.spool_from = 1u << 20;
+    past.max_size = 2u << 20;
+    EXPECT_FALSE(feed(past, sent));
+    EXPECT_TRUE(past.too_large);
+    EXPECT_EQ(past.spool, -1);
+    EXPECT_TRUE(past.pieces.empty());
 }
 
 TEST_F(Http_Test, GetSendsQueryHeadersAndCookies) {
@@ -270,6 +308,47 @@ TEST_F(Http_Test, AnAnswerPastTheSizeBoundIsRefused) {
     ASSERT_NE(response_of(f), nullptr);
     EXPECT_EQ(response_of(f)->data.size(), big.size());
     http::dispose(f);
+}
+
+// An answer of unknown length that passes its bound is held within the bound
+// while it grows, never in the bound and the half of it it grew from: a child
+// fetching 48 MiB with no length under a bound of 32 MiB grows by the bound
+// and what the client itself takes, short of the 48 MiB the bound and its
+// half would be. (The server is the parent's: what it sends is not counted.)
+TEST(Http_Bound, AnAnswerOfUnknownLengthIsHeldWithinItsBoundWhileItGrows) {
+    const std::string answer = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + std::string(48u << 20, 'x');
+    Test_Server server([&](const Seen_Request&) { return answer; });
+    ASSERT_GT(server.port(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An exception must not reach the test runner of the child.
+        try {
+            kts::Context pool;
+            http::Client client;
+            if (!kts::init(pool, 2)) _exit(201);
+            http::init(&client, "Mozilla/5.0", &pool);
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            http::Request r;
+            r.url = server.url("/unsized");
+            r.max_size = 32u << 20;
+            http::Future* f = http::request(&client, r);
+            const bool done = wait_done(f, 60000);
+            getrusage(RUSAGE_SELF, &after);
+            const http::Event_Error* e = std::get_if<http::Event_Error>(&f->response);
+            const bool refused = done && e && e->message == "the answer is larger than 32 MB";
+            _exit(!refused ? 200 : int(std::min<long>((after.ru_maxrss - before.ru_maxrss) / 1024, 199)));
+        } catch (...) {
+            _exit(202);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 202) << "an exception";
+    EXPECT_NE(WEXITSTATUS(status), 200) << "not refused for its size";
+    EXPECT_LE(WEXITSTATUS(status), 44) << "MiB grown";
 }
 
 TEST_F(Http_Test, DisposingAPendingFutureWithdrawsIt) {

@@ -3,6 +3,11 @@
 // allows it, and a network read that fails says why.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -107,6 +112,55 @@ TEST_F(Kam_Network, FailedNetworkReadsSayWhy) {
         EXPECT_EQ(why.rfind(c.reason_start, 0), 0u) << why;
         EXPECT_GT(why.size(), c.reason_start.size() - 2) << why;
     }
+}
+
+// A model whose answer comes with no length and passes the network's bound
+// is refused with the bound named, and the read never holds more than a
+// part of the bound while the answer comes: a child reading 120 MiB under a
+// bound of 80 MiB grows by less than that bound. (The server is the
+// parent's, so what it sends is not counted.)
+TEST(Kam_Network_Bound, AnAnswerPastTheBoundIsNotHeldWhileItComes) {
+    const std::string answer = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + std::string(120u << 20, '\n');
+    Test_Server server([&](const Seen_Request&) { return answer; });
+    ASSERT_GT(server.port(), 0);
+    const std::string url = "net://" + server.url("/large.obj");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An exception must not reach the test runner of the child.
+        try {
+            kts::Context pool;
+            kio::Context files;
+            kam::Context ctx;
+            if (!kts::init(pool, 2)) _exit(201);
+            kio::Init_Options options;
+            options.flags = kio::Init_Flag::MEM_MOUNT | kio::Init_Flag::NET_MOUNT;
+            options.kts_ctx = &pool;
+            if (!kio::init(&files, options)) _exit(202);
+            files.net_max_size = 80u << 20;
+            if (!kam::init(&ctx, &pool, &files)) _exit(203);
+            ctx.network_reads.store(true);
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            kam::Resource* r = kam::read_file_of_kind(&ctx, url, 0, kam::KIND_MODEL, kio::Cache_Policy{});
+            if (!r) _exit(204);
+            const kam::Status status = kam::wait(r);
+            const std::string why = kam::reason(r);
+            getrusage(RUSAGE_SELF, &after);
+            const bool said = why == "Network read failed: " + url.substr(6) + ": the answer is larger than 80 MB";
+            _exit(status == kam::Status::COMPLETED || !said
+                      ? 200
+                      : int(std::min<long>((after.ru_maxrss - before.ru_maxrss) / 1024, 199)));
+        } catch (...) {
+            _exit(202);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 202) << "an exception";
+    EXPECT_NE(WEXITSTATUS(status), 200) << "not refused for its size";
+    EXPECT_LT(WEXITSTATUS(status), 80) << "MiB grown";
 }
 
 // An HTTPS server whose certificate no trusted authority signed: the reason

@@ -1,6 +1,9 @@
 // The network mount and its cache, against a server of the test's own on
 // 127.0.0.1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -232,6 +235,74 @@ TEST_F(Net_Test, AnUnreadableCacheArchiveIsReplacedWithALogLine) {
     Log_Capture log;
     ASSERT_TRUE(kio::init(&ctx, kio::Init_Options{"cindrova", kio::Init_Flag::ALL, &pool}));
     for (const Log_Capture::Line& line : log.lines) EXPECT_EQ(line.message.find("network cache"), std::string::npos);
+}
+
+// A cache archive that reads but cannot be written (another user's) is
+// named as one that could not be written, and is left as it was: the files
+// it keeps are still read from it, none are added. Run by another user than
+// the archive's owner (a child that gives up root when the test has it).
+TEST(Net_Cache_Owner, AnArchiveThatCannotBeWrittenIsSaidToBeSo) {
+    const std::string root = kio_testing::make_temp_folder();
+    ASSERT_FALSE(root.empty());
+    const char* held = std::getenv("XDG_DATA_HOME");
+    const std::string previous = held ? held : "";
+    struct Restore {
+        const std::string& previous;
+        bool had;
+        ~Restore() {
+            if (had)
+                setenv("XDG_DATA_HOME", previous.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_HOME");
+        }
+    } restore{previous, held != nullptr};
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+    {
+        kts::Context pool;
+        ASSERT_TRUE(kts::init(pool, 2));
+        kio::Context ctx;
+        Log_Capture quiet;
+        ASSERT_TRUE(kio::init(&ctx, kio::Init_Options{"cindrova", kio::Init_Flag::ALL, &pool}));
+        kio::fini(&ctx);
+        kts::fini(pool);
+    }
+    const std::string archive = root + "/Korvane/cindrova/net-cache.zip";
+    ASSERT_TRUE(std::filesystem::exists(archive));
+    const std::string before = kio_testing::read_host_file(archive);
+    for (const std::string& folder : {root, root + "/Korvane", root + "/Korvane/cindrova"})
+        ::chmod(folder.c_str(), 0755);
+    ::chmod(archive.c_str(), 0444);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(201);
+        kts::Context pool;
+        if (!kts::init(pool, 2)) _exit(202);
+        kio::Context ctx;
+        Log_Capture log;
+        if (!kio::init(&ctx, kio::Init_Options{"cindrova", kio::Init_Flag::ALL, &pool})) _exit(203);
+        int said = 0;
+        for (const Log_Capture::Line& line : log.lines) {
+            if (line.message.find("network cache") == std::string::npos) continue;
+            said = line.level == base::Log_Level::Warning &&
+                           line.message.starts_with("The network cache home://net-cache.zip could not be written (") &&
+                           line.message.ends_with("): files are read from it, none are added")
+                       ? 1
+                       : 2;
+        }
+        kio::fini(&ctx);
+        kts::fini(pool);
+        _exit(said == 1 ? 0 : 100 + said);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string after = kio_testing::read_host_file(archive);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    if (WEXITSTATUS(status) == 201) GTEST_SKIP() << "another user cannot be taken here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: nothing said, 102: something else said";
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(Net_Test, UnreadableMetadataLeavesTheMapEmpty) {

@@ -2,7 +2,9 @@
 // lifecycle, open and save with their dialogs, recent projects and path
 // variables.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -564,6 +566,73 @@ TEST_F(Project_Test, AFileLargerThanAProjectCanBeIsRefusedBeforeItIsRead) {
     cm::delete_project(p);
 }
 
+// A file whose first bytes condemn it costs no more than those bytes: not a
+// project file at all (gigabytes of zeros), or one whose header gives it
+// more than is read of one file. Each is a sparse file read by a child under
+// a memory limit that the whole file would pass, which reports how far its
+// peak grew (MiB) or that the answer was another.
+TEST_F(Project_Test, AFileIsJudgedByItsHeaderBeforeItsBodyIsRead) {
+    const auto bytes = cm::default_project_bytes();
+    const Buf good(bytes.begin(), bytes.end());
+    struct Case {
+        const char* name;
+        bool magic;         // the project magic and version, else zeros
+        uint32_t recorded;  // the size the header records
+        serialize::Reader_Error error;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"zeros.cindr", false, 0, serialize::Reader_Error::Invalid_Header, ""},
+        {"claims_3gib.cindr", true, 3u << 30, serialize::Reader_Error::Invalid_Data,
+         "Invalid_Data (its header gives it 3221225472 bytes, more than the 1 GiB (1073741824 bytes) read of one "
+         "file)"},
+        {"claims_4gib.cindr", true, 0xFFFFFF00u, serialize::Reader_Error::Invalid_Data,
+         "Invalid_Data (its header gives it 4294967040 bytes, more than the 1 GiB (1073741824 bytes) read of one "
+         "file)"},
+        {"claims_more.cindr", true, 0xFFFFFFFFu, serialize::Reader_Error::Short_Read, "Short_Read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buf head(c.magic ? Buf(good.begin(), good.begin() + 128) : Buf(128, 0));
+        if (c.magic) {
+            std::memcpy(&head[16], &c.recorded, 4);
+            std::memset(&head[24], 0, 4);  // no hash
+        }
+        write_file(path(c.name), head);
+        ASSERT_EQ(::truncate(path(c.name).c_str(), 0xFFFFFFF0LL), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // An exception must not reach the test runner of the child.
+            try {
+                rusage before{}, after{};
+                getrusage(RUSAGE_SELF, &before);
+#if !defined(__SANITIZE_ADDRESS__)
+                rlimit limit{};
+                limit.rlim_cur = limit.rlim_max = 2ull << 30;
+                setrlimit(RLIMIT_DATA, &limit);
+#endif
+                cm::Project* p = nullptr;
+                const serialize::Reader_Error e = cm::load_project_from_file(path(c.name), nullptr, &p);
+                getrusage(RUSAGE_SELF, &after);
+                const bool said = *c.why == 0 || cm::load_error_text(e) == c.why;
+                if (e != c.error || p || !said) _exit(200);
+                const long grown = (after.ru_maxrss - before.ru_maxrss) / 1024;
+                _exit(grown < 199 ? int(grown) : 199);
+            } catch (...) {
+                _exit(201);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 201) << "an exception";
+        EXPECT_NE(WEXITSTATUS(status), 200) << "another answer";
+        EXPECT_LT(WEXITSTATUS(status), 16) << "MiB grown";
+        std::filesystem::remove(path(c.name));
+    }
+}
+
 // A file of a later version holding settings this one does not know is not
 // converted: the conversion's write would drop them. One that holds none is.
 TEST_F(Project_Test, ALaterVersionsUnknownSettingsAreNotDroppedByAConversion) {
@@ -630,6 +699,37 @@ TEST_F(Project_Test, AnOlderFilesDroppedSettingsArePassedOver) {
     }
 }
 
+// A conversion writes a new file in the project's place, so a project of
+// several names (hard links) is converted under the name given only: the log
+// says so, and the other name keeps the project as it was.
+TEST_F(Project_Test, AConvertedHardLinkedProjectSaysItsLinkIsSplit) {
+    ASSERT_TRUE(cm::save_project_internal(path("linked.cindr"), true));
+    ASSERT_EQ(::link(path("linked.cindr").c_str(), path("other_name.cindr").c_str()), 0);
+    ASSERT_TRUE(cm::save_project_internal(path("single.cindr"), true));
+    const Buf as_it_was = read_file(path("linked.cindr"));
+    struct Capture {
+        std::vector<std::string> warnings;
+        base::Logger previous;
+    } capture;
+    base::Logger logger;
+    logger.procedure = [](void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
+        if (level == base::Log_Level::Warning) static_cast<Capture*>(data)->warnings.emplace_back(message);
+    };
+    logger.data = &capture;
+    capture.previous = base::set_context_logger(logger);
+    const int failed = cm::convert_projects_to_read_only(
+        {"app", "--convert-to-read-only", path("linked.cindr"), path("single.cindr")});
+    base::set_context_logger(capture.previous);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(
+        capture.warnings,
+        (std::vector<std::string>{"The converted project (" + path("linked.cindr") +
+                                  ") was one of 2 names of one file (hard links): it is now a file of its own, and "
+                                  "the other names keep the project as it was"}));
+    EXPECT_EQ(read_file(path("other_name.cindr")), as_it_was);
+    EXPECT_NE(read_file(path("linked.cindr")), as_it_was);
+}
+
 // A metadata array that is not where the header says loses the notes and
 // the default camera: the window opens the rest and says the file is
 // damaged, so that no save writes the loss unnoticed.
@@ -683,6 +783,9 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
     };
     const Case cases[] = {
         {"long.cindr", with(88, 0x00FFFFFFu), "the project's metadata array of 16777215 records at "},
+        // Emptied, every setting would read as its default.
+        {"emptied.cindr", with(88, 0),
+         "the project's metadata array is empty: its settings, default camera and version are missing"},
         {"away.cindr", with(84, 0xFFFFFF00u), "lies outside the file"},
         {"shifted.cindr", with(84, offset + 8), "project metadata record "},
         {"overwritten.cindr", overwritten, "project metadata record 1 is damaged"},
