@@ -401,7 +401,8 @@ void parameters_filtered_node(kui::Context* ctx, Parameters_Context* params, gra
     kui::layout_row(ctx, {Unit(0)}, {Unit(0)}, true);
     kui::push_color(ctx, Color_Id::Background, st.color(Color_Id::Background3));
     const bool padded = !timeline_only && tabs.empty();
-    kui::push_size(ctx, Size_Id::Content_Padding_Y, padded ? Unit(-st.size(Size_Id::Content_Padding_Y)) : Unit(0));
+    // As many units as the style's padding is pixels.
+    kui::push_size(ctx, Size_Id::Content_Padding_Y, padded ? Unit(st.size(Size_Id::Content_Padding_Y)) : Unit(0));
     kui::begin_panel(ctx, "#parameters", 0);
     kui::pop_size(ctx);
     kui::pop_color(ctx);

@@ -346,7 +346,6 @@ bool param_row(kui::Context* ctx, Parameters_Context* params, graph::Node* node,
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(uintptr_t(node) + uint64_t(id))));
     const bool removed = param_row_cycler_and_label(ctx, params, node, id, matches, 0, flags);
-    parameter_bounds_row(ctx, bounds_window_label, node, id);
     param_widget(ctx, params, node, id, flags);
     kui::layout_row(ctx, {Unit(66)}, {}, false);
     kui::layout_split_columns(ctx, 3);
@@ -379,6 +378,8 @@ bool param_row(kui::Context* ctx, Parameters_Context* params, graph::Node* node,
     }
     kui::pop_clip_rect(ctx);  // the split columns'
     kui::pop_layout(ctx);
+    // The bounds window after the buttons, so one opened by them shows at once.
+    parameter_bounds_row(ctx, bounds_window_label, node, id);
     ctx->last_rect = last;
     kui::pop_id(ctx);
     return removed;

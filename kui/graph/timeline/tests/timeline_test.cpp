@@ -599,12 +599,12 @@ TEST(TimelineKeys, CutThenPasteAtTheEarliestTimePutsTheKeysBack) {
     tl::delete_selected_keys(&r.state);
     EXPECT_TRUE(r.a->parameter_automation.count(P_FREQUENCY));
     EXPECT_FALSE(r.a->parameter_automation[P_FREQUENCY].lanes[0].visible);
-    // A visible lane that had no keys keeps its flat line through a delete elsewhere.
+    // Every lane left without keys is hidden, also one that had none before.
     graph::Lane& flat = r.b->parameter_automation[P_COLOR].lanes[0];
     flat.visible = true;
     r.select(r.add(r.a, P_FREQUENCY, 0, 3.0, 0.4));
     tl::delete_selected_keys(&r.state);
-    EXPECT_TRUE(flat.visible);
+    EXPECT_FALSE(flat.visible);
 }
 
 TEST(TimelineKeys, TheLaneFollowsItsKeysWhenTheTimeMoves) {
