@@ -157,8 +157,6 @@ void view_commands(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
             }
         }
         editing_commands(ctx, s, nodes);
-    } else if (io.shortcuts.active_panel == panel) {
-        placement_commands(ctx, s);
     }
     if (kui::command_triggered(ctx, "reset-graph-zoom")) {
         const double z = s->zoom;
@@ -429,9 +427,9 @@ void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::
         s->selection.selected.clear();
     kui_selection::purge_untouched_items(&s->selection, ctx);
 
-    drag_items_step(ctx, s, was_dragging);
     dropped_files_step(ctx, s);
     export_progress_bars(ctx, s);
+    drag_items_step(ctx, s, was_dragging);
     // A link drag lasts while the left button alone is held.
     link_drag_ended_over_space(ctx, s);
     link_press_and_detach(ctx, s);
