@@ -256,7 +256,8 @@ TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
     // The offset within the bar, over the 60 frames that stride x count spans.
     const double offset = double(mx - bx) / bw * (2 * 30 / 60.0);
     const tl::Range_Position p = tl::range_position(r.project.context(r.world.root), {bx, 0, bw, 10}, mx, 2 * 30);
-    EXPECT_EQ(std::stod(p.time), std::round(offset * 1000) / 1000);
+    // The offset as the shortest text that reads back as it.
+    EXPECT_EQ(std::stod(p.time), offset);
     EXPECT_TRUE(p.time.ends_with(" s")) << p.time;
     EXPECT_EQ(p.frame, std::to_string(int(std::round(offset * 60))));
     // Away from the bar the tooltip goes.
