@@ -8,6 +8,7 @@
 #include <map>
 
 #include "graph/queries.h"
+#include "kui/kprofiler/profiler.h"
 #include "kui/draw.h"
 #include "kui/graph/graph/graph_internal.h"
 #include "kui/renderer/font.h"
@@ -343,6 +344,7 @@ Graph_State* find_graph_state(kui::Context* ctx, const graph::Context* g) {
 
 void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::string_view search_text,
            bool search_active) {
+    const korvane_profiler::Zone zone("UI: Graph", CINDROVA_HERE);
     if (!g || !settings) return;
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(g->id)));
     auto [s, fresh] = kui::get_state_object_by_id<Graph_State>(ctx, kui::get_id(ctx, STATE_LABEL), &forget_state);

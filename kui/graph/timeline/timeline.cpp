@@ -1,6 +1,7 @@
 // The timeline widget: toolbar and transport, time ruler with the loop
 // region, and the main area of node rows, lanes and keys with navigation,
 // key dragging, the playhead and the timeline's commands.
+#include "kui/kprofiler/profiler.h"
 #include "kui/graph/timeline/timeline.h"
 
 #include <algorithm>
@@ -379,6 +380,7 @@ void ruler_strip(kui::Context* ctx, Timeline_State* st, const Rect& area) {
 }  // namespace
 
 void timeline(kui::Context* ctx, Timeline_Context* tctx) {
+    const korvane_profiler::Zone zone("UI: Timeline", CINDROVA_HERE);
     const kui::Style& style = ctx->style;
     const kui::Id id = kui::get_id(ctx, "#timeline_ctx");
     auto [st, created] = kui::get_state_object_by_id<Timeline_State>(ctx, id);
