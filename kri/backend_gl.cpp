@@ -269,6 +269,8 @@ void release(GL_Backend& gl) {
         if (gl.swap_framebuffer) glDeleteFramebuffers(1, &gl.swap_framebuffer);
         for (GLsync& fence : gl.frame_fences)
             if (fence) glDeleteSync(fence);
+        if (gl.compiler_started) stage_compiler_fini(gl.defines);
+        gl.compiler_started = false;
         for (Pending_Program& p : gl.pending_programs)
             for (Pending_Shader& s : p.shaders)
                 if (s.gl_shader) glDeleteShader(s.gl_shader);
@@ -489,7 +491,7 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     log_info("Using VERTEX_ARRAY_CACHE_SIZE = %d", (int)gl.vertex_array_cache_size);
     gl.recorder_pbos = (uint64_t)std::clamp<int64_t>((int64_t)option_int(options.options, "RECORDER_PBOS", 3), 2, 8);
     gl.replayer_pbos = (uint64_t)std::clamp<int64_t>((int64_t)option_int(options.options, "REPLAYER_PBOS", 3), 2, 8);
-    if (gl.files && !gl.binary_formats.empty()) {
+    if (gl.files) {
         const kio::Mount_Operations* zip = kio::find_mount_kind("zip");
         kio::Mount_Request request{kio::File_Flag::READ | kio::File_Flag::WRITE, kio::Source_Kind::TEXT,
                                    "home://gl-cache.zip"};
@@ -517,6 +519,7 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
         release(gl);
         return false;
     }
+    gl.compiler_started = true;
     return true;
 }
 

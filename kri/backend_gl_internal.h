@@ -203,6 +203,7 @@ struct Pending_Download {
 struct Staging_Fence {
     uint64_t start;
     uint64_t length;
+    uint64_t flags;  // the client-wait word of the record that fenced it
     GLsync sync;
 };
 
@@ -249,6 +250,8 @@ struct GL_Backend {
     GL_Debugger debugger = GL_Debugger::NONE;
     bool capabilities[CAP_COUNT] = {};
     std::vector<std::pair<std::string, std::string>> defines;
+    // The shading-language compiler for the defines was built at start-up.
+    bool compiler_started = false;
     // The number of the generated shaders' version line.
     int glsl_version = 460;
     int64_t subgroup_size = 0, subgroups_per_multiprocessor = 0, multiprocessor_count = 0;

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "kri/device.h"
+#include "base/allocator.h"
 #include "kri/kri.h"
 #include "kri/package.h"
 
@@ -54,6 +55,8 @@ void undo(Context& ctx, int stage) {
     if (stage >= STAGE_STAGING) staging_heap_gc(ctx.staging, true);
     if (stage >= STAGE_QUEUE) queue_fini(ctx.queue);
     frame_timer_fini(ctx.timer);
+    delete ctx.frame_arena;
+    ctx.frame_arena = nullptr;
 }
 
 void release_slot(Context& ctx, int pool, void* record) { pool_free(ctx.pools[pool], record); }
@@ -64,6 +67,7 @@ bool init(Context& ctx, std::string_view name, const Options& options) {
     const uint64_t start = performance_counter();
     ctx.files = options.files;
     ctx.jobs = options.jobs;
+    ctx.frame_arena = new base::Arena();
     frame_timer_init(ctx.timer);
     ctx.queue.context = &ctx;
     if (!command_buffer_init(ctx.queue)) {
@@ -278,6 +282,7 @@ bool execute(Context& ctx) {
     Statistics next{};
     for (int i = 0; i < resource_kind_count; ++i) next.resident[i] = ctx.statistics.resident[i];
     ctx.statistics = next;
+    if (ctx.frame_arena) ctx.frame_arena->reset();
     return submitted && presented && compacted;
 }
 
@@ -330,6 +335,8 @@ void fini(Context& ctx) {
     // What transfers still held goes with the context.
     staging_heap_fini(ctx.staging);
     device_info_fini(ctx.device_info, ctx);
+    delete ctx.frame_arena;
+    ctx.frame_arena = nullptr;
 }
 
 }  // namespace kri

@@ -35,7 +35,8 @@ template <typename Command> Command* append_with_registers(Context& ctx, Command
 
 uint32_t register_stride(Value_Kind kind) {
     const size_t i = (size_t)kind;
-    return i < sizeof(value_bits) / sizeof(value_bits[0]) ? (value_bits[i] + 31u) / 32u * 4u : 4u;
+    const uint32_t bits = i < sizeof(value_bits) / sizeof(value_bits[0]) ? value_bits[i] : 32u;
+    return (bits + 31u) / 8u;
 }
 
 Pipeline_State default_pipeline_state() {

@@ -2,6 +2,7 @@
 // cache, register upload, texture, image and storage-buffer binding with
 // the barriers shader writes need, and the draw call itself.
 #include <algorithm>
+#include <cstring>
 
 #include "base/gl/gl.h"
 #include "kri/backend_gl_internal.h"
@@ -169,12 +170,16 @@ void upload_registers(GL_Backend& gl, const Program_Record& program, const Progr
     for (int64_t i = 0; i < program.registers.length && i < 128; ++i) {
         if (!((binding.register_mask[i / 64] >> (i % 64)) & 1)) continue;
         const Value_Kind kind = program.registers[i].kind;
-        if (data + register_stride(kind) > end) break;
+        const uint32_t stride = register_stride(kind);
+        if (data + stride > end) break;
         if ((program.upload_mask[i / 64] >> (i % 64)) & 1) {
             const GLint l = (GLint)i;
-            const auto* f = reinterpret_cast<const GLfloat*>(data);
-            const auto* u = reinterpret_cast<const GLuint*>(data);
-            const auto* s = reinterpret_cast<const GLint*>(data);
+            // The packed values sit at any byte; the entry points read them aligned.
+            alignas(16) uint8_t value[80] = {};
+            std::memcpy(value, data, std::min<size_t>(stride, sizeof(value)));
+            const auto* f = reinterpret_cast<const GLfloat*>(value);
+            const auto* u = reinterpret_cast<const GLuint*>(value);
+            const auto* s = reinterpret_cast<const GLint*>(value);
             switch (kind) {
             case Value_Kind::UINT: glProgramUniform1uiv(name, l, 1, u); break;
             case Value_Kind::FLOAT: glProgramUniform1fv(name, l, 1, f); break;
@@ -199,7 +204,7 @@ void upload_registers(GL_Backend& gl, const Program_Record& program, const Progr
             default: glProgramUniform1iv(name, l, 1, s); break;
             }
         }
-        data += register_stride(kind);
+        data += stride;
     }
 }
 

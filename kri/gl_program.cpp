@@ -19,6 +19,7 @@ namespace {
 Stage_Compiler stage_compiler = nullptr;
 void* stage_compiler_user = nullptr;
 Stage_Compiler_Init stage_compiler_start = nullptr;
+Stage_Compiler_Fini stage_compiler_stop = nullptr;
 
 struct Kind_Row {
     const char* name;
@@ -81,14 +82,19 @@ const char* const interpolant_names[] = {"flat", "smooth", "noperspective"};
 
 }  // namespace
 
-void set_stage_compiler(Stage_Compiler compiler, void* user, Stage_Compiler_Init init) {
+void set_stage_compiler(Stage_Compiler compiler, void* user, Stage_Compiler_Init init, Stage_Compiler_Fini fini) {
     stage_compiler = compiler;
     stage_compiler_user = user;
     stage_compiler_start = init;
+    stage_compiler_stop = fini;
 }
 
 bool stage_compiler_init(const std::vector<std::pair<std::string, std::string>>& defines, std::string& errors) {
     return !stage_compiler_start || stage_compiler_start(stage_compiler_user, defines, errors);
+}
+
+void stage_compiler_fini(const std::vector<std::pair<std::string, std::string>>& defines) {
+    if (stage_compiler_stop) stage_compiler_stop(stage_compiler_user, defines);
 }
 
 const char* value_kind_name(Value_Kind kind) { return row(kind).name; }
@@ -283,14 +289,18 @@ void finish(Promise_Record* promise, uint8_t state) {
     if (promise) promise_finish(*promise, state);
 }
 
+// A program's name in the log and the source name of its stages: its
+// record's address.
+std::string program_name(const Program_Record* program) { return base::format("%p", (const void*)program); }
+
 // False when the shading-language compiler refused the stage.
-bool shader_compile(GL_Backend& gl, Pending_Shader& shader) {
+bool shader_compile(GL_Backend& gl, const Program_Record* program, Pending_Shader& shader) {
     if (stage_compiler) {
         const Shader_Kind kind = shader.stage == GL_FRAGMENT_SHADER ? Shader_Kind::FRAGMENT
                                  : shader.stage == GL_VERTEX_SHADER ? Shader_Kind::VERTEX
                                                                     : Shader_Kind::COMPUTE;
         std::string glsl, errors;
-        if (!stage_compiler(stage_compiler_user, kind, shader.text, gl.defines, glsl, errors)) {
+        if (!stage_compiler(stage_compiler_user, kind, program_name(program), shader.text, gl.defines, glsl, errors)) {
             if (!errors.empty()) log_error("%s", errors.c_str());
             return false;
         }
@@ -311,11 +321,7 @@ void add_shader(GL_Backend& gl, Pending_Program& pending, GLenum stage, std::str
     slot.stage = stage;
     slot.text = stage_text(shader, prelude, gl.glsl_version);
     slot.gl_shader = 0;
-    if (!pending.cached && !shader_compile(gl, slot)) pending.failed = true;
-}
-
-std::string program_name(const Program_Record& program) {
-    return program.name[0] ? std::string(program.name) : base::format("%p", (const void*)&program);
+    if (!pending.cached && !shader_compile(gl, pending.program, slot)) pending.failed = true;
 }
 
 void shader_validate(const Pending_Shader& shader, const std::string& name) {
@@ -419,7 +425,7 @@ void advance_pending_programs(GL_Backend& gl) {
                 GLint status = 0;
                 glGetShaderiv(s.gl_shader, GL_COMPILE_STATUS, &status);
                 if (status != GL_TRUE) {
-                    shader_validate(s, program_name(program));
+                    shader_validate(s, program_name(&program));
                     end = 2;
                     break;
                 }
@@ -438,7 +444,7 @@ void advance_pending_programs(GL_Backend& gl) {
                 ++i;
                 continue;
             }
-            const std::string name = program_name(program);
+            const std::string name = program_name(&program);
             GLint linked = 0;
             glGetProgramiv(g, GL_LINK_STATUS, &linked);
             if (linked == GL_TRUE) {
@@ -477,7 +483,7 @@ void advance_pending_programs(GL_Backend& gl) {
                     p.cached = false;
                     p.state = 0;
                     for (Pending_Shader& s : p.shaders)
-                        if (s.stage && !shader_compile(gl, s)) p.failed = true;
+                        if (s.stage && !shader_compile(gl, p.program, s)) p.failed = true;
                     ++i;
                     continue;
                 }

@@ -369,28 +369,26 @@ void clear(GL_Backend& gl, const Clear_Command& c) {
             state.stencil[0].write_mask = 0xFFFF;
             state.stencil[0].compare = 7;
         }
+        // The region lists the attachments; colour i of the clear goes to the
+        // i-th listed one, which is draw buffer i once the list is set.
+        const Target_Region& region = c.region.target;
+        const uint32_t listed = std::min<uint32_t>(region.count, 8);
+        uint8_t list[8] = {};
         int highest = -1;
-        for (int i = 0; i < 8; ++i) {
-            if (!(d.clears & (4u << i))) continue;
-            if (gl.pipeline_known) state.attachments[i] = gl.pipeline.attachments[i];
-            state.attachments[i].mask = 0xF;
-            highest = i;
+        for (uint32_t i = 0; i < listed; ++i) {
+            list[i] = (uint8_t)std::min<uint32_t>(region.buffers[i], 0xFF);
+            const uint32_t a = region.buffers[i];
+            if (!(d.clears & (4u << i)) || a >= 8) continue;
+            if (gl.pipeline_known) state.attachments[a] = gl.pipeline.attachments[a];
+            state.attachments[a].mask = 0xF;
+            highest = std::max(highest, (int)a);
         }
         state.viewports[0][2] = (float)std::max<uint32_t>(target.size[0], 1);
         state.viewports[0][3] = (float)std::max<uint32_t>(target.size[1], 1);
         apply_pipeline_state(gl, state, highest + 1);
-        // Colour i is the i-th colour attachment: a draw may have left another
-        // draw-buffer list, or sRGB views, attached.
-        if (!swap && highest >= 0) {
-            uint8_t list[8];
-            uint32_t n = 0;
-            for (int i = 0; i < target.attachment_count && i < 8; ++i)
-                if (target.attachments[i].texture && !is_depth_format(target.attachments[i].texture->format))
-                    list[n++] = (uint8_t)i;
-            set_draw_buffers(gl, target, list, n, 0);
-        }
-        for (int i = 0; i < 8; ++i)
-            if (d.clears & (4u << i)) glClearNamedFramebufferfv(framebuffer, GL_COLOR, i, d.colors[i]);
+        set_draw_buffers(gl, target, list, listed, 0);
+        for (uint32_t i = 0; i < listed; ++i)
+            if (d.clears & (4u << i)) glClearNamedFramebufferfv(framebuffer, GL_COLOR, (GLint)i, d.colors[i]);
         const int n = target.attachment_count;
         const Texture_Format last = n > 0 && target.attachments[n - 1].texture
                                         ? target.attachments[n - 1].texture->format
@@ -409,13 +407,21 @@ void clear(GL_Backend& gl, const Clear_Command& c) {
 void belt(GL_Backend& gl, const Belt_Command& c) {
     if (!c.first) {
         gl.staging_fences.push_back(
-            Staging_Fence{c.ring_offset, c.length, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
+            Staging_Fence{c.ring_offset, c.length, c.client_wait, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
         return;
     }
     std::vector<Staging_Fence> kept;
     for (const Staging_Fence& fence : gl.staging_fences) {
         if (fence.start < c.ring_offset + c.length && c.ring_offset < fence.start + fence.length) {
-            glWaitSync(fence.sync, 0, GL_TIMEOUT_IGNORED);
+            if (c.client_wait) {
+                // The CPU waits: first a look, then flushing and a second at a time.
+                GLenum result = glClientWaitSync(fence.sync, 0, 0);
+                while (result == GL_TIMEOUT_EXPIRED)
+                    result = glClientWaitSync(fence.sync, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+                if (result == GL_WAIT_FAILED) gl.failed.exchange(1);
+            } else {
+                glWaitSync(fence.sync, 0, GL_TIMEOUT_IGNORED);
+            }
             glDeleteSync(fence.sync);
         } else {
             kept.push_back(fence);

@@ -1,8 +1,10 @@
 // Heaps of GPU memory and their compaction: heaps below three quarters use
 // are replaced every frame by fresh heaps that take their live ranges.
 #include <map>
+#include <memory_resource>
 #include <vector>
 
+#include "base/allocator.h"
 #include "kri/kri.h"
 
 namespace kri {
@@ -73,7 +75,10 @@ void heap_fini(Heap_Record& heap) {
 }
 
 bool defragment_heaps(Context& ctx) {
-    std::map<uint8_t, Match> groups;
+    // The walk's bookkeeping lives for this frame only.
+    std::pmr::memory_resource* scratch =
+        ctx.frame_arena ? static_cast<std::pmr::memory_resource*>(ctx.frame_arena) : std::pmr::get_default_resource();
+    std::pmr::map<uint8_t, Match> groups{scratch};
     Pool& heaps = ctx.pools[POOL_HEAP];
     bool ok = true;
     auto cleanup = [&] {
@@ -126,7 +131,7 @@ bool defragment_heaps(Context& ctx) {
         return false;
     }
     // New heaps and the copies into them.
-    std::vector<Heap_Record*> made;
+    std::pmr::vector<Heap_Record*> made{scratch};
     for (auto& [kind, match] : groups) {
         for (Range_Arena*& arena : match.arenas) {
             Heap_Record* heap = nullptr;

@@ -24,6 +24,10 @@ namespace kio {
 struct Context;
 }
 
+namespace base {
+class Arena;
+}
+
 namespace kri {
 
 struct Context;
@@ -591,11 +595,11 @@ struct Blit_Command {
 };
 struct Belt_Command {
     Command_Header header;
-    uint8_t first;
+    uint8_t first;  // non-zero: wait for the range's fences; zero: fence the range
     uint8_t pad[7];
     uint64_t ring_offset;
     uint64_t length;
-    uint64_t zero;
+    uint64_t client_wait;  // non-zero: the waits block the CPU until the GPU is done
 };
 // What a clear writes: one value for heaps and textures (its element type
 // and component count choose the GL formats), or per-attachment colours,
@@ -1045,7 +1049,9 @@ enum class Storage_Buffer_Kind : uint8_t {
     DRAW_INDIRECT
 };
 
-// Bytes a register of this kind takes in a draw's register values.
+// Bytes a register of this kind takes in a draw's register values: (bits +
+// 31) / 8, so 7 for a 32-bit register and 19 for a 128-bit one; the values
+// are packed at that stride, unaligned.
 uint32_t register_stride(Value_Kind kind);
 
 enum class Program_Layout : uint8_t { GRAPHICS = 0, COMPUTE = 1, NONE = 2 };
@@ -1083,18 +1089,25 @@ bool download(Context& ctx, Resource source, const Resource_Region& region, uint
 // Turns a stage's shading-language text into the GLSL the driver compiles,
 // with the back-end's feature defines. The shading-language compiler
 // installs itself here; while none is installed, stage texts are GLSL and
-// reach the driver as they are. False fails the stage, with the reasons in
-// `errors`.
-using Stage_Compiler = bool (*)(void* user, Shader_Kind kind, std::string_view text,
+// reach the driver as they are. `name` is the source's name in the
+// diagnostics (the program record's address). False fails the stage, with
+// the reasons in `errors`.
+using Stage_Compiler = bool (*)(void* user, Shader_Kind kind, std::string_view name, std::string_view text,
                                 const std::vector<std::pair<std::string, std::string>>& defines, std::string& glsl,
                                 std::string& errors);
 // Builds the compiler for the back-end's feature defines at start-up; false
 // (with the reasons in `errors`) fails the start-up.
 using Stage_Compiler_Init = bool (*)(void* user, const std::vector<std::pair<std::string, std::string>>& defines,
                                      std::string& errors);
-void set_stage_compiler(Stage_Compiler compiler, void* user, Stage_Compiler_Init init = nullptr);
+// Tears down what the start-up step built for the defines (the back-end's
+// shutdown step).
+using Stage_Compiler_Fini = void (*)(void* user, const std::vector<std::pair<std::string, std::string>>& defines);
+void set_stage_compiler(Stage_Compiler compiler, void* user, Stage_Compiler_Init init = nullptr,
+                        Stage_Compiler_Fini fini = nullptr);
 // The installed start-up step; true at once when none is installed.
 bool stage_compiler_init(const std::vector<std::pair<std::string, std::string>>& defines, std::string& errors);
+// The installed shutdown step, after a start-up step that answered true.
+void stage_compiler_fini(const std::vector<std::pair<std::string, std::string>>& defines);
 
 // ---- Frame timer and statistics -------------------------------------------
 
@@ -1229,6 +1242,8 @@ struct Context {
     uint64_t average_frames = 0;
     uint64_t average_window_start = 0;
     std::string backend_name;
+    // Scratch memory of one frame's work, emptied at the end of every execute.
+    base::Arena* frame_arena = nullptr;
 };
 
 // Starts the render interface with the back-end of that name.

@@ -117,9 +117,9 @@ bool draw_texture(Context* ctx, const Rect& rect, kui_renderer::Texture_Id textu
                                            {float(uv0[0]), float(uv0[1])}, {float(uv1[0]), float(uv1[1])}, color);
 }
 
-bool draw_line(Context* ctx, Point p0, Point p1, Color color) {
+bool draw_line(Context* ctx, Point p0, Point p1, Color color, float thickness) {
     begin_layer(ctx);
-    const float t = std::max(float(std::ceil(ctx->style.scale)), 1.0f);
+    const float t = thickness > 0 ? thickness : std::max(float(std::ceil(ctx->style.scale)), 1.0f);
     return kui_renderer::add_line_aa(renderer_of(ctx), vec(p0), vec(p1), t, color);
 }
 

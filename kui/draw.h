@@ -25,7 +25,9 @@ bool draw_rect_rounded_outline(Context* ctx, const Rect& rect, kui_renderer::Col
 void draw_widget_outline(Context* ctx, const Rect& rect, Color_Id color, Widget_Flags flags);
 bool draw_texture(Context* ctx, const Rect& rect, kui_renderer::Texture_Id texture, std::array<double, 2> uv0,
                   std::array<double, 2> uv1, kui_renderer::Color color);
-bool draw_line(Context* ctx, Point p0, Point p1, kui_renderer::Color color);
+// An anti-aliased line, max(ceil(scale), 1) pixels thick unless a thickness
+// is given.
+bool draw_line(Context* ctx, Point p0, Point p1, kui_renderer::Color color, float thickness = 0);
 bool draw_dashed_line(Context* ctx, Point p0, Point p1, kui_renderer::Color color, int32_t dash, int32_t gap);
 void draw_dashed_rect(Context* ctx, const Rect& rect, kui_renderer::Color color);
 bool draw_position_marker(Context* ctx, double fraction, const Rect& rect);

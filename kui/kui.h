@@ -174,6 +174,7 @@ struct Lookup_Item {
 };
 struct Lookup {
     bool active = false;
+    bool tooltips = false;  // also record what the tooltip windows draw
     std::vector<Lookup_Item> items;
 };
 

@@ -136,7 +136,9 @@ std::vector<std::string_view> format_to_lines(std::string_view text, kui_rendere
     }
     if (word_start < text.size() || line_start < text.size()) {
         const float rest = measure(font, text.substr(word_start));
-        if (int32_t(std::trunc(line_w + rest)) > W && word_start > line_start) {
+        // An overflowing remainder goes on a line of its own, after the
+        // pending line even when that is empty.
+        if (int32_t(std::trunc(line_w + rest)) > W) {
             lines.push_back(text.substr(line_start, word_start - line_start));
             lines.push_back(text.substr(word_start));
         } else {

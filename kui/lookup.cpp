@@ -19,7 +19,7 @@ void lookup_push_item(Context* ctx, const Lookup_Item& item) {
     if (hi[0] - lo[0] < 1 || hi[1] - lo[1] < 1) return;
     const Window* window = current_window(ctx);
     const int32_t z = window ? window->z_index : 0;
-    if (z == tooltip_z_index) return;
+    if (z == tooltip_z_index && !ctx->lookup.tooltips) return;
     std::vector<Lookup_Item>& items = ctx->lookup.items;
     if (item.type == Lookup_Item_Type::Rect && z > 0) {
         for (size_t i = items.size(); i-- > 0;) {

@@ -56,7 +56,6 @@ Interaction open_location_in_editor(Context* ctx, const Editor_Location& locatio
     if ((result & Interaction_Bit::Pressed) && (ctx->io.modifiers & bit(Modifier_Key::Ctrl)) && ctx->kio_ctx) {
         // An argument vector, never a shell line: the path reaches the editor as it is.
         const std::vector<std::string> command = editor_command(location.file, location.line);
-        log_info("Spawning: %s", command[1].c_str());
         kio::process_spawn(ctx->kio_ctx, command, {},
                            kio::Process_Flag::INHERIT_ENVIRONMENT | kio::Process_Flag::DETACHED, "");
     }

@@ -7,6 +7,8 @@
 #include "kui/labels.h"
 #include "kui/windows.h"
 
+#include "kui/icons.h"
+
 namespace kui {
 
 namespace {
@@ -424,6 +426,10 @@ void tooltip(Context* ctx, std::string_view text, std::string_view icon, bool fo
         layout_row(ctx, widths, {}, true);
         const Rect ir = layout_next(ctx);
         draw_icon_named(ctx, ir, icon, st.color(Color_Id::Text_Dim));
+        const Icons* icons = icons_of(ctx);
+        const auto second = icons->layer2.find(icon);
+        if (second != icons->layer2.end() && !second->second.empty())
+            draw_icon_named(ctx, ir, second->second, st.color(Color_Id::Text_Dim));
     } else {
         const Unit widths[] = {Unit(16)};
         layout_row(ctx, widths, {}, true);

@@ -21,7 +21,7 @@ packages=(
   # the system's file dialogs (the host dialog provider runs zenity), and the
   # X tools that drive and photograph a window under Xvfb
   zenity xdotool imagemagick
-  # fonts (FreeType; the UI's built-in Roboto and DejaVu Sans Mono files) and HTTP
+  # fonts (FreeType; the UI's built-in Roboto files; DejaVu for the splash art script) and HTTP
   libfreetype-dev libpng-dev fonts-roboto-unhinted fonts-dejavu-core libcurl4-openssl-dev openssl ca-certificates
   # SHA-256 of downloaded updaters
   libssl-dev

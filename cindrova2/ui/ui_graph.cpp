@@ -166,7 +166,6 @@ void ui_graph_import_file_to_node(graph::Node* node, std::string_view path) {
 }
 
 void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
-    const korvane_profiler::Zone zone("UI: Graph", CINDROVA_HERE);
     const pt::Handle handle = pt::queue_panel_rect(ctx, tree, "graph");
     kui::toggle_fullscreen_under_mouse(ctx, GRAPH_PANEL);
     const kui::Rect r = kui::layout_next(ctx);

@@ -186,7 +186,6 @@ bool timeline_is_looping(graph::Context* graph, bool loop) {
 }
 
 void ui_timeline(kui::Context* ctx, pt::Panel_Tree* tree) {
-    const korvane_profiler::Zone zone("UI: Timeline", CINDROVA_HERE);
     const pt::Handle handle = pt::queue_panel_rect(ctx, tree, "timeline");
     kui::toggle_fullscreen_under_mouse(ctx, TIMELINE_PANEL);
     const kui::Rect r = kui::layout_next(ctx);

@@ -92,6 +92,9 @@ struct Compile_Result {
 // "NV", "AMD" or "ARB") for each of GLSL_SUBGROUP_BASIC, _VOTE, _BALLOT,
 // _SHUFFLE and _ARITHMETIC; "MSL", which writes no text, always is.
 bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>& defines = compiler_default_defines());
+// Tears the compiler down: the generators' outputs, the modules and the
+// registry, then both arenas. A compiler_init may follow.
+void compiler_fini(Compiler& compiler);
 
 // Registers a code generator ("GLSL" or "MSL") under its name when its output
 // can be set up for the defines; a second registration replaces the first.

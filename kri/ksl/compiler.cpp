@@ -161,6 +161,17 @@ bool compiler_init(Compiler& compiler, const std::map<std::string, std::string>&
     return true;
 }
 
+void compiler_fini(Compiler& compiler) {
+    // The generators' outputs go first, then everything the arenas hold.
+    compiler.generators.clear();
+    compiler.modules.clear();
+    compiler.registry = Registry{};
+    compiler.reporter = Reporter{};
+    compiler.messages.clear();
+    compiler.compile_arena.release();
+    compiler.persistent_arena.release();
+}
+
 Module* compiler_stage_module(Compiler& compiler, Program_Kind kind) {
     const char* name = kind == Program_Kind::VERTEX    ? "<builtin:vs>"
                        : kind == Program_Kind::COMPUTE ? "<builtin:cs>"

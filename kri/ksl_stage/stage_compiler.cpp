@@ -15,6 +15,9 @@ struct Compilers {
     // One compiler per set of feature defines: the defines choose the code
     // generators and the extension lines they write.
     std::map<std::map<std::string, std::string>, std::unique_ptr<ksl::Compiler>> by_defines;
+    // How many started back-ends use each compiler; the last one's shutdown
+    // tears it down.
+    std::map<std::map<std::string, std::string>, int> users;
 };
 
 Compilers& compilers() {
@@ -52,10 +55,32 @@ ksl::Compiler* compiler_for(Compilers& all, const std::map<std::string, std::str
 bool init_stage_compiler(void*, const std::vector<std::pair<std::string, std::string>>& defines, std::string& errors) {
     Compilers& all = compilers();
     std::lock_guard<std::mutex> guard(all.lock);
-    return compiler_for(all, features_of(defines), errors) != nullptr;
+    const std::map<std::string, std::string> features = features_of(defines);
+    if (!compiler_for(all, features, errors)) return false;
+    ++all.users[features];
+    return true;
 }
 
-bool compile_stage(void*, kri::Shader_Kind kind, std::string_view text,
+void fini_stage_compiler(void*, const std::vector<std::pair<std::string, std::string>>& defines) {
+    Compilers& all = compilers();
+    std::lock_guard<std::mutex> guard(all.lock);
+    const std::map<std::string, std::string> features = features_of(defines);
+    auto users = all.users.find(features);
+    if (users == all.users.end() || --users->second > 0) return;
+    all.users.erase(users);
+    auto compiler = all.by_defines.find(features);
+    if (compiler == all.by_defines.end()) return;
+    ksl::compiler_fini(*compiler->second);
+    all.by_defines.erase(compiler);
+}
+
+bool stage_compiler_built(const std::vector<std::pair<std::string, std::string>>& defines) {
+    Compilers& all = compilers();
+    std::lock_guard<std::mutex> guard(all.lock);
+    return all.by_defines.count(features_of(defines)) != 0;
+}
+
+bool compile_stage(void*, kri::Shader_Kind kind, std::string_view source_name, std::string_view text,
                    const std::vector<std::pair<std::string, std::string>>& defines, std::string& glsl,
                    std::string& errors) {
     const std::map<std::string, std::string> features = features_of(defines);
@@ -69,7 +94,7 @@ bool compile_stage(void*, kri::Shader_Kind kind, std::string_view text,
     std::lock_guard<std::mutex> guard(all.lock);
     ksl::Compiler* compiler = compiler_for(all, features, errors);
     if (!compiler) return false;
-    ksl::Compile_Result result = ksl::compiler_compile(*compiler, program_kind, text, name);
+    ksl::Compile_Result result = ksl::compiler_compile(*compiler, program_kind, text, source_name);
     if (!result.ok) {
         errors.clear();
         for (const std::string& message : result.messages) errors += (errors.empty() ? "" : "\n") + message;
@@ -80,6 +105,8 @@ bool compile_stage(void*, kri::Shader_Kind kind, std::string_view text,
     return true;
 }
 
-void install_stage_compiler() { kri::set_stage_compiler(compile_stage, nullptr, init_stage_compiler); }
+void install_stage_compiler() {
+    kri::set_stage_compiler(compile_stage, nullptr, init_stage_compiler, fini_stage_compiler);
+}
 
 }  // namespace kri_ksl

@@ -12,7 +12,8 @@
 namespace kri_ksl {
 
 // Installs the compiler as the render interface's stage compiler. Safe to
-// call more than once and from any thread; the compilers live until exit.
+// call more than once and from any thread; a back-end's start-up builds the
+// compiler of its defines and its shutdown tears it down.
 void install_stage_compiler();
 
 // Builds the compiler of the back-end's feature defines (the back-end's
@@ -20,8 +21,15 @@ void install_stage_compiler();
 bool init_stage_compiler(void* user, const std::vector<std::pair<std::string, std::string>>& defines,
                          std::string& errors);
 
+// Tears down the compiler of the defines once no started back-end uses it
+// (the back-end's shutdown step).
+void fini_stage_compiler(void* user, const std::vector<std::pair<std::string, std::string>>& defines);
+
+// Whether a compiler for the defines is built now.
+bool stage_compiler_built(const std::vector<std::pair<std::string, std::string>>& defines);
+
 // The stage compiler itself, for a caller that installs it by hand.
-bool compile_stage(void* user, kri::Shader_Kind kind, std::string_view text,
+bool compile_stage(void* user, kri::Shader_Kind kind, std::string_view source_name, std::string_view text,
                    const std::vector<std::pair<std::string, std::string>>& defines, std::string& glsl,
                    std::string& errors);
 

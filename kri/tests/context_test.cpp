@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
+#include "base/allocator.h"
 #include "kri/kri.h"
 #include "kri/tests/log_capture.h"
 
@@ -60,6 +62,29 @@ TEST(Context, BackEndsByName) {
         EXPECT_EQ(s.ctx->stream_heap->header.used.load(), 1);
         EXPECT_TRUE(execute(*s.ctx));
     }
+}
+
+// The per-frame arena: made by init (and gone again when init fails),
+// emptied by every execute, destroyed by fini.
+TEST(Context, ThePerFrameArenaIsEmptiedByEveryExecute) {
+    {
+        Log_Capture log;
+        Started failed("kri-nul");
+        ASSERT_FALSE(failed.ok);
+        EXPECT_EQ(failed.ctx->frame_arena, nullptr);
+    }
+    Started s("kri-null");
+    ASSERT_TRUE(s.ok);
+    ASSERT_NE(s.ctx->frame_arena, nullptr);
+    {
+        std::pmr::vector<int> scratch(1000, 7, s.ctx->frame_arena);
+        EXPECT_GE(s.ctx->frame_arena->used(), 1000 * sizeof(int));
+    }
+    EXPECT_TRUE(execute(*s.ctx));
+    EXPECT_EQ(s.ctx->frame_arena->used(), 0u);
+    fini(*s.ctx);
+    s.ok = false;
+    EXPECT_EQ(s.ctx->frame_arena, nullptr);
 }
 
 // The debug back-end's record of one submit: "<label> <kind>" per command.
@@ -128,6 +153,17 @@ TEST(Debug_Backend, RecordsTheCommandStreamInOrderWithItsLabels) {
     ASSERT_TRUE(execute(ctx));
     EXPECT_TRUE(kinds_logged(second).empty());
     stream_destroy(stream);
+}
+
+// A register's values take (bits + 31) / 8 bytes in a draw's register data,
+// whole bytes rounded up past the last word.
+TEST(Registers, StrideIsTheBitsPlus31InBytes) {
+    const struct {
+        Value_Kind kind;
+        uint32_t stride;
+    } cases[] = {{Value_Kind::FLOAT, 7}, {Value_Kind::UINT, 7},  {Value_Kind::SAMPLER2D, 7}, {Value_Kind::VEC2, 11},
+                 {Value_Kind::VEC3, 15}, {Value_Kind::VEC4, 19}, {Value_Kind::MAT3X3, 39},   {Value_Kind::MAT4X4, 67}};
+    for (const auto& c : cases) EXPECT_EQ(register_stride(c.kind), c.stride) << int(c.kind);
 }
 
 TEST(Queue, FirstUseIsRecordedOncePerObject) {

@@ -23,6 +23,26 @@
 namespace {
 
 using namespace kri;
+
+// Register values as a draw carries them: each value at its kind's stride of
+// (bits + 31) / 8 bytes.
+struct Register_Value {
+    Value_Kind kind;
+    const void* data;
+    size_t size;
+};
+std::vector<uint8_t> pack_registers(std::initializer_list<Register_Value> values) {
+    std::vector<uint8_t> out;
+    for (const Register_Value& v : values) {
+        const size_t at = out.size(), stride = register_stride(v.kind);
+        out.resize(at + stride);
+        std::memcpy(out.data() + at, v.data, std::min(stride, v.size));
+    }
+    return out;
+}
+template <class T> std::vector<uint8_t> pack_register(Value_Kind kind, const T& value) {
+    return pack_registers({{kind, &value, sizeof(T)}});
+}
 using kri_test::Log_Capture;
 
 bool have_gl() {
@@ -63,10 +83,10 @@ Heap_Record* make_heap(Context& ctx, uint8_t kind, uint64_t size) {
 }
 
 // A render target drawing into `t` alone.
-Target_Record* make_target(Context& ctx, Texture_Record* t) {
+Target_Record* make_target(Context& ctx, Texture_Record* t, Texture_Record* second = nullptr) {
     auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
-    const Attachment attachment{t};
-    target_init(*target, ctx, &attachment, 1);
+    const Attachment attachments[2] = {Attachment{t}, Attachment{second}};
+    target_init(*target, ctx, attachments, second ? 2 : 1);
     return target;
 }
 
@@ -291,6 +311,8 @@ TEST(GL_Backend, TargetClearsKeepTheShadowStateTrue) {
     auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
     c->object = Resource{target, Resource_Tag::Target};
     c->region.tag = Region_Tag::Target;
+    c->region.target.count = 1;
+    c->region.target.buffers[0] = 0;
     c->target.clears = 4;  // the first listed buffer
     c->target.colors[0][0] = 1.0f;
     c->target.colors[0][3] = 1.0f;
@@ -305,6 +327,77 @@ TEST(GL_Backend, TargetClearsKeepTheShadowStateTrue) {
     gl::glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
     EXPECT_EQ(s.gl().pipeline.attachments[0].mask, 0xF);
     EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+}
+
+// Staging ranges are fenced after use and waited for before reuse: by the GPU,
+// or by the CPU when the wait asks for a client wait. Fences of other ranges
+// stay.
+TEST(GL_Backend, BeltWaitsDropTheFencesOfTheirRangeOnly) {
+    GL_START(s, ctx);
+    const auto belt = [&](uint8_t wait, uint64_t offset, uint64_t length, uint64_t client_wait) {
+        auto* b = record<Belt_Command>(ctx, Command_Kind::Belt);
+        ASSERT_NE(b, nullptr);
+        b->first = wait;
+        b->ring_offset = offset;
+        b->length = length;
+        b->client_wait = client_wait;
+    };
+    belt(0, 0, 256, 1);
+    belt(0, 1024, 256, 0);
+    ASSERT_TRUE(execute(ctx));
+    ASSERT_EQ(s.gl().staging_fences.size(), 2u);
+    EXPECT_EQ(s.gl().staging_fences[0].flags, 1u);
+    EXPECT_EQ(s.gl().staging_fences[1].flags, 0u);
+    for (uint64_t client_wait : {1u, 0u}) {
+        SCOPED_TRACE(client_wait);
+        belt(0, 0, 256, 0);
+        belt(1, 128, 64, client_wait);
+        ASSERT_TRUE(execute(ctx));
+        ASSERT_EQ(s.gl().staging_fences.size(), 1u);
+        EXPECT_EQ(s.gl().staging_fences[0].start, 1024u);
+        EXPECT_EQ(s.gl().failed.load(), 0);
+    }
+    belt(1, 1024, 1, 1);
+    ASSERT_TRUE(execute(ctx));
+    EXPECT_TRUE(s.gl().staging_fences.empty());
+}
+
+// A target clear fills the attachments its region lists, colour i going to
+// the i-th listed attachment; the others keep what they hold.
+TEST(GL_Backend, TargetClearsFillTheAttachmentsTheRegionLists) {
+    GL_START(s, ctx);
+    Texture_Record* first = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    Texture_Record* second = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
+    Target_Record* target = make_target(ctx, first, second);
+    ASSERT_TRUE(command_buffer_track_target(ctx.queue, *target));
+    const auto clear = [&](std::vector<uint32_t> list, uint32_t clears, float red) {
+        auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
+        c->object = Resource{target, Resource_Tag::Target};
+        c->region.tag = Region_Tag::Target;
+        c->region.target.count = (uint32_t)list.size();
+        for (size_t i = 0; i < list.size(); ++i) c->region.target.buffers[i] = list[i];
+        c->target.clears = clears;
+        for (int i = 0; i < 2; ++i) {
+            c->target.colors[i][0] = red;
+            c->target.colors[i][3] = 1.0f;
+        }
+    };
+    const auto red_of = [&](Texture_Record* t) {
+        Resource_Region whole{};
+        whole.tag = Region_Tag::Texture_Sub;
+        whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 4, 1}, TextureCM_Face::POSITIVE_X};
+        Transfer_Record* transfer = nullptr;
+        EXPECT_TRUE(download(ctx, Resource{t, Resource_Tag::Texture}, whole, 64, &transfer));
+        EXPECT_TRUE(execute(ctx));
+        return transfer ? (int)staged(transfer)[0] : -1;
+    };
+    clear({0, 1}, 4 | 8, 0.0f);
+    EXPECT_EQ(red_of(first), 0);
+    // The list names attachment 1 alone: the clear's first colour fills it.
+    clear({1}, 4, 1.0f);
+    EXPECT_EQ(red_of(first), 0);
+    EXPECT_EQ(red_of(second), 255);
+    EXPECT_EQ(s.gl().pipeline.attachments[1].mask, 0xF);
 }
 
 TEST(GL_Backend, TargetBlitsCopyTheListedAttachmentsOnly) {
@@ -495,11 +588,14 @@ TEST(GL_Programs, BuildFromStageTextsAndListFailuresWithNumberedLines) {
     EXPECT_TRUE(s.gl().pending_programs.empty());
     Log_Capture log;
     Promise_Record* bad = nullptr;
-    ASSERT_NE(make_program(ctx, vertex_source, "void main() { color = vec4(1.0) }\n", &bad), nullptr);
+    Program_Record* refused = make_program(ctx, vertex_source, "void main() { color = vec4(1.0) }\n", &bad);
+    ASSERT_NE(refused, nullptr);
     EXPECT_EQ(wait_for(ctx, bad), 2);
     const std::vector<std::string> errors = log.at(base::Log_Level::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("\nShader validation failed for: test\n", 0), 0u) << errors[0];
+    // The program is named by its record's address.
+    const std::string named = base::format("\nShader validation failed for: %p\n", (const void*)refused);
+    EXPECT_EQ(errors[0].rfind(named, 0), 0u) << errors[0];
     EXPECT_NE(errors[0].find("\n   1  \u2502 #version 460 core"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("\n   3  \u2502 void main() { color = vec4(1.0) }"), std::string::npos) << errors[0];
     queue_destroy_program(ctx.queue, *program);
@@ -508,8 +604,8 @@ TEST(GL_Programs, BuildFromStageTextsAndListFailuresWithNumberedLines) {
 
 // A stand-in for the shading-language compiler: it spells out one word of
 // the stage text, or refuses stages that contain "REFUSE".
-bool spell_out(void* calls, Shader_Kind, std::string_view text, const std::vector<std::pair<std::string, std::string>>&,
-               std::string& glsl, std::string& errors) {
+bool spell_out(void* calls, Shader_Kind, std::string_view, std::string_view text,
+               const std::vector<std::pair<std::string, std::string>>&, std::string& glsl, std::string& errors) {
     ++*static_cast<int*>(calls);
     if (text.find("REFUSE") != std::string_view::npos) {
         errors = "stage refused";
@@ -620,10 +716,14 @@ TEST(GL_Draws, DispatchWritesItsBufferWithTheRegistersItWasGiven) {
     binding.register_mask[0] = 3;
     binding.buffer_count = 1;
     binding.buffers[0] = Storage_Binding{buffer, 0, 64, 2, {}};
-    // Register values: a float (one word), then a vec2 (two words).
-    const float registers[3] = {0.5f, 10.0f, 0.0f};
+    // Register values: a float, then a vec2, each at its stride of (bits + 31) / 8
+    // bytes: the vec2 starts 7 bytes after the float.
+    uint8_t registers[18] = {};
+    const float value0 = 0.5f, value1[2] = {10.0f, 0.0f};
+    std::memcpy(registers, &value0, sizeof(value0));
+    std::memcpy(registers + 7, value1, sizeof(value1));
     binding.register_bytes = register_stride(Value_Kind::FLOAT) + register_stride(Value_Kind::VEC2);
-    EXPECT_EQ(binding.register_bytes, 12u);
+    EXPECT_EQ(binding.register_bytes, 18u);
     const uint32_t groups[3] = {4, 1, 1};
     ASSERT_NE(record_dispatch(ctx, binding, registers, groups), nullptr);
     Program_Binding second{};
@@ -728,14 +828,14 @@ TEST(GL_Draws, DrawIntoATargetWithBlendingAndReadItBack) {
     binding.register_mask[0] = 1;
     binding.register_bytes = register_stride(Value_Kind::VEC4);
     const float first[4] = {0.25f, 0.5f, 0.0f, 1.0f};
-    Draw_Command* a = record_draw(ctx, binding, first, target, nullptr);
+    Draw_Command* a = record_draw(ctx, binding, pack_register(Value_Kind::VEC4, first).data(), target, nullptr);
     ASSERT_NE(a, nullptr);
     a->count = 3;
     for (auto& v : a->state.viewports) v[0] = v[1] = v[2] = v[3] = 0;
     a->state.viewports[0][2] = a->state.viewports[0][3] = 4;
     // Added on top: one plus one.
     const float second[4] = {0.25f, 0.25f, 0.5f, 0.0f};
-    Draw_Command* b = record_draw(ctx, binding, second, target, nullptr);
+    Draw_Command* b = record_draw(ctx, binding, pack_register(Value_Kind::VEC4, second).data(), target, nullptr);
     ASSERT_NE(b, nullptr);
     b->count = 3;
     b->state = a->state;
@@ -784,7 +884,7 @@ TEST(GL_Draws, OnASharedContextTheShadowSurvivesFramesNothingElseTouched) {
         binding.program = program;
         binding.register_mask[0] = 1;
         binding.register_bytes = register_stride(Value_Kind::VEC4);
-        Draw_Command* d = record_draw(ctx, binding, value, target, nullptr);
+        Draw_Command* d = record_draw(ctx, binding, pack_register(Value_Kind::VEC4, value).data(), target, nullptr);
         if (!d) return {};
         d->count = 3;
         for (auto& v : d->state.viewports) v[0] = v[1] = v[2] = v[3] = 0;
@@ -885,7 +985,8 @@ TEST(GL_Draws, IndexedDrawFromAVertexBufferSamplingATexture) {
     input.bindings[0].attributes[0].kind = 1;  // two floats
     const int32_t unit = 0;
     for (int draw = 0; draw < 2; ++draw) {
-        Draw_Command* d = record_draw(ctx, binding, &unit, target, indices, &input);
+        Draw_Command* d =
+            record_draw(ctx, binding, pack_register(Value_Kind::SAMPLER2D, unit).data(), target, indices, &input);
         ASSERT_NE(d, nullptr);
         d->count = 6;
         d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
@@ -933,7 +1034,7 @@ TEST(GL_Draws, IndirectDrawsTakeTheirCountsFromTheBuffer) {
     for (const auto& c : cases) {
         Texture_Record* t = texture_create(ctx, 4, 4, Texture_Format::RGBA_F32);
         Target_Record* target = make_target(ctx, t);
-        Draw_Command* fill = record_draw(ctx, binding, under, target, nullptr);
+        Draw_Command* fill = record_draw(ctx, binding, pack_register(Value_Kind::VEC4, under).data(), target, nullptr);
         ASSERT_NE(fill, nullptr);
         fill->count = 3;
         fill->state.viewports[0][2] = fill->state.viewports[0][3] = 4;
@@ -943,8 +1044,8 @@ TEST(GL_Draws, IndirectDrawsTakeTheirCountsFromTheBuffer) {
         Stream_Record* to_arguments = stream_create(ctx, arguments);
         const uint32_t words[5] = {c.buffer_count, 1, 0, 0, 0};
         ASSERT_TRUE(stream_write(*to_arguments, words, sizeof(words)) && stream_flush(*to_arguments));
-        Draw_Command* d =
-            record_draw_indirect(ctx, binding, over, target, c.indexed ? indices : nullptr, *arguments, 0);
+        Draw_Command* d = record_draw_indirect(ctx, binding, pack_register(Value_Kind::VEC4, over).data(), target,
+                                               c.indexed ? indices : nullptr, *arguments, 0);
         ASSERT_NE(d, nullptr);
         d->count = c.record_count;
         d->state.viewports[0][2] = d->state.viewports[0][3] = 4;
@@ -1034,9 +1135,11 @@ TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
         binding.images[0].access = step.access;
         binding.images[0].format = step.format;
         value += 10.0f;
-        const Registers registers{0, value};
+        const Registers values{0, value};
+        const std::vector<uint8_t> registers =
+            pack_registers({{Value_Kind::IMAGE2D, &values.unit, 4}, {Value_Kind::FLOAT, &values.offset, 4}});
         const uint64_t before = s.gl().image_binds;
-        ASSERT_NE(record_dispatch(ctx, binding, &registers, groups), nullptr);
+        ASSERT_NE(record_dispatch(ctx, binding, registers.data(), groups), nullptr);
         ASSERT_TRUE(execute(ctx));
         EXPECT_EQ(s.gl().image_binds - before, step.binds ? 1u : 0u) << step.what;
     }
@@ -1057,9 +1160,11 @@ TEST(GL_Draws, ImageUnitsRebindOnlyWhenWhatTheyHoldChanges) {
     for (const Image_Unit& unit : s.gl().image_units) EXPECT_EQ(unit.name, 0u);
     Texture_Record* again = texture_create(ctx, 4, 1, Texture_Format::R_F32);
     binding.images[0] = Image_Binding{again, 0, 2, 0, Texture_Format::R_F32};
-    const Registers registers{0, 0.0f};
+    const Registers values{0, 0.0f};
+    const std::vector<uint8_t> registers =
+        pack_registers({{Value_Kind::IMAGE2D, &values.unit, 4}, {Value_Kind::FLOAT, &values.offset, 4}});
     const uint64_t before = s.gl().image_binds;
-    ASSERT_NE(record_dispatch(ctx, binding, &registers, groups), nullptr);
+    ASSERT_NE(record_dispatch(ctx, binding, registers.data(), groups), nullptr);
     ASSERT_TRUE(execute(ctx));
     EXPECT_EQ(s.gl().image_binds - before, 1u);
     queue_destroy_texture(ctx.queue, *again);
@@ -1140,9 +1245,7 @@ TEST(GL_Draws, SrgbAttachmentsEncodeWhatADrawWritesThroughTheDrawBufferList) {
     ASSERT_EQ(wait_for(ctx, built), 1);
     Texture_Record* linear = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
     Texture_Record* encoded = texture_create(ctx, 4, 4, Texture_Format::RGBA_UNORM8);
-    auto* target = static_cast<Target_Record*>(pool_allocate(ctx.pools[POOL_TARGET]));
-    const Attachment attachments[2] = {Attachment{linear}, Attachment{encoded}};
-    target_init(*target, ctx, attachments, 2);
+    Target_Record* target = make_target(ctx, linear, encoded);
     ASSERT_TRUE(command_buffer_track_target(ctx.queue, *target));
     ASSERT_TRUE(execute(ctx));
     // Other OpenGL code on the context may have turned sRGB conversion off.
@@ -1152,6 +1255,9 @@ TEST(GL_Draws, SrgbAttachmentsEncodeWhatADrawWritesThroughTheDrawBufferList) {
         auto* c = record<Clear_Command>(ctx, Command_Kind::Clear);
         c->object = Resource{target, Resource_Tag::Target};
         c->region.tag = Region_Tag::Target;
+        c->region.target.count = 2;
+        c->region.target.buffers[0] = 0;
+        c->region.target.buffers[1] = 1;
         c->target.clears = 4 | 8;
     };
     auto read = [&](Texture_Record* t) {
@@ -1182,7 +1288,7 @@ TEST(GL_Draws, SrgbAttachmentsEncodeWhatADrawWritesThroughTheDrawBufferList) {
     };
     for (const Case& c : cases) {
         clear_both();
-        Draw_Command* d = record_draw(ctx, binding, grey, target, nullptr);
+        Draw_Command* d = record_draw(ctx, binding, pack_register(Value_Kind::VEC4, grey).data(), target, nullptr);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->draw_buffer_count, 2u);  // the target's colour attachments unless told otherwise
         d->count = 3;
@@ -1374,7 +1480,7 @@ TEST(GL_Draws, ShaderWrittenVerticesIndicesAndAttachmentsGetTheirBarriers) {
     image.images[0] = Image_Binding{t, 0, 2, 0, Texture_Format::RGBA_UNORM8};
     const int32_t unit = 0;
     const uint32_t one_group[3] = {1, 4, 1};
-    ASSERT_NE(record_dispatch(ctx, image, &unit, one_group), nullptr);
+    ASSERT_NE(record_dispatch(ctx, image, pack_register(Value_Kind::IMAGE2D, unit).data(), one_group), nullptr);
     ASSERT_TRUE(draw_from(uploaded, nullptr));
     EXPECT_EQ(s.gl().last_command_barrier, (GLbitfield)GL_FRAMEBUFFER_BARRIER_BIT);
     stream_destroy(to_uploaded);
@@ -1503,9 +1609,10 @@ TEST(GL_Draws, SixteenTextureUnitsBindTogetherOrOneAtATime) {
     binding.register_mask[0] = 0xFFFF;
     binding.register_bytes = 16 * register_stride(Value_Kind::SAMPLER2D);
     binding.texture_count = 16;
-    int32_t units[16];
+    std::vector<uint8_t> units;
     for (int i = 0; i < 16; ++i) {
-        units[i] = i;
+        const std::vector<uint8_t> unit = pack_register(Value_Kind::SAMPLER2D, int32_t(i));
+        units.insert(units.end(), unit.begin(), unit.end());
         binding.textures[i].texture = textures[i];
     }
     binding.buffer_count = 1;
@@ -1526,7 +1633,7 @@ TEST(GL_Draws, SixteenTextureUnitsBindTogetherOrOneAtATime) {
         GL_Backend& gl = s.gl();
         const uint64_t multi = gl.texture_multi_binds, single = gl.texture_unit_binds;
         const uint64_t sampler_multi = gl.sampler_multi_binds, sampler_single = gl.sampler_unit_binds;
-        ASSERT_NE(record_dispatch(ctx, binding, units, groups), nullptr);
+        ASSERT_NE(record_dispatch(ctx, binding, units.data(), groups), nullptr);
         ASSERT_TRUE(execute(ctx));
         EXPECT_EQ(gl.texture_multi_binds - multi, step.texture_multi) << step.what;
         EXPECT_EQ(gl.texture_unit_binds - single, step.texture_single) << step.what;
@@ -1583,7 +1690,7 @@ TEST(GL_Draws, SamplersTakeTheirDescription) {
         binding.buffers[0] = Storage_Binding{out, 0, 16, 2, {}};
         const int32_t unit = 0;
         const uint32_t groups[3] = {1, 1, 1};
-        ASSERT_NE(record_dispatch(ctx, binding, &unit, groups), nullptr);
+        ASSERT_NE(record_dispatch(ctx, binding, pack_register(Value_Kind::SAMPLER2D, unit).data(), groups), nullptr);
         ASSERT_TRUE(execute(ctx));
         const GLuint sampler = s.gl().sampler_units[0];
         ASSERT_NE(sampler, 0u) << c.what;

@@ -264,8 +264,8 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
                  std::max(1, int32_t(std::trunc(R.w * st->zoom_x))), std::max(1, int32_t(std::trunc(R.h * st->zoom_y)))};
     if (view_out) *view_out = V;
     // The editor's menu.
-    if (ctx->active_id == 0 && st->dragging == false && io.mouse_released == RIGHT && st->pressed_inside &&
-        kui::point_in_rect(io.mouse_pressed_pos, R) && ctx->hover_id == 0)
+    if (ctx->active_id == 0 && io.mouse_released == RIGHT && st->pressed_inside &&
+        kui::point_in_rect(io.mouse_pressed_pos, R))
         kui::open_popup_at_mouse(ctx, kui::get_id(ctx, "#context_menu"));
     bool open_generator = false;
     if (kui::begin_popup_window(ctx, "#context_menu")) {
@@ -288,6 +288,7 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
     if (open_generator) {
         kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Curve Generator"), 0);
         w->open = true;
+        w->panel.content_size = {0, 0};
         w->rect = {};
         w->z_index = ++ctx->top_z_index;
         w->pending_position = true;
@@ -376,7 +377,7 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
             ctx->last_id = id;
             ctx->last_rect = sq;
             kui_selection::update_item(ctx, &st->selection, key_id(k), sq);
-            if ((in & IB::Activated) && (io.mouse_pressed & LEFT)) st->dragging = true;
+            if ((in & IB::Activated) && (io.mouse_pressed & LEFT)) st->pressed = true;
         }
         const bool sel = kui_selection::is_selected(&st->selection, key_id(k));
         if (sel && selected_count == 1 && !generating) {
@@ -426,7 +427,8 @@ bool curve_editor(kui::Context* ctx, std::string_view label, curve::Key_Array* k
     kui::push_clip_rect(ctx, R, true, 0);
     kui::selection(ctx, &st->selection.marquee, &st->selection.marquee_active);
     kui_selection::purge_untouched_items(&st->selection, ctx);
-    if (io.mouse_down != LEFT) st->dragging = false;
+    if (st->pressed && !io.mouse_drag_protection) st->dragging = true;
+    if (io.mouse_down != LEFT) st->pressed = st->dragging = false;
     kui::pop_clip_rect(ctx);
     // Keyboard.
     if (st->pressed_inside && !generating) {

@@ -40,6 +40,9 @@ struct Curve_Editor_State {
     kui_selection::Key_Selection selection;
     double scroll_x = 0, scroll_y = 0;   // the view's offset in curve units
     double zoom_x = 1, zoom_y = 1;
+    // A left press on a key; the keys move once the pointer has left the
+    // drag protection around the press.
+    bool pressed = false;
     bool dragging = false;
     bool panning = false;
     // The last press of any button began inside this editor: its keys take

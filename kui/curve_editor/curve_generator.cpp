@@ -121,9 +121,15 @@ bool curve_generator_window(kui::Context* ctx, curve::Key_Array& edited, Curve_G
         *v = std::clamp(*v, lo, hi);
         if (in & IB::Changed) changed = true;
     };
+    // Rows 400 units wide, spacing included: a 150-unit label, then the rest
+    // for one control or split equally between two.
     const auto row = [&](std::string_view label, int columns) {
-        if (columns == 1) kui::layout_row(ctx, {Unit(150), Unit(250)}, {}, true);
-        else kui::layout_row(ctx, {Unit(150), Unit(125), Unit(125)}, {}, true);
+        const int32_t spacing = ctx->style.size(kui::Size_Id::Spacing_X);
+        const int32_t rest = kui::unit_to_pixels(ctx, Unit(400)) - kui::unit_to_pixels(ctx, Unit(150)) - spacing;
+        if (columns == 1)
+            kui::layout_row(ctx, {Unit(150), Unit(-rest)}, {}, true);
+        else
+            kui::layout_row(ctx, {Unit(150), Unit(-(rest - spacing) / 2), Unit(-(rest - spacing) / 2)}, {}, true);
         kui::label_with_divider(ctx, label, {});
     };
     row("Resolution", 1);

@@ -218,13 +218,15 @@ void arena_destroy(Growing_Arena* a) {
 
 // ---- Global state ------------------------------------------------------------
 
-void init_global_state() {
+void init_global_state(uint8_t flags) {
     Global_State& g = global_state();
     if (g.initialised) return;
     arena_init(&g.arena, 65536, 6554, 16);
-    g.flags.exchange(OpenGL_Debug_Groups | Event_Recording);
+    g.flags.exchange(flags);
     g.initialised = true;
 }
+
+void init_global_state() { init_global_state(OpenGL_Debug_Groups | Event_Recording); }
 
 void fini_global_state() {
     Global_State& g = global_state();

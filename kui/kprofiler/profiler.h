@@ -198,7 +198,9 @@ extern std::atomic<uint32_t> event_count;
 extern uint32_t current_buffer;
 
 // Once, on the main thread before the frame loop: the arena, and the
-// switches OpenGL_Debug_Groups and Event_Recording.
+// switches (OpenGL_Debug_Groups and Event_Recording unless others are
+// given). A second call while it runs changes nothing.
+void init_global_state(uint8_t flags);
 void init_global_state();
 // With the GL context still current: deletes every query object, frees the
 // timestamp lists, the delayed queries and the arena. The switches stay.

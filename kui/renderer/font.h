@@ -189,8 +189,8 @@ struct Font_Library {
 inline constexpr std::string_view Builtin_Font_Directory = "fonts";
 inline constexpr std::string_view Font_Regular_File = "Roboto-Medium.ttf";
 inline constexpr std::string_view Font_Bold_File = "Roboto-Bold.ttf";
-inline constexpr std::string_view Font_Mono_File = "DejaVuSansMono.ttf";
-inline constexpr std::string_view Font_Mono_Bold_File = "DejaVuSansMono-Bold.ttf";
+inline constexpr std::string_view Font_Mono_File = "RobotoMono-Medium.ttf";
+inline constexpr std::string_view Font_Mono_Bold_File = "RobotoMono-Bold.ttf";
 
 // The bytes of a built-in font file compiled into the executable; empty for
 // an unknown name.

@@ -341,6 +341,7 @@ Context* init(const Init_Options& options) {
     SDL_GetWindowSize(ctx->window, &w, &h);
     io.window_size = {w, h};
     ctx->ui->vsync = options.vsync;
+    korvane_profiler::init_global_state(options.profiler_flags);
     // The idle rule counts five seconds from here, not from 1970.
     ctx->last_activity_time = kui::wall_clock_seconds();
     log_debug("Initialized KUI in %s", base::format_duration(int64_t(base::monotonic_ns() - started)).c_str());

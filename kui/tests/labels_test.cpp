@@ -35,6 +35,10 @@ TEST_F(Wrap, Cases) {
     // A first word wider than the width: an empty first line, then the word.
     EXPECT_EQ(kui::format_to_lines("extraordinarily long", font, w("long") + 4),
               (Lines{"", "extraordinarily ", "long"}));
+    // A last word wider than the width, alone or after a line: the pending line
+    // (empty when the word starts it), then the word.
+    EXPECT_EQ(kui::format_to_lines("extraordinarily", font, w("long") + 4), (Lines{"", "extraordinarily"}));
+    EXPECT_EQ(kui::format_to_lines("a\nextraordinarily", font, w("long") + 4), (Lines{"a\n", "", "extraordinarily"}));
     EXPECT_EQ(kui::format_to_lines("a\nb", font, 1000), (Lines{"a\n", "b"}));
     EXPECT_TRUE(kui::format_to_lines("", font, 100).empty());
     EXPECT_EQ(kui::format_to_lines("all on one line", font, 1000), (Lines{"all on one line"}));

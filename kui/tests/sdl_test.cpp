@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/platform.h"
+#include "kui/kprofiler/profiler.h"
 #include "kui/sdl/borderless.h"
 #include "kui/sdl/main.h"
 #include "kui/textbox.h"
@@ -107,6 +108,26 @@ TEST_F(Offscreen, StartsRunsAndStopsWithTheNullRenderer) {
     EXPECT_FALSE(click.complete);
     kui_sdl::fini(ctx);
     EXPECT_EQ(kui_sdl::platform_context(), nullptr);
+}
+
+// The start-up starts the profiler with the options' switches, once: a
+// profiler that already runs keeps its own.
+TEST_F(Offscreen, StartUpStartsTheProfilerWithItsSwitchesOnce) {
+    namespace kp = korvane_profiler;
+    kp::fini_global_state();
+    kui_sdl::Init_Options o;
+    o.renderer_backend = "null";
+    o.profiler_flags = kp::Event_Recording;
+    kui_sdl::Context* ctx = kui_sdl::init(o);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_TRUE(kp::global_state().initialised);
+    EXPECT_EQ(kp::global_state().flags.load(), kp::Event_Recording);
+    kui_sdl::fini(ctx);
+    o.profiler_flags = kp::OpenGL_Debug_Groups;
+    ctx = kui_sdl::init(o);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(kp::global_state().flags.load(), kp::Event_Recording);
+    kui_sdl::fini(ctx);
 }
 
 TEST_F(Offscreen, DebugSleepPausesEveryIteration) {

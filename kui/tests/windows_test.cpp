@@ -2,6 +2,7 @@
 // tooltips and panel scrolling, frame by frame without SDL.
 #include <gtest/gtest.h>
 
+#include "kui/icons.h"
 #include "kui/textbox.h"
 #include "kui/windows.h"
 #include "kui_fixture.h"
@@ -249,6 +250,32 @@ TEST(Tooltips, AfterHoverOf045Seconds) {
     frame(0.05);
     frame(0.05);
     EXPECT_FALSE(shown);
+}
+
+// A tooltip's icon is drawn with its second layer when the icon set has one.
+TEST(Tooltips, AnIconIsDrawnWithItsSecondLayer) {
+    H h;
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    h.ctx->lookup.active = h.ctx->lookup.tooltips = true;
+    const kui::Id wid = 77;
+    auto frame = [&] {
+        h.frame(
+            [&] {
+                kui::widget_interaction(h.ctx.get(), wid, {100, 300, 50, 20}, 0);
+                h.ctx->last_id = wid;
+                h.ctx->last_rect = {100, 300, 50, 20};
+                kui::tooltip(h.ctx.get(), "Careful", "attention_small", true, false);
+            },
+            0.05);
+    };
+    h.move(110, 305);
+    for (int i = 0; i < 4; i++) frame();
+    std::vector<std::string> icons;
+    for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+        if (i.type == kui::Lookup_Item_Type::Icon && i.str.rfind("attention", 0) == 0) icons.push_back(i.str);
+    EXPECT_EQ(icons, (std::vector<std::string>{"attention_small", "attention_small2"}));
+    kui_renderer::destroy_image(&atlas);
 }
 
 // A tooltip only shows: in the frames it opens in, before it has its size

@@ -220,26 +220,21 @@ void import_control(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* no
     };
     static const std::vector<cindrova_simulator::Bone> no_bones;
     static const std::vector<cindrova_simulator::Mesh> no_meshes;
-    // The pins of the bones and meshes follow the node's fixed outputs, in index order.
-    const auto pin_of = [&](bool bone, size_t position) -> graph::Output_Pin* {
-        const size_t bones = import->bone_indices.size(), meshes = import->mesh_indices.size();
-        const size_t dynamic = bones + meshes, total = node->outputs.size();
-        if (dynamic > total) return nullptr;
-        (void)meshes;
-        const size_t first = total - dynamic;
-        return node->outputs[first + (bone ? position : bones + position)];
+    // Entry j of a list's pins belongs to entry j of its indices.
+    const auto pin_at = [](const std::vector<graph::Output_Pin*>& pins, size_t j) {
+        return j < pins.size() ? pins[j] : nullptr;
     };
     list(
         "#bones", "Bones", model ? model->bones : no_bones, import->bone_indices,
         [&](int64_t i, std::string_view name) { nodes::node_import_add_bone_pin(import, i, name); },
         [&](size_t j) {
-            if (graph::Output_Pin* pin = pin_of(true, j)) nodes::node_import_remove_bone_pin(import, pin);
+            if (graph::Output_Pin* pin = pin_at(import->bone_pins, j)) nodes::node_import_remove_bone_pin(import, pin);
         });
     list(
         "#meshes", "Meshes", model ? model->meshes : no_meshes, import->mesh_indices,
         [&](int64_t i, std::string_view name) { nodes::node_import_add_mesh_pin(import, i, name); },
         [&](size_t j) {
-            if (graph::Output_Pin* pin = pin_of(false, j)) nodes::node_import_remove_mesh_pin(import, pin);
+            if (graph::Output_Pin* pin = pin_at(import->mesh_pins, j)) nodes::node_import_remove_mesh_pin(import, pin);
         });
 }
 
@@ -284,13 +279,10 @@ void model_mask(kui::Context* ctx, graph::Node* node, size_t mask) {
 
 }  // namespace
 
-void import_mask(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node) {
+// The mask's checklist; its "Mode" row is the tab's own entry just before it.
+void import_mask(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     const std::string_view tag = current_tag();
-    const size_t index = size_t(tag.back() - '0');
-    const std::string key = "mask_modes." + std::to_string(index);
-    const auto it = node->info->parameter_name_map.find(key);
-    if (it != node->info->parameter_name_map.end()) kgp::param_row(ctx, params, node, it->second, {}, 0);
-    model_mask(ctx, node, index);
+    model_mask(ctx, node, size_t(tag.back() - '0'));
 }
 
 void import_scale_and_pivot(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {

@@ -1742,7 +1742,7 @@ TEST(Licence_Notices, ASectionForEachLinkedLibraryInOrder) {
         previous = line;
     }
     EXPECT_EQ(sections, (std::vector<std::string>{"libcurl", "FreeType", "libxml2", "OpenSSL", "OpenEXR", "PortMidi",
-                                                  "SDL2", "zlib", "stb_image", "blosc", "Roboto"}));
+                                                  "SDL2", "zlib", "stb_image", "blosc", "Roboto", "Roboto Mono"}));
 }
 
 }  // namespace

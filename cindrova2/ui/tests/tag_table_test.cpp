@@ -500,6 +500,81 @@ TEST_F(Tag_Table, CurvesJoinLinkedCellsOncePerPair) {
     }
 }
 
+// Unticking a bone or a mesh in the control lists removes that entry's own pin,
+// wherever the node's outputs hold it: pins of bones, meshes and cameras
+// interleave in the order they were added.
+TEST_F(Tag_Table, UntickingABoneOrAMeshRemovesItsOwnPin) {
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    graph::Node* n = add("Node_Import");
+    auto* import = graph::node_data<nodes::Node_Import>(n);
+    cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+    auto sim = std::make_unique<cs::Context>();
+    cs::Model model;
+    model.uploaded = true;
+    cs::Bone bone;
+    for (const auto& [id, name] : {std::pair<uint64_t, const char*>{21, "Spine"}, {22, "Neck"}, {23, "Head"}}) {
+        bone.id = id;
+        bone.name = name;
+        model.bones.push_back(bone);
+    }
+    cs::Mesh mesh;
+    for (const auto& [id, name] : {std::pair<uint64_t, const char*>{11, "Body"}, {12, "Hat"}}) {
+        mesh.id = id;
+        mesh.name = name;
+        model.meshes.push_back(mesh);
+    }
+    sim->sim_ctx.models[0] = &model;
+    cs::Asset asset;
+    asset.ctx = sim.get();
+    asset.model_index = 0;
+    import->asset = &asset;
+    cm::app().current->assets[n->id] = &asset;
+    const std::function<void()> draw = tag_drawer(h, params, n, "#control");
+    const auto untick = [&](std::string_view label) {
+        h.frame(draw);
+        h.frame(draw);
+        const kui::Rect r = drawn_text(h, label);
+        ASSERT_GE(r.x, 0) << label;
+        h.click(r.x + 2, r.y + r.h / 2, draw);
+        h.frame(draw);
+    };
+    const auto labels = [](const std::vector<graph::Output_Pin*>& pins) {
+        std::vector<std::string> out;
+        for (const graph::Output_Pin* p : pins) out.emplace_back(p->base.info ? p->base.info->label : "");
+        return out;
+    };
+    struct Case {
+        std::string_view untick;
+        std::vector<std::string> bones, meshes;
+    };
+    const Case cases[] = {
+        {"Neck", {"Spine", "Head"}, {"Body"}},
+        {"Body", {"Spine", "Neck", "Head"}, {}},
+        {"Spine", {"Neck", "Head"}, {"Body"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.untick));
+        while (!import->bone_pins.empty()) nodes::node_import_remove_bone_pin(import, import->bone_pins.back());
+        while (!import->mesh_pins.empty()) nodes::node_import_remove_mesh_pin(import, import->mesh_pins.back());
+        // Ticked in a mixed order, with a camera pin among them.
+        nodes::node_import_add_bone_pin(import, 0, "Spine");
+        nodes::node_import_add_mesh_pin(import, 0, "Body");
+        nodes::node_import_add_camera_pin(import, "Camera");
+        nodes::node_import_add_bone_pin(import, 1, "Neck");
+        nodes::node_import_add_bone_pin(import, 2, "Head");
+        untick(c.untick);
+        EXPECT_EQ(labels(import->bone_pins), c.bones);
+        EXPECT_EQ(labels(import->mesh_pins), c.meshes);
+        EXPECT_EQ(import->bone_indices.size(), c.bones.size());
+        EXPECT_EQ(import->mesh_indices.size(), c.meshes.size());
+    }
+    import->asset = nullptr;
+    cm::app().current->assets.clear();
+    sim->sim_ctx.models[0] = nullptr;
+}
+
 // A mask's checklist lists the model's meshes or bones by the mask's mode
 // ("(unnamed)" for a nameless one, skinned meshes marked), every one is
 // stored in the mode's map after the first frame, a tick reaches the map, and
@@ -551,6 +626,8 @@ TEST_F(Tag_Table, ImportMaskListsTheModelsMeshesOrBonesAndStoresTheirTicks) {
     for (const Case c : {Case{"Body (skinned)", true}, Case{"(unnamed)", true}, Case{"Hat", true},
                          Case{"(unnamed) (skinned)", false}, Case{"Spine", false}})
         EXPECT_EQ(find(c.label).x >= 0, c.shown) << c.label;
+    // The mode has its own row in the tab, before the tag: the tag draws none.
+    EXPECT_LT(find("Mode").x, 0);
     EXPECT_EQ(import->mask_meshes[1], (std::map<uint64_t, bool>{{11, false}, {12, false}, {13, false}}));
     EXPECT_TRUE(import->mask_meshes[0].empty());  // other masks untouched
 

@@ -93,12 +93,37 @@ TEST(StageCompiler, LanguageStagesBuildAndRefusedOnesFailWithTheLanguagesDiagnos
     EXPECT_EQ(build(*ctx, vertex_source, "layout(location = 0) out vec4 color;\nvoid main() { color = nowhere; }\n"),
               2);
     const std::vector<std::string> errors = log.at(base::Log_Level::Error);
+    // The source is named by the program record's address.
     bool named = false;
-    for (const std::string& e : errors)
-        named |= e.find("fragment:") != std::string::npos && e.find("nowhere") != std::string::npos;
+    for (const std::string& e : errors) named |= e.rfind("0x", 0) == 0 && e.find("nowhere") != std::string::npos;
     EXPECT_TRUE(named) << (errors.empty() ? std::string("no errors") : errors[0]);
     set_stage_compiler(nullptr, nullptr);
     fini(*ctx);
+}
+
+// A back-end's start-up builds the compiler of its defines and its shutdown
+// tears it down again, once no other started back-end uses it.
+TEST(StageCompiler, TheBackEndsShutdownTearsItsCompilerDown) {
+    std::string why;
+    if (!cindrova_testing::shared_gl(&why)) GTEST_SKIP() << "no OpenGL context on this machine: " << why;
+    kri_ksl::install_stage_compiler();
+    auto ctx = std::make_unique<Context>();
+    ASSERT_TRUE(init(*ctx, "kri-gl", Options{}));
+    const std::vector<std::pair<std::string, std::string>> defines =
+        static_cast<GL_Backend*>(ctx->backend_data)->defines;
+    EXPECT_TRUE(kri_ksl::stage_compiler_built(defines));
+    fini(*ctx);
+    EXPECT_FALSE(kri_ksl::stage_compiler_built(defines));
+
+    // Two users of one set of defines: the second shutdown tears it down.
+    std::string errors;
+    ASSERT_TRUE(kri_ksl::init_stage_compiler(nullptr, defines, errors)) << errors;
+    ASSERT_TRUE(kri_ksl::init_stage_compiler(nullptr, defines, errors)) << errors;
+    kri_ksl::fini_stage_compiler(nullptr, defines);
+    EXPECT_TRUE(kri_ksl::stage_compiler_built(defines));
+    kri_ksl::fini_stage_compiler(nullptr, defines);
+    EXPECT_FALSE(kri_ksl::stage_compiler_built(defines));
+    set_stage_compiler(nullptr, nullptr);
 }
 
 // The user interface's technique comes with the program: started with a
@@ -231,7 +256,7 @@ TEST(StageCompiler, TheDriversSubgroupExtensionsChooseTheGeneratedFunctionsAndLi
         const std::vector<std::pair<std::string, std::string>> defines = feature_defines(flags);
         EXPECT_EQ(defines, c.defines) << c.driver;
         std::string glsl, errors;
-        ASSERT_TRUE(kri_ksl::compile_stage(nullptr, Shader_Kind::COMPUTE, program, defines, glsl, errors))
+        ASSERT_TRUE(kri_ksl::compile_stage(nullptr, Shader_Kind::COMPUTE, "probe", program, defines, glsl, errors))
             << c.driver << "\n"
             << errors;
         for (const std::string& s : c.present)
@@ -281,7 +306,7 @@ TEST(StageCompiler, OnA450DriverTheStagesCarryItsVersionAndTheInterfaceProgramBu
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(build(*ctx, instance), 1);
     std::string glsl, errors;
-    ASSERT_TRUE(kri_ksl::compile_stage(nullptr, Shader_Kind::FRAGMENT,
+    ASSERT_TRUE(kri_ksl::compile_stage(nullptr, Shader_Kind::FRAGMENT, "probe",
                                        "layout(location = 0) out f32x4 o;\nvoid main() { o = f32x4(1.0); }", gl.defines,
                                        glsl, errors));
     EXPECT_EQ(glsl.rfind("#version 450 core\n", 0), 0u) << glsl;

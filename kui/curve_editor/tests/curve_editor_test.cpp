@@ -353,6 +353,55 @@ TEST(CurveEditor, OnlyTheEditorPressedInTakesTheKeys) {
     EXPECT_EQ(r.right.size(), 1u);
 }
 
+// A press that jitters by a pixel or two leaves the key where it was; the key
+// moves once the pointer has left the drag protection, by the pointer's
+// movement from the next frame on.
+TEST(CurveEditor, AKeyMovesOnlyPastTheDragProtection) {
+    Editor_Run r;
+    // The key at (0, 0) is at (100, 200).
+    r.move(101, 199);
+    r.frames(2);
+    r.press(101, 199);
+    r.frames(1);
+    for (const auto [x, y] : {std::pair{102, 198}, {103, 197}, {101, 199}, {104, 199}}) {
+        r.move(x, y);
+        r.frames(1);
+        EXPECT_EQ(r.keys[0]->position, 0.0) << x << " " << y;
+        EXPECT_EQ(r.keys[0]->value, 0.0) << x << " " << y;
+    }
+    r.move(110, 190);  // past the protection: the drag starts here
+    r.frames(1);
+    EXPECT_EQ(r.keys[0]->position, 0.0);
+    r.move(120, 180);
+    r.frames(1);
+    EXPECT_DOUBLE_EQ(r.keys[0]->position, 10.0 / 200);
+    EXPECT_DOUBLE_EQ(r.keys[0]->value, 10.0 / 100);
+    r.release(120, 180);
+    r.frames(1);
+}
+
+// A right press inside the editor opens its menu on release, also when the
+// pointer is then over a key.
+TEST(CurveEditor, ARightClickReleasedOverAKeyOpensTheEditorsMenu) {
+    for (const auto [x, y] : {std::pair{150, 150}, {101, 199}}) {
+        Editor_Run r;
+        r.ctx->lookup.active = true;
+        r.move(150, 150);
+        r.frames(2);
+        r.press(150, 150, kui::Mouse_Button::Right);
+        r.frames(1);
+        r.move(x, y);
+        r.frames(1);
+        r.release(x, y, kui::Mouse_Button::Right);
+        r.frames(2);
+        // The menu is the one popup window open and drawn this frame.
+        int open_popups = 0;
+        for (const auto& [id, w] : r.ctx->window_state)
+            open_popups += w->popup && w->open && w->last_update_frame == r.ctx->current_frame;
+        EXPECT_EQ(open_popups, 1) << x << " " << y;
+    }
+}
+
 TEST(CurveEditor, DraggedKeysStayInsideTheSquare) {
     Editor_Run r;
     // The key at (1, 1) is at (300, 100); dragging it further up and right keeps it at (1, 1),

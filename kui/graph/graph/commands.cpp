@@ -20,15 +20,6 @@ std::array<double, 2> mouse_in_graph_units(const kui::Context* ctx, const Graph_
             (ctx->io.mouse_pos[1] - s->origin[1]) / s->view_scale};
 }
 
-// Where a paste lands: under the pointer while it is over the graph, else
-// (a paste chosen from the menu bar) in the middle of the visible graph.
-std::array<double, 2> paste_position(const kui::Context* ctx, const Graph_State* s) {
-    const std::array<int32_t, 2>& m = ctx->io.mouse_pos;
-    const kui::Rect& a = s->area;
-    if (m[0] >= a.x && m[0] < a.x + a.w && m[1] >= a.y && m[1] < a.y + a.h) return mouse_in_graph_units(ctx, s);
-    return {(a.x + a.w / 2.0 - s->origin[0]) / s->view_scale, (a.y + a.h / 2.0 - s->origin[1]) / s->view_scale};
-}
-
 void arm_placement(Graph_State* s, Placement_Kind kind) {
     s->placement_kind = kind;
     s->placement_active = true;
@@ -38,12 +29,6 @@ void arm_placement(Graph_State* s, Placement_Kind kind) {
 }
 
 }  // namespace
-
-void placement_commands(kui::Context* ctx, Graph_State* s) {
-    // Another placement command while one is armed takes its place.
-    if (kui::command_triggered(ctx, "create-comment")) arm_placement(s, Placement_Kind::Group);
-    if (kui::command_triggered(ctx, "create-note")) arm_placement(s, Placement_Kind::Note);
-}
 
 void editing_commands(kui::Context* ctx, Graph_State* s, std::span<graph::Node* const> nodes) {
     graph::Context* g = s->graph;
@@ -70,11 +55,11 @@ void editing_commands(kui::Context* ctx, Graph_State* s, std::span<graph::Node* 
     if (kui::command_triggered(ctx, "create-note")) arm_placement(s, Placement_Kind::Note);
     if (kui::command_triggered(ctx, "cut") && copy_items(ctx, s)) delete_selected_items(s);
     if (kui::command_triggered(ctx, "copy")) copy_items(ctx, s);
-    if (kui::command_triggered(ctx, "paste")) paste_items(ctx, s, paste_position(ctx, s));
+    if (kui::command_triggered(ctx, "paste")) paste_items(ctx, s, mouse_in_graph_units(ctx, s));
     if (kui::command_triggered(ctx, "duplicate")) {
         const kui::Clipboard_Content saved = kui::get_clipboard(ctx);
         if (copy_items(ctx, s)) {
-            paste_items(ctx, s, paste_position(ctx, s));
+            paste_items(ctx, s, mouse_in_graph_units(ctx, s));
             kui::set_clipboard(ctx, saved.type, saved.bytes);
         }
     }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "graph/queries.h"
+#include "kui/kprofiler/profiler.h"
 #include "kui/draw.h"
 #include "kui/graph/graph/graph_internal.h"
 #include "kui/renderer/font.h"
@@ -157,8 +158,6 @@ void view_commands(kui::Context* ctx, Graph_State* s, kui::Panel* panel) {
             }
         }
         editing_commands(ctx, s, nodes);
-    } else if (io.shortcuts.active_panel == panel) {
-        placement_commands(ctx, s);
     }
     if (kui::command_triggered(ctx, "reset-graph-zoom")) {
         const double z = s->zoom;
@@ -345,6 +344,7 @@ Graph_State* find_graph_state(kui::Context* ctx, const graph::Context* g) {
 
 void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::string_view search_text,
            bool search_active) {
+    const korvane_profiler::Zone zone("UI: Graph", CINDROVA_HERE);
     if (!g || !settings) return;
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(g->id)));
     auto [s, fresh] = kui::get_state_object_by_id<Graph_State>(ctx, kui::get_id(ctx, STATE_LABEL), &forget_state);
@@ -429,9 +429,9 @@ void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::
         s->selection.selected.clear();
     kui_selection::purge_untouched_items(&s->selection, ctx);
 
-    drag_items_step(ctx, s, was_dragging);
     dropped_files_step(ctx, s);
     export_progress_bars(ctx, s);
+    drag_items_step(ctx, s, was_dragging);
     // A link drag lasts while the left button alone is held.
     link_drag_ended_over_space(ctx, s);
     link_press_and_detach(ctx, s);

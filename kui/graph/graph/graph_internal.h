@@ -53,8 +53,6 @@ kui::Rect store_from_position_and_size(Graph_State* state, const void* item, std
 
 // Editing, menus and pointer handling (edit.cpp, commands.cpp, menus.cpp, pointer.cpp).
 void editing_commands(kui::Context* ctx, Graph_State* state, std::span<graph::Node* const> nodes);
-// While a placement is armed, the placement commands only: a new one replaces it.
-void placement_commands(kui::Context* ctx, Graph_State* state);
 void placement_tool(kui::Context* ctx, Graph_State* state);
 void add_node_list(kui::Context* ctx, Graph_State* state);
 void reset_add_node_menu_state(Graph_State* state);

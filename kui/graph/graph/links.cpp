@@ -2,6 +2,8 @@
 // hover test, the link being dragged out of a pin with its target and its
 // refusal, and the dangling link of a dropped-link menu.
 #include <algorithm>
+
+#include "graph/queries.h"
 #include <cmath>
 
 #include "kui/draw.h"
@@ -243,23 +245,12 @@ void select_linked_nodes(Graph_State* s, int direction, graph::Node* node) {
         for (graph::Node* n : selected_nodes(s)) select_linked_nodes(s, direction, n);
         return;
     }
-    std::vector<graph::Node*> stack{node}, seen;
-    while (!stack.empty()) {
-        graph::Node* n = stack.back();
-        stack.pop_back();
-        if (std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
-        seen.push_back(n);
-        kui_selection::select(&s->selection, item_of(n));
-        if (direction == 1) {
-            for (graph::Input_Pin* in : n->inputs)
-                for (graph::Pin* l : in->base.raw_links)
-                    if (l->parent) stack.push_back(l->parent);
-        } else {
-            for (graph::Output_Pin* out : n->outputs)
-                for (graph::Pin* l : out->base.raw_links)
-                    if (l->parent) stack.push_back(l->parent);
-        }
-    }
+    // The node and all it reaches, once each, through sub-graph passthrough
+    // pins, disabled nodes included.
+    std::vector<graph::Node*> reached;
+    graph::get_all_connected_graph_nodes_no_duplicate(
+        node, direction == 1 ? graph::Direction::Upstream : graph::Direction::Downstream, &reached, true);
+    for (graph::Node* n : reached) kui_selection::select(&s->selection, item_of(n));
 }
 
 }  // namespace kui_graph_graph

@@ -159,6 +159,7 @@ void group_menu(kui::Context* ctx, Graph_State* s) {
             kui::pop_id(ctx);
             kui::draw_rect_rounded(ctx, r, group_color(ctx, i), st.size(Size_Id::Corner_Radius),
                                    kui_renderer::All_Corners);
+            kui::draw_widget_highlight(ctx, id, r, WF::Clickable);
             kui::draw_rect_rounded_outline(ctx, r, st.color(Color_Id::Dimmer), st.size(Size_Id::Corner_Radius),
                                            kui_renderer::All_Corners);
             if (ctx->hover_id == id)

@@ -98,6 +98,32 @@ void pin_logic(kui::Context* ctx, Graph_State* s, graph::Node* node, graph::Pin*
     (void)in;
 }
 
+constexpr std::string_view Enable_Toggle_Tooltip =
+    "Enables or disables the node; while disabled the node will act as if it does not exist. If this node is "
+    "shift-clicked all other nodes of this type will be disabled.";
+constexpr std::string_view Enable_Toggle_Rules =
+    "Shift+Click: this node stays on and every other node of its type is switched off, or all of them on when one "
+    "of them is off. Ctrl+Click: every selected node takes this node's new state.";
+
+// The enable toggle's hint: its tooltip, then the pending record's icon
+// beside its text, the modifier rules.
+void draw_enable_toggle_hint(kui::Context* ctx, Graph_State* s) {
+    const kui::Style& st = ctx->style;
+    kui::layout_row(ctx, {kui::Unit(200)}, {}, true);
+    kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
+    kui::layout_row(ctx, {kui::Unit(200)}, {kui::Unit(1)}, true);
+    kui::text_wrapped(ctx, Enable_Toggle_Tooltip, Font_Id::Font);
+    kui::pop_layout(ctx);
+    kui::layout_row(ctx, {kui::Unit(16), kui::Unit(184)}, {}, true);
+    kui::draw_icon_named(ctx, kui::layout_next(ctx), s->pending_tooltip.icon, st.color(Color_Id::Text_Dim));
+    kui::begin_layout_in_next_rect(ctx, kui::Unit(0), kui::Unit(0));
+    kui::layout_row(ctx, {kui::Unit(184)}, {kui::Unit(1)}, true);
+    kui::push_color(ctx, Color_Id::Text, st.color(Color_Id::Text_Dim));
+    kui::text_wrapped(ctx, s->pending_tooltip.text, Font_Id::Font);
+    kui::pop_color(ctx);
+    kui::pop_layout(ctx);
+}
+
 void enable_toggle_clicked(kui::Context* ctx, Graph_State* s, graph::Node* node) {
     const kui::Modifiers m = ctx->io.modifiers;
     if (m == kui::bit(kui::Modifier_Key::Shift)) {
@@ -273,16 +299,12 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
                 } else {
                     const kui::Interaction in =
                         kui::toggle_button(ctx, "##toggle_enable", &node->on, "node_off", "node_on", 0);
-                    // The hint, shown once the editor has drawn the nodes (above them).
+                    // The hint, shown once the editor has drawn the nodes (above them):
+                    // the toggle's tooltip and, beside the info icon, its modifier rules.
                     if (ctx->hover_id == ctx->last_id)
-                        s->pending_tooltip = {ctx->last_id,
-                                              tr,
-                                              "Enables or disables the node; while disabled the node will act as if "
-                                              "it does not exist. If this node is shift-clicked all other nodes of "
-                                              "this type will be disabled.",
-                                              "",
-                                              nullptr,
-                                              false};
+                        s->pending_tooltip = {
+                            ctx->last_id, tr, std::string(Enable_Toggle_Rules), "info_small", &draw_enable_toggle_hint,
+                            false};
                     if (in & IB::Pressed) enable_toggle_clicked(ctx, s, node);
                 }
             }

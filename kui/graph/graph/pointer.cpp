@@ -100,7 +100,7 @@ void export_progress_bars(kui::Context* ctx, Graph_State* s) {
 
 void link_drag_ended_over_space(kui::Context* ctx, Graph_State* s) {
     kui::Io& io = ctx->io;
-    if (io.mouse_released == LEFT && ctx->hover_id == 0 && mouse_in_graph(ctx, s->area)) {
+    if (io.mouse_released == LEFT && ctx->hover_id == 0) {
         if (s->link_drag_input) {
             s->dropped_input_pin = s->link_drag_input;
             s->drop_point = io.mouse_pos;

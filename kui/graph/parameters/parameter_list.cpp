@@ -6,6 +6,7 @@
 
 #include "graph/parameter.h"
 #include "kui/graph/graph/editor.h"
+#include "kui/graph/graph/graph.h"
 #include "kui/graph/parameters/parameters_internal.h"
 #include "kui/labels.h"
 #include "kui/menu.h"
@@ -241,6 +242,7 @@ std::vector<std::string> parameters_node(kui::Context* ctx, Parameters_Context* 
         params->show_request->scroll_to_parameter = false;
     }
     const kui::Style& st = ctx->style;
+    kui::push_color(ctx, Color_Id::Dynamic_Accent, kui_graph_graph::node_color(ctx, params->node_kinds, node));
 
     kui::begin_layout_in_next_rect(ctx, Unit(Size_Id::Content_Padding_X), Unit(Size_Id::Padding_Y));
     node_title_row(ctx, params, node, "");
@@ -378,6 +380,7 @@ std::vector<std::string> parameters_node(kui::Context* ctx, Parameters_Context* 
         state->jump_time = ctx->current_time;
     }
     kui::pop_layout(ctx);
+    kui::pop_color(ctx);
     kui::pop_id(ctx);
     return result;
 }
@@ -389,6 +392,7 @@ void parameters_filtered_node(kui::Context* ctx, Parameters_Context* params, gra
     const kui::Style& st = ctx->style;
     const std::string_view search = params->search_text ? std::string_view(*params->search_text) : std::string_view{};
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
+    kui::push_color(ctx, Color_Id::Dynamic_Accent, kui_graph_graph::node_color(ctx, params->node_kinds, node));
     kui::begin_layout_in_next_rect(ctx, Unit(Size_Id::Content_Padding_X), Unit(Size_Id::Padding_Y));
     node_title_row(ctx, params, node, timeline_only ? "(Timeline Parameters)" : "");
     kui::pop_layout(ctx);
@@ -397,7 +401,8 @@ void parameters_filtered_node(kui::Context* ctx, Parameters_Context* params, gra
     kui::layout_row(ctx, {Unit(0)}, {Unit(0)}, true);
     kui::push_color(ctx, Color_Id::Background, st.color(Color_Id::Background3));
     const bool padded = !timeline_only && tabs.empty();
-    kui::push_size(ctx, Size_Id::Content_Padding_Y, padded ? Unit(-st.size(Size_Id::Content_Padding_Y)) : Unit(0));
+    // As many units as the style's padding is pixels.
+    kui::push_size(ctx, Size_Id::Content_Padding_Y, padded ? Unit(st.size(Size_Id::Content_Padding_Y)) : Unit(0));
     kui::begin_panel(ctx, "#parameters", 0);
     kui::pop_size(ctx);
     kui::pop_color(ctx);
@@ -455,6 +460,7 @@ void parameters_filtered_node(kui::Context* ctx, Parameters_Context* params, gra
                             "This node currently has no parameters controlled by the timeline.");
     }
     kui::end_panel(ctx, 0);
+    kui::pop_color(ctx);
     kui::pop_layout(ctx);
 }
 

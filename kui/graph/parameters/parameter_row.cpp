@@ -118,6 +118,42 @@ void label_cell(kui::Context* ctx, graph::Node* node, int64_t id, std::span<cons
     if (info && !info->description.empty()) kui::tooltip(ctx, info->description, "", false, false);
 }
 
+// "Show Origin": opens the sub-graph that holds the inner node an exposed
+// parameter stands for, makes that node the active one and brings the
+// parameter into view.
+void show_origin(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id) {
+    const graph::Exposed_Lookup p = graph::get_exposed_parameter_by_id(node, id);
+    graph::Node* holder = nullptr;
+    if (p.found && p.node) {
+        graph::Context* g = params ? params->graph : nullptr;
+        graph::Context* root =
+            g && g->registry && g->registry->get_root_graph_context ? g->registry->get_root_graph_context() : nullptr;
+        std::vector<graph::Node*> path;
+        if (root && graph::find_subgraph_path(root, p.node, &path)) {
+            std::reverse(path.begin(), path.end());
+            if (path.size() >= 2) holder = path[path.size() - 2];
+        }
+    }
+    if (holder && params && params->enter_subgraph) params->enter_subgraph(holder->id);
+    // The inner node's graph; when the node does not resolve, the graph of the
+    // exposing sub-graph node loses its active node.
+    graph::Subgraph_Part* part = graph::get_subgraph_part(holder ? holder : node);
+    if (part && part->graph) {
+        graph::Context* inner = part->graph;
+        if (holder) {
+            inner->active_node_id = p.node->id;
+            if (p.node->z_index != inner->top_z_index) p.node->z_index = ++inner->top_z_index;
+        } else {
+            inner->active_node_id = 0;
+        }
+    }
+    if (p.found && p.node && params && params->show_request) {
+        params->show_request->scroll_to_parameter = true;
+        params->show_request->parameter_id = p.id;
+        params->show_request->time = ctx->current_time;
+    }
+}
+
 // The row's context menu; true when "Remove From Node" was chosen.
 bool context_menu(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id) {
     bool removed = false, open_bounds = false;
@@ -138,14 +174,7 @@ bool context_menu(kui::Context* ctx, Parameters_Context* params, graph::Node* no
     if (parameter_supports_bounds(node, id) && clicked("Set Bounds")) open_bounds = true;
     if (id >= 100000) {
         kui::menu_separator(ctx);
-        if (clicked("Show Origin") && params && params->show_request) {
-            const graph::Exposed_Lookup p = graph::get_exposed_parameter_by_id(node, id);
-            if (p.found && p.node) {
-                params->show_request->scroll_to_parameter = true;
-                params->show_request->parameter_id = p.id;
-                params->show_request->time = ctx->current_time;
-            }
-        }
+        if (clicked("Show Origin")) show_origin(ctx, params, node, id);
         if (clicked("Remove From Node")) removed = true;
     }
     if (graph::Node* parent = parent_subgraph(params)) {
@@ -317,7 +346,6 @@ bool param_row(kui::Context* ctx, Parameters_Context* params, graph::Node* node,
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(uintptr_t(node) + uint64_t(id))));
     const bool removed = param_row_cycler_and_label(ctx, params, node, id, matches, 0, flags);
-    parameter_bounds_row(ctx, bounds_window_label, node, id);
     param_widget(ctx, params, node, id, flags);
     kui::layout_row(ctx, {Unit(66)}, {}, false);
     kui::layout_split_columns(ctx, 3);
@@ -350,6 +378,8 @@ bool param_row(kui::Context* ctx, Parameters_Context* params, graph::Node* node,
     }
     kui::pop_clip_rect(ctx);  // the split columns'
     kui::pop_layout(ctx);
+    // The bounds window after the buttons, so one opened by them shows at once.
+    parameter_bounds_row(ctx, bounds_window_label, node, id);
     ctx->last_rect = last;
     kui::pop_id(ctx);
     return removed;

@@ -160,7 +160,10 @@ kui::Interaction image_dimensions(kui::Context* ctx, Parameters_Context* params,
                     wh[1] = double(p.height);
                     r |= IB::Pressed;
                 }
-                if (kui::button(ctx, "##delete_preset", "delete", 0x8200) & IB::Pressed) removed = int64_t(j);
+                if (kui::button(ctx, "##delete_preset", "delete", 0x8200) & IB::Pressed) {
+                    removed = int64_t(j);
+                    if (kui::Window* popup = kui::current_window(ctx)) popup->open = false;
+                }
                 kui::pop_id(ctx);
             }
             if (removed >= 0) presets->erase(presets->begin() + removed);

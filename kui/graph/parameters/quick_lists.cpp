@@ -7,6 +7,7 @@
 #include "graph/parameter.h"
 #include "graph/queries.h"
 #include "kui/graph/graph/editor.h"
+#include "kui/graph/graph/graph.h"
 #include "kui/graph/parameters/parameters_internal.h"
 #include "kui/search.h"
 #include "kui/widgets.h"
@@ -36,6 +37,7 @@ bool parameters_list(kui::Context* ctx, Parameters_Context* params, std::string_
     for (const List_Entry& e : entries) {
         if (e.ids.empty()) continue;
         kui::push_id_raw(ctx, kui::get_id_ptr(ctx, e.node));
+        kui::push_color(ctx, Color_Id::Dynamic_Accent, kui_graph_graph::node_color(ctx, params->node_kinds, e.node));
         std::vector<Row> rows;
         for (int64_t id : e.ids) {
             kui::Search_Match_Result m = kui::search_match(graph::get_parameter_label(e.node, id), search,
@@ -53,6 +55,7 @@ bool parameters_list(kui::Context* ctx, Parameters_Context* params, std::string_
             }
             drawn = true;
         }
+        kui::pop_color(ctx);
         kui::pop_id(ctx);
     }
     if (!drawn) {

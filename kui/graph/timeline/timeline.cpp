@@ -1,6 +1,7 @@
 // The timeline widget: toolbar and transport, time ruler with the loop
 // region, and the main area of node rows, lanes and keys with navigation,
 // key dragging, the playhead and the timeline's commands.
+#include "kui/kprofiler/profiler.h"
 #include "kui/graph/timeline/timeline.h"
 
 #include <algorithm>
@@ -228,7 +229,7 @@ void loop_region_on_ruler(kui::Context* ctx, Timeline_State* st, const Rect& r, 
     const kui::Id id = kui::get_id(ctx, "#timeruler-loop-region");
     const int32_t x0 = xt(region[0]), x1 = xt(region[1]) + std::max(1, int32_t(std::lround(s)));
     const Rect bar{x0, r.y + r.h - h9, std::max(1, x1 - x0), h9 - d};
-    const Rect hit{x0 - int32_t(8 * s), bar.y, std::max(1, x1 - x0) + int32_t(16 * s), strip.y + strip.h - bar.y};
+    const Rect hit{x0, bar.y, std::max(1, x1 - x0), strip.y + strip.h - bar.y};
     const kui::Interaction in = kui::widget_interaction(ctx, id, hit, 0);
     ctx->last_id = id;
     ctx->last_rect = hit;
@@ -265,6 +266,8 @@ void loop_region_on_ruler(kui::Context* ctx, Timeline_State* st, const Rect& r, 
             std::snprintf(text, sizeof text, "Start: %f s (%d f)\nEnd: %f s (%d f)", region[0],
                           int(to_frames(st, region[0])), region[1], int(to_frames(st, region[1])));
         }
+        // Anchored at the pointer on the strip.
+        ctx->last_rect = {ctx->io.mouse_pos[0], bar.y, 1, bar.h};
         kui::tooltip(ctx, text, {}, true, false);
     }
     if (region[0] > region[1]) {
@@ -377,6 +380,7 @@ void ruler_strip(kui::Context* ctx, Timeline_State* st, const Rect& area) {
 }  // namespace
 
 void timeline(kui::Context* ctx, Timeline_Context* tctx) {
+    const korvane_profiler::Zone zone("UI: Timeline", CINDROVA_HERE);
     const kui::Style& style = ctx->style;
     const kui::Id id = kui::get_id(ctx, "#timeline_ctx");
     auto [st, created] = kui::get_state_object_by_id<Timeline_State>(ctx, id);

@@ -189,16 +189,13 @@ void paste_keys_at(kui::Context* ctx, Timeline_State* state, double time) {
 
 void delete_selected_keys(Timeline_State* state) {
     for_each_lane(state->ctx->graph, [&](graph::Node*, int64_t, int64_t, graph::Lane& lane) {
-        bool removed = false;
         for (size_t i = lane.keys.size(); i-- > 0;) {
             curve::Key* k = lane.keys[i];
             if (!kui_selection::is_selected(&state->selection, key_id(k))) continue;
             curve::remove_key_from_array(lane.keys, k);
-            removed = true;
         }
-        // A lane that lost its last key leaves the curve view; one that had
-        // none keeps its flat line.
-        if (removed && lane.keys.empty()) lane.visible = false;
+        // A lane without keys leaves the curve view.
+        if (lane.keys.empty()) lane.visible = false;
     });
     // Afterwards nothing is selected, not even a key that no lane holds.
     state->selection.selected.clear();

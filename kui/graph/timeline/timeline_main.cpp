@@ -691,8 +691,7 @@ Range_Position range_position(const Timeline_Context& c, const Rect& bar, double
     const double span = c.frames_to_seconds ? c.frames_to_seconds(c.user_data, frames) : frames / 60.0;
     const double offset = (mouse_x - bar.x) / std::max(bar.w, 1) * span;
     const double frame = c.seconds_to_frames ? c.seconds_to_frames(c.user_data, offset) : std::round(offset * 60);
-    // Milliseconds are as fine as a frame needs, and keep the text short enough to read.
-    return {shortest_text(std::round(offset * 1000) / 1000) + " s", shortest_text(frame)};
+    return {shortest_text(offset) + " s", shortest_text(frame)};
 }
 
 namespace {
@@ -858,7 +857,7 @@ void modulator_output_rows(kui::Context* ctx, Timeline_State* st, graph::Node* n
             const double t = (x + st->scroll_x) / st->zoom / s;
             const graph::Signal v = node->vtable->modulator_output(node, t);
             const kui::Point point{G.x + x, G.y + int32_t(std::lround((1 - v[size_t(k)]) / 2 * G.h))};
-            if (x > 0) kui::draw_line(ctx, previous, point, color);
+            if (x > 0) kui::draw_line(ctx, previous, point, color, float(s));
             previous = point;
         }
         kui::pop_clip_rect(ctx);

@@ -138,7 +138,8 @@ void main() {
         float f = 1.5 * fwidth(rho);
         float i = v_radii.x / v_radii.y;
         float ring_alpha = min(smoothstep(i, i + f, rho), 1.0 - smoothstep(1.0 - f, 1.0, rho));
-        color = mix(color, vec4(hsv_to_rgb(hue, 1.0, 1.0), 1.0), ring_alpha);
+        // The ring carries its alpha as its own colour's alpha too.
+        color = color * (1.0 - ring_alpha) + vec4(hsv_to_rgb(hue, 1.0, 1.0), ring_alpha) * ring_alpha;
     }
 #endif
 #ifdef HAS_DASHED_LINE

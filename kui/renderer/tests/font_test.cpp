@@ -62,13 +62,16 @@ struct Reference_Face {
     FT_Face face = nullptr;
 };
 
-TEST_F(Fonts, BuiltinFilesAreTheDebianFonts) {
-    // The Debian package's files, not the sizes of the upstream releases.
+TEST_F(Fonts, BuiltinFilesAreRobotoAndRobotoMono) {
+    // Roboto is the Debian package's files, not the sizes of the upstream
+    // releases; Roboto Mono Medium and Bold are the files kept in the tree.
+    EXPECT_EQ(Font_Mono_File, "RobotoMono-Medium.ttf");
+    EXPECT_EQ(Font_Mono_Bold_File, "RobotoMono-Bold.ttf");
     EXPECT_EQ(builtin_font_file(Font_Regular_File).size(), 306536u);
     EXPECT_EQ(builtin_font_file(Font_Bold_File).size(), 306940u);
-    EXPECT_EQ(builtin_font_file(Font_Mono_File).size(), 343140u);
-    EXPECT_EQ(builtin_font_file(Font_Mono_Bold_File).size(), 334268u);
-    EXPECT_TRUE(builtin_font_file("RobotoMono-Medium.ttf").empty());
+    EXPECT_EQ(builtin_font_file(Font_Mono_File).size(), 87476u);
+    EXPECT_EQ(builtin_font_file(Font_Mono_Bold_File).size(), 87696u);
+    EXPECT_TRUE(builtin_font_file("DejaVuSansMono.ttf").empty());
     for (auto name : {Font_Regular_File, Font_Bold_File, Font_Mono_File, Font_Mono_Bold_File}) {
         SCOPED_TRACE(name);
         EXPECT_NE(load(name, 13), nullptr);
@@ -170,15 +173,13 @@ std::vector<std::string> found_features(const Font* f) {
     return found;
 }
 
-TEST_F(Fonts, SubstitutionFeaturesOfTheDebianFonts) {
-    // Roboto as the upstream fonts; DejaVu Sans Mono (in place of Roboto Mono,
-    // which Debian does not ship) has no small capitals but ligatures and
-    // case-sensitive forms.
+TEST_F(Fonts, SubstitutionFeaturesOfTheBuiltinFonts) {
+    // Roboto as the upstream fonts; Roboto Mono has small capitals only.
     const Feature_Facts facts[] = {
         {Font_Regular_File, {"smcp", "liga", "dlig", "lnum", "c2sc"}},
         {Font_Bold_File, {"smcp", "liga", "dlig", "lnum", "c2sc"}},
-        {Font_Mono_File, {"liga", "dlig", "case"}},
-        {Font_Mono_Bold_File, {"liga", "dlig", "case"}},
+        {Font_Mono_File, {"smcp"}},
+        {Font_Mono_Bold_File, {"smcp"}},
     };
     for (const Feature_Facts& f : facts) {
         SCOPED_TRACE(f.file);
@@ -493,7 +494,7 @@ TEST_F(Fonts, FullAtlasesAreFollowedByNewOnes) {
 }
 
 // The window's twelve style fonts (Roboto Medium and Bold at 11, 12, 14, 18
-// and 24 pixels, DejaVu Sans Mono and its bold at 12), at the default scale
+// and 24 pixels, Roboto Mono Medium and Bold at 12), at the default scale
 // and twice it, go into one default atlas: all text samples one texture, and
 // that texture stays at 16 MB at most.
 TEST(Font_Atlas_Size, TheWindowsFontsFitOneDefaultAtlas) {

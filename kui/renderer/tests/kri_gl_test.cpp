@@ -127,8 +127,8 @@ TEST_F(KRI_GL, TheFramesGpuTimeReachesTheProfilersRenderUiZone) {
     kp::global_state().flags = 0;
 }
 
-bool refuse(void*, kri::Shader_Kind, std::string_view, const std::vector<std::pair<std::string, std::string>>&,
-            std::string&, std::string& errors) {
+bool refuse(void*, kri::Shader_Kind, std::string_view, std::string_view,
+            const std::vector<std::pair<std::string, std::string>>&, std::string&, std::string& errors) {
     errors = "refused";
     return false;
 }

@@ -407,9 +407,9 @@ TEST_F(Copy_Paste, PastedNodesGetNewIdsAndKeepOnlyTheLinksAmongThemselves) {
     EXPECT_FALSE(kgg::is_selected(state(), pa));
 }
 
-// A paste lands under the pointer over the graph; chosen from a menu away
-// from the graph, it lands in the middle of the visible graph.
-TEST_F(Copy_Paste, APasteAwayFromTheGraphLandsInItsVisibleMiddle) {
+// A paste lands under the pointer, also when the pointer is away from the
+// graph (a paste chosen from a menu of the window).
+TEST_F(Copy_Paste, APasteLandsUnderThePointer) {
     h.ctx->io.window_size = {1200, 800};  // room beside the 800 x 600 graph
     graph::Node* a = feed(100, 100);
     show();
@@ -420,19 +420,15 @@ TEST_F(Copy_Paste, APasteAwayFromTheGraphLandsInItsVisibleMiddle) {
         return std::array<double, 2>{s->origin[0] + n->pos[0] * s->view_scale,
                                      s->origin[1] + n->pos[1] * s->view_scale};
     };
-    h.move(300, 200);
-    frame();
-    command("paste");
-    ASSERT_EQ(g->nodes.size(), 2u);
-    EXPECT_NEAR(on_screen(g->nodes[1])[0], 300, 1);
-    EXPECT_NEAR(on_screen(g->nodes[1])[1], 200, 1);
-    h.move(1000, 700);  // over a menu of the window, not the graph
-    frame();
-    command("paste");
-    ASSERT_EQ(g->nodes.size(), 3u);
-    const kui::Rect area = state()->area;
-    EXPECT_NEAR(on_screen(g->nodes[2])[0], area.x + area.w / 2.0, 1);
-    EXPECT_NEAR(on_screen(g->nodes[2])[1], area.y + area.h / 2.0, 1);
+    const std::array<int, 2> places[] = {{300, 200}, {1000, 700}};
+    for (size_t i = 0; i < 2; i++) {
+        h.move(places[i][0], places[i][1]);
+        frame();
+        command("paste");
+        ASSERT_EQ(g->nodes.size(), i + 2);
+        EXPECT_NEAR(on_screen(g->nodes[i + 1])[0], places[i][0], 1) << i;
+        EXPECT_NEAR(on_screen(g->nodes[i + 1])[1], places[i][1], 1) << i;
+    }
 }
 
 TEST_F(Copy_Paste, ForeignOrDamagedClipboardContentPastesNothing) {

@@ -4,6 +4,8 @@
 // marquee, the active node and the selected ids.
 #include <gtest/gtest.h>
 
+#include "kui/icons.h"
+
 #include <algorithm>
 #include <set>
 
@@ -345,6 +347,42 @@ TEST_F(Editor, ANewEditorCentresOnItsNodesOnceAndClicksSelectAndActivate) {
     g->active_node_id = b->id;
     frame();
     EXPECT_EQ(selected_ids, std::vector<uint64_t>{b->id});
+}
+
+// Resting on a node's enable toggle shows its tooltip and, beside the info
+// icon, the rules of Shift and Ctrl clicks.
+TEST_F(Editor, TheEnableTogglesHintStatesItsModifierRulesBesideTheInfoIcon) {
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    graph::Node* a = source();
+    frame();
+    frame();
+    const kui::Rect ra = rect(a);
+    const int h_row = h.ctx->style.size(kui::Size_Id::Height);
+    h.ctx->lookup.active = true;
+    h.ctx->lookup.tooltips = true;
+    h.move(ra.x + ra.w - h_row / 2, ra.y + h_row / 2);
+    for (int i = 0; i < 8; i++) {
+        h.frame(
+            [&] {
+                kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+                kgg::graph(h.ctx.get(), g, &settings, search, search_active);
+                kui::pop_layout(h.ctx.get());
+            },
+            0.2);
+    }
+    h.ctx->lookup.items.clear();
+    frame();
+    std::string texts;
+    bool icon = false;
+    for (const kui::Lookup_Item& i : h.ctx->lookup.items) {
+        if (i.type == kui::Lookup_Item_Type::Text) texts += i.str + " ";
+        if (i.type == kui::Lookup_Item_Type::Icon && i.str == "info_small") icon = true;
+    }
+    EXPECT_TRUE(icon);
+    for (std::string_view words : {"Enables or disables the node;", "Shift+Click", "Ctrl+Click"})
+        EXPECT_NE(texts.find(words), std::string::npos) << words << " in " << texts;
+    kui_renderer::destroy_image(&atlas);
 }
 
 TEST_F(Editor, AMarqueeSelectsWhatItTouchesAndCtrlTogglesAgainstTheSelectionItStartedWith) {

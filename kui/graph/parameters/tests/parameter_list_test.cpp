@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "graph/automation.h"
+#include "kui/graph/graph/editor.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
@@ -258,6 +259,35 @@ TEST(ParameterList, TheTimelineViewListsAutomatedParametersOnly) {
     l.search = "zzz";
     l.frame(l.body);
     EXPECT_TRUE(l.says("No parameters on this node match the search term \"zzz\""));
+}
+
+// Every view of a node's parameters draws in the colour of the node's kind:
+// the tab marks and rows take it as the dynamic accent, and the theme's
+// accent comes back after the list.
+TEST(ParameterList, EveryViewDrawsInTheColourOfTheNodesKind) {
+    for (List::View view : {List::View::Node, List::View::Search, List::View::Timeline}) {
+        SCOPED_TRACE(int(view));
+        List l;
+        l.view = view;
+        kui_graph_graph::Node_Kind_Registry kinds;
+        kinds.kind_colors[l.o->node.info->type] = kui::Color_Id::Error;
+        // The title row asks for the node's icon inside the list's colour scope.
+        static kui::Context* seen_ctx;
+        static kui_renderer::Color seen;
+        seen_ctx = l.ctx.get();
+        seen = {};
+        kinds.node_icon = [](const void*, graph::Node*) {
+            seen = seen_ctx->style.color(kui::Color_Id::Dynamic_Accent);
+            return std::string_view{};
+        };
+        l.params.node_kinds = &kinds;
+        const kui_renderer::Color theme = l.ctx->style.color(kui::Color_Id::Dynamic_Accent);
+        const kui_renderer::Color kind = l.ctx->style.color(kui::Color_Id::Error);
+        ASSERT_FALSE(theme == kind);
+        l.frame(l.body);
+        EXPECT_TRUE(seen == kind);
+        EXPECT_TRUE(l.ctx->style.color(kui::Color_Id::Dynamic_Accent) == theme);
+    }
 }
 
 }  // namespace

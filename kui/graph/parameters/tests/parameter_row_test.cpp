@@ -374,4 +374,61 @@ TEST(ParameterRow, TheMenuExposesToTheParentSubgraphAndRemovesAgain) {
     kui_renderer::destroy_image(&atlas);
 }
 
+// "Show Origin" on an exposed parameter of a subgraph node enters the subgraph
+// that holds the inner node, makes that node active and the topmost one, and
+// asks the node's list to bring the inner parameter into view.
+uint64_t entered_subgraph = 0;
+void record_entered(uint64_t id) { entered_subgraph = id; }
+
+TEST(ParameterRow, ShowOriginEntersTheHoldingSubgraphAndActivatesTheInnerNode) {
+    kui_test::Text_Harness h;
+    World w{STAND_IN_KINDS};
+    Node_Subgraph* outer = w.add<Node_Subgraph>();
+    auto* inner_sub = new_node<Node_Subgraph>(&w.registry);
+    add_node_without_selecting(outer->sub.graph, &inner_sub->node);
+    auto* o = new_node<Node_Test_Oscillator>(&w.registry);
+    add_node_without_selecting(inner_sub->sub.graph, &o->node);
+    auto* other = new_node<Node_Test_Oscillator>(&w.registry);
+    add_node_without_selecting(inner_sub->sub.graph, &other->node);
+    inner_sub->sub.graph->top_z_index = 7;
+    o->node.z_index = 3;
+    // Exposed twice: the inner subgraph exposes the frequency, the outer one
+    // exposes that exposure.
+    const i64 inner_id = graph::add_raw_exposed_parameter(&inner_sub->node, &o->node, P_FREQUENCY);
+    ASSERT_GE(inner_id, graph::EXPOSED_PARAMETER_BASE);
+    const i64 outer_id = graph::add_raw_exposed_parameter(&outer->node, &inner_sub->node, inner_id);
+    ASSERT_GE(outer_id, graph::EXPOSED_PARAMETER_BASE);
+
+    kgp::Show_Parameter_Request request;
+    kgp::Parameters_Context params;
+    params.graph = w.root;
+    params.show_request = &request;
+    params.enter_subgraph = &record_entered;
+    entered_subgraph = 0;
+    const std::function<void()> body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kgp::param_row(h.ctx.get(), &params, &outer->node, outer_id, {}, 0);
+        kui::pop_layout(h.ctx.get());
+    };
+    h.ctx->lookup.active = true;
+    const Row_Menu menu{h, body};
+    menu.open();
+    kui::Rect r{-1, -1, 0, 0};
+    for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+        if (i.str == "Show Origin") r = i.rect;
+    ASSERT_GE(r.x, 0);
+    h.click(r.x + 2, r.y + r.h / 2, body);
+
+    EXPECT_EQ(entered_subgraph, inner_sub->node.id);
+    EXPECT_EQ(inner_sub->sub.graph->active_node_id, o->node.id);
+    EXPECT_EQ(o->node.z_index, 8);
+    EXPECT_EQ(inner_sub->sub.graph->top_z_index, 8);
+    EXPECT_EQ(outer->sub.graph->active_node_id, 0u);
+    EXPECT_TRUE(request.scroll_to_parameter);
+    EXPECT_EQ(request.parameter_id, P_FREQUENCY);
+    EXPECT_GT(request.time, -1e9);
+    EXPECT_LE(request.time, h.ctx->current_time);
+}
+
 }  // namespace

@@ -256,7 +256,8 @@ TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
     // The offset within the bar, over the 60 frames that stride x count spans.
     const double offset = double(mx - bx) / bw * (2 * 30 / 60.0);
     const tl::Range_Position p = tl::range_position(r.project.context(r.world.root), {bx, 0, bw, 10}, mx, 2 * 30);
-    EXPECT_EQ(std::stod(p.time), std::round(offset * 1000) / 1000);
+    // The offset as the shortest text that reads back as it.
+    EXPECT_EQ(std::stod(p.time), offset);
     EXPECT_TRUE(p.time.ends_with(" s")) << p.time;
     EXPECT_EQ(p.frame, std::to_string(int(std::round(offset * 60))));
     // Away from the bar the tooltip goes.
@@ -599,12 +600,12 @@ TEST(TimelineKeys, CutThenPasteAtTheEarliestTimePutsTheKeysBack) {
     tl::delete_selected_keys(&r.state);
     EXPECT_TRUE(r.a->parameter_automation.count(P_FREQUENCY));
     EXPECT_FALSE(r.a->parameter_automation[P_FREQUENCY].lanes[0].visible);
-    // A visible lane that had no keys keeps its flat line through a delete elsewhere.
+    // Every lane left without keys is hidden, also one that had none before.
     graph::Lane& flat = r.b->parameter_automation[P_COLOR].lanes[0];
     flat.visible = true;
     r.select(r.add(r.a, P_FREQUENCY, 0, 3.0, 0.4));
     tl::delete_selected_keys(&r.state);
-    EXPECT_TRUE(flat.visible);
+    EXPECT_FALSE(flat.visible);
     // A selected key that no lane holds any more leaves the selection too.
     curve::Key* gone = r.add(r.a, P_FREQUENCY, 0, 4.0, 0.5);
     r.select(gone);
