@@ -829,6 +829,37 @@ struct Builder {
                 warnings.push_back(text);
                 continue;
             }
+            // Keys that all lie outside the take's time play nothing of it
+            // (a writer that scaled the key times and not the take's).
+            double first = 0, last = 0;
+            bool keyed = false, inside = false;
+            for (int l = 0; l < stack->GetSrcObjectCount<fbxsdk::FbxAnimLayer>(); l++) {
+                fbxsdk::FbxAnimLayer* layer = stack->GetSrcObject<fbxsdk::FbxAnimLayer>(l);
+                for (int n = 0; layer && n < layer->GetSrcObjectCount<fbxsdk::FbxAnimCurveNode>(); n++) {
+                    fbxsdk::FbxAnimCurveNode* node = layer->GetSrcObject<fbxsdk::FbxAnimCurveNode>(n);
+                    for (unsigned c = 0; node && c < node->GetChannelsCount(); c++)
+                        for (int k = 0; k < node->GetCurveCount(c); k++) {
+                            fbxsdk::FbxAnimCurve* curve = node->GetCurve(c, unsigned(k));
+                            for (int key = 0; curve && key < curve->KeyGetCount(); key++) {
+                                const FbxTime t = curve->KeyGetTime(key);
+                                const double at = t.GetSecondDouble();
+                                first = keyed ? std::min(first, at) : at;
+                                last = keyed ? std::max(last, at) : at;
+                                keyed = true;
+                                inside = inside || (t >= span.GetStart() && t <= span.GetStop());
+                            }
+                        }
+                }
+            }
+            if (keyed && !inside) {
+                char text[400];
+                std::snprintf(text, sizeof text,
+                              "the take \"%.200s\" plays from %g s to %g s, but its keys lie from %g s to %g s: it "
+                              "shows no movement",
+                              stack->GetName(), span.GetStart().GetSecondDouble(), span.GetStop().GetSecondDouble(),
+                              first, last);
+                warnings.push_back(text);
+            }
             Take take;
             take.stack = stack;
             take.start = span.GetStart();

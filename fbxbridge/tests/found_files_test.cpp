@@ -83,3 +83,21 @@ TEST(FoundFiles, KeysThatAreNoFiniteNumberAreWarnedOfAndKeptOutOfTheRecords) {
 }
 
 }  // namespace
+namespace {
+
+// An animated bar that assimp wrote from Blender's file: its lists lack
+// their null records and its keys lie past its take's time (assimp scaled
+// the one and not the other); the import takes the bar and says both.
+TEST(FoundFiles, AnAssimpWrittenBarSaysWhyItDoesNotMove) {
+    Imported in(ReadBytes(Fixture("found/assimp_animated_bar.fbx")));
+    ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+    ASSERT_EQ(in.r.scene->models.count, 1u);
+    ASSERT_EQ(in.r.scene->models.data[0].meshes.count, 1u);
+    EXPECT_TRUE(warned(in.r, "The file's nested record lists end without their null records")) << all_warnings(in.r);
+    EXPECT_TRUE(warned(in.r,
+                       "the take \"Bar\" plays from 0 s to 1 s, but its keys lie from 41.6666 s to 1000 s: it "
+                       "shows no movement"))
+        << all_warnings(in.r);
+}
+
+}  // namespace

@@ -1001,6 +1001,20 @@ TEST(Fbx5Reader, OldLayoutMeshFieldsFillLayerZero) {
          FbxLayerElement::eIndexToDirect,
          6,
          {0, 1, 2, 3, 4, 5}},
+        // The names later files give the mappings.
+        {"by polygon vertex",
+         "GeometryUVInfo: {\n MappingInformationType: \"ByPolygonVertex\"\n TextureUV: 0,0,1,0,1,1,0,1\n "
+         "TextureUVVerticeIndex: 0,1,2,3,2,1\n }\n",
+         FbxLayerElement::eByPolygonVertex,
+         FbxLayerElement::eIndexToDirect,
+         4,
+         {0, 1, 2, 3, 2, 1}},
+        {"by vertex",
+         "GeometryUVInfo: {\n MappingInformationType: \"ByVertex\"\n TextureUV: 0.5,0.5\n }\n",
+         FbxLayerElement::eByControlPoint,
+         FbxLayerElement::eDirect,
+         4,
+         {}},
         // Fewer UVs than points: the missing ones are 0.
         {"by point",
          "GeometryUVInfo: {\n MappingInformationType: \"ByVertice\"\n TextureUV: 0.5,0.5\n }\n",

@@ -923,7 +923,9 @@ TEST_F(End_To_End_Test, TheDepthPassIsTheSmokesDistanceOverTheDepthRange) {
     auto* cam = reinterpret_cast<nodes::Node_Camera*>(camera);
     cam->exposed.projection = cindrova_simulator::Camera_Projection::Orthographic;
     cam->exposed.orthographic_width = 5;
-    // The last frame's depth and alpha images, one value a pixel.
+    // The last frame's depth and alpha images, one value a pixel: of a
+    // sequence, or of a flipbook sheet of the three frames side by side.
+    bool flipbook = false;
     auto depth_of = [&](double camera_y, double near, double far, std::vector<int>* alpha) {
         cam->exposed.position = {0.0, camera_y, 0.0};
         r->render.depth.depth_min = near;
@@ -934,52 +936,67 @@ TEST_F(End_To_End_Test, TheDepthPassIsTheSmokesDistanceOverTheDepthRange) {
         export_test::run_simulated_export(state, project, sim, &clock, 40);
         EXPECT_FALSE(state.active);
         std::vector<int> out;
-        const std::vector<std::string> d = pil_read(root + "/depth_02.png"), a = pil_read(root + "/alpha_02.png");
+        // A flipbook's last frame is its third cell.
+        const std::string suffix = flipbook ? ".png" : "_02.png";
+        const std::vector<std::string> d = pil_read(root + "/depth" + suffix), a = pil_read(root + "/alpha" + suffix);
+        const int x0 = flipbook ? 48 : 0;
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 24; x++) {
-                const std::vector<int> v = pil_pixel(d, x, y), w = pil_pixel(a, x, y);
+                const std::vector<int> v = pil_pixel(d, x0 + x, y), w = pil_pixel(a, x0 + x, y);
                 out.push_back(v.size() == 1 ? v[0] : -1);
                 if (alpha) alpha->push_back(w.size() == 1 ? w[0] : -1);
             }
         return out;
     };
-    std::vector<int> alpha;
-    const std::vector<int> near = depth_of(-6, 10, 60, &alpha), far = depth_of(-7, 10, 60, nullptr);
-    const std::vector<int> beyond = depth_of(-6, 0, 1, nullptr), whole = depth_of(-6, 0, 200, nullptr);
-    // Whether every pixel of the 5 x 5 block around (x, y) passes: the
-    // anti-aliasing of the finished alpha mixes each pixel with its
-    // neighbours, so that the smoke's outline spreads by a pixel there.
-    auto block = [](int x, int y, auto&& pass) {
-        for (int j = std::max(0, y - 2); j <= std::min(15, y + 2); j++)
-            for (int i = std::max(0, x - 2); i <= std::min(23, x + 2); i++)
-                if (!pass(size_t(j * 24 + i))) return false;
-        return true;
-    };
-    // Depth is not a colour: no pixel at the smoke's outline is mixed with
-    // the 0 of the empty pixels beside it, so every pixel the smoke covers
-    // carries its distance.
-    int smoky = 0, empty = 0;
-    for (int y = 0; y < 16; y++)
-        for (int x = 0; x < 24; x++) {
-            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-            const size_t i = size_t(y * 24 + x);
-            if (block(x, y, [&](size_t k) { return alpha[k] == 0; })) {
-                empty++;
-                EXPECT_EQ(near[i], 0);
-                EXPECT_EQ(whole[i], 0);
-            }
-            if (!(near[i] > 0 && far[i] > 0)) continue;
-            smoky++;
-            EXPECT_LT(near[i], 255);
-            // Four cells of fifty: 20.4 of 255.
-            EXPECT_NEAR(near[i] - far[i], 20.4, 1.5);
-            EXPECT_EQ(beyond[i], 0);
-            // The same distance d over a range four times as long from 10 cells nearer:
-            // 255 (1 - d / 200) there is 255 (1 - (d - 10) / 50) here.
-            EXPECT_NEAR(4.0 * whole[i] - 714, near[i], 4);
+    for (bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet ? "flipbook" : "sequence");
+        flipbook = sheet;
+        if (sheet) {
+            r->export_mode = nodes::Export_Image_Mode::Flipbook;
+            r->sizes.flipbook_size[0] = 72;
+            r->sizes.flipbook_size[1] = 16;
+            r->sizes.flipbook_col_row[0] = 3;
+            r->sizes.flipbook_col_row[1] = 1;
+            r->filename = "$(safename)";
         }
-    EXPECT_GT(smoky, 20);
-    EXPECT_GT(empty, 80);
+        std::vector<int> alpha;
+        const std::vector<int> near = depth_of(-6, 10, 60, &alpha), far = depth_of(-7, 10, 60, nullptr);
+        const std::vector<int> beyond = depth_of(-6, 0, 1, nullptr), whole = depth_of(-6, 0, 200, nullptr);
+        // Whether every pixel of the 5 x 5 block around (x, y) passes: the
+        // anti-aliasing of the finished alpha mixes each pixel with its
+        // neighbours, so that the smoke's outline spreads by a pixel there.
+        auto block = [](int x, int y, auto&& pass) {
+            for (int j = std::max(0, y - 2); j <= std::min(15, y + 2); j++)
+                for (int i = std::max(0, x - 2); i <= std::min(23, x + 2); i++)
+                    if (!pass(size_t(j * 24 + i))) return false;
+            return true;
+        };
+        // Depth is not a colour: no pixel at the smoke's outline is mixed with
+        // the 0 of the empty pixels beside it, so every pixel the smoke covers
+        // carries its distance.
+        int smoky = 0, empty = 0;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 24; x++) {
+                SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+                const size_t i = size_t(y * 24 + x);
+                if (block(x, y, [&](size_t k) { return alpha[k] == 0; })) {
+                    empty++;
+                    EXPECT_EQ(near[i], 0);
+                    EXPECT_EQ(whole[i], 0);
+                }
+                if (!(near[i] > 0 && far[i] > 0)) continue;
+                smoky++;
+                EXPECT_LT(near[i], 255);
+                // Four cells of fifty: 20.4 of 255.
+                EXPECT_NEAR(near[i] - far[i], 20.4, 1.5);
+                EXPECT_EQ(beyond[i], 0);
+                // The same distance d over a range four times as long from 10 cells nearer:
+                // 255 (1 - d / 200) there is 255 (1 - (d - 10) / 50) here.
+                EXPECT_NEAR(4.0 * whole[i] - 714, near[i], 4);
+            }
+        EXPECT_GT(smoky, 20);
+        EXPECT_GT(empty, 80);
+    }
 }
 
 }  // namespace

@@ -1089,10 +1089,13 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     void ReadMeshTextureMappingMode(FbxMesh& mesh) {
         FbxLayerElement::EMappingMode mode;
         if (io->FieldCount("MappingInformationType") > 0) {
+            // The names later files give the same mappings ("ByVertex",
+            // "ByPolygonVertex") are read as those mappings: as all same,
+            // the UVs of every polygon vertex would be lost.
             const std::string mapping = ReadString("MappingInformationType", "");
-            mode = mapping == "ByVertice"   ? FbxLayerElement::eByControlPoint
-                   : mapping == "ByPolygon" ? FbxLayerElement::eByPolygonVertex
-                                            : FbxLayerElement::eAllSame;
+            mode = mapping == "ByVertice" || mapping == "ByVertex"          ? FbxLayerElement::eByControlPoint
+                   : mapping == "ByPolygon" || mapping == "ByPolygonVertex" ? FbxLayerElement::eByPolygonVertex
+                                                                            : FbxLayerElement::eAllSame;
         } else {
             const int uv_type = io->FieldReadI("UVType", 0);
             const std::string texture_type = ReadString("TextureType", "");
