@@ -109,7 +109,9 @@ void ui_export_variations_window(kui::Context* ctx) {
         kui::layout_push_rect(ctx, cell);
         kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
         kui::layout_row(ctx, {Unit(-cell.w / 2), Unit(0)}, {Unit(0)}, true);
-        if (pressed(kui::button(ctx, "###fewer_variations", "step_minus", WF::Align_Center)) && c.total_variations > 1)
+        // Inert at one variation.
+        const kui::Widget_Flags fewer = WF::Align_Center | (c.total_variations <= 1 ? WF::Display_Only : 0);
+        if (pressed(kui::button(ctx, "###fewer_variations", "step_minus", fewer)) && c.total_variations > 1)
             c.total_variations -= 1;
         if (pressed(kui::button(ctx, "###more_variations", "step_plus", WF::Align_Center)) &&
             c.total_variations < 100000)
@@ -142,14 +144,16 @@ void ui_export_variations_window(kui::Context* ctx) {
             kui::pop_layout(ctx);
         }
         kui::textbox_with_templates(ctx, &c.project_copy_directory, "", templates);
-        kui::layout_row(ctx, {Unit(190), Unit(0), Unit(60)}, {Unit(Size_Id::Height)}, true);
+        // The extension chip is as wide as its text and twice the padding.
+        const std::string extension = "." + variation_exporter::state().project_extension;
+        const int32_t chip_w = kui::text_width(extension, st.font(Font_Id::Font)) + 2 * st.size(Size_Id::Padding_X);
+        kui::layout_row(ctx, {Unit(190), Unit(0), Unit(-chip_w)}, {Unit(Size_Id::Height)}, true);
         kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Filename", st.color(Color_Id::Text_Dim), Font_Id::Font, 0);
         kui::textbox_with_templates(ctx, &c.project_copy_filename, "", templates);
         const kui::Rect chip = kui::layout_next(ctx);
         kui::draw_rect_rounded_outline(ctx, chip, st.color(Color_Id::Dimmer), st.size(Size_Id::Corner_Radius),
                                        kui_renderer::All_Corners);
-        kui::draw_text_in_rect(ctx, chip, "." + variation_exporter::state().project_extension,
-                               st.color(Color_Id::Text_Dim), Font_Id::Font, WF::Align_Center);
+        kui::draw_text_in_rect(ctx, chip, extension, st.color(Color_Id::Text_Dim), Font_Id::Font, WF::Align_Center);
     }
     kui::layout_row(ctx, {Unit(0)}, {Unit(10)}, true);
     kui::layout_next(ctx);
@@ -163,7 +167,11 @@ void ui_export_variations_window(kui::Context* ctx) {
         const kui::Rect list = kui::layout_next(ctx);
         kui::layout_push_rect(ctx, list);
         kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
+        kui::push_size(ctx, Size_Id::Content_Padding_X, Unit(8));
+        kui::push_size(ctx, Size_Id::Content_Padding_Y, Unit(0));
         kui::begin_panel(ctx, "#nodes_to_export", 0);
+        kui::pop_size(ctx);
+        kui::pop_size(ctx);
         graph::Context* g = app().current ? app().current->graph : nullptr;
         int row = 0;
         if (g)

@@ -48,10 +48,6 @@ std::string_view instance_icon(const void* data, graph::Node* node) {
     return get_ui_node_icon(static_cast<const UI_Node_Registry*>(data), node);
 }
 
-bool ends_with_project_extension(std::string_view path) {
-    return path.size() >= 6 && path.substr(path.size() - 6) == ".cindr";
-}
-
 void randomize_graph(graph::Context* g) {
     for (graph::Node* n : g->nodes) {
         std::vector<int64_t> ids;
@@ -237,13 +233,6 @@ void ui_graph_section(kui::Context* ctx, pt::Panel_Tree* tree) {
         kgg::graph(ctx, p->graph, &settings, search, search_active);
         kui::pop_layout(ctx);
         kui::pop_clip_rect(ctx);
-        // A file dropped on the graph that no node kind imports is refused
-        // with a message.
-        if (!ctx->io.dropped_files.empty() && settings.request.kind != kgg::Request_Kind::Import_File &&
-            kui::point_in_rect(ctx->io.mouse_pos, body) &&
-            !kgg::kind_for_file(p->graph->registry, ctx->io.dropped_files.back()) &&
-            !ends_with_project_extension(ctx->io.dropped_files.back()))
-            show_unimportable_file(ctx->io.dropped_files.back());
         carry_out(ctx, p, settings.request);
     }
     kui::pop_id(ctx);  // the section's

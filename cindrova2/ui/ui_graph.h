@@ -49,7 +49,5 @@ graph::Node* add_node_for_file(kui::Context* ctx, graph::Context* g, std::string
 void import_file_command(kui::Context* ctx);
 // The graph buffer of copied graph items: the serialised graph format.
 const kui_graph_graph::Items_Codec& graph_items_codec();
-// The message for a file no node kind imports.
-void show_unimportable_file(std::string_view path);
 
 }  // namespace cindrova2

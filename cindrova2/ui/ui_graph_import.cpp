@@ -15,29 +15,6 @@ namespace cindrova2 {
 
 namespace kgg = kui_graph_graph;
 
-namespace {
-
-std::string_view file_name_of(std::string_view path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
-void show_unimportable_file(std::string_view path) {
-    graph::Registry* r = app().registry;
-    std::string kinds;
-    if (r)
-        for (std::string_view ext : graph::get_all_importable_file_extensions(r)) {
-            if (!kinds.empty()) kinds += ", ";
-            kinds += ".";
-            kinds += ext;
-        }
-    show_dialog(
-        "Import File", "The file cannot be imported",
-        "No node can read \"" + std::string(file_name_of(path)) + "\". Files that can be imported: " + kinds + ".",
-        "popup_warning", {"OK"});
-}
 
 graph::Node* add_node_for_file(kui::Context* ctx, graph::Context* g, std::string_view path) {
     if (!g || !g->registry) return nullptr;
@@ -71,7 +48,8 @@ void import_file_command(kui::Context* ctx) {
     choose_file(request, [ctx](const std::string& path) {
         Project* p = app().current;
         if (!p || !p->graph) return;
-        if (!add_node_for_file(ctx, p->graph, path)) show_unimportable_file(path);
+        // A file no node kind takes is ignored.
+        add_node_for_file(ctx, p->graph, path);
     });
 }
 

@@ -160,15 +160,16 @@ bool create_cursors(Context* ctx) {
     };
     SDL_Cursor* arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     if (!arrow) {
-        // Some video drivers (the offscreen one) have no cursors at all; the
-        // window then keeps whatever the system shows. Without a screen
-        // there is no pointer to miss, so only a real display warns.
+        // The drivers without a screen (offscreen, dummy) have no cursors at
+        // all and no pointer to show them: they start without. On a display
+        // a missing arrow fails the start-up.
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
+        if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
             log_debug("Could not create cursor: %s", SDL_GetError());
-        else
-            log_warn("Could not create cursor: %s", SDL_GetError());
-        return true;
+            return true;
+        }
+        log_error("Could not create cursor: %s", SDL_GetError());
+        return false;
     }
     ctx->cursors[0] = arrow;
     for (int i = 1; i < kui::mouse_cursor_count; i++) {

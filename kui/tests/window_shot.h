@@ -14,6 +14,7 @@
 
 #include "kui/kui.h"
 #include "kui/renderer/draw_list.h"
+#include "kui/kprofiler/profiler.h"
 #include "kui/sdl/main.h"
 #include "kui/style.h"
 #include "sdl_input.h"
@@ -42,6 +43,8 @@ inline kui_sdl::Init_Options window_options(std::array<int32_t, 2> size, std::st
     // after five seconds of slow frames (a loaded machine) it would do until
     // the test, blocked in that step, sends the next event.
     o.keep_running = [](kui_sdl::Context*, void*) { return true; };
+    // The profiler starts with the switches the application gives it.
+    o.profiler_flags = korvane_profiler::OpenGL_Debug_Groups | korvane_profiler::Event_Recording;
     return o;
 }
 

@@ -2,6 +2,7 @@
 // Import node's file, animations, playback, bone and mesh pins, fit and
 // masks, and a vector field's file and statistics.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -163,8 +164,8 @@ void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node)
         tag_label_row(ctx, "Status");
         kui::busy_indicator(ctx, "Processing ...");
     } else if (import->failed) {
-        error_rows(ctx, "Status",
-                   import->error.empty() ? std::string_view("Unsupported file") : std::string_view(import->error));
+        // The reason is in the node's error (and the log); the row names the outcome.
+        value_text(ctx, "Status", "Unsupported file");
     }
 }
 
@@ -191,10 +192,16 @@ void import_playback_info(kui::Context* ctx, kgp::Parameters_Context* params, gr
     const nodes::Animation_Frames f = nodes::get_animation_frames(
         params->current_time, import->loop_animation, import->override_fps, float(import->fps),
         float(import->frame_offset), float(import->duration_offset), &a);
-    value_text(ctx, "Frame", base::format("%g", double(float(f.a) + f.fraction)));
-    value_text(ctx, "Original FPS", base::format("%g", double(a.frame_rate)));
-    value_text(ctx, "Frame count", base::format("%u", a.frame_count));
-    value_text(ctx, "Duration", base::format("%g", double(a.duration)));
+    // Each value as its shortest exact text.
+    const auto row = [&](std::string_view label, auto value) {
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        value_text(ctx, label, std::string_view(text, size_t(end - text)));
+    };
+    row("Frame", float(f.a) + f.fraction);
+    row("Original FPS", a.frame_rate);
+    row("Frame count", a.frame_count);
+    row("Duration", a.duration);
 }
 
 void import_control(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {

@@ -296,7 +296,7 @@ TEST_F(Parameters_Display, ExportNowStartsTheExportOfThatNode) {
     kui_test::write_png("parameters_export_now.png", kui_test::shoot(ctx));
 }
 
-TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsStatusRow) {
+TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadSaysSoInItsStatusRow) {
     app_test::Import_Readers readers;
     readers.up(&exe.ctx);
     // A folder without '_' (the keys typed below have no shift).
@@ -310,7 +310,8 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
         ASSERT_GT(abc.size(), 1000u);
         std::ofstream(half, std::ios::binary) << abc.substr(0, abc.size() / 2);
     }
-    // An Import node made for a file that is not there: its status row says so.
+    // An Import node made for a file that is not there: its status row says
+    // "Unsupported file", the node's error why.
     const std::string gone = (folder / "gone.obj").string();
     graph::Node* n = cm::add_node_for_file(nullptr, cm::app().current->graph, gone);
     ASSERT_NE(n, nullptr);
@@ -318,8 +319,9 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     select(n);
     frames(3);
     EXPECT_TRUE(import->failed);
-    EXPECT_NE(texts_after("Status").find("No such file"), std::string::npos) << texts_after("Status");
-    EXPECT_NE(texts_after("Status").find("gone.obj"), std::string::npos) << texts_after("Status");
+    EXPECT_NE(texts_after("Status").find("Unsupported file"), std::string::npos) << texts_after("Status");
+    EXPECT_NE(import->error.find("No such file"), std::string::npos) << import->error;
+    EXPECT_NE(import->error.find("gone.obj"), std::string::npos) << import->error;
     // "Animations" is the tab and the section only: no row without takes to choose.
     EXPECT_EQ(std::count_if(ui->lookup.items.begin(), ui->lookup.items.end(),
                             [](const kui::Lookup_Item& it) { return it.str == "Animations"; }),
@@ -342,10 +344,11 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     frames(4);
     for (int i = 0; i < 100 && !import->failed; i++) frames(1);
     ASSERT_TRUE(import->failed);
+    // The row names the outcome; the node keeps the reason.
     const std::string status = texts_after("Status");
-    EXPECT_NE(status.find("damaged"), std::string::npos) << status;
-    EXPECT_EQ(status.find("No such file"), std::string::npos) << status;
+    EXPECT_NE(status.find("Unsupported file"), std::string::npos) << status;
     EXPECT_EQ(import->error.rfind("cannot read \"" + half + "\"", 0), 0u) << import->error;
+    EXPECT_NE(import->error.find("damaged"), std::string::npos) << import->error;
     kui_test::write_png("parameters_import_damaged.png", kui_test::shoot(ctx));
     // The next "Open Mesh" dialog starts in the folder of that file, not above it.
     std::string last = cm::app().preferences.last_directories[size_t(cm::Last_Directory_Type::Animation)];
@@ -362,7 +365,8 @@ TEST_F(Parameters_Display, AnImportNodesFileThatCannotBeReadShowsItsReasonInItsS
     for (int i = 0; i < 200 && import->filename != other; i++) frames(1);
     EXPECT_EQ(import->filename, other);
     for (int i = 0; i < 100 && import->error.find("other.obj") == std::string::npos; i++) frames(1);
-    EXPECT_NE(texts_after("Status").find("No such file"), std::string::npos) << texts_after("Status");
+    EXPECT_NE(texts_after("Status").find("Unsupported file"), std::string::npos) << texts_after("Status");
+    EXPECT_NE(import->error.find("No such file"), std::string::npos) << import->error;
 
     cm::delete_project(cm::app().current);
     cm::app().current = nullptr;
