@@ -1194,8 +1194,10 @@ TEST(GL_Draws, TransfersOfATextureAShaderStoredWaitForItsStores) {
     whole.tag = Region_Tag::Texture_Sub;
     whole.texture_sub = Texture_Subregion{0, {0, 0, 0}, {4, 1, 1}, TextureCM_Face::POSITIVE_X};
     const auto store = [&](float value) {
-        const Image_Store_Registers registers{0, value};
-        ASSERT_NE(record_dispatch(ctx, binding, &registers, groups), nullptr);
+        const Image_Store_Registers values{0, value};
+        const std::vector<uint8_t> registers =
+            pack_registers({{Value_Kind::IMAGE2D, &values.unit, 4}, {Value_Kind::FLOAT, &values.offset, 4}});
+        ASSERT_NE(record_dispatch(ctx, binding, registers.data(), groups), nullptr);
     };
     const auto read = [&](Texture_Record* from) {
         Transfer_Record* transfer = nullptr;

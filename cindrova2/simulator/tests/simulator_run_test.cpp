@@ -2450,7 +2450,11 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
         "Sim: Vorticity + Vorticles", "Sim: Velocity Reduction", "Sim: Calculate Large Vorticity",
         "Sim: Calculate Vorticity", "Sim: Vorticles Update", "Sim: Vorticity Confinement", "Sim: Vorticles Injection",
         "Projection"};
-    std::vector<std::string> expected = {"Simulator: Step", "Sim: Init 3D Textures"};
+    // The voxelisation clears and reduces the collision masks with no model
+    // in the scene too, before the steps.
+    std::vector<std::string> expected = {"Simulator: Step",       "Sim: Init 3D Textures",
+                                         "Mesh Voxelization",     "Initial Voxelization Masks",
+                                         "Collision Mask Reduce", "Dilate 3x3x3 Reduce 2x2x2 4x4x4 8x8x8"};
     std::vector<std::string> got;
     for (const std::string& z : collapse_projection(zones))
         if (z.rfind("Sim: Diffusion Pass", 0) != 0 && z.rfind("Particles:", 0) != 0 && z != "Sim: Vorticles Init")
