@@ -345,7 +345,7 @@ FbxObject& FbxGlobalSettings::Copy(const FbxObject& object) {
     const FbxGlobalSettings& from = static_cast<const FbxGlobalSettings&>(object);
     FbxObject::Copy(object);
     axis_ = from.axis_;
-    AmbientColor.Set(from.AmbientColor.Get());
+    SetAmbientColor(from.GetAmbientColor());
     DefaultCamera.Set(from.DefaultCamera.Get());
     // A "Default" mode is taken over as the mode it stands for.
     SetTimeMode(from.GetTimeMode());
