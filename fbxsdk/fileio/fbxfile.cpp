@@ -38,19 +38,19 @@ char* FbxStream::ReadString(char* buffer, int size, bool) {
 // ---------------------------------------------------------------------------
 // FbxFile
 
-FbxFile::~FbxFile() {
-    if (file_) std::fclose(file_);
-}
+FbxFile::~FbxFile() { FbxFile::Close(); }
 
 bool FbxFile::Open(FbxStream* stream, void* stream_data, const char* mode) {
-    if (open_ || !stream) return false;
-    // From here on the object serves the stream, even once closed.
+    if (!stream) return false;
+    // A file open on a path lets it go first.
+    if (file_) Close();
+    // From here on the object serves the stream, even once closed; the
+    // stream says whether it opened.
     stream_ = stream;
     is_stream_ = true;
-    if (stream->GetState() != FbxStream::eOpen && !stream->Open(stream_data)) return false;
-    open_ = true;
+    open_ = stream->Open(stream_data);
     mode_ = mode && std::strchr(mode, 'r') ? eReadOnly : eCreateWriteOnly;
-    return true;
+    return open_;
 }
 
 bool FbxFile::Open(const char* path, int mode, bool binary) {
@@ -95,10 +95,12 @@ bool FbxFile::Close() {
 }
 
 void FbxFile::Seek(int64_t offset, int origin) {
+    if (!open_) return;
     if (file_) fseeko(file_, (off_t)offset, origin == eBegin ? SEEK_SET : origin == eCurrent ? SEEK_CUR : SEEK_END);
     else if (stream_) stream_->Seek(offset, origin);
 }
 int64_t FbxFile::Tell() const {
+    if (!open_) return 0;
     if (file_) return (int64_t)ftello(file_);
     if (stream_) return stream_->GetPosition();
     return 0;

@@ -158,11 +158,17 @@ void FbxDocumentInfo::Clear() {
 
 void FbxDocument::Construct(const FbxObject* from) {
     FbxCollection::Construct(from);
-    if (GetFbxManager()) {
+    // The copy of a clone source may have made it already.
+    if (GetFbxManager() && !info_) {
         info_ = FbxDocumentInfo::Create(GetFbxManager(), "");
         // The document owns its information; the manager does not list it.
         GetFbxManager()->UnregisterObject(info_);
         ConnectSrcObject(info_);
+    }
+    // A clone takes the source's information and shares its picture.
+    if (const FbxDocument* source = FbxCast<FbxDocument>(from); source && source->info_ && info_) {
+        info_->Copy(*source->info_);
+        info_->SetSceneThumbnail(source->info_->GetSceneThumbnail());
     }
 }
 void FbxDocument::ConstructProperties(bool force) {
@@ -179,10 +185,8 @@ void FbxDocument::Destruct(bool recursive) {
     FbxCollection::Destruct(recursive);
 }
 void FbxDocument::Clear() {
-    for (int i = GetSrcObjectCount() - 1; i >= 0; i--) {
-        FbxObject* o = GetSrcObject(i);
-        if (o != info_) DisconnectSrcObject(o);
-    }
+    SetDocumentInfo(nullptr);
+    for (int i = GetSrcObjectCount() - 1; i >= 0; i--) DisconnectSrcObject(GetSrcObject(i));
 }
 void FbxDocument::Compact() {
     for (int i = 0; i < GetSrcObjectCount(); i++)
@@ -341,7 +345,7 @@ FbxObject& FbxGlobalSettings::Copy(const FbxObject& object) {
     const FbxGlobalSettings& from = static_cast<const FbxGlobalSettings&>(object);
     FbxObject::Copy(object);
     axis_ = from.axis_;
-    AmbientColor.Set(from.AmbientColor.Get());
+    SetAmbientColor(from.GetAmbientColor());
     DefaultCamera.Set(from.DefaultCamera.Get());
     // A "Default" mode is taken over as the mode it stands for.
     SetTimeMode(from.GetTimeMode());
@@ -524,9 +528,20 @@ void FbxScene::CreateGlobalSettings() {
     ConnectSrcObject(settings_);
 }
 void FbxScene::Destruct(bool recursive) {
+    evaluator_ = nullptr;
     current_stack_ = nullptr;
     camera_settings_.reset();
     take_time_warps_.reset();
+    // The scene's picture goes with it unless something else holds it.
+    if (FbxDocumentInfo* info = GetDocumentInfo())
+        if (FbxThumbnail* thumbnail = info->GetSceneThumbnail()) {
+            const int links = thumbnail->GetSrcObjectCount() + thumbnail->GetDstObjectCount() +
+                              thumbnail->GetSrcPropertyCount() + thumbnail->GetDstPropertyCount();
+            if (links <= 1) {
+                info->SetSceneThumbnail(nullptr);
+                thumbnail->Destroy();
+            }
+        }
     if (root_) root_->Destroy();
     if (settings_) settings_->Destroy();
     root_ = nullptr;

@@ -414,3 +414,43 @@ TEST_F(Anim, ClearingTheSceneKeepsItsEvaluatorAndDropsItsStack) {
     p.Set(3.0);
     EXPECT_EQ(Eval()->GetPropertyValue<double>(p, Sec(1)), 3.0);
 }
+
+// Smaller answers of curves and curve nodes: no weight where there is no key,
+// no curve for an empty channel name, and a node is composite only when it
+// holds child nodes and nothing of its own.
+TEST_F(Anim, CurvesAndCurveNodesAtTheirEdges) {
+    FbxAnimCurve* curve = Animate(intensity, base, 0, {{0, 1}, {1, 2}});
+    ASSERT_NE(curve, nullptr);
+    const struct {
+        int index;
+        double left, right;
+    } weights[] = {{-1, 0, 0}, {2, 0, 0}, {9, 0, 0}, {0, 1.0 / 3, 1.0 / 3}};
+    for (const auto& w : weights) {
+        EXPECT_NEAR(curve->KeyGetLeftTangentWeight(w.index), w.left, 1e-4) << w.index;
+        EXPECT_NEAR(curve->KeyGetRightTangentWeight(w.index), w.right, 1e-4) << w.index;
+    }
+    FbxAnimCurveNode* translation = node->LclTranslation.GetCurveNode(base, true);
+    ASSERT_NE(translation, nullptr);
+    EXPECT_EQ(translation->CreateCurve(translation->GetName(), ""), nullptr);
+    EXPECT_NE(translation->CreateCurve(translation->GetName(), (const char*)nullptr), nullptr);
+
+    FbxAnimCurveNode* holder = FbxAnimCurveNode::Create(scene, "holder");
+    FbxAnimCurveNode* child = FbxAnimCurveNode::Create(scene, "child");
+    holder->ConnectSrcObject(child);
+    EXPECT_TRUE(holder->IsComposite());
+    FbxAnimCurveNode* with_channel = FbxAnimCurveNode::CreateTypedCurveNode(intensity, scene);
+    ASSERT_NE(with_channel, nullptr);
+    with_channel->ConnectSrcObject(FbxAnimCurveNode::Create(scene, "inner"));
+    EXPECT_FALSE(with_channel->IsComposite());
+}
+
+// A scene's copy takes the ambient colour as its getter gives it.
+TEST_F(Anim, ASceneCopyTakesTheAmbientColourClamped) {
+    scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(2.0, 0.5, -1.0));
+    FbxScene* copy = FbxScene::Create(manager, "copy");
+    copy->Copy(*scene);
+    const FbxDouble3 c = copy->GetGlobalSettings().AmbientColor.Get();
+    EXPECT_EQ(c[0], 1.0);
+    EXPECT_EQ(c[1], 0.5);
+    EXPECT_EQ(c[2], 0.0);
+}

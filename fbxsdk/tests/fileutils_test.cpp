@@ -2,6 +2,8 @@
 // utilities.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +96,9 @@ TEST(FileUtils, CopyTimesAndPaths) {
 
     EXPECT_TRUE(FbxFileUtils::SetModified(copy.c_str(), 1000000000));
     EXPECT_EQ(FbxFileUtils::Modified(copy.c_str()), 1000000000u);
+    struct stat st {};
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atime, 1000000000);  // the access time too
     EXPECT_EQ(FbxFileUtils::Modified(TempPath("fileutils-none").c_str()), 0u);
     EXPECT_FALSE(FbxFileUtils::SetModified(TempPath("fileutils-none").c_str(), 5));
 
@@ -114,6 +119,7 @@ public:
     explicit TextStream(std::string text) : text_(std::move(text)) {}
     EState GetState() override { return state_; }
     bool Open(void*) override {
+        opens++;
         state_ = eOpen;
         return true;
     }
@@ -139,7 +145,7 @@ public:
     void SetPosition(int64_t position) override { pos_ = position; }
     int GetError() const override { return error; }
     void ClearError() override { error = 0; }
-    int closes = 0;
+    int opens = 0, closes = 0;
     bool close_result = true;
     int error = 0;
 
@@ -183,6 +189,21 @@ TEST(FileUtils, FoldersMissingEntriesAndClosing) {
     EXPECT_FALSE(f.IsOpen());
     EXPECT_TRUE(f.Close());
     EXPECT_EQ(stream.closes, 1);
+    // Closed, it neither moves its stream nor tells where it is.
+    stream.SetPosition(2);
+    f.Seek(0, FbxFile::eBegin);
+    EXPECT_EQ(stream.GetPosition(), 2);
+    EXPECT_EQ(f.Tell(), 0);
+    // Opening asks the stream even when it says it is open; a file going
+    // away closes its stream.
+    stream.close_result = true;
+    {
+        FbxFile again;
+        ASSERT_TRUE(again.Open(&stream, nullptr, "rb"));
+        ASSERT_TRUE(again.Open(&stream, nullptr, "rb"));
+        EXPECT_EQ(stream.opens, 3);
+    }
+    EXPECT_EQ(stream.closes, 2);
 
     // Printing into a plain file.
     const std::string p = TempPath("fileutils-print.txt");

@@ -234,3 +234,44 @@ TEST(SceneReference, ClassesAndProperties) {
     EXPECT_STREQ(FbxEnvironment::ClassId.GetFbxFileTypeName(), "KFbxEnvironment");
     EXPECT_NE(FbxObjectMetaData::Create(m.m, "meta"), nullptr);
 }
+
+namespace {
+bool Listed(FbxManager* m, const FbxObject* o) {
+    for (int i = 0; i < m->GetObjectCount(); i++)
+        if (m->GetObject(i) == o) return true;
+    return false;
+}
+}  // namespace
+
+// A scene's evaluator is an object that files do not hold; clearing a
+// document drops its information; a document made from a clone source takes
+// the source's information and picture.
+TEST(DocumentInfo, ScenesAndDocumentsThroughTheirLife) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxAnimEvaluator* evaluator = scene->GetAnimationEvaluator();
+    EXPECT_TRUE(scene->IsConnectedSrcObject(evaluator));
+    EXPECT_FALSE(evaluator->GetObjectFlags(FbxObject::eSavable));
+
+    FbxDocument* doc = FbxDocument::Create(m.m, "doc");
+    doc->GetDocumentInfo()->Title.Set("Doc");
+    FbxThumbnail* picture = FbxThumbnail::Create(m.m, "picture");
+    doc->GetDocumentInfo()->SetSceneThumbnail(picture);
+    auto* made = FbxCast<FbxDocument>(m.m->CreateNewObjectFromClassId(FbxDocument::ClassId, "made", nullptr, doc));
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->GetDocumentInfo(), nullptr);
+    EXPECT_NE(made->GetDocumentInfo(), doc->GetDocumentInfo());
+    EXPECT_EQ(made->GetSrcObjectCount<FbxDocumentInfo>(), 1);
+    EXPECT_EQ(made->GetDocumentInfo()->Title.Get(), FbxString("Doc"));
+    EXPECT_EQ(made->GetDocumentInfo()->GetSceneThumbnail(), picture);
+    doc->Clear();
+    EXPECT_EQ(doc->GetDocumentInfo(), nullptr);
+
+    // A picture that only the scene's information holds goes with the scene.
+    FbxScene* other = FbxScene::Create(m.m, "other");
+    FbxThumbnail* own = FbxThumbnail::Create(m.m, "own");
+    other->GetDocumentInfo()->SetSceneThumbnail(own);
+    other->Destroy();
+    EXPECT_FALSE(Listed(m.m, own));
+    EXPECT_TRUE(Listed(m.m, picture));  // still held by the made document
+}

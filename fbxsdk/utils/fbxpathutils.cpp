@@ -1,6 +1,8 @@
 #include "fbxsdk/utils/fbxpathutils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -190,6 +192,17 @@ bool FbxFileUtils::SetModificationTime(const char* path, int64_t seconds) {
     const std::chrono::system_clock::time_point system{std::chrono::seconds(seconds)};
     fs::last_write_time(fs::path(Slashes(path)), fs::file_time_type::clock::from_sys(system), ec);
     return !ec;
+}
+
+bool FbxFileUtils::SetModified(const char* path, int32_t seconds) {
+    if (!path || !*path) return false;
+    const std::string full = Slashes(FbxPathUtils::GetFullPath(path).Buffer());
+    const int fd = open(full.c_str(), O_RDWR);
+    if (fd < 0) return false;
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    const bool ok = futimens(fd, times) == 0;
+    close(fd);
+    return ok;
 }
 
 bool FbxFileUtils::Delete(const char* path) {

@@ -60,7 +60,9 @@ public:
     static bool SetModificationTime(const char* path, int64_t seconds);
     // The same as 32-bit seconds, the names the file object's users know.
     static uint32_t Modified(const char* path) { return (uint32_t)GetModificationTime(path); }
-    static bool SetModified(const char* path, int32_t seconds) { return SetModificationTime(path, seconds); }
+    // The access and modification times of a file that can be opened for
+    // reading and writing.
+    static bool SetModified(const char* path, int32_t seconds);
     static bool Delete(const char* path);
 };
 

@@ -2380,8 +2380,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // An audio clip names its file relative to the file written, and holds
-    // its sound when media are embedded; false when the sound was not
-    // embedded.
+    // its sound when media are embedded; false when an embedding failed.
     bool WriteAudio(FbxAudio& audio) {
         const bool header = WriteGenericHeader(&audio);
         if (!target.GetPath().empty() && !audio.GetFileName().IsEmpty()) {
@@ -2397,7 +2396,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const bool embedded = embed && MediaAtHand(audio.GetContent(), file.Buffer(), relative.Buffer());
         if (embedded) WriteContent(audio, audio.GetContent(), file.Buffer(), relative.Buffer());
         End(true);
-        return header && embedded;
+        return header && (!embed || embedded);
     }
 
     // A shading binding table or operator: its version, properties and one

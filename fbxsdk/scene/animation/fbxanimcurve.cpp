@@ -155,13 +155,14 @@ void FbxAnimCurve::KeySetRightAuto(int index, float value) {
     KF_OR();
     kf->KeySetRightAuto(index, value);
 }
+// No key there, no weight.
 double FbxAnimCurve::KeyGetLeftTangentWeight(int index) const {
-    KF_OR(FbxAnimCurveDef::sDEFAULT_WEIGHT);
-    return kf->KeyGetLeftWeight(index);
+    KF_OR(0.0);
+    return index >= 0 && index < kf->KeyGetCount() ? kf->KeyGetLeftWeight(index) : 0.0;
 }
 double FbxAnimCurve::KeyGetRightTangentWeight(int index) const {
-    KF_OR(FbxAnimCurveDef::sDEFAULT_WEIGHT);
-    return kf->KeyGetRightWeight(index);
+    KF_OR(0.0);
+    return index >= 0 && index < kf->KeyGetCount() ? kf->KeyGetRightWeight(index) : 0.0;
 }
 void FbxAnimCurve::KeySetLeftTangentWeight(int index, double weight) {
     KF_OR();

@@ -238,8 +238,13 @@ FbxAnimCurve* FbxAnimCurveNode::CreateCurve(const char* sub_node, unsigned chann
     if (!found || !GetScene()) return nullptr;
     return NewChannelCurve(this, found, found->GetChannel((int)channel), GetChannel((int)channel));
 }
+bool FbxAnimCurveNode::IsComposite() const {
+    return GetSrcObjectCount<FbxAnimCurveNode>() > 0 && GetSrcObjectCount<FbxAnimCurve>() == 0 &&
+           GetChannelsCount() == 0;
+}
+
 FbxAnimCurve* FbxAnimCurveNode::CreateCurve(const char* sub_node, const char* channel) {
-    if (!sub_node || !*sub_node) return nullptr;
+    if (!sub_node || !*sub_node || (channel && !*channel)) return nullptr;
     FbxAnimCurveNode* found = FindSubCurveNode(sub_node);
     if (!found || !GetScene()) return nullptr;
     const int fi = found->GetChannelIndex(channel), oi = GetChannelIndex(channel);

@@ -28,7 +28,8 @@ public:
     static FbxString GetShortName(const char* name);
 
     bool IsAnimated(bool recursive = false) const;
-    bool IsComposite() const { return GetSrcObjectCount<FbxAnimCurveNode>() > 0; }
+    // Made of child curve nodes only: no curve of its own and no channel.
+    bool IsComposite() const;
     bool GetAnimationInterval(FbxTimeSpan& span) const;
 
     // Channels.

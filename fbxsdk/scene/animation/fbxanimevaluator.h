@@ -126,6 +126,11 @@ private:
 class FbxAnimEvalClassic : public FbxAnimEvaluator {
     FBXSDK_OBJECT_DECLARE(FbxAnimEvalClassic, FbxAnimEvaluator)
 public:
+    // An evaluator is no content of a file: it is not saved.
+    void Construct(const FbxObject* from) override {
+        FbxAnimEvaluator::Construct(from);
+        SetObjectFlags(eSavable, false);
+    }
     // Blends one layer's values of a property into dst (kind 0 plain, 1
     // rotation, 2 scaling).
     void BlendLayer(double* dst, int count, FbxProperty& property, FbxNodeEvalState* node, FbxTime time,
