@@ -510,7 +510,7 @@ void obj_write_mesh(std::string* out, const FBX_Mesh& mesh, uint32_t base) {
         log_warn("Mesh has %llu positions but %llu UVs", (unsigned long long)count, (unsigned long long)uv->count);
     const Slice<Vec2>& uvs = uv ? *uv : none2;
 
-    const bool write_colors = colors.count && !colors_all_black(colors);
+    const bool write_colors = colors.count != 0;
     const float* t = mesh.transform.translation.v;
     const float* q = mesh.transform.rotation.v;
     const float* s = mesh.transform.scale.v;

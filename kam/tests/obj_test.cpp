@@ -298,16 +298,17 @@ TEST(ObjWrite, MismatchedCountsWarnAndFillZeros) {
     EXPECT_NE(text.find("f 1/1 2/2 3/3\n"), std::string::npos);
 }
 
-// A file without colours reads as black vertices; written again, it has no
-// colour columns (and reads back the same). Black beside other colours stays.
-TEST(ObjWrite, MeshesWithoutColoursGetNoBlackColours) {
+// A file without colours reads as black vertices; written again, every "v"
+// line carries the colour columns (black) and reads back the same. Black
+// beside other colours stays.
+TEST(ObjWrite, MeshesWithColoursWriteThemEvenWhenBlack) {
     Read bare(std::string(TRIANGLE) + "f 1 2 3\n");
     ASSERT_TRUE(bare.scene) << bare.error;
     ASSERT_EQ(bare.mesh(0).vertices->colors.count, 3u);
     std::string out;
     ASSERT_TRUE(kam::obj_format(bare.scene, &out));
     // Written back in the axes the file had.
-    EXPECT_EQ(out.substr(0, out.find("vt")), "v +0 +0 -0\nv +1 +0 -0\nv +0 +1 -0\n");
+    EXPECT_EQ(out.substr(0, out.find("vt")), "v +0 +0 -0 +0 +0 +0\nv +1 +0 -0 +0 +0 +0\nv +0 +1 -0 +0 +0 +0\n");
     Read again(out);
     ASSERT_TRUE(again.scene) << again.error;
     const auto& c = again.mesh(0).vertices->colors;
