@@ -222,9 +222,18 @@ void on_fault(int sig, siginfo_t* info, void*) {
 }  // namespace
 
 std::string fatal_error_text(std::string_view prefix, std::string_view message, const base::Source_Location& where) {
-    const std::string location = base::format("%s:%d (%s)", where.file ? where.file : "?", where.line,
-                                              where.procedure ? where.procedure : "?");
-    return "A fatal error occurred:\n" + std::string(prefix) + ": " + std::string(message) + "\nat " + location;
+    const char* file = where.file ? where.file : "?";
+    const char* procedure = where.procedure ? where.procedure : "?";
+    // A signal has no line of source: its line says where it came from (the
+    // faulting address, or the process that sent it).
+    std::string location;
+    if (where.line != 0 || !where.file)
+        location = base::format("at %s:%d (%s)", file, where.line, procedure);
+    else if (std::string_view(file).starts_with("sent by "))
+        location = base::format("%s (%s)", file, procedure);
+    else
+        location = base::format("at %s (%s)", file, procedure);
+    return "A fatal error occurred:\n" + std::string(prefix) + ": " + std::string(message) + "\n" + location;
 }
 
 void install_fatal_error_handler(const Fatal_Error_Options& options) {

@@ -140,17 +140,13 @@ int64_t parse_index(std::string_view s, size_t* at) {
 }
 
 // An index against the length of its list: 1-based or negative from the
-// end; 0 and an index that was not given are absent. An index that names
-// no record read so far fails.
-bool resolve(int64_t value, uint64_t length, uint32_t* out) {
-    if (value == 0) {
-        *out = ABSENT;
-        return true;
-    }
+// end; 0, an index that was not given and one that names no record read so
+// far are absent (the vertex takes zeros for it).
+uint32_t resolve(int64_t value, uint64_t length) {
+    if (value == 0) return ABSENT;
     const int64_t r = value > 0 ? value - 1 : int64_t(length) + value;
-    if (r < 0 || uint64_t(r) >= length) return false;
-    *out = static_cast<uint32_t>(r);
-    return true;
+    if (r < 0 || uint64_t(r) >= length) return ABSENT;
+    return static_cast<uint32_t>(r);
 }
 
 float length3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -209,7 +205,6 @@ struct Reader_State {
     std::vector<Attribute> lists[3];
     Obj_Group group;
     std::vector<FBX_Mesh> meshes;
-    bool any_triangle = false;  // in any group of the file
 };
 
 bool read_face(std::string_view line, Reader_State& s, std::string* error) {
@@ -222,6 +217,7 @@ bool read_face(std::string_view line, Reader_State& s, std::string* error) {
         at = skip_blanks(line, at);
         if (at >= line.size() || line[at] == '#') return true;
         const size_t start = at;
+        bool slash_after_normal = false;
         int64_t values[3] = {0, 0, 0};
         values[0] = parse_index(line, &at);
         if (at < line.size() && line[at] == '/') {
@@ -230,22 +226,20 @@ bool read_face(std::string_view line, Reader_State& s, std::string* error) {
             if (at < line.size() && line[at] == '/') {
                 ++at;
                 values[2] = parse_index(line, &at);
-                if (at < line.size() && line[at] == '/') ++at;
+                // A '/' right after the normal index is passed over: the
+                // next corner may follow it directly ("f 1/2/3/4 ...").
+                if (at < line.size() && line[at] == '/') {
+                    ++at;
+                    slash_after_normal = true;
+                }
             }
         }
-        if (at == start || (at < line.size() && !is_blank(line[at]) && line[at] != '#')) {
+        if (at == start || (!slash_after_normal && at < line.size() && !is_blank(line[at]) && line[at] != '#')) {
             *error = "not a face corner";
             return false;
         }
         uint32_t key[3];
-        static const char* const kinds[3] = {"position", "texture coordinate", "normal"};
-        for (int k = 0; k < 3; ++k) {
-            if (!resolve(values[k], s.lists[k].size(), &key[k])) {
-                *error = std::string(kinds[k]) + " index " + std::to_string(values[k]) + " out of range (" +
-                         std::to_string(s.lists[k].size()) + " read so far)";
-                return false;
-            }
-        }
+        for (int k = 0; k < 3; ++k) key[k] = resolve(values[k], s.lists[k].size());
         const Corner_Key ck{key[0], key[1], key[2]};
         uint32_t index;
         auto found = g.vertex_map.find(ck);
@@ -289,7 +283,6 @@ bool read_face(std::string_view line, Reader_State& s, std::string* error) {
             g.indices.push_back(first);
             g.indices.push_back(previous);
             g.indices.push_back(index);
-            s.any_triangle = true;
         }
         previous = index;
         ++corners;
@@ -355,10 +348,9 @@ bool read_lines(std::string_view text, Reader_State& s, base::Allocator* allocat
         }
     }
     if (!s.group.indices.empty()) mesh_convert(s.group, s.meshes, allocator);
-    // Group lines alone (any text whose lines begin with "g" or "o", a
-    // password file among them) make meshes without a triangle: a file that
-    // holds no face is no model.
-    if (s.meshes.empty() || !s.any_triangle) {
+    // Group lines alone give meshes without triangles, which a model may
+    // hold; a file without a group or a face holds none.
+    if (s.meshes.empty()) {
         *error = "no faces";
         return false;
     }
@@ -518,7 +510,7 @@ void obj_write_mesh(std::string* out, const FBX_Mesh& mesh, uint32_t base) {
         log_warn("Mesh has %llu positions but %llu UVs", (unsigned long long)count, (unsigned long long)uv->count);
     const Slice<Vec2>& uvs = uv ? *uv : none2;
 
-    const bool write_colors = colors.count && !colors_all_black(colors);
+    const bool write_colors = colors.count != 0;
     const float* t = mesh.transform.translation.v;
     const float* q = mesh.transform.rotation.v;
     const float* s = mesh.transform.scale.v;

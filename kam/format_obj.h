@@ -19,8 +19,8 @@ struct Obj_Result {
 };
 
 // Whether every vertex colour is black (or there are none): what the reader
-// gives a mesh whose "v" lines carry no colour. The writers leave such
-// colours out, and a file without them reads back the same.
+// gives a mesh whose "v" lines carry no colour. The glTF writer leaves such
+// colours out.
 bool colors_all_black(const Slice<Vec4>& colors);
 
 // Reads a whole OBJ text into a scene allocated from the context allocator.

@@ -459,8 +459,11 @@ Interaction range_slider(Context* ctx, std::string_view label, std::array<double
             end -= int32_t(text_w(ctx, hi_value));
             draw_text_in_rect(ctx, {end - pad, rect.y, rect.w, rect.h}, hi_value, st.color(Color_Id::Text),
                               Font_Id::Font, F::No_Truncate);
-            if (wide) {
-                end -= int32_t(text_w(ctx, "max "));
+            // The word only where it shows whole: cut by the low caption it
+            // would read as a stray glyph before the value.
+            const int32_t word = int32_t(text_w(ctx, "max "));
+            if (wide && end - word - pad >= clip_x) {
+                end -= word;
                 draw_text_in_rect(ctx, {end - pad, rect.y, rect.w, rect.h}, "max ", dim, Font_Id::Font, F::No_Truncate);
             }
             pop_clip_rect(ctx);

@@ -527,10 +527,10 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
                 return;
             }
     }
-    // 2. Directory and file name. The message names every node that lacks
-    // the field, so the user knows which ones to fill in.
-    // The first node in order that lacks a field decides which of the two
-    // messages is shown.
+    // 2. Directory and file name. The first node in order that lacks a field
+    // decides which of the two messages is shown; the log names every node
+    // that lacks it. Particle export nodes are held to a folder too: without
+    // one their cache would go to the root of the file system.
     std::string no_directory, no_filename;
     bool directory_first = false;
     const auto name_into = [](std::string& list, const graph::Node* node) {
@@ -549,13 +549,13 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
         }
     }
     if (directory_first) {
-        show_export_error(EXPORT_ERROR, "Cannot export",
-                          "One or more export nodes have no directory set.\n" + no_directory);
+        log_error("Export nodes without a directory: %s", no_directory.c_str());
+        show_export_error(EXPORT_ERROR, "Cannot export", "One or more export nodes have no directory set.");
         return;
     }
     if (!no_filename.empty()) {
-        show_export_error(EXPORT_ERROR, "Cannot export",
-                          "One or more export nodes have no filename set.\n" + no_filename);
+        log_error("Export nodes without a filename: %s", no_filename.c_str());
+        show_export_error(EXPORT_ERROR, "Cannot export", "One or more export nodes have no filename set.");
         return;
     }
     // 3. Render destinations.

@@ -49,10 +49,15 @@ Control_Transform get_control_transform(const Movable_Fields& f) {
 
     const auto& ri_flags = *f.rotation_inherit;
     if (!(ri_flags[0] && ri_flags[1] && ri_flags[2])) {
+        // The angles in double precision on the single-precision matrix, then
+        // narrowed: x follows from z, so the three still give the rotation
+        // where y is at +-90 degrees.
         const base::Mat3 r = base::quat_to_matrix(q);
-        f32 z = std::atan2(r[1][0], r[0][0]);
-        f32 y = std::atan2(-r[2][0], std::sqrt(r[2][1] * r[2][1] + r[2][2] * r[2][2]));
-        f32 x = std::atan2(r[2][1], r[2][2]);
+        base::Mat3_Of<double> rd{};
+        for (size_t i = 0; i < 3; i++)
+            for (size_t j = 0; j < 3; j++) rd[i][j] = double(r[i][j]);
+        const base::Vec3_Of<double> angles = base::mat3_to_euler(rd);
+        f32 x = f32(angles[0]), y = f32(angles[1]), z = f32(angles[2]);
         if (!ri_flags[0]) x = 0;
         if (!ri_flags[1]) y = 0;
         if (!ri_flags[2]) z = 0;

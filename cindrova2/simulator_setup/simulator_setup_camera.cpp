@@ -45,8 +45,10 @@ void set_render_camera(cindrova_simulator::Context* ctx, nodes::Node_Camera* cam
     copy3(cam->up, sc.cam_u);
     for (int i = 0; i < 3; i++) sc.cam_pos[i] = float(cam->position[i]) / vs + grid_offset[i];
     sc.use_orthographic = cam->projection == cindrova_simulator::Camera_Projection::Orthographic;
-    // The ray-marcher offsets orthographic rays in grid units.
-    sc.orthographic_width = float(cam->orthographic_width) / vs;
+    // The width is the node's value as it stands: the ray-marcher offsets
+    // orthographic rays by it in grid units, as the overlay's camera takes
+    // it (voxel size times the width in the scene's units).
+    sc.orthographic_width = float(cam->orthographic_width);
 
     // The frustum's half extent at unit distance; the ray-marcher's right and
     // up vectors carry it, so a pixel's ray is forward + right * x + up * y.

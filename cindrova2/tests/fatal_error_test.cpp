@@ -64,4 +64,22 @@ TEST(Fatal_Error, APanicEndsInTheHandlerWithItsMessage) {
         "A fatal error occurred:\n +panic: the table lost its last row\n(.|\n)*panic: the table lost its last row\n");
 }
 
+// The last line says where: a line of source, the faulting address of a
+// memory fault, or the process that sent a signal.
+TEST(Fatal_Error, TheTextSaysWhereTheErrorCameFrom) {
+    struct Case {
+        base::Source_Location where;
+        const char* last_line;
+    };
+    const Case cases[] = {
+        {{"project.cpp", 42, "load"}, "at project.cpp:42 (load)"},
+        {{"address 0x10", 0, "signal handler"}, "at address 0x10 (signal handler)"},
+        {{"sent by process 4711", 0, "signal handler"}, "sent by process 4711 (signal handler)"},
+        {{nullptr, 0, nullptr}, "at ?:0 (?)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fatal_error_text("Signal", "SIGTERM", c.where),
+                  std::string("A fatal error occurred:\nSignal: SIGTERM\n") + c.last_line);
+}
+
 }  // namespace

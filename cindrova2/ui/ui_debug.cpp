@@ -29,6 +29,7 @@
 #include "kui/labels.h"
 #include "kui/layout.h"
 #include "kui/number_field.h"
+#include "kui/shortcuts.h"
 #include "kui/string_conversion/string_conversion.h"
 #include "kui/style.h"
 #include "kui/windows.h"
@@ -53,8 +54,27 @@ std::string format(const char* fmt, ...) {
     return buffer;
 }
 
+// A set of keys or buttons as its members, in braces: "{a, lctrl}".
 std::string key_set_text(const kui::Key_Set& keys) {
-    return format("%016" PRIx64 "%016" PRIx64, keys.words[1], keys.words[0]);
+    std::string out = "{";
+    for (int k = 0; k < 128; k++) {
+        if (!keys.has(kui::Key(k))) continue;
+        if (out.size() > 1) out += ", ";
+        const std::string_view name = kui::key_name(kui::Key(k));
+        out += name.empty() ? format("%d", k) : std::string(name);
+    }
+    return out + "}";
+}
+
+std::string mouse_set_text(kui::Mouse_Buttons buttons) {
+    static const char* const names[] = {"Left", "Right", "Middle"};
+    std::string out = "{";
+    for (int b = 0; b < 3; b++) {
+        if (!(buttons & kui::bit(kui::Mouse_Button(b)))) continue;
+        if (out.size() > 1) out += ", ";
+        out += names[b];
+    }
+    return out + "}";
 }
 
 void ui_rows(kui::Context* ctx, double last_time) {
@@ -69,8 +89,8 @@ void ui_rows(kui::Context* ctx, double last_time) {
     kdp::row(ctx, "Basic State Count", format("%d", int(ctx->basic_state.size())));
     kdp::row(ctx, "Active Id", format("%" PRIx64, uint64_t(ctx->active_id)));
     kdp::row(ctx, "Hover Id", format("%" PRIx64, uint64_t(ctx->hover_id)));
-    kdp::row(ctx, "Mouse Pressed", format("%x", unsigned(ctx->io.mouse_pressed)));
-    kdp::row(ctx, "Mouse Down", format("%x", unsigned(ctx->io.mouse_down)));
+    kdp::row(ctx, "Mouse Pressed", mouse_set_text(ctx->io.mouse_pressed));
+    kdp::row(ctx, "Mouse Down", mouse_set_text(ctx->io.mouse_down));
     kdp::row(ctx, "Key Pressed", key_set_text(ctx->io.key_pressed));
     kdp::row(ctx, "Key Down", key_set_text(ctx->io.key_down));
 }

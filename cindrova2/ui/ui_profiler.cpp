@@ -5,6 +5,8 @@
 #include "cindrova2/ui/ui_profiler.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cinttypes>
 #include <cstdio>
 
@@ -152,6 +154,17 @@ int32_t zone_rows(kui::Context* ctx, const Row_State& s, bool gpu_graph, uint64_
 }
 
 // One graph (CPU or GPU) of a start node under its collapsible header.
+// Whether a GPU zone under the node still waits for its timestamps.
+bool gpu_times_pending(kp::Profile_Node* n) {
+    if (n->kind == kp::Zone_Kind::Gpu) {
+        kp::resolve_gpu_time(n);
+        if (n->begin_ts && n->end_ts) return true;
+    }
+    for (kp::Profile_Node* c = n->first_child; c; c = c->next)
+        if (gpu_times_pending(c)) return true;
+    return false;
+}
+
 uint64_t node_row(kui::Context* ctx, kp::Profile_Node* start, uint32_t thread_id, kp::Zone_Kind kind, int start_depth) {
     const Profiler_Panel& panel = *app().window.profiler_panel;
     const bool gpu = kind == kp::Zone_Kind::Gpu;
@@ -170,7 +183,12 @@ uint64_t node_row(kui::Context* ctx, kp::Profile_Node* start, uint32_t thread_id
     if (kui::collapsible_header(ctx, gpu ? "GPU" : "CPU", gpu ? "profiler_gpu" : "profiler_cpu", true, {}, nullptr, "",
                                 0)) {
         const bool paused = kp::global_state().flags.load(std::memory_order_acquire) & kp::Paused;
-        if (range.end > range.begin && (!gpu || paused)) {
+        if (gpu && gpu_times_pending(start)) {
+            // The newest frames' GPU timings come back a few frames later.
+            const int32_t x = header.x + kui::unit_to_pixels(ctx, Unit(310));
+            kui::draw_text_in_rect(ctx, {x, header.y, std::max(0, header.x + header.w - x), header.h},
+                                   "GPU times not back yet", st.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+        } else if (range.end > range.begin && (!gpu || paused)) {
             const int32_t x = header.x + kui::unit_to_pixels(ctx, Unit(310));
             kui::draw_text_in_rect(ctx, {x, header.y, std::max(0, header.x + header.w - x), header.h},
                                    base::format("%.3f ms    ID: %u", ms(range.end - range.begin), thread_id),
@@ -264,9 +282,6 @@ void ui_profiler(kui::Context* ctx) {
     kp::Global_State& g = kp::global_state();
     Profiler_Panel& panel = *app().window.profiler_panel;
     kp::zone_stats().reserve(2048);
-    // The view stays a few frames behind the newest, whose GPU results are
-    // not back yet.
-    g.viewing_frame_offset = std::clamp<uint32_t>(g.viewing_frame_offset, 4, 62);
     kp::Profile_Frame* frame = kp::viewed_frame();
     map_frame(&panel.id_map, frame);
     if (frame->index == 0) {
@@ -299,9 +314,9 @@ void ui_profiler(kui::Context* ctx) {
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Viewing Frame Offset", st.color(Color_Id::Text), Font_Id::Font,
                            0);
     double offset = g.viewing_frame_offset;
-    kui::number_field(ctx, "#viewing-frame-offset", &offset, 4, 62,
+    kui::number_field(ctx, "#viewing-frame-offset", &offset, 0, double(UINT32_MAX),
                       kui_string_conversion::make_whole_number_converter(), 0);
-    g.viewing_frame_offset = uint32_t(std::clamp(offset, 4.0, 62.0));
+    g.viewing_frame_offset = uint32_t(std::clamp(std::round(offset), 0.0, double(UINT32_MAX)));
 
     const size_t created = g.all_timestamps.size(), expired = g.free_timestamps.size();
     label_value(ctx, "Elapsed (CPU)", base::format("%.3f ms", ms(frame->cpu_duration)));

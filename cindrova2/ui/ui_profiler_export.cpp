@@ -16,6 +16,26 @@ namespace kp = korvane_profiler;
 
 namespace {
 
+// The text in double quotes with backslash escapes, as the log quotes a path.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(ch) < 0x20)
+                out += base::format("\\x%02x", unsigned(static_cast<unsigned char>(ch)));
+            else
+                out += ch;
+        }
+    }
+    return out + "\"";
+}
+
 void appendf(std::string* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string* out, const char* fmt, ...) {
     char buffer[512];
@@ -159,7 +179,7 @@ bool profiler_export_to_json(kio::Context* fs, std::string_view path, uint32_t m
                 .count();
         name = base::format("profiler-cindrova-utms-%" PRId64 ".json", ms);
     }
-    log_info("Exporting profiler information for frame to \"%s\"", name.c_str());
+    log_info("Exporting profiler information for frame to %s", quoted(name).c_str());
     for (kp::Profile_Root* r = frame->roots; r; r = r->next) {
         r->node.begin = frame->begin;
         r->node.end = frame->end;

@@ -57,11 +57,8 @@ std::vector<Stats_Row> simulation_stats_rows(const Simulation_Stats_Inputs& in) 
     rows.push_back({"Voxels", base::format("%.1f Mvox", voxels)});
     rows.push_back({"Sim Time", base::format("%.1f ms", t_sim)});
     const double speed = t_sim > 0 ? voxels / (t_sim * 0.001) : 0;
-    // Below 10 Mvox/s (a software renderer) one decimal, so a running
-    // simulation never reads 0.
-    rows.push_back({"Sim Speed", t_sim <= 0 || speed >= 10000 ? std::string("---- Mvox/s")
-                                 : speed < 10                 ? base::format("%.1f Mvox/s", speed)
-                                                              : base::format("%.0f Mvox/s", speed)});
+    rows.push_back(
+        {"Sim Speed", t_sim <= 0 || speed >= 10000 ? std::string("---- Mvox/s") : base::format("%.0f Mvox/s", speed)});
     rows.push_back({"Resolution", base::format("%dx%d", int(in.output[0]), int(in.output[1]))});
     rows.push_back({"Render Time", base::format("%.1f ms", double(in.render_ns) / 1e6)});
     rows.push_back({"UI Framerate", base::format("%.1f fps", in.framerate)});

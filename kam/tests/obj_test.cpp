@@ -141,22 +141,12 @@ TEST(ObjRead, CraftedFilesAreRefused) {
     } cases[] = {
         {"", "no faces"},
         {t, "no faces"},
-        // Lines that begin with "g" or "o" but no face: a password file.
-        {"root:x:0:0:root:/root:/bin/bash\ngames:x:5:60:games:/usr/games:/usr/sbin/nologin\n"
-         "operator:x:11:0::/root:/bin/sh\n",
-         "no faces"},
-        {"g one\n" + t + "g two\n", "no faces"},
         {"v\n" + t + "f 1 2 3\n", "line 1: a vertex line without data"},
         {"v 1 2 3 4 5 6 7\n", "more than six numbers"},
         {"vn\n", "no number"},
         {"vn   # nothing\n", "no number"},
         {"v 1 x 3\n", "not a number"},
         {"v 1 2 3 note\n", "not a number"},
-        {t + "f 1 2 4\n", "position index 4 out of range"},
-        {t + "f 1 2 -4\n", "position index -4 out of range"},
-        {t + "f 1 2 99999999999999999999999\n", "out of range"},
-        {t + "f 1/1 2 3\n", "texture coordinate index 1 out of range"},
-        {t + "vn 0 0 1\nf 1//2 2//1 3//1\n", "normal index 2 out of range"},
         {t + "f a b c\n", "not a face corner"},
         {t + "f 1 2 3x\n", "not a face corner"},
         {t + "f 1 2 -\n", "not a face corner"},
@@ -173,6 +163,45 @@ TEST(ObjRead, CraftedFilesAreRefused) {
         }
         EXPECT_FALSE(r.scene);
         EXPECT_NE(r.error.find(c.why), std::string::npos) << r.error;
+    }
+}
+
+// What the reader reads on: an index that names no record read so far is an
+// absent one (a vertex of zeros), a '/' after the normal index is passed over
+// before the next corner, and group lines without faces give empty meshes.
+TEST(ObjRead, OutOfRangeIndicesStrayCornersAndEmptyGroupsReadOn) {
+    const std::string t = TRIANGLE;
+    struct Case {
+        std::string text;
+        std::vector<uint64_t> triangles;  // per mesh
+        uint64_t vertices;                // of the first mesh
+        bool zero_vertex;                 // its last vertex is (0, 0, 0, 0)
+    };
+    const Case cases[] = {
+        {t + "f 1 2 4\n", {1}, 3, true},
+        {t + "f 1 2 -4\n", {1}, 3, true},
+        {t + "f 1 2 99999999999999999999999\n", {1}, 3, true},
+        {t + "f 1/1 2 3\n", {1}, 3, false},
+        {t + "vn 0 0 1\nf 1//1 2//1 3//2\n", {1}, 3, false},
+        // "f 1/1/1/2/1/1 3/1/1": the '/' after the first corner's normal, then corner 2.
+        {t + "vt 0 0\nvn 0 0 1\nf 1/1/1/2/1/1 3/1/1\n", {1}, 3, false},
+        {"g one\n" + t + "g two\n", {0, 0}, 0, false},
+        // Lines that begin with "g" or "o" and no face: meshes without triangles.
+        {"games:x:5:60:games:/usr/games:/usr/sbin/nologin\noperator:x:11:0::/root:/bin/sh\n", {0, 0}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Read r(c.text);
+        ASSERT_TRUE(r.scene) << r.error;
+        ASSERT_EQ(r.meshes(), c.triangles.size());
+        for (size_t i = 0; i < c.triangles.size(); i++) EXPECT_EQ(r.triangles(i), c.triangles[i]) << i;
+        EXPECT_EQ(r.vertices(0), c.vertices);
+        if (c.zero_vertex) {
+            const auto& p = r.mesh(0).vertices->positions.data[c.vertices - 1];
+            for (int k = 0; k < 4; k++) EXPECT_EQ(p.v[k], 0.0f) << k;
+            const auto& color = r.mesh(0).vertices->colors.data[c.vertices - 1];
+            for (int k = 0; k < 4; k++) EXPECT_EQ(color.v[k], 0.0f) << k;
+        }
     }
 }
 
@@ -269,16 +298,17 @@ TEST(ObjWrite, MismatchedCountsWarnAndFillZeros) {
     EXPECT_NE(text.find("f 1/1 2/2 3/3\n"), std::string::npos);
 }
 
-// A file without colours reads as black vertices; written again, it has no
-// colour columns (and reads back the same). Black beside other colours stays.
-TEST(ObjWrite, MeshesWithoutColoursGetNoBlackColours) {
+// A file without colours reads as black vertices; written again, every "v"
+// line carries the colour columns (black) and reads back the same. Black
+// beside other colours stays.
+TEST(ObjWrite, MeshesWithColoursWriteThemEvenWhenBlack) {
     Read bare(std::string(TRIANGLE) + "f 1 2 3\n");
     ASSERT_TRUE(bare.scene) << bare.error;
     ASSERT_EQ(bare.mesh(0).vertices->colors.count, 3u);
     std::string out;
     ASSERT_TRUE(kam::obj_format(bare.scene, &out));
     // Written back in the axes the file had.
-    EXPECT_EQ(out.substr(0, out.find("vt")), "v +0 +0 -0\nv +1 +0 -0\nv +0 +1 -0\n");
+    EXPECT_EQ(out.substr(0, out.find("vt")), "v +0 +0 -0 +0 +0 +0\nv +1 +0 -0 +0 +0 +0\nv +0 +1 -0 +0 +0 +0\n");
     Read again(out);
     ASSERT_TRUE(again.scene) << again.error;
     const auto& c = again.mesh(0).vertices->colors;
@@ -349,7 +379,7 @@ class Obj_Rows : public kam_testing::Kam_Test {};
 
 TEST_F(Obj_Rows, ReadsByNameAndRefusesBadFiles) {
     kam_testing::write_host_file(host("a.obj"), std::string(TRIANGLE) + "f 1 2 3\n");
-    kam_testing::write_host_file(host("bad.obj"), std::string(TRIANGLE) + "f 1 2 7\n");
+    kam_testing::write_host_file(host("bad.obj"), std::string(TRIANGLE) + "f 1 2 x\n");
     kam::Resource* ok = kam::read_file(&ctx, host("a.obj"), 0, "OBJ", kio::Cache_Policy{});
     kam::Resource* bad = kam::read_file(&ctx, host("bad.obj"), 0, "OBJ", kio::Cache_Policy{});
     ASSERT_EQ(kam::wait(ok), kam::Status::COMPLETED);

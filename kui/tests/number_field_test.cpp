@@ -259,6 +259,40 @@ TEST(RangeSlider, BarDragHandlesAndTypedHalves) {
 
 namespace {
 
+// A wide range slider's "max " caption shows whole or not at all: where the
+// low caption leaves no room for it, the high value stands alone.
+TEST(RangeSlider, TheMaxCaptionIsWholeOrLeftOut) {
+    struct Case {
+        int width;
+        bool max_shown;
+    };
+    for (const Case c : {Case{600, true}, Case{202, false}}) {
+        Numbers n;
+        n.range = {0, 50};
+        n.widget = [&n] {
+            return kui::range_slider(n.ctx.get(), "range", &n.range, 0, 50, 1,
+                                     kui_string_conversion::runtime_format_converter("%f", "m"), 0);
+        };
+        bool max_seen = false, value_seen = false;
+        n.body = [&] {
+            n.ctx->lookup.active = true;
+            kui::push_layout(n.ctx.get(), {0, 0, c.width, 600}, {0, 0});
+            kui::layout_row(n.ctx.get(), {kui::Unit(0)}, {kui::Unit(-24)}, true);
+            n.widget();
+            kui::pop_layout(n.ctx.get());
+            // What shows of each text (clipped texts are recorded as far as they show).
+            for (const kui::Lookup_Item& it : n.ctx->lookup.items) {
+                if (it.type != kui::Lookup_Item_Type::Text) continue;
+                if (it.str == "max ") max_seen = true;
+                if (it.str == "50.000000") value_seen = true;
+            }
+        };
+        n.frame(n.body);
+        EXPECT_EQ(max_seen, c.max_shown) << c.width;
+        EXPECT_TRUE(value_seen) << c.width;
+    }
+}
+
 // A double click starts the edit with the whole text selected, as a single
 // click does: what is typed then replaces it.
 TEST(ScalingFactorStepper, TypingAfterADoubleClickReplacesTheValue) {

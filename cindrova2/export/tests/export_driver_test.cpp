@@ -778,7 +778,7 @@ TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     app().preferences.export_warn_on_overwrite = false;
     r->filename = "";
     EXPECT_FALSE(variation_start_export(list));
-    EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.\nRender");
+    EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.");
     app().exports.variation_start = nullptr;
 }
 

@@ -283,13 +283,13 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
              r->directory = "";
              r->node.label = "Beauty";
          },
-         "Cannot export", "One or more export nodes have no directory set.\nBeauty"},
+         "Cannot export", "One or more export nodes have no directory set."},
         {"no filename",
          [](nodes::Node_Render* r, Start_Test*) {
              r->filename = "";
              r->node.label.clear();
          },
-         "Cannot export", "One or more export nodes have no filename set.\nRender"},
+         "Cannot export", "One or more export nodes have no filename set."},
         {"duplicate",
          [](nodes::Node_Render* r, Start_Test* t) {
              t->add_row(r, Capture_Type::Alpha, "Color", 1, {{0, 0}});
@@ -340,7 +340,7 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
         EXPECT_TRUE(state.renders.empty()) << c.what;
         export_cancel(state);
     }
-    // Every node without a directory is named, not only the first.
+    // Nodes without a directory: the message is the same however many.
     nodes::Node_Render* a = render_node("a_#", 4, 4);
     nodes::Node_Render* b = render_node("b_#", 4, 4);
     nodes::Node_Render* c = render_node("c_#", 4, 4);
@@ -350,14 +350,14 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
     app().dialog.open_requested = false;
     graph::Node* list[] = {&a->node, &b->node, &c->node};
     export_init(state, 0, list, true);
-    EXPECT_EQ(app().dialog.message, "One or more export nodes have no directory set.\nFront, Top");
+    EXPECT_EQ(app().dialog.message, "One or more export nodes have no directory set.");
     export_cancel(state);
     // The first node in order that lacks a field decides the message: here
     // a file name, before a later node without a folder.
     a->directory = root, a->filename.clear();
     app().dialog.open_requested = false;
     export_init(state, 0, list, true);
-    EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.\nFront");
+    EXPECT_EQ(app().dialog.message, "One or more export nodes have no filename set.");
     export_cancel(state);
 }
 
@@ -378,8 +378,8 @@ TEST_F(Start_Test, NodesWithoutDirectoryAreRefusedBeforeAnyWrite) {
         std::string message;
     };
     const Case cases[] = {
-        {{&particles->node}, "One or more export nodes have no directory set.\nExport: Particles"},
-        {{&vdb->node, &particles->node}, "One or more export nodes have no directory set.\nSmoke, Export: Particles"},
+        {{&particles->node}, "One or more export nodes have no directory set."},
+        {{&vdb->node, &particles->node}, "One or more export nodes have no directory set."},
     };
     for (const Case& c : cases) {
         app().dialog.open_requested = false;

@@ -503,6 +503,37 @@ TEST_F(Driver_Test, RenderCameraFrustumAndPixelOffset) {
     graph::delete_node(&cam->node);
 }
 
+// An orthographic view shows voxel size x width of the scene across its
+// half width, as the overlay's camera draws the gizmos: the volume and the
+// gizmos agree at any voxel size.
+TEST_F(Driver_Test, AnOrthographicViewsWidthIsTheOverlaysAtAnyVoxelSize) {
+    auto* cam = graph::new_node<nodes::Node_Camera>(&setup_test::registry());
+    cam->exposed.position = {0, -10, 0};
+    cam->exposed.projection = cindrova_simulator::Camera_Projection::Orthographic;
+    cam->exposed.orthographic_width = 8;
+    cam->exposed.near_plane = 0;
+    cam->exposed.far_plane = 100;
+    cam->node.vtable->update(&cam->node);
+    auto& sc = ctx->sim_ctx;
+    sc.num_voxels[0] = sc.num_voxels[1] = sc.num_voxels[2] = 32;
+    sc.cam_aspect = sc.viewport_aspect = 1;
+    for (const float voxel : {1.0f, 0.5f, 0.25f}) {
+        sc.voxel_size = voxel;
+        cindrova2::set_render_camera(ctx.get(), cam, 64, 64, 0.5f, 0.5f);
+        // A world point 2 units right of the camera's axis.
+        const float world[3] = {float(cam->position[0] + 5 * cam->forward[0] + 2 * cam->right[0]),
+                                float(cam->position[1] + 5 * cam->forward[1] + 2 * cam->right[1]),
+                                float(cam->position[2] + 5 * cam->forward[2] + 2 * cam->right[2])};
+        float c[4] = {};
+        const float g[4] = {world[0], world[1], world[2], 1};
+        for (int r = 0; r < 4; r++)
+            for (int k = 0; k < 4; k++) c[r] += sc.pvm_mat[k][r] * g[k];
+        EXPECT_NEAR(c[0] / c[3], 2 / (voxel * 8), 1e-4) << voxel;
+        EXPECT_FLOAT_EQ(sc.uniforms_raymarch.orthographic_width, 8) << voxel;
+    }
+    graph::delete_node(&cam->node);
+}
+
 // A node standing in for a subgraph boundary: its input stands for what its
 // output is linked to.
 TEST_F(Driver_Test, LinksAreFollowedThroughPassthroughPins) {

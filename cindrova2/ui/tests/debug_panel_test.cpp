@@ -77,6 +77,19 @@ TEST_F(Debug_Panel, TheFrameRateRowReadsTheTimeBetweenFrames) {
     EXPECT_TRUE(shown("Current Frame"));
 }
 
+// The input rows name the keys and buttons held, as sets.
+TEST_F(Debug_Panel, TheInputRowsNameTheHeldKeysAndButtons) {
+    click("UI");
+    kui::input_key_down(ctx, kui::Key::A);
+    ctx->io.mouse_down = kui::bit(kui::Mouse_Button::Right);
+    step();
+    EXPECT_TRUE(shown("{a}"));
+    EXPECT_TRUE(shown("{Right}"));
+    EXPECT_TRUE(shown("{}"));
+    kui::input_key_up(ctx, kui::Key::A);
+    ctx->io.mouse_down = 0;
+}
+
 TEST_F(Debug_Panel, TheProfilerCheckBoxesFlipTheirSwitchesOnly) {
     const uint8_t kept = kp::global_state().flags.load();
     kp::global_state().flags = kp::OpenGL_Debug_Groups | kp::Event_Recording;

@@ -402,9 +402,14 @@ TEST_F(Main_Window, TheCommandPaletteListsEveryDefaultCommandOnceWithTheBindingI
     std::set<std::string> distinct;
     for (const cm::Default_Shortcut& d : cm::default_shortcuts()) distinct.insert(d.command);
     const std::vector<kui::Searchable_List_Item> items = cm::command_palette_items(ctx);
-    // Every command of the table but the palette's own, and the five handled
-    // commands without a default stroke.
-    EXPECT_EQ(items.size(), distinct.size() - 1 + 5);
+    // Every command of the table but the palette's own, the five handled
+    // commands without a default stroke, and the window's other commands
+    // (the profiler's among them).
+    for (const char* c : {"force-quit", "toggle-software-cursor", "toggle-input-feedback",
+                          "toggle-application-fullscreen", "toggle-tavik-sharex-mode"})
+        distinct.insert(c);
+    for (std::string_view c : cm::global_command_ids()) distinct.insert(std::string(c));
+    EXPECT_EQ(items.size(), distinct.size() - 1);
     std::map<std::string, const kui::Searchable_List_Item*> by_command;
     for (const kui::Searchable_List_Item& it : items) {
         const std::string& command = *static_cast<const std::string*>(it.data);
@@ -420,6 +425,8 @@ TEST_F(Main_Window, TheCommandPaletteListsEveryDefaultCommandOnceWithTheBindingI
     EXPECT_EQ(by_command["step-once"]->detail, "");
     ASSERT_EQ(by_command.count("force-quit"), 1u);
     EXPECT_EQ(by_command["force-quit"]->detail, "");
+    ASSERT_EQ(by_command.count("toggle-profiler"), 1u);
+    EXPECT_EQ(by_command["toggle-profiler"]->detail, "");
 }
 
 TEST_F(Main_Window, TheProjectPaletteListsNewestFirstAndOpensTheChosenOne) {

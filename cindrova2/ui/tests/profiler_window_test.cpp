@@ -106,7 +106,7 @@ TEST_F(Profiler_Window, TheMainWindowsPanelsAreZonesInsideTheMainZone) {
     }
 }
 
-TEST_F(Profiler_Window, OpensByItsCommandAndShowsAFrameBehindTheNewest) {
+TEST_F(Profiler_Window, OpensByItsCommandAndShowsTheFrameItsOffsetNames) {
     step();
     EXPECT_FALSE(kp::part_gpu_times()) << "the parts of passes are timed on the GPU only while the window shows them";
     open_by_command();
@@ -119,10 +119,18 @@ TEST_F(Profiler_Window, OpensByItsCommandAndShowsAFrameBehindTheNewest) {
           "Export Frame to JSON (CPU+GPU)", "Pause", "CPU", "GPU", "Simulator", "Sim: Advection"})
         EXPECT_TRUE(shown(s)) << s;
     EXPECT_FALSE(shown("Reset")) << "no zone is focused";
-    // The offset field keeps the view at least 4 frames behind the newest.
-    EXPECT_EQ(kp::global_state().viewing_frame_offset, 4u);
+    // The offset starts at 0, the newest complete frame, and takes any count
+    // back: the view steps back as far as the ring keeps frames.
+    EXPECT_EQ(kp::global_state().viewing_frame_offset, 0u);
     const kp::Frame_Ring& ring = kp::global_state().ring;
-    EXPECT_EQ(kp::viewed_frame()->index, ring.frames[ring.shown].index - 4);
+    EXPECT_EQ(kp::viewed_frame()->index, ring.frames[ring.shown].index);
+    for (const uint32_t offset : {3u, 90u, 0u}) {
+        kp::global_state().viewing_frame_offset = offset;
+        step();
+        EXPECT_EQ(kp::global_state().viewing_frame_offset, offset);
+        const int64_t kept = ring.frames[ring.shown].index - ring.frames[ring.tail].index;
+        EXPECT_EQ(kp::viewed_frame()->index, ring.frames[ring.shown].index - std::min<int64_t>(offset, kept)) << offset;
+    }
     // "toggle-profiler" closes it again.
     kui::perform_shortcut(ctx, "toggle-profiler");
     step();
