@@ -1,5 +1,6 @@
 // Buttons, toggles, checkboxes, the scaling-factor steps and the time
 // ruler's label intervals.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "kui/thumbnail/thumbnail.h"
@@ -147,12 +148,20 @@ TEST(Thumbnails, FramesAndTheCrossFadeOfLongLoops) {
     small_sheet.frame_count = 20;
     small_sheet.frame_rate = 10;
     small_sheet.columns = small_sheet.rows = 4;
+    // No rate: frame 0 of the loop, which a long loop plays from cell 16.
+    kui_atlas::Picture long_still = long_loop;
+    long_still.frame_rate = 0;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const kui_atlas::Picture* picture;
         double elapsed;
         int32_t cell, second;
         double alpha;
     } cases[] = {
+        {&long_still, 1.5, 16, -1, 0},
+        {&long_loop, nan, 16, -1, 0},
+        {&long_loop, inf, 16, -1, 0},
+        {&short_loop, nan, 0, -1, 0},
         {&short_loop, 0, 0, -1, 0},
         {&short_loop, 0.35, 3, -1, 0},
         {&short_loop, 1.05, 0, -1, 0},
