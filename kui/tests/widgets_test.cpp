@@ -3,7 +3,9 @@
 #include <limits>
 #include <gtest/gtest.h>
 
+#include "kts/kts.h"
 #include "kui/thumbnail/thumbnail.h"
+#include "kui/thumbnail/thumbnail_cache.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 #include "kui_fixture.h"
@@ -185,6 +187,27 @@ TEST(Thumbnails, FramesAndTheCrossFadeOfLongLoops) {
         EXPECT_EQ(f.second_cell, c.second) << c.elapsed;
         EXPECT_DOUBLE_EQ(f.second_alpha, c.alpha) << c.elapsed;
     }
+}
+
+// Disposing a project thumbnail whose preview job is still queued runs the
+// job on the disposing thread (a pool without workers here) and then frees it.
+TEST(Thumbnails, DisposingAProjectThumbnailRunsItsQueuedPreviewJob) {
+    kts::Context pool;
+    W w;
+    w.ctx->kts_ctx = &pool;
+    kui_thumbnail::Context thumbnails;
+    static int reads = 0;
+    reads = 0;
+    kui_thumbnail::init(&thumbnails, nullptr, w.ctx.get(),
+                        [](kio::Context*, std::string_view, kui_thumbnail::Preview* p) { p->frame_count = ++reads; });
+    kui_thumbnail::Thumbnail* t = kui_thumbnail::load_thumbnail_project(&thumbnails, "/projects/a.cindr");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(pool.queue.size(), 1u);
+    EXPECT_EQ(reads, 0);
+    kui_thumbnail::dispose(t);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(pool.queue.empty());
+    EXPECT_TRUE(thumbnails.thumbnails.empty());
 }
 
 TEST(Thumbnails, TheCoverRectangleIsCentredAndOverflowsOneSide) {
