@@ -429,6 +429,10 @@ constexpr uint64_t MAX_ANIMATED_VERTICES = uint64_t(1) << 23;
 bool read_multiple_mesh_samples(const Mesh_Properties& p, uint64_t animation, FBX_Mesh* mesh,
                                 base::Allocator* allocator) {
     const uint64_t S = p.face_counts->num_samples;
+    if (S == 0) {
+        log_error("Mesh animation has no samples");
+        return false;
+    }
     std::vector<Vertex_Arrays> frames;
     uint64_t total = 0;
     for (uint64_t s = 0; s < S; ++s) {
@@ -814,10 +818,8 @@ bool abc_read_data(std::span<const uint8_t> data, FBX_Scene** out) {
         FBX_Mesh mesh{};
         set_default_transform(&mesh);
         const uint64_t index = map.of(props.face_counts->header->header.time_sampling);
-        // A mesh of one sample is still too, however its properties are flagged.
-        const bool still = (props.face_counts->is_constant && props.face_indices->is_constant &&
-                            props.points->is_constant) ||
-                           props.face_counts->num_samples <= 1;
+        const bool still =
+            props.face_counts->is_constant && props.face_indices->is_constant && props.points->is_constant;
         const bool ok = still ? read_single_mesh_sample(props, &mesh, allocator)
                               : read_multiple_mesh_samples(props, index, &mesh, allocator);
         if (!ok) {

@@ -43,7 +43,7 @@ void layer_clear(Image_Layer* layer) {
     layer->dimensions[0] = layer->dimensions[1] = 0;
     layer->data = {};
     layer->owns_data = false;
-    std::unordered_map<std::string, std::string>().swap(layer->metadata);
+    Image_Metadata().swap(layer->metadata);
     layer->allocator = nullptr;
 }
 
@@ -206,10 +206,9 @@ void image_free(Image* image) {
 }
 
 bool image_layer_add_metadata(Image_Layer* layer, std::string_view key, std::string_view value) {
-    std::string k(key);
-    if (layer->metadata.find(k) != layer->metadata.end()) return false;
+    if (layer->metadata.find(key) != layer->metadata.end()) return false;
     try {
-        return layer->metadata.emplace(std::move(k), std::string(value)).second;
+        return layer->metadata.emplace(std::string(key), std::string(value)).second;
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -49,13 +49,20 @@ uint64_t image_layer_size(Image_Format format, uint32_t width, uint32_t height);
 
 enum class Image_Data_Mode : uint8_t { COPY = 0, BORROW = 1, TAKE = 2 };
 
+// Looks metadata up by any string view, without making a key first.
+struct Metadata_Key_Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using Image_Metadata = std::unordered_map<std::string, std::string, Metadata_Key_Hash, std::equal_to<>>;
+
 struct Image_Layer {
     std::string name;
     Image_Format format = Image_Format::SRGB;
     uint32_t dimensions[2] = {0, 0};
     std::span<uint8_t> data;
     bool owns_data = false;
-    std::unordered_map<std::string, std::string> metadata;
+    Image_Metadata metadata;
     base::Allocator* allocator = nullptr;   // frees owned data
 };
 

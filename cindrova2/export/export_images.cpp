@@ -192,12 +192,11 @@ bool dump_images(Export_State& state, cindrova_simulator::Context* sim) {
         const Export_Cell cell = export_cell(r, k);
         Export_Group* group = export_group_get_by_node_id(state, r->node.id);
         if (camera && cell.w > 0 && cell.h > 0) {
-            // The preview keeps the last frame's picture, which the progress
-            // window shows while this one renders (export_preview makes it anew).
-            if (!chain_is(*state.preview_texture, 1, cell.w, cell.h)) {
+            // The preview starts black every frame; with one Render node
+            // export_preview draws the first capture into it.
+            if (!chain_is(*state.preview_texture, 1, cell.w, cell.h))
                 remake_chain(*state.preview_texture, 1, cell.w, cell.h);
-                cindrova_simulator::clear_texture_chain(*state.preview_texture, 0);
-            }
+            cindrova_simulator::clear_texture_chain(*state.preview_texture, 0);
             // The node's images share a lighting; another node's camera and settings light anew.
             sim->render_epoch++;
             for (size_t i = 0; i < group->captures.size(); i++) {

@@ -577,14 +577,14 @@ bool create_volume(Export_State& state, cindrova_simulator::Context& sim, nodes:
     }
     timings_lap(state.vdb_timings, "Tree Build - Fill");
 
-    // Insert on this thread, in output axes.
+    // Insert on this thread, in output axes: every block the mask flagged,
+    // whether or not a voxel of it passed the offset.
     bool complete = true;
     auto insert = [&](kam::Grid* grid, Vdb_Work& w) {
         if (!w.leaf) {
             complete = false;
             return;
         }
-        if (w.leaf->active_count == 0) return;
         const int32_t origin[3] = {int32_t(w.origin[0]), int32_t(w.origin[axes.map[1]]), int32_t(w.origin[axes.map[2]])};
         kam::grid_insert_leaf(grid, origin, std::move(w.leaf));
     };

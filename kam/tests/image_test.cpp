@@ -1,5 +1,7 @@
 // Layered images, their layers and the in-place conversions.
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory_resource>
 
@@ -9,6 +11,15 @@
 
 using kam::Image_Data_Mode;
 using kam::Image_Format;
+
+// Every allocation of the process through the global operator new. The
+// library's operator delete frees what malloc gave, as its own new does.
+static std::atomic<int64_t> heap_allocations{0};
+void* operator new(size_t bytes) {
+    ++heap_allocations;
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
 
 namespace {
 
@@ -134,6 +145,13 @@ TEST(Image, MetadataKeepsFirstValue) {
     EXPECT_TRUE(kam::image_layer_add_metadata(layer, "k", "first"));
     EXPECT_FALSE(kam::image_layer_add_metadata(layer, "k", "second"));
     EXPECT_EQ(layer->metadata.at("k"), "first");
+    // A rejected duplicate allocates nothing, whatever the key's length.
+    const std::string long_key(200, 'x');
+    EXPECT_TRUE(kam::image_layer_add_metadata(layer, long_key, "first"));
+    const int64_t before = heap_allocations;
+    EXPECT_FALSE(kam::image_layer_add_metadata(layer, long_key, std::string(200, 'y')));
+    EXPECT_EQ(heap_allocations, before + 1);  // the test's own value string only
+    EXPECT_EQ(layer->metadata.at(long_key), "first");
     kam::image_free(image);
 }
 

@@ -1,8 +1,11 @@
 // Buttons, toggles, checkboxes, the scaling-factor steps and the time
 // ruler's label intervals.
+#include <limits>
 #include <gtest/gtest.h>
 
+#include "kts/kts.h"
 #include "kui/thumbnail/thumbnail.h"
+#include "kui/thumbnail/thumbnail_cache.h"
 #include "kui/widgets.h"
 #include "kui/windows.h"
 #include "kui_fixture.h"
@@ -147,12 +150,20 @@ TEST(Thumbnails, FramesAndTheCrossFadeOfLongLoops) {
     small_sheet.frame_count = 20;
     small_sheet.frame_rate = 10;
     small_sheet.columns = small_sheet.rows = 4;
+    // No rate: frame 0 of the loop, which a long loop plays from cell 16.
+    kui_atlas::Picture long_still = long_loop;
+    long_still.frame_rate = 0;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const kui_atlas::Picture* picture;
         double elapsed;
         int32_t cell, second;
         double alpha;
     } cases[] = {
+        {&long_still, 1.5, 16, -1, 0},
+        {&long_loop, nan, 16, -1, 0},
+        {&long_loop, inf, 16, -1, 0},
+        {&short_loop, nan, 0, -1, 0},
         {&short_loop, 0, 0, -1, 0},
         {&short_loop, 0.35, 3, -1, 0},
         {&short_loop, 1.05, 0, -1, 0},
@@ -176,6 +187,27 @@ TEST(Thumbnails, FramesAndTheCrossFadeOfLongLoops) {
         EXPECT_EQ(f.second_cell, c.second) << c.elapsed;
         EXPECT_DOUBLE_EQ(f.second_alpha, c.alpha) << c.elapsed;
     }
+}
+
+// Disposing a project thumbnail whose preview job is still queued runs the
+// job on the disposing thread (a pool without workers here) and then frees it.
+TEST(Thumbnails, DisposingAProjectThumbnailRunsItsQueuedPreviewJob) {
+    kts::Context pool;
+    W w;
+    w.ctx->kts_ctx = &pool;
+    kui_thumbnail::Context thumbnails;
+    static int reads = 0;
+    reads = 0;
+    kui_thumbnail::init(&thumbnails, nullptr, w.ctx.get(),
+                        [](kio::Context*, std::string_view, kui_thumbnail::Preview* p) { p->frame_count = ++reads; });
+    kui_thumbnail::Thumbnail* t = kui_thumbnail::load_thumbnail_project(&thumbnails, "/projects/a.cindr");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(pool.queue.size(), 1u);
+    EXPECT_EQ(reads, 0);
+    kui_thumbnail::dispose(t);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(pool.queue.empty());
+    EXPECT_TRUE(thumbnails.thumbnails.empty());
 }
 
 TEST(Thumbnails, TheCoverRectangleIsCentredAndOverflowsOneSide) {

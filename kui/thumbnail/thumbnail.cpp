@@ -12,10 +12,12 @@ Frame_Choice choose_frame(const kui_atlas::Picture& picture, double elapsed) {
     int64_t count = picture.frame_count >= 2 ? picture.frame_count : 1;
     const int64_t cells = int64_t(std::max(picture.columns, 1)) * int64_t(std::max(picture.rows, 1));
     count = std::min(count, cells);
-    if (count <= 1 || !(picture.frame_rate > 0) || !std::isfinite(elapsed)) return c;
+    if (count <= 1) return c;
     // Frames counted from the start time; a card whose phase lies ahead of
-    // the clock plays all the same, from the matching place in its loop.
-    const double frames = std::clamp(std::floor(elapsed * picture.frame_rate), -9.0e15, 9.0e15);
+    // the clock plays all the same, from the matching place in its loop. A
+    // rate or a time that gives no number counts no frame.
+    double frames = std::floor(elapsed * picture.frame_rate);
+    frames = std::isfinite(frames) ? std::clamp(frames, -9.0e15, 9.0e15) : 0.0;
     const int64_t e = int64_t(frames);
     const auto wrap = [](int64_t v, int64_t n) { return ((v % n) + n) % n; };
     if (count < crossfade_min_frames) {

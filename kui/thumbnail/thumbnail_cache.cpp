@@ -51,10 +51,11 @@ void preview_job(void* data, int64_t) {
     auto* t = static_cast<Thumbnail*>(data);
     Preview preview;
     if (t->owner->read_preview) t->owner->read_preview(t->owner->kio, t->path, &preview);
-    std::lock_guard<std::mutex> hold(t->mutex);
+    t->load_event.mutex.lock();
     t->preview = std::move(preview);
     t->loading.exchange(0);
-    t->cond.notify_all();
+    t->load_event.cond.signal();
+    t->load_event.mutex.unlock();
 }
 
 void remove_from(std::vector<Thumbnail*>& list, Thumbnail* t) {
@@ -152,6 +153,7 @@ Thumbnail* load_thumbnail_project(Context* ctx, std::string_view path) {
     Thumbnail* t = make(ctx, Thumbnail_Kind::Project, path);
     kts::Context* pool = ctx->ui ? pool_of(ctx->ui) : nullptr;
     if (!pool) return t;  // nothing will read it: it stays without a request and fails
+    t->load_event.ctx = pool;
     t->loading.store(0);
     t->loading.exchange(1);
     kts::queue(*pool, preview_job, t);
@@ -229,8 +231,10 @@ void dispose(Thumbnail* t) {
     }
     remove_from(ctx->pending, t);
     if (t->kind == Thumbnail_Kind::Project) {
-        std::unique_lock<std::mutex> hold(t->mutex);
-        t->cond.wait(hold, [t] { return t->loading.load() == 0; });
+        t->load_event.mutex.lock();
+        while (t->loading.load()) kts::event_wait(t->load_event);
+        t->load_event.mutex.unlock();
+        t->load_event.ctx = nullptr;
     }
     kam::dispose(t->request);
     t->request = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kui/atlas/atlas_cn2.h"
+#include "kts/kts.h"
 
 namespace kam {
 struct Resource;
@@ -70,9 +71,9 @@ struct Thumbnail {
     kui_atlas::Picture picture{nullptr, 0, 0, 1, 60.0, 1, 1};
     uint8_t flags = 0;
     std::string path;  // project file or image path; the cache key
-    // Project thumbnails: the preview job's result, stored under mutex.
-    std::mutex mutex;
-    std::condition_variable cond;
+    // Project thumbnails: the preview job's result, stored under
+    // load_event's mutex; a waiter runs queued pool jobs meanwhile.
+    kts::Event load_event;
     std::atomic<uint8_t> loading{0};
     Preview preview;
 };

@@ -75,8 +75,9 @@ void main() {
     } else {
         vec4 n = (s / scale - min_range) / (max_range - min_range);
         c = vec3(n[swizzles.r], n[swizzles.g], n[swizzles.b]);
-        if (show_clipped && (any(lessThan(n, vec4(0.0))) || any(greaterThan(n, vec4(1.0))))) c = clipped_color;
     }
+    // Only the shown components count as clipped.
+    if (show_clipped && (any(lessThan(c, vec3(0.0))) || any(greaterThan(c, vec3(1.0))))) c = clipped_color;
     out_color = vec4(c, 1.0);
 #else
     out_color = vec4(0.0, 0.0, 0.0, 1.0);

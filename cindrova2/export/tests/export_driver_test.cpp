@@ -782,6 +782,28 @@ TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     app().exports.variation_start = nullptr;
 }
 
+// With two Render nodes no preview is drawn: the preview is black every
+// frame, whatever it held before.
+TEST_F(Driver_Test, WithTwoRenderNodesThePreviewIsClearedEveryFrame) {
+    REQUIRE_EXPORT_GL();
+    nodes::Node_Render* a = exportable("a_#", 8, 8, 3);
+    nodes::Node_Render* b = exportable("b_#", 8, 8, 3);
+    graph::Node* list[] = {&a->node, &b->node};
+    export_init(state, clock, list, false);
+    ASSERT_TRUE(state.active);
+    frame();
+    ASSERT_TRUE(state.preview_texture && state.preview_texture->current_handle);
+    const GLuint preview = GLuint(state.preview_texture->current_handle);
+    const float ones[4] = {1, 1, 1, 1};
+    gl::glClearTexImage(preview, 0, GL_RGBA, GL_FLOAT, ones);
+    frame();
+    ASSERT_EQ(GLuint(state.preview_texture->current_handle), preview);  // the same 8 x 8 chain
+    std::vector<float> pixels(8 * 8 * 4, -1.0f);
+    gl::glGetTextureImage(preview, 0, GL_RGBA, GL_FLOAT, GLsizei(pixels.size() * sizeof(float)), pixels.data());
+    EXPECT_EQ(pixels, std::vector<float>(pixels.size(), 0.0f));
+    export_cancel(state);
+}
+
 }  // namespace
 
 namespace {

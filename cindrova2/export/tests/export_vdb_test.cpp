@@ -30,6 +30,7 @@
 #include "cindrova2/export/tests/export_fixture.h"
 #include "kam/abc/alembic.h"
 #include "kam/abc/particles.h"
+#include "kam/vdb.h"
 
 using namespace cindrova2;
 using cindrova_simulator::CoordinateSystem;
@@ -405,6 +406,47 @@ TEST_F(Vdb_Export_Test, AGridNamedLikeAnEarlierOneIsLeftOutAndNoChannelWritesAnE
     EXPECT_TRUE(std::filesystem::exists(root + "/no_grids_0.vdb"));
     grids = openvdb_read(root + "/no_grids_0.vdb");
     EXPECT_TRUE(grids.empty());
+}
+
+// A block the mask flags (|value| above the threshold) whose voxels all lie
+// at or below the offset still gets its leaf, with no voxel active, and
+// OpenVDB reads the file with only the other block's voxel.
+TEST_F(Vdb_Export_Test, AFlaggedBlockWithNoVoxelAboveTheOffsetKeepsAnEmptyLeaf) {
+    REQUIRE_EXPORT_GL();
+    grid(16, 8, 8, 1.0f, {0, 0, 0});
+    scalars([](int x, int y, int z) {
+        float d = 0;
+        if (x == 1 && y == 1 && z == 1) d = -0.5f;  // block 0: flagged, below the offset
+        if (x == 9 && y == 2 && z == 3) d = 0.75f;  // block 1: one active voxel
+        return std::array<float, 4>{d, 0, 0, 0};
+    });
+    nodes::Node_Export_VDB* v = vdb_node("empty_leaf", CoordinateSystem::Z_Up_Right_Handed);
+    state.vdbs = {&v->node};
+    ASSERT_TRUE(export_vdb_init(state, *sim));
+    ASSERT_TRUE(dump_vdb(state, *sim, v));
+    ASSERT_NE(state.vdb_volume, nullptr);
+    ASSERT_EQ(state.vdb_volume->grids.size(), 1u);
+    const kam::Grid* g = state.vdb_volume->grids[0].get();
+    size_t leaves = 0;
+    for (const auto& [origin, top] : g->top_nodes)
+        for (uint32_t i = 0; i < kam::TOP_CHILDREN; i++)
+            if (const kam::Middle_Node* mid = top->children[i].get())
+                for (uint32_t j = 0; j < kam::MIDDLE_CHILDREN; j++) leaves += mid->children[j] != nullptr;
+    EXPECT_EQ(leaves, 2u);
+    bool active = true;
+    EXPECT_NE(kam::grid_voxel(g, 1, 1, 1, &active), nullptr);  // block 0 has its leaf
+    EXPECT_FALSE(active);
+    EXPECT_NE(kam::grid_voxel(g, 9, 2, 3, &active), nullptr);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(g->active_count, 1u);
+    ASSERT_TRUE(export_vdb_finish(state));
+    const std::vector<Py_Grid> grids = openvdb_read(root + "/empty_leaf_0.vdb", {{1, 1, 1}, {9, 2, 3}});
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0].active, 1u);
+    ASSERT_EQ(grids[0].probes.size(), 2u);
+    EXPECT_FALSE(grids[0].probes[0].active);
+    EXPECT_TRUE(grids[0].probes[1].active);
+    EXPECT_EQ(grids[0].probes[1].value, (std::vector<double>{0.5}));
 }
 
 // Stored values: the threshold, the remap, an empty remap range, the

@@ -167,19 +167,30 @@ TEST(Viewport_Render, TheVolumeViewerMapsTheSlicesValuesToColours) {
     v.viewer.width = v.viewer.height = n;
     v.viewer.slice_direction = 2;
     v.viewer.slice = 2.5 / n;
-    cm::render_volume_viewer_textures(sim.get());
-    std::vector<uint8_t> out(size * size * 4);
-    gl::glGetTextureImage(v.viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
-    for (int32_t y = 0; y < n; y++)
-        for (int32_t x = 0; x < n; x++) {
-            // The middle of the output pixels that show texel (x, y).
-            const uint8_t* p = &out[(size_t((y * 8 + 4) * size) + size_t(x * 8 + 4)) * 4];
-            const std::array<double, 3> expected =
-                x == 1 && y == 3 ? std::array<double, 3>{255, 0, 255}
-                                 : std::array<double, 3>{255 * x / 4.0, 255 * y / 4.0, 255 * 2 / 4.0};
-            for (size_t k = 0; k < 3; k++) EXPECT_NEAR(p[k], expected[k], 1) << x << " " << y << " channel " << k;
-            EXPECT_EQ(p[3], 255);
+    // Then with clipped values shown: an alpha far out of range is not
+    // shown and paints nothing; a red one is.
+    for (const bool clipped : {false, true}) {
+        SCOPED_TRACE(clipped ? "clipped shown" : "plain");
+        if (clipped) {
+            for (size_t i = 3; i < texels.size(); i += 4) texels[i] = 5;
+            texels[((2 * n + 1) * n + 2) * 4] = 3;  // x 2, y 1, z 2
+            gl::glTextureSubImage3D(velocity.current_handle, 0, 0, 0, 0, n, n, n, GL_RGBA, GL_FLOAT, texels.data());
+            v.viewer.show_clipped = true;
         }
+        cm::render_volume_viewer_textures(sim.get());
+        std::vector<uint8_t> out(size * size * 4);
+        gl::glGetTextureImage(v.viewport_texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(out.size()), out.data());
+        for (int32_t y = 0; y < n; y++)
+            for (int32_t x = 0; x < n; x++) {
+                // The middle of the output pixels that show texel (x, y).
+                const uint8_t* p = &out[(size_t((y * 8 + 4) * size) + size_t(x * 8 + 4)) * 4];
+                std::array<double, 3> expected = {255 * x / 4.0, 255 * y / 4.0, 255 * 2 / 4.0};
+                if (x == 1 && y == 3) expected = {255, 0, 255};
+                if (clipped && x == 2 && y == 1) expected = {255, 255, 0};
+                for (size_t k = 0; k < 3; k++) EXPECT_NEAR(p[k], expected[k], 1) << x << " " << y << " channel " << k;
+                EXPECT_EQ(p[3], 255);
+            }
+    }
     cm::viewport_render_fini();
     delete_chain(velocity);
 }

@@ -55,6 +55,7 @@ struct Mesh_Desc {
     std::vector<Prop> arb;           // ".arbGeomParams", when not empty
     std::vector<Prop> xform;         // the parent transform's ".xform" ".ops"/".vals"; none: no parent transform
     bool geom_compound = true;
+    bool flag_constant = true;  // single-sample properties flagged constant, as Alembic writes them
 };
 
 Prop face_counts(std::initializer_list<int32_t> v) { return {".faceCounts", Property_Type::Array, Plain_Old_Data_Type::Int32, 1, {bytes(v)}}; }
@@ -107,6 +108,23 @@ Mesh_Desc quad() {
     Mesh_Desc m;
     m.geom = {face_counts({4}), face_indices({0, 1, 2, 3}), points({0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1})};
     return m;
+}
+
+// Sets the constant bit in the info word of every header of a property of
+// one sample with this name: info, sample count, time sampling, name size, name.
+void flag_constant(std::string& data, std::string_view name) {
+    std::string key(4, '\0');
+    key[0] = char(name.size());
+    key += name;
+    for (size_t at = data.find(key); at != std::string::npos; at = data.find(key, at + 1)) {
+        if (at < 12) continue;
+        uint32_t info, count;
+        std::memcpy(&info, &data[at - 12], 4);
+        std::memcpy(&count, &data[at - 8], 4);
+        if (count != 1 || (info & 3) == 0 || (info >> 20) != 0xFF) continue;
+        info |= 0x800;
+        std::memcpy(&data[at - 12], &info, 4);
+    }
 }
 
 class Abc_Mesh : public kam_testing::Kam_Test {
@@ -186,6 +204,12 @@ protected:
         alembic::writer_destroy(&w);
         kio::stream_close(s);
         std::string data = mem_bytes(file);
+        // Alembic's own writer flags a property of one sample constant; ours
+        // writes the changed indices of every property as (1, samples - 1).
+        for (const Mesh_Desc& m : meshes)
+            for (const std::vector<Prop>* list : {&m.geom, &m.arb})
+                for (const Prop& p : *list)
+                    if (m.flag_constant && p.samples.size() == 1) flag_constant(data, p.name);
         for (const Camera_Desc& c : cameras) {
             if (!c.declared_samples) continue;
             // The writer's property header: info, sample count, time sampling, name size, name.
@@ -753,6 +777,23 @@ TEST_F(Abc_Mesh, AnimatedPointsBecomeVertexFramesAndAnimatedParentsKeyframes) {
     ASSERT_EQ(f.count, 2u);
     expect_near({f.data[1].translation.v, f.data[1].translation.v + 4}, {5, 0, 0, 1});
     EXPECT_EQ(mesh->keyframe_animations.data[1].frames.count, 0u);
+}
+
+// A mesh is static only when its topology and points are flagged constant:
+// one sample each without the flags makes a vertex animation of one frame.
+TEST_F(Abc_Mesh, AMeshOfOneSampleNotFlaggedConstantIsAnimated) {
+    Mesh_Desc m = quad();
+    m.flag_constant = false;
+    m.geom.push_back(normals({0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}, "vtx"));
+    const auto meshes = meshes_of(archive({m}));
+    ASSERT_EQ(meshes.size(), 1u);
+    const kam::FBX_Mesh* mesh = meshes[0];
+    ASSERT_EQ(mesh->vertex_animations.count, 1u);
+    const kam::FBX_Vertex_Animation& va = mesh->vertex_animations.data[0];
+    ASSERT_EQ(va.frames.count, 1u);
+    EXPECT_EQ(mesh->vertices, &va.frames.data[0]);
+    EXPECT_EQ(mesh->indices.count, 0u);
+    EXPECT_EQ(va.frames.data[0].positions.count, 6u);
 }
 
 TEST_F(Abc_Mesh, AnAnimatedSampleThatDoesNotFitDropsTheMesh) {
