@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory_resource>
+#include <new>
 
 #include "base/half.h"
 #include "kam/image.h"
@@ -12,14 +13,22 @@
 using kam::Image_Data_Mode;
 using kam::Image_Format;
 
-// Every allocation of the process through the global operator new. The
-// library's operator delete frees what malloc gave, as its own new does.
+// Every allocation of the process through the global operator new, and the
+// deletes that go with it: what it takes from malloc goes back to free (a
+// sanitizer's own delete would call that a mismatch).
 static std::atomic<int64_t> heap_allocations{0};
 void* operator new(size_t bytes) {
     ++heap_allocations;
     if (void* p = std::malloc(bytes ? bytes : 1)) return p;
     throw std::bad_alloc();
 }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+    ++heap_allocations;
+    return std::malloc(bytes ? bytes : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
