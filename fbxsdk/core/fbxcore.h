@@ -250,11 +250,20 @@ private:
     FbxString initial_, current_, name_space_;
 };
 
-// The process-wide number of an event type, handed out from 2 in the order
-// the types are first asked for.
+// An event: its type's number and its name. The number of a type name is
+// process-wide, handed out from 2 in the order the names are first asked for.
 class FbxEventBase {
 public:
+    virtual ~FbxEventBase() = default;
+    virtual int GetTypeId() const = 0;
+    virtual const char* GetEventName() const = 0;
     static int GetStaticTypeId(const char* type_name);
+};
+
+// Answers the type number of the event class T derived from it.
+template <class T> class FbxEvent : public FbxEventBase {
+public:
+    int GetTypeId() const override { return T::GetStaticTypeId(); }
 };
 
 // ---------------------------------------------------------------------------

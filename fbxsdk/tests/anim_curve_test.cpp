@@ -357,6 +357,32 @@ TEST(KFCurveEdit, InsertKeepsTheShape) {
     EXPECT_NEAR(cub.KeyGetRightDerivative(0), 6.0f, 1e-5);
 }
 
+// Resampling that keeps the key kinds stores each sampled user key's left
+// slope in its second data word; a following key that takes slopes of its
+// own overwrites it, the last key and one before a key of another kind keep
+// it.
+TEST(KFCurveEdit, ResampledUserKeysKeepTheirSampledLeftSlope) {
+    const struct {
+        const char* what;
+        uint32_t second_kind;
+        double probe;
+    } cases[] = {{"last key", KFCURVE_INTERPOLATION_CUBIC, 2},
+                 {"before a linear key", KFCURVE_INTERPOLATION_LINEAR, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KFCurve source;
+        source.KeyAdd(Sec(0), Key(0, 0, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, 2, 3));
+        source.KeyAdd(Sec(2), Key(2, 4, c.second_kind, KFCURVE_TANGEANT_USER, 5, 6));
+        KFCurve out;
+        out.ResampleSpanKeepingKeyTypes(source, Sec(0), Sec(2), Sec(1), true);
+        ASSERT_EQ(out.KeyGetCount(), 3);
+        const int k = (int)out.KeyFind(Sec(c.probe));
+        const float left = source.EvaluateLeftDerivative(Sec(c.probe));
+        EXPECT_NE(left, 0.0f);
+        EXPECT_FLOAT_EQ(out.KeyGetDataFloat(k, 1), left);
+    }
+}
+
 TEST(KFCurveEdit, ReplaceSpanByOffsetSource) {
     KFCurve target, source;
     for (int i = 0; i <= 6; i++) target.KeyAdd(Sec(i * 0.5), Key(i * 0.5, 1, KFCURVE_INTERPOLATION_LINEAR));
@@ -519,18 +545,75 @@ TEST(KFCurveAuto, SlopesBecomeTheTCBParametersThatGiveThem) {
     EXPECT_DOUBLE_EQ(bias, 1.0);
     EXPECT_DOUBLE_EQ(tension, 1.5);  // f = 2 * (1 - 2) = -2: (-2 - 1) / -2
 
-    // A slope forced on one side of a TCB key keeps the other side's; a
-    // tangent record that is not forced leaves the parameters.
+    // A tangent record leaves a TCB key as it is on either side, forced or
+    // not: its tangents are its parameters.
     c.KeySetTCB(1, 0.1f, 0.2f, 0.3f);
-    const double left = c.KeyGetLeftDerivative(1);
+    const double left = c.KeyGetLeftDerivative(1), right = c.KeyGetRightDerivative(1);
     KFCurveTangent record;
     record.mDerivative = 7;
-    c.KeySetRightTangent(1, record, false);
-    EXPECT_FLOAT_EQ(c.KeyGetTCBContinuity(1), 0.2f);
-    c.KeySetRightTangent(1, record, true);
-    EXPECT_NEAR(c.KeyGetRightDerivative(1), 7, 1e-4);
-    EXPECT_NEAR(c.KeyGetLeftDerivative(1), left, 1e-4);
-    EXPECT_FLOAT_EQ(c.KeyGetTCBTension(1), 0.1f);
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force);
+        c.KeySetRightTangent(1, record, force);
+        c.KeySetLeftTangent(1, record, force);
+        EXPECT_FLOAT_EQ(c.KeyGetTCBTension(1), 0.1f);
+        EXPECT_FLOAT_EQ(c.KeyGetTCBContinuity(1), 0.2f);
+        EXPECT_FLOAT_EQ(c.KeyGetTCBBias(1), 0.3f);
+        EXPECT_DOUBLE_EQ(c.KeyGetRightDerivative(1), right);
+        EXPECT_DOUBLE_EQ(c.KeyGetLeftDerivative(1), left);
+    }
+}
+
+// The left-side setters name the side by the key after it, so one past the
+// last key sets the last key's next-left side.
+TEST(KFCurveEdit, LeftSidesCanBeSetOnePastTheLastKey) {
+    const struct {
+        const char* what;
+        void (*set)(KFCurve&, int);
+        uint32_t flag;
+        int item;
+    } cases[] = {
+        {"weighted mode", [](KFCurve& c, int i) { c.KeySetLeftWeightedMode(i, true); }, KFCURVE_WEIGHTED_NEXT_LEFT, -1},
+        {"velocity mode", [](KFCurve& c, int i) { c.KeySetLeftVelocityMode(i, true); }, KFCurveFlag::VelocityNextLeft,
+         -1},
+        {"weight", [](KFCurve& c, int i) { c.KeySetLeftWeight(i, 0.5); }, KFCURVE_WEIGHTED_NEXT_LEFT, 3},
+        {"velocity", [](KFCurve& c, int i) { c.KeySetLeftVelocity(i, 0.25); }, KFCurveFlag::VelocityNextLeft, 5},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        KFCurve c;
+        for (int i = 0; i < 2; i++)
+            c.KeyAdd(Sec(i), Key(i, (float)i, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER));
+        const float before = k.item < 0 ? 0 : c.KeyGetDataFloat(1, k.item);
+        k.set(c, 2);
+        EXPECT_NE(c.KeyGetFlags(1) & k.flag, 0u);
+        if (k.item >= 0) EXPECT_NE(c.KeyGetDataFloat(1, k.item), before);
+        // Past that there is no side.
+        KFCurve d;
+        d.KeyAdd(Sec(0), Key(0, 0, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER));
+        k.set(d, 2);
+        EXPECT_EQ(d.KeyGetFlags(0) & k.flag, 0u);
+    }
+}
+
+// A cubic key counts as automatic with zero slopes by its automatic bit, so
+// an automatic key with broken sides counts too.
+TEST(KFCurveEdit, AutoZeroKeysAreTheFlatAutomaticOnes) {
+    const struct {
+        uint32_t mode;
+        float right;
+        bool zero;
+    } cases[] = {{KFCURVE_TANGEANT_AUTO, 0, true},
+                 {KFCURVE_TANGEANT_AUTO_BREAK, 0, true},
+                 {KFCURVE_TANGEANT_USER, 0, false},
+                 {KFCURVE_TANGEANT_AUTO, 40, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mode);
+        KFCurve c;
+        for (int i = 0; i < 3; i++)
+            c.KeyAdd(Sec(i), Key(i, 1, KFCURVE_INTERPOLATION_CUBIC, i == 1 ? k.mode : KFCURVE_TANGEANT_USER,
+                                 i == 1 ? k.right : 0, 0));
+        EXPECT_EQ(c.KeyIsAutoZero(1), k.zero);
+    }
 }
 
 TEST(KFCurveEdit, AutoValuesOfEverySideKind) {

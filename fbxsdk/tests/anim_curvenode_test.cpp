@@ -905,9 +905,12 @@ TEST(CurveNodeView, BuiltOverTheChannelsKeyStores) {
     FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0U);
     x->KeyAdd(Sec(0));
     x->KeySet(0, Sec(0), 9, FbxAnimCurveDef::eInterpolationLinear);
+    x->GetKFCurve()->SetValue(7);
 
     KFCurveNode* view = cn->GetKFCurveNode();
     ASSERT_NE(view, nullptr);
+    // A curve's own store holds the channel value as its default too.
+    EXPECT_EQ(x->GetKFCurve()->GetValue(), 1);
     EXPECT_EQ(view->GetDataType(), T("Lcl Translation"));
     EXPECT_EQ(view->GetLayerType(), KFCL_ADD);
     ASSERT_EQ(view->GetCount(), 3);
@@ -945,6 +948,32 @@ TEST(CurveNodeView, BuiltOverTheChannelsKeyStores) {
     ASSERT_NE(single->FCurveGet(), nullptr);
     EXPECT_EQ(single->FCurveGet()->GetValue(), 4);
     m->Destroy();  // the views go with their curve nodes
+}
+
+// A placeholder store that a curve of the channel has since taken is the
+// curve's: releasing the view leaves it, flag or no flag.
+TEST(CurveNodeView, APlaceholderACurveTookStaysWithTheCurve) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    FbxAnimLayer* layer = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Take"), "Base");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_NE(cn, nullptr);
+    KFCurveNode* view = cn->GetKFCurveNode();
+    ASSERT_NE(view, nullptr);
+    KFCurve* placeholder = view->Get(1)->FCurveGet();
+    ASSERT_NE(placeholder, nullptr);
+    auto* y = FbxCast<FbxAnimCurveKFCurve>(cn->CreateCurve(cn->GetName(), 1U));
+    ASSERT_NE(y, nullptr);
+    y->SetKFCurve(placeholder);
+    y->KeyAdd(Sec(1));
+    y->KeySet(0, Sec(1), 5, FbxAnimCurveDef::eInterpolationLinear);
+    cn->ReleaseKFCurveNode();
+    ASSERT_EQ(y->GetKFCurve(), placeholder);
+    EXPECT_EQ(y->KeyGetCount(), 1);
+    EXPECT_EQ(y->Evaluate(Sec(1)), 5);
+    m->Destroy();
 }
 
 TEST(CurveNodeHandles, CurveAndNodeHandles) {

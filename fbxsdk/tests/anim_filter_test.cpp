@@ -145,6 +145,38 @@ TEST_F(Filters, GimbalKillerFollowsTheRotationBetweenFarKeys) {
     }
 }
 
+// On a quaternion node the fourth curve is walked with the three others and
+// every curve is put back scaled by the node's length at the span's ends.
+TEST_F(Filters, GimbalKillerWalksAllFourCurvesOfAQuaternionNode) {
+    FbxAnimCurveNode* cn = FbxAnimCurveNode::Create(scene, "Q");
+    cn->SetTransformKind(4);
+    const char* names[] = {"X", "Y", "Z", "W"};
+    const float first[] = {0, 0, 0, 1}, last[] = {0, 0, 120, 2};
+    for (int c = 0; c < 4; c++) {
+        cn->AddChannel<double>(names[c], 0);
+        FbxAnimCurve* curve = FbxAnimCurve::Create(scene, names[c]);
+        for (auto [t, v] : {std::pair<double, float>{0, first[c]}, {1, last[c]}})
+            curve->KeySet(curve->KeyAdd(Sec(t)), Sec(t), v, FbxAnimCurveDef::eInterpolationLinear);
+        cn->ConnectToChannel(curve, (unsigned)c);
+    }
+    FbxAnimCurveFilterGimbleKiller killer;
+    killer.SetStartTime(Sec(0));
+    killer.SetStopTime(Sec(1));
+    FbxStatus status;
+    ASSERT_TRUE(killer.ApplyToCurveNode(*cn, &status)) << status.GetErrorString();
+    FbxAnimCurve* x = cn->GetCurve(0);
+    const int n = x->KeyGetCount();
+    ASSERT_GT(n, 2);
+    for (unsigned c = 1; c < 4; c++) {
+        FbxAnimCurve* curve = cn->GetCurve(c);
+        ASSERT_EQ(curve->KeyGetCount(), n) << c;
+        for (int k = 0; k < n; k++) EXPECT_EQ(curve->KeyGetTime(k), x->KeyGetTime(k)) << c << " " << k;
+    }
+    // The length is 1 at the start and |(0, 0, 120, 2)| at the stop.
+    EXPECT_FLOAT_EQ(cn->GetCurve(3)->KeyGetValue(0), 1.0f);
+    EXPECT_NEAR(cn->GetCurve(3)->KeyGetValue(n - 1), 2 * std::sqrt(120.0 * 120 + 4), 1e-2);
+}
+
 TEST_F(Filters, GimbalKillerLeavesKeysCloseInTime) {
     FbxAnimCurveNode* cn = Rotation({{0, FbxVector4(0, 0, 0)}, {1.0 / 2000, FbxVector4(0, 0, 120)}});
     FbxAnimCurveFilterGimbleKiller killer;

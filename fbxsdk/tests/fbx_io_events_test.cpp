@@ -78,6 +78,29 @@ TEST(FbxIOEvents, AFailedReadSendsThePreImportEventOnly) {
     EXPECT_EQ(heard.events, (std::vector<std::string>{"FbxEventPreImport"}));
 }
 
+// A listener may look at an export event as an event of any kind.
+TEST(FbxIOEvents, ExportEventsAnswerThroughTheEventBase) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "out");
+    std::vector<std::string> names;
+    std::vector<int> ids;
+    auto note = [&](const FbxEventBase& ev) {
+        names.push_back(ev.GetEventName());
+        ids.push_back(ev.GetTypeId());
+    };
+    FbxEmitter& e = m.m->GetEventEmitter();
+    e.AddHandler<FbxEventPreExport>([&](const FbxEventPreExport& ev) { note(ev); });
+    e.AddHandler<FbxEventPostExport>([&](const FbxEventPostExport& ev) { note(ev); });
+    const std::string path = testing::TempDir() + "/events_base.fbx";
+    ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, {"fbx6_ascii", 6, false}, path), "");
+    EXPECT_EQ(names, (std::vector<std::string>{"FbxEventPreExport", "FbxEventPostExport"}));
+    EXPECT_EQ(ids, (std::vector<int>{FbxEventPreExport::GetStaticTypeId(), FbxEventPostExport::GetStaticTypeId()}));
+    const FbxEventPreImport import(scene);
+    const FbxEventBase& base = import;
+    EXPECT_STREQ(base.GetEventName(), "FbxEventPreImport");
+    EXPECT_EQ(base.GetTypeId(), FbxEventBase::GetStaticTypeId("FbxEventPreImport"));
+}
+
 TEST(FbxIOEvents, ModeNamesAreTheFilesOnes) {
     const struct {
         int mode;

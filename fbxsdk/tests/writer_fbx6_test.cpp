@@ -51,6 +51,16 @@ std::vector<uint8_t> WriteInMemory(FbxWriterFbx6& writer, FbxDocument* document,
     return writer.TakeMemoryFile();
 }
 
+// Every progress step reports a write error into the status.
+void ReportDiskFullOnProgress(FbxProgress& progress, FbxStatus& status) {
+    progress.SetProgressCallback(
+        [](void* args, float, const char*) {
+            static_cast<FbxStatus*>(args)->SetCode(FbxStatus::eFailure, "disk full");
+            return true;
+        },
+        &status);
+}
+
 std::string AsciiOf(FbxManager& m, FbxDocument* document, const char* version = nullptr) {
     FbxStatus status;
     FbxWriterFbx6 writer(m, nullptr, FbxWriterFbx6::eASCII, 0, status);
@@ -169,12 +179,7 @@ TEST(WriterFbx6, AnErrorInTheObjectsEndsTheWriteAsOutOfDiskSpace) {
     FbxStatus status;
     FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
     FbxProgress progress;
-    progress.SetProgressCallback(
-        [](void* args, float, const char*) {
-            static_cast<FbxStatus*>(args)->SetCode(FbxStatus::eFailure, "disk full");
-            return true;
-        },
-        &status);
+    ReportDiskFullOnProgress(progress, status);
     writer.SetProgressHandler(&progress);
     const std::string path = Temp("full_disk.fbx");
     std::ofstream(path) << "before";
@@ -187,6 +192,35 @@ TEST(WriterFbx6, AnErrorInTheObjectsEndsTheWriteAsOutOfDiskSpace) {
     // The scene is given back all the same.
     EXPECT_TRUE(scene->GetSrcObject<FbxAnimStack>(0)->GetObjectFlags(FbxObject::eSavable));
     EXPECT_STREQ(node->GetName(), "Cube");
+}
+
+// A write that fails still sums the file up: the summary follows the
+// sections whatever their answer.
+TEST(WriterFbx6, AFailedWriteStillWritesTheSummary) {
+    Manager m;
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eBINARY, 0, status);
+    FbxProgress progress;
+    ReportDiskFullOnProgress(progress, status);
+    writer.SetProgressHandler(&progress);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    ASSERT_TRUE(writer.FileCreateInMemory());
+    EXPECT_FALSE(writer.Write(scene));
+    EXPECT_STREQ(status.GetErrorString(), "Out of disk space");
+    writer.FileClose();
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    EXPECT_TRUE(Has(std::string(bytes.begin(), bytes.end()), "Summary"));
+}
+
+// The "Version5" block of an ASCII file is led by its three comment lines.
+TEST(WriterFbx6, TheVersion5SettingsHaveTheirBanner) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    const std::string text = AsciiOf(*m.m, scene);
+    const std::string banner = ";Version 5 settings\n;" + std::string(66, '-') + "\n\nVersion5:  {";
+    EXPECT_TRUE(Has(text, "\n" + banner)) << text;
+    EXPECT_FALSE(Has(text, "; Version 5 settings"));
 }
 
 // Written into a record writer of the caller's: the records go there, the

@@ -369,7 +369,7 @@ const char* FindFileIn(const SearchList* search, const char* name, const char* m
     auto fits = [&](const std::string& candidate, bool& denied) {
         struct stat st {};
         if (CfAccess(candidate.c_str(), access) != 0) {
-            denied = denied || errno == EACCES || errno == EPERM;
+            denied = denied || errno == EPERM;
             return false;
         }
         return CfStat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -383,6 +383,8 @@ const char* FindFileIn(const SearchList* search, const char* name, const char* m
                 return dir.c_str();
             }
         }
+        // A candidate refused for permission is the reason given.
+        if (denied) errno = EPERM;
         Fail(kSystem);
         return nullptr;
     }
@@ -416,12 +418,13 @@ std::string CfFindDriver(const char* host) {
 }
 
 std::string CfTempName(const char* prefix) {
-    // Looked up at each call: a test or a caller may point FLTMPDIR or
-    // TMPDIR elsewhere while the process runs.
-    std::string dir = Env("FLTMPDIR");
-    if (dir.empty()) dir = Env("TMPDIR");
-    // This platform's temporary folder is /tmp (/usr/tmp is often absent).
-    if (dir.empty()) dir = "/tmp";
+    // The folder is chosen at the first call and kept for the process.
+    static const std::string dir = [] {
+        std::string d = Env("FLTMPDIR");
+        if (d.empty()) d = Env("TMPDIR");
+        // This platform's temporary folder is /tmp (/usr/tmp is often absent).
+        return d.empty() ? std::string("/tmp") : d;
+    }();
     static std::atomic<int> counter{0};
     // Unique within the process and across processes; CfTempFile creates
     // the file exclusively, so a name taken meanwhile is never reused.

@@ -8,11 +8,11 @@
 namespace fbxsdk {
 
 // An event about one document (not owned), named by its class.
-template <const char* Name> class FbxDocumentEvent {
+template <const char* Name> class FbxDocumentEvent : public FbxEvent<FbxDocumentEvent<Name>> {
 public:
     explicit FbxDocumentEvent(FbxDocument* document) : mDocument(document) {}
     static int GetStaticTypeId();
-    const char* GetEventName() const { return Name; }
+    const char* GetEventName() const override { return Name; }
     FbxDocument* mDocument;
 };
 

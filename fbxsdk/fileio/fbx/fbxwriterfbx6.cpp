@@ -263,8 +263,7 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         ok = CheckSection();
     }
     if (ok && scene && option("Export|AdvOptGrp|Fbx|Global_Settings", true)) {
-        mRecords->WriteComments("");
-        mRecords->WriteComments(" Version 5 settings");
+        mRecords->WriteComments("Version 5 settings");
         mRecords->WriteComments(std::string(66, '-').c_str());
         mRecords->WriteComments("");
         mRecords->BeginField("Version5");
@@ -274,8 +273,9 @@ bool FbxWriterFbx6::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         mRecords->EndField();
         if (status_->Error()) status_->SetCode(FbxStatus::eFailure, "Out of disk space");
     }
-    // Binary files of their own sum themselves up after every section.
-    if (ok && scene) WriteSummary(document, 0);
+    // Binary files of their own sum themselves up after the sections, also
+    // when one of them failed.
+    if (opened && scene) WriteSummary(document, 0);
     if (opened) ok = mRecords->Close(ok);
     RestoreFlattenedDocuments(document, *mMovedObjects);
     return ok;

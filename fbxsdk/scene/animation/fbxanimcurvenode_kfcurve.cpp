@@ -57,16 +57,16 @@ KFCurveNode* FbxAnimCurveNode::GetKFCurveNode(bool no_create) {
     const unsigned n = GetChannelsCount();
     placeholders_.assign(n, 0);
     has_placeholders_ = true;
-    // The channel's curve's own key store, or a placeholder holding the
-    // channel value.
+    // The channel's curve's own key store, or a placeholder; either holds
+    // the channel value as its default.
     auto store_of = [&](unsigned i) {
         FbxAnimCurve* curve = GetCurve(i);
         KFCurve* kf = curve ? curve->GetKFCurve() : nullptr;
         if (!kf) {
             kf = KFCurveCreate();
             placeholders_[i] = 1;
-            kf->SetValue((float)GetChannelValue<double>(i, 0.0));
         }
+        kf->SetValue((float)GetChannelValue<double>(i, 0.0));
         return kf;
     };
     if (n == 1) {
@@ -86,12 +86,15 @@ KFCurveNode* FbxAnimCurveNode::GetKFCurveNode(bool no_create) {
 
 void FbxAnimCurveNode::DetachKFCurves() {
     if (!kfnode_) return;
-    // A key store that belongs to a curve goes back to it; only the
-    // placeholders made for the view are destroyed with it.
+    // A key store that belongs to a curve goes back to it, whatever its
+    // flag says; only the placeholders made for the view are destroyed with
+    // it.
     auto detach = [&](KFCurveNode* holder, unsigned i) {
         if (!holder || !holder->FCurveGet()) return;
+        FbxAnimCurve* curve = GetCurve(i);
+        const bool own = curve && curve->GetKFCurve() == holder->FCurveGet();
         const bool placeholder = has_placeholders_ && i < placeholders_.size() && placeholders_[i] != 0;
-        if (!placeholder) holder->FCurveSet(nullptr, false);
+        if (own || !placeholder) holder->FCurveSet(nullptr, false);
     };
     const unsigned n = GetChannelsCount();
     if (kfnode_->GetCount() > 0) {

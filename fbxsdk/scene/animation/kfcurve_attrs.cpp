@@ -129,14 +129,15 @@ void KFCurve::KeySetVelocityBits(int i, uint32_t bits, uint32_t mask) {
 }
 
 // A right side exists up to the key before the last; a left side from the
-// second key, held by the key before it.
+// second key on, held by the key before it (one past the last key names the
+// last key's next-left side).
 void KFCurve::KeySetRightWeightedMode(int i, bool on) {
     if (i < 0 || i >= KeyGetCount() - 1 || !IsCubic(KeyGetFlags(i))) return;
     KeySetWeightBits(i, on ? KFCurveFlag::WeightedRight : 0, KFCurveFlag::WeightedRight);
 }
 
 void KFCurve::KeySetLeftWeightedMode(int i, bool on) {
-    if (i <= 0 || i >= KeyGetCount() || !IsCubic(KeyGetFlags(i - 1))) return;
+    if (i <= 0 || i > KeyGetCount() || !IsCubic(KeyGetFlags(i - 1))) return;
     KeySetWeightBits(i - 1, on ? KFCurveFlag::WeightedNextLeft : 0, KFCurveFlag::WeightedNextLeft);
 }
 
@@ -146,7 +147,7 @@ void KFCurve::KeySetRightVelocityMode(int i, bool on) {
 }
 
 void KFCurve::KeySetLeftVelocityMode(int i, bool on) {
-    if (i <= 0 || i >= KeyGetCount() || !IsCubic(KeyGetFlags(i - 1))) return;
+    if (i <= 0 || i > KeyGetCount() || !IsCubic(KeyGetFlags(i - 1))) return;
     KeySetVelocityBits(i - 1, on ? KFCurveFlag::VelocityNextLeft : 0, KFCurveFlag::VelocityNextLeft);
 }
 
@@ -179,7 +180,7 @@ void KFCurve::KeySetRightVelocity(int i, double velocity) {
 }
 
 void KFCurve::KeySetLeftVelocity(int i, double velocity) {
-    if (i <= 0 || i >= KeyGetCount()) return;
+    if (i <= 0 || i > KeyGetCount()) return;
     const uint32_t p = KeyGetFlags(i - 1);
     if (!IsCubic(p) || IsTCB(p)) return;
     KeyModifyBegin();
@@ -191,8 +192,7 @@ void KFCurve::KeySetLeftVelocity(int i, double velocity) {
 bool KFCurve::KeyIsAutoZero(int i) const {
     if (i < 0 || i >= KeyGetCount()) return false;
     const uint32_t f = KeyGetFlags(i);
-    return IsCubic(f) && (f & KFCurveFlag::TangentModeMask) == KFCurveFlag::TangeantAuto && KeyGetLeftAuto(i) == 0 &&
-           KeyGetRightAuto(i) == 0;
+    return IsCubic(f) && (f & KFCurveFlag::TangeantAuto) && KeyGetLeftAuto(i) == 0 && KeyGetRightAuto(i) == 0;
 }
 
 }  // namespace fbxsdk

@@ -759,7 +759,7 @@ void KFCurve::KeySetRightWeight(int i, double weight, bool adjust_slope) {
 }
 
 void KFCurve::KeySetLeftWeight(int i, double weight, bool adjust_slope) {
-    if (i <= 0 || i >= KeyGetCount()) return;
+    if (i <= 0 || i > KeyGetCount()) return;
     const uint32_t p = KeyGetFlags(i - 1);
     if (!IsCubic(p) || IsTCB(p)) return;
     KeyModifyBegin();
@@ -833,26 +833,11 @@ void KFCurve::DerivativesToTCB(double& tension, double& continuity, double& bias
     continuity = std::fabs(g) > kTiny && h != 0 ? g / h : g;
 }
 
-namespace {
-// A TCB key told to take a slope on one side keeps the other side's slope
-// and holds the pair as its tension, continuity and bias.
-void ForceTCBSlopes(KFCurve& curve, int i, double left, double right) {
-    double tension = curve.KeyGetTCBTension(i), continuity = curve.KeyGetTCBContinuity(i),
-           bias = curve.KeyGetTCBBias(i);
-    KFCurve::DerivativesToTCB(tension, continuity, bias, left, right, curve, i);
-    curve.KeySetTCB(i, (float)tension, (float)continuity, (float)bias);
-}
-}  // namespace
-
 void KFCurve::KeySetLeftTangent(int i, const KFCurveTangent& t, bool force_derivative) {
     if (i <= 0 || i >= KeyGetCount()) return;
     const uint32_t kf = KeyGetFlags(i);
-    // A TCB key's tangents are its parameters: a record leaves them, a
-    // forced slope is turned into them.
-    if (IsCubic(kf) && IsTCB(kf)) {
-        if (force_derivative) ForceTCBSlopes(*this, i, t.mDerivative, KeyGetRightDerivative(i));
-        return;
-    }
+    // A TCB key's tangents are its parameters: a record leaves them.
+    if (IsCubic(kf) && IsTCB(kf)) return;
     KeyModifyBegin();
     KeySetLeftWeight(i, t.mWeight);
     KeySetLeftWeightedMode(i, t.mWeighted);
@@ -873,10 +858,7 @@ void KFCurve::KeySetRightTangent(int i, const KFCurveTangent& t, bool force_deri
     const int n = KeyGetCount();
     if (i < 0 || i >= n) return;
     const uint32_t kf = KeyGetFlags(i);
-    if (IsCubic(kf) && IsTCB(kf)) {
-        if (force_derivative) ForceTCBSlopes(*this, i, KeyGetLeftDerivative(i), t.mDerivative);
-        return;
-    }
+    if (IsCubic(kf) && IsTCB(kf)) return;
     CandidateClear();
     KeyModifyBegin();
     const bool key_auto = IsCubic(kf) && IsAuto(kf);

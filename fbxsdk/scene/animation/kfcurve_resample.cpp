@@ -71,7 +71,7 @@ void KFCurve::ResampleSpanKeepingKeyTypes(const KFCurve& source, FbxTime start, 
             mode |= KFCurveFlag::GenericTimeIndependent;
         d.mFlags = (mode | (interp & KFCurveFlag::InterpolationMask)) & 0xFCCFFFFF;
         d.mData[0] = right;
-        d.mData[1] = 0;
+        d.mData[1] = left;
         d.mWeight[0] = d.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
         const int i = KeyAdd(t, d);
         if (transfer) {

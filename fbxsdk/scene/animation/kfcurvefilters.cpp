@@ -171,9 +171,16 @@ const char* KFCurveKillGimbalFlips(KFCurve* const* stores, int count, FbxTime st
     const FbxTime from = std::max(in[0]->KeyGetTime(0), start);
     const int s = std::max(0, (int)std::floor(in[0]->KeyFind(from)));
     const int key_count = in[0]->KeyGetCount();
-    KFCurvePtr out_store[3];
-    KFCurve* o[3];
-    for (int c = 0; c < 3; c++) {
+    // A quaternion node walks its fourth curve beside the three angles.
+    const int n = layer_type == 4 && count >= 4 ? 4 : 3;
+    auto values = [&](int key) {
+        FbxVector4 v = Triple(in.data(), key);
+        if (n == 4) v[3] = in[3]->KeyGetValue(key);
+        return v;
+    };
+    KFCurvePtr out_store[4];
+    KFCurve* o[4] = {};
+    for (int c = 0; c < n; c++) {
         out_store[c].reset(KFCurveCreate());
         o[c] = out_store[c].get();
         o[c]->CopyFrom(*in[c], false);
@@ -181,14 +188,14 @@ const char* KFCurveKillGimbalFlips(KFCurve* const* stores, int count, FbxTime st
         o[c]->KeyModifyBegin();
         for (int i = 0; i <= s; i++) o[c]->CopyKey(i, *in[c], i);
     }
-    FbxVector4 previous = Triple(in.data(), s);
+    FbxVector4 previous = values(s);
     double t_prev = in[0]->KeyGetTime(s).GetSecondDouble();
     const FbxRotationOrder order(order_value);
     constexpr double kJump = 75, kStep = 1.0 / 1200.0;
     auto store = [&](double seconds, const FbxVector4& v) {
         FbxTime t;
         t.SetSecondDouble(seconds);
-        for (int c = 0; c < 3; c++) {
+        for (int c = 0; c < n; c++) {
             KFCurveKeyDesc d;
             d.mTime = t;
             d.mValue = (float)v[c];
@@ -203,7 +210,7 @@ const char* KFCurveKillGimbalFlips(KFCurve* const* stores, int count, FbxTime st
         return r;
     };
     for (int k = s + 1; k < key_count; k++) {
-        FbxVector4 cur = Triple(in.data(), k);
+        FbxVector4 cur = values(k);
         const FbxTime key_time = in[0]->KeyGetTime(k);
         const double t_cur = key_time.GetSecondDouble();
         FbxAMatrix m;
@@ -239,7 +246,7 @@ const char* KFCurveKillGimbalFlips(KFCurve* const* stores, int count, FbxTime st
             d2 = Dist2(cur, previous);
             t_prev = t_mid;
         }
-        for (int c = 0; c < 3; c++) {
+        for (int c = 0; c < n; c++) {
             KFCurveKeyDesc d;
             d.mTime = key_time;
             d.mValue = (float)cur[c];
@@ -250,8 +257,17 @@ const char* KFCurveKillGimbalFlips(KFCurve* const* stores, int count, FbxTime st
         previous = cur;
         t_prev = t_cur;
     }
-    for (int c = 0; c < 3; c++) o[c]->KeyModifyEnd();
-    if (layer_type == 4) {
+    for (int c = 0; c < n; c++) o[c]->KeyModifyEnd();
+    if (n == 4) {
+        // The quaternion's lengths at the span's ends scale the new keys in.
+        double ls = 0, le = 0;
+        for (int c = 0; c < 4; c++) {
+            ls += std::pow((double)in[c]->Evaluate(start), 2);
+            le += std::pow((double)in[c]->Evaluate(stop), 2);
+        }
+        for (int c = 0; c < 4; c++)
+            in[c]->ReplaceQuaternion(*o[c], start, stop, (float)std::sqrt(ls), (float)std::sqrt(le), false, true);
+    } else if (layer_type == 4) {
         for (int c = 0; c < 3; c++) in[c]->Replace(*o[c], start, stop, false, true);
     } else {
         WriteBackRotation(in.data(), o, layer_type, order_value, start, stop);

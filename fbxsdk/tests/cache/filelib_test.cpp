@@ -186,12 +186,20 @@ TEST(FileLib, SearchListsFindFiles) {
 }
 
 TEST(FileLib, TemporaryNamesAndAnonymousFiles) {
-    TempDir dir;
+    // The folder is kept for the process, so it outlives the test.
+    struct {
+        std::string path = testing::TempDir() + "/filelib_temp_names";
+    } dir;
+    std::filesystem::create_directories(dir.path);
     setenv("FLTMPDIR", dir.path.c_str(), 1);
     setenv("TMPDIR", "/nowhere", 1);
     const std::string a = filelib::CfTempName("x"), b = filelib::CfTempName("x");
     EXPECT_EQ(a.rfind(dir.path + "/x", 0), 0u);
     EXPECT_NE(a, b);
+    // The folder chosen first stays.
+    setenv("FLTMPDIR", "/elsewhere", 1);
+    EXPECT_EQ(filelib::CfTempName("y").rfind(dir.path + "/y", 0), 0u);
+    setenv("FLTMPDIR", dir.path.c_str(), 1);
     const int fd = filelib::CfTempFile();
     ASSERT_GE(fd, 0);
     EXPECT_EQ(filelib::CfWriteAll(fd, "spool", 5), 5u);
