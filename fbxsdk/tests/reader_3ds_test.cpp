@@ -1695,6 +1695,35 @@ TEST(Toolkit3ds, MeshMapInfoAndArrays) {
     ReleaseMesh3ds(mesh);
 }
 
+// A mask chooses the arrays: vertex flags and procedural data among them, and
+// a count of 0 releases only the arrays chosen.
+TEST(Toolkit3ds, MeshArrayMasks) {
+    Mesh3ds* mesh = nullptr;
+    InitMesh3ds(mesh, 4, 2, 0x02 | 0x40);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->vertices.size(), 4u);
+    EXPECT_EQ(mesh->texVerts.size(), 4u);
+    EXPECT_EQ(mesh->vertexFlags, (std::vector<uint16_t>(4, 0)));
+    EXPECT_TRUE(mesh->smoothingGroups.empty());
+    ASSERT_EQ(mesh->faces.size(), 2u);
+    EXPECT_EQ(mesh->faces[1].v2, 1);
+    mesh->smoothingGroups = {1, 2};
+    AllocMeshArrays3ds(mesh, 0, 0, 0x01);
+    EXPECT_TRUE(mesh->vertices.empty());
+    EXPECT_EQ(mesh->texVerts.size(), 4u);
+    EXPECT_EQ(mesh->faces.size(), 2u);
+    EXPECT_EQ(mesh->smoothingGroups.size(), 2u);
+    AllocMeshArrays3ds(mesh, 6, 0, 0x08 | 0x40);
+    EXPECT_EQ(mesh->vertexFlags.size(), 6u);
+    EXPECT_EQ(mesh->faces.size(), 2u);
+    mesh->proceduralData = {7, 8};
+    ReleaseMeshArrays3ds(mesh, 0x20 | 0x40);
+    EXPECT_TRUE(mesh->proceduralData.empty());
+    EXPECT_TRUE(mesh->vertexFlags.empty());
+    EXPECT_EQ(mesh->texVerts.size(), 4u);
+    ReleaseMesh3ds(mesh);
+}
+
 // Names longer than the format's old ten characters are kept whole, in the
 // nodes and in the parents they name ("name.instance" past 21 characters);
 // a file whose nodes have no NODE_ID names parents by their places in it.
