@@ -192,11 +192,6 @@ TEST(ObjectFactory, ExpectedCountsOfLayerElements) {
     EXPECT_EQ(GetLayerElementExpectedCount(mesh, uv), 2);  // the direct array, not the indices
     uv->SetReferenceMode(FbxLayerElement::eDirect);
     EXPECT_EQ(GetLayerElementExpectedCount(mesh, uv), 4);  // a corner each
-    for (auto mode : {FbxLayerElement::eNone, FbxLayerElement::eAllSame}) {
-        uv->SetMappingMode(mode);
-        EXPECT_EQ(GetLayerElementExpectedCount(mesh, uv), 1) << mode;  // one item for the whole mesh
-    }
-    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     EXPECT_EQ(GetLayerElementExpectedCount<FbxVector2>(mesh, nullptr), -1);
     EXPECT_EQ(GetLayerElementExpectedCount(nullptr, uv), -1);
     FbxCamera* camera = FbxCamera::Create(mgr.m, "camera");

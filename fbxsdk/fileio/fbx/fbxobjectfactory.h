@@ -29,13 +29,12 @@ template <class T> T* FindOrCreateObject(FbxManager* manager, const char* name, 
 int GetExpectedCountForMapping(const FbxObject* geometry, int count, int mapping_mode, int reference_mode);
 
 // -1 without a geometry or element; the direct array's count for
-// index-to-direct elements; else the count the mapping asks on the geometry
-// (one item without a mapping and for all same).
+// index-to-direct elements; else the count the mapping asks on the geometry.
 template <class T> int GetLayerElementExpectedCount(const FbxObject* geometry, FbxLayerElementTemplate<T>* element) {
     if (!element) return -1;
-    const int count =
-        element->GetReferenceMode() == FbxLayerElement::eIndexToDirect ? element->GetDirectArray().GetCount() : 1;
-    return GetExpectedCountForMapping(geometry, count, element->GetMappingMode(), element->GetReferenceMode());
+    const int direct =
+        element->GetReferenceMode() == FbxLayerElement::eIndexToDirect ? element->GetDirectArray().GetCount() : 0;
+    return GetExpectedCountForMapping(geometry, direct, element->GetMappingMode(), element->GetReferenceMode());
 }
 
 }  // namespace fbxsdk
