@@ -252,6 +252,9 @@ struct File3ds {
     int mode = 0;  // 1 read, 2 write, 3 read and write
     uint8_t index = 255;
     uint64_t size = 0;
+    // An open of a name already open in the same mode shares its record;
+    // the last close of it closes the file.
+    int opens = 1;
 };
 File3ds* OpenFile3ds(const char* name, const char* mode);
 void CloseFile3ds(File3ds* file);
