@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
@@ -252,9 +253,11 @@ struct File3ds {
     int mode = 0;  // 1 read, 2 write, 3 read and write
     uint8_t index = 255;
     uint64_t size = 0;
-    // An open of a name already open in the same mode shares its record;
-    // the last close of it closes the file.
+    // An open of a name this thread already has open in the same mode
+    // shares its record; the last close of it closes the file. Other
+    // threads' reads keep their own streams.
     int opens = 1;
+    std::thread::id thread = std::this_thread::get_id();
 };
 File3ds* OpenFile3ds(const char* name, const char* mode);
 void CloseFile3ds(File3ds* file);

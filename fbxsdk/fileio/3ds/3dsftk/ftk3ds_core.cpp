@@ -240,7 +240,15 @@ File3ds* OpenFile3ds(const char* name, const char* mode) {
         PushError3ds(ERR_INVALID_ARG);
         return nullptr;
     }
-    File3ds* open = FindOpenFile3ds(name);
+    File3ds* open = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_files_lock);
+        for (File3ds* f : g_files)
+            if (f && f->name == name && f->thread == std::this_thread::get_id()) {
+                open = f;
+                break;
+            }
+    }
     // An error not yet cleared stops the open before anything is made.
     if (ErrorPending3ds()) {
         PushError3ds(ERR_INIT_FAILED);
