@@ -65,6 +65,7 @@ public:
     bool FileCreate(const char* path) override {
         file_ = std::make_unique<File>();
         file_->SetIOSettings(Settings());
+        fileName_ = path ? path : "";
         if (!path || !file_->Open(StageOutput(path).c_str(), "w")) {
             DiscardOutputs();
             GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", path ? path : "");
@@ -92,6 +93,8 @@ public:
     bool PostprocessScene(FbxScene&) override { return false; }
 
 protected:
+    // The file a failed write names.
+    std::string fileName_;
     FbxIOSettings* Settings() { return GetIOSettings() ? GetIOSettings() : &own_settings_; }
     std::unique_ptr<File> file_;
 
