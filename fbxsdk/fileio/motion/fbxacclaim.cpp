@@ -393,9 +393,6 @@ bool FbxAsfFile::ReadBone(FbxAsfSkeleton& s) {
     if (bone_[2].hits == 0) return !Error("Bone has no direction\n");
     if (bone_[3].hits == 0) return !Error("Bone has no length\n");
     if (!s.root) return !Error("Bone data before the root\n");
-    // Motion lines name their bone: two bones of one name (or of names that
-    // share their first 50 characters) cannot be told apart.
-    if (s.root->Find(bone->name)) return !Error("Duplicate bone name (%s)\n", bone->name.c_str());
     bone->C = EulerToMatrix(bone->axis, bone->rotationOrder);
     bone->Cinv = bone->C.Inverse();
     s.root->AddChild(std::move(bone));
