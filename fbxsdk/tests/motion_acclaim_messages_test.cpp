@@ -168,8 +168,8 @@ TEST_F(MotionMessages, LongAndRepeatedBoneNames) {
     notes.Reset();
     const std::string cousin = std::string(60, 'c'), cousin2 = std::string(50, 'c') + "other";
     const std::string twins =
-        Replace(Replace(Replace(kAsf, "name femur", "name " + cousin), "name tibia", "name " + cousin2),
-                "femur tibia", cousin + " " + cousin2);
+        Replace(Replace(Replace(kAsf, "name femur", "name " + cousin), "name tibia", "name " + cousin2), "femur tibia",
+                cousin + " " + cousin2);
     FbxScene* third = FbxScene::Create(manager, "twins");
     FbxStatus twins_status;
     EXPECT_FALSE(Read<FbxReaderAsf>(third, MotionTempFile("twins.asf", twins), twins_status));
