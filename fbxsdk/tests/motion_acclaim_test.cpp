@@ -599,6 +599,23 @@ TEST_F(Acclaim, SkeletonFileCasesThroughTheImporter) {
 
 }  // namespace
 
+// The hierarchical motion readers keep the base reader's version: their
+// files carry none.
+TEST_F(Acclaim, MotionReadersAnswerNoVersion) {
+    std::vector<std::unique_ptr<FbxReader>> readers;
+    readers.emplace_back(new FbxReaderBvh(*manager, 0));
+    readers.emplace_back(new FbxReaderHtr(*manager, 0));
+    readers.emplace_back(new FbxReaderAsf(*manager, 0));
+    readers.emplace_back(new FbxReaderAmc(*manager, 0));
+    for (const auto& reader : readers) {
+        int major = -1, minor = -1, revision = -1;
+        reader->GetVersion(major, minor, revision);
+        EXPECT_EQ(major, 0);
+        EXPECT_EQ(minor, 0);
+        EXPECT_EQ(revision, 0);
+    }
+}
+
 // The options calls of the motion writers, and of the AMC reader, put their
 // side's time info back to the process-wide mode and its rate; the ASF
 // reader's leaves it.

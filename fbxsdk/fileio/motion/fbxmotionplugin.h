@@ -14,10 +14,6 @@ template <class File> class FbxMotionFileReader : public FbxReader {
 public:
     FbxMotionFileReader(FbxManager& manager, int id, FbxStatus& status) : FbxReader(manager, id, status) {}
     FbxMotionFileReader(FbxManager& manager, int id) : FbxReader(manager, id) {}
-    void GetVersion(int& major, int& minor, int& revision) override {
-        major = 1;
-        minor = revision = 0;
-    }
     bool FileOpen(const char* path) override {
         if (file_) FileClose();
         file_ = std::make_unique<File>();
