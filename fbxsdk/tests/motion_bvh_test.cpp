@@ -299,9 +299,9 @@ TEST_F(Bvh, JointsGetLimitsAlongTheirBones) {
 
 }  // namespace
 
-// The scene plays at the file's frame rate: its time mode, else a custom
-// rate of that many frames a second.
-TEST_F(Bvh, TheSceneKeepsTheFilesFrameRate) {
+// The file's frame rate gives the import time info its time mode (else a
+// custom rate of that many frames a second); the scene's own time mode stays.
+TEST_F(Bvh, TheFilesFrameRateGoesToTheImportTimeInfo) {
     const struct {
         const char* frame_time;
         FbxTime::EMode mode;
@@ -320,12 +320,14 @@ TEST_F(Bvh, TheSceneKeepsTheFilesFrameRate) {
                                      "Frame Time: ") +
                                  c.frame_time + "\n0 0 0\n10 0 0\n";
         FbxStatus status;
-        FbxScene* scene = Read(TempFile("rate.bvh", text), status);
-        ASSERT_NE(scene, nullptr) << status.GetErrorString();
-        EXPECT_EQ(scene->GetGlobalSettings().GetTimeMode(), c.mode);
-        if (c.mode == FbxTime::eCustom) {
-            EXPECT_DOUBLE_EQ(scene->GetGlobalSettings().GetCustomFrameRate(), c.rate);
-        }
+        FbxIOSettings settings;
+        FbxScene* scene = FbxScene::Create(manager, "scene");
+        const FbxTime::EMode before = scene->GetGlobalSettings().GetTimeMode();
+        ASSERT_TRUE(MotionReadFile<FbxReaderBvh>(*manager, &settings, scene, TempFile("rate.bvh", text), status))
+            << status.GetErrorString();
+        EXPECT_EQ(settings.GetImportTimeInfo().GetTimeMode(), c.mode);
+        EXPECT_NEAR(1.0 / settings.GetImportTimeInfo().GetFramePeriod().GetSecondDouble(), c.rate, 1e-3);
+        EXPECT_EQ(scene->GetGlobalSettings().GetTimeMode(), before);
         // Both frames are a period of the rate apart.
         const FbxTimeSpan span = scene->GetCurrentAnimationStack()->GetLocalTimeSpan();
         EXPECT_NEAR(span.GetDuration().GetSecondDouble(), 1.0 / c.rate, 1e-6);

@@ -385,23 +385,6 @@ bool FbxReaderBvh::GetReadOptions(bool) {
     return true;
 }
 
-namespace {
-// The scene plays at the file's frame rate (a file of 24 frames a second
-// stays at 24): the time mode of that rate, else a custom rate.
-void SetSceneFrameRate(FbxScene& scene, double rate) {
-    if (!(rate > 0) || !std::isfinite(rate)) return;
-    FbxTime::EMode mode = FbxTime::eCustom;
-    for (int m = FbxTime::eDefaultMode + 1; m < FbxTime::eModesCount; m++)
-        if (m != FbxTime::eCustom && std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 0.001) {
-            mode = (FbxTime::EMode)m;
-            break;
-        }
-    FbxGlobalSettings& settings = scene.GetGlobalSettings();
-    if (mode == FbxTime::eCustom) settings.SetCustomFrameRate(rate);
-    settings.SetTimeMode(mode);
-}
-}  // namespace
-
 bool FbxReaderBvh::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
@@ -436,7 +419,6 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
         stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
         FbxMotionRecordTake(*scene, stack->GetName(), FbxTimeSpan(start, stop));
     }
-    SetSceneFrameRate(*scene, file_->GetFrameRate());
     return true;
 }
 
