@@ -110,7 +110,9 @@ TEST_F(Bvh, BlenderFileImportsWithItsJointsAndRotations) {
     // A channel of one value in every frame ends without keys, holding it.
     Key(hips, false, 2, 0, &count);
     EXPECT_EQ(count, 0);
-    EXPECT_DOUBLE_EQ(hips->LclTranslation.Get()[2], 1.0);
+    EXPECT_DOUBLE_EQ(Key(hips, false, 2, 3), 1.0);
+    // The value is the curve node's: the property keeps its own.
+    EXPECT_DOUBLE_EQ(hips->LclTranslation.Get()[2], 0.0);
     EXPECT_DOUBLE_EQ(reference->FindChild("LeftArm_End", true)->LclTranslation.Get()[0], 0.4);
 }
 
