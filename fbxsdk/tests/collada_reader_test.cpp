@@ -475,6 +475,25 @@ TEST(ColladaSources, ParsersTakeDecimalNumbersOnly) {
     xmlFreeDoc(doc);
 }
 
+// The unit's "meter" is a decimal number like every other: hexadecimal and
+// the words "inf" and "nan" are no numbers and read as 0.
+TEST(ColladaSources, UnitMeterIsDecimal) {
+    const struct {
+        const char* meter;
+        double scale;
+    } cases[] = {{"0.01", 1.0}, {"2.5e-1", 25.0}, {"inf", 0.0}, {"nan", 0.0}, {"0x1p3", 0.0}, {"metre", 0.0}};
+    for (const auto& c : cases) {
+        const std::string xml = std::string("<unit meter=\"") + c.meter + "\"/>";
+        std::string reason;
+        xmlDoc* doc = ColladaParseDocument(xml.data(), xml.size(), reason);
+        ASSERT_NE(doc, nullptr) << reason;
+        double meter = -1.0;
+        EXPECT_TRUE(ColladaGetDoubleAttribute(xmlDocGetRootElement(doc), "meter", meter)) << c.meter;
+        EXPECT_DOUBLE_EQ(ColladaGetUnit(xmlDocGetRootElement(doc)).GetScaleFactor(), c.scale) << c.meter;
+        xmlFreeDoc(doc);
+    }
+}
+
 // Numbers and words through a window: which positions of a group are kept,
 // how items are padded, and an overflow of the capacity keeping nothing.
 TEST(ColladaSources, WindowedParsing) {

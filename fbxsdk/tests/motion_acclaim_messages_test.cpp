@@ -80,7 +80,6 @@ protected:
 };
 
 TEST_F(MotionMessages, AcclaimParsersReportWithTheLine) {
-    const std::string long_name(60, 'n'), cousin = std::string(50, 'n') + "other";
     struct Case {
         const char* what;
         std::string asf, amc;
@@ -100,10 +99,6 @@ TEST_F(MotionMessages, AcclaimParsersReportWithTheLine) {
          "Can't read dof limits\n"},
         {"length that is no number", Replace(kAsf, "length 8", "length nan"), kAmc, false, true, "ASF", "length nan",
          "Can't read bone length\n"},
-        {"two bones that share their first 50 characters",
-         Replace(Replace(Replace(kAsf, "name femur", "name " + long_name), "name tibia", "name " + cousin),
-                 "femur tibia", long_name + " " + cousin),
-         kAmc, false, true, "ASF", "  end\n:hierarchy", "Duplicate bone name (" + std::string(50, 'n') + ")\n"},
         {"no skeleton name", Replace(kAsf, ":name Walker", ":name"), kAmc, true, false, "ASF", ":name",
          "Can't read skeleton name, using \"Untitled\"\n"},
         {"stretch channel", Replace(kAsf, "dof rx\n", "dof rx l\n"), kAmc, true, false, "ASF", "dof rx l",
@@ -167,6 +162,25 @@ TEST_F(MotionMessages, LongAndRepeatedBoneNames) {
               std::vector<std::string>{"Duplicate names found in clash.asf:\n    tibia_End"});
     EXPECT_EQ(other->GetRootNode()->GetChildCount(), 0);
     EXPECT_EQ(FbxGetAsfSkeleton(&settings), nullptr);
+
+    // Two bones whose names share their first 50 characters are read, and
+    // the skeleton's repeated names refuse it.
+    notes.Reset();
+    const std::string cousin = std::string(60, 'c'), cousin2 = std::string(50, 'c') + "other";
+    const std::string twins =
+        Replace(Replace(Replace(kAsf, "name femur", "name " + cousin), "name tibia", "name " + cousin2), "femur tibia",
+                cousin + " " + cousin2);
+    FbxScene* third = FbxScene::Create(manager, "twins");
+    FbxStatus twins_status;
+    EXPECT_FALSE(Read<FbxReaderAsf>(third, MotionTempFile("twins.asf", twins), twins_status));
+    EXPECT_EQ(twins_status.GetCode(), FbxStatus::eFailure);
+    EXPECT_STREQ(twins_status.GetErrorString(), "File is corrupted (or invalid)");
+    const std::vector<std::string> listed = Details(eFbxMotionDuplicateNames);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed[0].find("Duplicate names found in twins.asf:\n    " + std::string(50, 'c')), std::string::npos)
+        << listed[0];
+    EXPECT_TRUE(Details(eFbxMotionFileErrors).empty());
+    EXPECT_EQ(third->GetRootNode()->GetChildCount(), 0);
 }
 
 const std::string kLongA = std::string(50, 'L') + "Left", kLongB = std::string(50, 'L') + "Right";

@@ -16,6 +16,7 @@
 #include "fbxsdk/fileio/common/fbxmotioncurves.h"
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/motion/fbxacclaim.h"
+#include "fbxsdk/fileio/motion/fbxbvh.h"
 #include "fbxsdk/fileio/motion/fbxhtr.h"
 #include "fbxsdk/fileio/motion/fbxoptical.h"
 #include "fbxsdk/tests/motion_test_helpers.h"
@@ -91,6 +92,39 @@ protected:
     FbxManager* manager = nullptr;
     FbxIOSettings settings;
 };
+
+// The motion's rate gives the import time info its time mode; the first
+// frame of the range starts at that many of the mode's periods (not of
+// 1 / 29.97), and the frames are a period of the mode apart.
+TEST_F(Acclaim, MotionRateSetsTheImportTimeMode) {
+    const std::string amc =
+        "#!OML:ASF walker.asf\n:FULLY-SPECIFIED\n:DEGREES\n:SAMPLES-PER-SECOND 29.97\n:FRAME-RANGE 10-11\n"
+        "10\nroot 1 2 3 10 20 30\nlfemur 5 6 7\nltibia 15\n"
+        "11\nroot 2 4 6 11 21 31\nlfemur -5 -6 -7\nltibia 25\n";
+    FbxStatus status;
+    FbxScene* scene = ReadBoth(TempFile("walker.asf", kAsf), TempFile("ntsc.amc", amc), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxIOTimeInfo& info = settings.GetImportTimeInfo();
+    ASSERT_NE(info.GetTimeMode(), FbxTime::eCustom);
+    const double mode_rate = FbxTime::GetFrameRate(info.GetTimeMode());
+    EXPECT_NEAR(mode_rate, 29.97, 0.001);
+    const FbxTime period = info.GetFramePeriod();
+    EXPECT_EQ(period.Get(), FbxMotionFramePeriod(mode_rate).Get());
+    EXPECT_NE(period.Get(), FbxMotionFramePeriod(29.97).Get());
+    const FbxTime start = FbxMotionOptions{&settings, kFbxMotionImport}.Time("MotionStart");
+    EXPECT_EQ(start.Get(), period.Get() * 10);
+    FbxNode* femur = scene->GetRootNode()->FindChild("lfemur", true);
+    ASSERT_NE(femur, nullptr);
+    FbxAnimCurveNode* node =
+        femur->LclRotation.GetCurveNode(scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(node, nullptr);
+    FbxAnimCurve* curve = node->GetCurve(0);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->KeyGetCount(), 2);
+    // Frame n at the start and n - 1 periods.
+    EXPECT_EQ(curve->KeyGetTime(0).Get(), start.Get() + period.Get() * 9);
+    EXPECT_EQ(curve->KeyGetTime(1).Get(), start.Get() + period.Get() * 10);
+}
 
 TEST_F(Acclaim, SkeletonAndMotionImport) {
     FbxStatus status;
@@ -565,6 +599,23 @@ TEST_F(Acclaim, SkeletonFileCasesThroughTheImporter) {
 
 }  // namespace
 
+// The hierarchical motion readers keep the base reader's version: their
+// files carry none.
+TEST_F(Acclaim, MotionReadersAnswerNoVersion) {
+    std::vector<std::unique_ptr<FbxReader>> readers;
+    readers.emplace_back(new FbxReaderBvh(*manager, 0));
+    readers.emplace_back(new FbxReaderHtr(*manager, 0));
+    readers.emplace_back(new FbxReaderAsf(*manager, 0));
+    readers.emplace_back(new FbxReaderAmc(*manager, 0));
+    for (const auto& reader : readers) {
+        int major = -1, minor = -1, revision = -1;
+        reader->GetVersion(major, minor, revision);
+        EXPECT_EQ(major, 0);
+        EXPECT_EQ(minor, 0);
+        EXPECT_EQ(revision, 0);
+    }
+}
+
 // The options calls of the motion writers, and of the AMC reader, put their
 // side's time info back to the process-wide mode and its rate; the ASF
 // reader's leaves it.
@@ -576,8 +627,17 @@ TEST_F(Acclaim, OptionsCallsResetTheTimeInfo) {
         std::function<void(FbxIOSettings&)> call;
         bool is_export, resets;
     };
-    const std::string asf = TempFile("walker.asf", kAsf), amc = TempFile("walker.amc", kAmc);
+    // Without a rate of its own, the motion leaves the reset time info.
+    const std::string asf = TempFile("walker.asf", kAsf),
+                      amc = TempFile("walker_no_rate.amc", MotionReplace(kAmc, ":SAMPLES-PER-SECOND 120\n", ""));
     const std::vector<Case> cases = {
+        {"BVH writer",
+         [&](FbxIOSettings& s) {
+             FbxWriterBvh w(*manager, 0);
+             w.SetIOSettings(&s);
+             w.GetWriteOptions();
+         },
+         true, true},
         {"ASF writer",
          [&](FbxIOSettings& s) {
              FbxWriterAsf w(*manager, 0);

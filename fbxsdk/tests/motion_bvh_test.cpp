@@ -39,14 +39,16 @@ protected:
         reader.FileClose();
         return scene;
     }
-    // Writes the scene at 24 frames a second with its translations.
-    bool Write(FbxScene* scene, const std::string& out, FbxStatus& status) {
+    // Writes the rig's 5 frames at 24 frames a second (or another time mode)
+    // with its translations.
+    bool Write(FbxScene* scene, const std::string& out, FbxStatus& status, FbxTime::EMode mode = FbxTime::eFrames24) {
         FbxIOSettings settings;
-        settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", "24");
         FbxWriterBvh writer(*manager, 0, status);
         writer.SetIOSettings(&settings);
         if (!writer.FileCreate(out.c_str())) return false;
         writer.GetWriteOptions();
+        settings.GetExportTimeInfo().SetTimeMode(mode, 0);
+        settings.SetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", 5);
         settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
         return writer.Write(scene) && writer.FileClose();
     }
@@ -108,7 +110,9 @@ TEST_F(Bvh, BlenderFileImportsWithItsJointsAndRotations) {
     // A channel of one value in every frame ends without keys, holding it.
     Key(hips, false, 2, 0, &count);
     EXPECT_EQ(count, 0);
-    EXPECT_DOUBLE_EQ(hips->LclTranslation.Get()[2], 1.0);
+    EXPECT_DOUBLE_EQ(Key(hips, false, 2, 3), 1.0);
+    // The value is the curve node's: the property keeps its own.
+    EXPECT_DOUBLE_EQ(hips->LclTranslation.Get()[2], 0.0);
     EXPECT_DOUBLE_EQ(reference->FindChild("LeftArm_End", true)->LclTranslation.Get()[0], 0.4);
 }
 
@@ -138,8 +142,8 @@ TEST_F(Bvh, WrittenFileReadsBackWithTheSameMotion) {
     }
 }
 
-// A BVH file holds one skeleton: a scene of two is refused with a message
-// naming both, and nothing of the first alone is passed off as the scene.
+// A BVH file holds one skeleton: a scene of two has no single root to write,
+// and nothing of the first alone is passed off as the scene.
 TEST_F(Bvh, ASceneOfSeveralSkeletonsIsRefused) {
     FbxStatus status;
     FbxScene* scene = Read(Data("blender_rig.bvh"), status);
@@ -152,11 +156,12 @@ TEST_F(Bvh, ASceneOfSeveralSkeletonsIsRefused) {
     tail->SetNodeAttribute(skeleton);
     scene->GetRootNode()->AddChild(tail);
     EXPECT_FALSE(Write(scene, testing::TempDir() + "two_skeletons.bvh", status));
-    EXPECT_STREQ(status.GetErrorString(), "A BVH file holds one skeleton; the scene has 2 ('Hips', 'Tail')");
+    EXPECT_STREQ(status.GetErrorString(), "Can not find root node");
 }
 
 // Pivots BVH has no room for (a rotation pivot, a pre-rotation) go into the
-// written offsets and frames: the joints move as the scene's do.
+// written offsets and frames: the joints move as the scene's do at the
+// frames of the 30 frames a second the pivots are baked at.
 TEST_F(Bvh, OtherPivotsAreConvertedIntoOffsetsAndFrames) {
     FbxStatus status;
     FbxScene* scene = Read(Data("blender_rig.bvh"), status);
@@ -165,14 +170,14 @@ TEST_F(Bvh, OtherPivotsAreConvertedIntoOffsetsAndFrames) {
     ASSERT_NE(spine, nullptr);
     MotionGivePivots(spine, FbxVector4(0, 2, 1), FbxVector4(15, 0, 0));
     std::string out = testing::TempDir() + "pivots.bvh";
-    ASSERT_TRUE(Write(scene, out, status)) << status.GetErrorString();
+    ASSERT_TRUE(Write(scene, out, status, FbxTime::eFrames30)) << status.GetErrorString();
     FbxScene* back = Read(out, status);
     ASSERT_NE(back, nullptr) << status.GetErrorString();
     for (const char* name : {"Spine", "LeftArm"}) {
         FbxNode* a = scene->GetRootNode()->FindChild(name, true);
         FbxNode* b = back->GetRootNode()->FindChild(name, true);
         ASSERT_NE(b, nullptr) << name;
-        MotionExpectSameGlobals(a, b, 5, 24);
+        MotionExpectSameGlobals(a, b, 5, 30);
     }
 }
 
@@ -296,9 +301,9 @@ TEST_F(Bvh, JointsGetLimitsAlongTheirBones) {
 
 }  // namespace
 
-// The scene plays at the file's frame rate: its time mode, else a custom
-// rate of that many frames a second.
-TEST_F(Bvh, TheSceneKeepsTheFilesFrameRate) {
+// The file's frame rate gives the import time info its time mode (else a
+// custom rate of that many frames a second); the scene's own time mode stays.
+TEST_F(Bvh, TheFilesFrameRateGoesToTheImportTimeInfo) {
     const struct {
         const char* frame_time;
         FbxTime::EMode mode;
@@ -317,12 +322,14 @@ TEST_F(Bvh, TheSceneKeepsTheFilesFrameRate) {
                                      "Frame Time: ") +
                                  c.frame_time + "\n0 0 0\n10 0 0\n";
         FbxStatus status;
-        FbxScene* scene = Read(TempFile("rate.bvh", text), status);
-        ASSERT_NE(scene, nullptr) << status.GetErrorString();
-        EXPECT_EQ(scene->GetGlobalSettings().GetTimeMode(), c.mode);
-        if (c.mode == FbxTime::eCustom) {
-            EXPECT_DOUBLE_EQ(scene->GetGlobalSettings().GetCustomFrameRate(), c.rate);
-        }
+        FbxIOSettings settings;
+        FbxScene* scene = FbxScene::Create(manager, "scene");
+        const FbxTime::EMode before = scene->GetGlobalSettings().GetTimeMode();
+        ASSERT_TRUE(MotionReadFile<FbxReaderBvh>(*manager, &settings, scene, TempFile("rate.bvh", text), status))
+            << status.GetErrorString();
+        EXPECT_EQ(settings.GetImportTimeInfo().GetTimeMode(), c.mode);
+        EXPECT_NEAR(1.0 / settings.GetImportTimeInfo().GetFramePeriod().GetSecondDouble(), c.rate, 1e-3);
+        EXPECT_EQ(scene->GetGlobalSettings().GetTimeMode(), before);
         // Both frames are a period of the rate apart.
         const FbxTimeSpan span = scene->GetCurrentAnimationStack()->GetLocalTimeSpan();
         EXPECT_NEAR(span.GetDuration().GetSecondDouble(), 1.0 / c.rate, 1e-6);

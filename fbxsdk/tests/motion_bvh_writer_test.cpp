@@ -4,7 +4,10 @@
 // written and read back with the motion it had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -69,18 +72,18 @@ public:
         curve->KeySet(curve->KeyAdd(FbxMotionFramePeriod(30)), FbxMotionFramePeriod(30), 45.0f);
         curve->KeyModifyEnd();
     }
-    // Writes the scene's frames (the stack's span for 0) at a rate, with
-    // every joint's translation or, as the writer's options leave it, the
-    // root's alone.
+    // Writes frames of the scene at a rate (null: the export time info's as
+    // the options call leaves it), with every joint's translation or, as the
+    // writer's options leave it, the root's alone.
     bool Write(const std::string& out, FbxStatus& status, int frames = 2, const char* rate = "30",
                bool translation = true) {
         FbxIOSettings settings;
-        if (rate) settings.SetStringProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate", rate);
-        settings.SetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", frames);
         FbxWriterBvh writer(*manager, 0, status);
         writer.SetIOSettings(&settings);
         if (!writer.FileCreate(out.c_str())) return false;
         writer.GetWriteOptions();
+        if (rate) settings.GetExportTimeInfo().SetTimeMode(FbxTime::eDefaultMode, std::atof(rate));
+        settings.SetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", frames);
         if (translation) settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
         const bool ok = writer.Write(scene);
         writer.FileClose();
@@ -277,30 +280,39 @@ TEST_F(BvhWriter, ScenesItCannotWriteAreRefused) {
 // Blender's file, written and read back, has the joints, the End Site and
 // the rotations of every frame it had: sampling the written frames keeps
 // the keys where they were.
-// With no rate asked for, the frames are the scene's own: a 24 fps take of
-// 30 frames stays 30 frames of 1/24 s; a rate the caller sets still holds.
-TEST_F(BvhWriter, FramesFollowTheScenesRateUnlessOneIsAsked) {
+// The frames are the ones the options ask for, a period of the export time
+// info apart: none by default, the header alone, whatever the scene's take
+// holds; the options call resets the time info to the global time mode.
+TEST_F(BvhWriter, FramesAreTheOptionsAndTheExportTimeInfos) {
     FbxNode* root = Add(scene->GetRootNode(), "hips", FbxSkeleton::eLimbNode);
     Add(root, "spine", FbxSkeleton::eLimbNode, FbxVector4(0, 1, 0));
     Animate(root);
     scene->GetGlobalSettings().SetTimeMode(FbxTime::eFrames24);
     scene->GetCurrentAnimationStack()->SetLocalTimeSpan(
         FbxTimeSpan(FbxTime(0), FbxTime(FbxMotionFramePeriod(24).Get() * 29)));
+    char global_period[32];
+    std::snprintf(global_period, sizeof global_period, "%g", 1.0 / FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
     struct Case {
+        int frames;
         const char* rate;
-        const char* header;
+        std::string header;
+        int frame_lines;
     };
     const Case cases[] = {
-        {nullptr, "Frames:\t30\nFrame Time:\t0.0416667\n"},
-        {"30", "Frames:\t37\nFrame Time:\t0.0333333\n"},
+        {0, nullptr, std::string("MOTION\nFrames:\t0\nFrame Time:\t") + global_period + "\n", 0},
+        {3, "24", "MOTION\nFrames:\t3\nFrame Time:\t0.0416667\n", 3},
+        {2, "80", "MOTION\nFrames:\t2\nFrame Time:\t0.0125\n", 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.rate ? c.rate : "scene");
-        const std::string out = testing::TempDir() + "/bvh_scene_rate.bvh";
+        SCOPED_TRACE(c.header);
+        const std::string out = testing::TempDir() + "/bvh_frames.bvh";
         FbxStatus status;
-        ASSERT_TRUE(Write(out, status, 0, c.rate)) << status.GetErrorString();
+        ASSERT_TRUE(Write(out, status, c.frames, c.rate)) << status.GetErrorString();
         const std::string text = ReadText(out);
-        EXPECT_NE(text.find(c.header), std::string::npos) << text;
+        const size_t at = text.find(c.header);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string frames = text.substr(at + c.header.size());
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), c.frame_lines) << text;
     }
 }
 
@@ -312,7 +324,7 @@ TEST_F(BvhWriter, BlenderFileKeepsItsMotionThroughTheWriter) {
     ASSERT_NE(written, nullptr) << status.GetErrorString();
     scene = written;
     const std::string out = testing::TempDir() + "blender_again.bvh";
-    ASSERT_TRUE(Write(out, status, 0, "24", false)) << status.GetErrorString();
+    ASSERT_TRUE(Write(out, status, 5, "24", false)) << status.GetErrorString();
     const std::string text = ReadText(out);
     EXPECT_EQ(text.find("JOINT LeftArm_End"), std::string::npos) << text;
     EXPECT_NE(text.find("End Site"), std::string::npos) << text;
@@ -347,7 +359,7 @@ TEST_F(BvhWriter, AJointWithConstantChannelsStaysAJoint) {
     ASSERT_NE(rotation, nullptr);
     EXPECT_FALSE(rotation->IsAnimated(false));
     const std::string out = testing::TempDir() + "unkeyed_leaf_again.bvh";
-    ASSERT_TRUE(Write(out, status, 0, nullptr, false)) << status.GetErrorString();
+    ASSERT_TRUE(Write(out, status, 12, "24", false)) << status.GetErrorString();
     const std::string text = ReadText(out);
     EXPECT_NE(text.find("JOINT Head\n"), std::string::npos) << text;
     int declared = 0;
@@ -364,8 +376,8 @@ TEST_F(BvhWriter, AJointWithConstantChannelsStaysAJoint) {
 }
 
 // A joint with a rotation pivot and a pre-rotation moves in the written file
-// as it moved in the scene before the writer baked its pivots, at every
-// frame written, not only where the bake's samples fall.
+// as it moved in the scene before the writer baked its pivots (at 30 frames
+// a second), at every frame written.
 TEST_F(BvhWriter, BakedPivotsKeepTheMotionOfEveryFrame) {
     FbxStatus status;
     scene = Read(Data("blender_rig.bvh"), status);
@@ -378,12 +390,12 @@ TEST_F(BvhWriter, BakedPivotsKeepTheMotionOfEveryFrame) {
     for (const char* name : names)
         for (int f = 0; f < 5; f++) {
             FbxTime t;
-            t.SetSecondDouble(f / 24.0);
+            t.SetSecondDouble(f / 30.0);
             before.push_back(
                 scene->GetAnimationEvaluator()->GetNodeGlobalTransform(scene->GetRootNode()->FindChild(name, true), t));
         }
     const std::string out = testing::TempDir() + "baked.bvh";
-    ASSERT_TRUE(Write(out, status, 0, "24")) << status.GetErrorString();
+    ASSERT_TRUE(Write(out, status, 5, "30")) << status.GetErrorString();
     FbxScene* back = Read(out, status);
     ASSERT_NE(back, nullptr) << status.GetErrorString();
     size_t k = 0;
@@ -392,7 +404,7 @@ TEST_F(BvhWriter, BakedPivotsKeepTheMotionOfEveryFrame) {
         ASSERT_NE(b, nullptr) << name;
         for (int f = 0; f < 5; f++, k++) {
             FbxTime t;
-            t.SetSecondDouble(f / 24.0);
+            t.SetSecondDouble(f / 30.0);
             const FbxAMatrix g = back->GetAnimationEvaluator()->GetNodeGlobalTransform(b, t);
             for (int i = 0; i < 4; i++)
                 for (int j = 0; j < 4; j++)

@@ -63,7 +63,7 @@ inline std::string MotionSlurp(const std::string& path) {
 }
 
 // The channel's curve in the current stack evaluated at frame k of a rate,
-// or the property's value when the curve has no keys.
+// its curve node's value when the curve has no keys, else the property's.
 inline double MotionValue(FbxNode* node, FbxPropertyDouble3& p, unsigned channel, int k, double rate) {
     FbxAnimStack* stack = node->GetScene()->GetCurrentAnimationStack();
     FbxAnimLayer* layer = stack ? stack->GetSrcObject<FbxAnimLayer>(0) : nullptr;
@@ -71,7 +71,8 @@ inline double MotionValue(FbxNode* node, FbxPropertyDouble3& p, unsigned channel
     FbxAnimCurve* curve = cn ? cn->GetCurve(channel) : nullptr;
     const FbxTime t(stack->GetLocalTimeSpan().GetStart().Get() + FbxMotionFramePeriod(rate).Get() * k);
     if (curve && curve->KeyGetCount() > 0) return curve->Evaluate(t);
-    return p.Get()[channel];
+    // A channel without keys holds its curve node's value.
+    return cn ? cn->GetChannelValue<double>(channel, p.Get()[channel]) : p.Get()[channel];
 }
 
 // Gives a node a rotation pivot and a pre-rotation that shape its

@@ -755,8 +755,7 @@ TEST_F(Reader3ds, HostileFilesAreRefusedWithAStatus) {
 TEST_F(Reader3ds, MissingFileAndWrongDocument) {
     FbxStatus status;
     EXPECT_FALSE(Read("/nonexistent/x.3ds", status));
-    EXPECT_STREQ(status.GetErrorString(),
-                 "3DS-ERR_NO_SUCH_FILE: The filename passed as an argument for reading does not exist");
+    EXPECT_STREQ(status.GetErrorString(), "3DS-ERR_OPENING_FILE: Could not open requested file");
     FbxStatus none;
     FbxReader3ds reader(*manager, 0, none);
     EXPECT_FALSE(reader.Read(nullptr));
@@ -1620,6 +1619,73 @@ TEST(Toolkit3ds, OpenModes) {
     ClearErrorList3ds();
 }
 
+bool HasError3ds(int code) {
+    const std::vector<int> errors = GetErrorList3ds();
+    return std::find(errors.begin(), errors.end(), code) != errors.end();
+}
+
+// A name open for reading opens once; a name that cannot be opened, or an
+// error still pending, opens nothing and leaves nothing in the table.
+TEST(Toolkit3ds, OpenFileTable) {
+    CloseAllFiles3ds();
+    ClearErrorList3ds();
+    const std::string path = TempFile("table.3ds", AnimatedTriangle());
+    File3ds* first = OpenFile3ds(path.c_str(), "rb");
+    File3ds* second = OpenFile3ds(path.c_str(), "r");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first);
+    int held = 0;
+    for (int i = 0; i < 252; i++) held += GetFileByIndex3ds((uint8_t)i) == first;
+    EXPECT_EQ(held, 1);
+    CloseFile3ds(second);
+    EXPECT_EQ(GetFileByIndex3ds(first->index), first);  // still open for the first caller
+    CloseFile3ds(first);
+    EXPECT_FALSE(ErrorPending3ds());
+
+    const std::string missing = testing::TempDir() + "appears_later.3ds";
+    std::remove(missing.c_str());
+    for (const std::string& name : {missing, testing::TempDir()}) {
+        ClearErrorList3ds();
+        EXPECT_EQ(OpenFile3ds(name.c_str(), "rb"), nullptr) << name;
+        EXPECT_TRUE(HasError3ds(ERR_OPENING_FILE)) << name;
+        EXPECT_FALSE(HasError3ds(ERR_NO_SUCH_FILE)) << name;
+    }
+    ClearErrorList3ds();
+    TempFile("appears_later.3ds", AnimatedTriangle());
+    File3ds* later = OpenFile3ds(missing.c_str(), "rb");
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later->stream, nullptr);
+    CloseFile3ds(later);
+
+    PushError3ds(ERR_READING_FILE);
+    EXPECT_EQ(OpenFile3ds(path.c_str(), "rb"), nullptr);
+    EXPECT_TRUE(HasError3ds(ERR_INIT_FAILED));
+    ClearErrorList3ds();
+    CloseAllFiles3ds();
+}
+
+// The 253rd file open at once is opened outside the table, the error left
+// pending.
+TEST(Toolkit3ds, FullFileTable) {
+    CloseAllFiles3ds();
+    ClearErrorList3ds();
+    std::vector<File3ds*> files;
+    for (int i = 0; i < 252; i++) {
+        files.push_back(OpenFile3ds((testing::TempDir() + "slot" + std::to_string(i) + ".3ds").c_str(), "wb"));
+        ASSERT_NE(files.back(), nullptr) << i;
+    }
+    EXPECT_FALSE(ErrorPending3ds());
+    File3ds* outside = OpenFile3ds((testing::TempDir() + "slot252.3ds").c_str(), "wb");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->index, 255);
+    EXPECT_NE(outside->stream, nullptr);
+    EXPECT_TRUE(HasError3ds(ERR_TOO_MANY_FILES));
+    CloseFile3ds(outside);
+    ClearErrorList3ds();
+    CloseAllFiles3ds();
+    EXPECT_EQ(GetFileByIndex3ds(0), nullptr);
+}
+
 // A mesh's texture projection, object flags, vertex flags, procedure and box
 // map come with it; the array helpers size and release the arrays a mask
 // names.
@@ -1692,6 +1758,35 @@ TEST(Toolkit3ds, MeshMapInfoAndArrays) {
     ReleaseMeshArrays3ds(mesh, 0x04);
     EXPECT_TRUE(mesh->faces.empty());
     EXPECT_EQ(mesh->smoothingGroups.size(), 2u);
+    ReleaseMesh3ds(mesh);
+}
+
+// A mask chooses the arrays: vertex flags and procedural data among them, and
+// a count of 0 releases only the arrays chosen.
+TEST(Toolkit3ds, MeshArrayMasks) {
+    Mesh3ds* mesh = nullptr;
+    InitMesh3ds(mesh, 4, 2, 0x02 | 0x40);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->vertices.size(), 4u);
+    EXPECT_EQ(mesh->texVerts.size(), 4u);
+    EXPECT_EQ(mesh->vertexFlags, (std::vector<uint16_t>(4, 0)));
+    EXPECT_TRUE(mesh->smoothingGroups.empty());
+    ASSERT_EQ(mesh->faces.size(), 2u);
+    EXPECT_EQ(mesh->faces[1].v2, 1);
+    mesh->smoothingGroups = {1, 2};
+    AllocMeshArrays3ds(mesh, 0, 0, 0x01);
+    EXPECT_TRUE(mesh->vertices.empty());
+    EXPECT_EQ(mesh->texVerts.size(), 4u);
+    EXPECT_EQ(mesh->faces.size(), 2u);
+    EXPECT_EQ(mesh->smoothingGroups.size(), 2u);
+    AllocMeshArrays3ds(mesh, 6, 0, 0x08 | 0x40);
+    EXPECT_EQ(mesh->vertexFlags.size(), 6u);
+    EXPECT_EQ(mesh->faces.size(), 2u);
+    mesh->proceduralData = {7, 8};
+    ReleaseMeshArrays3ds(mesh, 0x20 | 0x40);
+    EXPECT_TRUE(mesh->proceduralData.empty());
+    EXPECT_TRUE(mesh->vertexFlags.empty());
+    EXPECT_EQ(mesh->texVerts.size(), 4u);
     ReleaseMesh3ds(mesh);
 }
 

@@ -116,12 +116,12 @@ TEST(RealFiles, CountsAreTheToolsOwn) {
         {"corpus/blender_anim_textured.dae", {"Plane", 1, 1, 4, 2, 0, 1, 9, 279, 0, 1.25, 0, 1.25, 30, 1, 1}},
         // The shape key's morph controller stands in the library, instanced
         // by no node: the cube gets it all the same.
-        // Blender's BVH at 24 fps ("Frame Time: 0.041667"), 24 frames: the
-        // scene keeps the rate. Three channels change (the hips' X position and
+        // Blender's BVH at 24 fps ("Frame Time: 0.041667"), 24 frames, keyed
+        // 1/24 s apart in a scene whose time mode stays. Three channels change (the hips' X position and
         // X rotation, the spine's Y rotation): a key a frame each; the reader
         // drops the keys of the channels that keep one value.
         {"corpus/blender_rig24.bvh",
-         {"BVH:reference (Hips (Spine (Spine_End)))", 4, 0, 0, 0, 0, 1, 18, 72, 0, 0.958333, 0, 0.958333, 24}},
+         {"BVH:reference (Hips (Spine (Spine_End)))", 4, 0, 0, 0, 0, 1, 18, 72, 0, 0.958333, 0, 0.958333, 30}},
         // Blender's two objects, "o Box" and "o Sheet": two meshes under the
         // reader's node for the file.
         {"corpus/blender_two_objects.obj",

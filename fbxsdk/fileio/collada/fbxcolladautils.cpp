@@ -105,10 +105,9 @@ bool ColladaAttributeEquals(const xmlNode* element, const char* name, const char
 
 bool ColladaGetDoubleAttribute(const xmlNode* element, const char* name, double& value) {
     if (!ColladaHasAttribute(element, name)) return false;
-    const std::string s = ColladaGetAttribute(element, name).Std();
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    value = end == s.c_str() ? 0.0 : v;
+    // Decimal point only, whatever the locale; a text that is no number
+    // reads as 0.
+    value = ColladaStringToDouble(ColladaGetAttribute(element, name).Buffer());
     return true;
 }
 

@@ -25,22 +25,22 @@ inline FbxAnimCurve* FbxMotionChannelCurve(FbxProperty& property, FbxAnimLayer* 
 
 // Removes the keys that do not change a property's three channel curves;
 // a curve left without keys keeps their value as its own and gives it to
-// its curve node's channel and to the property, so that evaluation at any
-// time gives it.
-inline void FbxMotionReduceConstantCurves(FbxAnimCurve* const curves[3], FbxPropertyDouble3& property) {
-    FbxDouble3 v = property.Get();
+// its curve node's channel, so that evaluation at any time gives it.
+inline void FbxMotionReduceConstantCurves(FbxAnimCurve* const curves[3], FbxPropertyDouble3&) {
     for (int c = 0; c < 3; c++) {
         if (!curves[c] || curves[c]->KeyGetCount() == 0) continue;
         const double first = curves[c]->KeyGetValue(0);
         FbxAnimCurveFilterConstantKeyReducer reducer;
         reducer.ApplyToCurve(curves[c]);
         if (curves[c]->KeyGetCount() > 0) continue;
-        v[c] = first;
         if (KFCurve* keys = curves[c]->GetKFCurve()) keys->SetValue((float)first);
-        if (FbxAnimCurveNode* node = curves[c]->GetDstObject<FbxAnimCurveNode>(0))
-            node->SetChannelValue((unsigned)c, first);
+        // The curve animates a channel of its curve node: that channel
+        // takes the value.
+        FbxAnimCurveNode* node = curves[c]->GetDstObject<FbxAnimCurveNode>(0);
+        for (int i = 0; !node && i < curves[c]->GetDstPropertyCount(); i++)
+            node = FbxCast<FbxAnimCurveNode>(curves[c]->RootProperty.GetDstProperty(i).GetFbxObject());
+        if (node) node->SetChannelValue((unsigned)c, first);
     }
-    property.Set(v);
 }
 
 // How the motion readers clean the curves they key: the rotation filter

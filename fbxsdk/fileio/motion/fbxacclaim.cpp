@@ -393,9 +393,6 @@ bool FbxAsfFile::ReadBone(FbxAsfSkeleton& s) {
     if (bone_[2].hits == 0) return !Error("Bone has no direction\n");
     if (bone_[3].hits == 0) return !Error("Bone has no length\n");
     if (!s.root) return !Error("Bone data before the root\n");
-    // Motion lines name their bone: two bones of one name (or of names that
-    // share their first 50 characters) cannot be told apart.
-    if (s.root->Find(bone->name)) return !Error("Duplicate bone name (%s)\n", bone->name.c_str());
     bone->C = EulerToMatrix(bone->axis, bone->rotationOrder);
     bone->Cinv = bone->C.Inverse();
     s.root->AddChild(std::move(bone));
@@ -619,9 +616,10 @@ bool FbxAmcFile::ReadHeader() {
         }
     }
     FbxMotionOptions o{ioSettings_, kFbxMotionImport};
-    if (rate_found) o.SetDouble("MotionFrameRate", rate);
+    // The time mode of the file's rate (within 0.001), and that rate.
+    if (rate_found) ioSettings_->GetImportTimeInfo().SetTimeMode(FbxTime::eDefaultMode, rate);
     if (range_found && (int64_t)last - first + 1 < frames) frames = last - first + 1;
-    const FbxTime period = FbxMotionFramePeriod(o.Double("MotionFrameRate", 0.0));
+    const FbxTime period = ioSettings_->GetImportTimeInfo().GetFramePeriod();
     o.SetTime("MotionStart", FbxTime(period.Get() * first));
     o.SetInt("MotionFrameCount", frames);
     return true;
@@ -668,7 +666,7 @@ bool FbxAmcFile::Read(FbxScene* scene, FbxAsfSkeleton& s, bool t_offset, bool r_
 bool FbxAmcFile::ReadFrames(FbxAsfSkeleton& s, bool t_offset, bool r_pre) {
     FbxMotionOptions o{ioSettings_, kFbxMotionImport};
     const FbxTime start = o.Time("MotionStart");
-    const FbxTime period = FbxMotionFramePeriod(o.Double("MotionFrameRate", 0.0));
+    const FbxTime period = ioSettings_->GetImportTimeInfo().GetFramePeriod();
     const int count = o.Int("MotionFrameCount", 0);
     ResetKeywordCounts(header_);
     if (!Rewind()) return false;

@@ -39,16 +39,6 @@ const char* const kCorrupt = "File is corrupted (or invalid)";
 // Joints nest no deeper than this; a deeper file is refused as corrupt.
 constexpr int kMaxDepth = 256;
 
-// The frame rate of the scene's time mode (the global one for the default
-// mode, the scene's custom rate for the custom mode).
-double SceneFrameRate(FbxScene& scene) {
-    FbxGlobalSettings& settings = scene.GetGlobalSettings();
-    FbxTime::EMode mode = settings.GetTimeMode();
-    if (mode == FbxTime::eCustom) return settings.GetCustomFrameRate();
-    if (mode == FbxTime::eDefaultMode) mode = FbxTime::GetGlobalTimeMode();
-    return FbxTime::GetFrameRate(mode);
-}
-
 double ReadRate(FbxIOSettings* s, const char* path, double def) { return s ? s->GetDoubleProp(path, def) : def; }
 
 FbxTime FramePeriod(double rate) {
@@ -395,23 +385,6 @@ bool FbxReaderBvh::GetReadOptions(bool) {
     return true;
 }
 
-namespace {
-// The scene plays at the file's frame rate (a file of 24 frames a second
-// stays at 24): the time mode of that rate, else a custom rate.
-void SetSceneFrameRate(FbxScene& scene, double rate) {
-    if (!(rate > 0) || !std::isfinite(rate)) return;
-    FbxTime::EMode mode = FbxTime::eCustom;
-    for (int m = FbxTime::eDefaultMode + 1; m < FbxTime::eModesCount; m++)
-        if (m != FbxTime::eCustom && std::fabs(FbxTime::GetFrameRate((FbxTime::EMode)m) - rate) < 0.001) {
-            mode = (FbxTime::EMode)m;
-            break;
-        }
-    FbxGlobalSettings& settings = scene.GetGlobalSettings();
-    if (mode == FbxTime::eCustom) settings.SetCustomFrameRate(rate);
-    settings.SetTimeMode(mode);
-}
-}  // namespace
-
 bool FbxReaderBvh::Read(FbxDocument* document) {
     FbxScene* scene = FbxMotionSceneOf(document, file_ != nullptr, GetStatus());
     if (!scene) return false;
@@ -446,7 +419,6 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
         stack->SetReferenceTimeSpan(FbxTimeSpan(start, stop));
         FbxMotionRecordTake(*scene, stack->GetName(), FbxTimeSpan(start, stop));
     }
-    SetSceneFrameRate(*scene, file_->GetFrameRate());
     return true;
 }
 
@@ -463,6 +435,7 @@ FbxVector4 FbxBvhZxyAngles(const FbxVector4& euler_xyz) {
 
 void FbxWriterBvh::GetWriteOptions() {
     FbxIOSettings* s = Settings();
+    s->GetExportTimeInfo().Reset();
     s->SetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", false);
     s->SetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", false);
 }
@@ -577,24 +550,15 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
         return false;
     }
     FbxIOSettings* s = Settings();
-    rootNode_ = FbxMotionFindSkeletonRoot(work->GetRootNode());
     stack_ = work->GetCurrentAnimationStack();
-    if (!rootNode_) {
+    // A BVH file holds one skeleton: the scene's single skeleton root.
+    std::vector<FbxNode*> roots;
+    SkeletonRoots(work->GetRootNode(), roots);
+    if (roots.size() != 1) {
         GetStatus().SetCode(FbxStatus::eFailure, "Can not find root node");
         return false;
     }
-    // A BVH file holds one skeleton: a scene of several is refused rather
-    // than written as its first alone.
-    std::vector<FbxNode*> roots;
-    SkeletonRoots(work->GetRootNode(), roots);
-    if (roots.size() > 1) {
-        std::string names;
-        for (FbxNode* root : roots) names += std::string(names.empty() ? "'" : ", '") + root->GetName() + "'";
-        GetStatus().SetCode(FbxStatus::eFailure, "A BVH file holds one skeleton; the scene has %d (%s)",
-                            (int)roots.size(), names.c_str());
-        rootNode_ = nullptr;
-        return false;
-    }
+    rootNode_ = roots[0];
     FbxString message = "Spaces are not allowed in BVH node names:";
     if (!CheckNodeNamesForWhitespace(rootNode_, message)) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", message.Buffer());
@@ -603,29 +567,20 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     }
     const bool rotation_only = !s->GetBoolProp("Export|AdvOptGrp|FileFormat|Biovision_BVH|MotionTranslation", true);
     fromGlobalPosition_ = s->GetBoolProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFromGlobalPosition", true);
-    // The frames are written at the rate the caller asks for, else at the
-    // scene's own: a 24 fps scene is not resampled to 30.
-    const char* const rate_option = "Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameRate";
-    double rate = s->Has(rate_option) ? std::atof(s->GetStringProp(rate_option, "30").c_str()) : SceneFrameRate(*work);
-    if (rate <= 0) rate = 30;
-    const FbxTime period = FramePeriod(rate);
-    int frames = s->GetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", 0);
-    FbxTime start = s->GetTimeProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionStart", FbxTime(0));
-    if (frames <= 0 && stack_) {
-        FbxTimeSpan span = stack_->GetLocalTimeSpan();
-        start = span.GetStart();
-        frames = (int)((span.GetStop().Get() - start.Get()) / period.Get()) + 1;
-    }
-    if (frames <= 0) frames = 1;
+    // The frames the options ask for (none by default), a period of the
+    // export time info apart.
+    const int frames = std::max(0, s->GetIntProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionFrameCount", 0));
+    const FbxTime start = s->GetTimeProp("Export|AdvOptGrp|FileFormat|Motion_Base|MotionStart", FbxTime(0));
+    const FbxTime period = s->GetExportTimeInfo().GetFramePeriod();
     // BVH joints are plain translations and rotations: pivots, offsets and
-    // pre- and post-rotations go into the animation first, sampled at the
-    // rate of the frames written. The pivots are converted where they are:
-    // moving rotation pivots to the node centres first would move joints
-    // whose rotation is animated.
-    rootNode_->BakePivotsIntoAnimation(rate, false, false, true);
+    // pre- and post-rotations go into the animation first, sampled at 30
+    // frames a second. The pivots are converted where they are: moving
+    // rotation pivots to the node centres first would move joints whose
+    // rotation is animated.
+    rootNode_->BakePivotsIntoAnimation(30.0, false, false, true);
     const FbxVector4 unit(1, 1, 1, 1);
     WriteHierarchy(rootNode_, 0, rotation_only, unit);
-    file_->WriteMotionHeader(frames, 1.0 / rate);
+    file_->WriteMotionHeader(frames, period.GetSecondDouble());
     for (int f = 0; f < frames; f++) {
         WriteFrameChannels(rootNode_, start + FbxTime(period.Get() * f), rotation_only, true, unit);
         file_->WriteFrameEnd();
@@ -633,7 +588,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     rootNode_ = nullptr;
     PostprocessScene(*scene);
     if (file_->WriteFailed()) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", "");
+        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", fileName_.c_str());
         return false;
     }
     return true;

@@ -14,10 +14,6 @@ template <class File> class FbxMotionFileReader : public FbxReader {
 public:
     FbxMotionFileReader(FbxManager& manager, int id, FbxStatus& status) : FbxReader(manager, id, status) {}
     FbxMotionFileReader(FbxManager& manager, int id) : FbxReader(manager, id) {}
-    void GetVersion(int& major, int& minor, int& revision) override {
-        major = 1;
-        minor = revision = 0;
-    }
     bool FileOpen(const char* path) override {
         if (file_) FileClose();
         file_ = std::make_unique<File>();
@@ -65,6 +61,7 @@ public:
     bool FileCreate(const char* path) override {
         file_ = std::make_unique<File>();
         file_->SetIOSettings(Settings());
+        fileName_ = path ? path : "";
         if (!path || !file_->Open(StageOutput(path).c_str(), "w")) {
             DiscardOutputs();
             GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", path ? path : "");
@@ -92,6 +89,8 @@ public:
     bool PostprocessScene(FbxScene&) override { return false; }
 
 protected:
+    // The file a failed write names.
+    std::string fileName_;
     FbxIOSettings* Settings() { return GetIOSettings() ? GetIOSettings() : &own_settings_; }
     std::unique_ptr<File> file_;
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
@@ -252,6 +253,11 @@ struct File3ds {
     int mode = 0;  // 1 read, 2 write, 3 read and write
     uint8_t index = 255;
     uint64_t size = 0;
+    // An open of a name this thread already has open in the same mode
+    // shares its record; the last close of it closes the file. Other
+    // threads' reads keep their own streams.
+    int opens = 1;
+    std::thread::id thread = std::this_thread::get_id();
 };
 File3ds* OpenFile3ds(const char* name, const char* mode);
 void CloseFile3ds(File3ds* file);
@@ -514,14 +520,15 @@ struct Mesh3ds {
 uint32_t GetMeshCount3ds(Database3ds* db);
 void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh);
 void ReleaseMesh3ds(Mesh3ds*& mesh);
-// Mask 0x02 sizes the texture vertices with the vertices, 0x10 the
-// smoothing groups with the faces.
+// Mask 0x02 sizes the texture vertices and 0x40 the vertex flags with the
+// vertices, 0x10 the smoothing groups with the faces.
 void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask);
 // The arrays a mask chooses (0x01 vertices, 0x02 texture vertices, 0x04
-// faces, 0x08 material groups, 0x10 smoothing groups) sized to the counts:
-// texture vertices with the vertices, smoothing groups with the faces, and
-// material groups kept as they are; a count of 0 releases the array. New
-// faces are (0, 1, 2), everything else new is zero.
+// faces, 0x08 material groups, 0x10 smoothing groups, 0x20 procedural data,
+// 0x40 vertex flags) sized to the counts: texture vertices and vertex flags
+// with the vertices, smoothing groups with the faces, material groups and
+// procedural data kept as they are; a count of 0 releases the chosen array
+// alone. New faces are (0, 1, 2), everything else new is zero.
 void AllocMeshArrays3ds(Mesh3ds* mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask);
 void ReleaseMeshArrays3ds(Mesh3ds* mesh, uint32_t mask);
 void ReadMesh3ds(Chunk3ds* object, Mesh3ds*& mesh);

@@ -1,5 +1,7 @@
 // The toolkit's error list, chunk catalogue, file table, primitive readers,
 // chunk tree and payload decoding.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -234,19 +236,36 @@ size_t CheckStringLength3ds(const char* text, size_t limit) {
 }
 
 File3ds* OpenFile3ds(const char* name, const char* mode) {
-    if (!name || !mode || !*name) {
+    if (!name || !mode) {
         PushError3ds(ERR_INVALID_ARG);
         return nullptr;
     }
-    bool room = false;
+    File3ds* open = nullptr;
     {
         std::lock_guard<std::mutex> g(g_files_lock);
-        for (File3ds* f : g_files) room |= f == nullptr;
+        for (File3ds* f : g_files)
+            if (f && f->name == name && f->thread == std::this_thread::get_id()) {
+                open = f;
+                break;
+            }
     }
-    if (!room) {
-        PushError3ds(ERR_TOO_MANY_FILES);
+    // An error not yet cleared stops the open before anything is made.
+    if (ErrorPending3ds()) {
+        PushError3ds(ERR_INIT_FAILED);
         return nullptr;
     }
+    auto* file = new File3ds;
+    file->name = name;
+    // A full table leaves the file outside it (its index 255); the error
+    // stays pending for the next operation that tests it.
+    AddFileToTable3ds(file);
+    // A failed open leaves no record behind: a later open of the name must
+    // not find one without a stream.
+    auto drop = [](File3ds* f) {
+        RemoveFileFromTable3ds(f);
+        delete f;
+        return (File3ds*)nullptr;
+    };
     // The first 'r' or 'w' of the mode decides between reading and writing.
     int m = 0;
     const size_t length = CheckStringLength3ds(mode, 30);
@@ -257,36 +276,46 @@ File3ds* OpenFile3ds(const char* name, const char* mode) {
             m = 2;
     if (m == 0) {
         PushError3ds(ERR_INIT_FAILED);
-        return nullptr;
+        return drop(file);
     }
-    if (m == 1) {
-        FILE* probe = std::fopen(name, "rb");
-        if (!probe) {
-            PushError3ds(ERR_NO_SUCH_FILE);
-            return nullptr;
+    file->mode = m;
+    if (open && open != file) {
+        if (open->mode == m) {
+            drop(file);
+            open->opens++;
+            return open;
         }
-        std::fclose(probe);
+        if (open->mode & 1) {
+            // A file open for reading is not written over: its stream is
+            // closed and the open stops.
+            if (open->stream) std::fclose(open->stream);
+            open->stream = nullptr;
+            PushError3ds(ERR_CLOSING_FILE);
+            return drop(file);
+        }
+        CloseFile3ds(open);
     }
     FILE* f = std::fopen(name, m == 1 ? "rb" : "wb");
+    struct stat info;
+    if (f && (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode))) {
+        std::fclose(f);
+        f = nullptr;
+    }
     if (!f) {
         PushError3ds(ERR_OPENING_FILE);
-        return nullptr;
+        return drop(file);
     }
-    auto* file = new File3ds;
     file->stream = f;
-    file->name = name;
-    file->mode = m;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long end = std::ftell(f);
         file->size = end > 0 ? (uint64_t)end : 0;
     }
     std::fseek(f, 0, SEEK_SET);
-    AddFileToTable3ds(file);
     return file;
 }
 
 void CloseFile3ds(File3ds* file) {
-    if (!file) return;
+    if (!file || --file->opens > 0) return;
     RemoveFileFromTable3ds(file);
     if (file->stream && std::fclose(file->stream) != 0) PushError3ds(ERR_CLOSING_FILE);
     delete file;
@@ -299,7 +328,10 @@ void CloseAllFiles3ds() {
         for (File3ds* f : g_files)
             if (f) open.push_back(f);
     }
-    for (File3ds* f : open) CloseFile3ds(f);
+    for (File3ds* f : open) {
+        f->opens = 1;
+        CloseFile3ds(f);
+    }
     InitFileTable3ds();
 }
 
@@ -316,17 +348,18 @@ bool SetCurrentFileByIndex3ds(uint8_t index) {
 }
 
 uint64_t TellFile3ds() {
-    if (!g_current) return 0;
+    if (!GetCurrentStream3ds()) return 0;
     long p = std::ftell(GetCurrentStream3ds());
     return p < 0 ? 0 : (uint64_t)p;
 }
 
 void SeekFile3ds(uint64_t pos) {
-    if (!g_current || std::fseek(GetCurrentStream3ds(), (long)pos, SEEK_SET) != 0) PushError3ds(ERR_READING_FILE);
+    if (!GetCurrentStream3ds() || std::fseek(GetCurrentStream3ds(), (long)pos, SEEK_SET) != 0)
+        PushError3ds(ERR_READING_FILE);
 }
 
 bool ReadRaw3ds(void* buffer, size_t n) {
-    if (!g_current || std::fread(buffer, 1, n, GetCurrentStream3ds()) != n) {
+    if (!GetCurrentStream3ds() || std::fread(buffer, 1, n, GetCurrentStream3ds()) != n) {
         std::memset(buffer, 0, n);
         PushError3ds(ERR_READING_FILE);
         return false;

@@ -691,7 +691,7 @@ auto kOmni = [](Chunk3ds* light) { return Find(light, DL_SPOTLIGHT) == nullptr; 
 void InitMesh3ds(Mesh3ds*& mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
     if (!mesh && !(mesh = AllocCleared3ds<Mesh3ds>())) return;
     *mesh = Mesh3ds();
-    AllocMeshArrays3ds(mesh, vertexCount, faceCount, 0x01 | 0x04 | (mask & (0x02 | 0x10)));
+    AllocMeshArrays3ds(mesh, vertexCount, faceCount, 0x01 | 0x04 | (mask & (0x02 | 0x10 | 0x40)));
 }
 
 void AllocMeshArrays3ds(Mesh3ds* mesh, uint32_t vertexCount, uint32_t faceCount, uint32_t mask) {
@@ -699,12 +699,21 @@ void AllocMeshArrays3ds(Mesh3ds* mesh, uint32_t vertexCount, uint32_t faceCount,
         PushError3ds(ERR_INVALID_ARG);
         return;
     }
-    // resize() keeps what is there; new items take their defaults.
-    if (mask & 0x01) mesh->vertices.resize(vertexCount);
-    if (mask & 0x02) mesh->texVerts.resize(vertexCount);
-    if (mask & 0x04) mesh->faces.resize(faceCount);
-    if (mask & 0x10) mesh->smoothingGroups.resize(faceCount);
-    ReleaseMeshArrays3ds(mesh, (vertexCount == 0 ? 0x03 : 0) | (faceCount == 0 ? 0x14 : 0));
+    // A chosen array of count 0 is released; resize() keeps what is there
+    // and new items take their defaults. The material groups and the
+    // procedural data are counted by their own sizes, so they stay as they
+    // are.
+    auto size = [](auto& v, uint32_t count) {
+        if (count == 0)
+            std::vector<typename std::decay_t<decltype(v)>::value_type>().swap(v);
+        else
+            v.resize(count);
+    };
+    if (mask & 0x01) size(mesh->vertices, vertexCount);
+    if (mask & 0x02) size(mesh->texVerts, vertexCount);
+    if (mask & 0x04) size(mesh->faces, faceCount);
+    if (mask & 0x10) size(mesh->smoothingGroups, faceCount);
+    if (mask & 0x40) size(mesh->vertexFlags, vertexCount);
 }
 
 void ReleaseMeshArrays3ds(Mesh3ds* mesh, uint32_t mask) {
@@ -718,6 +727,8 @@ void ReleaseMeshArrays3ds(Mesh3ds* mesh, uint32_t mask) {
     if (mask & 0x04) release(mesh->faces);
     if (mask & 0x08) release(mesh->materialGroups);
     if (mask & 0x10) release(mesh->smoothingGroups);
+    if (mask & 0x20) release(mesh->proceduralData);
+    if (mask & 0x40) release(mesh->vertexFlags);
 }
 
 void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
