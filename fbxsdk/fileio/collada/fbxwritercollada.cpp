@@ -469,9 +469,12 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     const FbxVector4 roff = node->GetRotationOffset(FbxNode::eSourcePivot),
                      rpiv = node->GetRotationPivot(FbxNode::eSourcePivot),
                      soff = node->GetScalingOffset(FbxNode::eSourcePivot),
-                     spiv = node->GetScalingPivot(FbxNode::eSourcePivot),
-                     pre = node->GetPreRotation(FbxNode::eSourcePivot),
-                     post = node->GetPostRotation(FbxNode::eSourcePivot);
+                     spiv = node->GetScalingPivot(FbxNode::eSourcePivot);
+    // Pre- and post-rotations that only frame the limits are no part of the
+    // transform.
+    const bool limits_only = node->RotationSpaceForLimitOnly.Get();
+    const FbxVector4 pre = limits_only ? FbxVector4(0, 0, 0, 0) : node->GetPreRotation(FbxNode::eSourcePivot),
+                     post = limits_only ? FbxVector4(0, 0, 0, 0) : node->GetPostRotation(FbxNode::eSourcePivot);
     EFbxRotationOrder order = eEulerXYZ;
     node->GetRotationOrder(FbxNode::eSourcePivot, order);
     if (single_matrix) {
@@ -495,7 +498,11 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     static const int sequences[6][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {0, 1, 2}};
     const int o = (int)order >= 0 && (int)order < 6 ? (int)order : 0;
     static const char* sids[] = {"rotateX", "rotateY", "rotateZ"};
-    for (int a : sequences[o]) add("rotate", sids[a], axis(a, r[a]));
+    // Each axis is written when it turns or is animated; in any order but
+    // XYZ all three are.
+    for (int a : sequences[o])
+        if (IsNotZero(r[a]) || IsRotationChannelAnimated(node, a) || (int)order != 0)
+            add("rotate", sids[a], axis(a, r[a]));
     // FBX applies the inverse of the post-rotation: the elements hold
     // that inverse (negated angles, X first), as any Collada reader
     // composes them.
@@ -518,6 +525,13 @@ bool FbxWriterCollada::Animated(FbxProperty p) {
 }
 bool FbxWriterCollada::IsTranslationAnimated(FbxNode* node) { return Animated(node->LclTranslation); }
 bool FbxWriterCollada::IsRotationAnimated(FbxNode* node) { return Animated(node->LclRotation); }
+bool FbxWriterCollada::IsRotationChannelAnimated(FbxNode* node, int channel) {
+    if (!layer) return false;
+    FbxAnimCurveNode* cn = node->LclRotation.GetCurveNode(layer);
+    FbxAnimCurve* curve = cn && channel >= 0 && (unsigned)channel < cn->GetChannelsCount() ? cn->GetCurve(channel)
+                                                                                          : nullptr;
+    return curve && curve->KeyGetCount() > 0;
+}
 bool FbxWriterCollada::IsScalingAnimated(FbxNode* node) { return Animated(node->LclScaling); }
 
 // ---- cameras and lights -------------------------------------------------
