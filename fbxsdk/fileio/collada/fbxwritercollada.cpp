@@ -528,8 +528,8 @@ bool FbxWriterCollada::IsRotationAnimated(FbxNode* node) { return Animated(node-
 bool FbxWriterCollada::IsRotationChannelAnimated(FbxNode* node, int channel) {
     if (!layer) return false;
     FbxAnimCurveNode* cn = node->LclRotation.GetCurveNode(layer);
-    FbxAnimCurve* curve = cn && channel >= 0 && (unsigned)channel < cn->GetChannelsCount() ? cn->GetCurve(channel)
-                                                                                          : nullptr;
+    FbxAnimCurve* curve =
+        cn && channel >= 0 && (unsigned)channel < cn->GetChannelsCount() ? cn->GetCurve(channel) : nullptr;
     return curve && curve->KeyGetCount() > 0;
 }
 bool FbxWriterCollada::IsScalingAnimated(FbxNode* node) { return Animated(node->LclScaling); }
