@@ -1607,3 +1607,45 @@ TEST(ColladaWriter, RotateElementsWhenTheyTurnOrAreAnimated) {
             EXPECT_EQ(text.find(std::string("sid=\"") + sid + "\""), std::string::npos) << sid << text;
     }
 }
+
+// A single matrix's sampled animation comes first in the node's animation
+// and spans the node's animation interval (its visibility's keys too).
+TEST(ColladaWriter, MatrixAnimationFirstOverTheNodesInterval) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "spanned");
+    FbxNode* node = FbxNode::Create(scene, "Mover");
+    scene->GetRootNode()->AddChild(node);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "base");
+    auto key = [&](FbxProperty p, double seconds_last) {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        FbxAnimCurve* c = cn->CreateCurve(cn->GetName(), 0u);
+        c->KeyModifyBegin();
+        for (double t : {0.0, seconds_last}) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            c->KeySet(c->KeyAdd(time), time, (float)t, FbxAnimCurveDef::eInterpolationLinear);
+        }
+        c->KeyModifyEnd();
+    };
+    key(node->LclTranslation, 1.0);
+    key(node->Visibility, 2.0);
+    FbxIOSettings settings;
+    settings.SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 2.0);
+    const std::string path = Temp("collada_matrix_span.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+    const std::string text = FileText(path);
+    const size_t matrix = text.find("-Matrix-animation-input-array");
+    ASSERT_NE(matrix, std::string::npos) << text;
+    const size_t visibility = text.find("visibility");
+    ASSERT_NE(visibility, std::string::npos) << text;
+    EXPECT_LT(matrix, visibility);
+    const size_t open = text.find('>', matrix) + 1;
+    std::string times = text.substr(open, text.find('<', open) - open);
+    for (char& ch : times)
+        if (ch == '\n') ch = ' ';
+    times.erase(0, times.find_first_not_of(' '));
+    times.erase(times.find_last_not_of(' ') + 1);
+    EXPECT_EQ(times, "0.000000 0.500000 1.000000 1.500000 2.000000");
+}

@@ -1470,18 +1470,14 @@ void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, const std::string& i
     if (!IsTranslationAnimated(node) && !IsRotationAnimated(node) && !IsScalingAnimated(node)) return;
     FbxAnimCurve* c[9];
     FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
-    double first = 0, last = 0;
-    bool any = false;
-    for (int i = 0; i < 9; i++) {
-        c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
-        if (!c[i]) continue;
-        const double a = c[i]->KeyGetTime(0).GetSecondDouble(),
-                     b = c[i]->KeyGetTime(c[i]->KeyGetCount() - 1).GetSecondDouble();
-        first = any ? std::min(first, a) : a;
-        last = any ? std::max(last, b) : b;
-        any = true;
-    }
-    if (!any || !(sampling_period > 0)) return;
+    for (int i = 0; i < 9; i++) c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
+    // Sampled over the node's animation interval in the stack written, at
+    // the sampling period, and at the interval's end when the period does
+    // not land on it (the last pose would be lost).
+    FbxTimeSpan span;
+    if (!node->GetAnimationInterval(span, anim_stack) || !(sampling_period > 0)) return;
+    const double first = span.GetStart().GetSecondDouble(), last = span.GetStop().GetSecondDouble();
+    if (!(last >= first)) return;
     std::vector<double> times;
     std::vector<FbxAMatrix> matrices;
     const long steps = std::min(1L << 20, (long)std::floor((last - first) / sampling_period + 1e-9));
@@ -1630,6 +1626,8 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
             ExportPropertyAnimation(NodeAnimation(node, animation), c, target, component, false, percent, attribute,
                                     element);
     };
+    // A single matrix's sampled animation comes first.
+    if (single_matrix) ExportMatrixAnimation(node, id, curve, animation);
     // The attribute's animated properties, on the elements the camera
     // and light writers give sids.
     // The node's visibility, on the target the reader binds it from.
@@ -1682,10 +1680,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
                                             "Weight_" + std::to_string(i) + "_" + std::to_string(j), true);
             }
         }
-    if (single_matrix) {
-        ExportMatrixAnimation(node, id, curve, animation);
-        return;
-    }
+    if (single_matrix) return;
     // Each keyed channel of the transform stack as an animation of its
     // own, on the sid'ed element it animates.
     auto transform = [&](FbxProperty p, unsigned i, const std::string& path) {
