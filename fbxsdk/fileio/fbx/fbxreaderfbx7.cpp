@@ -2023,7 +2023,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadSkin(FbxSkin& skin) {
         if (IsFbx5File()) skin.SetMultiLayer(io->FieldReadI("MultiLayer", 0) != 0);
         skin.SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
-        if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(skin);
+        // A skin without a version is of version 100, which says nothing of
+        // how it blends.
+        if (!fbx6 && io->FieldReadI("Version", 100) > 100) ReadSkinningType(skin);
     }
 
     // How a skin of version 101 on blends its clusters, and for the blend
