@@ -3730,6 +3730,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 ReadGlobalSettings(scene->GetGlobalSettings());
             } else if (!fbx6 && !std::strcmp(kind, "SceneInfo")) {
                 // The scene information comes from the header.
+            } else if (!fbx6 && !std::strcmp(kind, "NodeAttribute") && id == 0) {
+                // Id 0 is the scene's: an attribute record of that id makes
+                // nothing.
             } else if (!fbx6 && !std::strcmp(kind, "Material") && objects.count(id)) {
                 // The first material of an id stays.
                 NoteIdTaken(kind, name, id, "it is left out");
