@@ -4713,9 +4713,19 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
     return FileOpen(path);
 }
 
-bool FbxReaderFbx7::FileOpen(const char* path) {
+bool FbxReaderFbx7::FileOpen(const char* given) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
+    // A relative path is taken from the current folder, its "." and ".."
+    // parts resolved: it names the media folder and the messages.
+    std::string absolute;
+    if (given) {
+        std::error_code ec;
+        const std::filesystem::path named(given);
+        const std::filesystem::path full = named.is_absolute() ? named : std::filesystem::absolute(named, ec);
+        absolute = ec || named.is_absolute() ? std::string(given) : full.lexically_normal().string();
+    }
+    const char* path = given ? absolute.c_str() : nullptr;
     const int unprotected = impl_->Unprotect(path, nullptr, 0);
     if (unprotected < 0) return false;
     if (unprotected > 0) {
