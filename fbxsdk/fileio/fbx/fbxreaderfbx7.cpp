@@ -3085,14 +3085,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // relative name beside the FBX file.
     bool ReadVideo(FbxVideo& video) {
         video.SetUseMipMap(io->FieldReadI("UseMipMap", 0) != 0);
-        // Clips of version 101 and later say what they were made from.
-        if (io->FieldReadI("Version", 0) > 100) {
-            video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 1) != 0);
+        // FBX 6 clips of version 101 and later say what they were made from;
+        // an FBX 7 clip is its own original, of the file it names.
+        if (fbx6 && io->FieldReadI("Version", 0) > 100) {
+            video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 0) != 0);
             video.SetOriginalFilename(ReadString("OriginalFilename", "").c_str());
         }
         const std::string from_property = video.Path.Get().Buffer();
         const std::string file = ReadString("Filename", "");
         video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
+        if (!fbx6) {
+            video.SetOriginalFormat(true);
+            video.SetOriginalFilename(video.GetFileName().Buffer());
+        }
         video.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
         std::vector<uint8_t> bytes;
         bool extracted = false;
