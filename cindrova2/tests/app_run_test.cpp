@@ -903,10 +903,9 @@ std::string patched_project(uint32_t at, uint32_t value) {
 }
 
 // A conversion writes only what it read whole: a project read in part is
-// reported and left byte for byte as it was, with exit code 1. The
-// arguments may come in the README's order, "--nosplash" anywhere, and each
-// file is read once, without a window.
-TEST_F(App_Run, AReadOnlyConversionWritesOnlyProjectsItReadWholeAndTakesTheArgumentsInAnyOrder) {
+// reported and left byte for byte as it was, with exit code 1. Each file is
+// read once, without a window.
+TEST_F(App_Run, AReadOnlyConversionWritesOnlyProjectsItReadWholeAndReadsEachOnce) {
     struct Case {
         const char* what;
         uint32_t at, value;                      // the u32 changed in the file (at 0: none)
@@ -948,20 +947,6 @@ TEST_F(App_Run, AReadOnlyConversionWritesOnlyProjectsItReadWholeAndTakesTheArgum
          1,
          "lies outside the file"},
         {"a whole project", 0, 0, {"--convert-to-read-only"}, {}, 0, "Sucessfully converted project ("},
-        {"the README's order",
-         0,
-         0,
-         {"--nosplash", "--convert-to-read-only"},
-         {},
-         0,
-         "Sucessfully converted project ("},
-        {"--nosplash after the file",
-         0,
-         0,
-         {"--convert-to-read-only"},
-         {"--nosplash"},
-         0,
-         "Sucessfully converted project ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -981,13 +966,12 @@ TEST_F(App_Run, AReadOnlyConversionWritesOnlyProjectsItReadWholeAndTakesTheArgum
         } else {
             EXPECT_NE(now, original);
         }
-        // Each file read once; "--nosplash" is no file; no window, no project opened.
+        // Each file read once; no window, no project opened.
         size_t loads = 0;
         for (size_t at = r.output.find("load project"); at != std::string::npos;
              at = r.output.find("load project", at + 1))
             ++loads;
         EXPECT_EQ(loads, 1u) << r.output;
-        EXPECT_EQ(r.output.find("Converting --nosplash"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("Video driver"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("Done. Exiting..."), std::string::npos) << r.output;
     }

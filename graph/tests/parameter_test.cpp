@@ -312,5 +312,13 @@ TEST_F(Parameters, ChangedParametersListOnlyWhatTabsShow) {
     b->speed = 9;  // listed only behind an "#attention" marker and as its plain key
     std::vector<Node_Parameter> changed = get_all_changed_parameters(w.root, reference);
     EXPECT_EQ(changed, (std::vector<Node_Parameter>{{&b->node, 0}, {&b->node, 1}}));
+    // A key that two tabs list is listed for each of them.
+    Node_Vtable twice = *b->node.vtable;
+    twice.get_parameters = [](Node*, std::string_view, std::vector<std::string>* result) { result->push_back("size"); };
+    Node_Vtable* own = b->node.vtable;
+    b->node.vtable = &twice;
+    changed = get_all_changed_parameters(w.root, reference);
+    b->node.vtable = own;
+    EXPECT_EQ(changed, (std::vector<Node_Parameter>{{&b->node, 0}, {&b->node, 0}}));
     delete_context(reference, true);
 }
