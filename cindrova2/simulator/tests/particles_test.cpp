@@ -1424,8 +1424,8 @@ TEST_F(Drawing, SmokeInFrontDimsTheParticles) {
 
     // A layer drawn without the volume is dimmed all the same: soit_occluded alone decides.
     do_render_translucent_particles(Capture_Type::Render_Viewport, *ctx_, ctx_->textures[size_t(TN::Render)],
-                                    ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, true, true, false,
-                                    false, true, false, true);
+                                    ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, true, true, false, false,
+                                    true, false, true);
     c = texel(target(), 8, 8);
     EXPECT_EQ(c[2], 0.0f);
     EXPECT_NEAR(texel(occlusion(3), 8, 8)[2], 0.0f, 1e-6);
@@ -1444,7 +1444,7 @@ TEST_F(Drawing, SmokeInFrontDimsTheParticles) {
 TEST_F(Drawing, ShapeSurfacesInFrontHideTheParticles) {
     const struct {
         const char* name;
-        float surface;   // the distance from the camera to the shape surface
+        float surface;  // the distance from the camera to the shape surface
         bool show_sdf;
         bool hidden;
     } cases[] = {
