@@ -226,7 +226,7 @@ TEST_F(Particles, StartUpBuffers) {
     EXPECT_EQ(buffer_size(gp().ssbo_indices2), 1024);
     EXPECT_EQ(buffer_size(gp().ssbo_compact), 524288);
     EXPECT_EQ(buffer_size(gp().ssbo_indirect), 32);    // the draw command and the corner dispatch
-    EXPECT_EQ(buffer_size(gp().ssbo_emitter), 1536);   // eight 192-byte emitter records
+    EXPECT_EQ(buffer_size(gp().ssbo_emitter), 1408);   // eight 176-byte emitter records
     EXPECT_EQ(buffer_size(gp().ssbo_counter), 48);
     EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
     EXPECT_EQ(gp().ssbo_accumulation, 0u);
