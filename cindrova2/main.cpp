@@ -57,6 +57,7 @@
 #include "http/http.h"
 #include "kam/context.h"
 #include "kui/kprofiler/frame_log.h"
+#include "kui/icons.h"
 #include "kui/kui.h"
 #include "kui/windows.h"
 #include "kui/sdl/main.h"
@@ -388,6 +389,7 @@ bool start_user_interface(Services& s, bool exporting, std::string_view renderer
     korvane_profiler::start_frame();
     log_info("Video driver: %s", SDL_GetCurrentVideoDriver());
     log_info("Content scale: %g", double(kui_sdl::display_dpi()) / 96.0);
+    kui::init_icons(platform->ui.get());
     cm::set_window_icon(platform->window, &s.kam_ctx);
     log_info("OpenGL %s on %s", reinterpret_cast<const char*>(gl::glGetString(GL_VERSION)),
              reinterpret_cast<const char*>(gl::glGetString(GL_RENDERER)));

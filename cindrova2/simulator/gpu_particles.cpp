@@ -278,10 +278,6 @@ GPU_Particle_Emitter gpu_particle_emitter(const Particles_Emitter_Data& e) {
     g.seed = e.seed;
     g.part_unfreeze_min_simulation_force = e.part_unfreeze_min_simulation_force;
     g.part_unfreeze_min_particles_force = e.part_unfreeze_min_particles_force;
-    g.curve_smoke_fade_id = e.part_curve_smoke_fade;
-    g.curve_fuel_fade_id = e.part_curve_fuel_fade;
-    g.curve_flames_fade_id = e.part_curve_flames_fade;
-    g.curve_velocity_fade_id = e.part_curve_velocity_fade;
     return g;
 }
 

@@ -134,7 +134,7 @@ struct Particle_GPU {
 };
 static_assert(sizeof(Particle_GPU) == 64);
 
-// The per-emitter record of ssbo_emitter (192 bytes).
+// The per-emitter record of ssbo_emitter (176 bytes).
 struct GPU_Particle_Emitter {
     float fading_rate;
     float velocity_scale;
@@ -175,15 +175,9 @@ struct GPU_Particle_Emitter {
     int32_t seed;
     float part_unfreeze_min_simulation_force;
     float part_unfreeze_min_particles_force;
-    // The rows of the smoke, fuel, flames and velocity fade curves over a
-    // particle's life, beside the temperature's curve_fade_id.
-    int32_t curve_smoke_fade_id;
-    int32_t curve_fuel_fade_id;
-    int32_t curve_flames_fade_id;
-    int32_t curve_velocity_fade_id;
     float _[2];
 };
-static_assert(sizeof(GPU_Particle_Emitter) == 192);
+static_assert(sizeof(GPU_Particle_Emitter) == 176);
 
 struct Context;
 struct Particles_Emitter_Data;

@@ -62,8 +62,7 @@ BASE_REFLECT_RECORD(
      particles_sharpness, particles_roundness, part_emission_frozen, part_injection, part_bound_type, part_ground_type,
      part_render, part_inject_light, part_inject_occlusion, part_unfreeze_min_simulation_force,
      part_unfreeze_min_particles_force, part_unfreeze_with_collision, part_unfreeze_with_mask,
-     part_pause_until_unfreeze, part_curve_fade, part_curve_smoke_fade, part_curve_fuel_fade, part_curve_flames_fade,
-     part_curve_velocity_fade, seed, flags, start_shape, num_shapes))
+     part_pause_until_unfreeze, part_curve_fade, seed, flags, start_shape, num_shapes))
 BASE_REFLECT_RECORD(Point_Light_Data, (position, intensity, bulb_size, color))
 BASE_REFLECT_RECORD(Directional_Light_Data, (azimuth, elevation, intensity, color, inherit_sun))
 BASE_REFLECT_RECORD(Ambient_Light_Data, (light_intensity, color, shadowing, occlusion_color, inherit_sky))
@@ -100,8 +99,7 @@ BASE_REFLECT_RECORD(GPU_Particle_Emitter,
                      color_att, part_colliders_repulsion_distance, part_colliders_repulsion_intensity, part_blend_type,
                      flags, part_bound_type, part_ground_type, particles_color_boost, curve_fade_id, size_curve,
                      start_shape, num_shapes, seed, part_unfreeze_min_simulation_force,
-                     part_unfreeze_min_particles_force, curve_smoke_fade_id, curve_fuel_fade_id, curve_flames_fade_id,
-                     curve_velocity_fade_id, _))
+                     part_unfreeze_min_particles_force, _))
 
 // records.h
 BASE_REFLECT_RECORD(Skybox_Data,

@@ -230,12 +230,6 @@ struct Particles_Emitter_Data {
     bool part_unfreeze_with_mask = false;
     bool part_pause_until_unfreeze = false;
     int32_t part_curve_fade = 0;
-    // The unique ids of the node's smoke, fuel, flames and velocity fade
-    // curves (its fourth to seventh); -1: no curve, the amounts stay whole.
-    int32_t part_curve_smoke_fade = -1;
-    int32_t part_curve_fuel_fade = -1;
-    int32_t part_curve_flames_fade = -1;
-    int32_t part_curve_velocity_fade = -1;
     int32_t seed = 0;
     int32_t flags = 0;
     int32_t start_shape = 0;

@@ -341,11 +341,6 @@ void particles_emitter_data_from_node(Node_Particles_Emitter* e, cs::Particles_E
     out->part_unfreeze_with_collision = e->part_unfreeze_with_collision;
     out->part_unfreeze_with_mask = e->part_unfreeze_with_mask;
     out->part_curve_fade = curve_row(e->node, 2);
-    // A node without the curve leaves the amount whole (-1: no row).
-    out->part_curve_smoke_fade = curve_row(e->node, 3, -1);
-    out->part_curve_fuel_fade = curve_row(e->node, 4, -1);
-    out->part_curve_flames_fade = curve_row(e->node, 5, -1);
-    out->part_curve_velocity_fade = curve_row(e->node, 6, -1);
     out->seed = truncate_to_i32(e->seed);
 }
 

@@ -218,7 +218,6 @@ Context* init(const Init_Options& options) {
     ctx->kio_ctx = options.kio_ctx;
     ctx->kam_ctx = options.kam_ctx;
     kui_session::init(&ctx->session, options.kio_ctx, options.kam_ctx);
-    kui::init_icons(ctx->ui.get());
     ctx->ui->session_ctx = &ctx->session;
     ctx->frame_callback = options.frame_callback;
     ctx->post_frame_callback = options.post_frame_callback;
@@ -276,10 +275,9 @@ Context* init(const Init_Options& options) {
     }
 
     const std::string title(options.title);
-    // A window larger than the screen would open partly off it (centred on a
-    // 1600-pixel screen, a 1700-pixel window starts at x = -50): it is cut to
-    // the display's usable area, and centred there. The offscreen driver has
-    // no screen whose edges the window could hang over.
+    // A window larger than the screen would open partly off it: it is cut to
+    // the display's usable area. The offscreen driver has no screen whose
+    // edges the window could hang over.
     int width = int(std::trunc(options.size[0] * dpi_scale));
     int height = int(std::trunc(dpi_scale * options.size[1]));
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -289,7 +287,8 @@ Context* init(const Init_Options& options) {
         width = std::min(width, usable.w);
         height = std::min(height, usable.h);
     }
-    ctx->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    ctx->window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (!ctx->window) {
         log_error("Could not create window: %s", SDL_GetError());
         fail_init(ctx);

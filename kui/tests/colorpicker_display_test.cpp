@@ -12,6 +12,7 @@
 
 #include "kui/colorpicker.h"
 #include "kui/sdl/borderless.h"
+#include "kui/icons.h"
 #include "kui/sdl/main.h"
 #include "kui/session/context.h"
 #include "kui/windows.h"
@@ -70,6 +71,7 @@ struct Session {
     void start() {
         ctx = kui_sdl::init(kui_test::window_options({800, 600}, "kui colour picker", frame, &app));
         ASSERT_NE(ctx, nullptr);
+        kui::init_icons(ctx->ui.get());
         ctx->ui->lookup.active = true;
         kui_test::show_window(ctx, 2, 0);
         // Open the picker from its swatch.

@@ -16,6 +16,7 @@
 
 #include "kui/draw.h"
 #include "kui/sdl/borderless.h"
+#include "kui/icons.h"
 #include "kui/sdl/main.h"
 
 // Last: the X11 headers' macros (None, Bool) would clash with names above.
@@ -90,6 +91,7 @@ kui_sdl::Context* start(Demo* demo, std::array<int32_t, 2> size = {900, 640}) {
         kui_sdl::fini(demo->ctx);
         demo->ctx = nullptr;
     }
+    if (demo->ctx) kui::init_icons(demo->ctx->ui.get());
     return demo->ctx;
 }
 

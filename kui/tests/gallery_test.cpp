@@ -11,6 +11,7 @@
 
 #include "kui/draw.h"
 #include "kui/labels.h"
+#include "kui/icons.h"
 #include "kui/sdl/main.h"
 #include "kui/session/context.h"
 #include "kui/widgets.h"
@@ -74,6 +75,7 @@ TEST(Gallery, WindowsPopupsTooltipsAndWidgetsOnScreen) {
     Gallery g;
     kui_sdl::Context* ctx = kui_sdl::init(kui_test::window_options({800, 600}, "kui gallery", gallery_frame, &g));
     ASSERT_NE(ctx, nullptr);
+    kui::init_icons(ctx->ui.get());
     ASSERT_NE(ctx->ui->session_ctx, nullptr);
     ASSERT_EQ(ctx->ui->session_ctx->backend, &kui_session::x11_backend);
     kui::Context* ui = ctx->ui.get();

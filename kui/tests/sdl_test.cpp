@@ -11,6 +11,7 @@
 #include "base/platform.h"
 #include "kui/kprofiler/profiler.h"
 #include "kui/sdl/borderless.h"
+#include "kui/icons.h"
 #include "kui/sdl/main.h"
 #include "kui/textbox.h"
 #include "kui/widgets.h"
@@ -127,6 +128,17 @@ TEST_F(Offscreen, StartUpStartsTheProfilerWithItsSwitchesOnce) {
     ctx = kui_sdl::init(o);
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(kp::global_state().flags.load(), kp::Event_Recording);
+    kui_sdl::fini(ctx);
+}
+
+// The platform layer leaves the icon tables to the application, which builds
+// them once the content scale is known.
+TEST_F(Offscreen, StartUpLeavesTheIconTablesToTheApplication) {
+    kui_sdl::Context* ctx = start();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_TRUE(kui::icons_of(ctx->ui.get())->png_data[0].empty());
+    kui::init_icons(ctx->ui.get());
+    EXPECT_FALSE(kui::icons_of(ctx->ui.get())->png_data[0].empty());
     kui_sdl::fini(ctx);
 }
 

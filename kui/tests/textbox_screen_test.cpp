@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kui/number_field.h"
+#include "kui/icons.h"
 #include "kui/sdl/main.h"
 #include "kui/textbox.h"
 #include "kui/windows.h"
@@ -57,6 +58,7 @@ TEST(TextBoxScreen, FocusedBoxWithSelectionCaretAndErrorOutline) {
     kui_sdl::Context* ctx = kui_sdl::init(kui_test::window_options({640, 400}, "kui text box", scene_frame, &scene));
     ASSERT_NE(ctx, nullptr);
     kui::Context* ui = ctx->ui.get();
+    kui::init_icons(ui);
     auto steps = [&](int n) { kui_test::steps(ctx, n); };
     kui_test::show_window(ctx, 3, 3);
     const kui::Rect f = scene.field;

@@ -106,7 +106,7 @@ TEST(Context, StartUpAndRelease) {
         {gp.ssbo_indices, 525312},
         {gp.ssbo_indices2, 1024},
         {gp.ssbo_indirect, 32},
-        {gp.ssbo_emitter, 1536 /* eight 192-byte emitter records */},
+        {gp.ssbo_emitter, 1408 /* eight 176-byte emitter records */},
         {gp.ssbo_compact, 524288},
         {gp.ssbo_compact_chunks, 4096},
         {gp.ssbo_atomic_particle_counter, 4},

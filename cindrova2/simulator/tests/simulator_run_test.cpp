@@ -1122,11 +1122,11 @@ Pool_Record injecting_particle(float age) {
     return p;
 }
 
-// An emitter record whose fade curves are all off (no row: the amounts stay
+// An emitter record whose fade curve is off (no row: the temperature stays
 // whole); row 0 of the curve table is a curve like any other.
 GPU_Particle_Emitter emitter_without_fade_curves() {
     GPU_Particle_Emitter e{};
-    e.curve_fade_id = e.curve_smoke_fade_id = e.curve_fuel_fade_id = e.curve_flames_fade_id = e.curve_velocity_fade_id = -1;
+    e.curve_fade_id = -1;
     return e;
 }
 
@@ -1331,34 +1331,26 @@ TEST_F(Step, ParticleTemperatureFollowsTheFadeCurve) {
     }
 }
 
-// The smoke, fuel, flames and velocity an injecting particle hands over each
-// follow their own fade curve of its emitter, sampled at the particle's age
-// over its lifetime, and leave the other amounts whole; a flat curve, or a
-// falling one at birth, leaves everything whole.
-TEST_F(Step, ParticleAmountsFollowTheirFadeCurves) {
-    enum Curve { Smoke, Fuel, Flames, Velocity };
+// The emitter's fade curve fades the temperature alone: the smoke, fuel,
+// flames and velocity an injecting particle hands over stay whole at any age
+// of its life, whatever the curve.
+TEST_F(Step, ParticleAmountsStayWholeUnderTheFadeCurve) {
     struct Case {
         const char* name;
-        Curve curve;   // which of the emitter's curves is set
-        int row;       // 5 flat at 1, 6 falling from 1 to 0
-        float age;     // seconds of a 10-second life
-        float fade;    // the expected share of that amount
+        int row;            // 5 flat at 1, 6 falling from 1 to 0
+        float age;          // seconds of a 10-second life
+        float temperature;  // the expected heat of the voxel
     };
     const Case cases[] = {
-        {"smoke, flat curve", Smoke, 5, 5, 1},
-        {"smoke, falling curve at birth", Smoke, 6, 0, 1},
-        {"smoke, falling curve half way", Smoke, 6, 5, 0.5f},
-        {"fuel, falling curve three quarters of the way", Fuel, 6, 7.5f, 0.25f},
-        {"flames, falling curve half way", Flames, 6, 5, 0.5f},
-        {"flames, flat curve", Flames, 5, 7.5f, 1},
-        {"velocity, falling curve half way", Velocity, 6, 5, 0.5f},
-        {"velocity, flat curve", Velocity, 5, 5, 1},
+        {"falling curve half way", 6, 5, 1},
+        {"falling curve three quarters of the way", 6, 7.5f, 0.5f},
+        {"flat curve", 5, 7.5f, 2},
     };
     GPU_Particles_Context& gp = ctx_->gpu_particles_ctx;
     // Smoke 0.5, fuel 1 and flames 1 a second over a quarter-second step;
     // a velocity share of 1/16 moving at 0.1 of the fluid's units.
     const float smoke = 0.5f * 0.25f, fuel = 0.25f, flames = 0.25f, fluid_speed = 5 / (100 * 0.5f);
-    auto pulled = [&](float fade) { return fluid_speed * (1 - std::exp(-0.0625f * 0.25f * 60 * fade)); };
+    const float pulled = fluid_speed * (1 - std::exp(-0.0625f * 0.25f * 60));
     for (const Case& c : cases) {
         fade_curve_scene(4);
         std::vector<Pool_Record> pool = free_pool(gp.pool_size);
@@ -1370,18 +1362,16 @@ TEST_F(Step, ParticleAmountsFollowTheirFadeCurves) {
         gl::glNamedBufferSubData(gp.ssbo, 0, GLsizeiptr(pool.size() * sizeof(Pool_Record)), pool.data());
         mark_particle_slots_written(gp, 0, int64_t(pool.size()));
         GPU_Particle_Emitter e = emitter_without_fade_curves();
-        int32_t* ids[] = {&e.curve_smoke_fade_id, &e.curve_fuel_fade_id, &e.curve_flames_fade_id, &e.curve_velocity_fade_id};
-        *ids[c.curve] = c.row;
+        e.curve_fade_id = c.row;
         gl::glNamedBufferSubData(gp.ssbo_emitter, 0, sizeof e, &e);
 
         do_inject_particles(ctx_);
-        auto share = [&](Curve which) { return which == c.curve ? c.fade : 1.0f; };
         std::vector<float> a = read(TN::Advection);
-        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], smoke * share(Smoke), 1e-3) << c.name;
-        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], 2, 5e-3) << c.name;   // no temperature curve
-        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 2)], fuel * share(Fuel), 1e-3) << c.name;
-        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], flames * share(Flames), 1e-3) << c.name;
-        EXPECT_NEAR(read(TN::Velocity)[at(TN::Velocity, 8, 8, 8, 0)], pulled(share(Velocity)), 2e-4) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 0)], smoke, 1e-3) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 1)], c.temperature, 5e-3) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 2)], fuel, 1e-3) << c.name;
+        EXPECT_NEAR(a[at(TN::Advection, 8, 8, 8, 3)], flames, 1e-3) << c.name;
+        EXPECT_NEAR(read(TN::Velocity)[at(TN::Velocity, 8, 8, 8, 0)], pulled, 2e-4) << c.name;
     }
 }
 

@@ -399,35 +399,23 @@ TEST_F(Particle_Setup, DisplayScaleIsEachEmittersMultiplier) {
     }
 }
 
-// The record names the emitter's smoke, fuel, flames and velocity fade
-// curves (its fourth to seventh) beside the temperature's (its third); a
-// node without them leaves those amounts unfaded.
-TEST_F(Particle_Setup, FadeCurvesAreTheEmittersOwn) {
+// The record names the emitter's first three curves by their unique ids:
+// the size over life (its first), the temperature ramp (its second) and the
+// temperature fade (its third); the smoke, fuel, flames and velocity fade
+// curves after them are the node's alone.
+TEST_F(Particle_Setup, TheRecordNamesTheEmittersFirstThreeCurves) {
     Node_Particles_Emitter* e = emitter();
     ASSERT_EQ(e->node.curve_datas.size(), 7u);
     for (size_t i = 0; i < 7; i++) e->node.curve_datas[i].unique_id = graph::i64(40 + i);
     run();
     const cs::Particles_Emitter_Data& r = records()[0];
+    EXPECT_EQ(r.particles_size_curve, 40);
+    EXPECT_EQ(r.part_inject_temperature_ramp, 41);
     EXPECT_EQ(r.part_curve_fade, 42);
-    EXPECT_EQ(r.part_curve_smoke_fade, 43);
-    EXPECT_EQ(r.part_curve_fuel_fade, 44);
-    EXPECT_EQ(r.part_curve_flames_fade, 45);
-    EXPECT_EQ(r.part_curve_velocity_fade, 46);
     const cs::GPU_Particle_Emitter g = cs::gpu_particle_emitter(r);
-    EXPECT_EQ(g.curve_smoke_fade_id, 43);
-    EXPECT_EQ(g.curve_fuel_fade_id, 44);
-    EXPECT_EQ(g.curve_flames_fade_id, 45);
-    EXPECT_EQ(g.curve_velocity_fade_id, 46);
-    // The curves the node no longer has give their keys back, as a node's own teardown does.
-    for (size_t i = 3; i < e->node.curve_datas.size(); i++) {
-        curve::clear_keys_array(e->node.curve_datas[i].keys);
-        curve::delete_keys_array(e->node.curve_datas[i].keys);
-    }
-    e->node.curve_datas.erase(e->node.curve_datas.begin() + 3, e->node.curve_datas.end());
-    run();
-    EXPECT_EQ(records()[0].part_curve_fade, 42);
-    EXPECT_EQ(records()[0].part_curve_smoke_fade, -1);
-    EXPECT_EQ(records()[0].part_curve_velocity_fade, -1);
+    EXPECT_EQ(g.size_curve, 40);
+    EXPECT_EQ(g.curve_fade_id, 42);
+    EXPECT_EQ(sizeof g, 176u);
 }
 
 TEST_F(Particle_Setup, GradientsOnlyForTheFirstFiveLinks) {

@@ -35,6 +35,6 @@ void main() {
     uint e = p.packed_bounciness_sliding & PARTICLE_EMITTER_MASK;
     if (e >= uint(emitters.length())) return;
     GPU_Particle_Emitter em = emitters[e];
-    inject_particle(p, em, simulation_mode, delta_time, particle_fade(curves, em, p), min_bounds, max_bounds, voxel_size,
-                    MAX_SUBSTEPS);
+    inject_particle(p, em, simulation_mode, delta_time, temperature_fade(curves, em, p), min_bounds, max_bounds,
+                    voxel_size, MAX_SUBSTEPS);
 }
