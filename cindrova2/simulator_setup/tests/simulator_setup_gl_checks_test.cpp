@@ -243,9 +243,24 @@ Result run(const Scene& scene, int frames, int rendered, const gl_checks::Option
             if (static_cast<Asset*>(a)->resource) return true;
         return false;
     };
+    const auto still_reading = [&] {
+        for (auto& [id, a] : project->assets) {
+            kam::Resource* read = static_cast<Asset*>(a)->resource;
+            if (read && kam::poll(read) == kam::Status::PENDING) return true;
+        }
+        return false;
+    };
     if (scene.imports) {
-        // The reads run on workers: the first frame steps the models, with
-        // their settings (which an update after the upload gives them).
+        // The reads run on workers and finish in any order. Every one is
+        // started and waited for before any is taken up, so that the models
+        // are uploaded in the order of their nodes: the models' buffer, which
+        // places each model where the arena has room when it comes, then
+        // holds them at the same offsets in every run.
+        for (graph::Node* node : project->graph->nodes) cindrova2::import_node_reimport(project, ctx.get(), node);
+        for (int waits = 0; waits < 2000 && still_reading(); waits++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The first frame steps the models, with their settings (which an
+        // update after the upload gives them).
         for (int waits = 0; waits < 2000; waits++) {
             cindrova2::import_nodes_update(project, ctx.get(), 0.0);
             if (!reading()) break;
