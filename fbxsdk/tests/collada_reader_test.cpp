@@ -832,6 +832,39 @@ TEST(ColladaReader, MatrixChannelsByTheirTwoNames) {
     }
 }
 
+// Normals of the vertices element map by control point when there is one
+// per point, else by polygon vertex.
+TEST(ColladaReader, VertexNormalsMapByTheirCount) {
+    const struct {
+        const char* normals;
+        int count;
+        FbxLayerElement::EMappingMode mapping;
+    } cases[] = {{"0 0 1 0 0 1 0 0 1", 3, FbxLayerElement::eByControlPoint},
+                 {"0 0 1 0 0 1", 2, FbxLayerElement::eByPolygonVertex}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::string n = std::to_string(c.count);
+        const std::string geometry =
+            "<library_geometries><geometry id=\"g\"><mesh><source id=\"pos\"><float_array id=\"pa\" "
+            "count=\"9\">0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source=\"#pa\" count=\"3\" "
+            "stride=\"3\"/></technique_common></source><source id=\"nrm\"><float_array id=\"na\" count=\"" +
+            std::to_string(c.count * 3) + "\">" + c.normals +
+            "</float_array><technique_common><accessor source=\"#na\" count=\"" + n +
+            "\" stride=\"3\"/></technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" "
+            "source=\"#pos\"/><input semantic=\"NORMAL\" source=\"#nrm\"/></vertices><triangles count=\"1\">"
+            "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles></mesh></geometry>"
+            "</library_geometries>";
+        Read r = ReadText(Document(geometry, "<node id=\"n\"><instance_geometry url=\"#g\"/></node>"));
+        ASSERT_TRUE(r.ok) << r.Error();
+        FbxMesh* mesh = FbxCast<FbxMesh>(r.Node("n")->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        FbxLayerElementNormal* e = mesh->GetElementNormal(0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->GetMappingMode(), c.mapping);
+        EXPECT_EQ(e->GetDirectArray().GetCount(), c.count);
+    }
+}
+
 // The clips of a document are its takes before it is read: one take info
 // per clip, named after it, through the reader's own take list.
 TEST(ColladaReader, AnimationClipsAreTheTakeInfos) {

@@ -1556,3 +1556,98 @@ TEST(ColladaWriter, MatrixTexts) {
     EXPECT_EQ(ColladaMatrixColumnsToText(m), row);
     EXPECT_STREQ(ColladaValueToString(m).Buffer(), row.c_str());
 }
+
+// Without the single matrix, an axis's rotate element is written when it
+// turns, when its curve has keys, or for any rotation order but XYZ; a
+// pre-rotation that only frames the limits is not written.
+TEST(ColladaWriter, RotateElementsWhenTheyTurnOrAreAnimated) {
+    const struct {
+        const char* what;
+        FbxDouble3 rotation;
+        EFbxRotationOrder order;
+        int keyed_axis;  // -1: none
+        bool limits_only;
+        std::vector<const char*> written, not_written;
+    } cases[] = {
+        {"still", FbxDouble3(0, 0, 0), eEulerXYZ, -1, false, {}, {"rotateX", "rotateY", "rotateZ"}},
+        {"turned about Y", FbxDouble3(0, 30, 0), eEulerXYZ, -1, false, {"rotateY"}, {"rotateX", "rotateZ"}},
+        {"keyed about Z", FbxDouble3(0, 0, 0), eEulerXYZ, 2, false, {"rotateZ"}, {"rotateX", "rotateY"}},
+        {"another order", FbxDouble3(0, 0, 0), eEulerZYX, -1, false, {"rotateX", "rotateY", "rotateZ"}, {}},
+        {"a limits-only pre-rotation", FbxDouble3(0, 0, 0), eEulerXYZ, -1, true, {}, {"jointOrientX"}},
+        {"a pre-rotation", FbxDouble3(0, 0, 0), eEulerXYZ, -1, false, {"jointOrientX"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "turned");
+        FbxNode* node = FbxNode::Create(scene, "Turned");
+        scene->GetRootNode()->AddChild(node);
+        node->LclRotation.Set(c.rotation);
+        node->SetRotationOrder(FbxNode::eSourcePivot, c.order);
+        node->SetPreRotation(FbxNode::eSourcePivot, FbxVector4(10, 0, 0));
+        node->RotationSpaceForLimitOnly.Set(c.limits_only);
+        if (c.keyed_axis >= 0) {
+            FbxAnimStack* stack = FbxAnimStack::Create(scene, "take");
+            FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "base");
+            FbxAnimCurveNode* cn = node->LclRotation.GetCurveNode(layer, true);
+            FbxAnimCurve* curve = cn->CreateCurve(cn->GetName(), (unsigned)c.keyed_axis);
+            ASSERT_NE(curve, nullptr);
+            curve->KeyModifyBegin();
+            for (int k = 0; k < 2; k++)
+                curve->KeySet(curve->KeyAdd(FbxTime(k * 46186158000LL)), FbxTime(k * 46186158000LL), 0);
+            curve->KeyModifyEnd();
+        }
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+        const std::string path = Temp("collada_rotates.dae");
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        const std::string text = FileText(path);
+        for (const char* sid : c.written)
+            EXPECT_NE(text.find(std::string("sid=\"") + sid + "\""), std::string::npos) << sid << text;
+        for (const char* sid : c.not_written)
+            EXPECT_EQ(text.find(std::string("sid=\"") + sid + "\""), std::string::npos) << sid << text;
+    }
+}
+
+// A single matrix's sampled animation comes first in the node's animation
+// and spans the node's animation interval (its visibility's keys too).
+TEST(ColladaWriter, MatrixAnimationFirstOverTheNodesInterval) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "spanned");
+    FbxNode* node = FbxNode::Create(scene, "Mover");
+    scene->GetRootNode()->AddChild(node);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(stack, "base");
+    auto key = [&](FbxProperty p, double seconds_last) {
+        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+        FbxAnimCurve* c = cn->CreateCurve(cn->GetName(), 0u);
+        c->KeyModifyBegin();
+        for (double t : {0.0, seconds_last}) {
+            FbxTime time;
+            time.SetSecondDouble(t);
+            c->KeySet(c->KeyAdd(time), time, (float)t, FbxAnimCurveDef::eInterpolationLinear);
+        }
+        c->KeyModifyEnd();
+    };
+    key(node->LclTranslation, 1.0);
+    key(node->Visibility, 2.0);
+    FbxIOSettings settings;
+    settings.SetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 2.0);
+    const std::string path = Temp("collada_matrix_span.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+    const std::string text = FileText(path);
+    const size_t matrix = text.find("-Matrix-animation-input-array");
+    ASSERT_NE(matrix, std::string::npos) << text;
+    const size_t visibility = text.find("visibility");
+    ASSERT_NE(visibility, std::string::npos) << text;
+    EXPECT_LT(matrix, visibility);
+    const size_t open = text.find('>', matrix) + 1;
+    std::string times = text.substr(open, text.find('<', open) - open);
+    for (char& ch : times)
+        if (ch == '\n') ch = ' ';
+    times.erase(0, times.find_first_not_of(' '));
+    times.erase(times.find_last_not_of(' ') + 1);
+    EXPECT_EQ(times, "0.000000 0.500000 1.000000 1.500000 2.000000");
+}

@@ -375,9 +375,10 @@ TEST(DamagedFiles, ValueListsDamagedOneAtATime) {
     }
 }
 
-// OBJ: an empty file is refused as the other formats refuse theirs; a face
-// corner naming a vertex the file does not hold is left out, and said.
-TEST(DamagedFiles, ObjFilesSayWhatTheyLeaveOut) {
+// OBJ: an empty file is a scene without meshes; a face corner naming a
+// vertex the file does not hold is left out without a word (and a face
+// left with fewer than three corners with it).
+TEST(DamagedFiles, ObjFilesReadOnPastWhatTheyLeaveOut) {
     const std::string quads = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
     const struct {
         const char* what;
@@ -386,16 +387,10 @@ TEST(DamagedFiles, ObjFilesSayWhatTheyLeaveOut) {
         std::string message;
         int polygons;
     } cases[] = {
-        {"an empty file", "", true, "File is corrupted (or invalid)", 0},
+        {"an empty file", "", false, "", 0},
         {"a whole file", quads, false, "", 1},
-        {"a face of index 10^9", quads + "f 1 2 1000000000\n", false,
-         "Face corners name vertices the file does not hold (the first: 1000000000 of 4): 1 corners left out, 1 faces "
-         "not imported",
-         1},
-        {"a corner of index 10^9 in a quad", quads + "f 1 2 1000000000 4\n", false,
-         "Face corners name vertices the file does not hold (the first: 1000000000 of 4): 1 corners left out, 0 faces "
-         "not imported",
-         2},
+        {"a face of index 10^9", quads + "f 1 2 1000000000\n", false, "", 1},
+        {"a corner of index 10^9 in a quad", quads + "f 1 2 1000000000 4\n", false, "", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1270,3 +1270,16 @@ TEST(Fbx5Reader, OldLayoutAttributesAndTheirFields) {
         }
     }
 }
+
+// A read that cannot start (no file open) still clears the scene it was
+// given.
+TEST(Fbx5Reader, AReadWithoutAFileClearsTheScene) {
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "held");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Before"));
+    EXPECT_FALSE(reader.Read(scene));
+    EXPECT_STREQ(status.GetErrorString(), "File not opened");
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+}

@@ -106,6 +106,8 @@ TEST(FbxSkinningType, OddRecordsRead) {
          FbxSkin::eBlend,
          {0, 0.25, 0, 0}},
         {"unknown", "SkinningType: \"Blend\"", "SkinningType: \"Smooth\"", FbxSkin::eRigid, {}},
+        // Without a version the skin is of version 100: its type is not read.
+        {"no version", "\"Skin\" {\n\t\tVersion: 101\n", "\"Skin\" {\n", FbxSkin::eRigid, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

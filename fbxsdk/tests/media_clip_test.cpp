@@ -177,17 +177,20 @@ std::string ClipFile(Scene& s, const char* name, const std::string& extra) {
 }
 }  // namespace
 
-TEST(MediaClip, ReadersTakeTheOriginalFormatOfNewerClips) {
+// An FBX 7 clip is its own original, of the file it names: the fields
+// older layouts keep for it are not read from its block.
+TEST(MediaClip, Fbx7ClipsAreTheirOwnOriginals) {
     const struct {
         const char* name;
         const char* extra;
         bool original_format;
         const char* original_filename;
     } cases[] = {
-        {"clip_v101.fbx", "Version: 101\n\t\tOriginalFormat: 0\n\t\tOriginalFilename: \"take1.avi\"\n\t\t", false,
-         "take1.avi"},
-        {"clip_v100.fbx", "Version: 100\n\t\tOriginalFormat: 0\n\t\tOriginalFilename: \"take1.avi\"\n\t\t", true, ""},
-        {"clip_plain.fbx", "", true, ""},
+        {"clip_v101.fbx", "Version: 101\n\t\tOriginalFormat: 0\n\t\tOriginalFilename: \"take1.avi\"\n\t\t", true,
+         "/media/a.mov"},
+        {"clip_v100.fbx", "Version: 100\n\t\tOriginalFormat: 0\n\t\tOriginalFilename: \"take1.avi\"\n\t\t", true,
+         "/media/a.mov"},
+        {"clip_plain.fbx", "", true, "/media/a.mov"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

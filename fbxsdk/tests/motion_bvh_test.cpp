@@ -351,3 +351,24 @@ TEST_F(Bvh, TheTakeReadIsRecordedInTheScene) {
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
     MotionExpectTakeRecorded(scene);
 }
+
+// Without a reference node the names of the scene the skeleton joins count
+// in the duplicate check: a node the scene holds of a joint's name refuses
+// the read; below a reference node only the skeleton's own names count.
+TEST_F(Bvh, TheDuplicateCheckCoversTheTreeTheSkeletonJoins) {
+    for (bool reference : {false, true}) {
+        SCOPED_TRACE(reference ? "reference node" : "no reference node");
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Biovision_BVH|MotionCreateReferenceNode", reference);
+        FbxScene* scene = FbxScene::Create(manager, "joined");
+        scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Hips"));
+        FbxStatus status;
+        FbxReaderBvh reader(*manager, 0, status);
+        reader.SetIOSettings(&settings);
+        ASSERT_TRUE(reader.FileOpen(Data("blender_rig.bvh").c_str()));
+        ASSERT_TRUE(reader.GetReadOptions());
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Biovision_BVH|MotionCreateReferenceNode", reference);
+        EXPECT_EQ(reader.Read(scene), reference) << status.GetErrorString();
+        reader.FileClose();
+    }
+}

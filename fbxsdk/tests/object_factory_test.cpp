@@ -192,6 +192,12 @@ TEST(ObjectFactory, ExpectedCountsOfLayerElements) {
     EXPECT_EQ(GetLayerElementExpectedCount(mesh, uv), 2);  // the direct array, not the indices
     uv->SetReferenceMode(FbxLayerElement::eDirect);
     EXPECT_EQ(GetLayerElementExpectedCount(mesh, uv), 4);  // a corner each
+    // Without a mapping, or one item for all: one.
+    uv->SetMappingMode(FbxLayerElement::eAllSame);
+    EXPECT_EQ(GetLayerElementExpectedCount(mesh, uv), 1);
+    uv->SetMappingMode(FbxLayerElement::eNone);
+    EXPECT_EQ(GetLayerElementExpectedCount(mesh, uv), 1);
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     EXPECT_EQ(GetLayerElementExpectedCount<FbxVector2>(mesh, nullptr), -1);
     EXPECT_EQ(GetLayerElementExpectedCount(nullptr, uv), -1);
     FbxCamera* camera = FbxCamera::Create(mgr.m, "camera");

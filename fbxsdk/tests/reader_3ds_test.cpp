@@ -1885,3 +1885,13 @@ TEST_F(Reader3ds, AReadLeavesTheFilesOfOtherReadersOpen) {
     a.FileClose();
     b.FileClose();
 }
+
+// The mesh count answers 0 while an error is pending.
+TEST(Toolkit3ds, NoMeshesAreCountedWhileAnErrorIsPending) {
+    LoadedDatabase loaded("count_meshes.3ds", AnimatedTriangle());
+    ASSERT_GT(GetMeshCount3ds(loaded.db), 0u);
+    PushError3ds(ERR_INVALID_DATA);
+    EXPECT_EQ(GetMeshCount3ds(loaded.db), 0u);
+    ClearErrorList3ds();
+    EXPECT_GT(GetMeshCount3ds(loaded.db), 0u);
+}

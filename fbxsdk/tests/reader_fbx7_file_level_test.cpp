@@ -331,3 +331,27 @@ TEST(Fbx7FileLevel, TheFirstMaterialOfAnIdStands) {
 }
 
 }  // namespace
+
+// A file opened by a relative name is read as the file of the current
+// folder: the media it embeds land beside it and the textures name them by
+// their whole path.
+TEST(Fbx7FileLevel, ARelativeNameIsTakenFromTheCurrentFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / "relative_open";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(fbx_file_test::Data("blender_texture_embedded.fbx"), folder / "textured.fbx");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    fbx_file_test::Manager m;
+    FbxStatus status;
+    FbxReaderFbx7 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "relative");
+    const bool read = reader.FileOpen("./textured.fbx") && reader.GetReadOptions(true) && reader.Read(scene);
+    fs::current_path(before);
+    ASSERT_TRUE(read) << status.GetErrorString();
+    ASSERT_GT(scene->GetSrcObjectCount<FbxFileTexture>(), 0);
+    const std::string name = scene->GetSrcObject<FbxFileTexture>(0)->GetFileName();
+    EXPECT_EQ(name.rfind((folder / "textured.fbm").string(), 0), 0u) << name;
+    reader.FileClose();
+}

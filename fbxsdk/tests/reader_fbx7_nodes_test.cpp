@@ -210,3 +210,17 @@ TEST(ReaderFbx7Nodes, AttributeRecordsOfOlderFilesAndUnknownSubTypes) {
         EXPECT_STREQ(attribute->GetName(), "Effector");
     }
 }
+
+// An attribute record of id 0 (the scene's own id) makes no attribute.
+TEST(ReaderFbx7Nodes, AnAttributeRecordOfIdZeroMakesNothing) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tNodeAttribute: 0, \"NodeAttribute::Lost\", \"Null\" {\n\t}\n"
+        "\tModel: 1, \"Model::Kept\", \"Null\" {\n\t\tVersion: 232\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",1,0\n}\n";
+    Read7 r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    ASSERT_NE(OnlyNode(r.scene), nullptr);
+    for (int i = 0; i < r.scene->GetSrcObjectCount<FbxNodeAttribute>(); i++)
+        EXPECT_STRNE(r.scene->GetSrcObject<FbxNodeAttribute>(i)->GetName(), "Lost");
+}

@@ -122,10 +122,11 @@ TEST(RealFiles, CountsAreTheToolsOwn) {
         // drops the keys of the channels that keep one value.
         {"corpus/blender_rig24.bvh",
          {"BVH:reference (Hips (Spine (Spine_End)))", 4, 0, 0, 0, 0, 1, 18, 72, 0, 0.958333, 0, 0.958333, 24}},
-        // Blender's two objects, "o Box" and "o Sheet": two meshes under the
-        // reader's node for the file.
+        // Blender's two objects, "o Box" and "o Sheet", and no group: object
+        // names are not imported, so one mesh of the default group under
+        // the reader's node for the file.
         {"corpus/blender_two_objects.obj",
-         {"blender_two_objects_root (Box Sheet)", 3, 2, 12, 7, 0, 0, 0, 0, 0, 0, 0, 0, 30}},
+         {"blender_two_objects_root (default)", 2, 1, 12, 7, 0, 0, 0, 0, 0, 0, 0, 0, 30}},
         // assimp's 3DS of Blender's three-level hierarchy: names past ten
         // characters, parents named by place (no NODE_ID); assimp's tree, 3
         // meshes of 52 points and 26 faces, under the reader's "Fbx_Root".

@@ -1103,7 +1103,10 @@ bool FbxReaderCollada::ImportVertices(xmlNode* vertices, FbxGeometry* geometry) 
             }
             if (semantic == "NORMAL") {
                 auto* e = Element<FbxVector4>(layer, FbxLayerElement::eNormal);
-                e->SetMappingMode(FbxLayerElement::eByControlPoint);
+                // One per control point, or one per polygon vertex when
+                // their count is not the points'.
+                e->SetMappingMode(n == geometry->GetControlPointsCount() ? FbxLayerElement::eByControlPoint
+                                                                         : FbxLayerElement::eByPolygonVertex);
                 e->SetReferenceMode(FbxLayerElement::eDirect);
                 e->GetDirectArray().Clear();
                 for (long i = 0; i < n; i++) e->GetDirectArray().Add(FbxVector4(at(i, 0), at(i, 1), at(i, 2), 1.0));

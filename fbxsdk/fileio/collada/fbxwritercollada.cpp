@@ -508,9 +508,12 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     const FbxVector4 roff = node->GetRotationOffset(FbxNode::eSourcePivot),
                      rpiv = node->GetRotationPivot(FbxNode::eSourcePivot),
                      soff = node->GetScalingOffset(FbxNode::eSourcePivot),
-                     spiv = node->GetScalingPivot(FbxNode::eSourcePivot),
-                     pre = node->GetPreRotation(FbxNode::eSourcePivot),
-                     post = node->GetPostRotation(FbxNode::eSourcePivot);
+                     spiv = node->GetScalingPivot(FbxNode::eSourcePivot);
+    // Pre- and post-rotations that only frame the limits are no part of the
+    // transform.
+    const bool limits_only = node->RotationSpaceForLimitOnly.Get();
+    const FbxVector4 pre = limits_only ? FbxVector4(0, 0, 0, 0) : node->GetPreRotation(FbxNode::eSourcePivot),
+                     post = limits_only ? FbxVector4(0, 0, 0, 0) : node->GetPostRotation(FbxNode::eSourcePivot);
     EFbxRotationOrder order = eEulerXYZ;
     node->GetRotationOrder(FbxNode::eSourcePivot, order);
     if (single_matrix) {
@@ -534,7 +537,11 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     static const int sequences[6][3] = {{2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}, {1, 0, 2}, {0, 1, 2}};
     const int o = (int)order >= 0 && (int)order < 6 ? (int)order : 0;
     static const char* sids[] = {"rotateX", "rotateY", "rotateZ"};
-    for (int a : sequences[o]) add("rotate", sids[a], axis(a, r[a]));
+    // Each axis is written when it turns or is animated; in any order but
+    // XYZ all three are.
+    for (int a : sequences[o])
+        if (IsNotZero(r[a]) || IsRotationChannelAnimated(node, a) || (int)order != 0)
+            add("rotate", sids[a], axis(a, r[a]));
     // FBX applies the inverse of the post-rotation: the elements hold
     // that inverse (negated angles, X first), as any Collada reader
     // composes them.
@@ -557,6 +564,13 @@ bool FbxWriterCollada::Animated(FbxProperty p) {
 }
 bool FbxWriterCollada::IsTranslationAnimated(FbxNode* node) { return Animated(node->LclTranslation); }
 bool FbxWriterCollada::IsRotationAnimated(FbxNode* node) { return Animated(node->LclRotation); }
+bool FbxWriterCollada::IsRotationChannelAnimated(FbxNode* node, int channel) {
+    if (!layer) return false;
+    FbxAnimCurveNode* cn = node->LclRotation.GetCurveNode(layer);
+    FbxAnimCurve* curve =
+        cn && channel >= 0 && (unsigned)channel < cn->GetChannelsCount() ? cn->GetCurve(channel) : nullptr;
+    return curve && curve->KeyGetCount() > 0;
+}
 bool FbxWriterCollada::IsScalingAnimated(FbxNode* node) { return Animated(node->LclScaling); }
 
 // ---- cameras and lights -------------------------------------------------
@@ -1495,18 +1509,14 @@ void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, const std::string& i
     if (!IsTranslationAnimated(node) && !IsRotationAnimated(node) && !IsScalingAnimated(node)) return;
     FbxAnimCurve* c[9];
     FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
-    double first = 0, last = 0;
-    bool any = false;
-    for (int i = 0; i < 9; i++) {
-        c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
-        if (!c[i]) continue;
-        const double a = c[i]->KeyGetTime(0).GetSecondDouble(),
-                     b = c[i]->KeyGetTime(c[i]->KeyGetCount() - 1).GetSecondDouble();
-        first = any ? std::min(first, a) : a;
-        last = any ? std::max(last, b) : b;
-        any = true;
-    }
-    if (!any || !(sampling_period > 0)) return;
+    for (int i = 0; i < 9; i++) c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
+    // Sampled over the node's animation interval in the stack written, at
+    // the sampling period, and at the interval's end when the period does
+    // not land on it (the last pose would be lost).
+    FbxTimeSpan span;
+    if (!node->GetAnimationInterval(span, anim_stack) || !(sampling_period > 0)) return;
+    const double first = span.GetStart().GetSecondDouble(), last = span.GetStop().GetSecondDouble();
+    if (!(last >= first)) return;
     std::vector<double> times;
     std::vector<FbxAMatrix> matrices;
     const long steps = std::min(1L << 20, (long)std::floor((last - first) / sampling_period + 1e-9));
@@ -1657,6 +1667,8 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
             ExportPropertyAnimation(NodeAnimation(node, animation), c, target, component, false, percent, attribute,
                                     element);
     };
+    // A single matrix's sampled animation comes first.
+    if (single_matrix) ExportMatrixAnimation(node, id, curve, animation);
     // The attribute's animated properties, on the elements the camera
     // and light writers give sids.
     // The node's visibility, on the target the reader binds it from.
@@ -1717,10 +1729,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
             }
         }
     }
-    if (single_matrix) {
-        ExportMatrixAnimation(node, id, curve, animation);
-        return;
-    }
+    if (single_matrix) return;
     // Each keyed channel of the transform stack as an animation of its
     // own, on the sid'ed element it animates.
     auto transform = [&](FbxProperty p, unsigned i, const std::string& path) {

@@ -123,6 +123,8 @@ private:
     bool Animated(FbxProperty p);
     bool IsTranslationAnimated(FbxNode* node);
     bool IsRotationAnimated(FbxNode* node);
+    // Whether the rotation's curve of one axis (0 X, 1 Y, 2 Z) has keys.
+    bool IsRotationChannelAnimated(FbxNode* node, int channel);
     bool IsScalingAnimated(FbxNode* node);
     // ---- cameras and lights -------------------------------------------------
     std::string CameraId(FbxNode* node, FbxCamera* camera);

@@ -95,6 +95,13 @@ int GetExpectedCountForMapping(const FbxObject* geometry, int count, int mapping
     return FbxSceneChecker::ElementCountForMappingMode(g, mapping_mode);
 }
 
+int GetMappingModeExpectedCount(const FbxObject* geometry, int mapping_mode) {
+    const auto* g = geometry && geometry->Is(FbxGeometry::ClassId)
+                        ? static_cast<const FbxGeometryBase*>(static_cast<const FbxGeometry*>(geometry))
+                        : nullptr;
+    return g ? FbxSceneChecker::ElementCountForMappingMode(g, mapping_mode) : -1;
+}
+
 #define FBX_FIND_OR_CREATE(T) \
     template T* FindOrCreateObject<T>(FbxManager*, const char*, FbxObject*, const FbxTemplateMap*, bool*, const char*);
 FBX_FIND_OR_CREATE(FbxBindingOperator)

@@ -29,12 +29,15 @@ template <class T> T* FindOrCreateObject(FbxManager* manager, const char* name, 
 int GetExpectedCountForMapping(const FbxObject* geometry, int count, int mapping_mode, int reference_mode);
 
 // -1 without a geometry or element; the direct array's count for
-// index-to-direct elements; else the count the mapping asks on the geometry.
+// index-to-direct elements; else the count the mapping asks on the geometry
+// (1 for no mapping and for all same).
+int GetMappingModeExpectedCount(const FbxObject* geometry, int mapping_mode);
 template <class T> int GetLayerElementExpectedCount(const FbxObject* geometry, FbxLayerElementTemplate<T>* element) {
     if (!element) return -1;
-    const int direct =
-        element->GetReferenceMode() == FbxLayerElement::eIndexToDirect ? element->GetDirectArray().GetCount() : 0;
-    return GetExpectedCountForMapping(geometry, direct, element->GetMappingMode(), element->GetReferenceMode());
+    if (element->GetReferenceMode() == FbxLayerElement::eIndexToDirect)
+        return GetExpectedCountForMapping(geometry, element->GetDirectArray().GetCount(), element->GetMappingMode(),
+                                          element->GetReferenceMode());
+    return GetMappingModeExpectedCount(geometry, element->GetMappingMode());
 }
 
 }  // namespace fbxsdk

@@ -2470,16 +2470,19 @@ bool FbxReaderFbx5::ReadScene(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "Document not supported");
         return false;
     }
+    // The scene holds what the file holds, nothing from before: it is
+    // cleared whether or not the file can be read.
     if (!impl_->io) {
+        scene->Clear();
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
     if (PasswordRefused()) {
+        scene->Clear();
         status_->SetCode(FbxStatus::ePasswordError, "Wrong password");
         return false;
     }
     FbxNumericLocaleC locale;
-    // The scene holds what the file holds, nothing from before.
     scene->Clear();
     DetectLayout58(false);
     if (!impl_->io->IsBeforeLayout58()) {

@@ -2032,7 +2032,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadSkin(FbxSkin& skin) {
         if (IsFbx5File()) skin.SetMultiLayer(io->FieldReadI("MultiLayer", 0) != 0);
         skin.SetDeformAccuracy(io->FieldReadD("Link_DeformAcuracy", 50.0));
-        if (!fbx6 && io->FieldReadI("Version", 101) > 100) ReadSkinningType(skin);
+        // A skin without a version is of version 100, which says nothing of
+        // how it blends.
+        if (!fbx6 && io->FieldReadI("Version", 100) > 100) ReadSkinningType(skin);
     }
 
     // How a skin of version 101 on blends its clusters, and for the blend
@@ -3096,14 +3098,19 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // relative name beside the FBX file.
     bool ReadVideo(FbxVideo& video) {
         video.SetUseMipMap(io->FieldReadI("UseMipMap", 0) != 0);
-        // Clips of version 101 and later say what they were made from.
-        if (io->FieldReadI("Version", 0) > 100) {
-            video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 1) != 0);
+        // FBX 6 clips of version 101 and later say what they were made from;
+        // an FBX 7 clip is its own original, of the file it names.
+        if (fbx6 && io->FieldReadI("Version", 0) > 100) {
+            video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 0) != 0);
             video.SetOriginalFilename(ReadString("OriginalFilename", "").c_str());
         }
         const std::string from_property = video.Path.Get().Buffer();
         const std::string file = ReadString("Filename", "");
         video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
+        if (!fbx6) {
+            video.SetOriginalFormat(true);
+            video.SetOriginalFilename(video.GetFileName().Buffer());
+        }
         video.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
         std::vector<uint8_t> bytes;
         bool extracted = false;
@@ -3741,6 +3748,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 ReadGlobalSettings(scene->GetGlobalSettings());
             } else if (!fbx6 && !std::strcmp(kind, "SceneInfo")) {
                 // The scene information comes from the header.
+            } else if (!fbx6 && !std::strcmp(kind, "NodeAttribute") && id == 0) {
+                // Id 0 is the scene's: an attribute record of that id makes
+                // nothing.
             } else if (!fbx6 && !std::strcmp(kind, "Material") && objects.count(id)) {
                 // The first material of an id stays.
                 NoteIdTaken(kind, name, id, "it is left out");
@@ -4752,9 +4762,19 @@ bool FbxReaderFbx7::FileOpen(const char* path, int flags) {
     return FileOpen(path);
 }
 
-bool FbxReaderFbx7::FileOpen(const char* path) {
+bool FbxReaderFbx7::FileOpen(const char* given) {
     FbxNumericLocaleC locale;
     if (IsFileOpen()) FileClose();
+    // A relative path is taken from the current folder, its "." and ".."
+    // parts resolved: it names the media folder and the messages.
+    std::string absolute;
+    if (given) {
+        std::error_code ec;
+        const std::filesystem::path named(given);
+        const std::filesystem::path full = named.is_absolute() ? named : std::filesystem::absolute(named, ec);
+        absolute = ec || named.is_absolute() ? std::string(given) : full.lexically_normal().string();
+    }
+    const char* path = given ? absolute.c_str() : nullptr;
     const int unprotected = impl_->Unprotect(path, nullptr, 0);
     if (unprotected < 0) return false;
     if (unprotected > 0) {

@@ -429,12 +429,9 @@ bool FbxReaderBvh::Read(FbxDocument* document) {
         parent = reference;
     }
     file_->CreateScene(scene, parent, take.c_str());
-    // The names of the new nodes may not repeat; without a reference node the
-    // check covers the skeleton alone, not what the scene held before.
-    FbxNode* checked = parent;
-    if (parent == scene->GetRootNode())
-        checked = file_->GetJoints().empty() ? nullptr : file_->GetJoints().front()->node;
-    if ((checked && !FbxMotionCheckDuplicates(*this, checked, fileName_)) || !file_->ReadMotion()) {
+    // No name may repeat below the node the skeleton went under (the scene's
+    // root without a reference node: what the scene held counts too).
+    if (!FbxMotionCheckDuplicates(*this, parent, fileName_) || !file_->ReadMotion()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;
     }

@@ -501,11 +501,10 @@ bool FbxReaderHtr::Read(FbxDocument* document) {
     }
     const std::string take = BaseName(fileName_);
     bool ok = file_->CreateScene(scene, parent, take.c_str());
-    if (ok) {
-        // Segment names and the "_End" nodes of leaves may meet.
-        FbxNode* root = file_->GetSegments().front()->node;
-        ok = FbxMotionCheckDuplicates(*this, root, fileName_);
-    }
+    // No name may repeat below the node the segments went under (the scene's
+    // root without a reference node): segment names and the "_End" nodes of
+    // leaves may meet, and so may what the scene held.
+    if (ok) ok = FbxMotionCheckDuplicates(*this, parent, fileName_);
     if (!ok || !file_->ReadMotion()) {
         GetStatus().SetCode(FbxStatus::eFailure, "%s", kCorrupt);
         return false;

@@ -783,7 +783,11 @@ void ReadMesh3ds(Chunk3ds* obj, Mesh3ds*& mesh) {
     ReleaseChunk3ds(work);
 }
 
-uint32_t GetMeshCount3ds(Database3ds* db) { return CountObjects(db, N_TRI_OBJECT, kAny); }
+uint32_t GetMeshCount3ds(Database3ds* db) {
+    const uint32_t n = CountObjects(db, N_TRI_OBJECT, kAny);
+    // An error the list's update met leaves no meshes to count.
+    return ErrorPending3ds() ? 0 : n;
+}
 
 void GetMeshByIndex3ds(Database3ds* db, uint32_t index, Mesh3ds*& mesh) {
     Chunk3ds* obj = NthObject(db, index, N_TRI_OBJECT, kAny);
