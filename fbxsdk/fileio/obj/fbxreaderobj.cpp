@@ -364,7 +364,9 @@ struct FbxReaderObjImpl {
             if (corner.normalIndex < 0) face.allNormals = false;
             face.corners.push_back(corner);
         }
-        return face.corners.size() >= 3;
+        // Corners naming vertices the file lacks are left out; the face
+        // keeps the others, and goes only when none is left.
+        return !face.corners.empty();
     }
 
     // Surface arguments: the parameter range and the control points.
