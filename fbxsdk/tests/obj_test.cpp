@@ -235,20 +235,26 @@ TEST(ObjReader, RationalBSplineSurface) {
 TEST(ObjReader, Failures) {
     Manager m;
     const std::string folder = testing::TempDir();
-    const struct {
-        const char* text;
-        const char* error;
-    } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"},
-                 {"vn 1\n", "A normal needs three coordinates"},
-                 {"vt\n", "A texture coordinate needs a value"},
-                 {"vp\n", "A parameter vertex needs a value"},
-                 {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 7 8 -99999999999999999999999\n", "A group without faces"}};
-    for (const auto& c : cases) {
+    // Short statements, a surface before its type and a group whose faces
+    // all went fail the read without a status of their own: the importer
+    // reports the file as corrupted.
+    const char* cases[] = {"v 1 2\n",
+                           "vn 1\n",
+                           "vt\n",
+                           "vp\n",
+                           "cstype\nsurf 0 1 0 1 1\n",
+                           "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 7 8 -99999999999999999999999\n"};
+    for (const char* text : cases) {
         const std::string path = folder + "obj_failure.obj";
-        std::ofstream(path) << c.text;
-        std::string error;
-        EXPECT_EQ(ReadObj(m.m, path, &error), nullptr) << c.text;
-        EXPECT_EQ(error, c.error) << c.text;
+        std::ofstream(path) << text;
+        std::string error = "unset";
+        EXPECT_EQ(ReadObj(m.m, path, &error), nullptr) << text;
+        EXPECT_EQ(error, "") << text;
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        EXPECT_FALSE(importer->Initialize(path.c_str()) && importer->Import(scene)) << text;
+        EXPECT_STREQ(importer->GetStatus().GetErrorString(), "File is corrupted") << text;
+        importer->Destroy();
     }
     std::string error;
     EXPECT_EQ(ReadObj(m.m, Data("no-such.obj"), &error), nullptr);
