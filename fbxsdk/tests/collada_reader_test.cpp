@@ -1123,6 +1123,18 @@ TEST(ColladaReader, MessagesOnControllersPolygonsAndTextures) {
                 EXPECT_NE(lost.scene->GetPose(i)->GetNode(k), nullptr);
     }
 
+    // Counts left when the <p> has ended still open their (empty) polygons.
+    std::string three = Polylist("3 3 4");
+    three.replace(three.find("<polylist count=\"1\">"), 20, "<polylist count=\"3\">");
+    Read short_p = ReadText(Document(three, "<node id=\"n\"><instance_geometry url=\"#g\"/></node>"));
+    ASSERT_TRUE(short_p.ok) << short_p.Error();
+    FbxMesh* polylist = FbxCast<FbxMesh>(short_p.Node("n")->GetNodeAttribute());
+    ASSERT_NE(polylist, nullptr);
+    ASSERT_EQ(polylist->GetPolygonCount(), 3);
+    EXPECT_EQ(polylist->GetPolygonSize(0), 3);
+    EXPECT_EQ(polylist->GetPolygonSize(1), 1);
+    EXPECT_EQ(polylist->GetPolygonSize(2), 0);
+
     // A joint found by sid links its cluster; the weight of a good index is
     // kept.
     Read linked = ReadText(Document(triangle + Skin("Name_array", "bonesid", "0 0 0 0 0 0"), kSkinnedNodes));

@@ -939,6 +939,77 @@ TEST(ColladaWriter, LayerTexturesAndShadingModels) {
     std::remove(path.c_str());
 }
 
+// A morph target is written as the base mesh with the shape's points and
+// normals: the base's layers give it the same sources and inputs, and its
+// polygons are triangles when the export triangulates.
+TEST(ColladaWriter, MorphTargetsCarryTheBaseMeshLayers) {
+    for (const bool triangulate : {false, true}) {
+        SCOPED_TRACE(triangulate);
+        const std::string path = Temp("collada_morph_layers.dae");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "morphed");
+        FbxMesh* mesh = AddTriangleNode(scene, "box");
+        FbxLayerElementNormal* normals = mesh->CreateElementNormal();
+        normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+        for (int i = 0; i < 3; i++) normals->GetDirectArray().Add(FbxVector4(0, 0, 1));
+        FbxLayerElementUV* uvs = mesh->CreateElementUV("map");
+        uvs->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+        for (int i = 0; i < 3; i++) uvs->GetDirectArray().Add(FbxVector2(0.25 * i, 0.5));
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+        mesh->AddDeformer(blend);
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "c");
+        FbxShape* shape = FbxShape::Create(scene, "s");
+        shape->InitControlPoints(3);
+        shape->InitNormals(3);
+        FbxLayerElementArrayTemplate<FbxVector4>* shape_normals = nullptr;
+        ASSERT_TRUE(shape->GetNormals(&shape_normals));
+        for (int i = 0; i < 3; i++) {
+            shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 2), i);
+            shape_normals->SetAt(i, FbxVector4(0, -1, 0));
+        }
+        channel->AddTargetShape(shape);
+        blend->AddBlendShapeChannel(channel);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", triangulate);
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        const std::string text = FileText(path);
+        const size_t target = text.find("<geometry id=\"box-lib-s-0\"");
+        ASSERT_NE(target, std::string::npos) << text;
+        const std::string g = text.substr(target, text.find("</geometry>", target) - target);
+        EXPECT_NE(g.find("<float_array id=\"box-lib-s-0-Normal0-array\" count=\"9\">\n0.000000 -1.000000 0.000000"),
+                  std::string::npos)
+            << g;
+        EXPECT_NE(g.find("<float_array id=\"box-lib-s-0-UV0-array\" count=\"6\">"), std::string::npos) << g;
+        EXPECT_NE(g.find("<input semantic=\"NORMAL\" source=\"#box-lib-s-0-Normal0\"/>"), std::string::npos) << g;
+        EXPECT_NE(g.find("<input semantic=\"TEXCOORD\" offset=\"1\" set=\"0\" source=\"#box-lib-s-0-UV0\"/>"),
+                  std::string::npos)
+            << g;
+        EXPECT_NE(g.find(triangulate ? "<triangles count=\"1\">" : "<polylist count=\"1\">"), std::string::npos) << g;
+        EXPECT_NE(g.find("<p> 0 0 1 1 2 2</p>"), std::string::npos) << g;
+        // The base keeps its own normals.
+        EXPECT_NE(text.find("<float_array id=\"box-Normal0-array\" count=\"9\">\n0.000000 0.000000 1.000000"),
+                  std::string::npos);
+        std::remove(path.c_str());
+    }
+}
+
+// An element Collada cannot index by polygon vertex is warned about at
+// each polygon vertex it is written for.
+TEST(ColladaWriter, UnsupportedMappingWarnedPerPolygonVertex) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "warned");
+    FbxLayerElementNormal* n = AddTriangleNode(scene, "box")->CreateElementNormal();
+    n->SetMappingMode(FbxLayerElement::eByPolygon);
+    n->GetDirectArray().Add(FbxVector4(0, 0, 1));
+    std::vector<std::string> messages;
+    const std::string path = Temp("collada_warned_vertices.dae");
+    WriteScene(m.m, scene, path, nullptr, &messages);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Warning: layer element type not supported for normals: 3"),
+              3);
+    std::remove(path.c_str());
+}
+
 // Blend-shape channel weights keyed in the exported stack go out as
 // animations of the morph controller's weights and come back as the
 // channels' percentages.

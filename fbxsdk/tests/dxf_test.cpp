@@ -571,3 +571,38 @@ TEST(DxfReader, ColourByLayerIsTakenLiterally) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetMaterialCount(), 0);
 }
+
+// By entity, each entity's mesh keeps its records as they are: a polyline's
+// face record is a polygon of its indices in record order, and an entity
+// whose colour is 0 (its layer's, with no layer table) gets no material.
+TEST(DxfReader, ByEntityMeshesKeepRecordOrderAndColourZeroHasNoMaterial) {
+    const double quad[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    std::vector<std::pair<std::string, std::vector<std::pair<int, std::string>>>> entities{
+        {"POLYLINE", {{8, "L"}, {62, "2"}, {70, "64"}}}};
+    for (int k = 0; k < 4; k++)
+        entities.push_back(
+            {"VERTEX",
+             {{8, "L"}, {10, std::to_string(quad[k][0])}, {20, std::to_string(quad[k][1])}, {30, "0"}, {70, "192"}}});
+    entities.push_back({"VERTEX", {{8, "L"}, {70, "128"}, {71, "1"}, {72, "2"}, {73, "3"}, {74, "4"}}});
+    entities.push_back({"SEQEND", {{8, "L"}}});
+    entities.push_back({"3DFACE", Face("L", quad, 0)});
+    Manager m;
+    const std::string path = testing::TempDir() + "dxf_by_entity.dxf";
+    std::ofstream(path) << DxfText(entities);
+    FbxScene* scene = ReadDxf(m.m, path, 1);
+    ASSERT_NE(scene, nullptr);
+    // The corners of the node's first polygon; none without a mesh.
+    auto corners = [&](const char* name) {
+        std::vector<int> out;
+        FbxNode* node = Find(scene, name);
+        FbxMesh* mesh = node ? FbxCast<FbxMesh>(node->GetNodeAttribute()) : nullptr;
+        for (int v = 0; mesh && mesh->GetPolygonCount() > 0 && v < mesh->GetPolygonSize(0); v++)
+            out.push_back(mesh->GetPolygonVertex(0, v));
+        return out;
+    };
+    EXPECT_EQ(corners("POLYLINE"), (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(corners("3DFACE"), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Diffuse(Find(scene, "POLYLINE")), FbxDouble3(1, 1, 0));
+    EXPECT_EQ(Find(scene, "3DFACE")->GetMaterialCount(), 0);
+    std::remove(path.c_str());
+}

@@ -113,7 +113,9 @@ TEST(ObjReader, GroupsMaterialsAndRecords) {
 
     FbxMesh* tri = FbxCast<FbxMesh>(roof->GetNodeAttribute());
     ASSERT_NE(tri, nullptr);
-    EXPECT_EQ(tri->GetPolygonCount(), 1);
+    // The face naming a vertex the file lacks keeps its two other corners.
+    ASSERT_EQ(tri->GetPolygonCount(), 2);
+    EXPECT_EQ(tri->GetPolygonSize(1), 2);
     FbxLayerElementSmoothing* smoothing = tri->GetElementSmoothing();
     ASSERT_NE(smoothing, nullptr);
     EXPECT_EQ(smoothing->GetDirectArray().GetAt(0), 2);
@@ -233,20 +235,26 @@ TEST(ObjReader, RationalBSplineSurface) {
 TEST(ObjReader, Failures) {
     Manager m;
     const std::string folder = testing::TempDir();
-    const struct {
-        const char* text;
-        const char* error;
-    } cases[] = {{"v 1 2\n", "A vertex needs three coordinates"},
-                 {"vn 1\n", "A normal needs three coordinates"},
-                 {"vt\n", "A texture coordinate needs a value"},
-                 {"vp\n", "A parameter vertex needs a value"},
-                 {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -99999999999999999999999\n", "A group without faces"}};
-    for (const auto& c : cases) {
+    // Short statements, a surface before its type and a group whose faces
+    // all went fail the read without a status of their own: the importer
+    // reports the file as corrupted.
+    const char* cases[] = {"v 1 2\n",
+                           "vn 1\n",
+                           "vt\n",
+                           "vp\n",
+                           "cstype\nsurf 0 1 0 1 1\n",
+                           "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 7 8 -99999999999999999999999\n"};
+    for (const char* text : cases) {
         const std::string path = folder + "obj_failure.obj";
-        std::ofstream(path) << c.text;
-        std::string error;
-        EXPECT_EQ(ReadObj(m.m, path, &error), nullptr) << c.text;
-        EXPECT_EQ(error, c.error) << c.text;
+        std::ofstream(path) << text;
+        std::string error = "unset";
+        EXPECT_EQ(ReadObj(m.m, path, &error), nullptr) << text;
+        EXPECT_EQ(error, "") << text;
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        EXPECT_FALSE(importer->Initialize(path.c_str()) && importer->Import(scene)) << text;
+        EXPECT_STREQ(importer->GetStatus().GetErrorString(), "File is corrupted") << text;
+        importer->Destroy();
     }
     std::string error;
     EXPECT_EQ(ReadObj(m.m, Data("no-such.obj"), &error), nullptr);
@@ -514,16 +522,19 @@ TEST(ObjReader, LibraryAndMapNamesThroughParentFolders) {
 
 // What a read leaves out or keeps without a word: an empty file is a scene
 // of its reference node alone, corners that name no vertex are dropped
-// (the read stands with a clean status), and a point keeps its w.
+// (the read stands with a clean status) and their face keeps the others,
+// and a point keeps its w.
 TEST(ObjReader, QuietlyReadCases) {
     const struct {
         const char* name;
         std::string text;
         int polygons;  // of the mesh "part"; -1 for no mesh at all
         double w;      // of its first control point
+        int size = 3;  // of its first polygon
     } cases[] = {
         {"an empty file", "", -1, 0},
         {"a corner past the vertices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\ng part\nf 1 2 3 9\n", 1, 1},
+        {"a face left with two corners", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng part\nf 1 2 9\nf 1 2 3\n", 2, 1, 2},
         {"points with their w", "v 0 0 0 0.5\nv 1 0 0\nv 0 1 0\ng part\nf 1 2 3\n", 1, 0.5},
     };
     for (const auto& c : cases) {
@@ -547,7 +558,7 @@ TEST(ObjReader, QuietlyReadCases) {
         FbxMesh* mesh = FbxCast<FbxMesh>(part->GetNodeAttribute());
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
-        EXPECT_EQ(mesh->GetPolygonSize(0), 3);
+        EXPECT_EQ(mesh->GetPolygonSize(0), c.size);
         EXPECT_DOUBLE_EQ(mesh->GetControlPointAt(0)[3], c.w);
     }
 }

@@ -1314,8 +1314,8 @@ bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, cons
                 }
                 return cp;
             };
-            auto polygon = [&](size_t size) {
-                if (size == 0) return;
+            auto polygon = [&](size_t size, bool empty_too = false) {
+                if (size == 0 && !empty_too) return;
                 mesh->BeginPolygon(mi, -1, -1, false);
                 for (size_t i = 0; i < size && cursor < vertices_in_p && !bad; i++) {
                     const int cp = vertex(cursor++);
@@ -1326,10 +1326,12 @@ bool FbxReaderCollada::ImportPolygons(xmlNode* mesh_element, FbxMesh* mesh, cons
             if (tag == "triangles") {
                 while (cursor + 3 <= vertices_in_p && !bad) polygon(3);
             } else if (tag == "polylist") {
+                // Every count opens its polygon: those past the end of the
+                // <p> stay empty.
                 for (int c : vcount) {
                     if (c < 0) Corrupted("Bad polygon size detected.");
-                    if (c < 0 || cursor >= vertices_in_p || bad) break;
-                    polygon((size_t)c);
+                    if (c < 0 || bad) break;
+                    polygon((size_t)c, true);
                 }
             } else {
                 polygon(vertices_in_p);

@@ -797,33 +797,35 @@ xmlNode* FbxWriterCollada::ExportMeshGeometry(FbxMesh* mesh, const std::string& 
     ColladaAddAttribute(g, "id", id);
     ColladaAddAttribute(g, "name", name);
     xmlNode* m = ColladaAddChildElement(g, "mesh");
+    // The sources are named after the whole id: a target's id begins with
+    // its base mesh's, whose sources are in the same document.
     ExportPositionSource(m, mesh, id);
-    xmlNode* vertices = ColladaAddChildElement(m, "vertices");
-    ColladaAddAttribute(vertices, "id", id + "-VERTEX");
-    ColladaAddInput(vertices, "POSITION", id + "-POSITION");
-    xmlNode* prim = ColladaAddChildElement(m, "polylist");
-    ColladaAddAttribute(prim, "count", std::to_string(mesh->GetPolygonCount()));
-    ColladaAddInput(prim, "VERTEX", id + "-VERTEX", 0);
-    std::string vcount, p;
-    for (int k = 0; k < mesh->GetPolygonCount(); k++) {
-        vcount += std::to_string(mesh->GetPolygonSize(k)) + " ";
-        for (int v = 0; v < mesh->GetPolygonSize(k); v++)
-            p += " " + std::to_string(std::max(0, mesh->GetPolygonVertex(k, v)));
-    }
-    ColladaAddChildElement(prim, "vcount", vcount);
-    ColladaAddChildElement(prim, "p", p);
+    ExportLayerSources(m, mesh, id);
+    ExportVertices(m, mesh, id);
+    ExportPolygons(m, mesh, "", 0, id, false);
     return g;
 }
 
-// The source's control points and polygons into the destination.
+// The source's control points with their normals, its polygons and its
+// layers into the destination.
 void FbxWriterCollada::CopyMesh(FbxMesh* destination, FbxMesh* source) {
     const int n = source->GetControlPointsCount();
     destination->InitControlPoints(n);
-    for (int i = 0; i < n; i++) destination->SetControlPointAt(source->GetControlPointAt(i), i);
+    FbxLayerElementArrayTemplate<FbxVector4>* normals = nullptr;
+    source->GetNormals(&normals);
+    for (int i = 0; i < n; i++) {
+        const FbxVector4 normal = normals && i < normals->GetCount() ? normals->GetAt(i) : FbxVector4();
+        destination->SetControlPointWithNormalAt(source->GetControlPointAt(i), normal, i);
+    }
     for (int k = 0; k < source->GetPolygonCount(); k++) {
         destination->BeginPolygon(-1, -1, -1, false);
         for (int v = 0; v < source->GetPolygonSize(k); v++) destination->AddPolygon(source->GetPolygonVertex(k, v));
         destination->EndPolygon();
+    }
+    for (int l = 0; l < source->GetLayerCount(); l++) {
+        while (destination->GetLayerCount() <= l)
+            if (destination->CreateLayer() < 0) return;
+        *destination->GetLayer(l) = *source->GetLayer(l);
     }
 }
 
@@ -878,32 +880,23 @@ bool FbxWriterCollada::ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::stri
     struct Input {
         FbxLayerElement* element;
         FbxLayerElementArrayTemplate<int>* indices;
+        const char* what;
     };
     std::vector<Input> inputs;
     int offset = 0;
-    // Collada indexes every input by polygon vertex: an element mapped
-    // another way is written through its own index per polygon vertex.
-    auto check_mapping = [&](FbxLayerElement* e, const char* what) {
-        const int mapping = e->GetMappingMode();
-        if (mapping != FbxLayerElement::eByPolygonVertex)
-            Warning(std::string("layer element type not supported for ") + what + ": " + std::to_string(mapping));
-    };
     for (int l = 0; l < mesh->GetLayerCount(); l++) {
         FbxLayer* layer0 = mesh->GetLayer(l);
         if (auto* n = layer0->GetNormals(); n && n->GetMappingMode() != FbxLayerElement::eByControlPoint) {
             ColladaAddInput(prim, "NORMAL", base + "-Normal" + std::to_string(l), ++offset);
-            inputs.push_back({n, &n->GetIndexArray()});
-            check_mapping(n, "normals");
+            inputs.push_back({n, &n->GetIndexArray(), "normals"});
         }
         if (auto* uv = layer0->GetUVs(); uv && uv->GetMappingMode() != FbxLayerElement::eByControlPoint) {
             ColladaAddInput(prim, "TEXCOORD", base + "-UV" + std::to_string(l), ++offset, l);
-            inputs.push_back({uv, &uv->GetIndexArray()});
-            check_mapping(uv, "UVs");
+            inputs.push_back({uv, &uv->GetIndexArray(), "UVs"});
         }
         if (auto* c = layer0->GetVertexColors(); c && c->GetMappingMode() != FbxLayerElement::eByControlPoint) {
             ColladaAddInput(prim, "COLOR", base + "-VERTEX_COLOR" + std::to_string(l), ++offset, l);
-            inputs.push_back({c, &c->GetIndexArray()});
-            check_mapping(c, "vertex colors");
+            inputs.push_back({c, &c->GetIndexArray(), "vertex colors"});
         }
     }
     std::string vcount, p_text;
@@ -919,8 +912,14 @@ bool FbxWriterCollada::ExportPolygons(xmlNode* m, FbxMesh* mesh, const std::stri
             const int cp = mesh->GetPolygonVertex(p, v);
             const int k = first + v;
             p_text += " " + std::to_string(std::max(cp, 0));
-            for (Input& in : inputs)
+            for (Input& in : inputs) {
+                // Collada indexes every input by polygon vertex: an element
+                // mapped another way is written through its own index.
+                if (const int mapping = in.element->GetMappingMode(); mapping != FbxLayerElement::eByPolygonVertex)
+                    Warning(std::string("layer element type not supported for ") + in.what + ": " +
+                            std::to_string(mapping));
                 p_text += " " + std::to_string(std::max(0, ElementIndex(in.element, *in.indices, cp, k, p)));
+            }
         }
     }
     if (polylist) ColladaAddChildElement(prim, "vcount", vcount);
@@ -1421,6 +1420,24 @@ bool FbxWriterCollada::ExportSkin(FbxNode* node, FbxMesh* mesh, const std::strin
     return true;
 }
 
+// The shape's points into its target mesh, and its normals where it has
+// them: by control point, point by point; mapped otherwise, the whole
+// array when the shape holds one normal for each of the mesh's.
+void FbxWriterCollada::SetTargetPoints(FbxMesh* target, FbxShape* shape) {
+    FbxLayerElementArrayTemplate<FbxVector4>* normals = nullptr;
+    shape->GetNormals(&normals);
+    FbxLayerElementNormal* element = target->GetLayer(0) ? target->GetLayer(0)->GetNormals() : nullptr;
+    const bool by_point = element && element->GetMappingMode() == FbxLayerElement::eByControlPoint;
+    for (int i = 0; i < target->GetControlPointsCount(); i++) {
+        if (normals && by_point && i < normals->GetCount())
+            target->SetControlPointWithNormalAt(shape->GetControlPointAt(i), normals->GetAt(i), i);
+        else
+            target->SetControlPointAt(shape->GetControlPointAt(i), i);
+    }
+    if (normals && element && !by_point && normals->GetCount() == element->GetDirectArray().GetCount())
+        for (int i = 0; i < normals->GetCount(); i++) element->GetDirectArray().SetAt(i, normals->GetAt(i));
+}
+
 void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
     const std::string d = Name(node) + "-lib-morph";
     xmlNode* controller = ColladaAddChildElement(Library(controllers, "library_controllers"), "controller");
@@ -1441,8 +1458,7 @@ void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::stri
             // geometry of its own once the nodes are.
             FbxMesh* target = FbxMesh::Create(&manager, "");
             CopyMesh(target, mesh);
-            for (int i = 0; i < shape->GetControlPointsCount(); i++)
-                target->SetControlPointAt(shape->GetControlPointAt(i), i);
+            SetTargetPoints(target, shape);
             pending_geometries.push_back({id, Name(shape) + "Mesh", target});
             targets.push_back(id);
             weights.push_back(channel->DeformPercent.Get() / 100.0);

@@ -28,6 +28,7 @@ class FbxGeometry;
 class FbxLight;
 class FbxMesh;
 class FbxScene;
+class FbxShape;
 class FbxSurfaceMaterial;
 
 // What one write holds: the file, the options, the scene and its
@@ -148,6 +149,7 @@ private:
     bool ExportPendingGeometries();
     xmlNode* ExportMeshGeometry(FbxMesh* mesh, const std::string& id, const std::string& name);
     static void CopyMesh(FbxMesh* destination, FbxMesh* source);
+    static void SetTargetPoints(FbxMesh* target, FbxShape* shape);
     // One value per polygon vertex of a layer element, as an index into its
     // direct array; -1 when the element cannot say.
     static int ElementIndex(FbxLayerElement* e, FbxLayerElementArrayTemplate<int>& indices, int cp, int k, int polygon);

@@ -272,11 +272,16 @@ struct FbxReaderDxfImpl {
         return true;
     }
 
-    FbxMesh* BuildMesh(Accumulator& acc, FbxNode* node) {
+    FbxMesh* MeshOfPoints(const Accumulator& acc) {
         FbxMesh* mesh = FbxMesh::Create(scene, "");
+        mesh->InitControlPoints((int)acc.vertices.size());
+        for (size_t i = 0; i < acc.vertices.size(); i++) mesh->SetControlPointAt(acc.vertices[i], (int)i);
+        return mesh;
+    }
+
+    FbxMesh* BuildMesh(Accumulator& acc, FbxNode* node) {
+        FbxMesh* mesh = MeshOfPoints(acc);
         const int count = (int)acc.vertices.size();
-        mesh->InitControlPoints(count);
-        for (int i = 0; i < count; i++) mesh->SetControlPointAt(acc.vertices[i], i);
         if (acc.polygons[0]) mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
         std::map<int, int> index_of_colour;
         const std::vector<int>& r = acc.polygons;
@@ -386,12 +391,46 @@ struct FbxReaderDxfImpl {
         }
     }
 
+    // One entity's mesh: its points as read, each record a polygon of its
+    // indices in record order. Only the colours 1 to 255 give a material;
+    // a polygon without one takes index 0.
+    FbxMesh* BuildEntityMesh(Accumulator& acc, FbxNode* node, bool face) {
+        // The records' places, once each is whole and names points the
+        // entity has.
+        const std::vector<int>& r = acc.polygons;
+        std::vector<size_t> records;
+        for (size_t c = 2; c < r.size(); c += 2 + (size_t)r[c]) {
+            if (r[c] < 2 || c + 2 + (size_t)r[c] > r.size()) return nullptr;
+            for (size_t k = c + 2; k < c + 2 + (size_t)r[c]; k++)
+                if (r[k] < 0 || r[k] >= (int)acc.vertices.size()) {
+                    status.SetCode(FbxStatus::eIndexOutOfRange, "Index out of range");
+                    return nullptr;
+                }
+            records.push_back(c);
+        }
+        FbxMesh* mesh = MeshOfPoints(acc);
+        const bool coloured = face ? r.size() > 3 && r[3] >= 1 && r[3] <= 255 : r[0] != 0;
+        if (coloured) mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
+        int index_of_colour[256] = {};
+        for (size_t c : records) {
+            const int colour = r[c + 1];
+            if (colour >= 1 && colour <= 255)
+                if (const int added = MaterialIndex(node, Material(colour)); added >= 0)
+                    index_of_colour[colour] = added;
+            mesh->BeginPolygon(colour >= 1 && colour <= 255 ? index_of_colour[colour] : 0, -1, -1, true);
+            for (size_t k = c + 2; k < c + 2 + (size_t)r[c]; k++) mesh->AddPolygon(r[k]);
+            mesh->EndPolygon();
+        }
+        return mesh;
+    }
+
     // One entity as a mesh of its own for the node; null when it has no
     // face.
     FbxMesh* ReadEntityMesh(const char* kind, FbxNode* node) {
         std::string layer;
         Accumulator acc;
-        return ReadGeometryEntity(kind, acc, layer) ? BuildMesh(acc, node) : nullptr;
+        if (!ReadGeometryEntity(kind, acc, layer)) return nullptr;
+        return BuildEntityMesh(acc, node, std::string(kind) == "3DFACE");
     }
     FbxMesh* ReadPolylineMesh(FbxNode* node) { return ReadEntityMesh("POLYLINE", node); }
     FbxMesh* ReadFaceMesh(FbxNode* node) { return ReadEntityMesh("3DFACE", node); }

@@ -364,7 +364,9 @@ struct FbxReaderObjImpl {
             if (corner.normalIndex < 0) face.allNormals = false;
             face.corners.push_back(corner);
         }
-        return face.corners.size() >= 3;
+        // Corners naming vertices the file lacks are left out; the face
+        // keeps the others, and goes only when none is left.
+        return !face.corners.empty();
     }
 
     // Surface arguments: the parameter range and the control points.
@@ -421,15 +423,15 @@ struct FbxReaderObjImpl {
                 // object's faces stay in the group they are in.
             } else if (keyword == "v") {
                 double x, y, z, w = 1;
-                if (std::sscanf(a, "%lf%lf%lf%lf", &x, &y, &z, &w) < 3) return Fail("A vertex needs three coordinates");
+                if (std::sscanf(a, "%lf%lf%lf%lf", &x, &y, &z, &w) < 3) return false;
                 positions.push_back(FbxVector4(x, y, z, w));
             } else if (keyword == "vn") {
                 double x, y, z;
-                if (std::sscanf(a, "%lf%lf%lf", &x, &y, &z) < 3) return Fail("A normal needs three coordinates");
+                if (std::sscanf(a, "%lf%lf%lf", &x, &y, &z) < 3) return false;
                 normals.push_back(FbxVector4(x, y, z, 0));
             } else if (keyword == "vt") {
                 double u, v = 0, w;
-                if (std::sscanf(a, "%lf%lf%lf", &u, &v, &w) < 1) return Fail("A texture coordinate needs a value");
+                if (std::sscanf(a, "%lf%lf%lf", &u, &v, &w) < 1) return false;
                 uvs.push_back(FbxVector2(u, v));
             } else if (keyword == "f") {
                 ObjFaceGroup& g = groups[group];
@@ -458,12 +460,12 @@ struct FbxReaderObjImpl {
                 if (std::sscanf(a, "%d%d", &degree_u, &degree_v) < 1) degree_u = degree_v = 0;
             } else if (keyword == "vp") {
                 double u, v, w;
-                if (std::sscanf(a, "%lf%lf%lf", &u, &v, &w) < 1) return Fail("A parameter vertex needs a value");
+                if (std::sscanf(a, "%lf%lf%lf", &u, &v, &w) < 1) return false;
             } else if (keyword == "bmat" || keyword == "step") {
             } else if (keyword == "curv" || keyword == "curv2") {
                 while (ReadStatement(keyword, arguments, *file) && keyword != "end") {}
             } else if (keyword == "surf") {
-                if (surface_type == 0) return Fail("A surface without a curve or surface type (cstype)");
+                if (surface_type == 0) return false;
                 std::vector<int> points;
                 std::vector<double> u, v;
                 ParseSurface(points, arguments);
@@ -506,11 +508,6 @@ struct FbxReaderObjImpl {
         if (materials_enabled && material) node->ConnectSrcObject(material);
         if (materials_enabled && texture) texture->UVSwap.Set(true);
         return nurbs;
-    }
-
-    bool Fail(const char* message) {
-        status.SetCode(FbxStatus::eFailure, message);
-        return false;
     }
 
     FbxMesh* BuildGroupMesh(ObjFaceGroup& group, FbxNode* node) {
@@ -600,7 +597,7 @@ struct FbxReaderObjImpl {
             FbxMesh* mesh = BuildGroupMesh(group, node);
             if (!mesh) {
                 node->Destroy();
-                return Fail("A group without faces");
+                return false;
             }
             node->SetNodeAttribute(mesh);
             parent->AddChild(node);
