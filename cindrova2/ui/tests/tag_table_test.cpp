@@ -94,6 +94,11 @@ struct Tag_Table : app_test::App_Test {
         params.tag_procedure = &cm::ui_parameters_param_tag;
         return params;
     }
+    // An Import node of a graph beside a new current project's.
+    graph::Node* add_import_with_new_project() {
+        cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        return add("Node_Import");
+    }
     // A Render node whose table holds rows of just these capture types.
     nodes::Node_Render* render_with_rows(graph::Node* n, std::initializer_list<cs::Capture_Type> types) {
         auto* r = graph::node_data<nodes::Node_Render>(n);
@@ -584,12 +589,11 @@ TEST_F(Tag_Table, UntickingABoneOrAMeshRemovesItsOwnPin) {
 // project's time falls on, each value as its shortest exact text in the
 // text colour; before an animation is chosen the tag draws nothing.
 TEST_F(Tag_Table, PlaybackInfoShowsTheChosenAnimationsFrameAndLengths) {
+    graph::Node* n = add_import_with_new_project();
+    auto* import = graph::node_data<nodes::Node_Import>(n);
     kui_test::Text_Harness h;
     h.ctx->lookup.active = true;
     kui_graph_parameters::Parameters_Context params = tag_params();
-    graph::Node* n = add("Node_Import");
-    auto* import = graph::node_data<nodes::Node_Import>(n);
-    cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
     cs::Asset asset;
     cs::Animation walk;
     walk.name = "Walk";
