@@ -57,30 +57,13 @@ void* temp_target(graph::Node* node, int64_t index, std::string_view tab = {}) {
     return new (p) Parameter_Target{node, index, temp_copy(tab)};
 }
 
-// The text parameters that a widget entry draws in place of their own rows:
-// the export path's folder and name, the file of an Import node, a Camera's
-// backplate or a vector field. Keys a kind lacks are skipped by the caller.
-std::span<const std::string_view> widget_parameter_keys(std::string_view entry) {
-    static constexpr std::string_view filepath[] = {"directory", "filename"};
-    static constexpr std::string_view file[] = {"filename", "backplate_filename"};
-    if (entry == "#filepath") return filepath;
-    if (entry == "#import_file" || entry == "#open_file") return file;
-    return {};
-}
-
 void add_parameters(std::vector<kui::Searchable_List_Item>& items, graph::Node* node, std::string_view name,
                     std::string_view tab) {
     std::vector<std::string> entries;
     if (node->vtable && node->vtable->get_parameters) node->vtable->get_parameters(node, tab, &entries);
-    std::vector<std::string_view> keys;
-    for (const std::string& entry : entries) {
-        const std::span<const std::string_view> drawn = widget_parameter_keys(entry);
-        if (drawn.empty()) keys.push_back(parameter_key(entry));
-        keys.insert(keys.end(), drawn.begin(), drawn.end());
-    }
     const auto& map = node->info->parameter_name_map;
-    for (const std::string_view key : keys) {
-        const auto found = map.find(key);
+    for (const std::string& entry : entries) {
+        const auto found = map.find(parameter_key(entry));
         if (found == map.end()) continue;
         const int64_t index = found->second;
         const std::string_view label = graph::get_parameter_label(node, index);

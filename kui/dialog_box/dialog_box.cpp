@@ -79,12 +79,6 @@ void fini(Dialog_Box* dialog) {
     std::vector<std::string>().swap(dialog->buttons);
 }
 
-int64_t escape_button(std::span<const std::string> buttons) {
-    for (size_t i = 0; i < buttons.size(); i++)
-        if (buttons[i] == "Cancel" || buttons[i] == "Dismiss") return int64_t(i);
-    return buttons.size() == 1 ? 0 : -1;
-}
-
 std::string clipboard_text(std::string_view title, std::string_view heading, std::string_view message) {
     std::string out(visible_title(title));
     out += "\n\n";
@@ -213,11 +207,6 @@ kui::Window* dialog_box(kui::Context* ctx, Dialog_Box* d) {
         } else if (io.modifiers == 0 && io.key_pressed.has(kui::Key::Return)) {
             result = 0;
             closed = true;
-        } else if (io.modifiers == 0 && io.key_pressed.has(kui::Key::Escape)) {
-            if (const int64_t b = escape_button(d->buttons); b >= 0) {
-                result = b;
-                closed = true;
-            }
         }
         if (closed) kui::current_window(ctx)->open = false;
 

@@ -60,13 +60,9 @@ void show_input_dialog(Dialog_Box* dialog, std::string_view title, std::string_v
                        std::string_view icon, std::span<const std::string_view> buttons, std::string_view text,
                        std::string_view hint, Result_Callback callback, void* user_data);
 
-// The answer Escape gives: the button that leaves everything as it was
-// ("Cancel" or "Dismiss"), the only button of a one-button dialog, else -1
-// (Escape does nothing: the question has no harmless answer to guess).
-int64_t escape_button(std::span<const std::string> buttons);
-
 // Draws the dialog when it is open and handles its buttons and keys: Return
-// answers 0, Escape the escape button, Ctrl+C copies the title, heading and message. Returns the
+// answers 0, Ctrl+C copies the title, heading and message; otherwise only a
+// pressed button closes it. Returns the
 // dialog's window state, null when it does not exist.
 kui::Window* dialog_box(kui::Context* ctx, Dialog_Box* dialog);
 

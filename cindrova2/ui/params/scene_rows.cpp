@@ -196,7 +196,8 @@ void import_playback_info(kui::Context* ctx, kgp::Parameters_Context* params, gr
     const auto row = [&](std::string_view label, auto value) {
         char text[64];
         const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-        value_text(ctx, label, std::string_view(text, size_t(end - text)));
+        tag_label_row(ctx, label);
+        kui::text_wrapped(ctx, std::string_view(text, size_t(end - text)), Font_Id::Font);
     };
     row("Frame", float(f.a) + f.fraction);
     row("Original FPS", a.frame_rate);

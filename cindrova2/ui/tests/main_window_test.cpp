@@ -607,40 +607,38 @@ TEST_F(Parameter_Palette, ListsTheTopLevelNodesAndTheirParametersByTab) {
         EXPECT_TRUE(label.starts_with("Smoke") || label.starts_with(ground_name)) << label;
 }
 
-// Text parameters drawn by a widget row (an export path, a model file) are
-// listed too, each once, under the label of its own row.
-TEST_F(Parameter_Palette, ListsTheTextParametersThatAWidgetRowDraws) {
+// The palette lists the parameters a tab names, each once under its own
+// label; a widget entry ("#filepath", "#import_file", ...) names no parameter
+// and lists none of the texts its row draws.
+TEST_F(Parameter_Palette, ListsTheTabsParameterEntriesAndNoWidgetEntry) {
     graph::Context* g = cm::app().current->graph;
     struct Case {
         const char* kind;
-        std::vector<const char*> keys;
+        const char* key;
+        int listed;
     };
-    const Case cases[] = {{"Node_Render", {"directory", "filename"}},
-                          {"Node_Export_VDB", {"directory", "filename", "density_name"}},
-                          {"Node_Import", {"filename"}},
-                          {"Node_Camera", {"backplate_filename"}}};
+    const Case cases[] = {{"Node_Render", "directory", 0},     {"Node_Render", "filename", 0},
+                          {"Node_Export_VDB", "filename", 0},  {"Node_Export_VDB", "density_name", 1},
+                          {"Node_Import", "filename", 0},      {"Node_Camera", "backplate_filename", 0},
+                          {"Node_Camera", "use_back_plate", 1}};
     for (const Case& c : cases) {
         graph::Node* n = graph::new_node(&app_test::registry(), app_test::kind(c.kind));
         ASSERT_NE(n, nullptr) << c.kind;
         graph::add_node_without_selecting(g, n);
-        // A Camera shows its backplate's file once it uses one.
         if (std::string_view(c.kind) == "Node_Camera") graph::node_data<nodes::Node_Camera>(n)->use_back_plate = true;
-        for (const char* key : c.keys) {
-            struct Target {
-                graph::Node* node;
-                int64_t index;
-            };
-            int found = 0;
-            for (const kui::Searchable_List_Item& it : cm::parameter_palette_items()) {
-                const auto* t = static_cast<const Target*>(it.data);
-                if (t->node == n && t->index == index_of(n, key)) {
-                    ++found;
-                    EXPECT_TRUE(std::string_view(it.label).ends_with(graph::get_parameter_label(n, t->index)))
-                        << it.label;
-                }
+        struct Target {
+            graph::Node* node;
+            int64_t index;
+        };
+        int found = 0;
+        for (const kui::Searchable_List_Item& it : cm::parameter_palette_items()) {
+            const auto* t = static_cast<const Target*>(it.data);
+            if (t->node == n && t->index == index_of(n, c.key)) {
+                ++found;
+                EXPECT_TRUE(std::string_view(it.label).ends_with(graph::get_parameter_label(n, t->index))) << it.label;
             }
-            EXPECT_EQ(found, 1) << c.kind << " " << key;
         }
+        EXPECT_EQ(found, c.listed) << c.kind << " " << c.key;
     }
 }
 

@@ -139,12 +139,14 @@ struct Parameters_Display : ui_test::Display_Test {
         SDL_Delay(10);
         kui_test::steps(ctx, 2);
     }
-    // Texts drawn at the right of the label's row and below it, in order.
+    // Texts drawn at the right of the label's row and below it, in order
+    // (a wrapped value sits on its first line's baseline, a little above the
+    // label's top).
     std::string texts_after(std::string_view label) {
         const kui::Rect l = text_rect(label);
         std::string out;
         for (const kui::Lookup_Item& it : ui->lookup.items)
-            if (it.type == kui::Lookup_Item_Type::Text && it.rect.x > l.x + l.w && it.rect.y >= l.y - 2 &&
+            if (it.type == kui::Lookup_Item_Type::Text && it.rect.x > l.x + l.w && it.rect.y >= l.y - l.h / 2 &&
                 it.rect.y < l.y + 6 * l.h)
                 out += std::string(it.str);
         return out;

@@ -5,6 +5,7 @@
 // panel shows.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -92,6 +93,11 @@ struct Tag_Table : app_test::App_Test {
         params.graph = g;
         params.tag_procedure = &cm::ui_parameters_param_tag;
         return params;
+    }
+    // An Import node of a graph beside a new current project's.
+    graph::Node* add_import_with_new_project() {
+        cm::app().current = cm::new_project_with_graph(graph::new_context(&app_test::registry()));
+        return add("Node_Import");
     }
     // A Render node whose table holds rows of just these capture types.
     nodes::Node_Render* render_with_rows(graph::Node* n, std::initializer_list<cs::Capture_Type> types) {
@@ -579,6 +585,50 @@ TEST_F(Tag_Table, UntickingABoneOrAMeshRemovesItsOwnPin) {
 // ("(unnamed)" for a nameless one, skinned meshes marked), every one is
 // stored in the mode's map after the first frame, a tick reaches the map, and
 // switching modes keeps both maps. A node without an asset shows no list.
+// The playback rows name the asset's chosen animation and the frame the
+// project's time falls on, each value as its shortest exact text in the
+// text colour; before an animation is chosen the tag draws nothing.
+TEST_F(Tag_Table, PlaybackInfoShowsTheChosenAnimationsFrameAndLengths) {
+    graph::Node* n = add_import_with_new_project();
+    auto* import = graph::node_data<nodes::Node_Import>(n);
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    cs::Asset asset;
+    cs::Animation walk;
+    walk.name = "Walk";
+    walk.frame_rate = 24;
+    walk.frame_count = 48;
+    walk.duration = 2;
+    asset.animations = {walk};
+    asset.curr_anim_index = -1;
+    import->asset = &asset;
+    cm::app().current->assets[n->id] = &asset;
+    const std::function<void()> draw = tag_drawer(h, params, n, "#playback_info");
+    h.frame(draw);
+    EXPECT_LT(drawn_text(h, "Frame").x, 0);
+    asset.curr_anim_index = 0;
+    params.current_time = 0.5;
+    h.frame(draw);
+    for (const char* label : {"Frame", "Original FPS", "Frame count", "Duration"})
+        EXPECT_GE(drawn_text(h, label).x, 0) << label;
+    const nodes::Animation_Frames f =
+        nodes::get_animation_frames(0.5, import->loop_animation, import->override_fps, float(import->fps),
+                                    float(import->frame_offset), float(import->duration_offset), &walk);
+    char frame[64];
+    const std::string_view frame_text(frame,
+                                      size_t(std::to_chars(frame, frame + 64, float(f.a) + f.fraction).ptr - frame));
+    for (const std::string_view value :
+         {frame_text, std::string_view("24"), std::string_view("48"), std::string_view("2")}) {
+        const kui::Rect r = drawn_text(h, value);
+        ASSERT_GE(r.x, 0) << value;
+        // In the value column, right of the label's.
+        EXPECT_GT(r.x, drawn_text(h, "Frame").x + kui::unit_to_pixels(h.ctx.get(), kui::Unit(184))) << value;
+    }
+    import->asset = nullptr;
+    cm::app().current->assets.clear();
+}
+
 TEST_F(Tag_Table, ImportMaskListsTheModelsMeshesOrBonesAndStoresTheirTicks) {
     kui_test::Text_Harness h;
     h.ctx->lookup.active = true;

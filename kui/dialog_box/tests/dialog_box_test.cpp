@@ -203,41 +203,36 @@ TEST(DialogBox, AnswerClosesAndCallsOnceAndFiniEmptiesTheCopies) {
 
 }  // namespace
 
-// Escape closes a dialog only through an answer that changes nothing: the
-// "Cancel" or "Dismiss" button, or a lone button; a question without one
-// (load or discard a recovery file) stays open.
-TEST(DialogBox, EscapeAnswersTheHarmlessButtonOrNothing) {
-    struct Case {
-        std::vector<std::string_view> buttons;
-        int64_t answer;   // -1: still open
-    } cases[] = {
-        {{"Save", "Cancel", "Don't Save"}, 1},
-        {{"Overwrite", "Cancel", "Disable Warning"}, 1},
-        {{"Save Copy", "Dismiss"}, 1},
-        {{"Okay"}, 0},
-        {{"Load", "Discard"}, -1},
+// Only a pressed button (or Return) closes a dialog: Escape answers nothing,
+// whatever its buttons are.
+TEST(DialogBox, EscapeLeavesTheDialogOpen) {
+    const std::vector<std::string_view> cases[] = {
+        {"Save", "Cancel", "Don't Save"},
+        {"Save Copy", "Dismiss"},
+        {"Okay"},
+        {"Load", "Discard"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.buttons[0]));
+    for (const auto& buttons : cases) {
+        SCOPED_TRACE(std::string(buttons[0]));
         H h;
         Answer a;
-        db::show_dialog(&h.dialog, "Question", "heading", "", "", std::span<const std::string_view>(c.buttons), &record, &a);
+        db::show_dialog(&h.dialog, "Question", "heading", "", "", std::span<const std::string_view>(buttons), &record,
+                        &a);
         h.open();
         h.key(kui::Key::Escape);
-        if (c.answer < 0) {
-            EXPECT_EQ(a.calls, 0);
-            EXPECT_TRUE(db::dialog_shown(h.ctx.get(), &h.dialog));
-        } else {
-            EXPECT_EQ(a.calls, 1);
-            EXPECT_EQ(a.button, c.answer);
-            EXPECT_FALSE(db::dialog_shown(h.ctx.get(), &h.dialog));
-        }
+        h.step();
+        EXPECT_EQ(a.calls, 0);
+        EXPECT_TRUE(db::dialog_shown(h.ctx.get(), &h.dialog));
+        h.key(kui::Key::Return);
+        EXPECT_EQ(a.calls, 1);
+        EXPECT_EQ(a.button, 0);
+        EXPECT_FALSE(db::dialog_shown(h.ctx.get(), &h.dialog));
     }
 }
 
 // A dialog that asks for a path: the box is focused with the proposed text,
 // typing replaces it, Return answers the first button with the typed text;
-// Escape cancels and leaves the text as it was typed.
+// Escape only lets go of the box, and the dialog waits for a button.
 TEST(DialogBox, InputDialogTakesATypedTextAndReturnAnswersIt) {
     H h;
     Answer a;
@@ -263,6 +258,9 @@ TEST(DialogBox, InputDialogTakesATypedTextAndReturnAnswersIt) {
     db::show_input_dialog(&g.dialog, "Open Project File", "No file dialog", "", "", buttons, "", "Path", &record, &b);
     g.open();
     g.key(kui::Key::Escape);
+    EXPECT_EQ(b.calls, 0);
+    EXPECT_TRUE(db::dialog_shown(g.ctx.get(), &g.dialog));
+    g.click(g.text_rect("Cancel"));
     EXPECT_EQ(b.calls, 1);
     EXPECT_EQ(b.button, 1);
     // An ordinary dialog set up after it has no text box.

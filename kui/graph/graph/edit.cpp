@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "graph/queries.h"
+#include "ini/ini.h"
 #include "kui/graph/graph/graph_internal.h"
 
 namespace kui_graph_graph {
@@ -40,44 +41,6 @@ std::vector<T*> items_in_group(const Graph_State* s, const std::vector<T*>& list
     for (T* item : list)
         if (static_cast<const void*>(item) != static_cast<const void*>(group) && inside(cached_rect(s, item), g))
             out.push_back(item);
-    return out;
-}
-
-// Lower case of UTF-8 text: ASCII, Latin-1, Greek and Cyrillic capitals;
-// other characters are kept.
-std::string lower_case(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto put = [&](uint32_t c) {
-        if (c < 0x80)
-            out.push_back(char(c));
-        else if (c < 0x800)
-            out += {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
-        else
-            out += {char(0xe0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
-    };
-    for (size_t i = 0; i < text.size();) {
-        const uint8_t b = uint8_t(text[i]);
-        if (b < 0x80) {
-            out.push_back(b >= 'A' && b <= 'Z' ? char(b + 32) : char(b));
-            i++;
-            continue;
-        }
-        const size_t n = (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : 0;
-        if (n == 0 || i + n > text.size()) {
-            out.push_back(char(b));
-            i++;
-            continue;
-        }
-        uint32_t c = n == 2 ? (b & 0x1fu) : (b & 0x0fu);
-        for (size_t k = 1; k < n; k++) c = (c << 6) | (uint8_t(text[i + k]) & 0x3fu);
-        if ((c >= 0xc0 && c <= 0xde && c != 0xd7) || (c >= 0x391 && c <= 0x3ab) || (c >= 0x410 && c <= 0x42f))
-            c += 0x20;
-        else if (c >= 0x400 && c <= 0x40f)
-            c += 0x50;
-        put(c);
-        i += n;
-    }
     return out;
 }
 
@@ -434,7 +397,7 @@ bool node_accepts_file(const graph::Node_Info_Base* info, std::string_view path)
     if (!info) return false;
     const size_t dot = path.rfind('.');
     if (dot == std::string_view::npos) return false;
-    const std::string ext = lower_case(path.substr(dot + 1));
+    const std::string ext = ini::to_lower(path.substr(dot + 1));
     for (std::string_view e : info->import_file_ext)
         if (e == ext) return true;
     return false;

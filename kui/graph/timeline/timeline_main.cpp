@@ -774,7 +774,7 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
         kui::draw_rect_rounded(ctx, B, style.color(Color_Id::Background3), style.size(Size_Id::Corner_Radius),
                                kui_renderer::All_Corners);
         const double n = std::max(*R.num_frames, 1.0);
-        for (int64_t k = 0; k < int64_t(*R.num_frames) && k < 4096; ++k)
+        for (int64_t k = 0; k < int64_t(*R.num_frames); ++k)
             kui::draw_rect(ctx, {B.x + int32_t(k * B.w / n), B.y, 1, B.h},
                            with_alpha(style.color(Color_Id::Dynamic_Accent), 0.3));
         // The frame under the mouse: a line at the mouse, over the frames'

@@ -603,7 +603,9 @@ TEST_F(Item_Drag, AGroupCarriesItsContentsOnceAndNothingThatOnlyOverlaps) {
 }
 
 TEST(Import_Extensions, OnlyThePathsExtensionIsLowerCased) {
-    static constexpr std::string_view ext[] = {"obj", "abc", "Fbx"};
+    // Extensions a kind may list in any script: Armenian, Georgian and
+    // Latin Extended letters lower-case too, as do 4-byte ones (Deseret).
+    static constexpr std::string_view ext[] = {"obj", "abc", "Fbx", "\u0561\u0562", "\u0101", "\U00010428"};
     graph::Node_Info_Base info;
     info.import_file_ext = ext;
     struct Case {
@@ -612,7 +614,8 @@ TEST(Import_Extensions, OnlyThePathsExtensionIsLowerCased) {
     };
     for (const Case& c : {Case{"model.obj", true}, Case{"/a/b/MODEL.OBJ", true}, Case{"take.Abc", true},
                           Case{"scene.fbx", false}, Case{"scene.FBX", false}, Case{"noextension", false},
-                          Case{"archive.obj.zip", false}, Case{"dir.obj/file", false}, Case{"", false}})
+                          Case{"archive.obj.zip", false}, Case{"dir.obj/file", false}, Case{"", false},
+                          Case{"a.\u0531\u0532", true}, Case{"a.\u0100", true}, Case{"a.\U00010400", true}})
         EXPECT_EQ(kgg::node_accepts_file(&info, c.path), c.accepted) << c.path;
 }
 

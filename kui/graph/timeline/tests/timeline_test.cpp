@@ -220,17 +220,9 @@ TEST(Timeline, CurveModeShowsTheVisibleLanesAndDropsTheOutputRanges) {
     EXPECT_TRUE(r.state->visible_curves.empty());
 }
 
-// The tooltip window open in the frame just drawn, if any.
-
-// An expanded output range tells the time and the frame under the mouse.
-TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
-    Timeline_Run r;
-    Node* render = &r.world.add<Node_Test_Oscillator>()->node;
-    double first = 12, count = 30, stride = 2;
-    r.project.ranges[render] = {&first, &count, &stride, 0, false};
-    r.frames(2);
-    // The curve toggle is the 22-px cell before the 4-px gap and the
-    // duration's 80-px time box on the "Duration" row.
+// Expands the output range: its curve toggle is the 22-px cell before the
+// 4-px gap and the duration's 80-px time box on the "Duration" row.
+void expand_output_range(Timeline_Run& r) {
     const kui::Rect duration_text = r.text_rect("Duration");
     const int u80 = kui::unit_to_pixels(r.ctx.get(), kui::Unit(80)),
               u26 = kui::unit_to_pixels(r.ctx.get(), kui::Unit(26));
@@ -241,7 +233,42 @@ TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
     ASSERT_GT(toggle.w, 0);
     r.click(toggle.x + toggle.w / 2, toggle.y + toggle.h / 2, [&] { r.draw(); });
     r.frames(2);
-    ASSERT_TRUE(r.text_drawn("Frames:"));  // expanded
+    ASSERT_TRUE(r.text_drawn("Frames:"));
+}
+
+// An expanded output range draws a line for every one of its frames, however
+// many there are.
+TEST(Timeline, TheExpandedOutputRangeDrawsALinePerFrame) {
+    for (const double count : {30.0, 5000.0}) {
+        Timeline_Run r;
+        r.project.rate = count * 4;  // a quarter of a second: the whole range within the view
+        Node* render = &r.world.add<Node_Test_Oscillator>()->node;
+        double first = 0, frames = count, stride = 1;
+        r.project.ranges[render] = {&first, &frames, &stride, 0, false};
+        r.frames(2);
+        expand_output_range(r);
+        // The "Frames:" field keeps the count to 2048 after the lines are
+        // drawn; a count set from elsewhere (a loaded project) draws whole.
+        frames = count;
+        r.frames(1);
+        int64_t lines = 0;
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Rect && i.rect.w == 1 && i.rect.h > 2) lines++;
+        EXPECT_GE(lines, int64_t(count)) << count;
+        EXPECT_LE(lines, int64_t(count) + 8) << count;
+    }
+}
+
+// The tooltip window open in the frame just drawn, if any.
+
+// An expanded output range tells the time and the frame under the mouse.
+TEST(Timeline, TheExpandedOutputRangeTellsTheTimeAndFrameUnderTheMouse) {
+    Timeline_Run r;
+    Node* render = &r.world.add<Node_Test_Oscillator>()->node;
+    double first = 12, count = 30, stride = 2;
+    r.project.ranges[render] = {&first, &count, &stride, 0, false};
+    r.frames(2);
+    expand_output_range(r);
     // The fields' labels show whole.
     for (const char* label : {"Frames:", "Stride:", "First Frame:"}) EXPECT_TRUE(r.text_drawn(label)) << label;
     EXPECT_EQ(tooltip_window(r), nullptr);
