@@ -63,7 +63,7 @@ TEST(Fbx5Sections, OldLayoutIsToldFromTheVersionAndTheDefinitions) {
     }
 }
 
-TEST(Fbx5Sections, LightFieldsBeyondTheTypeNeedItsVersion) {
+TEST(Fbx5Sections, LightFieldsOfEveryTypeVersionAreKept) {
     const std::string fields = "  LightType: 2\n  Color: 0.5,0.25,1\n  Intensity: 80\n  ConeAngle: 30\n  Fog: 12\n";
     struct Case {
         const char* name;
@@ -72,9 +72,11 @@ TEST(Fbx5Sections, LightFieldsBeyondTheTypeNeedItsVersion) {
         bool cast;
         double intensity, cone, fog, red;
     } cases[] = {
-        // Below version 202 only the type and the cast switch are read: the
-        // rest keeps the light's own defaults.
-        {"Old", "  LightTypeVersion: 201\n" + fields, 2, true, 100, 45, 50, 1},
+        // Below version 202 the values the file gives are kept too; what it
+        // does not give keeps the light's own defaults.
+        {"Old", "  LightTypeVersion: 201\n" + fields, 2, true, 80, 30, 12, 0.5},
+        {"OldTypeOnly", "  LightTypeVersion: 201\n  LightType: 1\n", 1, true, 100, 45, 50, 1},
+        {"Unversioned", fields, 2, true, 80, 30, 12, 0.5},
         {"New", "  LightTypeVersion: 202\n" + fields + "  CastLight: 0\n", 2, false, 80, 30, 12, 0.5},
         // Absent values of a versioned light are 0; no type is a point light.
         {"Bare", "  LightTypeVersion: 202\n", 0, true, 0, 0, 0, 1},

@@ -1283,3 +1283,35 @@ TEST(Fbx5Reader, AReadWithoutAFileClearsTheScene) {
     EXPECT_STREQ(status.GetErrorString(), "File not opened");
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
 }
+
+// An old-layout file read through the importer loses nothing without a
+// word: the light's values of an early type version, the clip no texture
+// uses, and the keys a model's own block gives its visibility (said, as
+// only a take animates a model).
+TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
+    Manager m;
+    FbxStatus status;
+    FbxScene* scene = ReadScene(m.m, Data("fbx5/old_layout_light_visibility_media.fbx"), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+
+    FbxNode* lamp = scene->FindNodeByName("Lamp");
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lamp->GetLight(), nullptr);
+    EXPECT_DOUBLE_EQ(lamp->GetLight()->Intensity.Get(), 80);
+    EXPECT_DOUBLE_EQ(lamp->GetLight()->OuterAngle.Get(), 30);
+
+    ASSERT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 1);
+    FbxVideo* video = scene->GetSrcObject<FbxVideo>(0);
+    EXPECT_STREQ(video->GetName(), "intro");
+    EXPECT_STREQ(video->GetFileName().Buffer(), "/clips/intro.avi");
+
+    FbxNode* blink = scene->FindNodeByName("Blink");
+    ASSERT_NE(blink, nullptr);
+    EXPECT_DOUBLE_EQ(blink->Visibility.Get(), 1.0);
+    EXPECT_DOUBLE_EQ(blink->LclTranslation.Get()[0], 2.0);
+    EXPECT_TRUE(fbx_file_test::Said(status,
+                                    "Model 'Blink': the keys of its channel \"Visibility\", \"Lcl Translation X\" "
+                                    "are not read: only a take animates a model, the model's own channels give its "
+                                    "values"))
+        << status.GetErrorString();
+}

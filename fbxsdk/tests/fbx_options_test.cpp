@@ -189,7 +189,7 @@ TEST(FbxImportOptions, Fbx5ReaderLeavesOutWhatTheOptionsTurnOff) {
     ASSERT_EQ(all.stacks, 1);
     RunReadCases({
         {file, {ImportOption("Material")}, [](Counts& c) { c.made_materials = c.materials; }},
-        {file, {ImportOption("Texture")}, [](Counts& c) { c.textures = 0; }},
+        {file, {ImportOption("Texture")}, [](Counts& c) { c.textures = c.videos = 0; }},
         {file, {ImportOption("Link")}, [](Counts& c) { c.skins = c.clusters = 0; }},
         {file, {ImportOption("Shape")}, [](Counts& c) { c.blend_shapes = c.channels = c.shapes = 0; }},
         {file, {"Import|IncludeGrp|Animation"}, NoAnimation},

@@ -897,9 +897,9 @@ TEST(ReaderFbx6, ASwitcherBlockFillsTheScenesOwnSwitcher) {
     }
 }
 
-// A light model's own fields (the colour, intensity, cone and fog from
-// type version 202 on; type and cast switch always) come before its
-// properties, which say more where they are given.
+// A light model's own fields (the colour, intensity, cone and fog, absent
+// ones 0 from type version 202 on; type and cast switch always) come before
+// its properties, which say more where they are given.
 TEST(ReaderFbx6, LightModelsReadTheirFieldsBeforeTheirProperties) {
     auto light = [](const char* name, const char* fields) {
         return std::string("\tModel: \"Model::") + name + "\", \"Light\" {\n\t\tVersion: 232\n" + fields + "\t}\n";
@@ -923,7 +923,7 @@ TEST(ReaderFbx6, LightModelsReadTheirFieldsBeforeTheirProperties) {
         double green;
     };
     for (const Case& c :
-         {Case{"Spot", FbxLight::eSpot, 50, 30, false, 0.5}, Case{"Older", FbxLight::eDirectional, 100, 45, true, 1.0},
+         {Case{"Spot", FbxLight::eSpot, 50, 30, false, 0.5}, Case{"Older", FbxLight::eDirectional, 50, 45, true, 1.0},
           Case{"Said", FbxLight::eSpot, 75, 30, false, 0.5}}) {
         SCOPED_TRACE(c.node);
         FbxNode* node = scene->FindNodeByName(c.node);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
@@ -89,17 +90,20 @@ void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull) {
 }
 
 void FbxReadLightFields(FbxIO& io, FbxLight& light) {
-    if (io.FieldReadI("LightTypeVersion", 0) > 201) {
-        if (io.FieldReadBegin("Color")) {
-            double color[3];
-            io.FieldRead3D(color);
-            io.FieldReadEnd();
-            light.Color.Set(FbxDouble3(color[0], color[1], color[2]));
-        }
-        light.Intensity.Set(io.FieldReadD("Intensity", 0.0));
-        light.OuterAngle.Set(io.FieldReadD("ConeAngle", 0.0));
-        light.Fog.Set(io.FieldReadD("Fog", 0.0));
+    // From type version 202 on an absent value is 0; lights of older
+    // versions keep their own defaults for what the file does not give, and
+    // take what it gives.
+    const bool versioned = io.FieldReadI("LightTypeVersion", 0) > 201;
+    if (io.FieldReadBegin("Color")) {
+        double color[3];
+        io.FieldRead3D(color);
+        io.FieldReadEnd();
+        light.Color.Set(FbxDouble3(color[0], color[1], color[2]));
     }
+    const std::pair<const char*, FbxPropertyDouble*> values[] = {
+        {"Intensity", &light.Intensity}, {"ConeAngle", &light.OuterAngle}, {"Fog", &light.Fog}};
+    for (const auto& [field, property] : values)
+        if (versioned || io.FieldCount(field) > 0) property->Set(io.FieldReadD(field, 0.0));
     light.LightType.Set((FbxLight::EType)io.FieldReadI("LightType", 0));
     light.CastLight.Set(io.FieldReadI("CastLight", 1) != 0);
 }

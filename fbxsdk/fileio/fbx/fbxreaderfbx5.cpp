@@ -695,12 +695,20 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
-    // "Visibility" > "Default": the node's values.
+    // "Visibility" > "Default": the node's values. A model's own channels
+    // hold its values, not its animation (that is the takes'): keys found
+    // here are said, not read.
     bool ReadModelChannelDefaults(FbxNode& node) {
-        return EachBlock("Channel", [&](const std::string& name) {
+        std::string keyed;
+        auto note_keys = [&](const std::string& channel) {
+            if (io->FieldReadI("KeyCount", 0) > 0 || io->FieldCount("Key") > 0)
+                keyed += (keyed.empty() ? "\"" : ", \"") + channel + "\"";
+        };
+        const bool ok = EachBlock("Channel", [&](const std::string& name) {
             if (name == "Visibility") {
                 const double v = io->FieldReadD("Default", 1.0);
                 node.Visibility.Set(v);
+                note_keys(name);
                 return true;
             }
             return name != "Transform" ||
@@ -709,9 +717,16 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                        p.Get(&value, eFbxDouble3);
                        value[c] = io->FieldReadD("Default", value[c]);
                        p.Set(&value, eFbxDouble3, false);
+                       note_keys(p.GetName().Buffer() + std::string(" ") + "XYZ"[c]);
                        return true;
                    });
         });
+        if (!keyed.empty())
+            status->SetCode(FbxStatus::eFailure,
+                            "Model '%s': the keys of its channel %s are not read: only a take animates a model, "
+                            "the model's own channels give its values",
+                            node.GetName(), keyed.c_str());
+        return ok;
     }
 
     // --- geometry -----------------------------------------------------------------
@@ -1308,6 +1323,16 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         mCameraBackgroundSet.Clear();
     }
 
+    // Every clip of the "Media" section is a video of the scene, also one
+    // that no texture, camera or light names.
+    void KeepClips() {
+        for (const auto& [name, files] : media) {
+            FbxVideo* video = FbxVideo::Create(scene, name.c_str());
+            video->SetFileName(files.first.c_str());
+            video->SetRelativeFileName(files.second.c_str());
+        }
+    }
+
     // A light whose file names a clip of the "Media" section shows the
     // clip's file.
     void PointLightsAtTheirClips() {
@@ -1638,6 +1663,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             owner->MergeDuplicateMaterials(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
             PointLightsAtTheirClips();
+            KeepClips();
             if (Flag("Character")) owner->ReadCharacterSection(*scene);
             owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
