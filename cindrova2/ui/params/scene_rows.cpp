@@ -90,7 +90,14 @@ const cindrova_simulator::Model* model_of(nodes::Node_Import* import, const cind
 void camera_activate_and_copy(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     Project* p = app().current;
     auto* cam = graph::node_data<nodes::Node_Camera>(node);
-    kui::layout_row(ctx, {Unit(272)}, {}, false);
+    // Beside the label where the row has room for both buttons, else on a
+    // row of their own under it, as wide as the panel allows.
+    const int32_t want = kui::unit_to_pixels(ctx, Unit(272));
+    const kui::Layout& l = ctx->layout_stack.back();
+    if (l.body.w - l.position[0] >= want)
+        kui::layout_row(ctx, {Unit(-want)}, {}, false);
+    else
+        kui::layout_row(ctx, {Unit(-std::max(1, std::min(want, l.body.w)))}, {}, true);
     kui::layout_split_columns(ctx, 2);
     const bool current = !p || p->current_camera_id == node->id;
     const kui::Widget_Flags flags = current ? 0x8209 : 0x8201;

@@ -217,6 +217,43 @@ namespace {
 // The Mod: MIDI rows: with MIDI switched off the warning and its button show
 // whole beside each other in this font and open the preferences; the learn
 // buttons arm one channel at a time and the waiting one reads so.
+// The camera's "Activate" and "Copy From Active" buttons show whole beside
+// the label in a wide panel and under it, inside the panel, in a narrow one.
+TEST(ParameterTags, TheCameraButtonsStayWholeInsideANarrowPanel) {
+    kui_test::Text_Harness h;
+    graph::Node* node = graph::new_node(&app_test::registry(), app_test::kind("Node_Camera"));
+    ASSERT_NE(node, nullptr);
+    kui_graph_parameters::Parameters_Context params;
+    h.ctx->lookup.active = true;
+    struct Case {
+        int32_t width;
+        bool beside;
+    };
+    for (const Case c : {Case{800, true}, Case{372, false}, Case{320, false}}) {
+        h.ctx->lookup.items.clear();
+        h.frame([&] {
+            kui::push_layout(h.ctx.get(), {0, 0, c.width, 600}, {0, 0});
+            cindrova2::ui_parameters_param_tag(h.ctx.get(), &params, node, "#camera_activate_and_copy", 0);
+            kui::pop_layout(h.ctx.get());
+        });
+        const auto find = [&](std::string_view text) -> const kui::Lookup_Item* {
+            for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+                if (i.type == kui::Lookup_Item_Type::Text && i.str == text) return &i;
+            return nullptr;
+        };
+        const kui::Lookup_Item* label = find("Activate / Copy");
+        ASSERT_NE(label, nullptr) << c.width;
+        for (const char* text : {"Activate", "Copy From Active"}) {
+            const kui::Lookup_Item* b = find(text);
+            ASSERT_NE(b, nullptr) << text << " whole at " << c.width;
+            EXPECT_GE(b->rect.x, 0) << text << " at " << c.width;
+            EXPECT_LE(b->rect.x + b->rect.w, c.width) << text << " at " << c.width;
+            EXPECT_EQ(b->rect.y == label->rect.y, c.beside) << text << " at " << c.width;
+        }
+    }
+    graph::delete_node(node);
+}
+
 TEST(ParameterTags, TheMidiRowsShowWholeAndArmOneChannel) {
     kui_test::Text_Harness h;
     kui::init_icons(h.ctx.get());

@@ -62,6 +62,9 @@ graph::Node* add_node_menu_entry(kui::Context* ctx, Graph_State* state, graph::C
                                  std::span<const kui::Match_Range> ranges, bool create_now, bool highlighted);
 void move_node_to_pin_point(kui::Context* ctx, Graph_State* state, graph::Context* g, graph::Node* node,
                             graph::Pin* pin);
+// Moves a node just placed by the pointer so that it lies wholly inside the
+// graph area, leaving it where it already does.
+void keep_node_in_view(kui::Context* ctx, Graph_State* state, graph::Context* g, graph::Node* node);
 void dropped_link_menus(kui::Context* ctx, Graph_State* state);
 void context_menus(kui::Context* ctx, Graph_State* state, std::span<graph::Node* const> nodes,
                    std::span<graph::Group* const> groups, std::span<graph::Note* const> notes);

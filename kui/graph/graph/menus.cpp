@@ -558,6 +558,27 @@ void move_node_to_pin_point(kui::Context* ctx, Graph_State* s, graph::Context* g
     node->pos[1] -= (P.y + P.h / 2 - N.y) / sc;
 }
 
+void keep_node_in_view(kui::Context* ctx, Graph_State* s, graph::Context* g, graph::Node* node) {
+    update_rects_cache(ctx, s, g);
+    const auto it = s->rect_cache.find(node);
+    if (it == s->rect_cache.end() || s->view_scale <= 0) return;
+    const Rect N = it->second;
+    // A small margin inside the area, which also absorbs the pixel the
+    // position's rounding may add.
+    const int32_t m = std::max(1, ctx->style.size(Size_Id::Padding_X));
+    const Rect A{s->area.x + m, s->area.y + m, s->area.w - 2 * m, s->area.h - 2 * m};
+    // Along each axis: pulled back over the far edge, then over the near one,
+    // so a node larger than the area shows its top-left corner.
+    const auto shift = [](int32_t lo, int32_t size, int32_t area_lo, int32_t area_size) {
+        int32_t d = 0;
+        if (lo + size > area_lo + area_size) d = area_lo + area_size - (lo + size);
+        if (lo + d < area_lo) d = area_lo - lo;
+        return d;
+    };
+    node->pos[0] += shift(N.x, N.w, A.x, A.w) / s->view_scale;
+    node->pos[1] += shift(N.y, N.h, A.y, A.h) / s->view_scale;
+}
+
 void dropped_link_menus(kui::Context* ctx, Graph_State* s) {
     graph::Context* g = s->graph;
     const auto pin_alive = [&](graph::Pin* p) {
@@ -603,6 +624,7 @@ void dropped_link_menus(kui::Context* ctx, Graph_State* s) {
                 for (graph::Output_Pin* out : node->outputs)
                     if (validate_link(nullptr, g->registry, &out->base, dropped, true)) {
                         move_node_to_pin_point(ctx, s, g, node, &out->base);
+                        keep_node_in_view(ctx, s, g, node);
                         graph::link_pin(out, graph::as_input(dropped));
                         break;
                     }
@@ -610,6 +632,7 @@ void dropped_link_menus(kui::Context* ctx, Graph_State* s) {
                 for (graph::Input_Pin* in : node->inputs)
                     if (validate_link(nullptr, g->registry, dropped, &in->base, true)) {
                         move_node_to_pin_point(ctx, s, g, node, &in->base);
+                        keep_node_in_view(ctx, s, g, node);
                         graph::link_pin(graph::as_output(dropped), in);
                         break;
                     }

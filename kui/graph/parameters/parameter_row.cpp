@@ -300,10 +300,11 @@ bool paste_parameter_from_clipboard(kui::Context* ctx, graph::Node* node, int64_
 
 // ---- Cycler and label cells ----------------------------------------------------------------
 
-bool param_row_cycler_and_label(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id,
-                                std::span<const kui::Byte_Range> matches, int32_t label_width_adjust,
-                                kui::Widget_Flags flags) {
-    kui::layout_row(ctx, {Unit(22), Unit(184 + label_width_adjust)}, {}, true);
+namespace {
+
+bool cycler_and_label(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id,
+                      std::span<const kui::Byte_Range> matches, Unit label_width, kui::Widget_Flags flags) {
+    kui::layout_row(ctx, {Unit(22), label_width}, {}, true);
     const graph::Exposed_Lookup p = graph::get_exposed_parameter_by_id(node, id);
     const graph::Parameter_Info* info = p.found && p.node ? graph::get_parameter_info(p.node, p.id) : nullptr;
     kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
@@ -339,15 +340,41 @@ bool param_row_cycler_and_label(kui::Context* ctx, Parameters_Context* params, g
     return context_menu(ctx, params, node, id);
 }
 
+}  // namespace
+
+bool param_row_cycler_and_label(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id,
+                                std::span<const kui::Byte_Range> matches, int32_t label_width_adjust,
+                                kui::Widget_Flags flags) {
+    return cycler_and_label(ctx, params, node, id, matches, Unit(184 + label_width_adjust), flags);
+}
+
 // ---- The row ---------------------------------------------------------------------------------
+
+namespace {
+
+// The label cell's width in a row of the given width: 184 units, less where
+// the value column at its narrowest and the buttons would not fit beside it,
+// down to 64 units.
+int32_t row_label_width(kui::Context* ctx, graph::Node* node, int64_t id, int32_t row_width) {
+    const int32_t full = kui::unit_to_pixels(ctx, Unit(184));
+    const int32_t least = std::min(full, kui::unit_to_pixels(ctx, Unit(64)));
+    const int32_t sx = ctx->style.size(Size_Id::Spacing_X);
+    const int32_t fit = row_width - kui::unit_to_pixels(ctx, Unit(22)) - sx - value_min_width(ctx, node, id) -
+                        kui::unit_to_pixels(ctx, Unit(row_buttons_units)) - sx;
+    return std::clamp(fit, least, full);
+}
+
+}  // namespace
 
 bool param_row(kui::Context* ctx, Parameters_Context* params, graph::Node* node, int64_t id,
                std::span<const kui::Byte_Range> matches, kui::Widget_Flags flags) {
     kui::begin_layout_in_next_rect(ctx, Unit(0), Unit(0));
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(uintptr_t(node) + uint64_t(id))));
-    const bool removed = param_row_cycler_and_label(ctx, params, node, id, matches, 0, flags);
+    const int32_t row_width = ctx->layout_stack.back().body.w;
+    const bool removed =
+        cycler_and_label(ctx, params, node, id, matches, Unit(-row_label_width(ctx, node, id, row_width)), flags);
     param_widget(ctx, params, node, id, flags);
-    kui::layout_row(ctx, {Unit(66)}, {}, false);
+    kui::layout_row(ctx, {Unit(row_buttons_units)}, {}, false);
     kui::layout_split_columns(ctx, 3);
     kui::reset_parameter_button(ctx, node, uint64_t(id));
     const auto it = node->parameter_favorites.find(id);

@@ -231,6 +231,32 @@ std::string_view dimension_preset_name(const std::vector<Dimension_Preset>* pres
     return name;
 }
 
+int32_t value_slots(graph::Node* node, int64_t id) {
+    const base::Type_Id type = parameter_value_type(node, id);
+    return is<std::array<double, 4>>(type) || is<std::array<graph::Integer, 4>>(type)   ? 4
+           : is<std::array<double, 3>>(type) || is<std::array<graph::Integer, 3>>(type) ? 3
+                                                                                        : 2;
+}
+
+int32_t value_extra_width(kui::Context* ctx, graph::Node* node, int64_t id) {
+    if (!is<graph::Image_Dimensions>(parameter_value_type(node, id))) return 0;
+    return kui::unit_to_pixels(ctx, Unit(100)) + ctx->style.size(Size_Id::Spacing_X);
+}
+
+int32_t value_min_width(kui::Context* ctx, graph::Node* node, int64_t id) {
+    const int32_t sx = ctx->style.size(Size_Id::Spacing_X);
+    const int32_t floor = std::min(kui::unit_to_pixels(ctx, Unit(126)), 2 * ctx->style.size(Size_Id::Height));
+    return value_slots(node, id) * (kui::unit_to_pixels(ctx, Unit(4)) + floor + 2 * sx) +
+           value_extra_width(ctx, node, id);
+}
+
+int32_t value_room(kui::Context* ctx) {
+    if (ctx->layout_stack.empty()) return 0;
+    const kui::Layout& l = ctx->layout_stack.back();
+    return l.body.w - l.position[0] - kui::unit_to_pixels(ctx, Unit(row_buttons_units)) -
+           ctx->style.size(Size_Id::Spacing_X);
+}
+
 int32_t component_slot_width(kui::Context* ctx, int32_t slots) {
     const int32_t full = kui::unit_to_pixels(ctx, Unit(126));
     if (ctx->layout_stack.empty()) return full;
@@ -259,10 +285,13 @@ kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, gra
 
     // A vector's components take a slot each; the other widgets span two.
     const base::Type_Id type = graph::get_parameter_value_type(inner, pid);
-    const int32_t slots = is<std::array<double, 4>>(type) || is<std::array<graph::Integer, 4>>(type)   ? 4
-                          : is<std::array<double, 3>>(type) || is<std::array<graph::Integer, 3>>(type) ? 3
-                                                                                                       : 2;
-    const Unit slot(-component_slot_width(ctx, slots));
+    const int32_t slots = value_slots(node, id);
+    // Where even the narrowest slots and the label leave too little room, the
+    // slots give way further, so that the row's buttons stay in the panel.
+    const int32_t sx = ctx->style.size(Size_Id::Spacing_X);
+    const int32_t room = value_room(ctx) - value_extra_width(ctx, node, id);
+    const int32_t fit = room / slots - kui::unit_to_pixels(ctx, Unit(4)) - 2 * sx;
+    const Unit slot(-std::max(1, std::min(component_slot_width(ctx, slots), fit)));
     kui::layout_row(ctx, {Unit(4), slot, Unit(4), slot, Unit(4), slot, Unit(4), slot}, {}, false);
     const Rect start = peek(ctx);
 
@@ -317,7 +346,7 @@ kui::Interaction param_widget(kui::Context* ctx, Parameters_Context* params, gra
         if (r & kui::Color_Picker_Bit::Changed) result |= IB::Changed;
     } else if (is<std::string>(type)) {
         kui::layout_next(ctx);
-        kui::layout_row(ctx, {Unit(448)}, {}, false);
+        kui::layout_row(ctx, {Unit(-std::clamp(value_room(ctx), 1, kui::unit_to_pixels(ctx, Unit(448))))}, {}, false);
         std::string* s = static_cast<std::string*>(data);
         result = kui::textbox_raw(ctx, kui::get_id_ptr(ctx, s), kui::layout_next(ctx), s, "", 0);
     } else if (is<bool>(type)) {

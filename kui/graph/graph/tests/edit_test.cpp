@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -912,3 +913,74 @@ TEST_F(Context_Menus, SetColorColoursTheSelectedGroupsWithTheSwatchClicked) {
 }
 
 }  // namespace
+
+// A link dropped on empty space offers the kinds that fit it; the node made
+// from the menu is linked and lies wholly inside the graph area, with its
+// pin at the drop point where the node fits there.
+TEST_F(Context_Menus, ANodeMadeFromADroppedLinkLiesInsideTheGraphArea) {
+    graph::Node* source = feed(0, 0);
+    show();
+    const kui::Rect node = rect(source);
+    struct Case {
+        bool from_output;
+        int x, y;
+        bool fits;  // the new node fits with its pin at the drop point
+    };
+    const Case cases[] = {
+        {true, node.x + node.w + 80, node.y - 100, true},  // open space
+        {true, 790, node.y, false},                        // the right edge
+        {true, node.x + node.w + 100, 595, false},         // the bottom edge
+        {true, 795, 595, false},                           // the corner
+        {false, node.x - 80, node.y - 100, true},          // open space, left of the node
+        {false, 6, node.y, false},                         // the left edge
+        {false, node.x - 100, 4, false},                   // the top edge
+    };
+    // The text drawn on top of the others (the menu's entry over a title).
+    const auto top_text = [&](std::string_view str) {
+        kui::Lookup_Item found;
+        found.zindex = std::numeric_limits<int32_t>::min();
+        for (const kui::Lookup_Item& it : h.ctx->lookup.items)
+            if (it.type == kui::Lookup_Item_Type::Text && it.str == str && it.zindex >= found.zindex) found = it;
+        return found.rect;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.from_output ? "output" : "input") << " dropped at " << c.x << ", "
+                                        << c.y);
+        graph::Pin* from = c.from_output ? &source->outputs[0]->base : &source->inputs[0]->base;
+        const kui::Rect p = rect(from);
+        const int px = p.x + p.w / 2, py = p.y + p.h / 2;
+        h.move(px, py);
+        frame();
+        h.press(px, py);
+        frame();
+        for (int i = 1; i <= 4; i++) {
+            h.move(px + (c.x - px) * i / 4, py + (c.y - py) * i / 4);
+            frame();
+        }
+        h.release(c.x, c.y);
+        for (int i = 0; i < 4; i++) frame();
+        const size_t before = g->nodes.size();
+        const kui::Rect entry = top_text("Knob");
+        ASSERT_GT(entry.w, 0) << "no menu";
+        click(entry.x + entry.w / 2, entry.y + entry.h / 2);
+        ASSERT_EQ(g->nodes.size(), before + 1);
+        graph::Node* made = g->nodes.back();
+        frame();
+        const kui::Rect r = rect(made), area = state()->area;
+        EXPECT_GE(r.x, area.x);
+        EXPECT_GE(r.y, area.y);
+        EXPECT_LE(r.x + r.w, area.x + area.w);
+        EXPECT_LE(r.y + r.h, area.y + area.h);
+        graph::Pin* linked_pin = c.from_output ? &made->inputs[0]->base : &made->outputs[0]->base;
+        ASSERT_EQ(linked_pin->raw_links.size(), 1u);
+        EXPECT_EQ(linked_pin->raw_links[0], from);
+        if (c.fits) {
+            const kui::Rect q = rect(linked_pin);
+            EXPECT_NEAR(q.y + q.h / 2, c.y, 1);
+            EXPECT_NEAR(c.from_output ? q.x : q.x + q.w, c.x, 1);
+        }
+        select({made});
+        kgg::delete_selected_items(state());
+        frame();
+    }
+}

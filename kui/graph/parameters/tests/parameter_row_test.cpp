@@ -174,6 +174,47 @@ TEST(ParameterRow, ComponentSlotsNarrowToFitThePanel) {
     }
 }
 
+// Every row of a node's parameter list keeps its reset, favourite and
+// bounds buttons inside the panel: in a wide panel, in the Node Details
+// panel of an 800 x 600 window (with and without its scrollbar), and in a
+// narrower one; the label and the value column give way.
+TEST(ParameterRow, TheRowsButtonsStayInsideANarrowPanel) {
+    kui_test::Text_Harness h;
+    kui::init_icons(h.ctx.get());
+    const kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    (void)atlas;
+    h.ctx->lookup.active = true;
+    World w{STAND_IN_KINDS};
+    auto* o = w.add<Node_Test_Oscillator>();
+    graph::set_parameter_bounds(&o->node, P_FREQUENCY, std::array<double, 2>{0.1, 50}, false);
+    ASSERT_TRUE(kgp::has_bounds_override(&o->node, P_FREQUENCY));
+    kgp::Parameters_Context params;
+    params.graph = w.root;
+    const std::string_view buttons[] = {"reset", "random", "star_outlined", "star_filled", "bounds_override"};
+    for (const int width : {800, 372, 360, 320}) {
+        for (i64 id = 0; id < OSC_PARAMETER_COUNT; id++) {
+            if (!graph::get_parameter_info(&o->node, id)) continue;
+            h.ctx->lookup.items.clear();
+            h.frame([&] {
+                kui::push_layout(h.ctx.get(), {0, 0, width, 600}, {0, 0});
+                kgp::param_row(h.ctx.get(), &params, &o->node, id, {}, 0);
+                kui::pop_layout(h.ctx.get());
+            });
+            int shown = 0;
+            for (const kui::Lookup_Item& it : h.ctx->lookup.items) {
+                if (it.type != kui::Lookup_Item_Type::Icon) continue;
+                if (std::find(std::begin(buttons), std::end(buttons), it.str) == std::end(buttons)) continue;
+                shown++;
+                EXPECT_GE(it.rect.x, 0) << it.str << " of " << graph::get_parameter_label(&o->node, id) << " at "
+                                        << width;
+                EXPECT_LE(it.rect.x + it.rect.w, width)
+                    << it.str << " of " << graph::get_parameter_label(&o->node, id) << " at " << width;
+            }
+            EXPECT_GE(shown, id == P_FREQUENCY ? 3 : 2) << graph::get_parameter_label(&o->node, id) << " at " << width;
+        }
+    }
+}
+
 // The cycler's tooltip shows each of its lines whole.
 TEST(Cycler, TheTooltipShowsItsLinesWhole) {
     kui_test::Text_Harness h;
