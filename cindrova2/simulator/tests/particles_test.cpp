@@ -1422,14 +1422,6 @@ TEST_F(Drawing, SmokeInFrontDimsTheParticles) {
     EXPECT_GT(c[3], 0.5f);
     EXPECT_NEAR(texel(occlusion(3), 8, 8)[2], 0.0f, 1e-6);
 
-    // A layer drawn without the volume is dimmed all the same: soit_occluded alone decides.
-    do_render_translucent_particles(Capture_Type::Render_Viewport, *ctx_, ctx_->textures[size_t(TN::Render)],
-                                    ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, true, true, false, false,
-                                    true, false, true);
-    c = texel(target(), 8, 8);
-    EXPECT_EQ(c[2], 0.0f);
-    EXPECT_NEAR(texel(occlusion(3), 8, 8)[2], 0.0f, 1e-6);
-
     // Without soit_occluded the smoke does not dim them.
     do_render_translucent_particles(Capture_Type::Render_Viewport, *ctx_, ctx_->textures[size_t(TN::Render)],
                                     ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, true, true, false,
@@ -1437,35 +1429,6 @@ TEST_F(Drawing, SmokeInFrontDimsTheParticles) {
     c = texel(target(), 8, 8);
     EXPECT_GT(c[2], 0.5f);
     EXPECT_GT(texel(occlusion(3), 8, 8)[2], 1.0f);
-}
-
-// A shape surface more than three units in front of the particles hides them,
-// one less than a unit in front leaves them, whether the shapes are drawn or not.
-TEST_F(Drawing, ShapeSurfacesInFrontHideTheParticles) {
-    const struct {
-        const char* name;
-        float surface;  // the distance from the camera to the shape surface
-        bool show_sdf;
-        bool hidden;
-    } cases[] = {
-        {"far in front, shapes drawn", 1, true, true},
-        {"far in front, shapes not drawn", 1, false, true},
-        {"just in front, shapes not drawn", 5, false, false},
-        {"no shape, shapes not drawn", 1e9f, false, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const float shape[4] = {0, 0, 0, c.surface};
-        fill_texture(ctx_->textures[size_t(TN::Render)], 1, shape);
-        do_render_translucent_particles(Capture_Type::Render_Viewport, *ctx_, ctx_->textures[size_t(TN::Render)],
-                                        ctx_->textures[size_t(TN::Render_Particles)], 1, 0, false, c.show_sdf, false,
-                                        false, false, false, true, true);
-        const float alpha = texel(target(), 8, 8)[3];
-        if (c.hidden)
-            EXPECT_EQ(alpha, 0.0f);
-        else
-            EXPECT_GT(alpha, 0.5f);
-    }
 }
 
 // The low-resolution records (one per 8 x 8 block, after the full-resolution

@@ -107,9 +107,6 @@ const Unread_Row allowed_unread[] = {
     {"Vorticles_Render", "voxel_size", "its inverse, to_voxel_scale, is the one the distances need"},
     {"Particles_Render_*", "particles_count", "the draw takes its count from the sort's indirect command"},
     {"Particles_Render_*", "particles_offset", "the draw takes its order from the sort's index list"},
-    {"Particles_Render_*", "hide_sdf", "a particle behind a shape surface fades whether the shapes are drawn or not"},
-    {"Particles_Render_*", "render_volume",
-     "the smoke's translucency records dim the particles whenever they are read"},
 };
 
 // Names still without a reader: each is a setting that does not work yet.
