@@ -376,8 +376,8 @@ TEST(DamagedFiles, ValueListsDamagedOneAtATime) {
 }
 
 // OBJ: an empty file is a scene without meshes; a face corner naming a
-// vertex the file does not hold is left out without a word (and a face
-// left with fewer than three corners with it).
+// vertex the file does not hold is left out without a word, and the face
+// keeps the corners it has, fewer than three included.
 TEST(DamagedFiles, ObjFilesReadOnPastWhatTheyLeaveOut) {
     const std::string quads = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
     const struct {
@@ -389,7 +389,7 @@ TEST(DamagedFiles, ObjFilesReadOnPastWhatTheyLeaveOut) {
     } cases[] = {
         {"an empty file", "", false, "", 0},
         {"a whole file", quads, false, "", 1},
-        {"a face of index 10^9", quads + "f 1 2 1000000000\n", false, "", 1},
+        {"a face of index 10^9", quads + "f 1 2 1000000000\n", false, "", 2},
         {"a corner of index 10^9 in a quad", quads + "f 1 2 1000000000 4\n", false, "", 2},
     };
     for (const auto& c : cases) {

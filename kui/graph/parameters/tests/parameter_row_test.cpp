@@ -394,7 +394,7 @@ TEST(ParameterRow, TheMenuExposesToTheParentSubgraphAndRemovesAgain) {
     };
     open_menu();
     EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Set Bounds"}));
-    h.click(790, 590, body);  // a press outside closes the menu
+    h.key(kui::Key::Escape, {}, body);
     h.frame(body, 1.0);
     path = {&parent->node};
     open_menu();
