@@ -316,6 +316,9 @@ TEST_F(Http_Test, AnAnswerPastTheSizeBoundIsRefused) {
 // and what the client itself takes, short of the 48 MiB the bound and its
 // half would be. (The server is the parent's: what it sends is not counted.)
 TEST(Http_Bound, AnAnswerOfUnknownLengthIsHeldWithinItsBoundWhileItGrows) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer starts no threads in a child forked from a process that has some";
+#endif
     const std::string answer = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + std::string(48u << 20, 'x');
     Test_Server server([&](const Seen_Request&) { return answer; });
     ASSERT_GT(server.port(), 0);

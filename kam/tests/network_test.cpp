@@ -120,6 +120,9 @@ TEST_F(Kam_Network, FailedNetworkReadsSayWhy) {
 // bound of 80 MiB grows by less than that bound. (The server is the
 // parent's, so what it sends is not counted.)
 TEST(Kam_Network_Bound, AnAnswerPastTheBoundIsNotHeldWhileItComes) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer starts no threads in a child forked from a process that has some";
+#endif
     const std::string answer = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + std::string(120u << 20, '\n');
     Test_Server server([&](const Seen_Request&) { return answer; });
     ASSERT_GT(server.port(), 0);
