@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,13 +33,6 @@ Written ReadBack(const std::string& path) {
     }
     std::fclose(f);
     return w;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The face normals of the helper's cube, in its face order.
@@ -101,7 +93,6 @@ TEST(ObjWriter, SkinnedPointsAndNormals) {
             cluster->SetTransformAssociateModelMatrix(FbxAMatrix());
         }
 
-        const std::vector<int> corners(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + 24);
         FbxIOSettings settings;
         settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
         settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Deformation", c.deform);
@@ -114,15 +105,11 @@ TEST(ObjWriter, SkinnedPointsAndNormals) {
             ASSERT_TRUE(writer.FileClose());
         }
         const Written w = ReadBack(path);
-        // Normals by corner: every corner became a point of its own, in
-        // corner order, and the faces number them in turn.
-        ASSERT_EQ(w.v.size(), 24u);
-        for (int i = 0; i < 24; i++) {
-            const int p = corners[(size_t)i];
-            const FbxVector4 e = c.expected.MultT(FbxVector4(p & 1 ? 1 : -1, p & 2 ? 1 : -1, p & 4 ? 1 : -1));
+        ASSERT_EQ(w.v.size(), 8u);
+        for (int i = 0; i < 8; i++) {
+            const FbxVector4 e = c.expected.MultT(FbxVector4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
             for (int k = 0; k < 3; k++) EXPECT_NEAR(w.v[(size_t)i][k], e[k], 1e-5) << "v " << i;
         }
-        EXPECT_NE(Slurp(path).find("f 1//1 2//2 3//3 4//4\n"), std::string::npos);
         ASSERT_EQ(w.vn.size(), 24u);
         FbxAMatrix rotation = c.expected;
         rotation.SetT(FbxVector4(0, 0, 0));

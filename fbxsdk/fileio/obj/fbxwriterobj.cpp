@@ -416,14 +416,8 @@ bool FbxWriterObj::IsExportedGeometry(FbxNode* node) const {
 void FbxWriterObj::PrepareGeometry(FbxNode* node) {
     FbxNodeAttribute* a = node->GetNodeAttribute();
     FbxMesh* mesh = FbxCast<FbxMesh>(a);
-    FbxGeometryConverter converter(&manager_);
-    // An OBJ face corner numbers its normal as its vertex: normals mapped
-    // any other way give every polygon vertex a point of its own. (A mesh
-    // the split cannot take keeps its normals in their own numbering.)
-    FbxLayerElementNormal* normals = mesh ? mesh->GetElementNormal(0) : nullptr;
-    if (normals && normals->GetMappingMode() != FbxLayerElement::eByControlPoint)
-        converter.SplitMeshPerPolygonVertex(mesh);
     if (mesh && (!triangulate_ || mesh->IsTriangleMesh())) return;
+    FbxGeometryConverter converter(&manager_);
     converter.Triangulate(a, true);
 }
 
