@@ -334,6 +334,9 @@ TEST(ArrayBound, TheArraysOfAFileTogetherKeepToOneBound) {
 // bound would let it inflate) is refused before it is inflated, by a child
 // whose memory could not hold it.
 TEST(ArrayBound, ALargeFileDoesNotRaiseTheBoundPastWhatOneFileMayTake) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's shadow memory is no measure of what the read holds";
+#endif
     Arrays arrays;
     arrays.vertices = ZeroArray('d', (1u << 30) / 24 * 3, 8);
     arrays.indices = TriangleCorners();

@@ -310,7 +310,7 @@ TEST(FoundFiles, TheSdkRefusesToWriteAColladaTreeTooDeepToReadBack) {
     ASSERT_TRUE(exporter->Initialize(path.c_str(), m.m->GetIOPluginRegistry()->FindWriterByExtension("dae")));
     EXPECT_FALSE(exporter->Export(scene));
     EXPECT_STREQ(exporter->GetStatus().GetErrorString(),
-                 "The node tree is nested 2100 levels deep: a Collada file nested deeper than 2048 elements cannot be "
+                 "The node tree is nested 2100 levels deep: a Collada file nested deeper than 1200 elements cannot be "
                  "read, so nothing is written");
     exporter->Destroy();
     EXPECT_FALSE(std::ifstream(path).good());

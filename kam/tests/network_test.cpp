@@ -122,6 +122,8 @@ TEST_F(Kam_Network, FailedNetworkReadsSayWhy) {
 TEST(Kam_Network_Bound, AnAnswerPastTheBoundIsNotHeldWhileItComes) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer starts no threads in a child forked from a process that has some";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory is no measure of what the read holds";
 #endif
     const std::string answer = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + std::string(120u << 20, '\n');
     Test_Server server([&](const Seen_Request&) { return answer; });

@@ -181,8 +181,11 @@ TEST(ParameterRow, ComponentSlotsNarrowToFitThePanel) {
 TEST(ParameterRow, TheRowsButtonsStayInsideANarrowPanel) {
     kui_test::Text_Harness h;
     kui::init_icons(h.ctx.get());
-    const kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
-    (void)atlas;
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    struct Atlas_Release {
+        kui_renderer::Image* image;
+        ~Atlas_Release() { kui_renderer::destroy_image(image); }
+    } release{&atlas};
     h.ctx->lookup.active = true;
     World w{STAND_IN_KINDS};
     auto* o = w.add<Node_Test_Oscillator>();
