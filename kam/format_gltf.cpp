@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "kam/format_obj.h"
 #include "kio/kio.h"
 
 namespace kam {
@@ -37,51 +36,6 @@ size_t add_stream(Document& d, const void* data, size_t bytes, const std::string
 template <typename T>
 bool present(const Slice<T>& s) {
     return s.data && s.count > 0;
-}
-
-// A JSON string of a name: quotes, backslashes and control characters
-// escaped, bytes that are not UTF-8 replaced by U+FFFD.
-std::string json_string(const String& name) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    const auto* p = reinterpret_cast<const uint8_t*>(name.data);
-    const size_t n = name.data ? size_t(name.length) : 0;
-    for (size_t i = 0; i < n;) {
-        const uint8_t c = p[i];
-        if (c < 0x80) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += char(c);
-            } else if (c < 0x20 || c == 0x7F) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += char(c);
-            }
-            i++;
-            continue;
-        }
-        // The length of a well-formed sequence starting here, or 0.
-        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (len && i + len <= n) {
-            for (size_t k = 1; k < len; k++)
-                if ((p[i + k] & 0xC0) != 0x80) len = 0;
-            // Overlong, surrogate and beyond-U+10FFFF forms.
-            if (len == 3 && ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0))) len = 0;
-            if (len == 4 && ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] >= 0x90))) len = 0;
-        } else {
-            len = 0;
-        }
-        if (len) {
-            out.append(reinterpret_cast<const char*>(p + i), len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i++;
-        }
-    }
-    return out + "\"";
 }
 
 // glTF is Y-up: the model's (x, y, z) is the file's (x, z, -y).
@@ -162,13 +116,10 @@ bool add_mesh(Document& d, const FBX_Mesh& mesh) {
     attribute("TEXCOORD_1", uv1.data(), uv1.size(), 8, "VEC2", "");
     const std::vector<Vec4> tangents = unit_directions(v.tangents, true);
     attribute("TANGENT", tangents.data(), tangents.size(), 16, "VEC4", "");
-    // All black is the colour a reader gives a mesh whose file has none.
-    if (!colors_all_black(v.colors)) attribute("COLOR_0", v.colors.data, v.colors.count, 16, "VEC4", "");
+    attribute("COLOR_0", v.colors.data, v.colors.count, 16, "VEC4", "");
     primitive += "}}";
-    const std::string name =
-        mesh.name.data && mesh.name.length > 0 ? ",\"name\":" + json_string(mesh.name) : std::string();
-    d.nodes.push_back("{\"mesh\":" + std::to_string(d.meshes.size()) + name + "}");
-    d.meshes.push_back("{\"primitives\":[" + primitive + "]" + name + "}");
+    d.nodes.push_back("{\"mesh\":" + std::to_string(d.meshes.size()) + "}");
+    d.meshes.push_back("{\"primitives\":[" + primitive + "]}");
     return true;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The glTF 2.0 writer: a scene as one self-contained JSON document, each mesh
-// one node with one primitive under the mesh's name, every vertex stream and
-// index list its own base64 data URI. The file is Y-up as glTF is: the
-// model's (x, y, z) is written as (x, z, -y), normals and tangents with it,
-// and texture coordinates count from the top. Meshes without positions are
-// left out; colours that are all black (a mesh read without colours) too.
+// one unnamed node with one unnamed mesh of one primitive, every vertex
+// stream and index list its own base64 data URI. The file is Y-up as glTF
+// is: the model's (x, y, z) is written as (x, z, -y), normals and tangents
+// with it, and texture coordinates count from the top. Meshes without
+// positions are left out.
 #include <string>
 
 #include "kam/context.h"

@@ -474,16 +474,6 @@ void write_triple(std::string* out, const char* keyword, const float* v) {
     write_float(out, v[2]);
 }
 
-}  // namespace
-
-bool colors_all_black(const Slice<Vec4>& colors) {
-    for (uint64_t i = 0; i < colors.count; ++i)
-        if (colors.data[i].v[0] != 0 || colors.data[i].v[1] != 0 || colors.data[i].v[2] != 0) return false;
-    return true;
-}
-
-namespace {
-
 void obj_write_mesh(std::string* out, const FBX_Mesh& mesh, uint32_t base) {
     static const Slice<Vec4> none4{nullptr, 0};
     static const Slice<Vec2> none2{nullptr, 0};

@@ -18,11 +18,6 @@ struct Obj_Result {
     std::string error;   // why the file was refused, with its line number
 };
 
-// Whether every vertex colour is black (or there are none): what the reader
-// gives a mesh whose "v" lines carry no colour. The glTF writer leaves such
-// colours out.
-bool colors_all_black(const Slice<Vec4>& colors);
-
 // Reads a whole OBJ text into a scene allocated from the context allocator.
 Obj_Result obj_read_text(const char* text, uint64_t size);
 void obj_free(FBX_Scene* scene);

@@ -105,8 +105,8 @@ TEST(Gltf, DocumentStructure) {
           {"\"uri\":", 3}}},
         // Nothing to draw: no node, no mesh.
         {"no positions", {Mesh_Data{}, triangle()}, true, {{"\"mesh\":0", 1}, {"\"mesh\":1", 0}, {"\"POSITION\"", 1}}},
-        // All black is a mesh without colours; a normal without direction drops the normals.
-        {"black colours", {black}, true, {{"\"COLOR_0\"", 0}, {"\"NORMAL\"", 1}}},
+        // Colours are written as they are, black ones too; a normal without direction drops the normals.
+        {"black colours", {black}, true, {{"\"COLOR_0\"", 1}, {"\"NORMAL\"", 1}}},
         {"zero normal", {no_direction}, true, {{"\"NORMAL\"", 0}, {"\"POSITION\"", 1}}},
         {"points", {points}, true, {{"\"mode\":0", 1}, {"\"indices\"", 0}, {"\"uri\":", 2}}},
         {"colour and second uv",
@@ -161,10 +161,9 @@ int validator_errors(const std::string& path) {
 using kam_testing::Kam_Test;
 using kam_testing::read_host_file;
 
-// Names go to the node and the mesh, escaped for JSON; bytes that are not
-// UTF-8 become U+FFFD. Positions turn Y-up, normals with them; texture
-// coordinates count from the top.
-TEST(Gltf, NamesAxesAndTextureOrigin) {
+// Nodes and meshes carry no name, whatever the mesh is called. Positions turn
+// Y-up, normals with them; texture coordinates count from the top.
+TEST(Gltf, UnnamedNodesAxesAndTextureOrigin) {
     std::vector<Mesh_Data> data = {triangle()};
     data[0].normals[0] = {{0, 2, 0, 0}};
     data[0].uv1 = {{{0.25f, 0.0f}}, {{1, 0.75f}}, {{0, 1}}};
@@ -173,8 +172,7 @@ TEST(Gltf, NamesAxesAndTextureOrigin) {
     s.meshes[0].name = {raw, sizeof raw - 1};
     std::string text;
     ASSERT_TRUE(kam::gltf_format(&s.scene, &text));
-    const std::string name = "\"name\":\"Box \\\"1\\\"\\\\a\\u0001\xef\xbf\xbd\xc3\xa9\"";
-    EXPECT_EQ(occurrences(text, name), 2u) << text;
+    EXPECT_EQ(occurrences(text, "\"name\""), 0u) << text;
     // The normal buffer: (0, 2, 0) is the unit (0, 0, -1) in Y-up axes.
     const float unit[4] = {0, 0, -1, 0};
     EXPECT_NE(text.find(kam::base64_encode(unit, 16).substr(0, 20)), std::string::npos);
@@ -203,8 +201,8 @@ TEST_F(Kam_Test, GltfOutputPassesTheKhronosValidator) {
 
 // Imported OBJ files as glTF: the Khronos validator finds no error and
 // assimp reads the meshes with their faces, turned Y-up as the OBJ writer
-// turns them (the model's (x, y, z) at (x, z, -y)), under their names, with
-// the colours the file has (a file without colours gets none, not black).
+// turns them (the model's (x, y, z) at (x, z, -y)), with the colours the
+// model has (black, as the reader gives them, for a file without colours).
 // The Blender file starts with an empty group, which has nothing to export.
 TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
     // An asymmetric box, x 0..1, y 0..2, z 0..3 in the model, red where y is 2.
@@ -218,19 +216,11 @@ TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
         std::string text;
         long meshes, faces;
         float lo[3], hi[3];
-        std::vector<std::string> names;
-        bool colours;
+        bool black;  // the file has no colours: the model's are black
     } cases[] = {
         // Y-up in the OBJ file, Z-up in the model, Y-up again in the glTF file.
-        {"box", box, 1, 12, {0, 0, 0}, {1, 2, 3}, {"Box"}, true},
-        {"blender",
-         read_host_file(kam_testing::fixture("blender_scene.obj")),
-         2,
-         236,
-         {-1, -1, -1},
-         {4, 1, 1},
-         {"Cube", "Sphere"},
-         false},
+        {"box", box, 1, 12, {0, 0, 0}, {1, 2, 3}, false},
+        {"blender", read_host_file(kam_testing::fixture("blender_scene.obj")), 2, 236, {-1, -1, -1}, {4, 1, 1}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,8 +233,8 @@ TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
         drain();
         kam::obj_free(r.scene);
         const std::string text = read_host_file(path);
-        EXPECT_EQ(occurrences(text, "\"COLOR_0\""), c.colours ? 1u : 0u);
-        for (const std::string& n : c.names) EXPECT_EQ(occurrences(text, "\"name\":\"" + n + "\""), 2u) << n;
+        EXPECT_EQ(occurrences(text, "\"COLOR_0\""), size_t(c.meshes));
+        EXPECT_EQ(occurrences(text, "\"name\""), 0u);
         const int errors = validator_errors(path);
         if (errors >= 0) {
             EXPECT_EQ(errors, 0);
@@ -257,18 +247,16 @@ TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
             EXPECT_NEAR(info.min[k], c.lo[k], 1e-5) << k;
             EXPECT_NEAR(info.max[k], c.hi[k], 1e-5) << k;
         }
-        for (const std::string& n : c.names) EXPECT_NE(info.text.find(n), std::string::npos) << n;
-        // The colours assimp reads, through its PLY writer: red and blue corners, none black.
+        // The colours assimp reads, through its PLY writer: red and blue corners
+        // and none black, or all black.
         const std::string ply = host(std::string(c.name) + ".ply");
         const std::string command = "assimp export '" + path + "' '" + ply + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         const std::string ply_text = read_host_file(ply);
-        EXPECT_EQ(ply_text.find("property uchar red") != std::string::npos, c.colours);
-        if (c.colours) {
-            EXPECT_GT(occurrences(ply_text, " 255 0 0 255\n"), 0u);
-            EXPECT_GT(occurrences(ply_text, " 0 0 255 255\n"), 0u);
-            EXPECT_EQ(occurrences(ply_text, " 0 0 0 255\n"), 0u);
-        }
+        EXPECT_NE(ply_text.find("property uchar red"), std::string::npos);
+        EXPECT_EQ(occurrences(ply_text, " 255 0 0 255\n") > 0, !c.black);
+        EXPECT_EQ(occurrences(ply_text, " 0 0 255 255\n") > 0, !c.black);
+        EXPECT_EQ(occurrences(ply_text, " 0 0 0 255\n") > 0, c.black);
     }
     if (validator_errors(host("box.gltf")) < 0)
         GTEST_SKIP() << "the Khronos glTF validator (npm gltf-validator) is not installed";
