@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -260,6 +261,39 @@ TEST_F(Kam_Test, ImportedObjFilesAsGltfPassTheValidatorAndAssimp) {
     }
     if (validator_errors(host("box.gltf")) < 0)
         GTEST_SKIP() << "the Khronos glTF validator (npm gltf-validator) is not installed";
+}
+
+// Texture coordinates of an imported OBJ file come back from the glTF file as
+// the OBJ file has them when assimp reads it (both at the bottom left).
+TEST_F(Kam_Test, ObjTextureCoordinatesReadBackFromTheGltfFile) {
+    if (!kam_testing::have_assimp()) GTEST_SKIP() << "assimp is not installed";
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.125\nvt 1 0.25\nvt 0 0.75\nf 1/1 2/2 3/3\n";
+    kam::Obj_Result r = kam::obj_read_text(obj.data(), obj.size());
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string path = host("uv.gltf");
+    kam::Resource* w = kam::write_file(&ctx, path, "GLTF", r.scene, 1, kio::Cache_Policy{});
+    ASSERT_EQ(kam::wait(w), kam::Status::COMPLETED);
+    kam::dispose(w);
+    drain();
+    kam::obj_free(r.scene);
+    const std::string back = host("uv_back.obj");
+    const std::string command = "assimp export '" + path + "' '" + back + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::pair<float, float>> uv;
+    const std::string text = read_host_file(back);
+    for (size_t at = text.find("\nvt "); at != std::string::npos; at = text.find("\nvt ", at + 1)) {
+        float u = 0, v = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at + 4, "%f %f", &u, &v), 2);
+        uv.emplace_back(u, v);
+    }
+    const std::pair<float, float> expected[] = {{0.25f, 0.125f}, {1.0f, 0.25f}, {0.0f, 0.75f}};
+    ASSERT_EQ(uv.size(), 3u) << text;
+    for (const auto& e : expected) {
+        bool found = false;
+        for (const auto& got : uv)
+            found |= std::fabs(got.first - e.first) < 1e-5f && std::fabs(got.second - e.second) < 1e-5f;
+        EXPECT_TRUE(found) << e.first << " " << e.second << "\n" << text;
+    }
 }
 
 }  // namespace
