@@ -37,7 +37,20 @@ if [[ $step != test ]]; then
 fi
 [[ $step == build ]] && exit 0
 export MESA_GL_VERSION_OVERRIDE=4.6 MESA_GLSL_VERSION_OVERRIDE=460
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1 ${ASAN_OPTIONS:-}"
+# The sanitizer's runtime (GCC 12's) records the dynamic TLS blocks that
+# __tls_get_addr hands out, for the leak checker to scan, and takes a block
+# that starts 16 bytes into a page for glibc's own mmap'ed kind: it reads the
+# block's size and start from the 16 bytes before it. A block glibc took with
+# malloc (the TLS of a library loaded later, as the GL driver's LLVM) sits
+# behind the sanitizer's own chunk header there, and on the heaps where that
+# block falls at such an offset (one heap in 256: the block's place among the
+# 48-byte chunks decides, so a shader more or a flag of the test program moves
+# it) the leak checker scanned from near address 0 and died at exit ("Tracer
+# caught signal 11"), whatever the test did. Those blocks belong to the
+# libraries loaded later, the driver's (ours are linked in and use the static
+# TLS, which is still scanned), so they are not recorded: what only they
+# point to is the driver's and counts as its leak, which lsan.supp names.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/testing/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
 # The tests that run the application as a process give it four times as

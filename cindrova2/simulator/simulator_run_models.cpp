@@ -4,6 +4,7 @@
 // voxelisation of the models into their distance and mask volumes.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -91,6 +92,8 @@ void blend_vertex_cache(Context& ctx, Model& m, const Animation_Frames& f) {
         const Model_Vertex* b = va.vertices.data() + clamp_frame(f.b, va.n_frames) * L;
         const GLintptr curr = GLintptr(m.vertices_offset + mesh.curr_offset * VERTEX_BYTES);
         const GLintptr temp = GLintptr(m.vertices_offset + mesh.temp_offset * VERTEX_BYTES);
+        // The frames overwrite what the blend of an earlier step stored there.
+        gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
         gl::glNamedBufferSubData(buffer, curr, bytes, a);
         gl::glNamedBufferSubData(buffer, temp, bytes, b);
         gl::glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 0, buffer, curr, bytes);
@@ -100,7 +103,7 @@ void blend_vertex_cache(Context& ctx, Model& m, const Animation_Frames& f) {
         set_uniform_1ui(ctx, p, "n_verts", uint32_t(L));
         set_uniform_1f(ctx, p, "subframe", f.fraction);
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_program(ctx, p, uint32_t(L), 1, 1);
+        dispatch_compute_linear(ctx, p, uint64_t(L));
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
         if (!mesh.vertices_swapped) {
             gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
@@ -217,12 +220,13 @@ void transform_model(Context& ctx, Model& m) {
         set_uniform_1ui(ctx, p, "mesh_length", uint32_t(q.length));
         set_uniform_1ui(ctx, p, "transformed_vertices_offset", uint32_t(q.transformed_offset));
         gl::glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
-        dispatch_program(ctx, p, uint32_t(q.length), 1, 1);
+        dispatch_compute_linear(ctx, p, uint64_t(q.length));
         // The voxeliser and the geometry read the vertices from their buffer.
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
     };
-    // One dispatch takes at most as many vertices as the group count allows.
-    constexpr int64_t most_vertices = int64_t(65535) * 256;
+    // One dispatch takes at most as many vertices as its count uniform holds
+    // (its groups spread over rows past the driver's count along x).
+    constexpr int64_t most_vertices = int64_t(UINT32_MAX);
     std::optional<Mesh_Pass> run;
     for (const Mesh& mesh : m.meshes) {
         if (mesh.length <= 0) continue;

@@ -3,6 +3,7 @@
 // position, masks, and resets that leave no false velocity.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cindrova2/simulator/model_upload.h"
 #include "cindrova2/simulator/simulator_run_parts.h"
 #include "cindrova2/simulator/tests/test_support.h"
+#include "testing/gl_checks/gl_checks.h"
 
 using namespace cindrova_simulator;
 using PT = Program_Type;
@@ -170,6 +172,69 @@ TEST_F(Models, EachMeshOfManyIsTransformedByItsOwnSettings) {
             EXPECT_EQ(x.masks[0], k == 0 || k == 1 || k == 3 ? 1.0f : 0.0f);
         }
     }
+}
+
+// A driver that takes two work groups along an axis (as the checks answer
+// it when the programs are built): a vertex-cached mesh of more vertices than
+// two groups of 256 is blended and transformed by dispatches that spread
+// their groups over rows, each vertex once, and every step's frames, uploaded
+// over what the blend of a step before stored, wait for its stores.
+struct Models_On_A_Driver_Of_Few_Groups : Models {
+    static gl_checks::Options two_groups() {
+        gl_checks::Options o;
+        o.work_group_count_limit = 2;
+        return o;
+    }
+    gl_checks::Checks checks{two_groups()};
+    void SetUp() override {
+        REQUIRE_GL();
+        ASSERT_TRUE(checks.install());
+        Models::SetUp();
+    }
+    void TearDown() override {
+        Models::TearDown();
+        checks.uninstall();
+    }
+};
+
+TEST_F(Models_On_A_Driver_Of_Few_Groups, AVertexCachedMeshPastARowOfGroupsIsBlendedAndTransformedWhole) {
+    constexpr size_t count = 2 * 256 + 190;
+    std::vector<kam::Vec4> first, second, tint(count, kam::Vec4{{1, 0, 0, 1}});
+    for (size_t i = 0; i < count; i++) {
+        first.push_back({{0, 0.01f * float(i), 0, 1}});
+        second.push_back({{2, 0.01f * float(i), 0, 1}});
+    }
+    kam::FBX_Vertices frame_vertices[2]{};
+    frame_vertices[0].positions = {first.data(), first.size()};
+    frame_vertices[1].positions = {second.data(), second.size()};
+    for (kam::FBX_Vertices& f : frame_vertices) f.colors = {tint.data(), tint.size()};
+    kam::FBX_Vertex_Animation cache{};
+    cache.frames = {frame_vertices, 2};
+    cache.id = 0;  // the take's
+    kam::FBX_Mesh cached{};
+    cached.vertices = &frame_vertices[0];
+    cached.vertex_animations = {&cache, 1};
+    model.meshes = {&cached, 1};
+    upload();
+    ASSERT_TRUE(ctx->sim_ctx.models[0]->meshes[0].vertex_anim);
+    // Four steps, the cache's x from 0 to 2 over the take (0.1 s) and back:
+    // the fourth uploads its frames over the blend the second stored. (Read
+    // back after the last alone: the read's barrier covers the stores before.)
+    double simulation_time = 0;
+    for (double time : {0.05, 0.1, 0.05, 0.1}) {
+        ctx->sim_ctx.simulation_time = simulation_time++;
+        do_animate_models(ctx.get(), time);
+    }
+    EXPECT_EQ(checks.report(), "");
+    gl::glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    const auto bytes = sim_test::read_buffer(ctx->sim_ctx.ssbo_transformed_vertices, count * sizeof(Transformed));
+    std::vector<Transformed> t(count);
+    std::memcpy(t.data(), bytes.data(), bytes.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < count; i++)  // grid = (x + 4) / 0.5
+        wrong += std::abs(t[i].position[0] - 12.0f) > 1e-4f ||
+                 std::abs(t[i].position[1] - (0.01f * float(i) + 4) / 0.5f) > 1e-3f || t[i].position[3] != 1.0f;
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(Models, ModelsNotUploadedAreLeftAlone) {

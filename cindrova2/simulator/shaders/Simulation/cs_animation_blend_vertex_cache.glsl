@@ -3,6 +3,8 @@
 // the first frame (and receives the blend), binding 1 the second.
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
+#include "shaders/Common/math.glinc"
+
 struct Model_Vertex {
     vec4 position;
     vec4 normal;
@@ -18,7 +20,7 @@ uniform uint n_verts;
 uniform float subframe;
 
 void main() {
-    uint i = gl_GlobalInvocationID.x;
+    uint i = LINEAR_INVOCATION_INDEX();
     if (i >= n_verts) return;
     Model_Vertex a = frame_a[i];
     Model_Vertex b = frame_b[i];

@@ -13,7 +13,7 @@ layout(std430, binding = 4) readonly buffer Bone_Masks { vec4 bone_masks[]; };
 uniform vec4 bones_mode;   // 1 for the masks in Bones mode
 
 void main() {
-    uint i = gl_GlobalInvocationID.x;
+    uint i = LINEAR_INVOCATION_INDEX();
     if (i >= mesh_length) return;
     Model_Vertex c = model_vertices[mesh_curr_offset + i];
     Model_Vertex p = model_vertices[mesh_prev_offset + i];
