@@ -375,19 +375,24 @@ bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
         for (int x = 0; x < 4; x++) transform.mData[y][x] = product.Get(y, x);
     cluster.SetTransformMatrix(transform);
     cluster.SetTransformLinkMatrix(transform_link);
-    // The associate model's matrix is relative to the link too, as the
-    // cluster keeps both: the product of their affine forms.
-    FbxEachBlock(*io, "AssociateModel", [&](const std::string&) {
-        FbxAMatrix associate;
-        if (ReadMatrix("Transform", associate)) {
-            cluster.SetTransformAssociateModelMatrix(associate);
-            FbxAMatrix link, own;
-            cluster.GetTransformLinkMatrix(link);
-            cluster.GetTransformAssociateModelMatrix(own);
-            cluster.SetTransformAssociateModelMatrix(link * own);
+    // The associate model by its name as the file gives it; its matrix is
+    // relative to the link too, as the cluster keeps both: the product of
+    // their affine forms.
+    if (io->FieldReadBegin("AssociateModel")) {
+        if (io->FieldReadGetCount() > 0) cluster.SetAssociateModelName(io->FieldReadC());
+        if (io->FieldReadBlockBegin()) {
+            FbxAMatrix associate;
+            if (ReadMatrix("Transform", associate)) {
+                cluster.SetTransformAssociateModelMatrix(associate);
+                FbxAMatrix link, own;
+                cluster.GetTransformLinkMatrix(link);
+                cluster.GetTransformAssociateModelMatrix(own);
+                cluster.SetTransformAssociateModelMatrix(link * own);
+            }
+            io->FieldReadBlockEnd();
         }
-        return true;
-    });
+        io->FieldReadEnd();
+    }
     if (ReadMatrix("TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
     return true;
 }
@@ -955,9 +960,12 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
     FbxReadFieldInts(io, surface ? "NurbsSurfaceOrder" : "NurbOrder", order);
     order.resize(2, 0);
     // The forms, compared without case; "Closed" of an old NURBS record is
-    // periodic. Without the field a NURBS is periodic, a surface open.
-    FbxNurbsParameters::EType types[2];
-    for (auto& t : types) t = surface && !six ? FbxNurbsParameters::eOpen : FbxNurbsParameters::ePeriodic;
+    // periodic. Without the field, or with a text of no form, a NURBS is
+    // periodic; so is a surface of an FBX 6 file, while one of a later file
+    // is of no form at all (FbxNurbsParameters::eNoForm).
+    const FbxNurbsParameters::EType unknown =
+        surface && !six ? FbxNurbsParameters::eNoForm : FbxNurbsParameters::ePeriodic;
+    FbxNurbsParameters::EType types[2] = {unknown, unknown};
     if (io.FieldReadBegin("Form")) {
         for (int k = 0; k < 2; k++) {
             const char* text = k < io.FieldReadGetCount() ? io.FieldReadC() : "";
@@ -970,7 +978,7 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
             } else if (strcasecmp(form.c_str(), "Open") == 0) {
                 types[k] = FbxNurbsParameters::eOpen;
             } else {
-                types[k] = FbxNurbsParameters::ePeriodic;
+                types[k] = unknown;
                 if (five)
                     fault(FbxStatus::eInvalidParameter, "Type of nurb unknown");
                 else
