@@ -1380,3 +1380,60 @@ TEST(Fbx5Reader, UserPropertiesComeWithTheModelsAttribute) {
         if (c.kept) EXPECT_DOUBLE_EQ(p.Get<double>(), 2.5);
     }
 }
+
+// An old-layout take gives every channel it holds a curve node in the
+// take's layer, keys or not, and the defaults of its channels without keys
+// become the property's value (a keyed channel's default is its curve's:
+// the model's own value stays); keys become the curves.
+TEST(Fbx5Reader, TakeChannelsMakeCurveNodesAndGiveTheirDefaults) {
+    const std::string channels =
+        "  Channel: \"Transform\" {\n"
+        "   Channel: \"T\" {\n Channel: \"X\" {\n Default: 1\n }\n Channel: \"Y\" {\n Default: 2\n }\n"
+        " Channel: \"Z\" {\n Default: 3\n }\n }\n"
+        "   Channel: \"R\" {\n Channel: \"X\" {\n Default: 0\n }\n Channel: \"Y\" {\n Default: 0\n }\n"
+        " Channel: \"Z\" {\n Default: 45\n KeyVer: 4004\n KeyCount: 2\n Key: 0,0,L,46186158000,90,L\n }\n }\n"
+        "   Channel: \"S\" {\n Default: 1\n KeyVer: 4004\n KeyCount: 2\n Key: 0,1,L,46186158000,3,L\n }\n"
+        "  }\n"
+        "  Channel: \"Visibility\" {\n Default: 0.5\n }\n"
+        "  Channel: \"Power (Number)\" {\n Default: 4\n }\n";
+    const std::string text =
+        Quad(
+            "  Channel: \"Transform\" {\n Channel: \"R\" {\n Channel: \"Z\" {\n Default: 10\n }\n }\n }\n"
+            "  UserProperty: {\n Name: \"Power\"\n Type: \"Number\"\n Value: 2.5\n }\n") +
+        "Takes: {\n Current: \"Spin\"\n Take: \"Spin\" {\n  LocalTime: 0,46186158000\n"
+        "  ReferenceTime: 0,46186158000\n  Model: \"Model::Quad\" {\n  Version: 1.1\n" +
+        channels + "  }\n }\n}\n";
+    Fbx5Text r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    FbxNode* quad = r.Node("Quad");
+    ASSERT_NE(quad, nullptr);
+    FbxAnimStack* stack = r.scene->FindAnimStack("Spin");
+    ASSERT_NE(stack, nullptr);
+    FbxAnimLayer* layer = stack->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    // A tree of no channels for a property of several gives its keys to
+    // the first channel.
+    const struct {
+        FbxProperty p;
+        const char* value;  // null: not looked at
+        int keyed_channel;  // -1: no curve
+    } cases[] = {
+        {quad->LclTranslation, "1,2,3", -1},
+        {quad->LclRotation, "0,0,10", 2},
+        {quad->LclScaling, nullptr, 0},
+        {quad->Visibility, "0.5", -1},
+        {quad->FindProperty("Power (Number)"), "4", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.p.GetName().Buffer());
+        ASSERT_TRUE(c.p.IsValid());
+        if (c.value) EXPECT_EQ(Prop(quad, c.p.GetName().Buffer()), c.value);
+        FbxAnimCurveNode* node = FbxProperty(c.p).GetCurveNode(layer, false);
+        ASSERT_NE(node, nullptr);
+        for (unsigned i = 0; i < node->GetChannelsCount(); i++) {
+            FbxAnimCurve* curve = node->GetCurveCount(i) > 0 ? node->GetCurve(i) : nullptr;
+            EXPECT_EQ(curve != nullptr, (int)i == c.keyed_channel) << i;
+            if (curve) EXPECT_EQ(curve->KeyGetCount(), 2);
+        }
+    }
+}
