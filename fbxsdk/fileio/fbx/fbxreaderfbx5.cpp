@@ -2101,7 +2101,9 @@ bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
     }
     for (const PendingLink& l : r.links) {
         if (FbxNode* node = r.NodeNamed(l.node)) l.cluster->SetLink(node);
-        // An associate model counts for additive links only.
+        // An associate model counts for additive links only (the scene
+        // check takes one on any other link for a fault and drops the
+        // link's skin); the others keep its name.
         if (l.associate.empty() || l.cluster->GetLinkMode() != FbxCluster::eAdditive) continue;
         if (FbxNode* node = r.NodeNamed(l.associate)) l.cluster->SetAssociateModel(node);
     }
