@@ -507,14 +507,14 @@ TEST(Fbx5Reader, Layout58FileReadsAsItsFbx6Twin) {
     EXPECT_GT(five->GetNodeCount(), 2);
 }
 
-// Faults of the old layout: polygon, link and weight faults refused in
-// strict mode with the field named; the layer fields the layout repairs
-// silently in either mode; never read out of bounds.
+// Faults of the old layout: a polygon fault leaves the mesh out of a strict
+// read, which goes on and names the field; the layer fields the layout
+// repairs silently in either mode; never read out of bounds.
 TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
     struct Case {
         const char* what;
         std::string text;
-        const char* strict_error;  // null: read in strict mode too
+        const char* strict_error;  // null: the mesh is read in strict mode too
         int polygons, normals, colors;
     } cases[] = {
         {"polygon index past the points", Quad("").replace(Quad("").find("-4"), 2, "-9"), "PolygonVertexIndex", 2, 0,
@@ -563,12 +563,12 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
         SCOPED_TRACE(c.what);
         {
             Fbx5Text strict(c.text, true);
+            ASSERT_NE(strict.scene, nullptr) << strict.status.GetErrorString();
             if (c.strict_error) {
-                EXPECT_EQ(strict.scene, nullptr);
+                ASSERT_NE(strict.Node("Quad"), nullptr);
+                EXPECT_EQ(strict.Node("Quad")->GetNodeAttribute(), nullptr);
                 EXPECT_NE(std::string(strict.status.GetErrorString()).find(c.strict_error), std::string::npos)
                     << strict.status.GetErrorString();
-            } else {
-                ASSERT_NE(strict.scene, nullptr) << strict.status.GetErrorString();
             }
         }
         Fbx5Text relaxed(c.text, false);
@@ -750,7 +750,11 @@ TEST(Fbx5Reader, Fbx5FilesGetTheirOwnReaderAndTheFbx7ReaderRefusesThem) {
         five->GetVersion(major, minor, revision);
         EXPECT_EQ(major, 5);
         FbxScene* scene = FbxScene::Create(m.m, "read");
-        EXPECT_EQ(five->GetReadOptions(true) && five->Read(scene), !strict) << five.Status().GetErrorString();
+        // A strict read leaves out the mesh whose polygons name a point it
+        // lacks; a relaxed one passes over the index.
+        EXPECT_TRUE(five->GetReadOptions(true) && five->Read(scene)) << five.Status().GetErrorString();
+        ASSERT_NE(scene->FindNodeByName("Quad"), nullptr);
+        EXPECT_EQ(scene->FindNodeByName("Quad")->GetNodeAttribute() == nullptr, strict);
         EXPECT_TRUE(five->FileClose());
         EXPECT_FALSE(five->IsFileOpen());
     }
@@ -1314,4 +1318,122 @@ TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
                                     "are not read: only a take animates a model, the model's own channels give its "
                                     "values"))
         << status.GetErrorString();
+}
+
+// An old-layout link keeps its associate model's name without the prefix;
+// an additive link finds the model by it, and a written file names the
+// model as the link kept it.
+TEST(Fbx5Reader, LinksKeepTheirAssociateModelsName) {
+    for (const char* mode : {"Additive", "Total1"}) {
+        SCOPED_TRACE(mode);
+        const std::string link = std::string("  Link: \"Model::Bone\" {\n Mode: \"") + mode +
+                                 "\"\n Indexes: 0,1\n Weights: 1,1\n AssociateModel: \"Model::Bone\" {\n"
+                                 " Transform: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1\n }\n }\n";
+        Fbx5Text r(Quad(link) + "Model: \"Model::Bone\" {\n  Type: \"Limb\"\n}\n");
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxMesh* mesh = r.Mesh("Quad");
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+        FbxCluster* cluster = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin))->GetCluster(0);
+        ASSERT_NE(cluster, nullptr);
+        EXPECT_STREQ(cluster->GetAssociateModelName(), "Bone");
+        const bool additive = std::string(mode) == "Additive";
+        EXPECT_EQ(cluster->GetAssociateModel(), additive ? r.Node("Bone") : nullptr);
+        if (!additive) continue;
+        const std::string path = Temp("associate_model.fbx");
+        std::string error;
+        ASSERT_TRUE(WriteFbx5(r.m.m, r.scene, path, false, &error)) << error;
+        EXPECT_NE(ReadBytes(path).find("AssociateModel: \"Bone\""), std::string::npos);
+    }
+}
+
+// An old-layout model's user properties are read with its attribute: a
+// model of no known type, a camera switcher and a model whose mesh is left
+// out have none; a model without a type is a mesh (of no points when it
+// lists none).
+TEST(Fbx5Reader, UserPropertiesComeWithTheModelsAttribute) {
+    const std::string power = "  UserProperty: {\n Name: \"Power\"\n Type: \"Number\"\n Value: 2.5\n }\n";
+    const struct {
+        const char* what;
+        std::string text;
+        bool mesh, kept;
+    } cases[] = {
+        {"null", std::string(kHead) + "Model: \"Model::Quad\" {\n  Type: \"Null\"\n" + power + "}\n", false, true},
+        {"mesh", Quad(power), true, true},
+        {"mesh of no points", std::string(kHead) + "Model: \"Model::Quad\" {\n" + power + "}\n", true, true},
+        {"unknown type", std::string(kHead) + "Model: \"Model::Quad\" {\n  Type: \"Spline\"\n" + power + "}\n", false,
+         false},
+        {"camera switcher",
+         std::string(kHead) + "Model: \"Model::Quad\" {\n  Type: \"CameraSwitcher\"\n  CameraId: 1\n" + power + "}\n",
+         false, false},
+        {"mesh left out", Quad(power).replace(Quad(power).find("-4"), 2, "-9"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fbx5Text r(c.text);
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxNode* node = r.Node("Quad");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(r.Mesh("Quad") != nullptr, c.mesh);
+        FbxProperty p = node->FindProperty("Power (Number)");
+        EXPECT_EQ(p.IsValid(), c.kept);
+        if (c.kept) EXPECT_DOUBLE_EQ(p.Get<double>(), 2.5);
+    }
+}
+
+// An old-layout take gives every channel it holds a curve node in the
+// take's layer, keys or not, and the defaults of its channels without keys
+// become the property's value (a keyed channel's default is its curve's:
+// the model's own value stays); keys become the curves.
+TEST(Fbx5Reader, TakeChannelsMakeCurveNodesAndGiveTheirDefaults) {
+    const std::string channels =
+        "  Channel: \"Transform\" {\n"
+        "   Channel: \"T\" {\n Channel: \"X\" {\n Default: 1\n }\n Channel: \"Y\" {\n Default: 2\n }\n"
+        " Channel: \"Z\" {\n Default: 3\n }\n }\n"
+        "   Channel: \"R\" {\n Channel: \"X\" {\n Default: 0\n }\n Channel: \"Y\" {\n Default: 0\n }\n"
+        " Channel: \"Z\" {\n Default: 45\n KeyVer: 4004\n KeyCount: 2\n Key: 0,0,L,46186158000,90,L\n }\n }\n"
+        "   Channel: \"S\" {\n Default: 1\n KeyVer: 4004\n KeyCount: 2\n Key: 0,1,L,46186158000,3,L\n }\n"
+        "  }\n"
+        "  Channel: \"Visibility\" {\n Default: 0.5\n }\n"
+        "  Channel: \"Power (Number)\" {\n Default: 4\n }\n";
+    const std::string text =
+        Quad(
+            "  Channel: \"Transform\" {\n Channel: \"R\" {\n Channel: \"Z\" {\n Default: 10\n }\n }\n }\n"
+            "  UserProperty: {\n Name: \"Power\"\n Type: \"Number\"\n Value: 2.5\n }\n") +
+        "Takes: {\n Current: \"Spin\"\n Take: \"Spin\" {\n  LocalTime: 0,46186158000\n"
+        "  ReferenceTime: 0,46186158000\n  Model: \"Model::Quad\" {\n  Version: 1.1\n" +
+        channels + "  }\n }\n}\n";
+    Fbx5Text r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    FbxNode* quad = r.Node("Quad");
+    ASSERT_NE(quad, nullptr);
+    FbxAnimStack* stack = r.scene->FindAnimStack("Spin");
+    ASSERT_NE(stack, nullptr);
+    FbxAnimLayer* layer = stack->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    // A tree of no channels for a property of several gives its keys to
+    // the first channel.
+    const struct {
+        FbxProperty p;
+        const char* value;  // null: not looked at
+        int keyed_channel;  // -1: no curve
+    } cases[] = {
+        {quad->LclTranslation, "1,2,3", -1},
+        {quad->LclRotation, "0,0,10", 2},
+        {quad->LclScaling, nullptr, 0},
+        {quad->Visibility, "0.5", -1},
+        {quad->FindProperty("Power (Number)"), "4", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.p.GetName().Buffer());
+        ASSERT_TRUE(c.p.IsValid());
+        if (c.value) EXPECT_EQ(Prop(quad, c.p.GetName().Buffer()), c.value);
+        FbxAnimCurveNode* node = FbxProperty(c.p).GetCurveNode(layer, false);
+        ASSERT_NE(node, nullptr);
+        for (unsigned i = 0; i < node->GetChannelsCount(); i++) {
+            FbxAnimCurve* curve = node->GetCurveCount(i) > 0 ? node->GetCurve(i) : nullptr;
+            EXPECT_EQ(curve != nullptr, (int)i == c.keyed_channel) << i;
+            if (curve) EXPECT_EQ(curve->KeyGetCount(), 2);
+        }
+    }
 }

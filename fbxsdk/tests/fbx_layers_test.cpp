@@ -686,6 +686,150 @@ TEST(FbxLayers, NurbsCurvesSurviveFbx7) {
 
 namespace {
 
+// A file with one NURBS curve or surface geometry of the given sub-type and
+// fields under a model "Shape", in the FBX 6 or the FBX 7 layout.
+std::string ShapeFile(int version, const char* sub, const std::string& fields) {
+    if (version == 6)
+        return std::string(
+                   "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                   "\tFBXVersion: 6100\n}\nObjects:  {\n\tModel: \"Model::Shape\", \"") +
+               sub + "\" {\n\t\tVersion: 232\n\t}\n\tGeometry: \"Geometry::Shape\", \"" + sub + "\" {\n" + fields +
+               "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Shape\", \"Model::Scene\"\n"
+               "\tConnect: \"OO\", \"Geometry::Shape\", \"Model::Shape\"\n}\n";
+    return std::string(
+               "; FBX 7.4.0 project file\n"
+               "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+               "Objects:  {\n\tGeometry: 10, \"Geometry::Shape\", \"") +
+           sub + "\" {\n" + fields + "\t}\n\tModel: 20, \"Model::Shape\", \"" + sub +
+           "\" {\n\t}\n}\nConnections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n}\n";
+}
+
+// The same list in either layout: plain values (FBX 6) or an array (FBX 7).
+std::string List(int version, const char* field, const std::string& values) {
+    return version == 6 ? std::string("\t\t") + field + ": " + values + "\n" : Array(field, values);
+}
+
+// A curve without a form, or a surface of an FBX 7 file without one, is of
+// no form (its knots count as an open one's) and passes a strict read; a
+// form of no known name leaves the geometry out with its fault said.
+TEST(FbxLayers, CurvesAndSurfacesOfNoFormAreKept) {
+    const struct {
+        const char* what;
+        int version;
+        const char* sub;
+        const char* form;  // null: no "Form" field
+        const char* knots;
+        int type;  // the type (of U and V) read; -2: left out
+        const char* fault;
+    } cases[] = {
+        {"curve without a form (FBX 7)", 7, "NurbsCurve", nullptr, "0,0,1,1", FbxNurbsCurve::eNoForm, nullptr},
+        {"curve without a form (FBX 6)", 6, "NurbsCurve", nullptr, "0,0,1,1", FbxNurbsCurve::eNoForm, nullptr},
+        {"open curve (FBX 7)", 7, "NurbsCurve", "\"Open\"", "0,0,1,1", FbxNurbsCurve::eOpen, nullptr},
+        {"curve of an unknown form", 7, "NurbsCurve", "\"Spiral\"", "0,0,1,1", -2, "[NurbsCurve] Unknown Type"},
+        {"surface without a form (FBX 7)", 7, "NurbsSurface", nullptr, "0,0,1,1", FbxNurbsParameters::eNoForm, nullptr},
+        {"surface without a form (FBX 6)", 6, "NurbsSurface", nullptr, "0,0,1,1,2", FbxNurbsParameters::ePeriodic,
+         nullptr},
+        {"open surface (FBX 7)", 7, "NurbsSurface", "\"Open\",\"Open\"", "0,0,1,1", FbxNurbsParameters::eOpen, nullptr},
+        {"surface of an unknown form", 7, "NurbsSurface", "\"Spiral\",\"Open\"", "0,0,1,1", -2,
+         "[NurbsSurface] Unknown U Type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool curve = std::string(c.sub) == "NurbsCurve";
+        std::string fields = curve ? "\t\tOrder: 2\n" : "\t\tNurbsSurfaceOrder: 2,2\n\t\tDimensions: 2,2\n";
+        if (c.form) fields += std::string("\t\tForm: ") + c.form + "\n";
+        if (curve) {
+            fields += List(c.version, "Points", "0,0,0,1,1,0,0,1") + List(c.version, "KnotVector", c.knots);
+        } else {
+            fields += List(c.version, "Points", "0,0,0,1,1,0,0,1,0,1,0,1,1,1,0,1") +
+                      List(c.version, "KnotVectorU", c.knots) + List(c.version, "KnotVectorV", c.knots);
+        }
+        Manager m;
+        FbxStatus status;
+        FbxScene* read = ReadScene(m.m, WriteTemp("no_form.fbx", ShapeFile(c.version, c.sub, fields)), status);
+        ASSERT_NE(read, nullptr) << status.GetErrorString();
+        FbxNode* node = read->FindNodeByName("Shape");
+        ASSERT_NE(node, nullptr);
+        if (c.type == -2) {
+            EXPECT_EQ(node->GetNodeAttribute(), nullptr);
+            EXPECT_TRUE(fbx_file_test::Said(status, c.fault)) << status.GetErrorString();
+            continue;
+        }
+        ASSERT_NE(node->GetNodeAttribute(), nullptr) << status.GetErrorString();
+        if (auto* read_curve = FbxCast<FbxNurbsCurve>(node->GetNodeAttribute())) {
+            EXPECT_EQ(read_curve->GetType(), c.type);
+            EXPECT_EQ(read_curve->GetKnotCount(), 4);
+            EXPECT_EQ(read_curve->GetKnotVector()[3], 1.0);
+        } else {
+            auto* surface = FbxCast<FbxNurbsSurface>(node->GetNodeAttribute());
+            ASSERT_NE(surface, nullptr);
+            EXPECT_EQ(surface->GetNurbsUType(), c.type);
+            EXPECT_EQ(surface->GetNurbsVType(), c.type);
+            EXPECT_EQ(surface->GetControlPointsCount(), 4);
+        }
+    }
+    // The scene check itself takes a form it does not know for a fault.
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "check");
+    FbxNurbsCurve* bent = FbxNurbsCurve::Create(scene, "Bent");
+    bent->SetOrder(2);
+    bent->InitControlPoints(2, (FbxNurbsCurve::EType)3);
+    FbxStatus status;
+    FbxSceneChecker check(scene, &status);
+    EXPECT_FALSE(check.ValidateGeometry(bent, FbxSceneChecker::eSkins));
+    bent->InitControlPoints(2, FbxNurbsCurve::eNoForm);
+    EXPECT_TRUE(check.ValidateGeometry(bent, FbxSceneChecker::eSkins)) << status.GetErrorString();
+}
+
+// A curve's "Rational" is kept as the file gives it, whatever its weights
+// say, and written back as it was read, in both layouts.
+TEST(FbxLayers, ACurveKeepsItsRationalFlagThroughReadAndWrite) {
+    const struct {
+        const char* rational;  // null: no field
+        const char* weight;
+        bool flag;
+    } cases[] = {{"0", "0.5", false}, {"1", "1", true}, {nullptr, "1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rational ? c.rational : "no field");
+        std::string fields = "\t\tOrder: 2\n\t\tForm: \"Open\"\n";
+        if (c.rational) fields += std::string("\t\tRational: ") + c.rational + "\n";
+        fields += Array("Points", std::string("0,0,0,1,1,0,0,") + c.weight) + Array("KnotVector", "0,0,1,1");
+        Manager m;
+        std::string error;
+        FbxScene* read = ReadScene(m.m, WriteTemp("rational.fbx", ShapeFile(7, "NurbsCurve", fields)), &error);
+        ASSERT_NE(read, nullptr) << error;
+        auto* curve = FbxCast<FbxNurbsCurve>(read->FindNodeByName("Shape")->GetNodeAttribute());
+        ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(curve->GetRational(), c.flag);
+        EXPECT_EQ(curve->IsRational(), std::string(c.weight) != "1");
+        const std::string written = std::string("Rational: ") + (c.flag ? "1" : "0");
+        for (int version : {6, 7}) {
+            SCOPED_TRACE(version);
+            const std::string path = testing::TempDir() + "/rational_" + std::to_string(version) + ".fbx";
+            FbxStatus status;
+            std::unique_ptr<FbxWriter> writer;
+            if (version == 6)
+                writer = std::make_unique<FbxWriterFbx6>(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+            else
+                writer = std::make_unique<FbxWriterFbx7>(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
+            ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(read) && writer->FileClose())
+                << status.GetErrorString();
+            std::ifstream f(path, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find(written), std::string::npos);
+            FbxScene* back = ReadScene(m.m, path, &error);
+            ASSERT_NE(back, nullptr) << error;
+            auto* again = FbxCast<FbxNurbsCurve>(back->FindNodeByName("Shape")->GetNodeAttribute());
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->GetRational(), c.flag);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // The import option that relaxes the checks reads what a strict read refuses:
 // a strict read leaves out a mesh whose polygons name a point it lacks.
 TEST(FbxLayers, TheRelaxedCheckOptionReadsWhatAStrictReadRefuses) {
@@ -768,6 +912,27 @@ TEST(FbxLayers, PatchesSurviveFbx7) {
 
 namespace {
 
+// A quad mesh with one inline link to a bone "Bone", the link block holding
+// the given fields: in an FBX 6 model or in older FBX 7 geometry.
+std::string InlineLinkFile(int version, const std::string& fields) {
+    if (version == 7) {
+        std::string text = QuadFile("\t\tLink: \"Model::Bone\" {\n" + fields + "\t\t}\n");
+        text.insert(text.find("}\nConnections"), "\tModel: 30, \"Model::Bone\", \"LimbNode\" {\n\t}\n");
+        text.insert(text.rfind("}"), "\tC: \"OO\",30,0\n");
+        return text;
+    }
+    return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+           "\tFBXVersion: 6100\n}\nObjects:  {\n"
+           "\tModel: \"Model::Bone\", \"Limb\" {\n\t\tVersion: 232\n\t}\n"
+           "\tModel: \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n"
+           "\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
+           "\t\tGeometryVersion: 124\n\t\tLink: \"Model::Bone\" {\n" +
+           fields +
+           "\t\t}\n\t}\n}\n"
+           "Connections:  {\n\tConnect: \"OO\", \"Model::Bone\", \"Model::Scene\"\n"
+           "\tConnect: \"OO\", \"Model::Quad\", \"Model::Scene\"\n}\n";
+}
+
 // The inline links of FBX 6 models and of older FBX 7 geometry, as
 // exporters of other tools wrote them with lists that do not agree: the
 // mesh imports in a strict read, each cluster holds one pair per index
@@ -791,27 +956,17 @@ TEST(FbxLayers, InlineLinksOfUnevenListsKeepTheirMesh) {
     for (const Case& c : cases) {
         for (int version : {6, 7}) {
             SCOPED_TRACE(std::string(c.what) + (version == 6 ? " (FBX 6)" : " (FBX 7)"));
-            std::string text;
+            std::string fields;
             if (version == 7) {
-                std::string link = "\t\tLink: \"Model::Bone\" {\n" + Array("Indexes", c.indexes);
-                if (*c.weights) link += Array("Weights", c.weights);
-                link += Matrix("TransformLink", 3) + "\t\t}\n";
-                text = QuadFile(link);
-                text.insert(text.find("}\nConnections"), "\tModel: 30, \"Model::Bone\", \"LimbNode\" {\n\t}\n");
-                text.insert(text.rfind("}"), "\tC: \"OO\",30,0\n");
+                fields = Array("Indexes", c.indexes);
+                if (*c.weights) fields += Array("Weights", c.weights);
+                fields += Matrix("TransformLink", 3);
             } else {
-                text = std::string(
-                           "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
-                           "\tFBXVersion: 6100\n}\nObjects:  {\n"
-                           "\tModel: \"Model::Bone\", \"Limb\" {\n\t\tVersion: 232\n\t}\n"
-                           "\tModel: \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n"
-                           "\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
-                           "\t\tGeometryVersion: 124\n\t\tLink: \"Model::Bone\" {\n\t\t\tIndexes: ") +
-                       c.indexes + "\n" + (*c.weights ? std::string("\t\t\tWeights: ") + c.weights + "\n" : "") +
-                       "\t\t\tTransformLink: 1,0,0,0,0,1,0,0,0,0,1,0,3,0,0,1\n\t\t}\n\t}\n}\n"
-                       "Connections:  {\n\tConnect: \"OO\", \"Model::Bone\", \"Model::Scene\"\n"
-                       "\tConnect: \"OO\", \"Model::Quad\", \"Model::Scene\"\n}\n";
+                fields = std::string("\t\t\tIndexes: ") + c.indexes + "\n" +
+                         (*c.weights ? std::string("\t\t\tWeights: ") + c.weights + "\n" : "") +
+                         "\t\t\tTransformLink: 1,0,0,0,0,1,0,0,0,0,1,0,3,0,0,1\n";
             }
+            const std::string text = InlineLinkFile(version, fields);
             Manager m;
             std::string error;
             FbxScene* scene = ReadScene(m.m, WriteTemp("uneven_link.fbx", text), &error);
@@ -842,6 +997,35 @@ TEST(FbxLayers, InlineLinksOfUnevenListsKeepTheirMesh) {
 }  // namespace
 
 namespace {
+
+// An inline link keeps the associate model's name as the file gives it
+// (FBX 6 models and older FBX 7 geometry), with the model's matrix relative
+// to the link's.
+TEST(FbxLayers, InlineLinksKeepTheirAssociateModelsName) {
+    for (int version : {6, 7}) {
+        SCOPED_TRACE(version);
+        const std::string fields =
+            version == 7 ? Array("Indexes", "0,1") + Array("Weights", "1,1") + Matrix("TransformLink", 3) +
+                               "\t\t\tAssociateModel: \"Model::Quad\" {\n" + Matrix("Transform", 2) + "\t\t\t}\n"
+                         : "\t\t\tIndexes: 0,1\n\t\t\tWeights: 1,1\n"
+                           "\t\t\tTransformLink: 1,0,0,0,0,1,0,0,0,0,1,0,3,0,0,1\n"
+                           "\t\t\tAssociateModel: \"Model::Quad\" {\n"
+                           "\t\t\t\tTransform: 1,0,0,0,0,1,0,0,0,0,1,0,2,0,0,1\n\t\t\t}\n";
+        const std::string text = InlineLinkFile(version, fields);
+        Manager m;
+        std::string error;
+        FbxScene* scene = ReadScene(m.m, WriteTemp("associate_link.fbx", text), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxMesh* mesh = FirstMesh(scene);
+        FbxSkin* skin = mesh ? FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin)) : nullptr;
+        FbxCluster* cluster = skin && skin->GetClusterCount() == 1 ? skin->GetCluster(0) : nullptr;
+        ASSERT_NE(cluster, nullptr);
+        EXPECT_STREQ(cluster->GetAssociateModelName(), "Model::Quad");
+        FbxAMatrix associate;
+        cluster->GetTransformAssociateModelMatrix(associate);
+        EXPECT_DOUBLE_EQ(associate.GetT()[0], 5.0);
+    }
+}
 
 // A material element without its indices names no material in a relaxed
 // read too: the read stands and its status says so.

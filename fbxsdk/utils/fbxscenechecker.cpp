@@ -442,11 +442,18 @@ bool FbxSceneChecker::HasBadNurbsOrPatch(unsigned flags, FbxGeometry* g, const F
     bool problem = HasBadLayersOrSkins(flags, g, prefix);
     if (surface) {
         const bool mode = CheckSurfaceMode(surface->GetSurfaceMode(), prefix);
-        const bool u = CheckNurbsType(surface->GetNurbsUType(), prefix, "U");
-        const bool v = CheckNurbsType(surface->GetNurbsVType(), prefix, "V");
+        // A direction of no form (a surface whose file names none) is sound:
+        // its knots count as an open direction's.
+        auto type = [&](int t, const char* axis) {
+            return t == FbxNurbsParameters::eNoForm || CheckNurbsType(t, prefix, axis);
+        };
+        const bool u = type(surface->GetNurbsUType(), "U");
+        const bool v = type(surface->GetNurbsVType(), "V");
         problem = problem || !v || !u || !mode;
     } else if (curve) {
-        problem = !CheckNurbsType(curve->GetType(), prefix, "") || problem;
+        // So is a curve of no form.
+        problem =
+            !(curve->GetType() == FbxNurbsCurve::eNoForm || CheckNurbsType(curve->GetType(), prefix, "")) || problem;
     }
     if (sound && !problem) return false;
     mMessage = prefix + " contains unexpected data values";

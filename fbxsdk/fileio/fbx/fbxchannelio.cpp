@@ -375,19 +375,24 @@ bool FbxFieldReading::ReadLinkCluster(FbxCluster& cluster, int points) {
         for (int x = 0; x < 4; x++) transform.mData[y][x] = product.Get(y, x);
     cluster.SetTransformMatrix(transform);
     cluster.SetTransformLinkMatrix(transform_link);
-    // The associate model's matrix is relative to the link too, as the
-    // cluster keeps both: the product of their affine forms.
-    FbxEachBlock(*io, "AssociateModel", [&](const std::string&) {
-        FbxAMatrix associate;
-        if (ReadMatrix("Transform", associate)) {
-            cluster.SetTransformAssociateModelMatrix(associate);
-            FbxAMatrix link, own;
-            cluster.GetTransformLinkMatrix(link);
-            cluster.GetTransformAssociateModelMatrix(own);
-            cluster.SetTransformAssociateModelMatrix(link * own);
+    // The associate model by its name as the file gives it; its matrix is
+    // relative to the link too, as the cluster keeps both: the product of
+    // their affine forms.
+    if (io->FieldReadBegin("AssociateModel")) {
+        if (io->FieldReadGetCount() > 0) cluster.SetAssociateModelName(io->FieldReadC());
+        if (io->FieldReadBlockBegin()) {
+            FbxAMatrix associate;
+            if (ReadMatrix("Transform", associate)) {
+                cluster.SetTransformAssociateModelMatrix(associate);
+                FbxAMatrix link, own;
+                cluster.GetTransformLinkMatrix(link);
+                cluster.GetTransformAssociateModelMatrix(own);
+                cluster.SetTransformAssociateModelMatrix(link * own);
+            }
+            io->FieldReadBlockEnd();
         }
-        return true;
-    });
+        io->FieldReadEnd();
+    }
     if (ReadMatrix("TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
     return true;
 }
@@ -688,26 +693,32 @@ void TakePropertyTree(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, KFCu
     }
 }
 
-// FBX 5 takes: the defaults of a property's channel tree become its value,
-// one per channel of its curve node (by the channel's name), of its type's
-// components without one (in order), in the form of that many doubles; a
-// tree without channels gives its own default. A default is a key store's
-// float: a value it equals at that precision stays as it is. A channel with
-// keys keeps the property's value: its store's default is the curve's own,
-// which curves read from other files do not keep equal to the property.
-void TakeChannelDefaults(FbxProperty& p, FbxAnimLayer& layer, const KFCurveNode& tree) {
+// FBX 5 takes: a property's channel tree gives it a curve node in the
+// layer, keys or not (an animatable property's), and the defaults of the
+// tree become its value: one per channel of its curve node (by the
+// channel's name), of its type's components without one (in order), in the
+// form of that many doubles. A tree without channels gives its own default,
+// and its keys go to the first channel of a property of several. A default
+// is a key store's float: a value it equals at that precision stays as it
+// is. A channel with keys keeps the property's value: its store's default
+// is the curve's own, which curves read from other files do not keep equal
+// to the property (a model's rest pose would move on every round trip).
+void TakeChannelDefaults(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, const KFCurveNode& tree) {
     auto take = [](double& value, const KFCurve* kf) {
         if (!kf || kf->KeyGetCount() > 0 || (float)value == kf->GetValue()) return false;
         value = kf->GetValue();
         return true;
     };
+    const FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
     if (tree.GetCount() == 0) {
         double value = 0;
         p.Get(&value, eFbxDouble);
         if (take(value, tree.FCurveGet())) p.Set(&value, eFbxDouble, false);
+        const KFCurve* kf = tree.FCurveGet();
+        if (node && node->GetChannelsCount() > 1 && kf && kf->KeyGetCount() > 0)
+            TakeChannelCurve(scene, p, layer, &tree, node->GetChannelName(0));
         return;
     }
-    const FbxAnimCurveNode* node = p.GetCurveNode(&layer, false);
     const int channels =
         node ? (int)node->GetChannelsCount() : FbxAnimComponentCount(p.GetPropertyDataType().GetType());
     EFbxType type = eFbxUndefined;
@@ -802,7 +813,7 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
                               const FbxChannelLayersReader& layers, bool property_defaults) {
     auto take = [&](FbxProperty& p, KFCurveNode& tree) {
         TakePropertyTree(scene, p, layer, tree, merge_layers, node);
-        if (property_defaults) TakeChannelDefaults(p, layer, tree);
+        if (property_defaults) TakeChannelDefaults(scene, p, layer, tree);
     };
     if (layers && !merge_layers)
         return EachTakeChannelField(
@@ -846,7 +857,7 @@ bool FbxReadObjectTakeChannels(FbxIO& io, FbxScene& scene, FbxObject& object, Fb
                                const FbxChannelLayersReader& layers, bool property_defaults) {
     auto take = [&](FbxProperty& p, KFCurveNode& tree) {
         TakePropertyTree(scene, p, layer, tree, merge_layers, object);
-        if (property_defaults) TakeChannelDefaults(p, layer, tree);
+        if (property_defaults) TakeChannelDefaults(scene, p, layer, tree);
     };
     if (layers && !merge_layers)
         return EachTakeChannelField(
@@ -955,9 +966,12 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
     FbxReadFieldInts(io, surface ? "NurbsSurfaceOrder" : "NurbOrder", order);
     order.resize(2, 0);
     // The forms, compared without case; "Closed" of an old NURBS record is
-    // periodic. Without the field a NURBS is periodic, a surface open.
-    FbxNurbsParameters::EType types[2];
-    for (auto& t : types) t = surface && !six ? FbxNurbsParameters::eOpen : FbxNurbsParameters::ePeriodic;
+    // periodic. Without the field, or with a text of no form, a NURBS is
+    // periodic; so is a surface of an FBX 6 file, while one of a later file
+    // is of no form at all (FbxNurbsParameters::eNoForm).
+    const FbxNurbsParameters::EType unknown =
+        surface && !six ? FbxNurbsParameters::eNoForm : FbxNurbsParameters::ePeriodic;
+    FbxNurbsParameters::EType types[2] = {unknown, unknown};
     if (io.FieldReadBegin("Form")) {
         for (int k = 0; k < 2; k++) {
             const char* text = k < io.FieldReadGetCount() ? io.FieldReadC() : "";
@@ -970,7 +984,7 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
             } else if (strcasecmp(form.c_str(), "Open") == 0) {
                 types[k] = FbxNurbsParameters::eOpen;
             } else {
-                types[k] = FbxNurbsParameters::ePeriodic;
+                types[k] = unknown;
                 if (five)
                     fault(FbxStatus::eInvalidParameter, "Type of nurb unknown");
                 else

@@ -227,7 +227,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         ReadModelLimits(node);
         if (Flag("Pivot")) ReadModelPivots(node);
         if (!ReadAttribute(node)) return false;
-        ReadUserProperties(node);
+        // The user properties of a model whose attribute it holds (a camera
+        // switcher's are not read).
+        if (node.GetNodeAttribute() && !FbxCast<FbxCameraSwitcher>(node.GetNodeAttribute())) ReadUserProperties(node);
         // A "Visibility" channel's default goes over "Hidden".
         if (!ReadModelChannelDefaults(node)) return false;
         ReadModelChildren(node);
@@ -478,10 +480,17 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             for (const auto& [code, message] : faults) status->SetCode(code, "%s", message.c_str());
             node.SetNodeAttribute(nurbs);
             if (!ReadSurfaceParts(*nurbs)) return false;
-        } else if (type.empty() && io->FieldCount("Vertices") > 0) {
+        } else if (type.empty()) {
+            // A mesh stays the model's only once it is read whole (its
+            // materials and textures find the node through it while it is
+            // read); one that is not is left out, and the read goes on
+            // unless the file itself is at fault.
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);
-            if (!ReadMesh(node, *mesh)) return false;
+            if (!ReadMesh(node, *mesh)) {
+                mesh->Destroy();
+                return status->GetCode() != FbxStatus::eInvalidFile;
+            }
         }
         return true;
     }
@@ -771,13 +780,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         FbxCluster* cluster = FbxCluster::Create(scene, link.c_str());
         if (!ReadLinkCluster(*cluster, mesh.GetControlPointsCount())) return false;
         skin->AddCluster(cluster);
-        // The associate model by name (the block's matrix is read above).
-        std::string associate;
-        io->FieldReadResetPosition();
-        if (io->FieldCount("AssociateModel") > 0 && io->FieldReadBegin("AssociateModel")) {
-            if (io->FieldGetCurrentInstance()->GetValueCount() > 0) associate = StripPrefix(io->FieldReadC());
-            io->FieldReadEnd();
-        }
+        // The associate model's name without its prefix: the node is found
+        // by it once every model is read.
+        const std::string associate = StripPrefix(cluster->GetAssociateModelName());
+        cluster->SetAssociateModelName(associate.c_str());
         links.push_back({cluster, link, associate});
         return true;
     }
@@ -2095,7 +2101,9 @@ bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
     }
     for (const PendingLink& l : r.links) {
         if (FbxNode* node = r.NodeNamed(l.node)) l.cluster->SetLink(node);
-        // An associate model counts for additive links only.
+        // An associate model counts for additive links only (the scene
+        // check takes one on any other link for a fault and drops the
+        // link's skin); the others keep its name.
         if (l.associate.empty() || l.cluster->GetLinkMode() != FbxCluster::eAdditive) continue;
         if (FbxNode* node = r.NodeNamed(l.associate)) l.cluster->SetAssociateModel(node);
     }

@@ -2463,12 +2463,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // A patch: types, grid, steps, closed and capped flags, and its points (missing ones
     // at the origin). Grids beyond a million points are refused.
 
-    // A NURBS curve: order, form (compared without case; without one the
-    // curve is open, which counts its knots as a curve of no form would),
-    // dimension, points with their
-    // weights (4 values each, weights above 1e-5) and as many knots as they
-    // ask. Each fault is said and refuses the curve (false); the points are
-    // read only for a known form, the knots only while nothing failed.
+    // A NURBS curve: order, form (compared without case; a curve without a
+    // known one is of no form, whose knots count as an open curve's),
+    // dimension, whether it is rational, points with their weights (4
+    // values each, weights above 1e-5) and as many knots as they ask. Each
+    // fault is said and refuses the curve (false); the points are read only
+    // for a known form or none, the knots only while nothing failed.
     bool ReadNurbsCurve(FbxNurbsCurve& curve) {
         std::vector<std::string> faults;
         io->FieldReadI("NurbsCurveVersion", 0);
@@ -2478,7 +2478,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             faults.push_back("[NurbsCurve] Bad value (Order)");
         else
             curve.SetOrder(order);
-        int type = FbxNurbsCurve::eOpen;
+        int type = FbxNurbsCurve::eNoForm;
         if (io->FieldCount("Form")) {
             const std::string form = ReadString("Form", "");
             if (strcasecmp(form.c_str(), "Periodic") == 0)
@@ -2491,8 +2491,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 faults.push_back("[NurbsCurve] Unknown Type");
         }
         curve.SetDimension(io->FieldReadI("Dimension", 3) == 2 ? FbxNurbsCurve::e2D : FbxNurbsCurve::e3D);
-        // Whether the curve is rational follows from the weights read.
-        io->FieldReadI("Rational", 0);
+        curve.SetRational(io->FieldReadI("Rational", curve.GetRational() ? 1 : 0) != 0);
         if (faults.empty()) {
             std::vector<double> points;
             ReadDoubles("Points", points);

@@ -1105,11 +1105,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldMatrix("Transform", transform_link.Inverse() * transform);
         FieldMatrix("TransformLink", transform_link);
         // The model an additive link works against, and the parent's matrix.
-        if (FbxNode* associate = cluster->GetAssociateModel()) {
+        if (cluster->GetAssociateModel()) {
             FbxAMatrix transform_associate;
             cluster->GetTransformAssociateModelMatrix(transform_associate);
             Begin("AssociateModel");
-            w->ValueS(associate->GetName());
+            w->ValueS(cluster->GetAssociateModelName());
             FieldMatrix("Transform", transform_link.Inverse() * transform_associate);
             End(true);
         }

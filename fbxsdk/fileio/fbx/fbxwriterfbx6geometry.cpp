@@ -154,7 +154,7 @@ bool FbxWriterFbx6::WriteNurbsCurve(FbxNurbsCurve& curve) {
     r.FieldI("Order", curve.GetOrder());
     r.FieldI("Dimension", curve.GetDimension());
     r.FieldS("Form", CurveFormName(curve.GetType()));
-    r.FieldI("Rational", curve.IsRational() ? 1 : 0);
+    r.FieldI("Rational", curve.GetRational() ? 1 : 0);
     PointsField(r, "Points", curve, true);
     r.Begin("KnotVector");
     const double* knots = curve.GetKnotVector();

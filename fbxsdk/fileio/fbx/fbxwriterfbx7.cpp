@@ -1649,7 +1649,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         FieldS("Form", curve.GetType() == FbxNurbsCurve::ePeriodic ? "Periodic"
                        : curve.GetType() == FbxNurbsCurve::eClosed ? "Closed"
                                                                    : "Open");
-        FieldI("Rational", curve.IsRational() ? 1 : 0);
+        FieldI("Rational", curve.GetRational() ? 1 : 0);
         WriteVectorArray("Points", curve, true);
         const double* knots = curve.GetKnotVector();
         if (knots && curve.GetKnotCount() > 0)

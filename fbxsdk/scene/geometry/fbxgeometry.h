@@ -247,6 +247,10 @@ public:
     void SetLink(FbxNode* node);
     FbxNode* GetAssociateModel() const;
     void SetAssociateModel(FbxNode* node);
+    // The associate model's name as a link of an older file gives it (the
+    // old layout finds the node by it), or the name of the node last set.
+    const char* GetAssociateModelName() const { return associate_name_.Buffer(); }
+    void SetAssociateModelName(const char* name) { associate_name_ = name ? name : ""; }
     int GetLinkMode() const { return link_mode_; }
     void SetLinkMode(int mode) { link_mode_ = mode; }
     const char* GetLinkName() const { return link_name_.Buffer(); }

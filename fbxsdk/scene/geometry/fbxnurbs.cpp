@@ -216,6 +216,7 @@ FbxObject& FbxNurbsCurve::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
     FbxGeometry::Copy(object);
     const FbxNurbsCurve& s = static_cast<const FbxNurbsCurve&>(object);
+    rational_ = s.rational_;
     knots_ = s.knots_;
     type_ = s.type_;
     order_ = s.order_;
@@ -260,6 +261,7 @@ bool FbxNurbsCurve::IsRational() const {
 }
 
 void FbxNurbsCurve::Reset() {
+    rational_ = true;
     knots_.Clear();
     type_ = eOpen;
     order_ = -1;

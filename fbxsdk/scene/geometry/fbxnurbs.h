@@ -10,7 +10,9 @@ namespace fbxsdk {
 // count, the older kind's two spare entries and a multiplicity per point.
 class FbxNurbsParameters {
 public:
-    enum EType : int { ePeriodic = 0, eClosed = 1, eOpen = 2 };
+    // A surface read from a file that names no form for it is of no form:
+    // its knots count as an open surface's.
+    enum EType : int { ePeriodic = 0, eClosed = 1, eOpen = 2, eNoForm = 65280 };
     virtual ~FbxNurbsParameters() = default;
     // An order set after the control points grows the knot vectors to the
     // knot count it gives (new knots 0), so they always hold that count.
@@ -106,7 +108,9 @@ class FbxNurbsCurve : public FbxGeometry {
     FBXSDK_OBJECT_DECLARE(FbxNurbsCurve, FbxGeometry)
 public:
     // The curve numbers its forms the other way round from the surfaces.
-    enum EType : int { eOpen = 0, eClosed = 1, ePeriodic = 2 };
+    // A curve read without a known form is of no form (its knots count as
+    // an open curve's).
+    enum EType : int { eNoForm = -1, eOpen = 0, eClosed = 1, ePeriodic = 2 };
     enum EDimension { e2D = 2, e3D = 3 };
     FbxNodeAttribute::EType GetAttributeType() const override { return eNurbsCurve; }
     FbxObject& Copy(const FbxObject& object) override;
@@ -120,12 +124,17 @@ public:
     void SetDimension(EDimension d) { dimension_ = d; }
     int GetDimension() const { return dimension_; }
     EType GetType() const { return (EType)type_; }
+    // Whether the curve was given as rational (its file's "Rational"), apart
+    // from what its weights say (IsRational).
+    void SetRational(bool rational) { rational_ = rational; }
+    bool GetRational() const { return rational_; }
     bool IsRational() const;
     // An order of 1 to 24 and a knot vector of the knot count.
     bool IsValid() const;
     void Reset();
 
 private:
+    bool rational_ = true;
     FbxArray<double> knots_;
     int type_ = eOpen, order_ = -1, dimension_ = e3D;
 };
