@@ -105,11 +105,12 @@ bool zip_entry_name_valid(std::string_view name) {
 
 namespace {
 
-// Whether a listed name, read as a path element (where a backslash
-// separates too), leads somewhere other than its own folder's parent or
-// the folder itself.
-bool element_leads_down(std::string_view element) {
-    if (element.empty()) return false;
+// Whether a listed name leads a walk of the tree one level down, read as a
+// path element is read (a backslash separates too). A folder's name may
+// hold no backslash at all: "a\\b" would reach the folder "a/b" as well as
+// itself, and a walk over folders reached twice can grow without end.
+bool element_leads_down(std::string_view element, bool folder) {
+    if (element.empty() || (folder && element.find('\\') != std::string_view::npos)) return false;
     bool named = false;
     for (size_t i = 0; i <= element.size();) {
         size_t end = element.find('\\', i);
@@ -126,13 +127,14 @@ bool element_leads_down(std::string_view element) {
 
 bool zip_entry_name_listable(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) return false;
-    if (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    bool folder = !name.empty() && name.back() == '/';
+    if (folder) name.remove_suffix(1);
     if (name.empty()) return false;
     // Every node the name puts into the tree: the name itself and its
     // parents up to the root (reached at an empty or "." parent).
-    for (std::string_view p = name;;) {
+    for (std::string_view p = name;; folder = true) {
         const size_t slash = p.rfind('/');
-        if (!element_leads_down(slash == std::string_view::npos ? p : p.substr(slash + 1))) return false;
+        if (!element_leads_down(slash == std::string_view::npos ? p : p.substr(slash + 1), folder)) return false;
         if (slash == std::string_view::npos) return true;
         p = p.substr(0, slash);
         if (p.empty() || p == ".") return true;
@@ -413,7 +415,8 @@ bool read_archive_records(Zip_Mount* zm) {
         // Names are kept as stored, so one that is not in clean form ("./a",
         // "/a", "back\\slash") is listed but no cleaned path opens it. One
         // that would list a folder or file whose name leads a walk back up
-        // the tree ("a//b", "a/./b", "../a", "a/\\/b") is passed over.
+        // the tree ("a//b", "a/./b", "../a", "a/\\/b"), or a folder named with
+        // a backslash ("a\\b/c"), is passed over.
         if (!zip_entry_name_listable(name)) {
             pos = next;
             continue;
