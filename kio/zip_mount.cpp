@@ -103,6 +103,44 @@ bool zip_entry_name_valid(std::string_view name) {
     return true;
 }
 
+namespace {
+
+// Whether a listed name leads a walk of the tree one level down, read as a
+// path element is read (a backslash separates too). A folder's name may
+// hold no backslash at all: "a\\b" would reach the folder "a/b" as well as
+// itself, and a walk over folders reached twice can grow without end.
+bool element_leads_down(std::string_view element, bool folder) {
+    if (element.empty() || (folder && element.find('\\') != std::string_view::npos)) return false;
+    bool named = false;
+    for (size_t i = 0; i <= element.size();) {
+        size_t end = element.find('\\', i);
+        if (end == std::string_view::npos) end = element.size();
+        const std::string_view piece = element.substr(i, end - i);
+        if (piece == "..") return false;
+        named |= !piece.empty() && piece != ".";
+        i = end + 1;
+    }
+    return named;
+}
+
+}  // namespace
+
+bool zip_entry_name_listable(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return false;
+    bool folder = !name.empty() && name.back() == '/';
+    if (folder) name.remove_suffix(1);
+    if (name.empty()) return false;
+    // Every node the name puts into the tree: the name itself and its
+    // parents up to the root (reached at an empty or "." parent).
+    for (std::string_view p = name;; folder = true) {
+        const size_t slash = p.rfind('/');
+        if (!element_leads_down(slash == std::string_view::npos ? p : p.substr(slash + 1), folder)) return false;
+        if (slash == std::string_view::npos) return true;
+        p = p.substr(0, slash);
+        if (p.empty() || p == ".") return true;
+    }
+}
+
 bool zip_read_central_header(Stream* s, uint8_t (&header)[46]) {
     if (!s) return false;
     if (!read_exact(s, stream_cursor(s), header, CENTRAL_SIZE)) return false;
@@ -329,12 +367,6 @@ bool read_archive_records(Zip_Mount* zm) {
         if (name_length > MAX_NAME) return false;
         name.assign(name_length, '\0');
         if (!read_exact(s, pos + CENTRAL_SIZE, name.data(), name_length)) return false;
-        // Archives written on Windows may separate folders with backslashes,
-        // and a path handed to us reads every backslash as a separator: an
-        // element holding one could never be reached, and a folder named by a
-        // lone backslash would list itself without end.
-        for (char& ch : name)
-            if (ch == '\\') ch = '/';
         const uint64_t next = pos + CENTRAL_SIZE + name_length + get16(h + 30) + get16(h + 32);
         if (next > size) return false;
         uint64_t compressed = get32(h + 20), expanded = get32(h + 24), local = get32(h + 42);
@@ -380,9 +412,12 @@ bool read_archive_records(Zip_Mount* zm) {
         }
         claim_names.push_back(name);
         claims.push_back({local, data_end + descriptor, &claim_names.back()});
-        // A name that would climb out of the archive, or hold an empty
-        // element, names nothing here: the entry is passed over.
-        if (!zip_entry_name_valid(name)) {
+        // Names are kept as stored, so one that is not in clean form ("./a",
+        // "/a", "back\\slash") is listed but no cleaned path opens it. One
+        // that would list a folder or file whose name leads a walk back up
+        // the tree ("a//b", "a/./b", "../a", "a/\\/b"), or a folder named with
+        // a backslash ("a\\b/c"), is passed over.
+        if (!zip_entry_name_listable(name)) {
             pos = next;
             continue;
         }

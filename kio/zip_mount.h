@@ -98,6 +98,11 @@ bool zip_read_central_header(Stream* stream, uint8_t (&header)[46]);
 // Whether an entry name stays inside the archive: no empty, "." or ".."
 // element, no leading slash, no zero byte (a folder's trailing slash aside).
 bool zip_entry_name_valid(std::string_view name);
+// Whether an entry name read from an archive goes into the listing: it is
+// kept as stored, but none of the folders and files it lists may lead a
+// walk of the tree back up ("a//b", "a/./b", "../a"), and no folder's name
+// may hold a backslash.
+bool zip_entry_name_listable(std::string_view name);
 // Lexical clean of a mount-relative path ("" and "." name the root).
 std::string zip_normalize_path(std::string_view path);
 // The body of open (normalised path, the instance's lock held).

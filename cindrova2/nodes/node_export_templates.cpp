@@ -21,20 +21,37 @@ int64_t rounded(double v) {
 }
 
 // Stands for a "#" of the template while the variables are expanded, so
-// that only the template's own runs become frame numbers.
+// that only the template's own runs become frame numbers: a "#" in a
+// variable's value (a project folder named "take#2") stays as it is.
 constexpr char FRAME_MARK = '\x1f';
 
-// Marks the "#" characters of the template's file name (after its last "/").
+// Stands for the "_" that ends a safe name until the path is whole: where
+// the template puts its own "_" right after it, the two are one separator.
+constexpr char SEPARATOR_MARK = '\x1e';
+
+// Marks the "#" characters of the template, folders and file name alike.
 std::string mark_frame_runs(std::string path) {
-    const size_t slash = path.rfind('/');
-    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); i++)
-        if (path[i] == '#') path[i] = FRAME_MARK;
+    for (char& ch : path)
+        if (ch == '#') ch = FRAME_MARK;
     return path;
 }
 
 void unmark_frame_runs(std::string* path) {
     for (char& ch : *path)
         if (ch == FRAME_MARK) ch = '#';
+}
+
+void resolve_separator_marks(std::string* path) {
+    std::string out;
+    out.reserve(path->size());
+    for (size_t i = 0; i < path->size(); i++) {
+        const char ch = (*path)[i];
+        if (ch != SEPARATOR_MARK)
+            out += ch;
+        else if (i + 1 == path->size() || (*path)[i + 1] != '_')
+            out += '_';
+    }
+    *path = std::move(out);
 }
 
 // Puts the frame number at the marked runs, or before the file name's last
@@ -72,12 +89,13 @@ void insert_frame_number_marked(std::string* path, int64_t frame) {
 
 std::string label_value(std::string_view label) { return file_name_value(label); }
 
-// The safe form of a name inside a file name: a name ending in a bracket or
-// a stop ("Six Point 1 (TLR)") would leave its separator beside the
-// template's own ("six_point_1_tlr__00000").
+// The safe form of a name inside a file name. A name ending in a bracket or
+// a stop ("Six Point 1 (TLR)") keeps its final "_", but beside the
+// template's own separator it leaves no second one ("six_point_1_tlr_00000",
+// not "six_point_1_tlr__00000").
 std::string safe_value(std::string_view label) {
     std::string out = graph::safe_name(label);
-    while (!out.empty() && out.back() == '_') out.pop_back();
+    if (!out.empty() && out.back() == '_') out.back() = SEPARATOR_MARK;
     return out;
 }
 
@@ -106,6 +124,7 @@ std::string export_filename(graph::Node* node, int64_t frame, const Template_Var
     Template_Variables own;
     add_node_variables(&own, node);
     expand_variables(&path, own);
+    resolve_separator_marks(&path);
     if (frame >= 0)
         insert_frame_number_marked(&path, frame);
     else
@@ -191,6 +210,7 @@ std::string node_render_get_filename(Node_Render* d, const std::string* layer_na
         expand_variables_repeated(&path, own);
     }
     expand_variables_repeated(&path, variables);
+    resolve_separator_marks(&path);
     if (d->export_mode == Export_Image_Mode::Sequence)
         insert_frame_number_marked(&path, frame);
     else

@@ -26,10 +26,10 @@ bool expand_variables(std::string* text, const Template_Variables& table);
 // Passes until one replaces nothing, at most 8 (values may nest placeholders).
 void expand_variables_repeated(std::string* text, const Template_Variables& table);
 
-// Puts the frame number into the file name (the text after the last "/"):
-// every run of "#" of the template becomes the number padded with zeros to the run's length;
-// with no "#", the number goes before the file name's last "." (after a "_",
-// added unless one is there).
+// Puts the frame number into the path: every run of "#", in its folders and
+// its file name alike, becomes the number padded with zeros to the run's
+// length; with no "#", the number goes before the file name's last "."
+// (after a "_", added unless one is there).
 void insert_frame_number(std::string* path, int64_t frame);
 
 // A substituted value as part of a file name: "/" and "\\" become "_",

@@ -230,7 +230,7 @@ TEST_F(Zip_Hostile_Test, TheLimitsAreTheContextsToSet) {
     EXPECT_FALSE(mount_bytes("total", archive));
 }
 
-TEST_F(Zip_Hostile_Test, NamesThatClimbOutOrHoldEmptyElementsNameNothing) {
+TEST_F(Zip_Hostile_Test, NamesThatWouldLeadAWalkBackUpNameNothing) {
     Crafted c;
     c.add("a//c.txt", "empty element");
     c.add("../up.txt", "climbs");
@@ -238,9 +238,12 @@ TEST_F(Zip_Hostile_Test, NamesThatClimbOutOrHoldEmptyElementsNameNothing) {
     c.add("/root.txt", "rooted");
     c.add("a/ok.txt", "fine");
     c.add("a/\\/c.txt", "a folder named by a backslash");
-    c.add("b\\win.txt", "backslash separators");
+    c.add("a/x\\../e.txt", "a folder that climbs through a backslash");
+    c.add("b\\win.txt", "a backslash in a name");
+    c.add("f\\g/h.txt", "a backslash in a folder's name");
+    c.add("f/g/i.txt", "the folder the backslash would also reach");
     ASSERT_TRUE(mount_bytes("names", c.build()));
-    // A walk of the tree ends: no folder lists itself.
+    // A walk of the tree ends: no folder lists itself or one above it.
     std::vector<std::string> seen;
     std::vector<std::string> folders{"names://"};
     while (!folders.empty() && seen.size() < 100) {
@@ -254,12 +257,25 @@ TEST_F(Zip_Hostile_Test, NamesThatClimbOutOrHoldEmptyElementsNameNothing) {
         }
     }
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"names://a", "names://a/ok.txt", "names://b", "names://b/win.txt"}));
-    const kio::Bytes_Result win = kio::read_entire_file(&ctx, "names://b/win.txt");
-    ASSERT_TRUE(win.ok);
-    EXPECT_EQ(std::string(win.data.begin(), win.data.end()), "backslash separators");
+    EXPECT_EQ(seen, (std::vector<std::string>{"names://a", "names://a/ok.txt", "names://b\\win.txt", "names://f",
+                                              "names://f/g", "names://f/g/i.txt", "names://root.txt"}));
+    // Names are used as stored: the ones a cleaned path cannot spell are not opened.
+    for (const char* path : {"names://b\\win.txt", "names://b/win.txt", "names://root.txt", "names://f/g/h.txt"})
+        EXPECT_FALSE(kio::read_entire_file(&ctx, path).ok) << path;
+    for (const char* path : {"names://a/ok.txt", "names://f/g/i.txt"})
+        EXPECT_TRUE(kio::read_entire_file(&ctx, path).ok) << path;
     EXPECT_TRUE(kio::zip_entry_name_valid("a/b/"));
     for (const char* bad : {"", "/", "a//b", "./a", "a/..", "../a", "/a"}) EXPECT_FALSE(kio::zip_entry_name_valid(bad)) << bad;
+    struct Case {
+        const char* name;
+        bool listed;
+    };
+    for (const Case& k : {Case{"a/b/", true},    Case{"/a", true},        Case{"./a/b", true},    Case{"a\\b", true},
+                          Case{"a/b\\c", true},  Case{"a/b\\c/d", false}, Case{"a\\/", false},    Case{"", false},
+                          Case{"/", false},      Case{".", false},        Case{"./", false},      Case{"a//b", false},
+                          Case{"//a", false},    Case{"a/./b", false},    Case{"../a", false},    Case{"a/..", false},
+                          Case{"a/\\/b", false}, Case{"a/.\\/b", false},  Case{"a/b\\..", false}, Case{"..\\a", false}})
+        EXPECT_EQ(kio::zip_entry_name_listable(k.name), k.listed) << k.name;
 }
 
 }  // namespace

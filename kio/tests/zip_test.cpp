@@ -319,17 +319,19 @@ TEST_F(Zip_Test, CorruptEntryDataFailsOnlyThatOpen) {
     EXPECT_EQ(ctx.sys_mount->statistics.opened_files.load(), 1u);   // the archive alone
 }
 
-TEST_F(Zip_Test, LastRecordOfANameWinsAndUncleanNamesNameNothing) {
+TEST_F(Zip_Test, LastRecordOfANameWinsAndUncleanNamesAreListedButNotOpened) {
     ASSERT_NE(mount_path("dup", place("py_duplicate.zip"), File_Flag::READ), nullptr);
     EXPECT_EQ(read("dup://same.txt"), "second");
     EXPECT_EQ(names("dup://"), (std::vector<std::string>{"other.txt", "same.txt"}));
     ASSERT_NE(mount_path("u", place("unclean_names.zip"), File_Flag::READ), nullptr);
-    // "./dot.txt", "/rooted.txt" and "a//b.txt" name nothing inside the archive;
-    // a backslash separates folders, as in archives written on Windows.
-    EXPECT_EQ(names("u://"), (std::vector<std::string>{"back/", "clean.txt"}));
-    EXPECT_EQ(read("u://back/slash.txt"), "4");
-    EXPECT_FALSE(kio::open_path(&ctx, "u://dot.txt", File_Flag::READ).ok);
-    EXPECT_FALSE(kio::open_path(&ctx, "u://a/b.txt", File_Flag::READ).ok);
+    // "./dot.txt", "/rooted.txt" and "back\\slash.txt" are listed as stored, but
+    // no cleaned path reaches them; "a//b.txt" would list a folder "a/" named
+    // "", which is passed over.
+    EXPECT_EQ(names("u://"), (std::vector<std::string>{"back\\slash.txt", "clean.txt", "dot.txt", "rooted.txt"}));
+    for (const char* unreachable :
+         {"u://dot.txt", "u://./dot.txt", "u://rooted.txt", "u://back\\slash.txt", "u://back/slash.txt", "u://a/b.txt"})
+        EXPECT_FALSE(kio::open_path(&ctx, unreachable, File_Flag::READ).ok) << unreachable;
+    EXPECT_NE(entry("u://", "back\\slash.txt").mtime, 0);
     EXPECT_EQ(read("u://clean.txt"), "5");
     ASSERT_NE(mount_path("dates", place("bad_dates.zip"), File_Flag::READ), nullptr);
     EXPECT_EQ(entry("dates://", "day0.txt").mtime, 0);

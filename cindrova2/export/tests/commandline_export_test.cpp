@@ -153,7 +153,7 @@ TEST_F(Commandline_Export, DefaultNamesLeaveNoPlaceholderInTheFiles) {
         {"Node_Render", 1, Mode::Sequence, false, "output_#####", "output_00003.png"},
         {"Node_Render", 2, Mode::Sequence, false, "output_$(safename)_#####", "output_six_point_1_tlr_00003.png"},
         {"Node_Render", 1, Mode::Flipbook, false, "output", "output.png"},
-        {"Node_Render", 2, Mode::Flipbook, false, "output_$(safename)", "output_six_point_1_tlr.png"},
+        {"Node_Render", 2, Mode::Flipbook, false, "output_$(safename)", "output_six_point_1_tlr_.png"},
         {"Node_Export_Particles", 0, Mode::Sequence, true, "output.abc", "output.abc"},
         {"Node_Export_Particles", 0, Mode::Sequence, false, "output_#####.abc", "output_00003.abc"},
     };

@@ -79,11 +79,21 @@ TEST_F(Export_Templates, ParticleAndVolumeFileNames) {
     EXPECT_EQ(nodes::node_export_vdb_get_filename(&e->node, 2, {}), "/output_00002.vdb");
 }
 
-TEST_F(Export_Templates, FrameNumbersGoInTheFileNameOnly) {
+TEST_F(Export_Templates, FrameNumbersGoWhereTheTemplateHasItsRuns) {
     auto* e = make<Node_Export_Particles>();
-    e->directory = "/renders/take#2";
+    e->directory = "/renders/take#";
     e->filename = "out_###";
-    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/take#2/out_004.abc");
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/take4/out_004.abc");
+    e->directory = "/renders/frame_##";
+    e->filename = "out";
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/frame_04/out.abc");
+    // A "#" that a variable brings along is part of a name, not a run.
+    const Template_Variables folder = {{"$(project_dir)", "/renders/take#2"}, {"$(take)", "#"}};
+    e->directory = "$(project_dir)";
+    e->filename = "out_###";
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, folder), "/renders/take#2/out_004.abc");
+    e->filename = "out_$(take)";
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, folder), "/renders/take#2/out_#_4.abc");
     e->filename = "out";
     e->directory = "/renders/v1.5";
     EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/v1.5/out_4.abc");
@@ -91,9 +101,20 @@ TEST_F(Export_Templates, FrameNumbersGoInTheFileNameOnly) {
     e->node.label = "fire/smoke";
     e->filename = "$(node)_##";
     EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/v1.5/fire_smoke_04.abc");
+    // The safe label keeps its final "_"; next to the template's own "_" it makes no second one.
     e->node.label = "\u00dcber Node!";
+    const std::pair<const char*, const char*> safe_cases[] = {
+        {"$(safenode)", "/renders/v1.5/ber_node_.abc"},
+        {"$(safenode)x", "/renders/v1.5/ber_node_x.abc"},
+        {"$(safenode)_##", "/renders/v1.5/ber_node_##.abc"},
+        {"a_$(safenode)$(safenode)_", "/renders/v1.5/a_ber_node_ber_node_.abc"},
+    };
+    for (const auto& [filename, want] : safe_cases) {
+        e->filename = filename;
+        EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, -1, {}), want) << filename;
+    }
     e->filename = "$(safenode)";
-    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, -1, {}), "/renders/v1.5/ber_node.abc");
+    EXPECT_EQ(nodes::node_export_particles_get_filename(&e->node, 4, {}), "/renders/v1.5/ber_node_4.abc");
 }
 
 TEST_F(Export_Templates, VariablesExpand) {
