@@ -1,5 +1,5 @@
 #pragma once
-// The zip kind: an archive (stored and deflated entries, no ZIP64) as a
+// The zip kind: an archive (stored and deflated entries; Zip64 sizes and offsets read) as a
 // mounted folder. Opening a file copies its content into a temporary file;
 // closing a file opened for writing appends it to the archive as a stored
 // entry. Mounted from a path for writing, the archive is changed only
