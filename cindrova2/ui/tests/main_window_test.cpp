@@ -1438,6 +1438,8 @@ TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
     for (int i = 0; i < 4; i++) step();
     kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Export Variations"), kui::Widget_Flag::No_Create);
     ASSERT_TRUE(w && w->open);
+    // The content is one column 650 wide, the rows that fill it included.
+    EXPECT_EQ(w->panel.content_size[0], kui::unit_to_pixels(ctx, kui::Unit(650)));
     // The default project's export nodes name no $(variation) in their paths.
     std::string problem;
     for (const kui::Lookup_Item& it : ctx->lookup.items)
