@@ -1826,6 +1826,41 @@ TEST(Licence_Notices, ASectionForEachLinkedLibraryInOrder) {
     }
     EXPECT_EQ(sections, (std::vector<std::string>{"libcurl", "FreeType", "libxml2", "OpenSSL", "OpenEXR", "PortMidi",
                                                   "SDL2", "zlib", "stb_image", "blosc", "Roboto", "Roboto Mono"}));
+    // Each section holds its licence as its authors publish it, the
+    // conditions and the disclaimer included, not a line that names it.
+    const auto section = [&](const std::string& name) {
+        const size_t at = text.find("\n// " + name + "\n");
+        if (at == std::string::npos) return std::string();
+        const size_t end = text.find("\n////", at + 1);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const std::pair<const char*, const char*> whole[] = {
+        {"libcurl", "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND"},
+        {"FreeType", "The FreeType Project LICENSE"},
+        {"FreeType", "The FreeType Project is distributed"},
+        {"OpenSSL", "TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION"},
+        {"OpenEXR", "Neither the name of"},
+        {"OpenEXR", "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS"},
+        {"Roboto", "END OF TERMS AND CONDITIONS"},
+        {"Roboto Mono", "SIL OPEN FONT LICENSE"},
+        {"Roboto Mono", "THE FONT SOFTWARE IS PROVIDED \"AS IS\""},
+    };
+    for (const auto& [name, words] : whole) {
+        std::string found = section(name);
+        // The FreeType licence keeps its authors' double spaces.
+        for (size_t at; (at = found.find("  ")) != std::string::npos;) found.erase(at, 1);
+        EXPECT_NE(found.find(words), std::string::npos) << name << ": " << words;
+    }
+}
+
+// The About window's four texts have the lengths of their roles: a one-line
+// tagline, a vision statement, a product description and the notice line.
+TEST(About_Texts, TheirRolesLengths) {
+    const cm::About_Texts& t = cm::about_texts();
+    EXPECT_EQ(t.tagline.size(), 58u);
+    EXPECT_EQ(t.vision.size(), 160u);
+    EXPECT_EQ(t.description.size(), 286u);
+    EXPECT_EQ(t.notice.size(), 26u);
 }
 
 }  // namespace
