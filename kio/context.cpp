@@ -67,8 +67,6 @@ Find_Result resolve(Context* ctx, std::string_view path, int depth) {
     if (mount->flags & Mount_Flag::RECURSIVE) {
         Text_Result abs = mount_abspath(mount, rest);
         if (abs.ok) return resolve(ctx, abs.text, depth + 1);
-        // A symbolic link that leads out of the mount is no way around it.
-        if (last_error() == Error::Outside_Mount) return result;
         Text_Result root = mount_abspath(mount, ".");
         if (!root.ok) return result;
         return resolve(ctx, root.text + "/" + rest, depth + 1);

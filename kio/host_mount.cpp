@@ -264,45 +264,6 @@ std::string full_path(Mount* mount, std::string_view path) {
     return full;
 }
 
-// The host path with every symbolic link resolved; for a path that does
-// not exist (yet), its deepest existing folder resolved and the rest as
-// given. Empty when the path cannot be resolved (a dangling link, a loop).
-std::string resolved(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string r(real);
-        std::free(real);
-        return r;
-    }
-    struct stat st;
-    // A link that leads nowhere would be followed by a create: it counts as
-    // leading out of the mount.
-    if (::lstat(path.c_str(), &st) == 0) return {};
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return {};
-    const std::string parent = resolved(path.substr(0, slash));
-    return parent.empty() ? parent : parent + path.substr(slash);
-}
-
-// Whether `path` (a full host path of the mount) stays below the mount's
-// folder once its links are followed; when `own_name`, the last component is
-// not followed (remove, rename and rmdir act on the link itself). Sets the
-// error when it does not.
-bool stays_inside(Mount* mount, const std::string& path, bool own_name = false) {
-    const std::string root = resolved(folder_of(mount));
-    std::string target;
-    if (own_name) {
-        const size_t slash = path.rfind('/');
-        target = slash == std::string::npos ? std::string() : resolved(path.substr(0, slash));
-    } else {
-        target = resolved(path);
-    }
-    const bool inside = !root.empty() && !target.empty() &&
-                        (target == root || (target.compare(0, root.size(), root) == 0 &&
-                                            (root.back() == '/' || target[root.size()] == '/')));
-    if (!inside) set_last_error(Error::Outside_Mount, path);
-    return inside;
-}
-
 const char* path_name() { return "path"; }
 
 Init_Result path_init(Context* ctx, const Mount_Request& request) {
@@ -321,7 +282,6 @@ File_Result path_open(Mount* mount, std::string_view path, uint8_t flags) {
     Mount* sys = sys_of(mount);
     if (!sys) return {};
     const std::string full = full_path(mount, path);
-    if (!stays_inside(mount, full)) return {};
     Stream_Result s = stream_open_file_on(mount->ctx, sys, full, flags & 0x0F);
     if (!s.ok) return {};
     return {reinterpret_cast<File*>(s.stream), true};
@@ -357,20 +317,17 @@ bool on_sys(Mount* mount, F&& call) {
 
 bool path_remove(Mount* mount, std::string_view path) {
     const std::string full = full_path(mount, path);
-    if (!stays_inside(mount, full, true)) return false;
     return on_sys(mount, [&](Mount* sys) { return sys->operations->remove(sys, full); });
 }
 
 bool path_rename(Mount* mount, std::string_view old_path, std::string_view new_path) {
     const std::string from = full_path(mount, old_path), to = full_path(mount, new_path);
-    if (!stays_inside(mount, from, true) || !stays_inside(mount, to, true)) return false;
     return on_sys(mount, [&](Mount* sys) { return sys->operations->rename(sys, from, to); });
 }
 
 List_Result path_list(Mount* mount, std::string_view path) {
     List_Result result;
     const std::string full = full_path(mount, path);
-    if (!stays_inside(mount, full)) return result;
     on_sys(mount, [&](Mount* sys) {
         result = sys->operations->list(sys, full);
         return result.ok;
@@ -380,31 +337,44 @@ List_Result path_list(Mount* mount, std::string_view path) {
 
 bool path_mkdir(Mount* mount, std::string_view path) {
     const std::string full = full_path(mount, path);
-    if (!stays_inside(mount, full, true)) return false;
     return on_sys(mount, [&](Mount* sys) { return sys->operations->mkdir(sys, full); });
 }
 
 bool path_rmdir(Mount* mount, std::string_view path) {
     const std::string full = full_path(mount, path);
-    if (!stays_inside(mount, full, true)) return false;
     return on_sys(mount, [&](Mount* sys) { return sys->operations->rmdir(sys, full); });
 }
 
 Query_Result path_query(Mount* mount, std::string_view path) {
     const std::string full = full_path(mount, path);
-    if (!stays_inside(mount, full)) return {};
     return mount_query(sys_of(mount), full);
 }
 
-// The host path, which whole-file writes replace: refused, like every other
-// operation, when its links lead out of the mount.
+// The host path, which whole-file writes replace.
 Text_Result path_abspath(Mount* mount, std::string_view path) {
     const std::string full = full_path(mount, path);
-    if (!stays_inside(mount, full)) return {};
     return mount_abspath(sys_of(mount), full);
 }
 
 }  // namespace
+
+// The host path with every symbolic link resolved; for a path that does
+// not exist (yet), its deepest existing folder resolved and the rest as
+// given. Empty when the path cannot be resolved (a dangling link, a loop).
+std::string resolve_host_links(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string r(real);
+        std::free(real);
+        return r;
+    }
+    struct stat st;
+    // A link that leads nowhere: where a create would put the file is not known here.
+    if (::lstat(path.c_str(), &st) == 0) return {};
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    const std::string parent = resolve_host_links(path.substr(0, slash));
+    return parent.empty() ? parent : parent + path.substr(slash);
+}
 
 const Mount_Operations sys_operations = {
     sys_name, sys_init, sys_fini, sys_open, sys_temp, sys_close, sys_read_at, sys_write_at, sys_stat, sys_truncate,

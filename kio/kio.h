@@ -210,6 +210,10 @@ Query_Result query(Context* ctx, std::string_view path);
 
 std::string path_dirname(Context* ctx, std::string_view path);
 Text_Result path_absname(Context* ctx, std::string_view path);
+// A host path with every symbolic link resolved; for a path that does not
+// exist (yet), its deepest existing folder resolved and the rest as given.
+// Empty when it cannot be resolved (a dangling link, a loop).
+std::string resolve_host_links(const std::string& host_path);
 std::string path_to_forward_slashes(std::string_view path);
 std::string path_to_backward_slashes(std::string_view path);
 // Lexical clean of a slash path: doubled slashes collapse, "." goes, ".."

@@ -516,7 +516,7 @@ Interaction range_slider(Context* ctx, std::string_view label, std::array<double
                 const Text_Edit_State& s = ctx->text_edit_state;
                 const Id field = k == 0 ? min_id : max_id;
                 const std::string_view shown =
-                    s.id == field ? std::string_view(s.text) : split_unit(c.format(&c, (*values)[size_t(k)])).first;
+                    s.id == field ? std::string_view(s.text) : c.format(&c, (*values)[size_t(k)]);
                 push_clip_rect(ctx, {rect.x, rect.y, rect.w - divider, rect.h}, true, F::Square_Corners);
                 draw_text_in_rect(ctx, {halves[k].x + int32_t(text_w(ctx, shown)), rect.y, halves[k].w, rect.h},
                                   k == 0 ? " min" : " max", dim, Font_Id::Font, F::No_Truncate);

@@ -246,9 +246,6 @@ bool begin_window(Context* ctx, std::string_view label, const Rect& rect, Widget
     if ((flags & Widget_Flag::Popup) && io.mouse_pressed != 0 &&
         (ctx->hover_window != w || (modal && !point_in_rect(io.mouse_pos, w->rect))))
         closing = true;
-    // Escape closes the popup and the popups that enclose it, as a press
-    // outside them would.
-    if ((flags & Widget_Flag::Popup) && io.modifiers == 0 && io.key_pressed.has(Key::Escape)) closing = true;
     for (Window* o : ctx->window_stack)
         if (o->popup) o->open = !closing;
     if (w->open && io.mouse_pressed != 0 && ctx->hover_window == w)

@@ -405,10 +405,30 @@ void show_export_error(std::string_view title, std::string_view heading, std::st
 
 namespace {
 
+// Whether a file name inside the current project's folder leads out of it
+// through a symbolic link there (a folder that came with the project, linked
+// elsewhere): the project's own names write only into its folder.
+bool leaves_project_folder(std::string_view path) {
+    const Project* p = app().current;
+    if (!p || p->path.empty()) return false;
+    const kio::Text_Result folder = kio::path_absname(app().kio, kio::path_dirname(app().kio, p->path));
+    const kio::Text_Result name = kio::path_absname(app().kio, path);
+    if (!folder.ok || !name.ok || folder.text.empty()) return false;
+    const std::string prefix = folder.text.back() == '/' ? folder.text : folder.text + "/";
+    if (name.text.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string real_folder = kio::resolve_host_links(folder.text);
+    const std::string real_name = kio::resolve_host_links(name.text);
+    if (real_folder.empty() || real_name.empty()) return true;
+    const std::string real_prefix = real_folder.back() == '/' ? real_folder : real_folder + "/";
+    return real_name.compare(0, real_prefix.size(), real_prefix) != 0;
+}
+
 // A path the operating system can take: a mount, a non-empty rest, and no
-// character that names a device or a wildcard.
+// character that names a device or a wildcard; inside the project's folder,
+// one that stays there.
 bool valid_export_path(std::string_view path) {
     if (!app().kio) return false;
+    if (leaves_project_folder(path)) return false;
     kio::Find_Result found = kio::find_mount_for_path(app().kio, path);
     if (!found.ok || found.rest.empty()) return false;
     std::string_view rest = found.rest;

@@ -2438,10 +2438,13 @@ TEST_F(App_Run, UnderAnXServerTheDefaultProjectOpensAMenuAndQuitsDuringItsStep) 
                         const double after = seconds(clicked);
                         menu_after = std::max(menu_after, after);
                         menu_times.push_back(after);
-                        // Closed again; opened again at another moment of the frame, then Ctrl+Q
-                        // while the step goes on.
-                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, 0);
-                        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, 0);
+                        // Closed again by a press outside it, on the status bar, with the pointer
+                        // then back over the title; opened again at another moment of the frame,
+                        // then Ctrl+Q while the step goes on.
+                        XTestFakeMotionEvent(d, -1, 1000, 708, 0);
+                        XTestFakeButtonEvent(d, 1, True, 30);
+                        XTestFakeButtonEvent(d, 1, False, 30);
+                        XTestFakeMotionEvent(d, -1, 85, 19, 30);
                         phase = menu_times.size() < 3 ? Again : Quit;
                         clicked = Clock::now();
                     } else if (seconds(clicked) > 120 * time_scale) {

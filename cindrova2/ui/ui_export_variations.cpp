@@ -94,6 +94,7 @@ void ui_export_variations_window(kui::Context* ctx) {
         const int32_t bottom = kui::unit_to_pixels(ctx, Unit(78));
         kui::draw_rect(ctx, {body.x, body.y, body.w, std::max(0, body.h - bottom)}, st.color(Color_Id::Background3));
     }
+    constexpr int32_t column_w = 650;
     const std::vector<Unit> columns = {Unit(190), Unit(230), Unit(66)};
     const std::vector<Unit> row_h = {Unit(Size_Id::Height)};
 
@@ -122,7 +123,9 @@ void ui_export_variations_window(kui::Context* ctx) {
     labelled(ctx, "Randomize first variation");
     kui::checkbox(ctx, "###randomize_first", &c.randomize_first, "", {}, 0);
     kui::layout_next(ctx);
-    kui::layout_row(ctx, {Unit(0)}, {Unit(10)}, true);
+    // The gap is as wide as the content's one column: the window takes its
+    // width from it, and the rows that fill take the rest of it.
+    kui::layout_row(ctx, {Unit(column_w)}, {Unit(10)}, true);
     kui::layout_next(ctx);
     kui::layout_row(ctx, columns, row_h, true);
     labelled(ctx, "Save project copies");
@@ -204,11 +207,9 @@ void ui_export_variations_window(kui::Context* ctx) {
     const int32_t icon = kui::unit_to_pixels(ctx, Unit(16));
     const int32_t gap = kui::unit_to_pixels(ctx, Unit(4));
     const int32_t pad = st.size(Size_Id::Padding_X);
-    // The window is as wide as its widest row (the first frame after it
-    // opens has no width yet: the three columns of the rows above).
-    int32_t content_w = 2 * st.size(Size_Id::Spacing_X);
-    for (const Unit& u : columns) content_w += kui::unit_to_pixels(ctx, u);
-    content_w = std::max(content_w, ctx->layout_stack.back().body.w);
+    // The window is as wide as the column (the first frame after it opens
+    // has no width yet).
+    const int32_t content_w = std::max(kui::unit_to_pixels(ctx, Unit(column_w)), ctx->layout_stack.back().body.w);
     const int32_t message_w = content_w - kui::unit_to_pixels(ctx, Unit(68)) - kui::unit_to_pixels(ctx, Unit(119)) -
                               2 * st.size(Size_Id::Spacing_X) - icon - gap - 2 * pad;
     const std::vector<std::string_view> lines =

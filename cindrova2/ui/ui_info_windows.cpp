@@ -155,18 +155,12 @@ void about_window(kui::Context* ctx) {
                            WF::Align_Right);
     kui::pop_font(ctx);
     kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
-    kui::text_wrapped(ctx, "Real-time volumetric fluids, simulated and rendered on the GPU.", Font_Id::Font2_Bold);
+    const About_Texts& texts = about_texts();
+    kui::text_wrapped(ctx, texts.tagline, Font_Id::Font2_Bold);
     kui::push_color(ctx, Color_Id::Text, st.color(Color_Id::Text_Dim));
-    kui::text_wrapped(ctx,
-                      "We want every artist to see smoke, fire and explosions move while they shape them, instead of "
-                      "waiting for a render farm to tell them what they made.",
-                      Font_Id::Font2);
-    kui::text_wrapped(ctx,
-                      "Cindrova builds a scene as a node graph, turns it into a voxel fluid simulation on the GPU and "
-                      "ray-marches the result in the viewport as it runs. Image sequences, flipbooks, VDB volumes and "
-                      "particle caches are exported straight from the graph.",
-                      Font_Id::Font2);
-    kui::text_wrapped(ctx, "(c) 2021-2026 The Cindrova developers", Font_Id::Font_Small);
+    kui::text_wrapped(ctx, texts.vision, Font_Id::Font2);
+    kui::text_wrapped(ctx, texts.description, Font_Id::Font2);
+    kui::text_wrapped(ctx, texts.notice, Font_Id::Font_Small);
     kui::pop_color(ctx);
     kui::layout_row(ctx, {Unit(0), Unit(124)}, {Unit(33)}, true);
     kui::layout_next(ctx);
@@ -183,6 +177,19 @@ void about_window(kui::Context* ctx) {
 }
 
 }  // namespace
+
+const About_Texts& about_texts() {
+    static const About_Texts texts{
+        "Real-time volumetric fluids, simulated and drawn on a GPU.",
+        "We want every artist to see smoke, fire and explosions move while they shape them, instead of waiting for a "
+        "render farm to tell them hours later what they made.",
+        "Cindrova builds a scene as a node graph, turns it into a voxel fluid simulation on the GPU and ray-marches "
+        "the result in the viewport as it runs. Image sequences, flipbooks, VDB volumes and particle caches are "
+        "exported straight from the graph, with the lights and cameras of that scene.",
+        "(c) 2021-26 Cindrova team.",
+    };
+    return texts;
+}
 
 void open_requested_window(kui::Context* ctx) {
     std::string& title = app().window_to_open;

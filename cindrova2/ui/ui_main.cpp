@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "base/allocator.h"
+#include "base/context_random.h"
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
@@ -95,13 +96,18 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     today(&month, &day);
     kui::draw_icon(ctx, 0, kui::layout_next(ctx), logo_for_date(month, day), 0);
     kui::layout_cut(ctx, false, Unit(26), home ? Unit(Size_Id::Spacing_X) : Unit(0));
-    kui::push_color(ctx, Color_Id::Widget, transparent);
     bool toggle_home = pressed(kui::button(ctx, "##home", "home", 0));
     if (home) {
         kui::layout_cut(ctx, false, button_column(ctx, 122, "Return to Project", "back", row_h), Unit(0));
         toggle_home |= pressed(kui::button(ctx, "Return to Project", "back", 0));
     }
-    kui::pop_color(ctx);
+
+    // The menus.
+    if (!home) {
+        kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
+        menu_bar(ctx);
+        kui::pop_size(ctx);
+    }
 
     // Right, rightmost first: window buttons, update notice, notes button.
     kui::layout_cut(ctx, true, Unit(48), Unit(0));
@@ -127,16 +133,7 @@ void menu_bar_row(kui::Context* ctx, const Platform_Window& platform, bool home)
     const Project* project = app().current;
     if (project && !project->settings.notes_text.empty()) {
         kui::layout_cut(ctx, true, Unit(32), Unit(Size_Id::Spacing_X));
-        kui::push_color(ctx, Color_Id::Widget, transparent);
         if (pressed(kui::button(ctx, "###project_notes", "notes", 0))) app().window_to_open = "Project Notes";
-        kui::pop_color(ctx);
-    }
-
-    // The menus between them.
-    if (!home) {
-        kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
-        menu_bar(ctx);
-        kui::pop_size(ctx);
     }
 
     // The project title, centred in the whole window.
@@ -242,15 +239,18 @@ void input_flash(kui::Context* ctx) {
     }
     const double s = std::max(0.0, 1.0 - (ctx->current_time - m.input_flash_time) / 0.2);
     const double scale = ctx->style.scale;
-    const auto random = [] { return double(std::rand()) / (double(RAND_MAX) + 1.0); };
+    // Drawn from the context's random generator: a uniform number in [-1, 1)
+    // and whole numbers below 200.
+    const auto shake = [] { return double(base::context_random_u64() >> 11) * 0x1p-53 * 2 - 1; };
+    const auto below_200 = [] { return uint8_t(base::context_random_u64() % 200); };
     if (kui::Panel* panel = kui::current_panel(ctx)) {
-        panel->scroll[0] = int32_t((random() * 2 - 1) * 8 * scale * s);
-        panel->scroll[1] = int32_t((random() * 2 - 1) * 8 * scale * s);
+        panel->scroll[0] = int32_t(shake() * 8 * scale * s);
+        panel->scroll[1] = int32_t(shake() * 8 * scale * s);
     }
     const int32_t b = int32_t(8 * scale * s);
     if (b < 1) return;
-    const kui_renderer::Color c{uint8_t(55 + std::rand() % 200), uint8_t(55 + std::rand() % 200),
-                                uint8_t(55 + std::rand() % 200), 255};
+    const uint8_t red = 55 + below_200(), green = 55 + below_200(), blue = 55 + below_200();
+    const kui_renderer::Color c{red, green, blue, 255};
     const auto& m_pos = io.mouse_pos;
     if (m.input_flash_count % 2 == 1) kui::draw_rect(ctx, {m_pos[0] - b / 2, 0, b, 1000000}, c);
     else kui::draw_rect(ctx, {0, m_pos[1] - b / 2, 1000000, b}, c);

@@ -94,6 +94,12 @@ void menu_bar(kui::Context* ctx);
 // its title, and the opening of main.window_to_open: the window of that title
 // comes to the front, centred, at the size its drawer starts it with.
 void open_requested_window(kui::Context* ctx);
+// The About window's texts: the tagline, the vision, the description and the
+// maker's notice line.
+struct About_Texts {
+    std::string_view tagline, vision, description, notice;
+};
+const About_Texts& about_texts();
 
 // The floating viewport (ui_floating_windows.cpp): while show_floating_viewport
 // is set and a panel other than the viewport fills the window; its close

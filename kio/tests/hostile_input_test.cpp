@@ -95,47 +95,39 @@ TEST_F(Kio_Test, PathsStayInsideTheirMount) {
     EXPECT_EQ(read_host_file(home + "/c/d.txt"), "d");
 }
 
-// Symbolic links inside a mount are followed only as far as the mount's
-// folder: a link whose target lies outside is refused for reading, writing,
-// listing and querying, and what it points at is left alone.
-TEST_F(Kio_Test, SymbolicLinksInAMountDoNotLeadOutOfIt) {
+// Symbolic links inside a mount are the user's own: they are followed
+// wherever they lead, so a folder linked into the home folder from another
+// disk opens, lists and takes new files; a ".." still does not climb out.
+TEST_F(Kio_Test, SymbolicLinksInAMountAreFollowedWhereverTheyLead) {
     namespace fs = std::filesystem;
-    const std::string outside_dir = root + "/outside";
+    const std::string outside_dir = root + "/other_disk";
     fs::create_directories(outside_dir);
-    const std::string outside_file = outside_dir + "/victim.cindr";
-    write_host_file(outside_file, "keep me");
+    write_host_file(outside_dir + "/scene.cindr", "scene");
     fs::create_directories(home + "/sub");
     write_host_file(home + "/sub/inner.cindr", "inner");
-    fs::create_symlink(outside_file, home + "/link.cindr");
-    fs::create_symlink(outside_dir, home + "/linked_dir");
-    fs::create_symlink(outside_dir + "/new.cindr", home + "/dangling.cindr");
-    fs::create_symlink(home + "/sub/inner.cindr", home + "/inner_link.cindr");
+    fs::create_symlink(outside_dir + "/scene.cindr", home + "/link.cindr");
+    fs::create_symlink(outside_dir, home + "/projects");
     fs::create_symlink("sub", home + "/sub_link");
-
-    const char* refused[] = {"home://link.cindr", "home://linked_dir/victim.cindr", "home://linked_dir/fresh.cindr",
-                             "home://dangling.cindr"};
-    for (const char* path : refused) {
+    for (const char* path : {"home://link.cindr", "home://projects/scene.cindr"}) {
         SCOPED_TRACE(path);
-        kio::clear_last_error();
-        EXPECT_FALSE(kio::write_entire_file(&ctx, path, "overwritten"));
-        EXPECT_EQ(kio::last_error(), kio::Error::Outside_Mount);
-        EXPECT_FALSE(kio::read_entire_file(&ctx, path).ok);
-        EXPECT_FALSE(kio::query(&ctx, path).ok);
+        const kio::Bytes_Result read = kio::read_entire_file(&ctx, path);
+        ASSERT_TRUE(read.ok);
+        EXPECT_EQ(std::string(read.data.begin(), read.data.end()), "scene");
     }
-    EXPECT_EQ(read_host_file(outside_file), "keep me");
-    EXPECT_FALSE(fs::exists(outside_dir + "/fresh.cindr"));
-    EXPECT_FALSE(fs::exists(outside_dir + "/new.cindr"));
-    EXPECT_FALSE(kio::list(&ctx, "home://linked_dir").ok);
-    // Links that stay inside work as they did.
-    const kio::Bytes_Result inner = kio::read_entire_file(&ctx, "home://inner_link.cindr");
-    ASSERT_TRUE(inner.ok);
-    EXPECT_EQ(std::string(inner.data.begin(), inner.data.end()), "inner");
+    // A query answers for what the path names: a link itself answers as
+    // missing, a file reached through a linked folder as a file.
+    EXPECT_FALSE(kio::query(&ctx, "home://link.cindr").ok);
+    EXPECT_TRUE(kio::query(&ctx, "home://projects/scene.cindr").ok);
+    const kio::List_Result listed = kio::list(&ctx, "home://projects");
+    ASSERT_TRUE(listed.ok);
+    ASSERT_EQ(listed.ents.size(), 1u);
+    EXPECT_EQ(listed.ents[0].name, "scene.cindr");
+    EXPECT_TRUE(kio::write_entire_file(&ctx, "home://projects/saved.cindr", "saved"));
+    EXPECT_EQ(read_host_file(outside_dir + "/saved.cindr"), "saved");
     EXPECT_TRUE(kio::write_entire_file(&ctx, "home://sub_link/made.cindr", "made"));
     EXPECT_EQ(read_host_file(home + "/sub/made.cindr"), "made");
-    // Removing goes no further than the mount either: the file outside stays.
-    EXPECT_FALSE(kio::remove(&ctx, "home://link.cindr"));
-    EXPECT_FALSE(kio::remove(&ctx, "home://linked_dir/victim.cindr"));
-    EXPECT_EQ(read_host_file(outside_file), "keep me");
+    kio::clear_last_error();
+    EXPECT_FALSE(kio::read_entire_file(&ctx, "home://projects/../../outside.cindr").ok);
 }
 
 TEST_F(Kio_Test, ReadOnlyFilesAreNotReplaced) {

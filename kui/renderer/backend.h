@@ -81,9 +81,6 @@ size_t render_interface_storage_alignment();
 // across starts (off unless the application turns it on).
 void set_render_interface_binary_programs(bool on);
 bool render_interface_uses_binary_programs();
-// Whether the last start of a "kri-" back-end failed because its driver could
-// not build the user interface's program (the caller may then start "gl").
-bool render_interface_program_unbuildable();
 
 enum class Backend_Kind { Unknown, Null, GL, KRI };
 

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "base/allocator.h"
 #include "base/log.h"
@@ -67,9 +65,6 @@ struct KRI_Context {
     kri::Timer_Record* timer = nullptr;
     bool timing = false;  // a begin is recorded in this frame
 };
-
-// Set when the last start found that the driver cannot build the program.
-bool program_unbuildable = false;
 
 KRI_Context* context_of(void* ctx) { return static_cast<KRI_Context*>(ctx); }
 Slot* slot_of(Texture* texture) { return reinterpret_cast<Slot*>(texture); }
@@ -234,25 +229,6 @@ kri::Pipeline_State draw_state(std::array<uint32_t, 2> size) {
     return s;
 }
 
-// Builds the program at once on a back-end with a device, submitting until
-// the driver has answered; false when it could not build it. A device-less
-// back-end builds it with the first frame, as every frame after a reload.
-bool build_program_now(KRI_Context* c) {
-    kri::Technique_Program& tp = *c->program;
-    if (c->kri->api.name.empty()) return true;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(tp.lock);
-            evaluate_program(c);
-            if (tp.current) return true;
-            if (c->program_failed || !tp.pending) return false;
-        }
-        if (!kri::queue_submit(c->kri->queue)) return false;
-        // A driver that compiles on threads of its own answers a little later.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 korvane_profiler::Location zone_location() {
     static const korvane_profiler::Location here = korvane_profiler::location_of(CINDROVA_HERE);
     return here;
@@ -335,17 +311,6 @@ Backend_Started kri_init(const Backend_Options& options) {
     }
     if (!c->stream || !c->stream->pending || !kri::command_buffer_track_heap(started->queue, *c->region->heap)) {
         log_error("Could not allocate the user interface's stream");
-        kri_fini(c);
-        return {};
-    }
-    program_unbuildable = false;
-    if (!build_program_now(c)) {
-        const kri::Backend_Api& api = started->api;
-        log_error(
-            "The render interface cannot build the user interface's program on %s %d.%d (%s): the window is "
-            "drawn with the direct OpenGL renderer",
-            api.name.c_str(), int(api.major), int(api.minor), started->device.model.c_str());
-        program_unbuildable = true;
         kri_fini(c);
         return {};
     }
@@ -638,7 +603,6 @@ size_t render_interface_storage_alignment() { return alignof(kri::Context); }
 
 void set_render_interface_binary_programs(bool on) { binary_programs = on; }
 bool render_interface_uses_binary_programs() { return binary_programs; }
-bool render_interface_program_unbuildable() { return program_unbuildable; }
 
 kri::Context* render_interface_of(void* ctx) { return ctx ? context_of(ctx)->kri : nullptr; }
 

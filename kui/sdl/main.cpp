@@ -321,17 +321,7 @@ Context* init(const Init_Options& options) {
     bo.user = options.renderer_user;
     // A renderer that failed part-way is destroyed like a started one.
     ctx->renderer_started = true;
-    bool renderer_ok = kui_renderer::init(&ctx->ui->renderer, bo);
-    // The render interface said in its line why it cannot draw here; the
-    // window then comes from the direct OpenGL renderer on the same window.
-    if (!renderer_ok && kui_renderer::backend_kind_by_name(bo.backend) == kui_renderer::Backend_Kind::KRI &&
-        kui_renderer::render_interface_program_unbuildable() && (flags & SDL_WINDOW_OPENGL)) {
-        kui_renderer::destroy_renderer(&ctx->ui->renderer);
-        bo.backend = "gl";
-        bo.user = nullptr;
-        renderer_ok = kui_renderer::init(&ctx->ui->renderer, bo);
-    }
-    if (!renderer_ok) {
+    if (!kui_renderer::init(&ctx->ui->renderer, bo)) {
         fail_init(ctx);
         return nullptr;
     }

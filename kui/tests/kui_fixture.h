@@ -28,6 +28,22 @@ struct Prim {
     }
 };
 
+// The primitives a context's draw list holds so far this frame, in
+// submission order.
+inline std::vector<Prim> drawn_prims(const kui::Context* ctx) {
+    std::vector<Prim> out;
+    const kui_renderer::Draw_List* l = ctx->renderer.draw_list;
+    int64_t last = -1;
+    for (int64_t i = 0; i < l->vertex_len; i++) {
+        const uint32_t word = l->vertex_buffer[size_t(i)];
+        const int64_t offset = int64_t(word >> 8) * 4;
+        if (offset == last) continue;
+        last = offset;
+        out.push_back({kui_renderer::Prim_Kind(word & 63), l->primitive_buffer.data() + offset});
+    }
+    return out;
+}
+
 // A quick left click at the point queued as the platform layer delivers it:
 // the pointer's motion, the press and the release together (the context
 // takes them a frame apart, kui::apply_input_queue).
@@ -132,19 +148,7 @@ struct Harness {
     }
 
     // The primitives written so far this frame, in submission order.
-    std::vector<Prim> prims() const {
-        std::vector<Prim> out;
-        const kui_renderer::Draw_List* l = ctx->renderer.draw_list;
-        int64_t last = -1;
-        for (int64_t i = 0; i < l->vertex_len; i++) {
-            const uint32_t word = l->vertex_buffer[size_t(i)];
-            const int64_t offset = int64_t(word >> 8) * 4;
-            if (offset == last) continue;
-            last = offset;
-            out.push_back({kui_renderer::Prim_Kind(word & 63), l->primitive_buffer.data() + offset});
-        }
-        return out;
-    }
+    std::vector<Prim> prims() const { return drawn_prims(ctx.get()); }
 };
 
 }  // namespace kui_test

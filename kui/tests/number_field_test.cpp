@@ -293,6 +293,40 @@ TEST(RangeSlider, TheMaxCaptionIsWholeOrLeftOut) {
     }
 }
 
+// While one half of a wide range slider is typed in, the other shows its
+// formatted value with its unit, and each caption follows its field's whole
+// text: the working text, or the value and the unit.
+TEST(RangeSlider, TypedHalvesPutTheirCaptionsAfterTheWholeText) {
+    Numbers n;
+    n.range = {2, 4};
+    n.widget = [&n] {
+        return kui::range_slider(n.ctx.get(), "range", &n.range, 0, 50, 1,
+                                 kui_string_conversion::runtime_format_converter("%.1f", "m"), 0);
+    };
+    n.body = [&n] {
+        n.ctx->lookup.active = true;
+        kui::push_layout(n.ctx.get(), {0, 0, 600, 600}, {0, 0});
+        kui::layout_row(n.ctx.get(), {kui::Unit(0)}, {kui::Unit(-24)}, true);
+        n.widget();
+        kui::pop_layout(n.ctx.get());
+    };
+    n.tap(40, 10);
+    n.frame(n.body);
+    ASSERT_NE(n.edit().id, 0u);
+    ASSERT_EQ(n.edit().text, "2.0 m");
+    n.frame(n.body);
+    int32_t min_x = -1, max_x = -1, unit_end = -1;
+    for (const kui::Lookup_Item& it : n.ctx->lookup.items) {
+        if (it.type != kui::Lookup_Item_Type::Text) continue;
+        if (it.str == " min") min_x = it.rect.x;
+        if (it.str == " max") max_x = it.rect.x;
+        if (it.str == "m" && it.rect.x > 300) unit_end = it.rect.x + it.rect.w;
+    }
+    EXPECT_GE(min_x, 0);
+    ASSERT_GT(unit_end, 300) << "the high field shows its unit";
+    EXPECT_GE(max_x, unit_end) << "the caption is drawn over the unit";
+}
+
 // A double click starts the edit with the whole text selected, as a single
 // click does: what is typed then replaces it.
 TEST(ScalingFactorStepper, TypingAfterADoubleClickReplacesTheValue) {

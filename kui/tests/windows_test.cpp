@@ -167,13 +167,13 @@ TEST(Popups, OutsidePressClosesInsidePressKeeps) {
     EXPECT_FALSE(open);
 }
 
-// Escape closes an open popup with the popups it opened, as a press outside
-// them does; with a modifier held it is someone else's shortcut.
-TEST(Popups, EscapeClosesThePopupAndItsChildren) {
+// A popup closes on a press outside it, not on Escape, with or without a
+// modifier held.
+TEST(Popups, EscapeLeavesThePopupAndItsChildrenOpen) {
     struct Case {
         bool ctrl;
         bool closes;
-    } cases[] = {{false, true}, {true, false}};
+    } cases[] = {{false, false}, {true, false}};
     for (const Case& c : cases) {
         H h;
         bool menu_open = false, sub_open = false;

@@ -361,6 +361,41 @@ TEST_F(Start_Test, ChecksRefuseWithTheirMessages) {
     export_cancel(state);
 }
 
+// Inside the project's folder the project's own names stay there: a folder
+// in it linked elsewhere is refused, while a link within it, and the
+// project's folder itself reached through the user's own link, are taken.
+TEST_F(Start_Test, ANameInTheProjectsFolderThatLinksOutOfItIsRefused) {
+    REQUIRE_EXPORT_GL();
+    namespace fs = std::filesystem;
+    const std::string disk = root + "/disk", elsewhere = root + "/elsewhere";
+    fs::create_directories(disk + "/proj/inside");
+    fs::create_directories(elsewhere);
+    fs::create_symlink(disk, root + "/linked_disk");
+    fs::create_symlink(elsewhere, disk + "/proj/out");
+    fs::create_symlink("inside", disk + "/proj/near");
+    const std::string kept = app().current->path;
+    app().current->path = root + "/linked_disk/proj/scene.cindr";
+    struct Case {
+        const char* directory;
+        bool refused;
+    } cases[] = {{"$(projectdir)/out", true}, {"$(projectdir)/near", false}, {"$(projectdir)/inside", false}};
+    for (const Case& c : cases) {
+        nodes::Node_Render* r = render_node("out_#", 4, 4);
+        add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}});
+        connect_scene(r);
+        r->directory = c.directory;
+        app().dialog.open_requested = false;
+        graph::Node* list[] = {&r->node};
+        export_init(state, 0, list, true);
+        const bool refused =
+            dialog_shown() && app().dialog.message == "One or more export nodes have an invalid filepath.";
+        EXPECT_EQ(refused, c.refused) << c.directory;
+        export_cancel(state);
+    }
+    app().current->path = kept;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // Every kind of export node is refused without a folder before anything is
 // opened: a particle cache would otherwise go to the root of the file system.
 TEST_F(Start_Test, NodesWithoutDirectoryAreRefusedBeforeAnyWrite) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/context_random.h"
 #include "base/embedded.h"
 #include "cindrova2/ui/cheat_codes.h"
 #include "cindrova2/commands/global_commands.h"
@@ -54,6 +55,25 @@ namespace {
 
 namespace cm = cindrova2;
 namespace pt = kui_panel_tree;
+
+// The filled rectangles (square or rounded) of the frame's draw list so far.
+std::vector<kui_test::Prim> rect_prims(const kui::Context* ctx) {
+    std::vector<kui_test::Prim> out;
+    for (const kui_test::Prim& p : kui_test::drawn_prims(ctx))
+        if (p.kind == kui_renderer::Prim_Kind::Rect || p.kind == kui_renderer::Prim_Kind::Rect_Rounded)
+            out.push_back(p);
+    return out;
+}
+
+// The icon atlas baked for a test's life, so that icons are drawn.
+struct Baked_Icons {
+    kui_renderer::Image atlas;
+    explicit Baked_Icons(kui::Context* ctx) {
+        kui::init_icons(ctx);
+        atlas = kui::bake_icons(ctx);
+    }
+    ~Baked_Icons() { kui_renderer::destroy_image(&atlas); }
+};
 
 struct Main_Window : ui_test::App_Window_Test {
     void SetUp() override {
@@ -112,6 +132,53 @@ TEST_F(Main_Window, TheDefaultLayoutGivesTheFourPanelsTheirQuartersAboveTheStatu
     EXPECT_TRUE(shown("Return to Project")) << "the whole label, not cut short";
     click("Return to Project");
     EXPECT_FALSE(cm::app().show_home_screen);
+}
+
+// The title row's own buttons (home, "Return to Project", the notes) are
+// plain buttons on the widget colour, and the menus come before the window
+// buttons, the update notice and the notes button.
+TEST_F(Main_Window, TheTitleRowsButtonsHaveTheirBackgroundAndTheMenusComeBeforeTheRightSide) {
+    cm::app().current->settings.notes_text = "a note";
+    const Baked_Icons icons(ctx);
+    const uint32_t widget = kui_renderer::color_word(ctx->style.color(kui::Color_Id::Widget));
+    const auto filled_under = [&](const kui::Rect& r) {
+        const float cx = float(r.x) + float(r.w) / 2, cy = float(r.y) + float(r.h) / 2;
+        for (const kui_test::Prim& p : rect_prims(ctx))
+            if (p.u32(16) == widget && cx >= p.f32(0) && cx < p.f32(0) + p.f32(8) && cy >= p.f32(4) &&
+                cy < p.f32(4) + p.f32(12))
+                return true;
+        return false;
+    };
+    const auto icon = [&](std::string_view name) -> std::pair<size_t, kui::Rect> {
+        for (size_t i = 0; i < ctx->lookup.items.size(); i++)
+            if (ctx->lookup.items[i].type == kui::Lookup_Item_Type::Icon && ctx->lookup.items[i].str == name)
+                return {i, ctx->lookup.items[i].rect};
+        return {size_t(-1), {-1, -1, 0, 0}};
+    };
+    step();
+    step();
+    const auto [home_at, home] = icon("home");
+    const auto [notes_at, notes] = icon("notes");
+    const auto [close_at, close] = icon("close");
+    ASSERT_GE(home.x, 0);
+    ASSERT_GE(notes.x, 0);
+    EXPECT_TRUE(filled_under(home)) << "the home button";
+    EXPECT_TRUE(filled_under(notes)) << "the notes button";
+    size_t help_at = size_t(-1);
+    for (size_t i = 0; i < ctx->lookup.items.size(); i++)
+        if (ctx->lookup.items[i].type == kui::Lookup_Item_Type::Text && ctx->lookup.items[i].str == "Help") {
+            help_at = i;
+            break;
+        }
+    ASSERT_NE(help_at, size_t(-1));
+    EXPECT_LT(home_at, help_at);
+    EXPECT_LT(help_at, close_at) << "the menus are drawn after the window buttons";
+    EXPECT_LT(close_at, notes_at);
+    cm::app().show_home_screen = true;
+    step();
+    step();
+    ASSERT_TRUE(shown("Return to Project"));
+    EXPECT_TRUE(filled_under(text("Return to Project")));
 }
 
 TEST_F(Main_Window, MovingFromAnOpenMenuOverAnotherTitleSwitchesMenus) {
@@ -368,6 +435,8 @@ TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
     for (const Case& c : cases) {
         cm::Project* before = cm::app().current;
         before->saved_version = ~uint64_t(0);   // changed since the last save
+        // A recovery file of the work is left to the start-up to offer.
+        ASSERT_TRUE(cm::dump_project(before, cm::recovery_file_path()));
         step();
         click("File");
         click("New Project");
@@ -377,6 +446,8 @@ TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
         click(c.answer);
         EXPECT_FALSE(cm::dialog_shown()) << c.answer;
         EXPECT_EQ(cm::app().current != before, c.replaced) << c.answer;
+        EXPECT_TRUE(kio::query(cm::app().kio, cm::recovery_file_path()).ok) << c.answer;
+        cm::remove_recovery_file();
     }
     // "Save" on a read-only project offers a copy and never runs the action.
     cm::Project* before = cm::app().current;
@@ -1361,17 +1432,14 @@ TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
     struct Uninstall {
         ~Uninstall() { variation_exporter::state() = {}; }
     } uninstall;
-    kui::init_icons(ctx);
-    kui_renderer::Image atlas = kui::bake_icons(ctx);
-    struct Free_Atlas {
-        kui_renderer::Image* image;
-        ~Free_Atlas() { kui_renderer::destroy_image(image); }
-    } free_atlas{&atlas};
+    const Baked_Icons icons(ctx);
     step();
     cm::app().window_to_open = "Export Variations";
     for (int i = 0; i < 4; i++) step();
     kui::Window* w = kui::get_window_by_id(ctx, kui::get_id(ctx, "Export Variations"), kui::Widget_Flag::No_Create);
     ASSERT_TRUE(w && w->open);
+    // The content is one column 650 wide, the rows that fill it included.
+    EXPECT_EQ(w->panel.content_size[0], kui::unit_to_pixels(ctx, kui::Unit(650)));
     // The default project's export nodes name no $(variation) in their paths.
     std::string problem;
     for (const kui::Lookup_Item& it : ctx->lookup.items)
@@ -1690,6 +1758,14 @@ TEST_F(Main_Window, TypedCheatCodesSwitchTheFlashTheInputFeedbackAndTheSoftwareC
                 return true;
         return false;
     };
+    // The flash draws from the context's random generator: every draw here
+    // gives the same word.
+    static constexpr uint64_t drawn = (uint64_t(1) << 63) + 37;
+    base::Scoped_Random_Generator fixed({[](void*, void* bytes, size_t size) {
+                                             for (size_t i = 0; i < size; i++)
+                                                 static_cast<uint8_t*>(bytes)[i] = uint8_t(drawn >> (8 * (i % 8)));
+                                         },
+                                         nullptr});
     step();
     ASSERT_EQ(window_in_root("##software_cursor_dummy"), nullptr);
     type("smoke");
@@ -1715,6 +1791,13 @@ TEST_F(Main_Window, TypedCheatCodesSwitchTheFlashTheInputFeedbackAndTheSoftwareC
     kui::input_key_down(ctx, kui::Key::X);
     step();
     EXPECT_TRUE(flash_bar());
+    // The bar's colour: 55 and a number below 200 for each of red, green and blue.
+    const uint8_t v = uint8_t(55 + drawn % 200);
+    const uint32_t bar = kui_renderer::color_word({v, v, v, 255});
+    int bars = 0;
+    for (const kui_test::Prim& p : rect_prims(ctx))
+        if (p.u32(16) == bar && (p.f32(8) == 8 || p.f32(12) == 8)) bars++;
+    EXPECT_EQ(bars, 1);
     kui::input_key_up(ctx, kui::Key::X);
 }
 
@@ -1743,6 +1826,41 @@ TEST(Licence_Notices, ASectionForEachLinkedLibraryInOrder) {
     }
     EXPECT_EQ(sections, (std::vector<std::string>{"libcurl", "FreeType", "libxml2", "OpenSSL", "OpenEXR", "PortMidi",
                                                   "SDL2", "zlib", "stb_image", "blosc", "Roboto", "Roboto Mono"}));
+    // Each section holds its licence as its authors publish it, the
+    // conditions and the disclaimer included, not a line that names it.
+    const auto section = [&](const std::string& name) {
+        const size_t at = text.find("\n// " + name + "\n");
+        if (at == std::string::npos) return std::string();
+        const size_t end = text.find("\n////", at + 1);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const std::pair<const char*, const char*> whole[] = {
+        {"libcurl", "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND"},
+        {"FreeType", "The FreeType Project LICENSE"},
+        {"FreeType", "The FreeType Project is distributed"},
+        {"OpenSSL", "TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION"},
+        {"OpenEXR", "Neither the name of"},
+        {"OpenEXR", "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS"},
+        {"Roboto", "END OF TERMS AND CONDITIONS"},
+        {"Roboto Mono", "SIL OPEN FONT LICENSE"},
+        {"Roboto Mono", "THE FONT SOFTWARE IS PROVIDED \"AS IS\""},
+    };
+    for (const auto& [name, words] : whole) {
+        std::string found = section(name);
+        // The FreeType licence keeps its authors' double spaces.
+        for (size_t at; (at = found.find("  ")) != std::string::npos;) found.erase(at, 1);
+        EXPECT_NE(found.find(words), std::string::npos) << name << ": " << words;
+    }
+}
+
+// The About window's four texts have the lengths of their roles: a one-line
+// tagline, a vision statement, a product description and the notice line.
+TEST(About_Texts, TheirRolesLengths) {
+    const cm::About_Texts& t = cm::about_texts();
+    EXPECT_EQ(t.tagline.size(), 58u);
+    EXPECT_EQ(t.vision.size(), 160u);
+    EXPECT_EQ(t.description.size(), 286u);
+    EXPECT_EQ(t.notice.size(), 26u);
 }
 
 }  // namespace

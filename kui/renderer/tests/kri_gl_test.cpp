@@ -84,13 +84,6 @@ const kp::Profile_Node* find_zone(const kp::Profile_Node& n, std::string_view na
     return nullptr;
 }
 
-bool all_zero(const void* bytes, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < size; ++i)
-        if (p[i]) return false;
-    return true;
-}
-
 TEST_F(KRI_GL, TheFramesGpuTimeReachesTheProfilersRenderUiZone) {
     kri_ksl::install_stage_compiler();
     start();
@@ -133,18 +126,18 @@ bool refuse(void*, kri::Shader_Kind, std::string_view, std::string_view,
     return false;
 }
 
-TEST_F(KRI_GL, AProgramTheDriverCannotBuildFailsTheStartSayingSo) {
+// The program is built with the frames: a driver that cannot build it does
+// not stop the start, and the frames then hold only their clear.
+TEST_F(KRI_GL, AProgramTheDriverCannotBuildLeavesTheFramesTheirClear) {
     kri::set_stage_compiler(refuse, nullptr);
     kui_renderer_test::Log_Capture log;
     start();
+    EXPECT_TRUE(ok);
+    if (ok)
+        for (int i = 0; i < 4; ++i) frame();
     kri::set_stage_compiler(nullptr, nullptr);
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(render_interface_program_unbuildable());
-    ASSERT_FALSE(log.errors.empty());
-    const std::string& line = log.errors.back();
-    EXPECT_EQ(line.rfind("The render interface cannot build the user interface's program on OpenGL 4.", 0), 0u) << line;
-    EXPECT_NE(line.find("): the window is drawn with the direct OpenGL renderer"), std::string::npos) << line;
-    EXPECT_TRUE(all_zero(storage, render_interface_storage_size()));
+    for (const std::string& line : log.errors)
+        EXPECT_EQ(line.find("direct OpenGL renderer"), std::string::npos) << line;
 }
 
 }  // namespace

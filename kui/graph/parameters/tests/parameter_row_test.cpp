@@ -397,7 +397,7 @@ TEST(ParameterRow, TheMenuExposesToTheParentSubgraphAndRemovesAgain) {
     };
     open_menu();
     EXPECT_EQ(items(), (std::vector<std::string>{"Rename", "Copy", "Set Bounds"}));
-    h.key(kui::Key::Escape, {}, body);
+    h.click(790, 590, body);  // a press outside closes the menu
     h.frame(body, 1.0);
     path = {&parent->node};
     open_menu();
