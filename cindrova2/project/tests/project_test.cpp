@@ -915,14 +915,12 @@ TEST_F(Project_Test, UnsavedChangesDialog) {
 
     add<Node_Probe>();
     undo::commit(project()->undo, project()->graph);
-    // The periodic autosave has kept the changes; "Don't Save" only runs the
-    // pending open, and the recovery file is the start-up's to offer.
+    // The periodic autosave has kept the changes; "Don't Save" drops them too.
     ASSERT_TRUE(cm::dump_project(project(), cm::recovery_file_path()));
     cm::open_project(path("saved-first.cindr"));
     cm::answer_dialog(2);   // Don't Save
     EXPECT_EQ(project()->graph->nodes.size(), 2u);
-    EXPECT_TRUE(kio::query(&ctx, cm::recovery_file_path()).ok);
-    cm::remove_recovery_file();
+    EXPECT_FALSE(kio::query(&ctx, cm::recovery_file_path()).ok);
 }
 
 // Without a file dialog of the system the application's own dialog asks for
