@@ -167,6 +167,8 @@ void ask_unsaved_changes(std::function<void()> action) {
                     if (button == 0) {
                         save_current_then(std::move(action));
                     } else if (button == 2) {
+                        // The discarded work is not offered again at the next start.
+                        remove_recovery_file();
                         if (action) action();
                     }
                 });

@@ -435,7 +435,8 @@ TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
     for (const Case& c : cases) {
         cm::Project* before = cm::app().current;
         before->saved_version = ~uint64_t(0);   // changed since the last save
-        // A recovery file of the work is left to the start-up to offer.
+        // The periodic autosave has kept the work: "Cancel" leaves it to the
+        // next start to offer, "Don't Save" discards it with the changes.
         ASSERT_TRUE(cm::dump_project(before, cm::recovery_file_path()));
         step();
         click("File");
@@ -446,7 +447,7 @@ TEST_F(Main_Window, UnsavedChangesQuestionThroughTheDialog) {
         click(c.answer);
         EXPECT_FALSE(cm::dialog_shown()) << c.answer;
         EXPECT_EQ(cm::app().current != before, c.replaced) << c.answer;
-        EXPECT_TRUE(kio::query(cm::app().kio, cm::recovery_file_path()).ok) << c.answer;
+        EXPECT_EQ(kio::query(cm::app().kio, cm::recovery_file_path()).ok, !c.replaced) << c.answer;
         cm::remove_recovery_file();
     }
     // "Save" on a read-only project offers a copy and never runs the action.
