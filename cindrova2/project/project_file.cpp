@@ -641,6 +641,10 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
         p->thumbnail = std::move(t);
     }
 
+    // A file of this very version names only node types, parameters and pins
+    // this version has: a record skipped for what it names is a damaged one.
+    if (!version_damaged && !p->version.empty() && p->version == version_text())
+        for (const std::string& skipped : serialize::skipped_records()) serialize::note_read_loss(skipped);
     if (version_damaged)
         p->version.clear();  // written anew as this version's on a save
     else if (version_less(p->version, "1.1.0"))

@@ -181,20 +181,28 @@ static u32 read_u32(const u8* at) {
 
 namespace {
 thread_local std::vector<std::string> t_read_losses;
+thread_local std::vector<std::string> t_skipped_records;
+
+void note_in(std::vector<std::string>& list, std::string what) {
+    // A damaged file can lose thousands of records; the first ones say enough.
+    if (list.size() < 16)
+        list.push_back(std::move(what));
+    else if (list.size() == 16)
+        list.push_back("and more");
+}
 }  // namespace
 
 const std::vector<std::string>& read_losses() { return t_read_losses; }
 
-void note_read_loss(std::string what) {
-    // A damaged file can lose thousands of records; the first ones say enough.
-    if (t_read_losses.size() < 16)
-        t_read_losses.push_back(std::move(what));
-    else if (t_read_losses.size() == 16)
-        t_read_losses.push_back("and more");
-}
+void note_read_loss(std::string what) { note_in(t_read_losses, std::move(what)); }
+
+const std::vector<std::string>& skipped_records() { return t_skipped_records; }
+
+void note_skipped_record(std::string what) { note_in(t_skipped_records, std::move(what)); }
 
 Reader_Error reader_init_from_bytes(Reader& reader, std::span<const u8> bytes) {
     t_read_losses.clear();
+    t_skipped_records.clear();
     if (bytes.size() < 28) return Reader_Error::Short_Read;
     reader.data = bytes;
     reader.base = bytes.data();
