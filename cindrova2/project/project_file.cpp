@@ -208,8 +208,9 @@ using Clock = std::chrono::steady_clock;
 f64 ms_between(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<f64, std::milli>(b - a).count(); }
 }  // namespace
 
-serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version) {
+serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version, uint32_t header_size) {
     Writer writer(base::context_allocator());
+    writer.header_size = header_size;
     serialize::writer_prepare(writer);
     serialize_project(writer, project, recorded_version);
     serialize::writer_start_writing(writer, base::context_allocator());

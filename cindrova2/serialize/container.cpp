@@ -43,7 +43,7 @@ void writer_start_writing(Writer& writer, base::Allocator* allocator) {
     writer.string_cache.clear();
     writer.node_indices.clear();
     writer.state = Writer_State::Writing;
-    i64 offset = HEADER_SIZE;
+    i64 offset = writer.header_size;
     for (size_t i = 0; i < 8; ++i) {
         Section* s = record_sections(writer, i);
         s->offset = offset;
@@ -82,8 +82,8 @@ bool writer_finish(Writer& writer) {
     const u32 version = 1;
     std::memcpy(h->version, &version, 4);
     h->size = u32(writer.data.size());
-    h->header_size = HEADER_SIZE;
-    h->hash = hash_payload(writer.data, HEADER_SIZE, h->size);
+    h->header_size = writer.header_size;
+    h->hash = hash_payload(writer.data, writer.header_size, h->size);
     if (!agree) log_error("serialize: the writing pass does not match the preparing pass; the buffer is not used");
     return agree;
 }
@@ -222,7 +222,8 @@ Reader_Error reader_init_from_bytes(Reader& reader, std::span<const u8> bytes) {
     // record of it keeps the rest at zero.
     const size_t n = std::min<size_t>({header_size, HEADER_SIZE, reader.data.size()});
     std::memcpy(&reader.header, bytes.data(), n);
-    if (current && n < HEADER_SIZE)
+    // A header of 120 bytes is the older one without the notes field.
+    if (current && n < OLDER_HEADER_SIZE)
         note_read_loss("the header holds " + std::to_string(n) + " of its " + std::to_string(HEADER_SIZE) + " bytes");
     return Reader_Error::None;
 }

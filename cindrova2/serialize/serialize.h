@@ -60,7 +60,7 @@ using Node_Index = u32;
 using Parameter_Index = u32;
 
 constexpr char MAGIC[8] = {'C', 'i', 'n', 'd', 'r', 'o', 'v', 'a'};
-constexpr u32 HEADER_SIZE = 128;
+constexpr u32 HEADER_SIZE = 128, OLDER_HEADER_SIZE = 120;
 
 struct Header {
     char magic[8];
@@ -244,6 +244,9 @@ struct Writer {
     // Set when the writing pass stored something the preparing pass did not
     // count (the passes disagreed): the buffer must not be used.
     bool overflow = false;
+    // The header's length: 128, or 120 for the older header without the
+    // notes field (a graph with notes cannot be written so).
+    u32 header_size = HEADER_SIZE;
 
     explicit Writer(base::Allocator* a = base::context_allocator())
         : data(a), allocator(a), string_cache(a), node_indices(a) {}
