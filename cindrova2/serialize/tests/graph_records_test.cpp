@@ -562,6 +562,38 @@ TEST(GraphReading, UnknownEnumeratorKeepsTheDefault) {
     EXPECT_TRUE(log.contains("serialization: missing enum:"));
 }
 
+// The older header of 120 bytes has no notes field: a graph without notes
+// is written and read whole with it, one with a note is not written at all.
+TEST(GraphWriting, TheOlderHeaderHoldsAGraphWithoutNotes) {
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
+    w.add<Node_Probe>();
+    auto written = [&] {
+        Writer writer(base::context_allocator());
+        writer.header_size = OLDER_HEADER_SIZE;
+        writer_prepare(writer);
+        write_graph_context(writer, w.root);
+        writer_start_writing(writer, base::heap_allocator());
+        write_graph_context(writer, w.root);
+        const bool agree = writer_finish(writer);
+        writer_destroy_cache(writer);
+        return agree ? Bytes(std::move(writer.data)) : Bytes(base::heap_allocator());
+    };
+    const Bytes b = written();
+    ASSERT_FALSE(b.empty());
+    u32 header_size = 0;
+    std::memcpy(&header_size, b.data() + 20, 4);
+    EXPECT_EQ(header_size, 120u);
+    Reader r = reader_of(b);
+    EXPECT_EQ(r.header.nodes.offset, 120u);
+    EXPECT_TRUE(read_losses().empty());
+    Context* g = nullptr;
+    ASSERT_EQ(reader_to_graph_context(r, &w.registry, {0, 0}, nullptr, &g), Reader_Error::None);
+    EXPECT_EQ(g->nodes.size(), 1u);
+    graph::delete_context(g, true);
+    graph::add_note(w.root)->text = "no place for me";
+    EXPECT_TRUE(written().empty());
+}
+
 TEST(GraphReading, UnusableReader) {
     World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Reader r;   // never checked: header_size 0
