@@ -149,7 +149,7 @@ struct Preferences {
 Render_Quality_Settings viewport_render_quality_start();
 
 // Viewport camera navigation (preference section "Camera": keys
-// "orbit_sensitivity_degrees" and "pan_sensitivty").
+// "orbit_sensitivity_degrees" and "pan_sensitivity").
 struct Camera_Navigation {
     double orbit_sensitivity_degrees = 0.4;
     double pan_sensitivity = 10.0;

@@ -206,7 +206,9 @@ void serialize_project(serialize::Writer& writer, Project* project, std::string_
 void serialize_project_struct_value(serialize::Writer& writer, std::vector<Project_Entry>& entries, base::Any value,
                                     std::string_view prefix);
 // The project's whole file image; empty when the two writer passes disagree.
-serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version = {});
+// `header_size` 120 writes the older header, which has no notes field.
+serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version = {},
+                                  uint32_t header_size = serialize::HEADER_SIZE);
 // The metadata keys of the last project read on this thread that a later
 // version wrote and this one does not know (a save of this version drops them).
 const std::vector<std::string>& later_version_keys();

@@ -208,8 +208,9 @@ using Clock = std::chrono::steady_clock;
 f64 ms_between(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<f64, std::milli>(b - a).count(); }
 }  // namespace
 
-serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version) {
+serialize::Bytes project_to_bytes(Project* project, std::string_view recorded_version, uint32_t header_size) {
     Writer writer(base::context_allocator());
+    writer.header_size = header_size;
     serialize::writer_prepare(writer);
     serialize_project(writer, project, recorded_version);
     serialize::writer_start_writing(writer, base::context_allocator());
@@ -641,6 +642,10 @@ serialize::Reader_Error load_project_internal(const serialize::Reader& reader, s
         p->thumbnail = std::move(t);
     }
 
+    // A file of this very version names only node types, parameters and pins
+    // this version has: a record skipped for what it names is a damaged one.
+    if (!version_damaged && !p->version.empty() && p->version == version_text())
+        for (const std::string& skipped : serialize::skipped_records()) serialize::note_read_loss(skipped);
     if (version_damaged)
         p->version.clear();  // written anew as this version's on a save
     else if (version_less(p->version, "1.1.0"))

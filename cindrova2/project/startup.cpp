@@ -140,25 +140,26 @@ int convert_projects_to_read_only(const std::vector<std::string>& args) {
             continue;
         }
         // Writing back what was read only in part would throw away the rest
-        // of the file for good: the file is left as it is.
-        if (const std::vector<std::string>& lost = serialize::read_losses(); !lost.empty()) {
+        // of the file for good, and so would writing a later version's
+        // records or settings that this one does not know: the file is left
+        // as it is.
+        auto joined = [](const std::vector<std::string>& list, const char* separator) {
             std::string text;
-            for (const std::string& l : lost) text += (text.empty() ? "" : "; ") + l;
-            log_error("Failed to convert project (%s): it could be read only in part (%s); the file is kept as it was",
-                      path.c_str(), text.c_str());
-            delete_project(project);
-            ++failed;
-            continue;
-        }
-        // A later version's settings that this one does not know would be
-        // dropped by the conversion's write: the file is left as it is.
-        if (const std::vector<std::string>& unknown = later_version_keys(); !unknown.empty()) {
-            std::string text;
-            for (const std::string& k : unknown) text += (text.empty() ? "" : ", ") + k;
-            log_error(
-                "Failed to convert project (%s): Cindrova %s wrote settings this version does not know (%s); the "
-                "file is kept as it was",
-                path.c_str(), project->version.c_str(), text.c_str());
+            for (const std::string& l : list) text += (text.empty() ? "" : separator) + l;
+            return text;
+        };
+        const bool later = version_less(version_text(), project->version);
+        std::string refusal;
+        if (const std::vector<std::string>& lost = serialize::read_losses(); !lost.empty())
+            refusal = "it could be read only in part (" + joined(lost, "; ") + ")";
+        else if (const std::vector<std::string>& skipped = serialize::skipped_records(); later && !skipped.empty())
+            refusal = "Cindrova " + project->version + " wrote records this version cannot read (" +
+                      joined(skipped, "; ") + ")";
+        else if (const std::vector<std::string>& unknown = later_version_keys(); !unknown.empty())
+            refusal = "Cindrova " + project->version + " wrote settings this version does not know (" +
+                      joined(unknown, ", ") + ")";
+        if (!refusal.empty()) {
+            log_error("Failed to convert project (%s): %s; the file is kept as it was", path.c_str(), refusal.c_str());
             delete_project(project);
             ++failed;
             continue;

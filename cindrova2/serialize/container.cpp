@@ -43,7 +43,7 @@ void writer_start_writing(Writer& writer, base::Allocator* allocator) {
     writer.string_cache.clear();
     writer.node_indices.clear();
     writer.state = Writer_State::Writing;
-    i64 offset = HEADER_SIZE;
+    i64 offset = writer.header_size;
     for (size_t i = 0; i < 8; ++i) {
         Section* s = record_sections(writer, i);
         s->offset = offset;
@@ -82,8 +82,8 @@ bool writer_finish(Writer& writer) {
     const u32 version = 1;
     std::memcpy(h->version, &version, 4);
     h->size = u32(writer.data.size());
-    h->header_size = HEADER_SIZE;
-    h->hash = hash_payload(writer.data, HEADER_SIZE, h->size);
+    h->header_size = writer.header_size;
+    h->hash = hash_payload(writer.data, writer.header_size, h->size);
     if (!agree) log_error("serialize: the writing pass does not match the preparing pass; the buffer is not used");
     return agree;
 }
@@ -181,20 +181,28 @@ static u32 read_u32(const u8* at) {
 
 namespace {
 thread_local std::vector<std::string> t_read_losses;
+thread_local std::vector<std::string> t_skipped_records;
+
+void note_in(std::vector<std::string>& list, std::string what) {
+    // A damaged file can lose thousands of records; the first ones say enough.
+    if (list.size() < 16)
+        list.push_back(std::move(what));
+    else if (list.size() == 16)
+        list.push_back("and more");
+}
 }  // namespace
 
 const std::vector<std::string>& read_losses() { return t_read_losses; }
 
-void note_read_loss(std::string what) {
-    // A damaged file can lose thousands of records; the first ones say enough.
-    if (t_read_losses.size() < 16)
-        t_read_losses.push_back(std::move(what));
-    else if (t_read_losses.size() == 16)
-        t_read_losses.push_back("and more");
-}
+void note_read_loss(std::string what) { note_in(t_read_losses, std::move(what)); }
+
+const std::vector<std::string>& skipped_records() { return t_skipped_records; }
+
+void note_skipped_record(std::string what) { note_in(t_skipped_records, std::move(what)); }
 
 Reader_Error reader_init_from_bytes(Reader& reader, std::span<const u8> bytes) {
     t_read_losses.clear();
+    t_skipped_records.clear();
     if (bytes.size() < 28) return Reader_Error::Short_Read;
     reader.data = bytes;
     reader.base = bytes.data();
@@ -214,7 +222,8 @@ Reader_Error reader_init_from_bytes(Reader& reader, std::span<const u8> bytes) {
     // record of it keeps the rest at zero.
     const size_t n = std::min<size_t>({header_size, HEADER_SIZE, reader.data.size()});
     std::memcpy(&reader.header, bytes.data(), n);
-    if (current && n < HEADER_SIZE)
+    // A header of 120 bytes is the older one without the notes field.
+    if (current && n < OLDER_HEADER_SIZE)
         note_read_loss("the header holds " + std::to_string(n) + " of its " + std::to_string(HEADER_SIZE) + " bytes");
     return Reader_Error::None;
 }

@@ -108,20 +108,11 @@ void sanitize_key(curve::Key& k) {
     k.position = finite_or(k.position, 0);
 }
 
-// Whole numbers held in f64 (graph::Integer and arrays and names over it).
-bool holds_integers(graph::Type_Id t) {
-    const graph::Type_Id integer = base::type_of<graph::Integer>();
-    while (t) {
-        if (t == integer) return true;
-        if (t->kind != base::Type_Kind::Named && t->kind != base::Type_Kind::Array) return false;
-        t = t->elem;
-    }
-    return false;
-}
-
-// A stored value of a matching tag, applied to the parameter's field, then
-// kept inside the parameter's hard bounds; counts (discrete values with a
-// positive lower bound) never fall below it, so they never divide by zero.
+// A stored value of a matching tag, copied into the parameter's field as the
+// file holds it: a value outside the parameter's bounds stays outside them,
+// as a modulator's or an automation's may be, and the kinds whose values size
+// or divide something repair them (nodes::validate_node_values). A number
+// that is not finite is no value a widget gives; it keeps the field's value.
 void apply_parameter_value(const Reader& reader, graph::Node* node, i64 id, const Parameter_Value& value) {
     const u64 tag = value.tag;
     if (tag == 0) return;
@@ -161,25 +152,15 @@ void apply_parameter_value(const Reader& reader, graph::Node* node, i64 id, cons
             base::write_integer(at, value_type, bits);
             break;
         }
-        case Stored_Kind::Float: {
-            const bool discrete = holds_integers(value_type);
-            const std::array<f64, 2> bounds = graph::get_parameter_bounds(owner.node, owner.id);
-            const auto clamp = info->bounds_clamp;
+        case Stored_Kind::Float:
             for (i64 c = 0; c < k.components; ++c) {
                 f64 v, fallback;
                 std::memcpy(&v, value.payload + 8 * c, 8);
                 std::memcpy(&fallback, at + 8 * c, 8);
                 v = finite_or(v, fallback);
-                if (bounds[0] <= bounds[1]) {
-                    using C = graph::Parameter_Bounds_Clamp;
-                    if (clamp == C::Clamp_Both || clamp == C::Clamp_Min) v = std::max(v, bounds[0]);
-                    if (clamp == C::Clamp_Both || clamp == C::Clamp_Max) v = std::min(v, bounds[1]);
-                    if (discrete && bounds[0] > 0) v = std::max(v, bounds[0]);
-                }
                 std::memcpy(at + 8 * c, &v, 8);
             }
             break;
-        }
         default: break;
     }
 }
@@ -371,7 +352,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         const std::string_view stored = reader_string(reader, rec.type);
         if (stored.empty()) {
             log_debug("Unknown_Type: Node Index %d", int(r));
-            note_read_loss("node " + std::to_string(r) + " has no type");
+            note_skipped_record("node " + std::to_string(r) + " has no type");
             continue;
         }
         const std::string_view name = translate_type_name(stored);
@@ -379,7 +360,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         if (type == registry->node_string_type_map.end()) {
             log_debug("Unknown_Type: Node Index %d %.*s", int(r), int(name.size()), name.data());
             unknown = "Tried to load node of unknown type: " + std::string(name) + "\n" + unknown;
-            note_read_loss("node " + std::to_string(r) + " is of the unknown type " + std::string(name));
+            note_skipped_record("node " + std::to_string(r) + " is of the unknown type " + std::string(name));
             continue;
         }
         graph::Node* node = graph::new_node(registry, type->second);
@@ -427,14 +408,14 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
             const std::string_view stored = reader_string(reader, prec.name);
             if (prec.node != r) {
                 log_error("serialization: unable to match parameter to node %.*s", int(stored.size()), stored.data());
-                note_read_loss("parameter record " + std::to_string(p) + " belongs to another node");
+                note_skipped_record("parameter record " + std::to_string(p) + " belongs to another node");
                 continue;
             }
             const std::string name = translate_parameter_name(type_name, stored);
             auto found = node->info->parameter_name_map.find(name);
             if (found == node->info->parameter_name_map.end()) {
                 log_error("serialization: unable to find parameter %s", name.c_str());
-                note_read_loss("node " + std::to_string(r) + " has no parameter " + name);
+                note_skipped_record("node " + std::to_string(r) + " has no parameter " + name);
                 continue;
             }
             const i64 id = found->second;
@@ -457,7 +438,6 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
             if (!std::isfinite(o.bounds[0]) || !std::isfinite(o.bounds[1])) continue;
             node->parameter_bounds_overrides[parameter_table[o.parameter].id] = {o.bounds[0], o.bounds[1]};
         }
-        // Values last, so that they are kept inside the bounds the file gives.
         for (const auto& [id, value] : values) apply_parameter_value(reader, node, id, value);
         // The file may hold values the kind cannot work with (counts of zero,
         // sizes that do not match its data): the kind repairs them now.
@@ -474,7 +454,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         }
         if (!node) {
             log_error("serialization: missing node");
-            note_read_loss("automation " + std::to_string(a) + " belongs to no node");
+            note_skipped_record("automation " + std::to_string(a) + " belongs to no node");
             continue;
         }
         std::vector<graph::Metadata_Entry> meta = read_metadata_list(reader, rec.metadata);
@@ -499,7 +479,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         const Parameter_Slot slot = parameter_table[rec.parameter];
         if (!slot.found) {
             graph::delete_automation(&automation);
-            note_read_loss("automation " + std::to_string(a) + " belongs to no parameter");
+            note_skipped_record("automation " + std::to_string(a) + " belongs to no parameter");
             continue;
         }
         auto existing = node->parameter_automation.find(slot.id);
@@ -520,7 +500,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
         graph::Node* from = rec.from_node < node_table.size() ? node_table[rec.from_node] : nullptr;
         graph::Node* to = rec.to_node < node_table.size() ? node_table[rec.to_node] : nullptr;
         if (!from || !to) {
-            note_read_loss("link " + std::to_string(l) + " joins a node the file does not hold");
+            note_skipped_record("link " + std::to_string(l) + " joins a node the file does not hold");
             continue;
         }
         const std::string_view from_name = reader_string(reader, rec.from_name);
@@ -546,7 +526,7 @@ Reader_Error reader_to_graph_context(const Reader& reader, graph::Registry* regi
             }
         if (out && in) graph::link_pin(out, in);
         else
-            note_read_loss("link " + std::to_string(l) + " names a pin its node does not have");
+            note_skipped_record("link " + std::to_string(l) + " names a pin its node does not have");
     }
 
     // Groups.

@@ -318,6 +318,11 @@ void write_group(Writer& writer, const graph::Group& group, std::array<f64, 2> o
 }
 
 void write_notes(Writer& writer, std::span<graph::Note* const> notes, std::array<f64, 2> offset) {
+    // The older header has no place for the notes.
+    if (writer.header_size < HEADER_SIZE) {
+        if (!notes.empty()) writer.overflow = true;
+        return;
+    }
     kse::Writer w = kse::make_writer(&base::temp_arena());
     kse::begin_array(w);
     for (graph::Note* note : notes) {

@@ -60,7 +60,7 @@ using Node_Index = u32;
 using Parameter_Index = u32;
 
 constexpr char MAGIC[8] = {'C', 'i', 'n', 'd', 'r', 'o', 'v', 'a'};
-constexpr u32 HEADER_SIZE = 128;
+constexpr u32 HEADER_SIZE = 128, OLDER_HEADER_SIZE = 120;
 
 struct Header {
     char magic[8];
@@ -244,6 +244,9 @@ struct Writer {
     // Set when the writing pass stored something the preparing pass did not
     // count (the passes disagreed): the buffer must not be used.
     bool overflow = false;
+    // The header's length: 128, or 120 for the older header without the
+    // notes field (a graph with notes cannot be written so).
+    u32 header_size = HEADER_SIZE;
 
     explicit Writer(base::Allocator* a = base::context_allocator())
         : data(a), allocator(a), string_cache(a), node_indices(a) {}
@@ -314,11 +317,19 @@ u32 hash_payload(std::span<const u8> bytes, u32 from, u32 to);
 Reader_Error reader_init_from_bytes(Reader& reader, std::span<const u8> bytes);
 
 // What the reads of this thread since the last reader_init_from_bytes had to
-// leave out of the file: sections or texts outside it, records naming nothing
-// the file or the application has. Empty after a whole read; a caller that
-// writes the project back (a conversion) must not do so otherwise.
+// leave out of the file: sections or texts outside it, records naming records
+// the file does not hold. Empty after a whole read; a caller that writes the
+// project back (a conversion) must not do so otherwise.
 const std::vector<std::string>& read_losses();
 void note_read_loss(std::string what);
+
+// Records of the same reads that were skipped for what they name: node types
+// the registry does not know, parameters or pins their node does not have.
+// Files of other versions hold such records as a matter of course (they are
+// logged); in a file of this very version they mean damage, and the project
+// loader counts them as read losses then.
+const std::vector<std::string>& skipped_records();
+void note_skipped_record(std::string what);
 
 // Views into the buffer, empty when they do not lie inside it.
 std::string_view reader_string(const Reader& reader, String s);

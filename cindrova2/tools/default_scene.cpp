@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/embedded.h"
 #include "base/log.h"
 #include "cindrova2/nodes/node_import.h"
 #include "cindrova2/nodes/node_shading.h"
@@ -11,6 +12,9 @@
 #include "graph/evaluate.h"
 #include "graph/node_colors.h"
 #include "graph/parameter.h"
+
+// The scene's picture, a frame of its plume: the file's one-frame preview.
+extern const base::Embedded_File cindrova_default_preview_files[];
 
 namespace cindrova2 {
 
@@ -193,7 +197,11 @@ serialize::Bytes default_project_file_bytes(graph::Registry* registry, std::stri
     // The variation exporter's settings are part of the file: the defaults.
     Variation_Export_Config kept = app().variation;
     variation_reset_config(app().variation);
-    serialize::Bytes bytes = project_to_bytes(p, DEFAULT_PROJECT_VERSION);
+    const base::Embedded_File& preview = cindrova_default_preview_files[0];
+    p->thumbnail = load_thumbnail_custom({preview.data, preview.size});
+    // The file keeps the header of the version it records, which has no
+    // notes field (the scene has no notes).
+    serialize::Bytes bytes = project_to_bytes(p, DEFAULT_PROJECT_VERSION, serialize::OLDER_HEADER_SIZE);
     app().variation = kept;
     delete_project(p);
     return bytes;

@@ -361,6 +361,9 @@ int main(int argc, char** argv) {
     serialize::Reader reader;
     serialize::Reader_Error e = serialize::reader_init_from_bytes(reader, cm::default_project_bytes());
     if (e == serialize::Reader_Error::None) e = cm::load_project_internal(reader, &message, &p);
+    // The default scene's picture does not show the scene made here: only a
+    // preview given with --preview is stored.
+    if (p) p->thumbnail.reset();
     int code = 1;
     if (e != serialize::Reader_Error::None || !p) {
         std::fprintf(stderr, "the default project could not be read: %s\n", cm::load_error_text(e).c_str());

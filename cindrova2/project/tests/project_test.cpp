@@ -78,6 +78,13 @@ struct Project_Test : ::testing::Test {
     }
     std::string path(const std::string& name) { return (dir / name).string(); }
     cm::Project* project() { return cm::app().current; }
+    // Writes the bytes to a file and opens it; the window shows its issues.
+    void open_showing_issues(const char* name, const Buf& bytes) {
+        write_file(path(name), bytes);
+        ASSERT_TRUE(cm::open_project_internal(path(name)));
+        ASSERT_TRUE(cm::dialog_shown());
+        EXPECT_EQ(cm::app().dialog.title, "Issues when loading project");
+    }
     template <class T> T* add() {
         T* n = graph::new_node<T>(&w.registry);
         graph::add_node_without_selecting(project()->graph, &n->node);
@@ -699,6 +706,39 @@ TEST_F(Project_Test, AnOlderFilesDroppedSettingsArePassedOver) {
     }
 }
 
+// A node of a kind this version does not have is left out and named in the
+// message; only in a file of this very version is it damage. A later
+// version's file keeps it: the conversion would drop it.
+TEST_F(Project_Test, ANodeOfAnUnknownKindIsDamageOnlyInAFileOfThisVersion) {
+    add<Node_Simulation>();
+    add<Node_Render>();
+    const serialize::Bytes s = cm::project_to_bytes(project());
+    Buf unknown(s.begin(), s.end());
+    patch(unknown, "Node_Render", "Node_Rendex");
+    Buf older = unknown, later = unknown;
+    patch(older, "1.2.5", "1.0.9");
+    patch(later, "1.2.5", "9.9.9");
+    struct Case {
+        const char* name;
+        Buf bytes;
+        bool damage;
+        int conversion_failures;
+    } cases[] = {{"this.cindr", unknown, true, 1}, {"older.cindr", older, false, 0}, {"later.cindr", later, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open_showing_issues(c.name, c.bytes));
+        const std::string& message = cm::app().dialog.message;
+        EXPECT_EQ(message.rfind("Tried to load node of unknown type: Node_Rendex\n", 0), 0u) << message;
+        EXPECT_EQ(message.find("The project file is damaged") != std::string::npos, c.damage) << message;
+        EXPECT_EQ(cm::project_has_changes(project()), c.damage);
+        EXPECT_EQ(project()->graph->nodes.size(), 1u);
+        cm::answer_dialog(0);
+        EXPECT_EQ(cm::convert_projects_to_read_only({"app", "--convert-to-read-only", path(c.name)}),
+                  c.conversion_failures);
+        EXPECT_EQ(read_file(path(c.name)) == c.bytes, c.conversion_failures != 0);
+    }
+}
+
 // A conversion writes a new file in the project's place, so a project of
 // several names (hard links) is converted under the name given only: the log
 // says so, and the other name keeps the project as it was.
@@ -806,10 +846,7 @@ TEST_F(Project_Test, ADamagedMetadataArrayIsShownAsDamage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(path(c.name), c.bytes);
-        ASSERT_TRUE(cm::open_project_internal(path(c.name)));
-        ASSERT_TRUE(cm::dialog_shown());
-        EXPECT_EQ(cm::app().dialog.title, "Issues when loading project");
+        ASSERT_NO_FATAL_FAILURE(open_showing_issues(c.name, c.bytes));
         EXPECT_NE(
             cm::app().dialog.message.find("The project file is damaged; these parts of it could not be read:\n- "),
             std::string::npos)

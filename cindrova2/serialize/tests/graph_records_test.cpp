@@ -501,31 +501,55 @@ TEST(GraphReading, LinksNeedBothPins) {
     EXPECT_TRUE(g->nodes[1]->inputs[1]->base.raw_links.empty());
 }
 
-TEST(GraphReading, ValuesOnlyOfTheFieldsTypeAndInsideHardBounds) {
+TEST(GraphReading, ValuesOnlyOfTheFieldsTypeAndAsStored) {
     World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
     Parameter_Value nan_value = f64_value(std::nan(""));
-    Bytes b = raw_file({{"Node_Probe", 1, {}, {
-        {"flag", f64_value(1)},            // f64 tag for a bool: ignored
-        {"amount", bool_value(true)},      // bool tag for an f64: ignored
-        {"hard", f64_value(5)},            // clamped to its hard maximum 1
-        {"count", f64_value(0)},           // a count never drops below its minimum 1
-        {"pair", nan_value},               // f64 tag for a pair: ignored
-        {"color", nan_value},              // f64 tag for a colour: ignored
-        {"text", f64_value(3)},            // not a text: ignored
-    }}, {"Node_Probe", 2, {}, {{"amount", nan_value}, {"hard", f64_value(-2)}, {"count", f64_value(40)}}}});
+    Bytes b =
+        raw_file({{"Node_Probe",
+                   1,
+                   {},
+                   {
+                       {"flag", f64_value(1)},        // f64 tag for a bool: ignored
+                       {"amount", bool_value(true)},  // bool tag for an f64: ignored
+                       {"hard", f64_value(5)},        // above its clamped maximum 1: as stored
+                       {"count", f64_value(0)},       // below its minimum 1: as stored
+                       {"pair", nan_value},           // f64 tag for a pair: ignored
+                       {"color", nan_value},          // f64 tag for a colour: ignored
+                       {"text", f64_value(3)},        // not a text: ignored
+                   }},
+                  {"Node_Probe", 2, {}, {{"amount", nan_value}, {"hard", f64_value(-2)}, {"count", f64_value(40)}}}});
     Graph_Owner g{read_back(w, b)};
     ASSERT_EQ(g->nodes.size(), 2u);
     Node_Probe* p = data<Node_Probe>(g->nodes[0]);
     EXPECT_FALSE(p->flag);
     EXPECT_EQ(p->amount, 1.0);
-    EXPECT_EQ(p->hard, 1.0);
-    EXPECT_EQ(p->count, 1.0);
+    EXPECT_EQ(p->hard, 5.0);
+    EXPECT_EQ(p->count, 0.0);
     EXPECT_EQ(p->pair, (std::array<f64, 2>{0, 1}));
     EXPECT_EQ(p->text, "hello");
     Node_Probe* q = data<Node_Probe>(g->nodes[1]);
     EXPECT_EQ(q->amount, 1.0);   // a non-finite value keeps the default
-    EXPECT_EQ(q->hard, 0.0);
-    EXPECT_EQ(q->count, 40.0);   // soft upper bound: kept
+    EXPECT_EQ(q->hard, -2.0);
+    EXPECT_EQ(q->count, 40.0);
+    EXPECT_TRUE(read_losses().empty());
+}
+
+// Records skipped for what they name are logged, not counted as lost parts
+// of the file: older and newer files hold them as a matter of course.
+TEST(GraphReading, SkippedRecordsAreLoggedNotLost) {
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
+    Bytes b = raw_file(
+        {{"Node_Fluid", 1, {}, {}}, {"Node_Probe", 2, {}, {{"gone", f64_value(1)}}}, {"Node_Probe", 3, {}, {}}},
+        {{2, 3, "Out", "Nowhere"}, {1, 3, "Out", "In"}});
+    Log_Capture log;
+    std::string message;
+    Graph_Owner g{read_back(w, b, &message)};
+    ASSERT_EQ(g->nodes.size(), 2u);
+    EXPECT_EQ(message, "Tried to load node of unknown type: Node_Fluid\n");
+    EXPECT_TRUE(log.contains("Unknown_Type: Node Index 1 Node_Fluid"));
+    EXPECT_TRUE(log.contains("serialization: unable to find parameter gone"));
+    EXPECT_TRUE(read_losses().empty()) << read_losses().front();
+    EXPECT_EQ(skipped_records().size(), 4u);
 }
 
 TEST(GraphReading, UnknownEnumeratorKeepsTheDefault) {
@@ -536,6 +560,38 @@ TEST(GraphReading, UnknownEnumeratorKeepsTheDefault) {
     ASSERT_EQ(g->nodes.size(), 1u);
     EXPECT_EQ(data<Node_Probe>(g->nodes[0])->mode, Probe_Mode::First);
     EXPECT_TRUE(log.contains("serialization: missing enum:"));
+}
+
+// The older header of 120 bytes has no notes field: a graph without notes
+// is written and read whole with it, one with a note is not written at all.
+TEST(GraphWriting, TheOlderHeaderHoldsAGraphWithoutNotes) {
+    World w{test_world::MODULATOR_KINDS | test_world::STORED_KINDS};
+    w.add<Node_Probe>();
+    auto written = [&] {
+        Writer writer(base::context_allocator());
+        writer.header_size = OLDER_HEADER_SIZE;
+        writer_prepare(writer);
+        write_graph_context(writer, w.root);
+        writer_start_writing(writer, base::heap_allocator());
+        write_graph_context(writer, w.root);
+        const bool agree = writer_finish(writer);
+        writer_destroy_cache(writer);
+        return agree ? Bytes(std::move(writer.data)) : Bytes(base::heap_allocator());
+    };
+    const Bytes b = written();
+    ASSERT_FALSE(b.empty());
+    u32 header_size = 0;
+    std::memcpy(&header_size, b.data() + 20, 4);
+    EXPECT_EQ(header_size, 120u);
+    Reader r = reader_of(b);
+    EXPECT_EQ(r.header.nodes.offset, 120u);
+    EXPECT_TRUE(read_losses().empty());
+    Context* g = nullptr;
+    ASSERT_EQ(reader_to_graph_context(r, &w.registry, {0, 0}, nullptr, &g), Reader_Error::None);
+    EXPECT_EQ(g->nodes.size(), 1u);
+    graph::delete_context(g, true);
+    graph::add_note(w.root)->text = "no place for me";
+    EXPECT_TRUE(written().empty());
 }
 
 TEST(GraphReading, UnusableReader) {

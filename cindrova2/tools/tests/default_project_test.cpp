@@ -45,6 +45,15 @@ TEST_F(Default_Project, LoadsAsTheSpecifiedSceneWithEveryKindKnown) {
     EXPECT_EQ(issues, "");
     EXPECT_EQ(p->version, "1.0.3");
     EXPECT_TRUE(p->tags.empty());
+    // The older header of 120 bytes, read whole, and a one-frame preview.
+    EXPECT_EQ(reader.header.header_size, 120u);
+    EXPECT_EQ(cm::default_project_bytes().size(), 99264u);
+    EXPECT_TRUE(serialize::read_losses().empty());
+    ASSERT_NE(p->thumbnail, nullptr);
+    EXPECT_EQ(p->thumbnail->frame_count, 1);
+    ASSERT_GE(p->thumbnail->image.size(), 2u);
+    EXPECT_EQ(p->thumbnail->image[0], 0xFF);  // a JPEG image
+    EXPECT_EQ(p->thumbnail->image[1], 0xD8);
 
     std::multiset<std::string> kinds;
     for (graph::Node* n : p->graph->nodes) kinds.insert(kind_name(n));
