@@ -403,10 +403,10 @@ void render_viewport(Context& ctx) {
         if (pause_between_passes(ctx)) return;
     }
 
-    // The particles drawn above dim the smoke behind them when they occlude it.
+    // The particles drawn above dim the smoke behind them in the viewport; the
+    // Render node's occlusion setting is for its exports.
     do_raymarch_volume(ctx, volume, image_size, pixel_offset, render, 1, 0, checkerboard ? 1 : 0, 1.0f, 0.0f,
-                       no_background, 1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, true, false,
-                       hybrid && sim.capture_data.particles_occlude_volume);
+                       no_background, 1.0f, 1.0f, show_masking, 1.0f, 0.0f, false, true, false, hybrid);
     if (pause_between_passes(ctx)) return;
 
     const float render_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};

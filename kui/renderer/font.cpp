@@ -36,7 +36,29 @@ void set_pixel_size(Font* font) { FT_Set_Pixel_Sizes(font->ft_face, 0, FT_UInt(f
 
 bool is_latin(char32_t c) { return c < 0x250 || (c >= 0x2000 && c <= 0x218F); }
 
+// FreeType's texts of its errors, from its own list (the library is built
+// without FT_Error_String's table).
+struct Freetype_Error_Text {
+    int error;
+    const char* text;
+};
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST }
+constexpr Freetype_Error_Text FREETYPE_ERRORS[] =
+#include FT_ERRORS_H
+    ;
+
 }  // namespace
+
+std::string freetype_init_failure(int error) {
+    const char* text = FT_Error_String(FT_Error(error));
+    for (const Freetype_Error_Text& known : FREETYPE_ERRORS)
+        if (!text && known.error == error) text = known.text;
+    const std::string what = text ? std::string(text) : "error " + std::to_string(error);
+    return "Could not initialize FreeType: " + what;
+}
 
 Font::Font(base::Allocator* allocator)
     : path(allocator),
@@ -94,8 +116,8 @@ bool init_font_library(Renderer* renderer, base::Allocator* allocator) {
     // height stays a power of two, so texture coordinates scale exactly.
     library->atlas_width = 4096;
     library->atlas_height = 1024;
-    if (FT_Init_FreeType(&library->ft_library) != 0) {
-        log_error("Could not initialize FreeType");
+    if (const FT_Error error = FT_Init_FreeType(&library->ft_library); error != 0) {
+        log_error("%s", freetype_init_failure(error).c_str());
         library->ft_library = nullptr;
         return false;
     }

@@ -5109,8 +5109,8 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     for (size_t i = 4; i < kept_sky.size(); i += 4) shades += kept_sky[i] != kept_sky[i - 4];
     EXPECT_GT(shades, 0u);
 
-    // The image pass lets the particles dim the smoke behind them as the
-    // Render node's setting says.
+    // The image pass lets the particles dim the smoke behind them whatever
+    // the Render node's setting, which its exports follow.
     const PT volume = viewport_volume_program(sim, true);
     for (bool occlude : {true, false}) {
         sim.capture_data.particles_occlude_volume = occlude;
@@ -5118,7 +5118,7 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
         const GLuint handle = GLuint(program_handle(ctx_->programs[size_t(volume)]));
         GLint sent = -1;
         gl::glGetUniformiv(handle, gl::glGetUniformLocation(handle, "volume_and_particles"), &sent);
-        EXPECT_EQ(sent, occlude ? 1 : 0);
+        EXPECT_EQ(sent, 1) << "setting " << occlude;
     }
     if (ctx_->framebuffer5) gl::glDeleteFramebuffers(1, &ctx_->framebuffer5);
 }

@@ -62,6 +62,20 @@ struct Reference_Face {
     FT_Face face = nullptr;
 };
 
+// A FreeType library that cannot be started says why, in FreeType's words.
+TEST(Font_Library, AFailedStartNamesFreetypesError) {
+    const struct {
+        int error;
+        const char* line;
+    } cases[] = {
+        {FT_Err_Out_Of_Memory, "Could not initialize FreeType: out of memory"},
+        {FT_Err_Missing_Module, "Could not initialize FreeType: missing module"},
+        {FT_Err_Invalid_Argument, "Could not initialize FreeType: invalid argument"},
+        {0x7ffe, "Could not initialize FreeType: error 32766"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(freetype_init_failure(c.error), c.line);
+}
+
 TEST_F(Fonts, BuiltinFilesAreRobotoAndRobotoMono) {
     // Roboto is the Debian package's files, not the sizes of the upstream
     // releases; Roboto Mono Medium and Bold are the files kept in the tree.
