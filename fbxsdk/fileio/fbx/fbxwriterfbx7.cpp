@@ -1858,23 +1858,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
         if (!ref || !FbxProperty::HasSameValue(m->MultiLayer, ref->MultiLayer))
             FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
-        // FBX 7: the older colour and factor properties, made for the record
+        // FBX 7: the older colour and factor properties, for the record
         // alone; an instance leaves those whose sources equal its original's
-        // to that one. A property of such a name the material has of its own
-        // is written as it is and stays.
-        std::vector<FbxProperty> made;
-        for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m, ref)) {
-            if (m->FindProperty(c.name).IsValid()) continue;
-            FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
-            if (!p.IsValid()) continue;
-            if (c.vector)
-                p.Set(c.value);
-            else
-                p.Set(c.value[0]);
-            made.push_back(p);
-        }
+        // to that one.
+        std::vector<FbxProperty> made = FbxPutMaterialCompatibilityProperties(*m, ref);
         WriteObjectProperties(m);
-        for (FbxProperty& p : made) p.Destroy();
+        for (FbxProperty& p : made)
+            if (p.IsValid()) p.Destroy();
         End(true);
     }
 
