@@ -787,7 +787,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         h.salt = encrypted ? protection.salt : nullptr;
         h.check = encrypted ? protection.check : nullptr;
         h.protection_type = protection.type;
-        h.camera_resolution = true;
+        // The exporter's camera resolution goes into FBX 6 headers only.
+        h.camera_resolution = six;
         h.other_flags = true;
         // Files of a writer that is no built-in one say so.
         h.io_plugin = front && !front->IsBuiltInWriter();
@@ -839,20 +840,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteBegin("GlobalSettings");
         io.FieldWriteBlockBegin();
         io.FieldWriteI("Version", 1000);
-        // A scene left at the default time mode (one read from a format
-        // without a frame rate) is written at the rate it plays at, so that
-        // readers need not guess theirs; the scene keeps its own values.
-        const int mode = settings_object.TimeMode.Get();
-        const double custom = settings_object.CustomFrameRate.Get();
-        if (mode == FbxTime::eDefaultMode) {
-            const FbxTime::EMode plays = settings_object.GetTimeMode();
-            settings_object.TimeMode.Set((int)plays);
-            if (custom <= 0 && plays != FbxTime::eCustom)
-                settings_object.CustomFrameRate.Set(FbxTime::GetFrameRate(plays));
-        }
         WriteObjectProperties(&settings_object);
-        settings_object.TimeMode.Set(mode);
-        settings_object.CustomFrameRate.Set(custom);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -3050,16 +3038,24 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // An object feeding another's property. (The written document feeding
-    // one would be an "EP" record, which other readers refuse the whole file
-    // for: not written.)
-    bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+    // An object feeding another's property: "EP" when the source is the
+    // document whose connections are written, which the record leaves
+    // unnamed.
+    bool WriteConnectionToProperty(const FbxDocument* document, const FbxObject* src, const FbxObject* dst,
+                                   const FbxProperty& p) {
         if (!src || !dst || src == dst || !p.IsValid()) return false;
-        WriteConnectionOP(src, dst, p);
+        if (src != document) {
+            WriteConnectionOP(src, dst, p);
+            return true;
+        }
+        WriteConnectionRecord("EP", nullptr, dst, [&] {
+            WriteConnectionId(dst);
+            io.FieldWriteC(p.GetHierarchicalName());
+        });
         return true;
     }
 
-    void WriteObjectConnections(FbxObject* s) {
+    void WriteObjectConnections(FbxObject* s, const FbxDocument* document) {
         if (!written.count(s)) return;
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
@@ -3078,7 +3074,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
+                if (x && (written.count(x) || x == document)) WriteConnectionToProperty(document, x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
@@ -3110,8 +3106,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     leading.push_back(c);
         }
         const std::set<const FbxObject*> first(leading.begin(), leading.end());
-        for (FbxObject* o : leading) WriteObjectConnections(o);
-        if (scene) WriteObjectConnections(scene->GetRootNode());
+        for (FbxObject* o : leading) WriteObjectConnections(o, scene);
+        if (scene) WriteObjectConnections(scene->GetRootNode(), scene);
         for (FbxDocument* d : DocumentList(doc))
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
@@ -3119,7 +3115,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
                     WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
-                    WriteObjectConnections(s);
+                    WriteObjectConnections(s, d);
                 }
             }
         io.FieldWriteBlockEnd();
