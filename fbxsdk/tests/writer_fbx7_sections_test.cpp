@@ -341,8 +341,10 @@ TEST(BlobChunkSource, GivesThePiecesInOrder) {
     EXPECT_FALSE(empty.NextChunk(data, length, 4));
 }
 
-// Blobs of every size travel through both layouts; one larger than the
-// largest raw value is written as several values of one "BinaryData".
+// Blobs of every size travel through both layouts. An empty one has no
+// "BinaryData"; the others have one, in pieces as large as the file mode
+// takes: the whole blob in a binary file, pieces of 2,688 bytes in a text
+// one.
 TEST(WriterFbx7BinaryData, BlobsOfEverySizeReadBack) {
     std::string large(2600000, '\0');
     for (size_t i = 0; i < large.size(); i++) large[i] = (char)(i * 31 % 251);
@@ -362,13 +364,32 @@ TEST(WriterFbx7BinaryData, BlobsOfEverySizeReadBack) {
         FbxScene* back = WriteAndRead(m.m, scene, "blobs", mode, text, error);
         ASSERT_NE(back, nullptr) << error;
         if (mode == FbxWriterFbx7::eASCII) {
+            const size_t empty = text.find("\"Data0\"");
+            ASSERT_NE(empty, std::string::npos);
+            EXPECT_EQ(text.substr(empty, text.find("\"Data1\"") - empty).find("BinaryData"), std::string::npos);
             const size_t at = text.find("\"Data2\"");
             ASSERT_NE(at, std::string::npos);
             const size_t data = text.find("BinaryData: ", at);
             ASSERT_NE(data, std::string::npos);
             const size_t line_end = text.find('\n', data);
             const std::string line = text.substr(data, line_end - data);
-            EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 6) << "three pieces of one field";
+            EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 2 * ((large.size() + 2687) / 2688));
+        } else {
+            const std::string path = Temp("blobs_binary.fbx");
+            ASSERT_TRUE(WriteFile(m.m, scene, path, mode, nullptr, &error)) << error;
+            FbxIO io;
+            FbxIOTree tree;
+            ASSERT_TRUE(io.ProjectOpenFile(path.c_str()) && FbxReadTree(io, tree));
+            std::vector<int> pieces;
+            std::vector<const FbxIORecord*> pending;
+            for (const FbxIORecord& r : tree.records) pending.push_back(&r);
+            while (!pending.empty()) {
+                const FbxIORecord* r = pending.back();
+                pending.pop_back();
+                if (r->name == "BinaryData") pieces.push_back(r->value_count);
+                for (const FbxIORecord& child : r->children) pending.push_back(&child);
+            }
+            EXPECT_EQ(pieces, (std::vector<int>{1, 1}));
         }
         FbxGenericNode* read = Named<FbxGenericNode>(back, "Keeper");
         ASSERT_NE(read, nullptr);

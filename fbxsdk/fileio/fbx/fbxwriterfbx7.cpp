@@ -343,6 +343,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const int code = (int)type.GetType();
         const bool limited = animatable && user && ((code >= 1 && code <= 8) || code == 10 || code == 12);
         double d[16] = {};
+        bool empty_block = false;
         auto limits = [&](auto emit) {
             if (!limited) return;
             const double v = d[0];
@@ -471,7 +472,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case eFbxBlob: {
             const FbxValue* raw = p.RawValue();
             FbxBlobChunkSource source(raw ? raw->s : std::string());
-            WriteBinaryData(source);
+            // An empty block is told by its null record alone.
+            empty_block = !WriteBinaryData(source);
             break;
         }
         case eFbxDistance: {
@@ -487,31 +489,26 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         default: break;
         }
-        End(false);
+        End(empty_block);
     }
 
-    // The largest raw value written in one piece: every value stays well
-    // below the record layer's limits.
-    static constexpr int kLargestRawValue = 1 << 20;
-
     // A blob as a value of the open field: its size, then a block whose
-    // "BinaryData" holds its bytes in pieces. An empty blob keeps an empty
-    // "BinaryData", which readers take as the block the size announces.
-    // FBX 6 files take pieces as large as their file mode allows, and an
-    // empty blob gets its block alone.
-    void WriteBinaryData(FbxBlobChunkSource& source) {
+    // "BinaryData" holds its bytes in pieces as large as the file mode
+    // takes; an empty blob gets its block alone. True when the block holds
+    // the bytes.
+    bool WriteBinaryData(FbxBlobChunkSource& source) {
         const int size = source.GetSize();
         w->ValueI(size);
-        if (six && size <= 0) {
+        if (size <= 0) {
             Nest();
-            return;
+            return false;
         }
         Begin("BinaryData");
         const void* data = nullptr;
         int length = 0;
-        const int piece = six ? io.GetMaxRawFieldSize() : kLargestRawValue;
-        while (source.NextChunk(data, length, piece)) w->ValueR(data, (size_t)length);
+        while (source.NextChunk(data, length, io.GetMaxRawFieldSize())) w->ValueR(data, (size_t)length);
         End(false);
+        return true;
     }
 
     // One progress step for an object written while the objects are.
