@@ -245,7 +245,7 @@ TEST(ReaderFbx6Definitions, TemplatesReachMaterialsAndTextures) {
 }
 
 // The document takes the name of the file's "Document" block; without one
-// it keeps its own. The renderer's default camera is kept by its bare name.
+// it is named "". The renderer's default camera is kept by its bare name.
 TEST(ReaderFbx6Definitions, TheDocumentBlockNamesTheScene) {
     {
         SixRead r("six_named.fbx",
@@ -261,7 +261,7 @@ TEST(ReaderFbx6Definitions, TheDocumentBlockNamesTheScene) {
     SixRead r("six_unnamed.fbx", kTwoNodesAndATexture);
     r.scene->SetName("Mine");
     ASSERT_TRUE(r.reader.FileOpen((testing::TempDir() + "/six_unnamed.fbx").c_str()) && r.reader.Read(r.scene));
-    EXPECT_STREQ(r.scene->GetName(), "Mine");
+    EXPECT_STREQ(r.scene->GetName(), "");
 }
 
 // At open, every listed type with a block counts what its "Count" says.

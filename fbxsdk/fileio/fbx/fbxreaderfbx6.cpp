@@ -423,8 +423,8 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
     if (result) {
         mSections->Begin(*target, mTakeInfo.Takes().GetCount() > 0 ? &mTakeInfo : nullptr);
         ReadSceneInfoSection();
-        // A file without a document block leaves the document its name.
-        FbxString name = document->GetName();
+        // The document takes the name its block gives, none without one.
+        FbxString name;
         ReadDocumentDescription(*document, name);
         document->SetInitialName(name.Buffer());
         document->SetName(name.Buffer());
