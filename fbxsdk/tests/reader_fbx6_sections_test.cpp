@@ -559,3 +559,31 @@ TEST(ReaderFbx6Connections, ARefusedRecordLeavesTheRestOfTheFileRead) {
         EXPECT_STREQ(box->GetChild(0)->GetName(), "Lid");
     }
 }
+
+// Each record of a model's property block has one owner: one flagged "N" is
+// the attribute's, or the model's when it has none; another is the model's
+// when the model has it, else the attribute's when that has it.
+TEST(ReaderFbx6Definitions, EachModelPropertyHasOneOwner) {
+    SixRead r("six_owners.fbx",
+              "Objects:  {\n"
+              "\tModel: \"Model::Sized\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Size\", \"double\", \"\",7\n"
+              "\t\t\tProperty: \"Extra\", \"double\", \"NU\",3\n"
+              "\t\t\tProperty: \"Mine\", \"double\", \"U\",4\n\t\t}\n\t}\n"
+              "\tModel: \"Model::Bare\", \"\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Extra\", \"double\", \"NU\",5\n\t\t}\n\t}\n"
+              "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    FbxNode* sized = r.scene->FindNodeByName("Sized");
+    FbxNode* bare = r.scene->FindNodeByName("Bare");
+    ASSERT_TRUE(sized && bare && sized->GetNodeAttribute());
+    ASSERT_EQ(bare->GetNodeAttribute(), nullptr);
+    FbxNodeAttribute* null = sized->GetNodeAttribute();
+    EXPECT_DOUBLE_EQ(null->FindProperty("Size").Get<double>(), 7);
+    EXPECT_DOUBLE_EQ(null->FindProperty("Extra").Get<double>(), 3);
+    EXPECT_FALSE(sized->FindProperty("Extra").IsValid());
+    EXPECT_DOUBLE_EQ(sized->FindProperty("Mine").Get<double>(), 4);
+    EXPECT_FALSE(null->FindProperty("Mine").IsValid());
+    ASSERT_TRUE(bare->FindProperty("Extra").IsValid());
+    EXPECT_DOUBLE_EQ(bare->FindProperty("Extra").Get<double>(), 5);
+}

@@ -3593,20 +3593,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return attribute;
     }
 
-    // A model's property block: properties flagged "N" are the attribute's,
-    // not the model's; the attribute also takes those it has of its own,
-    // and one only the attribute has is not made on the model.
+    // A model's property block, each record for one owner: one flagged "N"
+    // is the attribute's (the model's when it has none); another is the
+    // model's when the model has it, else the attribute's when that has it,
+    // else the model's.
     void ReadModelProperties6(FbxNode& node, FbxObject* attribute) {
         const PropertyList properties = ReadProperties70();
-        for (const PropertyRecord& p : properties)
-            if (p.flags.find('N') == std::string::npos &&
-                (!attribute || node.FindPropertyHierarchical(p.name.c_str()).IsValid() ||
-                 !attribute->FindProperty(p.name.c_str()).IsValid()))
-                ApplyProperty(&node, p);
-        if (attribute)
-            for (const PropertyRecord& p : properties)
-                if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
-                    ApplyProperty(attribute, p);
+        for (const PropertyRecord& p : properties) {
+            const bool of_attribute =
+                attribute && (p.flags.find('N') != std::string::npos
+                                  ? true
+                                  : !node.FindPropertyHierarchical(p.name.c_str()).IsValid() &&
+                                        attribute->FindPropertyHierarchical(p.name.c_str()).IsValid());
+            ApplyProperty(of_attribute ? attribute : &node, p);
+        }
         node.UpdatePivotsFromProperties();
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) FbxTakeLegacyShapeWeights(*mesh);
     }
