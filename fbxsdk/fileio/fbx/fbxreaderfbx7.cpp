@@ -700,7 +700,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
         }
-        if (!VectorCountFits(*object, prop, inst->GetValueCount() - inst->value_cursor)) return;
+        // A vector takes as many values as it holds, those missing as 0.
         ApplyFlagLetters(prop, p.flags);
         if (!declared.Valid() || !IsOneOf(declared.GetName(), {"Action", "event", "Compound"})) ReadPropertyValue(prop);
         if (p.flags.find('U') != std::string::npos) ReadUserValues(prop);
