@@ -13,6 +13,7 @@
 
 #include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/utils/fbxusernotification.h"
@@ -291,6 +292,39 @@ TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
         FbxScene* scene = FbxScene::Create(manager, "scene");
         EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
         EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        reader.FileClose();
+    }
+}
+
+// The FBX 5 reader keeps the camera resolution of the header it opens, and
+// each open starts without one.
+TEST_F(ReaderDefaults, TheFbx5ReaderKeepsTheHeadersCameraResolution) {
+    auto file = [](const char* width) {
+        return std::string(
+                   "; FBX 5.8.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                   "\tFBXVersion: 5800\n\tCurrentCameraResolution:  {\n"
+                   "\t\tCameraName: \"Producer Perspective\"\n\t\tCameraResolutionMode: \"Fixed Resolution\"\n"
+                   "\t\tCameraResolutionW: ") +
+               width + "\n\t\tCameraResolutionH: 480\n\t}\n}\n";
+    };
+    struct Case {
+        std::string text;
+        bool set;
+    };
+    const Case cases[] = {{file("640"), true}, {file("0"), false}};
+    FbxStatus status;
+    FbxReaderFbx5 reader(*manager, nullptr, 0, status);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size())) << status.GetErrorString();
+        FbxString camera, mode;
+        double w = 0, h = 0;
+        EXPECT_EQ(reader.GetDefaultRenderResolution(camera, mode, w, h), c.set);
+        if (c.set) {
+            EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
+            EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
+            EXPECT_EQ(w, 640);
+            EXPECT_EQ(h, 480);
+        }
         reader.FileClose();
     }
 }
