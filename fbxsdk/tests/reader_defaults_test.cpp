@@ -259,6 +259,24 @@ TEST_F(ReaderDefaults, TheFbxReaderHandsParameterRecordsToTheirExtensions) {
     manager->SetUserNotification(nullptr);
 }
 
+namespace {
+
+// The 640 x 480 "Fixed Resolution" of the "Producer Perspective" camera, as
+// the reader's record holds it, or no record.
+void ExpectTheHeadersResolution(FbxReader& reader, bool set) {
+    FbxString camera, mode;
+    double w = 0, h = 0;
+    EXPECT_EQ(reader.GetDefaultRenderResolution(camera, mode, w, h), set);
+    EXPECT_EQ(reader.GetCurrentCameraResolution(camera, mode, w, h), set);
+    if (!set) return;
+    EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
+    EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+}  // namespace
+
 TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
     const std::vector<char> box = Bytes(Data("assimp_box_ascii.fbx"));
     const std::string plain(box.begin(), box.end());
@@ -279,16 +297,7 @@ TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
     FbxReaderFbx7 reader(*manager, nullptr, 0, status);
     for (const Case& c : cases) {
         ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size())) << status.GetErrorString();
-        FbxString camera, mode;
-        double w = 0, h = 0;
-        EXPECT_EQ(reader.GetDefaultRenderResolution(camera, mode, w, h), c.set);
-        EXPECT_EQ(reader.GetCurrentCameraResolution(camera, mode, w, h), c.set);
-        if (c.set) {
-            EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
-            EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
-            EXPECT_EQ(w, 640);
-            EXPECT_EQ(h, 480);
-        }
+        ExpectTheHeadersResolution(reader, c.set);
         FbxScene* scene = FbxScene::Create(manager, "scene");
         EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
         EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
@@ -316,15 +325,7 @@ TEST_F(ReaderDefaults, TheFbx5ReaderKeepsTheHeadersCameraResolution) {
     FbxReaderFbx5 reader(*manager, nullptr, 0, status);
     for (const Case& c : cases) {
         ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size())) << status.GetErrorString();
-        FbxString camera, mode;
-        double w = 0, h = 0;
-        EXPECT_EQ(reader.GetDefaultRenderResolution(camera, mode, w, h), c.set);
-        if (c.set) {
-            EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
-            EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
-            EXPECT_EQ(w, 640);
-            EXPECT_EQ(h, 480);
-        }
+        ExpectTheHeadersResolution(reader, c.set);
         reader.FileClose();
     }
 }
