@@ -103,10 +103,9 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     } else if (type == "SceneInfo") {
         // Of the kind the record's sub-type names.
         ReadSceneInfo(record.sub_type.c_str());
-    } else if (type == "GlobalSettings" && in_scene) {
-        // The scene's own settings; another document's record is an object
-        // like others.
-        ReadGlobalSettings(FbxCast<FbxScene>(&document)->GetGlobalSettings());
+    } else if (type == "GlobalSettings") {
+        // The scene's own settings; other documents have none.
+        if (FbxScene* scene = FbxCast<FbxScene>(&document)) ReadGlobalSettings(scene->GetGlobalSettings());
     } else if (type == "Model") {
         ok = ReadModel(record);
     } else if (type == "NodeAttribute") {
