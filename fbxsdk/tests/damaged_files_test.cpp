@@ -166,10 +166,12 @@ struct Read {
     FbxScene* scene = nullptr;
     std::string error;
     std::vector<std::string> notes;
-    explicit Read(const std::string& path) {
+    explicit Read(const std::string& path, bool relaxed = false) {
         FbxImporter* importer = FbxImporter::Create(m.m, "");
         scene = FbxScene::Create(m.m, "imported");
-        ok = importer->Initialize(path.c_str()) && importer->Import(scene);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", relaxed);
+        ok = importer->Initialize(path.c_str(), -1, &settings) && importer->Import(scene);
         error = importer->GetStatus().GetErrorString();
         for (const FbxString& s : importer->GetStatus().GetHistory()) notes.push_back(s.Buffer());
         importer->Destroy();
@@ -293,6 +295,26 @@ TEST(DamagedFiles, EveryPartLeftOutIsNamed) {
         EXPECT_EQ(Joined(r.notes), Joined(c.notes));
         EXPECT_EQ(r.error, c.notes.back());
         EXPECT_EQ(Nodes(r.scene->GetRootNode()), c.nodes);
+    }
+}
+
+// A corrupted file (here an array that declares more values than it holds)
+// fails a strict read; a relaxed one keeps what was read and says what the
+// file is.
+TEST(DamagedFiles, ARelaxedReadKeepsWhatACorruptedFileHolds) {
+    const std::string path = Write("damaged_relaxed.fbx", Replace(kBase, "KeyTime: *2", "KeyTime: *999999999"));
+    for (bool relaxed : {false, true}) {
+        SCOPED_TRACE(relaxed);
+        Read r(path, relaxed);
+        EXPECT_EQ(r.ok, relaxed);
+        if (!relaxed) {
+            EXPECT_EQ(r.error, "File is corrupted: '" + path + "'");
+            continue;
+        }
+        // What the read then left out is said after it.
+        EXPECT_EQ(Joined(r.notes), "File is corrupted: '" + path +
+                                       "'\nAnimationCurve 33: its keys do not hold together: the curve is left out\n");
+        EXPECT_EQ(Nodes(r.scene->GetRootNode()), 2);
     }
 }
 

@@ -417,9 +417,10 @@ TEST(Fbx5Layout58, GobosGoToTheirLights) {
     }
 }
 
-// A 5.8 file's import is announced and reported once, as any other: the
-// reader the FBX 5 reader hands the objects to sends nothing of its own.
-TEST(Fbx5Layout58, TheImportIsAnnouncedAndReportedOnce) {
+// An FBX 6.1 file's import is announced and reported once; a 5.8 file's,
+// read by the FBX 5 reader, is neither (nor by the reader it hands the
+// objects to).
+TEST(Fbx5Layout58, OnlyTheFbx6ImportIsAnnouncedAndReported) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "events");
     AddNode(scene, "Box");
@@ -432,7 +433,9 @@ TEST(Fbx5Layout58, TheImportIsAnnouncedAndReportedOnce) {
         emitter.AddHandler<FbxEventPreImport>([&](const FbxEventPreImport& e) { heard.push_back(e.GetEventName()); });
         emitter.AddHandler<FbxEventPostImport>([&](const FbxEventPostImport& e) { heard.push_back(e.GetEventName()); });
         ASSERT_NE(ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "events_58" : "events_61"), nullptr);
-        EXPECT_EQ(heard, (std::vector<std::string>{"FbxEventPreImport", "FbxEventPostImport"}));
+        const std::vector<std::string> expected =
+            fbx5 ? std::vector<std::string>{} : std::vector<std::string>{"FbxEventPreImport", "FbxEventPostImport"};
+        EXPECT_EQ(heard, expected);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "fbx_file_test_helpers.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbxembeddedfilecallback.h"
+#include "fbxsdk/fileio/fbxio.h"
 
 using namespace fbxsdk;
 using fbx_file_test::Manager;
@@ -205,5 +206,40 @@ TEST(FbxContainerIO, TemplateFilesAreOfferedToTheEmbeddedFileCallback) {
         EXPECT_EQ(from_memory.names, std::vector<std::string>{"rig.template"});
         EXPECT_EQ(from_memory.contents, std::vector<std::string>{kRig});
         EXPECT_EQ(FindContainer(again)->TemplatePath.Get().Buffer(), source + "/rig.template");
+    }
+}
+
+// With media embedded, a container whose template path is empty still has
+// the field of its own template, without value, and no other.
+TEST(FbxContainerIO, AnEmptyTemplatePathKeepsItsValuelessContent) {
+    for (bool six : {false, true}) {
+        SCOPED_TRACE(six);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "scene");
+        FbxContainer::Create(scene, "Rig");
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        FbxStatus status;
+        std::unique_ptr<FbxWriter> writer(
+            six ? static_cast<FbxWriter*>(new FbxWriterFbx6(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, status))
+                : new FbxWriterFbx7(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, status));
+        writer->SetIOSettings(&settings);
+        if (six) writer->SetExportVersionString("FBX201000");
+        const std::string path = Temp(six ? "empty_template6.fbx" : "empty_template7.fbx");
+        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
+            << status.GetErrorString();
+        FbxIO io;
+        FbxIOTree tree;
+        ASSERT_TRUE(io.ProjectOpenFile(path.c_str()) && FbxReadTree(io, tree));
+        std::vector<int> contents;
+        std::vector<const FbxIORecord*> pending;
+        for (const FbxIORecord& r : tree.records) pending.push_back(&r);
+        while (!pending.empty()) {
+            const FbxIORecord* r = pending.back();
+            pending.pop_back();
+            if (r->name == "Content") contents.push_back(r->value_count);
+            for (const FbxIORecord& child : r->children) pending.push_back(&child);
+        }
+        EXPECT_EQ(contents, std::vector<int>{0});
     }
 }

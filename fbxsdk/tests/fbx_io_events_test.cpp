@@ -55,6 +55,11 @@ TEST(FbxIOEvents, EachWriteAndReadIsAnnouncedAndReported) {
         heard.events.clear();
         FbxScene* back = fbx_file_test::ReadScene(m.m, path);
         ASSERT_NE(back, nullptr);
+        // Nor does the FBX 5 reader.
+        if (l.writer == 5) {
+            EXPECT_EQ(heard.events, std::vector<std::string>{});
+            continue;
+        }
         EXPECT_EQ(heard.events, (std::vector<std::string>{"FbxEventPreImport", "FbxEventPostImport"}));
         EXPECT_EQ(heard.last, back);
     }

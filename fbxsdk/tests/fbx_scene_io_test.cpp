@@ -299,8 +299,9 @@ TEST(FileHeader, OpeningAFileFillsTheImportersRecord) {
 }
 
 // What the caller puts in the exporter's header record comes back from the
-// file in every layout; without a record of its own a file names this SDK
-// and the time it was written.
+// file in every layout, but for the camera resolution, which only FBX 6
+// headers carry; without a record of its own a file names this SDK and the
+// time it was written.
 TEST(FileHeader, TheExportersRecordTravelsThroughTheFile) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "s");
@@ -308,9 +309,10 @@ TEST(FileHeader, TheExportersRecordTravelsThroughTheFile) {
     struct Case {
         const char* writer;
         int version;
+        bool resolution;
     };
-    for (const Case& c : {Case{"FBX binary (*.fbx)", 7700}, Case{"FBX ascii (*.fbx)", 7700},
-                          Case{"FBX 6.0 binary (*.fbx)", 6100}, Case{"FBX 6.0 ascii (*.fbx)", 6100}}) {
+    for (const Case& c : {Case{"FBX binary (*.fbx)", 7700, false}, Case{"FBX ascii (*.fbx)", 7700, false},
+                          Case{"FBX 6.0 binary (*.fbx)", 6100, true}, Case{"FBX 6.0 ascii (*.fbx)", 6100, true}}) {
         SCOPED_TRACE(c.writer);
         const int format = WriterNamed(m.m, c.writer);
         ASSERT_GE(format, 0);
@@ -336,11 +338,13 @@ TEST(FileHeader, TheExportersRecordTravelsThroughTheFile) {
         EXPECT_EQ(in.mFileVersion, c.version);
         EXPECT_STREQ(in.mCreator.Buffer(), "Maker 2.1");
         EXPECT_TRUE(in.mCreationTimeStamp == sent);
-        EXPECT_TRUE(in.mDefaultRenderResolution.mIsOK);
-        EXPECT_STREQ(in.mDefaultRenderResolution.mCameraName.Buffer(), "Producer Perspective");
-        EXPECT_STREQ(in.mDefaultRenderResolution.mResolutionMode.Buffer(), "Fixed Resolution");
-        EXPECT_EQ(in.mDefaultRenderResolution.mResolutionW, 640);
-        EXPECT_EQ(in.mDefaultRenderResolution.mResolutionH, 480);
+        EXPECT_EQ(in.mDefaultRenderResolution.mIsOK, c.resolution);
+        if (c.resolution) {
+            EXPECT_STREQ(in.mDefaultRenderResolution.mCameraName.Buffer(), "Producer Perspective");
+            EXPECT_STREQ(in.mDefaultRenderResolution.mResolutionMode.Buffer(), "Fixed Resolution");
+            EXPECT_EQ(in.mDefaultRenderResolution.mResolutionW, 640);
+            EXPECT_EQ(in.mDefaultRenderResolution.mResolutionH, 480);
+        }
 
         exporter = FbxExporter::Create(m.m, "");
         ASSERT_TRUE(exporter->Initialize(path.c_str(), format) && exporter->Export(scene));

@@ -302,10 +302,10 @@ std::vector<uint8_t> Handmade(bool header_summary, const std::vector<int>& secti
 
 }  // namespace
 
-// The last extension section with a summary holds, then the header's
-// summary of files written before; without either the main section is
-// scanned, and a protected file says so.
-TEST(FbxFileSummary, FoundLastSectionFirstThenInTheHeaderElseScanned) {
+// The last extension section with a summary holds; without one the main
+// section is scanned (a summary in the header is not taken), and a
+// protected file says so.
+TEST(FbxFileSummary, FoundInTheLastSectionWithOneElseScanned) {
     struct Case {
         const char* label;
         bool header_summary;
@@ -317,7 +317,7 @@ TEST(FbxFileSummary, FoundLastSectionFirstThenInTheHeaderElseScanned) {
     } cases[] = {
         {"the last section with one", true, {2, 5}, false, 5, false, false},
         {"an earlier section", false, {2, 0}, false, 2, false, false},
-        {"the header of earlier writes", true, {}, false, 7, false, false},
+        {"the header of earlier writes: scanned", true, {}, false, 1, true, false},
         {"none: scanned", false, {0}, false, 1, true, false},
         {"none, protected: scanned", false, {}, true, 1, true, true},
     };

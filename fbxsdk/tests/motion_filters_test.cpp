@@ -123,3 +123,29 @@ TEST_F(MotionFilters, ReadersApplyTheRotationFilterAndConstantKeyReductionSettin
             EXPECT_EQ(std::fabs(z1 - z0) < 20.01, continuous || f.continuousWithoutFilter) << z0 << " " << z1;
         }
 }
+
+// After an HTR read every channel of a segment's translation, rotation and
+// scaling curve nodes holds the value of its key store, keyed or not.
+TEST_F(MotionFilters, HtrChannelsTakeTheirKeyStoresValues) {
+    FbxScene* scene = FbxScene::Create(manager, "motion");
+    ASSERT_TRUE(Read<FbxReaderHtr>(scene, MotionTempFile("channels.htr", kHtr)));
+    FbxNode* node = scene->GetRootNode()->FindChild("Hips", true);
+    ASSERT_NE(node, nullptr);
+    FbxAnimStack* stack = scene->GetCurrentAnimationStack();
+    ASSERT_NE(stack, nullptr);
+    FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(0);
+    ASSERT_NE(layer, nullptr);
+    for (FbxPropertyDouble3* p : {&node->LclTranslation, &node->LclRotation, &node->LclScaling}) {
+        SCOPED_TRACE(p->GetName().Buffer());
+        FbxAnimCurveNode* curves = p->GetCurveNode(layer);
+        ASSERT_NE(curves, nullptr);
+        for (unsigned c = 0; c < 3; c++) {
+            FbxAnimCurve* curve = curves->GetCurve(c);
+            ASSERT_NE(curve, nullptr) << c;
+            ASSERT_NE(curve->GetKFCurve(), nullptr);
+            EXPECT_DOUBLE_EQ(curves->GetChannelValue(c, -99.0), (double)curve->GetKFCurve()->GetValue()) << c;
+        }
+    }
+    // The scaling stores hold the scale the keys give.
+    EXPECT_DOUBLE_EQ(node->LclScaling.GetCurveNode(layer)->GetChannelValue(1u, -99.0), 1.0);
+}

@@ -227,6 +227,30 @@ TEST(ObjReader, RationalBSplineSurface) {
     // File point k goes to k / nu + nv * (k mod nu): the second point to 2.
     EXPECT_EQ(nurbs->GetControlPointAt(2), FbxVector4(1, 0, 0, 1));
     EXPECT_EQ(nurbs->GetControlPointAt(3), FbxVector4(1, 1, 0, 0.5));
+    EXPECT_EQ(node->GetMaterialCount(), 0);
+
+    // A surface of a material with a texture has the material on its node
+    // and the texture, its directions exchanged, as its diffuse texture.
+    const std::string textured = testing::TempDir() + "obj_textured_surface.obj";
+    std::ofstream(testing::TempDir() + "obj_textured_surface.mtl") << "newmtl Wood\nKd 1 0 0\nmap_Kd grain.png\n";
+    std::ofstream(textured) << "mtllib obj_textured_surface.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                               "cstype rat bspline\ndeg 1 1\nusemtl Wood\n"
+                               "g panel\nsurf 0 1 0 1 1 2 3 4\nparm u 0 0 1 1\nparm v 0 0 1 1\nend\n";
+    FbxScene* wood = ReadObj(m.m, textured, &error);
+    ASSERT_NE(wood, nullptr) << error;
+    FbxNode* panel = Find(wood, "panel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(FbxCast<FbxNurbs>(panel->GetNodeAttribute()), nullptr);
+    ASSERT_EQ(panel->GetMaterialCount(), 1);
+    EXPECT_STREQ(panel->GetMaterial(0)->GetName(), "Wood");
+    FbxLayer* layer = FbxCast<FbxNurbs>(panel->GetNodeAttribute())->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    FbxLayerElementTexture* diffuse = layer->GetTextures(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(diffuse, nullptr);
+    ASSERT_EQ(diffuse->GetDirectArray().GetCount(), 1);
+    auto* grain = FbxCast<FbxFileTexture>(diffuse->GetDirectArray().GetAt(0));
+    ASSERT_NE(grain, nullptr);
+    EXPECT_TRUE(grain->UVSwap.Get());
     const std::string untyped = testing::TempDir() + "obj_untyped_surface.obj";
     std::ofstream(untyped) << "v 0 0 0\nsurf 0 1 0 1 1 1 1 1\nend\n";
     EXPECT_EQ(ReadObj(m.m, untyped, &error), nullptr);

@@ -13,6 +13,7 @@
 
 #include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxreaderfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 #include "fbxsdk/fileio/fbxfile.h"
 #include "fbxsdk/utils/fbxusernotification.h"
@@ -258,6 +259,24 @@ TEST_F(ReaderDefaults, TheFbxReaderHandsParameterRecordsToTheirExtensions) {
     manager->SetUserNotification(nullptr);
 }
 
+namespace {
+
+// The 640 x 480 "Fixed Resolution" of the "Producer Perspective" camera, as
+// the reader's record holds it, or no record.
+void ExpectTheHeadersResolution(FbxReader& reader, bool set) {
+    FbxString camera, mode;
+    double w = 0, h = 0;
+    EXPECT_EQ(reader.GetDefaultRenderResolution(camera, mode, w, h), set);
+    EXPECT_EQ(reader.GetCurrentCameraResolution(camera, mode, w, h), set);
+    if (!set) return;
+    EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
+    EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+}  // namespace
+
 TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
     const std::vector<char> box = Bytes(Data("assimp_box_ascii.fbx"));
     const std::string plain(box.begin(), box.end());
@@ -278,19 +297,35 @@ TEST_F(ReaderDefaults, TheFbxReaderKeepsTheHeadersCameraResolution) {
     FbxReaderFbx7 reader(*manager, nullptr, 0, status);
     for (const Case& c : cases) {
         ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size())) << status.GetErrorString();
-        FbxString camera, mode;
-        double w = 0, h = 0;
-        EXPECT_EQ(reader.GetDefaultRenderResolution(camera, mode, w, h), c.set);
-        EXPECT_EQ(reader.GetCurrentCameraResolution(camera, mode, w, h), c.set);
-        if (c.set) {
-            EXPECT_STREQ(camera.Buffer(), "Producer Perspective");
-            EXPECT_STREQ(mode.Buffer(), "Fixed Resolution");
-            EXPECT_EQ(w, 640);
-            EXPECT_EQ(h, 480);
-        }
+        ExpectTheHeadersResolution(reader, c.set);
         FbxScene* scene = FbxScene::Create(manager, "scene");
         EXPECT_TRUE(reader.Read(scene)) << status.GetErrorString();
         EXPECT_NE(scene->FindNodeByName("Box"), nullptr);
+        reader.FileClose();
+    }
+}
+
+// The FBX 5 reader keeps the camera resolution of the header it opens, and
+// each open starts without one.
+TEST_F(ReaderDefaults, TheFbx5ReaderKeepsTheHeadersCameraResolution) {
+    auto file = [](const char* width) {
+        return std::string(
+                   "; FBX 5.8.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                   "\tFBXVersion: 5800\n\tCurrentCameraResolution:  {\n"
+                   "\t\tCameraName: \"Producer Perspective\"\n\t\tCameraResolutionMode: \"Fixed Resolution\"\n"
+                   "\t\tCameraResolutionW: ") +
+               width + "\n\t\tCameraResolutionH: 480\n\t}\n}\n";
+    };
+    struct Case {
+        std::string text;
+        bool set;
+    };
+    const Case cases[] = {{file("640"), true}, {file("0"), false}};
+    FbxStatus status;
+    FbxReaderFbx5 reader(*manager, nullptr, 0, status);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size())) << status.GetErrorString();
+        ExpectTheHeadersResolution(reader, c.set);
         reader.FileClose();
     }
 }

@@ -16,8 +16,12 @@ using fbx_file_test::Fbx61BoxFileHead;
 
 namespace {
 
-std::string SceneInfoRecord(const char* type, const char* size, const char* encoding) {
-    return std::string("\tSceneInfo: \"SceneInfo::GlobalInfo\", \"UserData\" {\n\t\tType: \"") + type +
+// A record of the sub-type whose block's "Type" is the block type given
+// (the same when none is).
+std::string SceneInfoRecord(const char* type, const char* size, const char* encoding,
+                            const char* block_type = nullptr) {
+    return std::string("\tSceneInfo: \"SceneInfo::GlobalInfo\", \"") + type + "\" {\n\t\tType: \"" +
+           (block_type ? block_type : type) +
            "\"\n\t\tVersion: 100\n\t\tThumbnail:  {\n\t\t\tVersion: 100\n\t\t\tFormat: 0\n\t\t\tSize: " + size +
            "\n\t\t\tImageEncoding: " + encoding +
            "\n\t\t\tImageData: 1,2,300\n\t\t\tProperties60:  {\n"
@@ -41,7 +45,10 @@ TEST(ReaderFbx6SceneInfo, TheRecordGivesTheSceneItsInformationAndThumbnail) {
         SCOPED_TRACE(c.name);
         std::string text = Fbx61BoxFileHead();
         const std::string box = "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n";
-        text.insert(text.find(box) + box.size(), SceneInfoRecord(c.type, c.size, c.encoding));
+        // Among the objects, the kind is the record's sub-type, whatever its
+        // block says.
+        const char* block_type = std::string(c.type) == "Other" ? "UserData" : "Other";
+        text.insert(text.find(box) + box.size(), SceneInfoRecord(c.type, c.size, c.encoding, block_type));
         fbx6_test::SixRead read(testing::TempDir() + "six_scene_info.fbx", text);
         ASSERT_TRUE(read.read) << read.status.GetErrorString();
         FbxDocumentInfo* info = read.scene->GetDocumentInfo();

@@ -245,7 +245,7 @@ TEST(ReaderFbx6Definitions, TemplatesReachMaterialsAndTextures) {
 }
 
 // The document takes the name of the file's "Document" block; without one
-// it keeps its own. The renderer's default camera is kept by its bare name.
+// it is named "". The renderer's default camera is kept by its bare name.
 TEST(ReaderFbx6Definitions, TheDocumentBlockNamesTheScene) {
     {
         SixRead r("six_named.fbx",
@@ -261,7 +261,7 @@ TEST(ReaderFbx6Definitions, TheDocumentBlockNamesTheScene) {
     SixRead r("six_unnamed.fbx", kTwoNodesAndATexture);
     r.scene->SetName("Mine");
     ASSERT_TRUE(r.reader.FileOpen((testing::TempDir() + "/six_unnamed.fbx").c_str()) && r.reader.Read(r.scene));
-    EXPECT_STREQ(r.scene->GetName(), "Mine");
+    EXPECT_STREQ(r.scene->GetName(), "");
 }
 
 // At open, every listed type with a block counts what its "Count" says.
@@ -558,4 +558,32 @@ TEST(ReaderFbx6Connections, ARefusedRecordLeavesTheRestOfTheFileRead) {
         ASSERT_EQ(box->GetChildCount(), 1);
         EXPECT_STREQ(box->GetChild(0)->GetName(), "Lid");
     }
+}
+
+// Each record of a model's property block has one owner: one flagged "N" is
+// the attribute's, or the model's when it has none; another is the model's
+// when the model has it, else the attribute's when that has it.
+TEST(ReaderFbx6Definitions, EachModelPropertyHasOneOwner) {
+    SixRead r("six_owners.fbx",
+              "Objects:  {\n"
+              "\tModel: \"Model::Sized\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Size\", \"double\", \"\",7\n"
+              "\t\t\tProperty: \"Extra\", \"double\", \"NU\",3\n"
+              "\t\t\tProperty: \"Mine\", \"double\", \"U\",4\n\t\t}\n\t}\n"
+              "\tModel: \"Model::Bare\", \"\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Extra\", \"double\", \"NU\",5\n\t\t}\n\t}\n"
+              "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    FbxNode* sized = r.scene->FindNodeByName("Sized");
+    FbxNode* bare = r.scene->FindNodeByName("Bare");
+    ASSERT_TRUE(sized && bare && sized->GetNodeAttribute());
+    ASSERT_EQ(bare->GetNodeAttribute(), nullptr);
+    FbxNodeAttribute* null = sized->GetNodeAttribute();
+    EXPECT_DOUBLE_EQ(null->FindProperty("Size").Get<double>(), 7);
+    EXPECT_DOUBLE_EQ(null->FindProperty("Extra").Get<double>(), 3);
+    EXPECT_FALSE(sized->FindProperty("Extra").IsValid());
+    EXPECT_DOUBLE_EQ(sized->FindProperty("Mine").Get<double>(), 4);
+    EXPECT_FALSE(null->FindProperty("Mine").IsValid());
+    ASSERT_TRUE(bare->FindProperty("Extra").IsValid());
+    EXPECT_DOUBLE_EQ(bare->FindProperty("Extra").Get<double>(), 5);
 }

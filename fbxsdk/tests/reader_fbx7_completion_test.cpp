@@ -433,8 +433,8 @@ TEST(ShapeCompletion, LegacyNormalsFollowEachShapesOwnBase) {
 }
 
 // A shape stores at most one triple per point it lists: more fail it with
-// the invalid-parameter code; points past the last triple are not moved,
-// and stored values within 1e-6 of zero move nothing.
+// the invalid-parameter code, strict or relaxed; points past the last triple
+// are not moved, and stored values within 1e-6 of zero move nothing.
 TEST(ShapeCompletion, StoredTriplesBeyondTheListedPointsFailTheShape) {
     struct Case {
         const char* name;
@@ -453,8 +453,13 @@ TEST(ShapeCompletion, StoredTriplesBeyondTheListedPointsFailTheShape) {
                                  Array("Vertices", c.vertices);
         Read7 r(ShapeFile("", body));
         if (!c.read) {
-            EXPECT_EQ(r.status.GetCode(), FbxStatus::eInvalidParameter);
-            EXPECT_STREQ(r.status.GetErrorString(), "Invalid parameter while reading shape vertices");
+            FbxIOSettings relaxed;
+            relaxed.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", true);
+            Read7 again(ShapeFile("", body), &relaxed);
+            for (const Read7* read : {&r, &again}) {
+                EXPECT_EQ(read->status.GetCode(), FbxStatus::eInvalidParameter);
+                EXPECT_STREQ(read->status.GetErrorString(), "Invalid parameter while reading shape vertices");
+            }
             continue;
         }
         ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();

@@ -195,24 +195,26 @@ TEST(ReaderFbx7Faults, PointsPolygonsAndEdgesAreReadAsTheFileHasThem) {
     }
 }
 
-// A model's rotation of one value keeps the model's rotation, and is said.
-TEST(ReaderFbx7Faults, AVectorPropertyOfOneValueKeepsItsValue) {
+// A model's rotation of one value is that value about X, the values it
+// lacks read as 0; one of four values takes the first three.
+TEST(ReaderFbx7Faults, AVectorPropertyTakesTheValuesItHolds) {
     const std::string text =
         "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
         "Objects:  {\n\tModel: 1, \"Model::Box\", \"Null\" {\n\t\tProperties70:  {\n"
         "\t\t\tP: \"Lcl Rotation\", \"Lcl Rotation\", \"\", \"A\", 45\n"
-        "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\", 1,2,3\n\t\t}\n\t}\n}\n"
+        "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\", 1,2,3\n"
+        "\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\", 4,5,6,7\n\t\t}\n\t}\n}\n"
         "Connections:  {\n\tC: \"OO\",1,0\n}\n";
     Manager m;
     FbxStatus status;
     FbxScene* scene = ReadScene(m.m, WriteTempFile("one_value.fbx", text), status);
     ASSERT_NE(scene, nullptr) << status.GetErrorString();
-    EXPECT_STREQ(status.GetErrorString(),
-                 "FbxNode 'Box': property 'Lcl Rotation' holds 1 value of its 3: it keeps its value");
+    EXPECT_EQ(status.GetCode(), FbxStatus::eSuccess) << status.GetErrorString();
     FbxNode* box = scene->FindNodeByName("Box");
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->LclRotation.Get(), FbxDouble3(0, 0, 0));
+    EXPECT_EQ(box->LclRotation.Get(), FbxDouble3(45, 0, 0));
     EXPECT_EQ(box->LclTranslation.Get(), FbxDouble3(1, 2, 3));
+    EXPECT_EQ(box->LclScaling.Get(), FbxDouble3(4, 5, 6));
 }
 
 // What a reader's status said before the read stays in its history beside

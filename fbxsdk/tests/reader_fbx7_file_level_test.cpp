@@ -170,25 +170,26 @@ FbxShape* OnlyShape(FbxScene* scene) {
 }
 
 // A legacy shape whose index names no point of its base has it read as
-// point 0, and offsets past its points are dropped: a strict read reports
-// both and fails, a relaxed one moves the points the shape names.
+// point 0, and offsets past its points are dropped: strict or relaxed, the
+// read reports both and goes on, moving the points the shape names.
 TEST(Fbx7FileLevel, LegacyShapeFaultsAreRepairedAndReported) {
     const std::string path = TempFile(
         "legacy_shape.fbx", QuadWithShape(Array("Indexes", 2, "1,7") + Array("Vertices", 9, "0,0,1,0,2,0,5,5,5")));
-    Manager m;
-    FbxStatus strict;
-    EXPECT_EQ(Read(m.m, path, strict), nullptr);
-    EXPECT_EQ(FirstFault(strict), "Bad value in array (Shape) would cause an out of bounds access");
-    ASSERT_EQ(strict.GetHistory().size(), 2u) << strict.GetErrorString();
-    EXPECT_STREQ(strict.GetHistory()[1].Buffer(), "[Shape] Bad number of elements in array (Control Points)");
-
-    FbxStatus status;
-    FbxShape* shape = OnlyShape(Read(m.m, path, status, false));
-    ASSERT_NE(shape, nullptr) << status.GetErrorString();
-    ASSERT_EQ(shape->GetControlPointsCount(), 4);
-    const FbxVector4 expected[] = {{0, 2, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}};
-    for (int i = 0; i < 4; i++)
-        for (int c = 0; c < 3; c++) EXPECT_DOUBLE_EQ(shape->GetControlPointAt(i)[c], expected[i][c]) << i << c;
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict);
+        Manager m;
+        FbxStatus status;
+        FbxShape* shape = OnlyShape(Read(m.m, path, status, strict));
+        ASSERT_NE(shape, nullptr) << status.GetErrorString();
+        EXPECT_EQ(FirstFault(status), "Bad value in array (Shape) would cause an out of bounds access");
+        ASSERT_EQ(status.GetHistory().size(), 2u) << status.GetErrorString();
+        EXPECT_STREQ(status.GetHistory()[1].Buffer(), "[Shape] Bad number of elements in array (Control Points)");
+        EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidParameter);
+        ASSERT_EQ(shape->GetControlPointsCount(), 4);
+        const FbxVector4 expected[] = {{0, 2, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}};
+        for (int i = 0; i < 4; i++)
+            for (int c = 0; c < 3; c++) EXPECT_DOUBLE_EQ(shape->GetControlPointAt(i)[c], expected[i][c]) << i << c;
+    }
 }
 
 // The normals a legacy shape keeps: one per listed point, at most as many

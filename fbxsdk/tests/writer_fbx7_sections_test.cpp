@@ -341,8 +341,10 @@ TEST(BlobChunkSource, GivesThePiecesInOrder) {
     EXPECT_FALSE(empty.NextChunk(data, length, 4));
 }
 
-// Blobs of every size travel through both layouts; one larger than the
-// largest raw value is written as several values of one "BinaryData".
+// Blobs of every size travel through both layouts. An empty one has no
+// "BinaryData"; the others have one, in pieces as large as the file mode
+// takes: the whole blob in a binary file, pieces of 2,688 bytes in a text
+// one.
 TEST(WriterFbx7BinaryData, BlobsOfEverySizeReadBack) {
     std::string large(2600000, '\0');
     for (size_t i = 0; i < large.size(); i++) large[i] = (char)(i * 31 % 251);
@@ -362,13 +364,32 @@ TEST(WriterFbx7BinaryData, BlobsOfEverySizeReadBack) {
         FbxScene* back = WriteAndRead(m.m, scene, "blobs", mode, text, error);
         ASSERT_NE(back, nullptr) << error;
         if (mode == FbxWriterFbx7::eASCII) {
+            const size_t empty = text.find("\"Data0\"");
+            ASSERT_NE(empty, std::string::npos);
+            EXPECT_EQ(text.substr(empty, text.find("\"Data1\"") - empty).find("BinaryData"), std::string::npos);
             const size_t at = text.find("\"Data2\"");
             ASSERT_NE(at, std::string::npos);
             const size_t data = text.find("BinaryData: ", at);
             ASSERT_NE(data, std::string::npos);
             const size_t line_end = text.find('\n', data);
             const std::string line = text.substr(data, line_end - data);
-            EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 6) << "three pieces of one field";
+            EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 2 * ((large.size() + 2687) / 2688));
+        } else {
+            const std::string path = Temp("blobs_binary.fbx");
+            ASSERT_TRUE(WriteFile(m.m, scene, path, mode, nullptr, &error)) << error;
+            FbxIO io;
+            FbxIOTree tree;
+            ASSERT_TRUE(io.ProjectOpenFile(path.c_str()) && FbxReadTree(io, tree));
+            std::vector<int> pieces;
+            std::vector<const FbxIORecord*> pending;
+            for (const FbxIORecord& r : tree.records) pending.push_back(&r);
+            while (!pending.empty()) {
+                const FbxIORecord* r = pending.back();
+                pending.pop_back();
+                if (r->name == "BinaryData") pieces.push_back(r->value_count);
+                for (const FbxIORecord& child : r->children) pending.push_back(&child);
+            }
+            EXPECT_EQ(pieces, (std::vector<int>{1, 1}));
         }
         FbxGenericNode* read = Named<FbxGenericNode>(back, "Keeper");
         ASSERT_NE(read, nullptr);
@@ -1142,8 +1163,9 @@ TEST(WriterFbx7Geometry, UserDataColumnsAreNamedByTheirDataTypes) {
 
 // Lambert and Phong materials carry the older colour and factor properties
 // in the file, made for their records alone; a property of such a name the
-// material has of its own is written as it is and kept. Read back, the
-// materials are as they were.
+// material already holds takes the value its sources give, and goes once the
+// record is written, as does one an instance leaves to its original. Read
+// back, the materials are as they were.
 TEST(WriterFbx7Shading, MaterialsCarryTheOlderColourPropertiesForTheFileOnly) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "s");
@@ -1162,20 +1184,30 @@ TEST(WriterFbx7Shading, MaterialsCarryTheOlderColourPropertiesForTheFileOnly) {
     }
     shiny->Shininess.Set(12);
     FbxSurfaceLambert* matte = FbxSurfaceLambert::Create(scene, "Matte");
-    FbxProperty own = FbxProperty::Create(matte, FbxDoubleDT(), "Opacity");
-    own.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
-    own.Set(0.3);
+    FbxSurfaceLambert* twin = FbxSurfaceLambert::Create(scene, "Twin");
+    ASSERT_TRUE(twin->SetReferenceTo(matte));
+    twin->Emissive.Set(FbxDouble3(0.5, 0.5, 0.5));
     fbx_file_test::AddTriangleBox(scene)->AddMaterial(shiny);
     fbx_file_test::AddTriangleBox(scene)->AddMaterial(matte);
+    fbx_file_test::AddTriangleBox(scene)->AddMaterial(twin);
 
     for (int mode : kModes) {
         SCOPED_TRACE(mode);
+        // Older colours left on the materials, as a read of an older file
+        // leaves them: stale, one of them the user's own.
+        FbxProperty stale = FbxProperty::Create(shiny, FbxDouble3DT(), "Diffuse");
+        stale.Set(FbxDouble3(9, 9, 9));
+        FbxProperty own = FbxProperty::Create(matte, FbxDoubleDT(), "Opacity");
+        own.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        own.Set(0.3);
+        FbxProperty left = FbxProperty::Create(twin, FbxDouble3DT(), "Diffuse");
+        left.Set(FbxDouble3(7, 7, 7));
         std::string text, error;
         FbxScene* back = WriteAndRead(m.m, scene, "compatibility", mode, text, error);
         ASSERT_NE(back, nullptr) << error;
         if (mode == FbxWriterFbx7::eASCII) {
-            const size_t matte_at = text.find("\"Material::Matte\"");
-            const size_t shiny_at = text.find("\"Material::Shiny\"");
+            const size_t matte_at = text.find("\"Material::Matte\", \"\" {");
+            const size_t shiny_at = text.find("\"Material::Shiny\", \"\" {");
             ASSERT_NE(matte_at, std::string::npos);
             ASSERT_NE(shiny_at, std::string::npos);
             const std::string shiny_text = text.substr(shiny_at, text.find("\n\t}", shiny_at) - shiny_at);
@@ -1189,14 +1221,25 @@ TEST(WriterFbx7Shading, MaterialsCarryTheOlderColourPropertiesForTheFileOnly) {
             EXPECT_TRUE(Has(matte_text, "P: \"Diffuse\", \"Vector3D\""));
             for (const char* p : {"\"Specular\"", "\"Shininess\"", "\"Reflectivity\""})
                 EXPECT_FALSE(Has(matte_text, p));
-            // The material's own "Opacity", once, with its own value.
-            EXPECT_TRUE(Has(matte_text, "P: \"Opacity\", \"double\", \"Number\", \"U\", 0.3\n"));
+            // The material's own "Opacity", once, with the value its sources
+            // give.
+            EXPECT_TRUE(Has(matte_text, "P: \"Opacity\", \"double\", \"Number\", \"U\", 1\n")) << matte_text;
             EXPECT_EQ(matte_text.find("\"Opacity\""), matte_text.rfind("\"Opacity\""));
+            // The instance writes the one colour that differs from its
+            // original's.
+            const size_t twin_at = text.find("\"Material::Twin\", \"\"");
+            ASSERT_NE(twin_at, std::string::npos);
+            const std::string twin_text = text.substr(twin_at, text.find("\n\t}", twin_at) - twin_at);
+            EXPECT_TRUE(Has(twin_text, "P: \"Emissive\", \"Vector3D\", \"Vector\", \"\", 0.5, 0.5, 0.5\n"))
+                << twin_text;
+            for (const char* p : {"\"Diffuse\"", "\"Ambient\"", "\"Opacity\""}) EXPECT_FALSE(Has(twin_text, p)) << p;
         }
-        // The caller's materials hold none of the made properties.
-        EXPECT_FALSE(shiny->FindProperty("Emissive").IsValid());
-        EXPECT_FALSE(shiny->FindProperty("Opacity").IsValid());
-        EXPECT_DOUBLE_EQ(matte->FindProperty("Opacity").Get<double>(), 0.3);
+        // The caller's materials hold none of those properties afterwards.
+        for (const char* p : {"Emissive", "Diffuse", "Opacity"}) {
+            EXPECT_FALSE(shiny->FindProperty(p).IsValid()) << p;
+            EXPECT_FALSE(matte->FindProperty(p).IsValid()) << p;
+            EXPECT_FALSE(twin->FindProperty(p).IsValid()) << p;
+        }
         // Nor do the materials read back, but for the one of its own.
         FbxSurfaceMaterial* read_shiny = Named<FbxSurfaceMaterial>(back, "Shiny");
         FbxSurfaceMaterial* read_matte = Named<FbxSurfaceMaterial>(back, "Matte");
@@ -1204,7 +1247,7 @@ TEST(WriterFbx7Shading, MaterialsCarryTheOlderColourPropertiesForTheFileOnly) {
         for (const char* p : {"Emissive", "Ambient", "Diffuse", "Specular", "Shininess", "Opacity", "Reflectivity"})
             EXPECT_FALSE(read_shiny->FindProperty(p).IsValid()) << p;
         EXPECT_FALSE(read_matte->FindProperty("Diffuse").IsValid());
-        EXPECT_DOUBLE_EQ(read_matte->FindProperty("Opacity").Get<double>(), 0.3);
+        EXPECT_DOUBLE_EQ(read_matte->FindProperty("Opacity").Get<double>(), 1);
     }
 }
 

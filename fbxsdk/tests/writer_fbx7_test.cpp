@@ -283,16 +283,6 @@ void PrintTo(const RoundTrip& c, std::ostream* os) {
 
 class WriterFbx7RoundTrip : public testing::TestWithParam<RoundTrip> {};
 
-// An FBX 7 file names the frame rate of a scene left at the default time
-// mode (Blender would read it at another): the scene it was written from,
-// given that rate, is what it reads back as.
-void AtTheRateItPlays(FbxScene* scene) {
-    FbxGlobalSettings& g = scene->GetGlobalSettings();
-    if (g.TimeMode.Get() != FbxTime::eDefaultMode) return;
-    g.SetTimeMode(g.GetTimeMode());
-    if (g.CustomFrameRate.Get() <= 0) g.SetCustomFrameRate(FbxTime::GetFrameRate(g.GetTimeMode()));
-}
-
 TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
     const RoundTrip& c = GetParam();
     Manager m;
@@ -338,7 +328,6 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
             FbxNodeAttribute* attribute = first->GetSrcObject<FbxNodeAttribute>(i);
             if (!*attribute->GetName() && attribute->GetNode()) attribute->SetName(attribute->GetNode()->GetName());
         }
-    if (!c.six) AtTheRateItPlays(first);
     const std::string a = DumpScene(first, !c.six), b = DumpScene(second, !c.six);
     EXPECT_EQ(FirstDifference(a, b), "");
     EXPECT_GT(a.size(), 200u);
@@ -730,7 +719,6 @@ TEST(WriterFbx7, ARicherSceneReadsBackInEveryLayout) {
         std::string error;
         FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, c, path, &error);
         ASSERT_NE(back, nullptr) << error;
-        if (!c.six) AtTheRateItPlays(scene);
         const std::string a = DumpScene(scene, !c.six), b = DumpScene(back, !c.six);
         EXPECT_EQ(FirstDifference(a, b), "");
         // The things the dump names, read back where they were.
@@ -870,9 +858,9 @@ TEST(WriterFbx7, WriteOptionsListTheSkippedPropertiesAsChildren) {
 
 }  // namespace
 
-// A scene at the default time mode (as the Collada, 3DS and OBJ readers
-// leave it) is written at the rate it plays at: the file names the mode and
-// the rate, and reads back at that rate; a scene's own mode is kept.
+// The file carries the scene's own time mode and rate: a scene at the
+// default time mode (as the Collada, 3DS and OBJ readers leave it) reads
+// back at the default mode, playing at the default rate.
 TEST(WriterFbx7, WrittenFilesCarryTheScenesFrameRate) {
     const struct {
         const char* what;
@@ -880,7 +868,7 @@ TEST(WriterFbx7, WrittenFilesCarryTheScenesFrameRate) {
         double custom;
         int written_mode;
         double written_rate, plays;
-    } cases[] = {{"default mode", FbxTime::eDefaultMode, -1, FbxTime::eFrames30, 30, 30},
+    } cases[] = {{"default mode", FbxTime::eDefaultMode, -1, FbxTime::eDefaultMode, -1, 30},
                  {"24 fps", FbxTime::eFrames24, -1, FbxTime::eFrames24, -1, 24},
                  {"custom 12.5 fps", FbxTime::eCustom, 12.5, FbxTime::eCustom, 12.5, 12.5}};
     for (const auto& c : cases)
@@ -906,4 +894,42 @@ TEST(WriterFbx7, WrittenFilesCarryTheScenesFrameRate) {
                                                 : FbxTime::GetFrameRate(plays),
                       c.plays);
         }
+}
+
+// A property fed by the scene itself is an "EP" record, which names only the
+// property; read back, the property is fed by the scene read.
+TEST(WriterFbx7, APropertyFedByTheSceneIsAnEPRecord) {
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "fed");
+        FbxNode* holder = FbxNode::Create(scene, "Holder");
+        scene->GetRootNode()->AddChild(holder);
+        FbxProperty link = FbxProperty::Create(holder, FbxReferenceDT(), "Owner");
+        link.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        ASSERT_TRUE(link.ConnectSrcObject(scene));
+        const std::string path = Temp(format ? "fed_ascii.fbx" : "fed_binary.fbx");
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, format, "FBX202000", &error)) << error;
+        if (format) {
+            std::ifstream in(path);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t at = text.find("C: \"EP\",");
+            ASSERT_NE(at, std::string::npos) << text.substr(text.find("Connections:"));
+            // The node's id, as its record has it.
+            const size_t model = text.rfind("Model: ", text.find("\"Model::Holder\", \"Null\""));
+            ASSERT_NE(model, std::string::npos);
+            const std::string id = text.substr(model + 7, text.find(',', model) - model - 7);
+            EXPECT_EQ(text.substr(at, text.find('\n', at) - at), "C: \"EP\", " + id + ", \"Owner\"");
+            EXPECT_NE(text.find(";, Model::Holder\n"), std::string::npos);
+        }
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read = back->FindNodeByName("Holder");
+        ASSERT_NE(read, nullptr);
+        const FbxProperty owner = read->FindProperty("Owner");
+        ASSERT_TRUE(owner.IsValid());
+        ASSERT_EQ(owner.GetSrcObjectCount(), 1);
+        EXPECT_EQ(owner.GetSrcObject(0), back);
+    }
 }

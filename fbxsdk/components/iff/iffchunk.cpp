@@ -200,7 +200,11 @@ ChunkFile* ChunkFile::Open(const char* name, const char* mode, int width) {
         fileLibError = filelib::kNotReadMode;
         return nullptr;
     }
-    auto* cf = new ChunkFile();
+    return OpenOn(new ChunkFile(), name, mode, width);
+}
+
+// Opens the name into a handle in its first state; a failure releases it.
+ChunkFile* ChunkFile::OpenOn(ChunkFile* cf, const char* name, const char* mode, int width) {
     cf->width_ = width;
     cf->name_ = name;
     // A name starting with '|' is a pipe name.
@@ -355,8 +359,17 @@ ChunkFile* ChunkFile::Reopen(const char* name, const char* mode, ChunkFile* file
         }
     }
     const std::string again = name ? name : file->name_;
-    file->Close();
-    return Open(again.c_str(), mode, width);
+    if (again.empty() || !mode || (mode[0] != 'r' && mode[0] != 'w') || (width != 4 && width != 8)) {
+        file->Close();
+        fileLibError = filelib::kNotReadMode;
+        return nullptr;
+    }
+    // The handle itself is kept: its stream is closed as by Close, and the
+    // object is put back in its first state to be opened anew.
+    file->CloseStream();
+    file->~ChunkFile();
+    new (file) ChunkFile();
+    return OpenOn(file, again.c_str(), mode, width);
 }
 
 // Opens the stream the name stands for; 0 or an error code.
@@ -1432,6 +1445,12 @@ int ChunkFile::Seek(int64_t offset, int whence) {
 }
 
 int ChunkFile::Close() {
+    const int result = CloseStream();
+    delete this;
+    return result;
+}
+
+int ChunkFile::CloseStream() {
     int result = 0;
     if (writing_) {
         for (;;) {
@@ -1469,7 +1488,6 @@ int ChunkFile::Close() {
     if ((pipe_.child > 0 || pipe_.worker.joinable()) && filelib::CfClosePipe(pipe_) != 0 && !result)
         result = Fail(kSystemError);
     if (upstream_.child > 0) filelib::CfClosePipe(upstream_);
-    delete this;
     return result;
 }
 

@@ -244,6 +244,9 @@ private:
     bool NextWholeChunk(uint32_t* tag, int64_t* size);
 
     static ChunkFile* Fails(ChunkFile* cf, int code);
+    static ChunkFile* OpenOn(ChunkFile* cf, const char* name, const char* mode, int width);
+    // Close without releasing the handle.
+    int CloseStream();
     bool MoveBy(int64_t n);
     int OpenKind(const std::string& name, const std::string& mode);
     int ReadAhead(bool descriptor);
@@ -263,10 +266,10 @@ private:
     bool standard_ = false;   // a standard stream: never closed here
     bool remote_ = false;     // reached through a driver program
     bool remove_on_close_ = false;
-    FILE* saved_ = nullptr;   // the stream a "w+" spool stands for
+    FILE* saved_ = nullptr;  // the stream a "w+" spool stands for
     struct Memory;
-    Memory* memory_ = nullptr;       // "mem:" and mapped files
-    Memory* fed_memory_ = nullptr;   // one that a filter's feeder reads
+    Memory* memory_ = nullptr;      // "mem:" and mapped files
+    Memory* fed_memory_ = nullptr;  // one that a filter's feeder reads
     // The handle's blocks: the reusable read block, the staging block of
     // GetWriteBuffer and the bytes read ahead from a stream (served first).
     CfBlockList blocks_;
@@ -276,8 +279,8 @@ private:
     int64_t pushback_count_ = 0;
     std::unique_ptr<uint8_t[]> extra_;
     int64_t extra_size_ = 0;
-    std::vector<uint8_t> magic_;     // the first bytes, read at open
-    std::string name_, path_;        // as opened; the plain file's path
+    std::vector<uint8_t> magic_;  // the first bytes, read at open
+    std::string name_, path_;     // as opened; the plain file's path
     std::vector<ChunkFrame> stack_;
     int64_t reserved_ = 0;
     int64_t in_buffer_at_ = -1;  // where a chunk laid out in the buffer starts

@@ -23,6 +23,24 @@ inline FbxAnimCurve* FbxMotionChannelCurve(FbxProperty& property, FbxAnimLayer* 
     return curve;
 }
 
+// The curve node whose channel a curve animates, or null.
+inline FbxAnimCurveNode* FbxMotionCurveNodeOf(FbxAnimCurve* curve) {
+    FbxAnimCurveNode* node = curve->GetDstObject<FbxAnimCurveNode>(0);
+    for (int i = 0; !node && i < curve->GetDstPropertyCount(); i++)
+        node = FbxCast<FbxAnimCurveNode>(curve->RootProperty.GetDstProperty(i).GetFbxObject());
+    return node;
+}
+
+// Each channel of the curve nodes three channel curves animate takes the
+// value of its curve's key store.
+inline void FbxMotionChannelsTakeStoreValues(FbxAnimCurve* const curves[3]) {
+    for (unsigned c = 0; c < 3; c++) {
+        KFCurve* keys = curves[c] ? curves[c]->GetKFCurve() : nullptr;
+        FbxAnimCurveNode* node = keys ? FbxMotionCurveNodeOf(curves[c]) : nullptr;
+        if (node) node->SetChannelValue(c, (double)keys->GetValue());
+    }
+}
+
 // Removes the keys that do not change a property's three channel curves;
 // a curve left without keys keeps their value as its own and gives it to
 // its curve node's channel, so that evaluation at any time gives it.
@@ -36,10 +54,7 @@ inline void FbxMotionReduceConstantCurves(FbxAnimCurve* const curves[3], FbxProp
         if (KFCurve* keys = curves[c]->GetKFCurve()) keys->SetValue((float)first);
         // The curve animates a channel of its curve node: that channel
         // takes the value.
-        FbxAnimCurveNode* node = curves[c]->GetDstObject<FbxAnimCurveNode>(0);
-        for (int i = 0; !node && i < curves[c]->GetDstPropertyCount(); i++)
-            node = FbxCast<FbxAnimCurveNode>(curves[c]->RootProperty.GetDstProperty(i).GetFbxObject());
-        if (node) node->SetChannelValue((unsigned)c, first);
+        if (FbxAnimCurveNode* node = FbxMotionCurveNodeOf(curves[c])) node->SetChannelValue((unsigned)c, first);
     }
 }
 

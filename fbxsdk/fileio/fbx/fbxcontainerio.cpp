@@ -80,8 +80,9 @@ bool WriteFile(const std::filesystem::path& target, const std::vector<uint8_t>& 
 std::vector<std::string> FbxContainerTemplateFiles(const FbxContainer& container) {
     std::vector<std::string> files;
     const std::string path = container.TemplatePath.Get().Buffer();
-    if (path.empty()) return files;
+    // The container's own file has its place even when it has no name.
     files.push_back(path);
+    if (path.empty()) return files;
     std::vector<std::string> extended;
     if (container.mContainerTemplate) container.mContainerTemplate->ParseTemplateFile(path.c_str(), &extended);
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();

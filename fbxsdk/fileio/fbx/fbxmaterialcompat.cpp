@@ -1,5 +1,6 @@
 #include "fbxsdk/fileio/fbx/fbxmaterialcompat.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fbxsdk {
@@ -48,6 +49,31 @@ std::vector<FbxMaterialCompatibilityProperty> FbxMaterialCompatibilityProperties
             rp && Same(phong->Reflection, rp->Reflection) && Same(phong->ReflectionFactor, rp->ReflectionFactor));
     }
     return out;
+}
+
+std::vector<FbxProperty> FbxPutMaterialCompatibilityProperties(FbxSurfaceMaterial& material,
+                                                               const FbxSurfaceMaterial* reference) {
+    const std::vector<FbxMaterialCompatibilityProperty> all = FbxMaterialCompatibilityProperties(material);
+    const std::vector<FbxMaterialCompatibilityProperty> differing =
+        FbxMaterialCompatibilityProperties(material, reference);
+    std::vector<FbxProperty> made;
+    for (const FbxMaterialCompatibilityProperty& c : all) {
+        const auto own = std::find_if(differing.begin(), differing.end(),
+                                      [&](const auto& d) { return !std::strcmp(d.name, c.name); });
+        if (own == differing.end()) {
+            FbxProperty held = material.FindProperty(c.name);
+            if (held.IsValid()) held.Destroy();
+            continue;
+        }
+        FbxProperty p = FbxProperty::Create(&material, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", true);
+        if (!p.IsValid()) continue;
+        if (c.vector)
+            p.Set(own->value);
+        else
+            p.Set(own->value[0]);
+        made.push_back(p);
+    }
+    return made;
 }
 
 void FbxDropMaterialCompatibilityProperties(FbxSurfaceMaterial& material) {

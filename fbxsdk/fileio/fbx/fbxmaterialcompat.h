@@ -26,6 +26,15 @@ struct FbxMaterialCompatibilityProperty {
 std::vector<FbxMaterialCompatibilityProperty> FbxMaterialCompatibilityProperties(
     const FbxSurfaceMaterial& material, const FbxSurfaceMaterial* reference = nullptr);
 
+// Puts on the material, for its record alone, the properties the file
+// carries for it: each of those names is made, or an existing property of
+// that name reused, and set to its value; one whose sources equal the
+// reference's is left to that one, and a property of its name the material
+// held is removed. The caller destroys the answered properties once the
+// record is written.
+std::vector<FbxProperty> FbxPutMaterialCompatibilityProperties(FbxSurfaceMaterial& material,
+                                                               const FbxSurfaceMaterial* reference);
+
 // Drops from a material just read the properties of those names that a
 // writer made for the file: not user-defined, of the type written, and each
 // holding exactly the value its sources give.

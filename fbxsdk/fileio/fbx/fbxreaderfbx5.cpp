@@ -1718,6 +1718,7 @@ void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
 
 bool FbxReaderFbx5::FileOpen(const char* path) {
     if (impl_->io) FileClose();
+    ClearCurrentCameraResolution();
     // A protected file is read from its bytes decrypted with the caller's
     // password.
     const int unprotected =
@@ -1741,6 +1742,7 @@ bool FbxReaderFbx5::FileOpen(const char* path) {
 
 bool FbxReaderFbx5::FileOpenMemory(const void* data, size_t size) {
     if (impl_->io) FileClose();
+    ClearCurrentCameraResolution();
     // Bytes of a protected file as written (its CRC trailer whole) are
     // decrypted with the caller's password. Without the trailer they are
     // the records already decrypted under the header as written: the
@@ -1786,6 +1788,10 @@ bool FbxReaderFbx5::AfterOpen(int sniffed_version) {
     FbxReadFileHeaderInfo(*impl_->io, impl_->header);
     if (impl_->header.mFileVersion <= 0) impl_->header.mFileVersion = version;
     if (impl_->importer) *impl_->importer->GetFileHeaderInfo() = impl_->header;
+    // The header's camera resolution, when it names one whole.
+    const FbxFileHeaderInfo::RenderResolution& r = impl_->header.mDefaultRenderResolution;
+    if (r.mIsOK && r.mResolutionW != 0 && r.mResolutionH != 0 && !r.mResolutionMode.IsEmpty())
+        SetCurrentCameraResolution(r.mCameraName.Buffer(), r.mResolutionMode.Buffer(), r.mResolutionW, r.mResolutionH);
     DetectLayout58(true);
     return true;
 }
@@ -2485,14 +2491,9 @@ bool FbxReaderFbx5::FileOpen(FbxStream* stream, void* stream_data) {
     return ReadWholeStream(stream, stream_data) && FileOpenMemory(StreamBytes().data(), StreamBytes().size());
 }
 
-bool FbxReaderFbx5::Read(FbxDocument* document) {
-    if (document) FbxEmitDocumentEvent<FbxEventPreImport>(document);
-    const FbxIOSettings* options = impl_->importer ? impl_->importer->GetIOSettings() : nullptr;
-    const bool read =
-        ReadScene(document) && FbxSceneChecker::CheckImportedScene(FbxCast<FbxScene>(document), options, status_);
-    if (read) FbxEmitDocumentEvent<FbxEventPostImport>(document);
-    return read;
-}
+// An FBX 5 read sends no import events; the scene is checked once, by the
+// read of its layout.
+bool FbxReaderFbx5::Read(FbxDocument* document) { return ReadScene(document); }
 
 bool FbxReaderFbx5::ReadScene(FbxDocument* document) {
     if (!document) {

@@ -423,8 +423,8 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
     if (result) {
         mSections->Begin(*target, mTakeInfo.Takes().GetCount() > 0 ? &mTakeInfo : nullptr);
         ReadSceneInfoSection();
-        // A file without a document block leaves the document its name.
-        FbxString name = document->GetName();
+        // The document takes the name its block gives, none without one.
+        FbxString name;
         ReadDocumentDescription(*document, name);
         document->SetInitialName(name.Buffer());
         document->SetName(name.Buffer());
@@ -449,13 +449,15 @@ bool FbxReaderFbx6::Read(FbxDocument* document, FbxIO* fbx) {
         if (result && scene) result = CheckScene();
         if (result) result = FixUps(*target);
         // A block that failed to parse lost its records, a damaged array its
-        // values.
+        // values: the file is corrupted, which fails a strict read. Values
+        // refused for their size (the message names them) fail any read.
         if (result && mFbx && mFbx->IsDamaged()) {
-            if (!mFbx->GetDamageMessage().empty())
+            if (!mFbx->GetDamageMessage().empty()) {
                 status_->SetCode(FbxStatus::eInvalidFile, "%s", mFbx->GetDamageMessage().c_str());
-            else
+                result = false;
+            } else {
                 status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", mPath.c_str());
-            result = false;
+            }
         }
         mSections->End();
     }

@@ -101,8 +101,8 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     if (type == "PluginParameters") {
         ok = mSections->ReadOtherRecord(record);
     } else if (type == "SceneInfo") {
-        const char* info_type = mFbx->FieldReadC("Type", "");
-        ReadSceneInfo(info_type ? info_type : "");
+        // Of the kind the record's sub-type names.
+        ReadSceneInfo(record.sub_type.c_str());
     } else if (type == "GlobalSettings") {
         // The scene's own settings; other documents have none.
         if (FbxScene* scene = FbxCast<FbxScene>(&document)) ReadGlobalSettings(scene->GetGlobalSettings());

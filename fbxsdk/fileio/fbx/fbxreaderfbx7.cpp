@@ -572,7 +572,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // Binary data of the open field: `total` bytes in the "BinaryData"
     // fields of its block, raw values in binary files, base64 text in ASCII
     // ones, taken in order up to the total. False (the status set) when the
-    // chunks are missing, empty or short.
+    // chunks are empty or short.
     bool ReadBinaryData(int64_t total, std::vector<uint8_t>& out) {
         FbxBinaryMemorySink sink;
         const bool ok = ReadBinaryData(sink, total);
@@ -585,12 +585,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The chunks of the current field's block ("BinaryData" values: raw
     // values in binary files, base-64 text in ASCII ones), written to the
     // sink in order up to the total; false, the status set, when the sink
-    // cannot take them or the chunks fall short.
+    // cannot take them or the chunks fall short (what they hold is not the
+    // data the total announces), and false alone without a block.
     bool ReadBinaryData(FbxBinarySink& sink, int64_t total) {
-        if (total < 0 || !sink.Reserve(total) || !io->FieldReadBlockBegin()) {
+        if (total < 0 || !sink.Reserve(total)) {
             status->SetCode(FbxStatus::eFailure, "Error decoding binary data chunk. Cannot write data.");
             return false;
         }
+        if (!io->FieldReadBlockBegin()) return false;
         bool ok = true;
         int64_t written = 0;
         const int n = io->FieldGetInstanceCount("BinaryData");
@@ -698,7 +700,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
         }
-        if (!VectorCountFits(*object, prop, inst->GetValueCount() - inst->value_cursor)) return;
+        // A vector takes as many values as it holds, those missing as 0.
         ApplyFlagLetters(prop, p.flags);
         if (!declared.Valid() || !IsOneOf(declared.GetName(), {"Action", "event", "Compound"})) ReadPropertyValue(prop);
         if (p.flags.find('U') != std::string::npos) ReadUserValues(prop);
@@ -1877,8 +1879,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ShapeDeltas d;
         ReadInts("Indexes", d.indices);
         ReadDoubles("Vertices", d.deltas);
-        // A relaxed read drops the triples past the points.
-        if (d.deltas.size() / 3 > d.indices.size() && strict) {
+        if (d.deltas.size() / 3 > d.indices.size()) {
             status->SetCode(FbxStatus::eInvalidParameter, "Invalid parameter while reading shape vertices");
             return false;
         }
@@ -2689,8 +2690,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // One "Shape" block of a mesh as stored: the points it moves (an index
     // outside the base's points becomes 0), their offsets (those past the
     // listed points are dropped) and, with normals read, the offsets of
-    // their normals; the shape is made whole once the document is read. A
-    // strict read reports either fault and fails at its end.
+    // their normals; the shape is made whole once the document is read.
+    // Either fault is reported and the read goes on.
     bool ReadLegacyShape(FbxShape& shape, FbxGeometry& base) {
         ShapeDeltas d;
         if (ReadInts("Indexes", d.indices)) {
@@ -2701,7 +2702,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                     i = 0;
                     outside = true;
                 }
-            if (outside && strict)
+            if (outside)
                 status->SetCode(FbxStatus::eIndexOutOfRange,
                                 "Bad value in array (Shape) would cause an out of bounds access");
         }
@@ -2710,7 +2711,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         shape.InitControlPoints(n);
         FbxLayerElementNormal* normals = FbxShapeNormalElement(shape);
         normals->GetDirectArray().Resize(n);
-        if (ReadDoubles("Vertices", d.deltas) && d.deltas.size() / 3 > (size_t)n && strict)
+        if (ReadDoubles("Vertices", d.deltas) && d.deltas.size() / 3 > (size_t)n)
             status->SetCode(FbxStatus::eInvalidParameter, "[Shape] Bad number of elements in array (Control Points)");
         d.deltas.resize((size_t)n * 3, 0.0);
         for (int k = 0; k < n; k++) {
@@ -3591,20 +3592,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return attribute;
     }
 
-    // A model's property block: properties flagged "N" are the attribute's,
-    // not the model's; the attribute also takes those it has of its own,
-    // and one only the attribute has is not made on the model.
+    // A model's property block, each record for one owner: one flagged "N"
+    // is the attribute's (the model's when it has none); another is the
+    // model's when the model has it, else the attribute's when that has it,
+    // else the model's.
     void ReadModelProperties6(FbxNode& node, FbxObject* attribute) {
         const PropertyList properties = ReadProperties70();
-        for (const PropertyRecord& p : properties)
-            if (p.flags.find('N') == std::string::npos &&
-                (!attribute || node.FindPropertyHierarchical(p.name.c_str()).IsValid() ||
-                 !attribute->FindProperty(p.name.c_str()).IsValid()))
-                ApplyProperty(&node, p);
-        if (attribute)
-            for (const PropertyRecord& p : properties)
-                if (p.flags.find('N') != std::string::npos || attribute->FindProperty(p.name.c_str()).IsValid())
-                    ApplyProperty(attribute, p);
+        for (const PropertyRecord& p : properties) {
+            const bool of_attribute =
+                attribute && (p.flags.find('N') != std::string::npos
+                                  ? true
+                                  : !node.FindPropertyHierarchical(p.name.c_str()).IsValid() &&
+                                        attribute->FindPropertyHierarchical(p.name.c_str()).IsValid());
+            ApplyProperty(of_attribute ? attribute : &node, p);
+        }
         node.UpdatePivotsFromProperties();
         if (FbxMesh* mesh = FbxCast<FbxMesh>(attribute)) FbxTakeLegacyShapeWeights(*mesh);
     }
@@ -4960,20 +4961,24 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     if (announce && !own.scene) scene->Clear();
     bool ok = impl_->ReadDocument(scene);
     // A block that failed to parse lost its records, an array that did not
-    // hold together its values: the scene read is not the file's.
+    // hold together its values: the file is corrupted. Values refused for
+    // their size (the message names them) fail the read whatever the checks.
     if (ok && impl_->io->IsDamaged()) {
-        if (!impl_->io->GetDamageMessage().empty())
+        if (!impl_->io->GetDamageMessage().empty()) {
             status_->SetCode(FbxStatus::eInvalidFile, "%s", impl_->io->GetDamageMessage().c_str());
-        else
+            ok = false;
+        } else {
             status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
-        ok = false;
+        }
     }
+    // A corrupted file fails a strict read; a relaxed one, and any other
+    // fault the status tells, keep what was read.
+    if (ok && impl_->strict && status_->GetCode() == FbxStatus::eInvalidFile) ok = false;
     impl_->take_list = nullptr;
     if (announce && !own.scene) NotifyPluginsReadEnd(*scene);
     impl_->Rewind();
     if (section_opened) impl_->io->CloseSection();
-    const bool read =
-        ok && !status_->Error() && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
+    const bool read = ok && FbxSceneChecker::CheckImportedScene(scene, impl_->IOSettings(), status_);
     if (read && own.scene) impl_->MoveIntoPlainDocument(*own.scene);
     // Objects whose originals are in no document at hand are read on their
     // own: the read stands, and says so.

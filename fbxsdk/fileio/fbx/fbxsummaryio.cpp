@@ -180,18 +180,7 @@ bool FbxReadSummarySection(FbxIO& io, FbxIOSettings* options, FbxTakeInfoList& t
         io.CloseSection();
         if (found) return true;
     }
-    // Files written before extension sections.
-    const bool open_here = io.GetCurrentSection() < 0;
-    if (open_here && !io.OpenMainSection()) return false;
-    io.FieldReadResetPosition();
-    bool found = false;
-    FbxEachBlock(io, "FBXHeaderExtension", [&](const std::string&) {
-        found = ReadSummaryField(io, options, takes, scene_info);
-        return true;
-    });
-    io.FieldReadResetPosition();
-    if (open_here) io.CloseSection();
-    return found;
+    return false;
 }
 
 bool FbxWriteSummarySection(FbxIO& io, bool overwrite, const FbxSummary& summary, FbxStatus& status,

@@ -65,26 +65,7 @@ bool FbxWriterFbx6::WriteMaterial(FbxSurfaceMaterial& material) {
     // The older colour and factor properties, made for the write alone. One
     // whose sources equal the referenced material's is left to that one,
     // and a property of its name the material held goes.
-    const std::vector<FbxMaterialCompatibilityProperty> all = FbxMaterialCompatibilityProperties(material);
-    const std::vector<FbxMaterialCompatibilityProperty> differing =
-        FbxMaterialCompatibilityProperties(material, reference);
-    std::vector<FbxProperty> made;
-    for (const FbxMaterialCompatibilityProperty& c : all) {
-        const auto own = std::find_if(differing.begin(), differing.end(),
-                                      [&](const auto& d) { return !std::strcmp(d.name, c.name); });
-        if (own == differing.end()) {
-            FbxProperty held = material.FindProperty(c.name);
-            if (held.IsValid()) held.Destroy();
-            continue;
-        }
-        FbxProperty p = FbxProperty::Create(&material, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", true);
-        if (!p.IsValid()) continue;
-        if (c.vector)
-            p.Set(own->value);
-        else
-            p.Set(own->value[0]);
-        made.push_back(p);
-    }
+    std::vector<FbxProperty> made = FbxPutMaterialCompatibilityProperties(material, reference);
     WriteObjectProperties(&material);
     for (FbxProperty& p : made)
         if (p.IsValid()) p.Destroy();

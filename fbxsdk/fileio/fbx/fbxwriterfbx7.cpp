@@ -343,6 +343,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         const int code = (int)type.GetType();
         const bool limited = animatable && user && ((code >= 1 && code <= 8) || code == 10 || code == 12);
         double d[16] = {};
+        bool empty_block = false;
         auto limits = [&](auto emit) {
             if (!limited) return;
             const double v = d[0];
@@ -471,7 +472,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         case eFbxBlob: {
             const FbxValue* raw = p.RawValue();
             FbxBlobChunkSource source(raw ? raw->s : std::string());
-            WriteBinaryData(source);
+            // An empty block is told by its null record alone.
+            empty_block = !WriteBinaryData(source);
             break;
         }
         case eFbxDistance: {
@@ -487,31 +489,26 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
         default: break;
         }
-        End(false);
+        End(empty_block);
     }
 
-    // The largest raw value written in one piece: every value stays well
-    // below the record layer's limits.
-    static constexpr int kLargestRawValue = 1 << 20;
-
     // A blob as a value of the open field: its size, then a block whose
-    // "BinaryData" holds its bytes in pieces. An empty blob keeps an empty
-    // "BinaryData", which readers take as the block the size announces.
-    // FBX 6 files take pieces as large as their file mode allows, and an
-    // empty blob gets its block alone.
-    void WriteBinaryData(FbxBlobChunkSource& source) {
+    // "BinaryData" holds its bytes in pieces as large as the file mode
+    // takes; an empty blob gets its block alone. True when the block holds
+    // the bytes.
+    bool WriteBinaryData(FbxBlobChunkSource& source) {
         const int size = source.GetSize();
         w->ValueI(size);
-        if (six && size <= 0) {
+        if (size <= 0) {
             Nest();
-            return;
+            return false;
         }
         Begin("BinaryData");
         const void* data = nullptr;
         int length = 0;
-        const int piece = six ? io.GetMaxRawFieldSize() : kLargestRawValue;
-        while (source.NextChunk(data, length, piece)) w->ValueR(data, (size_t)length);
+        while (source.NextChunk(data, length, io.GetMaxRawFieldSize())) w->ValueR(data, (size_t)length);
         End(false);
+        return true;
     }
 
     // One progress step for an object written while the objects are.
@@ -787,7 +784,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         h.salt = encrypted ? protection.salt : nullptr;
         h.check = encrypted ? protection.check : nullptr;
         h.protection_type = protection.type;
-        h.camera_resolution = true;
+        // The exporter's camera resolution goes into FBX 6 headers only.
+        h.camera_resolution = six;
         h.other_flags = true;
         // Files of a writer that is no built-in one say so.
         h.io_plugin = front && !front->IsBuiltInWriter();
@@ -839,20 +837,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         io.FieldWriteBegin("GlobalSettings");
         io.FieldWriteBlockBegin();
         io.FieldWriteI("Version", 1000);
-        // A scene left at the default time mode (one read from a format
-        // without a frame rate) is written at the rate it plays at, so that
-        // readers need not guess theirs; the scene keeps its own values.
-        const int mode = settings_object.TimeMode.Get();
-        const double custom = settings_object.CustomFrameRate.Get();
-        if (mode == FbxTime::eDefaultMode) {
-            const FbxTime::EMode plays = settings_object.GetTimeMode();
-            settings_object.TimeMode.Set((int)plays);
-            if (custom <= 0 && plays != FbxTime::eCustom)
-                settings_object.CustomFrameRate.Set(FbxTime::GetFrameRate(plays));
-        }
         WriteObjectProperties(&settings_object);
-        settings_object.TimeMode.Set(mode);
-        settings_object.CustomFrameRate.Set(custom);
         io.FieldWriteBlockEnd();
         io.FieldWriteEnd();
     }
@@ -1858,23 +1843,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             FieldS("ShadingModel", m->ShadingModel.Get().Lower().Buffer());
         if (!ref || !FbxProperty::HasSameValue(m->MultiLayer, ref->MultiLayer))
             FieldI("MultiLayer", m->MultiLayer.Get() ? 1 : 0);
-        // FBX 7: the older colour and factor properties, made for the record
+        // FBX 7: the older colour and factor properties, for the record
         // alone; an instance leaves those whose sources equal its original's
-        // to that one. A property of such a name the material has of its own
-        // is written as it is and stays.
-        std::vector<FbxProperty> made;
-        for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(*m, ref)) {
-            if (m->FindProperty(c.name).IsValid()) continue;
-            FbxProperty p = FbxProperty::Create(m, c.vector ? FbxDouble3DT() : FbxDoubleDT(), c.name, "", false);
-            if (!p.IsValid()) continue;
-            if (c.vector)
-                p.Set(c.value);
-            else
-                p.Set(c.value[0]);
-            made.push_back(p);
-        }
+        // to that one.
+        std::vector<FbxProperty> made = FbxPutMaterialCompatibilityProperties(*m, ref);
         WriteObjectProperties(m);
-        for (FbxProperty& p : made) p.Destroy();
+        for (FbxProperty& p : made)
+            if (p.IsValid()) p.Destroy();
         End(true);
     }
 
@@ -3060,16 +3035,24 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
-    // An object feeding another's property. (The written document feeding
-    // one would be an "EP" record, which other readers refuse the whole file
-    // for: not written.)
-    bool WriteConnectionToProperty(const FbxObject* src, const FbxObject* dst, const FbxProperty& p) {
+    // An object feeding another's property: "EP" when the source is the
+    // document whose connections are written, which the record leaves
+    // unnamed.
+    bool WriteConnectionToProperty(const FbxDocument* document, const FbxObject* src, const FbxObject* dst,
+                                   const FbxProperty& p) {
         if (!src || !dst || src == dst || !p.IsValid()) return false;
-        WriteConnectionOP(src, dst, p);
+        if (src != document) {
+            WriteConnectionOP(src, dst, p);
+            return true;
+        }
+        WriteConnectionRecord("EP", nullptr, dst, [&] {
+            WriteConnectionId(dst);
+            io.FieldWriteC(p.GetHierarchicalName());
+        });
         return true;
     }
 
-    void WriteObjectConnections(FbxObject* s) {
+    void WriteObjectConnections(FbxObject* s, const FbxDocument* document) {
         if (!written.count(s)) return;
         for (int i = 0; i < s->GetSrcObjectCount(); i++) {
             FbxObject* x = s->GetSrcObject(i);
@@ -3088,7 +3071,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             }
             for (int i = 0; i < p.GetSrcObjectCount(); i++) {
                 FbxObject* x = p.GetSrcObject(i);
-                if (x && written.count(x)) WriteConnectionToProperty(x, s, p);
+                if (x && (written.count(x) || x == document)) WriteConnectionToProperty(document, x, s, p);
             }
         }
         // Properties that feed the object itself (older files' links).
@@ -3120,8 +3103,8 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                     leading.push_back(c);
         }
         const std::set<const FbxObject*> first(leading.begin(), leading.end());
-        for (FbxObject* o : leading) WriteObjectConnections(o);
-        if (scene) WriteObjectConnections(scene->GetRootNode());
+        for (FbxObject* o : leading) WriteObjectConnections(o, scene);
+        if (scene) WriteObjectConnections(scene->GetRootNode(), scene);
         for (FbxDocument* d : DocumentList(doc))
             for (int i = 0; i < d->GetSrcObjectCount(); i++) {
                 FbxObject* s = d->GetSrcObject(i);
@@ -3129,7 +3112,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
                     WriteConnectionOO(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
-                    WriteObjectConnections(s);
+                    WriteObjectConnections(s, d);
                 }
             }
         io.FieldWriteBlockEnd();

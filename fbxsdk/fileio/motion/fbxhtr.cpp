@@ -422,8 +422,11 @@ bool FbxHtrFile::ReadMotion() {
         for (int k = n; k < frameCount_; k++)
             if (!NextLine()) return false;
     }
-    for (auto& s : segments_)
+    for (auto& s : segments_) {
         FbxMotionFilterCurves(s->translationCurves, s->node->LclTranslation, s->rotationCurves, s->node->LclRotation);
+        for (FbxAnimCurve* const* curves : {s->translationCurves, s->rotationCurves, s->scalingCurves})
+            FbxMotionChannelsTakeStoreValues(curves);
+    }
     // The segment tree starts at the segment without a parent segment.
     for (auto& s : segments_)
         if (n > 0 && !FindSegment(s->parent)) return RebuildKeys(s->node);

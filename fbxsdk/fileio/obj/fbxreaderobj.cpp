@@ -505,8 +505,13 @@ struct FbxReaderObjImpl {
         for (int i = 0; vk && i < nurbs->GetVKnotCount() && i < (int)u.size(); i++) vk[i] = u[(size_t)i];
         for (long k = 0; k < (long)points.size(); k++)
             nurbs->SetControlPointAt(positions[(size_t)points[(size_t)k]], (int)(k / nu + nv * (k % nu)));
-        if (materials_enabled && material) node->ConnectSrcObject(material);
-        if (materials_enabled && texture) texture->UVSwap.Set(true);
+        // Its material on the node, its texture (whose directions are
+        // exchanged too) as the diffuse texture of its first layer.
+        if (material) nurbs->AddMaterial(material, 0, node, false);
+        if (texture) {
+            texture->UVSwap.Set(true);
+            nurbs->AddTexture(texture, 0);
+        }
         return nurbs;
     }
 

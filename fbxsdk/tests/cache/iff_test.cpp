@@ -289,6 +289,21 @@ TEST(Iff, ReopeningRewindsOrOpensAnew) {
     EXPECT_FALSE(f.Reopen((dir / "missing.mc").c_str(), "r"));
 }
 
+// A handle reopened by another name or mode is the same handle, open on
+// the new file; one that cannot be reopened is released.
+TEST(Iff, AReopenedHandleIsTheSameHandle) {
+    TempDir dir;
+    Write(dir / "small.mc", kSmall);
+    iff::ChunkFile* file = iff::CfOpen((dir / "small.mc").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(iff::CfReopen((dir / "other.mc").c_str(), "w", file), file);
+    EXPECT_EQ(file->Name(), dir / "other.mc");
+    EXPECT_TRUE(file->Writing());
+    EXPECT_EQ(iff::CfReopen((dir / "small.mc").c_str(), "r", file), file);
+    EXPECT_FALSE(file->Writing());
+    EXPECT_EQ(iff::CfReopen((dir / "missing.mc").c_str(), "r", file), nullptr);
+}
+
 TEST(Iff, ChunksLaidOutInTheWriteBufferMatchWrittenChunks) {
     TempDir dir;
     std::vector<uint8_t> block(64, 0xEE);
