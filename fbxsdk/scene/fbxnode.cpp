@@ -209,25 +209,28 @@ void FbxNode::ConstructProperties(bool force) {
 
 FbxObject& FbxNode::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
-    FbxObject::Copy(object);
     const FbxNode& n = static_cast<const FbxNode&>(object);
-    mCullingType = n.mCullingType;
-    mCorrectInheritType = n.mCorrectInheritType;
-    mShadingMode = n.mShadingMode;
     post_target_rotation_ = n.post_target_rotation_;
     target_up_vector_ = n.target_up_vector_;
-    for (int i = 0; i < 2; i++) {
-        const PivotBlock& from = n.pivot_blocks_[i];
-        PivotBlock& to = pivot_blocks_[i];
-        // A record held stays where it is: references to its values remain.
-        if (to.record)
-            *to.record = from.record ? *from.record : Pivot();
-        else if (from.record)
-            to.record = std::make_unique<Pivot>(*from.record);
-        to.state = from.state;
-        to.still_default = from.still_default;
+    SetVisibility(n.GetVisibility());
+    mShadingMode = n.mShadingMode;
+    // Each set's values go through their setters (a record held stays where
+    // it is); its rotation order, limit-only flag and state stay this node's.
+    for (EPivotSet set : {eSourcePivot, eDestinationPivot}) {
+        SetRotationOffset(set, n.GetRotationOffset(set));
+        SetRotationPivot(set, n.GetRotationPivot(set));
+        SetPreRotation(set, n.GetPreRotation(set));
+        SetPostRotation(set, n.GetPostRotation(set));
+        SetScalingOffset(set, n.GetScalingOffset(set));
+        SetScalingPivot(set, n.GetScalingPivot(set));
+        SetGeometricTranslation(set, n.GetGeometricTranslation(set));
+        SetGeometricRotation(set, n.GetGeometricRotation(set));
+        SetGeometricScaling(set, n.GetGeometricScaling(set));
+        SetQuaternionInterpolation(set, n.GetQuaternionInterpolation(set));
     }
     transform_ = n.transform_;
+    mCullingType = n.mCullingType;
+    FbxObject::Copy(object);
     return *this;
 }
 
