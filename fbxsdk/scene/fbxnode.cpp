@@ -138,7 +138,8 @@ void FbxNode::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
     const FbxDouble3 zero(0, 0, 0), one(1, 1, 1);
     syncing_ = true;
-    QuaternionInterpolate = FbxDeclareEnum(this, "QuaternionInterpolate", 0, force, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
+    QuaternionInterpolate =
+        FbxDeclareEnum(this, "QuaternionInterpolate", 0, force, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
     RotationOffset = FbxDeclareProperty(this, "Vector", "RotationOffset", zero, force);
     RotationPivot = FbxDeclareProperty(this, "Vector", "RotationPivot", zero, force);
     ScalingOffset = FbxDeclareProperty(this, "Vector", "ScalingOffset", zero, force);
@@ -152,8 +153,9 @@ void FbxNode::ConstructProperties(bool force) {
     TranslationMaxX = FbxDeclareProperty(this, "Bool", "TranslationMaxX", false, force);
     TranslationMaxY = FbxDeclareProperty(this, "Bool", "TranslationMaxY", false, force);
     TranslationMaxZ = FbxDeclareProperty(this, "Bool", "TranslationMaxZ", false, force);
-    RotationOrder = FbxDeclareEnum(this, "RotationOrder", 0, force,
-                                {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ", "Euler ZXY", "Euler ZYX", "Spheric XYZ"});
+    RotationOrder =
+        FbxDeclareEnum(this, "RotationOrder", 0, force,
+                       {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ", "Euler ZXY", "Euler ZYX", "Spheric XYZ"});
     RotationSpaceForLimitOnly = FbxDeclareProperty(this, "Bool", "RotationSpaceForLimitOnly", false, force);
     RotationStiffnessX = FbxDeclareProperty(this, "Number", "RotationStiffnessX", 0.0, force);
     RotationStiffnessY = FbxDeclareProperty(this, "Number", "RotationStiffnessY", 0.0, force);
@@ -183,14 +185,14 @@ void FbxNode::ConstructProperties(bool force) {
     GeometricTranslation = FbxDeclareProperty(this, "Vector", "GeometricTranslation", zero, force);
     GeometricRotation = FbxDeclareProperty(this, "Vector", "GeometricRotation", zero, force);
     GeometricScaling = FbxDeclareProperty(this, "Vector", "GeometricScaling", one, force);
-    FbxPropertyDouble* damp[] = {&MinDampRangeX, &MinDampRangeY, &MinDampRangeZ, &MaxDampRangeX, &MaxDampRangeY,
-                                 &MaxDampRangeZ, &MinDampStrengthX, &MinDampStrengthY, &MinDampStrengthZ,
-                                 &MaxDampStrengthX, &MaxDampStrengthY, &MaxDampStrengthZ, &PreferedAngleX,
-                                 &PreferedAngleY, &PreferedAngleZ};
-    const char* damp_names[] = {"MinDampRangeX", "MinDampRangeY", "MinDampRangeZ", "MaxDampRangeX", "MaxDampRangeY",
-                                "MaxDampRangeZ", "MinDampStrengthX", "MinDampStrengthY", "MinDampStrengthZ",
-                                "MaxDampStrengthX", "MaxDampStrengthY", "MaxDampStrengthZ", "PreferedAngleX",
-                                "PreferedAngleY", "PreferedAngleZ"};
+    FbxPropertyDouble* damp[] = {&MinDampRangeX,    &MinDampRangeY,    &MinDampRangeZ,    &MaxDampRangeX,
+                                 &MaxDampRangeY,    &MaxDampRangeZ,    &MinDampStrengthX, &MinDampStrengthY,
+                                 &MinDampStrengthZ, &MaxDampStrengthX, &MaxDampStrengthY, &MaxDampStrengthZ,
+                                 &PreferedAngleX,   &PreferedAngleY,   &PreferedAngleZ};
+    const char* damp_names[] = {"MinDampRangeX",    "MinDampRangeY",    "MinDampRangeZ",    "MaxDampRangeX",
+                                "MaxDampRangeY",    "MaxDampRangeZ",    "MinDampStrengthX", "MinDampStrengthY",
+                                "MinDampStrengthZ", "MaxDampStrengthX", "MaxDampStrengthY", "MaxDampStrengthZ",
+                                "PreferedAngleX",   "PreferedAngleY",   "PreferedAngleZ"};
     for (int i = 0; i < 15; i++) *damp[i] = FbxDeclareProperty(this, "Number", damp_names[i], 0.0, force);
     LookAtProperty = FbxDeclareReference(this, "LookAtProperty", force);
     UpVectorProperty = FbxDeclareReference(this, "UpVectorProperty", force);
@@ -199,7 +201,8 @@ void FbxNode::ConstructProperties(bool force) {
     DefaultAttributeIndex = FbxDeclareProperty(this, "Integer", "DefaultAttributeIndex", -1, force);
     Freeze = FbxDeclareProperty(this, "Bool", "Freeze", false, force);
     LODBox = FbxDeclareProperty(this, "Bool", "LODBox", false, force);
-    LclTranslation = FbxDeclareProperty(this, "Lcl Translation", "Lcl Translation", zero, force, FbxPropertyFlags::eAnimatable);
+    LclTranslation =
+        FbxDeclareProperty(this, "Lcl Translation", "Lcl Translation", zero, force, FbxPropertyFlags::eAnimatable);
     LclRotation = FbxDeclareProperty(this, "Lcl Rotation", "Lcl Rotation", zero, force, FbxPropertyFlags::eAnimatable);
     LclScaling = FbxDeclareProperty(this, "Lcl Scaling", "Lcl Scaling", one, force, FbxPropertyFlags::eAnimatable);
     Visibility = FbxDeclareProperty(this, "Visibility", "Visibility", 1.0, force, FbxPropertyFlags::eAnimatable);
@@ -215,8 +218,15 @@ FbxObject& FbxNode::Copy(const FbxObject& object) {
     SetVisibility(n.GetVisibility());
     mShadingMode = n.mShadingMode;
     // Each set's values go through their setters (a record held stays where
-    // it is); its rotation order, limit-only flag and state stay this node's.
+    // it is); its state stays this node's. The rotation order and the
+    // limit-only flag are taken too: the object's copy below writes the
+    // properties without a word to the sets, and a set left with its own
+    // order would be written over the copied properties by an export.
     for (EPivotSet set : {eSourcePivot, eDestinationPivot}) {
+        EFbxRotationOrder order;
+        n.GetRotationOrder(set, order);
+        SetRotationOrder(set, order);
+        SetUseRotationSpaceForLimitOnly(set, n.GetUseRotationSpaceForLimitOnly(set));
         SetRotationOffset(set, n.GetRotationOffset(set));
         SetRotationPivot(set, n.GetRotationPivot(set));
         SetPreRotation(set, n.GetPreRotation(set));
@@ -375,8 +385,10 @@ FbxNodeAttribute* FbxNode::SetNodeAttribute(FbxNodeAttribute* attribute) {
     for (int i = GetNodeAttributeCount() - 1; i >= 0; i--) {
         FbxNodeAttribute* a = GetNodeAttributeByIndex(i);
         DisconnectSrcObject(a);
-        if (i == def) previous = a;
-        else a->Destroy();
+        if (i == def)
+            previous = a;
+        else
+            a->Destroy();
     }
     if (attribute) {
         ConnectSrcObject(attribute);

@@ -433,9 +433,8 @@ TEST(PivotSets, SourceSettersWriteTheTransformRecord) {
 }
 
 // A copied node takes both sets' values through their setters: a record the
-// target held keeps its place, and the target keeps its own pivot states and
-// its sets' rotation orders and limit-only flags.
-TEST(PivotSets, ACopyTakesTheSetsValuesAndLeavesOrdersFlagsAndStates) {
+// target held keeps its place, and the target keeps its own pivot states.
+TEST(PivotSets, ACopyTakesTheSetsValuesAndLeavesTheStates) {
     Scene s;
     using P = FbxNode;
     FbxNode* from = s.Add(nullptr, "from");
@@ -457,8 +456,8 @@ TEST(PivotSets, ACopyTakesTheSetsValuesAndLeavesOrdersFlagsAndStates) {
     EXPECT_EQ(to->GetQuaternionInterpolation(P::eDestinationPivot), 1);
     EFbxRotationOrder order;
     to->GetRotationOrder(P::eDestinationPivot, order);
-    EXPECT_EQ(order, eEulerXYZ);
-    EXPECT_FALSE(to->GetUseRotationSpaceForLimitOnly(P::eDestinationPivot));
+    EXPECT_EQ(order, eEulerZYX);
+    EXPECT_TRUE(to->GetUseRotationSpaceForLimitOnly(P::eDestinationPivot));
     EXPECT_EQ(held, FbxVector4(0, 0, 0, 0));
     EXPECT_EQ(&held, &to->GetScalingOffset(P::eDestinationPivot));
 }
