@@ -792,8 +792,9 @@ FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfac
     EvaluateInto(mesh, e, &mapping);
     SetUnitW(mesh);
     SetUnitNormalW(mesh);
-    TransferSkin(surface, mesh, mapping);
+    // The mesh lists its blend shapes before its skin.
     TessellateBlendShapes(surface, mesh, e);
+    TransferSkin(surface, mesh, mapping);
     BuildGridPolygons(mesh, e);
     return mesh;
 }
