@@ -1106,6 +1106,10 @@ TEST(GeometryConverter, FlippedSurfaceJoinsTheSourceNode) {
     EXPECT_EQ(conv.FlipNurbsSurface(nullptr, true, true), nullptr);
     FbxNurbsSurface* empty = FbxNurbsSurface::Create(M.m, "empty");
     EXPECT_EQ(conv.FlipNurbsSurface(empty, true, true), nullptr);
+    // A knot repeated more often than the order makes no valid surface.
+    const double repeated[] = {0, 0, 0, 1};
+    std::copy(repeated, repeated + 4, s->GetUKnotVector());
+    EXPECT_EQ(conv.FlipNurbsSurface(s, true, true), nullptr);
 }
 
 TEST(GeometryConverter, NurbsSurfaceSphereTriangulatesOntoTheSphere) {
