@@ -739,9 +739,11 @@ std::string Real(double d) {
 }
 
 // The values of a binary record as ASCII tokens; arrays become a count
-// token and their element list.
+// token and their element list. With float_bits, a float array's elements
+// are the integers holding their 32-bit patterns, taken as they are stored
+// (a NaN keeps its payload).
 void BinaryToTokens(const FbxIORecord& r, bool swap, std::vector<std::string>& tokens,
-                    std::vector<std::vector<std::string>>& arrays, std::vector<bool>& quoted) {
+                    std::vector<std::vector<std::string>>& arrays, std::vector<bool>& quoted, bool float_bits = false) {
     FbxIOFieldInstance inst;
     std::vector<uint8_t> copy = r.raw;
     if (!inst.store.SetBinaryValues(r.value_count, (int)copy.size(), copy.data(), swap, false)) return;
@@ -791,7 +793,15 @@ void BinaryToTokens(const FbxIORecord& r, bool swap, std::vector<std::string>& t
                     count = a.count;
                 } else {
                     auto a = inst.GetFloatArray(i, swap);
-                    for (int k = 0; k < a.count; k++) values.push_back(Real(a.data[k]));
+                    for (int k = 0; k < a.count; k++) {
+                        if (float_bits) {
+                            int32_t bits;
+                            std::memcpy(&bits, &a.data[k], sizeof bits);
+                            values.push_back(std::to_string(bits));
+                        } else {
+                            values.push_back(Real(a.data[k]));
+                        }
+                    }
                     count = a.count;
                 }
             } else if (code == 'i') {
@@ -842,15 +852,7 @@ bool WriteAsciiRecords(FbxFileLayer& out, const std::vector<FbxIORecord>& record
         std::vector<std::vector<std::string>> arrays;
         std::vector<bool> quoted;
         if (binary) {
-            BinaryToTokens(r, swap, tokens, arrays, quoted);
-            if (words_as_integers && r.name == "KeyAttrDataFloat")
-                for (auto& a : arrays)
-                    for (std::string& v : a) {
-                        const float f = (float)std::strtod(v.c_str(), nullptr);
-                        int32_t bits;
-                        std::memcpy(&bits, &f, sizeof bits);
-                        v = std::to_string(bits);
-                    }
+            BinaryToTokens(r, swap, tokens, arrays, quoted, words_as_integers && r.name == "KeyAttrDataFloat");
         } else {
             tokens = r.tokens;
             arrays = r.array_tokens;

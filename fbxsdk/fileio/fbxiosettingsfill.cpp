@@ -63,7 +63,7 @@ Group AddGroup(FbxIOSettings* settings, const char* parent_path, const char* nam
     if (guarded && settings->GetProperty(path.c_str())) return {settings, nullptr, option_flags};
     FbxIOProperty* parent = settings->GetProperty(parent_path);
     if (!parent) return {settings, nullptr, option_flags};
-    FbxIOProperty* group = settings->AddPropertyGroup(parent, name, FbxCompoundDT(), label, group_flags.visible,
+    FbxIOProperty* group = settings->AddPropertyGroup(parent, name, FbxStringDT(), label, group_flags.visible,
                                                       group_flags.savable, group_flags.enabled);
     return {settings, group, option_flags};
 }

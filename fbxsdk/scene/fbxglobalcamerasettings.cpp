@@ -22,11 +22,16 @@ const Producer kProducers[FbxGlobalCameraSettings::eProducerCount] = {
     {"Producer Top", FbxCamera::eOrthogonal, FbxVector4(0, 10000, 0), FbxVector4(0, 0, -1)},
     {"Producer Bottom", FbxCamera::eOrthogonal, FbxVector4(0, -10000, 0), FbxVector4(0, 0, -1)},
 };
-// The order names are matched in, and cameras copied and destroyed in.
+// The order names are matched in.
 const FbxGlobalCameraSettings::EProducer kMatchOrder[] = {
     FbxGlobalCameraSettings::ePerspective, FbxGlobalCameraSettings::eTop,   FbxGlobalCameraSettings::eFront,
     FbxGlobalCameraSettings::eBack,        FbxGlobalCameraSettings::eRight, FbxGlobalCameraSettings::eLeft,
     FbxGlobalCameraSettings::eBottom};
+// The order cameras are copied and destroyed in.
+const FbxGlobalCameraSettings::EProducer kCopyOrder[] = {
+    FbxGlobalCameraSettings::ePerspective, FbxGlobalCameraSettings::eTop,  FbxGlobalCameraSettings::eBottom,
+    FbxGlobalCameraSettings::eFront,       FbxGlobalCameraSettings::eBack, FbxGlobalCameraSettings::eRight,
+    FbxGlobalCameraSettings::eLeft};
 
 FbxDouble3 D(const FbxVector4& v) { return FbxDouble3(v[0], v[1], v[2]); }
 
@@ -59,7 +64,7 @@ FbxGlobalCameraSettings& FbxGlobalCameraSettings::operator=(const FbxGlobalCamer
     if (this == &other) return *this;
     default_camera_ = other.default_camera_;
     viewing_mode_ = other.viewing_mode_;
-    for (EProducer p : kMatchOrder)
+    for (EProducer p : kCopyOrder)
         if (cameras_[p] && other.cameras_[p]) cameras_[p]->Copy(*other.cameras_[p]);
     return *this;
 }
@@ -88,7 +93,7 @@ void FbxGlobalCameraSettings::CreateProducerCameras() {
 }
 
 void FbxGlobalCameraSettings::DestroyProducerCameras() {
-    for (EProducer p : kMatchOrder) {
+    for (EProducer p : kCopyOrder) {
         if (FbxCamera* camera = cameras_[p]) {
             FbxNode* node = camera->GetNode();
             camera->Destroy();

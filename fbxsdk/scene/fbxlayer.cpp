@@ -398,6 +398,22 @@ bool FbxLayerElementArray::ConvertItems(EFbxType type, void** out, size_t* strid
     return true;
 }
 
+bool FbxLayerElementArray::DiscardingWriteLock() {
+    if (!WriteLock()) return false;
+    // The items are dropped: as many zero items take their place.
+    const int n = count_;
+    FbxFree(items_);
+    items_ = nullptr;
+    count_ = 0;
+    blocks_ = 0;
+    if (n > 0) {
+        Realloc((n + 3) / 4);
+        std::memset(items_, 0, (size_t)blocks_ * 4 * stride_);
+        count_ = n;
+    }
+    return true;
+}
+
 void* FbxLayerElementArray::LockItems(int mode, EFbxType type) {
     bool read = false, write = false;
     if (mode == eReadLock) {
@@ -415,18 +431,8 @@ void* FbxLayerElementArray::LockItems(int mode, EFbxType type) {
             status_ = LockConflict;
             return nullptr;
         }
-        if (!WriteLock()) return nullptr;
+        if (!DiscardingWriteLock()) return nullptr;
         write = true;
-        const int n = count_;
-        FbxFree(items_);
-        items_ = nullptr;
-        count_ = 0;
-        blocks_ = 0;
-        if (n > 0) {
-            Realloc((n + 3) / 4);
-            std::memset(items_, 0, (size_t)blocks_ * 4 * stride_);
-            count_ = n;
-        }
     }
     access_mode_ = mode;
     void* result = nullptr;
@@ -471,16 +477,17 @@ void FbxLayerElementArray::ReleaseItems(void** items, EFbxType type) {
         void* buf = *it;
         converted_.erase(it);
         converted_types_.erase(converted_types_.begin() + (long)k);
-        if (mode & eWriteLock) {
+        // A write access is copied back under a write lock of its own, so
+        // that the write-unlock hook sees the items written.
+        if ((mode & eWriteLock) && DiscardingWriteLock()) {
             const size_t s = StrideOf(from);
             for (int i = 0; i < count_; i++)
                 if (!FbxTypeCopy(items_ + (size_t)i * stride_, type_, (uint8_t*)buf + (size_t)i * s, from)) {
-                    // The items from the one that failed on are not
-                    // written back: they read as zeros.
-                    std::memset(items_ + (size_t)i * stride_, 0, (size_t)(count_ - i) * stride_);
+                    // The items from the one that failed on stay zero.
                     status_ = CopyBackFailed;
                     break;
                 }
+            WriteUnlock();
         }
         FbxFree(buf);
     }
@@ -826,8 +833,8 @@ int FbxLayerContainer::AddMaterial(FbxSurfaceMaterial* material, int layer, FbxN
     if (!l) return -1;
     FbxLayerElementMaterial* e = l->GetMaterials();
     if (!e) {
-        // Owned by the container, so that it goes with the geometry.
-        e = FbxLayerElementMaterial::Create(this, "");
+        // Of no owner: the layer's slot holds it, and it goes with the layer.
+        e = FbxLayerElementMaterial::Create(nullptr, "");
         if (!e) return -1;
         l->SetMaterials(e);
     }

@@ -89,6 +89,8 @@ protected:
     friend class FbxLayerElementArrayHooks;
     FbxLayerElementArrayHooks* hooks_ = nullptr;
     bool Realloc(int blocks);
+    // A write lock that leaves as many zero items as the array held.
+    bool DiscardingWriteLock();
     bool ConvertItems(EFbxType type, void** out, size_t* stride);
     EFbxType type_;
     int status_ = Ok;

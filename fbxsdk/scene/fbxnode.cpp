@@ -138,7 +138,8 @@ void FbxNode::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
     const FbxDouble3 zero(0, 0, 0), one(1, 1, 1);
     syncing_ = true;
-    QuaternionInterpolate = FbxDeclareEnum(this, "QuaternionInterpolate", 0, force, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
+    QuaternionInterpolate =
+        FbxDeclareEnum(this, "QuaternionInterpolate", 0, force, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
     RotationOffset = FbxDeclareProperty(this, "Vector", "RotationOffset", zero, force);
     RotationPivot = FbxDeclareProperty(this, "Vector", "RotationPivot", zero, force);
     ScalingOffset = FbxDeclareProperty(this, "Vector", "ScalingOffset", zero, force);
@@ -152,8 +153,9 @@ void FbxNode::ConstructProperties(bool force) {
     TranslationMaxX = FbxDeclareProperty(this, "Bool", "TranslationMaxX", false, force);
     TranslationMaxY = FbxDeclareProperty(this, "Bool", "TranslationMaxY", false, force);
     TranslationMaxZ = FbxDeclareProperty(this, "Bool", "TranslationMaxZ", false, force);
-    RotationOrder = FbxDeclareEnum(this, "RotationOrder", 0, force,
-                                {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ", "Euler ZXY", "Euler ZYX", "Spheric XYZ"});
+    RotationOrder =
+        FbxDeclareEnum(this, "RotationOrder", 0, force,
+                       {"Euler XYZ", "Euler XZY", "Euler YZX", "Euler YXZ", "Euler ZXY", "Euler ZYX", "Spheric XYZ"});
     RotationSpaceForLimitOnly = FbxDeclareProperty(this, "Bool", "RotationSpaceForLimitOnly", false, force);
     RotationStiffnessX = FbxDeclareProperty(this, "Number", "RotationStiffnessX", 0.0, force);
     RotationStiffnessY = FbxDeclareProperty(this, "Number", "RotationStiffnessY", 0.0, force);
@@ -183,14 +185,14 @@ void FbxNode::ConstructProperties(bool force) {
     GeometricTranslation = FbxDeclareProperty(this, "Vector", "GeometricTranslation", zero, force);
     GeometricRotation = FbxDeclareProperty(this, "Vector", "GeometricRotation", zero, force);
     GeometricScaling = FbxDeclareProperty(this, "Vector", "GeometricScaling", one, force);
-    FbxPropertyDouble* damp[] = {&MinDampRangeX, &MinDampRangeY, &MinDampRangeZ, &MaxDampRangeX, &MaxDampRangeY,
-                                 &MaxDampRangeZ, &MinDampStrengthX, &MinDampStrengthY, &MinDampStrengthZ,
-                                 &MaxDampStrengthX, &MaxDampStrengthY, &MaxDampStrengthZ, &PreferedAngleX,
-                                 &PreferedAngleY, &PreferedAngleZ};
-    const char* damp_names[] = {"MinDampRangeX", "MinDampRangeY", "MinDampRangeZ", "MaxDampRangeX", "MaxDampRangeY",
-                                "MaxDampRangeZ", "MinDampStrengthX", "MinDampStrengthY", "MinDampStrengthZ",
-                                "MaxDampStrengthX", "MaxDampStrengthY", "MaxDampStrengthZ", "PreferedAngleX",
-                                "PreferedAngleY", "PreferedAngleZ"};
+    FbxPropertyDouble* damp[] = {&MinDampRangeX,    &MinDampRangeY,    &MinDampRangeZ,    &MaxDampRangeX,
+                                 &MaxDampRangeY,    &MaxDampRangeZ,    &MinDampStrengthX, &MinDampStrengthY,
+                                 &MinDampStrengthZ, &MaxDampStrengthX, &MaxDampStrengthY, &MaxDampStrengthZ,
+                                 &PreferedAngleX,   &PreferedAngleY,   &PreferedAngleZ};
+    const char* damp_names[] = {"MinDampRangeX",    "MinDampRangeY",    "MinDampRangeZ",    "MaxDampRangeX",
+                                "MaxDampRangeY",    "MaxDampRangeZ",    "MinDampStrengthX", "MinDampStrengthY",
+                                "MinDampStrengthZ", "MaxDampStrengthX", "MaxDampStrengthY", "MaxDampStrengthZ",
+                                "PreferedAngleX",   "PreferedAngleY",   "PreferedAngleZ"};
     for (int i = 0; i < 15; i++) *damp[i] = FbxDeclareProperty(this, "Number", damp_names[i], 0.0, force);
     LookAtProperty = FbxDeclareReference(this, "LookAtProperty", force);
     UpVectorProperty = FbxDeclareReference(this, "UpVectorProperty", force);
@@ -199,7 +201,8 @@ void FbxNode::ConstructProperties(bool force) {
     DefaultAttributeIndex = FbxDeclareProperty(this, "Integer", "DefaultAttributeIndex", -1, force);
     Freeze = FbxDeclareProperty(this, "Bool", "Freeze", false, force);
     LODBox = FbxDeclareProperty(this, "Bool", "LODBox", false, force);
-    LclTranslation = FbxDeclareProperty(this, "Lcl Translation", "Lcl Translation", zero, force, FbxPropertyFlags::eAnimatable);
+    LclTranslation =
+        FbxDeclareProperty(this, "Lcl Translation", "Lcl Translation", zero, force, FbxPropertyFlags::eAnimatable);
     LclRotation = FbxDeclareProperty(this, "Lcl Rotation", "Lcl Rotation", zero, force, FbxPropertyFlags::eAnimatable);
     LclScaling = FbxDeclareProperty(this, "Lcl Scaling", "Lcl Scaling", one, force, FbxPropertyFlags::eAnimatable);
     Visibility = FbxDeclareProperty(this, "Visibility", "Visibility", 1.0, force, FbxPropertyFlags::eAnimatable);
@@ -209,25 +212,35 @@ void FbxNode::ConstructProperties(bool force) {
 
 FbxObject& FbxNode::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
-    FbxObject::Copy(object);
     const FbxNode& n = static_cast<const FbxNode&>(object);
-    mCullingType = n.mCullingType;
-    mCorrectInheritType = n.mCorrectInheritType;
-    mShadingMode = n.mShadingMode;
     post_target_rotation_ = n.post_target_rotation_;
     target_up_vector_ = n.target_up_vector_;
-    for (int i = 0; i < 2; i++) {
-        const PivotBlock& from = n.pivot_blocks_[i];
-        PivotBlock& to = pivot_blocks_[i];
-        // A record held stays where it is: references to its values remain.
-        if (to.record)
-            *to.record = from.record ? *from.record : Pivot();
-        else if (from.record)
-            to.record = std::make_unique<Pivot>(*from.record);
-        to.state = from.state;
-        to.still_default = from.still_default;
+    SetVisibility(n.GetVisibility());
+    mShadingMode = n.mShadingMode;
+    // Each set's values go through their setters (a record held stays where
+    // it is); its state stays this node's. The rotation order and the
+    // limit-only flag are taken too: the object's copy below writes the
+    // properties without a word to the sets, and a set left with its own
+    // order would be written over the copied properties by an export.
+    for (EPivotSet set : {eSourcePivot, eDestinationPivot}) {
+        EFbxRotationOrder order;
+        n.GetRotationOrder(set, order);
+        SetRotationOrder(set, order);
+        SetUseRotationSpaceForLimitOnly(set, n.GetUseRotationSpaceForLimitOnly(set));
+        SetRotationOffset(set, n.GetRotationOffset(set));
+        SetRotationPivot(set, n.GetRotationPivot(set));
+        SetPreRotation(set, n.GetPreRotation(set));
+        SetPostRotation(set, n.GetPostRotation(set));
+        SetScalingOffset(set, n.GetScalingOffset(set));
+        SetScalingPivot(set, n.GetScalingPivot(set));
+        SetGeometricTranslation(set, n.GetGeometricTranslation(set));
+        SetGeometricRotation(set, n.GetGeometricRotation(set));
+        SetGeometricScaling(set, n.GetGeometricScaling(set));
+        SetQuaternionInterpolation(set, n.GetQuaternionInterpolation(set));
     }
     transform_ = n.transform_;
+    mCullingType = n.mCullingType;
+    FbxObject::Copy(object);
     return *this;
 }
 
@@ -372,8 +385,10 @@ FbxNodeAttribute* FbxNode::SetNodeAttribute(FbxNodeAttribute* attribute) {
     for (int i = GetNodeAttributeCount() - 1; i >= 0; i--) {
         FbxNodeAttribute* a = GetNodeAttributeByIndex(i);
         DisconnectSrcObject(a);
-        if (i == def) previous = a;
-        else a->Destroy();
+        if (i == def)
+            previous = a;
+        else
+            a->Destroy();
     }
     if (attribute) {
         ConnectSrcObject(attribute);

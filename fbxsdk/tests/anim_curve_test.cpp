@@ -140,6 +140,38 @@ TEST(KFCurveStore, AttributesAreSharedAndSeparated) {
     EXPECT_EQ(events, 2);
 }
 
+// Setting a key's interpolation, constant mode or tangent mode to what it
+// has leaves a shared attribute shared and raises nothing; a cubic key of
+// an automatic mode, with break too, is made time independent.
+TEST(KFCurveStore, KeyModeSettersChangeOnlyWhatDiffers) {
+    KFCurve a;
+    for (int i = 0; i < 3; i++) a.KeyAdd(Sec(i), Key(i, 1, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER));
+    KFCurve b;
+    b.CopyFrom(a);
+    const KFCurveKeyAttr* shared = a.KeyGetAttr(0);
+    ASSERT_EQ(b.KeyGetAttr(0), shared);
+    int events = 0;
+    b.CallbackRegister(
+        [](KFCurve*, KFCurveEvent* e, void* d) {
+            if (e->mType & 0x8000) ++*static_cast<int*>(d);
+        },
+        &events);
+    const uint32_t flags = b.KeyGetFlags(0);
+    b.KeySetInterpolation(0, KFCURVE_INTERPOLATION_CUBIC);
+    b.KeySetConstantMode(0, flags & KFCURVE_CONSTANT_NEXT);
+    b.KeySetTangentMode(0, flags & KFCURVE_TANGEANT_ALL);
+    EXPECT_EQ(b.KeyGetAttr(0), shared);
+    EXPECT_EQ(b.KeyGetFlags(0), flags);
+    EXPECT_EQ(events, 0);
+    for (uint32_t mode : {(uint32_t)KFCURVE_TANGEANT_AUTO, (uint32_t)KFCURVE_TANGEANT_AUTO_BREAK}) {
+        b.KeySetTangentMode(1, mode);
+        EXPECT_EQ(b.KeyGetFlags(1) & KFCURVE_TANGEANT_ALL, mode | KFCURVE_GENERIC_TIME_INDEPENDENT) << mode;
+    }
+    EXPECT_NE(b.KeyGetAttr(1), shared);
+    EXPECT_EQ(a.KeyGetFlags(1), flags);
+    EXPECT_EQ(events, 2);
+}
+
 TEST(KFCurveStore, EventsMergeOverNestedEdits) {
     KFCurve c;
     struct Seen {

@@ -426,7 +426,20 @@ TEST(CurveNode, CopiesAndAppendedKeys) {
     EXPECT_NEAR(e->Get(0)->FCurveGet()->KeyGetValue(2), 10, 1e-4);
     double closest[3];
     EXPECT_FALSE(e->Get(0)->GetClosestRotation(closest, turned, Sec(1)));
-    for (KFCurveNode* n : {r, keys, empty, bare, inst, e}) n->Destroy();
+    // The value before is the node's own evaluation, through its time warp:
+    // X is 0 at 1 s, but the warp holds every time at 3 s, where X is 360.
+    KFCurveNode* warped = KFCurveNode::CreateByType("R", T("Lcl Rotation"));
+    warped->Add(Channel("X", {{0, 0}, {1, 0}, {3, 360}}));
+    warped->Add(Channel("Y", {{0, 0}}));
+    warped->Add(Channel("Z", {{0, 0}}));
+    warped->SetRotationOrder(0);
+    const double ten[3] = {10, 0, 0};
+    ASSERT_TRUE(warped->GetClosestRotation(closest, ten, Sec(2)));
+    EXPECT_NEAR(closest[0], 10, 1e-6);
+    warped->SetTimeWarp(Channel("Warp", {{0, 3}, {5, 3}}, "TimeWarp"));
+    ASSERT_TRUE(warped->GetClosestRotation(closest, ten, Sec(2)));
+    EXPECT_NEAR(closest[0], 370, 1e-6);
+    for (KFCurveNode* n : {r, keys, empty, bare, inst, e, warped}) n->Destroy();
 }
 
 TEST(CurveNode, CurveHandles) {
@@ -1364,6 +1377,12 @@ TEST(EvaluationState, CurveNodeLookupsAreKeptPerPropertyAndLayer) {
     state.Reset(Sec(1));
     EXPECT_EQ(state.GetNodeState(node), first);  // storage kept across times
     EXPECT_EQ(state.GetTime(), Sec(1));
+    // A reset to the time held marks every entry stale all the same.
+    first->mValid = true;
+    state.GetPropertyState(p)->mValid = true;
+    state.Reset(Sec(1));
+    EXPECT_FALSE(first->mValid);
+    EXPECT_FALSE(state.GetPropertyState(p)->mValid);
     state.Clear();
     EXPECT_EQ(state.GetTime(), FBXSDK_TIME_INFINITE);
 
@@ -1589,4 +1608,15 @@ TEST(AnimCurveKeys, TangentWeightsWithAndWithoutSlopeAdjustment) {
     c->SetKeyLeftTangentWeight(1, 0.5f);
     EXPECT_TRUE(c->IsKeyLeftTangentWeighted(1));
     EXPECT_NEAR(c->GetKeyLeftTangentWeight(1), 0.4999, 1e-4);
+}
+
+// A node that is not layered answers for any layer with its own curves.
+TEST(CurveNode, ALayerOfANodeWithoutLayersIsTheNodeItself) {
+    KFCurveNode* n = Channel("N", {{0, 4}, {1, 8}});
+    n->SetFlags(0x20);
+    double out[2] = {0, 0};
+    ASSERT_FALSE(n->IsLayered());
+    EXPECT_EQ(n->EvaluateLayer(out, Sec(0.5), 3) - out, 1);
+    EXPECT_NEAR(out[0], n->FCurveGet()->Evaluate(Sec(0.5)), 1e-6);
+    n->Destroy();
 }

@@ -45,6 +45,28 @@ void KeyListHeader(FbxIOBinaryWriter& w, double def, int version, int count) {
     w.EndRecord(false);
 }
 
+// A default of 0, the key version and the five key arrays of a curve.
+void KeyArrayRecords(FbxIOBinaryWriter& w, int version, const std::vector<int64_t>& times,
+                     const std::vector<float>& values, const std::vector<int32_t>& flags,
+                     const std::vector<float>& data, const std::vector<int32_t>& refs) {
+    w.BeginRecord("Default");
+    w.ValueD(0);
+    w.EndRecord(false);
+    w.BeginRecord("KeyVer");
+    w.ValueI(version);
+    w.EndRecord(false);
+    auto array = [&](const char* name, char code, const void* p, size_t n, int size) {
+        w.BeginRecord(name);
+        w.ValueArray(code, p, (int)n, size);
+        w.EndRecord(false);
+    };
+    array("KeyTime", 'l', times.data(), times.size(), 8);
+    array("KeyValueFloat", 'f', values.data(), values.size(), 4);
+    array("KeyAttrFlags", 'i', flags.data(), flags.size(), 4);
+    array("KeyAttrDataFloat", 'f', data.data(), data.size(), 4);
+    array("KeyAttrRefCount", 'i', refs.data(), refs.size(), 4);
+}
+
 // Reads the curve back; the status holds what the reading reported.
 bool ReadCurve(const std::vector<uint8_t>& bytes, KFCurve& curve, FbxStatus& status) {
     FbxIO io;
@@ -196,27 +218,7 @@ TEST(KFCurveFields, AttributeRunsAndTickUnits) {
 TEST(KFCurveFields, InconsistentDataIsReportedAndDropped) {
     // Reference counts covering two of three keys.
     const auto short_refs = WriteCurveFile([](FbxIOBinaryWriter& w) {
-        w.BeginRecord("Default");
-        w.ValueD(0);
-        w.EndRecord(false);
-        w.BeginRecord("KeyVer");
-        w.ValueI(4009);
-        w.EndRecord(false);
-        const int64_t times[3] = {0, 46186158000LL, 2 * 46186158000LL};
-        const float values[3] = {1, 2, 3};
-        const int32_t flags[1] = {0x4};
-        const float data[4] = {0, 0, 0, 0};
-        const int32_t refs[1] = {2};
-        auto array = [&](const char* name, char code, const void* p, int n, int size) {
-            w.BeginRecord(name);
-            w.ValueArray(code, p, n, size);
-            w.EndRecord(false);
-        };
-        array("KeyTime", 'l', times, 3, 8);
-        array("KeyValueFloat", 'f', values, 3, 4);
-        array("KeyAttrFlags", 'i', flags, 1, 4);
-        array("KeyAttrDataFloat", 'f', data, 4, 4);
-        array("KeyAttrRefCount", 'i', refs, 1, 4);
+        KeyArrayRecords(w, 4009, {0, 46186158000LL, 2 * 46186158000LL}, {1, 2, 3}, {0x4}, {0, 0, 0, 0}, {2});
     });
     KFCurve c;
     FbxStatus status;
@@ -546,3 +548,34 @@ TEST(AnimCurveInterface, KeysTangentsValuesAndFields) {
 }
 
 }  // namespace
+
+// A text file holds the attribute data words of key versions from 4008 on as
+// the integers of their bit patterns: a velocity word whose pattern is a NaN
+// (a next-left velocity just below zero) keeps every bit.
+TEST(KFCurveFields, TextAttributeWordsKeepTheirBitPatterns) {
+    const uint32_t words[4] = {0, 0, 0x0D050D05u, 0xFFC10003u};
+    std::vector<float> data(4);
+    std::memcpy(data.data(), words, sizeof words);
+    const auto binary = WriteCurveFile([&](FbxIOBinaryWriter& w) {
+        KeyArrayRecords(w, 4009, {0, 46186158000LL}, {1, 2}, {0x30000408}, data, {2});
+    });
+    FbxIO io;
+    ASSERT_TRUE(io.ProjectOpenMemory(binary.data(), binary.size()));
+    FbxIOTree tree;
+    ASSERT_TRUE(FbxReadTree(io, tree));
+    anim_test::MemoryFile out;
+    FbxFileLayer layer;
+    layer.AttachFile(&out.file);
+    ASSERT_TRUE(FbxWriteAsciiTree(layer, tree));
+    const std::vector<uint8_t> text = out.Take();
+    const std::string s(text.begin(), text.end());
+    EXPECT_NE(s.find(std::to_string((int32_t)words[3])), std::string::npos) << s;
+    KFCurve c;
+    FbxStatus status;
+    ASSERT_TRUE(ReadCurve(text, c, status)) << status.GetErrorString();
+    ASSERT_EQ(c.KeyGetCount(), 2);
+    const KFCurveKeyAttr* a = c.KeyGetAttr(0);
+    uint32_t velocity;
+    std::memcpy(&velocity, a->mVelocity, 4);
+    EXPECT_EQ(velocity, words[3]);
+}

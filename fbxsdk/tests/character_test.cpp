@@ -154,6 +154,11 @@ TEST_F(Characters, ConnectingANodeToALinkPropertyBindsTheRole) {
     ASSERT_TRUE(hips.DisconnectSrcObject(nodes[0]));
     EXPECT_FALSE(character->GetCharacterLink(0, nullptr));
     EXPECT_EQ(nodes[0]->GetCharacterLinkCount(), 0);
+    // Connected from the node's side, the link property binds no role.
+    ASSERT_TRUE(nodes[0]->RootProperty.ConnectDstProperty(hips));
+    EXPECT_FALSE(character->GetCharacterLink(0, nullptr));
+    EXPECT_EQ(nodes[0]->GetCharacterLinkCount(), 0);
+    ASSERT_TRUE(hips.DisconnectSrcObject(nodes[0]));
 
     // Through the character: the link property follows.
     link = FbxCharacterLink();

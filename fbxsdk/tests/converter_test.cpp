@@ -749,6 +749,20 @@ namespace {
 // A unit sphere as a rational quadratic NURBS: U around the axis (9 points
 // on a circle, open form with the seam repeated), V from pole to pole (5
 // points on a half circle).
+// A blend shape of one channel on the geometry, whose one target, at that
+// weight, holds the geometry's points scaled by the factor.
+FbxShape* AddBlendShapeTarget(FbxManager* m, FbxGeometry* g, double factor, double weight) {
+    FbxBlendShape* bs = FbxBlendShape::Create(m, "bs");
+    g->AddDeformer(bs);
+    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(m, "ch");
+    bs->AddBlendShapeChannel(ch);
+    FbxShape* target = FbxShape::Create(m, "target");
+    target->InitControlPoints(g->GetControlPointsCount());
+    for (int i = 0; i < g->GetControlPointsCount(); i++) target->SetControlPointAt(g->GetControlPointAt(i) * factor, i);
+    ch->AddTargetShape(target, weight);
+    return target;
+}
+
 FbxNurbs* MakeSphere(FbxManager* m, double radius, int steps) {
     FbxNurbs* n = FbxNurbs::Create(m, "sphere");
     n->SetOrder(3, 3);  // before the points: the knot vectors are sized by the orders
@@ -842,6 +856,8 @@ TEST(GeometryConverter, TessellationCarriesTheSkin) {
         }
         skin->AddCluster(c);
     }
+    // A blend shape too: the mesh lists it before the skin.
+    AddBlendShapeTarget(M.m, sphere, 1.0, 100);
     FbxGeometryConverter conv(M.m);
     auto clusters_of_manager = [&] {
         int n = 0;
@@ -854,6 +870,9 @@ TEST(GeometryConverter, TessellationCarriesTheSkin) {
     FbxSkin* out = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->GetClusterCount(), 2);
+    ASSERT_EQ(mesh->GetDeformerCount(), 2);
+    EXPECT_NE(FbxCast<FbxBlendShape>(mesh->GetDeformer(0)), nullptr);
+    EXPECT_EQ(mesh->GetDeformer(1), out);
     // The rebuilt clusters, and the skin clone's own two left with the
     // manager; the source keeps its skin.
     EXPECT_EQ(clusters_of_manager(), clusters_before + 4);
@@ -984,18 +1003,10 @@ TEST(GeometryConverter, TriangulationTurnsEdgeSmoothingIntoGroups) {
 TEST(GeometryConverter, BlendShapesFollowTheTriangles) {
     Manager M;
     FbxMesh* src = BuildAttributedMesh(M.m, kMeshes[2]);
-    FbxBlendShape* bs = FbxBlendShape::Create(M.m, "bs");
-    src->AddDeformer(bs);
-    FbxBlendShapeChannel* ch = FbxBlendShapeChannel::Create(M.m, "ch");
-    bs->AddBlendShapeChannel(ch);
-    FbxShape* target = FbxShape::Create(M.m, "target");
-    target->InitControlPoints(src->GetControlPointsCount());
-    for (int i = 0; i < src->GetControlPointsCount(); i++)
-        target->SetControlPointAt(src->GetControlPointAt(i) * 2.0, i);
+    FbxShape* target = AddBlendShapeTarget(M.m, src, 2.0, 80);
     FbxLayerElementNormal* tn = target->CreateElementNormal();
     tn->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     for (int i = 0; i < src->GetPolygonVertexCount(); i++) tn->GetDirectArray().Add(FbxVector4(i, 0, 0, 0));
-    ch->AddTargetShape(target, 80);
     FbxGeometryConverter conv(M.m);
     FbxMesh* tri = FbxCast<FbxMesh>(conv.Triangulate(src, false));
     ASSERT_NE(tri, nullptr);
@@ -1095,6 +1106,10 @@ TEST(GeometryConverter, FlippedSurfaceJoinsTheSourceNode) {
     EXPECT_EQ(conv.FlipNurbsSurface(nullptr, true, true), nullptr);
     FbxNurbsSurface* empty = FbxNurbsSurface::Create(M.m, "empty");
     EXPECT_EQ(conv.FlipNurbsSurface(empty, true, true), nullptr);
+    // A knot repeated more often than the order makes no valid surface.
+    const double repeated[] = {0, 0, 0, 1};
+    std::copy(repeated, repeated + 4, s->GetUKnotVector());
+    EXPECT_EQ(conv.FlipNurbsSurface(s, true, true), nullptr);
 }
 
 TEST(GeometryConverter, NurbsSurfaceSphereTriangulatesOntoTheSphere) {

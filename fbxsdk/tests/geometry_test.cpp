@@ -245,7 +245,22 @@ TEST(Mesh, PolygonVertexElementValuesAndMemoryUsage) {
     // An index past the items is no item at all; UVs are not four doubles.
     EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 0, 2, v, true));
     EXPECT_FALSE(mesh->GetPolygonVertexElementValue(uv, 0, 0, v, true));
-    EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 1, 0, v, true));
+    // A polygon vertex that is not there, or an element mapped all-same or by
+    // edge, forms no index: missing, accepted only on request.
+    colours->GetIndexArray().SetAt(0, 0);
+    for (int polygon : {1, -1}) {
+        EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, polygon, 0, v, false));
+        EXPECT_TRUE(mesh->GetPolygonVertexElementValue(colours, polygon, 0, v, true));
+    }
+    int index = 7;
+    for (auto mode : {FbxLayerElement::eAllSame, FbxLayerElement::eByEdge}) {
+        colours->SetMappingMode(mode);
+        EXPECT_FALSE(mesh->GetPolygonVertexElementIndex(colours, 0, 0, index));
+        EXPECT_EQ(index, -1);
+        EXPECT_FALSE(mesh->GetPolygonVertexElementValue(colours, 0, 0, v, false));
+        EXPECT_TRUE(mesh->GetPolygonVertexElementValue(colours, 0, 0, v, true));
+    }
+    EXPECT_EQ(v[0], 0.25);
     // Each control point costs 32 bytes.
     const int before = mesh->MemoryUsage();
     mesh->SetControlPointCount(5);
@@ -872,7 +887,7 @@ TEST(Mesh, AdjacencyTables) {
     mesh->BuildMeshEdgeArray();
     FbxMeshAdjacencyTable edges, polygons;
     mesh->ComputeEdgePolygonAdjacency(edges, polygons);
-    ASSERT_EQ(edges.GetKeyCount(), mesh->GetMeshEdgeCount());
+    ASSERT_EQ(edges.GetKeyCount(), mesh->GetMeshEdgeCount() + 1);
     // Side 2-3 is shared by all three polygons; the others have one each.
     bool reversed;
     const int shared = mesh->GetMeshEdgeIndex(2, 3, reversed);

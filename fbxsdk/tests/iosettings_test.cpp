@@ -58,6 +58,10 @@ TEST(IOSettings, OptionsHoldTheirTypesDefaultsAndLabels) {
         {"Export|AdvOptGrp|FileFormat|Acclaim_ASF|MotionWriteDefaultAsBaseTR", "Bool", "Write default as base TR", "0"},
         {"Import|AdvOptGrp|FileFormat|Biovision_BVH|MotionCreateReferenceNode", "Bool", "Create Reference Node", "1"},
         {"Import|AdvOptGrp|FileFormat|MotionAnalysis_HTR|MotionBaseTInOffset", "Bool", "Rename Base T in Offset", "1"},
+        // The format groups are text properties marked as groups.
+        {"Export|AdvOptGrp|Fbx", "KString", "FBX File Format", ""},
+        {"Import|AdvOptGrp|FileFormat|Max_3ds", "KString", "3zi Vir", ""},
+        {"Export|AdvOptGrp|FileFormat|Motion_Base", "KString", "Motion_Base", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

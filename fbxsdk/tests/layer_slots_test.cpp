@@ -29,11 +29,15 @@ protected:
 }  // namespace
 
 TEST_F(LayerSlots, LayerModeMakesTheLayersAndListsEachMaterialOnce) {
+    const int elements = mesh->GetLayerElementCount();
     EXPECT_EQ(mesh->AddMaterial(red, 2, nullptr, true), 0);
     ASSERT_EQ(mesh->GetLayerCount(), 3);
     EXPECT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
     FbxLayerElementMaterial* e = mesh->GetLayer(2)->GetMaterials();
     ASSERT_NE(e, nullptr);
+    // The element it makes has no owner: only the layer holds it.
+    EXPECT_EQ(e->GetOwner(), nullptr);
+    EXPECT_EQ(mesh->GetLayerElementCount(), elements);
     EXPECT_EQ(mesh->AddMaterial(red, 2, nullptr, true), -1);
     EXPECT_EQ(e->GetDirectArray().GetCount(), 1);
     EXPECT_EQ(mesh->AddMaterial(nullptr, 2, nullptr, true), -1);

@@ -432,24 +432,32 @@ TEST(PivotSets, SourceSettersWriteTheTransformRecord) {
     EXPECT_EQ(state, P::ePivotActive);
 }
 
-// A copied node takes both sets, their states and whether they are default;
-// a record the target held keeps its place.
-TEST(PivotSets, ACopyTakesBothSets) {
+// A copied node takes both sets' values through their setters: a record the
+// target held keeps its place, and the target keeps its own pivot states.
+TEST(PivotSets, ACopyTakesTheSetsValuesAndLeavesTheStates) {
     Scene s;
     using P = FbxNode;
     FbxNode* from = s.Add(nullptr, "from");
     FbxNode* to = s.Add(nullptr, "to");
     from->SetRotationPivot(P::eSourcePivot, FbxVector4(1, 2, 3));
     from->SetPivotState(P::eSourcePivot, P::ePivotActive);
+    from->SetRotationOrder(P::eDestinationPivot, eEulerZYX);
+    from->SetUseRotationSpaceForLimitOnly(P::eDestinationPivot, true);
+    from->SetQuaternionInterpolation(P::eDestinationPivot, 1);
+    from->SetPreRotation(P::eDestinationPivot, FbxVector4(0, 90, 0));
     to->SetScalingOffset(P::eDestinationPivot, FbxVector4(4, 0, 0));
     const FbxVector4& held = to->GetScalingOffset(P::eDestinationPivot);
     to->Copy(*from);
     EXPECT_EQ(to->GetRotationPivot(P::eSourcePivot), FbxVector4(1, 2, 3));
-    EXPECT_FALSE(to->IsPivotSetDefault(P::eSourcePivot));
     P::EPivotState state;
     to->GetPivotState(P::eSourcePivot, state);
-    EXPECT_EQ(state, P::ePivotActive);
-    EXPECT_TRUE(to->IsPivotSetDefault(P::eDestinationPivot));
+    EXPECT_EQ(state, P::ePivotReference);
+    EXPECT_EQ(to->GetPreRotation(P::eDestinationPivot), FbxVector4(0, 90, 0));
+    EXPECT_EQ(to->GetQuaternionInterpolation(P::eDestinationPivot), 1);
+    EFbxRotationOrder order;
+    to->GetRotationOrder(P::eDestinationPivot, order);
+    EXPECT_EQ(order, eEulerZYX);
+    EXPECT_TRUE(to->GetUseRotationSpaceForLimitOnly(P::eDestinationPivot));
     EXPECT_EQ(held, FbxVector4(0, 0, 0, 0));
     EXPECT_EQ(&held, &to->GetScalingOffset(P::eDestinationPivot));
 }

@@ -615,6 +615,13 @@ TEST_F(Scene, AnimationIntervalSpansTheKeysOfTheLayer) {
         EXPECT_DOUBLE_EQ(span.GetStart().GetSecondDouble(), c.from);
         EXPECT_DOUBLE_EQ(span.GetStop().GetSecondDouble(), c.to);
     }
+    // A curve of one key spans no time.
+    FbxAnimStack* single = FbxAnimStack::Create(scene, "single");
+    FbxAnimLayer* once = FbxAnimLayer::Create(single, "once");
+    FbxAnimCurveNode* lone = parent->LclRotation.GetCurveNode(once, true);
+    FbxAnimCurve* one_key = lone->CreateCurve(lone->GetName(), 0U);
+    one_key->KeySet(one_key->KeyAdd(seconds(7)), seconds(7), 1.0f);
+    EXPECT_FALSE(parent->GetAnimationInterval(span, single, 0));
     // A node outside any scene has no stack to look in.
     FbxNode* loose = FbxNode::Create(manager, "loose");
     EXPECT_FALSE(loose->GetAnimationInterval(span));

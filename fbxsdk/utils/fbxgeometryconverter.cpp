@@ -651,8 +651,7 @@ FbxNurbs* FbxGeometryConverter::FlipNurbs(FbxNurbs* nurbs, bool swap_uv, bool sw
 }
 
 FbxNurbsSurface* FbxGeometryConverter::FlipNurbsSurface(FbxNurbsSurface* surface, bool swap_uv, bool swap_clusters) {
-    // The swap transposes the grid: it must match the control points.
-    if (!surface || !surface->IsValidParameters(surface->GetControlPointsCount())) return nullptr;
+    if (!surface || !surface->IsValid()) return nullptr;
     FbxNurbsSurface* n = FbxNurbsSurface::Create(manager_, surface->GetName());
     n->Copy(*surface);
     if (swap_uv || swap_clusters) {
@@ -792,8 +791,9 @@ FbxMesh* FbxGeometryConverter::TessellateSurface(FbxGeometry* surface, FbxSurfac
     EvaluateInto(mesh, e, &mapping);
     SetUnitW(mesh);
     SetUnitNormalW(mesh);
-    TransferSkin(surface, mesh, mapping);
+    // The mesh lists its blend shapes before its skin.
     TessellateBlendShapes(surface, mesh, e);
+    TransferSkin(surface, mesh, mapping);
     BuildGridPolygons(mesh, e);
     return mesh;
 }

@@ -52,9 +52,16 @@ void DirectTexturesToIndexed(FbxLayerElementTexture* t, int polygons) {
 }
 
 // The material element's direct array lists the node's materials in node
-// order, so that its indices name the same material either way: emptied, it
-// fills from the node when next read.
-void FillMaterialDirectArray(FbxLayerElementMaterial* me) { me->GetDirectArray().Clear(); }
+// order, so that its indices name the same material either way. An array
+// that mirrors the node fills itself on its first lock; any other takes
+// them here.
+void FillMaterialDirectArray(FbxLayerElementMaterial* me, const FbxNode* node) {
+    auto& direct = me->GetDirectArray();
+    direct.Clear();
+    if (direct.ReadLock()) direct.ReadUnlock();
+    if (direct.GetCount() > 0) return;
+    for (int i = 0; i < node->GetMaterialCount(); i++) direct.Add((FbxObject*)node->GetMaterial(i));
+}
 
 // A clone takes over the curve nodes that animate the material's
 // properties: the material goes once no node wears it, its keys must not.
@@ -692,7 +699,7 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
         if (!target) target = g->GetLayer(g->CreateLayer());
         target->SetUVs(saved[i], E::eTextureDiffuse);
     }
-    FillMaterialDirectArray(me);
+    FillMaterialDirectArray(me, node);
     return true;
 }
 

@@ -127,7 +127,7 @@ bool FbxProcessorShaderDependency::ProcessFile(const FbxString& path) {
     FbxString copy = root + name;
     for (int k = 1; FbxPathUtils::Exist(copy); k++) {
         if (k >= 9998) return false;
-        copy = root + base + FbxString(std::to_string(k)) + (extension.IsEmpty() ? "" : ".") + extension;
+        copy = root + base + FbxString(std::to_string(k)) + "." + extension;
     }
     if (!FbxFileUtils::Copy(copy, path)) return false;
     buckets_[BucketOf(path)].insert(buckets_[BucketOf(path)].begin(), Entry{path, copy, FbxString()});

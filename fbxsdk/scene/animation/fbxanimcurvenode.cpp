@@ -312,12 +312,11 @@ bool FbxAnimCurveNode::GetAnimationInterval(FbxTimeSpan& span) const {
     for (int i = 0; i < GetSrcObjectCount<FbxAnimCurveNode>(); i++)
         result = GetSrcObject<FbxAnimCurveNode>(i)->GetAnimationInterval(span) || result;
     for (unsigned i = 0; i < GetChannelsCount(); i++) {
-        // A curve's keys count from the first (one key spans its own time).
+        // A curve spans time only from its second key on.
         FbxAnimCurve* c = GetCurve(i);
-        KFCurve* kf = c ? c->GetKFCurve() : nullptr;
-        FbxTime a, b;
-        if (kf && kf->GetTimeInterval(a, b)) {
-            span.Set(std::min(span.GetStart(), a), std::max(span.GetStop(), b));
+        FbxTimeSpan keys(FbxTime(0), FbxTime(0));
+        if (c && c->GetTimeInterval(keys)) {
+            span.Set(std::min(span.GetStart(), keys.GetStart()), std::max(span.GetStop(), keys.GetStop()));
             result = true;
         }
     }

@@ -13,7 +13,10 @@ FBXSDK_OBJECT_IMPLEMENT(FbxAnimEvalClassic)
 // Evaluation state
 
 void FbxAnimEvalState::SetTime(FbxTime time) {
-    if (time == time_) return;
+    if (time != time_) Reset(time);
+}
+
+void FbxAnimEvalState::Reset(FbxTime time) {
     time_ = time;
     for (auto& n : nodes_) n.second.mValid = false;
     for (auto& p : properties_) p.second.mValid = false;

@@ -39,8 +39,9 @@ public:
     // evaluated) when there is none; never null.
     FbxNodeEvalState* GetNodeState(const FbxNode* node) { return &Node(node); }
     FbxPropertyEvalState* GetPropertyState(const FbxProperty& property) { return &Property(property); }
-    // Brings the state to a time: every entry stale, storage kept.
-    void Reset(FbxTime time) { SetTime(time); }
+    // Brings the state to a time: every entry stale, storage kept, whatever
+    // time it held.
+    void Reset(FbxTime time);
     // Everything dropped; the time becomes infinite.
     void Clear() { Reset(); }
     // The curve node animating the property in the layer, looked up once and

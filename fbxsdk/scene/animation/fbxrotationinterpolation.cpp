@@ -210,11 +210,11 @@ bool FbxInterpolateRotationCurves(const KFCurve* const curves[3], int mode, int 
             c2 = Sub(qn, Scale(Add(ww, vv), (1 - t) / 2 * span / 3));
         } else if (mode_n & KFCurveFlag::TangeantAuto) {
             double bias[4];
-            bias[0] = x.KeyGetLeftAuto(n);
+            bias[0] = x.KeyGetLeftAuto(n, true);
             for (int i = 1; i < 3; i++) {
                 const KFCurve& c = *curves[i];
                 const int k = KeyAt(c, tn);
-                bias[i] = k >= 0 && k < c.KeyGetCount() - 1 ? c.KeyGetLeftAuto(k) : 0;
+                bias[i] = k >= 0 && k < c.KeyGetCount() - 1 ? c.KeyGetLeftAuto(k, true) : 0;
             }
             bias[3] = (bias[0] + bias[1] + bias[2]) / 3;
             Q tangent;

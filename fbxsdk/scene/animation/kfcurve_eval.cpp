@@ -562,6 +562,8 @@ float KFCurve::EvaluateRightDerivative(FbxTime t, int* search_index) const {
 
 void KFCurve::KeySetInterpolation(int i, uint32_t interpolation) {
     if (i < 0 || i >= KeyGetCount()) return;
+    const uint32_t bits = interpolation & KFCurveFlag::InterpolationMask;
+    if ((KeyGetFlags(i) & KFCurveFlag::InterpolationMask) == bits) return;
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr& a = *Slot(i).mAttr;
     if (!IsCubic(a.mFlags) && (interpolation & KFCurveFlag::Cubic)) {
@@ -569,12 +571,13 @@ void KFCurve::KeySetInterpolation(int i, uint32_t interpolation) {
         a.mWeight[0] = a.mWeight[1] = KFCURVE_DEFAULT_WEIGHT;
         a.mVelocity[0] = a.mVelocity[1] = 0;
     }
-    a.mFlags = (a.mFlags & ~KFCurveFlag::InterpolationMask) | (interpolation & KFCurveFlag::InterpolationMask);
+    a.mFlags = (a.mFlags & ~KFCurveFlag::InterpolationMask) | bits;
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
 
 void KFCurve::KeySetConstantMode(int i, uint32_t mode) {
     if (i < 0 || i >= KeyGetCount()) return;
+    if ((KeyGetFlags(i) & KFCurveFlag::ConstantNext) == (mode & KFCurveFlag::ConstantNext)) return;
     KeyAttrSeparateCheck(i);
     KFCurveKeyAttr& a = *Slot(i).mAttr;
     a.mFlags = (a.mFlags & ~KFCurveFlag::ConstantNext) | (mode & KFCurveFlag::ConstantNext);
@@ -583,15 +586,17 @@ void KFCurve::KeySetConstantMode(int i, uint32_t mode) {
 
 void KFCurve::KeySetTangentMode(int i, uint32_t mode, bool no_time_independent) {
     if (i < 0 || i >= KeyGetCount()) return;
-    KeyAttrSeparateCheck(i);
-    KFCurveKeyAttr& a = *Slot(i).mAttr;
+    const uint32_t flags = KeyGetFlags(i);
+    // A cubic key of an automatic mode (with break too) is time independent.
     uint32_t m = mode & KFCurveFlag::TangentMask;
-    if (IsCubic(a.mFlags) && (m & KFCurveFlag::TangentModeMask) == KFCurveFlag::TangeantAuto && !no_time_independent)
+    if (IsCubic(flags) && (m & KFCurveFlag::TangeantAuto) && !no_time_independent)
         m |= KFCurveFlag::GenericTimeIndependent;
-    a.mFlags = (a.mFlags & ~KFCurveFlag::TangentMask) | m;
+    const uint32_t changed = (flags & ~KFCurveFlag::TangentMask) | m;
+    if (changed == flags) return;
+    KeyAttrSeparateCheck(i);
+    Slot(i).mAttr->mFlags = changed;
     CallbackAddEvent(KFCURVEEVENT_KEYATTR, i);
 }
-
 
 void KFCurve::KeySetRightDerivative(int i, float slope) {
     // Only cubic keys with a following key hold a right slope; TCB keys keep

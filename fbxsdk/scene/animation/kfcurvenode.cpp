@@ -410,8 +410,9 @@ int KFCurveNode::EvaluateChildren(FbxTime time, double* values, int max_values) 
 bool KFCurveNode::GetClosestRotation(double* result, const double* rotation, FbxTime time) const {
     if (curve_ || GetCount() != 3) return false;
     const FbxTime previous = GetPrevKeyTime(time);
-    double ref[3] = {0, 0, 0};
-    EvaluateChildren(previous, ref, 3);
+    // The node as it evaluates there: through its time warp and layers.
+    std::vector<double> ref((size_t)std::max(3, GetValueCount()), 0.0);
+    const_cast<KFCurveNode*>(this)->Evaluate(ref.data(), previous);
     FbxVector4 out;
     FbxRotationOrder order(rotation_order_);
     order.ClosestEquivalent(out, FbxVector4(rotation[0], rotation[1], rotation[2]), FbxVector4(ref[0], ref[1], ref[2]));

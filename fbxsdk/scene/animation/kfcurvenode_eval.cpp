@@ -136,7 +136,7 @@ double* KFCurveNode::Evaluate(double* out, FbxTime time, int* hint, bool use_cac
 }
 
 double* KFCurveNode::EvaluateLayer(double* out, FbxTime time, int layer_id, int* hint) {
-    KFCurveNode* layer = FindLayerExact(layer_id);
+    KFCurveNode* layer = FindLayerExact(GetLayerId(layer_id));
     if (!layer) return out;
     if (layer->curve_) *out++ = layer->curve_->Evaluate(time, hint);
     if (layer->layer_type_ == KFCL_EULER_XYZ && layer->GetCount() >= 3) return layer->InterpolateRotation(out, time);

@@ -336,12 +336,16 @@ bool FbxCharacter::ConnectNotify(const FbxConnectEvent& event) {
         const int a = dst.GetUserTag() - 1000;
         if (a >= 0 && a < eNodeIdCount) {
             FbxCharacterLink copy = links_[a];
-            if (event.GetType() == FbxConnectEvent::eConnected)
+            // A role is bound by a connection made on the link property;
+            // one made from the node's side binds nothing. A disconnection
+            // from either side unbinds it.
+            const bool bind =
+                event.GetType() == FbxConnectEvent::eConnected && event.GetDirection() == FbxConnectEvent::eDestination;
+            if (bind)
                 copy.mNode = static_cast<FbxNode*>(src_object);
             else if (event.GetType() == FbxConnectEvent::eDisconnect)
                 copy.mNode = nullptr;
-            if (event.GetType() == FbxConnectEvent::eConnected || event.GetType() == FbxConnectEvent::eDisconnect)
-                SetCharacterLink(a, copy, false);
+            if (bind || event.GetType() == FbxConnectEvent::eDisconnect) SetCharacterLink(a, copy, false);
         }
     }
     return FbxConstraint::ConnectNotify(event);

@@ -229,7 +229,6 @@ bool FbxMesh::GetPolygonVertexElementIndex(FbxLayerElement* e, int p, int k, int
     }
     case FbxLayerElement::eByPolygonVertex: item = polygons_[p].first + k; break;
     case FbxLayerElement::eByPolygon: item = p; break;
-    case FbxLayerElement::eAllSame: item = 0; break;
     default: return false;
     }
     if (e->GetReferenceMode() != FbxLayerElement::eDirect) {
@@ -243,8 +242,10 @@ bool FbxMesh::GetPolygonVertexElementIndex(FbxLayerElement* e, int p, int k, int
 
 bool FbxMesh::GetPolygonVertexElementValue(FbxLayerElement* e, int p, int k, FbxVector4& value,
                                            bool accept_missing) const {
+    if (!e) return false;
+    // An index that cannot be formed is left at -1, a missing item too.
     int i;
-    if (!e || !GetPolygonVertexElementIndex(e, p, k, i)) return false;
+    GetPolygonVertexElementIndex(e, p, k, i);
     FbxLayerElementArray* direct = nullptr;
     if (auto* v = dynamic_cast<FbxLayerElementTemplate<FbxVector4>*>(e))
         direct = &v->GetDirectArray();
@@ -924,35 +925,41 @@ bool FbxMeshAdjacencyTable::BuildPointNeighbours(const FbxMesh& mesh, int key_co
 void FbxMesh::ComputeEdgePolygonAdjacency(FbxMeshAdjacencyTable& E, FbxMeshAdjacencyTable& P) const {
     E.Clear();
     P.Clear();
+    if (!IsTopologyCacheBuilt()) BuildTopologyCache();
+    // Both tables close with an offset past their last key.
     int run = 0;
+    P.offsets.Add(0);
     for (int p = 0; p < GetPolygonCount(); p++) {
-        P.offsets.Add(run);
         run += std::max(polygons_[p].count, 0);
+        P.offsets.Add(run);
     }
     P.entries.Resize(run);
+    E.offsets.Add(0);
     std::vector<int> fill((size_t)GetPolygonCount(), 0);
-    FbxMeshTopologyScope topology(*this, false);
-    BuildTopologyCache();
-    FbxPooledSet<std::pair<int, int>> handled;
-    for (int m = 0; m < GetMeshEdgeCount(); m++) {
-        E.offsets.Add(E.entries.GetCount());
-        int s, t;
-        GetMeshEdgeVertices(m, s, t);
-        if (s < 0 || s >= GetControlPointsCount() || !handled.Insert({s, t})) continue;
-        // Every polygon using s with t before or after it.
-        int last = -1;
-        for (int i = 0; i < GetVertexReferenceCount(s); i++) {
-            const FbxMeshVertexReference r = GetVertexReference(s, i);
-            const FbxMeshPolygon& q = polygons_[r.polygon];
-            const int before = vertices_[q.first + (r.position + q.count - 1) % q.count];
-            const int after = vertices_[q.first + (r.position + 1) % q.count];
-            if ((before != t && after != t) || r.polygon == last) continue;
-            last = r.polygon;
-            E.entries.Add(r.polygon);
-            if (fill[r.polygon] < q.count) P.entries[P.offsets[r.polygon] + fill[r.polygon]++] = m;
+    {
+        FbxMeshTopologyScope closing(*this, false);
+        FbxPooledSet<std::pair<int, int>> handled;
+        for (int m = 0; m < GetMeshEdgeCount(); m++) {
+            int s, t;
+            GetMeshEdgeVertices(m, s, t);
+            if (s >= 0 && s < GetControlPointsCount() && handled.Insert({s, t})) {
+                // Every use of s with t before or after it: a polygon that
+                // passes s twice beside t is listed for each pass.
+                for (int i = 0; i < GetVertexReferenceCount(s); i++) {
+                    const FbxMeshVertexReference r = GetVertexReference(s, i);
+                    const FbxMeshPolygon& q = polygons_[r.polygon];
+                    const int before = vertices_[q.first + (r.position + q.count - 1) % q.count];
+                    const int after = vertices_[q.first + (r.position + 1) % q.count];
+                    if (before != t && after != t) continue;
+                    E.entries.Add(r.polygon);
+                    if (fill[r.polygon] < q.count) P.entries[P.offsets[r.polygon] + fill[r.polygon]++] = m;
+                }
+            }
+            E.offsets.Add(E.entries.GetCount());
         }
+        handled.Clear();
     }
-    handled.Clear();
+    ReleaseTopologyCache();
 }
 
 bool FbxMesh::ReSmoothNormalsFrom(const FbxMesh* ref) {

@@ -115,15 +115,16 @@ bool IsValidNurbsDefinition(const FbxGeometry* g) {
 }
 
 namespace {
-// Present with the knot count, never decreasing, no knot more often than
-// the order.
+// Present with the knot count and never decreasing; no knot, with the order
+// of knots that follow it, has more than the order of them within 1e-6.
 bool SoundKnots(const FbxArray<double>& knots, int count, int order) {
     if (count < 1 || knots.GetCount() < count) return false;
-    int run = 1;
-    for (int i = 1; i < count; i++) {
+    for (int i = 1; i < count; i++)
         if (knots[i] < knots[i - 1]) return false;
-        run = std::fabs(knots[i] - knots[i - 1]) <= 1e-6 ? run + 1 : 1;
-        if (run > order) return false;
+    for (int i = 0; i < count - order; i++) {
+        int near = 1;
+        for (int j = i + 1; j <= i + order && j < count; j++) near += std::fabs(knots[j] - knots[i]) <= 1e-6;
+        if (near > order) return false;
     }
     return true;
 }

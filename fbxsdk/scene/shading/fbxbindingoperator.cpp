@@ -483,7 +483,8 @@ struct MultiplyDistOp : Op::Function {
         if (index == 0) {
             if (in->type != eFbxDistance) return false;
             *out = *in;
-            const bool x = WriteBack(op, o, "X", &in->d[0], eFbxDouble, set);
+            // "X" takes the distance with its unit.
+            const bool x = WriteBack(op, o, "X", in, eFbxDistance, set);
             const bool y = WriteBack(op, o, "Y", &one, eFbxFloat, set);
             return x && y;
         }
@@ -494,7 +495,8 @@ struct MultiplyDistOp : Op::Function {
             if (!op->EvaluateEntryAs(o, "X", x)) return false;
             const float value = (float)FbxDistance(metres, "m").ValueAs(x.unit.Buffer());
             *out = Float(value);
-            const bool wx = WriteBack(op, o, "X", &value, eFbxFloat, set);
+            const FbxValue distance = FbxDistance(value, x.unit.Buffer()).ToValue();
+            const bool wx = WriteBack(op, o, "X", &distance, eFbxDistance, set);
             const bool wy = WriteBack(op, o, "Y", &one, eFbxFloat, set);
             return wx && wy;
         }

@@ -131,6 +131,22 @@ TEST(GeometryChecks, ValidityPredicates) {
     EXPECT_FALSE(IsValidNurbsDefinition(bare));
     EXPECT_FALSE(bare->IsValid());
     for (int mode : {-1, 0, 4, 5}) EXPECT_EQ(IsValidSurfaceMode(mode), mode == 0 || mode == 4) << mode;
+    // Knots near one another count within the order of knots after each
+    // one, not along a chain of neighbours; any decrease fails.
+    const struct {
+        std::vector<double> u;
+        bool valid;
+    } knot_cases[] = {
+        {{0, 0, 0, 0, 1, 1, 1, 1}, true},
+        {{0, 0.6e-6, 1.2e-6, 1.8e-6, 2.4e-6, 1, 1, 1}, true},
+        {{0, 0, 0, 0, 0, 1, 1, 1}, false},
+        {{0, 0, 0, 0, 1, 1, 1, 0.5}, false},
+    };
+    for (const auto& c : knot_cases) {
+        FbxNurbsSurface* k = CubicSurface<FbxNurbsSurface>(scene, "k");
+        SetKnots(k->GetUKnotVector(), c.u);
+        EXPECT_EQ(k->IsValidKnotVectors(), c.valid) << c.u[1] << " " << c.u[4] << " " << c.u[7];
+    }
     // A periodic curve has room for 2 x order - 1 extra knots.
     FbxNurbsCurve* periodic = CubicCurve(scene, "p", FbxNurbsCurve::ePeriodic);
     EXPECT_EQ(periodic->GetKnotCount(), 11);

@@ -211,7 +211,12 @@ TEST(MeshTopology, EdgePolygonAdjacencyUsesAndReleasesTheCache) {
     FbxMeshAdjacencyTable edges, polygons;
     mesh->ComputeEdgePolygonAdjacency(edges, polygons);
     EXPECT_FALSE(mesh->IsTopologyCacheBuilt());
-    ASSERT_EQ(edges.GetKeyCount(), 7);
+    // Each table closes with an offset past its last key, which lists nothing.
+    ASSERT_EQ(edges.GetKeyCount(), 8);
+    EXPECT_EQ(edges.GetCount(7), 0);
+    ASSERT_EQ(polygons.GetKeyCount(), 3);
+    EXPECT_EQ(polygons.offsets[2], 8);
+    EXPECT_EQ(polygons.GetCount(2), 0);
     for (int e = 0; e < 7; e++) {
         if (e == 2) {
             ASSERT_EQ(edges.GetCount(e), 2);
@@ -227,11 +232,30 @@ TEST(MeshTopology, EdgePolygonAdjacencyUsesAndReleasesTheCache) {
         ASSERT_EQ(polygons.GetCount(p), 4);
         for (int i = 0; i < 4; i++) EXPECT_EQ(polygons.GetEntry(p, i), of_polygon[p][i]) << p << " " << i;
     }
-    // A cache its caller built stays.
+    // A cache its caller built is released as well.
     mesh->BuildTopologyCache();
     mesh->ComputeEdgePolygonAdjacency(edges, polygons);
-    EXPECT_TRUE(mesh->IsTopologyCacheBuilt());
+    EXPECT_FALSE(mesh->IsTopologyCacheBuilt());
     EXPECT_EQ(edges.GetCount(2), 2);
+}
+
+// A polygon that passes a point twice beside the same neighbour is listed for
+// the edge once per pass, and the edge goes into two of its slots.
+TEST(MeshTopology, EdgePolygonAdjacencyListsEachPassOfAPolygon) {
+    TestManager M;
+    FbxMesh* mesh = MakeMesh(M.m, 3, {{0, 1, 0, 2}});
+    mesh->BuildMeshEdgeArray();
+    bool reversed;
+    const int side = mesh->GetMeshEdgeIndex(0, 1, reversed);
+    ASSERT_GE(side, 0);
+    FbxMeshAdjacencyTable edges, polygons;
+    mesh->ComputeEdgePolygonAdjacency(edges, polygons);
+    ASSERT_EQ(edges.GetCount(side), 2);
+    EXPECT_EQ(edges.GetEntry(side, 0), 0);
+    EXPECT_EQ(edges.GetEntry(side, 1), 0);
+    int slots = 0;
+    for (int i = 0; i < polygons.GetCount(0); i++) slots += polygons.GetEntry(0, i) == side;
+    EXPECT_EQ(slots, 2);
 }
 
 TEST(MeshTopology, MemoryPoolBlocks) {

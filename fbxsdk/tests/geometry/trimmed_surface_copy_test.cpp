@@ -3,6 +3,9 @@
 // curves with the grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/shading/shading_test_helpers.h"
 
@@ -18,6 +21,9 @@ FbxNurbsSurface* TrimmedSurface(FbxManager* m, FbxNurbsCurve** curve_out = nullp
     s->InitControlPoints(2, FbxNurbsSurface::eOpen, 3, FbxNurbsSurface::eOpen);
     for (int v = 0; v < 3; v++)
         for (int u = 0; u < 2; u++) s->SetControlPointAt(FbxVector4(u, v, 0, 1), v * 2 + u);
+    const double u_knots[] = {0, 0, 1, 1}, v_knots[] = {0, 0, 0.5, 1, 1};
+    std::copy(std::begin(u_knots), std::end(u_knots), s->GetUKnotVector());
+    std::copy(std::begin(v_knots), std::end(v_knots), s->GetVKnotVector());
     FbxNurbsCurve* c = FbxNurbsCurve::Create(m, "trim curve");
     c->SetOrder(2);
     c->SetDimension(FbxNurbsCurve::e2D);

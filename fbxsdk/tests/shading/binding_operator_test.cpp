@@ -325,6 +325,28 @@ TEST(BindingOperator, ReverseOperations) {
     ASSERT_TRUE(deg->ReverseEvaluate(o, &in, &out, true));
     EXPECT_NEAR(out.d[0], 180.0, 1e-4);
     EXPECT_NEAR(angle.Get<float>(), 180.0f, 1e-4);
+    // A distance written back keeps its unit; a length in metres is written
+    // back in the unit "X" has.
+    FbxProperty length = FbxProperty::Create(o, FbxGetDataTypeFromName("Distance"), "length");
+    const FbxValue metre = FbxDistance(1, "m").ToValue();
+    ASSERT_TRUE(length.Set((const void*)&metre, eFbxDistance, true));
+    AddProperty(o, FbxFloatDT(), "scale", 3.0f);
+    FbxBindingOperator* dist = MakeOperator(M.m, "MultiplyDistOp");
+    AddEntry(dist, "X", "length");
+    AddEntry(dist, "Y", "scale");
+    const FbxValue cm = FbxDistance(50, "cm").ToValue();
+    ASSERT_TRUE(dist->ReverseEvaluate(o, &cm, &out, true, 0));
+    FbxDistance x;
+    ASSERT_TRUE(dist->EvaluateEntryAs(o, "X", x));
+    EXPECT_FLOAT_EQ(x.value, 50);
+    EXPECT_STREQ(x.unit.Buffer(), "cm");
+    in.type = eFbxFloat;
+    in.d[0] = 2;
+    ASSERT_TRUE(dist->ReverseEvaluate(o, &in, &out, true, 1));
+    ASSERT_TRUE(dist->EvaluateEntryAs(o, "X", x));
+    EXPECT_FLOAT_EQ(x.value, 200);
+    EXPECT_STREQ(x.unit.Buffer(), "cm");
+    in.d[0] = M_PI;
     // Functions without a reverse refuse.
     FbxBindingOperator* add = MakeOperator(M.m, "AddOp");
     EXPECT_FALSE(add->ReverseEvaluate(o, &in, &out));

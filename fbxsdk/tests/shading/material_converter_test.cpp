@@ -343,6 +343,34 @@ TEST(MaterialConverterAssign, TexturesFindTheirUVSets) {
     EXPECT_EQ(direct.GetAt(1), bumpy);
 }
 
+// The material element of a node's geometry lists the node's materials
+// afterwards, in node order, also when it is an element of no owner (one
+// that does not mirror the node).
+TEST(MaterialConverterAssign, TheMaterialElementListsTheNodesMaterials) {
+    TestManager M;
+    Scene s(M.m);
+    FbxNode* node = nullptr;
+    FbxMesh* mesh = s.Mesh("one", 2, &node);
+    mesh->CreateLayer();
+    std::vector<FbxSurfaceMaterial*> worn;
+    for (const char* name : {"plain", "bumpy"}) {
+        worn.push_back(FbxSurfacePhong::Create(s.scene, name));
+        node->ConnectSrcObject(worn.back());
+    }
+    FbxLayerElementMaterial* loose = FbxLayerElementMaterial::Create(nullptr, "");
+    loose->SetMappingMode(E::eByPolygon);
+    loose->SetReferenceMode(E::eIndexToDirect);
+    for (int i : {1, 0}) loose->GetIndexArray().Add(i);
+    mesh->GetLayer(0)->SetMaterials(loose);
+    worn[0]->FindProperty("DiffuseColor").ConnectSrcObject(FbxFileTexture::Create(s.scene, "wood"));
+    FbxMaterialConverter conv(*M.m);
+    ASSERT_TRUE(conv.AssignNodeTexturesToLayerElements(node));
+    auto& direct = mesh->GetLayer(0)->GetMaterials()->GetDirectArray();
+    ASSERT_EQ(direct.GetCount(), 2);
+    EXPECT_EQ(direct.GetAt(0), worn[0]);
+    EXPECT_EQ(direct.GetAt(1), worn[1]);
+}
+
 // UV sets no texture asks for keep their layers: a mesh with three sets and
 // an untextured material, or a texture naming none of its sets.
 TEST(MaterialConverterAssign, UnaskedUVSetsKeepTheirLayers) {

@@ -74,6 +74,24 @@ TEST(ShaderDependency, CopiesIncludesAndRewritesThem) {
     EXPECT_FALSE(std::filesystem::exists(root));
 }
 
+// A second file of a name without extension is copied under the name, its
+// number and a closing dot.
+TEST(ShaderDependency, NumberedCopiesOfANameWithoutExtension) {
+    ScratchFolder dir;
+    const std::string main = dir.Write("fx/main.fx", "#include \"defs\"\n#include <lib/defs>\n");
+    dir.Write("fx/defs", "float a;\n");
+    const std::string second = dir.Write("fx/lib/defs", "float b;\n");
+    TestManager M;
+    FbxBindingTable* table = FbxBindingTable::Create(M.m, "table");
+    table->DescAbsoluteURL.Set(FbxString(main));
+    FbxProcessorShaderDependency* p = FbxProcessorShaderDependency::Create(M.m, "deps");
+    ASSERT_TRUE(p->ProcessObject(table));
+    const std::string root = p->RootProcessPath.Get().Buffer();
+    EXPECT_EQ(ReadFile(root + "defs"), "float a;\n");
+    EXPECT_EQ(ReadFile(root + "defs1."), "float b;\n");
+    EXPECT_STREQ(p->GetCopyOf(FbxString(second)), (root + "defs1.").c_str());
+}
+
 TEST(ShaderDependency, UnresolvedIncludesAndMissingFiles) {
     ScratchFolder dir;
     const std::string shader = dir.Write("fx/a.fx", "#include \"nowhere.h\"\nfloat a;\n#include");
