@@ -514,6 +514,7 @@ void FbxScene::Construct(const FbxObject* from) {
     ConnectSrcObject(root_);
     camera_settings_ = std::make_unique<FbxGlobalCameraSettings>(*this);
     CreateGlobalSettings();
+    CreateAnimationEvaluator();
     current_stack_ = nullptr;
     if (const FbxScene* source = FbxCast<FbxScene>(from)) {
         light_settings_ = source->light_settings_;
@@ -582,6 +583,8 @@ void FbxScene::Clear() {
     if (evaluator) {
         evaluator->Reset();
         ConnectSrcObject(evaluator);
+    } else {
+        CreateAnimationEvaluator();
     }
     CreateGlobalSettings();
     if (m && m->HasDefaultAnimationEvaluator()) m->GetDefaultAnimationEvaluator()->Reset();
