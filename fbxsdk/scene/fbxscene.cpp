@@ -574,8 +574,8 @@ void FbxScene::Clear() {
     light_settings_.RestoreDefaultSettings();
     ActiveAnimStackName.Set(FbxString(""));
     ClearTakeInfos();
-    // The information read from a file is gone; the scene starts a new one.
-    SetDocumentInfo(m ? FbxDocumentInfo::Create(m, "") : nullptr);
+    // The information read from a file goes with the rest.
+    FbxDocument::Clear();
     if (root_) {
         while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
         ConnectSrcObject(root_);
