@@ -8,8 +8,8 @@ namespace fbxsdk {
 
 FbxCachedFile::FbxCachedFile(size_t cache_size) : cache_size_(std::max<size_t>(cache_size, 1)) {}
 
-bool FbxCachedFile::Open(FbxStream* stream, void* stream_data, const char* mode) {
-    return FbxFile::Open(stream, stream_data, mode) && Opened();
+bool FbxCachedFile::Open(FbxStream* stream, void* stream_data) {
+    return FbxFile::Open(stream, stream_data) && Opened();
 }
 
 bool FbxCachedFile::Open(const char* path, int mode, bool binary) {

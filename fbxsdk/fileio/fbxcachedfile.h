@@ -13,7 +13,7 @@ class FbxCachedFile : public FbxFile {
 public:
     // The cache size in bytes (at least 1).
     explicit FbxCachedFile(size_t cache_size = 8192);
-    bool Open(FbxStream* stream, void* stream_data, const char* mode) override;
+    bool Open(FbxStream* stream, void* stream_data) override;
     bool Open(const char* path, int mode, bool binary = true) override;
     bool Close() override;
     void Seek(int64_t offset, int origin = eBegin) override;

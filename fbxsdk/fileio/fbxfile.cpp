@@ -40,7 +40,7 @@ char* FbxStream::ReadString(char* buffer, int size, bool) {
 
 FbxFile::~FbxFile() { FbxFile::Close(); }
 
-bool FbxFile::Open(FbxStream* stream, void* stream_data, const char* mode) {
+bool FbxFile::Open(FbxStream* stream, void* stream_data) {
     if (!stream) return false;
     // A file open on a path lets it go first.
     if (file_) Close();
@@ -49,7 +49,6 @@ bool FbxFile::Open(FbxStream* stream, void* stream_data, const char* mode) {
     stream_ = stream;
     is_stream_ = true;
     open_ = stream->Open(stream_data);
-    mode_ = mode && std::strchr(mode, 'r') ? eReadOnly : eCreateWriteOnly;
     return open_;
 }
 
@@ -295,7 +294,7 @@ bool FbxFileLayer::Open(FbxStream* stream, void* data, const char* mode) {
     if (owns_file_) delete file_;
     file_ = new FbxFile();
     owns_file_ = true;
-    if (!file_->Open(stream, data, mode)) {
+    if (!file_->Open(stream, data)) {
         mode_ = eClosed;
         return false;
     }

@@ -40,7 +40,7 @@ public:
     virtual ~FbxFile();
     FbxFile(const FbxFile&) = delete;
     FbxFile& operator=(const FbxFile&) = delete;
-    virtual bool Open(FbxStream* stream, void* stream_data, const char* mode);
+    virtual bool Open(FbxStream* stream, void* stream_data);
     virtual bool Open(const char* path, int mode, bool binary = true);
     virtual bool Close();
     virtual void Seek(int64_t offset, int origin = eBegin);
@@ -84,7 +84,7 @@ class FbxMemoryFile : public FbxFile {
 public:
     FbxMemoryFile() = default;
     FbxMemoryFile(const void* data, size_t size) { Open(data, size); }
-    bool Open(FbxStream*, void*, const char*) override { return false; }
+    bool Open(FbxStream*, void*) override { return false; }
     bool Open(const char*, int, bool = true) override { return false; }
     virtual bool Open(const void* data, size_t size);
     bool Close() override;

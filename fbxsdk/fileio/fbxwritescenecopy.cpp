@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fbxsdk/core/fbxobject_internal.h"
+#include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/constraint/fbxcharacterpose.h"
 #include "fbxsdk/scene/fbxcamerastereo.h"
@@ -56,6 +57,10 @@ FbxWriteSceneCopy::FbxWriteSceneCopy(const FbxScene* source) : source_(source) {
     };
     pair(source->GetRootNode(), copy_->GetRootNode());
     pair(&source->GetGlobalSettings(), &copy_->GetGlobalSettings());
+    // The copy evaluates with the evaluator it was made with, in the place
+    // of the source's.
+    if (source->HasAnimationEvaluator())
+        pair(const_cast<FbxScene*>(source)->GetAnimationEvaluator(), copy_->GetAnimationEvaluator());
     // The settings' copy takes a "Default" time mode over as the mode it
     // stands for and a custom rate only under the custom mode; the copy
     // keeps the stored values.
@@ -72,6 +77,9 @@ FbxWriteSceneCopy::FbxWriteSceneCopy(const FbxScene* source) : source_(source) {
     FbxConnectionPoint* members = copy_->RootProperty.GetConnectionPoint();
     while (members->GetSrcCount() > 0) FbxConnectionPoint::DisconnectConnect(members->GetSrc(0), members);
     for (const FbxObject* original : order_) CopyConnections(original);
+    // A source without an evaluator leaves the copy's own one a member.
+    if (copy_->HasAnimationEvaluator() && !copy_->IsConnectedSrcObject(copy_->GetAnimationEvaluator()))
+        copy_->ConnectSrcObject(copy_->GetAnimationEvaluator());
     // Objects reached only through other objects' connections become
     // members of the copy, so that it owns (and destroys) them.
     for (const FbxObject* original : order_) {

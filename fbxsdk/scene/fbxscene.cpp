@@ -514,6 +514,7 @@ void FbxScene::Construct(const FbxObject* from) {
     ConnectSrcObject(root_);
     camera_settings_ = std::make_unique<FbxGlobalCameraSettings>(*this);
     CreateGlobalSettings();
+    CreateAnimationEvaluator();
     current_stack_ = nullptr;
     if (const FbxScene* source = FbxCast<FbxScene>(from)) {
         light_settings_ = source->light_settings_;
@@ -573,8 +574,8 @@ void FbxScene::Clear() {
     light_settings_.RestoreDefaultSettings();
     ActiveAnimStackName.Set(FbxString(""));
     ClearTakeInfos();
-    // The information read from a file is gone; the scene starts a new one.
-    SetDocumentInfo(m ? FbxDocumentInfo::Create(m, "") : nullptr);
+    // The information read from a file goes with the rest.
+    FbxDocument::Clear();
     if (root_) {
         while (root_->GetChildCount() > 0) root_->RemoveChild(root_->GetChild(0));
         ConnectSrcObject(root_);
@@ -582,6 +583,8 @@ void FbxScene::Clear() {
     if (evaluator) {
         evaluator->Reset();
         ConnectSrcObject(evaluator);
+    } else {
+        CreateAnimationEvaluator();
     }
     CreateGlobalSettings();
     if (m && m->HasDefaultAnimationEvaluator()) m->GetDefaultAnimationEvaluator()->Reset();

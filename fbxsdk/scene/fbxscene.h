@@ -329,6 +329,7 @@ public:
 
 private:
     void CreateGlobalSettings();
+    void CreateAnimationEvaluator();
     FbxGlobalLightSettings light_settings_;
     std::unique_ptr<FbxGlobalCameraSettings> camera_settings_;
     mutable class FbxAnimStack* current_stack_ = nullptr;

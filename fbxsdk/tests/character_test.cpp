@@ -584,8 +584,8 @@ TEST_F(Characters, CharacterPosesOwnTheirScene) {
     const int objects = manager->GetObjectCount();
     scene->DestroyCharacterPose(0);
     EXPECT_EQ(manager->GetDocumentCount(), documents - 1);
-    // The pose, its character, the node and the scene.
-    EXPECT_EQ(manager->GetObjectCount(), objects - 4);
+    // The pose, its character, the node, the scene and its evaluator.
+    EXPECT_EQ(manager->GetObjectCount(), objects - 5);
     EXPECT_EQ(scene->GetCharacterPose(0), clone);
 }
 

@@ -1722,3 +1722,34 @@ TEST(ColladaWriter, MatrixAnimationFirstOverTheNodesInterval) {
     times.erase(times.find_last_not_of(' ') + 1);
     EXPECT_EQ(times, "0.000000 0.500000 1.000000 1.500000 2.000000");
 }
+
+// A geometric offset gets a pivot node of its own; the rotation's axis is
+// written in single precision (a double-precision axis of 0.9426374914...
+// would print 0.942637).
+TEST(ColladaWriter, GeometricRotationAxisInSinglePrecision) {
+    struct Case {
+        FbxVector4 rotation;
+        const char* rotate;
+    };
+    const Case cases[] = {
+        {FbxVector4(90, 0, 0), "<rotate>1.000000 0.000000 0.000000 90.000000</rotate>"},
+        {FbxVector4(-179, 39, 0), "<rotate>0.942638 "},
+    };
+    const std::string path = Temp("collada_geometric_rotation.dae");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotate);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "");
+        AddTriangleNode(scene, "box");
+        Find(scene, "box")->SetGeometricRotation(FbxNode::eSourcePivot, c.rotation);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", false);
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        const std::string text = FileText(path);
+        const size_t pivot = text.find("<node id=\"box-Pivot\" name=\"box-Pivot\">");
+        ASSERT_NE(pivot, std::string::npos) << text;
+        EXPECT_NE(text.find(c.rotate, pivot), std::string::npos) << text.substr(pivot, 300);
+    }
+    std::remove(path.c_str());
+}

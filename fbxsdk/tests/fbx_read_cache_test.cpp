@@ -110,6 +110,10 @@ TEST(FbxCachedFile, TheFieldLayerReadsThroughItsCache) {
 // The scene as the FBX 6 text writer lays it out (names, no ids), after
 // the header, which holds the time of writing.
 std::string Canonical(FbxManager* m, FbxScene* scene, const std::string& name) {
+    // A read from a path makes a document information to hold the file's
+    // media folder when the file has none; one from memory has no folder to
+    // hold: the form compared has the information either way.
+    if (!scene->GetDocumentInfo()) scene->SetDocumentInfo(FbxDocumentInfo::Create(m, ""));
     const std::string path = Temp(name + "_canonical.fbx");
     EXPECT_EQ(fbx_layouts_test::Write(m, scene, {"fbx6_ascii", 6, false}, path), "");
     const std::string text = fbx_file_test::FileText(path);

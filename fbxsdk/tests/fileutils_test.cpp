@@ -173,8 +173,23 @@ TEST(FileUtils, FoldersMissingEntriesAndClosing) {
 
     TextStream stream("abc");
     FbxFile f;
-    ASSERT_TRUE(f.Open(&stream, nullptr, "rb"));
+    ASSERT_TRUE(f.Open(&stream, nullptr));
     EXPECT_TRUE(f.IsStream());
+    // A stream's file has no mode of its own: a layer it is attached to
+    // takes it as closed, and a layer that opens it takes its direction
+    // from its own mode text.
+    EXPECT_EQ(f.GetFileMode(), FbxFile::eNone);
+    {
+        FbxFileLayer attached;
+        attached.AttachFile(&f);
+        EXPECT_EQ(attached.GetLayerMode(), FbxFileLayer::eClosed);
+        TextStream other("xyz");
+        FbxFileLayer reading, writing;
+        ASSERT_TRUE(reading.Open(&other, nullptr, "rb"));
+        EXPECT_EQ(reading.GetLayerMode(), FbxFileLayer::eRead);
+        ASSERT_TRUE(writing.Open(&other, nullptr, "w+b"));
+        EXPECT_EQ(writing.GetLayerMode(), FbxFileLayer::eWriteStream);
+    }
     EXPECT_FALSE(f.Print("x"));  // no C file behind a stream
     stream.error = 7;
     EXPECT_EQ(f.GetError(), 7);
@@ -199,8 +214,8 @@ TEST(FileUtils, FoldersMissingEntriesAndClosing) {
     stream.close_result = true;
     {
         FbxFile again;
-        ASSERT_TRUE(again.Open(&stream, nullptr, "rb"));
-        ASSERT_TRUE(again.Open(&stream, nullptr, "rb"));
+        ASSERT_TRUE(again.Open(&stream, nullptr));
+        ASSERT_TRUE(again.Open(&stream, nullptr));
         EXPECT_EQ(stream.opens, 3);
     }
     EXPECT_EQ(stream.closes, 2);

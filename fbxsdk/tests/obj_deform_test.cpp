@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ Written ReadBack(const std::string& path) {
     }
     std::fclose(f);
     return w;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // The face normals of the helper's cube, in its face order.
@@ -93,6 +101,7 @@ TEST(ObjWriter, SkinnedPointsAndNormals) {
             cluster->SetTransformAssociateModelMatrix(FbxAMatrix());
         }
 
+        const std::vector<int> corners(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + 24);
         FbxIOSettings settings;
         settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Triangulate", false);
         settings.SetBoolProp("Export|AdvOptGrp|FileFormat|Obj|Deformation", c.deform);
@@ -104,12 +113,25 @@ TEST(ObjWriter, SkinnedPointsAndNormals) {
             ASSERT_TRUE(writer.Write(scene));
             ASSERT_TRUE(writer.FileClose());
         }
+        // The split is the written copy's: the caller's mesh keeps its
+        // points, corners and the skin's own cluster.
+        EXPECT_EQ(mesh->GetControlPointsCount(), 8);
+        EXPECT_EQ(std::vector<int>(mesh->GetPolygonVertices(), mesh->GetPolygonVertices() + 24), corners);
+        EXPECT_EQ(normals->GetMappingMode(), FbxLayerElement::eByPolygonVertex);
+        FbxSkin* skin = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin));
+        ASSERT_TRUE(skin && skin->GetClusterCount() == 1);
+        EXPECT_EQ(skin->GetCluster(0), cluster);
+        EXPECT_EQ(cluster->GetControlPointIndicesCount(), 8);
         const Written w = ReadBack(path);
-        ASSERT_EQ(w.v.size(), 8u);
-        for (int i = 0; i < 8; i++) {
-            const FbxVector4 e = c.expected.MultT(FbxVector4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1));
+        // Normals by corner: every corner became a point of its own, in
+        // corner order, and the faces number them in turn.
+        ASSERT_EQ(w.v.size(), 24u);
+        for (int i = 0; i < 24; i++) {
+            const int p = corners[(size_t)i];
+            const FbxVector4 e = c.expected.MultT(FbxVector4(p & 1 ? 1 : -1, p & 2 ? 1 : -1, p & 4 ? 1 : -1));
             for (int k = 0; k < 3; k++) EXPECT_NEAR(w.v[(size_t)i][k], e[k], 1e-5) << "v " << i;
         }
+        EXPECT_NE(Slurp(path).find("f 1//1 2//2 3//3 4//4\n"), std::string::npos);
         ASSERT_EQ(w.vn.size(), 24u);
         FbxAMatrix rotation = c.expected;
         rotation.SetT(FbxVector4(0, 0, 0));

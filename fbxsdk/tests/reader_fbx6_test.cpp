@@ -116,6 +116,9 @@ FbxScene* ReadWithSharedSequence(FbxManager* m, const std::string& path) {
     FbxReaderFbx7 reader(*m, nullptr, 0, status);
     reader.AcceptLayout58(true);
     FbxScene* scene = FbxScene::Create(m, "shared");
+    // The FBX 6 reader starts from a cleared scene (no document information
+    // unless the file has some); so does this one.
+    scene->Clear();
     if (!reader.FileOpen(path.c_str()) || !reader.GetReadOptions(true) || !reader.Read(scene)) return nullptr;
     return scene;
 }

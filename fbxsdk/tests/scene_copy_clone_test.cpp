@@ -259,8 +259,9 @@ TEST(SceneClear, LeavesTheStateOfANewScene) {
     EXPECT_STREQ(scene->GetGlobalSettings().GetName(), "GlobalSettings");
     EXPECT_EQ(scene->GetGlobalSettings().GetSystemUnit().GetScaleFactor(), 1.0);
     EXPECT_FALSE(scene->GetGlobalLightSettings().GetFogEnable());
-    ASSERT_NE(scene->GetDocumentInfo(), nullptr);
-    EXPECT_EQ(scene->GetDocumentInfo()->Title.Get(), FbxString(""));
+    // The document information goes with the rest (a file read into the
+    // scene brings its own).
+    EXPECT_EQ(scene->GetDocumentInfo(), nullptr);
     EXPECT_EQ(scene->ActiveAnimStackName.Get(), FbxString(""));
     EXPECT_EQ(scene->GetTakeInfoCount(), 0);
     EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimStack>(), 0);

@@ -423,6 +423,23 @@ TEST_F(Scene, GlobalSettingsAndDocument) {
     EXPECT_EQ(scene->GetNodeCount(), 1);  // the root node
 }
 
+// The evaluator is one of a new scene's objects before anything evaluates;
+// a scene cleared after its evaluator was destroyed makes a new one.
+TEST_F(Scene, ANewSceneHoldsItsEvaluator) {
+    ASSERT_TRUE(scene->HasAnimationEvaluator());
+    FbxAnimEvaluator* evaluator = scene->GetSrcObject<FbxAnimEvalClassic>(0);
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_STREQ(evaluator->GetName(), "ZozIriZaduzAzozizizo");
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimEvaluator>(), 1);
+    EXPECT_EQ(scene->GetAnimationEvaluator(), evaluator);
+    evaluator->Destroy();
+    EXPECT_FALSE(scene->HasAnimationEvaluator());
+    scene->Clear();
+    ASSERT_TRUE(scene->HasAnimationEvaluator());
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimEvaluator>(), 1);
+    EXPECT_STREQ(scene->GetSrcObject<FbxAnimEvaluator>(0)->GetName(), "ZozIriZaduzAzozizizo");
+}
+
 TEST_F(Scene, LightDefaults) {
     FbxLight* light = FbxLight::Create(scene, "light");
     FbxNode* n = FbxNode::Create(scene, "lamp");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -154,14 +155,16 @@ void ExpectConsistent(const FbxHalfEdgeMesh& m) {
     }
     EXPECT_EQ(edges, m.GetHalfEdgeCount());
 }
+
+// The corners (0, 0), (1, 0), (0, 1) and (1, 1), in that order.
+std::array<FbxHalfEdgeVertex*, 4> AddUnitSquare(FbxHalfEdgeMesh& m) {
+    return {m.AddVertex(0, 0, 0), m.AddVertex(1, 0, 0), m.AddVertex(0, 1, 0), m.AddVertex(1, 1, 0)};
+}
 }  // namespace
 
 TEST(HalfEdgeMesh, PairOfTriangles) {
     FbxHalfEdgeMesh m;
-    FbxHalfEdgeVertex* a = m.AddVertex(0, 0, 0);
-    FbxHalfEdgeVertex* b = m.AddVertex(1, 0, 0);
-    FbxHalfEdgeVertex* c = m.AddVertex(0, 1, 0);
-    FbxHalfEdgeVertex* d = m.AddVertex(1, 1, 0);
+    const auto [a, b, c, d] = AddUnitSquare(m);
     m.AddTriangle(a, b, c);
     m.AddTriangle(c, b, d);
     EXPECT_EQ(m.GetFaceCount(), 2);
@@ -213,6 +216,31 @@ TEST(HalfEdgeMesh, PairOfTriangles) {
     EXPECT_FALSE(j.FlipEdge(j.FindHalfEdge(p[1], p[2])));
     EXPECT_NE(j.FindHalfEdge(p[1], p[2]), nullptr);
     ExpectConsistent(j);
+}
+
+// After a flip each of the four corners leaves by one of the two
+// triangles' half-edges, even a corner that left by a third triangle.
+TEST(HalfEdgeMesh, FlippedCornersLeaveByTheFlippedTriangles) {
+    FbxHalfEdgeMesh m;
+    const auto [a, b, c, d] = AddUnitSquare(m);
+    FbxHalfEdgeVertex* e = m.AddVertex(-1, 1, 0);
+    // The third triangle comes first: a and c leave by it.
+    FbxHalfEdgeFace* side = m.AddTriangle(a, c, e);
+    m.AddTriangle(a, b, c);
+    m.AddTriangle(c, b, d);
+    ASSERT_EQ(a->outgoing->face, side);
+    ASSERT_EQ(c->outgoing->face, side);
+    FbxHalfEdge* bc = m.FindHalfEdge(b, c);
+    ASSERT_TRUE(bc && bc->twin);
+    FbxHalfEdgeFace *first = bc->face, *second = bc->twin->face;
+    ASSERT_TRUE(m.FlipEdge(bc));
+    for (FbxHalfEdgeVertex* v : {a, b, c, d}) {
+        ASSERT_NE(v->outgoing, nullptr);
+        EXPECT_EQ(v->outgoing->origin, v);
+        EXPECT_TRUE(v->outgoing->face == first || v->outgoing->face == second);
+    }
+    EXPECT_EQ(e->outgoing->face, side);
+    ExpectConsistent(m);
 }
 
 TEST(HalfEdgeMesh, InsertedVertexMakesAClosedFan) {

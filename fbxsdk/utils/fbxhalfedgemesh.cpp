@@ -241,18 +241,17 @@ bool FbxHalfEdgeMesh::FlipEdge(FbxHalfEdge* e) {
     FbxHalfEdge *ta = t->next, *td = ta->next;  // a->d, d->b
     FbxHalfEdgeVertex *a = e->origin, *b = t->origin, *c = ec->origin, *d = td->origin;
     if (FindHalfEdge(c, d) || FindHalfEdge(d, c)) return false;
-    ReassignVertexHalfEdge(e);
-    ReassignVertexHalfEdge(t);
     FbxHalfEdgeFace *F = e->face, *G = t->face;
     // (c, d, b): c->d, d->b, b->c; (d, c, a): d->c, c->a, a->d.
     e->origin = c;
     t->origin = d;
     LinkTriangle(e, td, eb, F);
     LinkTriangle(t, ec, ta, G);
-    if (!a->outgoing) a->outgoing = ta;
-    if (!b->outgoing) b->outgoing = eb;
-    if (!c->outgoing) c->outgoing = e;
-    if (!d->outgoing) d->outgoing = t;
+    // Each of the four corners leaves by one of the rewired half-edges.
+    a->outgoing = ta;
+    b->outgoing = eb;
+    c->outgoing = e;
+    d->outgoing = t;
     return true;
 }
 

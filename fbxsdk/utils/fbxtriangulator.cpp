@@ -112,8 +112,7 @@ FbxConstrainedTriangulator::Place FbxConstrainedTriangulator::ClassifyInTriangle
 FbxHalfEdgeFace* FbxConstrainedTriangulator::LocatePoint(int p) const {
     // Walk from the face of the last inserted vertex towards the point,
     // stepping across the edge the point lies beyond.
-    FbxHalfEdgeFace* f = nullptr;
-    if (last_ && last_->outgoing) f = last_->outgoing->face;
+    FbxHalfEdgeFace* f = last_ ? last_->face : nullptr;
     if (!f) f = mesh_->GetFirstFace();
     const int limit = mesh_->GetFaceCount();
     for (int steps = 0; f && steps <= limit; steps++) {
@@ -139,7 +138,11 @@ bool FbxConstrainedTriangulator::InsertPoint(int p) {
     if (!v) return false;
     vertex_[p] = v;
     index_[v] = p;
-    last_ = v;
+    // The walk to the next point starts beside this one, from the first
+    // edge its insertion made: its legalisation flips only edges facing it,
+    // so that edge stays where it is (the vertex's own outgoing edge moves
+    // to the flipped ones).
+    last_ = v->outgoing;
     // The edges facing the new point, legalised outwards; the last one's
     // answer stands for the point.
     std::vector<FbxHalfEdge*> leaving;

@@ -83,7 +83,7 @@ private:
     std::vector<FbxHalfEdgeVertex*> vertex_;                   // point -> mesh vertex
     std::unordered_map<const FbxHalfEdgeVertex*, int> index_;  // mesh vertex -> point
     std::map<Edge, bool> constrained_;                         // undirected constraint edges
-    FbxHalfEdgeVertex* last_ = nullptr;                        // where the next point location starts
+    FbxHalfEdge* last_ = nullptr;                              // where the next point location starts
     int n_ = 0;
     int missed_ = 0;
     bool counter_clockwise_ = true;

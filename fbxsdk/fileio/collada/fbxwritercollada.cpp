@@ -351,7 +351,14 @@ xmlNode* FbxWriterCollada::ExportNode(xmlNode* parent, FbxNode* node) {
         const FbxQuaternion q = r.GetQ();
         const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
         FbxVector4 axis_angle(0, 0, 0, 2 * std::acos(std::min(1.0, std::max(-1.0, q[3]))) * 57.29577951308232);
-        if (len > 9.999999974752427e-7) axis_angle = FbxVector4(q[0] / len, q[1] / len, q[2] / len, axis_angle[3]);
+        // The axis is kept in single precision, as Collada readers hold it.
+        // (Each component passes through a float in memory: GCC 12 at -O2
+        // divides two of them as a pair and drops their narrowing.)
+        if (len > 9.999999974752427e-7) {
+            volatile float axis[3];
+            for (int k = 0; k < 3; k++) axis[k] = (float)(q[k] / len);
+            axis_angle = FbxVector4(axis[0], axis[1], axis[2], axis_angle[3]);
+        }
         ColladaAddChildElement(target, "rotate", ColladaVector4ToText(axis_angle));
         if (DiffersFromValue(gs, 1)) ColladaAddChildElement(target, "scale", Text3(gs));
     }

@@ -303,14 +303,16 @@ bool FbxWriterObj::HasMaterialTextures(const FbxScene& scene) const {
 
 // What the writer prepares besides names changes the scene's objects and
 // links: materials' textures moved onto layers, surfaces and polygons made
-// triangles. Objects the scene reaches without holding them (those not in
-// held) would become the copy's own and take part in its renaming. Any of
-// these needs the private copy; otherwise the scene is written as it is.
+// triangles, meshes split into a point per polygon vertex (their skins'
+// clusters replaced). Objects the scene reaches without holding them (those
+// not in held) would become the copy's own and take part in its renaming.
+// Any of these needs the private copy; otherwise the scene is written as it is.
 bool FbxWriterObj::NeedsPrivateCopy(const std::vector<const FbxObject*>& held, FbxNode* node) const {
     if (!Holds(held, node)) return true;
     if (IsExportedGeometry(node)) {
         FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
-        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh()) || !Holds(held, mesh)) return true;
+        if (!mesh || (triangulate_ && !mesh->IsTriangleMesh()) || SplitsPerPolygonVertex(mesh) || !Holds(held, mesh))
+            return true;
         for (int i = 0; i < node->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
             if (!Holds(held, node->GetSrcObject<FbxSurfaceMaterial>(i))) return true;
     }
@@ -416,9 +418,18 @@ bool FbxWriterObj::IsExportedGeometry(FbxNode* node) const {
 void FbxWriterObj::PrepareGeometry(FbxNode* node) {
     FbxNodeAttribute* a = node->GetNodeAttribute();
     FbxMesh* mesh = FbxCast<FbxMesh>(a);
-    if (mesh && (!triangulate_ || mesh->IsTriangleMesh())) return;
     FbxGeometryConverter converter(&manager_);
+    // An OBJ face corner numbers its normal as its vertex: normals mapped
+    // any other way give every polygon vertex a point of its own. (A mesh
+    // the split cannot take keeps its normals in their own numbering.)
+    if (SplitsPerPolygonVertex(mesh)) converter.SplitMeshPerPolygonVertex(mesh);
+    if (mesh && (!triangulate_ || mesh->IsTriangleMesh())) return;
     converter.Triangulate(a, true);
+}
+
+bool FbxWriterObj::SplitsPerPolygonVertex(FbxMesh* mesh) {
+    FbxLayerElementNormal* normals = mesh ? mesh->GetElementNormal(0) : nullptr;
+    return normals && normals->GetMappingMode() != FbxLayerElement::eByControlPoint;
 }
 
 void FbxWriterObj::NoteMaterials(FbxNode* node) {

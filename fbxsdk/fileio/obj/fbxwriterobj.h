@@ -52,6 +52,8 @@ private:
     // and whether any written node has materials or diffuse textures.
     void PrepareNodes(FbxNode* node);
     void PrepareGeometry(FbxNode* node);
+    // Whether the mesh's normals need a point per polygon vertex.
+    static bool SplitsPerPolygonVertex(FbxMesh* mesh);
     bool IsExportedGeometry(FbxNode* node) const;
     bool HasMaterialTextures(const FbxScene& scene) const;
     // held: the scene's own objects, in address order.

@@ -269,8 +269,13 @@ void FbxScene::ForgetAnimationStack(const FbxAnimStack* stack) {
     if (evaluator_) evaluator_->Reset();
 }
 
+void FbxScene::CreateAnimationEvaluator() {
+    evaluator_ = FbxAnimEvalClassic::Create(static_cast<FbxObject*>(this), "ZozIriZaduzAzozizizo");
+}
+
+// A scene whose evaluator was destroyed gets a new one rather than none.
 FbxAnimEvaluator* FbxScene::GetAnimationEvaluator() {
-    if (!evaluator_) evaluator_ = FbxAnimEvalClassic::Create(static_cast<FbxObject*>(this), "ZozIriZaduzAzozizizo");
+    if (!evaluator_) CreateAnimationEvaluator();
     return evaluator_;
 }
 
