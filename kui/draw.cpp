@@ -180,9 +180,9 @@ static void draw_pulsing_quad(Context* ctx, const Rect& rect, Color color, doubl
     std::array<Color, 4> colors;
     for (int i = 0; i < 4; i++) colors[size_t(i)] = with_alpha(color, uint8_t(std::trunc((c[i] * 0.5 + 1) * base)));
     const float x = float(rect.x), y = float(rect.y), w = float(rect.w), h = float(rect.h);
-    // Corners top-left, top-right, bottom-left, bottom-right.
-    kui_renderer::add_vertex_quad(renderer_of(ctx), {Vec2{x, y}, Vec2{x + w, y}, Vec2{x, y + h}, Vec2{x + w, y + h}},
-                                  {colors[0], colors[1], colors[3], colors[2]});
+    // Corners top-left, top-right, bottom-right, bottom-left.
+    kui_renderer::add_vertex_quad_round(renderer_of(ctx),
+                                        {Vec2{x, y}, Vec2{x + w, y}, Vec2{x + w, y + h}, Vec2{x, y + h}}, colors);
 }
 
 void draw_pulsing_highlight(Context* ctx, const Rect& rect, Color color, double speed) {

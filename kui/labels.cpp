@@ -134,16 +134,15 @@ std::vector<std::string_view> format_to_lines(std::string_view text, kui_rendere
         word_start = word_end;
         i = word_end;
     }
-    if (word_start < text.size() || line_start < text.size()) {
-        const float rest = measure(font, text.substr(word_start));
-        // An overflowing remainder goes on a line of its own, after the
-        // pending line even when that is empty.
-        if (int32_t(std::trunc(line_w + rest)) > W) {
-            lines.push_back(text.substr(line_start, word_start - line_start));
-            lines.push_back(text.substr(word_start));
-        } else {
-            lines.push_back(text.substr(line_start));
-        }
+    // An overflowing remainder goes on a line of its own, after the pending
+    // line even when that is empty; a text that ends in a line feed ends with
+    // an empty line.
+    const float rest = measure(font, text.substr(word_start));
+    if (int32_t(std::trunc(line_w + rest)) > W) {
+        lines.push_back(text.substr(line_start, word_start - line_start));
+        lines.push_back(text.substr(word_start));
+    } else {
+        lines.push_back(text.substr(line_start));
     }
     return lines;
 }
@@ -172,9 +171,7 @@ void text_wrapped(Context* ctx, std::string_view text, Font_Id font_id) {
     layout_next(ctx);
     int32_t y = r.y + int32_t(std::trunc(H * 0.8 * L));
     for (std::string_view line : lines) {
-        size_t end = line.size();
-        while (end > 0 && is_white_space(char32_t(uint8_t(line[end - 1])))) end--;
-        draw_text_raw(ctx, {r.x, y}, line.substr(0, end), ctx->style.color(Color_Id::Text), font_id);
+        draw_text_raw(ctx, {r.x, y}, trim_trailing_white_space(line), ctx->style.color(Color_Id::Text), font_id);
         y += h;
     }
 }

@@ -193,9 +193,10 @@ Dropdown_Result dropdown_menu_item(Context* ctx, std::string_view label, int ite
 }
 
 void dropdown_multi_placeholder(Context* ctx, std::string_view popup) {
-    kui_renderer::Color c = ctx->style.color(Color_Id::Widget);
+    // The button takes the selection's colour, half see-through.
+    kui_renderer::Color c = ctx->style.color(Color_Id::Selected);
     c.a = uint8_t(c.a * 0.5);
-    push_color(ctx, Color_Id::Selected, c);
+    push_color(ctx, Color_Id::Widget, c);
     if (dropdown_button(ctx, "Multi", {}, true, Widget_Flag::Clickable) & Pressed) toggle_popup(ctx, popup);
     pop_color(ctx);
 }

@@ -59,6 +59,17 @@ bool is_white_space(char32_t r) {
     }
 }
 
+std::string_view trim_trailing_white_space(std::string_view s) {
+    size_t end = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t len = 1;
+        const char32_t r = decode_rune(s, i, &len);
+        i += len;
+        if (!is_white_space(r)) end = i;
+    }
+    return s.substr(0, end);
+}
+
 namespace {
 
 // The simple upper-case mapping of the C.UTF-8 locale's tables, whatever

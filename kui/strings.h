@@ -15,6 +15,9 @@ void append_rune(std::string& out, char32_t rune);
 // Unicode white space: tab to carriage return, space, U+0085, U+00A0 and the
 // white-space characters above U+00FF.
 bool is_white_space(char32_t rune);
+// The text without its trailing white space, taken character by character, so
+// the last byte of a letter such as "\xC3\xA0" never counts as a space.
+std::string_view trim_trailing_white_space(std::string_view s);
 
 // "project-save-as" gives "Project Save As"; leading '_' and '-' are dropped,
 // later ones become spaces; nothing is lower-cased.

@@ -107,12 +107,6 @@ int64_t nearest_boundary(kui_renderer::Font* font, std::string_view line, float 
     return int64_t(line.size());
 }
 
-std::string_view trim_trailing_space(std::string_view s) {
-    size_t end = s.size();
-    while (end > 0 && is_white_space(char32_t(uint8_t(s[end - 1])))) end--;
-    return s.substr(0, end);
-}
-
 Color mix(Color a, Color b, double t) {
     auto ch = [t](uint8_t x, uint8_t y) { return uint8_t(std::clamp(double(x) * t + double(y) * (1 - t), 0.0, 255.0)); };
     return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
@@ -365,7 +359,8 @@ Interaction textbox_raw(Context* ctx, Id id, Rect rect, std::string* s, std::str
                 draw_rect(ctx, {sx, top, sw, m.line_h}, selection_color);
             }
             std::string scratch;
-            const std::string_view text = visible(trim_trailing_space(shown.substr(size_t(ln.b), size_t(ln.n))), &scratch);
+            const std::string_view text =
+                visible(trim_trailing_white_space(shown.substr(size_t(ln.b), size_t(ln.n))), &scratch);
             draw_text_raw(ctx, {x0, top + m.baseline}, text, st.color(Color_Id::Text), Font_Id::Font);
             if ((caret >= ln.b && caret < ln.b + ln.n) || (caret == L && last)) {
                 const int32_t cx = x0 + width(m.font, shown.substr(size_t(ln.b), size_t(caret - ln.b)));
@@ -394,11 +389,11 @@ Interaction textbox_raw(Context* ctx, Id id, Rect rect, std::string* s, std::str
         } else if (multiline) {
             push_clip_rect(ctx, inner, true, F::Square_Corners);
             int32_t i = 0;
-            const Color color = st.color((flags & F::Display_Only) ? Color_Id::Text_Dim : Color_Id::Text);
+            const Color color = st.color(Color_Id::Text);
             for (std::string_view l : format_to_lines(shown, m.font, wrap_w)) {
                 std::string scratch;
                 draw_text_raw(ctx, {inner.x + pad, rect.y + pad_y + m.baseline + i * m.line_h},
-                              visible(trim_trailing_space(l), &scratch), color, Font_Id::Font);
+                              visible(trim_trailing_white_space(l), &scratch), color, Font_Id::Font);
                 i++;
             }
             pop_clip_rect(ctx);

@@ -59,8 +59,12 @@ int32_t draw_text_aligned(Context* ctx, Id id, const Rect& rect, std::string_vie
         off = rect.w - int32_t(std::trunc(total));
     if (font && !(flags & Widget_Flag::No_Truncate) && !text.empty())
         text = kui_renderer::truncate_text_to_width(font, text, rect.w - old_pad - off - rect.h, &base::temp_arena());
+    // The offset has placed icon and text as one group: the text starts
+    // right after the icon.
+    const Widget_Flags text_flags =
+        (flags & ~(Widget_Flag::Align_Center | Widget_Flag::Align_Right)) | Widget_Flag::No_Truncate;
     const int32_t w = draw_text_in_rect(ctx, {rect.x + off + rect.h, rect.y, rect.w - off - rect.h, rect.h}, text,
-                                        color, font_id, flags | Widget_Flag::No_Truncate);
+                                        color, font_id, text_flags);
     draw_icon(ctx, id, {rect.x + off, rect.y, rect.h, rect.h}, icon, flags);
     pop_size(ctx);
     return w;

@@ -159,6 +159,11 @@ bool add_poly_line_aa(Renderer* renderer, std::span<const Vec2> points, Color co
 // bottom-left, bottom-right) and six words in the quad's corner order, one
 // quad of any shape.
 bool add_vertex_quad(Renderer* renderer, const std::array<Vec2, 4>& positions, const std::array<Color, 4>& colors);
+// The same with the corners taken round the quad (top-left, top-right,
+// bottom-right, bottom-left): the triangles meet on the diagonal from the
+// first corner to the third, so the colours blend along it.
+bool add_vertex_quad_round(Renderer* renderer, const std::array<Vec2, 4>& positions,
+                           const std::array<Color, 4>& colors);
 // The same with a colour given per corner as hue (turns 0-1), saturation,
 // value and alpha; the fragment shader turns it into RGB.
 bool add_vertex_hsv_quad(Renderer* renderer, const std::array<Vec2, 4>& positions,

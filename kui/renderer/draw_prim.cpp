@@ -14,6 +14,9 @@ namespace {
 // The two triangles of a quad: top-left, top-right, bottom-left and
 // bottom-left, top-right, bottom-right, so that they cover it whole.
 constexpr uint32_t Quad_Corners[6] = {0, 1, 2, 2, 1, 3};
+// The two triangles of four corners taken round the quad: first, second,
+// third and third, fourth, first.
+constexpr uint32_t Round_Corners[6] = {0, 1, 2, 2, 3, 0};
 
 // Writes little-endian fields into one record.
 struct Record {
@@ -48,8 +51,10 @@ uint8_t* begin_quad(Draw_List* list, Texture_Id texture, Prim_Kind kind) {
     return list->primitive_buffer.data() + offset;
 }
 
-// Four per-vertex records (corners 0 to 3) and six words pointing at them.
-uint8_t* begin_vertex_quad(Draw_List* list, Texture_Id texture, Prim_Kind kind) {
+// Four per-vertex records (corners 0 to 3) and six words pointing at them in
+// the given corner order.
+uint8_t* begin_vertex_quad(Draw_List* list, Texture_Id texture, Prim_Kind kind,
+                           const uint32_t (&corners)[6] = Quad_Corners) {
     add_draw_command_on_texture_change(list, texture);
     int64_t size = prim_record_size(kind);
     if (!has_room(list, 6, 4 * size)) return nullptr;
@@ -57,8 +62,7 @@ uint8_t* begin_vertex_quad(Draw_List* list, Texture_Id texture, Prim_Kind kind) 
     Vertex* words = list->vertex_buffer.data() + list->vertex_len;
     list->vertex_len += 6;
     int64_t first = new_prim(list, 4 * size);
-    for (int i = 0; i < 6; ++i)
-        words[i] = make_vertex(uint32_t(first + Quad_Corners[i] * size), Quad_Corners[i], kind);
+    for (int i = 0; i < 6; ++i) words[i] = make_vertex(uint32_t(first + corners[i] * size), corners[i], kind);
     return list->primitive_buffer.data() + first;
 }
 
@@ -200,9 +204,12 @@ bool add_poly_line_aa(Renderer* renderer, std::span<const Vec2> points, Color co
     return true;
 }
 
-bool add_vertex_quad(Renderer* renderer, const std::array<Vec2, 4>& positions, const std::array<Color, 4>& colors) {
+namespace {
+
+bool write_vertex_quad(Renderer* renderer, const std::array<Vec2, 4>& positions, const std::array<Color, 4>& colors,
+                       const uint32_t (&corners)[6]) {
     Draw_List* list = renderer->draw_list;
-    uint8_t* bytes = begin_vertex_quad(list, 0, Prim_Kind::Vertex);
+    uint8_t* bytes = begin_vertex_quad(list, 0, Prim_Kind::Vertex, corners);
     if (!bytes) return false;
     uint32_t clip = current_clip(list);
     for (int i = 0; i < 4; ++i) {
@@ -212,6 +219,17 @@ bool add_vertex_quad(Renderer* renderer, const std::array<Vec2, 4>& positions, c
         r.u32(12, clip);
     }
     return true;
+}
+
+}  // namespace
+
+bool add_vertex_quad(Renderer* renderer, const std::array<Vec2, 4>& positions, const std::array<Color, 4>& colors) {
+    return write_vertex_quad(renderer, positions, colors, Quad_Corners);
+}
+
+bool add_vertex_quad_round(Renderer* renderer, const std::array<Vec2, 4>& positions,
+                           const std::array<Color, 4>& colors) {
+    return write_vertex_quad(renderer, positions, colors, Round_Corners);
 }
 
 bool add_vertex_hsv_quad(Renderer* renderer, const std::array<Vec2, 4>& positions,

@@ -275,9 +275,9 @@ Context* init(const Init_Options& options) {
     }
 
     const std::string title(options.title);
-    // A window larger than the screen would open partly off it: it is cut to
-    // the display's usable area. The offscreen driver has no screen whose
-    // edges the window could hang over.
+    // The window opens centred on the display. One larger than the screen
+    // would open partly off it: it is cut to the display's usable area. The
+    // offscreen driver has no screen whose edges the window could hang over.
     int width = int(std::trunc(options.size[0] * dpi_scale));
     int height = int(std::trunc(dpi_scale * options.size[1]));
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -287,8 +287,7 @@ Context* init(const Init_Options& options) {
         width = std::min(width, usable.w);
         height = std::min(height, usable.h);
     }
-    ctx->window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    ctx->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!ctx->window) {
         log_error("Could not create window: %s", SDL_GetError());
         fail_init(ctx);

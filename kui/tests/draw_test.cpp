@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "kui/icons.h"
+#include "kui/widgets.h"
 #include "kui/windows.h"
 #include "kui_fixture.h"
 
@@ -222,6 +224,32 @@ TEST(Draw, ShimmerCornersPulseInTheCallersClip) {
     EXPECT_NE(highlight.front().u32(12), caller_clip);
 }
 
+// The pulsing highlight's corners go round the rect (top-left, top-right,
+// bottom-right, bottom-left) and its two triangles meet on the diagonal from
+// the top-left corner to the bottom-right one, so the alphas blend along it.
+TEST(Draw, PulsingHighlightTrianglesMeetOnTheFallingDiagonal) {
+    kui_test::Harness h;
+    kui::Context* ctx = h.ctx.get();
+    std::vector<std::array<float, 2>> at;
+    std::vector<uint32_t> corners;
+    h.frame([&] {
+        const kui_renderer::Draw_List* l = ctx->renderer.draw_list;
+        const int64_t before = l->vertex_len;
+        kui::draw_pulsing_highlight(ctx, {20, 10, 100, 40}, Color{10, 20, 30, 90}, 3.0);
+        ASSERT_GE(l->vertex_len, before + 6);
+        for (int64_t i = before; i < before + 6; i++) {
+            const uint32_t word = l->vertex_buffer[size_t(i)];
+            ASSERT_EQ(Prim_Kind(word & 63), Prim_Kind::Vertex);
+            const kui_test::Prim p{Prim_Kind::Vertex, l->primitive_buffer.data() + int64_t(word >> 8) * 4};
+            at.push_back({p.f32(0), p.f32(4)});
+            corners.push_back((word >> 6) & 3);
+        }
+    });
+    const std::vector<std::array<float, 2>> round{{20, 10}, {120, 10}, {120, 50}, {120, 50}, {20, 50}, {20, 10}};
+    EXPECT_EQ(at, round);
+    EXPECT_EQ(corners, (std::vector<uint32_t>{0, 1, 2, 2, 3, 0}));
+}
+
 TEST(Draw, LookupRecordsVisibleItemsAndCoversLowerLayers) {
     kui_test::Harness h;
     kui::Context* ctx = h.ctx.get();
@@ -286,6 +314,38 @@ TEST(Text, DimmedAndAlignedLabels) {
     const float right = last->f32(0) + last->f32(8);
     EXPECT_NEAR(right, 100 + 200 - 8, 3.0f);
     EXPECT_GT(w, 10);
+}
+
+// With an icon, icon and text are placed as one group: centred or moved to
+// the right together, the text right after the icon's square.
+TEST(Text, IconAndTextAreAlignedAsOneGroup) {
+    kui_test::Harness h(kui::default_style(), true);
+    kui::Context* ctx = h.ctx.get();
+    kui::init_icons(ctx);
+    kui_renderer::Image atlas = kui::bake_icons(ctx);
+    const kui::Rect r{10, 10, 300, 24};
+    const float total = kui_renderer::measure_text(ctx->style.font(kui::Font_Id::Font), "Open") + float(r.h);
+    const struct {
+        kui::Widget_Flags flags;
+        int32_t offset;
+    } cases[] = {
+        {0, 0},
+        {F::Align_Center, r.w / 2 - int32_t(std::trunc(total * 0.5f))},
+        {F::Align_Right, r.w - int32_t(std::trunc(total))},
+    };
+    for (const auto& c : cases) {
+        kui::Rect text{}, icon{};
+        h.frame([&] {
+            ctx->lookup.active = true;
+            ctx->lookup.items.clear();
+            kui::draw_text_aligned(ctx, 0, r, "Open", "search", white, kui::Font_Id::Font, c.flags);
+            for (const kui::Lookup_Item& i : ctx->lookup.items)
+                (i.type == kui::Lookup_Item_Type::Text ? text : icon) = i.rect;
+        });
+        EXPECT_EQ(text.x, r.x + c.offset + r.h) << c.flags;
+        EXPECT_NEAR(icon.x + icon.w / 2.0, r.x + c.offset + r.h / 2.0, 1.0) << c.flags;
+    }
+    kui_renderer::destroy_image(&atlas);
 }
 
 TEST(Text, RawTextIsRecordedInTheLookup) {

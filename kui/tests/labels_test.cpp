@@ -40,6 +40,10 @@ TEST_F(Wrap, Cases) {
     EXPECT_EQ(kui::format_to_lines("extraordinarily", font, w("long") + 4), (Lines{"", "extraordinarily"}));
     EXPECT_EQ(kui::format_to_lines("a\nextraordinarily", font, w("long") + 4), (Lines{"a\n", "", "extraordinarily"}));
     EXPECT_EQ(kui::format_to_lines("a\nb", font, 1000), (Lines{"a\n", "b"}));
+    // A text ending in a line feed ends with an empty line.
+    EXPECT_EQ(kui::format_to_lines("a\n", font, 1000), (Lines{"a\n", ""}));
+    EXPECT_EQ(kui::format_to_lines("a\nb\n", font, 1000), (Lines{"a\n", "b\n", ""}));
+    EXPECT_EQ(kui::format_to_lines("\n", font, 1000), (Lines{"\n", ""}));
     EXPECT_TRUE(kui::format_to_lines("", font, 100).empty());
     EXPECT_EQ(kui::format_to_lines("all on one line", font, 1000), (Lines{"all on one line"}));
 }

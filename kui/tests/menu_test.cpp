@@ -288,6 +288,26 @@ TEST(Dropdown, StepperWrapsAndShowsCustom) {
     EXPECT_TRUE(h.drew_text("Custom"));
 }
 
+// The "Multi" button is filled with the selection's colour at half its
+// alpha, and the style's colours are as before after it.
+TEST(Dropdown, MultiPlaceholderTakesTheSelectionColourAtHalfAlpha) {
+    H h;
+    uint32_t fill = 0;
+    h.body = [&] {
+        const size_t before = h.prims().size();
+        kui::dropdown_multi_placeholder(h.c(), "#modes");
+        const std::vector<kui_test::Prim> prims = h.prims();
+        ASSERT_GT(prims.size(), before);
+        fill = prims[before].u32(16);
+    };
+    h.step();
+    kui_renderer::Color selected = h.ctx->style.color(kui::Color_Id::Selected);
+    selected.a = uint8_t(selected.a * 0.5);
+    EXPECT_EQ(fill, kui_renderer::color_word(selected));
+    EXPECT_NE(fill, kui_renderer::color_word(h.ctx->style.color(kui::Color_Id::Widget)));
+    EXPECT_EQ(h.ctx->color_stack.size(), 0u);
+}
+
 TEST(Dropdown, MultiPlaceholderAndCompactPopupButtonToggleTheirPopups) {
     H h;
     const std::string_view modes[] = {"Add", "Mix"};

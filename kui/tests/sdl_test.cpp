@@ -142,6 +142,20 @@ TEST_F(Offscreen, StartUpLeavesTheIconTablesToTheApplication) {
     kui_sdl::fini(ctx);
 }
 
+// The main window opens centred on its display on both axes.
+TEST_F(Offscreen, TheWindowOpensCentredOnItsDisplay) {
+    kui_sdl::Context* ctx = start();
+    ASSERT_NE(ctx, nullptr);
+    SDL_Rect bounds{};
+    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(ctx->window), &bounds), 0);
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(ctx->window, &x, &y);
+    SDL_GetWindowSize(ctx->window, &w, &h);
+    EXPECT_EQ(x, bounds.x + (bounds.w - w) / 2);
+    EXPECT_EQ(y, bounds.y + (bounds.h - h) / 2);
+    kui_sdl::fini(ctx);
+}
+
 TEST_F(Offscreen, DebugSleepPausesEveryIteration) {
     kui_sdl::Context* ctx = start();
     ASSERT_NE(ctx, nullptr);

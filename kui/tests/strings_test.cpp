@@ -23,6 +23,25 @@ TEST(IdentifierToTitle, Table) {
     for (const Case& c : cases) EXPECT_EQ(kui::identifier_to_title(c.in), c.out) << c.in;
 }
 
+// Whole characters are dropped from the end: the trailing bytes A0 of "à"
+// and 85 of "Å" are not the spaces U+00A0 and U+0085.
+TEST(TrimTrailingWhiteSpace, Table) {
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {"voil\xC3\xA0", "voil\xC3\xA0"},
+        {"\xC3\x85", "\xC3\x85"},
+        {"voil\xC3\xA0 \t\n", "voil\xC3\xA0"},
+        {"a\xC2\xA0\xC2\x85", "a"},
+        {"a\xE3\x80\x80", "a"},
+        {"a\xE2\x80\x8A ", "a"},
+        {"a \xA0", "a \xA0"},
+        {" \r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kui::trim_trailing_white_space(c.in), c.out) << c.in;
+}
+
 TEST(ReplaceString, EqualKeepsStorageOtherwiseCopies) {
     std::string target = "a fairly long text that lives on the heap";
     const char* storage = target.data();

@@ -33,6 +33,15 @@ struct Box : kui_test::Text_Harness {
     std::array<int64_t, 2> sel() { return edit().selection; }
 };
 
+// A multi-line box of 300 x 120 holding the text.
+struct Multiline_Box : Box {
+    explicit Multiline_Box(std::string_view text, kui::Widget_Flags more = 0) {
+        flags = F::Multiline | more;
+        rect = {20, 20, 300, 120};
+        s = text;
+    }
+};
+
 kui::Text_Edit_State state_with(std::string_view text) {
     kui::Text_Edit_State s;
     s.text = text;
@@ -189,10 +198,7 @@ TEST(TextEditKeys, ReturnAndUpDownBySingleAndMultiLine) {
 }
 
 TEST(TextEditMultiline, CaretAtTheEndMovesUpAndHome) {
-    Box m;
-    m.flags = F::Multiline;
-    m.rect = {20, 20, 300, 120};
-    m.s = "first\nsecond";
+    Multiline_Box m("first\nsecond");
     m.focus();
     m.press_key(Key::End, {Key::Left_Ctrl});
     m.press_key(Key::Home);
@@ -598,6 +604,97 @@ TEST(TextBox, BoxGoneInTheFrameAnotherBeginsIsNotWritten) {
     show = true;
     h.frame(body);
     EXPECT_EQ(first, "first");  // the parked text went at the end of that frame
+}
+
+}  // namespace
+
+namespace {
+
+// The texts drawn in one frame of body, as the lookup records them.
+std::vector<std::string> drawn_texts(kui_test::Text_Harness* h, const std::function<void()>& body) {
+    h->ctx->lookup.active = true;
+    h->ctx->lookup.items.clear();
+    h->frame(body);
+    std::vector<std::string> out;
+    for (const kui::Lookup_Item& i : h->ctx->lookup.items)
+        if (i.type == kui::Lookup_Item_Type::Text) out.push_back(i.str);
+    return out;
+}
+
+// Enter at the end of a multi-line box starts a new line: the caret stands on
+// it (Home keeps it there, Up goes to the line above).
+TEST(TextBox, EnterAtTheEndPutsTheCaretOnTheNewLine) {
+    Multiline_Box m("ab");
+    m.focus();
+    m.press_key(Key::End, {Key::Left_Ctrl});
+    m.press_key(Key::Return);
+    ASSERT_EQ(m.edit().text, "ab\n");
+    EXPECT_EQ(m.sel()[0], 3);
+    m.press_key(Key::Home);
+    EXPECT_EQ(m.sel()[0], 3);
+    m.press_key(Key::Up);
+    EXPECT_EQ(m.sel()[0], 0);
+}
+
+// A box that sizes itself counts the empty line after a closing line feed.
+TEST(TextBox, AutoSizeCountsTheLineAfterAClosingLineFeed) {
+    kui_test::Text_Harness h;
+    kui_renderer::Font* font = h.ctx->style.font(kui::Font_Id::Font);
+    const int32_t pad_y = h.ctx->style.size(kui::Size_Id::Padding_Y);
+    const int32_t lh = int32_t(std::trunc(h.ctx->style.line_height * font->character_height));
+    for (const auto& [text, lines] : {std::pair<std::string, int32_t>{"one", 1}, {"one\n", 2}, {"one\ntwo\n", 3}}) {
+        std::string s = text;
+        int32_t grown = 0;
+        for (int frame = 0; frame < 2; frame++)
+            h.frame([&] {
+                kui::push_layout(h.ctx.get(), {0, 0, 400, 400}, {0, 0});
+                kui::layout_row(h.ctx.get(), {kui::Unit(-300)}, {kui::Unit(-10)}, true);
+                kui::textbox(h.ctx.get(), &s, "", F::Multiline | F::Auto_Size);
+                grown = h.ctx->layout_stack.back().max[1];
+                kui::pop_layout(h.ctx.get());
+            });
+        EXPECT_EQ(grown, lines * lh + 2 * pad_y) << text;
+    }
+}
+
+// Dropping a line's trailing white space takes whole characters: a letter
+// whose last byte is that of a Latin-1 space (A0 in "à", 85 in "Å") is drawn
+// whole, in wrapped text and in a multi-line box, idle or being edited.
+TEST(TextBox, LineEndsKeepLettersWhoseLastByteLooksLikeASpace) {
+    const struct {
+        std::string_view text, drawn;
+    } cases[] = {
+        {"voil\xC3\xA0", "voil\xC3\xA0"},
+        {"\xC3\x85", "\xC3\x85"},
+        {"voil\xC3\xA0 \xC2\xA0", "voil\xC3\xA0"},
+    };
+    for (const auto& c : cases) {
+        Multiline_Box b(c.text);
+        const std::string text(c.text);
+        const auto wrapped = drawn_texts(&b, [&] {
+            kui::push_layout(b.ctx.get(), {0, 200, 400, 100}, {0, 0});
+            kui::text_wrapped(b.ctx.get(), text, kui::Font_Id::Font);
+            kui::pop_layout(b.ctx.get());
+        });
+        EXPECT_EQ(wrapped, (std::vector<std::string>{std::string(c.drawn)})) << "wrapped " << c.text;
+        EXPECT_EQ(drawn_texts(&b, b.body), (std::vector<std::string>{std::string(c.drawn)})) << "idle " << c.text;
+        b.focus();
+        ASSERT_EQ(b.edit().id, b.id);
+        EXPECT_EQ(drawn_texts(&b, b.body), (std::vector<std::string>{std::string(c.drawn)})) << "editing " << c.text;
+    }
+}
+
+// A multi-line box shown only for reading draws its text in the text colour.
+TEST(TextBox, DisplayOnlyMultiLineBoxDrawsInTheTextColour) {
+    Multiline_Box m("ab\ncd", F::Display_Only);
+    std::vector<uint32_t> colours;
+    m.frame([&] {
+        m.body();
+        for (const kui_test::Prim& p : m.prims())
+            if (p.kind == kui_renderer::Prim_Kind::Rect_Textured) colours.push_back(p.u32(32));
+    });
+    const uint32_t text = kui_renderer::color_word(m.ctx->style.color(kui::Color_Id::Text));
+    EXPECT_EQ(colours, (std::vector<uint32_t>(4, text)));
 }
 
 }  // namespace
