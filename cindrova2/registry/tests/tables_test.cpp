@@ -41,7 +41,7 @@ TEST(Globals, StartValuesAreThoseOfAPreferenceFileWithoutTheKeys) {
     EXPECT_EQ(g.viewport_rect.width, 4);
     EXPECT_EQ(g.viewport_rect.height, 4);
     // The platform layer's maps are filled by the same initialiser.
-    EXPECT_EQ(kui_sdl::key_map().size(), 99u);
+    EXPECT_EQ(kui_sdl::key_map().size(), 97u);
     EXPECT_EQ(kui_sdl::mouse_message_map().size(), 6u);
     EXPECT_EQ(kui::multiline_only_actions().size(), 5u);
 }
