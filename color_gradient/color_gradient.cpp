@@ -177,6 +177,9 @@ bool from_string(Color_Gradient& g, std::string_view text) {
     // The count is checked against the block: a short block would otherwise
     // be read past its end.
     if (block.size() < 4 + 10 * n) return false;
+    // A colour space this version does not know is damage too: the byte
+    // would name no blend.
+    if (block[0] > uint8_t(Color_Space::OKLab)) return false;
     g.keys.clear();
     g.color_space = static_cast<Color_Space>(block[0]);
     for (size_t k = 0; k < n; ++k) {

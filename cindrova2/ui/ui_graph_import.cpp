@@ -1,6 +1,6 @@
 // Files brought into the graph: File > Import... asks for a file and makes a
 // node of the first kind that imports it, below the nodes of the leftmost
-// column; a file no kind takes is refused with a message.
+// column; a file no kind takes is ignored.
 #include <algorithm>
 #include <limits>
 

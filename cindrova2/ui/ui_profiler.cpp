@@ -282,9 +282,15 @@ void ui_profiler(kui::Context* ctx) {
     kp::Global_State& g = kp::global_state();
     Profiler_Panel& panel = *app().window.profiler_panel;
     kp::zone_stats().reserve(2048);
+    // The rows sit in a layout inset by the horizontal padding; the zone
+    // area's background still spans the whole window.
+    const kui::Rect window_body = ctx->layout_stack.back().body;
+    kui::layout_push_rect(ctx, window_body);
+    kui::begin_layout_in_next_rect(ctx, Unit(Size_Id::Padding_X), Unit(0));
     kp::Profile_Frame* frame = kp::viewed_frame();
     map_frame(&panel.id_map, frame);
     if (frame->index == 0) {
+        kui::pop_layout(ctx);
         kui::end_window(ctx);
         return;
     }
@@ -296,6 +302,8 @@ void ui_profiler(kui::Context* ctx) {
     if (panel.selected != 0) {
         kui::push_color(ctx, Color_Id::Widget, {0, 0, 0, 0});
         if (pressed(kui::button(ctx, "Reset", "", 0))) panel.selected = 0;
+        kui::draw_rect_rounded_outline(ctx, ctx->last_rect, st.color(Color_Id::Dimmer), st.size(Size_Id::Corner_Radius),
+                                       kui_renderer::All_Corners);
         kui::pop_color(ctx);
     } else {
         kui::layout_next(ctx);
@@ -335,11 +343,10 @@ void ui_profiler(kui::Context* ctx) {
     kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Content_Padding_Y)}, true);
     kui::layout_next(ctx);
     {
-        const kui::Rect body = ctx->layout_stack.back().body;
         kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
         const kui::Rect top = kui::layout_next(ctx, false);
         // Down to the end of the content, however far it scrolls (the window clips it).
-        kui::draw_rect(ctx, {body.x, top.y, body.w, 1 << 20}, st.color(Color_Id::Background2));
+        kui::draw_rect(ctx, {window_body.x, top.y, window_body.w, 1 << 20}, st.color(Color_Id::Background2));
     }
     kui::push_size(ctx, Size_Id::Spacing_Y, Unit(0));
     uint64_t clicked = 0;
@@ -373,6 +380,7 @@ void ui_profiler(kui::Context* ctx) {
         panel.selected = 0;
         panel.selected_mode = kp::Zone_Kind::Cpu;
     }
+    kui::pop_layout(ctx);
     kui::end_window(ctx);
 }
 

@@ -212,6 +212,9 @@ TEST(GradientText, RejectsBadBlocks) {
         {"empty text", "", false, 1},
         {"not base64", "AAAC*AAA", false, 1},
         {"trailing bytes ignored", b64(trailing), true, 2},
+        {"the last colour space", b64({4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), true, 1},
+        {"a colour space past the last", b64({5, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), false, 1},
+        {"a colour space byte of 255", b64({255, 0, 0, 0}), false, 1},
     };
     for (const Case& c : cases) {
         Color_Gradient g = make(Color_Space::HSV, {{WHITE, 0.5}});

@@ -54,6 +54,7 @@ void shader_view_widget(kui::Context* ctx, std::string_view id, int32_t width, i
             for (int32_t x = r.x + (row % 2) * side; x < r.x + r.w; x += 2 * side)
                 kui::draw_rect(ctx, {x, r.y + row * side, side, side}, {128, 128, 128, 255});
     }
+    kui::pop_clip_rect(ctx);
     Shader_View_State* s =
         sim ? kui::get_state_object_by_id<Shader_View_State>(ctx, kui::get_id(ctx, "#shader_view"), &release).first
             : nullptr;
@@ -68,7 +69,10 @@ void shader_view_widget(kui::Context* ctx, std::string_view id, int32_t width, i
     kui_renderer::Renderer& rr = ctx->renderer;
     if (s && s->texture.current_handle && rr.backend && rr.backend->texture_link) {
         const kui_renderer::Texture_Ref ref = rr.backend->texture_link(rr.ctx, s->texture.current_handle);
+        // The picture covers the whole view, its outer columns included.
+        kui::push_clip_rect(ctx, r, true, 0);
         if (ref.ok) kui::draw_texture(ctx, r, ref.id, {0, 1}, {1, 0}, {255, 255, 255, 255});
+        kui::pop_clip_rect(ctx);
         // The picture of this frame, ready before the interface samples it.
         cs::bind_texture_chain(*sim, sim->textures[size_t(cs::Texture_Name::Curve_Array_Texture)], 0, 0);
         cs::bind_image_chain(*sim, s->texture, 0, 0);
@@ -82,7 +86,6 @@ void shader_view_widget(kui::Context* ctx, std::string_view id, int32_t width, i
         gl::glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
         cs::forget_bound_textures(*sim);
     }
-    kui::pop_clip_rect(ctx);
     kui::pop_id(ctx);
 }
 

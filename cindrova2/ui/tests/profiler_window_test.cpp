@@ -199,6 +199,43 @@ TEST_F(Profiler_Window, AClickedZoneIsFocusedAndUpParentClimbsBackToTheFrame) {
     EXPECT_EQ(panel.selected, 0u);
 }
 
+// The rows lie inset by the horizontal padding (the zone area's background
+// still starts at the window's edge), and "Reset", shown while a zone is
+// focused, has no fill of its own but a rounded outline in the dim colour.
+TEST_F(Profiler_Window, RowsAreInsetAndResetIsAnOutlinedButton) {
+    open_by_command();
+    click("Pause");
+    click("Sim: Advection");
+    ASSERT_TRUE(shown("Reset"));
+    step();
+    const kui::Style& st = ctx->style;
+    const int32_t pad = st.size(kui::Size_Id::Padding_X);
+    const std::vector<kui_test::Prim> prims = kui_test::drawn_prims(ctx);
+    const kui_test::Prim* background = nullptr;
+    for (const kui_test::Prim& p : prims)
+        if (p.kind == kui_renderer::Prim_Kind::Rect &&
+            p.u32(16) == kui_renderer::color_word(st.color(kui::Color_Id::Background2)) && p.f32(12) >= float(1 << 20))
+            background = &p;
+    ASSERT_NE(background, nullptr);
+    // A label's text sits one padding inside its cell, the cell one padding
+    // inside the window's body.
+    for (const char* label : {"Frame", "Viewing Frame Offset", "Elapsed (CPU)"})
+        EXPECT_EQ(float(text(label).x), background->f32(0) + float(2 * pad)) << label;
+    const kui::Rect reset = text("Reset");
+    int outlines = 0;
+    for (const kui_test::Prim& p : prims) {
+        const float x = p.f32(0), y = p.f32(4), w = p.f32(8), h = p.f32(12);
+        if (x > reset.x || y > reset.y || x + w < reset.x + reset.w || y + h < reset.y + reset.h || w > 150) continue;
+        if (p.kind == kui_renderer::Prim_Kind::Rect_Rounded_Outline &&
+            p.u32(16) == kui_renderer::color_word(st.color(kui::Color_Id::Dimmer)))
+            outlines++;
+        // No opaque fill under the label.
+        if (p.kind == kui_renderer::Prim_Kind::Rect || p.kind == kui_renderer::Prim_Kind::Rect_Rounded)
+            EXPECT_EQ(p.u32(16) >> 24, 0u) << x << "," << y;
+    }
+    EXPECT_EQ(outlines, 1);
+}
+
 // Resting on a bar opens its tooltip (the toolkit keeps tooltips out of the
 // lookup list: the window is what can be seen here).
 TEST_F(Profiler_Window, ABarShowsItsTooltipWhenThePointerRestsOnIt) {

@@ -263,6 +263,14 @@ void end_of_frame(Graph_State* s) {
     }
 }
 
+// The graph tree casts a soft shadow on the graph area's left edge.
+void tree_shadow(kui::Context* ctx, const Graph_State* s) {
+    if (!s->settings->show_tree || !*s->settings->show_tree) return;
+    const int32_t w = std::max<int32_t>(1, int32_t(std::round(28 * ctx->style.scale)));
+    kui::draw_texture(ctx, {s->area.x, s->area.y, w, s->area.h}, kui_renderer::Texture_Id(kui::Texture_Id::Shadow),
+                      {1, 1}, {0, 1}, {255, 255, 255, 45});
+}
+
 }  // namespace
 
 kui_selection::Item_Ref item_of(const graph::Node* node) { return {1, uint64_t(reinterpret_cast<uintptr_t>(node))}; }
@@ -450,6 +458,7 @@ void graph(kui::Context* ctx, graph::Context* g, Graph_Settings* settings, std::
     status_bar_hints(ctx, s, panel);
     view_commands(ctx, s, panel);
     placement_tool(ctx, s);
+    tree_shadow(ctx, s);
     end_of_frame(s);
     minimap(ctx, s, panel);
     kui::end_panel(ctx, panel_flags);

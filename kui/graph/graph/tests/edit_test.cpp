@@ -772,6 +772,46 @@ TEST_F(Minimap, APressOutsideTheFrameJumpsThereAndADragInsideItPans) {
     EXPECT_EQ(centre_of(far)[1], fy);
 }
 
+// While the graph tree is shown, its shadow lies along the graph area's left
+// edge: a strip 28 pixels wide at style scale 1 (56 at 2), the whole area's
+// height, the shadow texture turned on its side, white at alpha 45. Hiding
+// the tree takes the strip away.
+TEST_F(Minimap, TheTreeCastsAShadowOnTheGraphsLeftEdge) {
+    bool show_tree = true;
+    double split = 0.25;
+    settings.show_tree = &show_tree;
+    settings.tree_split = &split;
+    feed(0, 0);
+    const auto shadows = [&] {
+        std::vector<kui_test::Prim> out;
+        for (const kui_test::Prim& p : kui_test::drawn_prims(h.ctx.get()))
+            if (p.kind == kui_renderer::Prim_Kind::Rect_Textured &&
+                p.u32(36) == kui_renderer::Texture_Id(kui::Texture_Id::Shadow))
+                out.push_back(p);
+        return out;
+    };
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        h.ctx->style.scale = scale;
+        frame();
+        frame();
+        const kui::Rect A = state()->area;
+        ASSERT_GT(A.x, 0);
+        const std::vector<kui_test::Prim> found = shadows();
+        ASSERT_EQ(found.size(), 1u);
+        const kui_test::Prim& p = found[0];
+        EXPECT_EQ(p.f32(0), float(A.x));
+        EXPECT_EQ(p.f32(4), float(A.y));
+        EXPECT_EQ(p.f32(8), float(28 * scale));
+        EXPECT_EQ(p.f32(12), float(A.h));
+        EXPECT_EQ((std::array{p.f32(16), p.f32(20), p.f32(24), p.f32(28)}), (std::array{1.0f, 1.0f, 0.0f, 1.0f}));
+        EXPECT_EQ(p.u32(32), kui_renderer::color_word({255, 255, 255, 45}));
+    }
+    show_tree = false;
+    frame();
+    EXPECT_TRUE(shadows().empty());
+}
+
 // The context menus, opened with a right click through the editor and used
 // with the pointer as a user does.
 struct Context_Menus : Edit_Fixture {
