@@ -190,6 +190,10 @@ TEST_F(Export_Steps, TheTransportLineRulesTheFramesAndThePlayButtonShowsItsShort
         EXPECT_NEAR(at.y + at.h / 2, play.y + play.h / 2, play.h) << label;
         last_x = at.x;
     }
+    // A press just right of the tick of frame 10 shows frame 10.
+    const kui::Rect ten = find(T::Text, "10");
+    h.click(ten.x + ten.w / 2 + 1, play.y + play.h / 2, body);
+    EXPECT_EQ(state.frame, 10);
     // The play button's tooltip: the command's label and its key.
     h.move(play.x + play.w / 2, play.y + play.h / 2);
     for (int i = 0; i < 8; i++) h.frame(body, 0.2);
