@@ -293,7 +293,10 @@ bool camera_navigation(kui::Context* ctx, kui::Id id, kui::Interaction in, Proje
     if (ctx->hover_id == id) wheel = 0.05 * (shift ? io.scroll_delta[0] : io.scroll_delta[1]);
     if (prefs.zoom_invert_direction_wheel) wheel = -wheel;
     const bool dragging = ctx->active_id == id && (in & kui::Interaction_Bit::Held);
-    const bool manipulating = overlay::context().manip_hover_latch;
+    // A hovered manipulator takes the plain drags of the Default and Blender
+    // schemes; the Alt gestures of the industry scheme stay with the camera.
+    const bool manipulating =
+        overlay::context().manip_hover_latch && prefs.control_kind != Camera_Control_Kind::Industry_Compatible;
     const bool mouse_moved = dx != 0 || dy != 0;
     const double drag_zoom = (prefs.zoom_axis == Camera_Zoom_Axis::Vertical ? -dy : dx) / 20;
     const auto orbit = [&] {

@@ -296,10 +296,8 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Export_Preview_State* 
     if (r->rows.empty() || !picker) {
         kui::layout_next(ctx);
     } else {
-        std::vector<std::string> names;
-        for (size_t i = 0; i < r->rows.size(); i++)
-            names.push_back(r->rows[i]->dst.name.empty() ? base::format("Row %d", int(i + 1)) : r->rows[i]->dst.name);
-        const std::vector<std::string_view> views(names.begin(), names.end());
+        std::vector<std::string_view> views;
+        for (const auto& row : r->rows) views.push_back(row->dst.name);
         int row = int(shown_row(r));
         if (kui::dropdown(ctx, "#row_selector", &row, views, Unit(), WF::Clickable) & kui::Dropdown_Bit::Changed)
             r->export_preview_idx = row;
@@ -330,13 +328,16 @@ void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
     const Transport_Button buttons[] = {
         {"##start", "timeline_start", "first-export-frame", "Go To Start"},
         {"##backward", "timeline_backward", "previous-export-frame", "Previous Frame"},
-        {"##play/pause", s->playing ? "pause_timeline" : "play_timeline", "pause", ""},
+        {"##play/pause", s->playing ? "pause_timeline" : "play_timeline", "pause", {}},
         {"##forward", "timeline_forward", "next-export-frame", "Next Frame"},
         {"##end", "timeline_end", "last-export-frame", "Go To End"},
     };
     for (const Transport_Button& b : buttons) {
         if (pressed(kui::button(ctx, b.id, b.icon, WF::Align_Center))) kui::perform_shortcut(ctx, b.command);
-        if (!b.tooltip.empty()) kui::tooltip(ctx, b.tooltip, "", false, false);
+        if (b.tooltip.empty())
+            kui::shortcut_key_label(ctx, b.command, {});
+        else
+            kui::tooltip(ctx, b.tooltip, "", false, false);
     }
     struct Transport_Toggle {
         std::string_view id, icon_off, icon_on, tooltip;
@@ -361,14 +362,22 @@ void transport(kui::Context* ctx, Export_Preview_State* s, int64_t count) {
         s->frame = std::clamp<int64_t>(int64_t(std::llround(frame)), 0, std::max<int64_t>(count - 1, 0));
         s->playing = false;
     }
-    // The scrubber: a press or drag sets the frame from the pointer.
+    // The scrubber: the export's frames on a ruler across the whole width; a
+    // press or drag sets the frame from the pointer.
     const kui::Rect ruler = kui::layout_next(ctx);
     kui::draw_rect(ctx, ruler, st.color(Color_Id::Background3));
+    if (count > 0 && ruler.w > 0 && st.scale > 0) {
+        double offset = 0;
+        double frame_width = double(ruler.w) / double(count) / st.scale;
+        kui::push_id_label(ctx, "#export_preview_timeruler");
+        kui::layout_push_rect(ctx, ruler);
+        kui_graph_timeline::time_ruler(ctx, &offset, &frame_width);
+        kui::pop_id(ctx);
+    }
     const kui::Id id = kui::get_id(ctx, "#export_preview_timeruler");
     const kui::Interaction in = kui::widget_interaction(ctx, id, ruler, 0);
     if (count > 0) {
-        const double fraction = count > 1 ? double(s->frame) / double(count - 1) : 0.0;
-        kui::draw_position_marker(ctx, fraction, ruler);
+        kui::draw_position_marker(ctx, double(s->frame) / double(count), ruler);
         if (ctx->active_id == id && ruler.w > 0) {
             if (in & kui::Interaction_Bit::Activated) {
                 s->resume_after_scrub = s->playing;

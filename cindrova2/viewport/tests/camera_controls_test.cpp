@@ -11,6 +11,7 @@
 #include "cindrova2/app/app.h"
 #include "cindrova2/config.h"
 #include "cindrova2/nodes/node_camera.h"
+#include "cindrova2/overlay/overlay.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/shortcuts.h"
 #include "cindrova2/tests/app_fixture.h"
@@ -150,6 +151,7 @@ TEST_F(Camera_Controls, EachSchemeMapsTheButtonsToItsGestures) {
         kui::Mouse_Button button;
         kui::Modifiers modifiers;
         Effect effect;
+        bool over_manipulator = false;
     };
     const kui::Modifiers ctrl = kui::bit(kui::Modifier_Key::Ctrl), shift = kui::bit(kui::Modifier_Key::Shift),
                          alt = kui::bit(kui::Modifier_Key::Alt);
@@ -168,12 +170,26 @@ TEST_F(Camera_Controls, EachSchemeMapsTheButtonsToItsGestures) {
         {K::Industry_Compatible, B::Left, alt, Orbit},
         {K::Industry_Compatible, B::Middle, alt, Pan},
         {K::Industry_Compatible, B::Right, alt, Zoom},
+        // A hovered manipulator blocks the plain drags of Default and Blender
+        // but neither their drag zoom nor any Alt gesture of the industry scheme.
+        {K::Default, B::Left, 0, None, true},
+        {K::Default, B::Left, ctrl, Zoom, true},
+        {K::Default, B::Middle, 0, None, true},
+        {K::Default, B::Right, 0, None, true},
+        {K::Blender, B::Middle, 0, None, true},
+        {K::Blender, B::Middle, ctrl, Zoom, true},
+        {K::Blender, B::Middle, shift, None, true},
+        {K::Industry_Compatible, B::Left, alt, Orbit, true},
+        {K::Industry_Compatible, B::Middle, alt, Pan, true},
+        {K::Industry_Compatible, B::Right, alt, Zoom, true},
     };
     kui::Context* ctx = h.ctx.get();
     const kui::Id id = 77;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.kind) << " button " << int(c.button) << " mods " << int(c.modifiers));
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " button " << int(c.button) << " mods " << int(c.modifiers)
+                                        << " over manipulator " << c.over_manipulator);
         place(30, 10, 10);
+        overlay::context().manip_hover_latch = c.over_manipulator;
         cm::app().config.store->control_kind = c.kind;
         ctx->active_id = id;
         ctx->io.mouse_down = kui::bit(c.button);
@@ -206,6 +222,7 @@ TEST_F(Camera_Controls, EachSchemeMapsTheButtonsToItsGestures) {
             break;
         }
     }
+    overlay::context().manip_hover_latch = false;
 }
 
 TEST_F(Camera_Controls, TheZoomAxisAndInversionChooseTheDragDirection) {

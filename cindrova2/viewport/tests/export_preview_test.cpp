@@ -18,6 +18,7 @@
 #include "graph/queries.h"
 #include "kui/icons.h"
 #include "kui/layout.h"
+#include "kui/shortcuts.h"
 #include "kui/tests/text_fixture.h"
 
 namespace {
@@ -121,15 +122,21 @@ struct Export_Steps : app_test::App_Test {
         cm::app().kio = nullptr;
         exe.down();
     }
+    // The default project's Render node, writing a sequence of "shot_#####"
+    // into the test's folder; null when the project has none or no row.
+    nodes::Node_Render* sequence_node() {
+        nodes::Node_Render* r = cm::export_preview_node(cm::app().current->graph);
+        if (!r || r->rows.empty()) return nullptr;
+        r->directory = exe.dir.string();
+        r->filename = "shot_#####";
+        r->export_mode = nodes::Export_Image_Mode::Sequence;
+        return r;
+    }
 };
 
 TEST_F(Export_Steps, TheStepsSayWhatIsMissingUntilTheFirstFileExists) {
-    nodes::Node_Render* r = cm::export_preview_node(cm::app().current->graph);
+    nodes::Node_Render* r = sequence_node();
     ASSERT_NE(r, nullptr);
-    ASSERT_FALSE(r->rows.empty());
-    r->directory = exe.dir.string();
-    r->filename = "shot_#####";
-    r->export_mode = nodes::Export_Image_Mode::Sequence;
     // The default project's first row is linked: the export has to run.
     EXPECT_EQ(cm::export_preview_steps(r), std::vector<std::string>{"Click the Export Now button on the Render node"});
     std::ofstream(exe.path("shot_00000.png")) << "x";
@@ -139,6 +146,65 @@ TEST_F(Export_Steps, TheStepsSayWhatIsMissingUntilTheFirstFileExists) {
     r->directory = exe.dir.string();
     while (!r->rows.empty()) nodes::node_render_remove_row(r, r->rows.front().get());
     EXPECT_EQ(cm::export_preview_steps(r), std::vector<std::string>{"Add render pass on Render node"});
+}
+
+// The transport line under a shown export: the frames on a ruler with their
+// numbers, and the play button's tooltip naming the command and its key.
+// The row picker names each row by its destination, an unnamed one by
+// nothing.
+TEST_F(Export_Steps, TheTransportLineRulesTheFramesAndThePlayButtonShowsItsShortcut) {
+    nodes::Node_Render* r = sequence_node();
+    ASSERT_NE(r, nullptr);
+    r->unbounded_num_frames = 20;
+    std::ofstream(exe.path("shot_00000.png")) << "x";
+    ASSERT_TRUE(cm::export_preview_steps(r).empty());
+    kui_test::Text_Harness h;
+    kui::init_icons(h.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(h.ctx.get());
+    kui::add_shortcut(&h.ctx->io.shortcuts, "Space", "pause");
+    h.ctx->lookup.active = true;
+    h.ctx->lookup.tooltips = true;
+    cm::Export_Preview_State state;
+    const auto body = [&] {
+        h.ctx->lookup.items.clear();
+        kui::push_layout(h.ctx.get(), {0, 30, 780, 500}, {0, 0});
+        cm::ui_export_preview(h.ctx.get(), {0, 0, 780, 30}, &state);
+        kui::pop_layout(h.ctx.get());
+    };
+    const auto find = [&](kui::Lookup_Item_Type type, std::string_view str) {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == type && i.str == str) return i.rect;
+        return kui::Rect{-1, -1, 0, 0};
+    };
+    h.frame(body);
+    h.frame(body);
+    using T = kui::Lookup_Item_Type;
+    // Twenty frames over the ruler: every fifth numbered, left to right, on
+    // the transport line below the image.
+    const kui::Rect play = find(T::Icon, "play_timeline");
+    ASSERT_GE(play.x, 0);
+    int32_t last_x = -1;
+    for (std::string_view label : {"0", "5", "10", "15"}) {
+        const kui::Rect at = find(T::Text, label);
+        EXPECT_GT(at.x, last_x) << label;
+        EXPECT_NEAR(at.y + at.h / 2, play.y + play.h / 2, play.h) << label;
+        last_x = at.x;
+    }
+    // A press just right of the tick of frame 10 shows frame 10.
+    const kui::Rect ten = find(T::Text, "10");
+    h.click(ten.x + ten.w / 2 + 1, play.y + play.h / 2, body);
+    EXPECT_EQ(state.frame, 10);
+    // The play button's tooltip: the command's label and its key.
+    h.move(play.x + play.w / 2, play.y + play.h / 2);
+    for (int i = 0; i < 8; i++) h.frame(body, 0.2);
+    EXPECT_GE(find(T::Text, "Pause").x, 0);
+    EXPECT_GE(find(T::Text, "Space").x, 0);
+    // An unnamed destination gives an unnamed row in the picker.
+    r->rows[0]->dst.name.clear();
+    h.move(0, 700);
+    h.frame(body);
+    EXPECT_LT(find(T::Text, "Row 1").x, 0);
+    kui_renderer::destroy_image(&atlas);
 }
 
 // With two Render nodes and neither active, the tab lists both as buttons
