@@ -523,12 +523,7 @@ bool gl_init(void* data, const Options& options, Context& ctx) {
     return true;
 }
 
-void gl_fini(void* data, Context&) {
-    auto& gl = *static_cast<GL_Backend*>(data);
-    log_info("Compiled %llu shader stages, read %llu programs from the binary cache",
-             (unsigned long long)gl.stage_compiles, (unsigned long long)gl.cached_loads);
-    release(gl);
-}
+void gl_fini(void* data, Context&) { release(*static_cast<GL_Backend*>(data)); }
 
 bool gl_update(void* data, Context&) {
     auto& gl = *static_cast<GL_Backend*>(data);
