@@ -125,13 +125,13 @@ bool init(Context& ctx, std::string_view name, const Options& options) {
         undo(ctx, STAGE_DEVICE_INFO);
         return false;
     }
-    // A software rasterizer has no GPU vendor or platform: nothing failed.
-    if (ctx.device.software) log_info("No GPU vendor or platform: the device is a software rasterizer");
-    if (ctx.device.vendor == Device_Vendor::UNKNOWN && !ctx.device.software)
-        log_error("Could not determine GPU vendor");
+    // A software rasterizer has no GPU vendor or platform to find: nothing failed, so those two are no errors there.
+    const base::Log_Level missing = ctx.device.software ? base::Log_Level::Info : base::Log_Level::Error;
+    if (ctx.device.vendor == Device_Vendor::UNKNOWN)
+        base::logf(missing, CINDROVA_HERE, "Could not determine GPU vendor");
     if (ctx.device.model.empty()) log_error("Could not determine GPU model");
-    if (ctx.device.platform == Device_Platform::UNKNOWN && !ctx.device.software)
-        log_error("Could not determine GPU platform");
+    if (ctx.device.platform == Device_Platform::UNKNOWN)
+        base::logf(missing, CINDROVA_HERE, "Could not determine GPU platform");
     if (!ctx.device.has_driver) log_error("Could not determine GPU driver");
     log_info("Rendering using [%s] [%d.%d] on [%s] [%s] [%s] [%s] driver [%s]", ctx.api.name.c_str(), ctx.api.major,
              ctx.api.minor, class_name(ctx.device.device_class), platform_name(ctx.device.platform),

@@ -153,7 +153,7 @@ std::string program_prelude(const Program_Record& program) {
                 text += "readonly ";
         }
         text += "uniform ";
-        if (r.has_format && is_integer_format(r.format) && is_image(r.kind)) text += "u";
+        if (r.has_format && is_integer_format(r.format)) text += "u";
         text += value_kind_name(r.kind);
         text += base::format(" u_reg%d;\n", (int)i);
     }

@@ -368,7 +368,7 @@ struct Reader {
             if (!parse_configuration_kind(a[0], kind)) return false;
             if (a[1].size() < 4 || !starts_with(a[1], "FOR_") || t.configurations.find(a[1])) return false;
             Technique_Configuration* c = t.configurations.insert(a[1]);
-            if (!c) return false;
+            if (!c) return true;  // a full table drops the entry
             c->kind = kind;
             c->name = std::string(a[1]);
             return true;

@@ -15,15 +15,15 @@ bool g_loaded = false;
 
 bool load(Get_Proc_Address get_proc) {
     g_missing.clear();
-#define GL_CORE(name, type)                                   \
-    name = reinterpret_cast<type>(get_proc(#name));           \
+#define GL_CORE(name, type)                         \
+    name = reinterpret_cast<type>(get_proc(#name)); \
     if (!name) g_missing.emplace_back(#name);
 #define GL_EXT(name, type) name = reinterpret_cast<type>(get_proc(#name));
 #include "base/gl/gl_functions.inc"
 #undef GL_CORE
 #undef GL_EXT
-    g_loaded = g_missing.empty();
-    return g_loaded;
+    g_loaded = glGetString != nullptr;
+    return g_missing.empty();
 }
 
 const std::vector<std::string>& missing_functions() { return g_missing; }

@@ -22,6 +22,8 @@ using Get_Proc_Address = void* (*)(const char* name);
 // point is missing; the missing names are kept for the log.
 bool load(Get_Proc_Address get_proc);
 const std::vector<std::string>& missing_functions();
+// Whether the last load found a context's entry points (some may still be
+// missing: a caller that needs more than the common ones checks them).
 bool loaded();
 
 }  // namespace gl

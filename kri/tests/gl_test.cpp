@@ -112,10 +112,19 @@ TEST(GL_Backend, StartsOnTheCurrentContextAndDescribesTheDevice) {
     }
     EXPECT_TRUE(vendor_line);
     EXPECT_TRUE(rendering_line);
-    // On Mesa's software rasterizer nothing is missing from the description.
+    // Mesa's software rasterizer has no GPU vendor or platform: that is said, but as no error.
     if (software_renderer(s.gl().renderer_text)) {
         EXPECT_TRUE(ctx.device.software);
         for (const auto& line : log.lines) EXPECT_NE(line.level, base::Log_Level::Error) << line.text;
+        const std::pair<const char*, bool> missing[] = {
+            {"Could not determine GPU vendor", ctx.device.vendor == Device_Vendor::UNKNOWN},
+            {"Could not determine GPU platform", ctx.device.platform == Device_Platform::UNKNOWN}};
+        for (const auto& [text, unknown] : missing) {
+            int said = 0;
+            for (const auto& line : log.lines) said += line.text == text && line.level == base::Log_Level::Info;
+            EXPECT_EQ(said, unknown ? 1 : 0) << text;
+        }
+        EXPECT_EQ(ctx.device.vendor, Device_Vendor::UNKNOWN);
     }
     EXPECT_EQ(ctx.backend.debugger_name(ctx.backend_data, ctx), "NONE");
     // The stream heap is mapped for writing by the first submit of start-up.
@@ -1829,13 +1838,9 @@ TEST(GL_Programs, SecondStartReadsTheBinaryUnlessTheSourceChanged) {
     EXPECT_EQ(second.state, 1);
     EXPECT_EQ(second.compiles, 0u);
     EXPECT_EQ(second.cached, 1u);
-    bool loaded = false, counted = false;
-    for (const auto& line : log.lines) {
-        loaded |= line.text.rfind("Loaded cached program: ", 0) == 0;
-        counted |= line.text == "Compiled 0 shader stages, read 1 programs from the binary cache";
-    }
+    bool loaded = false;
+    for (const auto& line : log.lines) loaded |= line.text.rfind("Loaded cached program: ", 0) == 0;
     EXPECT_TRUE(loaded);
-    EXPECT_TRUE(counted);
     const Start_Result changed = run_once(&files.ctx, "void main() { color = vec4(0.0, 0.5, 0.25, 1.0); }\n", "1");
     EXPECT_EQ(changed.state, 1);
     EXPECT_EQ(changed.compiles, 2u);
@@ -1844,6 +1849,19 @@ TEST(GL_Programs, SecondStartReadsTheBinaryUnlessTheSourceChanged) {
     const Start_Result off = run_once(&files.ctx, fragment_source, "0");
     EXPECT_EQ(off.compiles, 2u);
     EXPECT_EQ(off.cached, 0u);
+}
+
+TEST(GL_Backend, ShutdownReportsNothing) {
+    NEED_GL();
+    GL_Started s;
+    ASSERT_TRUE(s.ok);
+    Promise_Record* promise = nullptr;
+    make_program(*s.ctx, vertex_source, fragment_source, &promise);
+    EXPECT_EQ(wait_for(*s.ctx, promise), 1);
+    Log_Capture log;
+    fini(*s.ctx);
+    s.ok = false;
+    for (const auto& line : log.lines) ADD_FAILURE() << line.text;
 }
 
 TEST(GL_Debug, FirstErrorDumpsTheRecordedCommandsThenSilences) {

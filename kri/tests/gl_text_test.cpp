@@ -262,6 +262,37 @@ char* owned(const char* text) {
     return copy;
 }
 
+TEST(GL_Programs, IntegerFormatsDeclareUnsignedSamplersAndImages) {
+    struct Case {
+        Value_Kind kind;
+        Texture_Format format;
+        const char* line;
+    };
+    const Case cases[] = {
+        {Value_Kind::SAMPLER2D, Texture_Format::R_U32, "layout(location = 0) uniform usampler2D u_reg0;\n"},
+        {Value_Kind::SAMPLER3D, Texture_Format::RGBA_U8, "layout(location = 0) uniform usampler3D u_reg0;\n"},
+        {Value_Kind::SAMPLER2D, Texture_Format::RGBA_UNORM8, "layout(location = 0) uniform sampler2D u_reg0;\n"},
+        {Value_Kind::SAMPLER2D, Texture_Format::R_F32, "layout(location = 0) uniform sampler2D u_reg0;\n"},
+        {Value_Kind::IMAGE3D, Texture_Format::RG_U16,
+         "layout(location = 0, rg16ui) readonly uniform uimage3D u_reg0;\n"},
+        {Value_Kind::IMAGE2D, Texture_Format::RGBA_F16,
+         "layout(location = 0, rgba16f) readonly uniform image2D u_reg0;\n"},
+    };
+    for (const Case& c : cases) {
+        Program_Record program{};
+        Register_Record r{};
+        r.kind = c.kind;
+        r.has_format = 1;
+        r.format = c.format;
+        if (c.kind >= Value_Kind::IMAGE1D) {
+            r.has_access = 1;
+            r.access = 1;
+        }
+        program.registers.push(r);
+        EXPECT_EQ(program_prelude(program), c.line) << c.line;
+    }
+}
+
 TEST(GL_Programs, PreludeDeclaresRegistersUniformsAndBuffers) {
     Program_Record program{};
     auto reg = [&](Value_Kind kind) {

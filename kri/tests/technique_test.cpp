@@ -213,6 +213,38 @@ TEST(Preprocessor, MalformedFilesFail) {
     EXPECT_EQ(compute->shaders[3]->source.contents.find("parallel"), std::string::npos);
 }
 
+TEST(Preprocessor, EntriesBeyondAFullTableAreDroppedAndTheFileLoads) {
+    const std::string stages =
+        "#pragma KVX shader vertex\nvoid main() {}\n#pragma KVX shader fragment\nvoid main() {}\n";
+    struct Case {
+        const char* directive;
+        const char* prefix;
+        int capacity;
+    };
+    const Case cases[] = {
+        {"configuration general", "FOR_C", 256},
+        {"uniform float", "u_c", 256},
+        {"buffer vec4[]", "b_c", 32},
+    };
+    for (const Case& c : cases) {
+        std::string text = "#pragma KVX name t\n#pragma KVX configuration general FOR_BASE\n";
+        for (int i = 0; i < c.capacity + 1; ++i)
+            text += std::string("#pragma KVX ") + c.directive + " " + c.prefix + std::to_string(i) + "\n";
+        std::unique_ptr<Technique> t = preprocess_technique(file_of(text + stages));
+        ASSERT_TRUE(t) << c.directive;
+        const bool configurations = c.prefix[0] == 'F';
+        const int64_t count = configurations       ? t->configurations.count
+                              : c.prefix[0] == 'u' ? t->uniforms.count
+                                                   : t->buffers.count;
+        EXPECT_EQ(count, c.capacity) << c.directive;
+        const std::string last = c.prefix + std::to_string(c.capacity);
+        const bool kept = configurations       ? technique_find_configuration(*t, last) != nullptr
+                          : c.prefix[0] == 'u' ? t->uniforms.find(last) != nullptr
+                                               : t->buffers.find(last) != nullptr;
+        EXPECT_FALSE(kept) << c.directive;
+    }
+}
+
 TEST(Preprocessor, SpecializingAConfigurationNotYetDeclaredNamesTheExistingOnes) {
     Log_Capture log;
     EXPECT_FALSE(
