@@ -78,12 +78,6 @@ struct Online {
     std::array<std::string, link_count> links;  // empty: the link does nothing
 };
 
-// What a page says while the preferences keep its video lists offline.
-constexpr std::string_view offline_text = "Online videos are turned off in the preferences.";
-
-// How the last video lists of this page fared, for the page's offline text.
-enum class List_State : uint8_t { None = 0, Offline = 1, Failed = 2 };
-
 // Bump storage of the item strings: fixed size, freed all at once.
 struct Arena {
     std::unique_ptr<char[]> buffer;
@@ -110,7 +104,6 @@ struct Context {
     kio::Context* file_system = nullptr;
     uint32_t visible_learn_sections = 0;
     Online online;
-    List_State list_state = List_State::None;
     bool scroll_reset = false;
 };
 

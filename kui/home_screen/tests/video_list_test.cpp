@@ -136,10 +136,9 @@ TEST_F(Video_Requests, ListsArriveInTheOrderTheyWereStarted) {
     EXPECT_EQ(ctx.items[0].description, "From an empty graph\nto a lit campfire.");
     EXPECT_EQ(ctx.items[0].path, "https://videos.example/watch?v=Ab_3-xY");
     EXPECT_EQ(ctx.items[2].name, "Shading smoke");
-    EXPECT_EQ(ctx.list_state, hs::List_State::None);
 }
 
-TEST_F(Video_Requests, FailuresAddNothingAndSayTheListFailed) {
+TEST_F(Video_Requests, FailuresAddNothing) {
     const char* paths[] = {"/status/304", "/status/404", "/status/500", "/meta/cindrova/stream_videos.json",
                            "/nothing.json"};
     for (const char* p : paths) {
@@ -147,7 +146,7 @@ TEST_F(Video_Requests, FailuresAddNothingAndSayTheListFailed) {
         hs::add_youtube_items_from_url_json(&ctx, server.site() + p);
         poll_until_done();
         EXPECT_TRUE(ctx.items.empty()) << p;
-        EXPECT_EQ(ctx.list_state, hs::List_State::Failed) << p;
+        EXPECT_TRUE(ctx.requests.empty()) << p;
     }
 }
 
@@ -156,7 +155,7 @@ TEST_F(Video_Requests, AnUntrustedServerIsRefused) {
     hs::request_video_list(&ctx, hs::Video_List::Channel);
     poll_until_done();
     EXPECT_TRUE(ctx.items.empty());
-    EXPECT_EQ(ctx.list_state, hs::List_State::Failed);
+    EXPECT_TRUE(ctx.requests.empty());
 }
 
 TEST_F(Video_Requests, NothingGoesOutWhileOfflineOrWithoutASecureSite) {
@@ -170,7 +169,6 @@ TEST_F(Video_Requests, NothingGoesOutWhileOfflineOrWithoutASecureSite) {
         ctx.online = o;
         hs::request_video_list(&ctx, hs::Video_List::Channel);
         EXPECT_TRUE(ctx.requests.empty()) << o.site;
-        EXPECT_EQ(ctx.list_state, hs::List_State::Offline) << o.site;
     }
 }
 
