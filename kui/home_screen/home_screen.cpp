@@ -241,7 +241,7 @@ void add_youtube_items_from_url_json(Context* ctx, std::string_view url) {
 void request_video_list(Context* ctx, Video_List list) {
     const Online& o = ctx->online;
     // Only the secure form of the site: the lists name pages the user opens.
-    if (!o.allowed || o.site.rfind("https://", 0) != 0 || !ctx->http_client) return;
+    if (o.site.rfind("https://", 0) != 0 || !ctx->http_client) return;
     std::string site = o.site;
     while (!site.empty() && site.back() == '/') site.pop_back();
     add_youtube_items_from_url_json(ctx, site + std::string(video_list_path(list)));
@@ -295,7 +295,7 @@ std::string_view video_identifier(std::string_view url) {
 std::string video_thumbnail_url(const Context* ctx, std::string_view url) {
     const std::string_view id = video_identifier(url);
     std::string site = ctx->online.image_site;
-    if (id.empty() || !ctx->online.allowed || site.rfind("https://", 0) != 0) return {};
+    if (id.empty() || site.rfind("https://", 0) != 0) return {};
     while (!site.empty() && site.back() == '/') site.pop_back();
     return site + "/vi/" + std::string(id) + "/hqdefault.jpg";
 }

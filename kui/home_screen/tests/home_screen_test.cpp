@@ -297,7 +297,6 @@ TEST_F(Home, AnEmptyPageShowsTheBusyDotsInItsMiddle) {
 TEST_F(Home, WithNoVideoSiteAnEmptyPageShowsOnlyTheBusyDots) {
     kui_test::Scripted ui(true);
     ui.area = {0, 0, 800, 600};
-    ctx.online.allowed = true;
     ctx.online.site = "";
     for (const hs::Section section : {hs::Section::Home, hs::Section::Learn}) {
         SCOPED_TRACE(int(section));

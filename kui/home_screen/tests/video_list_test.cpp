@@ -68,10 +68,10 @@ TEST(Video_List, ThumbnailIdentifierIsTheUrlsTail) {
     for (const Case& c : cases) EXPECT_EQ(hs::video_identifier(c.url), c.id) << c.url;
     hs::Context ctx;
     hs::init_context(&ctx, nullptr, nullptr, nullptr);
-    ctx.online = {true, "https://site.example", "https://img.example/", {}};
+    ctx.online = {"https://site.example", "https://img.example/", {}};
     EXPECT_EQ(hs::video_thumbnail_url(&ctx, "https://v/watch?v=xyz"), "https://img.example/vi/xyz/hqdefault.jpg");
     EXPECT_EQ(hs::video_thumbnail_url(&ctx, "https://v/"), "");
-    ctx.online.allowed = false;
+    ctx.online.image_site = "";
     EXPECT_EQ(hs::video_thumbnail_url(&ctx, "https://v/watch?v=xyz"), "");
     hs::deinit_context(&ctx);
 }
@@ -98,7 +98,7 @@ protected:
         http::init(&client, "Mozilla/5.0", &pool);
         http::set_ca_bundle(&client, certificates.ca);
         hs::init_context(&ctx, &client, nullptr, nullptr);
-        ctx.online = {true, server.site(), "", {}};
+        ctx.online = {server.site(), "", {}};
     }
     void TearDown() override {
         if (!pool_up) return;
@@ -158,11 +158,10 @@ TEST_F(Video_Requests, AnUntrustedServerIsRefused) {
     EXPECT_TRUE(ctx.requests.empty());
 }
 
-TEST_F(Video_Requests, NothingGoesOutWhileOfflineOrWithoutASecureSite) {
+TEST_F(Video_Requests, NothingGoesOutWithoutASecureSite) {
     const hs::Online settings[] = {
-        {false, server.site(), "", {}},
-        {true, "", "", {}},
-        {true, "http://127.0.0.1:" + std::to_string(server.port), "", {}},
+        {"", "", {}},
+        {"http://127.0.0.1:" + std::to_string(server.port), "", {}},
     };
     for (const hs::Online& o : settings) {
         hs::clear_items(&ctx);
