@@ -151,7 +151,6 @@ void read_general(const ini::Section& s, Preference_Store& p, Preferences& proje
     p.update_check_url = r.str("update_check_url", "");
     p.ca_bundle = r.str("ca_bundle", "");
     p.allow_network_files = r.b("allow_network_files", false);
-    p.home_screen_online = r.b("home_screen_online", true);
     p.home_screen_site = r.str("home_screen_site", "");
     p.home_screen_image_site = r.str("home_screen_image_site", "");
 }
@@ -459,7 +458,6 @@ std::string config_text(bool running) {
     w.nonempty("update_check_url", p.update_check_url);
     w.nonempty("ca_bundle", p.ca_bundle);
     if (p.allow_network_files) w.b("allow_network_files", true);
-    if (!p.home_screen_online) w.b("home_screen_online", false);
     w.nonempty("home_screen_site", p.home_screen_site);
     w.nonempty("home_screen_image_site", p.home_screen_image_site);
     if (a.kio) {

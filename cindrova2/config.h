@@ -62,10 +62,8 @@ struct Preference_Store {
     // Whether files that projects name (models, backplates) may be
     // "http://" or "https://" addresses read from the network.
     bool allow_network_files = false;
-    // The home screen's online video lists: whether they are fetched at all,
-    // and the "https://" sites of the lists and of their thumbnails (empty:
-    // none, the pages say they are offline).
-    bool home_screen_online = true;
+    // The "https://" sites of the home screen's online video lists and of
+    // their thumbnails (empty: none, nothing is fetched).
     std::string home_screen_site;
     std::string home_screen_image_site;
     // UI

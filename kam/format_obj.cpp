@@ -97,19 +97,20 @@ bool parse_finite(std::string_view token, float* out, std::string* error) {
     return true;
 }
 
-// Reads one to six numbers after the keyword; a "#" ends the line.
+// Reads one to six numbers after the keyword. Any other word, a trailing
+// "#" comment among them, makes the line fail.
 bool read_attribute(std::string_view line, std::vector<Attribute>& list, std::string* error) {
     list.push_back(Attribute{});
     Attribute& a = list.back();
     size_t at = skip_blanks(line, skip_letters(line, 0));
     int count = 0;
-    while (at < line.size() && line[at] != '#') {
+    while (at < line.size()) {
         if (count == 6) {
             *error = "more than six numbers";
             return false;
         }
         size_t end = at;
-        while (end < line.size() && !is_blank(line[end]) && line[end] != '#') ++end;
+        while (end < line.size() && !is_blank(line[end])) ++end;
         if (!parse_finite(line.substr(at, end - at), &a.c[count], error)) return false;
         ++count;
         at = skip_blanks(line, end);
@@ -315,8 +316,7 @@ bool read_lines(std::string_view text, Reader_State& s, base::Allocator* allocat
         case 'g':
         case 'o': {
             size_t b = skip_blanks(line, skip_letters(line, 0));
-            size_t e = line.find('#', b);
-            if (e == std::string_view::npos) e = line.size();
+            size_t e = line.size();
             while (e > b && is_blank(line[e - 1])) --e;
             const size_t closed = s.meshes.size();
             // The faces read so far belong to the group that was open: close

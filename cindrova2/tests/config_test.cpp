@@ -171,6 +171,16 @@ TEST_F(Config, TheCameraSectionWithDefaults) {
     EXPECT_NE(text.find("\n[Saved Colors]\n\n[Recent Colors]\n"), std::string::npos);
 }
 
+// The home screen's video lists are on exactly when a site is named: a
+// switch of their own from an older file is not kept.
+TEST_F(Config, TheVideoSiteAloneTurnsTheOnlineListsOn) {
+    load("[General]\nhome_screen_online = false\nhome_screen_site = https://videos.example\n");
+    EXPECT_EQ(cm::app().config.store->home_screen_site, "https://videos.example");
+    const std::string text = cm::config_text();
+    EXPECT_EQ(text.find("home_screen_online"), std::string::npos);
+    EXPECT_NE(text.find("\nhome_screen_site = https://videos.example\n"), std::string::npos);
+}
+
 TEST_F(Config, ValueRules) {
     struct Case {
         const char* file;

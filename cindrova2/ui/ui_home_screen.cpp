@@ -78,7 +78,6 @@ Home_State* home_state(kui::Context* ctx) {
 // The online lists follow the preferences as they are now.
 void apply_online_preferences(hs::Context* home) {
     const Preference_Store& p = *app().config.store;
-    home->online.allowed = p.home_screen_online;
     home->online.site = p.home_screen_site;
     home->online.image_site = p.home_screen_image_site;
     home->http_client = home_http_client;

@@ -426,11 +426,9 @@ void ui_project_settings(kui::Context* ctx) {
     kui::push_color(ctx, Color_Id::Background, st.color(Color_Id::Background2));
     kui::begin_panel(ctx, "#panel", WF::Square_Corners);
     kui::pop_color(ctx);
-    if (!p) {
-        kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Height)}, true);
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No project is open.", st.color(Color_Id::Text_Dim),
-                               Font_Id::Font, WF::Align_Center);
-    } else {
+    // Without a project the sections have nothing to edit: the panel stays
+    // empty.
+    if (p) {
         // The window's edits are outside the undo history: the project counts
         // as changed once one is made, so closing it asks to save.
         const Project_Settings settings_before = p->settings;

@@ -150,7 +150,6 @@ void ui_debug_volume_viewer(kui::Context* ctx, const kui::Rect& header) {
     kui::pop_layout(ctx);
 
     kui::layout_push_rect(ctx, area);
-    if (ui_graph_setup_hints(ctx)) return;
     kui::layout_next(ctx);
     const cindrova_simulator::Context* sim = app().run.loop->simulator;
     kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
@@ -260,7 +259,7 @@ void control_row(kui::Context* ctx, std::string_view label) {
 kui::Interaction slider_row(kui::Context* ctx, std::string_view label, std::string_view id, double* value, double lo,
                             double hi) {
     control_row(ctx, label);
-    return kui::slider(ctx, id, value, lo, hi, 1.0, kui_string_conversion::runtime_format_converter("%g", ""), 0);
+    return kui::slider(ctx, id, value, lo, hi, 1.0, kui_string_conversion::runtime_format_converter("%v", ""), 0);
 }
 
 void list_row(kui::Context* ctx, std::string_view label, std::string_view id, int32_t* value,

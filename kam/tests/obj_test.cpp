@@ -49,9 +49,12 @@ TEST(ObjRead, GroupsAreClosedUnderTheirOwnNames) {
         // stays the faces of Cube, as projects have it.
         {"o Cube\n" + std::string(TRIANGLE) + "f 1 2 3\n", {"Unnamed", "Cube"}, {0, 1}},
         {"o A\n" + two + "f 1 2 3\no B\nf 1 2 4\nf 2 3 4\n", {"Unnamed", "A", "B"}, {0, 1, 2}},
-        {two + "f 1 2 3\ng\nf 1 2 4\ng\nf 2 3 4\ng\nf 1 3 4\n", {"Unnamed", "Unnamed.0", "Unnamed.1", "Unnamed.2"}, {1, 1, 1, 1}},
-        // Trailing comments end the line; the name stops before them.
-        {"g  Left side  # the left\n" + two + "f 1 2 3 # first\n", {"Unnamed", "Left side"}, {0, 1}},
+        {two + "f 1 2 3\ng\nf 1 2 4\ng\nf 2 3 4\ng\nf 1 3 4\n",
+         {"Unnamed", "Unnamed.0", "Unnamed.1", "Unnamed.2"},
+         {1, 1, 1, 1}},
+        // The name is the rest of the line less its trailing blanks; a "#"
+        // in it is part of the name.
+        {"g  Left side  # the left \t\n" + two + "f 1 2 3\n", {"Unnamed", "Left side  # the left"}, {0, 1}},
         // A trailing empty group is dropped at the end of the text.
         {two + "f 1 2 3\ng tail\n", {"Unnamed"}, {1}},
     };
@@ -68,17 +71,19 @@ TEST(ObjRead, GroupsAreClosedUnderTheirOwnNames) {
     }
 }
 
-TEST(ObjRead, CommentsAfterNumbersEndTheLine) {
-    Read r("v 1 2 3 # note\nv 4 5 6\t# x\nv 7 8 9#tight\nvn 0 0 1 # up\nf 1//1 2//1 3//1 # face\n");
+TEST(ObjRead, CommentsAfterNumbersFailTheRead) {
+    const std::string t = TRIANGLE;
+    for (const char* bad :
+         {"v 1 2 3 # note\n", "v 4 5 6\t#\n", "v 7 8 9#tight\n", "vn 0 0 1 # up\n", "vt 0.5 0.5 # uv\n"}) {
+        SCOPED_TRACE(bad);
+        Read r(t + bad + "f 1 2 3\n");
+        EXPECT_FALSE(r.scene);
+        EXPECT_NE(r.error.find("line 4: not a number"), std::string::npos) << r.error;
+    }
+    // A comment after the corners of a face ends the face.
+    Read r(t + "f 1 2 3 # face\n");
     ASSERT_TRUE(r.scene) << r.error;
-    const auto& p = r.mesh(0).vertices->positions;
-    ASSERT_EQ(p.count, 3u);
-    // The file is Y-up: its (7, 8, 9) is the model's (7, -9, 8), its +z normal the model's -y.
-    EXPECT_EQ(p.data[2].v[0], 7.0f);
-    EXPECT_EQ(p.data[2].v[1], -9.0f);
-    EXPECT_EQ(p.data[2].v[2], 8.0f);
-    EXPECT_EQ(r.mesh(0).vertices->normals.data[0].v[1], -1.0f);
-    EXPECT_EQ(r.mesh(0).vertices->normals.data[0].v[2], 0.0f);
+    EXPECT_EQ(r.triangles(0), 1u);
 }
 
 TEST(ObjRead, FanNegativeIndicesSharingAndColours) {
@@ -144,7 +149,7 @@ TEST(ObjRead, CraftedFilesAreRefused) {
         {"v\n" + t + "f 1 2 3\n", "line 1: a vertex line without data"},
         {"v 1 2 3 4 5 6 7\n", "more than six numbers"},
         {"vn\n", "no number"},
-        {"vn   # nothing\n", "no number"},
+        {"vn   # nothing\n", "not a number"},
         {"v 1 x 3\n", "not a number"},
         {"v 1 2 3 note\n", "not a number"},
         {t + "f a b c\n", "not a face corner"},

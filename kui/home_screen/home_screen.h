@@ -72,17 +72,10 @@ constexpr size_t link_count = 6;
 
 // What the online lists are allowed to do, from the preferences.
 struct Online {
-    bool allowed = false;
     std::string site;                           // "https://host" of the video lists
     std::string image_site;                     // "https://host" of the video thumbnails
     std::array<std::string, link_count> links;  // empty: the link does nothing
 };
-
-// What a page says while the preferences keep its video lists offline.
-constexpr std::string_view offline_text = "Online videos are turned off in the preferences.";
-
-// How the last video lists of this page fared, for the page's offline text.
-enum class List_State : uint8_t { None = 0, Offline = 1, Failed = 2 };
 
 // Bump storage of the item strings: fixed size, freed all at once.
 struct Arena {
@@ -110,7 +103,6 @@ struct Context {
     kio::Context* file_system = nullptr;
     uint32_t visible_learn_sections = 0;
     Online online;
-    List_State list_state = List_State::None;
     bool scroll_reset = false;
 };
 
@@ -136,8 +128,8 @@ std::vector<Item> clone_and_sort_items(std::span<const Item> items, Item_Sort_Fi
 bool natural_less(std::string_view a, std::string_view b);
 void clear_items(Context* ctx);
 
-// Online lists. A request goes out only when the preferences allow it and
-// name the site; otherwise the page shows that it is offline.
+// Online lists. A request goes out only when the preferences name an
+// "https://" site.
 void add_youtube_items_from_url_json(Context* ctx, std::string_view url);
 void request_video_list(Context* ctx, Video_List list);
 // The list document: an array of {"name", "desc", "url"} objects. False (and

@@ -155,19 +155,6 @@ kui::Interaction learn_section_tab(kui::Context* ui, Context* ctx, Learn_Section
     return in;
 }
 
-// A line of text centred in the page: what an empty page says.
-void page_note(kui::Context* ui, std::string_view text) {
-    kui::layout_row(ui, {Unit(0)}, {Unit(40)}, true);
-    kui::draw_text_in_rect(ui, kui::layout_next(ui), text, ui->style.color(Color_Id::Text_Dim), Font_Id::Font,
-                           WF::Align_Center);
-}
-
-// A list the preferences kept from going out says so; a list that failed
-// says nothing.
-void offline_note(kui::Context* ui, const Context* ctx) {
-    if (ctx->list_state == List_State::Offline) page_note(ui, offline_text);
-}
-
 void home_page(kui::Context* ui, Context* ctx, Action* action) {
     bool first = true;
     const auto block = [&](std::string_view heading, const std::vector<Item>& items, int64_t rows) {
@@ -185,7 +172,6 @@ void home_page(kui::Context* ui, Context* ctx, Action* action) {
     block("Recent Projects", clone_and_sort_items(recent, Item_Sort_Field::Modified_Date, true), 1);
     block("Start From", get_items_of_type(ctx, Item_Type::Template), -1);
     block("What's New", get_items_of_type(ctx, Item_Type::Video), -1);
-    if (!ctx->items.empty()) offline_note(ui, ctx);
 }
 
 void take_action(Action* action, const Action& a) {
@@ -275,16 +261,25 @@ void my_projects_page(kui::Context* ui, Context* ctx, Action* action) {
 
 void navigation(kui::Context* ui, Context* ctx, Action* action) {
     const kui::Style& st = ui->style;
-    kui::layout_row(ui, {Unit(0)}, {Unit(36)}, true);
+    // Both project buttons stand in a rounded outline.
+    const auto outlined_row = [&] {
+        kui::layout_row(ui, {Unit(0)}, {Unit(36)}, true);
+        const kui::Rect r = kui::layout_next(ui);
+        kui::layout_push_rect(ui, r);
+        return r;
+    };
+    const auto outline = [&](const kui::Rect& r) {
+        kui::draw_rect_rounded_outline(ui, r, st.color(Color_Id::Dimmer), st.size(Size_Id::Corner_Radius),
+                                       kui_renderer::All_Corners);
+    };
+    const kui::Rect create = outlined_row();
     if (pressed(kui::accent_button(ui, "New Project", "btn_field_plus", 0))) action->kind = Action_Kind::New_Project;
-    kui::layout_row(ui, {Unit(0)}, {Unit(36)}, true);
-    const kui::Rect open = kui::layout_next(ui);
-    kui::layout_push_rect(ui, open);
+    outline(create);
+    const kui::Rect open = outlined_row();
     kui::push_color(ui, Color_Id::Widget, {0, 0, 0, 0});
     if (pressed(kui::button(ui, "Open Project", "", 0))) action->kind = Action_Kind::Open_Project;
     kui::pop_color(ui);
-    kui::draw_rect_rounded_outline(ui, open, st.color(Color_Id::Dimmer), st.size(Size_Id::Corner_Radius),
-                                   kui_renderer::All_Corners);
+    outline(open);
 
     nav_group(ui, 4);
     for (const Page_Tab& tab : PAGE_TABS) {
@@ -352,7 +347,6 @@ Action main_panel(kui::Context* ui, Context* ctx) {
     case Section::My_Projects: my_projects_page(ui, ctx, &action); break;
     case Section::None: break;
     }
-    if (ctx->items.empty()) offline_note(ui, ctx);
     kui::pop_size(ui);
     kui::pop_layout(ui);
     // A page with nothing to list and nothing on the way: the three dots,

@@ -1,6 +1,7 @@
 // The float, whole-number and runtime-format converters and their reading.
 #include "kui/string_conversion/string_conversion.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,8 +42,31 @@ struct Runtime_Format {
     const char* format;
 };
 
+// "%v" stands for the value in the shortest decimal form that reads back to
+// the same double ("1", "0.4", "1e-05"); "%%" is a percent sign.
+std::string_view print_value(std::string_view format, double value) {
+    char number[64];
+    const auto [end, ec] = std::to_chars(number, number + sizeof number, value);
+    const std::string_view shortest(number, ec == std::errc() ? size_t(end - number) : 0);
+    std::string out;
+    for (size_t i = 0; i < format.size(); i++) {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 'v' || format[i + 1] == '%')) {
+            if (format[i + 1] == 'v')
+                out += shortest;
+            else
+                out += '%';
+            i++;
+        } else {
+            out += format[i];
+        }
+    }
+    return temp_copy(out);
+}
+
 std::string_view format_runtime(const Converter* c, double v) {
-    return print(static_cast<const Runtime_Format*>(c->user_data)->format, v);
+    const char* format = static_cast<const Runtime_Format*>(c->user_data)->format;
+    if (std::strstr(format, "%v")) return print_value(format, v);
+    return print(format, v);
 }
 
 }  // namespace

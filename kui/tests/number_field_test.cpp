@@ -27,6 +27,11 @@ TEST(Converters, FormatTable) {
         {conv::runtime_format_converter("%.1f", "%"), 12.5, "12.5 %"},
         {conv::runtime_format_converter("%.2f", "px"), 3, "3.00 px"},
         {conv::runtime_format_converter("%.0f", ""), 254.6, "255"},
+        // "%v": the shortest text that reads back to the same value.
+        {conv::runtime_format_converter("%v", ""), 0.123456789, "0.123456789"},
+        {conv::runtime_format_converter("%v", ""), 1, "1"},
+        {conv::runtime_format_converter("%v", ""), -0.4, "-0.4"},
+        {conv::runtime_format_converter("%v", "%"), 12.5, "12.5 %"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.c.format(&c.c, c.v), c.text);
     EXPECT_EQ(kui::converter_or_default({}).format, conv::make_float_converter().format);

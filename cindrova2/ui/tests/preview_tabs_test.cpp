@@ -20,6 +20,7 @@
 #include "cindrova2/viewport/export_preview.h"
 #include "cindrova2/viewport/viewport_render.h"
 #include "graph/graph.h"
+#include "graph/queries.h"
 #include "kui/icons.h"
 #include "kui/shortcuts.h"
 #include "kui/windows.h"
@@ -437,6 +438,19 @@ TEST_F(Preview_Tabs, TheDebugViewersFloatingPanelShowsTheTexturesRows) {
     EXPECT_FALSE(shown("Readback A")) << "one component";
     EXPECT_EQ(v.min_range[size_t(cs::Texture_Name::Velocity)], -0.5);
     EXPECT_EQ(v.scale[size_t(cs::Texture_Name::Pressure)], 0.1);
+    // The slider rows show their value whole.
+    v.slice = 0.123456789;
+    step();
+    EXPECT_TRUE(shown("0.123456789"));
+    // While the graph still lacks a step the viewer shows the slice all the
+    // same: the textures are the simulator's, whatever the graph.
+    graph::Node* shading = graph::find_single_shading_node(cm::app().current->graph);
+    ASSERT_NE(shading, nullptr);
+    for (graph::Input_Pin* pin : shading->inputs)
+        if (pin->base.info && pin->base.info->label == "Lights") graph::unlink_pin(pin);
+    step();
+    EXPECT_TRUE(shown("Sim Resolution"));
+    EXPECT_FALSE(shown("For the simulation to render the following step needs to be taken:"));
     // Switched off in the View menu, the panel is gone.
     click("View");
     click("Floating");

@@ -559,6 +559,17 @@ TEST_F(Project_Settings_Window, SubmittedTagsAreCleanedAndAnEqualOneMovesToTheEn
     EXPECT_EQ(project()->tags, (std::vector<std::string>{"Fire-Sim", "smoke"}));
 }
 
+// Without a project the window opens with its sections and an empty panel.
+TEST_F(Project_Settings_Window, WithoutAProjectThePanelIsEmpty) {
+    cm::delete_project(project());
+    cm::app().current = nullptr;
+    open("Project Settings");
+    ASSERT_NE(kui::get_window_by_id(ctx, kui::get_id(ctx, "Project Settings"), 0), nullptr);
+    EXPECT_TRUE(shown("General"));
+    for (const kui::Lookup_Item& it : ctx->lookup.items) EXPECT_EQ(it.str.find("project"), std::string::npos) << it.str;
+    EXPECT_FALSE(label_shown("Tags"));
+}
+
 TEST_F(Project_Settings_Window, TheRendererSearchHidesRowsButNotTheAntialiasing) {
     open("Project Settings");
     click("Renderer");

@@ -262,7 +262,6 @@ TEST_F(Home, AnEmptyPageShowsTheBusyDotsInItsMiddle) {
     kui_test::Scripted ui(true);
     ui.area = {0, 0, 800, 600};
     ctx.section = hs::Section::Presets;
-    ctx.list_state = hs::List_State::Failed;
     ui.body = [&] {
         kui::layout_push_rect(ui.c(), ui.area);
         hs::main_panel(ui.c(), &ctx);
@@ -292,6 +291,63 @@ TEST_F(Home, AnEmptyPageShowsTheBusyDotsInItsMiddle) {
 
 // The social buttons lie on a band of their icon's registered colour (the X
 // button's own opaque black) at 15 % of its alpha.
+// With the settings a new installation has (online lists allowed, no site
+// given) no list goes out, and a page with nothing to list shows the busy
+// dots and no text of its own.
+TEST_F(Home, WithNoVideoSiteAnEmptyPageShowsOnlyTheBusyDots) {
+    kui_test::Scripted ui(true);
+    ui.area = {0, 0, 800, 600};
+    ctx.online.site = "";
+    for (const hs::Section section : {hs::Section::Home, hs::Section::Learn}) {
+        SCOPED_TRACE(int(section));
+        ctx.section = section;
+        hs::request_video_list(&ctx, hs::Video_List::Channel);
+        EXPECT_TRUE(ctx.requests.empty());
+        ui.body = [&] {
+            kui::layout_push_rect(ui.c(), ui.area);
+            hs::main_panel(ui.c(), &ctx);
+        };
+        ui.step();
+        int dots = 0;
+        for (const kui::Lookup_Item& it : ui.c()->lookup.items) {
+            if (it.type == kui::Lookup_Item_Type::Icon && it.str == "animation_curve_point") ++dots;
+            // Nothing is written in the page right of the navigation column
+            // but the Learn tabs and the search box's placeholder.
+            const bool control = it.str == "Search" || it.str == "Tutorials" || it.str == "Live Streams";
+            if (it.type == kui::Lookup_Item_Type::Text && it.rect.x >= 280 && !control)
+                ADD_FAILURE() << "the page says \"" << it.str << "\"";
+        }
+        EXPECT_EQ(dots, 3);
+    }
+}
+
+// "New Project" and "Open Project" each stand in a rounded outline as high
+// as their 36-high row.
+TEST_F(Home, BothProjectButtonsHaveARoundedOutline) {
+    kui_test::Scripted ui(true);
+    ui.area = {0, 0, 800, 600};
+    ctx.section = hs::Section::Home;
+    std::vector<kui_test::Prim> drawn;
+    ui.body = [&] {
+        kui::layout_push_rect(ui.c(), ui.area);
+        hs::main_panel(ui.c(), &ctx);
+        drawn = ui.prims();
+    };
+    ui.step();
+    for (const char* label : {"New Project", "Open Project"}) {
+        SCOPED_TRACE(label);
+        const kui::Lookup_Item* text = ui.text_item(label);
+        ASSERT_TRUE(text);
+        int outlines = 0;
+        for (const kui_test::Prim& p : drawn)
+            if (p.kind == kui_renderer::Prim_Kind::Rect_Rounded_Outline && p.f32(12) == 36 &&
+                p.f32(0) <= text->rect.x && p.f32(1 * 4) <= text->rect.y &&
+                p.f32(0) + p.f32(8) >= text->rect.x + text->rect.w && p.f32(4) + 36 >= text->rect.y + text->rect.h)
+                ++outlines;
+        EXPECT_EQ(outlines, 1);
+    }
+}
+
 TEST_F(Home, TheSocialButtonsBandsTakeTheIconsColour) {
     kui_test::Scripted ui(true);
     ui.area = {0, 0, 800, 600};

@@ -68,10 +68,10 @@ TEST(Video_List, ThumbnailIdentifierIsTheUrlsTail) {
     for (const Case& c : cases) EXPECT_EQ(hs::video_identifier(c.url), c.id) << c.url;
     hs::Context ctx;
     hs::init_context(&ctx, nullptr, nullptr, nullptr);
-    ctx.online = {true, "https://site.example", "https://img.example/", {}};
+    ctx.online = {"https://site.example", "https://img.example/", {}};
     EXPECT_EQ(hs::video_thumbnail_url(&ctx, "https://v/watch?v=xyz"), "https://img.example/vi/xyz/hqdefault.jpg");
     EXPECT_EQ(hs::video_thumbnail_url(&ctx, "https://v/"), "");
-    ctx.online.allowed = false;
+    ctx.online.image_site = "";
     EXPECT_EQ(hs::video_thumbnail_url(&ctx, "https://v/watch?v=xyz"), "");
     hs::deinit_context(&ctx);
 }
@@ -98,7 +98,7 @@ protected:
         http::init(&client, "Mozilla/5.0", &pool);
         http::set_ca_bundle(&client, certificates.ca);
         hs::init_context(&ctx, &client, nullptr, nullptr);
-        ctx.online = {true, server.site(), "", {}};
+        ctx.online = {server.site(), "", {}};
     }
     void TearDown() override {
         if (!pool_up) return;
@@ -136,10 +136,9 @@ TEST_F(Video_Requests, ListsArriveInTheOrderTheyWereStarted) {
     EXPECT_EQ(ctx.items[0].description, "From an empty graph\nto a lit campfire.");
     EXPECT_EQ(ctx.items[0].path, "https://videos.example/watch?v=Ab_3-xY");
     EXPECT_EQ(ctx.items[2].name, "Shading smoke");
-    EXPECT_EQ(ctx.list_state, hs::List_State::None);
 }
 
-TEST_F(Video_Requests, FailuresAddNothingAndSayTheListFailed) {
+TEST_F(Video_Requests, FailuresAddNothing) {
     const char* paths[] = {"/status/304", "/status/404", "/status/500", "/meta/cindrova/stream_videos.json",
                            "/nothing.json"};
     for (const char* p : paths) {
@@ -147,7 +146,7 @@ TEST_F(Video_Requests, FailuresAddNothingAndSayTheListFailed) {
         hs::add_youtube_items_from_url_json(&ctx, server.site() + p);
         poll_until_done();
         EXPECT_TRUE(ctx.items.empty()) << p;
-        EXPECT_EQ(ctx.list_state, hs::List_State::Failed) << p;
+        EXPECT_TRUE(ctx.requests.empty()) << p;
     }
 }
 
@@ -156,21 +155,19 @@ TEST_F(Video_Requests, AnUntrustedServerIsRefused) {
     hs::request_video_list(&ctx, hs::Video_List::Channel);
     poll_until_done();
     EXPECT_TRUE(ctx.items.empty());
-    EXPECT_EQ(ctx.list_state, hs::List_State::Failed);
+    EXPECT_TRUE(ctx.requests.empty());
 }
 
-TEST_F(Video_Requests, NothingGoesOutWhileOfflineOrWithoutASecureSite) {
+TEST_F(Video_Requests, NothingGoesOutWithoutASecureSite) {
     const hs::Online settings[] = {
-        {false, server.site(), "", {}},
-        {true, "", "", {}},
-        {true, "http://127.0.0.1:" + std::to_string(server.port), "", {}},
+        {"", "", {}},
+        {"http://127.0.0.1:" + std::to_string(server.port), "", {}},
     };
     for (const hs::Online& o : settings) {
         hs::clear_items(&ctx);
         ctx.online = o;
         hs::request_video_list(&ctx, hs::Video_List::Channel);
         EXPECT_TRUE(ctx.requests.empty()) << o.site;
-        EXPECT_EQ(ctx.list_state, hs::List_State::Offline) << o.site;
     }
 }
 
