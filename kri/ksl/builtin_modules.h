@@ -65,6 +65,11 @@ struct Compiler {
     std::map<std::string, Module, std::less<>> modules;
     // What a built-in module that failed to compile reported.
     std::vector<std::string> messages;
+    // The compute module's `kri_WorkGroupSize` and its own value: a program's
+    // layout line sets a value from the compile's memory, which every reset
+    // puts back to this one.
+    Statement_Variable_Declaration* work_group_size = nullptr;
+    Expression* work_group_size_value = nullptr;
     // Memory of one compile, emptied by the next.
     Locked_Arena compile_arena;
     // The diagnostics of the current compile.

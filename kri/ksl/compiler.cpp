@@ -58,6 +58,10 @@ Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind) {
             module = &compiler.modules[m.name];
             module->symbol_table = c.scope;
             module->elements = std::move(elements);
+            if (kind == Builtin_Module_Kind::COMPUTE) {
+                compiler.work_group_size = work_group_size_declaration(c.scope);
+                if (compiler.work_group_size) compiler.work_group_size_value = compiler.work_group_size->value;
+            }
         }
     }
     for (const Diagnostic& d : reporter.frames.front().diagnostics) {
@@ -69,6 +73,7 @@ Module* create_builtin_module(Compiler& compiler, Builtin_Module_Kind kind) {
 
 Compilation* compiler_reset(Compiler& compiler, const Source* source, bool is_builtin) {
     compiler.compile_arena.release();
+    if (compiler.work_group_size) compiler.work_group_size->value = compiler.work_group_size_value;
     reporter_reset(compiler.reporter, source);
     Compilation* c = ir_new<Compilation>(&compiler.compile_arena);
     c->program_kind = Program_Kind::VERTEX;
@@ -165,6 +170,8 @@ void compiler_fini(Compiler& compiler) {
     // The generators' outputs go first, then everything the arenas hold.
     compiler.generators.clear();
     compiler.modules.clear();
+    compiler.work_group_size = nullptr;
+    compiler.work_group_size_value = nullptr;
     compiler.registry = Registry{};
     compiler.reporter = Reporter{};
     compiler.messages.clear();

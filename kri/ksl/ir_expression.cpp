@@ -1926,8 +1926,21 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
     Final_Types best_types;
     int64_t best_promotion = 0, best_demotion = 0;
     Function_Declaration* head = as<Expression_Reference_Function>(callee)->overload;
+    const std::string name(head->symbol.name);
+    if (!head->overload) {
+        // A single declaration is not ranked: an argument that does not
+        // convert is refused by the conversion below, which names both types.
+        if (head->parameters.size() != args.size()) {
+            error(c, position.offset, "Cannot call '%s' (expected %d %s, but got %d)", name.c_str(),
+                  static_cast<int>(head->parameters.size()), head->parameters.size() > 1 ? "arguments" : "argument",
+                  static_cast<int>(args.size()));
+            return nullptr;
+        }
+        best_types = function_declaration_determine_final_types(head, args);
+        if (best_types.ok) best = head;
+    }
     int guard = 0;
-    for (Function_Declaration* f = head; f && guard < 100000; f = f->overload, ++guard) {
+    for (Function_Declaration* f = head->overload ? head : nullptr; f && guard < 100000; f = f->overload, ++guard) {
         if (f->parameters.size() != args.size()) continue;
         Final_Types ft = function_declaration_determine_final_types(f, args);
         if (!ft.ok) continue;
@@ -1949,14 +1962,9 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
             best_demotion = demotion;
         }
     }
-    const std::string name(head->symbol.name);
     if (!best) {
-        if (!head->overload && head->parameters.size() != args.size()) {
-            error(c, position.offset, "Cannot call '%s' (expected %d %s, but got %d)", name.c_str(),
-                  static_cast<int>(head->parameters.size()), head->parameters.size() > 1 ? "arguments" : "argument",
-                  static_cast<int>(args.size()));
-            return nullptr;
-        }
+        // Also where the generic parameter types of a single declaration
+        // cannot be fixed, so the refusal is never silent.
         error(c, position.offset, "No matching function '%s' for call", name.c_str());
         return nullptr;
     }

@@ -1150,19 +1150,13 @@ bool add_modifiers(Parser& p, const Modifiers& m) {
     }
     p.elements.push_back(element_declaration_modifiers_make(c, m));
     if (local_size) {
-        Symbol* s = symbol_table_lookup(c.scope, "kri_WorkGroupSize");
-        if (is(s, tag_Variable)) {
-            Variable* v = reinterpret_cast<Variable*>(s);
-            Node* d = v->declaring_element;
-            if (is(d, tag_Element_Declaration_Variable))
-                d = &reinterpret_cast<Element_Declaration_Variable*>(d)->declaration->statement.node;
-            if (is(d, tag_Statement_Variable_Declaration)) {
-                reinterpret_cast<Statement_Variable_Declaration*>(d)->value =
-                    expression_constructor_compound_make_constants(
-                        c, m.position, reg(p).type_u32x3,
-                        {static_cast<double>(m.layout.local_size_x), static_cast<double>(m.layout.local_size_y),
-                         static_cast<double>(m.layout.local_size_z)});
-            }
+        // The value lives in this compile's memory: the compiler puts the
+        // module's own value back before the next compile.
+        if (Statement_Variable_Declaration* d = work_group_size_declaration(c.scope)) {
+            d->value = expression_constructor_compound_make_constants(
+                c, m.position, reg(p).type_u32x3,
+                {static_cast<double>(m.layout.local_size_x), static_cast<double>(m.layout.local_size_y),
+                 static_cast<double>(m.layout.local_size_z)});
         }
     }
     return true;
@@ -1421,6 +1415,15 @@ Symbol_Table* registry_type_scope(Registry& r, std::pmr::memory_resource* memory
     Symbol_Table* scope = symbol_table_make(nullptr, true, memory);
     for (int i = 0; i < builtin_type_count; ++i) symbol_table_add(scope, &r.at(i)->symbol_base);
     return scope;
+}
+
+Statement_Variable_Declaration* work_group_size_declaration(Symbol_Table* scope) {
+    Symbol* s = symbol_table_lookup(scope, "kri_WorkGroupSize");
+    if (!is(s, tag_Variable)) return nullptr;
+    Node* d = reinterpret_cast<Variable*>(s)->declaring_element;
+    if (is(d, tag_Element_Declaration_Variable))
+        d = &reinterpret_cast<Element_Declaration_Variable*>(d)->declaration->statement.node;
+    return is(d, tag_Statement_Variable_Declaration) ? reinterpret_cast<Statement_Variable_Declaration*>(d) : nullptr;
 }
 
 }  // namespace ksl

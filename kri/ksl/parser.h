@@ -29,4 +29,8 @@ bool parse_translation_unit(Parser& p);
 // compile's scopes.
 Symbol_Table* registry_type_scope(Registry& registry, std::pmr::memory_resource* memory);
 
+// The declaration of the compute stage's `kri_WorkGroupSize` as `scope` sees
+// it; nullptr outside the compute stage.
+Statement_Variable_Declaration* work_group_size_declaration(Symbol_Table* scope);
+
 }  // namespace ksl

@@ -97,6 +97,38 @@ TEST(KslBuiltins, EachCompileStartsAfresh) {
     EXPECT_EQ(ksl::compiler_reset(c, nullptr, true)->memory, &c.persistent_arena);
 }
 
+// The work-group size a compute program sets with its layout line is its own:
+// the next compute program sees the built-in value again until its own line.
+TEST(KslBuiltins, EachComputeProgramHasItsOwnWorkGroupSize) {
+    ksl::Compiler c;
+    ASSERT_TRUE(ksl::compiler_init(c));
+    const auto C = ksl::Program_Kind::COMPUTE;
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"layout(local_size_x = 8, local_size_y = 2) in;\nshared u32 counter;\n"
+         "void main() { atomicAdd(counter, kri_WorkGroupSize.x * kri_WorkGroupSize.y); }",
+         "atomicAdd(counter, 16u)"},
+        {"shared u32 counter;\nvoid main() { atomicAdd(counter, kri_WorkGroupSize.x + kri_WorkGroupSize.y); }",
+         "atomicAdd(counter, 0u)"},
+        {"layout(local_size_x = 8, local_size_y = 2) in;\nshared u32 counter;\n"
+         "void main() { atomicAdd(counter, kri_WorkGroupSize.y); }",
+         "atomicAdd(counter, 2u)"},
+        {"shared u32 counter;\nu32 early() { return kri_WorkGroupSize.x + 1u; }\n"
+         "layout(local_size_x = 4) in;\nvoid main() { atomicAdd(counter, early() + kri_WorkGroupSize.x); }",
+         "return 1u;"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& k : cases) {
+            const ksl::Compile_Result r = ksl::compiler_compile(c, C, k.text, "cs");
+            ASSERT_TRUE(r.ok) << k.text << "\n" << joined(r.messages);
+            EXPECT_NE(r.glsl.find(k.expected), std::string::npos) << k.text << "\n" << r.glsl;
+        }
+    }
+    ksl::compiler_fini(c);
+}
+
 TEST(KslBuiltins, IntrinsicTableSpellsEveryValue) {
     const ksl::Registry& r = compiler().registry;
     ASSERT_EQ(r.intrinsics.size(), 188u);
@@ -187,6 +219,10 @@ TEST(KslBuiltins, CallsResolveAgainstTheStageModules) {
         {F, "u32x3 v; i32x3 f() { return bitCount(v); }", "i32x3", ""},
         {F, "f32x3 v; boolx3 f() { return lessThan(v, v); }", "boolx3", ""},
         {F, "f32 a; bool f() { return lessThan(a, a); }", "", "1:26: No matching function 'lessThan' for call"},
+        {F, "f32 a; f32x2 v; f32 f() { return pow(a, v); }", "",
+         "1:41: Expected expression of type 'f32', but got 'f32x2'"},
+        {F, "bool b; f32 f() { return sin(b); }", "", "1:26: No matching function 'sin' for call"},
+        {F, "f32 a; f32 f() { return sin(a, a); }", "", "1:25: Cannot call 'sin' (expected 1 argument, but got 2)"},
         {F, "isampler2D s; i32x4 f() { return texture(s, f32x2(0.5)); }", "i32x4", ""},
         {F, "samplerCM s; f32x4 f() { return textureProj(s, f32x4(1.0)); }", "",
          "1:33: No matching function 'textureProj' for call"},
