@@ -139,7 +139,9 @@ void parameter_value_box(Context* ctx, graph::Node* node, int64_t parameter, int
     push_id_raw(ctx, get_id_int(ctx, component));
     const Style& st = ctx->style;
     const Storage s = storage_of(node, parameter);
-    const bool display = flags & Widget_Flag::Display_Only;
+    // The box's own display-only flag; the widget flags go on as they are.
+    constexpr Widget_Flags display_only = 0x10;
+    const bool display = flags & display_only;
     if (s == Storage::Number) {
         const std::array<double, 2> b = graph::get_parameter_bounds(node, parameter);
         double shown = graph::denormalize_parameter_value(node, parameter, key->value);
