@@ -945,6 +945,30 @@ TEST_F(Tag_Table, ModulatorOutputComponentsFollowTheDrivenParameters) {
     EXPECT_EQ(cm::modulator_component_count(osc), 4);
 }
 
+// Resting on the "Signal" label shows what the graphs are.
+TEST_F(Tag_Table, TheSignalLabelTellsWhatTheGraphsShow) {
+    graph::Node* osc = add("Node_Oscillator");
+    ASSERT_NE(osc, nullptr);
+    kui_test::Text_Harness h;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    h.ctx->lookup.active = true;
+    h.ctx->lookup.tooltips = true;
+    const auto draw = tag_drawer(h, params, osc, "#modulator_output");
+    h.frame(draw);
+    const kui::Rect label = drawn_text(h, "Signal");
+    ASSERT_GE(label.x, 0);
+    const auto tip_shown = [&] {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str.starts_with("Visual representation")) return true;
+        return false;
+    };
+    h.move(label.x + 2, label.y + label.h / 2);
+    h.frame(draw);
+    EXPECT_FALSE(tip_shown());  // not before the hover delay
+    for (int i = 0; i < 8; i++) h.frame(draw, 0.1);
+    EXPECT_TRUE(tip_shown());
+}
+
 TEST(Noise_Preview, TheNoiseProgramTakesTheModulationsSettingsAndAWrappedTime) {
     nodes::Node_Volume_Modulation m{};
     m.noise_octaves = 5;
