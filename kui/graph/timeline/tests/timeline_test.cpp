@@ -757,3 +757,24 @@ TEST(TimelineKeys, TheDisplayOnlyValueBoxShowsTheKeyWithoutEditingIt) {
     }
     kui_renderer::destroy_image(&atlas);
 }
+
+// The lane's "Sel All To..." list names each key's value whole, so keys
+// that differ past six digits keep an entry each.
+TEST(TimelineKeys, MixedKeyValuesAreNamedWhole) {
+    World world{STAND_IN_KINDS};
+    Node* osc = &world.add<Node_Test_Oscillator>()->node;
+    const std::vector<std::string> modes = graph::get_parameter_enum_strings(osc, P_MODE);
+    const std::string unit(graph::get_parameter_info(osc, P_FREQUENCY)->unit);
+    const double a = graph::normalize_parameter_value(osc, P_FREQUENCY, 1.0000001);
+    const double b = graph::normalize_parameter_value(osc, P_FREQUENCY, 1.0000002);
+    const std::string ta = tl::key_value_text(osc, P_FREQUENCY, a), tb = tl::key_value_text(osc, P_FREQUENCY, b);
+    EXPECT_NE(ta, tb);
+    EXPECT_EQ(ta.substr(ta.size() - unit.size() - 1), " " + unit) << ta;
+    EXPECT_NEAR(std::stod(ta), 1.0000001, 1e-12) << ta;
+    struct Case {
+        int64_t parameter;
+        double value;
+        std::string text;
+    } cases[] = {{P_MODE, 0.6, modes[1]}, {P_ENABLED, 0.5, "true"}, {P_ENABLED, 0.25, "false"}};
+    for (const Case& c : cases) EXPECT_EQ(tl::key_value_text(osc, c.parameter, c.value), c.text) << c.text;
+}
