@@ -10,6 +10,7 @@
 #include "graph/automation.h"
 #include "kui/graph/graph/editor.h"
 #include "kui/graph/parameters/parameters.h"
+#include "kui/icons.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
 
@@ -125,6 +126,40 @@ TEST(ParameterEntries, ParametersAndAutomatedParametersOfATab) {
     EXPECT_TRUE(kgp::get_valid_parameters(n, "Extra").empty());
     EXPECT_EQ(kgp::parameter_label_by_key(n, "frequency"), "Frequency Hz");
     EXPECT_EQ(kgp::parameter_label_by_key(n, "#info count"), "");
+}
+
+// A tab's mark: "keyframe_tiny" beside the name of every tab where an entry
+// names a parameter on the timeline, a status entry's parameter too.
+TEST(ParameterList, ATabWithAParameterOnTheTimelineIsMarked) {
+    struct Case {
+        std::vector<i64> automated;
+        std::vector<std::string> marked;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{P_FREQUENCY}, {"Main"}},
+        {{P_MODE}, {"Extra"}},  // only as "#locked mode"
+        {{P_COUNT}, {"Main"}},  // only as "#info count ..."
+        {{P_COUNT, P_SQUARED}, {"Main", "Extra"}},
+    };
+    for (const Case& c : cases) {
+        List l;
+        kui::init_icons(l.ctx.get());
+        kui_renderer::Image atlas = kui::bake_icons(l.ctx.get());
+        l.use_tabs();
+        for (i64 p : c.automated) ASSERT_TRUE(graph::add_parameter_automation(&l.o->node, p));
+        l.frame(l.body);
+        l.frame(l.body);
+        // The tab whose name is drawn just before each mark, on the tab bar's line.
+        std::vector<std::string> marked;
+        std::string last_text;
+        for (const kui::Lookup_Item& i : l.ctx->lookup.items) {
+            if (i.type == kui::Lookup_Item_Type::Text) last_text = i.str;
+            if (i.type == kui::Lookup_Item_Type::Icon && i.str == "keyframe_tiny") marked.push_back(last_text);
+        }
+        EXPECT_EQ(marked, c.marked) << c.automated.size();
+        kui_renderer::destroy_image(&atlas);
+    }
 }
 
 TEST(ParameterList, AKindWithoutTabsListsEveryParameterInOneSection) {
