@@ -1193,7 +1193,22 @@ TEST_F(Tag_Table, ExampleNamesOfTheExporters) {
     v->filename = "smoke_####";
     v->numbering_offset = 10;
     EXPECT_EQ(cm::export_example_filename(vdb), "smoke_0011.vdb");
-    EXPECT_EQ(cm::export_folder_path(vdb), "/tmp/out");
+    // The folder "Open Folder" shows: the directory of frame 0's file, a
+    // mount's root staying the mount's root.
+    app_test::Exe_Folder exe;
+    exe.up("tag_table_export_folder");
+    kio::Context* const kio_before = cm::app().kio;
+    cm::app().kio = &exe.ctx;
+    const std::string root = exe.dir.string();
+    const std::pair<std::string, std::string> folders[] = {
+        {"/tmp/out", "/tmp/out"}, {"exe://", root}, {"exe://renders/a", root + "/renders/a"}};
+    for (const auto& [directory, folder] : folders) {
+        v->directory = directory;
+        EXPECT_EQ(cm::export_folder_path(vdb), folder) << directory;
+    }
+    cm::app().kio = kio_before;
+    exe.down();
+    v->directory = "/tmp/out";
 
     graph::Node* particles = add("Node_Export_Particles");
     auto* p = graph::node_data<nodes::Node_Export_Particles>(particles);
