@@ -199,9 +199,6 @@ struct Node_Force_Vector_Field {
     bool show_mask = false;
     Node_Transform transform;
     graph::Input_Pin* control_pin = nullptr;
-    // Why the last file chosen for the node could not be read, naming it;
-    // empty once a file was read. Not saved.
-    std::string error;
 };
 
 BASE_REFLECT_DECLARE(Node_Force_Point);

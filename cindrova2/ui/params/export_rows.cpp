@@ -187,8 +187,7 @@ std::string export_example_filename(graph::Node* node) {
 
 std::string export_folder_path(graph::Node* node) {
     const std::string file = get_export_node_filename(node, 0, 0);
-    const size_t slash = file.find_last_of('/');
-    return slash == std::string::npos ? std::string() : file.substr(0, slash);
+    return app().kio ? kio::path_dirname(app().kio, file) : std::string();
 }
 
 std::string absolute_folder(std::string_view path) {

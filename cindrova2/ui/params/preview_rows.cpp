@@ -193,7 +193,13 @@ void modulator_output(kui::Context* ctx, kgp::Parameters_Context* params, graph:
     kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
     kui::layout_next(ctx);
     kui::pop_size(ctx);
+    // The label's cell takes the hover so that its tooltip can show.
+    const kui::Rect cell = kui::layout_next(ctx);
+    kui::layout_push_rect(ctx, cell);
     kui::label_with_divider(ctx, "Signal", {});
+    ctx->last_id = kui::get_id(ctx, "#signal");
+    ctx->last_rect = cell;
+    kui::widget_interaction(ctx, ctx->last_id, cell, 0);
     kui::tooltip(ctx, "Visual representation of modulators's raw output", "", false, false);
     std::array<std::array<double, 48>, 3> samples{};
     if (node->vtable && node->vtable->modulator_output)

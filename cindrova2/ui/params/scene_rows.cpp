@@ -49,9 +49,9 @@ std::string last_directory_or_exe(Last_Directory_Type type) {
     return d.empty() ? std::string("exe://") : d;
 }
 
-void value_text(kui::Context* ctx, std::string_view label, std::string_view value) {
+void value_text(kui::Context* ctx, std::string_view label, std::string_view value, Color_Id color) {
     tag_label_row(ctx, label);
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, ctx->style.color(Color_Id::Text_Dim), Font_Id::Font, 0);
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), value, ctx->style.color(color), Font_Id::Font, 0);
 }
 
 // A file row: true when the box hands over a path, by Enter, a drop or the
@@ -62,22 +62,6 @@ bool file_row(kui::Context* ctx, std::string* path, std::string_view title,
     const std::string before = *path;
     const kui::Interaction r = kui::path_textbox(ctx, path, title, filters, last_directory_or_exe(last));
     return (r & IB::Submitted) || *path != before;
-}
-
-// Why the node's file was refused, in the error colour, wrapped over as many
-// rows as it needs beside the label.
-void error_rows(kui::Context* ctx, std::string_view label, std::string_view message) {
-    tag_label_row(ctx, label);
-    kui::Rect r = kui::layout_next(ctx);
-    const std::vector<std::string_view> lines = kui::format_to_lines(
-        message, ctx->style.font(Font_Id::Font), std::max<int32_t>(r.w - 2 * ctx->style.size(Size_Id::Padding_X), 1));
-    for (size_t i = 0; i < lines.size(); i++) {
-        if (i > 0) {
-            tag_value_row(ctx);
-            r = kui::layout_next(ctx);
-        }
-        kui::draw_text_in_rect(ctx, r, lines[i], ctx->style.color(Color_Id::Error), Font_Id::Font, WF::No_Truncate);
-    }
 }
 
 const cindrova_simulator::Model* model_of(nodes::Node_Import* import, const cindrova_simulator::Asset* asset) {
@@ -172,7 +156,7 @@ void import_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node)
         kui::busy_indicator(ctx, "Processing ...");
     } else if (import->failed) {
         // The reason is in the node's error (and the log); the row names the outcome.
-        value_text(ctx, "Status", "Unsupported file");
+        value_text(ctx, "Status", "Unsupported file", Color_Id::Text_Dim);
     }
 }
 
@@ -323,21 +307,20 @@ void import_scale_and_pivot(kui::Context* ctx, kgp::Parameters_Context*, graph::
 
 void vector_field_stats(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
     auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(node);
-    if (!vf->error.empty()) error_rows(ctx, "Error", vf->error);
     if (vf->filename.empty()) {
-        tag_value_row(ctx);
-        kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "No valid .FGA file loaded.",
-                               ctx->style.color(Color_Id::Attention), Font_Id::Font, 0);
+        tag_prefixed_text(ctx, "#warning ", "#warning No valid .FGA file loaded.", Color_Id::Attention);
         return;
     }
     const auto v3 = [](const auto& v) {
         return base::format("%f x %f x %f", double(v[0]), double(v[1]), double(v[2]));
     };
-    value_text(ctx, "Loaded filename", "\"" + vf->filename + "\"");
-    value_text(ctx, "Num vectors", base::format("%d x %d x %d", int(vf->num[0]), int(vf->num[1]), int(vf->num[2])));
-    value_text(ctx, "Minimum bounds", v3(vf->min_bounds));
-    value_text(ctx, "Maximum bounds", v3(vf->max_bounds));
-    value_text(ctx, "Maximum magnitude", base::format("%f", vf->max_magnitude));
+    const int num[3] = {int(vf->num[0]), int(vf->num[1]), int(vf->num[2])};
+    value_text(ctx, "Loaded filename", "\"" + vf->filename + "\"", Color_Id::Text);
+    value_text(ctx, "Num vectors", base::format("%d x %d x %d", num[0], num[1], num[2]), Color_Id::Text);
+    value_text(ctx, "Minimum bounds", v3(vf->min_bounds), Color_Id::Text);
+    value_text(ctx, "Maximum bounds", v3(vf->max_bounds), Color_Id::Text);
+    value_text(ctx, "Maximum magnitude", base::format("%f", vf->max_magnitude), Color_Id::Text);
+    kui::layout_row(ctx, {Unit(0)}, {}, true);
 }
 
 void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node* node) {
@@ -348,8 +331,6 @@ void vector_field_file(kui::Context* ctx, kgp::Parameters_Context*, graph::Node*
         set_last_directory(Last_Directory_Type::Vector_Field, vf->filename);
         read_vector_field_file(app().exports.services->kam, vf);
     }
-    // Below the file row the user chose the file in, as well as with the statistics.
-    if (!vf->error.empty()) error_rows(ctx, "Error", vf->error);
 }
 
 }  // namespace cindrova2::tag_rows
@@ -368,22 +349,13 @@ bool read_vector_field_file(kam::Context* assets, nodes::Node_Force_Vector_Field
         const std::array<double, 3> hi{field->bounds_max[0], field->bounds_max[1], field->bounds_max[2]};
         nodes::set_vector_field(vf, std::string(vf->filename), {field->size[0], field->size[1], field->size[2]}, lo, hi,
                                 std::move(vectors));
-        vf->error.clear();
         const auto v3 = [](const auto& v) {
             return base::format("[%g, %g, %g]", double(v[0]), double(v[1]), double(v[2]));
         };
         log_debug("Read VF file \"%s\", %s = %zu vectors, min_bounds = %s, max_bounds = %s", vf->filename.c_str(),
                   v3(vf->num).c_str(), vf->vectors.size(), v3(vf->min_bounds).c_str(), v3(vf->max_bounds).c_str());
     } else {
-        // The user chose this file: the log and the node's error row say
-        // which and why it was refused.
         log_debug("Failed to parse VF file: \"%s\"", vf->filename.c_str());
-        vf->error.clear();
-        if (!vf->filename.empty()) {
-            vf->error = base::format("cannot read \"%s\": %s", vf->filename.c_str(),
-                                     r ? kam::reason(r).c_str() : "no asset reader is set up");
-            log_error("Force: Vector Field: %s", vf->error.c_str());
-        }
         nodes::set_vector_field(vf, "", {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {});
         vf->vectors_hash = 0;
     }

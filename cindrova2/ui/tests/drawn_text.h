@@ -3,11 +3,13 @@
 // context records it while lookup.active is set).
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kui/kui.h"
+#include "kui/renderer/draw_list.h"
 
 namespace ui_test {
 
@@ -59,5 +61,31 @@ inline kui::Rect drawn_label_rect(const kui::Context* ctx, std::string_view s) {
     return found;
 }
 inline bool drawn_label(const kui::Context* ctx, std::string_view s) { return drawn_label_rect(ctx, s).x >= 0; }
+
+// One primitive of the frame's draw list: its kind and the words of its
+// record (a rectangle's position first; a textured one's colour at byte 32).
+struct Drawn_Primitive {
+    kui_renderer::Prim_Kind kind;
+    const uint8_t* record;
+    float f32(int offset) const {
+        float v = 0;
+        std::memcpy(&v, record + offset, 4);
+        return v;
+    }
+    uint32_t u32(int offset) const {
+        uint32_t v = 0;
+        std::memcpy(&v, record + offset, 4);
+        return v;
+    }
+};
+inline std::vector<Drawn_Primitive> drawn_primitives(const kui::Context* ctx) {
+    std::vector<Drawn_Primitive> out;
+    const kui_renderer::Draw_List* l = ctx->renderer.draw_list;
+    for (int64_t i = 0; i < l->vertex_len; i++) {
+        const uint32_t word = l->vertex_buffer[size_t(i)];
+        out.push_back({kui_renderer::Prim_Kind(word & 63), l->primitive_buffer.data() + int64_t(word >> 8) * 4});
+    }
+    return out;
+}
 
 }  // namespace ui_test

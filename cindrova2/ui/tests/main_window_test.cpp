@@ -1468,20 +1468,12 @@ TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
     ASSERT_NE(tints, kui::icons_of(ctx)->colors.end());
     const uint32_t expected = kui_renderer::color_word(ctx->style.color(tints->second[0]));
     ASSERT_NE(expected, kui_renderer::color_word(ctx->style.color(kui::Color_Id::Text)));
-    const kui_renderer::Draw_List* l = ctx->renderer.draw_list;
     bool found = false;
-    for (int64_t i = 0; i < l->vertex_len && !found; i++) {
-        const uint32_t word = l->vertex_buffer[size_t(i)];
-        if (kui_renderer::Prim_Kind(word & 63) != kui_renderer::Prim_Kind::Rect_Textured) continue;
-        const uint8_t* record = l->primitive_buffer.data() + int64_t(word >> 8) * 4;
-        float x = 0, y = 0;
-        uint32_t color = 0;
-        std::memcpy(&x, record, 4);
-        std::memcpy(&y, record + 4, 4);
-        std::memcpy(&color, record + 32, 4);
-        if (int32_t(x) != icon.x || int32_t(y) != icon.y) continue;
+    for (const ui_test::Drawn_Primitive& p : ui_test::drawn_primitives(ctx)) {
+        if (p.kind != kui_renderer::Prim_Kind::Rect_Textured) continue;
+        if (int32_t(p.f32(0)) != icon.x || int32_t(p.f32(4)) != icon.y) continue;
         found = true;
-        EXPECT_EQ(color, expected);
+        EXPECT_EQ(p.u32(32), expected);
     }
     EXPECT_TRUE(found) << "the icon's quad is not in the draw list";
     // "Cancel" has no background of its own: a rounded outline in the
@@ -1489,18 +1481,11 @@ TEST_F(Main_Window, TheExportVariationsWarningShowsWholeOnItsLines) {
     const kui::Rect cancel = ui_test::drawn_text(ctx, "Cancel");
     ASSERT_GE(cancel.x, 0);
     bool outlined = false;
-    for (int64_t i = 0; i < l->vertex_len && !outlined; i++) {
-        const uint32_t word = l->vertex_buffer[size_t(i)];
-        if (kui_renderer::Prim_Kind(word & 63) != kui_renderer::Prim_Kind::Rect_Rounded_Outline) continue;
-        const uint8_t* record = l->primitive_buffer.data() + int64_t(word >> 8) * 4;
-        float pos[2], size[2];
-        uint32_t color = 0;
-        std::memcpy(pos, record, 8);
-        std::memcpy(size, record + 8, 8);
-        std::memcpy(&color, record + 16, 4);
-        outlined = color == kui_renderer::color_word(ctx->style.color(kui::Color_Id::Dimmer)) && pos[0] <= cancel.x &&
-                   pos[1] <= cancel.y && pos[0] + size[0] >= cancel.x + cancel.w &&
-                   pos[1] + size[1] >= cancel.y + cancel.h;
+    for (const ui_test::Drawn_Primitive& p : ui_test::drawn_primitives(ctx)) {
+        if (p.kind != kui_renderer::Prim_Kind::Rect_Rounded_Outline) continue;
+        const float x = p.f32(0), y = p.f32(4), w = p.f32(8), h = p.f32(12);
+        outlined |= p.u32(16) == kui_renderer::color_word(ctx->style.color(kui::Color_Id::Dimmer)) && x <= cancel.x &&
+                    y <= cancel.y && x + w >= cancel.x + cancel.w && y + h >= cancel.y + cancel.h;
     }
     EXPECT_TRUE(outlined) << "no outline around Cancel";
 }

@@ -26,6 +26,7 @@
 #include "cindrova2/tests/app_env.h"
 #include "cindrova2/tests/app_fixture.h"
 #include "cindrova2/ui/params/tag_rows.h"
+#include "cindrova2/ui/tests/drawn_text.h"
 #include "kam/context.h"
 #include "kui/icons.h"
 #include "kts/kts.h"
@@ -807,34 +808,87 @@ TEST_F(Tag_Table, AVectorFieldFileIsReadIntoTheNodeAndABadOneClearsIt) {
     EXPECT_NE(hash, 0);
     ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
     EXPECT_EQ(vf->vectors_hash, hash);
-    EXPECT_EQ(vf->error, "");
-    // The node's error row names the refused file and the reason; no file is no error.
-    const struct {
-        const char* path;
-        const char* reason;
-    } bad[] = {{"exe://broken.fga", "FGA"}, {"exe://missing.fga", "No such file"}, {"", ""}};
-    for (const auto& [path, reason] : bad) {
+    // A file that cannot be read, a missing one and no file at all clear
+    // the field; the statistics then show the warning.
+    kui_test::Text_Harness h;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    h.ctx->lookup.active = true;
+    for (const char* path : {"exe://broken.fga", "exe://missing.fga", ""}) {
         vf->filename = path;
         EXPECT_FALSE(cm::read_vector_field_file(&assets, vf)) << path;
-        if (*path) {
-            EXPECT_EQ(vf->error.rfind(std::string("cannot read \"") + path + "\": ", 0), 0u) << vf->error;
-            EXPECT_NE(vf->error.find(reason), std::string::npos) << vf->error;
-        } else {
-            EXPECT_EQ(vf->error, "");
-        }
         EXPECT_EQ(vf->filename, "") << path;
         EXPECT_TRUE(vf->vectors.empty()) << path;
         EXPECT_EQ(vf->vectors_hash, 0) << path;
         EXPECT_EQ(double(vf->num[2]), 1) << path;
         EXPECT_EQ(vf->max_bounds, (std::array<double, 3>{0, 0, 0})) << path;
-        // Loaded again for the next path, which clears the error.
+        h.frame(tag_drawer(h, params, n, "#vf_stats"));
+        EXPECT_GE(drawn_text(h, "No valid .FGA file loaded.").x, 0) << path;
+        EXPECT_LT(drawn_text(h, "Error").x, 0) << path;
+        // Loaded again for the next path.
         vf->filename = "exe://field.fga";
         ASSERT_TRUE(cm::read_vector_field_file(&assets, vf));
-        EXPECT_EQ(vf->error, "");
     }
     kam::fini(&assets);
     kts::fini(pool);
     exe.down();
+}
+
+// The colour words of the glyphs drawn with their top left inside r.
+std::set<uint32_t> glyph_colors(const kui::Context* ctx, const kui::Rect& r) {
+    std::set<uint32_t> out;
+    for (const ui_test::Drawn_Primitive& p : ui_test::drawn_primitives(ctx)) {
+        const float x = p.f32(0), y = p.f32(4);
+        if (p.kind == kui_renderer::Prim_Kind::Rect_Textured && x >= r.x && x < r.x + r.w && y >= r.y - r.h &&
+            y < r.y + 2 * r.h)
+            out.insert(p.u32(32));
+    }
+    return out;
+}
+
+// The statistics of a loaded field: five rows, the values in the text
+// colour beside their labels; with no field, the warning after an empty
+// label cell with its divider.
+TEST_F(Tag_Table, TheVectorFieldStatisticsShowTheValuesInTheTextColour) {
+    graph::Node* n = add("Node_Force_Vector_Field");
+    ASSERT_NE(n, nullptr);
+    auto* vf = graph::node_data<nodes::Node_Force_Vector_Field>(n);
+    nodes::set_vector_field(vf, "exe://field.fga", {2, 1, 1}, {-1, -2, -3}, {1, 2, 3},
+                            {nodes::Field_Vector{3, 4, 0, 1}, nodes::Field_Vector{0, 0, 0, 1}});
+    kui_test::Text_Harness h;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    h.ctx->lookup.active = true;
+    h.frame(tag_drawer(h, params, n, "#vf_stats"));
+    const uint32_t text = kui_renderer::color_word(h.ctx->style.color(kui::Color_Id::Text));
+    ASSERT_NE(text, kui_renderer::color_word(h.ctx->style.color(kui::Color_Id::Text_Dim)));
+    const std::pair<const char*, const char*> rows[] = {
+        {"Loaded filename", "\"exe://field.fga\""},
+        {"Num vectors", "2 x 1 x 1"},
+        {"Minimum bounds", "-1.000000 x -2.000000 x -3.000000"},
+        {"Maximum bounds", "1.000000 x 2.000000 x 3.000000"},
+        {"Maximum magnitude", "5.000000"},
+    };
+    for (const auto& [label, value] : rows) {
+        const kui::Rect l = drawn_text(h, label), v = drawn_text(h, value);
+        ASSERT_GE(l.x, 0) << label;
+        ASSERT_GE(v.x, 0) << value;
+        EXPECT_EQ(l.y, v.y) << value;
+        EXPECT_EQ(glyph_colors(h.ctx.get(), v), std::set<uint32_t>{text}) << value;
+    }
+    const kui::Rect label = drawn_text(h, "Loaded filename"), value = drawn_text(h, "\"exe://field.fga\"");
+    vf->filename.clear();
+    h.frame(tag_drawer(h, params, n, "#vf_stats"));
+    const kui::Rect warning = drawn_text(h, "No valid .FGA file loaded.");
+    ASSERT_GE(warning.x, 0);
+    EXPECT_EQ(warning.x, value.x);
+    EXPECT_EQ(drawn_text(h, "Loaded filename").x, -1);
+    // The empty label cell draws its divider: something lies between the
+    // label column's start and the warning, on the warning's line.
+    bool divider = false;
+    for (const ui_test::Drawn_Primitive& p : ui_test::drawn_primitives(h.ctx.get())) {
+        const float x = p.f32(0), y = p.f32(4);
+        divider |= x >= label.x && x < warning.x && y >= warning.y && y < warning.y + warning.h;
+    }
+    EXPECT_TRUE(divider);
 }
 
 TEST(Modulator_Output, RangesMapBetweenNormalisedBoundsAndValues) {
@@ -943,6 +997,30 @@ TEST_F(Tag_Table, ModulatorOutputComponentsFollowTheDrivenParameters) {
     graph::add_parameter_pin(shading, color);
     graph::link_pin(osc->outputs[0], shading->parameter_pins[color]);
     EXPECT_EQ(cm::modulator_component_count(osc), 4);
+}
+
+// Resting on the "Signal" label shows what the graphs are.
+TEST_F(Tag_Table, TheSignalLabelTellsWhatTheGraphsShow) {
+    graph::Node* osc = add("Node_Oscillator");
+    ASSERT_NE(osc, nullptr);
+    kui_test::Text_Harness h;
+    kui_graph_parameters::Parameters_Context params = tag_params();
+    h.ctx->lookup.active = true;
+    h.ctx->lookup.tooltips = true;
+    const auto draw = tag_drawer(h, params, osc, "#modulator_output");
+    h.frame(draw);
+    const kui::Rect label = drawn_text(h, "Signal");
+    ASSERT_GE(label.x, 0);
+    const auto tip_shown = [&] {
+        for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Text && i.str.starts_with("Visual representation")) return true;
+        return false;
+    };
+    h.move(label.x + 2, label.y + label.h / 2);
+    h.frame(draw);
+    EXPECT_FALSE(tip_shown());  // not before the hover delay
+    for (int i = 0; i < 8; i++) h.frame(draw, 0.1);
+    EXPECT_TRUE(tip_shown());
 }
 
 TEST(Noise_Preview, TheNoiseProgramTakesTheModulationsSettingsAndAWrappedTime) {
@@ -1115,7 +1193,22 @@ TEST_F(Tag_Table, ExampleNamesOfTheExporters) {
     v->filename = "smoke_####";
     v->numbering_offset = 10;
     EXPECT_EQ(cm::export_example_filename(vdb), "smoke_0011.vdb");
-    EXPECT_EQ(cm::export_folder_path(vdb), "/tmp/out");
+    // The folder "Open Folder" shows: the directory of frame 0's file, a
+    // mount's root staying the mount's root.
+    app_test::Exe_Folder exe;
+    exe.up("tag_table_export_folder");
+    kio::Context* const kio_before = cm::app().kio;
+    cm::app().kio = &exe.ctx;
+    const std::string root = exe.dir.string();
+    const std::pair<std::string, std::string> folders[] = {
+        {"/tmp/out", "/tmp/out"}, {"exe://", root}, {"exe://renders/a", root + "/renders/a"}};
+    for (const auto& [directory, folder] : folders) {
+        v->directory = directory;
+        EXPECT_EQ(cm::export_folder_path(vdb), folder) << directory;
+    }
+    cm::app().kio = kio_before;
+    exe.down();
+    v->directory = "/tmp/out";
 
     graph::Node* particles = add("Node_Export_Particles");
     auto* p = graph::node_data<nodes::Node_Export_Particles>(particles);

@@ -312,7 +312,7 @@ std::vector<std::string> parameters_multiedit(kui::Context* ctx, Parameters_Cont
         kui::push_size(ctx, Size_Id::Spacing_Y, Unit());
         const std::vector<std::string_view> names(tabs.begin(), tabs.end());
         uint16_t pressed = 0;
-        const int64_t t = kui::tab_bar(ctx, "#node_tabs", names, {}, std::max<int64_t>(*stored, 0), &pressed);
+        const int64_t t = kui::tab_bar(ctx, "#node_tabs", names, {}, *stored, &pressed);
         if (pressed) chosen = t;
         kui::pop_size(ctx);
     }
@@ -345,7 +345,9 @@ std::vector<std::string> parameters_multiedit(kui::Context* ctx, Parameters_Cont
             open = tab_section_header(ctx, sections[i], int64_t(i) == chosen);
             last_header_top = ctx->last_rect.y;
             last_header_height = ctx->last_rect.h;
-            if (visible == count - 1 && ctx->last_rect.y - spacing_y < panel_rect.y) visible = int64_t(i) - 1;
+            // The first header still below the panel's top ends the run: the tab
+            // before it is the one in view.
+            if (visible == count - 1 && ctx->last_rect.y - spacing_y > panel_rect.y) visible = int64_t(i) - 1;
             if (int64_t(i) == chosen) scroll_target = ctx->last_rect.y - panel_rect.y + panel->scroll[1];
         }
         if (open)

@@ -258,8 +258,7 @@ std::vector<std::string> parameters_node(kui::Context* ctx, Parameters_Context* 
         for (size_t t = 0; t < tabs.size(); t++) {
             for (const std::string& e : node_entries(node, tabs[t])) {
                 const int64_t pid = entry_parameter_id(node, e);
-                if (pid >= 0 && e == parameter_status_id(e) &&
-                    graph::get_parameter_override(node, pid) == graph::Parameter_Override::Automation) {
+                if (pid >= 0 && graph::get_parameter_override(node, pid) == graph::Parameter_Override::Automation) {
                     decorations[t].icon = "keyframe_tiny";
                     break;
                 }

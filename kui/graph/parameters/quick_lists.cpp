@@ -67,8 +67,12 @@ bool parameters_list(kui::Context* ctx, Parameters_Context* params, std::string_
         kui::pop_layout(ctx);
         return false;
     }
+    // One empty step and the spacing below it, so that the last row can be
+    // scrolled clear of the panel's bottom edge.
     kui::layout_next(ctx);
+    kui::Panel* panel = kui::current_panel(ctx);
     kui::end_panel(ctx, 0);
+    if (panel) panel->content_size[1] += ctx->style.size(Size_Id::Spacing_Y);
     kui::layout_push_rect(ctx, cell);
     const bool clear = (kui::button(ctx, "Clear All", "", WF::Align_Center | WF::Clickable) & IB::Clicked) != 0;
     kui::pop_layout(ctx);

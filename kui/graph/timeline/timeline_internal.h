@@ -21,6 +21,10 @@ struct Range_Position {
     std::string time, frame;
 };
 Range_Position range_position(const Timeline_Context& c, const kui::Rect& bar, double mouse_x, double frames);
+// A key's value as the lane's mixed-value list names it: a number as the
+// shortest text that reads back as it, with the unit; an enumeration's label;
+// "true" or "false".
+std::string key_value_text(graph::Node* node, int64_t parameter, double value);
 
 // One component row of an automated parameter (label, loop mode, value,
 // visibility, key track); highlight marks the search's matches in the label.

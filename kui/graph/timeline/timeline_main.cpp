@@ -127,6 +127,13 @@ void row_background(kui::Context* ctx, Color_Id color, bool left_only) {
     kui::layout_push_rect(ctx, r);
 }
 
+// Shortest text that reads back as the value ("2.5", "0.1", "12").
+std::string shortest_text(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
 }  // namespace
 
 }  // namespace kui_graph_timeline
@@ -139,7 +146,9 @@ void parameter_value_box(Context* ctx, graph::Node* node, int64_t parameter, int
     push_id_raw(ctx, get_id_int(ctx, component));
     const Style& st = ctx->style;
     const Storage s = storage_of(node, parameter);
-    const bool display = flags & Widget_Flag::Display_Only;
+    // The box's own display-only flag; the widget flags go on as they are.
+    constexpr Widget_Flags display_only = 0x10;
+    const bool display = flags & display_only;
     if (s == Storage::Number) {
         const std::array<double, 2> b = graph::get_parameter_bounds(node, parameter);
         double shown = graph::denormalize_parameter_value(node, parameter, key->value);
@@ -332,6 +341,22 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
     kui::pop_id(ctx);
 }
 
+std::string key_value_text(graph::Node* node, int64_t parameter, double value) {
+    const Storage storage = storage_of(node, parameter);
+    if (storage == Storage::Number) {
+        const graph::Parameter_Info* info = graph::get_parameter_info(node, parameter);
+        return shortest_text(graph::denormalize_parameter_value(node, parameter, value)) + " " +
+               std::string(info ? info->unit : std::string_view());
+    }
+    if (storage == Storage::Enum) {
+        const auto strings = graph::get_parameter_enum_strings(node, parameter);
+        const int n = int(strings.size());
+        return n ? strings[size_t(std::clamp(int(std::trunc(n * (1 - value))), 0, n - 1))] : std::string();
+    }
+    if (storage == Storage::Bool) return value >= 0.5 ? "true" : "false";
+    return {};
+}
+
 void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t parameter, int64_t component,
           std::span<const std::string_view> labels, std::span<const kui::Byte_Range> highlight) {
     Timeline_Context* c = st->ctx;
@@ -407,21 +432,7 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
                                        kui::Font_Id::Font, 0);
                 std::vector<std::string> shown;
                 for (curve::Key* k : S) {
-                    std::string text;
-                    if (storage == Storage::Number) {
-                        char buf[96];
-                        const graph::Parameter_Info* info = graph::get_parameter_info(node, parameter);
-                        std::snprintf(buf, sizeof buf, "%g %.*s",
-                                      graph::denormalize_parameter_value(node, parameter, k->value),
-                                      int(info ? info->unit.size() : 0), info ? info->unit.data() : "");
-                        text = buf;
-                    } else if (storage == Storage::Enum) {
-                        const auto strings = graph::get_parameter_enum_strings(node, parameter);
-                        const int n = int(strings.size());
-                        if (n) text = strings[size_t(std::clamp(int(std::trunc(n * (1 - k->value))), 0, n - 1))];
-                    } else if (storage == Storage::Bool) {
-                        text = k->value >= 0.5 ? "true" : "false";
-                    }
+                    const std::string text = key_value_text(node, parameter, k->value);
                     if (text.empty() || std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
                     shown.push_back(text);
                     kui::push_id_ptr(ctx, k);
@@ -655,12 +666,6 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
 // The frame range of a render or export node: a bar on the time axis that
 // is dragged to move the range and by its end to change its length, with the
 // range's fields while expanded.
-// Shortest text that reads back as the value ("2.5", "0.1", "12").
-std::string shortest_text(double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
-}
 
 // The tooltip over an expanded output range B: the time and the frame of the
 // mouse's place within it, in columns wide enough for "Frame" and "12.345 s"

@@ -150,4 +150,26 @@ TEST(Multiedit, TheHeaderShowsTheKindsLargeIcon) {
     kui_renderer::destroy_image(&atlas);
 }
 
+// The tab bar follows the scroll: the tab whose header has reached the top
+// of the panel is the one selected, the first one at rest; a click on the
+// second tab brings its section to the top and the bar stays on it.
+TEST(Multiedit, TheTabBarFollowsTheSectionAtTheTopOfThePanel) {
+    Two_Selected t;
+    Node_Burst* a = t.w.add<Node_Burst>();
+    Node_Burst* b = t.w.add<Node_Burst>();
+    t.selected = {a->node.id, b->node.id};
+    auto stored = [&] {
+        return *kui::get_state_object_by_id<int64_t>(t.h.ctx.get(), kui::get_id(t.h.ctx.get(), "#tab_idx")).first;
+    };
+    for (int i = 0; i < 3; i++) t.h.frame(t.body);
+    EXPECT_EQ(stored(), 0);
+    const kui::Rect second = t.rect_of("#hidden Advanced parameters");  // the tab, drawn before the header;
+    ASSERT_GT(second.w, 0);
+    t.h.click(second.x + second.w / 2, second.y + second.h / 2, t.body);
+    for (int i = 0; i < 3; i++) {
+        t.h.frame(t.body);
+        EXPECT_EQ(stored(), 1) << i;
+    }
+}
+
 }  // namespace

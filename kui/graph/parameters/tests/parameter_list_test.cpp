@@ -10,6 +10,8 @@
 #include "graph/automation.h"
 #include "kui/graph/graph/editor.h"
 #include "kui/graph/parameters/parameters.h"
+#include "kui/icons.h"
+#include "kui/windows.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
 
@@ -84,6 +86,15 @@ struct List : kui_test::Text_Harness {
         for (const std::string& t : drawn()) all += t;
         return all.find(words) != std::string::npos;
     }
+    // The lowest rectangle drawn of at most a row's height (a row's widget).
+    kui::Rect lowest_rect() const {
+        kui::Rect r{-1, -1, 0, 0};
+        for (const kui::Lookup_Item& i : ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Rect && i.rect.h <= ctx->style.size(kui::Size_Id::Height) &&
+                i.rect.y + i.rect.h > r.y + r.h)
+                r = i.rect;
+        return r;
+    }
     // The lowest drawn text equal to text (the section header below the tab bar).
     kui::Rect lowest(std::string_view text) const {
         kui::Rect r{-1, -1, 0, 0};
@@ -125,6 +136,63 @@ TEST(ParameterEntries, ParametersAndAutomatedParametersOfATab) {
     EXPECT_TRUE(kgp::get_valid_parameters(n, "Extra").empty());
     EXPECT_EQ(kgp::parameter_label_by_key(n, "frequency"), "Frequency Hz");
     EXPECT_EQ(kgp::parameter_label_by_key(n, "#info count"), "");
+}
+
+// A tab's mark: "keyframe_tiny" beside the name of every tab where an entry
+// names a parameter on the timeline, a status entry's parameter too.
+TEST(ParameterList, ATabWithAParameterOnTheTimelineIsMarked) {
+    struct Case {
+        std::vector<i64> automated;
+        std::vector<std::string> marked;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{P_FREQUENCY}, {"Main"}},
+        {{P_MODE}, {"Extra"}},  // only as "#locked mode"
+        {{P_COUNT}, {"Main"}},  // only as "#info count ..."
+        {{P_COUNT, P_SQUARED}, {"Main", "Extra"}},
+    };
+    for (const Case& c : cases) {
+        List l;
+        kui::init_icons(l.ctx.get());
+        kui_renderer::Image atlas = kui::bake_icons(l.ctx.get());
+        l.use_tabs();
+        for (i64 p : c.automated) ASSERT_TRUE(graph::add_parameter_automation(&l.o->node, p));
+        l.frame(l.body);
+        l.frame(l.body);
+        // The tab whose name is drawn just before each mark, on the tab bar's line.
+        std::vector<std::string> marked;
+        std::string last_text;
+        for (const kui::Lookup_Item& i : l.ctx->lookup.items) {
+            if (i.type == kui::Lookup_Item_Type::Text) last_text = i.str;
+            if (i.type == kui::Lookup_Item_Type::Icon && i.str == "keyframe_tiny") marked.push_back(last_text);
+        }
+        EXPECT_EQ(marked, c.marked) << c.automated.size();
+        kui_renderer::destroy_image(&atlas);
+    }
+}
+
+// The timeline's list ends with an empty row and the spacing below it: the
+// panel's content reaches that far below the last parameter's row.
+TEST(ParameterList, TheTimelineListEndsWithAnEmptyRowAndItsSpacing) {
+    List l;
+    ASSERT_TRUE(graph::add_parameter_automation(&l.o->node, P_FREQUENCY));
+    const auto body = [&] {
+        l.ctx->lookup.items.clear();
+        kui::push_layout(l.ctx.get(), {0, 0, 800, 600}, {0, 0});
+        kui::layout_row(l.ctx.get(), {kui::Unit(0)}, {kui::Unit(0)}, true);
+        kgp::parameters_timeline(l.ctx.get(), &l.params);
+        kui::pop_layout(l.ctx.get());
+    };
+    l.frame(body);
+    l.frame(body);
+    ASSERT_TRUE(l.shows("Clear All"));
+    const kui::Panel* panel = kui::get_panel_by_id(l.ctx.get(), kui::get_id(l.ctx.get(), "#parameters"));
+    ASSERT_NE(panel, nullptr);
+    const kui::Rect row = l.lowest_rect();
+    const int32_t height = l.ctx->style.size(kui::Size_Id::Height);
+    const int32_t spacing = l.ctx->style.size(kui::Size_Id::Spacing_Y);
+    EXPECT_EQ(panel->content_size[1], row.y + row.h - panel->rect.y + spacing + height + spacing);
 }
 
 TEST(ParameterList, AKindWithoutTabsListsEveryParameterInOneSection) {

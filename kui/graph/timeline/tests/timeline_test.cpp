@@ -13,6 +13,7 @@
 #include "kui/graph/parameters/parameters.h"
 #include "kui/graph/timeline/timeline.h"
 #include "kui/graph/timeline/timeline_internal.h"
+#include "kui/icons.h"
 #include "kui/tests/text_fixture.h"
 #include "graph/test_kinds/kinds_world.h"
 
@@ -715,3 +716,65 @@ TEST(Timeline, DraggingANodesHeaderReordersTheGraphsNodes) {
 }
 
 }  // namespace
+
+// The key tooltip's value box shows the key without editing it: the
+// enumeration's label or "true"/"false" as text (no dropdown arrow, no
+// checkbox); with flags 0 the same keys are edited.
+TEST(TimelineKeys, TheDisplayOnlyValueBoxShowsTheKeyWithoutEditingIt) {
+    Timeline_Run r;
+    kui::init_icons(r.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(r.ctx.get());
+    Node* osc = r.osc;
+    const std::vector<std::string> modes = graph::get_parameter_enum_strings(osc, P_MODE);
+    ASSERT_EQ(modes.size(), 4u);
+    struct Case {
+        int64_t parameter;
+        double value;
+        std::string shown;  // the text display-only draws
+    } cases[] = {{P_MODE, 0.6, modes[1]}, {P_MODE, 1.0, modes[0]}, {P_ENABLED, 0.5, "true"}, {P_ENABLED, 0.2, "false"}};
+    auto draw_box = [&](curve::Key* key, int64_t parameter, kui::Widget_Flags flags) {
+        r.ctx->lookup.active = true;
+        r.ctx->lookup.items.clear();
+        kui::push_layout(r.ctx.get(), {0, 0, 200, 20}, {0, 0});
+        kui::layout_row(r.ctx.get(), {kui::Unit(200)}, {kui::Unit(20)}, true);
+        kui::parameter_value_box(r.ctx.get(), osc, parameter, 0, key, flags);
+        kui::pop_layout(r.ctx.get());
+    };
+    auto icons = [&] {
+        int n = 0;
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items) n += i.type == kui::Lookup_Item_Type::Icon;
+        return n;
+    };
+    for (const Case& c : cases) {
+        curve::Key key;
+        key.value = c.value;
+        r.frame([&] { draw_box(&key, c.parameter, 0x10); });
+        EXPECT_TRUE(r.text_drawn(c.shown)) << c.shown;
+        EXPECT_FALSE(r.text_drawn("Enabled")) << c.shown;
+        EXPECT_EQ(icons(), 0) << c.shown;
+        r.frame([&] { draw_box(&key, c.parameter, 0); });
+        EXPECT_GT(icons(), 0) << c.shown;  // the dropdown's arrow, the checkbox's mark
+    }
+    kui_renderer::destroy_image(&atlas);
+}
+
+// The lane's "Sel All To..." list names each key's value whole, so keys
+// that differ past six digits keep an entry each.
+TEST(TimelineKeys, MixedKeyValuesAreNamedWhole) {
+    World world{STAND_IN_KINDS};
+    Node* osc = &world.add<Node_Test_Oscillator>()->node;
+    const std::vector<std::string> modes = graph::get_parameter_enum_strings(osc, P_MODE);
+    const std::string unit(graph::get_parameter_info(osc, P_FREQUENCY)->unit);
+    const double a = graph::normalize_parameter_value(osc, P_FREQUENCY, 1.0000001);
+    const double b = graph::normalize_parameter_value(osc, P_FREQUENCY, 1.0000002);
+    const std::string ta = tl::key_value_text(osc, P_FREQUENCY, a), tb = tl::key_value_text(osc, P_FREQUENCY, b);
+    EXPECT_NE(ta, tb);
+    EXPECT_EQ(ta.substr(ta.size() - unit.size() - 1), " " + unit) << ta;
+    EXPECT_NEAR(std::stod(ta), 1.0000001, 1e-12) << ta;
+    struct Case {
+        int64_t parameter;
+        double value;
+        std::string text;
+    } cases[] = {{P_MODE, 0.6, modes[1]}, {P_ENABLED, 0.5, "true"}, {P_ENABLED, 0.25, "false"}};
+    for (const Case& c : cases) EXPECT_EQ(tl::key_value_text(osc, c.parameter, c.value), c.text) << c.text;
+}
