@@ -137,9 +137,6 @@ bool PayloadFits(const FbxIOValueStore& s, int i, int bytes) {
     const int off = s.GetValueOffset(i);
     return off >= 0 && (int64_t)off + bytes <= s.GetListLength();
 }
-// A whole number of the text layout within [lo, hi]; a number above hi up
-// to the largest unsigned value of the width (unsigned values print so) is
-// taken as the bits it stands for; any other is hi.
 // Spellings of a number that no plain decimal number has: a sign and
 // "nan" or "inf", or a hexadecimal number.
 bool OddSpelling(const char* t) {
@@ -147,12 +144,13 @@ bool OddSpelling(const char* t) {
     if (t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) return true;
     return strncasecmp(t, "nan", 3) == 0 || strncasecmp(t, "inf", 3) == 0;
 }
+// A whole number of the text layout within [lo, hi]; any other saturates
+// at hi, below lo as well as above hi.
 long long AsciiSigned(const char* t, long long lo, long long hi) {
     if (!t) return 0;
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(t, &end, 10);
-    if (errno != ERANGE && v > hi && v <= 2 * hi + 1) return v - 2 * (hi + 1);
     if (errno == ERANGE || v < lo || v > hi) return hi;
     return v;
 }
@@ -200,12 +198,7 @@ int64_t FbxIOFieldInstance::GetLong(int i, bool swap) const {
     NoteSpelling(t);
     errno = 0;
     const long long v = std::strtoll(t, nullptr, 10);
-    if (errno == ERANGE && v == LLONG_MAX) {
-        // An unsigned value above the signed range: its bits.
-        errno = 0;
-        const unsigned long long u = std::strtoull(t, nullptr, 10);
-        if (errno != ERANGE) return (int64_t)u;
-    }
+    // Out of range either way, and the smallest value, saturate at the largest.
     if (errno == ERANGE || v == LLONG_MIN) return LLONG_MAX;
     return v;
 }

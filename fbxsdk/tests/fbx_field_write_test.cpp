@@ -93,7 +93,12 @@ TEST(FbxFieldWrite, ValuesReadBackInBothLayouts) {
         EXPECT_EQ(in.FieldReadF(), 1.5f);
         EXPECT_EQ(in.FieldReadI(), -3);
         EXPECT_EQ(in.FieldReadI(), 9);
-        EXPECT_EQ((unsigned)in.FieldReadI(), 4000000000u);
+        // The binary value keeps the unsigned bits; the text prints the
+        // number, which a 32-bit read saturates and a real read keeps.
+        if (binary)
+            EXPECT_EQ((unsigned)in.FieldReadI(), 4000000000u);
+        else
+            EXPECT_EQ(in.FieldReadD(), 4000000000.0);
         in.FieldReadEnd();
         // Times of these files count in the legacy unit.
         ASSERT_TRUE(in.FieldReadBegin("Time"));

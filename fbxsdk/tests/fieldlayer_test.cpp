@@ -440,6 +440,30 @@ TEST(Values, AsciiConversionsSaturateAndFlush) {
     EXPECT_EQ(inst.GetDouble(7), 2.5);
     EXPECT_EQ(inst.GetValueType(8), 'a');
     EXPECT_EQ(inst.GetValueType(7), 'S');
+    // Numbers past the signed range read as its largest value, even those an
+    // unsigned value of the same width would hold.
+    const struct {
+        const char* token;
+        int16_t short_value;
+        int32_t int_value;
+        int64_t long_value;
+    } past[] = {
+        {"40000", 32767, 40000, 40000},
+        {"65535", 32767, 65535, 65535},
+        {"3000000000", 32767, 2147483647, 3000000000LL},
+        {"4294967295", 32767, 2147483647, 4294967295LL},
+        {"9223372036854775808", 32767, 2147483647, 9223372036854775807LL},
+        {"18446744073709551615", 32767, 2147483647, 9223372036854775807LL},
+        {"-40000", 32767, -40000, -40000},
+        {"-32767", -32767, -32767, -32767},
+    };
+    for (const auto& c : past) {
+        FbxIOFieldInstance one;
+        one.AddAsciiValue(c.token, std::strlen(c.token));
+        EXPECT_EQ(one.GetShort(0), c.short_value) << c.token;
+        EXPECT_EQ(one.GetInt(0), c.int_value) << c.token;
+        EXPECT_EQ(one.GetLong(0), c.long_value) << c.token;
+    }
     char text[] = "a&quot;b&lf;c&cr;&amp;";
     const size_t n = FbxUnescapeAscii(text, std::strlen(text));
     EXPECT_EQ(std::string(text, n), "a\"b\nc\r&amp;");

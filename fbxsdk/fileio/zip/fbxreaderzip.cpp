@@ -225,6 +225,17 @@ FbxReaderZip::FbxReaderZip(FbxManager& manager, int id, const char* extraction_f
 
 FbxReaderZip::~FbxReaderZip() { FileClose(); }
 
+// The content is imported as a file of its own: what it embeds is extracted
+// beside it, into the archive's folder.
+FbxImporter* FbxReaderZip::NewContentImporter() {
+    FbxImporter* importer = FbxImporter::Create(&GetManager(), "");
+    if (importer) importer->SetEmbeddingExtractionFolder(extractor_->GetFolder().c_str());
+    return importer;
+}
+
+// The settings this reader was given (its importer's); the manager holds none.
+FbxIOSettings* FbxReaderZip::ContentSettings() { return importer_ ? importer_->GetIOSettings() : nullptr; }
+
 bool FbxReaderZip::FileOpen(const char* path) {
     if (!path) return false;
     if (zip_depth >= 4) {
@@ -242,19 +253,18 @@ bool FbxReaderZip::FileOpen(const char* path) {
     for (const std::string& file : extractor_->GetFiles()) {
         int id = -1;
         if (!registry->DetectReaderFileFormat(file.c_str(), id) || id < 0) continue;
-        const FbxImporter::ScopedFileName content(importer_, file.c_str());
-        std::unique_ptr<FbxReader> reader(registry->CreateReader(GetManager(), importer_, id));
-        const bool opened = reader && reader->FileOpen(file.c_str());
-        if (reader && opened) reader->FileClose();
-        if (opened) {
-            content_name_ = file;
-            --zip_depth;
-            return true;
-        }
-        if (reader) GetStatus() = reader->GetStatus();
+        // The first file a reader claims decides: it opens as an import of
+        // its own would open it, or the archive is refused.
+        FbxImporter* importer = NewContentImporter();
+        const bool opened = importer && importer->Initialize(file.c_str(), id, ContentSettings());
+        if (importer && !opened) GetStatus() = importer->GetStatus();
+        if (importer) importer->Destroy();
         --zip_depth;
-        content_name_.clear();
-        return false;
+        if (opened)
+            content_name_ = file;
+        else
+            content_name_.clear();
+        return opened;
     }
     --zip_depth;
     content_name_.clear();
@@ -286,21 +296,13 @@ bool FbxReaderZip::Read(FbxDocument* document) {
     FbxIOPluginRegistry* registry = GetManager().GetIOPluginRegistry();
     int id = -1;
     if (!registry->DetectReaderFileFormat(content_name_.c_str(), id) || id < 0) return false;
-    std::unique_ptr<FbxReader> reader;
-    {
-        const FbxImporter::ScopedFileName content(importer_, content_name_.c_str());
-        reader.reset(registry->CreateReader(GetManager(), importer_, id));
-    }
-    if (!reader) return false;
+    FbxImporter* importer = NewContentImporter();
+    if (!importer) return false;
     ++zip_depth;
-    bool ok = reader->FileOpen(content_name_.c_str());
-    if (ok) {
-        reader->GetReadOptions(true);
-        ok = reader->Read(document);
-    }
+    const bool ok = importer->Initialize(content_name_.c_str(), id, ContentSettings()) && importer->Import(document);
     --zip_depth;
-    if (!ok) GetStatus() = reader->GetStatus();
-    reader->FileClose();
+    if (!ok) GetStatus() = importer->GetStatus();
+    importer->Destroy();
     return ok;
 }
 

@@ -10,6 +10,7 @@
 namespace fbxsdk {
 
 class FbxImporter;
+class FbxIOSettings;
 class FbxIOPluginRegistry;
 
 class FbxZipExtractor {
@@ -37,8 +38,10 @@ private:
 class FbxReaderZip : public FbxReader {
 public:
     // Extracts into `extraction_folder`, or into a new folder of its own in
-    // the system's temporary folder when none is given. The readers of the
-    // content are made for `importer` (with its settings) when there is one.
+    // the system's temporary folder when none is given. The content is
+    // opened and imported by an importer of its own, with the settings of
+    // `importer` when there is one, its embedded files going into the
+    // archive's folder.
     FbxReaderZip(FbxManager& manager, int id, const char* extraction_folder = nullptr, FbxImporter* importer = nullptr);
     ~FbxReaderZip() override;
     void GetVersion(int& major, int& minor, int& revision) override {
@@ -53,6 +56,9 @@ public:
     const std::string& GetContentName() const { return content_name_; }
 
 private:
+    FbxImporter* NewContentImporter();
+    FbxIOSettings* ContentSettings();
+
     FbxZipExtractor* extractor_ = nullptr;
     FbxImporter* importer_ = nullptr;
     std::string extraction_folder_;

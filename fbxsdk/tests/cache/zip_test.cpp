@@ -169,6 +169,26 @@ TEST(ZipReader, ImporterGivesItsFolderAndSettingsToTheContent) {
     importer->Destroy();
 }
 
+// The content is imported by an importer of its own whose extraction folder
+// is the archive's: an archive inside the archive is extracted beside it.
+TEST(ZipReader, ContentExtractsIntoTheArchivesFolder) {
+    TempDir dir;
+    Manager mgr;
+    FbxRegisterObjReader(*mgr.m->GetIOPluginRegistry());
+    std::unique_ptr<FbxReader> registered = ZipReader(mgr.m);
+    const std::string inner = dir / "inner.zip", outer = dir / "outer.zip";
+    WriteZip(inner, {{"model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"}});
+    WriteZip(outer, {{"inner.zip", fbx_file_test::FileText(inner)}});
+    FbxReaderZip reader(*mgr.m, 0, (dir / "out").c_str());
+    ASSERT_TRUE(reader.FileOpen(outer.c_str())) << reader.GetStatus().GetErrorString();
+    EXPECT_EQ(reader.GetContentName(), dir / "out/inner.zip");
+    FbxScene* scene = FbxScene::Create(mgr.m, "imported");
+    ASSERT_TRUE(reader.Read(scene)) << reader.GetStatus().GetErrorString();
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/model.obj"));
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 1);
+    EXPECT_TRUE(reader.FileClose());
+}
+
 TEST(ZipReader, ReaderFormatIsDetectedByTheLastExtension) {
     Manager mgr;
     FbxIOPluginRegistry* registry = mgr.m->GetIOPluginRegistry();
