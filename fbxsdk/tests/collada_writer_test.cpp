@@ -415,8 +415,11 @@ TEST(ColladaWriter, NamesAreEncodedAndDecoded) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("id=\"MyFBXASC032NodeFBXASC032FBXASC195FBXASC188\""), std::string::npos);
-    EXPECT_NE(text.str().find("id=\"Twin_ncl1_1\""), std::string::npos);
+    EXPECT_NE(text.str().find("<node name=\"MyFBXASC032NodeFBXASC032FBXASC195FBXASC188\" "
+                              "id=\"MyFBXASC032NodeFBXASC032FBXASC195FBXASC188\""),
+              std::string::npos);
+    EXPECT_NE(text.str().find("<node name=\"Twin_ncl1_1\" id=\"Twin_ncl1_1\""), std::string::npos);
+    EXPECT_NE(text.str().find("<node name=\"FBXASC049st\" id=\"FBXASC049st\""), std::string::npos);
     EXPECT_NE(text.str().find("id=\"FBXASC049st\""), std::string::npos);
     FbxScene* back = ReadScene(m.m, path, &error);
     ASSERT_NE(back, nullptr) << error;
@@ -487,7 +490,7 @@ TEST(ColladaNames, TheSceneOrderDecidesWhoKeepsAName) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    const size_t first = text.str().find("<node name=\"Box\" id=\"Box_ncl1_1\""),
+    const size_t first = text.str().find("<node name=\"Box_ncl1_1\" id=\"Box_ncl1_1\""),
                  second = text.str().find("<node name=\"Box\" id=\"Box\"");
     ASSERT_NE(first, std::string::npos) << text.str();
     ASSERT_NE(second, std::string::npos);
@@ -1397,6 +1400,80 @@ TEST(ColladaWriter, ADefaultMaterialTextureGetsItsPrimitiveAndBinding) {
     EXPECT_STREQ(texture->GetFileName(), "/textures/bricks.png");
     EXPECT_EQ(plane->GetMesh()->GetPolygonCount(), 1);
     std::remove(path.c_str());
+}
+
+// With several materials the texture's own primitive takes the polygons of
+// the first material, as that material's primitive does.
+TEST(ColladaWriter, ADefaultMaterialTextureTakesTheFirstMaterialsPolygons) {
+    const std::string path = Temp("collada_default_material_texture_two.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "textured");
+    FbxNode* box = FbxNode::Create(scene, "Box");
+    scene->GetRootNode()->AddChild(box);
+    FbxMesh* mesh = AddTwoMaterialCube(scene, box);
+    AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, false);
+    FbxIOSettings settings;
+    settings.SetBoolProp("Export|AdvOptGrp|Collada|Triangulate", false);
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+    const std::vector<Primitive> written = Primitives(path);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[0].material, "bricks-diffuse-Material");
+    EXPECT_EQ(written[0].count, "3");
+    EXPECT_EQ(written[0].p, " 0 2 3 1 4 5 7 6 0 1 5 4");
+    EXPECT_EQ(written[1].material, "Red");
+    EXPECT_EQ(written[1].p, written[0].p);
+    EXPECT_EQ(written[2].material, "Blue");
+    EXPECT_EQ(written[2].count, "3");
+    std::remove(path.c_str());
+}
+
+// Phong and Lambert effects always say how transparent they are, clear
+// materials included.
+TEST(ColladaWriter, ShadingClassesAlwaysWriteTransparency) {
+    const struct {
+        double factor;
+        FbxDouble3 colour;
+        const char* transparent;
+        const char* transparency;
+    } cases[] = {
+        {0.0, FbxDouble3(0, 0, 0), "0.000000 0.000000 0.000000 1.000000", "0.000000"},
+        {0.0, FbxDouble3(1, 1, 1), "1.000000 1.000000 1.000000 1.000000", "0.000000"},
+        {0.5, FbxDouble3(0, 0, 0), "0.000000 0.000000 0.000000 1.000000", "0.500000"},
+        {0.5, FbxDouble3(1, 0.5, 0), "1.000000 0.500000 0.000000 1.000000", "0.500000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transparency + std::string(" ") + c.transparent);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "clear");
+        FbxNode* box = FbxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(box);
+        AddTwoMaterialCube(scene, box);
+        for (int i = 0; i < 2; i++) {
+            auto* lambert = FbxCast<FbxSurfaceLambert>(box->GetSrcObject<FbxSurfaceMaterial>(i));
+            lambert->TransparencyFactor.Set(c.factor);
+            lambert->TransparentColor.Set(c.colour);
+        }
+        const std::string path = Temp("collada_transparency.dae");
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+        const std::string text = FileText(path);
+        for (const char* name : {"Red", "Blue"}) {
+            SCOPED_TRACE(name);
+            const size_t at = text.find("<effect id=\"" + std::string(name) + "-fx\"");
+            ASSERT_NE(at, std::string::npos);
+            const std::string effect = text.substr(at, text.find("</effect>", at) - at);
+            EXPECT_NE(effect.find("<transparent opaque=\"RGB_ZERO\"><color sid=\"transparent\">" +
+                                  std::string(c.transparent) + "</color></transparent>"),
+                      std::string::npos)
+                << effect;
+            EXPECT_NE(effect.find("<transparency><float sid=\"transparency\">" + std::string(c.transparency) +
+                                  "</float></transparency>"),
+                      std::string::npos)
+                << effect;
+        }
+        std::remove(path.c_str());
+    }
 }
 
 // Visibility, light and camera curves go out when they have more than one

@@ -330,9 +330,9 @@ void FbxWriterCollada::ExportNodeRecursive(xmlNode* parent, FbxNode* node, int) 
 
 xmlNode* FbxWriterCollada::ExportNode(xmlNode* parent, FbxNode* node) {
     xmlNode* e = ColladaAddChildElement(parent, "node");
-    // The name as it is (Collada names are free text); ids and sids
-    // hold the escaped form.
-    ColladaAddAttribute(e, "name", node->GetName());
+    // The escaped form, as the id and sid: a Collada name is a plain
+    // token, and the reader takes the escapes back.
+    ColladaAddAttribute(e, "name", Name(node));
     ColladaAddAttribute(e, "id", NodeId(node));
     if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaAddAttribute(e, "layer", layer->GetName());
     ColladaAddAttribute(e, "sid", Name(node));
@@ -696,11 +696,12 @@ bool FbxWriterCollada::ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* m, cons
     ExportLayerSources(m, mesh, base);
     ExportVertices(m, mesh, base);
     // A diffuse texture that ignores the model's materials gets a primitive
-    // of its own material (made by the texture export below).
+    // of its own material (made by the texture export below), holding the
+    // polygons of the first material when the node has several.
+    const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
     const std::vector<std::string> made = DefaultMaterialNames(mesh);
     for (const std::string& name : made)
-        if (!ExportPolygons(m, mesh, name, 0, base, false)) return false;
-    const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
+        if (!ExportPolygons(m, mesh, name, 0, base, count > 1)) return false;
     if (mesh->GetElementMaterial() && count > 0) {
         for (int i = 0; i < count; i++) {
             FbxSurfaceMaterial* material = node->GetSrcObject<FbxSurfaceMaterial>(i);
@@ -1123,19 +1124,16 @@ xmlNode* FbxWriterCollada::ExportEffect(FbxSurfaceMaterial* material, const std:
         colour("reflective", "ReflectionColor", "");
         ColladaAddFloatParameter(shading, "reflectivity", material->FindProperty("ReflectionFactor").Get<double>());
     }
+    // Written even when clear: an opaque material says so with a black
+    // transparent colour or a zero factor.
     FbxProperty tc = material->FindProperty("TransparentColor"), tf = material->FindProperty("TransparencyFactor");
-    if (tc.IsValid() && tf.IsValid()) {
-        const FbxDouble3 c = tc.Get<FbxDouble3>();
-        const double f = tf.Get<double>();
-        if (IsNotZeroVector(V(c)) && IsNotZero(f)) {
-            xmlNode* transparent = ColladaAddChildElement(shading, "transparent");
-            ColladaAddAttribute(transparent, "opaque", "RGB_ZERO");
-            ColladaAddAttribute(
-                ColladaAddChildElement(transparent, "color", ColladaVector4ToText(FbxVector4(c[0], c[1], c[2], 1.0))),
-                "sid", "transparent");
-            ColladaAddFloatParameter(shading, "transparency", f);
-        }
-    }
+    const FbxDouble3 c = tc.IsValid() ? tc.Get<FbxDouble3>() : FbxDouble3(0, 0, 0);
+    xmlNode* transparent = ColladaAddChildElement(shading, "transparent");
+    ColladaAddAttribute(transparent, "opaque", "RGB_ZERO");
+    ColladaAddAttribute(
+        ColladaAddChildElement(transparent, "color", ColladaVector4ToText(FbxVector4(c[0], c[1], c[2], 1.0))), "sid",
+        "transparent");
+    ColladaAddFloatParameter(shading, "transparency", tf.IsValid() ? tf.Get<double>() : 0.0);
     return effect;
 }
 
