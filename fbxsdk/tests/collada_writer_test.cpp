@@ -1522,6 +1522,45 @@ TEST(ColladaWriter, AttributeCurvesNeedTwoKeysAndNameTheirSources) {
     std::remove(path.c_str());
 }
 
+// A skinned mesh's instance names the top joint of every chain its links
+// hang from, once each: Blender finds the skin's joints from there.
+TEST(ColladaWriter, SkinInstancesNameTheirSkeletonRoots) {
+    const std::string path = Temp("collada_skin_skeletons.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "skinned");
+    FbxMesh* mesh = AddTriangleNode(scene, "body");
+    auto joint = [&](FbxNode* parent, const char* name) {
+        FbxNode* node = FbxNode::Create(scene, name);
+        node->SetNodeAttribute(FbxSkeleton::Create(scene, ""));
+        parent->AddChild(node);
+        return node;
+    };
+    FbxNode* group = FbxNode::Create(scene, "rig");
+    scene->GetRootNode()->AddChild(group);
+    FbxNode* hip = joint(group, "hip");
+    FbxNode* knee = joint(joint(hip, "thigh"), "knee");
+    FbxNode* thigh = hip->GetChild(0);
+    FbxNode* tail = joint(scene->GetRootNode(), "tail");
+    FbxSkin* skin = FbxSkin::Create(scene, "");
+    mesh->AddDeformer(skin);
+    for (FbxNode* link : {knee, thigh, tail}) {
+        FbxCluster* cluster = FbxCluster::Create(scene, "");
+        cluster->SetLink(link);
+        cluster->AddControlPointIndex(0, 1.0);
+        skin->AddCluster(cluster);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    const size_t at = text.find("<instance_controller url=\"#bodyController\">");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string instance = text.substr(at, text.find("</instance_controller>", at) - at);
+    EXPECT_EQ(CountOf(instance, "<skeleton>"), 2) << instance;
+    EXPECT_LT(instance.find("<skeleton>#hip</skeleton>"), instance.find("<skeleton>#tail</skeleton>")) << instance;
+    EXPECT_NE(instance.find("<skeleton>#tail</skeleton>"), std::string::npos) << instance;
+    std::remove(path.c_str());
+}
+
 // The skin controller: a link mode Collada cannot hold is named once, a
 // point listed twice by a cluster is one influence (its first weight), and
 // weights go out in single precision.
