@@ -1521,3 +1521,56 @@ TEST(ColladaAnimationData, ComponentsTangentsAndMatrixOutputs) {
     EXPECT_EQ(t->GetCurve(0)->KeyGetInterpolation(0), FbxAnimCurveDef::eInterpolationLinear);
     manager->Destroy();
 }
+
+// An effect's sampler and surface are looked up in its profile_COMMON; ones
+// declared on the effect itself are not in scope, and the texture that names
+// them is not connected.
+TEST(ColladaReader, EffectParametersAreTheProfilesOwn) {
+    const std::string params =
+        "<newparam sid=\"surf\"><surface type=\"2D\"><init_from>img</init_from></surface></newparam>"
+        "<newparam sid=\"samp\"><sampler2D><source>surf</source></sampler2D></newparam>";
+    const struct {
+        bool on_profile;
+        int textures;
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on_profile ? "on the profile" : "on the effect");
+        const std::string libraries =
+            "<library_images><image id=\"img\"><init_from>red.png</init_from></image></library_images>"
+            "<library_effects><effect id=\"fx\">" +
+            std::string(c.on_profile ? "" : params) + "<profile_COMMON>" + (c.on_profile ? params : "") +
+            "<technique sid=\"t\"><lambert><diffuse><texture texture=\"samp\" texcoord=\"CHANNEL0\"/></diffuse>"
+            "</lambert></technique></profile_COMMON></effect></library_effects><library_materials>"
+            "<material id=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>" +
+            Triangle("0 0 1 0 2 0");
+        Read r = ReadText(Document(libraries, kMaterialNode));
+        ASSERT_TRUE(r.ok) << r.Error();
+        FbxNode* node = r.Node("n");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+        FbxProperty diffuse = node->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
+        int textures = 0;
+        for (int i = 0; i < diffuse.GetSrcObjectCount(); i++)
+            textures += FbxCast<FbxFileTexture>(diffuse.GetSrcObject(i)) != nullptr;
+        EXPECT_EQ(textures, c.textures);
+    }
+}
+
+// Only the first animation library of a document is read: the channels of a
+// later one animate nothing.
+TEST(ColladaReader, OnlyTheFirstAnimationLibraryIsRead) {
+    const std::string libraries = "<library_animations>" + Animation("a1", "box/translate.X", "0 1", "0 5", 2, 1) +
+                                  "</library_animations><library_animations>" +
+                                  Animation("a2", "box/translate.Y", "0 1", "0 7", 2, 1) + "</library_animations>";
+    Read r = ReadText(Document(libraries, "<node id=\"box\"><translate sid=\"translate\">1 2 3</translate></node>"));
+    ASSERT_TRUE(r.ok) << r.Error();
+    FbxAnimLayer* layer = r.scene->GetCurrentAnimationStack()->GetLayer(0);
+    FbxNode* box = r.Node("box");
+    ASSERT_NE(box, nullptr);
+    FbxAnimCurveNode* translation = box->LclTranslation.GetCurveNode(layer);
+    ASSERT_NE(translation, nullptr);
+    ASSERT_NE(translation->GetCurve(0), nullptr);
+    EXPECT_FLOAT_EQ(translation->GetCurve(0)->KeyGetValue(1), 5.0f);
+    EXPECT_EQ(translation->GetCurve(1), nullptr);
+    EXPECT_DOUBLE_EQ(box->LclTranslation.Get()[1], 2.0);
+}

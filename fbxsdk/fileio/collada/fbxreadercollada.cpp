@@ -294,15 +294,13 @@ void FbxReaderCollada::IndexElements(xmlNode* parent, const char* name, int dept
 }
 
 // Sources of the animation, geometry and controller libraries by id,
-// and the <animation> elements of every channel target.
+// and the <animation> elements of every channel target. As for the
+// element index, only the first library of each kind counts.
 void FbxReaderCollada::IndexSourcesAndChannels() {
     static const char* libs[] = {"library_animations", "library_geometries", "library_controllers"};
     for (const char* lib : libs)
-        for (xmlNode* l = ColladaFindChildElement(root, lib); l; l = ColladaFindChildElement(root, lib, l))
-            IndexSources(l);
-    for (xmlNode* l = ColladaFindChildElement(root, "library_animations"); l;
-         l = ColladaFindChildElement(root, "library_animations", l))
-        IndexChannels(l, 0);
+        if (xmlNode* l = ColladaFindChildElement(root, lib)) IndexSources(l);
+    if (xmlNode* l = ColladaFindChildElement(root, "library_animations")) IndexChannels(l, 0);
 }
 
 void FbxReaderCollada::IndexSources(xmlNode* n) {
@@ -1594,7 +1592,6 @@ FbxObject* FbxReaderCollada::ImportEffect(xmlNode* effect) {
             if (ColladaGetAttribute(t, "profile").Std() == "NVIDIA_FXCOMPOSER") return ImportFxComposerEffect(t);
     xmlNode* profile = ColladaFindChildElement(effect, "profile_COMMON");
     if (!profile) return nullptr;
-    effect_parameters.PushScope(effect);
     effect_parameters.PushScope(profile);
     FbxSurfaceMaterial* result = nullptr;
     xmlNode* technique = ColladaFindChildElement(profile, "technique");
@@ -1644,7 +1641,6 @@ FbxObject* FbxReaderCollada::ImportEffect(xmlNode* effect) {
             }
         }
     }
-    effect_parameters.PopScope();
     effect_parameters.PopScope();
     return result;
 }
