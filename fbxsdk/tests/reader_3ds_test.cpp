@@ -506,8 +506,17 @@ TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
         FbxAnimStack* stack = scene->GetCurrentAnimationStack();
         if (!animation) {
             EXPECT_EQ(scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxAnimStack::ClassId)), 0);
+            EXPECT_EQ(scene->GetTakeInfoCount(), 0);
             continue;
         }
+        // The take's information spans the written keys, and the take is the
+        // active one.
+        FbxTakeInfo* take = scene->GetTakeInfo("Take 001");
+        ASSERT_NE(take, nullptr);
+        EXPECT_EQ(take->mLocalTimeSpan.GetStart().Get(), 0);
+        EXPECT_EQ(take->mLocalTimeSpan.GetStop().Get(), 20 * 4704000LL);
+        EXPECT_EQ(take->mReferenceTimeSpan.GetStop().Get(), 20 * 4704000LL);
+        EXPECT_STREQ(scene->FindProperty("ActiveAnimStackName").Get<FbxString>().Buffer(), "Take 001");
         ASSERT_NE(stack, nullptr);
         EXPECT_STREQ(stack->GetName(), "Take 001");
         FbxAnimCurve* x = stack->GetSrcObject<FbxAnimLayer>(0)
@@ -539,6 +548,8 @@ TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
     FbxStatus status;
     ASSERT_TRUE(Read(Data("assimp_two.3ds"), status));
     EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 5 * 141120000LL);
+    ASSERT_NE(scene->GetTakeInfo("Take 001"), nullptr);
+    EXPECT_EQ(scene->GetTakeInfo("Take 001")->mReferenceTimeSpan.GetStop().Get(), 5 * 141120000LL);
 }
 
 TEST_F(Reader3ds, MaterialsAndTextureMaps) {
@@ -760,6 +771,10 @@ TEST_F(Reader3ds, MissingFileAndWrongDocument) {
     FbxReader3ds reader(*manager, 0, none);
     EXPECT_FALSE(reader.Read(nullptr));
     EXPECT_STREQ(none.GetErrorString(), "Invalid document handle");
+    // The reader states no version of its own.
+    int major = -1, minor = -1, revision = -1;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(std::vector<int>({major, minor, revision}), std::vector<int>({0, 0, 0}));
 }
 
 TEST(Toolkit3ds, ErrorListOverflowAndTexts) {

@@ -11,6 +11,7 @@
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
@@ -906,6 +907,7 @@ bool FbxReader3ds::Animate() {
                                                  : FbxTimeSpan(FbxTime(0), FrameTime(150));
         stack->SetLocalTimeSpan(span);
         stack->SetReferenceTimeSpan(span);
+        FbxMotionRecordTake(*scene_, stack->GetName(), span);
     }
     return true;
 }

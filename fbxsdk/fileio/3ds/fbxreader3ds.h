@@ -31,10 +31,6 @@ public:
     FbxReader3ds(FbxManager& manager, int id);
     ~FbxReader3ds() override;
 
-    void GetVersion(int& major, int& minor, int& revision) override {
-        major = 1;
-        minor = revision = 0;
-    }
     bool FileOpen(const char* path) override;
     bool FileClose() override;
     bool IsFileOpen() override { return true; }
