@@ -22,6 +22,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
@@ -567,10 +568,11 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
     std::remove((testing::TempDir() + "rock.png").c_str());
     FbxUserNotification notes;
     manager->SetUserNotification(&notes);
-    ASSERT_TRUE(Read(TempFile("materials.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    TempFile("materials.3ds", MaterialLibrary(specs));
+    ASSERT_TRUE(Read(testing::TempDir() + "./materials.3ds", status)) << status.GetErrorString();
     manager->SetUserNotification(nullptr);
-    ASSERT_EQ(notes.GetEntryCount(), 1);
-    EXPECT_EQ(notes.GetEntry(0)->details, std::vector<FbxString>{"Unable to load texture file: rock.png .\n"});
+    // Texture files are not looked for: a missing one adds no warning.
+    EXPECT_EQ(notes.GetEntryCount(), 0);
     struct Expect {
         const char* material;
         double exponent, specular;
@@ -596,6 +598,11 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
         auto* tex = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
                                                                        e.texture);
         ASSERT_NE(tex, nullptr) << e.texture;
+        // The folder of the file read, cleaned, and the map's name.
+        const std::string map = std::string(e.texture).substr(0, std::string(e.texture).find('-'));
+        EXPECT_STREQ(tex->GetFileName(), FbxPathUtils::Clean((testing::TempDir() + "/" + map).c_str()).Buffer())
+            << e.texture;
+        EXPECT_EQ(std::string(tex->GetFileName()).find("/./"), std::string::npos) << e.texture;
         EXPECT_EQ(tex->UseMaterial.Get(), e.use_material) << e.texture;
         EXPECT_EQ(tex->GetWrapModeU(), e.wrap) << e.texture;
         EXPECT_NEAR(tex->Translation.Get()[0], e.tu, 1e-6) << e.texture;
@@ -1450,6 +1457,10 @@ TEST_F(Reader3ds, LightAndCameraDefaults) {
     ASSERT_NE(spot, nullptr);
     ASSERT_NE(spot->GetLight(), nullptr);
     EXPECT_STREQ(spot->GetLight()->FileName.Get().Buffer(), "a_projector_map.png");
+    // The record's hotspot reaches the cone through the hotspot track only;
+    // the inner angle keeps the light's own default.
+    EXPECT_EQ(spot->GetLight()->InnerAngle.Get(), FbxLight::Create(scene, "fresh")->InnerAngle.Get());
+    EXPECT_EQ(spot->GetLight()->OuterAngle.Get(), 45.0);
     FbxNode* cam = Node("Cam");
     ASSERT_NE(cam, nullptr);
     ASSERT_NE(cam->GetCamera(), nullptr);

@@ -21,14 +21,13 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
 namespace {
 const char* const kGroup = "Import|AdvOptGrp|FileFormat|Max_3ds|";
-// The user-notification entry of texture files that are not found.
-constexpr int kMissingTextures = 43;
 
 FbxVector4 YUp(const Point3ds& p, double f) { return FbxVector4(p.x * f, p.z * f, -p.y * f, 0); }
 
@@ -63,10 +62,6 @@ uint32_t LoadMotionRecords(Database3ds* db, std::vector<M*>& out, uint32_t count
     return (uint32_t)out.size();
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 }  // namespace
 
 FbxReader3ds::FbxReader3ds(FbxManager& manager, int id, FbxStatus& status) : FbxReader(manager, id, status) {
@@ -209,23 +204,18 @@ bool FbxReader3ds::ConvertMaterials() {
     textureTable_->mCaseSensitive = true;
     texturePairs_.assign((size_t)materialCount_, TexturePair());
     phongs_.assign((size_t)materialCount_, nullptr);
-    std::string folder = FolderOf(fileName_);
+    // A bare file name lies in the working folder, not at the root.
+    FbxString folder = FbxPathUtils::GetFolderName(fileName_.c_str());
+    if (folder.IsEmpty()) folder = ".";
     auto make_texture = [&](const TextureMap3ds& map, const std::string& object_name) {
         FbxFileTexture* tex = FbxFileTexture::Create(scene_, object_name.c_str());
-        if (!tex) return tex;
-        const std::string path = folder + "/" + map.name;
-        tex->SetFileName(path.c_str());
-        tex->SetRelativeFileName(map.name.c_str());
-        // The texture stays with its file name; the user learns the file is
-        // not there.
-        if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-            std::fclose(f);
-        else if (FbxUserNotification* notes = GetManager().GetUserNotification()) {
-            notes->AddEntry(kMissingTextures, "Missing texture files",
-                            "Texture files the 3DS file names were not found next to it.", 1);
-            notes->AddDetail(kMissingTextures,
-                             FbxString(("Unable to load texture file: " + map.name + " .\n").c_str()));
+        if (!tex) {
+            FbxNotifyFileIO(GetManager(), FbxString(("Unable to load texture file: " + map.name + " .\n").c_str()));
+            return tex;
         }
+        const FbxString path = FbxPathUtils::Clean((std::string(folder.Buffer()) + "/" + map.name).c_str());
+        tex->SetFileName(path.Buffer());
+        tex->SetRelativeFileName(map.name.c_str());
         tex->SetDefaultAlpha(map.percent);
         tex->SetBlendMode(FbxTexture::eTranslucent);
         const double A = map.uscale, B = map.vscale, C = map.uoffset, D = map.voffset, R = map.rotation;
@@ -491,12 +481,7 @@ bool FbxReader3ds::SetupOmniLight(const Light3ds& l, FbxLight* light) {
 
 bool FbxReader3ds::SetupSpotLight(const Light3ds& l, FbxLight* light) {
     light->LightType.Set(FbxLight::eSpot);
-    light->Color.Set(FbxDouble3(l.color.r, l.color.g, l.color.b));
-    if (l.spot) {
-        light->InnerAngle.Set(l.spot->hotspot);
-        light->OuterAngle.Set(l.spot->falloff);
-        if (l.spot->projector) light->FileName.Set(l.spot->projectorName.c_str());
-    }
+    if (l.spot && l.spot->projector) light->FileName.Set(l.spot->projectorName.c_str());
     return true;
 }
 
