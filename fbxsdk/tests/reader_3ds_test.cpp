@@ -625,10 +625,12 @@ TEST_F(Reader3ds, SecondMapsLieOnASecondTextureLayer) {
     auto* two =
         (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Two");
     ASSERT_NE(two, nullptr);
-    ASSERT_EQ(two->Diffuse.GetSrcObjectCount(), 1);
-    auto* base = FbxCast<FbxFileTexture>(two->Diffuse.GetSrcObject(0));
+    // A second layer of materials is not one the material converter takes:
+    // the textures stay on the layers and the materials carry none.
+    EXPECT_EQ(two->Diffuse.GetSrcObjectCount(), 0);
+    auto* base = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
+                                                                    "base.png");
     ASSERT_NE(base, nullptr);
-    EXPECT_STREQ(base->GetName(), "base.png");
     auto* lone =
         (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Lone");
     ASSERT_NE(lone, nullptr);
@@ -677,6 +679,31 @@ TEST_F(Reader3ds, SecondMapsLieOnASecondTextureLayer) {
         const FbxVector2 b = uv1->GetDirectArray().GetAt(uv1->GetIndexArray().GetAt(i));
         EXPECT_TRUE(a == b) << i;
     }
+}
+
+// A mesh's single map moves from its texture layer onto the diffuse
+// property of the material its faces wear.
+TEST_F(Reader3ds, FirstMapsMoveOntoTheMaterials) {
+    std::vector<MaterialSpec> specs = {{"One", 0.5f, 0.5f, "base.png", 1.0f, 1, 1, 0, 0},
+                                       {"Lone", 0.5f, 0.5f, nullptr, 1.0f, 1, 1, 0, 0}};
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("one_map.3ds", TexturedPair(specs)), status)) << status.GetErrorString();
+    FbxNode* node = Node("Pair");
+    ASSERT_NE(node, nullptr);
+    FbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GE(mesh->GetLayerCount(), 1);
+    EXPECT_EQ(mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+    FbxLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
+    ASSERT_NE(materials, nullptr);
+    ASSERT_EQ(materials->GetIndexArray().GetCount(), 2);
+    auto diffuse_of = [&](int polygon) {
+        auto* m = FbxCast<FbxSurfacePhong>(node->GetMaterial(materials->GetIndexArray().GetAt(polygon)));
+        return m && m->Diffuse.GetSrcObjectCount() == 1 ? m->Diffuse.GetSrcObject(0) : nullptr;
+    };
+    ASSERT_NE(diffuse_of(0), nullptr);
+    EXPECT_STREQ(diffuse_of(0)->GetName(), "base.png");
+    EXPECT_EQ(diffuse_of(1), nullptr);
 }
 
 // The file's solid background colour (the linear colour over the plain

@@ -21,6 +21,7 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 
@@ -194,6 +195,11 @@ bool FbxReader3ds::Read(FbxDocument* document) {
     if (ErrorPending3ds()) return Fail();
 
     if (!BuildScene(scene_)) return false;
+    // The meshes' texture layers move onto the materials' properties.
+    {
+        FbxMaterialConverter converter(GetManager());
+        converter.ConnectTexturesToMaterials(scene_);
+    }
     if (!Release()) return Fail();
     return GetStatus().GetCode() == FbxStatus::eSuccess;
 }
@@ -269,9 +275,6 @@ bool FbxReader3ds::ConvertMaterials() {
             pair.second =
                 make_texture(mat.texture2, texture_named(name2) ? name2 + "-" + std::to_string(i) + ".2" : name2);
         }
-        // The first map colours the material; the second reaches the meshes
-        // as a layer of their own (see ConvertMesh).
-        if (pair.first) phong->Diffuse.ConnectSrcObject(pair.first);
     }
     return true;
 }
