@@ -716,8 +716,6 @@ bool FbxReader3ds::AnimateTrack(FbxProperty property, int channels, const Track3
         last = n;
         const FbxVector4 v = convert(k);
         const FbxTime time = FrameTime(n);
-        firstKey_ = std::min(firstKey_, time.Get());
-        lastKey_ = std::max(lastKey_, time.Get());
         for (int c = 0; c < channels; c++)
             curves[c]->SetTCBKeyAt(written, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
                                    h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
@@ -886,13 +884,12 @@ bool FbxReader3ds::Animate() {
         else
             scene_->SetCurrentAnimationStack(stack);
     }
-    firstKey_ = INT64_MAX;
-    lastKey_ = INT64_MIN;
     if (!AnimateObjects() || !AnimateOmniLights() || !AnimateSpotLights() || !AnimateCameras()) return false;
     if (stack) {
         // The keys' interval, or five seconds when nothing is keyed.
-        FbxTimeSpan span = firstKey_ <= lastKey_ ? FbxTimeSpan(FbxTime(firstKey_), FbxTime(lastKey_))
-                                                 : FbxTimeSpan(FbxTime(0), FrameTime(150));
+        FbxTimeSpan span;
+        if (!scene_->GetRootNode()->GetAnimationInterval(span, stack) || span.GetStart() > span.GetStop())
+            span = FbxTimeSpan(FbxTime(0), FrameTime(150));
         stack->SetLocalTimeSpan(span);
         stack->SetReferenceTimeSpan(span);
         FbxMotionRecordTake(*scene_, stack->GetName(), span);
