@@ -3,6 +3,7 @@
 // in keys); the writers' files read back with every channel; malformed
 // files fail with a status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -222,6 +223,24 @@ TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
                     << name << k << c;
             }
     }
+}
+
+// A motion file whose writes stop going through (a full disk) fails the
+// write with the file's name, as the other motion writers do.
+TEST_F(Acclaim, AFailedMotionWriteNamesTheFile) {
+    FbxStatus status;
+    FbxScene* scene = ReadBoth(TempFile("walker.asf", kAsf), TempFile("walker.amc", kAmc), status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    const std::string asf = testing::TempDir() + "full.asf", amc = testing::TempDir() + "full.amc";
+    // The writer fills its staging file, here the full device.
+    std::remove((amc + ".part").c_str());
+    ASSERT_EQ(symlink("/dev/full", (amc + ".part").c_str()), 0);
+    FbxIOSettings out;
+    // Enough frames to overflow the file's buffer while writing.
+    EXPECT_FALSE(WriteBoth(scene, asf, amc, out, status, 5000, 120));
+    EXPECT_STREQ(status.GetErrorString(), ("Cannot open file \"" + amc + "\" for writing").c_str());
+    std::remove((amc + ".part").c_str());
+    FbxSetAsfSkeleton(&out, nullptr);
 }
 
 // The skeleton an ASF write leaves in the settings outlives the scene it was

@@ -218,14 +218,23 @@ TEST_F(Optical, MarkersBelowPivotedParentsKeepTheirGlobalPositions) {
     FbxNode* reference = TrcRoundTrip(scene, "pivoted.trc");
     ASSERT_NE(reference, nullptr);
     ASSERT_EQ(reference->GetChildCount(), 3);
+    // The pivots are baked at 30 frames a second: the 60 Hz frames on those
+    // samples keep their places, the ones between follow the baked curves.
+    double between = 0;
     for (int m = 0; m < 3; m++)
         for (int f = 0; f < kFrames; f++) {
             if (Occluded(m, f)) continue;
-            for (unsigned c = 0; c < 3; c++)
-                EXPECT_NEAR(KeyOf(reference->GetChild(m), reference->GetChild(m)->LclTranslation, c, f),
-                            expected[(size_t)(m * kFrames + f)][(int)c], 1e-4)
-                    << m << " " << f << " " << c;
+            for (unsigned c = 0; c < 3; c++) {
+                const double error =
+                    std::fabs(KeyOf(reference->GetChild(m), reference->GetChild(m)->LclTranslation, c, f) -
+                              expected[(size_t)(m * kFrames + f)][(int)c]);
+                if (f % 2 == 0)
+                    EXPECT_LT(error, 1e-4) << m << " " << f << " " << c;
+                else
+                    between = std::max(between, error);
+            }
         }
+    EXPECT_GT(between, 1e-3);
 }
 
 // A C3D file in the writer's form, for editing below: two markers, three frames.
@@ -435,9 +444,17 @@ TEST_F(Optical, AoaHeaderExactZeroAndWrittenFrames) {
             EXPECT_NEAR(KeyOf(marker, marker->LclTranslation, 1, 1), 2.5, 1e-6);
         }
 
-    for (int frames : {kFrames, 0}) {
+    // The frames lie a period of the export time mode apart; the default
+    // mode takes the frame rate's period.
+    const struct {
+        int frames;
+        FbxTime::EMode mode;
+        int step;
+    } runs[] = {{kFrames, FbxTime::eDefaultMode, 1}, {0, FbxTime::eDefaultMode, 1}, {2, FbxTime::eFrames30, 2}};
+    for (const auto& [frames, mode, step] : runs) {
         SCOPED_TRACE(frames);
         FbxIOSettings s;
+        if (mode != FbxTime::eDefaultMode) s.GetExportTimeInfo().SetTimeMode(mode, 0.0);
         FbxWriterAoa writer(*manager, 0, false);
         writer.SetIOSettings(&s);
         const std::string path = testing::TempDir() + "written.aoa";
@@ -457,7 +474,7 @@ TEST_F(Optical, AoaHeaderExactZeroAndWrittenFrames) {
         std::string expected = "frames = " + std::to_string(frames) + " markers = 3 Hz = 60\n";
         for (int f = 0; f < frames; f++)
             for (int m = 0; m < 3; m++) {
-                const FbxVector4 p = Position(m, f);
+                const FbxVector4 p = Position(m, f * step);
                 char line[128];
                 std::snprintf(line, sizeof line, "%g %g %g\n", m == 0 ? 1.0f / 3 : p[0], p[1], p[2]);
                 expected += line;
@@ -693,6 +710,10 @@ TEST_F(Optical, ImportMakesOpticalMarkersAndATake) {
     EXPECT_EQ(take->mReferenceTimeSpan.GetStop().Get(), 2 * period.Get());
     EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 2 * period.Get());
     EXPECT_EQ(stack->GetSrcObject<FbxAnimLayer>(0)->GetName(), std::string("Layer0"));
+    // The optical readers state no version of their own.
+    int major = -1, minor = -1, revision = -1;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(std::vector<int>({major, minor, revision}), std::vector<int>({0, 0, 0}));
 }
 
 // The time mode of the import side decides the frame period of the keys

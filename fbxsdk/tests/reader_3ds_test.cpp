@@ -22,6 +22,7 @@
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
@@ -506,8 +507,17 @@ TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
         FbxAnimStack* stack = scene->GetCurrentAnimationStack();
         if (!animation) {
             EXPECT_EQ(scene->GetSrcObjectCount(FbxCriteria::ObjectType(FbxAnimStack::ClassId)), 0);
+            EXPECT_EQ(scene->GetTakeInfoCount(), 0);
             continue;
         }
+        // The take's information spans the written keys, and the take is the
+        // active one.
+        FbxTakeInfo* take = scene->GetTakeInfo("Take 001");
+        ASSERT_NE(take, nullptr);
+        EXPECT_EQ(take->mLocalTimeSpan.GetStart().Get(), 0);
+        EXPECT_EQ(take->mLocalTimeSpan.GetStop().Get(), 20 * 4704000LL);
+        EXPECT_EQ(take->mReferenceTimeSpan.GetStop().Get(), 20 * 4704000LL);
+        EXPECT_STREQ(scene->FindProperty("ActiveAnimStackName").Get<FbxString>().Buffer(), "Take 001");
         ASSERT_NE(stack, nullptr);
         EXPECT_STREQ(stack->GetName(), "Take 001");
         FbxAnimCurve* x = stack->GetSrcObject<FbxAnimLayer>(0)
@@ -539,6 +549,8 @@ TEST_F(Reader3ds, KeyframeTracksWithAndWithoutAnimation) {
     FbxStatus status;
     ASSERT_TRUE(Read(Data("assimp_two.3ds"), status));
     EXPECT_EQ(scene->GetCurrentAnimationStack()->GetLocalTimeSpan().GetStop().Get(), 5 * 141120000LL);
+    ASSERT_NE(scene->GetTakeInfo("Take 001"), nullptr);
+    EXPECT_EQ(scene->GetTakeInfo("Take 001")->mReferenceTimeSpan.GetStop().Get(), 5 * 141120000LL);
 }
 
 TEST_F(Reader3ds, MaterialsAndTextureMaps) {
@@ -556,10 +568,11 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
     std::remove((testing::TempDir() + "rock.png").c_str());
     FbxUserNotification notes;
     manager->SetUserNotification(&notes);
-    ASSERT_TRUE(Read(TempFile("materials.3ds", MaterialLibrary(specs)), status)) << status.GetErrorString();
+    TempFile("materials.3ds", MaterialLibrary(specs));
+    ASSERT_TRUE(Read(testing::TempDir() + "./materials.3ds", status)) << status.GetErrorString();
     manager->SetUserNotification(nullptr);
-    ASSERT_EQ(notes.GetEntryCount(), 1);
-    EXPECT_EQ(notes.GetEntry(0)->details, std::vector<FbxString>{"Unable to load texture file: rock.png .\n"});
+    // Texture files are not looked for: a missing one adds no warning.
+    EXPECT_EQ(notes.GetEntryCount(), 0);
     struct Expect {
         const char* material;
         double exponent, specular;
@@ -585,6 +598,11 @@ TEST_F(Reader3ds, MaterialsAndTextureMaps) {
         auto* tex = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
                                                                        e.texture);
         ASSERT_NE(tex, nullptr) << e.texture;
+        // The folder of the file read, cleaned, and the map's name.
+        const std::string map = std::string(e.texture).substr(0, std::string(e.texture).find('-'));
+        EXPECT_STREQ(tex->GetFileName(), FbxPathUtils::Clean((testing::TempDir() + "/" + map).c_str()).Buffer())
+            << e.texture;
+        EXPECT_EQ(std::string(tex->GetFileName()).find("/./"), std::string::npos) << e.texture;
         EXPECT_EQ(tex->UseMaterial.Get(), e.use_material) << e.texture;
         EXPECT_EQ(tex->GetWrapModeU(), e.wrap) << e.texture;
         EXPECT_NEAR(tex->Translation.Get()[0], e.tu, 1e-6) << e.texture;
@@ -607,10 +625,12 @@ TEST_F(Reader3ds, SecondMapsLieOnASecondTextureLayer) {
     auto* two =
         (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Two");
     ASSERT_NE(two, nullptr);
-    ASSERT_EQ(two->Diffuse.GetSrcObjectCount(), 1);
-    auto* base = FbxCast<FbxFileTexture>(two->Diffuse.GetSrcObject(0));
+    // A second layer of materials is not one the material converter takes:
+    // the textures stay on the layers and the materials carry none.
+    EXPECT_EQ(two->Diffuse.GetSrcObjectCount(), 0);
+    auto* base = (FbxFileTexture*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxFileTexture::ClassId),
+                                                                    "base.png");
     ASSERT_NE(base, nullptr);
-    EXPECT_STREQ(base->GetName(), "base.png");
     auto* lone =
         (FbxSurfacePhong*)scene->RootProperty.FindSrcObject(FbxCriteria::ObjectType(FbxSurfacePhong::ClassId), "Lone");
     ASSERT_NE(lone, nullptr);
@@ -659,6 +679,31 @@ TEST_F(Reader3ds, SecondMapsLieOnASecondTextureLayer) {
         const FbxVector2 b = uv1->GetDirectArray().GetAt(uv1->GetIndexArray().GetAt(i));
         EXPECT_TRUE(a == b) << i;
     }
+}
+
+// A mesh's single map moves from its texture layer onto the diffuse
+// property of the material its faces wear.
+TEST_F(Reader3ds, FirstMapsMoveOntoTheMaterials) {
+    std::vector<MaterialSpec> specs = {{"One", 0.5f, 0.5f, "base.png", 1.0f, 1, 1, 0, 0},
+                                       {"Lone", 0.5f, 0.5f, nullptr, 1.0f, 1, 1, 0, 0}};
+    FbxStatus status;
+    ASSERT_TRUE(Read(TempFile("one_map.3ds", TexturedPair(specs)), status)) << status.GetErrorString();
+    FbxNode* node = Node("Pair");
+    ASSERT_NE(node, nullptr);
+    FbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GE(mesh->GetLayerCount(), 1);
+    EXPECT_EQ(mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+    FbxLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
+    ASSERT_NE(materials, nullptr);
+    ASSERT_EQ(materials->GetIndexArray().GetCount(), 2);
+    auto diffuse_of = [&](int polygon) {
+        auto* m = FbxCast<FbxSurfacePhong>(node->GetMaterial(materials->GetIndexArray().GetAt(polygon)));
+        return m && m->Diffuse.GetSrcObjectCount() == 1 ? m->Diffuse.GetSrcObject(0) : nullptr;
+    };
+    ASSERT_NE(diffuse_of(0), nullptr);
+    EXPECT_STREQ(diffuse_of(0)->GetName(), "base.png");
+    EXPECT_EQ(diffuse_of(1), nullptr);
 }
 
 // The file's solid background colour (the linear colour over the plain
@@ -760,6 +805,10 @@ TEST_F(Reader3ds, MissingFileAndWrongDocument) {
     FbxReader3ds reader(*manager, 0, none);
     EXPECT_FALSE(reader.Read(nullptr));
     EXPECT_STREQ(none.GetErrorString(), "Invalid document handle");
+    // The reader states no version of its own.
+    int major = -1, minor = -1, revision = -1;
+    reader.GetVersion(major, minor, revision);
+    EXPECT_EQ(std::vector<int>({major, minor, revision}), std::vector<int>({0, 0, 0}));
 }
 
 TEST(Toolkit3ds, ErrorListOverflowAndTexts) {
@@ -1435,6 +1484,10 @@ TEST_F(Reader3ds, LightAndCameraDefaults) {
     ASSERT_NE(spot, nullptr);
     ASSERT_NE(spot->GetLight(), nullptr);
     EXPECT_STREQ(spot->GetLight()->FileName.Get().Buffer(), "a_projector_map.png");
+    // The record's hotspot reaches the cone through the hotspot track only;
+    // the inner angle keeps the light's own default.
+    EXPECT_EQ(spot->GetLight()->InnerAngle.Get(), FbxLight::Create(scene, "fresh")->InnerAngle.Get());
+    EXPECT_EQ(spot->GetLight()->OuterAngle.Get(), 45.0);
     FbxNode* cam = Node("Cam");
     ASSERT_NE(cam, nullptr);
     ASSERT_NE(cam->GetCamera(), nullptr);

@@ -11,6 +11,7 @@
 #include "fbxsdk/fileio/fbximporter.h"
 #include "fbxsdk/fileio/fbxiopluginregistry.h"
 #include "fbxsdk/fileio/fbxwriter.h"
+#include "fbxsdk/fileio/motion/fbxmotionmessages.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
@@ -20,14 +21,14 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/utils/fbxusernotification.h"
 
 namespace fbxsdk {
 
 namespace {
 const char* const kGroup = "Import|AdvOptGrp|FileFormat|Max_3ds|";
-// The user-notification entry of texture files that are not found.
-constexpr int kMissingTextures = 43;
 
 FbxVector4 YUp(const Point3ds& p, double f) { return FbxVector4(p.x * f, p.z * f, -p.y * f, 0); }
 
@@ -62,10 +63,6 @@ uint32_t LoadMotionRecords(Database3ds* db, std::vector<M*>& out, uint32_t count
     return (uint32_t)out.size();
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 }  // namespace
 
 FbxReader3ds::FbxReader3ds(FbxManager& manager, int id, FbxStatus& status) : FbxReader(manager, id, status) {
@@ -198,6 +195,11 @@ bool FbxReader3ds::Read(FbxDocument* document) {
     if (ErrorPending3ds()) return Fail();
 
     if (!BuildScene(scene_)) return false;
+    // The meshes' texture layers move onto the materials' properties.
+    {
+        FbxMaterialConverter converter(GetManager());
+        converter.ConnectTexturesToMaterials(scene_);
+    }
     if (!Release()) return Fail();
     return GetStatus().GetCode() == FbxStatus::eSuccess;
 }
@@ -208,23 +210,18 @@ bool FbxReader3ds::ConvertMaterials() {
     textureTable_->mCaseSensitive = true;
     texturePairs_.assign((size_t)materialCount_, TexturePair());
     phongs_.assign((size_t)materialCount_, nullptr);
-    std::string folder = FolderOf(fileName_);
+    // A bare file name lies in the working folder, not at the root.
+    FbxString folder = FbxPathUtils::GetFolderName(fileName_.c_str());
+    if (folder.IsEmpty()) folder = ".";
     auto make_texture = [&](const TextureMap3ds& map, const std::string& object_name) {
         FbxFileTexture* tex = FbxFileTexture::Create(scene_, object_name.c_str());
-        if (!tex) return tex;
-        const std::string path = folder + "/" + map.name;
-        tex->SetFileName(path.c_str());
-        tex->SetRelativeFileName(map.name.c_str());
-        // The texture stays with its file name; the user learns the file is
-        // not there.
-        if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-            std::fclose(f);
-        else if (FbxUserNotification* notes = GetManager().GetUserNotification()) {
-            notes->AddEntry(kMissingTextures, "Missing texture files",
-                            "Texture files the 3DS file names were not found next to it.", 1);
-            notes->AddDetail(kMissingTextures,
-                             FbxString(("Unable to load texture file: " + map.name + " .\n").c_str()));
+        if (!tex) {
+            FbxNotifyFileIO(GetManager(), FbxString(("Unable to load texture file: " + map.name + " .\n").c_str()));
+            return tex;
         }
+        const FbxString path = FbxPathUtils::Clean((std::string(folder.Buffer()) + "/" + map.name).c_str());
+        tex->SetFileName(path.Buffer());
+        tex->SetRelativeFileName(map.name.c_str());
         tex->SetDefaultAlpha(map.percent);
         tex->SetBlendMode(FbxTexture::eTranslucent);
         const double A = map.uscale, B = map.vscale, C = map.uoffset, D = map.voffset, R = map.rotation;
@@ -278,9 +275,6 @@ bool FbxReader3ds::ConvertMaterials() {
             pair.second =
                 make_texture(mat.texture2, texture_named(name2) ? name2 + "-" + std::to_string(i) + ".2" : name2);
         }
-        // The first map colours the material; the second reaches the meshes
-        // as a layer of their own (see ConvertMesh).
-        if (pair.first) phong->Diffuse.ConnectSrcObject(pair.first);
     }
     return true;
 }
@@ -490,12 +484,7 @@ bool FbxReader3ds::SetupOmniLight(const Light3ds& l, FbxLight* light) {
 
 bool FbxReader3ds::SetupSpotLight(const Light3ds& l, FbxLight* light) {
     light->LightType.Set(FbxLight::eSpot);
-    light->Color.Set(FbxDouble3(l.color.r, l.color.g, l.color.b));
-    if (l.spot) {
-        light->InnerAngle.Set(l.spot->hotspot);
-        light->OuterAngle.Set(l.spot->falloff);
-        if (l.spot->projector) light->FileName.Set(l.spot->projectorName.c_str());
-    }
+    if (l.spot && l.spot->projector) light->FileName.Set(l.spot->projectorName.c_str());
     return true;
 }
 
@@ -727,8 +716,6 @@ bool FbxReader3ds::AnimateTrack(FbxProperty property, int channels, const Track3
         last = n;
         const FbxVector4 v = convert(k);
         const FbxTime time = FrameTime(n);
-        firstKey_ = std::min(firstKey_, time.Get());
-        lastKey_ = std::max(lastKey_, time.Get());
         for (int c = 0; c < channels; c++)
             curves[c]->SetTCBKeyAt(written, time, FbxMotionFloat(v[c]), h.rflags & 1 ? h.tension : 0,
                                    h.rflags & 2 ? h.continuity : 0, h.rflags & 4 ? h.bias : 0);
@@ -897,15 +884,15 @@ bool FbxReader3ds::Animate() {
         else
             scene_->SetCurrentAnimationStack(stack);
     }
-    firstKey_ = INT64_MAX;
-    lastKey_ = INT64_MIN;
     if (!AnimateObjects() || !AnimateOmniLights() || !AnimateSpotLights() || !AnimateCameras()) return false;
     if (stack) {
         // The keys' interval, or five seconds when nothing is keyed.
-        FbxTimeSpan span = firstKey_ <= lastKey_ ? FbxTimeSpan(FbxTime(firstKey_), FbxTime(lastKey_))
-                                                 : FbxTimeSpan(FbxTime(0), FrameTime(150));
+        FbxTimeSpan span;
+        if (!scene_->GetRootNode()->GetAnimationInterval(span, stack) || span.GetStart() > span.GetStop())
+            span = FbxTimeSpan(FbxTime(0), FrameTime(150));
         stack->SetLocalTimeSpan(span);
         stack->SetReferenceTimeSpan(span);
+        FbxMotionRecordTake(*scene_, stack->GetName(), span);
     }
     return true;
 }

@@ -31,10 +31,6 @@ public:
     FbxReader3ds(FbxManager& manager, int id);
     ~FbxReader3ds() override;
 
-    void GetVersion(int& major, int& minor, int& revision) override {
-        major = 1;
-        minor = revision = 0;
-    }
     bool FileOpen(const char* path) override;
     bool FileClose() override;
     bool IsFileOpen() override { return true; }
@@ -131,7 +127,6 @@ private:
     std::vector<CameraMotion3ds*> cameraMotions_;
     std::vector<FbxLight*> omniAttributes_, spotAttributes_;
     std::vector<FbxCamera*> cameraAttributes_;
-    int64_t firstKey_ = 0, lastKey_ = 0;
     std::vector<FbxNode*> objectNodes_, omniNodes_, spotNodes_, spotTargetNodes_, cameraNodes_, cameraTargetNodes_;
     bool optionTexture_ = true, optionMaterial_ = true, optionAnimation_ = true, optionMesh_ = true,
          optionLight_ = true, optionCamera_ = true, optionFilter_ = false, optionAmbientLight_ = true,

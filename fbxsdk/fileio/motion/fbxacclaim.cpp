@@ -1395,7 +1395,7 @@ bool FbxWriterAsf::Write(FbxDocument* document) {
     }
     file_->Write(*s);
     Settings()->GetExportTimeInfo().SetASFScene(s, true);
-    return !file_->WriteFailed();
+    return WriteSucceeded();
 }
 
 void FbxWriterAmc::GetWriteOptions() {
@@ -1484,7 +1484,7 @@ bool FbxWriterAmc::Write(FbxDocument* document) {
         if (above) global = scene->GetAnimationEvaluator()->GetNodeGlobalTransform(above, t);
         file_->WriteFrame(*s, scene, stack, t, i + 1, above ? &global : nullptr);
     }
-    return !file_->WriteFailed();
+    return WriteSucceeded();
 }
 
 // ---------------------------------------------------------------------------

@@ -584,11 +584,7 @@ bool FbxWriterBvh::Write(FbxDocument* document) {
     }
     rootNode_ = nullptr;
     PostprocessScene(*scene);
-    if (file_->WriteFailed()) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", fileName_.c_str());
-        return false;
-    }
-    return true;
+    return WriteSucceeded();
 }
 
 // ---------------------------------------------------------------------------

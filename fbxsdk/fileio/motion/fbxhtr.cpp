@@ -778,11 +778,7 @@ bool FbxWriterHtr::Write(FbxDocument* document) {
     file_->WriteEndOfFile();
     root_ = nullptr;
     scene_ = nullptr;
-    if (file_->WriteFailed()) {
-        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", fileName_.c_str());
-        return false;
-    }
-    return true;
+    return WriteSucceeded();
 }
 
 namespace {

@@ -91,6 +91,13 @@ public:
 protected:
     // The file a failed write names.
     std::string fileName_;
+    // True when every write to the file went through; otherwise the status
+    // names the file and the result is false.
+    bool WriteSucceeded() {
+        if (!file_->WriteFailed()) return true;
+        GetStatus().SetCode(FbxStatus::eFailure, "Cannot open file \"%s\" for writing", fileName_.c_str());
+        return false;
+    }
     FbxIOSettings* Settings() { return GetIOSettings() ? GetIOSettings() : &own_settings_; }
     std::unique_ptr<File> file_;
 

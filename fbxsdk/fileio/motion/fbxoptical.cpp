@@ -419,15 +419,15 @@ bool FbxOpticalWriter::Write(FbxDocument* document) {
     const int n = o.Int("MotionFrameCount", 0);
     FbxTime t = o.Time("MotionStart");
     const double rate = o.Double("MotionFrameRate", FbxTime::GetFrameRate(FbxTime::GetGlobalTimeMode()));
-    const FbxTime period = FbxMotionFramePeriod(rate);
+    const FbxTime period = Settings()->GetExportTimeInfo().GetFramePeriod();
     const bool gaps = o.Bool("MotionGapsAsValidData", false);
     const double scale = o.Bool("MotionC3DRealFormat", false) ? -1.0 : 1.0;
     // Pivots, offsets and pre- and post-rotations go into the animation, as
-    // for the other motion writers; the global positions stay. Sampled at
-    // the rate of the frames written, so no frame falls between samples.
-    // The pivots are converted where they are: moving rotation pivots to
-    // the node centres first would move nodes whose rotation is animated.
-    root->BakePivotsIntoAnimation(rate > 0 ? rate : 30.0, false, false, true);
+    // for the other motion writers, sampled at 30 frames a second; the
+    // global positions stay. The pivots are converted where they are: moving
+    // rotation pivots to the node centres first would move nodes whose
+    // rotation is animated.
+    root->BakePivotsIntoAnimation(30.0, false, false, true);
     const std::vector<FbxNode*> markers = CollectMarkers(root);
     FbxAnimStack* stack = FbxMotionActiveStack(*work);
     file_->WriteHeader((int)markers.size(), t, n, rate, scale);

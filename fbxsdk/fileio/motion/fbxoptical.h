@@ -68,10 +68,6 @@ class FbxOpticalReader : public FbxReader {
 public:
     FbxOpticalReader(FbxManager& manager, int id, const char* description, const char* format)
         : FbxReader(manager, id), description_(description), formatName_(format) {}
-    void GetVersion(int& major, int& minor, int& revision) override {
-        major = 1;
-        minor = revision = 0;
-    }
     bool FileOpen(const char* path) override;
     bool FileClose() override;
     bool IsFileOpen() override { return file_ != nullptr; }
