@@ -272,8 +272,8 @@ TEST(ExporterOutput, APasswordIsRefusedByWritersThatCannotProtect) {
     }
 }
 
-// "EMBEDDED" puts the bytes of a texture's file into an FBX 7 file, as
-// "Export|IncludeGrp|EmbedTexture" does; with neither, only its name.
+// "EMBEDDED" puts the bytes of a texture's file into an FBX 7 file; without
+// it only its name goes in, even with "Export|IncludeGrp|EmbedTexture".
 TEST(ExporterOutput, EmbeddedPutsTextureFilesIntoTheFile) {
     const std::string dir = Folder("embedded");
     const std::string image = dir + "/grain.png";
@@ -282,7 +282,7 @@ TEST(ExporterOutput, EmbeddedPutsTextureFilesIntoTheFile) {
     const struct {
         const char* option;  // null: no option
         bool embedded;
-    } rows[] = {{nullptr, false}, {"Export|AdvOptGrp|Fbx|EMBEDDED", true}, {"Export|IncludeGrp|EmbedTexture", true}};
+    } rows[] = {{nullptr, false}, {"Export|AdvOptGrp|Fbx|EMBEDDED", true}, {"Export|IncludeGrp|EmbedTexture", false}};
     for (const char* description : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)"})
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(description) + ", " + (row.option ? row.option : "no option"));

@@ -336,8 +336,9 @@ std::map<std::string, int> ContentCount(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-// The summary counts the characters written (and a constraint for each) and
-// the media of the "Media" section.
+// The summary counts the scene's characters (and a constraint for each),
+// whether or not the character option writes them, and the media of the
+// "Media" section.
 TEST(Fbx5Characters, TheSummaryCountsCharactersAndMedia) {
     for (bool characters : {true, false}) {
         SCOPED_TRACE(characters);
@@ -357,12 +358,8 @@ TEST(Fbx5Characters, TheSummaryCountsCharactersAndMedia) {
         writer.SetIOSettings(&settings);
         ASSERT_TRUE(writer.FileCreateInMemory() && writer.Write(scene) && writer.FileClose());
         const std::map<std::string, int> counts = ContentCount(writer.TakeMemoryFile());
-        const std::map<std::string, int> expected = {{"Model", 1},
-                                                     {"Device", 0},
-                                                     {"Character", characters ? 2 : 0},
-                                                     {"Actor", 0},
-                                                     {"Constraint", characters ? 2 : 0},
-                                                     {"Media", 2}};
+        const std::map<std::string, int> expected = {{"Model", 1}, {"Device", 0},     {"Character", 2},
+                                                     {"Actor", 0}, {"Constraint", 2}, {"Media", 2}};
         EXPECT_EQ(counts, expected);
     }
 }

@@ -181,3 +181,51 @@ TEST(Fbx5WriterScene, NamesAreMadeUniqueByTheLayoutsOwnRule) {
     ASSERT_EQ(back->GetSrcObjectCount<FbxShape>(), 1);
     EXPECT_STREQ(back->GetSrcObject<FbxShape>(0)->GetName(), "Head");
 }
+
+// Without an export version the writer leaves the scene unprepared: two
+// nodes of one name keep it in the file, and the version stays empty.
+TEST(Fbx5WriterScene, WithoutAnExportVersionTheSceneIsNotPrepared) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "plain");
+    for (const char* name : {"Twin", "Twin"}) scene->GetRootNode()->AddChild(FbxNode::Create(scene, name));
+    const std::string path = TempPath("fbx5_no_version.fbx");
+    FbxStatus status;
+    FbxWriterFbx5 writer(*m.m, nullptr, 0, status, 0);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    EXPECT_EQ(writer.GetExportVersionString(), "");
+    const std::string text = Bytes(path);
+    EXPECT_EQ(text.find("Twin_ncl1_"), std::string::npos) << text;
+    EXPECT_NE(text.find("Model: \"Twin\""), std::string::npos) << text;
+}
+
+// A write whose sections failed still sums its own file up.
+TEST(Fbx5WriterScene, AFailedWriteStillWritesTheSummary) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "failing");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    FbxStatus status;
+    FbxWriterFbx5 writer(*m.m, nullptr, 0, status, 1);
+    ASSERT_TRUE(writer.FileCreateInMemory());
+    // The models section finds the error a device left behind.
+    status.SetCode(FbxStatus::eFailure, "Disk full");
+    EXPECT_FALSE(writer.Write(scene));
+    EXPECT_STREQ(status.GetErrorString(), "Out of disk space");
+    writer.FileClose();
+    const std::vector<uint8_t> bytes = writer.TakeMemoryFile();
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("Summary"), std::string::npos);
+}
+
+// In a text file the takes follow the models after the three banner lines.
+TEST(Fbx5WriterScene, TheTakesBannerFollowsTheModelsDirectly) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "takes");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    const std::string path = TempPath("fbx5_takes_banner.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const std::string text = Bytes(path);
+    const size_t at = text.find(";Takes and animation section\n;" + std::string(52, '-') + "\n\nTakes:  {");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at - 3, 3), "\n}\n") << text;
+}

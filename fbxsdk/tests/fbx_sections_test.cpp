@@ -220,7 +220,7 @@ TEST(FbxSections, VideosAndTheirEmbeddedBytesSurviveEveryLayout) {
         std::filesystem::create_directories(folder);
         const std::string path = folder + "/clips.fbx";
         FbxIOSettings settings;
-        settings.SetBoolProp("Export|IncludeGrp|EmbedTexture", c.ask);
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", c.ask);
         FbxStatus status;
         const int mode = c.mode ? FbxWriterFbx7::eASCII : FbxWriterFbx7::eBINARY;
         std::unique_ptr<FbxWriter> writer(

@@ -133,7 +133,7 @@ TEST(EmbeddedFileCallback, Fbx6FilesHandTheirEmbeddedFilesToTheCallback) {
     fs::create_directories(folder);
     const std::string path = (folder / "embedded6.fbx").string();
     FbxIOSettings settings;
-    settings.SetBoolProp("Export|IncludeGrp|EmbedTexture", true);
+    settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
     FbxStatus status;
     FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, status);
     writer.SetIOSettings(&settings);

@@ -84,7 +84,7 @@ TEST(WriterEmbeddedFiles, TheExporterAsksTheCallbackForEveryEmbeddedFile) {
         const int format = WriterFormat(*m.m, c.format);
         ASSERT_GE(format, 0);
         FbxIOSettings settings;
-        settings.SetBoolProp("Export|IncludeGrp|EmbedTexture", true);
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
         Giving giving;
         giving.answer = c.answer;
         giving.bytes = "given bytes";
@@ -184,7 +184,7 @@ TEST(WriterEmbeddedFiles, EachFileIsEmbeddedOnceAndImageSequencesOnlyThroughTheC
         sequence->ImageSequence.Set(true);
 
         FbxIOSettings settings;
-        settings.SetBoolProp("Export|IncludeGrp|EmbedTexture", true);
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
         Giving giving;
         giving.answer = FbxEmbeddedFileCallback::eWriteFile;
         const std::string path = (folder / "clips.fbx").string();

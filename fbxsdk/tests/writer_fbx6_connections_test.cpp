@@ -166,7 +166,9 @@ TEST(WriterFbx6Connections, MovedObjectsNameTheDocumentTheyCameFrom) {
     library->ConnectSrcObject(FbxSurfacePhong::Create(m.m, "Red"));
     const std::string text = ConnectionsOf(*m.m, scene);
     EXPECT_NE(text.find("Connect: \"OO\", \"Document::Library\", \"Model::Scene\""), std::string::npos) << text;
-    EXPECT_NE(text.find("Connect: \"OO\", \"Material::Library::Red\", \"Document::Library\""), std::string::npos);
+    EXPECT_NE(text.find("Connect: \"OD\", \"Material::Library::Red\", \"Document::Library\""), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"OO\", \"Material::Library::Red\""), std::string::npos);
     // A link to the written document itself is not repeated for them.
     EXPECT_EQ(text.find("\"Material::Library::Red\", \"Model::Scene\""), std::string::npos);
 }

@@ -428,9 +428,9 @@ TEST(WriterFbx6Documents, SubDocumentObjectsAreWrittenUnderTheirDocumentPath) {
     EXPECT_TRUE(Has(text, "Material: \"Material::Library::Red\"")) << text;
     EXPECT_TRUE(Has(text, "Texture: \"Texture::Library::Deep::Moss\""));
     EXPECT_TRUE(Has(text, "Document: \"Document::Library\""));
-    EXPECT_TRUE(Has(text, "Connect: \"OO\", \"Material::Library::Red\", \"Document::Library\""));
-    EXPECT_TRUE(Has(text, "Connect: \"OO\", \"Texture::Library::Deep::Moss\", \"Document::Library::Deep\""));
-    EXPECT_TRUE(Has(text, "Connect: \"OO\", \"Document::Library::Deep\", \"Document::Library\""));
+    EXPECT_TRUE(Has(text, "Connect: \"OD\", \"Material::Library::Red\", \"Document::Library\""));
+    EXPECT_TRUE(Has(text, "Connect: \"OD\", \"Texture::Library::Deep::Moss\", \"Document::Library::Deep\""));
+    EXPECT_TRUE(Has(text, "Connect: \"OD\", \"Document::Library::Deep\", \"Document::Library\""));
     // Afterwards every object has its name back (without its name space)
     // and sits in its own document again.
     EXPECT_STREQ(n.material->GetName(), "Red");

@@ -271,7 +271,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         // Only an encrypted file is protected: its key comes from the
         // password, which is not stored.
         summary.mPasswordProtection = encrypted;
-        const int characters = Option("Export|AdvOptGrp|Fbx|Character", true) ? scene->GetCharacterCount() : 0;
+        const int characters = scene->GetCharacterCount();
         summary.mCounts[FbxSummary::eModel] = scene->GetRootNode()->GetChildCount(true);
         summary.mCounts[FbxSummary::eCharacter] = characters;
         summary.mCounts[FbxSummary::eConstraint] = characters;
@@ -1489,7 +1489,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     }
 
     bool WriteTakesSection() {
-        Comment("");
         Banner("Takes and animation section");
         Begin("Takes");
         FieldS("Current", ActiveTake().c_str());
@@ -1747,7 +1746,6 @@ bool FbxWriterFbx5::Write(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "Document not supported");
         return false;
     }
-    if (version_.empty()) version_ = "FBX53_MB55";
     FbxNumericLocaleC locale;
     // The caller's scene is left as it was.
     FbxSceneWriteState state;
@@ -1845,9 +1843,10 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.WriteGlobalSettings();
         ok = !failed();
     }
-    if (ok && m.own_file) {
+    // A file of its own is summed up whatever the sections answered.
+    if (m.own_file) {
         m.WriteSummary();
-        ok = !failed();
+        if (ok) ok = !failed();
     }
     m.scene = nullptr;
     m.Detach();

@@ -199,10 +199,8 @@ bool FbxWriterFbx6::WriteConnectionOP(FbxDocument* document, FbxObject* source, 
 bool FbxWriterFbx6::WriteConnectionOD(FbxDocument* document, FbxObject* object, FbxDocument* owner) {
     if (!object || !owner) return false;
     if (owner == document || !IsFileObject(object)) return true;
-    // An object moved in from a sub-document goes back to it: written in
-    // the object form, which every reader links, the document being an
-    // object of the file.
-    WriteConnectionRecord("OO", object, owner, {GetConnectionName(object), GetConnectionName(owner)});
+    // An object moved in from a sub-document goes back to it.
+    WriteConnectionRecord("OD", object, owner, {GetConnectionName(object), GetConnectionName(owner)});
     return true;
 }
 

@@ -125,11 +125,8 @@ bool FbxWriterFbx6::WriteTexture(FbxFileTexture& texture) {
 bool FbxWriterFbx6::WriteVideos(FbxDocument* document) {
     const std::vector<FbxVideo*> videos = GetSourcesByReferenceDepth<FbxVideo>(document);
     if (videos.empty()) return true;
-    // Media files are embedded in binary files only; the media option of
-    // the include group asks for it too, as callers have always given it.
-    const bool embed =
-        (GetOption("Export|AdvOptGrp|Fbx|EMBEDDED", false) || GetOption("Export|IncludeGrp|EmbedTexture", false)) &&
-        mFileMode != eASCII;
+    // Media files are embedded in binary files only.
+    const bool embed = GetOption("Export|AdvOptGrp|Fbx|EMBEDDED", false) && mFileMode != eASCII;
     FbxRecordWriting& out = mRecords->RecordWriting();
     for (FbxVideo* video : videos) {
         if (!mRecords->TakeObject(*video) || !WriteObjectHeader(video, "Video")) continue;

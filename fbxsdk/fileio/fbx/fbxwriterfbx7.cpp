@@ -2741,8 +2741,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     bool WriteVideos(FbxDocument* doc) {
-        // With "Export|IncludeGrp|EmbedTexture" or "Export|AdvOptGrp|Fbx|EMBEDDED".
-        bool embed = Option("Export|IncludeGrp|EmbedTexture", false) || Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+        bool embed = Option("Export|AdvOptGrp|Fbx|EMBEDDED", false);
         WriteObjectsOfClass<FbxVideo>(doc, [&](FbxVideo& o) {
             WriteObjectHeaderWithSubType(&o, "Video", o.GetTypeName());
             // An image sequence names no one file: without the caller's
