@@ -833,8 +833,9 @@ int FbxLayerContainer::AddMaterial(FbxSurfaceMaterial* material, int layer, FbxN
     if (!l) return -1;
     FbxLayerElementMaterial* e = l->GetMaterials();
     if (!e) {
-        // Of no owner: the layer's slot holds it, and it goes with the layer.
-        e = FbxLayerElementMaterial::Create(nullptr, "");
+        // Owned by the container, so that it goes with the geometry: a layer's
+        // slot holds its element without releasing it.
+        e = FbxLayerElementMaterial::Create(this, "");
         if (!e) return -1;
         l->SetMaterials(e);
     }

@@ -35,9 +35,9 @@ TEST_F(LayerSlots, LayerModeMakesTheLayersAndListsEachMaterialOnce) {
     EXPECT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
     FbxLayerElementMaterial* e = mesh->GetLayer(2)->GetMaterials();
     ASSERT_NE(e, nullptr);
-    // The element it makes has no owner: only the layer holds it.
-    EXPECT_EQ(e->GetOwner(), nullptr);
-    EXPECT_EQ(mesh->GetLayerElementCount(), elements);
+    // The element it makes is the geometry's, which releases it.
+    EXPECT_EQ(e->GetOwner(), mesh);
+    EXPECT_EQ(mesh->GetLayerElementCount(), elements + 1);
     EXPECT_EQ(mesh->AddMaterial(red, 2, nullptr, true), -1);
     EXPECT_EQ(e->GetDirectArray().GetCount(), 1);
     EXPECT_EQ(mesh->AddMaterial(nullptr, 2, nullptr, true), -1);

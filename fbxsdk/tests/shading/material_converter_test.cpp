@@ -369,6 +369,10 @@ TEST(MaterialConverterAssign, TheMaterialElementListsTheNodesMaterials) {
     ASSERT_EQ(direct.GetCount(), 2);
     EXPECT_EQ(direct.GetAt(0), worn[0]);
     EXPECT_EQ(direct.GetAt(1), worn[1]);
+    // An element of no owner is its maker's to release.
+    EXPECT_EQ(mesh->GetLayer(0)->GetMaterials(), loose);
+    mesh->GetLayer(0)->SetMaterials(nullptr);
+    loose->Release();
 }
 
 // UV sets no texture asks for keep their layers: a mesh with three sets and
