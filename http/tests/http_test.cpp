@@ -318,6 +318,11 @@ TEST_F(Http_Test, AnAnswerPastTheSizeBoundIsRefused) {
 TEST(Http_Bound, AnAnswerOfUnknownLengthIsHeldWithinItsBoundWhileItGrows) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer starts no threads in a child forked from a process that has some";
+#elif defined(__SANITIZE_ADDRESS__)
+    // Its shadow memory is no measure of what the read holds, and a child
+    // forked while the server's thread holds the sanitizer's allocator lock
+    // waits for it for ever.
+    GTEST_SKIP() << "the address sanitizer's shadow memory is no measure of what the read holds";
 #endif
     const std::string answer = "HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + std::string(48u << 20, 'x');
     Test_Server server([&](const Seen_Request&) { return answer; });
