@@ -223,6 +223,9 @@ void ui_project_settings_thumbnail(kui::Context* ctx) {
         r.filters = {{"PNG Files", "png"}};
         ask_for_file(r, import_thumbnail);
     }
+    // A file chosen at once (or a capture) replaced the thumbnail this frame
+    // began with: its rows are drawn from the next frame on.
+    if (p->thumbnail.get() != thumbnail) thumbnail = nullptr;
 
     // The grid, the frame count and the frame rate.
     if (thumbnail && picture) {

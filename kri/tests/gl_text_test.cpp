@@ -290,6 +290,7 @@ TEST(GL_Programs, IntegerFormatsDeclareUnsignedSamplersAndImages) {
         }
         program.registers.push(r);
         EXPECT_EQ(program_prelude(program), c.line) << c.line;
+        program_fini(program);
     }
 }
 
