@@ -1913,8 +1913,6 @@ Expression* expression_function_call_make(Compilation& c, Position position, Exp
         set_position(callee, position);
         return callee;
     }
-    for (Expression* a : args)
-        if (a->type == reg(c).type_poison) return nullptr;
     if (is(callee, tag_Expression_Reference_Type)) {
         return expression_constructor_convert(c, position, as<Expression_Reference_Type>(callee)->value, args, true);
     }

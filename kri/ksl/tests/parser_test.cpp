@@ -228,6 +228,14 @@ TEST(KslParser, BrokenProgramsReportEachErrorOnceAtItsPlace) {
          {"1:47: Cannot call 'g' (expected 1 argument, but got 2)"}},
         {"f32 g(f32 a) { return a; } f32 g(f32x2 a) { return a.x; } void f() { f32 y = g(true); }",
          {"1:78: No matching function 'g' for call"}},
+        // A call whose argument failed is still checked: its own faults are
+        // reported beside the argument's, a conversion of the failed argument
+        // says nothing more.
+        {"f32 g(f32 a, f32 b) { return a; } void f() { f32 y = g(q); }",
+         {"1:56: Unknown identifier: 'q'", "1:54: Cannot call 'g' (expected 2 arguments, but got 1)"}},
+        {"f32 g(f32 a) { return a; } void f() { f32 y = g(q); }", {"1:49: Unknown identifier: 'q'"}},
+        {"f32 g(f32 a) { return a; } f32 g(i32 a) { return 1.0; } void f() { f32 y = g(q); }",
+         {"1:78: Unknown identifier: 'q'", "1:76: No matching function 'g' for call"}},
         {"void f() {\n  i32 x = 2147483648;\n  u32 y = 4294967296u;\n  i32 z = 0X1F;\n  f32 w = 1.0e;\n}",
          {"2:11: Literal integer '2147483648' is too large",
           "2:11:   Note: The largest integer literal of 'int' type is: 2147483647",
