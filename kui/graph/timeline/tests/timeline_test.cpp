@@ -10,6 +10,7 @@
 #include "graph/automation.h"
 #include "graph/parameter.h"
 #include "kui/clipboard.h"
+#include "kui/graph/graph/editor.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/graph/timeline/timeline.h"
 #include "kui/graph/timeline/timeline_internal.h"
@@ -52,7 +53,9 @@ struct Project_Stand_In {
         c.repeat_frames = repeat_frames;
         c.show_modulator_output = show_outputs;
         c.user_data = this;
-        c.frames_to_seconds = [](void* u, double f) { return f / std::max(static_cast<Project_Stand_In*>(u)->rate, 1.0); };
+        c.frames_to_seconds = [](void* u, double f) {
+            return f / std::max(static_cast<Project_Stand_In*>(u)->rate, 1.0);
+        };
         c.seconds_to_frames = [](void* u, double s) { return std::round(s * static_cast<Project_Stand_In*>(u)->rate); };
         c.is_looping = [](void* u) { return static_cast<Project_Stand_In*>(u)->loop; };
         c.set_time = [](void* u, double t) { static_cast<Project_Stand_In*>(u)->time = std::max(t, 0.0); };
@@ -65,6 +68,7 @@ struct Timeline_Run : kui_test::Text_Harness {
     Project_Stand_In project;
     Node* osc = nullptr;
     tl::Timeline_State* state = nullptr;
+    const kui_graph_graph::Node_Kind_Registry* kinds = nullptr;
 
     Timeline_Run() {
         osc = &world.add<Node_Test_Oscillator>()->node;
@@ -74,11 +78,13 @@ struct Timeline_Run : kui_test::Text_Harness {
         ctx->lookup.active = true;
         ctx->lookup.items.clear();
         tl::Timeline_Context c = project.context(world.root);
+        c.node_registry = kinds;
         kui::push_layout(ctx.get(), {0, 0, 800, 600}, {0, 0});
         kui::layout_push_rect(ctx.get(), {0, 0, 800, 600});
         tl::timeline(ctx.get(), &c);
         kui::pop_layout(ctx.get());
-        state = static_cast<tl::Timeline_State*>(kui::state_object_pointer(ctx.get(), kui::get_id(ctx.get(), "#timeline_ctx")));
+        state = static_cast<tl::Timeline_State*>(
+            kui::state_object_pointer(ctx.get(), kui::get_id(ctx.get(), "#timeline_ctx")));
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame([&] { draw(); });
@@ -143,7 +149,7 @@ TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
     EXPECT_LT(tip->rect.y, kui::unit_to_pixels(r.ctx.get(), kui::Unit(68)));
     r.release(r.x_of(2.0), y);
     r.frames(2);
-    EXPECT_TRUE(r.project.playing);   // the scrub gives the flag back
+    EXPECT_TRUE(r.project.playing);  // the scrub gives the flag back
     EXPECT_NEAR(r.project.time, 2.0, 0.02);
 }
 
@@ -452,8 +458,12 @@ TEST(TimelineKeys, SnapToFrame) {
         double t, f, expected;
     };
     const Case cases[] = {
-        {1.004, 1.0 / 60, 1.0},         {0.05, 1.0 / 30, 2.0 / 30},  {0.049, 1.0 / 30, 1.0 / 30},
-        {0.5 / 60, 1.0 / 60, 1.0 / 60}, {0.3, 0, 0.3},               {2.49, 1.0, 2.0},
+        {1.004, 1.0 / 60, 1.0},
+        {0.05, 1.0 / 30, 2.0 / 30},
+        {0.049, 1.0 / 30, 1.0 / 30},
+        {0.5 / 60, 1.0 / 60, 1.0 / 60},
+        {0.3, 0, 0.3},
+        {2.49, 1.0, 2.0},
         {2.5, 1.0, 3.0},
     };
     for (const Case& c : cases) EXPECT_NEAR(tl::snap_to_frame(c.t, c.f), c.expected, 1e-12) << c.t << " " << c.f;
@@ -500,9 +510,9 @@ TEST(TimelineKeys, MovingAndScalingKeys) {
 TEST(TimelineKeys, NextAndPreviousKey) {
     curve::Key_Array a;
     for (double p : {1.0, 2.0, 3.5}) curve::append_key(a, key_at(p, 0));
-    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 2.0), 3.5);   // a key at the time itself is skipped
+    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 2.0), 3.5);  // a key at the time itself is skipped
     EXPECT_DOUBLE_EQ(tl::previous_key_time(a, 2.0), 1.0);
-    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 4.0), 4.0);   // none: the time stays
+    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 4.0), 4.0);  // none: the time stays
     EXPECT_DOUBLE_EQ(tl::previous_key_time(a, 0.5), 0.5);
     curve::clear_keys_array(a);
     curve::delete_keys_array(a);
@@ -520,14 +530,14 @@ TEST(TimelineKeys, CopiedKeysRoundTripThroughTheClipboardBytes) {
     const std::vector<uint8_t> bytes = tl::encode_copied_keys(std::span(&c, 1));
     ASSERT_EQ(bytes.size(), 96u);
     EXPECT_EQ(bytes[0], 0x88);
-    EXPECT_EQ(bytes[24], 2);    // left tangent mode Linear
-    EXPECT_EQ(bytes[48], 3);    // right tangent mode Constant
-    EXPECT_EQ(bytes[72], 1);    // handle type Free
+    EXPECT_EQ(bytes[24], 2);  // left tangent mode Linear
+    EXPECT_EQ(bytes[48], 3);  // right tangent mode Constant
+    EXPECT_EQ(bytes[72], 1);  // handle type Free
     double position;
     std::memcpy(&position, bytes.data() + 88, 8);
     EXPECT_EQ(position, 1.25);
     std::vector<uint8_t> with_tail = bytes;
-    with_tail.resize(96 + 40);   // a trailing partial record is dropped
+    with_tail.resize(96 + 40);  // a trailing partial record is dropped
     const std::vector<tl::Copied_Key> back = tl::decode_copied_keys(with_tail);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].node_id, c.node_id);
@@ -595,7 +605,7 @@ TEST(TimelineKeys, PasteSkipsLostAutomationAndOtherClipboardContent) {
     graph::remove_parameter_automation(r.b, P_COLOR);
     tl::paste_keys_at(r.ctx.get(), &r.state, 4);
     EXPECT_EQ(r.positions(r.a, P_FREQUENCY, 0), (std::vector<double>{1, 4}));
-    EXPECT_FALSE(r.b->parameter_automation.count(P_COLOR));   // a paste never makes automation
+    EXPECT_FALSE(r.b->parameter_automation.count(P_COLOR));  // a paste never makes automation
     // Plain text on the clipboard: nothing happens, the selection stays.
     kui::set_clipboard(r.ctx.get(), kui::clipboard_plain_text, std::vector<uint8_t>{'h', 'i'});
     const size_t selected = r.state.selection.selected.size();
@@ -713,6 +723,30 @@ TEST(Timeline, DraggingANodesHeaderReordersTheGraphsNodes) {
     // Below the last header: to the end.
     drag("Br", charlie.y + charlie.h + 40);
     EXPECT_EQ(order(), (std::vector<std::string>{"Al", "Ch", "Br"}));
+}
+
+// A node's header shows the small form of the instance's own icon, else the
+// kind's icon as the registry names it.
+TEST(Timeline, TheNodeHeaderShowsTheInstancesSmallIconElseTheKindsIcon) {
+    Timeline_Run r;
+    kui::init_icons(r.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(r.ctx.get());
+    kui_graph_graph::Node_Kind_Registry kinds;
+    kinds.kind_icons[r.osc->info->type] = "oscillator_node";
+    r.kinds = &kinds;
+    const auto icon_drawn = [&](std::string_view name) {
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Icon && i.str == name) return true;
+        return false;
+    };
+    r.frames(2);
+    EXPECT_TRUE(icon_drawn("oscillator_node"));
+    EXPECT_FALSE(icon_drawn("oscillator_node_small"));
+    kinds.node_icon = [](const void*, graph::Node*) { return std::string_view("sphere_node"); };
+    r.frames(2);
+    EXPECT_TRUE(icon_drawn("sphere_node_small"));
+    EXPECT_FALSE(icon_drawn("oscillator_node"));
+    kui_renderer::destroy_image(&atlas);
 }
 
 }  // namespace
