@@ -227,6 +227,71 @@ TEST(Timeline, CurveModeShowsTheVisibleLanesAndDropsTheOutputRanges) {
     EXPECT_TRUE(r.state->visible_curves.empty());
 }
 
+// A key that falls between two samples of the curve is reached by the sample
+// before it: a Constant segment rises there, not a sample late.
+TEST(Timeline, TheCurveReachesAKeyAtTheSampleBeforeIt) {
+    Timeline_Run r;
+    graph::Lane& l = r.lane();
+    curve::add_key_to_array(l.keys, 0.0, 0.0, true);
+    curve::add_key_to_array(l.keys, 1.0, 1.0, true);
+    // 10 px a second, a sample every 3 px from x = -3: t = 0.6, 0.9, 1.2, ...
+    const int32_t y1 = 100, R = 50;
+    const std::vector<tl::Curve_Point> points = tl::curve_points(l, 0.5, 0, 30, y1, R, 10, 0, 3);
+    const auto at = [&](float x) {
+        for (const tl::Curve_Point& p : points)
+            if (p.x == x) return p;
+        ADD_FAILURE() << "no sample at " << x;
+        return tl::Curve_Point{};
+    };
+    EXPECT_EQ(at(6).y, float(y1 + R));  // still on the first key
+    EXPECT_EQ(at(9).y, float(y1));      // t = 0.9, the key at 1 lies before the next sample
+    EXPECT_TRUE(at(9).in_keys);
+    EXPECT_EQ(at(12).y, float(y1));
+    EXPECT_FALSE(at(12).in_keys);
+    EXPECT_FALSE(at(-3).in_keys);
+    // A lane without keys is flat at its value.
+    graph::Lane flat;
+    for (const tl::Curve_Point& p : tl::curve_points(flat, 0.5, 0, 30, y1, R, 10, 0, 3))
+        EXPECT_EQ(p.y, float(y1 + R / 2)) << p.x;
+}
+
+// The value ruler's line and ticks stand at the view's left edge; only a single
+// selected key's parameter gives the ticks their values.
+TEST(Timeline, TheValueRulerNamesItsTicksOnlyForTheSelectedKeysParameter) {
+    Timeline_Run r;
+    graph::Lane& l = r.lane();
+    curve::add_key_to_array(l.keys, 0.0, 0.2, false);
+    curve::add_key_to_array(l.keys, 1.0, 0.8, false);
+    l.visible = true;
+    r.frames(1);
+    r.state->curve_mode = true;
+    r.frames(2);
+    const int32_t tick = kui::unit_to_pixels(r.ctx.get(), kui::Unit(8)) - 1;
+    int32_t label_x = -1;  // right of the ruler's 8-px cell
+    const auto ticks = [&] {
+        int n = 0;
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Rect && i.rect.h == 1 && i.rect.w == tick) {
+                n++;
+                label_x = i.rect.x + tick;
+            }
+        return n;
+    };
+    const auto values = [&] {
+        int n = 0;
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            n += i.type == kui::Lookup_Item_Type::Text && i.rect.x > label_x && i.rect.x < label_x + 20 &&
+                 i.str.find('.') != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(ticks(), 7);
+    EXPECT_EQ(values(), 0);
+    kui_selection::select(&r.state->selection, uint64_t(reinterpret_cast<uintptr_t>(l.keys[1])));
+    r.frames(2);
+    EXPECT_EQ(ticks(), 7);
+    EXPECT_EQ(values(), 7);
+}
+
 // Expands the output range: its curve toggle is the 22-px cell before the
 // 4-px gap and the duration's 80-px time box on the "Duration" row.
 void expand_output_range(Timeline_Run& r) {
