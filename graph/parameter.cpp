@@ -66,7 +66,7 @@ std::string_view kind_label(Node* node) { return node && node->info ? node->info
 struct Access {
     Resolved_Parameter r;
     unsigned char* at = nullptr;
-    Type_Id value = nullptr;    // value type, null without a default
+    Type_Id value = nullptr;  // value type, null without a default
     Type_Id storage = nullptr;
 };
 
@@ -146,7 +146,8 @@ Type_Id get_parameter_value_type(Node* node, i64 id) {
 Type_Id get_parameter_storage_type(Type_Id v) {
     if (!v) return nullptr;
     const Kinds& k = kinds();
-    if (v == k.min_max_int || v == k.min_max_float || v == k.integerx2 || v == k.image_dimensions || v == k.f64x2) return k.f64x2;
+    if (v == k.min_max_int || v == k.min_max_float || v == k.integerx2 || v == k.image_dimensions || v == k.f64x2)
+        return k.f64x2;
     if (v == k.rgb || v == k.rgb_gradient || v == k.integerx3 || v == k.f64x3) return k.f64x3;
     if (v == k.rgba || v == k.rgba_gradient || v == k.f64x4) return k.f64x4;
     if (v == k.integer || v == k.f64_) return k.f64_;
@@ -219,9 +220,16 @@ std::span<const std::string_view> component_labels_by_type(Type_Id type) {
     static const std::map<Type_Id, std::span<const std::string_view>> table = [] {
         const Kinds& k = kinds();
         return std::map<Type_Id, std::span<const std::string_view>>{
-            {k.f64x2, xy},         {k.f64x3, xyz},          {k.integerx2, xy},      {k.image_dimensions, wh},
-            {k.rgb, rgb},          {k.rgba, rgba},          {k.rgb_gradient, rgb},  {k.rgba_gradient, rgba},
-            {k.min_max_int, min_max}, {k.min_max_float, min_max},
+            {k.f64x2, xy},
+            {k.f64x3, xyz},
+            {k.integerx2, xy},
+            {k.image_dimensions, wh},
+            {k.rgb, rgb},
+            {k.rgba, rgba},
+            {k.rgb_gradient, rgb},
+            {k.rgba_gradient, rgba},
+            {k.min_max_int, min_max},
+            {k.min_max_float, min_max},
         };
     }();
     auto found = table.find(type);
@@ -248,8 +256,13 @@ i64 get_parameter_as_i64(Node* node, i64 id) {
     Type_Id u = base::unwrap_named(a.value);
     if (u->kind == base::Type_Kind::Float) {
         f64 f = 0;
-        if (u->size == 8) std::memcpy(&f, a.at, 8);
-        else { float g; std::memcpy(&g, a.at, 4); f = g; }
+        if (u->size == 8)
+            std::memcpy(&f, a.at, 8);
+        else {
+            float g;
+            std::memcpy(&g, a.at, 4);
+            f = g;
+        }
         return base::truncate_to_i64(f);
     }
     if (u->kind == base::Type_Kind::Bool) return *a.at ? 1 : 0;
@@ -347,9 +360,15 @@ f64 denormalize_parameter_value(Node* node, i64 id, f64 x) {
     return denormalize_value(x, min, max, info->exponent);
 }
 
+// The components a value is written as: each bool of a bool array, each f64
+// of an f64 array, else the one value.
+static i64 value_component_count(const Access& a) {
+    if (is_bool_storage(a.storage)) return a.storage->kind == base::Type_Kind::Array ? a.storage->count : 1;
+    return storage_component_count(a.storage);
+}
+
 static bool check_component(const Access& a, i64 component) {
-    i64 count = is_bool_storage(a.storage) ? a.storage->kind == base::Type_Kind::Array ? a.storage->count : 1
-                                           : storage_component_count(a.storage);
+    const i64 count = value_component_count(a);
     if (component >= 0 && component < count) return true;
     log_error("component %lld is outside parameter \"%.*s\"", (long long)component, int(a.r.info->key.size()),
               a.r.info->key.data());
@@ -411,13 +430,17 @@ void set_component_from_normalized_f64(Node* node, i64 id, i64 component, f64 x)
 
 std::array<f64, 4> get_parameter_normalized_components(Node* node, i64 id) {
     std::array<f64, 4> out{};
-    i64 count = get_parameter_component_count(node, id);
+    Access a;
+    if (!access(node, id, &a)) return out;
+    const i64 count = std::min<i64>(4, value_component_count(a));
     for (i64 c = 0; c < count; c++) out[size_t(c)] = get_component_as_normalized_f64(node, id, c);
     return out;
 }
 
 void set_parameter_components(Node* node, i64 id, std::span<const f64> values) {
-    i64 count = std::min<i64>(i64(values.size()), get_parameter_component_count(node, id));
+    Access a;
+    if (!access(node, id, &a)) return;
+    const i64 count = std::min<i64>(i64(values.size()), value_component_count(a));
     for (i64 c = 0; c < count; c++) set_component_from_normalized_f64(node, id, c, values[size_t(c)]);
 }
 
@@ -669,7 +692,8 @@ std::vector<Node_Parameter> get_all_changed_parameters(Context* graph, Context* 
 }
 
 void favorite_all_changed_parameters(Context* graph, Context* reference) {
-    for (const Node_Parameter& p : get_all_changed_parameters(graph, reference)) p.node->parameter_favorites[p.id] = true;
+    for (const Node_Parameter& p : get_all_changed_parameters(graph, reference))
+        p.node->parameter_favorites[p.id] = true;
 }
 
 }  // namespace graph

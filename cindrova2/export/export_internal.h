@@ -55,17 +55,17 @@ using Pixel_Buffer = std::unique_ptr<uint8_t[], Aligned_Free>;
 
 // One output file per exported frame, or one flipbook sheet.
 struct Export_Image {
-    uint32_t width = 0, height = 0;   // the whole output image
-    int bytes_per_pixel = 0;          // channel_count x (2 for a half-float group, else 1)
-    Pixel_Buffer pixels;              // width x height x bytes_per_pixel; null when that is 0
+    uint32_t width = 0, height = 0;  // the whole output image
+    int bytes_per_pixel = 0;         // channel_count x (2 for a half-float group, else 1)
+    Pixel_Buffer pixels;             // width x height x bytes_per_pixel; null when that is 0
     uint64_t byte_size = 0;
     nodes::Node_Render_Destination* destination = nullptr;
 };
 
 // One pixel-pack buffer of a capture.
 struct Export_Readback_Slot {
-    int64_t byte_size = 0;   // capture w x h x 4 x (2 when half)
-    uint32_t width = 0, height = 0;   // the capture size of the last read-back issued
+    int64_t byte_size = 0;           // capture w x h x 4 x (2 when half)
+    uint32_t width = 0, height = 0;  // the capture size of the last read-back issued
     bool half = false;
     uint32_t buffer = 0;     // GL buffer name
     void* mapped = nullptr;  // while its frame is processed
@@ -99,7 +99,7 @@ struct Export_Group {
 
 struct Readback_Entry {
     Export_Readback_Slot* slot = nullptr;
-    int32_t x = 0, y = 0;   // left column and top row of the capture in its images
+    int32_t x = 0, y = 0;  // left column and top row of the capture in its images
     std::vector<Export_Capture_Route> routes;
 };
 
@@ -110,14 +110,14 @@ struct Readback_Frame {
     // The frame number that names each node's files, beside `nodes`: nodes
     // that count frames differently keep their own numbers.
     std::vector<int64_t> node_frames;
-    std::vector<int64_t> node_cells;   // each node's frame index at capture (its flipbook cell)
+    std::vector<int64_t> node_cells;  // each node's frame index at capture (its flipbook cell)
     std::vector<Readback_Entry> entries;
-    int64_t frame = 0;   // the last capture's number
+    int64_t frame = 0;  // the last capture's number
 };
 
 struct Readback_Queue {
-    std::vector<kam::Resource*> requests;     // image writes not yet collected
-    std::vector<std::string> written_files;   // completed writes of a thumbnail export
+    std::vector<kam::Resource*> requests;    // image writes not yet collected
+    std::vector<std::string> written_files;  // completed writes of a thumbnail export
     Readback_Frame frames[3];
     int64_t read_index = 0, write_index = 0;
 };
@@ -165,7 +165,7 @@ struct Export_State {
     kam::Volume* vdb_volume = nullptr;
     void* vdb_block = nullptr;
     size_t vdb_block_size = 0;
-    uint32_t vdb_scalar_size[3] = {};     // the texture sizes the areas were laid out for
+    uint32_t vdb_scalar_size[3] = {};  // the texture sizes the areas were laid out for
     uint32_t vdb_velocity_size[3] = {};
     std::span<uint64_t> vdb_voxels;
     std::span<uint64_t> vdb_velocity;
@@ -205,8 +205,7 @@ Frame_Range get_render_frame_range(const nodes::Node_Render* node);
 int64_t export_stride(double stride_frames);
 // The first simulation step that is exported (the second pass through the
 // loop in Loop_Simulation mode) and the end (exclusive).
-int64_t export_start_frame(cindrova_simulator::Simulation_Looping_Mode mode, double count, double stride,
-                           double first);
+int64_t export_start_frame(cindrova_simulator::Simulation_Looping_Mode mode, double count, double stride, double first);
 int64_t get_render_export_start_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
 int64_t get_render_export_end_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
 bool is_export_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node);
@@ -240,10 +239,10 @@ void export_group_destroy(Export_Group* group);
 
 // The capture size and the cell of frame k of a Render node.
 struct Export_Cell {
-    int64_t w = 0, h = 0;      // pixels rendered and read back
-    int32_t x = 0, y = 0;      // origin inside the output image
-    float cw = 0, ch = 0;      // the cell size the camera spans
-    float ox = 0, oy = 0;      // sub-pixel offset
+    int64_t w = 0, h = 0;  // pixels rendered and read back
+    int32_t x = 0, y = 0;  // origin inside the output image
+    float cw = 0, ch = 0;  // the cell size the camera spans
+    float ox = 0, oy = 0;  // sub-pixel offset
 };
 Export_Cell export_cell(const nodes::Node_Render* node, int64_t k);
 
@@ -258,11 +257,12 @@ void rerun_export_after_overwrite();
 void show_export_error(std::string_view title, std::string_view heading, std::string_view message);
 // The file an export step could not write and why (the file system's
 // words), noted by the step that failed: the failure message then names the
-// file, its folder and the cause instead of the general text. The first
-// note stands until the message is shown.
+// file, its folder and the cause below the general text. The first note
+// stands until the message is shown.
 void export_note_write_failure(std::string_view path, std::string_view cause);
-// The message of a failed export: the noted file, folder and cause, else
-// the general text; clears the note.
+// The message of a failed export: the general text with the noted file,
+// folder and cause on the line below (the note alone when the general text is
+// empty); clears the note.
 std::string export_failure_message(std::string_view general);
 
 // Starts the post-export command as a program with its arguments, never

@@ -48,8 +48,9 @@ namespace {
 
 constexpr const char* EXPORT_ERROR = "Export Error";
 constexpr const char* OUT_OF_MEMORY = "Out of memory - failed to initialize the export.";
-constexpr const char* VDB_FAILED = "An error occured when trying to export the VDB; make sure the export filepath is "
-                                   "valid and that the file is not open in another application.";
+constexpr const char* VDB_FAILED =
+    "An error occured when trying to export the VDB; make sure the export filepath is "
+    "valid and that the file is not open in another application.";
 constexpr const char* PARTICLES_FAILED =
     "An error occured when trying to export the particles ABC; make sure the export filepath is valid.";
 
@@ -126,7 +127,7 @@ int64_t export_round(double v) {
         if (v <= -9.2e18) return INT64_MIN;
         return int64_t(v);
     }
-    return int64_t(std::round(v));   // halves away from zero
+    return int64_t(std::round(v));  // halves away from zero
 }
 
 namespace {
@@ -164,8 +165,10 @@ Frame_Range get_render_frame_range(const nodes::Node_Render* node) {
     return {count * double(export_stride(node->stride_frames)) + first - 1, first};
 }
 
-int64_t get_render_export_start_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node) {
-    return export_start_frame(sc.looping_mode, compute_frame_count(node, false), node->stride_frames, node->first_frame);
+int64_t get_render_export_start_frame(const cindrova_simulator::Simulation_Context& sc,
+                                      const nodes::Node_Render* node) {
+    return export_start_frame(sc.looping_mode, compute_frame_count(node, false), node->stride_frames,
+                              node->first_frame);
 }
 
 int64_t get_render_export_end_frame(const cindrova_simulator::Simulation_Context& sc, const nodes::Node_Render* node) {
@@ -228,7 +231,8 @@ std::vector<std::string> export_first_filenames(graph::Node* node) {
         }
     } else if (is_vdb(node)) {
         const bool absolute = *nodes::node_field<bool>(node, "absolute_frames");
-        out.push_back(nodes::node_export_vdb_get_filename(node, absolute ? node_export_start(mode, node) : 0, variables));
+        out.push_back(
+            nodes::node_export_vdb_get_filename(node, absolute ? node_export_start(mode, node) : 0, variables));
     } else if (is_particles(node)) {
         auto* p = reinterpret_cast<nodes::Node_Export_Particles*>(node);
         const int64_t frame = p->single_file ? -1 : p->absolute_frames ? node_export_start(mode, node) : 0;
@@ -286,7 +290,7 @@ Export_Cell export_cell(const nodes::Node_Render* node, int64_t k) {
     c.h = std::max<int64_t>(0, std::min<int64_t>(y1, int64_t(H)) - y0);
     c.ox = float(x0) - float(col) * c.cw + 0.5f;
     const float yb = float(rows - 1 - row) * c.ch;
-    const float yb_pixel = H - float(y1);   // the cell's bottom row, counted from the sheet's bottom
+    const float yb_pixel = H - float(y1);  // the cell's bottom row, counted from the sheet's bottom
     c.oy = yb_pixel - yb + 0.5f;
     return c;
 }
@@ -433,7 +437,8 @@ bool valid_export_path(std::string_view path) {
     if (!found.ok || found.rest.empty()) return false;
     std::string_view rest = found.rest;
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) rest.remove_prefix(2);
-    if (rest.size() >= 3 && rest[0] == '\\' && rest[1] == '\\' && (rest[2] == '?' || rest[2] == '.')) rest.remove_prefix(3);
+    if (rest.size() >= 3 && rest[0] == '\\' && rest[1] == '\\' && (rest[2] == '?' || rest[2] == '.'))
+        rest.remove_prefix(3);
     return rest.find_first_of(":*?\"<>|") == std::string_view::npos;
 }
 
@@ -510,14 +515,15 @@ bool export_confirm_overwrite(std::span<graph::Node* const> nodes, void (*contin
         for (const std::string& path : export_first_filenames(node)) {
             if (!app().kio || !kio::query(app().kio, path).ok) continue;
             // The continuation is a plain procedure: it travels as the user data.
-            show_dialog("Files will be overwritten", "Export will result in files being overwritten.",
-                        "Some or all of the exported files already exist, continuing to export will result in these "
-                        "files being overwritten.",
-                        "popup_warning", {"Overwrite", "Cancel", "Disable Warning"},
-                        [](void* user, int64_t button, kui::Context*) {
-                            overwrite_dialog_result(reinterpret_cast<void (*)()>(user), int(button));
-                        },
-                        reinterpret_cast<void*>(continuation));
+            show_dialog(
+                "Files will be overwritten", "Export will result in files being overwritten.",
+                "Some or all of the exported files already exist, continuing to export will result in these "
+                "files being overwritten.",
+                "popup_warning", {"Overwrite", "Cancel", "Disable Warning"},
+                [](void* user, int64_t button, kui::Context*) {
+                    overwrite_dialog_result(reinterpret_cast<void (*)()>(user), int(button));
+                },
+                reinterpret_cast<void*>(continuation));
             return false;
         }
     }
@@ -598,16 +604,19 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
     // 5. Links.
     for (graph::Node* node : nodes) {
         if (is_vdb(node) && !graph::find_linked_volume_node(node, 1)) {
-            show_export_error(EXPORT_ERROR, "Cannot Export", "One of the VDB Export nodes is not connected to a Volume node.");
+            show_export_error(EXPORT_ERROR, "Cannot Export",
+                              "One of the VDB Export nodes is not connected to a Volume node.");
             return;
         }
         if (is_render(node)) {
             if (!nodes::find_linked_node(node, 1, "Node_Scene")) {
-                show_export_error(EXPORT_ERROR, "Cannot Export", "One of the Render nodes is not connected to a Scene node.");
+                show_export_error(EXPORT_ERROR, "Cannot Export",
+                                  "One of the Render nodes is not connected to a Scene node.");
                 return;
             }
             if (!nodes::find_upstream_camera_node(node)) {
-                show_export_error(EXPORT_ERROR, "Cannot Export", "One of the Render nodes is not connected to a Camera Node.");
+                show_export_error(EXPORT_ERROR, "Cannot Export",
+                                  "One of the Render nodes is not connected to a Camera Node.");
                 return;
             }
         }
@@ -672,8 +681,10 @@ void export_init(Export_State& state, double start_time, std::span<graph::Node* 
     if (ok && app().exports.services->sim && !export_vdb_init(state, *app().exports.services->sim)) ok = false;
     // 10. Out of memory.
     if (!ok) {
-        // A particle archive that cannot be created says so; anything else is memory.
-        const std::string text = export_failure_message(OUT_OF_MEMORY);
+        // A particle archive that cannot be created says so, not "out of memory";
+        // anything else is memory.
+        const std::string noted = export_failure_message({});
+        const std::string text = noted.empty() ? std::string(OUT_OF_MEMORY) : noted;
         export_cancel(state);
         show_export_error(EXPORT_ERROR, "Cannot Export", text);
         return;
@@ -745,7 +756,8 @@ void export_note_write_failure(std::string_view path, std::string_view cause) {
 }
 
 std::string export_failure_message(std::string_view general) {
-    std::string text = noted_failure.empty() ? std::string(general) : noted_failure;
+    std::string text(general);
+    if (!noted_failure.empty()) text += (text.empty() ? "" : "\n") + noted_failure;
     noted_failure.clear();
     return text;
 }
@@ -816,7 +828,7 @@ void start_variation_export_callback() {
 bool variation_start_export(std::span<graph::Node* const> nodes) {
     if (app().preferences.export_warn_on_overwrite && !app().exports.overwrite_confirmed &&
         !export_confirm_overwrite(nodes, &start_variation_export_callback))
-        return false;   // the question is open; its "Overwrite" answer starts again
+        return false;  // the question is open; its "Overwrite" answer starts again
     // The UI clock, as every start from the window; the wall clock without a window.
     const double now = app().ui ? app().ui->current_time
                        : app().wall_clock
@@ -836,7 +848,7 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
     // capture needs: it gives way to the project.
     app().show_home_screen = false;
     if (!node || compute_frame_count(node, false) == 0 || state.in_frame) return;
-    if (node->rows.empty()) return;   // a thumbnail renders one existing row
+    if (node->rows.empty()) return;  // a thumbnail renders one existing row
     const Frame_Range range = get_render_frame_range(node);
     if (!nodes::find_linked_node(&node->node, 1, "Node_Scene")) {
         show_export_error(EXPORT_ERROR, "Cannot Export", "One of the Render nodes is not connected to a Scene node.");
@@ -859,13 +871,15 @@ void export_init_thumbnail(Export_State& state, double start_time, nodes::Node_R
         std::string problem, fix;
         if (sim->looping_mode == Simulation_Looping_Mode::Loop_Simulation) {
             fits = ctx && ctx->sim_ctx.loop_bounds[0] == first && ctx->sim_ctx.loop_bounds[1] == last;
-            problem = "Simulation node has a looping mode of \"Looping Simulation\" loop bounds do not match the export "
-                      "node's range.";
+            problem =
+                "Simulation node has a looping mode of \"Looping Simulation\" loop bounds do not match the export "
+                "node's range.";
             fix = "Set Bounds";
         } else {
             fits = range.last <= double(sim->repeat_frames);
-            problem = "Simulation node has a looping mode of \"Repeat Simulation\" frame count which is less than the "
-                      "maximum frame of the export.";
+            problem =
+                "Simulation node has a looping mode of \"Repeat Simulation\" frame count which is less than the "
+                "maximum frame of the export.";
             fix = "Set Repeat Frames";
         }
         if (!fits) {

@@ -91,8 +91,8 @@ cindrova_simulator::Texture_Swap_Chain color_chain(int w, int h, const float rgb
 }
 
 int luminance8(int r, int g, int b) {
-    const float l = 0.2126f * std::pow(float(r), 2.2f) + 0.7152f * std::pow(float(g), 2.2f) +
-                    0.0722f * std::pow(float(b), 2.2f);
+    const float l =
+        0.2126f * std::pow(float(r), 2.2f) + 0.7152f * std::pow(float(g), 2.2f) + 0.0722f * std::pow(float(b), 2.2f);
     return int(std::trunc(std::pow(l, 0.45454547f)));
 }
 
@@ -124,7 +124,7 @@ struct Readback_Test : Export_Fixture {
 
 TEST_F(Readback_Test, RowsComeOutTopDownAndChannelsFollowTheirLinks) {
     REQUIRE_EXPORT_GL();
-    const int W = 70, H = 67;   // more than one 64-pixel tile each way
+    const int W = 70, H = 67;  // more than one 64-pixel tile each way
     nodes::Node_Render* r = render_node("$(safename)_###", W, H);
     // Colour: red and blue swapped, green kept. Luma: the source's channel A
     // (component 3) is the luminance. Both rows share one capture.
@@ -152,7 +152,7 @@ TEST_F(Readback_Test, RowsComeOutTopDownAndChannelsFollowTheirLinks) {
         int x, y;
     };
     for (const Probe p : {Probe{0, 0}, Probe{69, 0}, Probe{5, 66}, Probe{64, 63}, Probe{33, 64}}) {
-        const int gl_row = H - 1 - p.y;   // the image is top-down
+        const int gl_row = H - 1 - p.y;  // the image is top-down
         const int R = p.x * 10 % 256, G = gl_row * 20, B = 200 - p.x;
         const int Rv = p.x * 10 > 255 ? 255 : R;
         const int Gv = G > 255 ? 255 : G;
@@ -165,11 +165,11 @@ TEST_F(Readback_Test, FlipbookCellsLandWhereTheGridSaysAndTheSheetIsWrittenOnce)
     REQUIRE_EXPORT_GL();
     nodes::Node_Render* r = render_node("sheet_$(colrow)", 4, 4);
     r->export_mode = nodes::Export_Image_Mode::Flipbook;
-    r->sizes.flipbook_size[0] = 31;   // not a multiple of 3: the cells still touch
+    r->sizes.flipbook_size[0] = 31;  // not a multiple of 3: the cells still touch
     r->sizes.flipbook_size[1] = 30;
     r->sizes.flipbook_col_row = {3.0, 3.0};
     r->unbounded_num_frames = 9;
-    r->absolute_frames = true;        // the frame number is the step: it does not decide when the sheet is written
+    r->absolute_frames = true;  // the frame number is the step: it does not decide when the sheet is written
     add_row(r, Capture_Type::Render_Viewport, "Color", 3, {{0, 0}, {1, 1}, {2, 2}});
     ASSERT_TRUE(export_group_init(state, r, -1));
     for (int k = 0; k < 9; k++) {
@@ -192,7 +192,8 @@ TEST_F(Readback_Test, FlipbookCellsLandWhereTheGridSaysAndTheSheetIsWrittenOnce)
         // Cells fill the sheet row by row from the top left; every corner of each cell has its colour.
         EXPECT_EQ(cell.x, int32_t(std::lround((k % 3) * 31.0 / 3)));
         EXPECT_EQ(cell.y, (k / 3) * 10);
-        for (auto [x, y] : {std::pair{cell.x, cell.y}, std::pair{int32_t(cell.x + cell.w - 1), int32_t(cell.y + cell.h - 1)}})
+        for (auto [x, y] :
+             {std::pair{cell.x, cell.y}, std::pair{int32_t(cell.x + cell.w - 1), int32_t(cell.y + cell.h - 1)}})
             EXPECT_EQ(pil_pixel(s, x, y), expected) << "cell " << k << " at " << x << "," << y;
     }
     // No pixel of the sheet is left out between cells.
@@ -210,7 +211,7 @@ TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
     add_row(r, Capture_Type::Render_Viewport, "mask", 1, {{3, 0}});
     ASSERT_TRUE(export_group_init(state, r, -1));
     Export_Group* group = export_group_get_by_node_id(state, r->node.id);
-    EXPECT_EQ(group->images[0]->bytes_per_pixel, 6);   // half floats
+    EXPECT_EQ(group->images[0]->bytes_per_pixel, 6);  // half floats
     EXPECT_EQ(group->captures[0]->slots[0].byte_size, W * H * 8);
     cindrova_simulator::Texture_Swap_Chain chain = pattern_chain(W, H);
     ASSERT_TRUE(read_back_frame(r, chain, 0, 3));
@@ -255,7 +256,8 @@ TEST_F(Readback_Test, MultiLayerAndMultiPartExrCarryTheDestinationNames) {
     ASSERT_TRUE(read_back_frame(r, chain, 0, 5));
     wait_for_writes();
     const std::string single = run_tool("exrheader '" + root + "/single_color_05.exr' 2>&1");
-    for (const char* channel : {"\n    B, 16-bit floating-point", "\n    G, 16-bit floating-point", "\n    R, 16-bit floating-point"})
+    for (const char* channel :
+         {"\n    B, 16-bit floating-point", "\n    G, 16-bit floating-point", "\n    R, 16-bit floating-point"})
         EXPECT_NE(single.find(channel), std::string::npos) << channel << "\n" << single;
     EXPECT_NE(run_tool("oiiotool --info '" + root + "/single_mask_05.exr' 2>&1").find("9 x    5, 1 channel, half"),
               std::string::npos);
@@ -374,23 +376,23 @@ TEST_F(Driver_Test, TwoFrameSequenceRunsThroughTheRing) {
     ASSERT_TRUE(state.active);
     EXPECT_EQ(state.frame_count, 2);
 
-    frame();   // captures frame 0
-    frame();   // captures frame 1
+    frame();  // captures frame 0
+    frame();  // captures frame 1
     EXPECT_EQ(state.readback_queue.write_index, 2);
     EXPECT_EQ(state.readback_queue.read_index, 0);
     EXPECT_TRUE(export_test::list_folder(root).empty());
     EXPECT_EQ(state.frames_exported, 2);
     EXPECT_DOUBLE_EQ(r->node.export_progress, 0.5);
-    frame();   // the node is done and leaves the list
+    frame();  // the node is done and leaves the list
     EXPECT_TRUE(state.renders.empty());
     EXPECT_DOUBLE_EQ(r->node.export_progress, 1.0);
-    frame();   // reads back and writes frame 0
+    frame();  // reads back and writes frame 0
     EXPECT_EQ(state.readback_queue.read_index, 1);
-    frame();   // frame 1
+    frame();  // frame 1
     EXPECT_EQ(state.readback_queue.read_index, 2);
     EXPECT_TRUE(state.active);
     for (kam::Resource* h : state.readback_queue.requests) kam::wait(h);
-    frame();   // every write has finished: the end
+    frame();  // every write has finished: the end
     EXPECT_FALSE(state.active);
     EXPECT_TRUE(state.groups.empty());
     EXPECT_EQ(export_test::list_folder(root), (std::vector<std::string>{"out_000.png", "out_001.png"}));
@@ -400,7 +402,7 @@ TEST_F(Driver_Test, TwoFrameSequenceRunsThroughTheRing) {
         EXPECT_EQ(image[0], "16 12 RGB") << name;
     }
     EXPECT_TRUE(take_command("switch-tab-to-export"));
-    EXPECT_TRUE(take_command("quit"));   // the post-export command
+    EXPECT_TRUE(take_command("quit"));  // the post-export command
     EXPECT_DOUBLE_EQ(app().exports.last_finish_time, clock - 0.5);
     EXPECT_TRUE(app().exports.last_finished);
 }
@@ -465,7 +467,7 @@ TEST_F(Driver_Test, StrideAndAbsoluteFramesName) {
     r->first_frame = 2;
     r->stride_frames = 2;
     r->absolute_frames = true;
-    r->directory = root + "/new/deeper";   // made by the export
+    r->directory = root + "/new/deeper";  // made by the export
     graph::Node* list[] = {&r->node};
     export_init(state, clock, list, false);
     ASSERT_TRUE(state.active);
@@ -505,9 +507,11 @@ TEST_F(Driver_Test, WriterFailureEndsTheExportAndKeepsEarlierFiles) {
     ASSERT_TRUE(dialog_shown());
     EXPECT_EQ(app().dialog.title, "Export Error");
     EXPECT_EQ(app().dialog.heading, "Failed to export");
-    // The message names the file, its folder and the cause.
+    // The message, then the file, its folder and the cause.
     EXPECT_EQ(app().dialog.message,
-              "\"f_1.png\" could not be written in the folder \"" + root + "\": the file could not be written.");
+              "A fatal error occured during the export.\n\"f_1.png\" could not be written in the "
+              "folder \"" +
+                  root + "\": the file could not be written.");
     EXPECT_EQ(app().dialog.icon, "popup_error");
     EXPECT_FALSE(take_command("switch-tab-to-export"));
     EXPECT_FALSE(app().exports.last_finished);
@@ -673,7 +677,7 @@ TEST_F(Driver_Test, ThumbnailExportWritesJpgsIntoMemoryAndSetsTheThumbnail) {
     EXPECT_EQ(project->thumbnail->frame_count, 4);
     EXPECT_TRUE(project->thumbnail->animated);
     ASSERT_GT(project->thumbnail->image.size(), 3u);
-    EXPECT_EQ(project->thumbnail->image[0], 0xFF);   // a JPG
+    EXPECT_EQ(project->thumbnail->image[0], 0xFF);  // a JPG
     EXPECT_EQ(project->thumbnail->image[1], 0xD8);
 }
 
@@ -762,11 +766,11 @@ TEST_F(Driver_Test, VariationExportAsksOncePerRun) {
     EXPECT_FALSE(variation_start_export(list));
     EXPECT_TRUE(variation_export_finished());
     ASSERT_TRUE(dialog_shown());
-    answer_dialog(0);   // "Overwrite": the variation exporter starts again
+    answer_dialog(0);  // "Overwrite": the variation exporter starts again
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(app().exports.overwrite_confirmed);
     app().dialog.open_requested = false;
-    EXPECT_TRUE(variation_start_export(list));   // not asked again in this run
+    EXPECT_TRUE(variation_start_export(list));  // not asked again in this run
     EXPECT_FALSE(dialog_shown());
     EXPECT_FALSE(variation_export_finished());
     export_cancel(*app().exports.state);
@@ -815,9 +819,8 @@ TEST_F(Preview_Test, PreviewShowsTheColourOpaqueOverBlack) {
     const int W = 11, H = 9;
     state.capture_target = std::make_unique<cindrova_simulator::Texture_Swap_Chain>(pattern_chain(W, H));
     state.preview_texture = std::make_unique<cindrova_simulator::Texture_Swap_Chain>(
-        cindrova_simulator::make_texture_chain(TN::External, cindrova_simulator::Internal_Texture_Format::RGBA16F,
-                                               W, H, 0, true, cindrova_simulator::Texture_Addressing_Mode::Clamp,
-                                               false, 1));
+        cindrova_simulator::make_texture_chain(TN::External, cindrova_simulator::Internal_Texture_Format::RGBA16F, W, H,
+                                               0, true, cindrova_simulator::Texture_Addressing_Mode::Clamp, false, 1));
     Export_Capture capture;
     Export_Cell cell;
     cell.w = W;
@@ -1427,7 +1430,7 @@ TEST_F(Driver_Test, RenderNodesDueInOneStepKeepTheirOwnFrameNumbers) {
     REQUIRE_EXPORT_GL();
     nodes::Node_Render* a = exportable("a_#", 8, 8, 3);
     nodes::Node_Render* b = exportable("b_#", 8, 8, 3);
-    b->first_frame = 2;   // starts later, so it counts its frames from 0 when a is at 2
+    b->first_frame = 2;  // starts later, so it counts its frames from 0 when a is at 2
     graph::Node* list[] = {&a->node, &b->node};
     export_init(state, clock, list, false);
     ASSERT_TRUE(state.active);

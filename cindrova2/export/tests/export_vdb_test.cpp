@@ -39,6 +39,14 @@ using TN = cindrova_simulator::Texture_Name;
 
 namespace {
 
+// The dialogs' own texts of a failed volume or particle write.
+constexpr const char* VDB_FAILED =
+    "An error occured when trying to export the VDB; make sure the export filepath is valid and that the file is "
+    "not open in another application.";
+constexpr const char* PARTICLES_FAILED =
+    "An error occured when trying to export the particles ABC; make sure the export filepath is valid.";
+
+
 // ---- OpenVDB's view ---------------------------------------------------------------
 
 struct Py_Voxel {
@@ -49,20 +57,21 @@ struct Py_Voxel {
 struct Py_Grid {
     std::string name, type;
     std::string grid_class, vector_type;
-    double time = -1;  // the "simulation_time" metadata
+    double time = -1;      // the "simulation_time" metadata
     double timestep = -1;  // the "timestep" metadata: seconds a step
     int64_t frame = -1;    // the "frame" metadata: the step the volume holds
     uint64_t active = 0;
     bool half = false;
     double xform[12] = {};
-    std::vector<double> sum;   // per component
+    std::vector<double> sum;     // per component
     std::vector<double> centre;  // scalar grids: value-weighted world position
     std::vector<Py_Voxel> on, probes;
     // World position of an index, from the transform's images of the unit points.
     std::array<double, 3> world(double i, double j, double k) const {
         std::array<double, 3> w{};
         for (int a = 0; a < 3; a++)
-            w[a] = xform[a] + i * (xform[3 + a] - xform[a]) + j * (xform[6 + a] - xform[a]) + k * (xform[9 + a] - xform[a]);
+            w[a] = xform[a] + i * (xform[3 + a] - xform[a]) + j * (xform[6 + a] - xform[a]) +
+                   k * (xform[9 + a] - xform[a]);
         return w;
     }
 };
@@ -187,7 +196,8 @@ struct Vdb_Export_Test : export_test::Export_Fixture {
                 for (uint32_t x = 0; x < chain.w; x++) {
                     const std::array<float, 4> v = f(int(x), int(y), int(z));
                     for (int c = 0; c < 4; c++)
-                        texels[((size_t(z) * chain.h + y) * chain.w + x) * 4 + size_t(c)] = base::half_from_float(v[size_t(c)]);
+                        texels[((size_t(z) * chain.h + y) * chain.w + x) * 4 + size_t(c)] =
+                            base::half_from_float(v[size_t(c)]);
                 }
         gl::glActiveTexture(GL_TEXTURE0);
         gl::glBindTexture(GL_TEXTURE_3D, GLuint(cindrova_simulator::get_texture_chain_handle(chain, slot)));
@@ -307,7 +317,7 @@ TEST_F(Vdb_Export_Test, OneVoxelLandsWhereIndexToWorldSaysInEveryCoordinateSyste
             EXPECT_EQ(density->active, 1u);
             ASSERT_EQ(density->probes.size(), 1u);
             EXPECT_TRUE(density->probes[0].active);
-            EXPECT_EQ(density->probes[0].value, (std::vector<double>{0.5}));   // 0.75 above the threshold 0.25
+            EXPECT_EQ(density->probes[0].value, (std::vector<double>{0.5}));  // 0.75 above the threshold 0.25
             // The centre of the texture voxel in the simulation's world.
             const std::array<double, 3> sim_world = {u * (s * (X + 0.5) - zero[0]), u * (s * (Y + 0.5) - zero[1]),
                                                      u * (s * (Z + 0.5) - zero[2])};
@@ -330,7 +340,8 @@ TEST_F(Vdb_Export_Test, OneVoxelLandsWhereIndexToWorldSaysInEveryCoordinateSyste
             const double k = 100 * s * u;
             const std::array<double, 3> vv = output_direction(cs, 0.5 * k, -1.5 * k, 2.0 * k);
             EXPECT_EQ(velocity->probes[0].value, (std::vector<double>{vv[0], vv[1], vv[2]}));
-            for (int a = 0; a < 3; a++) EXPECT_NEAR(velocity->world(at[0], at[1], at[2])[size_t(a)], expected[size_t(a)], 1e-4 * u);
+            for (int a = 0; a < 3; a++)
+                EXPECT_NEAR(velocity->world(at[0], at[1], at[2])[size_t(a)], expected[size_t(a)], 1e-4 * u);
         }
 }
 
@@ -471,12 +482,12 @@ TEST_F(Vdb_Export_Test, ValuesRemapChannelsAndVelocityMaskOfEachFrame) {
         bool remap;
         double lo, hi;
         double expected;
-        uint64_t active;   // the voxel at 0.25 is active only above the offset
+        uint64_t active;  // the voxel at 0.25 is active only above the offset
     } cases[] = {
-        {"plain", false, 0, 0, 0.5, 1},          // 0.75 - threshold 0.25
-        {"remap", true, 0.25, 2.25, 0.25, 1},    // (0.75 - 0.25) / 2
-        {"low", true, 0.0, 2.0, 0.375, 2},       // 0.75 / 2
-        {"flat", true, 0.5, 0.5, 0.25, 1},       // an empty range only shifts
+        {"plain", false, 0, 0, 0.5, 1},        // 0.75 - threshold 0.25
+        {"remap", true, 0.25, 2.25, 0.25, 1},  // (0.75 - 0.25) / 2
+        {"low", true, 0.0, 2.0, 0.375, 2},     // 0.75 / 2
+        {"flat", true, 0.5, 0.5, 0.25, 1},     // an empty range only shifts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,7 +560,7 @@ TEST_F(Vdb_Export_Test, SimulationExportedThroughTheDriverInAllFourSystems) {
         v->density_name = "density";
         v->export_temperature = true;
         v->temperature_name = "temperature";
-        v->threshold = 0.0005;   // three steps of the default emitter make thin smoke
+        v->threshold = 0.0005;  // three steps of the default emitter make thin smoke
         link(&volume->node, "VDB", &v->node, "VDB");
         list.push_back(&v->node);
     }
@@ -600,7 +611,8 @@ TEST_F(Vdb_Export_Test, SimulationExportedThroughTheDriverInAllFourSystems) {
         ASSERT_EQ(g[2].sum.size(), 3u);
         ASSERT_EQ(zr[2].sum.size(), 3u);
         const std::array<double, 3> v = output_direction(cs, zr[2].sum[0], zr[2].sum[1], zr[2].sum[2]);
-        for (int a = 0; a < 3; a++) EXPECT_NEAR(g[2].sum[size_t(a)], v[size_t(a)], 1e-9 * (1 + std::fabs(v[size_t(a)]))) << a;
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(g[2].sum[size_t(a)], v[size_t(a)], 1e-9 * (1 + std::fabs(v[size_t(a)]))) << a;
         ASSERT_EQ(g[0].probes.size(), zr[0].on.size());
         for (size_t i = 0; i < probes.size(); i++) {
             EXPECT_TRUE(g[0].probes[i].active) << i;
@@ -685,14 +697,14 @@ TEST_F(Vdb_Export_Test, FailedLastWriteEndsTheExportWithItsMessage) {
         ASSERT_TRUE(state.active) << app().dialog.message;
         frame(0);
         if (frames == 2) {
-            kam::wait(state.vdb_job);   // the first write has failed before the second frame
+            kam::wait(state.vdb_job);  // the first write has failed before the second frame
             EXPECT_TRUE(state.active);
         }
         for (int i = 1; i < 4 && state.active; i++) frame(i);
         EXPECT_FALSE(state.active);
-        // The message names the file, its folder and the cause.
-        EXPECT_TRUE(has_dialog("\"bad_0.vdb\" could not be written in the folder \"" + root +
-                               "/blocked\": Not a folder: " + root + "/blocked/bad_0.vdb."))
+        // The message, then the file, its folder and the cause.
+        EXPECT_TRUE(has_dialog(std::string(VDB_FAILED) + "\n\"bad_0.vdb\" could not be written in the folder \"" +
+                               root + "/blocked\": Not a folder: " + root + "/blocked/bad_0.vdb."))
             << app().dialog.message;
         EXPECT_EQ(app().dialog.heading, "Failed to export VDB");
         EXPECT_EQ(state.vdb_job, nullptr);
@@ -759,8 +771,9 @@ TEST_F(Vdb_Export_Test, AFullDiskLeavesEveryFileWholeOrAbsentAndNamesTheFileThat
     char missing[32];
     std::snprintf(missing, sizeof missing, "full_%02d.vdb", int(files.size()));
     EXPECT_TRUE(dialog_shown());
-    EXPECT_EQ(app().dialog.message.rfind(
-                  "\"" + std::string(missing) + "\" could not be written in the folder \"" + disk + "\": ", 0),
+    EXPECT_EQ(app().dialog.message.rfind(std::string(VDB_FAILED) + "\n\"" + std::string(missing) +
+                                             "\" could not be written in the folder \"" + disk + "\": ",
+                                         0),
               0u)
         << app().dialog.message;
     EXPECT_NE(app().dialog.message.find("No space left"), std::string::npos) << app().dialog.message;
@@ -1199,13 +1212,14 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
         std::string name;
         size_t samples;
         std::vector<std::string> params;
-    } files[] = {{"one.abc", 3, {"age"}}, {"each_0.abc", 1, {"texture", "smoke"}}, {"each_2.abc", 1, {"texture", "smoke"}}};
+    } files[] = {
+        {"one.abc", 3, {"age"}}, {"each_0.abc", 1, {"texture", "smoke"}}, {"each_2.abc", 1, {"texture", "smoke"}}};
     for (const File& f : files) {
         SCOPED_TRACE(f.name);
         std::ifstream in(root + "/" + f.name, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 16u);
-        EXPECT_EQ(uint8_t(bytes[5]), 0xFF);   // finished
+        EXPECT_EQ(uint8_t(bytes[5]), 0xFF);  // finished
         alembic::Archive a;
         ASSERT_EQ(alembic::load_ogawa_archive_from_data(bytes_span(bytes), &a), alembic::Error::None);
         // Who wrote the archive and when, as the Alembic tools show it.
@@ -1237,7 +1251,8 @@ TEST_F(Particles_Export_Test, SingleAndPerFrameArchivesReadBack) {
         const alembic::Property* arb = prop(*geom, ".arbGeomParams");
         ASSERT_NE(arb, nullptr);
         std::vector<std::string> names;
-        for (const auto& p : std::get<alembic::Compound_Property_Data>(arb->data).properties) names.emplace_back(p.header.name);
+        for (const auto& p : std::get<alembic::Compound_Property_Data>(arb->data).properties)
+            names.emplace_back(p.header.name);
         EXPECT_EQ(names, f.params);
     }
 }
@@ -1474,8 +1489,8 @@ TEST_F(Particles_Export_Test, CancelAndFailedOpen) {
     frame(0);
     EXPECT_FALSE(state.active);
     EXPECT_EQ(app().dialog.heading, "Failed to export Particles ABC");
-    EXPECT_TRUE(has_dialog("\"f_0.abc\" could not be written in the folder \"" + root +
-                           "/blocked\": Not a folder: " + root + "/blocked/f_0.abc."))
+    EXPECT_TRUE(has_dialog(std::string(PARTICLES_FAILED) + "\n\"f_0.abc\" could not be written in the folder \"" +
+                           root + "/blocked\": Not a folder: " + root + "/blocked/f_0.abc."))
         << app().dialog.message;
 }
 

@@ -1,23 +1,14 @@
 // The node editor's tab button.
 #include "kui/graph/graph/editor.h"
 
+#include "kui/graph/graph/graph.h"
 #include "kui/io.h"
 #include "kui/widgets.h"
 
 namespace kui_graph_graph {
 
 std::string node_tab_icon(const Editor_Context* editor, graph::Node* node) {
-    if (!editor || !editor->registry || !node) return {};
-    const Node_Kind_Registry& r = *editor->registry;
-    if (r.node_icon) {
-        const std::string_view name = r.node_icon(r.data, node);
-        if (!name.empty()) return std::string(name) + "_small";
-    }
-    if (node->info) {
-        const auto it = r.kind_icons.find(node->info->type);
-        if (it != r.kind_icons.end()) return std::string(it->second);
-    }
-    return {};
+    return editor ? kind_icon(editor->registry, node) : std::string();
 }
 
 }  // namespace kui_graph_graph

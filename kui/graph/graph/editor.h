@@ -38,7 +38,7 @@ struct Editor_Context {
 };
 
 // The icon a node's tab shows: the instance's "<name>_small", else the kind's
-// icon, else empty.
+// "<icon>_small", else empty.
 std::string node_tab_icon(const Editor_Context* editor, graph::Node* node);
 
 }  // namespace kui_graph_graph

@@ -28,10 +28,10 @@ enum class Request_Kind : int64_t { None = 0, Export_Nodes = 1, Import_File = 3,
 // What the editor leaves for its caller to carry out after the call.
 struct Graph_Request {
     Request_Kind kind = Request_Kind::None;
-    graph::Type_Id node_type = nullptr;    // Set_Current_Node: the kind
-    graph::Node* node = nullptr;           // Set_Current_Node: the node, or null to clear
-    uint64_t node_id = 0;                  // Import_File: the node to import into
-    std::vector<graph::Node*> nodes;       // Export_Nodes
+    graph::Type_Id node_type = nullptr;  // Set_Current_Node: the kind
+    graph::Node* node = nullptr;         // Set_Current_Node: the node, or null to clear
+    uint64_t node_id = 0;                // Import_File: the node to import into
+    std::vector<graph::Node*> nodes;     // Export_Nodes
 };
 
 // The minimap's preferences.
@@ -280,9 +280,10 @@ bool node_has_header_toggle(const Graph_State* state, const graph::Node* node);
 std::string_view node_title(const graph::Node* node);
 // The icon a node is drawn with ("attention_small" when disabled).
 std::string node_icon(const Graph_State* state, graph::Node* node);
-// The small form of the node's icon: the instance's icon, else its kind's
-// ("<icon>_small"); empty when the kind has none.
-std::string kind_icon(const Node_Kind_Registry* registry, graph::Node* node);
+// The node's icon: the small form of the instance's icon ("<icon>_small"),
+// else its kind's icon, in its small form unless `small_kind_icon` is false;
+// empty when the kind has none.
+std::string kind_icon(const Node_Kind_Registry* registry, graph::Node* node, bool small_kind_icon = true);
 // The style colour of the node's kind, Text when the kind has none.
 kui_renderer::Color node_color(const kui::Context* ctx, const Node_Kind_Registry* registry, const graph::Node* node);
 

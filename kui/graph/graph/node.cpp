@@ -33,7 +33,9 @@ std::string_view input_label(graph::Node* node, graph::Input_Pin* pin) {
     return info->label;
 }
 
-std::string_view output_label(graph::Output_Pin* pin) { return pin->base.info ? pin->base.info->label : std::string_view(); }
+std::string_view output_label(graph::Output_Pin* pin) {
+    return pin->base.info ? pin->base.info->label : std::string_view();
+}
 
 int32_t label_width(kui::Context* ctx, std::string_view text) {
     return text.empty() ? 0 : kui::text_width(text, ctx->style.font(Font_Id::Font_Small));
@@ -54,13 +56,16 @@ void pin_logic(kui::Context* ctx, Graph_State* s, graph::Node* node, graph::Pin*
     const kui::Id id = kui::push_id_ptr(ctx, pin);
     kui::pop_id(ctx);
     const kui::Interaction in = kui::widget_interaction(ctx, id, r, 0);
-    kui_renderer::Color color = st.color(ctx->hover_id == id || ctx->active_id == id ? Color_Id::Text : Color_Id::Text_Dim);
+    kui_renderer::Color color =
+        st.color(ctx->hover_id == id || ctx->active_id == id ? Color_Id::Text : Color_Id::Text_Dim);
     const bool pressed = pressed_this_frame(ctx, id);
     if (pressed && ctx->io.mouse_pressed == LEFT) kui_selection::click_item(ctx, &s->selection, item_of(node));
     const bool dragging_other = output ? s->link_drag_input != nullptr : s->link_drag_output != nullptr;
     if (dragging_other && mouse_in_graph(ctx, r)) {
-        if (output) s->link_target_output = graph::as_output(pin);
-        else s->link_target_input = graph::as_input(pin);
+        if (output)
+            s->link_target_output = graph::as_output(pin);
+        else
+            s->link_target_input = graph::as_input(pin);
         color = st.color(Color_Id::Text);
     }
     if (pin->info && !pin->info->description.empty() && ctx->hover_id == id)
@@ -70,16 +75,21 @@ void pin_logic(kui::Context* ctx, Graph_State* s, graph::Node* node, graph::Pin*
         (output ? s->output_pin_clicked : s->input_pin_clicked) = true;
     }
     if (pressed) {
-        if (output) s->link_drag_output = graph::as_output(pin);
-        else s->link_drag_input = graph::as_input(pin);
+        if (output)
+            s->link_drag_output = graph::as_output(pin);
+        else
+            s->link_drag_input = graph::as_input(pin);
         s->pin_pressed = true;
     }
     if (pressed && ctx->io.mouse_pressed == LEFT && ctx->io.click_count == 2) {
-        if (output) graph::unlink_pin(graph::Any_Pin_Ptr(graph::as_output(pin)));
-        else graph::unlink_pin(graph::Any_Pin_Ptr(graph::as_input(pin)));
+        if (output)
+            graph::unlink_pin(graph::Any_Pin_Ptr(graph::as_output(pin)));
+        else
+            graph::unlink_pin(graph::Any_Pin_Ptr(graph::as_input(pin)));
     }
     if (s->link_drag_input || s->link_drag_output) {
-        const graph::Any_Pin_Ptr any = output ? graph::Any_Pin_Ptr(graph::as_output(pin)) : graph::Any_Pin_Ptr(graph::as_input(pin));
+        const graph::Any_Pin_Ptr any =
+            output ? graph::Any_Pin_Ptr(graph::as_output(pin)) : graph::Any_Pin_Ptr(graph::as_input(pin));
         const Color_Id target = is_invalid_link_target(s, any) ? Color_Id::Dimmer : Color_Id::Text;
         color = mix(st.color(target), color, s->press_fade);
     }
@@ -91,7 +101,8 @@ void pin_logic(kui::Context* ctx, Graph_State* s, graph::Node* node, graph::Pin*
     const auto nit = s->rect_cache.find(node);
     const Rect nr = nit == s->rect_cache.end() ? r : nit->second;
     if (output)
-        kui::draw_text_in_rect(ctx, {nr.x, r.y, node_w - h, h}, label, color, Font_Id::Font_Small_Bold, WF::Align_Right);
+        kui::draw_text_in_rect(ctx, {nr.x, r.y, node_w - h, h}, label, color, Font_Id::Font_Small_Bold,
+                               WF::Align_Right);
     else
         kui::draw_text_in_rect(ctx, {r.x + h, r.y, title_w - h, h}, label, color, Font_Id::Font_Small_Bold, 0);
     kui::pop_size(ctx);
@@ -157,7 +168,7 @@ std::string node_icon(const Graph_State* s, graph::Node* node) {
     return kind_icon(s->settings ? s->settings->ui_nodes : nullptr, node);
 }
 
-std::string kind_icon(const Node_Kind_Registry* r, graph::Node* node) {
+std::string kind_icon(const Node_Kind_Registry* r, graph::Node* node, bool small_kind_icon) {
     if (!r || !node) return {};
     if (r->node_icon) {
         const std::string_view name = r->node_icon(r->data, node);
@@ -165,7 +176,7 @@ std::string kind_icon(const Node_Kind_Registry* r, graph::Node* node) {
     }
     if (node->info) {
         const auto it = r->kind_icons.find(node->info->type);
-        if (it != r->kind_icons.end()) return std::string(it->second) + "_small";
+        if (it != r->kind_icons.end()) return std::string(it->second) + (small_kind_icon ? "_small" : "");
     }
     return {};
 }
@@ -217,8 +228,8 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
     if (ctx->hover_id == id) s->hovered_node = node;
     const kui::Id hover_before = ctx->hover_id;
     const Rect* clip = kui::current_clip(ctx);
-    const bool visible = !clip || (r.x < clip->x + clip->w && clip->x < r.x + r.w && r.y < clip->y + clip->h &&
-                                   clip->y < r.y + r.h);
+    const bool visible =
+        !clip || (r.x < clip->x + clip->w && clip->x < r.x + r.w && r.y < clip->y + clip->h && clip->y < r.y + r.h);
     const bool has_toggle = node_has_header_toggle(s, node);
     const int32_t A = title_width(s, node, r.w, H);
     if (visible) {
@@ -235,8 +246,10 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
         const Rect icon_rect{r.x, r.y, H, H};
         const kui_renderer::Color kind_color = node_color(ctx, s->settings->ui_nodes, node);
         const bool renaming = s->rename_node == node;
-        if (node->disabled) kui::draw_icon(ctx, 0, icon_rect, icon, 0);
-        else if (!icon.empty()) kui::draw_icon_named(ctx, icon_rect, icon, kind_color);
+        if (node->disabled)
+            kui::draw_icon(ctx, 0, icon_rect, icon, 0);
+        else if (!icon.empty())
+            kui::draw_icon_named(ctx, icon_rect, icon, kind_color);
         if (renaming) {
             const int32_t p = scaled_px(s, 4);
             kui::push_font(ctx, Font_Id::Font, st.font(Font_Id::Font_Small_Bold));
@@ -276,8 +289,7 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
             const Rect header{r.x, r.y, A, H};
             if (node->info && !node->info->description.empty() && mouse_in_graph(ctx, header)) {
                 s->tooltip_node = node;
-                if (ctx->hover_id == id)
-                    s->pending_tooltip = {id, header, {}, {}, &draw_node_description, false};
+                if (ctx->hover_id == id) s->pending_tooltip = {id, header, {}, {}, &draw_node_description, false};
             }
             if (has_toggle) {
                 const Rect tr{r.x + r.w - H, r.y, H, H};
@@ -286,10 +298,12 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
                 if (current != s->settings->current_nodes.end()) {
                     bool on = current->second == node;
                     const bool was = on;
-                    const kui::Interaction in = kui::toggle_button(ctx, "##toggle_current", &on, "camera_view_off",
-                                                                   "camera_view_on", 0);
-                    kui::tooltip(ctx, "Toggles whether this is the current node of this type to be displayed in the "
-                                      "preview or export", "", false, false);
+                    const kui::Interaction in =
+                        kui::toggle_button(ctx, "##toggle_current", &on, "camera_view_off", "camera_view_on", 0);
+                    kui::tooltip(ctx,
+                                 "Toggles whether this is the current node of this type to be displayed in the "
+                                 "preview or export",
+                                 "", false, false);
                     if (in & IB::Pressed) {
                         s->settings->request = {};
                         s->settings->request.kind = Request_Kind::Set_Current_Node;
@@ -329,10 +343,14 @@ void graph_node(kui::Context* ctx, Graph_State* s, graph::Node* node) {
     if (ctx->active_id == id && ctx->io.mouse_pressed == LEFT && !s->pin_pressed) s->drag_clicked = true;
     if (visible) {
         kui_renderer::Color outline;
-        if (is_selected(s, node)) outline = st.color(Color_Id::Accent);
-        else if (node->disabled) outline = st.color(Color_Id::Error);
-        else if (ctx->hover_id == id) outline = mix(st.color(Color_Id::Background), st.color(Color_Id::Accent), 0.7);
-        else outline = st.color(Color_Id::Background);
+        if (is_selected(s, node))
+            outline = st.color(Color_Id::Accent);
+        else if (node->disabled)
+            outline = st.color(Color_Id::Error);
+        else if (ctx->hover_id == id)
+            outline = mix(st.color(Color_Id::Background), st.color(Color_Id::Accent), 0.7);
+        else
+            outline = st.color(Color_Id::Background);
         kui::draw_rect_rounded_outline(ctx, r, outline, st.size(Size_Id::Corner_Radius2), kui_renderer::All_Corners);
     }
     const kui::Mouse_Buttons pressed = ctx->io.mouse_pressed;

@@ -31,14 +31,13 @@ bool has_bounds_override(graph::Node* node, int64_t parameter_id) {
 void randomize_parameter(graph::Node* node, int64_t parameter_id) {
     if (!node || is_string_parameter(node, parameter_id) || !graph::parameter_has_components(node, parameter_id))
         return;
-    const int64_t n = graph::get_parameter_component_count(node, parameter_id);
     double r[4];
     for (double& v : r) v = uniform01();
     // A range's minimum never lands above its maximum.
     const base::Type_Id type = graph::get_parameter_value_type(node, parameter_id);
     if ((type == base::type_of<graph::Min_Max_Float>() || type == base::type_of<graph::Min_Max_Int>()) && r[0] > r[1])
         std::swap(r[0], r[1]);
-    for (int64_t c = 0; c < n && c < 4; ++c) graph::set_component_from_normalized_f64(node, parameter_id, c, r[c]);
+    graph::set_parameter_components(node, parameter_id, r);
 }
 
 }  // namespace kui_graph_parameters

@@ -31,9 +31,9 @@ constexpr kui::Mouse_Buttons LEFT = kui::bit(kui::Mouse_Button::Left);
 
 struct Geometry {
     Rect A;
-    int32_t R = 1;    // pixels of the value range 0 to 1
-    int32_t y1 = 0;   // the pixel of value 1
-    double z = 1;     // pixels per second
+    int32_t R = 1;   // pixels of the value range 0 to 1
+    int32_t y1 = 0;  // the pixel of value 1
+    double z = 1;    // pixels per second
     double scroll_x = 0;
     int32_t y_of(double v) const { return y1 + int32_t(std::trunc((1 - v) * R)); }
     double value_at(int32_t y) const { return 1 - double(y - y1) / R; }
@@ -46,6 +46,26 @@ double lane_value(const graph::Lane& L, graph::Node* node, int64_t p, int64_t c,
 }
 
 }  // namespace
+
+std::vector<Curve_Point> curve_points(const graph::Lane& L, double flat, int32_t left, int32_t right, int32_t y1,
+                                      int32_t R, double z, double scroll_x, int32_t d) {
+    std::vector<Curve_Point> out;
+    if (d <= 0 || z <= 0) return out;
+    const bool empty = L.keys.empty();
+    const int32_t sx = int32_t(std::trunc(scroll_x));
+    // Each sample takes the time since the previous one, so that a key falling
+    // between two samples is already reached by the sample before it.
+    double previous_t = NAN;
+    for (int32_t x = left - d - (sx % d); x <= right; x += d) {
+        const double t = (x - left + scroll_x) / z;
+        const double step = std::isnan(previous_t) ? 0 : t - previous_t;
+        previous_t = t;
+        const double v = empty ? flat : curve::sample_keys(L.keys, t, L.loop_mode, step);
+        const bool in = !empty && t >= L.keys.front()->position && t <= L.keys.back()->position;
+        out.push_back({float(x), float(y1 + (1 - v) * R), in});
+    }
+    return out;
+}
 
 void fit_view(kui::Context* ctx, Timeline_State* st, std::span<curve::Key* const> keys, const Rect& area,
               bool horizontal, bool vertical) {
@@ -93,8 +113,8 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
     kui::draw_rect(ctx, {A.x, A.y, A.w, std::max(0, g.y1 - A.y)}, outside);
     kui::draw_rect(ctx, {A.x, g.y1 + g.R, A.w, A.h}, outside);
     const kui_renderer::Color grid = style.color(Color_Id::Grid_Line);
-    const double spacing = 5 * g.z;
-    if (spacing >= 2)
+    // A line at every multiple of 5 seconds; the zoom's floor keeps them apart.
+    if (g.z > 0)
         for (double t = std::floor(st->scroll_x / g.z / 5) * 5; g.x_of(t) <= A.x + A.w; t += 5)
             kui::draw_rect(ctx, {g.x_of(t), A.y, 1, A.h}, grid);
     for (int j = 0; j <= 6; ++j) kui::draw_rect(ctx, {A.x, g.y1 + (g.R - 1) * j / 6, A.w, 1}, grid);
@@ -127,8 +147,6 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
                 px(ctx, 100), H};
         if (const Rect* clip = kui::current_clip(ctx); clip && lr.y + lr.h > clip->y + clip->h) lr.y -= px(ctx, 44);
         kui::draw_text_in_rect(ctx, lr, label, accent, kui::Font_Id::Font_Small, 0);
-        const int32_t d = std::max(1, px(ctx, 3));
-        int32_t sx = int32_t(std::trunc(st->scroll_x));
         std::vector<kui_renderer::Vec2> run;
         bool run_in = false;
         const auto flush = [&](bool in) {
@@ -137,19 +155,16 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
             kui_renderer::add_draw_command_on_change(ctx->renderer.draw_list, w ? w->z_index : 0);
             kui_renderer::add_poly_line_aa(&ctx->renderer, run, in ? accent : grey, thickness);
         };
-        for (int32_t x = A.x - d - (sx % d); x <= A.x + A.w; x += d) {
-            const double t = (x - A.x + st->scroll_x) / g.z;
-            const double v = empty ? flat : curve::sample_keys(L.keys, t, L.loop_mode, 0);
-            const kui_renderer::Vec2 p{float(x), float(g.y1 + (1 - v) * g.R)};
-            const bool in = !empty && t >= L.keys.front()->position && t <= L.keys.back()->position;
-            if (!run.empty() && in != run_in) {
+        for (const Curve_Point& cp :
+             curve_points(L, flat, A.x, A.x + A.w, g.y1, g.R, g.z, st->scroll_x, std::max(1, px(ctx, 3)))) {
+            if (!run.empty() && cp.in_keys != run_in) {
                 flush(run_in);
                 const kui_renderer::Vec2 last = run.back();
                 run.clear();
                 run.push_back(last);
             }
-            run_in = in;
-            run.push_back(p);
+            run_in = cp.in_keys;
+            run.push_back({cp.x, cp.y});
         }
         flush(run_in);
     }
@@ -221,7 +236,7 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
                         st->ruler_node = n;
                         st->ruler_parameter = p;
                     }
-    if (st->ruler_node) {
+    {
         const int32_t x0 = A.x + style.size(Size_Id::Padding_X);
         const kui_renderer::Color dim = style.color(Color_Id::Text_Dim);
         kui::draw_rect(ctx, {x0, g.y1, 1, g.R}, dim);
@@ -240,10 +255,13 @@ void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const Rect& A)
             char text[96] = "";
             graph::Node* rn = st->ruler_node;
             const int64_t rp = st->ruler_parameter;
+            if (!rn) continue;  // the ticks alone: no parameter to name them
             if (graph::parameter_is_enum(rn, rp)) {
                 const auto names = graph::get_parameter_enum_strings(rn, rp);
                 const int cnt = int(names.size());
-                if (cnt) std::snprintf(text, sizeof text, "%s", names[size_t(std::clamp(int(cnt * fr), 0, cnt - 1))].c_str());
+                if (cnt)
+                    std::snprintf(text, sizeof text, "%s",
+                                  names[size_t(std::clamp(int(cnt * fr), 0, cnt - 1))].c_str());
             } else if (graph::parameter_is_discrete(rn, rp)) {
                 std::snprintf(text, sizeof text, "%s", v >= 0.5 ? "true" : "false");
             } else {

@@ -3,6 +3,7 @@
 // Internals shared by the timeline's source files.
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "kui/graph/timeline/timeline.h"
 #include "kui/io.h"
@@ -36,6 +37,16 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
                curve::Key* key, const kui::Rect& view);
 // The curve view of the visible lanes in the timeline area.
 void timeline_curve_editor(kui::Context* ctx, Timeline_State* st, const kui::Rect& area);
+// The points a lane's curve is drawn through: one every `step` pixels of the
+// scrolled axis from `left` - `step` to `right`, at x = left + t * z - scroll_x
+// (z pixels per second) and y = y1 + (1 - value) * R; `in_keys` is false before
+// the first key and after the last. A lane without keys is flat at `flat`.
+struct Curve_Point {
+    float x = 0, y = 0;
+    bool in_keys = false;
+};
+std::vector<Curve_Point> curve_points(const graph::Lane& lane, double flat, int32_t left, int32_t right, int32_t y1,
+                                      int32_t R, double z, double scroll_x, int32_t step);
 // Fits the view to the keys (all, or the selected).
 void fit_view(kui::Context* ctx, Timeline_State* st, std::span<curve::Key* const> keys, const kui::Rect& area,
               bool horizontal, bool vertical);

@@ -76,10 +76,10 @@ kui::Widget_Flags clamp_flags(graph::Node* node, int64_t id) {
     const graph::Parameter_Info* info = graph::get_parameter_info(node, id);
     if (!info) return 0;
     switch (info->bounds_clamp) {
-        case graph::Parameter_Bounds_Clamp::Soft: return 0xc0000;
-        case graph::Parameter_Bounds_Clamp::Clamp_Both: return 0;
-        case graph::Parameter_Bounds_Clamp::Clamp_Max: return 0x80000;
-        case graph::Parameter_Bounds_Clamp::Clamp_Min: return 0x40000;
+    case graph::Parameter_Bounds_Clamp::Soft: return 0xc0000;
+    case graph::Parameter_Bounds_Clamp::Clamp_Both: return 0;
+    case graph::Parameter_Bounds_Clamp::Clamp_Max: return 0x80000;
+    case graph::Parameter_Bounds_Clamp::Clamp_Min: return 0x40000;
     }
     return 0;
 }
@@ -174,8 +174,8 @@ void parameter_value_box(Context* ctx, graph::Node* node, int64_t parameter, int
         const int n = int(strings.size());
         int index = std::clamp(int(std::trunc(n * (1 - key->value))), 0, std::max(n - 1, 0));
         if (display || n == 0) {
-            draw_text_in_rect(ctx, layout_next(ctx), n ? std::string_view(strings[size_t(index)]) : "", st.color(Color_Id::Text),
-                              Font_Id::Font, 0);
+            draw_text_in_rect(ctx, layout_next(ctx), n ? std::string_view(strings[size_t(index)]) : "",
+                              st.color(Color_Id::Text), Font_Id::Font, 0);
         } else {
             std::vector<std::string_view> views(strings.begin(), strings.end());
             if (dropdown(ctx, "#value", &index, views, Unit(0), flags | 0x8000) & Dropdown_Bit::Changed)
@@ -234,8 +234,8 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
         st->selected_components[{node, parameter, component}] = true;
     }
     // Tooltip: the value and the time; at once while this key is dragged alone.
-    const bool dragged_alone = ctx->active_id == kui::get_id_ptr(ctx, key) && ctx->io.mouse_down == LEFT &&
-                               st->selection.selected.size() == 1;
+    const bool dragged_alone =
+        ctx->active_id == kui::get_id_ptr(ctx, key) && ctx->io.mouse_down == LEFT && st->selection.selected.size() == 1;
     ctx->last_id = kui::get_id_ptr(ctx, key);
     ctx->last_rect = S;
     kui::push_size(ctx, Size_Id::Padding_X, Unit(6));
@@ -306,12 +306,13 @@ void key_extra(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t
         }
         if (selected.size() >= 2) {
             if (kui::begin_submenu(ctx, "Align", {})) {
-                const auto [lo_p, hi_p] = std::minmax_element(selected.begin(), selected.end(),
+                const auto [lo_p, hi_p] = std::minmax_element(
+                    selected.begin(), selected.end(),
                     [](const curve::Key* a, const curve::Key* b) { return a->position < b->position; });
-                const auto [lo_v, hi_v] = std::minmax_element(selected.begin(), selected.end(),
-                    [](const curve::Key* a, const curve::Key* b) { return a->value < b->value; });
-                const double pl = (*lo_p)->position, ph = (*hi_p)->position, vl = (*lo_v)->value,
-                             vh = (*hi_v)->value;
+                const auto [lo_v, hi_v] =
+                    std::minmax_element(selected.begin(), selected.end(),
+                                        [](const curve::Key* a, const curve::Key* b) { return a->value < b->value; });
+                const double pl = (*lo_p)->position, ph = (*hi_p)->position, vl = (*lo_v)->value, vh = (*hi_v)->value;
                 if (st->curve_mode && (kui::button_with_detail(ctx, "Top", {}, "align_top", 0x8200) & IB::Pressed))
                     for (curve::Key* k : selected) k->value = vh;
                 if (kui::button_with_detail(ctx, "Left", {}, "align_left", 0x8200) & IB::Pressed)
@@ -372,8 +373,8 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
     // Label with its context menu. A label longer than its cell
     // ("Interpolation mode") takes the empty cell at the row's end, then room
     // from the value box down to 56 units, so that it reads whole.
-    const std::string_view label = size_t(component) < labels.size() ? labels[size_t(component)]
-                                                                      : graph::get_parameter_label(node, parameter);
+    const std::string_view label =
+        size_t(component) < labels.size() ? labels[size_t(component)] : graph::get_parameter_label(node, parameter);
     const int32_t value_full = px(ctx, 80), value_least = px(ctx, 56), spare_full = px(ctx, 20);
     const int32_t label_room = R.w - px(ctx, 24) - value_full - px(ctx, 20) - spare_full;
     const int32_t label_needs =
@@ -401,8 +402,7 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
         kui::end_popup(ctx);
     }
     // Loop mode after the last key.
-    static constexpr std::string_view loop_icons[3] = {"loop_mode_play_once", "loop_mode_loop",
-                                                       "loop_mode_ping_pong"};
+    static constexpr std::string_view loop_icons[3] = {"loop_mode_play_once", "loop_mode_loop", "loop_mode_ping_pong"};
     const size_t mode = std::min<size_t>(size_t(L.loop_mode), 2);
     if (kui::button(ctx, "##loop_mode", loop_icons[mode], 0x8015) & IB::Pressed) kui::toggle_popup(ctx, "#loop_mode");
     if (kui::begin_popup(ctx, "#loop_mode", Unit(100))) {
@@ -470,7 +470,8 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
             in = kui::checkbox(ctx, "Enabled", &on, {}, {}, 0x8000);
             if (in & IB::Changed) graph::set_component_from_normalized_f64(node, parameter, component, on ? 1 : 0);
         } else {
-            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "???", style.color(Color_Id::Text), kui::Font_Id::Font, 0);
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "???", style.color(Color_Id::Text), kui::Font_Id::Font,
+                                   0);
         }
         kui::pop_id(ctx);
         kui::pop_color(ctx);
@@ -484,7 +485,8 @@ void lane(kui::Context* ctx, Timeline_State* st, graph::Node* node, int64_t para
     const bool row_hovered = mouse_in(ctx, R);
     if (L.visible || row_hovered) {
         bool v = L.visible;
-        const kui::Interaction in = kui::toggle_button(ctx, "##visible", &v, "timeline_hidden", "timeline_visible", 0x8014);
+        const kui::Interaction in =
+            kui::toggle_button(ctx, "##visible", &v, "timeline_hidden", "timeline_visible", 0x8014);
         if (in & IB::Changed) {
             if (ctx->io.modifiers & SHIFT) hide_all_lanes(c->graph);
             L.visible = v;
@@ -574,7 +576,8 @@ void parameter_row(kui::Context* ctx, Timeline_State* st, graph::Node* node, int
         lane(ctx, st, node, p, 0, {}, highlight);
         kui::pop_layout(ctx);
         kui::layout_next(ctx);
-        if ((ctx->io.mouse_released & RIGHT) && hovered) kui::open_popup_at_mouse(ctx, kui::get_id(ctx, "parameter_menu"));
+        if ((ctx->io.mouse_released & RIGHT) && hovered)
+            kui::open_popup_at_mouse(ctx, kui::get_id(ctx, "parameter_menu"));
     } else if (multi) {
         kui::push_color(ctx, Color_Id::Text, style.color(Color_Id::Text_Dim));
         const Rect header_rect{row.x, row.y, row.w - 2 * tw, row.h};
@@ -721,10 +724,13 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
     kui::push_layout(ctx, {row.x, row.y + style.size(Size_Id::Divider), row.w, row.h}, {0, 0});
     kui::push_size(ctx, Size_Id::Spacing_X, Unit(0));
     kui::layout_row(ctx, {Unit(0), Unit(22), Unit(4), Unit(80), Unit(20), Unit(20)}, {Unit(20)}, true);
-    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Duration", style.color(Color_Id::Text_Dim), kui::Font_Id::Font, 0);
-    kui::push_color(ctx, Color_Id::Widget, expanded ? style.color(Color_Id::Selected) : kui_renderer::Color{0, 0, 0, 0});
+    kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Duration", style.color(Color_Id::Text_Dim), kui::Font_Id::Font,
+                           0);
+    kui::push_color(ctx, Color_Id::Widget,
+                    expanded ? style.color(Color_Id::Selected) : kui_renderer::Color{0, 0, 0, 0});
     if (kui::toggle_button(ctx, "##toggle_curve", &expanded, "animation_curve_mode", "animation_curve_mode_active",
-                           0x8215) & IB::Changed)
+                           0x8215) &
+        IB::Changed)
         ctx->basic_state[eid] = expanded;
     if (ctx->hover_id == ctx->last_id) kui::tooltip(ctx, "Toggle Curve Editor", {}, false, false);
     kui::pop_color(ctx);
@@ -746,9 +752,11 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
                  std::max(1, (expanded ? row_h : style.size(Size_Id::Height)) - 2 * pad)};
     const kui::Id bar_id = kui::get_id(ctx, "#animation_region");
     const kui::Id end_id = kui::get_id(ctx, "#animation_region_end");
-    const Rect end_handle{B.x + B.w - std::min(px(ctx, 8), B.w / 2), B.y, std::max(1, std::min(px(ctx, 8), B.w / 2)), B.h};
+    const Rect end_handle{B.x + B.w - std::min(px(ctx, 8), B.w / 2), B.y, std::max(1, std::min(px(ctx, 8), B.w / 2)),
+                          B.h};
     const kui::Interaction in = kui::widget_interaction(ctx, bar_id, B, 0);
-    const kui::Interaction end_in = expanded ? 0 : kui::widget_interaction(ctx, end_id, end_handle, kui::Widget_Flag::Hover_Priority);
+    const kui::Interaction end_in =
+        expanded ? 0 : kui::widget_interaction(ctx, end_id, end_handle, kui::Widget_Flag::Hover_Priority);
     if ((in & IB::Activated) && (io.mouse_pressed & RIGHT))
         kui::open_popup_at_mouse(ctx, kui::get_id(ctx, "#context_menu"));
     const bool snap = c->snap_keys_to_frame && *c->snap_keys_to_frame && !(io.modifiers & ALT);
@@ -770,9 +778,8 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
         }
         released = (in & IB::Deactivated) || (end_in & IB::Deactivated);
         const double a = end_hot ? 0.25 : 0.2;
-        const int32_t u = R.frame_count > 0 && R.frame_count < *R.num_frames
-                              ? int32_t(B.w * R.frame_count / *R.num_frames)
-                              : B.w;
+        const int32_t u =
+            R.frame_count > 0 && R.frame_count < *R.num_frames ? int32_t(B.w * R.frame_count / *R.num_frames) : B.w;
         kui::draw_rect(ctx, {B.x, B.y, u, B.h}, with_alpha(style.color(Color_Id::Dynamic_Accent), a));
         kui::draw_rect(ctx, {B.x + u, B.y, B.w - u, B.h}, with_alpha(style.color(Color_Id::Text), a / 2));
     } else {
@@ -824,8 +831,10 @@ void output_range_row(kui::Context* ctx, Timeline_State* st, Time_Range& R) {
                 label_w, kui::text_width(f.label, style.font(kui::Font_Id::Font)) + 2 * style.size(Size_Id::Padding_X));
         for (const Field& f : fields) {
             kui::layout_row(ctx, {Unit(-label_w), Unit(40)}, {Unit(20)}, true);
-            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), f.label, style.color(Color_Id::Text), kui::Font_Id::Font, 0);
-            kui::number_field(ctx, f.id, f.value, f.lo, f.hi, kui_string_conversion::runtime_format_converter("%.0f", {}), 0);
+            kui::draw_text_in_rect(ctx, kui::layout_next(ctx), f.label, style.color(Color_Id::Text), kui::Font_Id::Font,
+                                   0);
+            kui::number_field(ctx, f.id, f.value, f.lo, f.hi,
+                              kui_string_conversion::runtime_format_converter("%.0f", {}), 0);
             *f.value = std::round(*f.value);
         }
     }
@@ -899,7 +908,8 @@ Rect node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     kui::push_color(ctx, Color_Id::Dynamic_Accent, color);
     kui::push_id_raw(ctx, kui::get_id_int(ctx, int64_t(node->id)));
     kui::push_size(ctx, Size_Id::Treenode_Indent, Unit(28));
-    const std::string icon = c->node_registry ? kui_graph_graph::kind_icon(c->node_registry, node) : std::string();
+    const std::string icon =
+        c->node_registry ? kui_graph_graph::kind_icon(c->node_registry, node, false) : std::string();
     const bool open = kui::collapsible_header(ctx, node_label(node), icon, true, {}, nullptr, "node_context_menu", 0);
     const Rect header = ctx->last_rect;
     const bool hovered = mouse_in(ctx, header);
@@ -915,7 +925,8 @@ Rect node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
         }
         if (all_disabled || hovered) {
             if (kui::toggle_button(ctx, "##node_disabled", &all_disabled, "timeline_enabled", "timeline_disabled",
-                                   0x8014) & IB::Changed)
+                                   0x8014) &
+                IB::Changed)
                 for (auto& [p, a] : node->parameter_automation) a.disabled = all_disabled;
             if (ctx->hover_id == ctx->last_id)
                 kui::tooltip(ctx, "Toggles whether all the parameters for this node are effected by the timeline", {},
@@ -1006,8 +1017,7 @@ void navigation(kui::Context* ctx, Timeline_State* st, const Rect& A, kui::Panel
         st->scroll_x -= io.mouse_delta[0];
         if (io.mouse_down != MIDDLE) st->panning = false;
     }
-    if (c->follow_playhead && *c->follow_playhead && *c->playing)
-        st->scroll_x = *c->time * st->zoom * s - A.w / 2;
+    if (c->follow_playhead && *c->follow_playhead && *c->playing) st->scroll_x = *c->time * st->zoom * s - A.w / 2;
     st->scroll_x = std::max(st->scroll_x, double(-ctx->style.size(Size_Id::Padding_X)));
     st->zoom = std::max(st->zoom, 1.0);
     // Dragging the selected keys in time.
@@ -1057,14 +1067,19 @@ void navigation(kui::Context* ctx, Timeline_State* st, const Rect& A, kui::Panel
         io.shortcuts.active_panel = panel;
     if (panel && io.shortcuts.active_panel == panel) {
         const double t = (io.mouse_pos[0] - A.x + st->scroll_x) / st->zoom / s;
-        if (kui::command_triggered(ctx, "delete")) delete_selected_keys(st);
+        if (kui::command_triggered(ctx, "delete"))
+            delete_selected_keys(st);
         else if (kui::command_triggered(ctx, "cut")) {
             copy_selected_keys(ctx, st);
             delete_selected_keys(st);
-        } else if (kui::command_triggered(ctx, "copy")) copy_selected_keys(ctx, st);
-        else if (kui::command_triggered(ctx, "paste")) paste_keys_at(ctx, st, t);
-        else if (kui::command_triggered(ctx, "select-all")) select_all_keys(st);
-        else if (kui::command_triggered(ctx, "search")) kui::perform_shortcut(ctx, "search-timeline");
+        } else if (kui::command_triggered(ctx, "copy"))
+            copy_selected_keys(ctx, st);
+        else if (kui::command_triggered(ctx, "paste"))
+            paste_keys_at(ctx, st, t);
+        else if (kui::command_triggered(ctx, "select-all"))
+            select_all_keys(st);
+        else if (kui::command_triggered(ctx, "search"))
+            kui::perform_shortcut(ctx, "search-timeline");
     }
     // Global commands.
     if (kui::command_triggered(ctx, "reset-curve-editor-zoom")) {
@@ -1095,8 +1110,7 @@ void navigation(kui::Context* ctx, Timeline_State* st, const Rect& A, kui::Panel
     if (kui::command_triggered(ctx, "toggle-loop")) *c->loop = !*c->loop;
     if (kui::command_triggered(ctx, "step-back-once")) go_to_time(st, std::max(*c->time - frame_seconds(st), 0.0));
     if (kui::command_triggered(ctx, "go-to-next-key")) go_to_time(st, next_key_time(st->shown_keys, *c->time));
-    if (kui::command_triggered(ctx, "go-to-previous-key"))
-        go_to_time(st, previous_key_time(st->shown_keys, *c->time));
+    if (kui::command_triggered(ctx, "go-to-previous-key")) go_to_time(st, previous_key_time(st->shown_keys, *c->time));
     if (kui::command_triggered(ctx, "toggle-timeline-sync") && c->sync_timeline_to_sim)
         *c->sync_timeline_to_sim = !*c->sync_timeline_to_sim;
 }
@@ -1232,8 +1246,10 @@ void timeline_main(kui::Context* ctx, Timeline_State* st) {
     kui_selection::begin_items(&st->selection, ctx);
     {
         const Rect col = kui::layout_next(ctx);
-        kui::push_layout(ctx, {col.x + style.size(Size_Id::Padding_X), col.y, col.w - 2 * style.size(Size_Id::Padding_X),
-                               std::max(col.h, 1)}, {0, 0});
+        kui::push_layout(ctx,
+                         {col.x + style.size(Size_Id::Padding_X), col.y, col.w - 2 * style.size(Size_Id::Padding_X),
+                          std::max(col.h, 1)},
+                         {0, 0});
         // The node blocks are a reorderable list by their first rows: dragging
         // one to another place reorders the graph's nodes.
         kui::push_id_label(ctx, "#timeline_reorderable");

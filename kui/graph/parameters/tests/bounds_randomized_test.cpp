@@ -222,6 +222,17 @@ TEST(Randomization, WholeRangeDrawsKeepARangesMinimumBelowItsMaximum) {
     EXPECT_GT(firsts.size(), 100u);  // real draws, not one value
 }
 
+// Each bool of a vector of bools takes its own draw.
+TEST(Randomization, WholeRangeDrawsReRollEveryBoolOfAVector) {
+    Osc_World t;
+    std::set<int> seen[3];
+    for (int i = 0; i < 64; i++) {
+        kgp::randomize_parameter(t.n, P_TOGGLES);
+        for (int c = 0; c < 3; c++) seen[c].insert(t.o->toggles[c]);
+    }
+    for (int c = 0; c < 3; c++) EXPECT_EQ(seen[c].size(), 2u) << c;
+}
+
 struct Randomized_Tab : Osc_World {
     kui_test::Text_Harness h;
     kgp::Parameters_Context params;

@@ -54,11 +54,11 @@ TEST(Cycler, ClicksStepThroughTheOverrides) {
     };
     const uint16_t left = IB::Pressed, right = IB::Right_Clicked;
     const Case cases[] = {
-        {O::None, left, false, O::Automation},        {O::Automation, left, false, O::Pin},
-        {O::Pin, left, false, O::None},               {O::Randomization, left, false, O::None},
-        {O::None, right, false, O::Pin},              {O::Pin, right, false, O::Automation},
-        {O::Automation, right, false, O::None},       {O::Randomization, right, false, O::Automation},
-        {O::None, left, true, O::Randomization},      {O::Automation, right, true, O::Randomization},
+        {O::None, left, false, O::Automation},   {O::Automation, left, false, O::Pin},
+        {O::Pin, left, false, O::None},          {O::Randomization, left, false, O::None},
+        {O::None, right, false, O::Pin},         {O::Pin, right, false, O::Automation},
+        {O::Automation, right, false, O::None},  {O::Randomization, right, false, O::Automation},
+        {O::None, left, true, O::Randomization}, {O::Automation, right, true, O::Randomization},
         {O::Pin, left, true, O::Randomization},
     };
     for (const Case& c : cases) {
@@ -101,9 +101,9 @@ TEST(Cycler, TheNewTimelineOverrideHoldsAKeyPerComponentWhenAsked) {
 
 TEST(Cycler, LeavingATimelineOverrideWithKeysAsksFirst) {
     struct Case {
-        int keys;            // in lane 0
+        int keys;  // in lane 0
         bool asked;
-        int64_t answer;      // 0 "Continue", 1 "Cancel"
+        int64_t answer;  // 0 "Continue", 1 "Cancel"
         O after;
     };
     for (const Case& c : {Case{1, false, 0, O::Pin}, Case{2, true, 1, O::Automation}, Case{2, true, 0, O::Pin}}) {
@@ -248,8 +248,8 @@ TEST(ParameterClipboard, APastedValueKeepsItsPlaceAlongTheBoundsAndBringsTheSour
         bool bounds_override;
     };
     // "frequency" [0.1, 20] exponent 2; "squared" [0, 10] exponent 2; "signed_value" [-10, 30].
-    for (const Case& c : {Case{P_FREQUENCY, P_SQUARED, true}, Case{P_SQUARED, P_SQUARED, false},
-                          Case{P_SIGNED, P_FREQUENCY, true}}) {
+    for (const Case& c :
+         {Case{P_FREQUENCY, P_SQUARED, true}, Case{P_SQUARED, P_SQUARED, false}, Case{P_SIGNED, P_FREQUENCY, true}}) {
         to->node.parameter_bounds_overrides.clear();
         from->frequency = 5;
         from->squared = 6.4;
@@ -262,6 +262,12 @@ TEST(ParameterClipboard, APastedValueKeepsItsPlaceAlongTheBoundsAndBringsTheSour
         EXPECT_NEAR(graph::get_component_as_normalized_f64(&to->node, c.target, 0),
                     graph::get_component_as_normalized_f64(&from->node, c.source, 0), 1e-12);
     }
+    // A vector of bools is copied bool by bool.
+    from->toggles[0] = false, from->toggles[1] = true, from->toggles[2] = true;
+    to->toggles[0] = true, to->toggles[1] = false, to->toggles[2] = false;
+    kgp::copy_parameter_to_clipboard(ctx, &from->node, P_TOGGLES);
+    ASSERT_TRUE(kgp::paste_parameter_from_clipboard(ctx, &to->node, P_TOGGLES));
+    EXPECT_EQ(std::vector<bool>(to->toggles, to->toggles + 3), (std::vector<bool>{false, true, true}));
     // Plain text on the clipboard pastes nothing.
     ctx->io.set_clipboard(ctx->io.udata, "frequency");
     EXPECT_FALSE(kgp::paste_parameter_from_clipboard(ctx, &to->node, P_FREQUENCY));

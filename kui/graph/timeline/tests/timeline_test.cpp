@@ -10,6 +10,7 @@
 #include "graph/automation.h"
 #include "graph/parameter.h"
 #include "kui/clipboard.h"
+#include "kui/graph/graph/editor.h"
 #include "kui/graph/parameters/parameters.h"
 #include "kui/graph/timeline/timeline.h"
 #include "kui/graph/timeline/timeline_internal.h"
@@ -52,7 +53,9 @@ struct Project_Stand_In {
         c.repeat_frames = repeat_frames;
         c.show_modulator_output = show_outputs;
         c.user_data = this;
-        c.frames_to_seconds = [](void* u, double f) { return f / std::max(static_cast<Project_Stand_In*>(u)->rate, 1.0); };
+        c.frames_to_seconds = [](void* u, double f) {
+            return f / std::max(static_cast<Project_Stand_In*>(u)->rate, 1.0);
+        };
         c.seconds_to_frames = [](void* u, double s) { return std::round(s * static_cast<Project_Stand_In*>(u)->rate); };
         c.is_looping = [](void* u) { return static_cast<Project_Stand_In*>(u)->loop; };
         c.set_time = [](void* u, double t) { static_cast<Project_Stand_In*>(u)->time = std::max(t, 0.0); };
@@ -65,6 +68,7 @@ struct Timeline_Run : kui_test::Text_Harness {
     Project_Stand_In project;
     Node* osc = nullptr;
     tl::Timeline_State* state = nullptr;
+    const kui_graph_graph::Node_Kind_Registry* kinds = nullptr;
 
     Timeline_Run() {
         osc = &world.add<Node_Test_Oscillator>()->node;
@@ -74,11 +78,13 @@ struct Timeline_Run : kui_test::Text_Harness {
         ctx->lookup.active = true;
         ctx->lookup.items.clear();
         tl::Timeline_Context c = project.context(world.root);
+        c.node_registry = kinds;
         kui::push_layout(ctx.get(), {0, 0, 800, 600}, {0, 0});
         kui::layout_push_rect(ctx.get(), {0, 0, 800, 600});
         tl::timeline(ctx.get(), &c);
         kui::pop_layout(ctx.get());
-        state = static_cast<tl::Timeline_State*>(kui::state_object_pointer(ctx.get(), kui::get_id(ctx.get(), "#timeline_ctx")));
+        state = static_cast<tl::Timeline_State*>(
+            kui::state_object_pointer(ctx.get(), kui::get_id(ctx.get(), "#timeline_ctx")));
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame([&] { draw(); });
@@ -143,7 +149,7 @@ TEST(Timeline, DraggingTheRulerScrubsTheTimeAndPausesPlayback) {
     EXPECT_LT(tip->rect.y, kui::unit_to_pixels(r.ctx.get(), kui::Unit(68)));
     r.release(r.x_of(2.0), y);
     r.frames(2);
-    EXPECT_TRUE(r.project.playing);   // the scrub gives the flag back
+    EXPECT_TRUE(r.project.playing);  // the scrub gives the flag back
     EXPECT_NEAR(r.project.time, 2.0, 0.02);
 }
 
@@ -219,6 +225,71 @@ TEST(Timeline, CurveModeShowsTheVisibleLanesAndDropsTheOutputRanges) {
     l.visible = false;  // a hidden lane is no curve
     r.frames(2);
     EXPECT_TRUE(r.state->visible_curves.empty());
+}
+
+// A key that falls between two samples of the curve is reached by the sample
+// before it: a Constant segment rises there, not a sample late.
+TEST(Timeline, TheCurveReachesAKeyAtTheSampleBeforeIt) {
+    Timeline_Run r;
+    graph::Lane& l = r.lane();
+    curve::add_key_to_array(l.keys, 0.0, 0.0, true);
+    curve::add_key_to_array(l.keys, 1.0, 1.0, true);
+    // 10 px a second, a sample every 3 px from x = -3: t = 0.6, 0.9, 1.2, ...
+    const int32_t y1 = 100, R = 50;
+    const std::vector<tl::Curve_Point> points = tl::curve_points(l, 0.5, 0, 30, y1, R, 10, 0, 3);
+    const auto at = [&](float x) {
+        for (const tl::Curve_Point& p : points)
+            if (p.x == x) return p;
+        ADD_FAILURE() << "no sample at " << x;
+        return tl::Curve_Point{};
+    };
+    EXPECT_EQ(at(6).y, float(y1 + R));  // still on the first key
+    EXPECT_EQ(at(9).y, float(y1));      // t = 0.9, the key at 1 lies before the next sample
+    EXPECT_TRUE(at(9).in_keys);
+    EXPECT_EQ(at(12).y, float(y1));
+    EXPECT_FALSE(at(12).in_keys);
+    EXPECT_FALSE(at(-3).in_keys);
+    // A lane without keys is flat at its value.
+    graph::Lane flat;
+    for (const tl::Curve_Point& p : tl::curve_points(flat, 0.5, 0, 30, y1, R, 10, 0, 3))
+        EXPECT_EQ(p.y, float(y1 + R / 2)) << p.x;
+}
+
+// The value ruler's line and ticks stand at the view's left edge; only a single
+// selected key's parameter gives the ticks their values.
+TEST(Timeline, TheValueRulerNamesItsTicksOnlyForTheSelectedKeysParameter) {
+    Timeline_Run r;
+    graph::Lane& l = r.lane();
+    curve::add_key_to_array(l.keys, 0.0, 0.2, false);
+    curve::add_key_to_array(l.keys, 1.0, 0.8, false);
+    l.visible = true;
+    r.frames(1);
+    r.state->curve_mode = true;
+    r.frames(2);
+    const int32_t tick = kui::unit_to_pixels(r.ctx.get(), kui::Unit(8)) - 1;
+    int32_t label_x = -1;  // right of the ruler's 8-px cell
+    const auto ticks = [&] {
+        int n = 0;
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Rect && i.rect.h == 1 && i.rect.w == tick) {
+                n++;
+                label_x = i.rect.x + tick;
+            }
+        return n;
+    };
+    const auto values = [&] {
+        int n = 0;
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            n += i.type == kui::Lookup_Item_Type::Text && i.rect.x > label_x && i.rect.x < label_x + 20 &&
+                 i.str.find('.') != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(ticks(), 7);
+    EXPECT_EQ(values(), 0);
+    kui_selection::select(&r.state->selection, uint64_t(reinterpret_cast<uintptr_t>(l.keys[1])));
+    r.frames(2);
+    EXPECT_EQ(ticks(), 7);
+    EXPECT_EQ(values(), 7);
 }
 
 // Expands the output range: its curve toggle is the 22-px cell before the
@@ -452,8 +523,12 @@ TEST(TimelineKeys, SnapToFrame) {
         double t, f, expected;
     };
     const Case cases[] = {
-        {1.004, 1.0 / 60, 1.0},         {0.05, 1.0 / 30, 2.0 / 30},  {0.049, 1.0 / 30, 1.0 / 30},
-        {0.5 / 60, 1.0 / 60, 1.0 / 60}, {0.3, 0, 0.3},               {2.49, 1.0, 2.0},
+        {1.004, 1.0 / 60, 1.0},
+        {0.05, 1.0 / 30, 2.0 / 30},
+        {0.049, 1.0 / 30, 1.0 / 30},
+        {0.5 / 60, 1.0 / 60, 1.0 / 60},
+        {0.3, 0, 0.3},
+        {2.49, 1.0, 2.0},
         {2.5, 1.0, 3.0},
     };
     for (const Case& c : cases) EXPECT_NEAR(tl::snap_to_frame(c.t, c.f), c.expected, 1e-12) << c.t << " " << c.f;
@@ -500,9 +575,9 @@ TEST(TimelineKeys, MovingAndScalingKeys) {
 TEST(TimelineKeys, NextAndPreviousKey) {
     curve::Key_Array a;
     for (double p : {1.0, 2.0, 3.5}) curve::append_key(a, key_at(p, 0));
-    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 2.0), 3.5);   // a key at the time itself is skipped
+    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 2.0), 3.5);  // a key at the time itself is skipped
     EXPECT_DOUBLE_EQ(tl::previous_key_time(a, 2.0), 1.0);
-    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 4.0), 4.0);   // none: the time stays
+    EXPECT_DOUBLE_EQ(tl::next_key_time(a, 4.0), 4.0);  // none: the time stays
     EXPECT_DOUBLE_EQ(tl::previous_key_time(a, 0.5), 0.5);
     curve::clear_keys_array(a);
     curve::delete_keys_array(a);
@@ -520,14 +595,14 @@ TEST(TimelineKeys, CopiedKeysRoundTripThroughTheClipboardBytes) {
     const std::vector<uint8_t> bytes = tl::encode_copied_keys(std::span(&c, 1));
     ASSERT_EQ(bytes.size(), 96u);
     EXPECT_EQ(bytes[0], 0x88);
-    EXPECT_EQ(bytes[24], 2);    // left tangent mode Linear
-    EXPECT_EQ(bytes[48], 3);    // right tangent mode Constant
-    EXPECT_EQ(bytes[72], 1);    // handle type Free
+    EXPECT_EQ(bytes[24], 2);  // left tangent mode Linear
+    EXPECT_EQ(bytes[48], 3);  // right tangent mode Constant
+    EXPECT_EQ(bytes[72], 1);  // handle type Free
     double position;
     std::memcpy(&position, bytes.data() + 88, 8);
     EXPECT_EQ(position, 1.25);
     std::vector<uint8_t> with_tail = bytes;
-    with_tail.resize(96 + 40);   // a trailing partial record is dropped
+    with_tail.resize(96 + 40);  // a trailing partial record is dropped
     const std::vector<tl::Copied_Key> back = tl::decode_copied_keys(with_tail);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].node_id, c.node_id);
@@ -595,7 +670,7 @@ TEST(TimelineKeys, PasteSkipsLostAutomationAndOtherClipboardContent) {
     graph::remove_parameter_automation(r.b, P_COLOR);
     tl::paste_keys_at(r.ctx.get(), &r.state, 4);
     EXPECT_EQ(r.positions(r.a, P_FREQUENCY, 0), (std::vector<double>{1, 4}));
-    EXPECT_FALSE(r.b->parameter_automation.count(P_COLOR));   // a paste never makes automation
+    EXPECT_FALSE(r.b->parameter_automation.count(P_COLOR));  // a paste never makes automation
     // Plain text on the clipboard: nothing happens, the selection stays.
     kui::set_clipboard(r.ctx.get(), kui::clipboard_plain_text, std::vector<uint8_t>{'h', 'i'});
     const size_t selected = r.state.selection.selected.size();
@@ -713,6 +788,30 @@ TEST(Timeline, DraggingANodesHeaderReordersTheGraphsNodes) {
     // Below the last header: to the end.
     drag("Br", charlie.y + charlie.h + 40);
     EXPECT_EQ(order(), (std::vector<std::string>{"Al", "Ch", "Br"}));
+}
+
+// A node's header shows the small form of the instance's own icon, else the
+// kind's icon as the registry names it.
+TEST(Timeline, TheNodeHeaderShowsTheInstancesSmallIconElseTheKindsIcon) {
+    Timeline_Run r;
+    kui::init_icons(r.ctx.get());
+    kui_renderer::Image atlas = kui::bake_icons(r.ctx.get());
+    kui_graph_graph::Node_Kind_Registry kinds;
+    kinds.kind_icons[r.osc->info->type] = "oscillator_node";
+    r.kinds = &kinds;
+    const auto icon_drawn = [&](std::string_view name) {
+        for (const kui::Lookup_Item& i : r.ctx->lookup.items)
+            if (i.type == kui::Lookup_Item_Type::Icon && i.str == name) return true;
+        return false;
+    };
+    r.frames(2);
+    EXPECT_TRUE(icon_drawn("oscillator_node"));
+    EXPECT_FALSE(icon_drawn("oscillator_node_small"));
+    kinds.node_icon = [](const void*, graph::Node*) { return std::string_view("sphere_node"); };
+    r.frames(2);
+    EXPECT_TRUE(icon_drawn("sphere_node_small"));
+    EXPECT_FALSE(icon_drawn("oscillator_node"));
+    kui_renderer::destroy_image(&atlas);
 }
 
 }  // namespace
