@@ -463,7 +463,8 @@ void simulate_and_render(double current_time) {
         get_graph_setup_hints(project->graph, false, base::context_allocator()).empty()) {
         korvane_profiler::Zone zone("Simulator", CINDROVA_HERE, true);
         const bool exporting = export_is_running();
-        const cs::Draw_Mode mode = draw_mode_for(project->viewport_tab, exporting);
+        const cs::Draw_Mode mode =
+            draw_mode_for(shown_viewport_tab(project->viewport_tab, a.preview_widget_id), exporting);
         std::optional<korvane_profiler::Zone> step_zone;
         step_zone.emplace("The Step", CINDROVA_HERE, true);
         s.export_elapsed_time = current_time - s.export_start_time;

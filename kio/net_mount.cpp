@@ -124,29 +124,21 @@ Init_Result net_init(Context* ctx, const Mount_Request&) {
         clear_last_error();
         Mount_Result m = mount(ctx, CACHE_LABEL, Mount_Flag::READ | Mount_Flag::WRITE, zip, request);
         if (!m.ok) {
-            if (const Query_Result q = query(ctx, CACHE_SOURCE); q.ok && q.kind == Ent_Kind::FILE) {
-                const std::string why = last_error_message();
-                // An archive that reads but cannot be written (another
-                // user's) stays as it is: its files are still served, none
-                // are added.
-                Mount_Request reading = request;
-                reading.flags = File_Flag::READ;
-                clear_last_error();
-                m = mount(ctx, CACHE_LABEL, Mount_Flag::READ, zip, reading);
-                if (m.ok) {
-                    log_warn("The network cache %s could not be written (%s): files are read from it, none are added",
-                             CACHE_SOURCE, why.empty() ? "no access" : why.c_str());
-                } else {
-                    // One that cannot be read (damaged, cut short) is only a
-                    // cache: a new one replaces it, which is said.
-                    log_warn("The network cache %s could not be read (%s): a new one replaces it", CACHE_SOURCE,
-                             why.empty() ? "not a zip archive" : why.c_str());
-                }
-            }
-            if (!m.ok) {
-                request.flags |= File_Flag::CREATE;
-                m = mount(ctx, CACHE_LABEL, Mount_Flag::READ | Mount_Flag::WRITE, zip, request);
-            }
+            // An archive that cannot be opened for reading and writing is
+            // only a cache: a new one takes its place, which is said. When
+            // none can be made either, network files are not cached.
+            const std::string why = last_error_message();
+            const Query_Result q = query(ctx, CACHE_SOURCE);
+            const bool existed = q.ok && q.kind == Ent_Kind::FILE;
+            request.flags |= File_Flag::CREATE;
+            clear_last_error();
+            m = mount(ctx, CACHE_LABEL, Mount_Flag::READ | Mount_Flag::WRITE, zip, request);
+            if (m.ok && existed)
+                log_warn("The network cache %s could not be read (%s): a new one replaces it", CACHE_SOURCE,
+                         why.empty() ? "not a zip archive" : why.c_str());
+            else if (!m.ok && existed)
+                log_warn("The network cache %s could not be opened (%s): network files are not cached", CACHE_SOURCE,
+                         why.empty() ? "no access" : why.c_str());
         }
         nm->cache_mount = m.ok ? m.mount : nullptr;
     }

@@ -52,6 +52,10 @@ bool dialog_shown() { return kui_dialog_box::dialog_shown(app().ui, &app().dialo
 
 void answer_dialog(int64_t button) { kui_dialog_box::answer(app().ui, &app().dialog, button); }
 
+int64_t shown_viewport_tab(int64_t viewport_tab, uint64_t preview_widget_id) {
+    return viewport_tab == 1 && preview_widget_id == 0 ? 0 : viewport_tab;
+}
+
 void perform_shortcut(std::string_view command) { app().performed_commands.emplace_back(command); }
 
 bool take_command(std::string_view command) {

@@ -244,6 +244,11 @@ struct App {
     // panel each frame; the set-up reads its size), the render target's
     // size, its render quality and camera navigation preferences.
     Viewport_Rect viewport_rect{0, 0, 4, 4};
+    // The capture preview's view: the widget id and image rectangle it
+    // drew this frame; the main window resets the id to 0 at the start of
+    // each frame, so 0 means no capture preview is on screen.
+    uint64_t preview_widget_id = 0;
+    Viewport_Rect preview_image_rect;
     Render_Target_Size viewport_render_target;
     Render_Quality_Settings render_quality = viewport_render_quality_start();
     Camera_Navigation camera;
@@ -357,6 +362,12 @@ struct App {
 };
 // The process's one application state.
 App& app();
+
+// The viewport tab whose view is on screen this frame: the Render tab
+// stands for the capture preview only while that drew (its widget id is
+// set); otherwise the view on screen, the floating viewport or the viewport
+// of the fixed capture size, is the scene's.
+int64_t shown_viewport_tab(int64_t viewport_tab, uint64_t preview_widget_id);
 
 // The span of such a read (App::replacing_read).
 struct Replacing_Read {

@@ -1975,11 +1975,14 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsTheHomeScreenAsTheOpenGLRen
     const char* const renderers[2] = {"--renderer=gl", "--renderer=kri-gl"};
     const char* const previous_data = std::getenv("XDG_DATA_HOME");
     const std::string kept = previous_data ? previous_data : "";
-    // A template beside the program, as an installed copy ships them: the
-    // Home page lists it. A page with nothing to list shows the animated busy
-    // indicator instead, and the window would never stop changing.
+    // Templates beside the program, as an installed copy ships them: the
+    // Home page lists them. A page with nothing to list shows the animated
+    // busy indicator instead, and the window would never stop changing. The
+    // default project carries a preview, which its card shows through the
+    // thumbnail atlas.
     fs::create_directories(dir / "templates");
     fs::copy_file(CINDROVA2_SMALL_PROJECT, dir / "templates" / "small_project.cindr");
+    fs::copy_file(CINDROVA2_DEFAULT_PROJECT, dir / "templates" / "default_project.cindr");
     for (int start = 0; start < 2; ++start) {
         Shot shots[2];
         for (int i = 0; i < 2; ++i) {

@@ -12,6 +12,7 @@
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
 #include "cindrova2/config.h"
+#include "cindrova2/frame.h"
 #include "cindrova2/profiler/profiler.h"
 #include "cindrova2/project/project.h"
 #include "cindrova2/ui/ui_export.h"
@@ -327,6 +328,10 @@ void ui_main(kui::Context* ctx, const Platform_Window& platform) {
     // Dropped project files are opened in the order dropped.
     for (const std::string& path : ctx->io.dropped_files)
         if (path.size() >= 6 && path.compare(path.size() - 6, 6, ".cindr") == 0) open_project(path);
+    // The views that draw this frame say so again: the capture preview its
+    // widget id, any view of the viewport target that it was drawn.
+    a.preview_widget_id = 0;
+    a.run.loop->viewport_drawn = false;
 
     const kui::Style& st = ctx->style;
     const bool home = a.show_home_screen;

@@ -152,6 +152,7 @@ void ui_debug_volume_viewer(kui::Context* ctx, const kui::Rect& header) {
     kui::layout_push_rect(ctx, area);
     kui::layout_next(ctx);
     const cindrova_simulator::Context* sim = app().run.loop->simulator;
+    app().run.loop->viewport_drawn = true;
     kui::draw_rect(ctx, area, st.color(Color_Id::Background2));
     if (!sim) return;
     const cindrova_simulator::Texture_Swap_Chain& chain = sim->textures[size_t(v.texture)];

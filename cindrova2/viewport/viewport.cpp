@@ -335,6 +335,7 @@ void viewport_camera_input(kui::Context* ctx, std::string_view panel) {
     const kui::Id id = kui::get_id(ctx, panel);
     // The set-up renders at the size of the view.
     if (panel == "viewport") app().viewport_rect = {view.x, view.y, std::max(view.w, 4), std::max(view.h, 4)};
+    app().run.loop->viewport_drawn = true;
     const kui::Interaction in = kui::widget_interaction(ctx, id, view, kui::Widget_Flag::Clickable);
     Project* p = app().current;
     nodes::Node_Camera* cam = viewed_camera(p);
@@ -362,6 +363,9 @@ void capture_preview_view(kui::Context* ctx, const kui::Rect& area, const kui::R
     const kui::Id id = kui::get_id(ctx, "#capture_preview");
     // The set-up renders the capture at the image's size.
     app().viewport_rect = {image.x, image.y, std::max(image.w, 4), std::max(image.h, 4)};
+    app().preview_image_rect = {image.x, image.y, image.w, image.h};
+    app().preview_widget_id = id;
+    app().run.loop->viewport_drawn = true;
     const kui::Interaction in = kui::widget_interaction(ctx, id, area, kui::Widget_Flag::Clickable);
     Project* p = app().current;
     nodes::Node_Camera* cam = viewed_camera(p);

@@ -433,13 +433,14 @@ void render_viewport_frame(cs::Context* sim, Project* project, const kui::Contex
         }
     }
     korvane_profiler::Zone textures_zone("Render Viewport Textures", CINDROVA_HERE, true);
-    if (project->viewport_tab == 3) {
+    const int64_t tab = shown_viewport_tab(project->viewport_tab, app().preview_widget_id);
+    if (tab == 3) {
         render_volume_viewer_textures(sim);
         return;
     }
-    const uint64_t key = composition_key(sim, project->viewport_tab);
+    const uint64_t key = composition_key(sim, tab);
     if (!v.composition_kept || key != v.composition_key || scene_drawn || overlay_drawn) {
-        render_viewport_textures(sim, project->viewport_tab);
+        render_viewport_textures(sim, tab);
         v.composition_key = key;
         v.composition_kept = true;
     }

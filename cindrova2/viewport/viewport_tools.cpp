@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "cindrova2/app/app.h"
 #include "cindrova2/commands/global_commands.h"
@@ -197,6 +198,25 @@ void statistics(kui::Context* ctx, const kui::Rect& column, int32_t y) {
 
 void set_mode(Manipulator_Mode mode) { overlay::context().manip_mode = mode; }
 
+// A new mode starts with no handle under the mouse or in hand: a drag begun
+// in the old mode does not go on in the new one.
+void set_mode_and_release(Manipulator_Mode mode) {
+    overlay::Context& m = overlay::context();
+    for (std::vector<overlay::Manip>* list : {&m.manips, &m.specific_manips})
+        for (overlay::Manip& r : *list) {
+            r.hover_axis = {};
+            r.hover_center = r.hovered = r.value_drag = r.active = false;
+        }
+    set_mode(mode);
+}
+
+// The gizmo of a two-point light that moves its target cannot rotate: the
+// light's direction follows from the two points.
+bool cannot_rotate(const overlay::Manip& first) {
+    return (first.kind == overlay::Manip_Kind::Directional_Light || first.kind == overlay::Manip_Kind::Spot_Light) &&
+           first.active_part == 1;
+}
+
 }  // namespace
 
 int64_t& saved_manipulator_mode() {
@@ -227,15 +247,17 @@ void viewport_manipulator_commands(kui::Context* ctx) {
     Project* p = app().current;
     graph::Node* active = p && p->graph ? graph::find_node_by_id_recursive(p->graph, p->graph->active_node_id) : nullptr;
     const overlay::Context& m = overlay::context();
-    // The manipulator records (with their hover and drag flags, and whether
-    // the first one can rotate) belong to the manipulators, which build them
-    // again from the mode each frame.
     if (kui::command_triggered(ctx, "switch-to-manipulator-move")) {
-        if (active && node_type_has_manipulator(active, 0)) set_mode(Manipulator_Mode::Move);
+        if (active && node_type_has_manipulator(active, 0)) set_mode_and_release(Manipulator_Mode::Move);
     } else if (kui::command_triggered(ctx, "switch-to-manipulator-rotate")) {
-        if (active && node_type_has_manipulator(active, 1)) set_mode(Manipulator_Mode::Rotate);
+        if (active && node_type_has_manipulator(active, 1)) {
+            if (m.manips.empty())
+                set_mode(Manipulator_Mode::Rotate);
+            else if (!cannot_rotate(m.manips.front()))
+                set_mode_and_release(Manipulator_Mode::Rotate);
+        }
     } else if (kui::command_triggered(ctx, "switch-to-manipulator-scale")) {
-        if (active && node_type_has_manipulator(active, 2)) set_mode(Manipulator_Mode::Scale);
+        if (active && node_type_has_manipulator(active, 2)) set_mode_and_release(Manipulator_Mode::Scale);
     } else if (kui::command_triggered(ctx, "toggle-viewport-manipulators")) {
         if (m.manip_mode == Manipulator_Mode::Hidden) {
             set_mode(Manipulator_Mode(saved_manipulator_mode()));

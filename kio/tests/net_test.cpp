@@ -237,11 +237,12 @@ TEST_F(Net_Test, AnUnreadableCacheArchiveIsReplacedWithALogLine) {
     for (const Log_Capture::Line& line : log.lines) EXPECT_EQ(line.message.find("network cache"), std::string::npos);
 }
 
-// A cache archive that reads but cannot be written (another user's) is
-// named as one that could not be written, and is left as it was: the files
-// it keeps are still read from it, none are added. Run by another user than
-// the archive's owner (a child that gives up root when the test has it).
-TEST(Net_Cache_Owner, AnArchiveThatCannotBeWrittenIsSaidToBeSo) {
+// A cache archive that cannot be written (another user's, in a folder the
+// user cannot write) is neither used nor replaced: network files are not
+// cached, the log says so, and the archive is left as it was. Run by another
+// user than the archive's owner (a child that gives up root when the test
+// has it).
+TEST(Net_Cache_Owner, AnArchiveThatCannotBeWrittenLeavesTheMountWithoutACache) {
     const std::string root = kio_testing::make_temp_folder();
     ASSERT_FALSE(root.empty());
     const char* held = std::getenv("XDG_DATA_HOME");
@@ -285,14 +286,15 @@ TEST(Net_Cache_Owner, AnArchiveThatCannotBeWrittenIsSaidToBeSo) {
         for (const Log_Capture::Line& line : log.lines) {
             if (line.message.find("network cache") == std::string::npos) continue;
             said = line.level == base::Log_Level::Warning &&
-                           line.message.starts_with("The network cache home://net-cache.zip could not be written (") &&
-                           line.message.ends_with("): files are read from it, none are added")
+                           line.message.starts_with("The network cache home://net-cache.zip could not be opened (") &&
+                           line.message.ends_with("): network files are not cached")
                        ? 1
                        : 2;
         }
+        const bool cached = static_cast<kio::Net_Mount*>(ctx.net_mount->instance)->cache_mount != nullptr;
         kio::fini(&ctx);
         kts::fini(pool);
-        _exit(said == 1 ? 0 : 100 + said);
+        _exit(cached ? 110 : said == 1 ? 0 : 100 + said);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -301,7 +303,7 @@ TEST(Net_Cache_Owner, AnArchiveThatCannotBeWrittenIsSaidToBeSo) {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     if (WEXITSTATUS(status) == 201) GTEST_SKIP() << "another user cannot be taken here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: nothing said, 102: something else said";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: nothing said, 102: something else said, 110: the archive was mounted";
     EXPECT_EQ(after, before);
 }
 

@@ -20,12 +20,20 @@ Node* new_node(Atlas* atlas, const Node& value) {
 void free_node(Atlas* atlas, Node* node) { atlas->allocator->deallocate(node, sizeof(Node), alignof(Node)); }
 
 // The copies are framebuffer blits on the renderer's OpenGL context, so
-// they need textures with OpenGL names; through the render interface the
-// atlas gets its name when its creation was first submitted.
-bool attach(Atlas* atlas) {
+// they need textures with OpenGL names. Through the render interface a
+// texture made without pixels is made on the GPU once a frame that uses it
+// is submitted: until the atlas has its name, a frame that would copy into
+// it references it (after the frame's fixed textures), and that frame's
+// submission makes it.
+bool attach(Atlas* atlas, bool reference_until_named) {
     if (atlas->fbos[0] != 0) return true;
+    if (!atlas->texture || !gl::loaded()) return false;
     const uint32_t name = kui_renderer::gl_texture_name(atlas->render, atlas->texture);
-    if (name == 0 || !gl::loaded()) return false;
+    if (name == 0) {
+        kui_renderer::Renderer* r = atlas->render;
+        if (reference_until_named) r->backend->texture_reference(r->ctx, atlas->texture);
+        return false;
+    }
     gl::glCreateFramebuffers(2, atlas->fbos.data());
     gl::glNamedFramebufferTexture(atlas->fbos[0], GL_COLOR_ATTACHMENT0, name, 0);
     return true;
@@ -44,7 +52,7 @@ void create(Atlas* atlas, kui_renderer::Renderer* renderer, std::array<int32_t, 
                                                      kui_renderer::Texture_Wrap::CLAMP, "Thumbnail atlas",
                                                      CINDROVA_HERE);
     atlas->texture = created.ok ? created.texture : nullptr;
-    attach(atlas);
+    attach(atlas, false);
 }
 
 void reset(Atlas* atlas) {
@@ -120,7 +128,7 @@ Cell_Source cell_source(const Picture& p, int32_t cell) {
 void draw_image_cell(kui::Context* ctx, Atlas* atlas, const kui::Rect& rect, const Picture& picture, int32_t cell,
                      double alpha) {
     kui_renderer::Renderer* r = atlas->render;
-    if (!r || !picture.texture || !attach(atlas)) return;
+    if (!r || !picture.texture || !attach(atlas, true)) return;
     const Cell_Source src = cell_source(picture, cell);
     const uint32_t handle = kui_renderer::gl_texture_name(r, picture.texture);
     if (handle == 0) return;

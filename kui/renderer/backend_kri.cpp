@@ -497,9 +497,8 @@ Texture_Created kri_texture_create(void* ctx, const Image& image, Texture_Filter
     c->used[size_t(index)] = true;
     *slot = Slot{texture, sampler_of(filter, wrap), true};
     auto* result = reinterpret_cast<Texture*>(slot);
-    // Made at the next submission even without pixels: OpenGL code beside
-    // the renderer (the thumbnail atlas's blits) writes into it by its name.
-    kri::command_buffer_track_resource(k.queue, *texture);
+    // Not tracked yet: the upload of its pixels, or a frame that references
+    // it, makes it at that submission.
     if (!image.data.empty()) {
         const Backend& self = backend_kri;
         self.texture_update(ctx, result, image);

@@ -350,6 +350,56 @@ TEST_F(Preview_Tabs, TheRenderTabsHeaderResetsThePreviewZoom) {
     EXPECT_EQ(c->display_scale_multiplier, 100);
 }
 
+// The capture preview names its view and image to the frame's render each
+// frame it draws; the main window forgets them at the start of the next, so
+// a Render tab hidden behind a fullscreen panel leaves them unset while the
+// floating viewport shows the scene. A frame in which no view of the
+// viewport's image is on screen says so too.
+TEST_F(Preview_Tabs, TheCapturePreviewNamesItsViewOnlyInFramesItDraws) {
+    cm::App& a = cm::app();
+    const cm::Loop_State& loop = *a.run.loop;
+    command("switch-tab-to-render");
+    step();
+    ASSERT_EQ(a.current->viewport_tab, 1);
+    const uint64_t id = a.preview_widget_id;
+    EXPECT_NE(id, 0u);
+    const cm::Viewport_Rect r = a.preview_image_rect;
+    EXPECT_GT(r.width, 4);
+    EXPECT_GT(r.height, 4);
+    EXPECT_EQ(a.viewport_rect.x, r.x);
+    EXPECT_EQ(a.viewport_rect.y, r.y);
+    EXPECT_EQ(a.viewport_rect.width, r.width);
+    EXPECT_EQ(a.viewport_rect.height, r.height);
+    EXPECT_TRUE(loop.viewport_drawn);
+    EXPECT_EQ(cm::shown_viewport_tab(a.current->viewport_tab, a.preview_widget_id), 1);
+    step();
+    EXPECT_EQ(a.preview_widget_id, id) << "the same view every frame";
+    struct Case {
+        const char* name;
+        bool floating;
+        uint64_t fullscreen;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"graph fullscreen, floating viewport", true, 1, true},
+        {"timeline fullscreen, floating viewport", true, 4, true},
+        {"graph fullscreen, no floating viewport", false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.config.store->show_floating_viewport = c.floating;
+        kui::fullscreen_panel = c.fullscreen;
+        step();
+        EXPECT_EQ(a.preview_widget_id, 0u);
+        EXPECT_EQ(loop.viewport_drawn, c.drawn);
+        EXPECT_EQ(cm::shown_viewport_tab(a.current->viewport_tab, a.preview_widget_id), 0) << "the scene's view";
+    }
+    kui::fullscreen_panel = 0;
+    step();
+    EXPECT_EQ(a.preview_widget_id, id);
+    EXPECT_TRUE(loop.viewport_drawn);
+}
+
 // The Scene tab's View menu shows whether the manipulators are shown, and its
 // item hides them and brings them back.
 TEST_F(Preview_Tabs, TheViewMenusManipulatorsItemHidesAndShowsThem) {

@@ -183,6 +183,8 @@ protected:
         cm::app().render_quality = q;
         project_->settings.export_quality = q;
         project_->viewport_tab = tab;
+        // The Render tab's capture preview is on screen.
+        cm::app().preview_widget_id = tab == EXPORT_PREVIEW_TAB ? 1 : 0;
         frame();
         frame();
         return final_image();
@@ -277,6 +279,24 @@ TEST_F(Render_Golden, EveryQualityOfTheViewportAndTheExportRenderMatchesItsRefer
 }
 
 }  // namespace
+
+// The Render tab renders the capture only while its preview is on screen:
+// when another panel fills the window (the floating viewport then shows the
+// scene), the frame renders the scene's view, as the Scene tab does.
+TEST_F(Render_Golden, TheRenderTabWithoutItsPreviewOnScreenRendersTheScenesView) {
+    using P = cm::Render_Quality_Preset_Type;
+    const Image scene = render(SCENE_TAB, P::Low);
+    const Image capture = render(EXPORT_PREVIEW_TAB, P::Low);
+    ASSERT_NE(scene.rgba, capture.rgba) << "the render camera's capture differs from the scene's view";
+    // As the main window leaves it when the preview was not drawn.
+    cm::app().preview_widget_id = 0;
+    frame();
+    frame();
+    const Image hidden = final_image();
+    EXPECT_EQ(hidden.w, scene.w);
+    EXPECT_EQ(hidden.h, scene.h);
+    EXPECT_TRUE(hidden.rgba == scene.rgba) << "the capture was rendered for a preview nobody sees";
+}
 
 // A scene that stands still draws its final image by the second frame after
 // what changed and keeps it: the redraws after draw no scene and the image

@@ -310,7 +310,12 @@ TEST(Viewport_Render, AFrameWhoseInputsDidNotChangeKeepsTheOverlayAndTheComposed
         {"a gizmo is hovered", [&] { ctx.manips[0].hover_axis[1] = true; }, true, true},
         {"the view was resized", [&] { sim->sim_ctx.output_size[0] = n - 4; }, true, true},
         {"the gizmo mode changed", [&] { ctx.manip_mode = overlay::Manip_Mode::Rotate; }, true, true},
-        {"the Render tab shows", [&] { project.viewport_tab = 1; }, false, true},
+        {"the Render tab shows",
+         [&] {
+             project.viewport_tab = 1;
+             cm::app().preview_widget_id = 1;  // its capture preview drew
+         },
+         false, true},
         {"the Debug tab showed in between",
          [&] {
              project.viewport_tab = 3;
@@ -347,6 +352,7 @@ TEST(Viewport_Render, AFrameWhoseInputsDidNotChangeKeepsTheOverlayAndTheComposed
         EXPECT_TRUE(marked(v.viewport_texture));
     }
     cm::app().viewport.scene_drawn = true;
+    cm::app().preview_widget_id = 0;
     ctx.manips.clear();
     ctx.specific_manips.clear();
     renderer::overlay_fini(&ctx);

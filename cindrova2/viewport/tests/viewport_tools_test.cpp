@@ -90,6 +90,59 @@ TEST_F(Tools, ManipulatorCommandsFollowTheActiveNodesKind) {
     }
 }
 
+// A two-point light's gizmo that moves the light's target cannot rotate, so
+// Rotate is refused while it is the first one; a switch that is taken lets go
+// of what the gizmos had under the mouse or in hand.
+TEST_F(Tools, RotateIsRefusedWhileTheLightsTargetIsMovedAndASwitchLetsGoOfTheGizmos) {
+    overlay::Context& m = overlay::context();
+    struct Case {
+        const char* kind;
+        overlay::Manip_Kind record;
+        int64_t active_part;
+        Mode after;
+    } cases[] = {
+        {"Node_Light_Directional", overlay::Manip_Kind::Directional_Light, 1, Mode::Move},
+        {"Node_Light_Spot", overlay::Manip_Kind::Spot_Light, 1, Mode::Move},
+        {"Node_Light_Directional", overlay::Manip_Kind::Directional_Light, 0, Mode::Rotate},
+        {"Node_Light_Spot", overlay::Manip_Kind::Spot_Light, 0, Mode::Rotate},
+        // Only the lights' records hold which point the gizmo moves.
+        {"Node_Camera", overlay::Manip_Kind::Camera, 1, Mode::Rotate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        p->graph->active_node_id = add(c.kind)->id;
+        m.manip_mode = Mode::Move;
+        overlay::resize_manips(&m.manips, 1);
+        overlay::resize_manips(&m.specific_manips, 1);
+        for (overlay::Manip* r : {&m.manips[0], &m.specific_manips[0]}) {
+            r->kind = c.record;
+            r->active_part = c.active_part;
+            r->hover_axis = {true, false, true};
+            r->hover_center = r->hovered = r->value_drag = r->active = true;
+        }
+        perform("switch-to-manipulator-rotate");
+        EXPECT_EQ(m.manip_mode, c.after);
+        const bool released = c.after == Mode::Rotate;
+        for (const overlay::Manip* r : {&m.manips[0], &m.specific_manips[0]}) {
+            EXPECT_EQ(r->active, !released);
+            EXPECT_EQ(r->hovered, !released);
+            EXPECT_EQ(r->hover_center, !released);
+            EXPECT_EQ(r->value_drag, !released);
+            EXPECT_EQ(r->hover_axis[0], !released);
+        }
+    }
+    // Move and Scale let go too.
+    p->graph->active_node_id = add("Node_Force_Noise")->id;
+    for (const char* command : {"switch-to-manipulator-scale", "switch-to-manipulator-move"}) {
+        SCOPED_TRACE(command);
+        m.manips[0].active = m.manips[0].hovered = true;
+        perform(command);
+        EXPECT_FALSE(m.manips[0].active);
+        EXPECT_FALSE(m.manips[0].hovered);
+    }
+    overlay::resize_manips(&m.specific_manips, 0);
+}
+
 TEST_F(Tools, HidingTwiceReturnsToTheModeBefore) {
     overlay::context().manip_mode = Mode::Rotate;
     perform("toggle-viewport-manipulators");

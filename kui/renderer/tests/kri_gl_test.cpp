@@ -140,4 +140,32 @@ TEST_F(KRI_GL, AProgramTheDriverCannotBuildLeavesTheFramesTheirClear) {
         EXPECT_EQ(line.find("direct OpenGL renderer"), std::string::npos) << line;
 }
 
+// A texture made without pixels waits, untracked, until something uses it:
+// its upload or a frame that references it makes it at that submission.
+TEST_F(KRI_GL, ATextureWithoutPixelsIsMadeByTheFirstSubmissionThatUsesIt) {
+    kri_ksl::install_stage_compiler();
+    start();
+    ASSERT_TRUE(ok);
+    const Backend& b = *renderer.backend;
+    const Texture_Created bare = b.texture_create(renderer.ctx, Image{16, 8, Channel_Kind::RGBA, {}},
+                                                  Texture_Filter::LINEAR, Texture_Wrap::CLAMP, "bare", CINDROVA_HERE);
+    Image pixels = create_image_blank(16, 8, Channel_Kind::RGBA);
+    const Texture_Created filled =
+        b.texture_create(renderer.ctx, pixels, Texture_Filter::LINEAR, Texture_Wrap::CLAMP, "filled", CINDROVA_HERE);
+    destroy_image(&pixels);
+    ASSERT_TRUE(bare.ok);
+    ASSERT_TRUE(filled.ok);
+    for (int i = 0; i < 2; ++i) frame();
+    EXPECT_NE(gl_texture_name(&renderer, filled.texture), 0u) << "its upload made it";
+    EXPECT_EQ(gl_texture_name(&renderer, bare.texture), 0u) << "nothing used it";
+    ASSERT_TRUE(b.begin(renderer.ctx, {0, 0, 0, 1}, {uint32_t(W), uint32_t(H)}, false));
+    reset_draw_list(renderer.draw_list);
+    EXPECT_TRUE(b.texture_reference(renderer.ctx, bare.texture).ok);
+    sort_draw_commands(renderer.draw_list);
+    ASSERT_TRUE(b.end(renderer.ctx, renderer.draw_list));
+    EXPECT_NE(gl_texture_name(&renderer, bare.texture), 0u) << "the frame that referenced it made it";
+    b.texture_destroy(renderer.ctx, bare.texture);
+    b.texture_destroy(renderer.ctx, filled.texture);
+}
+
 }  // namespace
