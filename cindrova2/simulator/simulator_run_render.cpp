@@ -699,7 +699,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
         set_uniform_1f(ctx, program, "render_scattering", render_scattering);
         set_uniform_1f(ctx, program, "render_emissive", render_emissive);
         set_uniform_1i(ctx, program, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
-        set_uniform_1f(ctx, program, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity);
+        set_uniform_1f(ctx, program, "shadowing_intensity", percent_to_fraction(ctx.shading_ctx.shadowing_intensity));
         send_shape_lights(ctx, program);
         const float image_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
         set_uniform_2f(ctx, program, "image_size", image_size);

@@ -338,14 +338,14 @@ TEST_F(Particles, PoolGrowthKeepsTheRecords) {
 
 TEST(EmitterRecord, PackingOfTheSettings) {
     Particles_Emitter_Data e;
-    e.particles_fading_rate = 0.5f;
-    e.particles_velocity_scale = 2;
+    e.particles_fading_rate = 50;
+    e.particles_velocity_scale = 200;
     e.particles_occlusion = 0.25f;
-    e.particles_roundness = 0.3f;
+    e.particles_roundness = 30;
     e.particles_blur_type = 2;
     e.particles_render_type = Particle_Render_Type::Velocity_Aligned;
     e.particles_velocity_limit = 7;
-    e.particles_color_boost = 1.5f;
+    e.particles_color_boost = 150;
     e.particles_color_filter_type = 3;
     e.part_blend_type = Particle_Blend_Type::Translucent_Additive;
     e.flags = 1 | 32;
@@ -900,7 +900,7 @@ TEST_F(Lighting, SmokeAndFlamesAroundAParticleColourIt) {
     for (const Case& c : cases) {
         s.simulation_mode = c.mode;
         for (int i = 0; i < 3; i++) rm.color_dense_smoke[i] = c.dense_smoke[size_t(i)];
-        ctx_->shading_ctx.powder_intensity = c.powder;
+        ctx_->shading_ctx.powder_intensity = 100 * c.powder;
         rm.flames_alpha = c.flames_alpha;
         fill_texture(ctx_->textures[size_t(TN::Advection)], 1, c.fields.data());
         fill_pool(8, {{0, live_particle(0, 0, 0, 1)}});
