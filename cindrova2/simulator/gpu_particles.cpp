@@ -582,9 +582,6 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     bind_texture(ctx, Texture_Name::Shadow, 0, 0);
     bind_texture(ctx, Texture_Name::Gradient_Array_Texture, 1, 0);
     bind_texture(ctx, Texture_Name::Mip0, 2, 0);
-    // The fields around each particle colour its light.
-    bind_texture(ctx, sim.upscaling != Upscaler_Setting::None ? Texture_Name::Advection_Upscaled : Texture_Name::Advection,
-                 3, 1);
 
     Program_Type p = depth_program(Program_Type::Particles_Lighting_2, sim.uniforms_distance_ops_particles_max_depth);
     if (p == Program_Type::Invalid) return;
@@ -611,10 +608,6 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     set_uniform_1f(ctx, p, "smoke_R_ramp", sim.smoke_R_ramp);
     set_uniform_1f(ctx, p, "smoke_G_ramp", sim.smoke_G_ramp);
     set_uniform_1f(ctx, p, "smoke_B_ramp", sim.smoke_B_ramp);
-    set_uniform_bool(ctx, p, "smoke_remap_by_temp", sim.smoke_remap_by_temp);
-    set_uniform_1f(ctx, p, "smoke_remap_offset_temp", sim.smoke_remap_offset_temp);
-    set_uniform_1f(ctx, p, "smoke_remap_scale_temp", sim.smoke_remap_scale_temp);
-    set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
     set_uniform_1f(ctx, p, "scattering_intensity", rm.scattering_intensity);
     set_uniform_1f(ctx, p, "powder_intensity", percent_to_fraction(ctx.shading_ctx.powder_intensity));
     set_uniform_1f(ctx, p, "flames_alpha", rm.flames_alpha);
@@ -653,7 +646,7 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     const int64_t group = std::max<int64_t>(1, pd.part_trail_group);
     set_uniform_1ui(ctx, p, "group_count", uint32_t(gp.pool_size / group));
     dispatch_over_live_groups(ctx, p, group);
-    barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
 }
 
 void clear_particle_light(const GPU_Particles_Context& gp, int64_t voxels) {
