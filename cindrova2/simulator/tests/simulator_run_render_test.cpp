@@ -3964,16 +3964,22 @@ TEST_F(Render, TranslucencyRecordsOfTheSmokeInFront) {
     // Rendering off: the image is left alone.
     EXPECT_EQ(read_2d(TN::Render, 0)[0], -1.0f);
 
-    // The image pass after the particles draws and leaves the records that
-    // the particles read as they were.
+    // The image pass after the particles draws and writes the same
+    // full-resolution records (those the next frames' particles read while
+    // nothing changes); the low-resolution ones after them stay.
     const uint32_t kept = 0xA5A5A5A5u;
     gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_soit_volume);
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &kept);
     do_raymarch_volume(*ctx_, PT::Raytrace_Raymarch_LW_Combustion_SOIT, size, offset, chain(TN::Render), 1, 0, 0,
                        1.0f, 0.0f, none, 1.0f, 1.0f, false, 1.0f, 0.0f, false, true, false, true);
     gl::glFinish();
-    gl::glGetNamedBufferSubData(sim.ssbo_soit_volume, 0, GLsizeiptr(records.size() * 4), records.data());
-    EXPECT_EQ(std::count(records.begin(), records.end(), kept), std::ptrdiff_t(records.size()));
+    std::vector<uint32_t> redrawn(W * H * 4);
+    gl::glGetNamedBufferSubData(sim.ssbo_soit_volume, 0, GLsizeiptr(redrawn.size() * 4), redrawn.data());
+    size_t differ = 0;
+    for (size_t i = 0; i < records.size(); i++) differ += redrawn[i] != records[i];
+    EXPECT_EQ(differ, 0u) << "the image pass's records are the recording pass's";
+    EXPECT_EQ(std::count(redrawn.begin() + std::ptrdiff_t(records.size()), redrawn.end(), kept),
+              std::ptrdiff_t(redrawn.size() - records.size()));
     EXPECT_NE(read_2d(TN::Render, 0)[(16 * W + 16) * 4 + 3], -1.0f) << "the image is drawn";
 }
 
@@ -4053,57 +4059,61 @@ TEST(SoitPrepass, CooldownAfterACameraTimeOrSceneChange) {
     EXPECT_TRUE(first.run);
     EXPECT_TRUE(first.lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
-    // The first frame that stands still records once at full resolution,
-    // then the records are kept.
-    Soit_Prepass still = soit_prepass_step(*ctx, true, key);
-    EXPECT_TRUE(still.run);
-    EXPECT_FALSE(still.lowres);
-    EXPECT_EQ(gp.soit_cooldown, 0);
-    for (int frame = 2; frame <= 11; frame++) {
+    // The next nine frames that stand still record at low resolution too,
+    // counting down; the tenth reaches 0 and leaves the pass out (the image's
+    // march keeps the full-resolution records), and so do the frames after.
+    for (int frame = 1; frame <= 9; frame++) {
+        Soit_Prepass p = soit_prepass_step(*ctx, true, key);
+        EXPECT_TRUE(p.run) << frame;
+        EXPECT_TRUE(p.lowres) << frame;
+        EXPECT_EQ(gp.soit_cooldown, 10 - frame);
+    }
+    for (int frame = 10; frame <= 12; frame++) {
         Soit_Prepass p = soit_prepass_step(*ctx, true, key);
         EXPECT_FALSE(p.run) << frame;
         EXPECT_FALSE(p.lowres) << frame;
+        EXPECT_EQ(gp.soit_cooldown, 0);
     }
     // A camera that moves every frame records at low resolution each time.
     for (int frame = 0; frame < 3; frame++) {
         sim.pvm_mat[3][0] = float(frame + 1);
         EXPECT_TRUE(soit_prepass_step(*ctx, true, key).lowres) << frame;
+        EXPECT_EQ(gp.soit_cooldown, 10);
     }
-    // An export render leaves the cooldown set: the records are redone.
+    // An export render leaves the cooldown set: the still frames after it
+    // count down from there.
+    gp.soit_cooldown = 0;
+    for (int frame = 0; frame < 12; frame++) soit_prepass_step(*ctx, true, key);
     gp.soit_cooldown = 10;
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, key).run);
-    sim.simulation_time = 0.5;   // a time change starts over
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).lowres);
+    EXPECT_EQ(gp.soit_cooldown, 9);
+    // A time change starts over; so does a change of what the records show
+    // (a setting, the lights, the volume) with the camera and the time kept,
+    // or of the image's size.
+    sim.simulation_time = 0.5;
     EXPECT_TRUE(soit_prepass_step(*ctx, true, key).lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, key).run);
-    // So does a change of what the records show (a setting, the lights, the
-    // volume) with the camera and the time kept, or of the image's size.
     const uint64_t changed = key + 1;
     EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
-    Soit_Prepass settled = soit_prepass_step(*ctx, true, changed);
-    EXPECT_TRUE(settled.run);
-    EXPECT_FALSE(settled.lowres);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
     sim.render_size[0] += 8;
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).lowres);
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
+    soit_prepass_step(*ctx, true, changed);
+    EXPECT_EQ(gp.soit_cooldown, 10);
     // Frames without hybrid particles make no records: the first frame with
     // them again records though nothing else changed.
     EXPECT_FALSE(soit_prepass_step(*ctx, false, changed).run);
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).lowres);
+    EXPECT_EQ(gp.soit_cooldown, 10);
 
-    sim.viewport_SOIT_quality = SOIT_Quality::High;   // every frame, full resolution
+    // High quality: every frame at full resolution, the cooldown counting
+    // down all the same.
+    sim.viewport_SOIT_quality = SOIT_Quality::High;
     for (int frame = 0; frame < 12; frame++) {
-        Soit_Prepass p = soit_prepass_step(*ctx, true, key);
+        Soit_Prepass p = soit_prepass_step(*ctx, true, changed);
         EXPECT_TRUE(p.run);
         EXPECT_FALSE(p.lowres);
     }
+    EXPECT_EQ(gp.soit_cooldown, 0);
     // Without hybrid particles only the previous camera and time follow.
     sim.pvm_mat[1][1] = 2;
     sim.simulation_time = 1.5;
