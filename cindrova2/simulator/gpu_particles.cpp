@@ -236,41 +236,41 @@ void dispatch_over_live_groups(Context& ctx, Program_Type p, int64_t group) {
 GPU_Particle_Emitter gpu_particle_emitter(const Particles_Emitter_Data& e) {
     using RT = Particle_Render_Type;
     GPU_Particle_Emitter g{};
-    g.fading_rate = e.particles_fading_rate;
-    g.velocity_scale = e.particles_velocity_scale;
-    g.alpha_att = e.particles_alpha_att;
+    g.fading_rate = percent_to_fraction(e.particles_fading_rate);
+    g.velocity_scale = percent_to_fraction(e.particles_velocity_scale);
+    g.alpha_att = percent_to_fraction(e.particles_alpha_att);
     g.particles_occlusion = e.particles_occlusion;
-    g.roundness = e.particles_roundness + 1.0f;
+    g.roundness = percent_to_fraction(e.particles_roundness) + 1.0f;
     bool camera_aligned = e.particles_render_type == RT::Camera_Aligned || e.particles_render_type == RT::Camera_Aligned_Fixed_Size;
     g.blur_type = camera_aligned ? 0 : int32_t(e.particles_blur_type) + 1;
     g.velocity_limit = e.particles_velocity_limit;
-    g.sharpness = e.particles_sharpness;
+    g.sharpness = percent_to_fraction(e.particles_sharpness);
     g.tightness_att = 0;
     bool fixed = e.particles_render_type == RT::Camera_Aligned_Fixed_Size ||
                  e.particles_render_type == RT::Velocity_Aligned_Fixed_Size;
     g.fixed_size = fixed ? 1.0f : 0.0f;
     g.particles_color_filter_type = int32_t(e.particles_color_filter_type);
-    g.part_smoke_fading_rate = e.part_smoke_fading_rate;
+    g.part_smoke_fading_rate = percent_to_fraction(e.part_smoke_fading_rate);
     g.particles_filter_min = e.particles_filter_min;
     g.particles_filter_max = e.particles_filter_max;
-    g.part_flames_fading_rate = e.part_flames_fading_rate;
-    g.part_temperature_fading_rate = e.part_temperature_fading_rate;
-    g.part_fuel_fading_rate = e.part_fuel_fading_rate;
-    g.part_velocity_fading_rate = e.part_velocity_fading_rate;
-    g.part_bounce_randomization = e.part_bounce_randomization;
-    g.part_tightness = e.part_tightness;
+    g.part_flames_fading_rate = percent_to_fraction(e.part_flames_fading_rate);
+    g.part_temperature_fading_rate = percent_to_fraction(e.part_temperature_fading_rate);
+    g.part_fuel_fading_rate = percent_to_fraction(e.part_fuel_fading_rate);
+    g.part_velocity_fading_rate = percent_to_fraction(e.part_velocity_fading_rate);
+    g.part_bounce_randomization = percent_to_fraction(e.part_bounce_randomization);
+    g.part_tightness = percent_to_fraction(e.part_tightness);
     std::memcpy(g.particles_modulation_color, e.particles_modulation_color, sizeof g.particles_modulation_color);
     g.part_display_scale = e.part_display_scale;
     g.part_gravity_intensity = e.part_gravity_intensity;
-    g.part_velocity_damping = e.part_velocity_damping;
-    g.color_att = e.particles_color_att;
+    g.part_velocity_damping = percent_to_fraction(e.part_velocity_damping);
+    g.color_att = percent_to_fraction(e.particles_color_att);
     g.part_colliders_repulsion_distance = e.part_colliders_repulsion_distance;
     g.part_colliders_repulsion_intensity = e.part_colliders_repulsion_intensity;
     g.part_blend_type = int32_t(e.part_blend_type);
     g.flags = e.flags;
     g.part_bound_type = int32_t(e.part_bound_type);
     g.part_ground_type = int32_t(e.part_ground_type);
-    g.particles_color_boost = e.particles_color_boost;
+    g.particles_color_boost = percent_to_fraction(e.particles_color_boost);
     g.curve_fade_id = e.part_curve_fade;
     g.size_curve = e.particles_size_curve;
     g.start_shape = e.start_shape;
@@ -582,9 +582,6 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     bind_texture(ctx, Texture_Name::Shadow, 0, 0);
     bind_texture(ctx, Texture_Name::Gradient_Array_Texture, 1, 0);
     bind_texture(ctx, Texture_Name::Mip0, 2, 0);
-    // The fields around each particle colour its light.
-    bind_texture(ctx, sim.upscaling != Upscaler_Setting::None ? Texture_Name::Advection_Upscaled : Texture_Name::Advection,
-                 3, 1);
 
     Program_Type p = depth_program(Program_Type::Particles_Lighting_2, sim.uniforms_distance_ops_particles_max_depth);
     if (p == Program_Type::Invalid) return;
@@ -611,12 +608,8 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     set_uniform_1f(ctx, p, "smoke_R_ramp", sim.smoke_R_ramp);
     set_uniform_1f(ctx, p, "smoke_G_ramp", sim.smoke_G_ramp);
     set_uniform_1f(ctx, p, "smoke_B_ramp", sim.smoke_B_ramp);
-    set_uniform_bool(ctx, p, "smoke_remap_by_temp", sim.smoke_remap_by_temp);
-    set_uniform_1f(ctx, p, "smoke_remap_offset_temp", sim.smoke_remap_offset_temp);
-    set_uniform_1f(ctx, p, "smoke_remap_scale_temp", sim.smoke_remap_scale_temp);
-    set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
     set_uniform_1f(ctx, p, "scattering_intensity", rm.scattering_intensity);
-    set_uniform_1f(ctx, p, "powder_intensity", ctx.shading_ctx.powder_intensity);
+    set_uniform_1f(ctx, p, "powder_intensity", percent_to_fraction(ctx.shading_ctx.powder_intensity));
     set_uniform_1f(ctx, p, "flames_alpha", rm.flames_alpha);
     set_uniform_1f(ctx, p, "element_fuel_level", 1.0f);
     set_uniform_1f(ctx, p, "element_smoke_level", 1.0f);
@@ -653,7 +646,7 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
     const int64_t group = std::max<int64_t>(1, pd.part_trail_group);
     set_uniform_1ui(ctx, p, "group_count", uint32_t(gp.pool_size / group));
     dispatch_over_live_groups(ctx, p, group);
-    barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
 }
 
 void clear_particle_light(const GPU_Particles_Context& gp, int64_t voxels) {
@@ -1401,8 +1394,8 @@ void set_spawn_uniforms(Context& ctx, Program_Type p, const Particles_Emitter_Da
     set_uniform_3f(ctx, p, "max_bounds", box.max);
 
     set_uniform_4f(ctx, p, "particles_initial_color", e.particles_initial_color);
-    set_uniform_1f(ctx, p, "particles_color_boost", e.particles_color_boost);
-    set_uniform_1f(ctx, p, "particles_alpha", e.particles_alpha);
+    set_uniform_1f(ctx, p, "particles_color_boost", percent_to_fraction(e.particles_color_boost));
+    set_uniform_1f(ctx, p, "particles_alpha", percent_to_fraction(e.particles_alpha));
     set_uniform_1i(ctx, p, "particles_initial_temperature_type", int32_t(e.particles_initial_temperature_type));
     set_uniform_1i(ctx, p, "particles_initial_color_type", int32_t(e.particles_initial_color_type));
     set_uniform_1i(ctx, p, "blend_type", int32_t(e.part_blend_type));
@@ -1422,8 +1415,8 @@ void set_spawn_uniforms(Context& ctx, Program_Type p, const Particles_Emitter_Da
     set_uniform_1i(ctx, p, "polygons_emission_mask", int32_t(e.part_polygons_emission_mask));
     set_uniform_1i(ctx, p, "entangled_count", e.part_style_entangled_count);
     set_uniform_1i(ctx, p, "clumped_count", e.part_style_clumped_count);
-    set_uniform_1f(ctx, p, "clumped_size", e.part_style_clumped_size);
-    set_uniform_1f(ctx, p, "emission_density", e.part_emission_density);
+    set_uniform_1f(ctx, p, "clumped_size", percent_to_fraction(e.part_style_clumped_size));
+    set_uniform_1f(ctx, p, "emission_density", percent_to_fraction(e.part_emission_density));
     set_uniform_1f(ctx, p, "emission_cluster_size", e.part_emission_cluster_size);
     set_uniform_1i(ctx, p, "simulation_mode", int32_t(sim.simulation_mode));
 
@@ -1476,7 +1469,7 @@ void set_spawn_uniforms(Context& ctx, Program_Type p, const Particles_Emitter_Da
     set_uniform_1i(ctx, p, "part_trail_folding", int32_t(sim.particles_data.part_trail_folding));
 
     float mean, spread;
-    set_uniform_1f(ctx, p, "particles_fading_probability", e.particles_fading_probability);
+    set_uniform_1f(ctx, p, "particles_fading_probability", percent_to_fraction(e.particles_fading_probability));
     mean_and_spread(e.particles_min_size, e.particles_max_size, 0.0001f, mean, spread);
     set_uniform_1f(ctx, p, "particles_size", mean);
     set_uniform_1f(ctx, p, "particles_size_rnd", spread);
@@ -1489,7 +1482,7 @@ void set_spawn_uniforms(Context& ctx, Program_Type p, const Particles_Emitter_Da
     mean_and_spread(e.particles_min_lifetime, e.particles_max_lifetime, 1.0f / 60.0f, mean, spread);
     set_uniform_1f(ctx, p, "particles_lifetime", mean);
     set_uniform_1f(ctx, p, "particles_lifetime_rnd", spread);
-    set_uniform_1f(ctx, p, "particles_time_rnd", e.particles_time_rnd);
+    set_uniform_1f(ctx, p, "particles_time_rnd", percent_to_fraction(e.particles_time_rnd));
 
     set_uniform_1i(ctx, p, "flags", e.flags);
     set_uniform_1i(ctx, p, "start_shapes", e.start_shape);

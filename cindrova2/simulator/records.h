@@ -51,12 +51,12 @@ struct Skybox_Data {
     Background_Style background_style = Background_Style::None;
     float background_color[3] = {};
     float background_secondary_color[3] = {};
-    float background_intensity = 0;     // fraction
-    float background_atm_MIE = 0;       // fraction
-    float background_atm_RAYLEIGH = 0;  // fraction
+    float background_intensity = 0;     // percent
+    float background_atm_MIE = 0;       // percent
+    float background_atm_RAYLEIGH = 0;  // percent
     float background_atm_color[3] = {};
-    float background_shade_min = 0;  // fraction
-    float background_shade_max = 0;  // fraction
+    float background_shade_min = 0;  // percent
+    float background_shade_max = 0;  // percent
 };
 
 struct Ground_Data {
@@ -64,7 +64,7 @@ struct Ground_Data {
     float ground_distance = 0;
     float ground_scale = 0;
     float ground_lit_radius = 0;
-    float ground_shadow = 0;  // fraction
+    float ground_shadow = 0;  // percent
     float ground_grid_color[3] = {};
     float ground_primary[3] = {};
     float ground_secondary[3] = {};
@@ -267,17 +267,17 @@ struct Simulation_Context {
     bool blocking_plus_x = false;
     bool blocking_minus_y = false;
     bool blocking_plus_y = false;
-    // Vorticity confinement. The strengths are fractions (the node's
-    // percentages / 100, made so by the set-up); large_vorticity is the
-    // node's percentage weighted by a quarter, then made a fraction.
+    // Vorticity confinement. The strengths are the node's percentages, made
+    // fractions where the confinement pass gets them; large_vorticity is the
+    // node's percentage weighted by a quarter.
     float vorticity_ramp = 0;
-    float large_vorticity = 0;            // fraction
-    float vorticity = 0;                  // fraction
-    float vorticity_velocity = 0;         // fraction
-    float vorticity_temperature = 0;      // fraction
-    float vorticity_smoke = 0;            // fraction
-    float vorticity_constant = 0;         // fraction
-    float vorticity_smoke_range[2] = {};  // fraction
+    float large_vorticity = 0;            // percent
+    float vorticity = 0;                  // percent
+    float vorticity_velocity = 0;         // percent
+    float vorticity_temperature = 0;      // percent
+    float vorticity_smoke = 0;            // percent
+    float vorticity_constant = 0;         // percent
+    float vorticity_smoke_range[2] = {};  // percent
     float vorticity_temperature_range[2] = {};
     // Vorticles.
     bool vorticles_active = false;
@@ -318,13 +318,13 @@ struct Simulation_Context {
     float timestep = 0;
     Simulation_Mode simulation_mode = Simulation_Mode::Combustion;
     bool unlit_mode = false;
-    float fuel_density_scale = 0;    // fraction
-    float fuel_density_min = 0;      // fraction
-    float smoke_density_scale = 0;   // fraction
-    float smoke_density_min = 0;     // fraction
-    float smoke_density_clamp = 0;   // fraction
-    float flames_density_scale = 0;  // fraction
-    float flames_density_min = 0;    // fraction
+    float fuel_density_scale = 0;    // percent
+    float fuel_density_min = 0;      // percent
+    float smoke_density_scale = 0;   // percent
+    float smoke_density_min = 0;     // percent
+    float smoke_density_clamp = 0;   // percent
+    float flames_density_scale = 0;  // percent
+    float flames_density_min = 0;    // percent
     float color_thin_smoke[4] = {};
     float color_dense_smoke[4] = {};
     int32_t smoke_coloring_source = 0;
@@ -442,7 +442,7 @@ struct Shading_Context {
     bool has_shading = false;
     float extinction_color[3] = {};
     float max_shadow_density = 0;
-    float shadow_softness = 0;  // fraction
+    float shadow_softness = 0;  // percent
     float scattering_radius = 0;
     float scattering_occlusion = 0;
     float scattering_intensity = 0;
@@ -450,18 +450,18 @@ struct Shading_Context {
     float scattering_intensity_ground = 0;
     float scattering_attenuation = 0;
     float scattering_tinting[3] = {};
-    float shadowing_intensity = 0;  // fraction
+    float shadowing_intensity = 0;  // percent
     float shadowing_scattering = 0;
-    float shapes_shadowing_intensity = 0;  // fraction
-    float powder_intensity = 0;            // fraction
-    float mopf_attenuation = 0;            // fraction
-    float mopf_contribution = 0;           // fraction
-    float mopf_phase_attenuation = 0;      // fraction
-    float mopf_phase_excentricity = 0;     // fraction
+    float shapes_shadowing_intensity = 0;  // percent
+    float powder_intensity = 0;            // percent
+    float mopf_attenuation = 0;            // percent
+    float mopf_contribution = 0;           // percent
+    float mopf_phase_attenuation = 0;      // percent
+    float mopf_phase_excentricity = 0;     // percent
     int64_t mopf_octaves = 0;
-    float masking_low_freq = 0;  // fraction
-    float masking_med_freq = 0;  // fraction
-    float masking_hi_freq = 0;   // fraction
+    float masking_low_freq = 0;  // percent
+    float masking_med_freq = 0;  // percent
+    float masking_hi_freq = 0;   // percent
     float color_fuel[3] = {};
     float color_dense_smoke[4] = {};
     float color_thin_smoke[4] = {};

@@ -11,6 +11,10 @@
 
 namespace cindrova_simulator {
 
+// A setting the nodes edit in percent (and the records keep so), as the
+// fraction a program reads.
+inline float percent_to_fraction(float percent) { return float(double(percent) * 0.01); }
+
 // One operation of a shape program (112 bytes, 4-byte alignment).
 struct Distance_Op {
     float rot[4];            // quaternion x, y, z, w
@@ -121,10 +125,10 @@ struct Particles_Emitter_Data {
     int64_t part_polygons_emission_mask = 0;
     uint8_t part_emission_style = 0;                 // Particle_Emission_Style
     uint8_t part_emission_cond = 0;                  // Particle_Emission_Condition
-    float part_emission_density = 0;                 // fraction
+    float part_emission_density = 0;                 // percent
     int32_t part_style_entangled_count = 0;
     int32_t part_style_clumped_count = 0;
-    float part_style_clumped_size = 0;  // fraction
+    float part_style_clumped_size = 0;  // percent
     float part_emission_cluster_size = 0;
     float particles_min_size = 0;
     float particles_max_size = 0;
@@ -190,33 +194,33 @@ struct Particles_Emitter_Data {
     float particles_initial_color[4] = {};
     float particles_modulation_color[4] = {};
     float part_display_scale = 0;     // fraction
-    float particles_color_boost = 0;  // fraction
-    float particles_alpha = 0;        // fraction
-    float particles_alpha_att = 0;    // fraction
-    float particles_color_att = 0;    // fraction
+    float particles_color_boost = 0;  // percent
+    float particles_alpha = 0;        // percent
+    float particles_alpha_att = 0;    // percent
+    float particles_color_att = 0;    // percent
     int32_t particles_size_curve = 0;
-    float particles_time_rnd = 0;  // fraction
+    float particles_time_rnd = 0;  // percent
     float particles_cycle_duration = 0;
     float particles_max_speed = 0;
     float particles_noise_frequency = 0;
     float particles_noise_speed = 0;
-    float particles_fading_rate = 0;         // fraction
-    float part_smoke_fading_rate = 0;        // fraction
-    float part_flames_fading_rate = 0;       // fraction
-    float part_temperature_fading_rate = 0;  // fraction
-    float part_fuel_fading_rate = 0;         // fraction
-    float part_velocity_fading_rate = 0;     // fraction
-    float part_bounce_randomization = 0;     // fraction
-    float part_tightness = 0;                // fraction
+    float particles_fading_rate = 0;         // percent
+    float part_smoke_fading_rate = 0;        // percent
+    float part_flames_fading_rate = 0;       // percent
+    float part_temperature_fading_rate = 0;  // percent
+    float part_fuel_fading_rate = 0;         // percent
+    float part_velocity_fading_rate = 0;     // percent
+    float part_bounce_randomization = 0;     // percent
+    float part_tightness = 0;                // percent
     float part_gravity_intensity = 0;
-    float part_velocity_damping = 0;         // fraction
-    float particles_fading_probability = 0;  // fraction
-    float particles_velocity_scale = 0;      // fraction
+    float part_velocity_damping = 0;         // percent
+    float particles_fading_probability = 0;  // percent
+    float particles_velocity_scale = 0;      // percent
     Particle_Render_Type particles_render_type = Particle_Render_Type::Camera_Aligned;
     uint8_t particles_blur_type = 0;                 // Particle_Blur_Type
     float particles_velocity_limit = 0;
-    float particles_sharpness = 0;  // fraction
-    float particles_roundness = 0;  // fraction
+    float particles_sharpness = 0;  // percent
+    float particles_roundness = 0;  // percent
     bool part_emission_frozen = false;
     bool part_injection = false;
     uint8_t part_bound_type = 0;                     // Particle_OOB_Type

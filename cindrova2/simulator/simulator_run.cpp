@@ -1028,15 +1028,16 @@ void do_vorticity(Context* ctx) {
         if (sim.vorticity_temperature == 0.0f && sim.vorticity_smoke == 0.0f)
             defines += "#define CONFINEMENT_VOLUME 0\n";
         specialize_program(c, p, defines);
-        set_uniform_1f(c, p, "vorticity", sim.vorticity);
-        set_uniform_1f(c, p, "vorticity_velocity", sim.vorticity_velocity);
-        set_uniform_1f(c, p, "vorticity_temperature", sim.vorticity_temperature);
-        set_uniform_1f(c, p, "vorticity_smoke", sim.vorticity_smoke);
-        set_uniform_1f(c, p, "vorticity_constant", sim.vorticity_constant);
+        set_uniform_1f(c, p, "vorticity", percent_to_fraction(sim.vorticity));
+        set_uniform_1f(c, p, "vorticity_velocity", percent_to_fraction(sim.vorticity_velocity));
+        set_uniform_1f(c, p, "vorticity_temperature", percent_to_fraction(sim.vorticity_temperature));
+        set_uniform_1f(c, p, "vorticity_smoke", percent_to_fraction(sim.vorticity_smoke));
+        set_uniform_1f(c, p, "vorticity_constant", percent_to_fraction(sim.vorticity_constant));
         set_uniform_2f(c, p, "vorticity_temperature_thresholds", sim.vorticity_temperature_range);
-        const float smoke[2] = {sim.vorticity_smoke_range[0], sim.vorticity_smoke_range[1]};
+        const float smoke[2] = {percent_to_fraction(sim.vorticity_smoke_range[0]),
+                                percent_to_fraction(sim.vorticity_smoke_range[1])};
         set_uniform_2f(c, p, "vorticity_smoke_thresholds", smoke);
-        set_uniform_1f(c, p, "large_vorticity", sim.large_vorticity);
+        set_uniform_1f(c, p, "large_vorticity", percent_to_fraction(sim.large_vorticity));
         set_uniform_1f(c, p, "vorticity_ramp", 1.0f / sim.vorticity_ramp);
         set_uniform_1f(c, p, "u_dt", sim.advection_uniforms.sim.dt);
         const int32_t size[3] = {int32_t(sim.num_voxels[0]), int32_t(sim.num_voxels[1]), int32_t(sim.num_voxels[2])};

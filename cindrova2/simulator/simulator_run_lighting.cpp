@@ -73,7 +73,9 @@ PT mip_depth_program(const Simulation_Context& sim, PT family_2) {
 bool skybox_has_sun(const Shading_Context& sh) { return sh.skybox_data.has_sun; }
 
 float shapes_shadowing(const Context& ctx) {
-    return ctx.sim_ctx.capture_data.shapes_cast_shadows ? ctx.shading_ctx.shapes_shadowing_intensity : 0.0f;
+    return ctx.sim_ctx.capture_data.shapes_cast_shadows
+               ? percent_to_fraction(ctx.shading_ctx.shapes_shadowing_intensity)
+               : 0.0f;
 }
 
 // Whether a lit particle emitter puts its particles' occlusion into the first mip.
@@ -629,7 +631,7 @@ void do_mip_inject_colliders(Context& ctx, bool no_shape_emission, bool no_parti
     set_uniform_1i(ctx, p, "level", 0);
     set_uniform_1f(ctx, p, "time_in_seconds", float(sim.simulation_time));
     set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
-    set_uniform_1f(ctx, p, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity);
+    set_uniform_1f(ctx, p, "shadowing_intensity", percent_to_fraction(ctx.shading_ctx.shadowing_intensity));
     set_uniform_1f(ctx, p, "shapes_emissive_intensity", no_shape_emission ? 0.0f : 1.0f);
     set_uniform_1f(ctx, p, "particles_contribution_to_scattering",
                    particles_scatter ? sim.particles_contribution_to_scattering : 0.0f);
@@ -814,17 +816,18 @@ void send_view_and_scattering(Context& ctx, PT p) {
     }
     set_uniform_3f(ctx, p, "viewpos", viewpos);
     set_uniform_3f(ctx, p, "extinction_color", extinction);
-    set_uniform_1f(ctx, p, "powder_intensity", sh.powder_intensity);
-    set_uniform_1f(ctx, p, "mopf_attenuation", sh.mopf_attenuation);
-    set_uniform_1f(ctx, p, "mopf_contribution", sh.mopf_contribution);
-    set_uniform_1f(ctx, p, "mopf_phase_attenuation", sh.mopf_phase_attenuation);
-    set_uniform_1f(ctx, p, "mopf_phase_excentricity", sh.mopf_phase_excentricity * 0.995f);
+    set_uniform_1f(ctx, p, "powder_intensity", percent_to_fraction(sh.powder_intensity));
+    set_uniform_1f(ctx, p, "mopf_attenuation", percent_to_fraction(sh.mopf_attenuation));
+    set_uniform_1f(ctx, p, "mopf_contribution", percent_to_fraction(sh.mopf_contribution));
+    set_uniform_1f(ctx, p, "mopf_phase_attenuation", percent_to_fraction(sh.mopf_phase_attenuation));
+    set_uniform_1f(ctx, p, "mopf_phase_excentricity", percent_to_fraction(sh.mopf_phase_excentricity) * 0.995f);
     set_uniform_1i(ctx, p, "mopf_octaves", int32_t(std::clamp<int64_t>(sh.mopf_octaves, INT32_MIN, INT32_MAX)));
-    set_uniform_1f(ctx, p, "masking_low_freq", sh.masking_low_freq);
-    set_uniform_1f(ctx, p, "masking_med_freq", sh.masking_med_freq);
-    set_uniform_1f(ctx, p, "masking_hi_freq", sh.masking_hi_freq);
+    set_uniform_1f(ctx, p, "masking_low_freq", percent_to_fraction(sh.masking_low_freq));
+    set_uniform_1f(ctx, p, "masking_med_freq", percent_to_fraction(sh.masking_med_freq));
+    set_uniform_1f(ctx, p, "masking_hi_freq", percent_to_fraction(sh.masking_hi_freq));
     set_uniform_1f(ctx, p, "masking_normalization",
-                   1.0f / (sh.masking_low_freq + sh.masking_med_freq + sh.masking_hi_freq + 0.001f));
+                   1.0f / (percent_to_fraction(sh.masking_low_freq) + percent_to_fraction(sh.masking_med_freq) +
+                           percent_to_fraction(sh.masking_hi_freq) + 0.001f));
 }
 
 namespace {
@@ -971,9 +974,9 @@ void do_lighting(Context& ctx, bool skip_ambient_lights, bool skip_direct_lights
     // What every light's pass reads besides its light: a program specialized
     // for one kind holds only what it reads, so each variant is sent all of it.
     auto send_common = [&] {
-        set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity);
+        set_uniform_1f(ctx, p, "shadowing_intensity", percent_to_fraction(sh.shadowing_intensity));
         set_uniform_1f(ctx, p, "shapes_shadowing_intensity", shapes_shadowing(ctx));
-        set_uniform_1f(ctx, p, "spread", sh.shadow_softness);
+        set_uniform_1f(ctx, p, "spread", percent_to_fraction(sh.shadow_softness));
         set_uniform_1i(ctx, p, "quality_multiplier", sim.lighting_quality_multiplier);
         set_uniform_1f(ctx, p, "upscale", 1.0f);
         set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);

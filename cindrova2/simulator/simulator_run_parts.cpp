@@ -222,19 +222,19 @@ struct Mask_Densities {
 
 Mask_Densities mask_densities(const Simulation_Context& sim, float extra_smoke_density) {
     const bool show = sim.masking_uniforms.show_sim != 0;
-    Mask_Densities d = {show ? extra_smoke_density + sim.smoke_density_scale : 0.0f,
-                        sim.smoke_density_min,
-                        sim.smoke_density_clamp,
+    Mask_Densities d = {show ? extra_smoke_density + percent_to_fraction(sim.smoke_density_scale) : 0.0f,
+                        percent_to_fraction(sim.smoke_density_min),
+                        percent_to_fraction(sim.smoke_density_clamp),
                         1.0f,
                         0.0f,
                         1.0f,
                         0.0f};
     if (sim.simulation_mode != Simulation_Mode::Colored_Smoke) {
         const Uniforms_Raymarch& r = sim.uniforms_raymarch;
-        d.fuel_scale = show && r.element_fuel_level == 1.0f ? sim.fuel_density_scale : 0.0f;
-        d.fuel_min = sim.fuel_density_min;
-        d.flames_min = r.element_flames_level == 1.0f ? sim.flames_density_min : 0.0f;
-        d.flames_scale = show ? sim.flames_density_scale : 0.0f;
+        d.fuel_scale = show && r.element_fuel_level == 1.0f ? percent_to_fraction(sim.fuel_density_scale) : 0.0f;
+        d.fuel_min = percent_to_fraction(sim.fuel_density_min);
+        d.flames_min = r.element_flames_level == 1.0f ? percent_to_fraction(sim.flames_density_min) : 0.0f;
+        d.flames_scale = show ? percent_to_fraction(sim.flames_density_scale) : 0.0f;
     }
     return d;
 }
@@ -1181,7 +1181,7 @@ void set_sixpoint_light_uniforms(Context& ctx, const float dir[3], float shadowi
     const PT p = PT::Lighting_Simple;
     set_uniform_1f(ctx, p, "shadowing_intensity", shadowing);
     set_uniform_1f(ctx, p, "shapes_shadowing_intensity", 1.0f);
-    set_uniform_1f(ctx, p, "spread", sh.shadow_softness);
+    set_uniform_1f(ctx, p, "spread", percent_to_fraction(sh.shadow_softness));
     set_uniform_1i(ctx, p, "quality_multiplier", 1);
     set_uniform_1f(ctx, p, "upscale", 1.0f);
     set_uniform_1f(ctx, p, "inverse_upscale", 1.0f);

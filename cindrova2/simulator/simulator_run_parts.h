@@ -37,7 +37,8 @@ size_t upload_list(uint32_t buffer, const void* data, size_t bytes);
 // Writes the display copy of the advected volume (Advection slot 1, and the
 // upscaled one when upscaling is on) with the mask shapes, filters and
 // modulations applied; extra_smoke_density is a fraction added to the
-// smoke density scale (the six-point and normal captures' boost).
+// smoke density scale (the six-point and normal captures' boost), which the
+// records keep in percent.
 void do_mask(Context* ctx, float time, float extra_smoke_density, bool full_masking);
 void set_mask_uniforms(Context* ctx, Program_Type program, float time, float extra_smoke_density);
 

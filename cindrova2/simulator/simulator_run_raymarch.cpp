@@ -185,12 +185,12 @@ void send_sky_background(Context& ctx, PT p) {
     set_uniform_1i(ctx, p, "background_style", int32_t(sky.background_style));
     set_uniform_3f(ctx, p, "background_color", sky.background_color);
     set_uniform_3f(ctx, p, "background_atm_color", sky.background_atm_color);
-    set_uniform_1f(ctx, p, "background_intensity", sky.background_intensity);
-    set_uniform_1f(ctx, p, "background_atm_RAYLEIGH", sky.background_atm_RAYLEIGH);
-    set_uniform_1f(ctx, p, "background_atm_MIE", sky.background_atm_MIE);
+    set_uniform_1f(ctx, p, "background_intensity", percent_to_fraction(sky.background_intensity));
+    set_uniform_1f(ctx, p, "background_atm_RAYLEIGH", percent_to_fraction(sky.background_atm_RAYLEIGH));
+    set_uniform_1f(ctx, p, "background_atm_MIE", percent_to_fraction(sky.background_atm_MIE));
     set_uniform_3f(ctx, p, "background_secondary_color", sky.background_secondary_color);
-    set_uniform_1f(ctx, p, "background_shade_min", sky.background_shade_min);
-    set_uniform_1f(ctx, p, "background_shade_max", sky.background_shade_max);
+    set_uniform_1f(ctx, p, "background_shade_min", percent_to_fraction(sky.background_shade_min));
+    set_uniform_1f(ctx, p, "background_shade_max", percent_to_fraction(sky.background_shade_max));
 }
 
 void send_sun(Context& ctx, PT p) {
@@ -479,9 +479,10 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         set_uniform_3f(ctx, p, "light_counter_offset", counter);
     };
     auto send_shadowing = [&] {
-        set_uniform_1f(ctx, p, "shadowing_intensity", sh.shadowing_intensity);
-        set_uniform_1f(ctx, p, "shapes_shadowing_intensity",
-                       sim.capture_data.shapes_cast_shadows ? sh.shapes_shadowing_intensity : 0.0f);
+        set_uniform_1f(ctx, p, "shadowing_intensity", percent_to_fraction(sh.shadowing_intensity));
+        set_uniform_1f(
+            ctx, p, "shapes_shadowing_intensity",
+            sim.capture_data.shapes_cast_shadows ? percent_to_fraction(sh.shapes_shadowing_intensity) : 0.0f);
     };
     // What every pass reads of the ground (a program specialized for one
     // pass holds only what it reads: each is sent all of it).
@@ -499,7 +500,7 @@ bool do_raymarch_ground(Context& ctx, const Texture_Swap_Chain& target, int64_t 
         set_uniform_1f(ctx, p, "ground_major_thickness", g.ground_major_thickness);
         set_uniform_1f(ctx, p, "ground_minor_thickness", g.ground_minor_thickness);
         set_uniform_1f(ctx, p, "ground_grid_smoothing", g.ground_grid_smoothing);
-        set_uniform_1f(ctx, p, "ground_shadow", sim.unlit_mode ? 0.0f : g.ground_shadow);
+        set_uniform_1f(ctx, p, "ground_shadow", sim.unlit_mode ? 0.0f : percent_to_fraction(g.ground_shadow));
         set_uniform_1i(ctx, p, "ground_style", int32_t(g.ground_style));
         set_uniform_1f(ctx, p, "ground_lit_radius", g.ground_lit_radius / sim.voxel_size);
         set_uniform_bool(ctx, p, "unlit", sim.unlit_mode);

@@ -146,21 +146,19 @@ Soit_Prepass soit_prepass_step(Context& ctx, bool hybrid, uint64_t scene_key) {
     Soit_Prepass result;
     if (!hybrid) return result;
     const bool low_quality = sim.viewport_SOIT_quality == SOIT_Quality::Low;
+    // A moving camera, a playing scene or a changed setting records the
+    // smoke at low resolution (cheap enough for every frame) for ten frames;
+    // then, with low quality, the records the image's march keeps at full
+    // resolution serve until the next change.
+    bool busy = true;
     if (!unchanged) {
-        // A moving camera, a playing scene or a changed setting records the
-        // smoke at low resolution, cheap enough for every frame.
         gp.soit_cooldown = 10;
-        result.run = true;
-        result.lowres = low_quality;
-    } else if (gp.soit_cooldown > 0) {
-        // The first frame that stands still records it once at full
-        // resolution: the image the redraws that follow keep.
-        gp.soit_cooldown = 0;
-        result.run = true;
     } else {
-        // Low quality keeps the full records while nothing moves.
-        result.run = !low_quality;
+        gp.soit_cooldown = std::max<int64_t>(gp.soit_cooldown - 1, 0);
+        busy = gp.soit_cooldown > 0;
     }
+    result.run = !(unchanged && gp.soit_cooldown == 0 && low_quality);
+    result.lowres = result.run && low_quality && busy;
     return result;
 }
 
@@ -699,7 +697,7 @@ void do_raymarch_sdf(Context& ctx, PT program, const Texture_Swap_Chain& target,
         set_uniform_1f(ctx, program, "render_scattering", render_scattering);
         set_uniform_1f(ctx, program, "render_emissive", render_emissive);
         set_uniform_1i(ctx, program, "lighting_quality_multiplier", sim.lighting_quality_multiplier);
-        set_uniform_1f(ctx, program, "shadowing_intensity", ctx.shading_ctx.shadowing_intensity);
+        set_uniform_1f(ctx, program, "shadowing_intensity", percent_to_fraction(ctx.shading_ctx.shadowing_intensity));
         send_shape_lights(ctx, program);
         const float image_size[2] = {float(sim.render_size[0]), float(sim.render_size[1])};
         set_uniform_2f(ctx, program, "image_size", image_size);

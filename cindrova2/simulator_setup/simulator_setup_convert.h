@@ -25,8 +25,8 @@ inline void remap_range(const graph::Min_Max_Float& range, float* offset, float*
 }
 
 // A percentage of a node field (as the user sees it) as the fraction a
-// record holds. The set-up is the one layer that makes these fractions: the
-// records hold them and the simulator hands them to its programs as they are.
+// record holds, for the records whose fields are fractions; the fields kept
+// in percent are made fractions where the simulator sends them.
 inline float pc(double percent) { return float(percent * 0.01); }
 
 // Three components (a std::array, a vector of the graph model or a pointer

@@ -53,7 +53,7 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
     sh.has_shading = true;
     copy_f32(sh.extinction_color, sel.extinction_color);
     sh.max_shadow_density = float(0.001 + (vol_connect ? sel.max_shadow_density : 0.0));
-    sh.shadow_softness = pc(sel.shadow_softness);
+    sh.shadow_softness = float(sel.shadow_softness);
     sh.scattering_radius = float(shading->scattering_radius);
     sh.scattering_occlusion = float(shading->scattering_occlusion);
     sh.scattering_intensity = float(sel.scattering_intensity);
@@ -61,18 +61,18 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
     sh.scattering_intensity_ground = float(sel.scattering_intensity_ground);
     sh.scattering_attenuation = float(sel.scattering_attenuation);
     copy_f32(sh.scattering_tinting, sel.scattering_tinting);
-    sh.shadowing_intensity = vol_connect ? pc(sel.shadowing_intensity) : 0.0f;
+    sh.shadowing_intensity = vol_connect ? float(sel.shadowing_intensity) : 0.0f;
     sh.shadowing_scattering = float(sel.shadowing_scattering);
-    sh.shapes_shadowing_intensity = pc(sel.shapes_shadowing_intensity);
-    sh.powder_intensity = pc(sel.powder_intensity);
-    sh.mopf_attenuation = pc(sel.mopf_attenuation);
-    sh.mopf_contribution = pc(sel.mopf_contribution);
-    sh.mopf_phase_attenuation = pc(sel.mopf_phase_attenuation);
-    sh.mopf_phase_excentricity = pc(sel.mopf_phase_excentricity);
+    sh.shapes_shadowing_intensity = float(sel.shapes_shadowing_intensity);
+    sh.powder_intensity = float(sel.powder_intensity);
+    sh.mopf_attenuation = float(sel.mopf_attenuation);
+    sh.mopf_contribution = float(sel.mopf_contribution);
+    sh.mopf_phase_attenuation = float(sel.mopf_phase_attenuation);
+    sh.mopf_phase_excentricity = float(sel.mopf_phase_excentricity);
     sh.mopf_octaves = truncate_to_i64(sel.mopf_octaves.value);
-    sh.masking_low_freq = pc(shading->masking_low_freq);
-    sh.masking_med_freq = pc(shading->masking_med_freq);
-    sh.masking_hi_freq = pc(shading->masking_hi_freq);
+    sh.masking_low_freq = float(shading->masking_low_freq);
+    sh.masking_med_freq = float(shading->masking_med_freq);
+    sh.masking_hi_freq = float(shading->masking_hi_freq);
     linear_color(shading->color_fuel, sh.color_fuel);
     if (shading->smoke_coloring_source == cindrova_simulator::Smoke_Coloring_Type::Single_Color)
         linear_color(shading->color_single_smoke, sh.color_dense_smoke);
@@ -103,12 +103,12 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
         sky.background_style = skybox->background_style;
         copy_f32(sky.background_color, skybox->background_color);
         copy_f32(sky.background_secondary_color, skybox->background_secondary_color);
-        sky.background_intensity = pc(skybox->background_intensity);
-        sky.background_atm_MIE = pc(skybox->background_atm_MIE);
-        sky.background_atm_RAYLEIGH = pc(skybox->background_atm_RAYLEIGH);
+        sky.background_intensity = float(skybox->background_intensity);
+        sky.background_atm_MIE = float(skybox->background_atm_MIE);
+        sky.background_atm_RAYLEIGH = float(skybox->background_atm_RAYLEIGH);
         copy_f32(sky.background_atm_color, skybox->background_atm_color);
-        sky.background_shade_min = pc(skybox->background_shade_min);
-        sky.background_shade_max = pc(skybox->background_shade_max);
+        sky.background_shade_min = float(skybox->background_shade_min);
+        sky.background_shade_max = float(skybox->background_shade_max);
         nodes::Node_Light_Directional* sun = graph::find_linked_directional_light_node(&skybox->node);
         if (sun) {
             // The sun is taken whatever its "active" parameter says.
@@ -138,7 +138,7 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
         gd.ground_distance = float(ground->ground_distance);
         gd.ground_scale = float(ground->ground_scale);
         gd.ground_lit_radius = float(ground->ground_lit_radius);
-        gd.ground_shadow = pc(ground->ground_shadow);
+        gd.ground_shadow = float(ground->ground_shadow);
         copy_f32(gd.ground_primary, ground->ground_primary);
         copy_f32(gd.ground_secondary, ground->ground_secondary);
         set3(gd.ground_grid_color, 0.102f, 0.11f, 0.114f);
@@ -155,13 +155,13 @@ void setup_shading_and_environment(nodes::Node_Scene* scene, nodes::Node_Shading
     }
 
     // 5. Simulation_Context fields.
-    sc.smoke_density_scale = pc(shading->smoke_density_scale);
-    sc.smoke_density_min = pc(shading->smoke_density_min);
-    sc.smoke_density_clamp = pc(shading->smoke_density_clamp);
-    sc.flames_density_scale = pc(shading->flames_density_scale);
-    sc.flames_density_min = pc(shading->flames_density_min);
-    sc.fuel_density_scale = pc(shading->fuel_density_scale);
-    sc.fuel_density_min = pc(shading->fuel_density_min);
+    sc.smoke_density_scale = float(shading->smoke_density_scale);
+    sc.smoke_density_min = float(shading->smoke_density_min);
+    sc.smoke_density_clamp = float(shading->smoke_density_clamp);
+    sc.flames_density_scale = float(shading->flames_density_scale);
+    sc.flames_density_min = float(shading->flames_density_min);
+    sc.fuel_density_scale = float(shading->fuel_density_scale);
+    sc.fuel_density_min = float(shading->fuel_density_min);
     copy_f32(sc.color_thin_smoke, shading->color_thin_smoke);
     copy_f32(sc.color_dense_smoke, shading->color_dense_smoke);
     sc.smoke_coloring_source = int32_t(shading->smoke_coloring_source);

@@ -237,16 +237,16 @@ void setup_solver_settings(const Setup_Nodes& found, cindrova_simulator::Context
         c.bounds_delta[i] = float(s->transform.position[size_t(i)] - s->previous_transform.position[size_t(i)]);
     }
     // The coarse swirls' strength: the node's percentage weighted by a
-    // quarter, then made a fraction as the other strengths are.
-    c.large_vorticity = pc(s->large_vorticity * 0.25);
+    // quarter (the confinement pass makes it a fraction, as the others).
+    c.large_vorticity = float(s->large_vorticity * 0.25);
     c.vorticity_ramp = float(std::max(s->vorticity_ramp, 0.000999));
-    c.vorticity = pc(s->vorticity);
-    c.vorticity_velocity = pc(s->vorticity_velocity);
-    c.vorticity_temperature = pc(s->vorticity_temperature);
-    c.vorticity_smoke = pc(s->vorticity_smoke);
-    c.vorticity_constant = pc(s->vorticity_constant);
+    c.vorticity = float(s->vorticity);
+    c.vorticity_velocity = float(s->vorticity_velocity);
+    c.vorticity_temperature = float(s->vorticity_temperature);
+    c.vorticity_smoke = float(s->vorticity_smoke);
+    c.vorticity_constant = float(s->vorticity_constant);
     for (int i = 0; i < 2; ++i) {
-        c.vorticity_smoke_range[i] = pc(s->vorticity_smoke_range[i]);
+        c.vorticity_smoke_range[i] = float(s->vorticity_smoke_range[i]);
         c.vorticity_temperature_range[i] = float(s->vorticity_temperature_range[i]);
     }
 

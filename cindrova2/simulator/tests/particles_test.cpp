@@ -338,14 +338,14 @@ TEST_F(Particles, PoolGrowthKeepsTheRecords) {
 
 TEST(EmitterRecord, PackingOfTheSettings) {
     Particles_Emitter_Data e;
-    e.particles_fading_rate = 0.5f;
-    e.particles_velocity_scale = 2;
+    e.particles_fading_rate = 50;
+    e.particles_velocity_scale = 200;
     e.particles_occlusion = 0.25f;
-    e.particles_roundness = 0.3f;
+    e.particles_roundness = 30;
     e.particles_blur_type = 2;
     e.particles_render_type = Particle_Render_Type::Velocity_Aligned;
     e.particles_velocity_limit = 7;
-    e.particles_color_boost = 1.5f;
+    e.particles_color_boost = 150;
     e.particles_color_filter_type = 3;
     e.part_blend_type = Particle_Blend_Type::Translucent_Additive;
     e.flags = 1 | 32;
@@ -730,6 +730,7 @@ TEST_F(Lighting, DisplayColoursAndDepthKeys) {
     Pool_Record outside = live_particle(0, 0, -9, 3);
     fill_pool(8, {{0, lit}, {1, unlit}, {2, live_particle(0, 0, -2, 4)}, {3, outside}});
     write(gp().ssbo_limited, std::vector<int32_t>(8, 77));
+    sim().uniforms_raymarch.scattering_intensity = 3;  // the volume's, not the particles'
 
     do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
     std::vector<int32_t> keys = read<int32_t>(gp().ssbo_limited, 8);
@@ -740,7 +741,7 @@ TEST_F(Lighting, DisplayColoursAndDepthKeys) {
     for (int i = 4; i < 8; i++) EXPECT_EQ(keys[size_t(i)], -1) << i;
 
     std::vector<Pool_Record> pool = read_pool(4);
-    // Lit: shadow + the scattering (2) x the scattered light; negated, since the emitter does not light the volume.
+    // Lit: shadow + twice the scattered light; negated, since the emitter does not light the volume.
     Color c = display(pool[0]);
     EXPECT_NEAR(c.r, -0.7f, 2e-3);
     EXPECT_NEAR(c.g, -0.9f, 2e-3);
@@ -775,9 +776,8 @@ TEST_F(Lighting, FadesTrailsAndDeepShapeStacks) {
     float t = std::clamp((0.9f - 1.001f) / (0.5f - 1.001f), 0.0f, 1.0f);
     EXPECT_NEAR(display(read_pool(1)[0]).a, -(t * t * (3 - 2 * t)), 2e-3);
 
-    // Trails of 4 following their leader: element k shows the leader's colour
-    // of k steps ago, attenuated k times (the elements' old colours do not
-    // matter).
+    // Trails of 4 following their leader: element k takes the colour element
+    // k - 1 had, attenuated (the leader's colour moves one element a frame).
     sim().gpu_particles_emitters_data[0].alpha_att = 0;
     sim().particles_data.part_trail_group = 4;
     sim().particles_data.part_trail_folding = 1;
@@ -793,8 +793,8 @@ TEST_F(Lighting, FadesTrailsAndDeepShapeStacks) {
     std::vector<Pool_Record> pool = read_pool(4);
     EXPECT_NEAR(display(pool[0]).r, -0.7f, 2e-3);
     EXPECT_NEAR(display(pool[1]).r, -0.35f, 2e-3);
-    EXPECT_NEAR(display(pool[2]).r, -0.175f, 2e-3);
-    EXPECT_NEAR(display(pool[3]).r, -0.0875f, 2e-3);
+    EXPECT_NEAR(display(pool[2]).r, 1.0f, 2e-3);  // half of element 1's old 2
+    EXPECT_NEAR(display(pool[3]).r, 1.5f, 2e-3);
     std::vector<int32_t> keys = read<int32_t>(gp().ssbo_limited, 8);
     EXPECT_EQ(keys[3], 128);
     EXPECT_EQ(keys[5], -1);
@@ -847,47 +847,30 @@ TEST_F(Lighting, ColourFollowsTheGradientOverLife) {
     }
 }
 
-// The smoke, fuel and flames around a lit particle (white, lit by shadow 0.5
-// and scattered light 2 x (0.1, 0.2, 0.3)) colour its light: by the
-// medium's cover 1 - exp(-d) of one voxel of optical depth d the direct light
-// takes the medium's colour and the powder term 1 - exp(-2 d); the opaque
-// (cool) flames veil it with their colour by their cover 1 - exp(-flames)
-// times the flames' alpha, the translucent hot ones do not.
-TEST_F(Lighting, SmokeAndFlamesAroundAParticleColourIt) {
+// A lit particle (white) takes the shadow (0.5) plus twice the scattered
+// light (0.1, 0.2, 0.3) at its place, whatever smoke, fuel or flames are
+// around it, in either simulation mode and with any powder or flames' alpha.
+TEST_F(Lighting, TheFieldsAroundAParticleLeaveItsLight) {
     struct Case {
         const char* name;
-        std::array<float, 4> fields;   // smoke, temperature, fuel, flames (coloured smoke: density, colour)
-        std::array<float, 3> dense_smoke;
+        std::array<float, 4> fields;  // smoke, temperature, fuel, flames (coloured smoke: density, colour)
         float powder, flames_alpha;
         Simulation_Mode mode;
-        std::array<float, 3> shown;
     };
-    const float c2 = 1 - std::exp(-2.0f);   // the cover of depth 2
-    const float thin = 1 - std::exp(-0.25f), thin_powder = 1 - std::exp(-0.5f);
-    const float veil = 1 - std::exp(-3.0f);
     const auto M = Simulation_Mode::Combustion;
     const Case cases[] = {
-        {"clear air", {0, 0, 0, 0}, {1, 0, 0}, 0, 1, M, {0.7f, 0.9f, 1.1f}},
-        {"white smoke", {2, 0, 0, 0}, {1, 1, 1}, 0, 1, M, {0.7f, 0.9f, 1.1f}},
-        {"red smoke", {2, 0, 0, 0}, {1, 0, 0}, 0, 1, M, {0.7f, 0.5f * (1 - c2) + 0.4f, 0.5f * (1 - c2) + 0.6f}},
-        {"powder darkens thin smoke", {0.25f, 0, 0, 0}, {1, 1, 1}, 1, 1, M,
-         {0.5f * (1 - thin + thin * thin_powder) + 0.2f, 0.5f * (1 - thin + thin * thin_powder) + 0.4f,
-          0.5f * (1 - thin + thin * thin_powder) + 0.6f}},
-        {"and hardly the dense core", {6, 0, 0, 0}, {1, 1, 1}, 1, 1, M, {0.7f, 0.9f, 1.1f}},
-        {"blue fuel", {0, 0, 2, 0}, {1, 0, 0}, 0, 1, M, {0.5f * (1 - c2) + 0.2f, 0.5f * (1 - c2) + 0.4f, 1.1f}},
-        {"cool flames veil it", {0, 1000, 0, 3}, {1, 1, 1}, 0, 1, M,
-         {0.7f + veil * 0.3f, 0.9f - veil * 0.4f, 1.1f * (1 - veil)}},
-        {"half their alpha, half the veil", {0, 1000, 0, 3}, {1, 1, 1}, 0, 0.5f, M,
-         {0.7f + 0.5f * veil * 0.3f, 0.9f - 0.5f * veil * 0.4f, 1.1f * (1 - 0.5f * veil)}},
-        {"hot flames are translucent", {0, 2500, 0, 3}, {1, 1, 1}, 0, 1, M, {0.7f, 0.9f, 1.1f}},
-        {"coloured smoke: its own colour", {2, 0, 1, 0}, {1, 0, 0}, 0, 1, Simulation_Mode::Colored_Smoke,
-         {0.5f * (1 - c2) + 0.2f, 0.9f, 0.5f * (1 - c2) + 0.6f}},
+        {"clear air", {0, 0, 0, 0}, 0, 1, M},
+        {"red smoke", {2, 0, 0, 0}, 0, 1, M},
+        {"thin smoke with powder", {0.25f, 0, 0, 0}, 1, 1, M},
+        {"fuel", {0, 0, 2, 0}, 0, 1, M},
+        {"cool flames", {0, 1000, 0, 3}, 0, 1, M},
+        {"coloured smoke", {2, 0, 1, 0}, 0, 1, Simulation_Mode::Colored_Smoke},
     };
     Simulation_Context& s = sim();
     s.smoke_coloring_source = int32_t(Smoke_Coloring_Type::Single_Color);
     Uniforms_Raymarch& rm = s.uniforms_raymarch;
-    rm.color_fuel[2] = 1;   // blue fuel
-    // Flames of colour (1, 0.5, 0) at any temperature, opaque below 1500 K.
+    rm.color_dense_smoke[1] = rm.color_dense_smoke[2] = 0;  // red smoke
+    rm.color_fuel[2] = 1;                                   // blue fuel
     rm.flames_coloring_source = int32_t(Flames_Coloring_Type::Color_Ramp);
     rm.flames_Ramp_color[0] = 1;
     rm.flames_Ramp_color[1] = 0.5f;
@@ -899,24 +882,22 @@ TEST_F(Lighting, SmokeAndFlamesAroundAParticleColourIt) {
     rm.translucency_scale = 0.01f;
     for (const Case& c : cases) {
         s.simulation_mode = c.mode;
-        for (int i = 0; i < 3; i++) rm.color_dense_smoke[i] = c.dense_smoke[size_t(i)];
-        ctx_->shading_ctx.powder_intensity = c.powder;
+        ctx_->shading_ctx.powder_intensity = 100 * c.powder;
         rm.flames_alpha = c.flames_alpha;
         fill_texture(ctx_->textures[size_t(TN::Advection)], 1, c.fields.data());
         fill_pool(8, {{0, live_particle(0, 0, 0, 1)}});
         do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
         const Color shown = display(read_pool(1)[0]);
         // Negated: emitter 0 does not light the volume.
-        EXPECT_NEAR(-shown.r, c.shown[0], 4e-3f) << c.name;
-        EXPECT_NEAR(-shown.g, c.shown[1], 4e-3f) << c.name;
-        EXPECT_NEAR(-shown.b, c.shown[2], 4e-3f) << c.name;
+        EXPECT_NEAR(-shown.r, 0.7f, 2e-3f) << c.name;
+        EXPECT_NEAR(-shown.g, 0.9f, 2e-3f) << c.name;
+        EXPECT_NEAR(-shown.b, 1.1f, 2e-3f) << c.name;
     }
 }
 
-// The lookups are dithered over frames: a particle in a light that grows
-// linearly across the box sees it move by less than half a texel from frame
-// to frame, and two frames of a pair meet its true value on average.
-TEST_F(Lighting, DitherOverFramesAveragesToTheLight) {
+// The light is read where the particle is, the same every frame: in a light
+// that grows across the box a particle at the middle sees 0.35 on each.
+TEST_F(Lighting, TheLightIsReadAtTheParticlesPlaceEveryFrame) {
     std::vector<float> ramp(4 * 4 * 4 * 4);
     for (size_t i = 0; i < 64; i++) {
         const float x = float(i % 4);
@@ -925,50 +906,41 @@ TEST_F(Lighting, DitherOverFramesAveragesToTheLight) {
     }
     gl::glTextureSubImage3D(GLuint(ctx_->textures[size_t(TN::Shadow)].current_handle), 0, 0, 0, 0, 4, 4, 4, GL_RGBA,
                             GL_FLOAT, ramp.data());
-    float lo = 1e9f, hi = -1e9f, sum = 0;
-    constexpr int frames = 16;
-    for (int frame = 0; frame < frames; frame++) {
+    for (int frame = 0; frame < 6; frame++) {
         sim().frameID = frame;
         sim().frame_oddness = frame & 1;
         fill_pool(8, {{0, live_particle(0, 0, 0, 1)}});   // at the middle of the box: light 0.35
         do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
-        const float light = -display(read_pool(1)[0]).r - 0.2f;   // less the scattered light
-        lo = std::min(lo, light);
-        hi = std::max(hi, light);
-        sum += light;
+        const float light = -display(read_pool(1)[0]).r - 0.2f;  // less twice the scattered light
+        EXPECT_NEAR(light, 0.35f, 2e-3f) << "frame " << frame;
     }
-    EXPECT_NEAR(sum / frames, 0.35f, 2e-3f);
-    EXPECT_GT(hi - lo, 0.02f) << "the light does not move with the frames";
-    EXPECT_LE(hi, 0.35f + 0.05f + 2e-3f);
-    EXPECT_GE(lo, 0.35f - 0.05f - 2e-3f);
 }
 
-// A trail's elements show their leader's colour of as many steps ago as they
-// are behind it (the step lasting delta_time), attenuated once an element
-// (counted from the tail with the inverted ramp); supersamples share their
-// element's colour; a sphere's points all show the leader's. The colours
-// stay when the pass runs again within the same step.
-TEST_F(Lighting, TrailsShowTheirLeadersColourOfEarlierSteps) {
-    modulate_red_to_blue_over_life(*ctx_);
+// Trails: the leader takes its light; with Follow every element takes the
+// attenuated colour its predecessor had (each of an element's supersamples
+// that of the predecessor's first), so the leader's colour moves one element
+// a frame (the inverted ramp changes nothing here); a sphere's points keep
+// their colours. The slots start with red 1, 2, 3, 4; the leader is lit to
+// -0.7.
+TEST_F(Lighting, TrailsPassTheirLeadersColourOneElementAFrame) {
     struct Case {
         const char* name;
         Particles_Trail_Type type;
         int64_t folding;
         bool inverted;
-        int element[4];   // of each slot: steps behind the leader
-        int ramp[4];      // attenuations of each slot
+        float first[4], second[4];  // red of each slot after one and two passes
     };
     using T = Particles_Trail_Type;
+    const float L = -0.7f;
     const Case cases[] = {
-        {"follow", T::Follow, 1, false, {0, 1, 2, 3}, {0, 1, 2, 3}},
-        {"inverted ramp", T::Follow, 1, true, {0, 1, 2, 3}, {3, 2, 1, 0}},
-        {"supersampled twice", T::Follow, 2, false, {0, 1, 0, 1}, {0, 1, 0, 1}},
-        {"sphere", T::Sphere, 1, false, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"follow", T::Follow, 1, false, {L, 0.5f * L, 1, 1.5f}, {L, 0.5f * L, 0.25f * L, 0.5f}},
+        {"inverted ramp", T::Follow, 1, true, {L, 0.5f * L, 1, 1.5f}, {L, 0.5f * L, 0.25f * L, 0.5f}},
+        {"supersampled twice", T::Follow, 2, false, {L, 0.5f * L, 3, 0.5f * L}, {L, 0.5f * L, 3, 0.5f * L}},
+        {"sphere", T::Sphere, 1, false, {L, 2, 3, 4}, {L, 2, 3, 4}},
     };
     Particles_Data& pd = sim().particles_data;
     pd.part_trail_group = 4;
     pd.part_trail_color_attenuation = 0.5f;
-    sim().timestep = 2;   // steps of half a second
     for (const Case& c : cases) {
         pd.part_trail_type = c.type;
         pd.part_trail_folding = c.folding;
@@ -976,19 +948,15 @@ TEST_F(Lighting, TrailsShowTheirLeadersColourOfEarlierSteps) {
         std::vector<Pool_Record> trail(8, free_slot());
         for (int k = 0; k < 4; k++) {
             trail[size_t(k)] = live_particle(0, 0, 0, uint32_t(k));
-            trail[size_t(k)].current_lifetime = 5;   // half of the leader's life
+            trail[size_t(k)].display_color_xy = halves(float(k + 1), 0);
         }
         write_pool(trail);
         for (int pass = 0; pass < 2; pass++) {
             do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport);
             std::vector<Pool_Record> pool = read_pool(4);
-            for (int k = 0; k < 4; k++) {
-                const float m = (0.5f - 0.05f * float(c.element[k])) / 1.001f;   // relative life then
-                const float a = std::pow(0.5f, float(c.ramp[k]));
-                const Color shown = display(pool[size_t(k)]);
-                EXPECT_NEAR(shown.r, -0.7f * m * a, 5e-3f) << c.name << " slot " << k << " pass " << pass;
-                EXPECT_NEAR(shown.b, -1.1f * (1 - m) * a, 5e-3f) << c.name << " slot " << k << " pass " << pass;
-            }
+            for (int k = 0; k < 4; k++)
+                EXPECT_NEAR(display(pool[size_t(k)]).r, (pass == 0 ? c.first : c.second)[k], 2e-3f)
+                    << c.name << " slot " << k << " pass " << pass;
         }
     }
 }

@@ -496,7 +496,7 @@ protected:
         sh.has_skybox = true;
         sh.skybox_data.background_style = Background_Style::Uniform_Color;
         sim_test::set3(sh.skybox_data.background_color, 0.25f, 0.5f, 0.75f);
-        sh.skybox_data.background_intensity = 1;
+        sh.skybox_data.background_intensity = 100;
         target_ = make_texture_chain(TN::External, IF::RGBA32F, W, H, 0, true, AM::Clamp, false, 3);
         sim.backplate.active = true;
         sim.backplate.filename = host("plate.png");

@@ -58,9 +58,9 @@ protected:
         sources_.add_builtin().install();
         ctx_ = sim_test::make_render_context(sim_test::export_image_programs(), N, W, H);
         Simulation_Context& sim = ctx_->sim_ctx;
-        sim.smoke_density_scale = 1;
-        sim.flames_density_scale = 1;
-        sim.fuel_density_scale = 1;
+        sim.smoke_density_scale = 100;
+        sim.flames_density_scale = 100;
+        sim.fuel_density_scale = 100;
         sim.masking_uniforms.show_sim = 1;
         sim.timestep = 1.0f / 30.0f;
         // The export targets, as the exporter makes them: three half-float
@@ -99,7 +99,7 @@ protected:
 
         Shading_Context& sh = ctx_->shading_ctx;
         sh.has_shading = true;
-        sh.shadowing_intensity = 1;
+        sh.shadowing_intensity = 100;
         Light_Data light;
         light.tag = 2;
         light.directional = Directional_Light_Data{90, 0, 1, {1, 1, 1}, 0};   // from +x
@@ -677,7 +677,7 @@ TEST_F(Export, LayersWithoutTheSkyAreLitByTheScenesSky) {
     sh.skybox_data.sun_light_data = Directional_Light_Data{0, 45, 0, {1, 1, 1}, 0};
     sh.skybox_data.background_style = Background_Style::Uniform_Color;
     set3(sh.skybox_data.background_color, 0.1f, 0.2f, 1.0f);
-    sh.skybox_data.background_intensity = 1;
+    sh.skybox_data.background_intensity = 100;
     Light_Data ambient;
     ambient.tag = 3;
     ambient.ambient = Ambient_Light_Data{1.0f, {1, 1, 1}, 0, {1, 1, 1}, 100};

@@ -52,7 +52,7 @@ protected:
         s.timestep = 60;   // steps per second
         s.masking_uniforms = Uniforms_Masking{};
         s.masking_uniforms.show_sim = 1;
-        s.smoke_density_scale = s.fuel_density_scale = s.flames_density_scale = 1;
+        s.smoke_density_scale = s.fuel_density_scale = s.flames_density_scale = 100;
         s.uniforms_raymarch.element_fuel_level = 1;
         s.uniforms_raymarch.element_flames_level = 1;
     }

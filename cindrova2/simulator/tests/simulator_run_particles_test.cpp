@@ -265,7 +265,7 @@ protected:
         e.particles_min_mass = e.particles_max_mass = 1.0f;
         e.particles_min_physics = e.particles_max_physics = 1.0f;
         e.particles_min_lifetime = e.particles_max_lifetime = 10.0f;
-        e.particles_alpha = 1;
+        e.particles_alpha = 100;
         sim().particles_emitters_data.push_back(e);
         return sim().particles_emitters_data.back();
     }
@@ -850,8 +850,8 @@ TEST_F(Particle_Step, EmissionStylesGatherParticlesInClumpsAndStrings) {
         e.part_emission_box_size[0] = e.part_emission_box_size[1] = e.part_emission_box_size[2] = 1.5f;
         e.part_emission_style = uint8_t(c.style);
         e.part_style_clumped_count = e.part_style_entangled_count = int32_t(members);
-        e.part_style_clumped_size = 0.1f;  // a tenth of the shape's size: a radius of 0.15
-        e.part_emission_density = c.density;
+        e.part_style_clumped_size = 10;  // a tenth of the shape's size: a radius of 0.15
+        e.part_emission_density = 100 * c.density;
         e.part_emission_cluster_size = c.cluster_size;
         e.particles_force_rnd_coherent = c.coherent;
         e.part_initial_velocity_type = uint8_t(Particles_Initial_Velocity_Type::Velocity_Cone);
@@ -909,7 +909,7 @@ TEST_F(Particle_Step, EmissionStylesGatherParticlesInClumpsAndStrings) {
 TEST_F(Particle_Step, EmberChanceMarksThatShareOfTheParticles) {
     for (float chance : {0.0f, 25.0f, 100.0f}) {
         Particles_Emitter_Data& e = only_emitter();
-        e.particles_fading_probability = chance * 0.01f;
+        e.particles_fading_probability = chance;
         e.part_emitter_burst = true;
         e.part_emission_burst_size = 2000;
         do_GPU_particles_spawn(*ctx_);
@@ -1013,7 +1013,7 @@ TEST_F(Particle_Step, TheStepKeepsTheWordsItDoesNotMove) {
     } cases[] = {{"moving", false, 1.0988514f}, {"frozen", true, 1.0f}};
     for (const auto& c : cases) {
         sim().particles_emitters_data.clear();
-        add_emitter().part_velocity_damping = 0.5f;
+        add_emitter().part_velocity_damping = 50;
         place({1, 1, 1}, {6, -3, 1.5f});
         Record r{};
         gl::glGetNamedBufferSubData(gp().ssbo, 0, 96, &r);
@@ -1136,7 +1136,7 @@ TEST_F(Particle_Step, GravityAndDampingChangeTheVelocity) {
     EXPECT_NEAR(velocity(live()[0])[2], -9.81 * 6 / 60, 0.01);
 
     e.part_gravity_intensity = 0;
-    e.part_velocity_damping = 0.5f;  // half the velocity lost per second
+    e.part_velocity_damping = 50;  // half the velocity lost per second
     place({2, 2, 2}, {4, 0, 0});
     for (int i = 0; i < 60; i++) do_GPU_particles_physics(*ctx_);
     EXPECT_NEAR(velocity(live()[0])[0], 2.0, 0.02);
@@ -1301,7 +1301,7 @@ TEST_F(Particle_Step, MassPhysicsTightnessAndCarriedHeatShapeTheMotion) {
         sim().particles_emitters_data.clear();
         Particles_Emitter_Data& e = add_emitter();
         e.part_gravity_intensity = c.gravity;
-        e.part_tightness = c.tightness * 0.01f;
+        e.part_tightness = c.tightness;
         sim().particles_data.part_simulation_connected = c.connected;
         sim().uniforms_particles_forces = c.forces;
         place({2, 2, 2}, {0, 0, 0}, 0, c.mass, c.physics, c.temperature);
@@ -1463,7 +1463,7 @@ TEST_F(Particle_Step, BounceRandomizationSendsThatShareAstray) {
         sim().particles_emitters_data.clear();
         Particles_Emitter_Data& e = add_emitter();
         e.part_ground_type = 3;   // bounce
-        e.part_bounce_randomization = c.randomization;
+        e.part_bounce_randomization = 100 * c.randomization;
         place({2, 2, 0.01f}, {0, 0, -3}, 1.0f);
         std::vector<Record> pool(size_t(gp().pool_size));
         gl::glGetNamedBufferSubData(gp().ssbo, 0, GLsizeiptr(pool.size() * 96), pool.data());
@@ -1877,8 +1877,8 @@ protected:
         c.flags = 4u | 2u;   // emits light, casts shadows
         s.capture_data.shapes_cast_shadows = true;
         ctx_->shading_ctx.has_shading = true;
-        ctx_->shading_ctx.shapes_shadowing_intensity = 1;
-        ctx_->shading_ctx.shadowing_intensity = 1;
+        ctx_->shading_ctx.shapes_shadowing_intensity = 100;
+        ctx_->shading_ctx.shadowing_intensity = 100;
         s.particles_data.has_particles = true;
         s.particles_contribution_to_scattering = 0.5f;
     }
@@ -1960,8 +1960,8 @@ TEST_F(Mip_Injection, ShapeShadowFollowsTheShadowingIntensities) {
         {"a collider that casts none", 100, 100, 4u, 0.2f},
     };
     for (const Case& c : cases) {
-        ctx_->shading_ctx.shadowing_intensity = c.shadowing * 0.01f;
-        ctx_->shading_ctx.shapes_shadowing_intensity = c.shapes_shadowing * 0.01f;
+        ctx_->shading_ctx.shadowing_intensity = c.shadowing;
+        ctx_->shading_ctx.shapes_shadowing_intensity = c.shapes_shadowing;
         ctx_->sim_ctx.collision_uniforms.collider[0].flags = c.flags;
         const std::vector<std::array<float, 4>> m = run(false, true);
         EXPECT_NEAR(at(m, 2, 2, 2)[3], c.alpha, 2e-3f) << c.name;

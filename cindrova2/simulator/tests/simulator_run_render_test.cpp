@@ -314,7 +314,7 @@ protected:
         sh.has_skybox = true;
         sh.skybox_data.background_style = Background_Style::Uniform_Color;
         set3(sh.skybox_data.background_color, r, g, b);
-        sh.skybox_data.background_intensity = 1;
+        sh.skybox_data.background_intensity = 100;
     }
     // The ground's passes over a blue image, from the mips of the smoke, with
     // the programs specialized or general.
@@ -361,7 +361,7 @@ TEST_F(Render, EmptyVolumeShowsTheSkyboxExactly) {
     sh.has_skybox = true;
     sh.skybox_data.background_style = Background_Style::Uniform_Color;
     set3(sh.skybox_data.background_color, 0.25f, 0.5f, 0.75f);
-    sh.skybox_data.background_intensity = 1;
+    sh.skybox_data.background_intensity = 100;
     // Over a size that needs two tile columns and two tile rows.
     set_render_size(300, 260);
     const float marker[4] = {-1, -1, -1, -1};
@@ -508,7 +508,7 @@ TEST_F(Render, UniformSlabAttenuatesByItsOpticalDepth) {
 
 TEST_F(Render, LitCloudIsBrighterOnTheLightsSideAndShadowsFallBehindAnOccluder) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.lights_data = {directional(90, 0, 1)};   // from +x
     // A ball of smoke in the middle.
     smoke([](int x, int y, int z) {
@@ -544,7 +544,7 @@ TEST_F(Render, LitCloudIsBrighterOnTheLightsSideAndShadowsFallBehindAnOccluder) 
 // transmittance (the controls).
 TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     auto hg = [](double g, double mu) {
         const double d = 1 + g * g - 2 * g * mu;
         return (1 - g * g) / (d * std::sqrt(d));
@@ -570,10 +570,10 @@ TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
     smoke([](int, int, int) { return 0.0f; });
     for (const Case& c : cases) {
         sh.mopf_octaves = c.octaves;
-        sh.mopf_attenuation = c.attenuation * 0.01f;
-        sh.mopf_contribution = c.contribution * 0.01f;
-        sh.mopf_phase_attenuation = c.phase_attenuation * 0.01f;
-        sh.mopf_phase_excentricity = c.excentricity * 0.01f;
+        sh.mopf_attenuation = c.attenuation;
+        sh.mopf_contribution = c.contribution;
+        sh.mopf_phase_attenuation = c.phase_attenuation;
+        sh.mopf_phase_excentricity = c.excentricity;
         sh.lights_data = {directional(c.azimuth, 0, 1)};
         ctx_->sim_ctx.cam_pos[1] = c.camera_y;
         do_lighting(*ctx_, false, false, false);
@@ -602,8 +602,8 @@ TEST_F(Render, MultiOctaveScatteringFollowsItsPhaseAndLightensShadows) {
     ASSERT_GT(plain, 0.05f);
     ASSERT_LT(plain, 0.8f);
     sh.mopf_octaves = 2;
-    sh.mopf_attenuation = 0.5f;
-    sh.mopf_contribution = 1;
+    sh.mopf_attenuation = 50;
+    sh.mopf_contribution = 100;
     sh.mopf_phase_excentricity = 0;
     do_lighting(*ctx_, false, false, false);
     const float octaves = read_3d(TN::Shadow)[((size_t(4) * N + 8) * N + 8) * 4];
@@ -727,8 +727,8 @@ TEST_F(Render, DirectionalLightTakesOverTheSunsColour) {
     sh.skybox_data.background_style = Background_Style::Atmosphere;
     set3(sh.skybox_data.background_color, 0.2f, 0.4f, 1.0f);
     set3(sh.skybox_data.background_atm_color, 1.0f, 0.6f, 0.3f);
-    sh.skybox_data.background_atm_RAYLEIGH = 0.5f;
-    sh.skybox_data.background_atm_MIE = 2.0f;
+    sh.skybox_data.background_atm_RAYLEIGH = 50;
+    sh.skybox_data.background_atm_MIE = 200;
     sh.skybox_data.has_sun = true;
     const float suns[][2] = {{90, 30}, {200, 55}, {-30, 70}};
     for (const auto& at : suns) {
@@ -1072,7 +1072,7 @@ TEST_F(Render, SkipMapFindsEachBlocksShapesInItsOwnFirstMipTexels) {
                           {{18, 20, 14}, {5, 8, 6}, 13}};
     Simulation_Context& sim = ctx_->sim_ctx;
     sim.capture_data.shapes_cast_shadows = true;
-    ctx_->shading_ctx.shapes_shadowing_intensity = 1.0f;
+    ctx_->shading_ctx.shapes_shadowing_intensity = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.grid[0] << " x " << c.grid[1] << " x " << c.grid[2] << ", mip " << c.mip[0]
                                         << " x " << c.mip[1] << " x " << c.mip[2]);
@@ -1482,7 +1482,7 @@ TEST_F(Render, SecondaryPassCompiledForItsSettingsEqualsTheGeneralProgram) {
 // from -x brightens the far side; no light (the control) leaves it dark.
 TEST_F(Render, SmokeBallIsDarkerAwayFromItsLightAndASecondLightBrightensIt) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     Uniforms_Raymarch& rm = ctx_->sim_ctx.uniforms_raymarch;
     set4(rm.color_dense_smoke, 1, 1, 1, 1);
     upload_volume(ball(1, 0, 0, 0));
@@ -1716,7 +1716,7 @@ TEST_F(Render, VolumeProgramForTheScenesColouringDrawsTheGeneralProgramsImage) {
 // changes nothing.
 TEST_F(Render, EachShadingSettingChangesTheImage) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.lights_data = {directional(90, 30, 1)};
     ctx_->sim_ctx.direct_contribution_to_scattering = 1;
     ctx_->sim_ctx.flames_contribution_to_scattering = 1;
@@ -1870,7 +1870,7 @@ protected:
     // One light from +x, slanted, through smoke in a corner of the box.
     void lit_through_a_corner_of_smoke() {
         Shading_Context& sh = ctx_->shading_ctx;
-        sh.shadowing_intensity = 1;
+        sh.shadowing_intensity = 100;
         sh.lights_data = {directional(90, 20, 1)};
         smoke([](int x, int, int z) { return x >= 9 && z < 6 ? 0.5f : 0.0f; });
     }
@@ -1893,8 +1893,8 @@ protected:
     // No smoke, full shadowing by smoke and shapes, one directional light from +x.
     Shading_Context& lit_from_x_over_no_smoke() {
         Shading_Context& sh = ctx_->shading_ctx;
-        sh.shadowing_intensity = 1;
-        sh.shapes_shadowing_intensity = 1;
+        sh.shadowing_intensity = 100;
+        sh.shapes_shadowing_intensity = 100;
         sh.lights_data = {directional(90, 0, 1)};
         smoke([](int, int, int) { return 0.0f; });
         return sh;
@@ -2027,7 +2027,7 @@ TEST_F(Shapes, ShadowSoftnessLeavesTheShapesShadowEdgeAsItIs) {
     sim.collision_uniforms.collider[0].flags |= 1u << unsigned(Advect_Collider_Flags::SHADOW_CASTER);
     sim.capture_data.shapes_cast_shadows = true;
     auto run = [&](float softness) {
-        sh.shadow_softness = softness * 0.01f;  // the softness in percent
+        sh.shadow_softness = softness;  // the softness in percent
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         return read_3d(TN::Shadow);
     };
@@ -2075,7 +2075,7 @@ TEST_F(Shapes, ShadowRaysSkipWhatTheirFiltersCannotReachAndKeepTheLight) {
     };
     const uint32_t B = (N + 3) / 4;
     for (const Case& c : cases) {
-        sh.shadow_softness = c.softness * 0.01f;  // the table's softness in percent
+        sh.shadow_softness = c.softness;  // the table's softness in percent
         sh.lights_data = {c.light};
         resize(TN::Shadow_Skip, B, B, B);
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
@@ -2127,7 +2127,7 @@ TEST_F(Shapes, ShadowRaysSkipWhatTheirFiltersCannotReachAndKeepTheLight) {
 TEST_F(Shapes, EachLightShadesAShapeByItsAngleOfIncidence) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     smoke([](int, int, int) { return 0.0f; });
     const float pos[3] = {8, 4, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
     sim_test::sphere_collider(sim, pos, 3, grey, none, true);
@@ -2206,7 +2206,7 @@ TEST_F(Shapes, EachLightShadesAShapeByItsAngleOfIncidence) {
 TEST_F(Shapes, ShadedFromTheListOfGroupsTheyMeetAsTheGeneralProgramDrawsThem) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     smoke([](int x, int, int z) { return x >= 9 && z < 6 ? 0.5f : 0.0f; });
     const Light_Data ambient =
         light_record(3, &Light_Data::ambient, Ambient_Light_Data{0.3f, {1, 1, 1}, 1, {0.2f, 0.2f, 0.2f}, 0});
@@ -2249,8 +2249,8 @@ TEST_F(Shapes, EmittersThatCastShadowsShadeTheLightToo) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
     sh.has_shading = true;
-    sh.shadowing_intensity = 1;
-    sh.shapes_shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
+    sh.shapes_shadowing_intensity = 100;
     sh.lights_data = {directional(90, 0, 1)};   // from +x
     sim.capture_data.shapes_cast_shadows = true;
     smoke([](int, int, int) { return 0.0f; });
@@ -2675,7 +2675,7 @@ protected:
         sh.has_skybox = true;
         sh.skybox_data.background_style = Background_Style::Uniform_Color;
         set3(sh.skybox_data.background_color, 0.25f, 0.5f, 0.75f);
-        sh.skybox_data.background_intensity = 1;
+        sh.skybox_data.background_intensity = 100;
         sh.lights_data = {directional(0, 90, 1)};
         sim.raymarch_accelerator = true;
         sim.bloom_intensity = 1;
@@ -3194,8 +3194,8 @@ void look_down_on_a_grey_ground(Context& ctx) {
 // The grey ground, shadowed in full by the smoke.
 void look_down_on_a_shadowed_ground(Context& ctx) {
     look_down_on_a_grey_ground(ctx);
-    ctx.shading_ctx.ground_data.ground_shadow = 1;
-    ctx.shading_ctx.shadowing_intensity = 1;
+    ctx.shading_ctx.ground_data.ground_shadow = 100;
+    ctx.shading_ctx.shadowing_intensity = 100;
 }
 
 // The grid style draws its lines over the fixed grid colour, not the
@@ -3964,16 +3964,22 @@ TEST_F(Render, TranslucencyRecordsOfTheSmokeInFront) {
     // Rendering off: the image is left alone.
     EXPECT_EQ(read_2d(TN::Render, 0)[0], -1.0f);
 
-    // The image pass after the particles draws and leaves the records that
-    // the particles read as they were.
+    // The image pass after the particles draws and writes the same
+    // full-resolution records (those the next frames' particles read while
+    // nothing changes); the low-resolution ones after them stay.
     const uint32_t kept = 0xA5A5A5A5u;
     gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, sim.ssbo_soit_volume);
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &kept);
     do_raymarch_volume(*ctx_, PT::Raytrace_Raymarch_LW_Combustion_SOIT, size, offset, chain(TN::Render), 1, 0, 0,
                        1.0f, 0.0f, none, 1.0f, 1.0f, false, 1.0f, 0.0f, false, true, false, true);
     gl::glFinish();
-    gl::glGetNamedBufferSubData(sim.ssbo_soit_volume, 0, GLsizeiptr(records.size() * 4), records.data());
-    EXPECT_EQ(std::count(records.begin(), records.end(), kept), std::ptrdiff_t(records.size()));
+    std::vector<uint32_t> redrawn(W * H * 4);
+    gl::glGetNamedBufferSubData(sim.ssbo_soit_volume, 0, GLsizeiptr(redrawn.size() * 4), redrawn.data());
+    size_t differ = 0;
+    for (size_t i = 0; i < records.size(); i++) differ += redrawn[i] != records[i];
+    EXPECT_EQ(differ, 0u) << "the image pass's records are the recording pass's";
+    EXPECT_EQ(std::count(redrawn.begin() + std::ptrdiff_t(records.size()), redrawn.end(), kept),
+              std::ptrdiff_t(redrawn.size() - records.size()));
     EXPECT_NE(read_2d(TN::Render, 0)[(16 * W + 16) * 4 + 3], -1.0f) << "the image is drawn";
 }
 
@@ -4053,57 +4059,61 @@ TEST(SoitPrepass, CooldownAfterACameraTimeOrSceneChange) {
     EXPECT_TRUE(first.run);
     EXPECT_TRUE(first.lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
-    // The first frame that stands still records once at full resolution,
-    // then the records are kept.
-    Soit_Prepass still = soit_prepass_step(*ctx, true, key);
-    EXPECT_TRUE(still.run);
-    EXPECT_FALSE(still.lowres);
-    EXPECT_EQ(gp.soit_cooldown, 0);
-    for (int frame = 2; frame <= 11; frame++) {
+    // The next nine frames that stand still record at low resolution too,
+    // counting down; the tenth reaches 0 and leaves the pass out (the image's
+    // march keeps the full-resolution records), and so do the frames after.
+    for (int frame = 1; frame <= 9; frame++) {
+        Soit_Prepass p = soit_prepass_step(*ctx, true, key);
+        EXPECT_TRUE(p.run) << frame;
+        EXPECT_TRUE(p.lowres) << frame;
+        EXPECT_EQ(gp.soit_cooldown, 10 - frame);
+    }
+    for (int frame = 10; frame <= 12; frame++) {
         Soit_Prepass p = soit_prepass_step(*ctx, true, key);
         EXPECT_FALSE(p.run) << frame;
         EXPECT_FALSE(p.lowres) << frame;
+        EXPECT_EQ(gp.soit_cooldown, 0);
     }
     // A camera that moves every frame records at low resolution each time.
     for (int frame = 0; frame < 3; frame++) {
         sim.pvm_mat[3][0] = float(frame + 1);
         EXPECT_TRUE(soit_prepass_step(*ctx, true, key).lowres) << frame;
+        EXPECT_EQ(gp.soit_cooldown, 10);
     }
-    // An export render leaves the cooldown set: the records are redone.
+    // An export render leaves the cooldown set: the still frames after it
+    // count down from there.
+    gp.soit_cooldown = 0;
+    for (int frame = 0; frame < 12; frame++) soit_prepass_step(*ctx, true, key);
     gp.soit_cooldown = 10;
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, key).run);
-    sim.simulation_time = 0.5;   // a time change starts over
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).lowres);
+    EXPECT_EQ(gp.soit_cooldown, 9);
+    // A time change starts over; so does a change of what the records show
+    // (a setting, the lights, the volume) with the camera and the time kept,
+    // or of the image's size.
+    sim.simulation_time = 0.5;
     EXPECT_TRUE(soit_prepass_step(*ctx, true, key).lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, key).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, key).run);
-    // So does a change of what the records show (a setting, the lights, the
-    // volume) with the camera and the time kept, or of the image's size.
     const uint64_t changed = key + 1;
     EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).lowres);
     EXPECT_EQ(gp.soit_cooldown, 10);
-    Soit_Prepass settled = soit_prepass_step(*ctx, true, changed);
-    EXPECT_TRUE(settled.run);
-    EXPECT_FALSE(settled.lowres);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
     sim.render_size[0] += 8;
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).lowres);
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
+    soit_prepass_step(*ctx, true, changed);
+    EXPECT_EQ(gp.soit_cooldown, 10);
     // Frames without hybrid particles make no records: the first frame with
     // them again records though nothing else changed.
     EXPECT_FALSE(soit_prepass_step(*ctx, false, changed).run);
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
-    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).run);
-    EXPECT_FALSE(soit_prepass_step(*ctx, true, changed).run);
+    EXPECT_TRUE(soit_prepass_step(*ctx, true, changed).lowres);
+    EXPECT_EQ(gp.soit_cooldown, 10);
 
-    sim.viewport_SOIT_quality = SOIT_Quality::High;   // every frame, full resolution
+    // High quality: every frame at full resolution, the cooldown counting
+    // down all the same.
+    sim.viewport_SOIT_quality = SOIT_Quality::High;
     for (int frame = 0; frame < 12; frame++) {
-        Soit_Prepass p = soit_prepass_step(*ctx, true, key);
+        Soit_Prepass p = soit_prepass_step(*ctx, true, changed);
         EXPECT_TRUE(p.run);
         EXPECT_FALSE(p.lowres);
     }
+    EXPECT_EQ(gp.soit_cooldown, 0);
     // Without hybrid particles only the previous camera and time follow.
     sim.pvm_mat[1][1] = 2;
     sim.simulation_time = 1.5;
@@ -4117,7 +4127,7 @@ TEST(SoitPrepass, CooldownAfterACameraTimeOrSceneChange) {
 
 TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.lights_data = {directional(0, 90, 1)};   // from above
     smoke([](int x, int, int z) { return x < 8 && z > 12 ? 4.0f : 0.0f; });   // a roof over the half x < 8
     auto run = [&](float scattering) {
@@ -4148,7 +4158,7 @@ TEST_F(Render, ShadowBlurSoftensTheEdgeOnlyWhenAsked) {
 TEST_F(Render, FirstMipCompiledForItsPassEqualsTheGeneralProgram) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.lights_data = {directional(30, 60, 1)};
     sim.flames_contribution_to_scattering = 0.5f;
     sim.direct_contribution_to_scattering = 0.7f;
@@ -4191,7 +4201,7 @@ TEST_F(Render, ScatteringMipTakesTheFlamesLightOfTheFirstPass) {
     Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     Shading_Context& sh = ctx_->shading_ctx;
     sim.simulation_mode = Simulation_Mode::Combustion;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.lights_data = {directional(30, 60, 1)};
     sim.flames_contribution_to_scattering = 0.5f;
     sim.direct_contribution_to_scattering = 0.7f;
@@ -4254,7 +4264,7 @@ TEST_F(Render, WideShadowBlurKeepsTheLightOfCellsTwiceAsLarge) {
             << r.multiplier << " " << r.scattering << " " << r.voxel_size;
 
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.shadowing_scattering = 8;  // a deviation of 4 voxels
     sh.lights_data = {directional(30, 60, 1)};
     smoke([](int x, int y, int z) { return x < 8 && z > 9 && y > 3 ? 3.0f : 0.0f; });  // a slab's corner
@@ -4297,11 +4307,11 @@ TEST_F(Render, WideShadowBlurKeepsTheLightOfCellsTwiceAsLarge) {
 // lit and those deep under it stay dark; without softness the edge is sharp.
 TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.lights_data = {directional(0, 90, 1)};   // from above
     smoke([](int x, int, int z) { return x < 8 && z >= 10 && z < 12 ? 4.0f : 0.0f; });   // a roof over x < 8
     auto run = [&](float softness) {
-        sh.shadow_softness = softness * 0.01f;  // the softness in percent
+        sh.shadow_softness = softness;  // the softness in percent
         do_lighting_and_scattering(*ctx_, false, false, false, false, false, false, false);
         return read_3d(TN::Shadow);
     };
@@ -4328,7 +4338,7 @@ TEST_F(Render, ShadowSoftnessWidensTheShadowWithDistance) {
 // twice where the filter changes, or read from the wrong level, shows.
 TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     // A ball and a slab above it, with a grain the mips smooth out.
     smoke([](int x, int y, int z) {
         const float ball = std::hypot(x + 0.5f - 6, y + 0.5f - 9, z + 0.5f - 5) < 4 ? 0.3f : 0.0f;
@@ -4355,7 +4365,7 @@ TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
     for (bool skip_map : {true, false}) {
         resize(TN::Shadow_Skip, skip_map ? B : 1, skip_map ? B : 1, skip_map ? B : 1);
         for (const Case& c : cases) {
-            sh.shadow_softness = c.softness * 0.01f;
+            sh.shadow_softness = c.softness;
             sh.lights_data = {c.light};
             auto light = [&](bool specialized) {
                 set_program_specialization(specialized);
@@ -4384,7 +4394,7 @@ TEST_F(Render, ShadowRaysMarchedFilterByFilterKeepTheGeneralProgramsLight) {
 // the other channels, and follows the volume from one lighting to the next.
 TEST_F(Render, ShadowRaysReadTheDensityCopiedFromTheVolumeWithEachLighting) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.lights_data = {directional(30, 50, 1)};
     auto volume = [&](float scale) {
         std::vector<float> v(N * N * N * 4, 0.0f);
@@ -4416,8 +4426,8 @@ TEST_F(Render, ShadowRaysReadTheDensityCopiedFromTheVolumeWithEachLighting) {
 TEST_F(Render, CompleteLightingLightsTheOpenForParticlesAndMeshes) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
-    sh.powder_intensity = 1;
+    sh.shadowing_intensity = 100;
+    sh.powder_intensity = 100;
     sh.lights_data = {directional(90, 0, 1)};   // from +x
     smoke([](int x, int, int) { return x < 4 ? 1.0f : 0.0f; });
     auto light = [&](const std::vector<float>& v, int x) { return v[((size_t(8) * N + 8) * N + x) * 4]; };
@@ -4444,8 +4454,8 @@ TEST_F(Render, CompleteLightingLightsTheOpenForParticlesAndMeshes) {
 TEST_F(Render, CompleteLightingFindsTheCellsTheVolumeReadsThroughTheSkipMap) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
-    sh.powder_intensity = 1;
+    sh.shadowing_intensity = 100;
+    sh.powder_intensity = 100;
     sh.lights_data = {directional(60, 30, 1)};
     sim.uniforms_raymarch.show_shapes = true;
     ASSERT_TRUE(complete_lighting(*ctx_));
@@ -4496,7 +4506,7 @@ TEST_F(Render, CompleteLightingFindsTheCellsTheVolumeReadsThroughTheSkipMap) {
 TEST_F(Render, BlurredLightCopiedIntoTheCellsAloneKeepsTheWholeLightVolume) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     sh.shadowing_scattering = 3;
     sh.lights_data = {directional(30, 60, 1)};
     auto light = [&](int32_t quality, bool unlit = false) {
@@ -4544,8 +4554,8 @@ TEST_F(Render, BlurredLightCopiedIntoTheCellsAloneKeepsTheWholeLightVolume) {
 TEST_F(Render, LightsPassesOverTheGroupsAnythingReadsKeepTheImage) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
-    sh.powder_intensity = 1;
+    sh.shadowing_intensity = 100;
+    sh.powder_intensity = 100;
     // A puff of smoke in the first group's corner, a particle in the last group.
     smoke([](int x, int y, int z) { return x < 2 && y < 2 && z < 2 ? 2.0f : 0.0f; });
     sim.particles_data.has_particles = true;
@@ -4676,8 +4686,8 @@ TEST(CompleteLighting, ParticlesUploadedMeshesAndDrawnShapes) {
 // smoke around the cell, the mips mixed by the masking frequencies.
 TEST_F(Render, LightingPassOptions) {
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
-    sh.shadow_softness = 0.25f;
+    sh.shadowing_intensity = 100;
+    sh.shadow_softness = 25;
     Light_Data red = directional(0, 90, 1);   // from above
     set3(red.directional.color, 1, 0.2f, 0.2f);
     sh.lights_data = {red};
@@ -4721,7 +4731,7 @@ TEST_F(Render, LightingPassOptions) {
     EXPECT_NEAR(cell(sharp, 8, 2), 1.0f, 1e-2) << "no soft edge without the mips";
     EXPECT_LT(cell(sharp, 7, 2), 0.01f);
 
-    sh.powder_intensity = 1;
+    sh.powder_intensity = 100;
     const std::vector<float> powder = light();
     sh.powder_intensity = 0;
     EXPECT_LT(cell(powder, 14, 2), 0.01f) << "light that crossed no smoke";
@@ -4739,12 +4749,12 @@ TEST_F(Render, LightingPassOptions) {
     EXPECT_NEAR(cell(grey, 4, 10, 0), cell(grey, 4, 10, 1), 1e-3) << "the control: a white occlusion colour";
 
     sh.masking_low_freq = sh.masking_med_freq = 0;
-    sh.masking_hi_freq = 1;
+    sh.masking_hi_freq = 100;
     const std::vector<float> fine = light();
     EXPECT_GT(cell(fine, 4, 10, 3), 0.1f) << "in the roof";
     EXPECT_NEAR(cell(fine, 14, 2, 3), 0.0f, 1e-3) << "far from it";
     sh.masking_hi_freq = 0;
-    sh.masking_low_freq = 1;
+    sh.masking_low_freq = 100;
     const std::vector<float> coarse = light();
     EXPECT_GT(cell(coarse, 14, 2, 3), 0.01f) << "the coarsest mip reaches far from the roof";
 }
@@ -4767,8 +4777,8 @@ TEST_F(Render, LitParticlesThatCastShadowsOccludeTheLight) {
             for (uint32_t x = 10; x < 12; x++) grid[2 * voxels + (z * N + y) * N + x] = 65536 * 4;
     gl::glNamedBufferSubData(gp.ssbo_accumulation, 0, GLsizeiptr(grid.size() * 4), grid.data());
     sim.capture_data.shapes_cast_shadows = true;
-    sh.shapes_shadowing_intensity = 1;
-    sh.shadowing_intensity = 1;
+    sh.shapes_shadowing_intensity = 100;
+    sh.shadowing_intensity = 100;
     sh.lights_data = {directional(90, 0, 1)};   // from +x
     auto shadow_behind = [&](bool cast_shadows) {
         Particles_Emitter_Data e{};
@@ -5076,8 +5086,8 @@ TEST_F(Viewport, HybridParticlesTakeTheirOwnTarget) {
     Shading_Context& sh = ctx_->shading_ctx;
     sh.skybox_data.background_style = Background_Style::Shade;
     set3(sh.skybox_data.background_secondary_color, 0.9f, 0.2f, 0.1f);
-    sh.skybox_data.background_shade_min = 0.2f;
-    sh.skybox_data.background_shade_max = 0.8f;
+    sh.skybox_data.background_shade_min = 20;
+    sh.skybox_data.background_shade_max = 80;
     Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     const double pitch = 20 * 3.14159265358979 / 180;  // the ground in the lowest rows
     set3(rm.cam_f, 0, float(std::cos(pitch)), float(std::sin(pitch)));
@@ -5356,7 +5366,7 @@ TEST_F(Render, PostprocessReadsTheBloomAtThePixelCentres) {
 TEST_F(Shapes, ShapeLightsTakeTheSkyTheSunAndTheirOcclusion) {
     Simulation_Context& sim = ctx_->sim_ctx;
     Shading_Context& sh = ctx_->shading_ctx;
-    sh.shadowing_intensity = 1;
+    sh.shadowing_intensity = 100;
     const float pos[3] = {8, 4, 8}, grey[3] = {0.5f, 0.5f, 0.5f}, none[3] = {0, 0, 0};
     sim_test::sphere_collider(sim, pos, 3, grey, none, true);
     uniform_sky(0, 0, 1);
@@ -5512,7 +5522,7 @@ TEST_F(Viewport, TheSkyIsDrawnOnceWhileTheCameraAndTheSkyStay) {
     sh.skybox_data.background_style = Background_Style::Atmosphere;
     set3(sh.skybox_data.background_atm_color, 0.9f, 0.6f, 0.3f);
     sh.skybox_data.has_sun = true;
-    sh.skybox_data.background_atm_MIE = 1;
+    sh.skybox_data.background_atm_MIE = 100;
     // A perspective camera looking a little down, over the horizon.
     rm.use_orthographic = false;
     set3(rm.cam_pos, 0, -60, 10);
@@ -5634,7 +5644,7 @@ TEST_F(Viewport, RedrawFromAMovedCameraKeepsTheLightingUntilWhatItReadsChanges) 
         {"the camera, with a phase that turns with the view",
          [&] {
              sh.mopf_octaves = 2;
-             sh.mopf_phase_excentricity = 0.005f;
+             sh.mopf_phase_excentricity = 0.5;
              EXPECT_TRUE(redraw_lights());
              move_camera(-2);
          }},

@@ -340,8 +340,8 @@ void solver_and_vorticity(Simulation_Context& s) {
     s.smooth_omega = 1.2f;
     s.solve_omega = 1.7f;
     s.sor_omega = 1.8f;
-    s.vorticity = 0.2f;
-    s.vorticity_constant = 1;
+    s.vorticity = 20;
+    s.vorticity_constant = 100;
 }
 
 // One active emitter of a sphere of radius 3 at voxel (8, 8, 8), adding smoke
@@ -1603,8 +1603,8 @@ TEST_F(Step, TheParticlesValuesOverTheTilesTheyReachGiveThePassOverTheGrid) {
 TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
     grid(32, 32, 8, 0.5f);
     Simulation_Context& s = sim();
-    s.vorticity = 0.5f;
-    s.vorticity_constant = 1;
+    s.vorticity = 50;
+    s.vorticity_constant = 100;
     auto tangential = [](float x, float y) {
         float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
         float r2 = dx * dx + dy * dy;
@@ -1646,9 +1646,9 @@ TEST_F(Step, VorticityConfinementStrengthensAVortexSymmetrically) {
     };
     for (float vorticity : {5.0f, 500.0f}) {
         grid(32, 32, 8, 1.0f / 60);
-        s.vorticity = vorticity * 0.01f;
-        s.vorticity_velocity = 1;
-        s.vorticity_constant = 0.2f;
+        s.vorticity = vorticity;
+        s.vorticity_velocity = 100;
+        s.vorticity_constant = 20;
         s.vorticity_ramp = 0.001f;   // as the set-up keeps the default
         write(TN::Velocity, 0, field(TN::Velocity, [&](float x, float y, float) { return tangential(x, y); }));
         const double e0 = energy(read(TN::Velocity));
@@ -1668,13 +1668,14 @@ TEST_F(Step, VorticityConfinementMatchesTheHostAtOddGridFaces) {
     for (const auto& n : extents) {
         grid(n[0], n[1], n[2], 0.5f);
         Simulation_Context& s = sim();
-        s.vorticity = 0.5f;
-        s.vorticity_constant = 1;
+        s.vorticity = 50;
+        s.vorticity_constant = 100;
         s.vorticity_velocity = 0;
         s.vorticity_temperature = 0;
         s.vorticity_smoke = 0;
         s.vorticity_temperature_range[0] = s.vorticity_smoke_range[0] = 0;
-        s.vorticity_temperature_range[1] = s.vorticity_smoke_range[1] = 1;
+        s.vorticity_temperature_range[1] = 1;
+        s.vorticity_smoke_range[1] = 100;
         s.large_vorticity = 0;
         write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float z) {
                   return std::array<float, 4>{std::sin(0.9f * y + 0.4f * z), std::cos(0.7f * x - 0.5f * z),
@@ -1737,16 +1738,16 @@ TEST_F(Step, TheConfinementWithoutTheVolumesWeightsGivesTheGeneralProgramsVeloci
     volume[at(TN::Advection, 4, 5, 6, 0)] = std::numeric_limits<float>::quiet_NaN();
     volume[at(TN::Advection, 9, 2, 3, 1)] = std::numeric_limits<float>::infinity();
     for (const Case& c : cases) {
-        s.vorticity = 0.5f;
-        s.vorticity_velocity = c.velocity_weight;
-        s.vorticity_constant = c.constant;
+        s.vorticity = 50;
+        s.vorticity_velocity = 100 * c.velocity_weight;
+        s.vorticity_constant = 100 * c.constant;
         s.vorticity_temperature = s.vorticity_smoke = 0;
         s.vorticity_temperature_range[0] = 100;
         s.vorticity_temperature_range[1] = 2000;
         s.vorticity_smoke_range[0] = 0;
-        s.vorticity_smoke_range[1] = 1;
+        s.vorticity_smoke_range[1] = 100;
         s.vorticity_ramp = 0.5f;
-        s.large_vorticity = c.large;
+        s.large_vorticity = 100 * c.large;
         std::vector<float> out[2];
         for (int specialized = 0; specialized < 2; specialized++) {
             set_program_specialization(specialized == 1);
@@ -1774,8 +1775,8 @@ TEST_F(Step, TheConfinementWithoutTheVolumesWeightsGivesTheGeneralProgramsVeloci
 TEST_F(Step, TheCoarseVelocityIsZeroWhileTheLargeScaleConfinementIsOff) {
     grid(32, 32, 8, 0.5f);
     Simulation_Context& s = sim();
-    s.vorticity = 0.5f;
-    s.vorticity_constant = 1;
+    s.vorticity = 50;
+    s.vorticity_constant = 100;
     auto vortex = [&] {
         write(TN::Velocity, 0, field(TN::Velocity, [](float x, float y, float) {
                   float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
@@ -1790,7 +1791,7 @@ TEST_F(Step, TheCoarseVelocityIsZeroWhileTheLargeScaleConfinementIsOff) {
     };
     for (float large : {0.05f, 0.0f, 0.0f, 0.05f}) {
         SCOPED_TRACE(large);
-        s.large_vorticity = large;
+        s.large_vorticity = 100 * large;
         vortex();
         do_vorticity(ctx_);
         if (large > 0) {
@@ -2421,8 +2422,8 @@ TEST_F(Step, DriverRunsThePassesInOrder) {
     s.should_step = true;
     s.should_step_loop = true;
     s.looping_mode = Simulation_Looping_Mode::Loop_Simulation;
-    s.vorticity = 0.1f;
-    s.large_vorticity = 0.05f;
+    s.vorticity = 10;
+    s.large_vorticity = 5;
     s.vorticles_active = true;
     s.vorticles_count = 4;
     s.advection_uniforms.sim.smoke_diffusion = 1;
@@ -2599,7 +2600,7 @@ void set_up_sky_view(Context* ctx, const float sky[3]) {
     sh.has_shading = sh.has_skybox = true;
     sh.skybox_data.background_style = Background_Style::Uniform_Color;
     std::copy(sky, sky + 3, sh.skybox_data.background_color);
-    sh.skybox_data.background_intensity = 1;
+    sh.skybox_data.background_intensity = 100;
     Simulation_Context& s = ctx->sim_ctx;
     s.render_size[0] = 24;
     s.render_size[1] = 16;
@@ -2733,9 +2734,9 @@ TEST_F(Step, MaskingUniformsAndTheColoredSmokeModulationSwitch) {
     grid(16, 16, 16);
     Simulation_Context& s = sim();
     s.masking_uniforms.show_sim = 1;
-    s.fuel_density_scale = 0.5f;
+    s.fuel_density_scale = 50;
     s.uniforms_raymarch.element_fuel_level = 0.999f;
-    s.smoke_density_scale = 1;
+    s.smoke_density_scale = 100;
     PT p = masking_program(true, false, 0);
     set_mask_uniforms(ctx_, p, 0, 0.2f);
     GLuint h = GLuint(program_handle(ctx_->programs[size_t(p)]));
@@ -2833,11 +2834,11 @@ TEST_F(Step, TheMaskOverTheTilesGivesTheGeneralProgramsDisplayVolume) {
             m.modulation_target_combustion[0] = 10;  // added to the smoke
             m.modulation_min_intensity[0] = m.modulation_max_intensity[0] = 0.6f;
         }
-        s.smoke_density_min = c.smoke_min;
-        s.smoke_density_scale = c.smoke_scale;
-        s.smoke_density_clamp = c.smoke_clamp;
-        s.fuel_density_scale = s.flames_density_scale = 1;
-        s.fuel_density_min = 0.02f;
+        s.smoke_density_min = 100 * c.smoke_min;
+        s.smoke_density_scale = 100 * c.smoke_scale;
+        s.smoke_density_clamp = 100 * c.smoke_clamp;
+        s.fuel_density_scale = s.flames_density_scale = 100;
+        s.fuel_density_min = 2;
         s.uniforms_raymarch.element_fuel_level = s.uniforms_raymarch.element_flames_level = 1;
         std::vector<float> out[2];
         for (int tiled = 0; tiled < 2; tiled++) {
@@ -2918,7 +2919,7 @@ const Step_Case step_cases[] = {
     {"large vorticity only",
      [](Simulation_Context& s) {
          s.uniforms_distance_ops_max_depth = 22;
-         s.large_vorticity = 0.05f;
+         s.large_vorticity = 5;
      },
      joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
             {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Velocity Reduction",
@@ -2928,7 +2929,7 @@ const Step_Case step_cases[] = {
     {"vorticity without the large-scale one",
      [](Simulation_Context& s) {
          s.uniforms_distance_ops_max_depth = 22;
-         s.vorticity = 0.1f;
+         s.vorticity = 10;
      },
      joined({"Sim: Advection", "Extrapolate Collider Voxel Data", "Sim: Only Advection", "Sim: Advect Only Forwards"},
             {"Sim: Diffusion", "Sim: Vorticity + Vorticles", "Sim: Calculate Vorticity", "Sim: Vorticity Confinement",
@@ -3004,7 +3005,7 @@ TEST_F(Step, UpscaledMaskingUsesTheBaseProgram) {
     grid(8, 8, 8);
     sim().uniforms_distance_ops_masks_max_depth = 21;
     sim().masking_uniforms.show_sim = 1;
-    sim().smoke_density_scale = 1;
+    sim().smoke_density_scale = 100;
     do_set_value(ctx_, TN::Advection_Upscaled, 0, 0.25f);
     std::vector<std::string> zones = record_zones([&] { do_mask(ctx_, 0, 0, true); });
     PT p = masking_program(true, false, 21);
@@ -4044,7 +4045,7 @@ TEST_F(Step, MaskingModulationsChangeTheDisplayVolume) {
     s.voxel_size = 0.1f;
     s.masking_uniforms = Uniforms_Masking{};
     s.masking_uniforms.show_sim = 1;
-    s.smoke_density_scale = s.fuel_density_scale = s.flames_density_scale = 1;
+    s.smoke_density_scale = s.fuel_density_scale = s.flames_density_scale = 100;
     s.uniforms_raymarch.element_fuel_level = 1;
     s.uniforms_raymarch.element_flames_level = 1;
     // Curve row 0: the identity ramp.

@@ -374,6 +374,12 @@ TEST_F(Particle_Setup, PercentagesReachTheGpuEmitterAsFractionsOnce) {
     EXPECT_FLOAT_EQ(g.particles_color_boost, 1.5f);
     EXPECT_FLOAT_EQ(g.roundness, 1.3f);
     EXPECT_FLOAT_EQ(g.part_velocity_damping, 0.4f);
+    // The set-up's record keeps the percentages the GPU record makes fractions.
+    EXPECT_EQ(records()[0].particles_fading_rate, 50.0f);
+    EXPECT_EQ(records()[0].particles_color_boost, 150.0f);
+    EXPECT_EQ(records()[0].particles_roundness, 30.0f);
+    EXPECT_EQ(records()[0].part_velocity_damping, 40.0f);
+    EXPECT_EQ(records()[0].particles_occlusion, 0.25f);  // a fraction in the set-up's record already
 }
 
 // Each emitter's "Display scale multiplier" (percent) is its particles'

@@ -41,8 +41,57 @@ TEST_F(Shading_Test, ShadowsNeedAVolumeConnection) {
     EXPECT_EQ(ctx->shading_ctx.shadowing_intensity, 0.0f);
     run(true);
     EXPECT_FLOAT_EQ(ctx->shading_ctx.max_shadow_density, 2.001f);
-    EXPECT_FLOAT_EQ(ctx->shading_ctx.shadowing_intensity, 0.007f);  // the node's percentage as a fraction
+    EXPECT_FLOAT_EQ(ctx->shading_ctx.shadowing_intensity, 0.7f);  // the node's percentage as it stands
     EXPECT_TRUE(ctx->shading_ctx.has_shading);
+}
+
+// The settings edited in percent reach the records as the node holds them;
+// the passes that send them make them fractions.
+TEST_F(Shading_Test, PercentSettingsAreCopiedAsTheNodeHoldsThem) {
+    auto* sky = add<nodes::Node_Skybox>();
+    link(&sky->node, setup_test::find_pin(&sky->node, "Skybox", true) ? "Skybox" : "Background", &scene->node,
+         setup_test::find_pin(&scene->node, "Skybox", false) ? "Skybox" : "Background");
+    auto* ground = add<nodes::Node_Ground>();
+    link(&ground->node, setup_test::find_pin(&ground->node, "Ground", true) ? "Ground" : "Output", &scene->node,
+         "Ground");
+    nodes::Node_Shading_adv_parameters& sel = shading->remap_parameters;
+    const auto& sh = ctx->shading_ctx;
+    const auto& sim = ctx->sim_ctx;
+    struct Row {
+        const char* name;
+        double* node_field;
+        const float* record_field;
+    } rows[] = {
+        {"shadow_softness", &sel.shadow_softness, &sh.shadow_softness},
+        {"shadowing_intensity", &sel.shadowing_intensity, &sh.shadowing_intensity},
+        {"shapes_shadowing_intensity", &sel.shapes_shadowing_intensity, &sh.shapes_shadowing_intensity},
+        {"powder_intensity", &sel.powder_intensity, &sh.powder_intensity},
+        {"mopf_attenuation", &sel.mopf_attenuation, &sh.mopf_attenuation},
+        {"mopf_contribution", &sel.mopf_contribution, &sh.mopf_contribution},
+        {"mopf_phase_attenuation", &sel.mopf_phase_attenuation, &sh.mopf_phase_attenuation},
+        {"mopf_phase_excentricity", &sel.mopf_phase_excentricity, &sh.mopf_phase_excentricity},
+        {"masking_low_freq", &shading->masking_low_freq, &sh.masking_low_freq},
+        {"masking_med_freq", &shading->masking_med_freq, &sh.masking_med_freq},
+        {"masking_hi_freq", &shading->masking_hi_freq, &sh.masking_hi_freq},
+        {"background_intensity", &sky->background_intensity, &sh.skybox_data.background_intensity},
+        {"background_atm_MIE", &sky->background_atm_MIE, &sh.skybox_data.background_atm_MIE},
+        {"background_atm_RAYLEIGH", &sky->background_atm_RAYLEIGH, &sh.skybox_data.background_atm_RAYLEIGH},
+        {"background_shade_min", &sky->background_shade_min, &sh.skybox_data.background_shade_min},
+        {"background_shade_max", &sky->background_shade_max, &sh.skybox_data.background_shade_max},
+        {"ground_shadow", &ground->ground_shadow, &sh.ground_data.ground_shadow},
+        {"smoke_density_scale", &shading->smoke_density_scale, &sim.smoke_density_scale},
+        {"smoke_density_min", &shading->smoke_density_min, &sim.smoke_density_min},
+        {"smoke_density_clamp", &shading->smoke_density_clamp, &sim.smoke_density_clamp},
+        {"flames_density_scale", &shading->flames_density_scale, &sim.flames_density_scale},
+        {"flames_density_min", &shading->flames_density_min, &sim.flames_density_min},
+        {"fuel_density_scale", &shading->fuel_density_scale, &sim.fuel_density_scale},
+        {"fuel_density_min", &shading->fuel_density_min, &sim.fuel_density_min},
+    };
+    float value = 37;
+    for (Row& r : rows) *r.node_field = value++;
+    run();
+    value = 37;
+    for (const Row& r : rows) EXPECT_EQ(*r.record_field, value++) << r.name;
 }
 
 TEST_F(Shading_Test, AdvancedOrRemappedParameters) {

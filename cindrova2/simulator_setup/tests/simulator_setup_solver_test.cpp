@@ -350,6 +350,12 @@ TEST_F(Solver, SolverSettings) {
     sim->hourglass_filter_strength = 50;
     sim->large_vorticity = 2;
     sim->vorticity_ramp = 0;
+    sim->vorticity = 30;
+    sim->vorticity_velocity = 40;
+    sim->vorticity_temperature = 50;
+    sim->vorticity_smoke = 60;
+    sim->vorticity_constant = 70;
+    sim->vorticity_smoke_range = {{15, 85}};
     sim->blocking_floor = true;
     sim->blocking_plus_y = true;
     sim->transform.position = {1, 2, 3};
@@ -363,7 +369,15 @@ TEST_F(Solver, SolverSettings) {
     EXPECT_EQ(c().correction_iterations, 3);
     EXPECT_FLOAT_EQ(c().collision_fudge, 0.8f);
     EXPECT_FLOAT_EQ(c().hourglass_filter_strength, 0.5f);
-    EXPECT_EQ(c().large_vorticity, 0.005f);  // a quarter of the percentage, as a fraction
+    EXPECT_EQ(c().large_vorticity, 0.5f);  // a quarter of the percentage
+    // The confinement strengths stay percentages (the pass makes them fractions).
+    EXPECT_EQ(c().vorticity, 30.0f);
+    EXPECT_EQ(c().vorticity_velocity, 40.0f);
+    EXPECT_EQ(c().vorticity_temperature, 50.0f);
+    EXPECT_EQ(c().vorticity_smoke, 60.0f);
+    EXPECT_EQ(c().vorticity_constant, 70.0f);
+    EXPECT_EQ(c().vorticity_smoke_range[0], 15.0f);
+    EXPECT_EQ(c().vorticity_smoke_range[1], 85.0f);
     EXPECT_FLOAT_EQ(c().vorticity_ramp, 0.000999f);
     EXPECT_TRUE(c().blocking_floor);
     EXPECT_TRUE(c().blocking_plus_y);

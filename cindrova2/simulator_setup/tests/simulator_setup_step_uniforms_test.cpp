@@ -41,6 +41,11 @@ namespace cs = cindrova_simulator;
 using setup_test::Unread_Row;
 using setup_test::without_indices;
 
+// The particles' lighting: a lit particle takes the shadow and twice the
+// scattered light at its place, untinted by the volume's own colouring.
+constexpr const char* lit_by_light_alone =
+    "a particle's light is the shadow and twice the scattered light at its place";
+
 // Names that their program does not read by design.
 const Unread_Row unread_by_design[] = {
     // Fields of the render records the particle passes are sent whole, which
@@ -96,6 +101,28 @@ const Unread_Row unread_by_design[] = {
     {"Particles_Soit_Merge", "alpha_blend", "the merge always blends by the records' alpha"},
     {"Particles_Lighting_*", "camera_forward", "the depth key is the distance from the camera, not the depth"},
     {"Particles_Lighting_*", "particles_modulation_color", "each emitter's own modulation colour is in its record"},
+    {"Particles_Lighting_*", "color_dense_smoke", lit_by_light_alone},
+    {"Particles_Lighting_*", "color_fuel", lit_by_light_alone},
+    {"Particles_Lighting_*", "color_thin_smoke", lit_by_light_alone},
+    {"Particles_Lighting_*", "element_flames_level", lit_by_light_alone},
+    {"Particles_Lighting_*", "element_fuel_level", lit_by_light_alone},
+    {"Particles_Lighting_*", "element_smoke_level", lit_by_light_alone},
+    {"Particles_Lighting_*", "flames_alpha", lit_by_light_alone},
+    {"Particles_Lighting_*", "powder_intensity", lit_by_light_alone},
+    {"Particles_Lighting_*", "scattering_intensity", lit_by_light_alone},
+    {"Particles_Lighting_*", "smoke_B_ramp", lit_by_light_alone},
+    {"Particles_Lighting_*", "smoke_G_ramp", lit_by_light_alone},
+    {"Particles_Lighting_*", "smoke_R_ramp", lit_by_light_alone},
+    {"Particles_Lighting_*", "smoke_coloring_source", lit_by_light_alone},
+    {"Particles_Lighting_*", "smoke_remap_offset", lit_by_light_alone},
+    {"Particles_Lighting_*", "smoke_remap_ramp", lit_by_light_alone},
+    {"Particles_Lighting_*", "smoke_remap_scale", lit_by_light_alone},
+    {"Particles_Lighting_*", "translucency_min", lit_by_light_alone},
+    {"Particles_Lighting_*", "translucency_scale", lit_by_light_alone},
+    {"Particles_Lighting_*", "frame_count", "the light is read at the particle's place, the same every frame"},
+    {"Particles_Lighting_*", "frame_oddness", "the light is read at the particle's place, the same every frame"},
+    {"Particles_Lighting_*", "delta_time", "a trail's colours move one element a frame, whatever the step's length"},
+    {"Particles_Lighting_*", "part_trail_inverted_ramp", "a trail's colours move from the leader down, either ramp"},
     // The vorticle update.
     {"Vorticles_Update", "vorticles_ramp", "the force falloff is the injection's: it takes it as u_vorticles_ramp"},
     {"Vorticles_Update", "vorticles_param4", "no spawn shape has more than four parameters; the set-up leaves it 0"},
