@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -137,6 +138,46 @@ std::string_view strip_separators(std::string_view text, std::string& buffer) {
     return buffer;
 }
 
+// Whether a decimal number that a double cannot hold is too large (rather
+// than too small): its first significant digit stands left of the point once
+// the exponent is applied.
+bool decimal_too_large(std::string_view digits) {
+    const size_t e = std::min(digits.find_first_of("eE"), digits.size());
+    const std::string_view mantissa = digits.substr(0, e);
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::string_view whole = mantissa.substr(0, point);
+    const std::string_view fraction = mantissa.substr(std::min(point + 1, mantissa.size()));
+    int64_t place = 0;  // the power of ten of the first significant digit
+    const size_t first = whole.find_first_not_of('0');
+    if (first != std::string_view::npos) {
+        place = int64_t(whole.size() - first) - 1;
+    } else {
+        const size_t nonzero = fraction.find_first_not_of('0');
+        if (nonzero == std::string_view::npos) return false;
+        place = -int64_t(nonzero) - 1;
+    }
+    int64_t exponent = 0;
+    bool negative = false;
+    size_t i = e + 1;
+    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
+    for (; i < digits.size(); i++) exponent = std::min<int64_t>(exponent * 10 + (digits[i] - '0'), 1000000000);
+    return place + (negative ? -exponent : exponent) > 0;
+}
+
+double convert_float(std::string_view text) {
+    std::string buffer;
+    std::string_view digits = strip_separators(text, buffer);
+    double v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (end != digits.data() + digits.size()) return 0;
+    // Past the largest double the number is infinite (so no finite result
+    // stands in for it); below the smallest it is 0.
+    if (ec == std::errc::result_out_of_range)
+        return decimal_too_large(digits) ? std::numeric_limits<double>::infinity() : 0;
+    if (ec != std::errc()) return 0;
+    return v;
+}
+
 double convert_integer(std::string_view text) {
     int base = 10;
     if (text.size() >= 2 && text[0] == '0') {
@@ -159,21 +200,7 @@ double convert_integer(std::string_view text) {
         }
         return any ? v : 0;
     }
-    std::string buffer;
-    std::string_view digits = strip_separators(text, buffer);
-    double v = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
-    return v;
-}
-
-double convert_float(std::string_view text) {
-    std::string buffer;
-    std::string_view digits = strip_separators(text, buffer);
-    double v = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
-    return v;
+    return convert_float(text);
 }
 
 Value resolve_identifier(Parser& p, std::string_view name) {

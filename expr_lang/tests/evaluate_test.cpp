@@ -35,6 +35,11 @@ TEST_F(ExprLangEvaluate, NumbersOperatorsAndCalls) {
         // A number that starts with the point; one the conversion cannot read is 0.
         {".5", 0.5},
         {".", 0},
+        // Below the smallest double: 0; just inside the range: the number.
+        {"1e-400", 0},
+        {"100e-330", 0},
+        {"0.01e310", 1e308},
+        {"1e308", 1e308},
         {"1+.", 1},
         {"1+.e5", 1},
         {"max(1,5)", 5},
@@ -192,6 +197,10 @@ TEST_F(ExprLangEvaluate, ErrorMessages) {
         {"sqrt(-1)", "invalid expression"},
         {"ln(0)", "invalid expression"},
         {"1e308*10", "invalid expression"},
+        {"1e309", "invalid expression"},
+        {"-1_000e400", "invalid expression"},
+        {"0.01e311", "invalid expression"},
+        {std::string(400, '9'), "invalid expression"},
         {"sin", "invalid expression"},
         {"x", "invalid expression"},
         {"ee", "invalid expression"},

@@ -37,15 +37,19 @@ TEST(Converters, FormatTable) {
     EXPECT_EQ(kui::converter_or_default({}).format, conv::make_float_converter().format);
 }
 
+// A number past the largest double is no number (the field keeps its value);
+// one below the smallest is 0.
 TEST(Converters, ParseTable) {
     struct Case {
         const char* text;
         bool ok;
         double v;
     } cases[] = {
-        {"12.5 px", true, 12.5}, {"50 %", true, 50},     {"3 per second", true, 3}, {"2*(1+2)", true, 6},
-        {"2*3 px", true, 6},     {"10 per frame", true, 10}, {"1 of 3", true, 1},   {"2*pi", true, 2},
-        {"abc", false, 0},       {"", false, 0},          {"(", false, 0},
+        {"12.5 px", true, 12.5}, {"50 %", true, 50},  {"3 per second", true, 3},
+        {"2*(1+2)", true, 6},    {"2*3 px", true, 6}, {"10 per frame", true, 10},
+        {"1 of 3", true, 1},     {"2*pi", true, 2},   {"abc", false, 0},
+        {"", false, 0},          {"(", false, 0},     {"1e309", false, 0},
+        {"-1e400 m", false, 0},  {"1e-400", true, 0},
     };
     for (const Case& c : cases) {
         const conv::Parse_Result r = conv::parse_number_text(c.text);
