@@ -3025,7 +3025,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 FbxObject* s = d->GetSrcObject(i);
                 if (d == scene && first.count(s)) continue;
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
+                    if (!sub->GetObjectFlags(FbxObject::eSavable)) continue;
                     WriteConnectionOO(sub, d);
+                    WritePropertyConnections(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s, d);
                 }
@@ -3084,14 +3086,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
             }
-            // A span from 0 to 0 was never set: the keys' is written.
+            // A span whose ends both keep their defaults was never set: the
+            // keys' is written.
             const FbxTimeSpan keyed{FbxTime(start), FbxTime(stop)};
-            const auto set = [](const FbxTimeSpan& span) {
-                return span.GetStart().Get() != 0 || span.GetStop().Get() != 0;
+            const auto set = [](const FbxProperty& from, const FbxProperty& to) {
+                return from.GetValueInheritType() == FbxPropertyFlags::eOverride ||
+                       to.GetValueInheritType() == FbxPropertyFlags::eOverride;
             };
-            io.FieldWriteTS("LocalTime", set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed);
+            io.FieldWriteTS("LocalTime", set(stack->LocalStart, stack->LocalStop) ? stack->GetLocalTimeSpan() : keyed);
             io.FieldWriteTS("ReferenceTime",
-                            set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed);
+                            set(stack->ReferenceStart, stack->ReferenceStop) ? stack->GetReferenceTimeSpan() : keyed);
             const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
             if (FbxThumbnail* thumbnail =
@@ -3494,6 +3498,9 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.scene->ConnectMaterials();
         m.scene->ConnectTextures();
         m.scene->ConnectVideos();
+    } else {
+        // Another document's media files get their videos too.
+        document->ConnectVideos();
     }
     if (ok) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
