@@ -1029,7 +1029,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const bool changed = FbxLegacyShapeDeltas(*shape, geometry, indices, deltas);
             const std::vector<double> normals =
                 mesh ? ShapeNormals(*mesh, *shape, changed ? indices : std::vector<int>()) : std::vector<double>();
-            FbxWriteLegacyShapeRecord(*w, shape->GetName(), indices, deltas, mesh ? &normals : nullptr);
+            // A "Shape" block named without the name-space prefix, each of
+            // its lists one array.
+            Begin("Shape");
+            w->ValueS(shape->GetNameWithoutNameSpacePrefix());
+            Begin("Indexes");
+            WriteIntArrayValue(indices.data(), (int)indices.size());
+            End(false);
+            WriteDoubleArrayField("Vertices", deltas);
+            if (mesh) WriteDoubleArrayField("Normals", normals);
+            End(true);
         }
     }
 
