@@ -229,3 +229,31 @@ TEST(Fbx5WriterScene, TheTakesBannerFollowsTheModelsDirectly) {
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.substr(at - 3, 3), "\n}\n") << text;
 }
+
+// A model's channels hold the defaults of its transform, its visibility and
+// then every animatable property of its attribute, read back as the
+// attribute's values.
+TEST(Fbx5WriterScene, ModelsCarryTheirAttributesPropertiesAsDefaultChannels) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "lit");
+    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
+    scene->GetRootNode()->AddChild(lamp);
+    FbxLight* light = FbxLight::Create(scene, "LampLight");
+    light->Intensity.Set(42.0);
+    light->Color.Set(FbxDouble3(0.25, 0.5, 0.75));
+    lamp->SetNodeAttribute(light);
+    const std::string path = TempPath("fbx5_attribute_channels.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const std::string text = Bytes(path);
+    const size_t model = text.find("Model: \"Lamp\"");
+    ASSERT_NE(model, std::string::npos) << text;
+    const size_t visibility = text.find("Channel: \"Visibility\"", model);
+    const size_t intensity = text.find("Channel: \"Intensity\" {\n\t\tDefault: 42", model);
+    const size_t color = text.find("Channel: \"Color\" {\n\t\tChannel: \"X\" {\n\t\t\tDefault: 0.25", model);
+    ASSERT_NE(visibility, std::string::npos) << text.substr(model);
+    EXPECT_NE(intensity, std::string::npos) << text.substr(model);
+    EXPECT_NE(color, std::string::npos) << text.substr(model);
+    EXPECT_LT(visibility, intensity);
+    EXPECT_LT(intensity, text.find("\n}\n", model));
+}

@@ -1420,12 +1420,21 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Nest(), FbxWriteTransformChannels(io, *node, layer, KeyVersion());
     }
 
+    // The node's channels with their defaults only: transform, visibility,
+    // then the attribute's animatable properties (none for a node of no
+    // scene).
     void WriteTransformDefaults(FbxNode* node) {
+        FbxScene* owner = node->GetScene();
+        if (!owner) return;
         WriteTransformChannels(node, nullptr);
         Begin("Channel");
         w->ValueS("Visibility");
         FieldD("Default", node->Visibility.Get());
         End(true);
+        if (FbxNodeAttribute* attribute = node->GetNodeAttribute()) {
+            Nest();
+            FbxWritePropertyDefaultChannels(io, *attribute, *owner);
+        }
     }
 
     void WriteModelsAnimation(FbxNode* node, FbxAnimLayer* layer) {
