@@ -769,9 +769,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         h.protection_type = protection.type;
         // The exporter's camera resolution goes into FBX 6 headers only.
         h.camera_resolution = six;
-        h.other_flags = true;
-        // Files of a writer that is no built-in one say so.
+        // Files of a writer that is no built-in one say so; the others hold
+        // the block (with their time-code definition) from 7700 on.
         h.io_plugin = front && !front->IsBuiltInWriter();
+        h.other_flags = file_version >= 7700 || h.io_plugin;
         io.WriteHeaderInfo(h);
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
