@@ -257,3 +257,22 @@ TEST(Fbx5WriterScene, ModelsCarryTheirAttributesPropertiesAsDefaultChannels) {
     EXPECT_LT(visibility, intensity);
     EXPECT_LT(intensity, text.find("\n}\n", model));
 }
+
+// The ambient colour of the render settings is the global settings' one,
+// which the reader gives back to both the global and the light settings.
+TEST(Fbx5WriterScene, TheAmbientColourIsTheGlobalSettingsOne) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "ambient");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(0.25, 0.5, 0.75));
+    scene->GetGlobalLightSettings().SetAmbientColor(FbxColor(0.9, 0.9, 0.9, 1.0));
+    const std::string path = TempPath("fbx5_ambient.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    EXPECT_NE(Bytes(path).find("AmbientLightColor: 0.25, 0.5, 0.75, 1\n"), std::string::npos) << Bytes(path);
+    FbxScene* back = Read(m.m, path, error);
+    ASSERT_NE(back, nullptr) << error;
+    const FbxDouble3 global = back->GetGlobalSettings().AmbientColor.Get();
+    EXPECT_DOUBLE_EQ(global[1], 0.5);
+    EXPECT_DOUBLE_EQ(back->GetGlobalLightSettings().GetAmbientColor().mBlue, 0.75);
+}

@@ -1582,7 +1582,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         WriteFogOptions();
         WriteShadowPlanes();
     }
-    void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene, false); }
+    // The global settings' ambient colour, as the FBX 6 writer has it.
+    void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene); }
     void WriteFogOptions() { FbxWriteFogOptions(io, scene->GetGlobalLightSettings()); }
     void WriteShadowPlanes() {
         FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
