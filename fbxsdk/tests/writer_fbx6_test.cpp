@@ -399,6 +399,30 @@ TEST(WriterFbx6, TheObjectsOfASceneComeKindByKind) {
     }
 }
 
+// A property the scene itself feeds is an "EP" record, and is fed by the
+// scene read back.
+TEST(WriterFbx6, APropertyFedByTheSceneReadsBack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "fed");
+    FbxNode* holder = FbxNode::Create(scene, "Holder");
+    scene->GetRootNode()->AddChild(holder);
+    ASSERT_TRUE(holder->Visibility.ConnectSrcObject(scene));
+    const std::string path = Temp("fed_fbx6.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string text = fbx_file_test::FileText(path);
+    EXPECT_TRUE(Has(text, "Connect: \"EP\", \"Model::Scene\", \"Model::Holder\", \"Visibility\"")) << text;
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read = back->FindNodeByName("Holder");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Visibility.GetSrcObjectCount(), 1);
+    EXPECT_EQ(read->Visibility.GetSrcObject(0), back);
+}
+
 // The summary of a binary file, in its last extension section: the template
 // marker, the counts and the takes the takes section writes, each with the
 // scene's thumbnail.
