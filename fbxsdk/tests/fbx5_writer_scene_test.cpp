@@ -86,6 +86,8 @@ TEST(Fbx5WriterScene, TheWriteLeavesTheCallersSceneAsItWas) {
         FbxAnimCurveNode* weights = smile->DeformPercent.GetCurveNode(scene->FindAnimStack("Walk")->GetLayer(0), false);
         ASSERT_NE(weights, nullptr);
         weights->SetName("SmileShape (Shape)");
+        // The take infos the write adds stay; the scene holds them already.
+        format_test::AddMissingTakeInfos(scene);
         const std::string before = format_test::DescribeScene(scene, true);
         std::string bytes[2];
         for (std::string& written : bytes) {

@@ -780,6 +780,9 @@ TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
         FbxLayerElementTexture* spare_textures = FbxLayerElementTexture::Create(spare, "");
         spare_textures->SetMappingMode(FbxLayerElement::eAllSame);
         spare->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, spare_textures);
+        // The take infos the older layouts add stay; the scene holds them
+        // already.
+        if (l.six) format_test::AddMissingTakeInfos(scene);
         const int takes = scene->GetTakeInfoCount();
         const std::string before = format_test::DescribeScene(scene, true);
         std::string bytes[2];

@@ -46,20 +46,19 @@ void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTake
     scene.SetTakeInfo(take);
 }
 
-FbxTakeInfo* FbxTakeInfoToWrite(const FbxScene& scene, const FbxAnimStack& stack, FbxTakeInfo& take) {
-    if (const FbxTakeInfo* stored = scene.GetTakeInfo(stack.GetName())) {
-        if (!stored->mSelect) return nullptr;
-        take = *stored;
-        return &take;
-    }
-    // As a reader records a take it found no info for.
-    take = FbxTakeInfo();
+FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack) {
+    if (FbxTakeInfo* stored = scene.GetTakeInfo(stack.GetName())) return stored->mSelect ? stored : nullptr;
+    // As a reader records a take it found no info for: with the stack's
+    // description and spans, which a bare take info would lose.
+    FbxTakeInfo take;
     take.mName = stack.GetName();
     take.mImportName = take.mName;
     take.mDescription = stack.Description.Get();
     take.mLocalTimeSpan = stack.GetLocalTimeSpan();
     take.mReferenceTimeSpan = stack.GetReferenceTimeSpan();
-    return &take;
+    take.mSelect = true;
+    scene.SetTakeInfo(take);
+    return scene.GetTakeInfo(stack.GetName());
 }
 
 void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTimeSpan& local, FbxTimeSpan& reference) {

@@ -27,15 +27,14 @@ void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTake
 // the list's first take, else none.
 void FbxFillCurrentTakeOption(FbxIO& io, FbxTakeInfoList& takes, FbxIOSettings* options);
 
-// The take info a writer writes the stack of that name from, copied into
-// `take`: the scene's, or a selected one made from the stack (the scene is
-// left as it is). Null when the take is not selected, and the take is left
-// out.
-FbxTakeInfo* FbxTakeInfoToWrite(const FbxScene& scene, const FbxAnimStack& stack, FbxTakeInfo& take);
+// The scene's take info a writer writes the stack of that name from; one
+// the scene lacks is added to it, selected, made from the stack. Null when
+// the take is not selected, and the take is left out.
+FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack);
 
 // A take's spans for writing: the take info's where set (a span from 0 to 0
-// is unset), else the fallback, which is then stored into the take info.
-// Writers pass the copy FbxTakeInfoToWrite made.
+// is unset), else the fallback, which is then stored into the take info
+// (the scene keeps it).
 void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTimeSpan& local, FbxTimeSpan& reference);
 
 }  // namespace fbxsdk

@@ -1506,8 +1506,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
             // A take the scene's take info leaves unselected is not written.
-            FbxTakeInfo copy;
-            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack, copy);
+            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
             if (!take) continue;
             FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
             if (!layer) {

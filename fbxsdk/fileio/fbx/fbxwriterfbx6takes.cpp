@@ -109,10 +109,8 @@ bool FbxWriterFbx6::WriteTakesSection(FbxDocument* document) {
         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
         if (!std::strcmp(stack->GetName(), "Default")) continue;
         // A take its take info leaves unselected is not written; one without
-        // take info is written as if it had one. The scene's take infos stay
-        // as they are.
-        FbxTakeInfo copy;
-        FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack, copy);
+        // take info gets one in the scene.
+        FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
         if (!take) continue;
         rw.Begin("Take");
         io.FieldWriteC(stack->GetName());
