@@ -278,3 +278,24 @@ TEST(Fbx5WriterScene, TheAmbientColourIsTheGlobalSettingsOne) {
     EXPECT_DOUBLE_EQ(global[1], 0.5);
     EXPECT_DOUBLE_EQ(back->GetGlobalLightSettings().GetAmbientColor().mBlue, 0.75);
 }
+
+// Media are named after their cleaned paths: two textures of one file, one
+// of them named through "./", share a video; each texture keeps the name
+// of its media.
+TEST(Fbx5WriterScene, TexturesOfOneFileShareTheirMediaAndKeepItsName) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "media");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    FbxFileTexture* plain = FbxFileTexture::Create(scene, "Plain");
+    plain->SetFileName("/maps/wood.png");
+    FbxFileTexture* dotted = FbxFileTexture::Create(scene, "Dotted");
+    dotted->SetFileName("/maps/./wood.png");
+    const std::string path = TempPath("fbx5_media_names.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const std::string text = Bytes(path);
+    EXPECT_NE(text.find("Video: \"wood\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Video: \"wood1\""), std::string::npos) << text;
+    EXPECT_STREQ(plain->GetMediaName(), "wood");
+    EXPECT_STREQ(dotted->GetMediaName(), "wood");
+}

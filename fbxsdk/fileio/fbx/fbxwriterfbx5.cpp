@@ -179,7 +179,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxFileHeaderInfo* header = nullptr;
     FbxOutputTarget target;
     // Media names of the file textures, by file (the "Media" section).
-    std::map<const FbxFileTexture*, std::string> media_of;
     struct Video {
         std::string name, path, relative;
     };
@@ -302,11 +301,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // Names the media the textures and camera backgrounds use (before the
     // summary, which counts them).
     void CollectMedia() {
-        media_of.clear();
         videos.clear();
         std::map<std::string, std::string> name_of_path;
         std::set<std::string> names;
-        auto media_name = [&](const std::string& path, const char* relative, bool extension) {
+        auto media_name = [&](const char* file, const char* relative, bool extension) {
+            const std::string path = file && *file ? FbxPathUtils::Clean(file).Buffer() : "";
             if (path.empty()) return std::string();
             auto known = name_of_path.find(path);
             if (known != name_of_path.end()) return known->second;
@@ -321,15 +320,15 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             videos.push_back({name, path, RelativeFileName(path, relative)});
             return name;
         };
+        // Each texture and camera keeps the name of its media (none without
+        // a file).
         for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
-            const FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
-            const std::string name = media_name(t->GetFileName(), t->GetRelativeFileName(), false);
-            if (!name.empty()) media_of[t] = name;
+            FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
+            t->SetMediaName(media_name(t->GetFileName(), t->GetRelativeFileName(), false).c_str());
         }
         for (int i = 0; i < scene->GetSrcObjectCount<FbxCamera>(); i++) {
             FbxCamera* camera = scene->GetSrcObject<FbxCamera>(i);
-            const char* file = camera->GetBackgroundFileName();
-            camera->SetBackgroundMediaName(media_name(file ? file : "", nullptr, true).c_str());
+            camera->SetBackgroundMediaName(media_name(camera->GetBackgroundFileName(), nullptr, true).c_str());
         }
     }
 
@@ -382,8 +381,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldS("Type", t->GetTextureTypeName());
         FieldI("Version", 202);
         FieldS("TextureName", t->GetName());
-        auto media = media_of.find(t);
-        FieldS("Media", media == media_of.end() ? "" : media->second.c_str());
+        FieldS("Media", t->GetMediaName());
         const FbxDouble3 translation = t->Translation.Get(), scaling = t->Scaling.Get();
         Begin("Translation");
         for (int k = 0; k < 2; k++) w->ValueD(translation[k]);
@@ -1784,7 +1782,6 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (settings_) m.settings = settings_;
     m.scene = scene;
-    m.media_of.clear();
     m.videos.clear();
     const bool media = m.Option("Export|AdvOptGrp|Fbx|Texture", true);
     m.own_file = !writer && !m.nested;
