@@ -299,3 +299,38 @@ TEST(Fbx5WriterScene, TexturesOfOneFileShareTheirMediaAndKeepItsName) {
     EXPECT_STREQ(plain->GetMediaName(), "wood");
     EXPECT_STREQ(dotted->GetMediaName(), "wood");
 }
+
+// A take without spans spans what its layer keys for the node tree, not
+// the keys of other objects (a material's), and keeps that span.
+TEST(Fbx5WriterScene, ATakeWithoutSpansSpansTheKeysOfTheNodes) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "spans");
+    FbxNode* cube = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(cube);
+    FbxSurfacePhong* paint = FbxSurfacePhong::Create(scene, "Paint");
+    cube->AddMaterial(paint);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+    stack->AddMember(layer);
+    auto key = [&](FbxProperty p, double from, double to) {
+        p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        FbxAnimCurveNode* node = p.GetCurveNode(layer, true);
+        ASSERT_NE(node, nullptr);
+        FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "");
+        for (double s : {from, to}) {
+            FbxTime t;
+            t.SetSecondDouble(s);
+            curve->KeySet(curve->KeyAdd(t), t, 1.0f);
+        }
+        node->ConnectToChannel(curve, 0u);
+    };
+    key(cube->LclTranslation, 1.0, 2.0);
+    key(paint->TransparencyFactor, 0.0, 5.0);
+    const std::string path = TempPath("fbx5_take_spans.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const FbxTakeInfo* take = scene->GetTakeInfo("Take");
+    ASSERT_NE(take, nullptr);
+    EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStart().GetSecondDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
+}

@@ -32,6 +32,12 @@ void FbxFillCurrentTakeOption(FbxIO& io, FbxTakeInfoList& takes, FbxIOSettings* 
 // the take is not selected, and the take is left out.
 FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack);
 
+// The span a take gets where its take info has none: what the layer keys
+// for the camera switcher's node and for the node tree (each node, its
+// default attribute and the nodes below), or from 0 to `empty_stop` when
+// it keys nothing there (or there is no layer).
+FbxTimeSpan FbxDefaultTakeSpan(FbxScene& scene, FbxAnimLayer* layer, const FbxTime& empty_stop);
+
 // A take's spans for writing: the take info's where set (a span from 0 to 0
 // is unset), else the fallback, which is then stored into the take info
 // (the scene keeps it).

@@ -1466,19 +1466,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         shininess.GiveBack();
     }
 
-    // The keys' span over the layer's curve nodes; 0 to 1 second without keys.
-    static FbxTimeSpan AnimationInterval(FbxAnimLayer& layer) {
-        FbxTimeSpan interval(FbxTime(INT64_MAX), FbxTime(INT64_MIN));
-        for (int n = 0; n < layer.GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
-            // The interval widens the span it is given.
-            FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
-            if (layer.GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) interval.UnionAssignment(span);
-        }
-        if (interval.GetStart().Get() > interval.GetStop().Get())
-            return FbxTimeSpan(FbxTime(0), FbxTime(FbxTime::kTicksPerSecond));
-        return interval;
-    }
-
     // While a take is written its shapes carry the names the layout's takes
     // know them by (the shapes of a geometry other than a mesh go by number).
     void TakeShapeNames(const char* take, bool prepare) {
@@ -1519,7 +1506,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FieldS("FileName", file.c_str());
             // Unset spans of the take info get the animation's, and keep them.
             FbxTimeSpan local, reference;
-            FbxTakeSpansToWrite(*take, AnimationInterval(*layer), local, reference);
+            // What the layer keys for the camera switcher's node and the node
+            // tree; 0 to 1 second without keys.
+            FbxTakeSpansToWrite(*take, FbxDefaultTakeSpan(*scene, layer, FbxTime(FbxTime::kTicksPerSecond)), local,
+                                reference);
             FieldSpan("LocalTime", local.GetStart(), local.GetStop());
             FieldSpan("ReferenceTime", reference.GetStart(), reference.GetStop());
             if (!take->mDescription.IsEmpty()) FieldS("Comments", take->mDescription.Buffer());
