@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -1172,6 +1173,83 @@ TEST(ColladaReader, MessagesOnControllersPolygonsAndTextures) {
         EXPECT_EQ(t->GetMaterialUse(), FbxFileTexture::eModelMaterial);
         EXPECT_FALSE(r.HasMessage("Warning: Texture"));
     }
+}
+
+// Skins as the file gives them: joints of an id list found by id only and
+// of a name list by sid only; a skin without joints still a skin; without
+// inverse bind matrices no pose and no cluster matrices. Morph targets go
+// with their weights in pairs.
+TEST(ColladaReader, SkinJointsMatricesAndMorphPairs) {
+    const std::string triangle = Triangle("0 0 1 0 2 0");
+    auto skin_of = [](const Read& r) {
+        return FbxCast<FbxSkin>(FbxCast<FbxMesh>(r.Node("n")->GetNodeAttribute())->GetDeformer(0, FbxDeformer::eSkin));
+    };
+    const struct {
+        const char* array;
+        const char* joint;
+        bool linked;
+    } joints[] = {{"IDREF_array", "bone", true},
+                  {"IDREF_array", "bonesid", false},
+                  {"Name_array", "bonesid", true},
+                  {"Name_array", "bone", false}};
+    for (const auto& j : joints) {
+        SCOPED_TRACE(std::string(j.array) + " " + j.joint);
+        std::string skinned = Skin(j.array, j.joint, "0 0 0 0 0 0");
+        skinned.insert(skinned.find("<source id=\"j\">"),
+                       "<bind_shape_matrix>1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>");
+        Read r = ReadText(Document(triangle + skinned, kSkinnedNodes));
+        ASSERT_TRUE(r.ok) << r.Error();
+        FbxSkin* skin = skin_of(r);
+        ASSERT_NE(skin, nullptr);
+        ASSERT_EQ(skin->GetClusterCount(), 1);
+        EXPECT_EQ(skin->GetCluster(0)->GetLink(), j.linked ? r.Node("bone") : nullptr);
+        // No inverse bind matrices: no bind pose, the cluster's matrices
+        // untouched though the skin has a bind shape.
+        EXPECT_EQ(r.scene->GetPoseCount(), 0);
+        FbxAMatrix transform;
+        skin->GetCluster(0)->GetTransformMatrix(transform);
+        EXPECT_TRUE(transform == FbxAMatrix()) << transform.GetT()[0];
+    }
+
+    std::string jointless = Skin("IDREF_array", "bone", "0 0 0 0 0 0");
+    jointless.replace(jointless.find("<joints><input semantic=\"JOINT\" source=\"#j\"/></joints>"),
+                      std::strlen("<joints><input semantic=\"JOINT\" source=\"#j\"/></joints>"), "<joints/>");
+    Read bare = ReadText(Document(triangle + jointless, kSkinnedNodes));
+    ASSERT_TRUE(bare.ok) << bare.Error();
+    ASSERT_NE(skin_of(bare), nullptr);
+    EXPECT_EQ(skin_of(bare)->GetClusterCount(), 0);
+
+    // Three targets, two weights: two channels.
+    const std::string targets = Triangle("0 0 1 0 2 0", "0 0 1 1 0 0 0 1 0");
+    std::string libraries = triangle;
+    for (const char* id : {"t1", "t2", "t3"}) {
+        std::string target = targets.substr(targets.find("<geometry"));
+        target = target.substr(0, target.find("</library_geometries>"));
+        for (const char* name : {"\"g\"", "\"pos\"", "\"#pos\"", "\"pa\"", "\"#pa\"", "\"n\"", "\"#n\"", "\"na\"",
+                                 "\"#na\"", "\"v\"", "\"#v\""}) {
+            const std::string from(name);
+            const std::string to = from.substr(0, from.size() - 1) + id + "\"";
+            for (size_t at = target.find(from); at != std::string::npos; at = target.find(from, at + to.size()))
+                target.replace(at, from.size(), to);
+        }
+        libraries.insert(libraries.find("</library_geometries>"), target);
+    }
+    libraries +=
+        "<library_controllers><controller id=\"c\"><morph source=\"#g\" method=\"NORMALIZED\">"
+        "<source id=\"mt\"><IDREF_array id=\"mta\" count=\"3\">gt1 gt2 gt3</IDREF_array><technique_common>"
+        "<accessor source=\"#mta\" count=\"3\" stride=\"1\"/></technique_common></source>"
+        "<source id=\"mw\"><float_array id=\"mwa\" count=\"2\">0.5 1</float_array><technique_common>"
+        "<accessor source=\"#mwa\" count=\"2\" stride=\"1\"/></technique_common></source>"
+        "<targets><input semantic=\"MORPH_TARGET\" source=\"#mt\"/><input semantic=\"MORPH_WEIGHT\" "
+        "source=\"#mw\"/></targets></morph></controller></library_controllers>";
+    Read morph = ReadText(Document(libraries, "<node id=\"n\"><instance_controller url=\"#c\"/></node>"));
+    ASSERT_TRUE(morph.ok) << morph.Error();
+    auto* blend = FbxCast<FbxBlendShape>(
+        FbxCast<FbxMesh>(morph.Node("n")->GetNodeAttribute())->GetDeformer(0, FbxDeformer::eBlendShape));
+    ASSERT_NE(blend, nullptr);
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 2);
+    EXPECT_DOUBLE_EQ(blend->GetBlendShapeChannel(0)->DeformPercent.Get(), 50.0);
+    EXPECT_DOUBLE_EQ(blend->GetBlendShapeChannel(1)->DeformPercent.Get(), 100.0);
 }
 
 // Parameters in scope: an inner scope shadows an outer one and a later

@@ -89,6 +89,10 @@ TEST(TimeModeNames, FilesGiveEveryModeBack) {
             EXPECT_EQ(back->GetGlobalSettings().GetTimeMode(), mode);
             if (mode == FbxTime::eCustom) {
                 EXPECT_EQ(back->GetGlobalSettings().GetCustomFrameRate(), 12.5);
+                // FBX 6 names the mode (its settings object holds the rate);
+                // FBX 5 has only this field for the rate.
+                EXPECT_NE(fbx_file_test::FileText(path).find(six ? "FrameRate: \"Custom\"" : "FrameRate: \"12.5\""),
+                          std::string::npos);
             }
         }
     }

@@ -192,6 +192,23 @@ TEST(ExporterOutput, TheHeaderCarriesTheTimecodeDefinition) {
         EXPECT_NE(Contents(path).find("TCDefinition: " + std::to_string(definition)), std::string::npos) << definition;
         EXPECT_EQ(FbxGetTimecodeDefinition(), 127);
     }
+    // Older versions of the built-in writers hold no "OtherFlags" block.
+    const struct {
+        const char* format;
+        const char* version;
+        bool flags;
+    } versions[] = {{"FBX ascii (*.fbx)", "FBX202000", true},
+                    {"FBX ascii (*.fbx)", "FBX201900", true},
+                    {"FBX ascii (*.fbx)", "FBX201800", false},
+                    {"FBX ascii (*.fbx)", "FBX201100", false},
+                    {"FBX 6.0 ascii (*.fbx)", "FBX201000", false}};
+    for (const auto& v : versions) {
+        SCOPED_TRACE(v.version);
+        const std::string path = dir + "/flags_" + v.version + ".fbx";
+        std::string error;
+        ASSERT_TRUE(Export(*m.m, scene, path, WriterOf(*m.m, {"", v.format, "fbx", true}), v.version, &error)) << error;
+        EXPECT_EQ(Contents(path).find("OtherFlags:") != std::string::npos, v.flags);
+    }
 }
 
 TEST(ExporterOutput, ARefusedWriteLeavesTheFileThatWasThereOrNone) {

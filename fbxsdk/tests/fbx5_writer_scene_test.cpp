@@ -86,6 +86,8 @@ TEST(Fbx5WriterScene, TheWriteLeavesTheCallersSceneAsItWas) {
         FbxAnimCurveNode* weights = smile->DeformPercent.GetCurveNode(scene->FindAnimStack("Walk")->GetLayer(0), false);
         ASSERT_NE(weights, nullptr);
         weights->SetName("SmileShape (Shape)");
+        // The take infos the write adds stay; the scene holds them already.
+        format_test::AddMissingTakeInfos(scene);
         const std::string before = format_test::DescribeScene(scene, true);
         std::string bytes[2];
         for (std::string& written : bytes) {
@@ -228,4 +230,107 @@ TEST(Fbx5WriterScene, TheTakesBannerFollowsTheModelsDirectly) {
     const size_t at = text.find(";Takes and animation section\n;" + std::string(52, '-') + "\n\nTakes:  {");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.substr(at - 3, 3), "\n}\n") << text;
+}
+
+// A model's channels hold the defaults of its transform, its visibility and
+// then every animatable property of its attribute, read back as the
+// attribute's values.
+TEST(Fbx5WriterScene, ModelsCarryTheirAttributesPropertiesAsDefaultChannels) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "lit");
+    FbxNode* lamp = FbxNode::Create(scene, "Lamp");
+    scene->GetRootNode()->AddChild(lamp);
+    FbxLight* light = FbxLight::Create(scene, "LampLight");
+    light->Intensity.Set(42.0);
+    light->Color.Set(FbxDouble3(0.25, 0.5, 0.75));
+    lamp->SetNodeAttribute(light);
+    const std::string path = TempPath("fbx5_attribute_channels.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const std::string text = Bytes(path);
+    const size_t model = text.find("Model: \"Lamp\"");
+    ASSERT_NE(model, std::string::npos) << text;
+    const size_t visibility = text.find("Channel: \"Visibility\"", model);
+    const size_t intensity = text.find("Channel: \"Intensity\" {\n\t\tDefault: 42", model);
+    const size_t color = text.find("Channel: \"Color\" {\n\t\tChannel: \"X\" {\n\t\t\tDefault: 0.25", model);
+    ASSERT_NE(visibility, std::string::npos) << text.substr(model);
+    EXPECT_NE(intensity, std::string::npos) << text.substr(model);
+    EXPECT_NE(color, std::string::npos) << text.substr(model);
+    EXPECT_LT(visibility, intensity);
+    EXPECT_LT(intensity, text.find("\n}\n", model));
+}
+
+// The ambient colour of the render settings is the global settings' one,
+// which the reader gives back to both the global and the light settings.
+TEST(Fbx5WriterScene, TheAmbientColourIsTheGlobalSettingsOne) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "ambient");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(0.25, 0.5, 0.75));
+    scene->GetGlobalLightSettings().SetAmbientColor(FbxColor(0.9, 0.9, 0.9, 1.0));
+    const std::string path = TempPath("fbx5_ambient.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    EXPECT_NE(Bytes(path).find("AmbientLightColor: 0.25, 0.5, 0.75, 1\n"), std::string::npos) << Bytes(path);
+    FbxScene* back = Read(m.m, path, error);
+    ASSERT_NE(back, nullptr) << error;
+    const FbxDouble3 global = back->GetGlobalSettings().AmbientColor.Get();
+    EXPECT_DOUBLE_EQ(global[1], 0.5);
+    EXPECT_DOUBLE_EQ(back->GetGlobalLightSettings().GetAmbientColor().mBlue, 0.75);
+}
+
+// Media are named after their cleaned paths: two textures of one file, one
+// of them named through "./", share a video; each texture keeps the name
+// of its media.
+TEST(Fbx5WriterScene, TexturesOfOneFileShareTheirMediaAndKeepItsName) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "media");
+    scene->GetRootNode()->AddChild(FbxNode::Create(scene, "Cube"));
+    FbxFileTexture* plain = FbxFileTexture::Create(scene, "Plain");
+    plain->SetFileName("/maps/wood.png");
+    FbxFileTexture* dotted = FbxFileTexture::Create(scene, "Dotted");
+    dotted->SetFileName("/maps/./wood.png");
+    const std::string path = TempPath("fbx5_media_names.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const std::string text = Bytes(path);
+    EXPECT_NE(text.find("Video: \"wood\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Video: \"wood1\""), std::string::npos) << text;
+    EXPECT_STREQ(plain->GetMediaName(), "wood");
+    EXPECT_STREQ(dotted->GetMediaName(), "wood");
+}
+
+// A take without spans spans what its layer keys for the node tree, not
+// the keys of other objects (a material's), and keeps that span.
+TEST(Fbx5WriterScene, ATakeWithoutSpansSpansTheKeysOfTheNodes) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "spans");
+    FbxNode* cube = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(cube);
+    FbxSurfacePhong* paint = FbxSurfacePhong::Create(scene, "Paint");
+    cube->AddMaterial(paint);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+    stack->AddMember(layer);
+    auto key = [&](FbxProperty p, double from, double to) {
+        p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+        FbxAnimCurveNode* node = p.GetCurveNode(layer, true);
+        ASSERT_NE(node, nullptr);
+        FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "");
+        for (double s : {from, to}) {
+            FbxTime t;
+            t.SetSecondDouble(s);
+            curve->KeySet(curve->KeyAdd(t), t, 1.0f);
+        }
+        node->ConnectToChannel(curve, 0u);
+    };
+    key(cube->LclTranslation, 1.0, 2.0);
+    key(paint->TransparencyFactor, 0.0, 5.0);
+    const std::string path = TempPath("fbx5_take_spans.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const FbxTakeInfo* take = scene->GetTakeInfo("Take");
+    ASSERT_NE(take, nullptr);
+    EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStart().GetSecondDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
 }

@@ -126,9 +126,9 @@ void WriteText(const std::string& path, const std::string& text) {
 }  // namespace
 
 // A take the scene's take info deselects is left out of the older layouts;
-// a stack without take info is written there as if it had one, whose spans
-// are its keys' when unset. FBX 7 writes every stack, with the stack's own
-// spans where set. No layout changes the scene's take infos.
+// a stack without take info gets one there, which the scene keeps, whose
+// spans are its keys' when unset. FBX 7 writes every stack, with the
+// stack's own spans where set, and leaves the take infos as they are.
 TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
     for (const Layout& layout : fbx_layouts_test::kLayouts) {
         SCOPED_TRACE(layout.name);
@@ -146,8 +146,17 @@ TEST(FbxTakesWrite, TakeInfosChooseTheTakesAndKeepTheirSpans) {
         ASSERT_EQ(scene->GetTakeInfo("Puff"), nullptr);
 
         const std::string path = Write(m.m, scene, layout, "takeinfo");
-        EXPECT_EQ(scene->GetTakeInfo("Puff"), nullptr);
-        EXPECT_EQ(scene->GetTakeInfoCount(), 1);
+        if (layout.writer == 7) {
+            EXPECT_EQ(scene->GetTakeInfo("Puff"), nullptr);
+            EXPECT_EQ(scene->GetTakeInfoCount(), 1);
+        } else {
+            const FbxTakeInfo* added = scene->GetTakeInfo("Puff");
+            ASSERT_NE(added, nullptr);
+            EXPECT_TRUE(added->mSelect);
+            EXPECT_DOUBLE_EQ(added->mLocalTimeSpan.GetStart().GetSecondDouble(), 0.5);
+            EXPECT_DOUBLE_EQ(added->mReferenceTimeSpan.GetStop().GetSecondDouble(), 2.0);
+            EXPECT_EQ(scene->GetTakeInfoCount(), 2);
+        }
 
         std::string error;
         FbxScene* back = ReadScene(m.m, path, &error);

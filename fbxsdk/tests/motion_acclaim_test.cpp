@@ -168,6 +168,26 @@ TEST_F(Acclaim, SkeletonAndMotionImport) {
     EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 141120000LL / 120 * 2);
 }
 
+// A motion read after the skeleton's reference node was moved below
+// another node hangs it from the scene's root node again, with its motion.
+TEST_F(Acclaim, TheMotionPutsTheReferenceNodeBackUnderTheRoot) {
+    FbxStatus status;
+    FbxScene* scene = FbxScene::Create(manager, "acclaim");
+    ASSERT_TRUE(Read<FbxReaderAsf>(scene, TempFile("walker.asf", kAsf), status)) << status.GetErrorString();
+    FbxNode* reference = scene->GetRootNode()->FindChild("Walker:reference", false);
+    ASSERT_NE(reference, nullptr);
+    FbxNode* rig = FbxNode::Create(scene, "Rig");
+    scene->GetRootNode()->AddChild(rig);
+    rig->AddChild(reference);
+    ASSERT_EQ(reference->GetParent(), rig);
+    ASSERT_TRUE(Read<FbxReaderAmc>(scene, TempFile("walker.amc", kAmc), status)) << status.GetErrorString();
+    EXPECT_EQ(reference->GetParent(), scene->GetRootNode());
+    EXPECT_EQ(rig->GetChildCount(), 0);
+    FbxNode* root = reference->FindChild("root", false);
+    ASSERT_NE(root, nullptr);
+    EXPECT_NEAR(Key(root, root->LclRotation, 2, 1), 31.0, 1e-5);
+}
+
 TEST_F(Acclaim, WrittenFilesReadBackWithEveryChannel) {
     FbxStatus status;
     FbxScene* scene = ReadBoth(TempFile("walker.asf", kAsf), TempFile("walker.amc", kAmc), status);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -542,6 +543,43 @@ TEST(ObjReader, LibraryAndMapNamesThroughParentFolders) {
     const std::string name = map->GetFileName();
     EXPECT_EQ(name.find(".."), std::string::npos) << name;
     EXPECT_NE(name.find("textures/brick.png"), std::string::npos) << name;
+}
+
+// Maps reach their materials through the mesh: layer 0's diffuse textures
+// indexed by polygon (none for an untextured one), which the material
+// converter moves onto the materials, each bound to the UV set it names;
+// the untextured material wears none.
+TEST(ObjReader, MapsGoOnTheMaterialsThroughTheMesh) {
+    Manager m;
+    const std::string root = testing::TempDir() + "obj_layer_maps";
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/lib.mtl") << "newmtl wood\nKd 1 1 1\nmap_Kd wood.png\nnewmtl paint\nKd 1 0 0\n";
+    std::ofstream(root + "/box.obj")
+        << "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng box\n"
+           "vt 0 0\nvt 1 0\nvt 1 1\nusemtl wood\nf 1/1 2/2 3/3\nusemtl paint\nf 1/1 3/3 4/1\n";
+    std::string error;
+    FbxScene* scene = ReadObj(m.m, root + "/box.obj", &error);
+    ASSERT_NE(scene, nullptr) << error;
+    FbxNode* node = Find(scene, "box");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetMaterialCount(), 2);
+    auto* wood = FbxCast<FbxSurfaceLambert>(node->GetMaterial(0));
+    auto* paint = FbxCast<FbxSurfaceLambert>(node->GetMaterial(1));
+    ASSERT_NE(wood, nullptr);
+    ASSERT_NE(paint, nullptr);
+    EXPECT_STREQ(wood->GetName(), "wood");
+    const FbxCriteria textures = FbxCriteria::ObjectType(FbxFileTexture::ClassId);
+    ASSERT_EQ(wood->Diffuse.GetSrcObjectCount(textures), 1);
+    auto* map = FbxCast<FbxFileTexture>(wood->Diffuse.GetSrcObject(textures, 0));
+    ASSERT_NE(map, nullptr);
+    EXPECT_NE(std::string(map->GetFileName()).find("wood.png"), std::string::npos);
+    EXPECT_EQ(paint->Diffuse.GetSrcObjectCount(textures), 0);
+    EXPECT_EQ(node->GetMesh()->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
+    // The map is bound to the mesh's UV set, which the move named.
+    const FbxLayerElementUV* uvs = node->GetMesh()->GetLayer(0)->GetUVs(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(uvs, nullptr);
+    EXPECT_STREQ(uvs->GetName(), "UVSet0");
+    EXPECT_EQ(std::string(map->UVSet.Get().Buffer()), "UVSet0");
 }
 
 // What a read leaves out or keeps without a word: an empty file is a scene

@@ -343,4 +343,24 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
     }
 }
 
+// Gives every stack but "Default" that has no take info the one the older
+// layouts' writers add for it (selected, with the stack's description and
+// spans), so that a scene compared before and after such a write holds it
+// already.
+inline void AddMissingTakeInfos(fbxsdk::FbxScene* scene) {
+    using namespace fbxsdk;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
+        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
+        if (FbxString(stack->GetName()) == "Default" || scene->GetTakeInfo(stack->GetName())) continue;
+        FbxTakeInfo take;
+        take.mName = stack->GetName();
+        take.mImportName = take.mName;
+        take.mDescription = stack->Description.Get();
+        take.mLocalTimeSpan = stack->GetLocalTimeSpan();
+        take.mReferenceTimeSpan = stack->GetReferenceTimeSpan();
+        take.mSelect = true;
+        scene->SetTakeInfo(take);
+    }
+}
+
 }  // namespace format_test

@@ -135,11 +135,12 @@ TEST(WriterFbx6Connections, EachLinkIsWrittenUnderTheNamesOfTheObjectsTheFileHol
          {"Connect: \"PP\", \"Model::Box\", \"Visibility\", \"Model::Lamp\", \"Visibility\"",
           "Connect: \"PO\", \"Model::Box\", \"Lcl Scaling\", \"Model::Lamp\""},
          {}},
-        // The scene itself feeding a property would be an "EP" record.
+        // The scene itself feeding a property is an "EP" record.
         {"document_feeding_a_property",
          [](FbxScene* s) { AddNode(s, "Box")->Visibility.ConnectSrcObject(s); },
-         {"Connect: \"OO\", \"Model::Box\", \"Model::Scene\""},
-         {"\"EP\"", "\"OP\""}},
+         {"Connect: \"OO\", \"Model::Box\", \"Model::Scene\"",
+          "Connect: \"EP\", \"Model::Scene\", \"Model::Box\", \"Visibility\""},
+         {"\"OP\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -462,6 +462,12 @@ TEST(WriterFbx6Geometry, ElementsAreLeftOutOrCutAsTheirModesSay) {
              e->GetIndexArray().Add(0);
          },
          "Normals: 0, 0, 1", "NormalsIndex"},
+        {"normals through an empty index array have no indices",
+         [](FbxMesh* mesh) {
+             auto* e = MakeElement<FbxLayerElementNormal>(mesh, 0, E::eNormal, E::eByControlPoint, E::eIndexToDirect);
+             for (int i = 0; i < 4; i++) e->GetDirectArray().Add(FbxVector4(0, 0, 1));
+         },
+         "Normals: 0, 0, 1", "NormalsIndex"},
         {"textures without indices have no ids",
          [](FbxMesh* mesh) {
              auto* e = FbxLayerElementTexture::Create(mesh, "bare");

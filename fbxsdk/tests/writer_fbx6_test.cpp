@@ -342,6 +342,87 @@ TEST(WriterFbx6, ModelsAreTheNodesOfTheDocumentButTheSceneRoot) {
     EXPECT_LT(document, model);
 }
 
+// The objects of a scene come kind by kind: the models, then the generic
+// nodes, the scene information, the poses, the selections, the materials,
+// the deformers, the videos and the textures, and the settings last; the
+// kinds without a writer of their own (display layers) follow those.
+TEST(WriterFbx6, TheObjectsOfASceneComeKindByKind) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "Scene");
+    FbxNode* cube = FbxNode::Create(scene, "Cube");
+    scene->GetRootNode()->AddChild(cube);
+    FbxMesh* mesh = FbxMesh::Create(scene, "CubeMesh");
+    mesh->InitControlPoints(3);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    cube->SetNodeAttribute(mesh);
+    // Created in the reverse of the section's order, so that the source
+    // order alone cannot give it.
+    FbxDisplayLayer::Create(scene, "Layer");
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "Wood");
+    texture->SetFileName("wood.png");
+    FbxSkin* skin = FbxSkin::Create(scene, "Skin");
+    FbxCluster* cluster = FbxCluster::Create(scene, "Cluster");
+    cluster->SetLink(cube);
+    skin->AddCluster(cluster);
+    mesh->AddDeformer(skin);
+    FbxSurfacePhong* phong = FbxSurfacePhong::Create(scene, "Paint");
+    phong->Diffuse.ConnectSrcObject(texture);
+    cube->AddMaterial(phong);
+    FbxSelectionSet::Create(scene, "Picked")->AddMember(cube);
+    FbxPose* pose = FbxPose::Create(scene, "Bind");
+    pose->SetIsBindPose(true);
+    pose->Add(cube, FbxAMatrix());
+    scene->SetDocumentInfo(FbxDocumentInfo::Create(scene, "Info"));
+    FbxGenericNode::Create(scene, "Generic");
+    const std::string text = AsciiOf(*m.m, scene);
+    const size_t objects = text.find("\nObjects:  {");
+    ASSERT_NE(objects, std::string::npos) << text;
+    const char* order[] = {"\n\tModel: \"Model::Cube\"",
+                           "\n\tGenericNode: \"GenericNode::Generic\"",
+                           "\n\tSceneInfo: \"SceneInfo::GlobalInfo\"",
+                           "\n\tPose: \"Pose::Bind\"",
+                           "\n\tCollection: \"SelectionSet::Picked\"",
+                           "\n\tMaterial: \"Material::Paint\"",
+                           "\n\tDeformer: \"Deformer::Skin\"",
+                           "\n\tVideo: ",
+                           "\n\tTexture: \"Texture::Wood\"",
+                           "\n\tGlobalSettings:  {",
+                           "\n\tCollectionExclusive: \"DisplayLayer::Layer\""};
+    size_t at = objects;
+    for (const char* block : order) {
+        const size_t next = text.find(block, objects);
+        ASSERT_NE(next, std::string::npos) << block << "\n" << text;
+        EXPECT_GT(next, at) << block << " comes too early\n" << text.substr(objects);
+        at = next;
+    }
+}
+
+// A property the scene itself feeds is an "EP" record, and is fed by the
+// scene read back.
+TEST(WriterFbx6, APropertyFedByTheSceneReadsBack) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "fed");
+    FbxNode* holder = FbxNode::Create(scene, "Holder");
+    scene->GetRootNode()->AddChild(holder);
+    ASSERT_TRUE(holder->Visibility.ConnectSrcObject(scene));
+    const std::string path = Temp("fed_fbx6.fbx");
+    FbxStatus status;
+    FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
+    ASSERT_TRUE(writer.FileCreate(path.c_str()) && writer.Write(scene) && writer.FileClose())
+        << status.GetErrorString();
+    const std::string text = fbx_file_test::FileText(path);
+    EXPECT_TRUE(Has(text, "Connect: \"EP\", \"Model::Scene\", \"Model::Holder\", \"Visibility\"")) << text;
+    std::string error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read = back->FindNodeByName("Holder");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Visibility.GetSrcObjectCount(), 1);
+    EXPECT_EQ(read->Visibility.GetSrcObject(0), back);
+}
+
 // The summary of a binary file, in its last extension section: the template
 // marker, the counts and the takes the takes section writes, each with the
 // scene's thumbnail.
@@ -699,6 +780,9 @@ TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
         FbxLayerElementTexture* spare_textures = FbxLayerElementTexture::Create(spare, "");
         spare_textures->SetMappingMode(FbxLayerElement::eAllSame);
         spare->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, spare_textures);
+        // The take infos the older layouts add stay; the scene holds them
+        // already.
+        if (l.six) format_test::AddMissingTakeInfos(scene);
         const int takes = scene->GetTakeInfoCount();
         const std::string before = format_test::DescribeScene(scene, true);
         std::string bytes[2];

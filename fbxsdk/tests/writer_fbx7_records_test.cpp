@@ -325,6 +325,58 @@ TEST(WriterFbx7Records, TakesNameTheirFilesAndSpans) {
     EXPECT_FALSE(Has(text, "Take: \"Default\""));
 }
 
+// A span whose ends were set is the take's, even from 0 to 0; one never set
+// is the keys'.
+TEST(WriterFbx7Records, ATakesSetSpanIsWrittenEvenFromZeroToZero) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = FbxNode::Create(scene, "Mover");
+    scene->GetRootNode()->AddChild(node);
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
+    stack->AddMember(layer);
+    FbxAnimCurveNode* curve_node = node->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "Move");
+    for (int s : {1, 2}) {
+        const FbxTime t(s * FbxTime::kTicksPerSecond);
+        curve->KeySet(curve->KeyAdd(t), t, 1.0f);
+    }
+    curve_node->ConnectToChannel(curve, 0u);
+    // The reference span set from 0 to 0; the local one left as it is.
+    const FbxTime zero(0);
+    stack->ReferenceStart.FbxProperty::Set(&zero, eFbxTime, false);
+    stack->ReferenceStop.FbxProperty::Set(&zero, eFbxTime, false);
+    const std::string text = AsciiOf(m.m, scene, "take_set_span.fbx");
+    EXPECT_TRUE(Has(text, "LocalTime: 46186158000, 92372316000\n")) << text.substr(text.find("Takes:"));
+    EXPECT_TRUE(Has(text, "ReferenceTime: 0, 0\n"));
+}
+
+// A document inside the written one: its record's connection and what
+// feeds its properties; another document's media files get their videos.
+TEST(WriterFbx7Records, DocumentsInsideKeepTheirPropertiesConnectionsAndVideos) {
+    Manager m;
+    FbxDocument* library = FbxDocument::Create(m.m, "Library");
+    FbxDocument* inner = FbxDocument::Create(m.m, "Inner");
+    library->ConnectSrcObject(inner);
+    FbxNode* node = FbxNode::Create(m.m, "Holder");
+    library->ConnectSrcObject(node);
+    FbxProperty link = FbxProperty::Create(inner, FbxReferenceDT(), "Favourite");
+    link.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+    ASSERT_TRUE(link.ConnectSrcObject(node));
+    FbxFileTexture* texture = FbxFileTexture::Create(m.m, "Wood");
+    texture->SetFileName("wood.png");
+    library->ConnectSrcObject(texture);
+    const std::string text = AsciiOf(m.m, library, "documents_inside.fbx");
+    const size_t connections = text.find("Connections:  {");
+    ASSERT_NE(connections, std::string::npos) << text;
+    const std::string tail = text.substr(connections);
+    EXPECT_TRUE(Has(tail, ";Document::Inner, Document::Library\n")) << tail;
+    EXPECT_TRUE(Has(tail, ";Model::Holder, Document::Inner\n\tC: \"OP\",")) << tail;
+    EXPECT_TRUE(Has(tail, ", \"Favourite\"\n"));
+    EXPECT_TRUE(Has(text, "Video: ")) << text;
+    EXPECT_EQ(texture->GetSrcObjectCount<FbxVideo>(), 1);
+}
+
 }  // namespace
 
 namespace {

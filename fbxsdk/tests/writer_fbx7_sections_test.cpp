@@ -817,6 +817,8 @@ TEST(ShapeDeltas, OlderFormsWriteTheNormalsOfTheChangedPoints) {
             blend->AddBlendShapeChannel(channel);
             channel->AddTargetShape(f.shape);
             f.shape->LegacyStyle.Set(true);
+            // The FBX 2011 block is named without the name's prefix.
+            if (!std::strcmp(form.version, "FBX201100")) f.shape->SetName("Geometry::Target");
             FbxVector4 moved = f.mesh->GetControlPointAt(1);
             moved[2] += 2;
             f.shape->SetControlPointAt(moved, 1);
@@ -827,16 +829,18 @@ TEST(ShapeDeltas, OlderFormsWriteTheNormalsOfTheChangedPoints) {
             const std::string text = FileText(Temp("shape_normals_" + std::to_string(FbxWriterFbx7::eASCII) + ".fbx"));
             const size_t at = text.find(form.record);
             ASSERT_NE(at, std::string::npos);
-            // The values of the record's "Normals": an array's "a:" line, or
-            // the plain list of the FBX 2011 block, without blanks.
+            // The values of the record's "Normals": an array's "a:" line,
+            // without blanks; the indices an array too.
             size_t values = text.find("Normals: ", at);
             ASSERT_NE(values, std::string::npos);
             values += 9;
-            if (text[values] == '*') values = text.find("a: ", values) + 3;
+            ASSERT_EQ(text[values], '*') << text.substr(at, 400);
+            values = text.find("a: ", values) + 3;
             std::string normals = text.substr(values, text.find('\n', values) - values);
             normals.erase(std::remove(normals.begin(), normals.end(), ' '), normals.end());
             EXPECT_EQ(normals, alike ? "0,1,0" : "0,0,0");
-            EXPECT_TRUE(Has(text.substr(at, values - at), "Indexes: "));
+            EXPECT_TRUE(Has(text.substr(at, values - at), "Indexes: *1 {"));
+            EXPECT_TRUE(Has(text.substr(at, values - at), "Vertices: *3 {"));
         }
 }
 

@@ -1816,28 +1816,25 @@ FbxObject* FbxReaderCollada::ImportMaterial(xmlNode* material) {
 
 // ---- controllers ---------------------------------------------------------
 FbxGeometry* FbxReaderCollada::ImportController(const std::string& id, const std::vector<std::string>& symbols) {
+    // An id that names no controller gives nothing, without a word: the
+    // callers try a geometry next.
     ElementEntry* e = FindElementEntry(id);
-    if (!e || !ColladaIsElement(e->element, "controller")) {
-        Error("No <controller> element with ID \"" + id + "\" exists.");
-        return nullptr;
-    }
+    if (!e || !ColladaIsElement(e->element, "controller")) return nullptr;
     if (e->object) return FbxCast<FbxGeometry>(e->object);
     if (e->imported) return nullptr;
     e->imported = true;
     FbxGeometry* g = nullptr;
-    if (xmlNode* skin = ColladaFindChildElement(e->element, "skin")) {
+    if (xmlNode* morph = ColladaFindChildElement(e->element, "morph")) {
+        g = ImportMorph(morph, symbols);
+    } else if (xmlNode* skin = ColladaFindChildElement(e->element, "skin")) {
         std::string source = ColladaGetAttribute(skin, "source").Std();
         if (!source.empty() && source[0] == '#') source.erase(0, 1);
-        g = ImportGeometry(source, symbols);
-        if (!g) g = ImportController(source, symbols);
+        g = ImportController(source, symbols);
+        if (!g) g = ImportGeometry(source, symbols);
         if (g) {
             pending_skins[id] = skin;
             skin_geometry[id] = g;
         }
-    } else if (xmlNode* morph = ColladaFindChildElement(e->element, "morph")) {
-        g = ImportMorph(morph, symbols);
-    } else {
-        Error("The controller \"" + id + "\" holds neither a <skin> nor a <morph>.");
     }
     e->object = g;
     return g;
@@ -1846,8 +1843,10 @@ FbxGeometry* FbxReaderCollada::ImportController(const std::string& id, const std
 FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std::string>& symbols) {
     std::string source = ColladaGetAttribute(morph, "source").Std();
     if (!source.empty() && source[0] == '#') source.erase(0, 1);
-    FbxGeometry* base = ImportGeometry(source, symbols);
-    if (!base) base = ImportController(source, symbols);
+    // A morph over another controller gets its blend shape on that
+    // controller's geometry, so that its targets are kept.
+    FbxGeometry* base = ImportController(source, symbols);
+    if (!base) base = ImportGeometry(source, symbols);
     if (!base) return nullptr;
     xmlNode* targets = ColladaFindChildElement(morph, "targets");
     xmlNode* target_source = ColladaFindInputSource(targets, "MORPH_TARGET", sources);
@@ -1859,7 +1858,8 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
     ColladaSetObjectNameAndId(blend, ColladaGetAttribute(morph->parent, "name").Std(),
                               ColladaGetAttribute(morph->parent, "id").Std());
     base->AddDeformer(blend);
-    for (size_t i = 0; i < names.names.size(); i++) {
+    // Targets and weights go in pairs: a target without a weight is left.
+    for (size_t i = 0; i < names.names.size() && i < weights.values.size(); i++) {
         const std::string& name = names.names[i].Std();
         ElementEntry* te = FindElementEntry(name);
         if (!te || !ColladaIsElement(te->element, "geometry")) continue;
@@ -1874,7 +1874,7 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
         for (int p = 0; p < target->GetControlPointsCount(); p++)
             shape->SetControlPointAt(target->GetControlPointAt(p), p);
         channel->AddTargetShape(shape);
-        if (i < weights.values.size()) channel->DeformPercent.Set(weights.values[i] * 100.0);
+        channel->DeformPercent.Set(weights.values[i] * 100.0);
         blend->AddBlendShapeChannel(channel);
         // A weight is animated by the entry of the weights source, by
         // its index (through the controller or not) or by blend shape and
@@ -1920,77 +1920,70 @@ void FbxReaderCollada::ImportUninstancedMorphs() {
 void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) {
     FbxGeometry* geometry = skin_geometry[controller];
     if (!geometry) return;
+    FbxSkin* fskin = FbxSkin::Create(scene, "");
+    ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name").Std(), controller);
     FbxAMatrix bind_shape;
     if (xmlNode* b = ColladaFindChildElement(skin, "bind_shape_matrix")) bind_shape = ColladaReadMatrix(b);
     xmlNode* joints = ColladaFindChildElement(skin, "joints");
     xmlNode* joint_source = ColladaFindInputSource(joints, "JOINT", sources);
     xmlNode* inverse_source = ColladaFindInputSource(joints, "INV_BIND_MATRIX", sources);
-    SourceView joint_names, inverse;
-    if (!joint_source || !ReadSource(joint_source, joint_names)) {
-        Error("The skin of controller \"" + controller + "\" has no joints.");
-        return;
-    }
-    if (inverse_source && (!ReadSource(inverse_source, inverse) || inverse.corrupted || inverse.stride != 16)) {
-        Error("The inverse bind matrices of controller \"" + controller + "\" are corrupted.");
-        Corrupted();
-        return;
-    }
-    // Joints name nodes by id (IDREF_array) or by sid (Name_array); a
-    // name found only the other way still links, as some exporters mix
-    // them up.
-    const bool by_sid = ColladaFindChildElement(joint_source, "Name_array") != nullptr;
-    std::vector<FbxNode*> links(joint_names.names.size(), nullptr);
-    for (size_t j = 0; j < links.size(); j++) {
+    SourceView joint_names;
+    if (joint_source) ReadSource(joint_source, joint_names);
+    // Joints name nodes by id (IDREF_array) or by sid (Name_array); with
+    // both, a joint links only when both find a node, to the one its sid
+    // names. A joint source of neither kind names no joints. A joint that
+    // names no node gets a cluster without a link (its weights stay on it).
+    const bool by_id = joint_source && ColladaFindChildElement(joint_source, "IDREF_array") != nullptr;
+    const bool by_sid = joint_source && ColladaFindChildElement(joint_source, "Name_array") != nullptr;
+    std::vector<FbxCluster*> clusters;
+    for (size_t j = 0; (by_id || by_sid) && j < joint_names.names.size(); j++) {
         const std::string& n = joint_names.names[j].Std();
-        auto sid = nodes_by_sid.find(n);
-        auto id = nodes_by_id.find(n);
-        if (by_sid && sid != nodes_by_sid.end())
-            links[j] = sid->second;
-        else if (!by_sid && id != nodes_by_id.end())
-            links[j] = id->second;
-        else if (by_sid)
-            Error("There is no joint element with SID \"" + n + "\"");
-        else
-            Error("There is no joint element with ID \"" + n + "\"");
-        if (!links[j] && id != nodes_by_id.end()) links[j] = id->second;
-        if (!links[j] && sid != nodes_by_sid.end()) links[j] = sid->second;
-    }
-    FbxSkin* fskin = FbxSkin::Create(scene, "");
-    ColladaSetObjectNameAndId(fskin, ColladaGetAttribute(skin->parent, "name").Std(), controller);
-    geometry->AddDeformer(fskin);
-    // A cluster per joint, named after it and linked to the node it names
-    // (none when no node has that name: its weights stay on it); its link
-    // matrix is the inverse of the joint's inverse bind matrix. A joint
-    // source of neither kind names no joints.
-    const bool named = by_sid || ColladaFindChildElement(joint_source, "IDREF_array") != nullptr;
-    std::vector<FbxCluster*> clusters(links.size(), nullptr);
-    std::vector<FbxAMatrix> link_matrices(links.size());
-    bool any_cluster = false;
-    for (size_t j = 0; named && j < links.size(); j++) {
-        FbxCluster* cluster = FbxCluster::Create(scene, joint_names.names[j].Buffer());
-        if (links[j]) cluster->SetLink(links[j]);
+        FbxNode* link = nullptr;
+        bool found = true;
+        if (by_id) {
+            auto id = nodes_by_id.find(n);
+            if (id == nodes_by_id.end()) {
+                Error("There is no joint element with ID \"" + n + "\"");
+                found = false;
+            } else {
+                link = id->second;
+            }
+        }
+        if (by_sid) {
+            auto sid = nodes_by_sid.find(n);
+            if (sid == nodes_by_sid.end()) {
+                Error("There is no joint element with SID \"" + n + "\"");
+                found = false;
+            } else {
+                link = sid->second;
+            }
+        }
+        FbxCluster* cluster = FbxCluster::Create(scene, n.c_str());
         cluster->SetLinkMode(FbxCluster::eNormalize);
-        cluster->SetTransformMatrix(bind_shape);
-        FbxAMatrix inverse_bind;
-        if ((long)j < inverse.count) inverse_bind = ColladaMatrixFromRowMajor(&inverse.values[j * 16]);
-        link_matrices[j] = inverse_bind.Inverse();
-        cluster->SetTransformLinkMatrix(link_matrices[j]);
+        if (found && link) cluster->SetLink(link);
         fskin->AddCluster(cluster);
-        clusters[j] = cluster;
-        any_cluster = true;
+        clusters.push_back(cluster);
     }
+    geometry->AddDeformer(fskin);
     // With inverse bind matrices, a bind pose for every node that shows the
     // skinned geometry, named after it: the node at the bind shape times
-    // its global transform, the joints at their link matrices.
-    if (any_cluster && inverse_source)
+    // its global transform, the linked joints at the inverses of their
+    // inverse bind matrices, which the clusters take as their link
+    // matrices (the bind shape their transform).
+    SourceView inverse;
+    if (!clusters.empty() && inverse_source && ReadSource(inverse_source, inverse))
         for (int i = 0; i < geometry->GetNodeCount(); i++) {
             FbxNode* owner = geometry->GetNode(i);
             if (!owner) continue;
             FbxPose* pose = FbxPose::Create(scene, owner->GetName());
             pose->SetIsBindPose(true);
             pose->Add(owner, bind_shape * owner->EvaluateGlobalTransform(), false, true);
-            for (size_t j = 0; j < links.size(); j++)
-                if (clusters[j] && links[j]) pose->Add(links[j], link_matrices[j], false, true);
+            for (size_t j = 0; j < clusters.size() && (j + 1) * 16 <= inverse.values.size(); j++) {
+                const FbxAMatrix link = ColladaMatrixFromRowMajor(&inverse.values[j * 16]).Inverse();
+                clusters[j]->SetTransformMatrix(bind_shape);
+                clusters[j]->SetTransformLinkMatrix(link);
+                if (clusters[j]->GetLink()) pose->Add(clusters[j]->GetLink(), link, false, true);
+            }
         }
     xmlNode* vw = ColladaFindChildElement(skin, "vertex_weights");
     if (!vw) return;
@@ -2024,7 +2017,7 @@ void FbxReaderCollada::ImportSkin(const std::string& controller, xmlNode* skin) 
                 Corrupted("Bad weight index detected");
             else
                 w = weights.values[(size_t)weight];
-            if (joint < 0 || joint >= (long)clusters.size() || !clusters[joint]) continue;
+            if (joint < 0 || joint >= (long)clusters.size()) continue;
             if ((int)point >= geometry->GetControlPointsCount()) continue;
             clusters[joint]->AddControlPointIndex((int)point, w);
         }

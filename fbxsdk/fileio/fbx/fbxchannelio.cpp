@@ -847,6 +847,28 @@ void FbxWritePropertyTakeChannel(FbxIO& io, const char* name, FbxProperty p, Fbx
     WritePropertyChannel(io, name, p, layer, key_version, warp_ids);
 }
 
+void FbxWritePropertyDefaultChannels(FbxIO& io, FbxObject& object, FbxScene& scene) {
+    for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
+        if (!p.GetFlag(FbxPropertyFlags::eAnimatable)) continue;
+        FbxAnimCurveNode* cn = FbxAnimCurveNode::CreateTypedCurveNode(p, &scene);
+        if (!cn) continue;
+        BeginChannel(io, p.GetName().Buffer());
+        io.FieldWriteBlockBegin();
+        if (cn->GetChannelsCount() == 1) {
+            io.FieldWriteD("Default", cn->GetChannelValue<double>(0u, 0.0));
+        } else {
+            for (unsigned c = 0; c < cn->GetChannelsCount(); c++) {
+                BeginChannel(io, cn->GetChannelName((int)c));
+                io.FieldWriteBlockBegin();
+                io.FieldWriteD("Default", cn->GetChannelValue<double>(c, 0.0));
+                io.FieldWriteEnd(true);
+            }
+        }
+        io.FieldWriteEnd(true);
+        cn->Destroy();
+    }
+}
+
 void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& layer, int key_version, bool warp_ids) {
     for (FbxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p))
         WritePropertyChannel(io, p.GetName().Buffer(), p, layer, key_version, warp_ids);

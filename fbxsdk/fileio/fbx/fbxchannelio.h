@@ -161,6 +161,12 @@ bool FbxReadTakeModelChannels(FbxIO& io, FbxScene& scene, FbxNode& node, FbxAnim
 // warps names it ("TimeWarpID"; the take's "TimeWarps" block holds them).
 void FbxWriteTakeModelChannels(FbxIO& io, FbxNode& node, FbxAnimLayer& layer, int key_version, bool warp_ids = false);
 
+// One channel per animatable property of the object, named after it, with
+// the property's value as its default (a sub-channel per value for more
+// than one); the curve nodes they come from are made in the scene and
+// destroyed again.
+void FbxWritePropertyDefaultChannels(FbxIO& io, FbxObject& object, FbxScene& scene);
+
 // The take channels of any other object (a texture, a material): one per
 // property the layer animates, named after it, and back.
 void FbxWriteObjectTakeChannels(FbxIO& io, FbxObject& object, FbxAnimLayer& layer, int key_version,

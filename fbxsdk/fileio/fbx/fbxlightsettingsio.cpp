@@ -16,17 +16,12 @@ void Color(FbxIO& io, const char* name, double r, double g, double b, double a) 
 
 }  // namespace
 
-void FbxWriteAmbientRenderSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings) {
+void FbxWriteAmbientRenderSettings(FbxIO& io, FbxScene& scene) {
     io.FieldWriteBegin("AmbientRenderSettings");
     io.FieldWriteBlockBegin();
     io.FieldWriteI("Version", 101);
-    if (ambient_from_global_settings) {
-        const FbxDouble3 a = scene.GetGlobalSettings().AmbientColor.Get();
-        Color(io, "AmbientLightColor", a[0], a[1], a[2], 1.0);
-    } else {
-        const FbxColor a = scene.GetGlobalLightSettings().GetAmbientColor();
-        Color(io, "AmbientLightColor", a.mRed, a.mGreen, a.mBlue, a.mAlpha);
-    }
+    const FbxDouble3 a = scene.GetGlobalSettings().AmbientColor.Get();
+    Color(io, "AmbientLightColor", a[0], a[1], a[2], 1.0);
     io.FieldWriteBlockEnd();
     io.FieldWriteEnd();
 }
@@ -72,8 +67,8 @@ void FbxWriteShadowPlanesBody(FbxIO& io, FbxGlobalLightSettings& light) {
     io.FieldWriteD("ShadowIntensity", light.GetShadowIntensity());
 }
 
-void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings) {
-    FbxWriteAmbientRenderSettings(io, scene, ambient_from_global_settings);
+void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene) {
+    FbxWriteAmbientRenderSettings(io, scene);
     FbxWriteFogOptions(io, scene.GetGlobalLightSettings());
     FbxWriteShadowPlanes(io, scene.GetGlobalLightSettings());
 }

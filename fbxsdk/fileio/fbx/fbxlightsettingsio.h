@@ -8,12 +8,12 @@
 namespace fbxsdk {
 
 // The three blocks, from the scene's light settings (the ambient colour
-// from the global settings when asked; FBX 6 keeps it there). The fog's
+// from its global settings, which both readers fill with it). The fog's
 // switch is spelt "FlogEnable", as the layout has it; "ShadowPlanes" only
 // when the scene has planes.
-void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings);
+void FbxWriteGlobalLightSettings(FbxIO& io, FbxScene& scene);
 // Each block on its own, into the block being written.
-void FbxWriteAmbientRenderSettings(FbxIO& io, FbxScene& scene, bool ambient_from_global_settings);
+void FbxWriteAmbientRenderSettings(FbxIO& io, FbxScene& scene);
 void FbxWriteFogOptions(FbxIO& io, FbxGlobalLightSettings& light);
 void FbxWriteShadowPlanes(FbxIO& io, FbxGlobalLightSettings& light);
 // The fields inside the "ShadowPlanes" block: version, count, one "Plane"

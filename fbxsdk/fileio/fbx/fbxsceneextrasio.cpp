@@ -98,12 +98,14 @@ void FbxReadTimeSettings(FbxIO& io, FbxGlobalSettings& g, bool timeline) {
 }
 
 void FbxWriteTimeSettings(FbxIO& io, const FbxGlobalSettings& g, bool timeline) {
-    // The frame-rate name of the mode; a custom mode's rate as its number,
-    // which reads back as that custom rate.
+    // The frame-rate name of the mode. Files with a timeline keep a custom
+    // mode's rate in their settings object; older ones have no other place
+    // for it than this field, which gets the rate as its number (it reads
+    // back as that custom rate).
     char rate[32];
     const FbxTime::EMode mode = g.GetTimeMode();
     std::snprintf(rate, sizeof rate, "%s", FbxGetTimeModeName(mode));
-    if (mode == FbxTime::eCustom) std::snprintf(rate, sizeof rate, "%g", g.CustomFrameRate.Get());
+    if (mode == FbxTime::eCustom && !timeline) std::snprintf(rate, sizeof rate, "%g", g.CustomFrameRate.Get());
     io.FieldWriteC("FrameRate", rate);
     io.FieldWriteI("TimeFormat", g.GetTimeProtocol());
     io.FieldWriteI("SnapOnFrames", g.GetSnapOnFrameMode());

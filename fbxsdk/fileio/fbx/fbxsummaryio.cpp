@@ -107,8 +107,7 @@ std::vector<FbxTakeInfo> FbxSummaryTakes(FbxScene& scene) {
     for (int i = 0; i < scene.GetSrcObjectCount<FbxAnimStack>(); i++) {
         const FbxAnimStack& stack = *scene.GetSrcObject<FbxAnimStack>(i);
         if (std::strcmp(stack.GetName(), "Default") == 0) continue;
-        FbxTakeInfo copy;
-        if (const FbxTakeInfo* take = FbxTakeInfoToWrite(scene, stack, copy)) takes.push_back(*take);
+        if (const FbxTakeInfo* take = FbxTakeInfoToWrite(scene, stack)) takes.push_back(*take);
     }
     return takes;
 }

@@ -46,20 +46,56 @@ void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTake
     scene.SetTakeInfo(take);
 }
 
-FbxTakeInfo* FbxTakeInfoToWrite(const FbxScene& scene, const FbxAnimStack& stack, FbxTakeInfo& take) {
-    if (const FbxTakeInfo* stored = scene.GetTakeInfo(stack.GetName())) {
-        if (!stored->mSelect) return nullptr;
-        take = *stored;
-        return &take;
+namespace {
+
+// Widens the span by the keys the layer holds for the properties of the
+// node, of its default attribute and of every node below it; true when
+// there were any.
+bool WidenByNodeKeys(FbxNode& top, FbxAnimLayer& layer, FbxTimeSpan& span) {
+    bool any = false;
+    std::vector<FbxNode*> nodes{&top};
+    while (!nodes.empty()) {
+        FbxNode* node = nodes.back();
+        nodes.pop_back();
+        for (FbxObject* object : {static_cast<FbxObject*>(node), static_cast<FbxObject*>(node->GetNodeAttribute())}) {
+            if (!object) continue;
+            for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+                for (int i = 0; i < p.GetSrcObjectCount(); i++) {
+                    auto* curve_node = FbxCast<FbxAnimCurveNode>(p.GetSrcObject(i));
+                    if (curve_node && curve_node->IsConnectedDstObject(&layer))
+                        any = curve_node->GetAnimationInterval(span) || any;
+                }
+        }
+        for (int i = node->GetChildCount() - 1; i >= 0; i--) nodes.push_back(node->GetChild(i));
     }
-    // As a reader records a take it found no info for.
-    take = FbxTakeInfo();
+    return any;
+}
+
+}  // namespace
+
+FbxTimeSpan FbxDefaultTakeSpan(FbxScene& scene, FbxAnimLayer* layer, const FbxTime& empty_stop) {
+    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
+    if (FbxCameraSwitcher* switcher = layer ? scene.GetGlobalCameraSettings().GetCameraSwitcher() : nullptr)
+        if (FbxNode* node = switcher->GetNode()) WidenByNodeKeys(*node, *layer, span);
+    if (layer) WidenByNodeKeys(*scene.GetRootNode(), *layer, span);
+    if (span.GetStart() > span.GetStop()) span = FbxTimeSpan(FbxTime(0), empty_stop);
+    return span;
+}
+
+
+FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack) {
+    if (FbxTakeInfo* stored = scene.GetTakeInfo(stack.GetName())) return stored->mSelect ? stored : nullptr;
+    // As a reader records a take it found no info for: with the stack's
+    // description and spans, which a bare take info would lose.
+    FbxTakeInfo take;
     take.mName = stack.GetName();
     take.mImportName = take.mName;
     take.mDescription = stack.Description.Get();
     take.mLocalTimeSpan = stack.GetLocalTimeSpan();
     take.mReferenceTimeSpan = stack.GetReferenceTimeSpan();
-    return &take;
+    take.mSelect = true;
+    scene.SetTakeInfo(take);
+    return scene.GetTakeInfo(stack.GetName());
 }
 
 void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTimeSpan& local, FbxTimeSpan& reference) {

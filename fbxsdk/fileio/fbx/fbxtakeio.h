@@ -27,15 +27,20 @@ void FbxRecordReadTake(FbxScene& scene, const FbxAnimStack& stack, const FbxTake
 // the list's first take, else none.
 void FbxFillCurrentTakeOption(FbxIO& io, FbxTakeInfoList& takes, FbxIOSettings* options);
 
-// The take info a writer writes the stack of that name from, copied into
-// `take`: the scene's, or a selected one made from the stack (the scene is
-// left as it is). Null when the take is not selected, and the take is left
-// out.
-FbxTakeInfo* FbxTakeInfoToWrite(const FbxScene& scene, const FbxAnimStack& stack, FbxTakeInfo& take);
+// The scene's take info a writer writes the stack of that name from; one
+// the scene lacks is added to it, selected, made from the stack. Null when
+// the take is not selected, and the take is left out.
+FbxTakeInfo* FbxTakeInfoToWrite(FbxScene& scene, const FbxAnimStack& stack);
+
+// The span a take gets where its take info has none: what the layer keys
+// for the camera switcher's node and for the node tree (each node, its
+// default attribute and the nodes below), or from 0 to `empty_stop` when
+// it keys nothing there (or there is no layer).
+FbxTimeSpan FbxDefaultTakeSpan(FbxScene& scene, FbxAnimLayer* layer, const FbxTime& empty_stop);
 
 // A take's spans for writing: the take info's where set (a span from 0 to 0
-// is unset), else the fallback, which is then stored into the take info.
-// Writers pass the copy FbxTakeInfoToWrite made.
+// is unset), else the fallback, which is then stored into the take info
+// (the scene keeps it).
 void FbxTakeSpansToWrite(FbxTakeInfo& take, const FbxTimeSpan& fallback, FbxTimeSpan& local, FbxTimeSpan& reference);
 
 }  // namespace fbxsdk

@@ -179,7 +179,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     FbxFileHeaderInfo* header = nullptr;
     FbxOutputTarget target;
     // Media names of the file textures, by file (the "Media" section).
-    std::map<const FbxFileTexture*, std::string> media_of;
     struct Video {
         std::string name, path, relative;
     };
@@ -302,11 +301,11 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
     // Names the media the textures and camera backgrounds use (before the
     // summary, which counts them).
     void CollectMedia() {
-        media_of.clear();
         videos.clear();
         std::map<std::string, std::string> name_of_path;
         std::set<std::string> names;
-        auto media_name = [&](const std::string& path, const char* relative, bool extension) {
+        auto media_name = [&](const char* file, const char* relative, bool extension) {
+            const std::string path = file && *file ? FbxPathUtils::Clean(file).Buffer() : "";
             if (path.empty()) return std::string();
             auto known = name_of_path.find(path);
             if (known != name_of_path.end()) return known->second;
@@ -321,15 +320,15 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             videos.push_back({name, path, RelativeFileName(path, relative)});
             return name;
         };
+        // Each texture and camera keeps the name of its media (none without
+        // a file).
         for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++) {
-            const FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
-            const std::string name = media_name(t->GetFileName(), t->GetRelativeFileName(), false);
-            if (!name.empty()) media_of[t] = name;
+            FbxFileTexture* t = scene->GetSrcObject<FbxFileTexture>(i);
+            t->SetMediaName(media_name(t->GetFileName(), t->GetRelativeFileName(), false).c_str());
         }
         for (int i = 0; i < scene->GetSrcObjectCount<FbxCamera>(); i++) {
             FbxCamera* camera = scene->GetSrcObject<FbxCamera>(i);
-            const char* file = camera->GetBackgroundFileName();
-            camera->SetBackgroundMediaName(media_name(file ? file : "", nullptr, true).c_str());
+            camera->SetBackgroundMediaName(media_name(camera->GetBackgroundFileName(), nullptr, true).c_str());
         }
     }
 
@@ -382,8 +381,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldS("Type", t->GetTextureTypeName());
         FieldI("Version", 202);
         FieldS("TextureName", t->GetName());
-        auto media = media_of.find(t);
-        FieldS("Media", media == media_of.end() ? "" : media->second.c_str());
+        FieldS("Media", t->GetMediaName());
         const FbxDouble3 translation = t->Translation.Get(), scaling = t->Scaling.Get();
         Begin("Translation");
         for (int k = 0; k < 2; k++) w->ValueD(translation[k]);
@@ -1420,12 +1418,21 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         Nest(), FbxWriteTransformChannels(io, *node, layer, KeyVersion());
     }
 
+    // The node's channels with their defaults only: transform, visibility,
+    // then the attribute's animatable properties (none for a node of no
+    // scene).
     void WriteTransformDefaults(FbxNode* node) {
+        FbxScene* owner = node->GetScene();
+        if (!owner) return;
         WriteTransformChannels(node, nullptr);
         Begin("Channel");
         w->ValueS("Visibility");
         FieldD("Default", node->Visibility.Get());
         End(true);
+        if (FbxNodeAttribute* attribute = node->GetNodeAttribute()) {
+            Nest();
+            FbxWritePropertyDefaultChannels(io, *attribute, *owner);
+        }
     }
 
     void WriteModelsAnimation(FbxNode* node, FbxAnimLayer* layer) {
@@ -1459,19 +1466,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         shininess.GiveBack();
     }
 
-    // The keys' span over the layer's curve nodes; 0 to 1 second without keys.
-    static FbxTimeSpan AnimationInterval(FbxAnimLayer& layer) {
-        FbxTimeSpan interval(FbxTime(INT64_MAX), FbxTime(INT64_MIN));
-        for (int n = 0; n < layer.GetSrcObjectCount<FbxAnimCurveNode>(); n++) {
-            // The interval widens the span it is given.
-            FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
-            if (layer.GetSrcObject<FbxAnimCurveNode>(n)->GetAnimationInterval(span)) interval.UnionAssignment(span);
-        }
-        if (interval.GetStart().Get() > interval.GetStop().Get())
-            return FbxTimeSpan(FbxTime(0), FbxTime(FbxTime::kTicksPerSecond));
-        return interval;
-    }
-
     // While a take is written its shapes carry the names the layout's takes
     // know them by (the shapes of a geometry other than a mesh go by number).
     void TakeShapeNames(const char* take, bool prepare) {
@@ -1497,8 +1491,7 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
             if (!std::strcmp(stack->GetName(), "Default")) continue;
             // A take the scene's take info leaves unselected is not written.
-            FbxTakeInfo copy;
-            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack, copy);
+            FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
             if (!take) continue;
             FbxAnimLayer* layer = stack->GetLayerCount() > 0 ? stack->GetLayer(0) : nullptr;
             if (!layer) {
@@ -1513,7 +1506,10 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             FieldS("FileName", file.c_str());
             // Unset spans of the take info get the animation's, and keep them.
             FbxTimeSpan local, reference;
-            FbxTakeSpansToWrite(*take, AnimationInterval(*layer), local, reference);
+            // What the layer keys for the camera switcher's node and the node
+            // tree; 0 to 1 second without keys.
+            FbxTakeSpansToWrite(*take, FbxDefaultTakeSpan(*scene, layer, FbxTime(FbxTime::kTicksPerSecond)), local,
+                                reference);
             FieldSpan("LocalTime", local.GetStart(), local.GetStop());
             FieldSpan("ReferenceTime", reference.GetStart(), reference.GetStop());
             if (!take->mDescription.IsEmpty()) FieldS("Comments", take->mDescription.Buffer());
@@ -1573,7 +1569,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         WriteFogOptions();
         WriteShadowPlanes();
     }
-    void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene, false); }
+    // The global settings' ambient colour, as the FBX 6 writer has it.
+    void WriteAmbientRenderSettings() { FbxWriteAmbientRenderSettings(io, *scene); }
     void WriteFogOptions() { FbxWriteFogOptions(io, scene->GetGlobalLightSettings()); }
     void WriteShadowPlanes() {
         FbxGlobalLightSettings& light = scene->GetGlobalLightSettings();
@@ -1775,7 +1772,6 @@ bool FbxWriterFbx5::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
     }
     if (settings_) m.settings = settings_;
     m.scene = scene;
-    m.media_of.clear();
     m.videos.clear();
     const bool media = m.Option("Export|AdvOptGrp|Fbx|Texture", true);
     m.own_file = !writer && !m.nested;

@@ -447,18 +447,7 @@ void FbxWriterFbx6::WriteDefinitionsSection(FbxDocument* document, DefinitionsLi
 void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&) {
     mProgressPaused = false;
     mRecords->SetObjectWriters([this](FbxDocument* d) { WriteDocuments(d); },
-                               [this](FbxDocument* d) {
-                                   if (FbxScene* scene = FbxCast<FbxScene>(d))
-                                       WriteSceneModels(*scene, false);
-                                   else
-                                       WriteDocumentModels(d);
-                               });
-    mRecords->SetPoseWriter([this](FbxDocument* d) { WritePoses(*FbxCast<FbxScene>(d)); });
-    mRecords->SetSceneInfoWriter([this](FbxDocumentInfo* info) { WriteSceneInfo(info); });
-    mRecords->SetKindWriters([this](FbxDocument* d) { WriteThumbnails(d); },
-                             [this](FbxDocument* d) { WriteSelectionNodes(d); },
-                             [this](FbxDocument* d) { WriteSelectionSets(d); });
-    mRecords->SetNodeAttributeWriter([this](FbxDocument* d) { WriteNodeAttributes(d); });
+                               [this](FbxDocument* d) { WriteObjectBlocks(d); });
     mRecords->SetDeformerBodyWriter([this](FbxObject& deformer) {
         if (FbxSkin* skin = FbxCast<FbxSkin>(&deformer))
             WriteSkin(*skin);
@@ -481,19 +470,11 @@ void FbxWriterFbx6::WriteObjectsSection(FbxDocument* document, DefinitionsList&)
         [this, as_current](FbxLayerContainer& geometry, FbxNode* node) {
             as_current(node, [&] { WriteGeometry(geometry); });
         });
-    mRecords->SetGlobalSettingsWriter([this](FbxGlobalSettings& settings) { WriteGlobalSettings(settings); });
     mOwnKindsWritten.clear();
-    mRecords->SetOwnKindWriter([this](FbxObject* o, FbxDocument* d) { return WriteOwnKind(o, d); });
     mRecords->SetPoseNodesWriter([this](FbxPose& pose) { WritePoseNodes(pose); });
     mRecords->WriteObjects(document);
-    mRecords->SetGlobalSettingsWriter(nullptr);
-    mRecords->SetOwnKindWriter(nullptr);
     mRecords->SetPoseNodesWriter(nullptr);
-    mRecords->SetKindWriters(nullptr, nullptr, nullptr);
     mRecords->SetObjectWriters(nullptr, nullptr);
-    mRecords->SetPoseWriter(nullptr);
-    mRecords->SetSceneInfoWriter(nullptr);
-    mRecords->SetNodeAttributeWriter(nullptr);
     mRecords->SetDeformerBodyWriter(nullptr);
     mRecords->SetGeometryWriters(nullptr, nullptr);
     mProgressPaused = true;

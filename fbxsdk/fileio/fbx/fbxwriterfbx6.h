@@ -464,9 +464,10 @@ public:
     bool WriteVideo(FbxVideo& video, const FbxString& file_name, bool embed);
 
 private:
-    // The objects section's writer of the kinds above: the first object of
-    // a kind writes every object of it.
-    bool WriteOwnKind(FbxObject* object, FbxDocument* document);
+    // The blocks of the objects section that this writer writes itself,
+    // kind by kind in the section's order (a scene's, or another
+    // document's); each kind's loop runs once per write.
+    void WriteObjectBlocks(FbxDocument* document);
     void WriteOwnKind(int kind, FbxDocument* document);
     bool GetOption(const char* path, bool default_value);
     // The output file's folder joined with a relative path (the path as

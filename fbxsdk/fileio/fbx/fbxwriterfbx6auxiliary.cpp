@@ -2,10 +2,11 @@
 // caches, collections, implementations, materials, binding tables and
 // operators, layered textures, geometry weighted maps, deformers (with the
 // cluster body) and the nodes of a pose. Each kind is a loop over the
-// document's objects of one class; the objects section runs a kind's loop
-// where the first object of the kind comes.
+// document's objects of one class; the objects section runs the loops in
+// its own order.
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,7 @@ void FieldMatrix(FbxRecordWriting& out, const char* name, const FbxAMatrix& m) {
     out.End(false);
 }
 
-// The kinds the objects section hands to the FBX 6 writer's loops.
+// The kinds of the FBX 6 writer's loops.
 enum OwnKind {
     kNoOwnKind = -1,
     kMaterials,
@@ -55,25 +56,6 @@ enum OwnKind {
     kWeightedMaps,
     kCollections,
 };
-
-OwnKind KindOf(const FbxObject* o) {
-    if (o->Is<FbxSurfaceMaterial>()) return kMaterials;
-    if (o->Is<FbxSkin>() || o->Is<FbxCluster>() || o->Is<FbxVertexCacheDeformer>()) return kDeformers;
-    if (o->Is<FbxFileTexture>() || o->Is<FbxLayeredTexture>()) return kTextures;
-    if (o->Is<FbxVideo>()) return kVideos;
-    if (o->Is<FbxConstraint>()) return kConstraints;
-    if (o->Is<FbxCharacterPose>()) return kCharacterPoses;
-    if (o->Is<FbxControlSetPlug>()) return kControlSetPlugs;
-    if (o->Is<FbxContainer>()) return kContainers;
-    if (o->Is<FbxGenericNode>()) return kGenericNodes;
-    if (o->Is<FbxCache>()) return kCaches;
-    if (o->Is<FbxImplementation>()) return kImplementations;
-    if (o->Is<FbxBindingTable>()) return kBindingTables;
-    if (o->Is<FbxBindingOperator>()) return kBindingOperators;
-    if (o->Is<FbxGeometryWeightedMap>()) return kWeightedMaps;
-    if (o->GetClassId() == FbxCollection::ClassId) return kCollections;
-    return kNoOwnKind;
-}
 
 }  // namespace
 
@@ -103,11 +85,35 @@ bool FbxWriterFbx6::GetOption(const char* path, bool default_value) {
     return settings->GetBoolProp(path, default_value);
 }
 
-bool FbxWriterFbx6::WriteOwnKind(FbxObject* object, FbxDocument* document) {
-    const OwnKind kind = KindOf(object);
-    if (kind == kNoOwnKind) return false;
-    WriteOwnKind((int)kind, document);
-    return true;
+void FbxWriterFbx6::WriteObjectBlocks(FbxDocument* document) {
+    if (!document) return;
+    auto kinds = [&](std::initializer_list<OwnKind> list) {
+        for (OwnKind kind : list) WriteOwnKind((int)kind, document);
+    };
+    FbxScene* scene = FbxCast<FbxScene>(document);
+    if (!scene) {
+        WriteSceneInfo(document->GetDocumentInfo());
+        kinds({kMaterials, kVideos, kTextures, kImplementations, kBindingTables, kBindingOperators, kCollections});
+        WriteThumbnails(document);
+        WriteDocumentModels(document);
+        WriteNodeAttributes(document);
+        return;
+    }
+    if (scene->GetRootNode()) WriteSceneModels(*scene, false);
+    if (GetOption("Export|AdvOptGrp|Fbx|Model", true)) {
+        WriteNodeAttributes(document);
+        kinds({kWeightedMaps});
+    }
+    kinds({kGenericNodes, kContainers});
+    WriteSceneInfo(document->GetDocumentInfo());
+    WritePoses(*scene);
+    WriteSelectionNodes(document);
+    WriteSelectionSets(document);
+    kinds({kMaterials, kDeformers, kVideos, kTextures, kCaches, kImplementations, kBindingTables, kBindingOperators,
+           kCharacterPoses, kControlSetPlugs});
+    if (GetOption("Export|AdvOptGrp|Fbx|Constraint", true) || GetOption("Export|AdvOptGrp|Fbx|Character", true))
+        kinds({kConstraints});
+    WriteGlobalSettings(scene->GetGlobalSettings());
 }
 
 void FbxWriterFbx6::WriteOwnKind(int kind, FbxDocument* document) {

@@ -135,7 +135,7 @@ void FbxWriterFbx6::WriteObjectConnections(FbxDocument* document, FbxObject* obj
         }
         for (int i = 0; i < p.GetSrcObjectCount(); i++) {
             FbxObject* source = p.GetSrcObject(i);
-            if (Savable(source) && source != document && IsFileObject(source)) WriteConnectionOP(document, source, p);
+            if (Savable(source) && (source == document || IsFileObject(source))) WriteConnectionOP(document, source, p);
         }
     }
     for (int i = 0; i < object->RootProperty.GetSrcPropertyCount(); i++) {
@@ -185,13 +185,11 @@ bool FbxWriterFbx6::WriteConnectionPO(const FbxProperty& source, FbxObject* dest
 
 bool FbxWriterFbx6::WriteConnectionOP(FbxDocument* document, FbxObject* source, const FbxProperty& destination) {
     if (!source || !destination.IsValid()) return false;
-    // The written document feeding a property would be an "EP" record, which
-    // other readers refuse the whole file for: it is left out.
-    if (source == document) return true;
+    // The written document feeding a property is an "EP" record.
     const FbxObject* to = destination.GetFbxObject();
     if (FbxNode* model = GetConnectionModel(to)) to = model;
     WriteConnectionRecord(
-        "OP", source, to,
+        source == document ? "EP" : "OP", source, to,
         {GetConnectionName(source), GetConnectionName(to), destination.GetHierarchicalName().Buffer()});
     return true;
 }

@@ -72,7 +72,7 @@ void ElementHead(FbxRecordWriting& r, const char* block, int index, int version,
 }
 
 // Normals, binormals and tangents: x, y, z of each item, and the indices of
-// those held through them.
+// those held through them (none when there are none).
 void WriteVectorElements(FbxRecordWriting& r, FbxLayerContainer& geometry, FbxWriterFbx6::LayerElementIndexTable& table,
                          E::EType type, const char* values, const char* indices) {
     EachElement<FbxLayerElementTemplate<FbxVector4>>(geometry, type, [&](auto& e, int j, int) {
@@ -82,7 +82,8 @@ void WriteVectorElements(FbxRecordWriting& r, FbxLayerContainer& geometry, FbxWr
         for (const FbxVector4& v : Items(e.GetDirectArray()))
             for (int k = 0; k < 3; k++) xyz.push_back(v[k]);
         Doubles(r, values, xyz);
-        if (e.GetReferenceMode() != E::eDirect) Ints(r, indices, Items(e.GetIndexArray()));
+        if (e.GetReferenceMode() != E::eDirect && e.GetIndexArray().GetCount() > 0)
+            Ints(r, indices, Items(e.GetIndexArray()));
         r.End(true);
         return true;
     });

@@ -28,7 +28,7 @@ void FbxWriterFbx6::WriteSceneRenderSettings(FbxScene& scene) {
 
 void FbxWriterFbx6::WriteAmbientRenderSettings(FbxScene& scene) {
     // The global settings' ambient colour, which has no alpha of its own.
-    FbxWriteAmbientRenderSettings(mRecords->IO(), scene, true);
+    FbxWriteAmbientRenderSettings(mRecords->IO(), scene);
 }
 
 void FbxWriterFbx6::WriteFogOptions(FbxScene& scene) {

@@ -44,45 +44,6 @@ std::vector<std::pair<std::string, FbxProperty>> ShapeWeights(FbxObject* object)
     return weights;
 }
 
-// Widens the span by the keys the layer holds for the properties of the
-// node, of its default attribute and of every node below it; true when
-// there were any.
-bool WidenByNodeKeys(FbxNode& top, FbxAnimLayer& layer, FbxTimeSpan& span) {
-    bool any = false;
-    std::vector<FbxNode*> nodes{&top};
-    while (!nodes.empty()) {
-        FbxNode* node = nodes.back();
-        nodes.pop_back();
-        for (FbxObject* object : {static_cast<FbxObject*>(node), static_cast<FbxObject*>(node->GetNodeAttribute())}) {
-            if (!object) continue;
-            for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
-                for (int i = 0; i < p.GetSrcObjectCount(); i++) {
-                    auto* curve_node = FbxCast<FbxAnimCurveNode>(p.GetSrcObject(i));
-                    if (curve_node && curve_node->IsConnectedDstObject(&layer))
-                        any = curve_node->GetAnimationInterval(span) || any;
-                }
-        }
-        for (int i = node->GetChildCount() - 1; i >= 0; i--) nodes.push_back(node->GetChild(i));
-    }
-    return any;
-}
-
-// The span a take gets where its take info has none: what the first layer
-// keys for the camera switcher's node and for the node tree, or one frame
-// from 0 when it keys nothing there (or there is no layer).
-FbxTimeSpan DefaultTakeSpan(FbxScene& scene, FbxAnimLayer* layer) {
-    FbxTimeSpan span(FBXSDK_TIME_INFINITE, FBXSDK_TIME_MINUS_INFINITE);
-    if (FbxCameraSwitcher* switcher = layer ? scene.GetGlobalCameraSettings().GetCameraSwitcher() : nullptr)
-        if (FbxNode* node = switcher->GetNode()) WidenByNodeKeys(*node, *layer, span);
-    if (layer) WidenByNodeKeys(*scene.GetRootNode(), *layer, span);
-    if (span.GetStart() > span.GetStop()) {
-        FbxTime frame;
-        frame.SetFrame(1);
-        span = FbxTimeSpan(FbxTime(0), frame);
-    }
-    return span;
-}
-
 }  // namespace
 
 void FbxWriterFbx6::WriteTakesComment(const char* title, bool blank_after) {
@@ -109,10 +70,8 @@ bool FbxWriterFbx6::WriteTakesSection(FbxDocument* document) {
         FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
         if (!std::strcmp(stack->GetName(), "Default")) continue;
         // A take its take info leaves unselected is not written; one without
-        // take info is written as if it had one. The scene's take infos stay
-        // as they are.
-        FbxTakeInfo copy;
-        FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack, copy);
+        // take info gets one in the scene.
+        FbxTakeInfo* take = FbxTakeInfoToWrite(*scene, *stack);
         if (!take) continue;
         rw.Begin("Take");
         io.FieldWriteC(stack->GetName());
@@ -130,7 +89,10 @@ bool FbxWriterFbx6::WriteTakesSection(FbxDocument* document) {
         auto unset = [](const FbxTimeSpan& span) { return span.GetStart().Get() == 0 && span.GetStop().Get() == 0; };
         const bool spans_set = !unset(take->mLocalTimeSpan) && !unset(take->mReferenceTimeSpan);
         FbxTimeSpan local, reference;
-        FbxTakeSpansToWrite(*take, spans_set ? FbxTimeSpan() : DefaultTakeSpan(*scene, layer), local, reference);
+        FbxTime frame;
+        frame.SetFrame(1);
+        FbxTakeSpansToWrite(*take, spans_set ? FbxTimeSpan() : FbxDefaultTakeSpan(*scene, layer, frame), local,
+                            reference);
         io.FieldWriteTS("LocalTime", local);
         io.FieldWriteTS("ReferenceTime", reference);
         if (!take->mDescription.IsEmpty()) io.FieldWriteC("Comments", take->mDescription);

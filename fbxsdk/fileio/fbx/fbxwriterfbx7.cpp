@@ -90,18 +90,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     bool templates6 = false;
     // The records go into a record writer of the caller's.
     bool into_caller = false;
-    // FBX 6: the front end's writers of the sub-document blocks and the
-    // models.
-    std::function<void(FbxDocument*)> documents6, models6, poses6;
-    std::function<void(FbxDocumentInfo*)> scene_info6;
-    // ... and of the thumbnails, selection nodes and sets (each writes every
-    // object of its kind), the shadow planes and a take's time warps.
-    std::function<void(FbxDocument*)> thumbnails6, selection_nodes6, selection_sets6;
+    // FBX 6: the front end's writers of the sub-document blocks and of the
+    // object blocks it writes itself, kind by kind in its own order.
+    std::function<void(FbxDocument*)> documents6, blocks6;
+    // ... and of the shadow planes and a take's time warps.
     std::function<void(FbxGlobalLightSettings&)> shadow_planes6;
     std::function<void(FbxDocument*, FbxAnimStack*)> time_warps6;
-    // ... and of the stand-alone node attributes (where the first comes)
-    // and the bodies of skins and vertex cache deformers.
-    std::function<void(FbxDocument*)> attributes6;
+    // ... and of the bodies of skins and vertex cache deformers.
     std::function<void(FbxObject&)> deformer_body6;
     // ... and the FBX 6 writer's own geometry: the bodies of meshes, NURBS,
     // NURBS curves and surfaces and patches (true when it wrote one), and the
@@ -109,11 +104,7 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     // for a geometry block of its own).
     std::function<bool(FbxNodeAttribute&, FbxNode*)> geometry6;
     std::function<void(FbxLayerContainer&, FbxNode*)> layers6;
-    // ... and of the "GlobalSettings" block at the end of the objects.
-    std::function<void(FbxGlobalSettings&)> global_settings6;
-    // ... and of the kinds it writes itself (true for an object of one of
-    // them, written or not) and of a pose's nodes.
-    std::function<bool(FbxObject*, FbxDocument*)> own_kinds6;
+    // ... and of a pose's nodes.
     std::function<void(FbxPose&)> pose_nodes6;
     // FBX 6: the model whose attribute is being written inside it.
     FbxNode* current_node6 = nullptr;
@@ -760,14 +751,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             *w, info, true, [&](FbxObject& object) { WriteObjectProperties(&object); }, !six);
     }
 
-    // The scene information among the objects (FBX 6: the front end's).
-    void WriteObjectsSceneInfo(FbxDocumentInfo* info) {
-        if (six && scene_info6)
-            scene_info6(info);
-        else
-            WriteSceneInfo(info);
-    }
-
     bool WriteHeader(FbxDocument* doc) {
         if (header) header->mFileVersion = file_version;
         if (!io.ProjectCreateFile()) {
@@ -786,9 +769,10 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         h.protection_type = protection.type;
         // The exporter's camera resolution goes into FBX 6 headers only.
         h.camera_resolution = six;
-        h.other_flags = true;
-        // Files of a writer that is no built-in one say so.
+        // Files of a writer that is no built-in one say so; the others hold
+        // the block (with their time-code definition) from 7700 on.
         h.io_plugin = front && !front->IsBuiltInWriter();
+        h.other_flags = file_version >= 7700 || h.io_plugin;
         io.WriteHeaderInfo(h);
         const FbxLocalTime stamp = FbxHeaderTimeStamp(header);
         const char* creator = FbxHeaderCreator(header);
@@ -1046,7 +1030,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             const bool changed = FbxLegacyShapeDeltas(*shape, geometry, indices, deltas);
             const std::vector<double> normals =
                 mesh ? ShapeNormals(*mesh, *shape, changed ? indices : std::vector<int>()) : std::vector<double>();
-            FbxWriteLegacyShapeRecord(*w, shape->GetName(), indices, deltas, mesh ? &normals : nullptr);
+            // A "Shape" block named without the name-space prefix, each of
+            // its lists one array.
+            Begin("Shape");
+            w->ValueS(shape->GetNameWithoutNameSpacePrefix());
+            Begin("Indexes");
+            WriteIntArrayValue(indices.data(), (int)indices.size());
+            End(false);
+            WriteDoubleArrayField("Vertices", deltas);
+            if (mesh) WriteDoubleArrayField("Normals", normals);
+            End(true);
         }
     }
 
@@ -2544,7 +2537,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         Begin("Objects");
         written.clear();
         if (scene) written.insert(scene->GetRootNode());
-        const bool models = Option("Export|AdvOptGrp|Fbx|Model", true);
         progress_suppressed = false;
         // FBX 6 files hold one document: those inside it are records of
         // their own, ahead of the other objects.
@@ -2560,88 +2552,18 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             End(true);
             return;
         }
-        // FBX 6 scenes keep their scene information among the objects, after
-        // the models and before the poses and materials.
-        bool scene_info = !six || !scene;
-        bool attributes_written = false;
-        const std::vector<FbxObject*> objects = CollectObjects(doc);
-        for (size_t k = 0; k < objects.size(); k++) {
-            FbxObject* o = objects[k];
+        // FBX 6: the front end's blocks, then the generic pass: every
+        // savable object whose type has no writer of its own, in source
+        // order.
+        if (blocks6) blocks6(doc);
+        for (FbxObject* o : CollectObjects(doc)) {
             if (cancelled) break;
-            const int rank = KindRank(o);
-            if (rank == 1 && !models) continue;
-            // The nodes come together: the scene's models.
-            if (rank == 2) {
-                size_t end = k;
-                while (end < objects.size() && KindRank(objects[end]) == 2) end++;
-                if (models6) models6(doc);
-                k = end - 1;
-                continue;
-            }
-            if (!scene_info && rank >= 3 && rank != 10 && rank != 11 && rank != 12 && rank != 13) {
-                WriteObjectsSceneInfo(doc->GetDocumentInfo());
-                scene_info = true;
-            }
-            // FBX 6: the poses together, by the front end's writer.
-            if (six && rank == 3 && poses6 && scene) {
-                size_t end = k;
-                while (end < objects.size() && KindRank(objects[end]) == 3) end++;
-                poses6(doc);
-                k = end - 1;
-                continue;
-            }
-            if (six) {
-                // Attributes sit in their models; blend shapes, animation
-                // (in the takes) and other kinds have no FBX 6 records here.
-                if (rank == 1 && !IsWrittenAsObject6(FbxCast<FbxNodeAttribute>(o))) continue;
-                // The others, all of them where the first comes.
-                if (rank == 1) {
-                    if (!attributes_written && attributes6) attributes6(doc);
-                    attributes_written = true;
-                    continue;
-                }
-                // The kinds the front end writes itself, each kind where its
-                // first object comes.
-                if (own_kinds6 && own_kinds6(o, doc)) continue;
-                if (rank == 0 && WriteKindOf6(o, doc)) continue;
-                if ((rank == 0 && !FbxIsSelectionRecordClass(o)) || rank == 7 || rank == 8 ||
-                    (rank >= 10 && rank <= 13))
-                    continue;
-            }
-            // Then the animation: stacks, curves, curve nodes and layers.
-            if (rank >= 10 && rank <= 13) {
-                size_t end = k;
-                while (end < objects.size() && KindRank(objects[end]) >= 10 && KindRank(objects[end]) <= 13) end++;
-                WriteAnimationObjects(std::vector<FbxObject*>(objects.begin() + (long)k, objects.begin() + (long)end));
-                k = end - 1;
-                continue;
-            }
-            // Plain collections come after the other objects, document by
-            // document, and the objects the generic writer writes last.
-            if (o->GetClassId() == FbxCollection::ClassId) continue;
+            if (written.count(o) || !IsGenericType(o)) continue;
             written.insert(o);
-            switch (rank) {
-            case 3: WritePose(FbxCast<FbxPose>(o)); break;
-            default: WriteGeneric(o); break;
-            }
+            WriteGeneric(o);
         }
         progress_suppressed = true;
-        if (!scene_info && !cancelled) WriteObjectsSceneInfo(doc->GetDocumentInfo());
-        if (six && scene && global_settings6) global_settings6(scene->GetGlobalSettings());
         End(true);
-    }
-
-    // FBX 6: the front end writes every object of the kind of the first one
-    // met (the others then are written already). One it left out is written
-    // here as before.
-    bool WriteKindOf6(FbxObject* o, FbxDocument* doc) {
-        const std::function<void(FbxDocument*)>* kind = o->Is<FbxThumbnail>()       ? &thumbnails6
-                                                        : o->Is<FbxSelectionNode>() ? &selection_nodes6
-                                                        : o->Is<FbxSelectionSet>()  ? &selection_sets6
-                                                                                    : nullptr;
-        if (!kind || !*kind) return false;
-        if (!written.count(o)) (*kind)(doc);
-        return written.count(o) > 0;
     }
 
     // Whether the front end's writer of a kind writes the object now: one
@@ -3059,7 +2981,12 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             WriteConnectionObjectObject(x, s);
         }
         // Poses keep their nodes in their own records.
-        if (s->Is<FbxPose>()) return;
+        if (!s->Is<FbxPose>()) WritePropertyConnections(s, document);
+    }
+
+    // What feeds the object's properties, and the properties that feed the
+    // object itself (older files' links).
+    void WritePropertyConnections(FbxObject* s, const FbxDocument* document) {
         for (FbxProperty p = s->GetFirstProperty(); p.IsValid(); p = s->GetNextProperty(p)) {
             if (p.GetFlag(FbxPropertyFlags::eNotSavable)) continue;
             // Properties of written objects feeding this one, then objects.
@@ -3073,7 +3000,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 if (x && (written.count(x) || x == document)) WriteConnectionToProperty(document, x, s, p);
             }
         }
-        // Properties that feed the object itself (older files' links).
         for (int i = 0; i < s->RootProperty.GetSrcPropertyCount(); i++) {
             const FbxProperty q = s->RootProperty.GetSrcProperty(i);
             const FbxObject* owner = q.GetFbxObject();
@@ -3109,7 +3035,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 FbxObject* s = d->GetSrcObject(i);
                 if (d == scene && first.count(s)) continue;
                 if (FbxDocument* sub = FbxCast<FbxDocument>(s)) {
+                    if (!sub->GetObjectFlags(FbxObject::eSavable)) continue;
                     WriteConnectionOO(sub, d);
+                    WritePropertyConnections(sub, d);
                 } else if (s && (!scene || s != scene->GetRootNode())) {
                     WriteObjectConnections(s, d);
                 }
@@ -3168,14 +3096,16 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
                 start = 0;
                 stop = FbxTime::kTicksPerSecond;
             }
-            // A span from 0 to 0 was never set: the keys' is written.
+            // A span whose ends both keep their defaults was never set: the
+            // keys' is written.
             const FbxTimeSpan keyed{FbxTime(start), FbxTime(stop)};
-            const auto set = [](const FbxTimeSpan& span) {
-                return span.GetStart().Get() != 0 || span.GetStop().Get() != 0;
+            const auto set = [](const FbxProperty& from, const FbxProperty& to) {
+                return from.GetValueInheritType() == FbxPropertyFlags::eOverride ||
+                       to.GetValueInheritType() == FbxPropertyFlags::eOverride;
             };
-            io.FieldWriteTS("LocalTime", set(stack->GetLocalTimeSpan()) ? stack->GetLocalTimeSpan() : keyed);
+            io.FieldWriteTS("LocalTime", set(stack->LocalStart, stack->LocalStop) ? stack->GetLocalTimeSpan() : keyed);
             io.FieldWriteTS("ReferenceTime",
-                            set(stack->GetReferenceTimeSpan()) ? stack->GetReferenceTimeSpan() : keyed);
+                            set(stack->ReferenceStart, stack->ReferenceStop) ? stack->GetReferenceTimeSpan() : keyed);
             const FbxString description = stack->Description.Get();
             if (!description.IsEmpty()) io.FieldWriteC("Comments", description);
             if (FbxThumbnail* thumbnail =
@@ -3578,6 +3508,9 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         m.scene->ConnectMaterials();
         m.scene->ConnectTextures();
         m.scene->ConnectVideos();
+    } else {
+        // Another document's media files get their videos too.
+        document->ConnectVideos();
     }
     if (ok) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
@@ -3657,27 +3590,16 @@ void FbxWriterSections::WriteThumbnail(FbxThumbnail& thumbnail) {
     FbxWriteThumbnailRecord(*impl_->w, &thumbnail, false, [&]() { impl_->WriteObjectProperties(&thumbnail); });
 }
 void FbxWriterSections::SetObjectWriters(std::function<void(FbxDocument*)> documents,
-                                         std::function<void(FbxDocument*)> models) {
+                                         std::function<void(FbxDocument*)> blocks) {
     impl_->documents6 = std::move(documents);
-    impl_->models6 = std::move(models);
-}
-void FbxWriterSections::SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info) {
-    impl_->scene_info6 = std::move(scene_info);
+    impl_->blocks6 = std::move(blocks);
 }
 void FbxWriterSections::SetGeometryWriters(std::function<bool(FbxNodeAttribute&, FbxNode*)> bodies,
                                            std::function<void(FbxLayerContainer&, FbxNode*)> layers) {
     impl_->geometry6 = std::move(bodies);
     impl_->layers6 = std::move(layers);
 }
-void FbxWriterSections::SetPoseWriter(std::function<void(FbxDocument*)> poses) { impl_->poses6 = std::move(poses); }
 void FbxWriterSections::WritePoses(const std::vector<FbxPose*>& poses) { impl_->WritePoses6(poses); }
-void FbxWriterSections::SetKindWriters(std::function<void(FbxDocument*)> thumbnails,
-                                       std::function<void(FbxDocument*)> selection_nodes,
-                                       std::function<void(FbxDocument*)> selection_sets) {
-    impl_->thumbnails6 = std::move(thumbnails);
-    impl_->selection_nodes6 = std::move(selection_nodes);
-    impl_->selection_sets6 = std::move(selection_sets);
-}
 bool FbxWriterSections::WriteSelectionRecord(FbxObject& selection) {
     if (!FbxIsSelectionRecordClass(&selection) || !impl_->TakeObject6(&selection)) return false;
     impl_->WriteGeneric(&selection);
@@ -3687,9 +3609,6 @@ void FbxWriterSections::WriteTimeWarps(FbxScene& scene, FbxAnimStack& stack) {
     FbxWriteTakeTimeWarps(*impl_->w, scene, stack);
 }
 void FbxWriterSections::WriteDocumentRecord(FbxDocument* document) { impl_->WriteSubDocument6(document); }
-void FbxWriterSections::SetOwnKindWriter(std::function<bool(FbxObject*, FbxDocument*)> write) {
-    impl_->own_kinds6 = std::move(write);
-}
 void FbxWriterSections::SetPoseNodesWriter(std::function<void(FbxPose&)> write) {
     impl_->pose_nodes6 = std::move(write);
 }
@@ -3775,9 +3694,6 @@ bool FbxWriterSections::WriteObjectHeader(const FbxObject& object, const char* r
 void FbxWriterSections::WritePropertyRecord(FbxProperty property, bool of_attribute) {
     impl_->WriteProperty(property, of_attribute);
 }
-void FbxWriterSections::SetGlobalSettingsWriter(std::function<void(FbxGlobalSettings&)> settings) {
-    impl_->global_settings6 = std::move(settings);
-}
 bool FbxWriterSections::IsWritten(const FbxObject* object) const { return impl_->written.count(object) > 0; }
 const char* FbxWriterSections::GetReferenceName(const FbxObject* object) {
     return impl_->reference_table->GetReferenceName(object);
@@ -3801,9 +3717,6 @@ void FbxWriterSections::WriteEmbeddedFile(const FbxObject& owner, const char* fi
 }
 void FbxWriterSections::SetDeformerBodyWriter(std::function<void(FbxObject&)> body) {
     impl_->deformer_body6 = std::move(body);
-}
-void FbxWriterSections::SetNodeAttributeWriter(std::function<void(FbxDocument*)> attributes) {
-    impl_->attributes6 = std::move(attributes);
 }
 
 namespace {

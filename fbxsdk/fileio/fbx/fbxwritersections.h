@@ -79,12 +79,10 @@ public:
     void WriteSceneInfo(FbxDocumentInfo* info);
     void WriteThumbnail(FbxThumbnail& thumbnail);
     // The writers the objects section asks for the blocks of the
-    // sub-documents (at its head) and for the models (where the nodes come).
-    void SetObjectWriters(std::function<void(FbxDocument*)> documents, std::function<void(FbxDocument*)> models);
-    // ... for the scene information among the objects ...
-    void SetSceneInfoWriter(std::function<void(FbxDocumentInfo*)> scene_info);
-    // ... and for a scene's poses (where the poses come).
-    void SetPoseWriter(std::function<void(FbxDocument*)> poses);
+    // sub-documents (at its head) and, after the plug-ins' parameters, for
+    // the object blocks the front end writes in its own order (the generic
+    // pass follows them) ...
+    void SetObjectWriters(std::function<void(FbxDocument*)> documents, std::function<void(FbxDocument*)> blocks);
     // ... and for the bodies of meshes, NURBS, NURBS curves and surfaces and
     // patches (true when written) and the layer run of other geometries,
     // with the model being written (null for a geometry of its own).
@@ -93,12 +91,6 @@ public:
     // The poses as "Pose" blocks, each after the one it is an instance of;
     // those the file leaves out are skipped.
     void WritePoses(const std::vector<FbxPose*>& poses);
-    // The writers the objects section asks for the thumbnails, selection
-    // nodes and selection sets where the first of each kind comes (each
-    // writes them all), the version 5 settings for the shadow planes and
-    // each take for its time warps.
-    void SetKindWriters(std::function<void(FbxDocument*)> thumbnails, std::function<void(FbxDocument*)> selection_nodes,
-                        std::function<void(FbxDocument*)> selection_sets);
     // A selection node or selection set as an object of its own; false for
     // one the file leaves out or holds already.
     bool WriteSelectionRecord(FbxObject& selection);
@@ -163,20 +155,12 @@ public:
     // The writer of the bodies of skins and vertex cache deformers, inside
     // the "Deformer" blocks the section opens for them.
     void SetDeformerBodyWriter(std::function<void(FbxObject&)> body);
-    // The writer of the stand-alone node attributes, asked where the first
-    // of them comes.
-    void SetNodeAttributeWriter(std::function<void(FbxDocument*)> attributes);
     // For the FBX 6 writer's settings, takes and connections.
-    // The objects section asks for the "GlobalSettings" block at its end.
-    void SetGlobalSettingsWriter(std::function<void(FbxGlobalSettings&)> settings);
     // Whether the object has a block of its own in the file written.
     bool IsWritten(const FbxObject* object) const;
     // For the FBX 6 writer's records of characters, constraints, shading
     // objects, deformers and the smaller object kinds.
-    // The writer of those kinds, asked for each object of the objects
-    // section not written yet (true for an object of one of its kinds,
-    // written or not), and the writer of a pose block's nodes.
-    void SetOwnKindWriter(std::function<bool(FbxObject*, FbxDocument*)> write);
+    // The writer of a pose block's nodes.
     void SetPoseNodesWriter(std::function<void(FbxPose&)> write);
     // A skin's or vertex-cache deformer's "Deformer" block.
     void WriteSharedDeformer(FbxObject& deformer);

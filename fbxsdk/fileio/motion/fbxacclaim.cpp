@@ -1103,14 +1103,13 @@ bool FbxReaderAmc::Read(FbxDocument* document) {
     FbxAnimStack* stack = FbxAnimStack::Create(scene, take.Buffer());
     FbxAnimLayer::Create(stack, "Layer0");
     scene->SetCurrentAnimationStack(stack);
-    // The nodes of a previous ASF read, or new ones.
+    // The nodes of a previous ASF read, or new ones; the reference node
+    // hangs from the scene's root node either way.
     FbxNode* below = scene->GetRootNode();
     if (ao.Bool("MotionCreateReferenceNode", true)) {
         FbxNode* reference = below->FindChild(ReferenceName(*skeleton).c_str(), true);
-        if (!reference) {
-            reference = FbxNode::Create(scene, ReferenceName(*skeleton).c_str());
-            below->AddChild(reference);
-        }
+        if (!reference) reference = FbxNode::Create(scene, ReferenceName(*skeleton).c_str());
+        below->AddChild(reference);
         below = reference;
     }
     skeleton->MergeIntoScene(scene, below, take.Buffer(), ao.Bool("MotionLimits", false), t_offset, r_pre);

@@ -20,6 +20,7 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxmesh.h"
 #include "fbxsdk/scene/geometry/fbxnurbs.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
 #include "fbxsdk/utils/fbxusernotification.h"
@@ -281,7 +282,6 @@ struct FbxReaderObjImpl {
                 if (has_ns) phong->Shininess.Set(ns);
             }
             SetTransparency(m, has_d, &d, has_tr, &tr, has_tf, tf);
-            if (map) m->Diffuse.ConnectSrcObject(map);
             out = m;
             return true;
         }
@@ -554,6 +554,7 @@ struct FbxReaderObjImpl {
                 smoothing->SetReferenceMode(FbxLayerElement::eDirect);
             }
         std::map<FbxSurfaceMaterial*, int> material_index;
+        std::vector<FbxFileTexture*> polygon_textures;
         FbxVector2 last_uv(0, 0);
         for (auto& [s, faces] : group.faces)
             for (ObjFace& f : faces) {
@@ -566,6 +567,7 @@ struct FbxReaderObjImpl {
                     }
                     mi = it->second;
                 }
+                polygon_textures.push_back(materials_enabled ? f.texture : nullptr);
                 mesh->BeginPolygon(mi, -1, -1, false);
                 if (materials_enabled && me->GetIndexArray().GetCount() < mesh->GetPolygonCount())
                     me->GetIndexArray().Add(mi);
@@ -580,8 +582,25 @@ struct FbxReaderObjImpl {
                 mesh->EndPolygon();
                 if (smoothing) smoothing->GetDirectArray().Add((int)(long long)s);
             }
+        IndexTextures(*mesh, polygon_textures);
         if (any_texture) node->SetShadingMode(FbxNode::eFullShading);
         return mesh;
+    }
+
+    // The polygons' maps become layer 0's diffuse textures, indexed by
+    // polygon in the order they are first met; a polygon without one
+    // wears none (-1: the material converter, which later moves the maps
+    // onto the materials, leaves its material plain).
+    void IndexTextures(FbxMesh& mesh, const std::vector<FbxFileTexture*>& polygon_textures) {
+        std::map<FbxFileTexture*, int> index;
+        for (FbxFileTexture* t : polygon_textures)
+            if (t && !index.count(t)) index[t] = mesh.AddTexture(t, 0, FbxLayerElement::eTextureDiffuse);
+        if (index.empty()) return;
+        FbxLayerElementTexture* element = mesh.GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        element->SetMappingMode(FbxLayerElement::eByPolygon);
+        element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        element->GetIndexArray().Clear();
+        for (FbxFileTexture* t : polygon_textures) element->GetIndexArray().Add(t ? index[t] : -1);
     }
 
     bool BuildScene() {
@@ -659,8 +678,12 @@ bool FbxReaderObj::Read(FbxDocument* document) {
     }
     impl_->scene = scene;
     impl_->file->Seek(0, FbxFile::eBegin);
-    const bool ok = impl_->Parse() && impl_->BuildScene();
+    bool ok = impl_->Parse() && impl_->BuildScene();
     impl_->CloseMaterialLibraries();
+    if (ok) {
+        FbxMaterialConverter converter(GetManager());
+        converter.ConnectTexturesToMaterials(scene);
+    }
     // Face corners that name no vertex of the file were left out without a
     // word, as were faces left with fewer than three corners.
     return ok && !status_->Error();
