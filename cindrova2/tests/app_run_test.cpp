@@ -537,12 +537,14 @@ TEST_F(App_Run, ACommandLineExportWhoseFilesCannotBeWrittenFailsAndKeepsTheSenti
     const Run_Result r = run({"--nosplash", "--export-vdb", out.string(), CINDROVA2_SMALL_PROJECT_2X2}, 0, {}, {}, 180);
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("Exporting 1 node(s) to " + out.string()), std::string::npos) << r.output;
-    // The message names the file, its folder and the file system's cause.
-    EXPECT_NE(
-        r.output.find("Command-line export failed: Export Error: Failed to export VDB: \"output_00000.vdb\" could "
-                      "not be written in the folder \"" +
-                      (out / "ExportVdb_0").string() + "\": Not a folder"),
-        std::string::npos)
+    // The exporter's own message, then the file, its folder and the file
+    // system's cause on the line below.
+    EXPECT_NE(r.output.find("Command-line export failed: Export Error: Failed to export VDB: An error occured when "
+                            "trying to export the VDB; make sure the export filepath is valid and that the file is "
+                            "not open in another application.\n    \"output_00000.vdb\" could not be written in the "
+                            "folder \"" +
+                            (out / "ExportVdb_0").string() + "\": Not a folder"),
+              std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("Command-line export finished"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::exists(dir / ".export_sentinel"));
