@@ -331,6 +331,51 @@ TEST(KFCurveFields, OldKeyListsKeepTheirKeysWithTangentsOfToday) {
     }
 }
 
+TEST(KFCurveFields, AnAutomaticKeyBreaksWhereItsTwoSidesDoNotMeet) {
+    // Key 0 of each kind, then an automatic 'p' key with its right side;
+    // the left side is what the previous key gives it (0 after a constant
+    // key, 100 after a linear one, the mirror of the right side after TCB).
+    struct Case {
+        const char* previous;
+        std::vector<double> previous_values;
+        double right;
+        bool broken;
+    };
+    const Case cases[] = {
+        {"L", {}, -100, false},       {"L", {}, 0, true},        {"C", {}, 0, false},     {"C", {}, 5, true},
+        {"T", {0, 0.5, 0}, 1, false}, {"Us", {0, 2}, -2, false}, {"Us", {0, 2}, 1, true},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = WriteCurveFile([&](FbxIOBinaryWriter& w) {
+            KeyListHeader(w, 0, 4005, 2);
+            w.BeginRecord("Key");
+            w.ValueL(0);
+            w.ValueD(0);
+            for (const char* ch = c.previous; *ch; ch++) w.ValueC(*ch);
+            for (double d : c.previous_values) w.ValueD(d);
+            if (c.previous[0] == 'U') {
+                w.ValueC('n');  // no weights
+                w.ValueC('n');  // no clamp
+            }
+            w.ValueL(46186158000);
+            w.ValueD(1);
+            w.ValueC('U');
+            w.ValueC('p');
+            w.ValueD(c.right);
+            w.ValueD(0);
+            w.ValueC('n');
+            w.ValueC('n');
+            w.EndRecord(false);
+        });
+        KFCurve curve;
+        FbxStatus status;
+        ASSERT_TRUE(ReadCurve(bytes, curve, status));
+        ASSERT_EQ(curve.KeyGetCount(), 2) << c.previous << " " << c.right;
+        EXPECT_EQ((curve.KeyGetFlags(1) & KFCurveFlag::GenericBreak) != 0, c.broken)
+            << "after " << c.previous << ", right side " << c.right;
+    }
+}
+
 TEST(TimeCode, SplitAndCompose) {
     FbxTimeCode c;
     EXPECT_EQ(FbxTimeSplitGeneric(-1, FbxTimeTicksPerFrame(3), c), 2351999);

@@ -518,6 +518,9 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         const uint32_t p_mode = p_flags & KFCurveFlag::TangentModeMask;
         const bool p_auto = p_cubic && (p_mode & KFCurveFlag::TangeantAuto) && !(p_mode & KFCurveFlag::TangeantUser);
         bool left_auto = false;  // the previous key's automatic left side of this key
+        // An automatic key whose two sides do not meet is broken; its left
+        // side is known once the key is in the curve.
+        bool auto_break_test = false;
         switch (code) {
         case 'A':
         case 'C':
@@ -611,8 +614,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
                 t.mFlags |= (tc == 'Q' || tc == 'q') ? KFCurveFlag::TangeantAutoBreak : KFCurveFlag::TangeantAuto;
                 t.mData[0] = (float)v.D();
                 t.mData[1] = (float)v.D();
-                if ((tc == 'P' || tc == 'p') && p && std::fabs(p->mData[1] + t.mData[0]) > 0.001)
-                    t.mFlags |= KFCurveFlag::GenericBreak;
+                auto_break_test = (tc == 'P' || tc == 'p') && p;
                 weight_block();
                 if (version > 4004) generic();
                 break;
@@ -660,6 +662,10 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         key.mAttr = a;
         InsertSlot(key_count_, key);
         if (left_auto) KeySetLeftAuto(i, 100);
+        if (auto_break_test && std::fabs(KeyGetLeftAuto(i) + KeyGetRightAuto(i)) > 0.001) {
+            KeyAttrSeparate(i);
+            Slot(i).mAttr->mFlags |= KFCurveFlag::GenericBreak;
+        }
         if (bad) corrupted.push_back(i);
     }
     if (key_count_ < n) return false;
