@@ -560,6 +560,44 @@ TEST(ReaderFbx6Connections, ARefusedRecordLeavesTheRestOfTheFileRead) {
     }
 }
 
+// A property the file makes takes the type its record names, where the
+// values fit it.
+TEST(ReaderFbx6Definitions, NewPropertiesTakeTheTypeTheirRecordsName) {
+    SixRead r("six_types.fbx",
+              "Objects:  {\n"
+              "\tModel: \"Model::Typed\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Ratio\", \"float\", \"U\",2.5\n"
+              "\t\t\tProperty: \"Span\", \"Double2\", \"U\",1,2\n"
+              "\t\t\tProperty: \"Tint\", \"ColorAndAlpha\", \"U\",0.5,0.25,1,1\n"
+              "\t\t\tProperty: \"Count\", \"int\", \"U\",3\n"
+              "\t\t\tProperty: \"Mode\", \"enum\", \"U\",1,\"Off~~On~\"\n\t\t}\n\t}\n"
+              "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    FbxNode* node = r.scene->FindNodeByName("Typed");
+    ASSERT_NE(node, nullptr);
+    const struct {
+        const char* name;
+        EFbxType type;
+    } cases[] = {{"Ratio", eFbxFloat}, {"Span", eFbxDouble2}, {"Tint", eFbxDouble4}, {"Count", eFbxInt}};
+    for (const auto& c : cases) {
+        FbxProperty p = node->FindProperty(c.name);
+        ASSERT_TRUE(p.IsValid()) << c.name;
+        EXPECT_EQ(p.GetPropertyDataType().GetType(), c.type) << c.name;
+    }
+    EXPECT_FLOAT_EQ(node->FindProperty("Ratio").Get<float>(), 2.5f);
+    double span[2] = {0, 0};
+    ASSERT_TRUE(node->FindProperty("Span").Get(span, eFbxDouble2));
+    EXPECT_DOUBLE_EQ(span[0], 1);
+    EXPECT_DOUBLE_EQ(span[1], 2);
+    // Two "~" in a row name an empty item; a last "~" adds none.
+    FbxProperty mode = node->FindProperty("Mode");
+    ASSERT_EQ(mode.GetEnumCount(), 3);
+    EXPECT_STREQ(mode.GetEnumValue(0), "Off");
+    EXPECT_STREQ(mode.GetEnumValue(1), "");
+    EXPECT_STREQ(mode.GetEnumValue(2), "On");
+    EXPECT_EQ(mode.Get<int>(), 1);
+}
+
 // Each record of a model's property block has one owner: one flagged "N" is
 // the attribute's, or the model's when it has none; another is the model's
 // when the model has it, else the attribute's when that has it.

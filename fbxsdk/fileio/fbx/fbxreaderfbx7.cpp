@@ -980,7 +980,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 type = &FbxDouble4x4DT();
             // The type the record declares, where the values alone would
             // make a property of another kind of value (or none).
-            const FbxDataType declared = fbx6 ? FbxDataType() : DeclaredDataType(p);
+            const FbxDataType declared = DeclaredDataType(p);
             if (declared.Valid() && (!type || type->GetType() != declared.GetType())) type = &declared;
             if (!type) return;
             // A child of a compound the object holds ("TimeMarker|0") goes
@@ -1021,6 +1021,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
         } else if (n == 1) {
             prop.Set(&p.numbers[0], eFbxDouble, false);
+        } else if (n == 2) {
+            const double v[2] = {p.numbers[0], p.numbers[1]};
+            prop.Set(v, eFbxDouble2, false);
         } else if (n == 3) {
             FbxDouble3 v(p.numbers[0], p.numbers[1], p.numbers[2]);
             prop.Set(&v, eFbxDouble3, false);
@@ -1033,7 +1036,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop.Set(&m, eFbxDouble4x4, false);
         }
         if (limited) prop.SetLimits(record.numbers[1], record.numbers[2]);
-        if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos) ReadEnumItems(prop, p.strings[0]);
+        if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos)
+            ReadEnumItems(prop, p.strings[0], fbx6);
     }
 
     // The data type a record declares for a property it makes: the one
@@ -1069,16 +1073,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // A user enumeration's item names follow its value, cut at every "~"
-    // (empty pieces are no items); the value is stored again after them.
-    static void ReadEnumItems(FbxProperty& prop, const std::string& items) {
+    // (empty pieces are no items, except between two "~" of an FBX 6
+    // record); the value is stored again after them. The list the file
+    // gives replaces one a template or the class gave the property.
+    static void ReadEnumItems(FbxProperty& prop, const std::string& items, bool empty_names = false) {
         const EFbxType type = prop.GetPropertyDataType().GetType();
         if (type != eFbxEnum && type != eFbxEnumM) return;
         int value = 0;
         prop.Get(&value, eFbxInt);
         prop.ClearEnumList();
-        for (size_t at = 0; at <= items.size();) {
+        for (size_t at = 0; at < items.size();) {
             const size_t end = std::min(items.find('~', at), items.size());
-            if (end > at) prop.AddEnumValue(items.substr(at, end - at).c_str());
+            if (end > at || empty_names) prop.AddEnumValue(items.substr(at, end - at).c_str());
             at = end + 1;
         }
         prop.Set(&value, eFbxInt, false);
