@@ -523,7 +523,9 @@ TEST(FbxReferences, DocumentsOfAFileBecomeDocumentsInsideTheScene) {
         ASSERT_EQ(sub->GetSrcObjectCount<FbxDocument>(), 1);
         FbxDocument* inner = sub->GetSrcObject<FbxDocument>(0);
         EXPECT_STREQ(inner->GetName(), "Inner");
-        EXPECT_STREQ(inner->GetPathToRootDocument().Buffer(), "read::Sub::Inner");
+        // The scene read into takes the name the file gives its document.
+        EXPECT_STREQ(scene->GetName(), "scene");
+        EXPECT_STREQ(inner->GetPathToRootDocument().Buffer(), "scene::Sub::Inner");
         FbxSurfaceMaterial* steel = sub->GetSrcObject<FbxSurfaceMaterial>(0);
         ASSERT_NE(steel, nullptr);
         EXPECT_STREQ(steel->GetName(), "Steel");

@@ -4219,8 +4219,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
         ReadSceneInfoSection();
-        if (!fbx6 && !plain_document && option("Global_Settings", true))
-            ReadGlobalSettingsSection(scene->GetGlobalSettings());
+        // An FBX 7 scene always takes the settings its file gives; the
+        // option only leaves out the older layouts' "Version5" block.
+        if (!fbx6 && !plain_document) ReadGlobalSettingsSection(scene->GetGlobalSettings());
         if (!fbx6 && !ReadDocuments()) {
             ClearRead();
             return false;

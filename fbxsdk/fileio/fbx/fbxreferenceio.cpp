@@ -287,6 +287,11 @@ bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading&
                 }
                 FbxDocument* document =
                     i > 0 ? reading.create_sub_document(class_name.c_str(), name.c_str(), root != -1) : &target;
+                // The document read into takes the name the file gives it.
+                if (i == 0) {
+                    target.SetInitialName(name.c_str());
+                    target.SetName(name.c_str());
+                }
                 if (document) {
                     reading.register_id(id, document);
                     if (root != -1 && !reading.find_id(root)) reading.bind_root_node(*document, root);
