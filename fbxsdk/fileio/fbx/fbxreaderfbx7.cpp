@@ -696,7 +696,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return;
         }
         if (!prop.IsValid()) {
-            prop = CreateReadProperty(object, DataTypeToMake(declared, *inst), p.name);
+            prop = CreateReadProperty(object, declared, p.name);
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
         }
@@ -724,27 +724,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return false;
     }
 
-    // The data type a property missing from the object is made with: the
-    // declared one, but a date-time whose text reads as no date is made a
-    // text, so that the text is kept.
-    static FbxDataType DataTypeToMake(const FbxDataType& declared, FbxIOFieldInstance& record) {
-        if (declared.GetType() != eFbxDateTime || record.value_cursor >= record.GetValueCount()) return declared;
-        const char* text = record.GetString(record.value_cursor);
-        return !text || !*text || FbxDateTime().FromString(text) ? declared : FbxStringDT();
-    }
-
     // A property the object lacks: at the top for a plain name; a
-    // hierarchical name's goes below its parent, a missing parent made
-    // first as a compound (so that the value is kept where it belongs).
+    // hierarchical name's goes below its parent, and without the parent the
+    // record makes nothing.
     static FbxProperty CreateReadProperty(FbxObject* object, const FbxDataType& type, const std::string& name) {
         const size_t bar = name.rfind('|');
         if (bar == std::string::npos) return FbxProperty::Create(object, type, name.c_str(), "", false);
-        const std::string above = name.substr(0, bar);
-        FbxProperty parent = object->FindPropertyHierarchical(above.c_str());
-        if (!parent.IsValid() && !above.empty()) {
-            parent = CreateReadProperty(object, FbxCompoundDT(), above);
-            if (parent.IsValid()) parent.ModifyFlag(FbxPropertyFlags::eImported, true);
-        }
+        const FbxProperty parent = object->FindPropertyHierarchical(name.substr(0, bar).c_str());
         if (!parent.IsValid() || bar + 1 == name.size()) return FbxProperty();
         return FbxProperty::Create(parent, type, name.substr(bar + 1).c_str(), "", false);
     }
