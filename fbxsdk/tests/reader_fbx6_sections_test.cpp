@@ -142,6 +142,26 @@ TEST(ReaderFbx6Connections, TheDocumentReadFeedsAProperty) {
     EXPECT_EQ(TimesConnected(b->LclTranslation, document), 1);
 }
 
+// Read into a document that is no scene, the settings record is an object
+// of the document like any other, with the properties it holds.
+TEST(ReaderFbx6Connections, AnotherDocumentKeepsTheSettingsRecordAsAnObject) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_plain_settings.fbx";
+    std::ofstream(path, std::ios::binary) << kHead
+                                          << "Objects:  {\n\tGlobalSettings:  {\n\t\tVersion: 1000\n"
+                                             "\t\tProperties60:  {\n\t\t\tProperty: \"UpAxis\", \"int\", \"\",2\n"
+                                             "\t\t}\n\t}\n}\n";
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxDocument* document = FbxDocument::Create(m.m, "plain");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(document)) << status.GetErrorString();
+    FbxObject* settings = nullptr;
+    for (int i = 0; i < document->GetSrcObjectCount(); i++)
+        if (document->GetSrcObject(i)->FindProperty("UpAxis").IsValid()) settings = document->GetSrcObject(i);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->FindProperty("UpAxis").Get<int>(), 2);
+}
+
 // A file without connections reads, its objects left unjoined.
 TEST(ReaderFbx6Connections, AFileWithoutThemReads) {
     SixRead r("six_no_connections.fbx", kConnectedObjects);

@@ -5221,8 +5221,10 @@ bool FbxSectionReading::EndObject(const ObjectRecord& record) {
     return false;
 }
 
+// An FBX 6 file's records are all read, whatever the options, except its
+// materials: without the material option a user wants none of them.
 bool FbxSectionReading::Wanted(const ObjectRecord& record) const {
-    return impl_->Wanted(record.type.c_str(), record.sub_type);
+    return record.type != "Material" || impl_->Wanted(record.type.c_str(), record.sub_type);
 }
 
 FbxObject* FbxSectionReading::CreateOrCloneObject(const ObjectRecord& record) {
