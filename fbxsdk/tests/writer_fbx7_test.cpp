@@ -80,9 +80,21 @@ std::string Value(const FbxProperty& p) {
     }
 }
 
+// The older colour properties a material's file carries for other readers
+// stay on a material read from it; the writer derives them again, so they
+// are no part of the scene a read gives back.
+bool OlderMaterialProperty(const FbxObject* o, const FbxProperty& p) {
+    if (!FbxCast<FbxSurfaceMaterial>(const_cast<FbxObject*>(o))) return false;
+    const std::string name = p.GetName().Buffer();
+    for (const char* older : {"Emissive", "Ambient", "Diffuse", "Specular", "Shininess", "Opacity", "Reflectivity"})
+        if (name == older) return true;
+    return false;
+}
+
 void DumpProperties(const FbxObject* o, std::ostringstream& out) {
     for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p))
-        out << "  P " << p.GetHierarchicalName().Buffer() << " = " << Value(p) << "\n";
+        if (!OlderMaterialProperty(o, p))
+            out << "  P " << p.GetHierarchicalName().Buffer() << " = " << Value(p) << "\n";
 }
 
 template <class T>

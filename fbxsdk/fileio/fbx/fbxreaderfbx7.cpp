@@ -3152,12 +3152,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxSurfaceLambert* lambert = FbxCast<FbxSurfaceLambert>(object)) {
             const int version = io->FieldReadI("Version", 100);
             ReadGenericObject(*lambert);
-            // Older files keep their colours in the older properties; in
-            // newer ones those are what a writer made for other readers.
-            if (version < 102)
-                ConvertOlderMaterialProperties(*lambert);
-            else
-                FbxDropMaterialCompatibilityProperties(*lambert);
+            // Older files keep their colours in the older properties; newer
+            // ones keep those as they are (a writer sets them again).
+            if (version < 102) ConvertOlderMaterialProperties(*lambert);
             return true;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
             return ReadSubdiv(*subdiv);
@@ -3239,11 +3236,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadSelectionSet(*set);
         } else if (FbxFileTexture* texture = FbxCast<FbxFileTexture>(object)) {
             return ReadTextureBody(*texture);
-        } else if (FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(object)) {
-            // The older colour properties a writer made for the file go.
-            const bool read = ReadGenericObject(*object);
-            FbxDropMaterialCompatibilityProperties(*material);
-            return read;
         }
         (void)kind;
         return ReadGenericObject(*object);
