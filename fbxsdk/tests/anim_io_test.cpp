@@ -495,6 +495,22 @@ struct CurveScene {
 
 // The curve interface over the key store: key records, tangent sides, the
 // value through the driven property, the interval and the file fields.
+// A key index outside the curve has the standard constant mode; a key
+// inside answers its own.
+TEST(AnimCurveInterface, AKeyOutsideTheCurveHasTheStandardConstantMode) {
+    CurveScene s;
+    FbxAnimCurve* c = FbxAnimCurve::Create(s.scene, "c");
+    EXPECT_EQ(c->GetKeyConstantMode(0), FbxAnimCurveDef::eConstantStandard);
+    FbxAnimCurveKey key;
+    key.Set(Sec(1), 3, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO);
+    ASSERT_EQ(c->AddKey(Sec(1), key), 0);
+    key.Set(Sec(2), 4, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_TANGEANT_AUTO);
+    ASSERT_EQ(c->AddKey(Sec(2), key), 1);
+    c->KeySetConstantMode(1, FbxAnimCurveDef::eConstantNext);
+    EXPECT_EQ(c->GetKeyConstantMode(1), FbxAnimCurveDef::eConstantNext);
+    for (int index : {-1, 2, 100}) EXPECT_EQ(c->GetKeyConstantMode(index), FbxAnimCurveDef::eConstantStandard) << index;
+}
+
 TEST(AnimCurveInterface, KeysTangentsValuesAndFields) {
     CurveScene s;
     FbxAnimCurve* c = FbxAnimCurve::Create(s.scene, "c");
