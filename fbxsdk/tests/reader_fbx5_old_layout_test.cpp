@@ -680,6 +680,29 @@ TEST(ReaderFbx5OldLayout, OldGeometriesCountTheirTextureIdsInTheModelsTextures) 
     }
 }
 
+// A texture record without a mapping type maps by none; one that names it
+// takes it.
+TEST(ReaderFbx5OldLayout, TextureMappingTypesComeFromTheirRecordOnly) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadHandWritten(
+        m, "texture_mapping5.fbx",
+        "; FBX 5.0.0 project file\nModel: \"Model::Card\" {\n\tVersion: 194\n"
+        "\tTexture: \"Texture::Plain\" {\n\t\tMedia: \"plain\"\n\t}\n"
+        "\tTexture: \"Texture::Wrapped\" {\n\t\tMedia: \"wrapped\"\n\t\tTexture_Mapping_Type: \"UV\"\n\t}\n"
+        "\tVertices: 0,0,0,1,0,0,0,1,0\n\tPolygonVertexIndex: 0,1,-3\n}\n",
+        error);
+    ASSERT_NE(scene, nullptr) << error;
+    for (const auto& [name, type] : {std::pair{"Plain", FbxTexture::eNull}, {"Wrapped", FbxTexture::eUV}}) {
+        FbxFileTexture* texture = nullptr;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++)
+            if (!std::strcmp(scene->GetSrcObject<FbxFileTexture>(i)->GetName(), name))
+                texture = scene->GetSrcObject<FbxFileTexture>(i);
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_EQ(texture->GetMappingType(), type) << name;
+    }
+}
+
 // A texture's alpha outside 0 to 1 is taken at the nearer end; its two-value
 // translation and scaling get 0 and 1 as their third value.
 TEST(ReaderFbx5OldLayout, TextureAlphasAreKeptBetweenZeroAndOne) {

@@ -1293,7 +1293,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         std::vector<int> crop;
         if (ReadInts("Cropping", crop) && crop.size() >= 4) t.SetCropping(crop[0], crop[1], crop[2], crop[3]);
         t.SetMappingType(
-            (FbxTexture::EMappingType)FbxTextureMappingTypeOfName(ReadString("Texture_Mapping_Type", "UV").c_str()));
+            (FbxTexture::EMappingType)FbxTextureMappingTypeOfName(ReadString("Texture_Mapping_Type", "").c_str()));
         t.SetPlanarMappingNormal((FbxTexture::EPlanarMappingNormal)FbxTexturePlanarNormalOfName(
             ReadString("Texture_Planar_Mapping_Normal", "X").c_str()));
         t.SetSwapUV(io->FieldReadI("SwapUV", 0) != 0);
