@@ -580,6 +580,27 @@ TEST(ReaderFbx6Connections, ARefusedRecordLeavesTheRestOfTheFileRead) {
     }
 }
 
+// A model that names no attribute gets an unnamed one; one that names it
+// gets it under that name.
+TEST(ReaderFbx6Definitions, AnAttributeIsNamedOnlyByItsModelsRecord) {
+    SixRead r("six_attribute_names.fbx",
+              "Objects:  {\n"
+              "\tModel: \"Model::Eye\", \"Camera\" {\n\t\tVersion: 232\n\t}\n"
+              "\tModel: \"Model::Lens\", \"Camera\" {\n\t\tVersion: 232\n"
+              "\t\tNodeAttributeName: \"NodeAttribute::Optics\"\n\t}\n"
+              "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    const struct {
+        const char* node;
+        const char* attribute;
+    } cases[] = {{"Eye", ""}, {"Lens", "Optics"}};
+    for (const auto& c : cases) {
+        FbxNode* node = r.scene->FindNodeByName(c.node);
+        ASSERT_TRUE(node && node->GetNodeAttribute()) << c.node;
+        EXPECT_STREQ(node->GetNodeAttribute()->GetName(), c.attribute) << c.node;
+    }
+}
+
 // A property the file makes takes the type its record names, where the
 // values fit it.
 TEST(ReaderFbx6Definitions, NewPropertiesTakeTheTypeTheirRecordsName) {

@@ -333,12 +333,13 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
             if (node != first->GetRootNode() && !node->GetNodeAttribute())
                 node->SetNodeAttribute(FbxNull::Create(first, ""));
         }
-    // FBX 6 files name every attribute: an unnamed one reads back under its
-    // node's name.
+    // The FBX 6 writer names an unnamed attribute after its node; a null's
+    // name is not written, and it reads back unnamed.
     if (c.six)
         for (int i = 0; i < first->GetSrcObjectCount<FbxNodeAttribute>(); i++) {
             FbxNodeAttribute* attribute = first->GetSrcObject<FbxNodeAttribute>(i);
-            if (!*attribute->GetName() && attribute->GetNode()) attribute->SetName(attribute->GetNode()->GetName());
+            if (!*attribute->GetName() && attribute->GetNode() && !FbxCast<FbxNull>(attribute))
+                attribute->SetName(attribute->GetNode()->GetName());
         }
     const std::string a = DumpScene(first, !c.six), b = DumpScene(second, !c.six);
     EXPECT_EQ(FirstDifference(a, b), "");

@@ -3600,8 +3600,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // Models older than version 232 get the inherit-type fix-up.
         if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         ReadNodeDisplay(*node);
-        // The attribute keeps its own name where the model records it.
-        const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
+        // The attribute keeps its own name where the model records it, and
+        // is unnamed where it does not.
+        const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", ""));
         // An attribute that is an instance names what it was made from.
         FbxObject* attribute_reference = ReferencedObject(io->FieldReadC("NodeAttributeRefTo", ""));
         bool made = true;
