@@ -4005,8 +4005,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (l.kind == "OO") ConnectObjectPair(src, dst);
     }
 
+    // The geometry a deformer connected to that object deforms: the object
+    // itself, or the geometry of the model it names.
+    static FbxGeometry* DeformedGeometry(FbxObject* dst) {
+        if (FbxGeometry* geometry = FbxCast<FbxGeometry>(dst)) return geometry;
+        FbxNode* node = FbxCast<FbxNode>(dst);
+        return node ? FbxCast<FbxGeometry>(node->GetNodeAttribute()) : nullptr;
+    }
+
     // One object under another as their kinds join: a node under a node, an
-    // attribute or deformer on its node's geometry, a shape on its channel.
+    // attribute or deformer on its node's geometry, a shape on its channel;
+    // any other pair is a plain connection.
     void ConnectObjectPair(FbxObject* src, FbxObject* dst) {
         if (!src || !dst || src == dst) return;
         // A document goes under the one the file puts it in (an FBX 6 file
@@ -4034,12 +4043,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 cluster->SetLink(node);
             else
                 dst->ConnectSrcObject(src);
-        } else if (FbxShape* shape = FbxCast<FbxShape>(src)) {
-            if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(dst)) {
-                const int at = channel->GetTargetShapeCount();
-                const std::vector<double>& w = full_weights[channel];
-                channel->AddTargetShape(shape, at < (int)w.size() ? w[at] : 100.0);
-            }
+        } else if (FbxShape* shape = FbxCast<FbxShape>(src); shape && FbxCast<FbxBlendShapeChannel>(dst)) {
+            FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(dst);
+            const int at = channel->GetTargetShapeCount();
+            const std::vector<double>& w = full_weights[channel];
+            channel->AddTargetShape(shape, at < (int)w.size() ? w[at] : 100.0);
         } else if (FbxNodeAttribute* attribute = FbxCast<FbxNodeAttribute>(src)) {
             // Besides nodes, geometry feeds trimmed surfaces and boundaries
             // (their surface and curves) and weighted maps.
@@ -4047,17 +4055,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 dst_node->AddNodeAttribute(attribute);
             else
                 dst->ConnectSrcObject(src);
-        } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src)) {
+        } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src); deformer && DeformedGeometry(dst)) {
             // FBX 6 links a deformer to the model that holds the geometry.
-            FbxGeometry* geometry = FbxCast<FbxGeometry>(dst);
-            if (!geometry && dst_node) geometry = FbxCast<FbxGeometry>(dst_node->GetNodeAttribute());
-            if (geometry) geometry->AddDeformer(deformer);
-        } else if (FbxCluster* cluster = FbxCast<FbxCluster>(src)) {
-            if (FbxSkin* skin = FbxCast<FbxSkin>(dst)) skin->AddCluster(cluster);
-        } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(src)) {
-            if (FbxBlendShape* blend = FbxCast<FbxBlendShape>(dst)) blend->AddBlendShapeChannel(channel);
-        } else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(src)) {
-            if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(dst)) stack->AddMember(layer);
+            DeformedGeometry(dst)->AddDeformer(deformer);
+        } else if (FbxCluster* cluster = FbxCast<FbxCluster>(src); cluster && FbxCast<FbxSkin>(dst)) {
+            FbxCast<FbxSkin>(dst)->AddCluster(cluster);
+        } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(src);
+                   channel && FbxCast<FbxBlendShape>(dst)) {
+            FbxCast<FbxBlendShape>(dst)->AddBlendShapeChannel(channel);
+        } else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(src); layer && FbxCast<FbxAnimStack>(dst)) {
+            FbxCast<FbxAnimStack>(dst)->AddMember(layer);
         } else if (dst->RootProperty.IsConnectedSrcObject(src)) {
             // Given again, a layered texture's texture counts twice in its
             // blend, and a node's material takes one more material index;
