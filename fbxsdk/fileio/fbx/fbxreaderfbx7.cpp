@@ -3048,7 +3048,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadStereoPrecompContent(FbxCameraStereo& stereo) {
         const std::string file = stereo.PrecompFileName.Get().Buffer();
         const std::string relative = stereo.RelativePrecompFileName.Get().Buffer();
-        if (!ExtractEmbedded() || (file.empty() && relative.empty()) ||
+        if (!ExtractEmbedded() || file.empty() || relative.empty() ||
             io->FieldGetInstanceCount("PrecompFileContent") == 0)
             return;
         std::vector<uint8_t> bytes;
