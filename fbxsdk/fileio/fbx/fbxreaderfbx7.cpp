@@ -3096,9 +3096,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 0) != 0);
             video.SetOriginalFilename(ReadString("OriginalFilename", "").c_str());
         }
+        // The file is the one the property block names; the "Filename"
+        // field is read past.
         const std::string from_property = video.Path.Get().Buffer();
-        const std::string file = ReadString("Filename", "");
-        video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
+        (void)ReadString("Filename", "");
+        video.SetFileName(from_property.c_str());
         if (!fbx6) {
             video.SetOriginalFormat(true);
             video.SetOriginalFilename(video.GetFileName().Buffer());
