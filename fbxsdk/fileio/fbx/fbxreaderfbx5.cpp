@@ -2176,9 +2176,10 @@ FbxString FbxReaderFbx5::ChooseMediaFileName(const char* file_name, const char* 
     FbxIO& io = *impl_->io;
     const FbxString file = *file_name ? io.ResolveFilePath(file_name) : FbxString();
     const FbxString relative = *relative_name ? io.ResolveFilePath(relative_name) : FbxString();
-    if (!file.IsEmpty() && FbxFileUtils::Exist(file.Buffer())) return file;
+    // The relative name first: it follows the file when its folder moves.
     if (!relative.IsEmpty() && FbxFileUtils::Exist(relative.Buffer())) return relative;
-    return file.IsEmpty() ? relative : file;
+    if (!file.IsEmpty() && FbxFileUtils::Exist(file.Buffer())) return file;
+    return relative.IsEmpty() ? file : relative;
 }
 
 FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }
