@@ -171,6 +171,26 @@ TEST(KFCurveFields, TextFilesShowTheAttributeRunsAsComments) {
     }
 }
 
+// A run's comment text holds at most 127 characters: one of large slopes
+// is cut short; the values themselves are whole.
+TEST(KFCurveFields, ARunsCommentIsCutAtItsLength) {
+    KFCurve c;
+    c.KeyAdd(Sec(0), Key(0, 1, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, -1234567, -7654321));
+    c.KeyAdd(Sec(1), Key(1, 2, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, -1234567, -7654321));
+    std::vector<std::string> comments;
+    WriteCurveFile([&](FbxIOBinaryWriter& w) {
+        c.FbxStore(w, false, true, 4009, true);
+        for (const auto& [path, lines] : w.GetComments()) comments.insert(comments.end(), lines.begin(), lines.end());
+    });
+    ASSERT_EQ(comments.size(), 2u);
+    const std::string run =
+        "RightSlope:-1.23457e+06, NextLeftSlope:-7.65432e+06, RightWeight:0.333333, NextLeftWeight:0.333333, "
+        "RightVelocity:0, NextLeftVelocity:0";
+    ASSERT_GT(run.size(), 127u);
+    EXPECT_EQ(comments[1], "KeyAttrDataFloat: " + run.substr(0, 127) + "; " + run.substr(0, 127));
+    EXPECT_FLOAT_EQ(c.KeyGetDataFloat(0, 0), -1234567.0f);
+}
+
 TEST(KFCurveFields, KeyListRoundTrip) {
     KFCurve c;
     Fill(c);

@@ -131,7 +131,9 @@ std::string KeyAttrDataText(const KFCurveKeyAttr& a) {
                       "NextLeftVelocity:%g",
                       a.mData[0], a.mData[1], a.mWeight[0] / d, a.mWeight[1] / d, a.mVelocity[0] / d,
                       a.mVelocity[1] / d);
-    return buf;
+    // The comment's text of a run is at most 127 characters: one of large
+    // numbers is cut short.
+    return std::string(buf).substr(0, 127);
 }
 
 // "name: " and the runs' texts joined by the separator, as comment lines of
