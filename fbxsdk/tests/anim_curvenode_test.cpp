@@ -1517,6 +1517,32 @@ TEST(NodeTransforms, DestinationPivotSetAndRestoredSource) {
     m->Destroy();
 }
 
+TEST(NodeTransforms, RotationLimitsFollowTheSourceSetsLimitOnlyChoice) {
+    // Only the destination set keeps its rotation space for limits; with
+    // the source set's choice (off) a limit clamps the angles themselves,
+    // whichever set is evaluated.
+    FbxManager* m = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(m, "s");
+    FbxNode* node = FbxNode::Create(scene, "n");
+    scene->GetRootNode()->AddChild(node);
+    node->LclRotation.Set(FbxDouble3(30, 0, 0));
+    node->SetPreRotation(FbxNode::eDestinationPivot, FbxVector4(90, 0, 0));
+    node->SetUseRotationSpaceForLimitOnly(FbxNode::eDestinationPivot, true);
+    node->SetRotationActive(true);
+    node->RotationMax.Set(FbxDouble3(10, 0, 0));
+    node->RotationMaxX.Set(true);
+    node->UpdatePivotsAndLimitsFromProperties();
+    node->GetRotationLimits().SetActive(true);
+    FbxAnimEvaluator* e = scene->GetAnimationEvaluator();
+    for (FbxNode::EPivotSet set : {FbxNode::eSourcePivot, FbxNode::eDestinationPivot}) {
+        const FbxVector4 r = e->GetNodeLocalRotation(node, Sec(0), set, false, true);
+        EXPECT_NEAR(r[0], 10, 1e-6) << set;
+        EXPECT_NEAR(r[1], 0, 1e-6) << set;
+        EXPECT_NEAR(r[2], 0, 1e-6) << set;
+    }
+    m->Destroy();
+}
+
 TEST(CurveNodeMatrixConverter, RotationOrderReachesLayersAndChildren) {
     KFCurveNode* r = Rotation(KFCL_EULER_XYZ);
     KFCurveNode* layer = r->AddLayer(1);

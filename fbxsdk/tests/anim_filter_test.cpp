@@ -450,16 +450,17 @@ TEST_F(Filters, MatrixConverterMovesTranslationBySourceMatrix) {
     EXPECT_NEAR(trs.t->GetChannelValue<double>(2, 0.0), 3.0, 1e-9);
 }
 
-// The resample-align flag reaches the resample run after the conversion:
-// keys from 1.5 to 10.5 frames stay on that half-frame grid without it, and
-// move onto whole frames (closing at the last key) with it.
-TEST_F(Filters, MatrixConverterHandsTheAlignFlagToItsResample) {
+// The resample after the conversion puts its keys on frames: keys from 1.5
+// to 10.5 frames, converted on that half-frame grid without the align flag,
+// keep their first key and go on on whole frames; with the flag the
+// conversion itself starts on a frame. Both close at the last key.
+TEST_F(Filters, MatrixConverterResamplesOntoFrames) {
     const double frame = 1.0 / 30;
     const struct {
         bool align;
         std::vector<double> frames;
     } rows[] = {
-        {false, {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5}},
+        {false, {1.5, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10.5}},
         {true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10.5}},
     };
     for (const auto& row : rows) {

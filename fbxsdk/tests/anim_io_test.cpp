@@ -171,6 +171,26 @@ TEST(KFCurveFields, TextFilesShowTheAttributeRunsAsComments) {
     }
 }
 
+// A run's comment text holds at most 127 characters: one of large slopes
+// is cut short; the values themselves are whole.
+TEST(KFCurveFields, ARunsCommentIsCutAtItsLength) {
+    KFCurve c;
+    c.KeyAdd(Sec(0), Key(0, 1, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, -1234567, -7654321));
+    c.KeyAdd(Sec(1), Key(1, 2, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER, -1234567, -7654321));
+    std::vector<std::string> comments;
+    WriteCurveFile([&](FbxIOBinaryWriter& w) {
+        c.FbxStore(w, false, true, 4009, true);
+        for (const auto& [path, lines] : w.GetComments()) comments.insert(comments.end(), lines.begin(), lines.end());
+    });
+    ASSERT_EQ(comments.size(), 2u);
+    const std::string run =
+        "RightSlope:-1.23457e+06, NextLeftSlope:-7.65432e+06, RightWeight:0.333333, NextLeftWeight:0.333333, "
+        "RightVelocity:0, NextLeftVelocity:0";
+    ASSERT_GT(run.size(), 127u);
+    EXPECT_EQ(comments[1], "KeyAttrDataFloat: " + run.substr(0, 127) + "; " + run.substr(0, 127));
+    EXPECT_FLOAT_EQ(c.KeyGetDataFloat(0, 0), -1234567.0f);
+}
+
 TEST(KFCurveFields, KeyListRoundTrip) {
     KFCurve c;
     Fill(c);
@@ -331,6 +351,51 @@ TEST(KFCurveFields, OldKeyListsKeepTheirKeysWithTangentsOfToday) {
     }
 }
 
+TEST(KFCurveFields, AnAutomaticKeyBreaksWhereItsTwoSidesDoNotMeet) {
+    // Key 0 of each kind, then an automatic 'p' key with its right side;
+    // the left side is what the previous key gives it (0 after a constant
+    // key, 100 after a linear one, the mirror of the right side after TCB).
+    struct Case {
+        const char* previous;
+        std::vector<double> previous_values;
+        double right;
+        bool broken;
+    };
+    const Case cases[] = {
+        {"L", {}, -100, false},       {"L", {}, 0, true},        {"C", {}, 0, false},     {"C", {}, 5, true},
+        {"T", {0, 0.5, 0}, 1, false}, {"Us", {0, 2}, -2, false}, {"Us", {0, 2}, 1, true},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = WriteCurveFile([&](FbxIOBinaryWriter& w) {
+            KeyListHeader(w, 0, 4005, 2);
+            w.BeginRecord("Key");
+            w.ValueL(0);
+            w.ValueD(0);
+            for (const char* ch = c.previous; *ch; ch++) w.ValueC(*ch);
+            for (double d : c.previous_values) w.ValueD(d);
+            if (c.previous[0] == 'U') {
+                w.ValueC('n');  // no weights
+                w.ValueC('n');  // no clamp
+            }
+            w.ValueL(46186158000);
+            w.ValueD(1);
+            w.ValueC('U');
+            w.ValueC('p');
+            w.ValueD(c.right);
+            w.ValueD(0);
+            w.ValueC('n');
+            w.ValueC('n');
+            w.EndRecord(false);
+        });
+        KFCurve curve;
+        FbxStatus status;
+        ASSERT_TRUE(ReadCurve(bytes, curve, status));
+        ASSERT_EQ(curve.KeyGetCount(), 2) << c.previous << " " << c.right;
+        EXPECT_EQ((curve.KeyGetFlags(1) & KFCurveFlag::GenericBreak) != 0, c.broken)
+            << "after " << c.previous << ", right side " << c.right;
+    }
+}
+
 TEST(TimeCode, SplitAndCompose) {
     FbxTimeCode c;
     EXPECT_EQ(FbxTimeSplitGeneric(-1, FbxTimeTicksPerFrame(3), c), 2351999);
@@ -450,6 +515,22 @@ struct CurveScene {
 
 // The curve interface over the key store: key records, tangent sides, the
 // value through the driven property, the interval and the file fields.
+// A key index outside the curve has the standard constant mode; a key
+// inside answers its own.
+TEST(AnimCurveInterface, AKeyOutsideTheCurveHasTheStandardConstantMode) {
+    CurveScene s;
+    FbxAnimCurve* c = FbxAnimCurve::Create(s.scene, "c");
+    EXPECT_EQ(c->GetKeyConstantMode(0), FbxAnimCurveDef::eConstantStandard);
+    FbxAnimCurveKey key;
+    key.Set(Sec(1), 3, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_AUTO);
+    ASSERT_EQ(c->AddKey(Sec(1), key), 0);
+    key.Set(Sec(2), 4, KFCURVE_INTERPOLATION_CONSTANT, KFCURVE_TANGEANT_AUTO);
+    ASSERT_EQ(c->AddKey(Sec(2), key), 1);
+    c->KeySetConstantMode(1, FbxAnimCurveDef::eConstantNext);
+    EXPECT_EQ(c->GetKeyConstantMode(1), FbxAnimCurveDef::eConstantNext);
+    for (int index : {-1, 2, 100}) EXPECT_EQ(c->GetKeyConstantMode(index), FbxAnimCurveDef::eConstantStandard) << index;
+}
+
 TEST(AnimCurveInterface, KeysTangentsValuesAndFields) {
     CurveScene s;
     FbxAnimCurve* c = FbxAnimCurve::Create(s.scene, "c");

@@ -451,8 +451,9 @@ TEST(Fbx5Sections, ClipsGiveTheFileThatExistsBesideTheFile) {
             << status.GetErrorString();
         const std::string real = FbxPathUtils::Clean((folder + "/maps/real.png").c_str()).Buffer();
         EXPECT_EQ(file_of(scene, "Moved"), extract ? real : "/nowhere/real.png");
-        // Neither name exists: the file name stands.
-        EXPECT_EQ(file_of(scene, "Gone"), "/nowhere/gone.png");
+        // Neither name exists: the relative name, beside the file.
+        const std::string gone = FbxPathUtils::Clean((folder + "/maps/gone.png").c_str()).Buffer();
+        EXPECT_EQ(file_of(scene, "Gone"), extract ? gone : "/nowhere/gone.png");
         EXPECT_EQ(file_of(scene, "Still"), "");
         EXPECT_EQ(file_of(scene, "Relative"), extract ? real : "");
     }

@@ -448,7 +448,9 @@ TEST(Fbx5Reader, OldLayoutFileGivesItsWholeScene) {
         auto* t = FbxCast<FbxFileTexture>(p.GetSrcObject(0));
         return t ? std::string(t->GetName()) + " " + t->GetFileName() + " " + t->GetRelativeFileName() : "-";
     };
-    EXPECT_EQ(texture_of(1), "Bricks /maps/bricks.png maps/bricks.png");
+    // Neither of its names exists: the relative one, beside the file.
+    const std::string bricks = FbxPathUtils::Clean(Data("fbx5/maps/bricks.png").c_str()).Buffer();
+    EXPECT_EQ(texture_of(1), "Bricks " + bricks + " maps/bricks.png");
     EXPECT_EQ(texture_of(0), "Tiles /maps/tiles.tga ");
 
     auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
@@ -1307,7 +1309,8 @@ TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
     ASSERT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 1);
     FbxVideo* video = scene->GetSrcObject<FbxVideo>(0);
     EXPECT_STREQ(video->GetName(), "intro");
-    EXPECT_STREQ(video->GetFileName().Buffer(), "/clips/intro.avi");
+    EXPECT_EQ(std::string(video->GetFileName().Buffer()),
+              std::string(FbxPathUtils::Clean(Data("fbx5/clips/intro.avi").c_str()).Buffer()));
 
     FbxNode* blink = scene->FindNodeByName("Blink");
     ASSERT_NE(blink, nullptr);

@@ -117,3 +117,22 @@ TEST(FbxConnectionKinds, ARepeatedObjectConnectionIsKeptOnlyForLayeredTexturesAn
 }
 
 }  // namespace
+
+// An "OO" pair of kinds that do not join otherwise (a layer under no stack,
+// a cluster under no skin) is a plain connection.
+TEST(FbxConnectionKinds, PairsOfOtherKindsArePlainConnections) {
+    const std::string text =
+        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "Objects:  {\n\tModel: 10, \"Model::Box\", \"Null\" {\n\t}\n"
+        "\tAnimationLayer: 20, \"AnimLayer::Loose\", \"\" {\n\t}\n"
+        "\tDeformer: 30, \"SubDeformer::Bone\", \"Cluster\" {\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",10,0\n\tC: \"OO\",20,10\n\tC: \"OO\",30,10\n}\n";
+    fbx_file_test::TextRead r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    FbxNode* box = r.scene->FindNodeByName("Box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetSrcObjectCount<FbxAnimLayer>(), 1);
+    EXPECT_STREQ(box->GetSrcObject<FbxAnimLayer>(0)->GetName(), "Loose");
+    ASSERT_EQ(box->GetSrcObjectCount<FbxCluster>(), 1);
+    EXPECT_STREQ(box->GetSrcObject<FbxCluster>(0)->GetName(), "Bone");
+}

@@ -121,7 +121,8 @@ TEST(FbxExternals, LibraryObjectsAreWrittenIntoTheFileAndGoBack) {
         ASSERT_TRUE(a && crate_a);
         ASSERT_NE(a->GetReferenceTo(), nullptr);
         EXPECT_STREQ(a->GetReferenceTo()->GetName(), "Steel");
-        EXPECT_EQ(DocumentPath(a->GetReferenceTo()), "read/Externals/Store/Shelf");
+        // The scene read into is named as the written one.
+        EXPECT_EQ(DocumentPath(a->GetReferenceTo()), "scene/Externals/Store/Shelf");
         EXPECT_DOUBLE_EQ(static_cast<FbxSurfacePhong*>(a->GetReferenceTo())->Diffuse.Get()[2], 0.6);
         EXPECT_DOUBLE_EQ(a->Diffuse.Get()[0], 0.9);
         ASSERT_NE(crate_a->GetReferenceTo(), nullptr);

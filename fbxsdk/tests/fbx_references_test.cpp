@@ -307,6 +307,9 @@ TEST(FbxReferences, TheReferencesSectionIsReadAsWritten) {
         "\t\tObject: \"Model::Lamp\"\n"
         "\t\tDocument: \"A\" {\n\t\t\tDocument: \"B\" {\n\t\t\t}\n\t\t}\n"
         "\t}\n"
+        "\tReference: \"Reference_5\", \"External\" {\n"
+        "\t\tObject: \"Model::Chair\"\n"
+        "\t}\n"
         "\tFilePathUrl: \"lib/shelf.fbx\" {\n"
         "\t\tObjectType: \"Library\"\n"
         "\t\tDocumentPath: \"Root\", \"Shelf\"\n"
@@ -342,7 +345,7 @@ TEST(FbxReferences, TheReferencesSectionIsReadAsWritten) {
         EXPECT_TRUE(FbxReadReferences(io, scene, list, c.fbx6));
         EXPECT_EQ(heard, c.heard);
         // The entry without a block adds nothing.
-        ASSERT_EQ(list.GetCount(), 3);
+        ASSERT_EQ(list.GetCount(), 4);
         const FbxExternalReferenceList::Entry* steel = list.GetEntry(0);
         EXPECT_TRUE(steel->external);
         EXPECT_STREQ(steel->object_name.Buffer(), "Material::Steel");
@@ -362,6 +365,10 @@ TEST(FbxReferences, TheReferencesSectionIsReadAsWritten) {
         EXPECT_EQ(list.HasResolvedExternal("Root::Shelf"), !c.fbx6);
         EXPECT_TRUE(list.HasResolvedExternal("A::B"));
         EXPECT_FALSE(list.HasResolvedExternal("Shelf"));
+        // An FBX 6 entry without a chain of its own has no document path.
+        const FbxExternalReferenceList::Entry* chair = list.GetEntry(3);
+        EXPECT_STREQ(chair->document_path.Buffer(), c.fbx6 ? "" : "A::B");
+        EXPECT_STREQ(chair->document_name.Buffer(), c.fbx6 ? "" : "A");
     }
 }
 
@@ -523,7 +530,9 @@ TEST(FbxReferences, DocumentsOfAFileBecomeDocumentsInsideTheScene) {
         ASSERT_EQ(sub->GetSrcObjectCount<FbxDocument>(), 1);
         FbxDocument* inner = sub->GetSrcObject<FbxDocument>(0);
         EXPECT_STREQ(inner->GetName(), "Inner");
-        EXPECT_STREQ(inner->GetPathToRootDocument().Buffer(), "read::Sub::Inner");
+        // The scene read into takes the name the file gives its document.
+        EXPECT_STREQ(scene->GetName(), "scene");
+        EXPECT_STREQ(inner->GetPathToRootDocument().Buffer(), "scene::Sub::Inner");
         FbxSurfaceMaterial* steel = sub->GetSrcObject<FbxSurfaceMaterial>(0);
         ASSERT_NE(steel, nullptr);
         EXPECT_STREQ(steel->GetName(), "Steel");

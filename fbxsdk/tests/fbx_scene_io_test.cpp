@@ -934,6 +934,26 @@ TEST(EmbeddedMedia, StereoRigsCarryTheirPrecomputedFile) {
         EXPECT_EQ(ReadBytes(extracted.string()), "precomputed rig");
         EXPECT_EQ(fs::path(read->PrecompFileName.Get().Buffer()), extracted);
         EXPECT_EQ(fs::path(read->RelativePrecompFileName.Get().Buffer()), fs::path("scene.fbm") / "rig.precomp");
+        // A rig that names its file by one name only keeps it unextracted.
+        fs::remove_all(dir / "scene.fbm");
+        {
+            std::ofstream f(precomp, std::ios::binary);
+            f << "precomputed rig";
+        }
+        rig->RelativePrecompFileName.Set(FbxString(""));
+        const std::string one_name = (dir / "one_name.fbx").string();
+        FbxExporter* again = FbxExporter::Create(m.m, "");
+        ASSERT_TRUE(again->Initialize(one_name.c_str(), format, &out) && again->Export(scene))
+            << again->GetStatus().GetErrorString();
+        again->Destroy();
+        fs::remove(precomp);
+        FbxScene* kept = Import(m.m, one_name, unused, error);
+        ASSERT_NE(kept, nullptr) << error;
+        auto* kept_rig = FbxCast<FbxCameraStereo>(kept->FindNodeByName("RigNode")->GetNodeAttribute());
+        ASSERT_NE(kept_rig, nullptr);
+        EXPECT_FALSE(fs::exists(dir / "one_name.fbm" / "rig.precomp"));
+        EXPECT_STREQ(kept_rig->PrecompFileName.Get().Buffer(), precomp.c_str());
+        EXPECT_STREQ(kept_rig->RelativePrecompFileName.Get().Buffer(), "");
     }
 }
 

@@ -261,9 +261,9 @@ TEST(IOSettings, RegistryEntriesCarryTheirFillers) {
     EXPECT_EQ(FbxIOSettings().GetProperty("Import|AdvOptGrp|FileFormat|Xyz"), nullptr);
 }
 
-// The importer hands its settings to the FBX reader: "Global_Settings" off
-// leaves the scene's own settings as they were, "Current_Take_Name" picks the
-// current animation stack.
+// The importer hands its settings to the FBX reader: "Current_Take_Name"
+// picks the current animation stack; "Global_Settings" off leaves an FBX 7
+// file's settings read all the same (it gates the older layouts only).
 TEST(IOSettings, FbxReaderFollowsTheImportersOptions) {
     FbxManager* manager = FbxManager::Create();
     const std::string path = scene_test::TempPath("iosettings_takes.fbx");
@@ -289,7 +289,7 @@ TEST(IOSettings, FbxReaderFollowsTheImportersOptions) {
     };
     const Case cases[] = {
         {true, "", 2.54, nullptr},
-        {false, "", 1.0, nullptr},
+        {false, "", 2.54, nullptr},
         {true, "Jump", 2.54, "Jump"},
         {true, "Nowhere", 2.54, nullptr},
     };

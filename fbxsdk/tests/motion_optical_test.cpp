@@ -815,7 +815,9 @@ TEST(OpticalNames, NameTableRule) {
         // it count.
         {{"clip.mp4", "clip.mp4"}, {"clip.mp4", "clip.mp4 1"}},
         {{"clip.mpg12", "clip.mpg12"}, {"clip.mpg12", "clip.mpg13"}},
-        {{"7", "7"}, {"7", "7 1"}},
+        // A name of digits only is all number.
+        {{"7", "7"}, {"7", "8"}},
+        {{"05", "05"}, {"05", "6"}},
         {{"M99999999999999999999999", "M99999999999999999999999"},
          {"M99999999999999999999999", "M18446744073709551615"}},
     };

@@ -619,6 +619,90 @@ TEST(ReaderFbx5OldLayout, LayerTextureInfoUVsIndexTheirPoints) {
     EXPECT_EQ(uv->GetIndexArray().GetAt(2), 0);
 }
 
+// Up to geometry version 123 a further texture layer leaves layer 0's ids
+// counting in the model's textures, an id past them on the first; later
+// versions list layer 0's textures in a layer of their own.
+TEST(ReaderFbx5OldLayout, OldGeometriesCountTheirTextureIdsInTheModelsTextures) {
+    // Polygon 2's id 3 is past the two textures. The textures of both layers
+    // then move onto the polygons' materials.
+    const struct {
+        int version;
+        std::vector<std::string> polygons;  // the textures each polygon's material shows
+    } cases[] = {
+        {123, {"T1", "T0 T1", "T0 T1"}},
+        {124, {"T1", "T1", "T1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string textures;
+        for (const char* name : {"T0", "T1"})
+            textures += std::string("\tTexture: \"Texture::") + name + "\" {\n\t\tMedia: \"" + name + "\"\n\t}\n";
+        const std::string text = "; FBX 5.0.0 project file\nModel: \"Model::Quad\" {\n\tVersion: 194\n" + textures +
+                                 "\tGeometryVersion: " + std::to_string(c.version) +
+                                 "\n"
+                                 "\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n"
+                                 "\tPolygonVertexIndex: 0,1,-3,0,2,-4,1,2,-4\n"
+                                 "\tGeometryLayer: 1 {\n\t\tLayerTextureInfo:  {\n"
+                                 "\t\t\tTextureMode: 2\n\t\t\tTextureIdCount: 1\n\t\t\tTextureId: 1\n"
+                                 "\t\t}\n\t}\n"
+                                 "\tTextureMode: \"ByPolygon\"\n"
+                                 "\tTextureId: 1,0,3\n}\n";
+        Manager m;
+        std::string error;
+        FbxScene* scene = ReadHandWritten(m, "texture_ids5.fbx", text, error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxNode* node = scene->FindNodeByName("Quad");
+        ASSERT_NE(node, nullptr);
+        FbxMesh* mesh = node->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        FbxLayerElementMaterial* e = mesh->GetElementMaterial(0);
+        ASSERT_NE(e, nullptr);
+        std::vector<std::string> shown;
+        for (int p = 0; p < mesh->GetPolygonCount(); p++) {
+            const int at = e->GetMappingMode() == FbxLayerElement::eByPolygon ? p : 0;
+            ASSERT_LT(at, e->GetIndexArray().GetCount());
+            FbxSurfaceMaterial* material = node->GetMaterial(e->GetIndexArray().GetAt(at));
+            ASSERT_NE(material, nullptr);
+            FbxProperty diffuse = material->FindProperty("DiffuseColor");
+            std::string names;
+            for (int k = 0; k < diffuse.GetSrcObjectCount(); k++) {
+                FbxObject* texture = diffuse.GetSrcObject(k);
+                if (auto* layered = FbxCast<FbxLayeredTexture>(texture))
+                    for (int j = 0; j < layered->GetSrcObjectCount<FbxTexture>(); j++)
+                        names +=
+                            std::string(names.empty() ? "" : " ") + layered->GetSrcObject<FbxTexture>(j)->GetName();
+                else
+                    names += std::string(names.empty() ? "" : " ") + texture->GetName();
+            }
+            shown.push_back(names);
+        }
+        EXPECT_EQ(shown, c.polygons);
+    }
+}
+
+// A texture record without a mapping type maps by none; one that names it
+// takes it.
+TEST(ReaderFbx5OldLayout, TextureMappingTypesComeFromTheirRecordOnly) {
+    Manager m;
+    std::string error;
+    FbxScene* scene = ReadHandWritten(
+        m, "texture_mapping5.fbx",
+        "; FBX 5.0.0 project file\nModel: \"Model::Card\" {\n\tVersion: 194\n"
+        "\tTexture: \"Texture::Plain\" {\n\t\tMedia: \"plain\"\n\t}\n"
+        "\tTexture: \"Texture::Wrapped\" {\n\t\tMedia: \"wrapped\"\n\t\tTexture_Mapping_Type: \"UV\"\n\t}\n"
+        "\tVertices: 0,0,0,1,0,0,0,1,0\n\tPolygonVertexIndex: 0,1,-3\n}\n",
+        error);
+    ASSERT_NE(scene, nullptr) << error;
+    for (const auto& [name, type] : {std::pair{"Plain", FbxTexture::eNull}, {"Wrapped", FbxTexture::eUV}}) {
+        FbxFileTexture* texture = nullptr;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++)
+            if (!std::strcmp(scene->GetSrcObject<FbxFileTexture>(i)->GetName(), name))
+                texture = scene->GetSrcObject<FbxFileTexture>(i);
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_EQ(texture->GetMappingType(), type) << name;
+    }
+}
+
 // A texture's alpha outside 0 to 1 is taken at the nearer end; its two-value
 // translation and scaling get 0 and 1 as their third value.
 TEST(ReaderFbx5OldLayout, TextureAlphasAreKeptBetweenZeroAndOne) {

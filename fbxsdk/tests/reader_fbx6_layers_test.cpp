@@ -184,7 +184,7 @@ TEST(ReaderFbx6Layers, EachKindReadsItsFieldsAndAFaultEmptiesOnlyItsElement) {
              "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
              "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"float\"\n\t\t\t\tUserDataName: \"a\"\n" +
              Values("\tUserData", "1,2,3,4") + "\t\t\t}\n" +
-             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Double\"\n\t\t\t\tUserDataName: \"b\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"double\"\n\t\t\t\tUserDataName: \"b\"\n" +
              Values("\tUserData", "5,6,7,8.5") + "\t\t\t}\n\t\t}\n" + Layer({{"LayerElementUserData", 0}}),
          "",
          [](FbxMesh&, FbxLayer& l) {
@@ -200,6 +200,12 @@ TEST(ReaderFbx6Layers, EachKindReadsItsFieldsAndAFaultEmptiesOnlyItsElement) {
              "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
              "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"Vector3D\"\n\t\t\t\tUserDataName: \"a\"\n" +
              "\t\t\t}\n\t\t}\n" + Layer({{"LayerElementUserData", 0}}),
+         "", [](FbxMesh&, FbxLayer& l) { EXPECT_EQ(l.GetLayerElementOfType(E::eUserData), nullptr); }},
+        {"user data of a type name no type is registered under",
+         std::string("\t\tLayerElementUserData: 0 {\n\t\t\tVersion: 101\n\t\t\tUserDataId: 3\n") +
+             "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n" +
+             "\t\t\tUserDataArray:  {\n\t\t\t\tUserDataType: \"DOUBLE\"\n\t\t\t\tUserDataName: \"a\"\n" +
+             Values("\tUserData", "1,2,3,4") + "\t\t\t}\n\t\t}\n" + Layer({{"LayerElementUserData", 0}}),
          "", [](FbxMesh&, FbxLayer& l) { EXPECT_EQ(l.GetLayerElementOfType(E::eUserData), nullptr); }},
     };
     for (const Case& c : cases) {

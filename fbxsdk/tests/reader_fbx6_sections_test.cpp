@@ -142,6 +142,26 @@ TEST(ReaderFbx6Connections, TheDocumentReadFeedsAProperty) {
     EXPECT_EQ(TimesConnected(b->LclTranslation, document), 1);
 }
 
+// Read into a document that is no scene, the settings record is an object
+// of the document like any other, with the properties it holds.
+TEST(ReaderFbx6Connections, AnotherDocumentKeepsTheSettingsRecordAsAnObject) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_plain_settings.fbx";
+    std::ofstream(path, std::ios::binary) << kHead
+                                          << "Objects:  {\n\tGlobalSettings:  {\n\t\tVersion: 1000\n"
+                                             "\t\tProperties60:  {\n\t\t\tProperty: \"UpAxis\", \"int\", \"\",2\n"
+                                             "\t\t}\n\t}\n}\n";
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxDocument* document = FbxDocument::Create(m.m, "plain");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(document)) << status.GetErrorString();
+    FbxObject* settings = nullptr;
+    for (int i = 0; i < document->GetSrcObjectCount(); i++)
+        if (document->GetSrcObject(i)->FindProperty("UpAxis").IsValid()) settings = document->GetSrcObject(i);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->FindProperty("UpAxis").Get<int>(), 2);
+}
+
 // A file without connections reads, its objects left unjoined.
 TEST(ReaderFbx6Connections, AFileWithoutThemReads) {
     SixRead r("six_no_connections.fbx", kConnectedObjects);
@@ -558,6 +578,65 @@ TEST(ReaderFbx6Connections, ARefusedRecordLeavesTheRestOfTheFileRead) {
         ASSERT_EQ(box->GetChildCount(), 1);
         EXPECT_STREQ(box->GetChild(0)->GetName(), "Lid");
     }
+}
+
+// A model that names no attribute gets an unnamed one; one that names it
+// gets it under that name.
+TEST(ReaderFbx6Definitions, AnAttributeIsNamedOnlyByItsModelsRecord) {
+    SixRead r("six_attribute_names.fbx",
+              "Objects:  {\n"
+              "\tModel: \"Model::Eye\", \"Camera\" {\n\t\tVersion: 232\n\t}\n"
+              "\tModel: \"Model::Lens\", \"Camera\" {\n\t\tVersion: 232\n"
+              "\t\tNodeAttributeName: \"NodeAttribute::Optics\"\n\t}\n"
+              "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    const struct {
+        const char* node;
+        const char* attribute;
+    } cases[] = {{"Eye", ""}, {"Lens", "Optics"}};
+    for (const auto& c : cases) {
+        FbxNode* node = r.scene->FindNodeByName(c.node);
+        ASSERT_TRUE(node && node->GetNodeAttribute()) << c.node;
+        EXPECT_STREQ(node->GetNodeAttribute()->GetName(), c.attribute) << c.node;
+    }
+}
+
+// A property the file makes takes the type its record names, where the
+// values fit it.
+TEST(ReaderFbx6Definitions, NewPropertiesTakeTheTypeTheirRecordsName) {
+    SixRead r("six_types.fbx",
+              "Objects:  {\n"
+              "\tModel: \"Model::Typed\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"Ratio\", \"float\", \"U\",2.5\n"
+              "\t\t\tProperty: \"Span\", \"Double2\", \"U\",1,2\n"
+              "\t\t\tProperty: \"Tint\", \"ColorAndAlpha\", \"U\",0.5,0.25,1,1\n"
+              "\t\t\tProperty: \"Count\", \"int\", \"U\",3\n"
+              "\t\t\tProperty: \"Mode\", \"enum\", \"U\",1,\"Off~~On~\"\n\t\t}\n\t}\n"
+              "}\n");
+    ASSERT_TRUE(r.read) << r.status.GetErrorString();
+    FbxNode* node = r.scene->FindNodeByName("Typed");
+    ASSERT_NE(node, nullptr);
+    const struct {
+        const char* name;
+        EFbxType type;
+    } cases[] = {{"Ratio", eFbxFloat}, {"Span", eFbxDouble2}, {"Tint", eFbxDouble4}, {"Count", eFbxInt}};
+    for (const auto& c : cases) {
+        FbxProperty p = node->FindProperty(c.name);
+        ASSERT_TRUE(p.IsValid()) << c.name;
+        EXPECT_EQ(p.GetPropertyDataType().GetType(), c.type) << c.name;
+    }
+    EXPECT_FLOAT_EQ(node->FindProperty("Ratio").Get<float>(), 2.5f);
+    double span[2] = {0, 0};
+    ASSERT_TRUE(node->FindProperty("Span").Get(span, eFbxDouble2));
+    EXPECT_DOUBLE_EQ(span[0], 1);
+    EXPECT_DOUBLE_EQ(span[1], 2);
+    // Two "~" in a row name an empty item; a last "~" adds none.
+    FbxProperty mode = node->FindProperty("Mode");
+    ASSERT_EQ(mode.GetEnumCount(), 3);
+    EXPECT_STREQ(mode.GetEnumValue(0), "Off");
+    EXPECT_STREQ(mode.GetEnumValue(1), "");
+    EXPECT_STREQ(mode.GetEnumValue(2), "On");
+    EXPECT_EQ(mode.Get<int>(), 1);
 }
 
 // Each record of a model's property block has one owner: one flagged "N" is

@@ -214,12 +214,15 @@ TEST(PropertyFlags, NewPropertiesTakeTheirDeclaredDataTypes) {
 }
 
 // A user date-time property stays a date-time through a file; a date-time
-// record whose text is no date is kept as text.
+// record whose text is no date makes the property and sets no value.
 TEST(PropertyFlags, UserDateTimesComeBackAsDateTimes) {
     {
         fbx_file_test::TextRead r(BoxWithProperties("\t\t\tP: \"Odd\", \"DateTime\", \"\", \"U\", \"soon\"\n"));
         ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
-        EXPECT_EQ(r.scene->FindNodeByName("Box")->FindProperty("Odd").Get<FbxString>(), FbxString("soon"));
+        const FbxProperty odd = r.scene->FindNodeByName("Box")->FindProperty("Odd");
+        ASSERT_TRUE(odd.IsValid());
+        EXPECT_EQ(odd.GetPropertyDataType().GetType(), eFbxDateTime);
+        EXPECT_NE(odd.Get<FbxString>(), FbxString("soon"));
     }
     for (int format : {0, 1}) {
         SCOPED_TRACE(format ? "ASCII" : "binary");
@@ -348,12 +351,10 @@ TEST(PropertyValues, UnknownTypesMissingParentsAndValuelessRecords) {
     const FbxProperty gadget = box->FindProperty("Gadget");
     ASSERT_TRUE(gadget.IsValid());
     EXPECT_EQ(gadget.Get<int>(), 7);
-    // A child whose parent is missing goes below a compound made for it.
-    const FbxProperty outer = box->FindProperty("Outer");
-    ASSERT_TRUE(outer.IsValid());
-    EXPECT_EQ(outer.GetPropertyDataType().GetType(), eFbxUndefined);
-    EXPECT_EQ(outer.Find("Inner").Get<double>(), 4.0);
+    // A child whose parent is missing makes nothing.
+    EXPECT_FALSE(box->FindProperty("Outer").IsValid());
     EXPECT_FALSE(box->FindProperty("Outer|Inner").IsValid());
+    EXPECT_FALSE(box->FindPropertyHierarchical("Outer|Inner").IsValid());
     // A compound and an action read no value; their flags are set all the same.
     const FbxProperty group = box->FindProperty("Group");
     ASSERT_TRUE(group.IsValid());

@@ -275,9 +275,12 @@ TEST(Fbx7ReadSteps, AnInstanceOfAClipPlaysItsFile) {
         std::string(kHead) +
             "References:  {\n\tReference: \"Reference_1\", \"Internal\" {\n\t\tObject: 5, \"Video::Base\"\n\t}\n}\n"
             "Objects:  {\n"
-            "\tVideo: 5, \"Video::Base\", \"Clip\" {\n\t\tFilename: \"/nowhere/base.png\"\n\t}\n"
+            "\tVideo: 5, \"Video::Base\", \"Clip\" {\n\t\tProperties70:  {\n"
+            "\t\t\tP: \"Path\", \"KString\", \"XRefUrl\", \"\", \"/nowhere/base.png\"\n\t\t}\n"
+            "\t\tFilename: \"/nowhere/base.png\"\n\t}\n"
             "\tVideo: 6, \"Video::Copy\", \"Clip\", \"ReferenceTo\", \"Reference_1\" {\n"
             "\t\tFilename: \"/nowhere/other.png\"\n\t}\n"
+            "\tVideo: 7, \"Video::Unnamed\", \"Clip\" {\n\t\tFilename: \"/nowhere/field.png\"\n\t}\n"
             "}\n");
     Manager m;
     FbxStatus status;
@@ -289,6 +292,14 @@ TEST(Fbx7ReadSteps, AnInstanceOfAClipPlaysItsFile) {
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(FbxCast<FbxVideo>(copy->GetReferenceTo()), nullptr);
     EXPECT_STREQ(copy->GetFileName().Buffer(), "/nowhere/base.png");
+    // A clip's file is the one its properties name; its "Filename" field
+    // names none.
+    FbxVideo* unnamed = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxVideo>(); i++)
+        if (std::string(scene->GetSrcObject<FbxVideo>(i)->GetName()) == "Unnamed")
+            unnamed = scene->GetSrcObject<FbxVideo>(i);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_STREQ(unnamed->GetFileName().Buffer(), "");
 }
 
 }  // namespace

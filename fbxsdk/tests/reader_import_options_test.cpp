@@ -221,13 +221,15 @@ TEST(ReaderImportOptions, Fbx5NormalsFollowTheNormalsOption) {
 }
 
 // "Model", "Material" and "Texture" off leave out the scene's nodes, its
-// materials or its textures, in the FBX 7 and FBX 6 layouts alike, and
-// nothing else.
+// materials or its textures, and nothing else; an FBX 6 file's nodes and
+// textures are read whatever the options, its materials only with theirs.
 TEST(ReaderImportOptions, ModelMaterialAndTextureLeaveOutTheirObjects) {
     const struct {
         const char* off;
-        int nodes, materials, textures;
-    } rows[] = {{nullptr, 1, 1, 1}, {"Model", 0, 1, 1}, {"Material", 1, 0, 1}, {"Texture", 1, 1, 0}};
+        int nodes, materials, textures;  // FBX 7
+        int nodes6, textures6;           // FBX 6
+    } rows[] = {
+        {nullptr, 1, 1, 1, 1, 1}, {"Model", 0, 1, 1, 1, 1}, {"Material", 1, 0, 1, 1, 1}, {"Texture", 1, 1, 0, 1, 1}};
     for (const Layout& layout : kWritten) {
         SCOPED_TRACE(layout.name);
         Manager m;
@@ -259,9 +261,10 @@ TEST(ReaderImportOptions, ModelMaterialAndTextureLeaveOutTheirObjects) {
             FbxScene* back = FbxScene::Create(m.m, "read");
             ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(back))
                 << status.GetErrorString();
-            EXPECT_EQ(back->GetRootNode()->GetChildCount(), row.nodes);
+            const bool six = layout.writer == 6;
+            EXPECT_EQ(back->GetRootNode()->GetChildCount(), six ? row.nodes6 : row.nodes);
             EXPECT_EQ(back->GetSrcObjectCount<FbxSurfaceMaterial>(), row.materials);
-            EXPECT_EQ(back->GetSrcObjectCount<FbxTexture>(), row.textures);
+            EXPECT_EQ(back->GetSrcObjectCount<FbxTexture>(), six ? row.textures6 : row.textures);
             back->Destroy();
         }
     }

@@ -208,7 +208,8 @@ TEST(ReaderNurbs, Fbx6NurbsKeepTheirShapes) {
     std::string text = Fbx7Grid("Nurb", "\t\tForm: \"Open\",\"Open\"\n", "1", 8, 6);
     text =
         "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
-        "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n" +
+        "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n"
+        "\t\tNodeAttributeName: \"Geometry::Grid\"\n" +
         text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb")) +
         "\t\tShape: \"Bump.Up\" {\n\t\t\tIndexes: 5\n\t\t\tVertices: 0,0,2\n\t\t}\n"
         "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
@@ -239,7 +240,8 @@ TEST(ReaderNurbs, Fbx6StrictReadsCheckTheirNurbs) {
     std::string text = Fbx7Grid("Nurb", "\t\tForm: \"Open\",\"Open\"\n\t\tSurfaceDisplay: 9,4,4\n", "1", 8, 6);
     text =
         "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
-        "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n" +
+        "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n"
+        "\t\tNodeAttributeName: \"Geometry::Grid\"\n" +
         text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb")) +
         "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
     for (bool strict : {true, false}) {

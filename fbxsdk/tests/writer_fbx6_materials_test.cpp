@@ -81,11 +81,12 @@ TEST(WriterFbx6Materials, LegacyPropertiesGoIntoTheFileOnly) {
     FbxSurfaceLambert* read_matte = FbxCast<FbxSurfaceLambert>(back->GetMaterial("matte"));
     ASSERT_NE(read_matte, nullptr);
     EXPECT_EQ(read_matte->TransparentColor.Get(), FbxDouble3(0.5, 0.5, 0.5));
-    // The older properties were the file's, not the materials'.
-    for (const char* name : {"Emissive", "Diffuse", "Opacity", "Reflectivity"}) {
-        EXPECT_FALSE(read->FindProperty(name).IsValid()) << name;
-        EXPECT_FALSE(read_matte->FindProperty(name).IsValid()) << name;
-    }
+    // A material of version 102 keeps the older properties as its file
+    // gives them.
+    for (const char* name : {"Emissive", "Diffuse", "Opacity", "Reflectivity"})
+        EXPECT_TRUE(read->FindProperty(name).IsValid()) << name;
+    EXPECT_DOUBLE_EQ(read->FindProperty("Reflectivity").Get<double>(), 0.25);
+    EXPECT_DOUBLE_EQ(read_matte->FindProperty("Opacity").Get<double>(), 0.5);
 }
 
 TEST(WriterFbx6Materials, AnInstanceWritesWhatDiffersFromItsOriginal) {

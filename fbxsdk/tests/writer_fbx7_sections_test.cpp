@@ -1244,13 +1244,17 @@ TEST(WriterFbx7Shading, MaterialsCarryTheOlderColourPropertiesForTheFileOnly) {
             EXPECT_FALSE(matte->FindProperty(p).IsValid()) << p;
             EXPECT_FALSE(twin->FindProperty(p).IsValid()) << p;
         }
-        // Nor do the materials read back, but for the one of its own.
+        // The materials read back keep what the file carries, with the
+        // values written.
         FbxSurfaceMaterial* read_shiny = Named<FbxSurfaceMaterial>(back, "Shiny");
         FbxSurfaceMaterial* read_matte = Named<FbxSurfaceMaterial>(back, "Matte");
         ASSERT_TRUE(read_shiny && read_matte);
         for (const char* p : {"Emissive", "Ambient", "Diffuse", "Specular", "Shininess", "Opacity", "Reflectivity"})
-            EXPECT_FALSE(read_shiny->FindProperty(p).IsValid()) << p;
-        EXPECT_FALSE(read_matte->FindProperty("Diffuse").IsValid());
+            EXPECT_TRUE(read_shiny->FindProperty(p).IsValid()) << p;
+        EXPECT_DOUBLE_EQ(read_shiny->FindProperty("Diffuse").Get<FbxDouble3>()[0], 0.4);
+        EXPECT_DOUBLE_EQ(read_shiny->FindProperty("Shininess").Get<double>(), 12);
+        EXPECT_DOUBLE_EQ(read_shiny->FindProperty("Opacity").Get<double>(), 0.75);
+        EXPECT_TRUE(read_matte->FindProperty("Diffuse").IsValid());
         EXPECT_DOUBLE_EQ(read_matte->FindProperty("Opacity").Get<double>(), 1);
     }
 }

@@ -80,9 +80,21 @@ std::string Value(const FbxProperty& p) {
     }
 }
 
+// The older colour properties a material's file carries for other readers
+// stay on a material read from it; the writer derives them again, so they
+// are no part of the scene a read gives back.
+bool OlderMaterialProperty(const FbxObject* o, const FbxProperty& p) {
+    if (!FbxCast<FbxSurfaceMaterial>(const_cast<FbxObject*>(o))) return false;
+    const std::string name = p.GetName().Buffer();
+    for (const char* older : {"Emissive", "Ambient", "Diffuse", "Specular", "Shininess", "Opacity", "Reflectivity"})
+        if (name == older) return true;
+    return false;
+}
+
 void DumpProperties(const FbxObject* o, std::ostringstream& out) {
     for (FbxProperty p = o->GetFirstProperty(); p.IsValid(); p = o->GetNextProperty(p))
-        out << "  P " << p.GetHierarchicalName().Buffer() << " = " << Value(p) << "\n";
+        if (!OlderMaterialProperty(o, p))
+            out << "  P " << p.GetHierarchicalName().Buffer() << " = " << Value(p) << "\n";
 }
 
 template <class T>
@@ -321,12 +333,13 @@ TEST_P(WriterFbx7RoundTrip, ReadWriteReadKeepsTheScene) {
             if (node != first->GetRootNode() && !node->GetNodeAttribute())
                 node->SetNodeAttribute(FbxNull::Create(first, ""));
         }
-    // FBX 6 files name every attribute: an unnamed one reads back under its
-    // node's name.
+    // The FBX 6 writer names an unnamed attribute after its node; a null's
+    // name is not written, and it reads back unnamed.
     if (c.six)
         for (int i = 0; i < first->GetSrcObjectCount<FbxNodeAttribute>(); i++) {
             FbxNodeAttribute* attribute = first->GetSrcObject<FbxNodeAttribute>(i);
-            if (!*attribute->GetName() && attribute->GetNode()) attribute->SetName(attribute->GetNode()->GetName());
+            if (!*attribute->GetName() && attribute->GetNode() && !FbxCast<FbxNull>(attribute))
+                attribute->SetName(attribute->GetNode()->GetName());
         }
     const std::string a = DumpScene(first, !c.six), b = DumpScene(second, !c.six);
     EXPECT_EQ(FirstDifference(a, b), "");

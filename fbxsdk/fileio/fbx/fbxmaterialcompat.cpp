@@ -76,18 +76,4 @@ std::vector<FbxProperty> FbxPutMaterialCompatibilityProperties(FbxSurfaceMateria
     return made;
 }
 
-void FbxDropMaterialCompatibilityProperties(FbxSurfaceMaterial& material) {
-    for (const FbxMaterialCompatibilityProperty& c : FbxMaterialCompatibilityProperties(material)) {
-        FbxProperty p = material.FindProperty(c.name);
-        if (!p.IsValid() || p.GetFlag(FbxPropertyFlags::eUserDefined)) continue;
-        bool holds = false;
-        if (c.vector && p.GetPropertyDataType().GetType() == eFbxDouble3) {
-            holds = p.Get<FbxDouble3>() == c.value;
-        } else if (!c.vector && p.GetPropertyDataType().GetType() == eFbxDouble) {
-            holds = p.Get<double>() == c.value[0];
-        }
-        if (holds) p.Destroy();
-    }
-}
-
 }  // namespace fbxsdk

@@ -35,9 +35,4 @@ std::vector<FbxMaterialCompatibilityProperty> FbxMaterialCompatibilityProperties
 std::vector<FbxProperty> FbxPutMaterialCompatibilityProperties(FbxSurfaceMaterial& material,
                                                                const FbxSurfaceMaterial* reference);
 
-// Drops from a material just read the properties of those names that a
-// writer made for the file: not user-defined, of the type written, and each
-// holding exactly the value its sources give.
-void FbxDropMaterialCompatibilityProperties(FbxSurfaceMaterial& material);
-
 }  // namespace fbxsdk

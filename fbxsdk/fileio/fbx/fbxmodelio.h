@@ -19,8 +19,8 @@ void FbxReadModelShading(FbxIO& io, FbxNode& node);
 // exactly).
 void FbxReadModelCulling(FbxIO& io, FbxNode& node);
 
-// Reads them from the current block into the marker; with_pull (FBX 7 and
-// 6) reads the IK effector's "IKPull" and "IKPullHips" too. Missing fields
+// Reads them from the current block into the marker; with_pull (FBX 7)
+// reads the IK effector's "IKPull" and "IKPullHips" too. Missing fields
 // keep the marker's values; the block's fields can be read from their first
 // instance again afterwards.
 void FbxReadMarkerFields(FbxIO& io, FbxMarker& marker, bool with_pull);

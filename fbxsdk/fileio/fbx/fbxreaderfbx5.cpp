@@ -800,8 +800,43 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         // Without the material option the node has no material, and layer 0
         // keeps no element of the materials the file lists.
         ReadMeshMaterialAssignation(mesh);
-        return ReadMeshMaterials(node, mesh) && ReadMeshTextureIndices(mesh) && ConnectTextures(node, mesh) &&
-               ReadUVs(mesh);
+        if (!ReadMeshMaterials(node, mesh) || !ReadMeshTextureIndices(mesh) || !ConnectTextures(node, mesh) ||
+            !ReadUVs(mesh))
+            return false;
+        if (io->FieldReadI("GeometryVersion", 0) <= 123) CompleteTextureDirectArrays(mesh);
+        DropDanglingTextureIds(mesh);
+        return true;
+    }
+
+    // Geometries of version 123 and before list no textures of their own in
+    // layers beyond the first: each id counts in the model's textures.
+    void CompleteTextureDirectArrays(FbxMesh& mesh) {
+        std::vector<FbxLayerElementTexture*> elements;
+        for (int l = 0; l < mesh.GetLayerCount(); l++)
+            if (FbxLayerElementTexture* e = mesh.GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse))
+                elements.push_back(e);
+        if (elements.size() < 2 || mTextureList.empty()) return;
+        for (FbxLayerElementTexture* e : elements) {
+            if (e->GetReferenceMode() != FbxLayerElement::eIndexToDirect) continue;
+            auto& direct = e->GetDirectArray();
+            for (int i = 0; i < e->GetIndexArray().GetCount(); i++)
+                for (int v = e->GetIndexArray().GetAt(i); direct.GetCount() <= v;) {
+                    const size_t p = (size_t)direct.GetCount();
+                    direct.Add(p < mTextureList.size() ? mTextureList[p] : mTextureList[0]);
+                }
+        }
+    }
+
+    // A negative id is a polygon without a texture, and so is an id of no
+    // texture (repaired silently, as the layout does).
+    void DropDanglingTextureIds(FbxMesh& mesh) {
+        FbxLayerElementTexture* e = mesh.GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        if (!e) return;
+        const int textures = e->GetDirectArray().GetCount();
+        for (int i = 0; i < e->GetIndexArray().GetCount(); i++) {
+            const int id = e->GetIndexArray().GetAt(i);
+            if (id < 0 || id >= textures) e->GetIndexArray().SetAt(i, -1);
+        }
     }
 
     bool ReadMeshVertices(FbxMesh& mesh) {
@@ -1063,22 +1098,19 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     bool ReadMeshTextureIndices(FbxMesh& mesh) {
         mTextureIds.clear();
         const bool listed = ReadInts("TextureId", mTextureIds);
-        FbxLayerElementTexture* e = mesh.GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
-        if (!e) return true;
-        // The ids count in the model's textures.
-        if (e->GetDirectArray().GetCount() == 0)
-            for (FbxFileTexture* t : mTextureList) e->GetDirectArray().Add(t);
-        const std::vector<int>& ids = mTextureIds;
-        if (!listed) {
+        FbxLayer* layer = mesh.GetLayer(0);
+        FbxLayerElementTexture* e = layer->GetTextures(FbxLayerElement::eTextureDiffuse);
+        if (listed) {
+            if (!e) {
+                e = FbxLayerElementTexture::Create(&mesh, "");
+                layer->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+            }
+            e->GetIndexArray().Clear();
+            for (int id : mTextureIds) e->GetIndexArray().Add(id);
+        } else if (e) {
             const int k = mesh.GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse);
             if (k >= 1) e->GetIndexArray().Add(k - 1);
-            return true;
         }
-        const int textures = e->GetDirectArray().GetCount();
-        e->GetIndexArray().Clear();
-        // A negative id is a polygon without a texture, and so is an id of
-        // no texture (repaired silently, as the layout does).
-        for (int id : ids) e->GetIndexArray().Add(id >= 0 && id < textures ? id : -1);
         return true;
     }
 
@@ -1261,7 +1293,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         std::vector<int> crop;
         if (ReadInts("Cropping", crop) && crop.size() >= 4) t.SetCropping(crop[0], crop[1], crop[2], crop[3]);
         t.SetMappingType(
-            (FbxTexture::EMappingType)FbxTextureMappingTypeOfName(ReadString("Texture_Mapping_Type", "UV").c_str()));
+            (FbxTexture::EMappingType)FbxTextureMappingTypeOfName(ReadString("Texture_Mapping_Type", "").c_str()));
         t.SetPlanarMappingNormal((FbxTexture::EPlanarMappingNormal)FbxTexturePlanarNormalOfName(
             ReadString("Texture_Planar_Mapping_Normal", "X").c_str()));
         t.SetSwapUV(io->FieldReadI("SwapUV", 0) != 0);
@@ -2144,9 +2176,10 @@ FbxString FbxReaderFbx5::ChooseMediaFileName(const char* file_name, const char* 
     FbxIO& io = *impl_->io;
     const FbxString file = *file_name ? io.ResolveFilePath(file_name) : FbxString();
     const FbxString relative = *relative_name ? io.ResolveFilePath(relative_name) : FbxString();
-    if (!file.IsEmpty() && FbxFileUtils::Exist(file.Buffer())) return file;
+    // The relative name first: it follows the file when its folder moves.
     if (!relative.IsEmpty() && FbxFileUtils::Exist(relative.Buffer())) return relative;
-    return file.IsEmpty() ? relative : file;
+    if (!file.IsEmpty() && FbxFileUtils::Exist(file.Buffer())) return file;
+    return relative.IsEmpty() ? file : relative;
 }
 
 FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }

@@ -96,16 +96,11 @@ void EachElementField(FbxIO& io, const char* field, std::vector<FbxLayerElement*
 }
 
 // A user data column's value type: the registered data type of its name,
-// or the plain names older writers use ("Double", "Int", any letter case).
+// when that is a bool, int, float or double.
 EFbxType UserDataType(const std::string& name) {
     const EFbxType registered = FbxGetDataTypeFromName(name.c_str()).GetType();
     if (registered == eFbxBool || registered == eFbxInt || registered == eFbxFloat || registered == eFbxDouble)
         return registered;
-    const char* s = name.c_str();
-    if (strcasecmp(s, "Bool") == 0) return eFbxBool;
-    if (strcasecmp(s, "Integer") == 0 || strcasecmp(s, "Int") == 0) return eFbxInt;
-    if (strcasecmp(s, "Float") == 0) return eFbxFloat;
-    if (strcasecmp(s, "Double") == 0 || strcasecmp(s, "Number") == 0) return eFbxDouble;
     return eFbxUndefined;
 }
 

@@ -102,7 +102,7 @@ bool FbxReaderFbx6::ReadModelNodeAttribute(FbxNode& node, const ObjectRecord& mo
     const std::string full_name = mFbx->FieldReadC("NodeAttributeName", "");
     FbxObject* referenced = nullptr;
     if (full_name.empty()) {
-        // Without a name of its own the attribute takes the model's.
+        // Without a name the attribute is made unnamed.
     } else if (reference.empty()) {
         if (FbxObject* read = FindObject(full_name.c_str())) {
             accept_properties = false;
@@ -115,7 +115,7 @@ bool FbxReaderFbx6::ReadModelNodeAttribute(FbxNode& node, const ObjectRecord& mo
         referenced = mSections->ReferencedObject(reference.c_str());
     }
     bool ok = true;
-    const std::string name = full_name.empty() ? model.name : WithoutPrefix(full_name);
+    const std::string name = WithoutPrefix(full_name);
     FbxNodeAttribute* attribute = CreateNodeAttribute(model.sub_type, name, full_name, referenced, ok);
     if (!ok) return false;
     if (attribute)

@@ -103,9 +103,10 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     } else if (type == "SceneInfo") {
         // Of the kind the record's sub-type names.
         ReadSceneInfo(record.sub_type.c_str());
-    } else if (type == "GlobalSettings") {
-        // The scene's own settings; other documents have none.
-        if (FbxScene* scene = FbxCast<FbxScene>(&document)) ReadGlobalSettings(scene->GetGlobalSettings());
+    } else if (type == "GlobalSettings" && in_scene) {
+        // The scene's own settings; in another document the record is an
+        // object like any other.
+        ReadGlobalSettings(static_cast<FbxScene&>(document).GetGlobalSettings());
     } else if (type == "Model") {
         ok = ReadModel(record);
     } else if (type == "NodeAttribute") {
@@ -141,7 +142,7 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     if (!handled && !in_scene && (type == "Deformer" || type == "Pose")) handled = true;
     if (!handled && !in_scene &&
         (type == "Container" || type == "GenericNode" || type == "Constraint" || type == "ControlSetPlug" ||
-         type == "Cache")) {
+         type == "Cache" || type == "GlobalSettings")) {
         handled = true;
         FbxObject* object = mSections->CreateGenericObject(record);
         if (object) ok = ReadProperties(*object);

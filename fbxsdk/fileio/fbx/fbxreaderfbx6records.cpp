@@ -15,9 +15,10 @@ namespace fbxsdk {
 
 // The look, size, colour, pivot and label of a marker (an older record
 // keeps its colour as the defaults of its "Color" channel), and the reach
-// of an IK effector, whose two reach properties always exist after it.
+// of an IK effector, whose two reach properties always exist after it (its
+// pull is no field of these records).
 bool FbxReaderFbx6::ReadMarker(FbxMarker& marker) {
-    FbxReadMarkerFields(*mFbx, marker, true);
+    FbxReadMarkerFields(*mFbx, marker, false);
     if (marker.GetType() != FbxMarker::eEffectorIK) return true;
     for (const char* name : {"IK Reach Translation", "IK Reach Rotation"}) {
         if (marker.FindProperty(name).IsValid()) continue;

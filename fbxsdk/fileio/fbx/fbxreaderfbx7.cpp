@@ -696,7 +696,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return;
         }
         if (!prop.IsValid()) {
-            prop = CreateReadProperty(object, DataTypeToMake(declared, *inst), p.name);
+            prop = CreateReadProperty(object, declared, p.name);
             if (!prop.IsValid()) return;
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
         }
@@ -724,27 +724,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return false;
     }
 
-    // The data type a property missing from the object is made with: the
-    // declared one, but a date-time whose text reads as no date is made a
-    // text, so that the text is kept.
-    static FbxDataType DataTypeToMake(const FbxDataType& declared, FbxIOFieldInstance& record) {
-        if (declared.GetType() != eFbxDateTime || record.value_cursor >= record.GetValueCount()) return declared;
-        const char* text = record.GetString(record.value_cursor);
-        return !text || !*text || FbxDateTime().FromString(text) ? declared : FbxStringDT();
-    }
-
     // A property the object lacks: at the top for a plain name; a
-    // hierarchical name's goes below its parent, a missing parent made
-    // first as a compound (so that the value is kept where it belongs).
+    // hierarchical name's goes below its parent, and without the parent the
+    // record makes nothing.
     static FbxProperty CreateReadProperty(FbxObject* object, const FbxDataType& type, const std::string& name) {
         const size_t bar = name.rfind('|');
         if (bar == std::string::npos) return FbxProperty::Create(object, type, name.c_str(), "", false);
-        const std::string above = name.substr(0, bar);
-        FbxProperty parent = object->FindPropertyHierarchical(above.c_str());
-        if (!parent.IsValid() && !above.empty()) {
-            parent = CreateReadProperty(object, FbxCompoundDT(), above);
-            if (parent.IsValid()) parent.ModifyFlag(FbxPropertyFlags::eImported, true);
-        }
+        const FbxProperty parent = object->FindPropertyHierarchical(name.substr(0, bar).c_str());
         if (!parent.IsValid() || bar + 1 == name.size()) return FbxProperty();
         return FbxProperty::Create(parent, type, name.substr(bar + 1).c_str(), "", false);
     }
@@ -980,7 +966,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 type = &FbxDouble4x4DT();
             // The type the record declares, where the values alone would
             // make a property of another kind of value (or none).
-            const FbxDataType declared = fbx6 ? FbxDataType() : DeclaredDataType(p);
+            const FbxDataType declared = DeclaredDataType(p);
             if (declared.Valid() && (!type || type->GetType() != declared.GetType())) type = &declared;
             if (!type) return;
             // A child of a compound the object holds ("TimeMarker|0") goes
@@ -1021,6 +1007,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
         } else if (n == 1) {
             prop.Set(&p.numbers[0], eFbxDouble, false);
+        } else if (n == 2) {
+            const double v[2] = {p.numbers[0], p.numbers[1]};
+            prop.Set(v, eFbxDouble2, false);
         } else if (n == 3) {
             FbxDouble3 v(p.numbers[0], p.numbers[1], p.numbers[2]);
             prop.Set(&v, eFbxDouble3, false);
@@ -1033,7 +1022,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop.Set(&m, eFbxDouble4x4, false);
         }
         if (limited) prop.SetLimits(record.numbers[1], record.numbers[2]);
-        if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos) ReadEnumItems(prop, p.strings[0]);
+        if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos)
+            ReadEnumItems(prop, p.strings[0], fbx6);
     }
 
     // The data type a record declares for a property it makes: the one
@@ -1069,16 +1059,18 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // A user enumeration's item names follow its value, cut at every "~"
-    // (empty pieces are no items); the value is stored again after them.
-    static void ReadEnumItems(FbxProperty& prop, const std::string& items) {
+    // (empty pieces are no items, except between two "~" of an FBX 6
+    // record); the value is stored again after them. The list the file
+    // gives replaces one a template or the class gave the property.
+    static void ReadEnumItems(FbxProperty& prop, const std::string& items, bool empty_names = false) {
         const EFbxType type = prop.GetPropertyDataType().GetType();
         if (type != eFbxEnum && type != eFbxEnumM) return;
         int value = 0;
         prop.Get(&value, eFbxInt);
         prop.ClearEnumList();
-        for (size_t at = 0; at <= items.size();) {
+        for (size_t at = 0; at < items.size();) {
             const size_t end = std::min(items.find('~', at), items.size());
-            if (end > at) prop.AddEnumValue(items.substr(at, end - at).c_str());
+            if (end > at || empty_names) prop.AddEnumValue(items.substr(at, end - at).c_str());
             at = end + 1;
         }
         prop.Set(&value, eFbxInt, false);
@@ -3056,7 +3048,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadStereoPrecompContent(FbxCameraStereo& stereo) {
         const std::string file = stereo.PrecompFileName.Get().Buffer();
         const std::string relative = stereo.RelativePrecompFileName.Get().Buffer();
-        if (!ExtractEmbedded() || (file.empty() && relative.empty()) ||
+        if (!ExtractEmbedded() || file.empty() || relative.empty() ||
             io->FieldGetInstanceCount("PrecompFileContent") == 0)
             return;
         std::vector<uint8_t> bytes;
@@ -3104,9 +3096,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             video.SetOriginalFormat(io->FieldReadI("OriginalFormat", 0) != 0);
             video.SetOriginalFilename(ReadString("OriginalFilename", "").c_str());
         }
+        // The file is the one the property block names; the "Filename"
+        // field is read past.
         const std::string from_property = video.Path.Get().Buffer();
-        const std::string file = ReadString("Filename", "");
-        video.SetFileName(from_property.empty() ? file.c_str() : from_property.c_str());
+        (void)ReadString("Filename", "");
+        video.SetFileName(from_property.c_str());
         if (!fbx6) {
             video.SetOriginalFormat(true);
             video.SetOriginalFilename(video.GetFileName().Buffer());
@@ -3160,12 +3154,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         } else if (FbxSurfaceLambert* lambert = FbxCast<FbxSurfaceLambert>(object)) {
             const int version = io->FieldReadI("Version", 100);
             ReadGenericObject(*lambert);
-            // Older files keep their colours in the older properties; in
-            // newer ones those are what a writer made for other readers.
-            if (version < 102)
-                ConvertOlderMaterialProperties(*lambert);
-            else
-                FbxDropMaterialCompatibilityProperties(*lambert);
+            // Older files keep their colours in the older properties; newer
+            // ones keep those as they are (a writer sets them again).
+            if (version < 102) ConvertOlderMaterialProperties(*lambert);
             return true;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
             return ReadSubdiv(*subdiv);
@@ -3247,11 +3238,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadSelectionSet(*set);
         } else if (FbxFileTexture* texture = FbxCast<FbxFileTexture>(object)) {
             return ReadTextureBody(*texture);
-        } else if (FbxSurfaceMaterial* material = FbxCast<FbxSurfaceMaterial>(object)) {
-            // The older colour properties a writer made for the file go.
-            const bool read = ReadGenericObject(*object);
-            FbxDropMaterialCompatibilityProperties(*material);
-            return read;
         }
         (void)kind;
         return ReadGenericObject(*object);
@@ -3616,8 +3602,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         // Models older than version 232 get the inherit-type fix-up.
         if (node) node->mCorrectInheritType = io->FieldReadI("Version", 100) < 232;
         ReadNodeDisplay(*node);
-        // The attribute keeps its own name where the model records it.
-        const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", name.c_str()));
+        // The attribute keeps its own name where the model records it, and
+        // is unnamed where it does not.
+        const std::string attribute_name = StripClassPrefix(io->FieldReadC("NodeAttributeName", ""));
         // An attribute that is an instance names what it was made from.
         FbxObject* attribute_reference = ReferencedObject(io->FieldReadC("NodeAttributeRefTo", ""));
         bool made = true;
@@ -4020,8 +4007,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (l.kind == "OO") ConnectObjectPair(src, dst);
     }
 
+    // The geometry a deformer connected to that object deforms: the object
+    // itself, or the geometry of the model it names.
+    static FbxGeometry* DeformedGeometry(FbxObject* dst) {
+        if (FbxGeometry* geometry = FbxCast<FbxGeometry>(dst)) return geometry;
+        FbxNode* node = FbxCast<FbxNode>(dst);
+        return node ? FbxCast<FbxGeometry>(node->GetNodeAttribute()) : nullptr;
+    }
+
     // One object under another as their kinds join: a node under a node, an
-    // attribute or deformer on its node's geometry, a shape on its channel.
+    // attribute or deformer on its node's geometry, a shape on its channel;
+    // any other pair is a plain connection.
     void ConnectObjectPair(FbxObject* src, FbxObject* dst) {
         if (!src || !dst || src == dst) return;
         // A document goes under the one the file puts it in (an FBX 6 file
@@ -4049,12 +4045,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 cluster->SetLink(node);
             else
                 dst->ConnectSrcObject(src);
-        } else if (FbxShape* shape = FbxCast<FbxShape>(src)) {
-            if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(dst)) {
-                const int at = channel->GetTargetShapeCount();
-                const std::vector<double>& w = full_weights[channel];
-                channel->AddTargetShape(shape, at < (int)w.size() ? w[at] : 100.0);
-            }
+        } else if (FbxShape* shape = FbxCast<FbxShape>(src); shape && FbxCast<FbxBlendShapeChannel>(dst)) {
+            FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(dst);
+            const int at = channel->GetTargetShapeCount();
+            const std::vector<double>& w = full_weights[channel];
+            channel->AddTargetShape(shape, at < (int)w.size() ? w[at] : 100.0);
         } else if (FbxNodeAttribute* attribute = FbxCast<FbxNodeAttribute>(src)) {
             // Besides nodes, geometry feeds trimmed surfaces and boundaries
             // (their surface and curves) and weighted maps.
@@ -4062,17 +4057,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 dst_node->AddNodeAttribute(attribute);
             else
                 dst->ConnectSrcObject(src);
-        } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src)) {
+        } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src); deformer && DeformedGeometry(dst)) {
             // FBX 6 links a deformer to the model that holds the geometry.
-            FbxGeometry* geometry = FbxCast<FbxGeometry>(dst);
-            if (!geometry && dst_node) geometry = FbxCast<FbxGeometry>(dst_node->GetNodeAttribute());
-            if (geometry) geometry->AddDeformer(deformer);
-        } else if (FbxCluster* cluster = FbxCast<FbxCluster>(src)) {
-            if (FbxSkin* skin = FbxCast<FbxSkin>(dst)) skin->AddCluster(cluster);
-        } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(src)) {
-            if (FbxBlendShape* blend = FbxCast<FbxBlendShape>(dst)) blend->AddBlendShapeChannel(channel);
-        } else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(src)) {
-            if (FbxAnimStack* stack = FbxCast<FbxAnimStack>(dst)) stack->AddMember(layer);
+            DeformedGeometry(dst)->AddDeformer(deformer);
+        } else if (FbxCluster* cluster = FbxCast<FbxCluster>(src); cluster && FbxCast<FbxSkin>(dst)) {
+            FbxCast<FbxSkin>(dst)->AddCluster(cluster);
+        } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(src);
+                   channel && FbxCast<FbxBlendShape>(dst)) {
+            FbxCast<FbxBlendShape>(dst)->AddBlendShapeChannel(channel);
+        } else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(src); layer && FbxCast<FbxAnimStack>(dst)) {
+            FbxCast<FbxAnimStack>(dst)->AddMember(layer);
         } else if (dst->RootProperty.IsConnectedSrcObject(src)) {
             // Given again, a layered texture's texture counts twice in its
             // blend, and a node's material takes one more material index;
@@ -4213,8 +4207,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return options ? options->GetBoolProp((std::string(kImportOptions) + name).c_str(), def) : def;
         };
         ReadSceneInfoSection();
-        if (!fbx6 && !plain_document && option("Global_Settings", true))
-            ReadGlobalSettingsSection(scene->GetGlobalSettings());
+        // An FBX 7 scene always takes the settings its file gives; the
+        // option only leaves out the older layouts' "Version5" block.
+        if (!fbx6 && !plain_document) ReadGlobalSettingsSection(scene->GetGlobalSettings());
         if (!fbx6 && !ReadDocuments()) {
             ClearRead();
             return false;
@@ -5228,8 +5223,10 @@ bool FbxSectionReading::EndObject(const ObjectRecord& record) {
     return false;
 }
 
+// An FBX 6 file's records are all read, whatever the options, except its
+// materials: without the material option a user wants none of them.
 bool FbxSectionReading::Wanted(const ObjectRecord& record) const {
-    return impl_->Wanted(record.type.c_str(), record.sub_type);
+    return record.type != "Material" || impl_->Wanted(record.type.c_str(), record.sub_type);
 }
 
 FbxObject* FbxSectionReading::CreateOrCloneObject(const ObjectRecord& record) {

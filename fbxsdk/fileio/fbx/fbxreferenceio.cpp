@@ -61,7 +61,8 @@ std::vector<std::string> ReadDocumentPath(FbxIO& io) {
 }
 
 void ReadReferenceEntries(FbxIO& io, FbxExternalReferenceList& list, bool fbx6) {
-    // The document path carries over to an entry that names none.
+    // An FBX 7 document path carries over to an entry that names none; an
+    // FBX 6 entry has the path its own chain gives.
     std::string root, path;
     const int n = io.FieldGetInstanceCount("Reference");
     for (int i = 0; i < n && io.FieldReadBegin("Reference"); i++) {
@@ -84,6 +85,7 @@ void ReadReferenceEntries(FbxIO& io, FbxExternalReferenceList& list, bool fbx6) 
                 io.FieldReadEnd();
             }
             const std::vector<std::string> names = fbx6 ? ReadDocumentChain(io) : ReadDocumentPath(io);
+            if (fbx6) root.clear(), path.clear();
             if (!names.empty()) {
                 root = names.front();
                 path = Join(names);
@@ -287,6 +289,11 @@ bool FbxReadDocuments(FbxIO& io, FbxDocument& target, const FbxDocumentsReading&
                 }
                 FbxDocument* document =
                     i > 0 ? reading.create_sub_document(class_name.c_str(), name.c_str(), root != -1) : &target;
+                // The document read into takes the name the file gives it.
+                if (i == 0) {
+                    target.SetInitialName(name.c_str());
+                    target.SetName(name.c_str());
+                }
                 if (document) {
                     reading.register_id(id, document);
                     if (root != -1 && !reading.find_id(root)) reading.bind_root_node(*document, root);

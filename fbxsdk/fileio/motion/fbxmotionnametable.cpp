@@ -45,10 +45,10 @@ const char* MotionNameTable::AddUniqueName(const char* text, uint64_t key) {
     const size_t a = name.find_first_not_of(' ');
     name = a == std::string::npos ? "Default" : name.substr(a, name.find_last_not_of(' ') - a + 1);
     if (Found(name)) {
-        // The digits it ends with, never its first character; a file
-        // extension such as ".mp4" keeps its first digit.
+        // The digits it ends with (a name of digits only is all number); a
+        // file extension such as ".mp4" keeps its first digit.
         size_t digits = name.size();
-        while (digits > 1 && std::isdigit((unsigned char)name[digits - 1])) digits--;
+        while (digits > 0 && std::isdigit((unsigned char)name[digits - 1])) digits--;
         if (digits < name.size() && digits >= 3) {
             const std::string stem = name.substr(0, digits);
             if (EndsWith(stem, ".mpg") || EndsWith(stem, ".mp") || EndsWith(stem, ".sd")) digits++;

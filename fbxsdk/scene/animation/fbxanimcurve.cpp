@@ -89,6 +89,7 @@ void FbxAnimCurve::KeySetInterpolation(int index, FbxAnimCurveDef::EInterpolatio
 }
 FbxAnimCurveDef::EConstantMode FbxAnimCurve::KeyGetConstantMode(int index) const {
     KF_OR(FbxAnimCurveDef::eConstantStandard);
+    if (index < 0 || index >= kf->KeyGetCount()) return FbxAnimCurveDef::eConstantStandard;
     return (FbxAnimCurveDef::EConstantMode)(kf->KeyGetFlags(index) & KFCurveFlag::ConstantNext);
 }
 void FbxAnimCurve::KeySetConstantMode(int index, FbxAnimCurveDef::EConstantMode mode) {

@@ -388,9 +388,9 @@ bool FbxAnimCurveFilterMatrixConverter::ApplyToTransformNodes(FbxAnimCurveNode* 
             unroll.SetRotationOrder(dest_order_.GetOrder());
             unroll.ApplyToCurveNode(*r);
             FbxAnimCurveFilterResample resample;
-            // The resample's start follows the conversion's: on the period
-            // when aligned, at the first key otherwise.
-            resample.SetKeysOnFrame(align_);
+            // Keys on frames: the resample starts on the period, where the
+            // conversion's keys started at the first key unless aligned.
+            resample.SetKeysOnFrame(true);
             resample.SetPeriodTime(period_);
             FbxAnimCurve* rotation[3] = {curves[3], curves[4], curves[5]};
             resample.ApplyToCurves(rotation, 3, status);

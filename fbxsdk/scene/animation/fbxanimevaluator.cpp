@@ -503,7 +503,8 @@ void FbxAnimEvalClassic::ComputeLocalTRS(FbxNodeEvalState& e, FbxNode* node, Fbx
     FbxTransform& tr = node->GetTransform();
     if (node->TranslationActive.Get()) tr.GetTranslationLimits().Apply(T, T);
     if (node->RotationActive.Get()) {
-        if (tr.GetRotationSpaceForLimitOnly()) {
+        // The choice is the source set's, whichever set the record holds now.
+        if (node->GetUseRotationSpaceForLimitOnly(FbxNode::eSourcePivot)) {
             FbxAMatrix m;
             tr.RotationToMatrix(m, R, false);
             FbxVector4 rs;

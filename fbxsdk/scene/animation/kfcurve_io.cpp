@@ -131,7 +131,9 @@ std::string KeyAttrDataText(const KFCurveKeyAttr& a) {
                       "NextLeftVelocity:%g",
                       a.mData[0], a.mData[1], a.mWeight[0] / d, a.mWeight[1] / d, a.mVelocity[0] / d,
                       a.mVelocity[1] / d);
-    return buf;
+    // The comment's text of a run is at most 127 characters: one of large
+    // numbers is cut short.
+    return std::string(buf).substr(0, 127);
 }
 
 // "name: " and the runs' texts joined by the separator, as comment lines of
@@ -518,6 +520,9 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         const uint32_t p_mode = p_flags & KFCurveFlag::TangentModeMask;
         const bool p_auto = p_cubic && (p_mode & KFCurveFlag::TangeantAuto) && !(p_mode & KFCurveFlag::TangeantUser);
         bool left_auto = false;  // the previous key's automatic left side of this key
+        // An automatic key whose two sides do not meet is broken; its left
+        // side is known once the key is in the curve.
+        bool auto_break_test = false;
         switch (code) {
         case 'A':
         case 'C':
@@ -611,8 +616,7 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
                 t.mFlags |= (tc == 'Q' || tc == 'q') ? KFCurveFlag::TangeantAutoBreak : KFCurveFlag::TangeantAuto;
                 t.mData[0] = (float)v.D();
                 t.mData[1] = (float)v.D();
-                if ((tc == 'P' || tc == 'p') && p && std::fabs(p->mData[1] + t.mData[0]) > 0.001)
-                    t.mFlags |= KFCurveFlag::GenericBreak;
+                auto_break_test = (tc == 'P' || tc == 'p') && p;
                 weight_block();
                 if (version > 4004) generic();
                 break;
@@ -660,6 +664,10 @@ bool KFCurve::KeyListRetrieve(FbxIO& io, int version, int n, std::vector<int>& c
         key.mAttr = a;
         InsertSlot(key_count_, key);
         if (left_auto) KeySetLeftAuto(i, 100);
+        if (auto_break_test && std::fabs(KeyGetLeftAuto(i) + KeyGetRightAuto(i)) > 0.001) {
+            KeyAttrSeparate(i);
+            Slot(i).mAttr->mFlags |= KFCurveFlag::GenericBreak;
+        }
         if (bad) corrupted.push_back(i);
     }
     if (key_count_ < n) return false;
