@@ -73,6 +73,11 @@ public:
     FbxPropertyString EmbeddedUrl;
     FbxDocumentInfoText Title, Subject, Author, Keywords, Revision, Comment;
     FbxProperty SceneThumbnail;
+
+private:
+    friend class FbxDocument;
+    // The document that owns this information (it is none of its sources).
+    FbxDocument* owner_ = nullptr;
 };
 
 class FbxDocument : public FbxCollection {
@@ -146,6 +151,7 @@ protected:
     void ClearTakeInfos() { takes_.clear(); }
 
 private:
+    friend class FbxDocumentInfo;
     FbxDocumentInfo* info_ = nullptr;
     std::vector<std::unique_ptr<FbxTakeInfo>> takes_;
     FbxEmitter emitter_;
