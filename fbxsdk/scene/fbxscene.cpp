@@ -59,7 +59,7 @@ int FbxObject::ContentUnload() {
 }
 
 void FbxCollection::Clear() { DisconnectAllSrcObject(); }
-bool FbxCollection::IsMember(const FbxObject* member) const { return IsConnectedSrcObject(member); }
+bool FbxCollection::Contains(const FbxObject* member) const { return IsConnectedSrcObject(member); }
 void FbxCollection::SetSelectedAll(bool selected) {
     for (int i = 0; i < GetMemberCount(); i++) GetMember(i)->SetSelected(selected);
 }
@@ -267,7 +267,7 @@ bool FbxDocument::CreateAnimStack(const char* name, FbxStatus* status) {
         if (status) status->SetCode(FbxStatus::eFailure, "Unable to create the the animation stack: %s", n);
         return false;
     }
-    stack->AddMember(layer);
+    stack->Add(layer);
     return true;
 }
 void FbxDocument::FillAnimStackNameArray(FbxArray<FbxString*>& names) const {

@@ -16,9 +16,9 @@ class FbxCollection : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxCollection, FbxObject)
 public:
     virtual void Clear();
-    virtual bool AddMember(FbxObject* member) { return ConnectSrcObject(member); }
-    virtual bool RemoveMember(FbxObject* member) { return DisconnectSrcObject(member); }
-    virtual bool IsMember(const FbxObject* member) const;
+    virtual bool Add(FbxObject* member) { return ConnectSrcObject(member); }
+    virtual bool Remove(FbxObject* member) { return DisconnectSrcObject(member); }
+    virtual bool Contains(const FbxObject* member) const;
     virtual void SetSelectedAll(bool selected);
     int GetMemberCount() const { return GetSrcObjectCount(); }
     int GetMemberCount(const FbxCriteria& c) const { return GetSrcObjectCount(c); }

@@ -1035,3 +1035,24 @@ TEST(Nurbs, AnOrderSetAfterThePointsGrowsTheKnotVectors) {
     EXPECT_EQ(n->GetVKnotVector()[9 + 2], 0.0);
     m->Destroy();
 }
+
+// Files name deformers and sub-deformers apart, each without a sub-type of
+// its own; the classes under them keep theirs.
+TEST(DeformerClasses, FilesNameDeformersAndSubDeformersApart) {
+    Manager m;
+    struct Row {
+        FbxClassId id;
+        const char *type, *sub_type, *prefix;
+    };
+    const Row rows[] = {{FbxDeformer::ClassId, "Deformer", "", "Deformer::"},
+                        {FbxSubDeformer::ClassId, "SubDeformer", "", "SubDeformer::"},
+                        {FbxCluster::ClassId, "Deformer", "Cluster", nullptr}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        EXPECT_STREQ(r.id.GetFbxFileTypeName(), r.type);
+        ASSERT_NE(r.id.GetFbxFileSubTypeName(), nullptr);
+        EXPECT_STREQ(r.id.GetFbxFileSubTypeName(), r.sub_type);
+        if (r.prefix) EXPECT_STREQ(r.id.GetObjectTypePrefix(), r.prefix);
+        EXPECT_EQ(m.m->FindFbxFileClass(r.type, r.sub_type), r.id);
+    }
+}
