@@ -1093,7 +1093,8 @@ TEST(Nurbs, AnOrderSetAfterThePointsGrowsTheKnotVectors) {
 }
 
 // Files name deformers and sub-deformers apart, each without a sub-type of
-// its own; the classes under them keep theirs.
+// its own; the classes under them keep theirs and name their objects with
+// the prefix of the nearest ancestor that has one.
 TEST(DeformerClasses, FilesNameDeformersAndSubDeformersApart) {
     Manager m;
     struct Row {
@@ -1102,7 +1103,8 @@ TEST(DeformerClasses, FilesNameDeformersAndSubDeformersApart) {
     };
     const Row rows[] = {{FbxDeformer::ClassId, "Deformer", "", "Deformer::"},
                         {FbxSubDeformer::ClassId, "SubDeformer", "", "SubDeformer::"},
-                        {FbxCluster::ClassId, "Deformer", "Cluster", nullptr}};
+                        {FbxCluster::ClassId, "Deformer", "Cluster", "SubDeformer::"},
+                        {FbxSkin::ClassId, "Deformer", "Skin", "Deformer::"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.type);
         EXPECT_STREQ(r.id.GetFbxFileTypeName(), r.type);
