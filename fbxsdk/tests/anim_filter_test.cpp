@@ -267,8 +267,9 @@ TEST_F(Filters, ConstantKeyReducerLeavesANodeWhoseEvaluatedKeysAreConstant) {
         FbxAnimCurve* first = cn->CreateCurve(cn->GetName(), 0u);
         for (int i = 0; i < 3; i++) {
             const int k = first->KeyAdd(Sec(i));
-            first->KeySet(k, Sec(i), 1.0f,
-                          linear_first ? FbxAnimCurveDef::eInterpolationLinear : FbxAnimCurveDef::eInterpolationConstant);
+            first->KeySet(
+                k, Sec(i), 1.0f,
+                linear_first ? FbxAnimCurveDef::eInterpolationLinear : FbxAnimCurveDef::eInterpolationConstant);
         }
         FbxAnimCurve* second = FbxAnimCurve::Create(scene, "second");
         for (int i = 0; i < 6; i++) {
