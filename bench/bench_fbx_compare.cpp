@@ -148,7 +148,7 @@ bool WriteRig(const std::string& path, int keys) {
     FbxScene* scene = FbxScene::Create(manager, "rig");
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxNode* parent = scene->GetRootNode();
     std::vector<FbxNode*> joints;
     for (int j = 0; j < 6; j++) {

@@ -105,7 +105,7 @@ struct Exporter {
             const kam::FBX_Animation& a = source->animations.data[i];
             auto* stack = fbxsdk::FbxAnimStack::Create(scene, text(a.name, "Take 001").c_str());
             auto* layer = fbxsdk::FbxAnimLayer::Create(scene, "Base Layer");
-            stack->AddMember(layer);
+            stack->Add(layer);
             FbxTime begin, end;
             begin.SetSecondDouble(a.time_range.beg);
             end.SetSecondDouble(a.time_range.end);

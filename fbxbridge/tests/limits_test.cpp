@@ -54,7 +54,7 @@ std::string ShapeGridFile(int cells, double seconds) {
         mesh->AddDeformer(blend);
         channel->DeformPercent.Set(50.0);
         fbxsdk::FbxAnimStack* stack = fbxsdk::FbxAnimStack::Create(scene, "Take");
-        stack->AddMember(fbxsdk::FbxAnimLayer::Create(scene, "Base Layer"));
+        stack->Add(fbxsdk::FbxAnimLayer::Create(scene, "Base Layer"));
         fbxsdk::FbxTime end;
         end.SetSecondDouble(seconds);
         stack->SetLocalTimeSpan(fbxsdk::FbxTimeSpan(fbxsdk::FbxTime(0), end));

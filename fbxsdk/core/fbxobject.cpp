@@ -468,7 +468,13 @@ const char* FbxClassId::GetFbxFileTypeName(bool ask_parent) const {
 const char* FbxClassId::GetFbxFileSubTypeName() const {
     return info_ && info_->has_fbx_sub_type ? info_->fbx_sub_type.c_str() : nullptr;
 }
-const char* FbxClassId::GetObjectTypePrefix() const { return info_ ? info_->prefix.c_str() : ""; }
+// A class without a prefix of its own names its objects as its nearest
+// ancestor with one does.
+const char* FbxClassId::GetObjectTypePrefix() const {
+    for (FbxClassInfo* c = info_; c; c = c->parent)
+        if (!c->prefix.empty()) return c->prefix.c_str();
+    return "";
+}
 // The class records are shared by every manager of every thread and read
 // without a lock: a setter takes the registry's lock and writes only what
 // changes, so that registering the same description again from another

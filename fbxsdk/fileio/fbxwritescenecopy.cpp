@@ -81,10 +81,12 @@ FbxWriteSceneCopy::FbxWriteSceneCopy(const FbxScene* source) : source_(source) {
     if (copy_->HasAnimationEvaluator() && !copy_->IsConnectedSrcObject(copy_->GetAnimationEvaluator()))
         copy_->ConnectSrcObject(copy_->GetAnimationEvaluator());
     // Objects reached only through other objects' connections become
-    // members of the copy, so that it owns (and destroys) them.
+    // members of the copy, so that it owns (and destroys) them; its
+    // information it holds as a document holds it.
     for (const FbxObject* original : order_) {
         FbxObject* copy = copies_[original];
-        if (copy != copy_ && !source->IsConnectedSrcObject(original) && !copy_->IsConnectedSrcObject(copy))
+        if (copy != copy_ && copy != copy_->GetDocumentInfo() && !source->IsConnectedSrcObject(original) &&
+            !copy_->IsConnectedSrcObject(copy))
             copy_->ConnectSrcObject(copy);
     }
     for (const FbxObject* original : order_) {

@@ -14,10 +14,10 @@ FBXSDK_OBJECT_IMPLEMENT(FbxDisplayLayer)
 FBXSDK_OBJECT_IMPLEMENT(FbxContainerTemplate)
 FBXSDK_OBJECT_IMPLEMENT(FbxContainer)
 
-bool FbxCollectionExclusive::AddMember(FbxObject* member) {
+bool FbxCollectionExclusive::Add(FbxObject* member) {
     if (!member) return false;
     if (member->GetDstObjectCount(FbxCriteria::ObjectType(GetClassId())) > 0) return false;
-    return FbxCollection::AddMember(member);
+    return FbxCollection::Add(member);
 }
 
 void FbxDisplayLayer::ConstructProperties(bool force) {
@@ -31,7 +31,7 @@ void FbxDisplayLayer::ConstructProperties(bool force) {
 bool FbxDisplayLayer::AddItem(FbxObject* object) {
     if (!object) return false;
     // Formats whose nodes sit in several layers at once keep them all.
-    return IsMember(object) || FbxCollection::AddMember(object);
+    return Contains(object) || FbxCollection::Add(object);
 }
 
 FbxDisplayLayer* FbxDisplayLayer::FindOrCreate(FbxScene* scene, const char* name) {

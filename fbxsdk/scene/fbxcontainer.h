@@ -16,7 +16,7 @@ class FbxCollectionExclusive : public FbxCollection {
 public:
     // False, with nothing changed, when the object is already in a
     // collection of this collection's class.
-    bool AddMember(FbxObject* member) override;
+    bool Add(FbxObject* member) override;
 };
 
 class FbxDisplayLayer : public FbxCollectionExclusive {

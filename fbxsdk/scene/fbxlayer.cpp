@@ -775,6 +775,13 @@ void FbxLayerContainer::Destruct(bool recursive) {
     FbxNodeAttribute::Destruct(recursive);
 }
 
+FbxObject& FbxLayerContainer::Copy(const FbxObject& object) {
+    if (!IsCopyCompatible(object)) return *this;
+    FbxNodeAttribute::Copy(object);
+    CopyLayers(static_cast<const FbxLayerContainer&>(object));
+    return *this;
+}
+
 int FbxLayerContainer::CreateLayer() {
     layers_.push_back(new FbxLayer(*this));
     return (int)layers_.size() - 1;

@@ -374,6 +374,8 @@ class FbxLayerContainer : public FbxNodeAttribute {
     FBXSDK_OBJECT_DECLARE(FbxLayerContainer, FbxNodeAttribute)
 public:
     void Destruct(bool recursive) override;
+    // The object's values, then copies of the source's layers.
+    FbxObject& Copy(const FbxObject& object) override;
     int CreateLayer();
     // Destroys the layers from the index on; their elements stay with the
     // container.

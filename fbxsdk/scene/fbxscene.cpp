@@ -59,7 +59,7 @@ int FbxObject::ContentUnload() {
 }
 
 void FbxCollection::Clear() { DisconnectAllSrcObject(); }
-bool FbxCollection::IsMember(const FbxObject* member) const { return IsConnectedSrcObject(member); }
+bool FbxCollection::Contains(const FbxObject* member) const { return IsConnectedSrcObject(member); }
 void FbxCollection::SetSelectedAll(bool selected) {
     for (int i = 0; i < GetMemberCount(); i++) GetMember(i)->SetSelected(selected);
 }
@@ -112,6 +112,9 @@ void FbxDocumentInfo::ConstructProperties(bool force) {
 }
 
 void FbxDocumentInfo::Destruct(bool recursive) {
+    // Its document no longer holds it.
+    if (owner_ && owner_->info_ == this) owner_->info_ = nullptr;
+    owner_ = nullptr;
     Clear();
     FbxObject::Destruct(recursive);
 }
@@ -163,7 +166,7 @@ void FbxDocument::Construct(const FbxObject* from) {
         info_ = FbxDocumentInfo::Create(GetFbxManager(), "");
         // The document owns its information; the manager does not list it.
         GetFbxManager()->UnregisterObject(info_);
-        ConnectSrcObject(info_);
+        info_->owner_ = this;
     }
     // A clone takes the source's information and shares its picture.
     if (const FbxDocument* source = FbxCast<FbxDocument>(from); source && source->info_ && info_) {
@@ -179,6 +182,7 @@ void FbxDocument::ConstructProperties(bool force) {
 void FbxDocument::Destruct(bool recursive) {
     takes_.clear();
     if (info_) {
+        info_->owner_ = nullptr;
         info_->Destroy();
         info_ = nullptr;
     }
@@ -196,7 +200,7 @@ void FbxDocument::Compact() {
 void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
     if (info == info_) return;
     if (info_) {
-        DisconnectSrcObject(info_);
+        info_->owner_ = nullptr;
         info_->Destroy();
     }
     info_ = info;
@@ -204,14 +208,9 @@ void FbxDocument::SetDocumentInfo(FbxDocumentInfo* info) {
     // The document owns its information: the manager must not destroy it
     // on its own (before the document, which would destroy it again).
     if (FbxManager* manager = info_->GetFbxManager()) manager->UnregisterObject(info_);
-    // Another document that held it lets it go.
-    for (int i = info_->GetDstObjectCount() - 1; i >= 0; i--)
-        if (FbxDocument* other = FbxCast<FbxDocument>(info_->GetDstObject(i)))
-            if (other != this && other->info_ == info_) {
-                other->DisconnectSrcObject(info_);
-                other->info_ = nullptr;
-            }
-    ConnectSrcObject(info_);
+    // Another document that held it lets it go, so that only one destroys it.
+    if (info_->owner_ && info_->owner_ != this && info_->owner_->info_ == info_) info_->owner_->info_ = nullptr;
+    info_->owner_ = this;
 }
 FbxObject& FbxDocument::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
@@ -268,7 +267,7 @@ bool FbxDocument::CreateAnimStack(const char* name, FbxStatus* status) {
         if (status) status->SetCode(FbxStatus::eFailure, "Unable to create the the animation stack: %s", n);
         return false;
     }
-    stack->AddMember(layer);
+    stack->Add(layer);
     return true;
 }
 void FbxDocument::FillAnimStackNameArray(FbxArray<FbxString*>& names) const {

@@ -16,9 +16,9 @@ class FbxCollection : public FbxObject {
     FBXSDK_OBJECT_DECLARE(FbxCollection, FbxObject)
 public:
     virtual void Clear();
-    virtual bool AddMember(FbxObject* member) { return ConnectSrcObject(member); }
-    virtual bool RemoveMember(FbxObject* member) { return DisconnectSrcObject(member); }
-    virtual bool IsMember(const FbxObject* member) const;
+    virtual bool Add(FbxObject* member) { return ConnectSrcObject(member); }
+    virtual bool Remove(FbxObject* member) { return DisconnectSrcObject(member); }
+    virtual bool Contains(const FbxObject* member) const;
     virtual void SetSelectedAll(bool selected);
     int GetMemberCount() const { return GetSrcObjectCount(); }
     int GetMemberCount(const FbxCriteria& c) const { return GetSrcObjectCount(c); }
@@ -73,6 +73,11 @@ public:
     FbxPropertyString EmbeddedUrl;
     FbxDocumentInfoText Title, Subject, Author, Keywords, Revision, Comment;
     FbxProperty SceneThumbnail;
+
+private:
+    friend class FbxDocument;
+    // The document that owns this information (it is none of its sources).
+    FbxDocument* owner_ = nullptr;
 };
 
 class FbxDocument : public FbxCollection {
@@ -146,6 +151,7 @@ protected:
     void ClearTakeInfos() { takes_.clear(); }
 
 private:
+    friend class FbxDocumentInfo;
     FbxDocumentInfo* info_ = nullptr;
     std::vector<std::unique_ptr<FbxTakeInfo>> takes_;
     FbxEmitter emitter_;

@@ -257,6 +257,33 @@ TEST_F(Filters, ConstantKeyReducerPicksTheChannelThreshold) {
     }
 }
 
+// A node whose curves, as its evaluation sees them (the first of each
+// channel), hold every key constant is left alone, a channel's further curve
+// with it; a linear key among them lets the reducer run over every curve.
+TEST_F(Filters, ConstantKeyReducerLeavesANodeWhoseEvaluatedKeysAreConstant) {
+    for (bool linear_first : {false, true}) {
+        SCOPED_TRACE(linear_first);
+        FbxAnimCurveNode* cn = (linear_first ? node->LclScaling : node->LclTranslation).GetCurveNode(layer, true);
+        FbxAnimCurve* first = cn->CreateCurve(cn->GetName(), 0u);
+        for (int i = 0; i < 3; i++) {
+            const int k = first->KeyAdd(Sec(i));
+            first->KeySet(
+                k, Sec(i), 1.0f,
+                linear_first ? FbxAnimCurveDef::eInterpolationLinear : FbxAnimCurveDef::eInterpolationConstant);
+        }
+        FbxAnimCurve* second = FbxAnimCurve::Create(scene, "second");
+        for (int i = 0; i < 6; i++) {
+            const int k = second->KeyAdd(Sec(i));
+            second->KeySet(k, Sec(i), 2.0f, FbxAnimCurveDef::eInterpolationLinear);
+        }
+        ASSERT_TRUE(cn->ConnectToChannel(second, 0u));
+        ASSERT_EQ(cn->GetCurveCount(0), 2);
+        FbxAnimCurveFilterConstantKeyReducer reducer;
+        EXPECT_EQ(reducer.ApplyToCurveNode(*cn), linear_first);
+        EXPECT_EQ(second->KeyGetCount(), linear_first ? 0 : 6);
+    }
+}
+
 TEST_F(Filters, KeySyncGivesCurvesTheSameKeyTimes) {
     for (bool bounded : {false, true}) {
         FbxAnimCurve* a = Curve({{0, 0}, {1, 10}}, FbxAnimCurveDef::eInterpolationLinear);

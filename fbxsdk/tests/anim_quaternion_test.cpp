@@ -23,7 +23,7 @@ constexpr double kDeg = 3.14159265358979323846 / 180;
 FbxNode* TurningNode(FbxScene* scene) {
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     scene->SetCurrentAnimationStack(stack);
     FbxNode* node = FbxNode::Create(scene, "turn");
     scene->GetRootNode()->AddChild(node);

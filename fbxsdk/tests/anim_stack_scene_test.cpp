@@ -59,7 +59,7 @@ TEST(AnimStackScene, ALayerAlreadyInTheSceneIsNotAddedTwice) {
     FbxScene* scene = FbxScene::Create(m.m, "scene");
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimLayer>(), 1);
     EXPECT_EQ(layer->GetDstObjectCount<FbxScene>(), 1);
     // A stack outside any scene keeps its layer to itself.
@@ -70,7 +70,7 @@ TEST(AnimStackScene, ALayerAlreadyInTheSceneIsNotAddedTwice) {
     // A layer of another scene given to this scene's stack stays in its own.
     FbxScene* other = FbxScene::Create(m.m, "other");
     FbxAnimLayer* foreign = FbxAnimLayer::Create(other, "Foreign");
-    stack->AddMember(foreign);
+    stack->Add(foreign);
     EXPECT_EQ(stack->GetLayerCount(), 2);
     EXPECT_EQ(foreign->GetDstObjectCount<FbxScene>(), 1);
     EXPECT_EQ(foreign->GetScene(), other);

@@ -134,7 +134,7 @@ TEST(TakeLayerMerge, TheFbx5ReaderMergesThroughTheTakesTimeWarp) {
         FbxScene* scene = FbxScene::Create(m.m, "out");
         FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
         FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-        stack->AddMember(layer);
+        stack->Add(layer);
         FbxNode* node = FbxNode::Create(scene, "Box");
         scene->GetRootNode()->AddChild(node);
         FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);

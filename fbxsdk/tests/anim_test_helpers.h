@@ -69,7 +69,7 @@ inline TakeScene MakeTakeScene(fbxsdk::FbxManager* manager, const char* node_nam
     fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "out");
     fbxsdk::FbxAnimStack* stack = fbxsdk::FbxAnimStack::Create(scene, "Take 001");
     fbxsdk::FbxAnimLayer* layer = fbxsdk::FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     fbxsdk::FbxNode* node = fbxsdk::FbxNode::Create(scene, node_name);
     scene->GetRootNode()->AddChild(node);
     return {scene, stack, layer, node};

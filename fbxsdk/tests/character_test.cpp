@@ -431,6 +431,26 @@ TEST_F(Characters, InputIsAnotherCharacterOrAPlug) {
     EXPECT_FALSE(character->ConnectSrcObject(plug));
 }
 
+// A plug or character connected from its own side becomes an object of the
+// character's root property, but not its input: the control set stays as it
+// was and the input stays the stance pose.
+TEST_F(Characters, AnInputConnectedFromItsOwnSideIsNotTaken) {
+    FbxControlSetPlug* plug = FbxControlSetPlug::Create(scene, "plug");
+    plug->ControlSetType.Set(2);
+    plug->FindProperty("LeftUpLeg").ConnectSrcObject(nodes[1]);
+    ASSERT_TRUE(plug->ConnectDstObject(character));
+    EXPECT_TRUE(character->IsConnectedSrcObject(plug));
+    EXPECT_EQ(character->GetInputType(), FbxCharacter::eInputStancePose);
+    EXPECT_EQ(character->ControlSetProperty.GetSrcObject(0), nullptr);
+    EXPECT_EQ(character->GetControlSet().GetType(), 0);
+    EXPECT_FALSE(character->GetControlSet().GetControlSetLink(1, nullptr));
+
+    FbxCharacter* source = FbxCharacter::Create(scene, "source");
+    ASSERT_TRUE(source->ConnectDstObject(character));
+    EXPECT_EQ(character->GetInputType(), FbxCharacter::eInputStancePose);
+    EXPECT_EQ(character->CharacterProperty.GetSrcObject(0), nullptr);
+}
+
 TEST_F(Characters, ControlSetDefaultsAndEffectors) {
     FbxControlSet& set = character->GetControlSet();
     EXPECT_EQ(set.GetType(), 0);

@@ -254,9 +254,9 @@ TEST(SceneChecker, AnimationComesBeforeGeometryAndSettingsLast) {
     mesh->GetPolygonVertices()[2] = 9;
     FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "take");
     FbxAnimLayer* base = FbxAnimLayer::Create(s.scene, "base");
-    stack->AddMember(base);
-    stack->AddMember(FbxAnimLayer::Create(s.scene, "empty"));
-    base->AddMember(FbxAnimCurveNode::Create(s.scene, "node"));
+    stack->Add(base);
+    stack->Add(FbxAnimLayer::Create(s.scene, "empty"));
+    base->Add(FbxAnimCurveNode::Create(s.scene, "node"));
     s.scene->GetGlobalSettings().TimeProtocol.Set(7);
     FbxArray<FbxString*> details;
     FbxSceneChecker checker(s.scene, nullptr, &details);

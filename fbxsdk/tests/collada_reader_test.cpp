@@ -294,13 +294,13 @@ TEST(ColladaReader, VisualSceneLayersTargetsAndUnit) {
     FbxDisplayLayer* props = FbxDisplayLayer::Of(b);
     ASSERT_NE(props, nullptr);
     EXPECT_STREQ(props->GetName(), "props");
-    EXPECT_TRUE(props->IsMember(a));
+    EXPECT_TRUE(props->Contains(a));
     EXPECT_EQ(props->GetMemberCount(), 2);
     FbxDisplayLayer* lights = FbxDisplayLayer::Of(c);
     ASSERT_NE(lights, nullptr);
     EXPECT_STREQ(lights->GetName(), "lights");
     EXPECT_EQ(lights->GetMemberCount(), 2);  // c and a; "missing" is no node
-    EXPECT_TRUE(lights->IsMember(a));
+    EXPECT_TRUE(lights->Contains(a));
     EXPECT_EQ(FbxNodeGetTarget(a), b);
     EXPECT_EQ(FbxNodeGetTarget(b), nullptr);
     EXPECT_TRUE(r.HasMessage("The unsupported element in node FBX extension: \"other\""));
@@ -1518,7 +1518,7 @@ TEST(ColladaTransformStack, TranslationCurvesAreOffset) {
     };
     std::vector<FbxAnimCurve*> curves;
     for (FbxAnimLayer* layer : layers) {
-        stack->AddMember(layer);
+        stack->Add(layer);
         for (FbxAnimCurve* c : {curve_of(node->LclTranslation, layer, 0), curve_of(node->LclTranslation, layer, 2)}) {
             c->KeyModifyBegin();
             FbxTime t;

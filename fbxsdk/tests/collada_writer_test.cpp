@@ -1485,7 +1485,7 @@ TEST(ColladaWriter, AttributeCurvesNeedTwoKeysAndNameTheirSources) {
     FbxScene* scene = FbxScene::Create(m.m, "curves");
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxNode* lamp = FbxNode::Create(scene, "Lamp");
     scene->GetRootNode()->AddChild(lamp);
     FbxLight* light = FbxLight::Create(scene, "Sun");

@@ -26,7 +26,7 @@ TEST(DisplayLayer, DefaultsAndExclusiveMembership) {
     FbxDisplayLayer* a = FbxDisplayLayer::Create(s.scene, "A");
     FbxDisplayLayer* b = FbxDisplayLayer::Create(s.scene, "B");
     ASSERT_NE(a, nullptr);
-    EXPECT_TRUE(s.scene->IsMember(a));
+    EXPECT_TRUE(s.scene->Contains(a));
     EXPECT_EQ(FbxDisplayLayer::Create(static_cast<FbxObject*>(nullptr), "C"), nullptr);
     EXPECT_EQ(a->Color.Get(), FbxDouble3(0.8, 0.8, 0.8));
     EXPECT_TRUE(a->Show.Get());
@@ -37,24 +37,28 @@ TEST(DisplayLayer, DefaultsAndExclusiveMembership) {
     EXPECT_STREQ(FbxDisplayLayer::ClassId.GetObjectTypePrefix(), "DisplayLayer::");
 
     FbxNode* node = FbxNode::Create(s.scene, "n");
-    EXPECT_TRUE(a->AddMember(node));
-    EXPECT_FALSE(b->AddMember(node));
-    EXPECT_TRUE(a->IsMember(node));
-    EXPECT_FALSE(b->IsMember(node));
+    EXPECT_TRUE(a->Add(node));
+    EXPECT_FALSE(b->Add(node));
+    EXPECT_TRUE(a->Contains(node));
+    EXPECT_FALSE(b->Contains(node));
     // Plain collections take an object any number of times over.
     FbxCollection* c1 = FbxCollection::Create(s.manager, "c1");
     FbxCollection* c2 = FbxCollection::Create(s.manager, "c2");
-    EXPECT_TRUE(c1->AddMember(node));
-    EXPECT_TRUE(c2->AddMember(node));
-    EXPECT_FALSE(a->IsMember(nullptr));
-    EXPECT_TRUE(a->RemoveMember(node));
-    EXPECT_FALSE(a->IsMember(node));
+    EXPECT_TRUE(c1->Add(node));
+    EXPECT_TRUE(c2->Add(node));
+    EXPECT_FALSE(a->Contains(nullptr));
+    EXPECT_TRUE(a->Remove(node));
+    EXPECT_FALSE(a->Contains(node));
     // Out of one layer, into another.
-    EXPECT_TRUE(b->AddMember(node));
-    EXPECT_FALSE(b->AddMember(nullptr));
+    EXPECT_TRUE(b->Add(node));
+    EXPECT_FALSE(b->Add(nullptr));
+    // The collection's own slots reach the layer's rule.
+    FbxCollection* as_collection = a;
+    EXPECT_FALSE(as_collection->Add(node));
+    EXPECT_FALSE(as_collection->Contains(node));
 
     FbxNode* more[2] = {FbxNode::Create(s.scene, "m1"), FbxNode::Create(s.scene, "m2")};
-    for (FbxNode* m : more) b->AddMember(m);
+    for (FbxNode* m : more) b->Add(m);
     b->SetSelectedAll(true);
     EXPECT_TRUE(node->GetSelected());
     for (FbxNode* m : more) EXPECT_TRUE(m->GetSelected());
@@ -70,7 +74,7 @@ TEST(DisplayLayer, TravelsThroughFbxFiles) {
         FbxDisplayLayer* layer = FbxDisplayLayer::Create(out.scene, "Machines");
         layer->Color.Set(FbxDouble3(1, 0.5, 0));
         layer->Freeze.Set(true);
-        layer->AddMember(n);
+        layer->Add(n);
         ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, "layers.fbx"), "");
         ASSERT_EQ(in.scene->GetSrcObjectCount<FbxDisplayLayer>(), 1);
         FbxDisplayLayer* read = in.scene->GetSrcObject<FbxDisplayLayer>(0);
@@ -95,9 +99,9 @@ TEST(Collection, TravelsThroughFbxFilesBesideSelectionSets) {
         FbxNode* n = FbxNode::Create(out.scene, "Valve");
         out.scene->GetRootNode()->AddChild(n);
         FbxCollection* group = FbxCollection::Create(out.scene, "Parts");
-        group->AddMember(n);
+        group->Add(n);
         FbxSelectionSet* set = FbxSelectionSet::Create(out.scene, "Picked");
-        set->AddMember(n);
+        set->Add(n);
         ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, "collections.fbx"), "");
         ASSERT_EQ(in.scene->GetSrcObjectCount<FbxSelectionSet>(), 1);
         EXPECT_STREQ(in.scene->GetSrcObject<FbxSelectionSet>(0)->GetName(), "Picked");

@@ -938,6 +938,37 @@ FbxMesh* QuadRow(FbxManager* m, const std::vector<int>& smooth) {
 
 }  // namespace
 
+// The walk takes a polygon's edges in edge order, not side order. The last
+// triangle's sides run to B, A, then D, its edges to D, A, then B: from D the
+// walk reaches that triangle, pushes A before B and so takes B first, and A,
+// across the hard edge from B, starts the second group.
+TEST(GeometryConverter, SmoothingGroupsGrowAlongTheEdgesInEdgeOrder) {
+    Manager M;
+    FbxGeometryConverter conv(M.m);
+    FbxMesh* mesh = FbxMesh::Create(M.m, "fan");
+    mesh->InitControlPoints(5);
+    const FbxVector4 points[] = {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}, {3, 2, 0}, {-1, 2, 0}};
+    for (int i = 0; i < 5; i++) mesh->SetControlPointAt(points[i], i);
+    // D, A, B and the triangle between them.
+    for (const auto& polygon : {std::vector<int>{0, 2, 4}, {2, 1, 3}, {1, 0, 3}, {0, 1, 2}}) {
+        mesh->BeginPolygon();
+        for (int v : polygon) mesh->AddPolygon(v);
+        mesh->EndPolygon();
+    }
+    mesh->BuildMeshEdgeArray();
+    FbxLayerElementSmoothing* s = mesh->CreateElementSmoothing();
+    s->SetMappingMode(FbxLayerElement::eByEdge);
+    for (int e = 0; e < mesh->GetMeshEdgeCount(); e++) s->GetDirectArray().Add(1);
+    bool reversed;
+    const int hard = mesh->GetMeshEdgeIndex(1, 3, reversed);
+    ASSERT_GE(hard, 0);
+    s->GetDirectArray().SetAt(hard, 0);
+    ASSERT_TRUE(conv.ComputePolygonSmoothingFromEdgeSmoothing(mesh, 0));
+    const int want[] = {1, 2, 1, 3};
+    ASSERT_EQ(s->GetDirectArray().GetCount(), 4);
+    for (int p = 0; p < 4; p++) EXPECT_EQ(s->GetDirectArray().GetAt(p), want[p]) << "polygon " << p;
+}
+
 TEST(GeometryConverter, SmoothingEdgesBecomeGroupsAndBack) {
     Manager M;
     FbxGeometryConverter conv(M.m);

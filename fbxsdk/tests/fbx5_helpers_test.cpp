@@ -175,7 +175,7 @@ TEST(Fbx5Helpers, AnimatedChannelTests) {
     FbxScene* scene = FbxScene::Create(m.m, "s");
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxLight* light = FbxLight::Create(scene, "light");
     FbxProperty color = light->FindProperty("Color");
     ASSERT_TRUE(color.IsValid());

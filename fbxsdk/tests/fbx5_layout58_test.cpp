@@ -187,7 +187,7 @@ TEST(Fbx5Layout58, TheSwitcherRemapOfFbx5FilesLeavesFurtherLayersAlone) {
         std::vector<FbxAnimCurve*> curves;
         for (const char* layer_name : {"Base Layer", "Overlay"}) {
             FbxAnimLayer* layer = FbxAnimLayer::Create(scene, layer_name);
-            stack->AddMember(layer);
+            stack->Add(layer);
             FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(layer, true);
             ASSERT_NE(node, nullptr);
             node->SetChannelValue(0, 1);

@@ -66,7 +66,7 @@ FbxFileTexture* AddTexturedCard(FbxScene* scene, FbxSurfaceLambert*& material) {
 FbxAnimLayer* AddTake(FbxScene* scene, const char* name) {
     FbxAnimStack* stack = FbxAnimStack::Create(scene, name);
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     return layer;
 }
 
@@ -317,7 +317,7 @@ TEST(Fbx5Models, TheCameraSwitcherComesBackWithItsCameras) {
             // The take cuts to the second camera at 1 s.
             FbxAnimStack* stack = FbxAnimStack::Create(scene, "Cut");
             FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-            stack->AddMember(layer);
+            stack->Add(layer);
             FbxProperty index = switcher->CameraIndex;
             FbxAnimCurveNode* cn = index.GetCurveNode(layer, true);
             ASSERT_NE(cn, nullptr);
@@ -380,7 +380,7 @@ TEST(Fbx5Models, TheSwitchersKeysShowTheSameCamerasAfterTheRead) {
             switcher->AddCameraName(scene->GetSrcObject<FbxCamera>(c)->GetName());
         FbxAnimStack* stack = FbxAnimStack::Create(scene, "Cuts");
         FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-        stack->AddMember(layer);
+        stack->Add(layer);
         FbxAnimCurveNode* cn = switcher->CameraIndex.GetCurveNode(layer, true);
         ASSERT_NE(cn, nullptr);
         FbxAnimCurve* cuts = cn->CreateCurve(cn->GetName(), 0U);
@@ -731,7 +731,7 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     effector->SetNodeAttribute(marker);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Glow");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     const struct {
         FbxProperty property;
         bool keyed;

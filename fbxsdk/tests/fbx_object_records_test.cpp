@@ -143,7 +143,7 @@ TEST(FbxObjectRecords, SwitcherIndicesCountThroughTheScenesCameras) {
     scene->GetRootNode()->AddChild(holder);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxAnimCurveNode* node = switcher->CameraIndex.GetCurveNode(layer, true);
     ASSERT_NE(node, nullptr);
     FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "Index");

@@ -61,7 +61,7 @@ TEST(FbxObjectTakes, MaterialsTexturesAndGenericNodesKeepTheirAnimation) {
         turn.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
         FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-        stack->AddMember(layer);
+        stack->Add(layer);
         Animate(paint->Diffuse, layer, "X", 0.1f, 0.9f);
         Animate(dirt->Alpha, layer, nullptr, 1.0f, 0.5f);
         Animate(turn, layer, nullptr, 0.0f, 90.0f);

@@ -225,7 +225,7 @@ FbxScene* AnimatedScene(FbxManager* m, bool with_audio) {
     FbxNode* node = fbx_file_test::AddTriangleBox(scene);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxAnimCurveNode* curve_node = node->LclTranslation.GetCurveNode(layer, true);
     EXPECT_NE(curve_node, nullptr);
     FbxAnimCurve* curve = curve_node->CreateCurve(curve_node->GetName(), 0U);
@@ -241,8 +241,8 @@ FbxScene* AnimatedScene(FbxManager* m, bool with_audio) {
         FbxAudioLayer* sound = FbxAudioLayer::Create(scene, "Sound");
         FbxAudio* clip = FbxAudio::Create(scene, "Click");
         clip->SetFileName("click.wav");
-        sound->AddMember(clip);
-        stack->AddMember(sound);
+        sound->Add(clip);
+        stack->Add(sound);
     }
     return scene;
 }

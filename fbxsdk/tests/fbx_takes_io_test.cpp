@@ -57,7 +57,7 @@ FbxNode* AddTriangle(FbxScene* scene, const char* name) {
 FbxAnimStack* AddTake(FbxScene* scene, FbxNode* node, const char* name, double from, double to) {
     FbxAnimStack* stack = FbxAnimStack::Create(scene, name);
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
     FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0U);
     x->KeyAdd(Sec(from));

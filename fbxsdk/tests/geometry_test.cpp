@@ -313,6 +313,62 @@ TEST(Mesh, RemovingAPolygonKeepsSharedEdgesAndMaterials) {
     EXPECT_EQ(mesh->GetMeshEdgeIndex(0, 1, reversed), -1);
 }
 
+// A removed polygon takes its user data with it, whatever the mapping:
+// from every column of values, or from the index array in the index modes.
+TEST(Mesh, RemovingAPolygonShortensItsUserData) {
+    using E = FbxLayerElement;
+    struct Case {
+        const char* what;
+        E::EMappingMode mapping;
+        E::EReferenceMode reference;
+        int before, after;  // values (direct) or indices kept
+        int first_kept;     // the first value or index left
+    };
+    // The quads' eight corners and their seven edges (the shared one kept).
+    const Case cases[] = {
+        {"by polygon", E::eByPolygon, E::eDirect, 2, 1, 1},
+        {"by polygon vertex", E::eByPolygonVertex, E::eDirect, 8, 4, 4},
+        {"by polygon vertex, indexed", E::eByPolygonVertex, E::eIndexToDirect, 8, 4, 4},
+        {"by polygon, indexed", E::eByPolygon, E::eIndex, 2, 1, 1},
+        {"by edge, indexed", E::eByEdge, E::eIndexToDirect, 7, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager M;
+        FbxMesh* mesh = MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
+                                 {{0, 1, 2, 3}, {3, 2, 4, 5}});
+        mesh->BuildMeshEdgeArray();
+        ASSERT_EQ(mesh->GetMeshEdgeCount(), 7);
+        FbxLayerElementUserData* user =
+            FbxLayerElementUserData::Create(mesh, "U", 1, {eFbxDouble, eFbxInt}, {"heat", "count"});
+        ASSERT_NE(user, nullptr);
+        user->SetMappingMode(c.mapping);
+        user->SetReferenceMode(c.reference);
+        const bool indexed = c.reference != E::eDirect;
+        user->ResizeAllDirectArrays(indexed ? 3 : c.before);
+        for (int i = 0; i < c.before; i++) {
+            if (indexed) {
+                user->GetIndexArray().Add(i);
+            } else {
+                (*user->GetDirectArray(0))[i] = i;
+                (*user->GetDirectArray(1))[i] = 10 * i;
+            }
+        }
+        mesh->GetLayer(0)->SetUserData(user);
+        EXPECT_EQ(mesh->RemovePolygon(0), 0);
+        if (indexed) {
+            ASSERT_EQ(user->GetIndexArray().GetCount(), c.after);
+            EXPECT_EQ(user->GetIndexArray().GetAt(0), c.first_kept);
+            EXPECT_EQ(user->GetDirectArray(0)->size(), 3u);
+        } else {
+            for (int column : {0, 1}) {
+                ASSERT_EQ(user->GetDirectArray(column)->size(), (size_t)c.after);
+                EXPECT_EQ((*user->GetDirectArray(column))[0], (column ? 10 : 1) * c.first_kept);
+            }
+        }
+    }
+}
+
 TEST(Mesh, PolygonBuildingWritesMaterialAndUVIndices) {
     Manager M;
     FbxMesh* mesh = FbxMesh::Create(M.m, "m");
@@ -1034,4 +1090,27 @@ TEST(Nurbs, AnOrderSetAfterThePointsGrowsTheKnotVectors) {
     EXPECT_EQ(n->GetUKnotVector()[7 + 2], 0.0);
     EXPECT_EQ(n->GetVKnotVector()[9 + 2], 0.0);
     m->Destroy();
+}
+
+// Files name deformers and sub-deformers apart, each without a sub-type of
+// its own; the classes under them keep theirs and name their objects with
+// the prefix of the nearest ancestor that has one.
+TEST(DeformerClasses, FilesNameDeformersAndSubDeformersApart) {
+    Manager m;
+    struct Row {
+        FbxClassId id;
+        const char *type, *sub_type, *prefix;
+    };
+    const Row rows[] = {{FbxDeformer::ClassId, "Deformer", "", "Deformer::"},
+                        {FbxSubDeformer::ClassId, "SubDeformer", "", "SubDeformer::"},
+                        {FbxCluster::ClassId, "Deformer", "Cluster", "SubDeformer::"},
+                        {FbxSkin::ClassId, "Deformer", "Skin", "Deformer::"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        EXPECT_STREQ(r.id.GetFbxFileTypeName(), r.type);
+        ASSERT_NE(r.id.GetFbxFileSubTypeName(), nullptr);
+        EXPECT_STREQ(r.id.GetFbxFileSubTypeName(), r.sub_type);
+        if (r.prefix) EXPECT_STREQ(r.id.GetObjectTypePrefix(), r.prefix);
+        EXPECT_EQ(m.m->FindFbxFileClass(r.type, r.sub_type), r.id);
+    }
 }

@@ -274,7 +274,7 @@ TEST(IOSettings, FbxReaderFollowsTheImportersOptions) {
         scene->GetRootNode()->AddChild(node);
         for (const char* take : {"Walk", "Run", "Jump"}) {
             FbxAnimStack* stack = FbxAnimStack::Create(scene, take);
-            stack->AddMember(FbxAnimLayer::Create(scene, "Base Layer"));
+            stack->Add(FbxAnimLayer::Create(scene, "Base Layer"));
         }
         FbxExporter* exporter = FbxExporter::Create(manager, "");
         ASSERT_TRUE(exporter->Initialize(path.c_str()));

@@ -356,6 +356,37 @@ TEST(Layers, CopiesAreNewElementsWithTheSourceContent) {
     m->Destroy();
 }
 
+// Copying a container gives it the source's layers in place of its own:
+// two layers over three leave two, each with elements of its own.
+TEST(Layers, ACopyOfAContainerTakesTheSourcesLayers) {
+    FbxManager* m = FbxManager::Create();
+    FbxLayerContainer* src = FbxLayerContainer::Create(m, "src");
+    FbxLayerContainer* dst = FbxLayerContainer::Create(m, "dst");
+    using E = FbxLayerElement;
+    for (int i = 0; i < 2; i++) {
+        auto* normals = static_cast<FbxLayerElementNormal*>(
+            src->GetLayer(src->CreateLayer())->CreateLayerElementOfType(E::eNormal));
+        normals->GetDirectArray().Add(FbxVector4(i, 0, 1, 0));
+    }
+    for (int i = 0; i < 3; i++) dst->GetLayer(dst->CreateLayer())->CreateLayerElementOfType(E::eHole);
+    FbxObject& as_object = *dst;
+    as_object.Copy(*src);
+    ASSERT_EQ(dst->GetLayerCount(), 2);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        FbxLayer* layer = dst->GetLayer(i);
+        EXPECT_EQ(layer->GetHole(), nullptr);
+        FbxLayerElementNormal* normals = layer->GetNormals();
+        ASSERT_NE(normals, nullptr);
+        EXPECT_NE(normals, src->GetLayer(i)->GetNormals());
+        EXPECT_EQ(normals->GetOwner(), dst);
+        ASSERT_EQ(normals->GetDirectArray().GetCount(), 1);
+        EXPECT_EQ(normals->GetDirectArray().GetAt(0), FbxVector4(i, 0, 1, 0));
+    }
+    EXPECT_EQ(dst->GetLayerElementCount(), 2);
+    m->Destroy();
+}
+
 TEST(Layers, MemorySizeCountsEveryVisitedSlot) {
     FbxManager* m = FbxManager::Create();
     FbxLayerContainer* mesh = FbxLayerContainer::Create(m, "mesh");

@@ -50,8 +50,8 @@ TEST(MediaClip, AudioVolumeAndLayers) {
     EXPECT_FALSE(layer->Lock.Get());
     EXPECT_EQ(layer->Volume.Get(), 0.0);
     EXPECT_EQ(layer->Color.Get(), FbxDouble3(0.8, 0.8, 0.8));
-    EXPECT_TRUE(layer->AddMember(a));
-    EXPECT_TRUE(layer->IsMember(a));
+    EXPECT_TRUE(layer->Add(a));
+    EXPECT_TRUE(layer->Contains(a));
 }
 
 TEST(MediaClip, NewVideoIsAClipWithItsImageProperties) {

@@ -62,7 +62,7 @@ public:
         if (!layer) {
             FbxAnimStack* stack = FbxAnimStack::Create(scene, "take");
             layer = FbxAnimLayer::Create(scene, "layer");
-            stack->AddMember(layer);
+            stack->Add(layer);
             stack->SetLocalTimeSpan(FbxTimeSpan(FbxTime(0), FbxMotionFramePeriod(30)));
             scene->SetCurrentAnimationStack(stack);
         }

@@ -149,7 +149,7 @@ TEST(UnitConversionCollector, ModesAndExclusions) {
     s.Add(cam, "under cam");
     FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(s.scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     a->LclTranslation.GetCurveNode(layer, true);
     a1->LclRotation.GetCurveNode(layer, true);
 

@@ -38,7 +38,7 @@ struct Scene : scene_test::Scene {
     FbxAnimLayer* CurrentTake() {
         FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
         FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-        stack->AddMember(layer);
+        stack->Add(layer);
         scene->SetCurrentAnimationStack(stack);
         return layer;
     }
@@ -159,7 +159,7 @@ TEST(PivotConversion, RotationOffsetMovesTranslationKeys) {
     FbxNode* n = s.Add(nullptr, "N");
     FbxAnimStack* stack = FbxAnimStack::Create(s.scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(s.scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     n->LclTranslation.Set(D3(1, 2, 3));
     FbxAnimCurveNode* t = n->LclTranslation.GetCurveNode(layer, true);
     FbxAnimCurve* x = t->CreateCurve(t->GetName(), 0U);
@@ -622,7 +622,7 @@ void BuildPivotRig(PivotRig& rig, const PivotRow& row) {
         const float k = (float)i;
         FbxAnimStack* stack = FbxAnimStack::Create(rig.s.scene, i ? "Second" : "First");
         FbxAnimLayer* layer = FbxAnimLayer::Create(rig.s.scene, "Base Layer");
-        stack->AddMember(layer);
+        stack->Add(layer);
         rig.stacks.push_back(stack);
         Key(parent->LclRotation, layer, 1, {{0, 0}, {1, 40 + 10 * k}});
         Key(child->LclRotation, layer, 0, {{0, 10}, {0.5, 50}, {1, 80 - 20 * k}});

@@ -411,7 +411,7 @@ TEST(ReaderFbx5OldLayout, LegacyShapeAnimationMovesOntoTheChannel) {
         geometry->AddDeformer(blend);
         FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
         FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer0");
-        stack->AddMember(layer);
+        stack->Add(layer);
         FbxProperty legacy = FbxProperty::Create(geometry, channel->DeformPercent.GetPropertyDataType(), "Bump");
         legacy.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
         FbxAnimCurveNode* old = legacy.GetCurveNode(layer, true);

@@ -157,7 +157,7 @@ TEST(SceneClone, SkinsBindTheClonedBones) {
     FbxScene* source = FbxScene::Create(s.m, "source");
     FbxAnimStack* stack = FbxAnimStack::Create(source, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(source, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxNode* body = FbxNode::Create(source, "body");
     FbxNode* bone = FbxNode::Create(source, "bone");
     source->GetRootNode()->AddChild(body);

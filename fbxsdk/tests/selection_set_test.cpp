@@ -50,9 +50,9 @@ TEST(SelectionSet, MembersSplitIntoSelectionNodesAndDirectObjects) {
     FbxNode* a = FbxNode::Create(s.scene, "A");
     FbxSelectionNode* part = FbxSelectionNode::Create(s.scene, "Part");
     FbxMesh* mesh = FbxMesh::Create(s.scene, "M");
-    ASSERT_TRUE(set->AddMember(a));
-    ASSERT_TRUE(set->AddMember(part));
-    ASSERT_TRUE(set->AddMember(mesh));
+    ASSERT_TRUE(set->Add(a));
+    ASSERT_TRUE(set->Add(part));
+    ASSERT_TRUE(set->Add(mesh));
     part->SetSelectionObject(mesh);
     part->mPolygonIndexArray.Add(2);
     EXPECT_EQ(part->GetSelectionObject(), mesh);
@@ -74,18 +74,18 @@ TEST(SelectionSet, ANodeCutFromADestinationLeavesItsSet) {
     FbxSelectionNode* part = FbxSelectionNode::Create(s.scene, "Part");
     FbxMesh* mesh = FbxMesh::Create(s.scene, "M");
     part->SetSelectionObject(mesh);
-    first->AddMember(part);
-    second->AddMember(part);
+    first->Add(part);
+    second->Add(part);
     // The selected object leaving the node is a disconnection at the node's
     // destination end: the node keeps its sets.
     part->DisconnectSrcObject(mesh);
-    EXPECT_TRUE(first->IsMember(part));
-    EXPECT_TRUE(second->IsMember(part));
+    EXPECT_TRUE(first->Contains(part));
+    EXPECT_TRUE(second->Contains(part));
     // The node leaving one set by its own root property also leaves the
     // first set it still belongs to.
     part->DisconnectDstObject(first);
-    EXPECT_FALSE(first->IsMember(part));
-    EXPECT_FALSE(second->IsMember(part));
+    EXPECT_FALSE(first->Contains(part));
+    EXPECT_FALSE(second->Contains(part));
 }
 
 // The selected object letting the node go from its own side (the call made
@@ -99,13 +99,13 @@ TEST(SelectionSet, TheSelectedObjectLeavingFromItsSideTakesTheNodeOut) {
         FbxSelectionNode* part = FbxSelectionNode::Create(s.scene, "Part");
         FbxMesh* mesh = FbxMesh::Create(s.scene, "M");
         part->SetSelectionObject(mesh);
-        set->AddMember(part);
+        set->Add(part);
         if (from_object)
             mesh->DisconnectDstObject(part);
         else
             part->DisconnectSrcObject(mesh);
         EXPECT_EQ(part->GetSelectionObject(), nullptr);
-        EXPECT_EQ(set->IsMember(part), !from_object);
+        EXPECT_EQ(set->Contains(part), !from_object);
     }
 }
 
@@ -119,7 +119,7 @@ TEST(SelectionSet, RoundTripsThroughAnFbxFile) {
         out.scene->GetRootNode()->AddChild(a);
         FbxSelectionSet* set = FbxSelectionSet::Create(out.scene, "Legs");
         set->SelectionSetAnnotation.Set("left and right");
-        set->AddMember(a);
+        set->Add(a);
         ASSERT_EQ(scene_test::RoundTrip(out.scene, in.scene, format, "selection_set.fbx"), "");
         ASSERT_EQ(in.scene->GetSrcObjectCount<FbxSelectionSet>(), 1);
         FbxSelectionSet* read = in.scene->GetSrcObject<FbxSelectionSet>(0);

@@ -2,6 +2,8 @@
 // its property, file names and layered textures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 
@@ -101,6 +103,28 @@ TEST(Textures, LayeredTextureKeepsOneEntryPerLayer) {
     ASSERT_TRUE(l->GetTextureBlendMode(0, mode));
     EXPECT_EQ(mode, FbxTexture::eModulate);
     EXPECT_FALSE(l->GetTextureBlendMode(1, mode));
+}
+
+// Every layer connected gets blend mode 5 and alpha 1; a negative mode and
+// an alpha outside [0, 1] (a NaN too) are refused and change nothing.
+TEST(Textures, NewLayersBlendInMode5AndRefuseWhatLiesOutside) {
+    Manager M;
+    FbxLayeredTexture* l = FbxLayeredTexture::Create(M.m, "l");
+    for (const char* name : {"a", "b", "c"}) l->ConnectSrcObject(FbxFileTexture::Create(M.m, name));
+    for (int i = 0; i < 3; i++) {
+        FbxTexture::EBlendMode mode;
+        double alpha = 0;
+        ASSERT_TRUE(l->GetTextureBlendMode(i, mode) && l->GetTextureAlpha(i, alpha));
+        EXPECT_EQ((int)mode, 5) << i;
+        EXPECT_EQ(alpha, 1.0) << i;
+    }
+    EXPECT_FALSE(l->SetTextureBlendMode(0, (FbxTexture::EBlendMode)-1));
+    for (double alpha : {std::nan(""), -0.1, 1.5}) EXPECT_FALSE(l->SetTextureAlpha(0, alpha)) << alpha;
+    FbxTexture::EBlendMode mode;
+    double alpha = 0;
+    ASSERT_TRUE(l->GetTextureBlendMode(0, mode) && l->GetTextureAlpha(0, alpha));
+    EXPECT_EQ((int)mode, 5);
+    EXPECT_EQ(alpha, 1.0);
 }
 
 TEST(MaterialConverter, TexturesMoveBetweenLayersAndMaterials) {

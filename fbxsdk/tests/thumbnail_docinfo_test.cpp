@@ -194,6 +194,32 @@ TEST(DocumentInfo, TheDocumentOwnsTheInformationItIsGiven) {
     EXPECT_STREQ(other->GetDocumentInfo()->GetName(), "replacement");
 }
 
+// The information a document holds is none of its objects: a new scene
+// counts its root node, settings and evaluator, not its information, and the
+// information has no destination. Destroyed by its own hand, it leaves the
+// document without one.
+TEST(DocumentInfo, TheInformationIsNoObjectOfItsDocument) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxDocument* doc = FbxDocument::Create(m.m, "doc");
+    for (FbxDocument* d : {static_cast<FbxDocument*>(scene), doc}) {
+        SCOPED_TRACE(d->GetName());
+        FbxDocumentInfo* info = d->GetDocumentInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(d->GetSrcObjectCount<FbxDocumentInfo>(), 0);
+        EXPECT_FALSE(d->IsConnectedSrcObject(info));
+        EXPECT_EQ(info->GetDstObjectCount(), 0);
+        for (int i = 0; i < d->GetSrcObjectCount(); i++) EXPECT_NE(d->GetSrcObject(i), info);
+    }
+    EXPECT_EQ(doc->GetSrcObjectCount(), 0);
+    FbxDocumentInfo* given = FbxDocumentInfo::Create(m.m, "given");
+    doc->SetDocumentInfo(given);
+    EXPECT_EQ(doc->GetSrcObjectCount(), 0);
+    given->Destroy();
+    EXPECT_EQ(doc->GetDocumentInfo(), nullptr);
+    doc->Destroy();
+}
+
 // A file's information replaces what the scene held before the read.
 TEST(DocumentInfo, AReadLeavesNothingOfTheOldInformation) {
     for (int format : {0, 1}) {
@@ -261,7 +287,7 @@ TEST(DocumentInfo, ScenesAndDocumentsThroughTheirLife) {
     ASSERT_NE(made, nullptr);
     ASSERT_NE(made->GetDocumentInfo(), nullptr);
     EXPECT_NE(made->GetDocumentInfo(), doc->GetDocumentInfo());
-    EXPECT_EQ(made->GetSrcObjectCount<FbxDocumentInfo>(), 1);
+    EXPECT_EQ(made->GetSrcObjectCount<FbxDocumentInfo>(), 0);
     EXPECT_EQ(made->GetDocumentInfo()->Title.Get(), FbxString("Doc"));
     EXPECT_EQ(made->GetDocumentInfo()->GetSceneThumbnail(), picture);
     doc->Clear();

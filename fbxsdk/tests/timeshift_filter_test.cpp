@@ -69,7 +69,7 @@ TEST(TimeShiftAndScaleFilter, AppliesToTheCurvesOfAStack) {
     scene->GetRootNode()->AddChild(node);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxAnimCurveNode* curves = node->LclTranslation.GetCurveNode(layer, true);
     ASSERT_NE(curves, nullptr);
     FbxAnimCurve* x = curves->CreateCurve(curves->GetName(), 0U);
@@ -93,7 +93,7 @@ std::string WriteWalk(FbxManager* m, int layout) {
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Walk");
     stack->SetLocalTimeSpan(FbxTimeSpan(FbxTime(kSecond), FbxTime(3 * kSecond)));
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxAnimCurveNode* curves = node->LclTranslation.GetCurveNode(layer, true);
     FbxAnimCurve* x = curves->CreateCurve(curves->GetName(), 0U);
     for (int s : {1, 3}) x->KeySet(x->KeyAdd(FbxTime(s * kSecond)), FbxTime(s * kSecond), (float)s);

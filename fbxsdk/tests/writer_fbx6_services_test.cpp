@@ -25,7 +25,7 @@ TEST(PropertyCopyAnimation, TheSourceCurvesAnimateTheTargetInEveryLayer) {
     Manager m;
     anim_test::TakeScene t = anim_test::MakeTakeScene(m.m, "Lamp");
     FbxAnimLayer* second = FbxAnimLayer::Create(t.scene, "Second");
-    t.stack->AddMember(second);
+    t.stack->Add(second);
     FbxProperty source = FbxProperty::Create(t.node, FbxDoubleDT(), "Source");
     FbxProperty target = FbxProperty::Create(t.node, FbxDoubleDT(), "Target");
     FbxProperty still = FbxProperty::Create(t.node, FbxDoubleDT(), "Still");

@@ -230,7 +230,7 @@ TEST(WriterFbx6Takes, AStackWithoutALayerLosesNoOtherTake) {
     FbxAnimStack::Create(take.scene, "Empty");
     FbxAnimStack* later = FbxAnimStack::Create(take.scene, "Later");
     FbxAnimLayer* later_layer = FbxAnimLayer::Create(take.scene, "LaterBase");
-    later->AddMember(later_layer);
+    later->Add(later_layer);
     Key(take.node->LclTranslation, later_layer, 1, {{0.0, 0.0f}, {1.0, 3.0f}});
     const std::string path = testing::TempDir() + "/six_layerless.fbx";
     FbxStatus status;

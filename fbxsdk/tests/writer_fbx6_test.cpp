@@ -956,7 +956,7 @@ TEST(WriterFbx6Scene, BlendShapeWeightsGoIntoShapePropertiesForTheWriteOnly) {
         if (animated) {
             FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take 001");
             layer = FbxAnimLayer::Create(scene, "Base");
-            stack->AddMember(layer);
+            stack->Add(layer);
             FbxAnimCurve* curve = mesh->GetShapeChannel(0, 1, layer, true);
             ASSERT_NE(curve, nullptr);
             curve->KeyModifyBegin();

@@ -316,7 +316,7 @@ TEST(WriterFbx7Records, TakesNameTheirFilesAndSpans) {
     scene->GetGlobalSettings().SetTimelineDefaultTimeSpan(
         FbxTimeSpan(FbxTime(0), FbxTime(5 * FbxTime::kTicksPerSecond)));
     FbxAnimStack* quiet = FbxAnimStack::Create(scene, "Still\tTake one");
-    quiet->AddMember(FbxAnimLayer::Create(scene, "Base Layer"));
+    quiet->Add(FbxAnimLayer::Create(scene, "Base Layer"));
     FbxAnimStack::Create(scene, "Default");
     const std::string text = AsciiOf(m.m, scene, "takes_spans.fbx");
     EXPECT_TRUE(Has(text, "Take: \"Still\tTake one\" {\n\t\tFileName: \"Still_Take_one.tak\"\n"));
@@ -752,7 +752,7 @@ struct AnimatedScene {
         FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
         stack->Description.Set("walk");
         FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-        stack->AddMember(layer);
+        stack->Add(layer);
         FbxAnimCurveNode* curve_node = node->LclTranslation.GetCurveNode(layer, true);
         move = FbxAnimCurve::Create(scene, "Move");
         const float values[] = {0.0f, 3.0f, 1.0f};

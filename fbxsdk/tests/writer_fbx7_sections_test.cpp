@@ -957,7 +957,7 @@ TEST(WriterFbx7Objects, KindsComeInTheSectionOrder) {
     FbxCollection::Create(scene, "Bag");
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxConstraintParent::Create(scene, "Parent");
     FbxContainer::Create(scene, "Rig");
     FbxLayeredTexture::Create(scene, "Layers");
@@ -1429,7 +1429,7 @@ TEST(WriterFbx7Geometry, Fbx2011KeepsTheChannelsWeightsAndTheirAnimation) {
         blend->AddBlendShapeChannel(channel);
         mesh->AddDeformer(blend);
         FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-        FbxAnimStack::Create(scene, "Take")->AddMember(layer);
+        FbxAnimStack::Create(scene, "Take")->Add(layer);
         FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "Weight");
         for (int k = 0; k < 2; k++)
             curve->GetKFCurve()->KeyAppendFast(FbxTime(k * FbxTime::kTicksPerSecond), 100.0f * k);

@@ -155,21 +155,20 @@ void RemapPolygonLayers(FbxMesh* target, const FbxLayerContainer* items, const P
         }
 }
 
-// The edges of each polygon and the polygons of each edge, in mesh order.
+// The edges of each polygon and the polygons of each edge, as the mesh's
+// edge/polygon tables give them (edges in edge order, one entry a use).
 struct EdgeAdjacency {
     std::vector<std::vector<int>> polygons_of_edge, edges_of_polygon;
     explicit EdgeAdjacency(FbxMesh* mesh) {
-        FbxMeshTopologyScope topology(*mesh);
-        polygons_of_edge.resize((size_t)mesh->GetMeshEdgeCount());
-        edges_of_polygon.resize((size_t)mesh->GetPolygonCount());
-        for (int p = 0; p < mesh->GetPolygonCount(); p++)
-            for (int k = 0; k < mesh->GetPolygonSize(p); k++) {
-                const int e = mesh->GetMeshEdgeIndexForPolygon(p, k);
-                if (e < 0) continue;
-                edges_of_polygon[p].push_back(e);
-                auto& list = polygons_of_edge[e];
-                if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
-            }
+        FbxMeshAdjacencyTable edges, polygons;
+        mesh->ComputeEdgePolygonAdjacency(edges, polygons);
+        auto fill = [](const FbxMeshAdjacencyTable& table, int keys, std::vector<std::vector<int>>& out) {
+            out.resize((size_t)keys);
+            for (int k = 0; k < keys; k++)
+                for (int i = 0; i < table.GetCount(k); i++) out[k].push_back(table.GetEntry(k, i));
+        };
+        fill(edges, mesh->GetMeshEdgeCount(), polygons_of_edge);
+        fill(polygons, mesh->GetPolygonCount(), edges_of_polygon);
     }
 };
 

@@ -1401,7 +1401,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 if (listed && !listed->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer0");
-                stack->AddMember(layer);
+                stack->Add(layer);
                 // A take kept in a take file is read from it; one whose file
                 // is missing from the take's block.
                 const FbxTakeFileScope take_file(io);

@@ -589,7 +589,7 @@ bool FbxReaderFbx6::ReadTake(FbxScene& scene, FbxTakeInfo& take) {
     mAnimLayer = stack->GetSrcObject<FbxAnimLayer>(0);
     if (!mAnimLayer) {
         mAnimLayer = FbxAnimLayer::Create(&scene, "Base Layer");
-        stack->AddMember(mAnimLayer);
+        stack->Add(mAnimLayer);
     }
     // A fault of an earlier take stays said whatever this one does.
     const FbxStatus before = *status_;

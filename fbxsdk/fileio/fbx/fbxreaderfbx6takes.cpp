@@ -67,7 +67,7 @@ bool FbxReaderFbx6::ReadPropertyChannelLayers(FbxIO& fbx, FbxProperty& property,
         if (!layer) {
             layer = FbxAnimLayer::Create(scene, ("Layer" + std::to_string(f)).c_str());
             if (!layer) break;
-            stack.AddMember(layer);
+            stack.Add(layer);
         }
         FbxAnimCurveNode* node = property.GetCurveNode(layer, true);
         layered = layered || node;

@@ -4066,7 +4066,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                    channel && FbxCast<FbxBlendShape>(dst)) {
             FbxCast<FbxBlendShape>(dst)->AddBlendShapeChannel(channel);
         } else if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(src); layer && FbxCast<FbxAnimStack>(dst)) {
-            FbxCast<FbxAnimStack>(dst)->AddMember(layer);
+            FbxCast<FbxAnimStack>(dst)->Add(layer);
         } else if (dst->RootProperty.IsConnectedSrcObject(src)) {
             // Given again, a layered texture's texture counts twice in its
             // blend, and a node's material takes one more material index;
@@ -4647,7 +4647,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (listed && !listed->mSelect) return true;
                 FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
                 FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-                stack->AddMember(layer);
+                stack->Add(layer);
                 // A take kept in a take file is read from it; one whose file
                 // is missing from the take's block.
                 const FbxTakeFileScope take_file(io);

@@ -3347,8 +3347,8 @@ bool FbxWriterFbx7::PrepareScene(FbxScene& scene) {
         std::vector<FbxAnimLayer*> layers;
         for (int l = 0; l < stack->GetLayerCount(); l++) layers.push_back(stack->GetLayer(l));
         for (FbxAnimLayer* l : layers) stack->DisconnectSrcObject(l);
-        stack->AddMember(base);
-        for (FbxAnimLayer* l : layers) stack->AddMember(l);
+        stack->Add(base);
+        for (FbxAnimLayer* l : layers) stack->Add(l);
     }
     return true;
 }

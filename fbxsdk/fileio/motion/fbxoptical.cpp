@@ -222,7 +222,7 @@ void FbxOpticalReader::CreateMarkerCurves(FbxScene* scene, const std::vector<Fbx
     FbxAnimLayer* layer = stack->GetSrcObject<FbxAnimLayer>(0);
     if (!layer) {
         layer = FbxAnimLayer::Create(scene, "Layer0");
-        stack->AddMember(layer);
+        stack->Add(layer);
     }
     for (size_t j = 0; j < nodes.size(); j++) {
         FbxNode* node = nodes[j];

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "fbxsdk/scene/animation/kfcurvenode.h"
 
 namespace fbxsdk {
 
@@ -336,15 +339,23 @@ bool FbxAnimCurveFilterConstantKeyReducer::ApplyToCurve(FbxAnimCurve* curve, Fbx
 
 bool FbxAnimCurveFilterConstantKeyReducer::ApplyToCurveNode(FbxAnimCurveNode& node, FbxStatus* status) {
     if (!node.IsAnimated() || node.GetQuaternionInterpolation() != 0) return false;
+    // Nothing to reduce where every key of the whole tree, child nodes'
+    // curves included, already holds its value.
     bool all_constant = true, any_key = false;
-    for (unsigned i = 0; i < node.GetChannelsCount(); i++)
-        for (int j = 0; j < node.GetCurveCount(i); j++) {
-            FbxAnimCurve* c = node.GetCurve(i, (unsigned)j);
+    std::vector<const KFCurveNode*> pending;
+    if (const KFCurveNode* tree = node.GetKFCurveNode()) pending.push_back(tree);
+    while (!pending.empty()) {
+        const KFCurveNode* n = pending.back();
+        pending.pop_back();
+        if (const KFCurve* c = n->FCurveGet())
             for (int k = 0; k < c->KeyGetCount(); k++) {
                 any_key = true;
-                if (!((uint32_t)c->KeyGetInterpolation(k) & KFCurveFlag::Constant)) all_constant = false;
+                if (!(c->KeyGetInterpolation(k) & KFCurveFlag::Constant)) all_constant = false;
             }
-        }
+        for (int i = 0; i < n->GetCount(); i++)
+            if (const KFCurveNode* child = n->Get(i)) pending.push_back(child);
+    }
+    node.ReleaseKFCurveNode();
     if (any_key && all_constant) return false;
     const KFCurveReducerOptions saved = o_;
     const FbxAnimCurveNode* parent = node.GetDstObject<FbxAnimCurveNode>(0);

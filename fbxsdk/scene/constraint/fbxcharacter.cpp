@@ -321,6 +321,8 @@ bool FbxCharacter::ConnectNotify(const FbxConnectEvent& event) {
     FbxObject* src_object = event.GetSrcObject();
     const bool src_is_root = src_object && src == src_object->RootProperty;
     if (dst == RootProperty) {
+        // Only a connection made on the character's side counts here.
+        if (event.GetDirection() != FbxConnectEvent::eDestination) return FbxConstraint::ConnectNotify(event);
         if (event.GetType() == FbxConnectEvent::eConnectRequest && src_object && src_is_root &&
             RootProperty.IsConnectedSrcObject(src_object))
             return false;

@@ -67,7 +67,6 @@ void FbxGeometryBase::ConstructProperties(bool force) {
 FbxObject& FbxGeometryBase::Copy(const FbxObject& object) {
     if (!IsCopyCompatible(object)) return *this;
     FbxLayerContainer::Copy(object);
-    CopyLayers(static_cast<const FbxGeometryBase&>(object));
     control_points_ = static_cast<const FbxGeometryBase&>(object).control_points_;
     return *this;
 }

@@ -80,7 +80,7 @@ void AdoptLayerTextures(const FbxLayerContainer& container, FbxDocument* documen
             // still holds any the reader resolved.
             for (int i = 0; i < e->GetDirectArray().GetCount(); i++) {
                 FbxObject* o = e->GetDirectArray().GetAt(i);
-                if (o && o != document && !o->GetDocument()) document->AddMember(o);
+                if (o && o != document && !o->GetDocument()) document->Add(o);
             }
         }
 }
@@ -90,9 +90,9 @@ void FbxLayerContainer::SetDocument(FbxDocument* document) {
     FbxDocument* current = GetDocument();
     if (document == current || (document && current)) return;
     if (document)
-        document->AddMember(this);  // the connection brings the textures along
+        document->Add(this);  // the connection brings the textures along
     else
-        current->RemoveMember(this);
+        current->Remove(this);
 }
 
 bool FbxLayerContainer::ConnectNotify(const FbxConnectEvent& event) {

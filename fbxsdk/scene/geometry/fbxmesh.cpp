@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "fbxsdk/scene/fbxlayeruserdata.h"
 #include "fbxsdk/scene/geometry/fbxgeometry_internal.h"
 
 namespace fbxsdk {
@@ -799,6 +800,34 @@ int FbxMesh::RemoveBadPolygons() {
     return bad.GetCount();
 }
 
+namespace {
+// The user data of a removed polygon go as the other elements' items do: in
+// the index modes from the index array (by edge only in index-to-direct
+// mode), else from every column of values.
+void RemoveUserDataItems(FbxLayerElementUserData& user, int polygon, int first, int count, const FbxArray<int>& gone) {
+    using E = FbxLayerElement;
+    const E::EMappingMode mode = user.GetMappingMode();
+    const E::EReferenceMode reference = user.GetReferenceMode();
+    const bool indexed = mode == E::eByEdge ? reference == E::eIndexToDirect : reference != E::eDirect;
+    auto remove = [&](int i) {
+        if (indexed) {
+            if (i < user.GetIndexArray().GetCount()) user.GetIndexArray().RemoveAt(i, nullptr);
+            return;
+        }
+        for (int c = 0; c < user.GetDirectArrayCount(); c++)
+            if (std::vector<double>* values = user.GetDirectArray(c); values && i < (int)values->size())
+                values->erase(values->begin() + i);
+    };
+    if (mode == E::eByPolygon) {
+        remove(polygon);
+    } else if (mode == E::eByPolygonVertex) {
+        for (int j = 0; j < count; j++) remove(first);
+    } else if (mode == E::eByEdge) {
+        for (int g = gone.GetCount() - 1; g >= 0; g--) remove(gone[g]);
+    }
+}
+}  // namespace
+
 int FbxMesh::RemovePolygon(int a) {
     if (a < 0 || a >= GetPolygonCount()) return -1;
     ReleaseTopologyCaches();
@@ -849,6 +878,7 @@ int FbxMesh::RemovePolygon(int a) {
                 for (int g = gone.GetCount() - 1; g >= 0; g--) arr->RemoveAt(gone[g], nullptr);
             }
         }
+        if (FbxLayerElementUserData* user = l->GetUserData()) RemoveUserDataItems(*user, a, s, k, gone);
     }
     for (int j = 0; j < k; j++) vertices_.RemoveAt(s);
     polygons_.RemoveAt(a);

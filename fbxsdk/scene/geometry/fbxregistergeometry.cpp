@@ -20,9 +20,9 @@ void FbxRegisterGeometryClasses(FbxManager& m) {
     m.RegisterFbxClass<FbxTrimNurbsSurface>("FbxTrimNurbsSurface", "Geometry", "TrimNurbsSurface");
     m.RegisterFbxClass<FbxProceduralGeometry>("FbxProceduralGeometry", nullptr, nullptr);
     m.RegisterFbxClass<FbxOpticalReference>("FbxOpticalReference", "NodeAttribute", "Optical");
-    m.RegisterFbxClass<FbxDeformer>("FbxDeformer", "Deformer", nullptr);
+    m.RegisterFbxClass<FbxDeformer>("FbxDeformer", "Deformer", "");
     FbxDeformer::ClassId.SetObjectTypePrefix("Deformer::");
-    m.RegisterFbxClass<FbxSubDeformer>("FbxSubDeformer", "Deformer", nullptr);
+    m.RegisterFbxClass<FbxSubDeformer>("FbxSubDeformer", "SubDeformer", "");
     FbxSubDeformer::ClassId.SetObjectTypePrefix("SubDeformer::");
     m.RegisterFbxClass<FbxSkin>("FbxSkin", "Deformer", "Skin");
     m.RegisterFbxClass<FbxBlendShape>("FbxBlendShape", "Deformer", "BlendShape");

@@ -314,7 +314,7 @@ bool FbxLayeredTexture::ConnectNotify(const FbxConnectEvent& event) {
 }
 
 bool FbxLayeredTexture::SetTextureBlendMode(int i, EBlendMode mode) {
-    if (i < 0 || i >= layers_.GetCount()) return false;
+    if (i < 0 || i >= layers_.GetCount() || (int)mode < 0) return false;
     layers_[i].blend = mode;
     return true;
 }
@@ -335,7 +335,8 @@ bool FbxLayeredTexture::operator==(const FbxLayeredTexture& o) const {
 }
 
 bool FbxLayeredTexture::SetTextureAlpha(int i, double alpha) {
-    if (i < 0 || i >= layers_.GetCount() || alpha < 0 || alpha > 1) return false;
+    // Alphas lie within [0, 1]; a NaN lies nowhere.
+    if (i < 0 || i >= layers_.GetCount() || !(alpha >= 0 && alpha <= 1)) return false;
     layers_[i].alpha = alpha;
     return true;
 }

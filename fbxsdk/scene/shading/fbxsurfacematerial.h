@@ -173,8 +173,9 @@ public:
     bool operator==(const FbxLayeredTexture& other) const;
 
 private:
+    // A new layer's blend mode is 5, past the named modes.
     struct LayerInfo {
-        int blend = eTranslucent;
+        int blend = 5;
         double alpha = 1.0;
     };
     FbxArray<LayerInfo> layers_;

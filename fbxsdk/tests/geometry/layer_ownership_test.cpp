@@ -100,7 +100,7 @@ TEST(LayerOwnership, TexturesJoinTheDocumentOfTheirGeometry) {
     auto* t = (FbxLayerElementTexture*)second->GetLayer(second->CreateLayer())
                   ->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse);
     t->GetDirectArray().Add(late);
-    elsewhere->AddMember(second);
+    elsewhere->Add(second);
     EXPECT_EQ(late->GetDocument(), elsewhere);
 }
 
