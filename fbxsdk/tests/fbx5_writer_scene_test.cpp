@@ -311,7 +311,7 @@ TEST(Fbx5WriterScene, ATakeWithoutSpansSpansTheKeysOfTheNodes) {
     cube->AddMaterial(paint);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->AddMember(layer);
+    stack->Add(layer);
     auto key = [&](FbxProperty p, double from, double to) {
         p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
         FbxAnimCurveNode* node = p.GetCurveNode(layer, true);

@@ -370,7 +370,7 @@ TEST(WriterFbx6, TheObjectsOfASceneComeKindByKind) {
     FbxSurfacePhong* phong = FbxSurfacePhong::Create(scene, "Paint");
     phong->Diffuse.ConnectSrcObject(texture);
     cube->AddMaterial(phong);
-    FbxSelectionSet::Create(scene, "Picked")->AddMember(cube);
+    FbxSelectionSet::Create(scene, "Picked")->Add(cube);
     FbxPose* pose = FbxPose::Create(scene, "Bind");
     pose->SetIsBindPose(true);
     pose->Add(cube, FbxAMatrix());

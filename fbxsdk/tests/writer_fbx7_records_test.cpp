@@ -334,7 +334,7 @@ TEST(WriterFbx7Records, ATakesSetSpanIsWrittenEvenFromZeroToZero) {
     scene->GetRootNode()->AddChild(node);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
-    stack->AddMember(layer);
+    stack->Add(layer);
     FbxAnimCurveNode* curve_node = node->LclTranslation.GetCurveNode(layer, true);
     FbxAnimCurve* curve = FbxAnimCurve::Create(scene, "Move");
     for (int s : {1, 2}) {
