@@ -649,11 +649,14 @@ TEST(ColladaReader, HostileXmlIsRefused) {
     for (int i = 0; i < 20000; i++) deep += "<node>";
     for (int i = 0; i < 20000; i++) deep += "</node>";
     deep += "</library_nodes></COLLADA>";
-    for (const std::string* text : std::vector<const std::string*>{&laughs, &external, &network, &deep}) {
+    const std::string unclosed = "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><asset></COLLADA>";
+    for (const std::string* text : std::vector<const std::string*>{&laughs, &external, &network, &deep, &unclosed}) {
         Read r = ReadText(*text);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.Error(), "Unable to parse xml/dae file");
         EXPECT_EQ(r.scene->GetRootNode()->GetChildCount(), 0);
+        // The failure is the one message, whatever libxml2 found.
+        EXPECT_EQ(r.reader.GetMessages(), std::vector<std::string>{"ERROR: Unable to parse xml/dae file\n"});
     }
 }
 

@@ -138,12 +138,11 @@ void FbxReaderCollada::Corrupted(const char* m) {
 // ---- open ---------------------------------------------------------
 bool FbxReaderCollada::Parse(const char* data, size_t size) {
     FreeDocument();
-    std::string reason;
+    std::string reason;  // the read fails with its own message only
     doc = ColladaParseDocument(data, size, reason);
     if (!doc) {
         status.SetCode(FbxStatus::eFailure, "Unable to parse xml/dae file");
         Error("Unable to parse xml/dae file\n");
-        if (!reason.empty()) Error(reason);
         return false;
     }
     root = xmlDocGetRootElement(doc);
