@@ -530,6 +530,26 @@ public:
     }
     static const FbxSystemUnit mm, dm, cm, m, km, Inch, Foot, Mile, Yard;
 
+    // What a hierarchy's conversion changes besides the nodes' translations,
+    // pivots, offsets, translation keys and geometry points. Scaling is not
+    // touched, so nodes that do not inherit their parent's scaling, light
+    // intensities and photometric values keep what they have.
+    struct ConversionOptions {
+        bool mConvertRrsNodes = true;
+        bool mConvertLimits = true;
+        bool mConvertClusters = true;
+        bool mConvertLightIntensity = true;
+        bool mConvertPhotometricLProperties = true;
+        bool mConvertCameraClipPlanes = true;
+    };
+    // Gives every node below the root the lengths of this unit in place of
+    // the source unit's: each length times the source's scale factor over
+    // this one's.
+    void ConvertHierarchy(class FbxNode* root, const FbxSystemUnit& source, const ConversionOptions& options) const;
+    void ConvertHierarchy(class FbxNode* root, const FbxSystemUnit& source) const {
+        ConvertHierarchy(root, source, ConversionOptions{});
+    }
+
 private:
     double scale_, mult_;
 };

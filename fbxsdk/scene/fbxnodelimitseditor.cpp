@@ -1,9 +1,11 @@
 #include "fbxsdk/scene/fbxnodelimitseditor.h"
 
 #include <cmath>
+#include <set>
 
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
+#include "fbxsdk/scene/fbxcamera.h"
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 
@@ -264,6 +266,94 @@ void FbxUnitConversionCollector::Visit(FbxNode* top, int mode, const FbxArray<in
         }
         return true;
     });
+}
+
+}  // namespace fbxsdk
+
+namespace fbxsdk {
+
+namespace {
+void ScaleTranslation(FbxAMatrix& m, double factor) {
+    for (int c = 0; c < 3; c++) m.mData[3][c] *= factor;
+}
+void ScalePoints(FbxGeometryBase* geometry, double factor) {
+    FbxVector4* points = geometry->GetControlPoints();
+    for (int i = 0; points && i < geometry->GetControlPointsCount(); i++) {
+        const FbxVector4 p = points[i];
+        geometry->SetControlPointAt(FbxVector4(p[0] * factor, p[1] * factor, p[2] * factor, p[3]), i);
+    }
+}
+}  // namespace
+
+void FbxSystemUnit::ConvertHierarchy(FbxNode* root, const FbxSystemUnit& source,
+                                     const ConversionOptions& options) const {
+    if (!root || GetScaleFactor() == 0.0) return;
+    const double factor = source.GetScaleFactor() / GetScaleFactor();
+    FbxUnitConversionCollector collector;
+    collector.Collect(root, 1, FbxArray<int>());
+
+    std::set<FbxObject*> done;  // geometries and clusters several nodes share
+    for (int n = 0; n < collector.mNodes.GetCount(); n++) {
+        FbxNode* node = collector.mNodes[n];
+        const FbxDouble3 t = node->LclTranslation.Get();
+        node->LclTranslation.Set(FbxDouble3(t[0] * factor, t[1] * factor, t[2] * factor));
+        for (FbxNode::EPivotSet p : {FbxNode::eSourcePivot, FbxNode::eDestinationPivot}) {
+            node->SetRotationPivot(p, node->GetRotationPivot(p) * factor);
+            node->SetScalingPivot(p, node->GetScalingPivot(p) * factor);
+            node->SetRotationOffset(p, node->GetRotationOffset(p) * factor);
+            node->SetScalingOffset(p, node->GetScalingOffset(p) * factor);
+        }
+        if (options.mConvertLimits) {
+            FbxNodeLimitsEditor limits(node);
+            limits.SetMin(FbxNodeLimitsEditor::eTranslation, limits.GetMin(FbxNodeLimitsEditor::eTranslation) * factor);
+            limits.SetMax(FbxNodeLimitsEditor::eTranslation, limits.GetMax(FbxNodeLimitsEditor::eTranslation) * factor);
+        }
+        for (int a = 0; a < node->GetNodeAttributeCount(); a++) {
+            FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
+            if (!done.insert(attribute).second) continue;
+            if (FbxCamera* camera = FbxCast<FbxCamera>(attribute)) {
+                if (options.mConvertCameraClipPlanes) {
+                    camera->SetNearPlane(camera->GetNearPlane() * factor);
+                    camera->SetFarPlane(camera->GetFarPlane() * factor);
+                }
+                continue;
+            }
+            FbxGeometry* geometry = FbxCast<FbxGeometry>(attribute);
+            if (!geometry) continue;
+            ScalePoints(geometry, factor);
+            for (int s = 0; s < geometry->GetShapeCount(); s++)
+                if (FbxShape* shape = geometry->GetShape(s); shape && done.insert(shape).second)
+                    ScalePoints(shape, factor);
+            for (int d = 0; options.mConvertClusters && d < geometry->GetDeformerCount(FbxDeformer::eSkin); d++) {
+                FbxSkin* skin = FbxCast<FbxSkin>(geometry->GetDeformer(d, FbxDeformer::eSkin));
+                for (int c = 0; skin && c < skin->GetClusterCount(); c++) {
+                    FbxCluster* cluster = skin->GetCluster(c);
+                    if (!cluster || !done.insert(cluster).second) continue;
+                    FbxAMatrix m;
+                    cluster->GetTransformMatrix(m);
+                    ScaleTranslation(m, factor);
+                    cluster->SetTransformMatrix(m);
+                    cluster->GetTransformLinkMatrix(m);
+                    ScaleTranslation(m, factor);
+                    cluster->SetTransformLinkMatrix(m);
+                }
+            }
+        }
+    }
+    // The translation curves and their default values.
+    for (int i = 0; i < collector.mTranslationNodes.GetCount(); i++) {
+        FbxAnimCurveNode* curves = collector.mTranslationNodes[i];
+        if (!done.insert(curves).second) continue;
+        for (unsigned c = 0; c < curves->GetChannelsCount(); c++) {
+            curves->SetChannelValue(c, curves->GetChannelValue<double>(c, 0.0) * factor);
+            for (int k = 0; k < curves->GetCurveCount(c); k++) {
+                FbxAnimCurve* curve = curves->GetCurve(c, k);
+                if (!curve || !done.insert(curve).second) continue;
+                for (int key = 0; key < curve->KeyGetCount(); key++)
+                    curve->KeySetValue(key, float(curve->KeyGetValue(key) * factor));
+            }
+        }
+    }
 }
 
 }  // namespace fbxsdk

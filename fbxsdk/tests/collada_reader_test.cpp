@@ -317,6 +317,80 @@ TEST(ColladaReader, VisualSceneLayersTargetsAndUnit) {
     ExpectNear3(m.Node("a")->LclTranslation.Get(), 100, 200, 300);
 }
 
+// Blender's files with a visual scene in centimetres inside a document in
+// metres: every length below the root comes out in metres, the meshes'
+// and morph targets' points and the skins' matrices as well as the nodes'
+// places and the cameras' clipping planes, so the scene keeps its shape.
+TEST(ColladaReader, AVisualSceneInAUnitOfItsOwnIsGivenTheDocumentsLengths) {
+    for (const char* file : {"blender_default.dae", "blender_skinned.dae", "blender_morph.dae"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(Data(file), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string open = "<visual_scene id=\"Scene\" name=\"Scene\">";
+        ASSERT_NE(text.find(open), std::string::npos);
+        Read plain = ReadText(text);
+        text.insert(text.find(open) + open.size(), "<asset><unit meter=\"0.01\"/></asset>");
+        Read scaled = ReadText(text);
+        ASSERT_TRUE(plain.ok && scaled.ok) << scaled.Error();
+        ASSERT_EQ(plain.scene->GetNodeCount(), scaled.scene->GetNodeCount());
+        int points = 0, matrices = 0, planes = 0;
+        for (int i = 1; i < plain.scene->GetNodeCount(); i++) {
+            FbxNode *a = plain.scene->GetNode(i), *b = scaled.Node(a->GetName());
+            ASSERT_NE(b, nullptr) << a->GetName();
+            const FbxDouble3 t = a->LclTranslation.Get();
+            ExpectNear3(b->LclTranslation.Get(), t[0] / 100, t[1] / 100, t[2] / 100, 1e-9);
+            ExpectNear3(b->LclRotation.Get(), a->LclRotation.Get()[0], a->LclRotation.Get()[1], a->LclRotation.Get()[2],
+                        1e-9);
+            if (auto* ca = FbxCast<FbxCamera>(a->GetNodeAttribute())) {
+                auto* cb = FbxCast<FbxCamera>(b->GetNodeAttribute());
+                ASSERT_NE(cb, nullptr);
+                EXPECT_NEAR(cb->GetNearPlane(), ca->GetNearPlane() / 100, 1e-12);
+                EXPECT_NEAR(cb->GetFarPlane(), ca->GetFarPlane() / 100, 1e-9);
+                planes++;
+            }
+            auto* ma = FbxCast<FbxMesh>(a->GetNodeAttribute());
+            if (!ma) continue;
+            auto* mb = FbxCast<FbxMesh>(b->GetNodeAttribute());
+            ASSERT_NE(mb, nullptr);
+            std::vector<std::pair<FbxGeometryBase*, FbxGeometryBase*>> pairs = {{ma, mb}};
+            ASSERT_EQ(ma->GetShapeCount(), mb->GetShapeCount());
+            for (int s = 0; s < ma->GetShapeCount(); s++) pairs.push_back({ma->GetShape(s), mb->GetShape(s)});
+            for (auto [ga, gb] : pairs) {
+                ASSERT_EQ(ga->GetControlPointsCount(), gb->GetControlPointsCount());
+                for (int k = 0; k < ga->GetControlPointsCount(); k++, points++)
+                    for (int c = 0; c < 3; c++)
+                        EXPECT_NEAR(gb->GetControlPointAt(k)[c], ga->GetControlPointAt(k)[c] / 100, 1e-9);
+            }
+            ASSERT_EQ(ma->GetDeformerCount(FbxDeformer::eSkin), mb->GetDeformerCount(FbxDeformer::eSkin));
+            for (int d = 0; d < ma->GetDeformerCount(FbxDeformer::eSkin); d++) {
+                auto* sa = FbxCast<FbxSkin>(ma->GetDeformer(d, FbxDeformer::eSkin));
+                auto* sb = FbxCast<FbxSkin>(mb->GetDeformer(d, FbxDeformer::eSkin));
+                ASSERT_EQ(sa->GetClusterCount(), sb->GetClusterCount());
+                for (int c = 0; c < sa->GetClusterCount(); c++, matrices++) {
+                    FbxAMatrix la, lb, ta, tb;
+                    sa->GetCluster(c)->GetTransformLinkMatrix(la);
+                    sb->GetCluster(c)->GetTransformLinkMatrix(lb);
+                    sa->GetCluster(c)->GetTransformMatrix(ta);
+                    sb->GetCluster(c)->GetTransformMatrix(tb);
+                    for (int row = 0; row < 4; row++)
+                        for (int col = 0; col < 4; col++) {
+                            const double by = row == 3 && col < 3 ? 100.0 : 1.0;
+                            EXPECT_NEAR(lb.mData[row][col], la.mData[row][col] / by, 1e-9) << row << col;
+                            EXPECT_NEAR(tb.mData[row][col], ta.mData[row][col] / by, 1e-9) << row << col;
+                        }
+                }
+            }
+        }
+        EXPECT_GT(points, 0);
+        if (std::string(file) == "blender_default.dae") {
+            EXPECT_EQ(planes, 1);
+        }
+        if (std::string(file) == "blender_skinned.dae") {
+            EXPECT_GT(matrices, 0);
+        }
+    }
+}
+
 // An FX Composer effect: a material drawn by a CGFX shader file whose
 // parameters the material's <setparam> elements give; the writer gives the
 // shader file out again.
@@ -575,11 +649,14 @@ TEST(ColladaReader, HostileXmlIsRefused) {
     for (int i = 0; i < 20000; i++) deep += "<node>";
     for (int i = 0; i < 20000; i++) deep += "</node>";
     deep += "</library_nodes></COLLADA>";
-    for (const std::string* text : std::vector<const std::string*>{&laughs, &external, &network, &deep}) {
+    const std::string unclosed = "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><asset></COLLADA>";
+    for (const std::string* text : std::vector<const std::string*>{&laughs, &external, &network, &deep, &unclosed}) {
         Read r = ReadText(*text);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.Error(), "Unable to parse xml/dae file");
         EXPECT_EQ(r.scene->GetRootNode()->GetChildCount(), 0);
+        // The failure is the one message, whatever libxml2 found.
+        EXPECT_EQ(r.reader.GetMessages(), std::vector<std::string>{"ERROR: Unable to parse xml/dae file\n"});
     }
 }
 

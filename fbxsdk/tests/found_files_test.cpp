@@ -299,21 +299,32 @@ TEST(FoundFiles, TheSdksColladaOfAThousandDeepChainReadsBack) {
     EXPECT_EQ(depth, 1001);
 }
 
-// A tree deeper than a Collada file can be read is refused by the writer
-// with its reason, and no file is left.
-TEST(FoundFiles, TheSdkRefusesToWriteAColladaTreeTooDeepToReadBack) {
+// A tree deeper than a Collada file is read is still written whole, each
+// model inside its parent; the reader, bounded against hostile files,
+// refuses the file it makes.
+TEST(FoundFiles, TheSdkWritesAColladaTreeDeeperThanItReadsBack) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "chain");
     Chain(scene, 2100);
     const std::string path = testing::TempDir() + "/chain2100_" + std::to_string(::getpid()) + ".dae";
     FbxExporter* exporter = FbxExporter::Create(m.m, "");
     ASSERT_TRUE(exporter->Initialize(path.c_str(), m.m->GetIOPluginRegistry()->FindWriterByExtension("dae")));
-    EXPECT_FALSE(exporter->Export(scene));
-    EXPECT_STREQ(exporter->GetStatus().GetErrorString(),
-                 "The node tree is nested 2100 levels deep: a Collada file nested deeper than 1200 elements cannot be "
-                 "read, so nothing is written");
+    EXPECT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
     exporter->Destroy();
-    EXPECT_FALSE(std::ifstream(path).good());
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int opened = 0, closed = 0, deepest = 0, depth = 0;
+    for (size_t at = 0; (at = text.find('<', at)) != std::string::npos; at++) {
+        if (text.compare(at, 6, "<node ") == 0) opened++, deepest = std::max(deepest, ++depth);
+        if (text.compare(at, 7, "</node>") == 0) depth--, closed++;
+    }
+    EXPECT_EQ(opened, 2100);
+    EXPECT_EQ(closed, 2100);
+    EXPECT_EQ(deepest, 2100);
+    FbxStatus status;
+    EXPECT_EQ(Import(m.m, path, status), nullptr);
+    std::remove(path.c_str());
 }
 
 // The writer of the exporter's format whose description starts so.

@@ -327,7 +327,7 @@ void* ColladaPluginInfo(int request, int index);
 // reason on failure.
 xmlDoc* ColladaParseDocument(const char* data, size_t size, std::string& reason);
 // The deepest nesting of elements a document may have to be read (libxml2's
-// bound with its huge-document option): the writer refuses a deeper one.
+// bound with its huge-document option), against hostile files.
 constexpr int kColladaMaxElementDepth = 1200;
 // The deepest nesting of elements under and with `top` (1 for an element
 // without children), counted without recursion.

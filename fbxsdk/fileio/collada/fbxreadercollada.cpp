@@ -138,12 +138,11 @@ void FbxReaderCollada::Corrupted(const char* m) {
 // ---- open ---------------------------------------------------------
 bool FbxReaderCollada::Parse(const char* data, size_t size) {
     FreeDocument();
-    std::string reason;
+    std::string reason;  // the read fails with its own message only
     doc = ColladaParseDocument(data, size, reason);
     if (!doc) {
         status.SetCode(FbxStatus::eFailure, "Unable to parse xml/dae file");
         Error("Unable to parse xml/dae file\n");
-        if (!reason.empty()) Error(reason);
         return false;
     }
     root = xmlDocGetRootElement(doc);
@@ -422,43 +421,8 @@ bool FbxReaderCollada::ImportVisualScene(xmlNode* vs) {
     // document's unit.
     if (have_asset && (std::fabs(u.GetScaleFactor() - unit.GetScaleFactor()) > 1e-6 ||
                        std::fabs(u.GetMultiplier() - unit.GetMultiplier()) > 1e-6))
-        ConvertHierarchy(scene->GetRootNode(), u.GetConversionFactorTo(unit));
+        unit.ConvertHierarchy(scene->GetRootNode(), u);
     return true;
-}
-
-// Changes the key values of a node's translation curves in every layer
-// of every stack, channel by channel.
-template <class Change> void FbxReaderCollada::ChangeTranslationKeys(FbxNode* node, Change change) {
-    for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
-        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-        for (int k = 0; k < stack->GetSrcObjectCount<FbxAnimLayer>(); k++) {
-            FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(k));
-            for (unsigned c = 0; cn && c < 3; c++)
-                if (FbxAnimCurve* curve = cn->GetCurve(c))
-                    for (int key = 0; key < curve->KeyGetCount(); key++)
-                        curve->KeySetValue(key, float(change(c, double(curve->KeyGetValue(key)))));
-        }
-    }
-}
-
-// Scales the lengths of every node below the root: translations, pivots
-// and offsets, and the keys of the translation curves of every layer.
-void FbxReaderCollada::ConvertHierarchy(FbxNode* root, double factor) {
-    std::vector<FbxNode*> below;
-    for (int i = 0; i < root->GetChildCount(); i++) below.push_back(root->GetChild(i));
-    while (!below.empty()) {
-        FbxNode* node = below.back();
-        below.pop_back();
-        for (int i = 0; i < node->GetChildCount(); i++) below.push_back(node->GetChild(i));
-        const FbxDouble3 t = node->LclTranslation.Get();
-        node->LclTranslation.Set(FbxDouble3(t[0] * factor, t[1] * factor, t[2] * factor));
-        const FbxNode::EPivotSet p = FbxNode::eSourcePivot;
-        node->SetRotationPivot(p, node->GetRotationPivot(p) * factor);
-        node->SetScalingPivot(p, node->GetScalingPivot(p) * factor);
-        node->SetRotationOffset(p, node->GetRotationOffset(p) * factor);
-        node->SetScalingOffset(p, node->GetScalingOffset(p) * factor);
-        ChangeTranslationKeys(node, [factor](unsigned, double v) { return v * factor; });
-    }
 }
 
 void FbxReaderCollada::ImportVisualSceneExtension(xmlNode* t, const std::string& id) {

@@ -155,12 +155,6 @@ private:
     // ---- visual scene and nodes ----------------------------------------
     bool ImportScene();
     bool ImportVisualScene(xmlNode* vs);
-    // Changes the key values of a node's translation curves in every layer
-    // of every stack, channel by channel.
-    template <class Change> void ChangeTranslationKeys(FbxNode* node, Change change);
-    // Scales the lengths of every node below the root: translations, pivots
-    // and offsets, and the keys of the translation curves of every layer.
-    void ConvertHierarchy(FbxNode* root, double factor);
     void ImportVisualSceneExtension(xmlNode* t, const std::string& id);
     // The visual scene's techniques: the timeline (FCOLLADA), the frame rate
     // (MAX3D) and display layers (MAYA).

@@ -79,23 +79,6 @@ std::string FbxWriterCollada::NodeId(FbxNode* node) {
     return Name(node);
 }
 
-namespace {
-
-// The depth of the scene's node tree below its root.
-int NodeDepth(FbxNode* root) {
-    int deepest = 0;
-    std::vector<std::pair<FbxNode*, int>> pending{{root, 0}};
-    while (!pending.empty()) {
-        auto [n, depth] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, depth);
-        for (int i = 0; i < n->GetChildCount(); i++) pending.emplace_back(n->GetChild(i), depth + 1);
-    }
-    return deepest;
-}
-
-}  // namespace
-
 // ---- document ------------------------------------------------------
 bool FbxWriterCollada::WriteScene(FbxScene* s) {
     FbxIOSettings* settings = GetIOSettings();
@@ -105,16 +88,6 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
         const double rate = settings->GetDoubleProp("Export|AdvOptGrp|Collada|FrameRate", 30.0);
         if (rate > 0) sampling_period = 1.0 / rate;
     }
-    // A tree nested deeper than a Collada file is read is not written: its
-    // file would not read back, here or in other tools.
-    auto too_deep = [&](int depth) {
-        status.SetCode(FbxStatus::eFailure,
-                       "The node tree is nested %d levels deep: a Collada file nested deeper than %d elements cannot "
-                       "be read, so nothing is written",
-                       depth, kColladaMaxElementDepth);
-        return false;
-    };
-    if (const int depth = NodeDepth(s->GetRootNode()); depth > kColladaMaxElementDepth) return too_deep(depth);
     ok = PreprocessScene(*s);
     if (!ok) return false;
     root = xmlNewNode(nullptr, (const xmlChar*)"COLLADA");
@@ -131,10 +104,6 @@ bool FbxWriterCollada::WriteScene(FbxScene* s) {
     xmlDocSetRootElement(doc, root);
     root = nullptr;
     bool saved = true;
-    if (ok && ColladaElementDepth(xmlDocGetRootElement(doc)) > kColladaMaxElementDepth) {
-        too_deep(NodeDepth(scene->GetRootNode()));
-        saved = false;
-    }
     if (ok && saved && xmlSaveFormatFileEnc(StageOutput(path).c_str(), doc, "utf-8", 1) < 0) {
         status.SetCode(FbxStatus::eFailure, "out of disk space");
         saved = false;
@@ -1665,7 +1634,8 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
     // An attribute's channel names the element the attribute was written as.
     const std::string owner = element.empty() ? base : element;
     // A morph weight is an entry of the weights source, by its index: the
-    // address Collada readers (Blender's, assimp's) resolve.
+    // address Collada readers resolve (assimp's ends in a crash on the
+    // entry named "Weight_<blend shape>_<channel>" instead).
     ColladaAddAttribute(ch, "target",
                         morph ? base + "-morph/" + prefix + "(" + std::to_string(morph_index) + ")"
                               : owner + "/" + target + (component.empty() ? "" : "." + component));
