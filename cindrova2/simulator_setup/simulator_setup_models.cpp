@@ -27,9 +27,15 @@ nodes::Node_Import* import_of(graph::Node* node) {
     return graph::node_data<nodes::Node_Import>(node);
 }
 
+// A line about an Import node, named as the graph shows it: its own label, or
+// its kind's ("Import") while it has none.
+std::string import_node_line(const graph::Node* node, const std::string& text) {
+    return base::format("Import node \"%s\": %s", std::string(nodes::node_display_label(node)).c_str(), text.c_str());
+}
+
 void import_node_refused(nodes::Node_Import* d, const std::string& reason) {
     d->error = base::format("cannot read \"%s\": %s", d->filename.c_str(), reason.c_str());
-    log_error("Import node \"%s\": %s", d->node.label.c_str(), d->error.c_str());
+    log_error("%s", import_node_line(&d->node, d->error).c_str());
 }
 
 cs::Matrix4 import_matrix(const nodes::Node_Import_Transform& x) {
@@ -286,7 +292,7 @@ std::vector<std::string> import_read_errors(const Project* project) {
     if (!project || !project->graph) return errors;
     for (graph::Node* node : project->graph->nodes)
         if (nodes::Node_Import* d = import_of(node); d && !d->error.empty())
-            errors.push_back(base::format("Import node \"%s\": %s", node->label.c_str(), d->error.c_str()));
+            errors.push_back(import_node_line(node, d->error));
     return errors;
 }
 

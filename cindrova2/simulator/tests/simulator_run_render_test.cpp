@@ -2532,17 +2532,23 @@ void upload_triangle(Simulation_Context& sim) {
     gl::glNamedBufferData(sim.ssbo_transformed_vertices, sizeof vertices, vertices, GL_STATIC_DRAW);
 }
 
+// That triangle as the red mesh of model slot 0.
+Model_Geometry& red_triangle_model(Context& ctx) {
+    upload_triangle(ctx.sim_ctx);
+    Model_Geometry& m = ctx.model_geometry[0];
+    m.uploaded = true;
+    m.meshes = {Mesh_Geometry{3, 0}};
+    sim_test::set3(m.albedo, 1, 0, 0);
+    return m;
+}
+
 // A mesh record built here: one triangle across the middle of the view. The
 // geometry pass draws it into the opaque image with its distance; the
 // shapes pass mixes it in and the volume behind it is hidden. A model with
 // no rendered mask is not drawn.
 TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
     Simulation_Context& sim = ctx_->sim_ctx;
-    upload_triangle(sim);
-    Model_Geometry& m = ctx_->model_geometry[0];
-    m.uploaded = true;
-    m.meshes = {Mesh_Geometry{3, 0}};
-    set3(m.albedo, 1, 0, 0);
+    Model_Geometry& m = red_triangle_model(*ctx_);
     struct Case {
         const char* name;
         bool default_mask;
@@ -2583,6 +2589,53 @@ TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
     drawn = false;
     do_render_geometry(*ctx_, 0, &drawn);      // a fresh flag clears again
     EXPECT_EQ(pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[3], 0.0f);
+}
+
+// The camera's pvm takes world positions, and the transformed vertices are in
+// grid voxels: a mesh is drawn where its world place is, whatever the voxel
+// size and the grid's zero position. The fixture's grid-to-clip camera is
+// given the world-to-grid matrix the camera set-up puts in front of it; the
+// triangle then covers the middle of the view as with a voxel of 1 at 0.
+TEST_F(Shapes, MeshIsDrawnAtItsWorldPlaceWhateverTheVoxelSizeAndZeroPosition) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    red_triangle_model(*ctx_).default_rendered_mask = true;
+    float grid_to_clip[4][4];
+    std::memcpy(grid_to_clip, sim.pvm_mat, sizeof grid_to_clip);
+    struct Case {
+        float voxel_size;
+        float zero[3];
+    };
+    const Case cases[] = {{1, {0, 0, 0}}, {0.5f, {0, 0, 0}}, {1, {3, 0, -2}}, {0.25f, {1, 2, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.voxel_size << " at " << c.zero[0] << ", " << c.zero[1] << ", "
+                                        << c.zero[2]);
+        sim.voxel_size = c.voxel_size;
+        set3(sim.zero_position_in_units, c.zero[0], c.zero[1], c.zero[2]);
+        // World to grid voxels: g = (w + zero) / voxel size (columns first).
+        float world_to_grid[4][4] = {};
+        for (int i = 0; i < 3; i++) {
+            world_to_grid[i][i] = 1.0f / c.voxel_size;
+            world_to_grid[3][i] = c.zero[i] / c.voxel_size;
+        }
+        world_to_grid[3][3] = 1;
+        for (int col = 0; col < 4; col++)
+            for (int row = 0; row < 4; row++) {
+                float sum = 0;
+                for (int k = 0; k < 4; k++) sum += grid_to_clip[k][row] * world_to_grid[col][k];
+                sim.pvm_mat[col][row] = sum;
+            }
+        bool drawn = false;
+        do_render_geometry(*ctx_, 0, &drawn);
+        const std::vector<float> opaque = read_2d(TN::Render_Opaque, 0);
+        EXPECT_NEAR(pixel(opaque, 16, 16)[0], 1.0f, 1e-5f);
+        EXPECT_NEAR(pixel(opaque, 16, 16)[3], 1.0f + 96.0f, 0.5f);
+        // The triangle's corners at grid x 4 and 12 fall on pixels 8 and 24.
+        EXPECT_GT(pixel(opaque, 9, 9)[3], 1.0f);
+        EXPECT_EQ(pixel(opaque, 7, 9)[3], 0.0f);
+        EXPECT_GT(pixel(opaque, 22, 9)[3], 1.0f);
+        EXPECT_EQ(pixel(opaque, 25, 9)[3], 0.0f);
+        EXPECT_EQ(pixel(opaque, 1, 1)[3], 0.0f);
+    }
 }
 
 // With no mesh to draw the geometry pass keeps an opaque image that still

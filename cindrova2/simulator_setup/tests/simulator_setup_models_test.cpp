@@ -611,6 +611,41 @@ TEST_F(Import_Update, EachFileKindIsReadAsAModelOrRefusedWithItsReason) {
     }
 }
 
+// The error line and the project's list of read errors name an Import node
+// as the graph shows it: its own label, or "Import" while it has none.
+TEST_F(Import_Update, AFileThatCannotBeReadIsReportedUnderTheNodesShownName) {
+    struct Lines {
+        static void keep(void* data, base::Log_Level level, std::string_view message, const base::Source_Location&) {
+            if (level == base::Log_Level::Error) static_cast<std::vector<std::string>*>(data)->emplace_back(message);
+        }
+    };
+    const std::string folder = root + "/a folder";
+    std::filesystem::create_directories(folder);
+    const struct {
+        std::string label;
+        std::string shown;
+    } cases[] = {{"", "Import"}, {"Cup", "Cup"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        nodes::Node_Import* d = import_node(folder);
+        d->node.label = c.label;
+        std::vector<std::string> errors;
+        const base::Logger kept = base::set_context_logger({&Lines::keep, &errors, base::Log_Level::Info, 0});
+        settle();
+        base::set_context_logger(kept);
+        ASSERT_TRUE(d->failed);
+        const std::string line = "Import node \"" + c.shown + "\": cannot read \"" + folder + "\": ";
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(line, 0), 0u) << errors[0];
+        const std::vector<std::string> listed = cindrova2::import_read_errors(project);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0], errors[0]);
+        std::erase(graph->nodes, &d->node);
+        graph::delete_node(&d->node);
+        cindrova2::import_nodes_update(project, ctx.get(), 0.0);
+    }
+}
+
 }  // namespace
 
 // An FBX file of three takes (Blender's, each action on the NLA): the

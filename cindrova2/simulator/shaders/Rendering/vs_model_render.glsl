@@ -3,6 +3,8 @@
 // (no vertex arrays): vertex mesh_offset + gl_VertexID. A transformed vertex
 // is four vec4 (64 bytes): the position in grid voxels, the normal, the
 // position of the previous frame and the weights of the model's four masks.
+// pvm takes world positions (the camera's model matrix carries them into the
+// grid), so a vertex goes back from grid voxels to the world first.
 struct Transformed_Vertex {
     vec4 position;
     vec4 normal;
@@ -13,6 +15,8 @@ layout(std430, binding = 0) readonly buffer Transformed_Vertices { Transformed_V
 
 uniform mat4 pvm;
 uniform uint mesh_offset;
+uniform vec3 center_pos;        // zero_position_in_units
+uniform float to_voxel_scale;   // voxels per world unit
 
 out vec3 grid_position;
 out vec3 grid_normal;
@@ -23,5 +27,6 @@ void main() {
     grid_position = v.position.xyz;
     grid_normal = v.normal.xyz;
     mask_weights = v.masks;
-    gl_Position = pvm * vec4(v.position.xyz, 1.0);
+    vec3 world = v.position.xyz / to_voxel_scale - center_pos;
+    gl_Position = pvm * vec4(world, 1.0);
 }
