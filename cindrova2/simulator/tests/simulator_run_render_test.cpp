@@ -2596,34 +2596,42 @@ TEST_F(Shapes, MeshIsDrawnAndHidesTheVolumeBehindIt) {
 // size and the grid's zero position. The fixture's grid-to-clip camera is
 // given the world-to-grid matrix the camera set-up puts in front of it; the
 // triangle then covers the middle of the view as with a voxel of 1 at 0.
+// The camera's matrix of a simulation of the given voxel size and zero
+// position whose grid the fixture's matrix takes to the screen: it takes the
+// world, g = (w + zero) / voxel size, through that matrix (columns first).
+void take_world_through_grid(Simulation_Context& sim, const float grid_to_clip[4][4], float voxel_size,
+                             const float zero[3]) {
+    sim.voxel_size = voxel_size;
+    sim_test::set3(sim.zero_position_in_units, zero[0], zero[1], zero[2]);
+    float world_to_grid[4][4] = {};
+    for (int i = 0; i < 3; i++) {
+        world_to_grid[i][i] = 1.0f / voxel_size;
+        world_to_grid[3][i] = zero[i] / voxel_size;
+    }
+    world_to_grid[3][3] = 1;
+    for (int col = 0; col < 4; col++)
+        for (int row = 0; row < 4; row++) {
+            float sum = 0;
+            for (int k = 0; k < 4; k++) sum += grid_to_clip[k][row] * world_to_grid[col][k];
+            sim.pvm_mat[col][row] = sum;
+        }
+}
+
+struct Grid_Placement {
+    float voxel_size;
+    float zero[3];
+};
+const Grid_Placement grid_placements[] = {{1, {0, 0, 0}}, {0.5f, {0, 0, 0}}, {1, {3, 0, -2}}, {0.25f, {1, 2, 3}}};
+
 TEST_F(Shapes, MeshIsDrawnAtItsWorldPlaceWhateverTheVoxelSizeAndZeroPosition) {
     Simulation_Context& sim = ctx_->sim_ctx;
     red_triangle_model(*ctx_).default_rendered_mask = true;
     float grid_to_clip[4][4];
     std::memcpy(grid_to_clip, sim.pvm_mat, sizeof grid_to_clip);
-    struct Case {
-        float voxel_size;
-        float zero[3];
-    };
-    const Case cases[] = {{1, {0, 0, 0}}, {0.5f, {0, 0, 0}}, {1, {3, 0, -2}}, {0.25f, {1, 2, 3}}};
-    for (const Case& c : cases) {
+    for (const Grid_Placement& c : grid_placements) {
         SCOPED_TRACE(testing::Message() << c.voxel_size << " at " << c.zero[0] << ", " << c.zero[1] << ", "
                                         << c.zero[2]);
-        sim.voxel_size = c.voxel_size;
-        set3(sim.zero_position_in_units, c.zero[0], c.zero[1], c.zero[2]);
-        // World to grid voxels: g = (w + zero) / voxel size (columns first).
-        float world_to_grid[4][4] = {};
-        for (int i = 0; i < 3; i++) {
-            world_to_grid[i][i] = 1.0f / c.voxel_size;
-            world_to_grid[3][i] = c.zero[i] / c.voxel_size;
-        }
-        world_to_grid[3][3] = 1;
-        for (int col = 0; col < 4; col++)
-            for (int row = 0; row < 4; row++) {
-                float sum = 0;
-                for (int k = 0; k < 4; k++) sum += grid_to_clip[k][row] * world_to_grid[col][k];
-                sim.pvm_mat[col][row] = sum;
-            }
+        take_world_through_grid(sim, grid_to_clip, c.voxel_size, c.zero);
         bool drawn = false;
         do_render_geometry(*ctx_, 0, &drawn);
         const std::vector<float> opaque = read_2d(TN::Render_Opaque, 0);
@@ -2715,6 +2723,31 @@ TEST_F(Shapes, VorticlesAreDrawnWhereTheyLive) {
     drawn = false;
     do_render_vorticles(*ctx_, drawn);
     EXPECT_EQ(pixel(read_2d(TN::Render_Opaque, 0), 16, 16)[3], 0.0f);
+}
+
+// A vorticle lives in the grid as the meshes' vertices do: its disc is drawn
+// at its world place whatever the voxel size and the zero position.
+TEST_F(Shapes, VorticlesAreDrawnAtTheirWorldPlaceWhateverTheVoxelSizeAndZeroPosition) {
+    Simulation_Context& sim = ctx_->sim_ctx;
+    float grid_to_clip[4][4];
+    std::memcpy(grid_to_clip, sim.pvm_mat, sizeof grid_to_clip);
+    sim.vorticles_pool_size = 1;
+    sim.vorticles_count = 1;
+    const float record[12] = {8, 4, 8, 2, 0, 1, 0, 1, 0, 1, 0, 1};   // at the centre, facing the camera
+    gl::glCreateBuffers(1, &sim.ssbo_vorticles);
+    gl::glNamedBufferData(sim.ssbo_vorticles, sizeof record, record, GL_STATIC_DRAW);
+    for (const Grid_Placement& c : grid_placements) {
+        SCOPED_TRACE(testing::Message() << c.voxel_size << " at " << c.zero[0] << ", " << c.zero[1] << ", "
+                                        << c.zero[2]);
+        take_world_through_grid(sim, grid_to_clip, c.voxel_size, c.zero);
+        bool drawn = false;
+        do_render_vorticles(*ctx_, drawn);
+        const std::vector<float> opaque = read_2d(TN::Render_Opaque, 0);
+        EXPECT_GT(pixel(opaque, 16, 16)[3], 1.0f);
+        EXPECT_GT(pixel(opaque, 16, 16)[1], 0.5f);
+        EXPECT_EQ(pixel(opaque, 1, 1)[3], 0.0f);
+        EXPECT_EQ(pixel(opaque, 30, 30)[3], 0.0f);
+    }
 }
 
 class Viewport : public Render {

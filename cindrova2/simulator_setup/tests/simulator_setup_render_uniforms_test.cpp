@@ -100,7 +100,7 @@ const Unread_Row allowed_unread[] = {
     {"Particles_Render_LQ", "temperature_range_min", "the temperature layer: the export program's"},
     {"Particles_Render_HQ", "temperature_range_max", "the temperature layer: the export program's"},
     {"Particles_Render_LQ", "temperature_range_max", "the temperature layer: the export program's"},
-    {"Vorticles_Render", "M", "the vorticles live in grid space, which PVM takes to the screen in one step"},
+    {"Vorticles_Render", "M", "the vorticles live in grid space, which to_voxel_scale and center_pos take to the world PVM takes to the screen"},
     {"Vorticles_Render", "cam_f", "a vorticle's disc lies across its own axis, whatever the camera's"},
     {"Vorticles_Render", "cam_r", "a vorticle's disc lies across its own axis, whatever the camera's"},
     {"Vorticles_Render", "cam_u", "a vorticle's disc lies across its own axis, whatever the camera's"},

@@ -37,5 +37,6 @@ void main() {
     grid_position = p;
     // Colour by axis, brighter with speed.
     tint = (0.5 + 0.5 * axis) * (0.5 + 0.5 * saturate_speed(v.axis_speed.w));
-    gl_Position = PVM * vec4(p, 1.0);
+    // The camera's matrix takes world places: the grid voxel back to the world.
+    gl_Position = PVM * vec4(p / to_voxel_scale - center_pos, 1.0);
 }
