@@ -762,8 +762,9 @@ TEST(Fbx5Models, FurtherTextureLayersComeBack) {
 
 // A model lists the values its take animates beside its transform: its
 // visibility, its light's colour, its camera's background or its IK
-// effector's reach (then no longer written in the model), while a value
-// without keys is not listed.
+// effector's reach (then no longer written in the model), while a colour
+// without keys is not listed; a marker's value is as soon as a curve
+// animates it.
 TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "listed");
@@ -777,6 +778,10 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     FbxMarker* marker = FbxMarker::Create(scene, "Effector");
     marker->SetType(FbxMarker::eEffectorIK);
     effector->SetNodeAttribute(marker);
+    FbxNode* dot = AddNode(scene, "Dot");
+    FbxMarker* optical = FbxMarker::Create(scene, "Dot");
+    optical->SetType(FbxMarker::eOptical);
+    dot->SetNodeAttribute(optical);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Glow");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
     stack->AddMember(layer);
@@ -786,7 +791,8 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     } animated[] = {{lamp->Visibility, true},
                     {light->Color, true},
                     {camera->FindProperty("BackgroundColor"), false},
-                    {marker->FindProperty("IK Reach Translation"), true}};
+                    {marker->FindProperty("IK Reach Translation"), true},
+                    {optical->GetOcclusion(), false}};
     for (const auto& a : animated) {
         FbxProperty p = a.property;
         FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
@@ -811,6 +817,8 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     EXPECT_EQ(list_of("Shot"), "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\"");
     EXPECT_EQ(list_of("Effector"),
               "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"IK Reach Translation\"");
+    // A marker's value is listed as soon as a curve animates it.
+    EXPECT_EQ(list_of("Dot"), "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"Occlusion\"");
     // The animated reach is the take's; the other one stays in the model.
     const size_t at = text.find("Model: \"Effector\"");
     const std::string body = text.substr(at, text.find("\nModel: ", at + 1) - at);

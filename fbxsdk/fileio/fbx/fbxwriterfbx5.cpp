@@ -759,19 +759,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return out;
     }
 
-    // Whether a channel of the property's first curve node, in any take,
-    // has keys.
-    static bool Keyed(const FbxObject* o, const char* property) {
-        FbxProperty p = o ? o->FindProperty(property) : FbxProperty();
-        auto* cn =
-            p.IsValid()
-                ? FbxCast<FbxAnimCurveNode>(p.GetSrcObject(FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId), 0))
-                : nullptr;
-        for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
-            if (cn->GetCurveCount(c) > 0 && cn->GetCurve(c)->KeyGetCount() > 0) return true;
-        return false;
-    }
-
     static FbxString Stripped(const FbxProperty& p) {
         FbxString name = p.GetName();
         FbxWriterFbx5::StripTypeSuffix(name);
@@ -802,11 +789,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         } else if (FbxCast<FbxCamera>(a)) {
             if (KeyedColor(a, "BackgroundColor")) entries.emplace_back("mBackColorProperty", "BackgroundColor");
         } else if (FbxMarker* marker = FbxCast<FbxMarker>(a)) {
-            // The marker's values are plain numbers: found by their names.
-            if (marker->GetType() == FbxMarker::eOptical && Keyed(a, "Occlusion"))
+            // The marker carries its own values, each of a type of its own.
+            if (marker->GetType() == FbxMarker::eOptical && Animated(a, "Occlusion"))
                 entries.emplace_back("Occlusion", "Occlusion");
             for (const char* reach : {"IK Reach Translation", "IK Reach Rotation"})
-                if (marker->GetType() == FbxMarker::eEffectorIK && Keyed(a, reach)) entries.emplace_back(reach, reach);
+                if (marker->GetType() == FbxMarker::eEffectorIK && Animated(a, reach))
+                    entries.emplace_back(reach, reach);
         }
         const std::vector<FbxProperty> user = UserProperties(node);
         for (const FbxProperty& p : user) {
@@ -960,8 +948,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
         // An animated reach goes with the take instead.
         if (marker.GetType() == FbxMarker::eEffectorIK) {
-            if (!Keyed(&marker, "IK Reach Translation")) FieldD("IKReachTranslation", marker.GetIKReachTranslation());
-            if (!Keyed(&marker, "IK Reach Rotation")) FieldD("IKReachRotation", marker.GetIKReachRotation());
+            if (!Animated(&marker, "IK Reach Translation"))
+                FieldD("IKReachTranslation", marker.GetIKReachTranslation());
+            if (!Animated(&marker, "IK Reach Rotation")) FieldD("IKReachRotation", marker.GetIKReachRotation());
         }
         // The colour once more, as the default values of its channels.
         Begin("Channel");
