@@ -91,6 +91,67 @@ void ExpectVector(const FbxVector4& a, const FbxVector4& b) {
     }
 }
 
+// A node of the name with a unit quad of two triangles.
+FbxMesh* AddQuad(FbxScene* scene, const char* name, FbxNode*& node) {
+    node = AddNode(scene, name);
+    FbxMesh* mesh = FbxMesh::Create(scene, name);
+    mesh->InitControlPoints(4);
+    for (int i = 0; i < 4; i++) mesh->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
+    for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 3}, std::vector<int>{0, 3, 2}}) {
+        mesh->BeginPolygon();
+        for (int i : polygon) mesh->AddPolygon(i);
+        mesh->EndPolygon();
+    }
+    node->SetNodeAttribute(mesh);
+    return mesh;
+}
+
+// A two-triangle quad "Tile" whose polygons wear the materials "Plain" and
+// "Rough", and whose layer 0 gets the diffuse textures named (files of the
+// same names) with the mapping and the indices given.
+FbxMesh* AddLayerTexturedTile(FbxScene* scene, FbxLayerElement::EMappingMode mapping,
+                              const std::vector<const char*>& names, const std::vector<int>& indices) {
+    FbxNode* node = nullptr;
+    FbxMesh* mesh = AddQuad(scene, "Tile", node);
+    node->AddMaterial(FbxSurfaceLambert::Create(scene, "Plain"));
+    node->AddMaterial(FbxSurfaceLambert::Create(scene, "Rough"));
+    mesh->CreateLayer();
+    FbxLayerElementMaterial* worn = FbxLayerElementMaterial::Create(mesh, "");
+    mesh->GetLayer(0)->SetMaterials(worn);
+    worn->SetMappingMode(FbxLayerElement::eByPolygon);
+    worn->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    worn->GetIndexArray().Add(0);
+    worn->GetIndexArray().Add(1);
+    FbxLayerElementTexture* textures = FbxLayerElementTexture::Create(mesh, "");
+    textures->SetMappingMode(mapping);
+    textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    for (const char* name : names) {
+        FbxFileTexture* t = FbxFileTexture::Create(scene, name);
+        t->SetFileName((std::string("/textures/") + name + ".png").c_str());
+        textures->GetDirectArray().Add(t);
+    }
+    for (int k : indices) textures->GetIndexArray().Add(k);
+    mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, textures);
+    return mesh;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// The diffuse texture of the material a polygon of the read node wears.
+std::string PolygonTexture(FbxNode* node, int polygon) {
+    FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+    FbxLayerElementMaterial* worn = mesh ? mesh->GetElementMaterial(0) : nullptr;
+    if (!worn || worn->GetIndexArray().GetCount() == 0) return "";
+    const int at = worn->GetMappingMode() == FbxLayerElement::eByPolygon ? polygon : 0;
+    FbxSurfaceMaterial* material = node->GetMaterial(worn->GetIndexArray().GetAt(at));
+    FbxObject* t = material ? material->FindProperty("DiffuseColor").GetSrcObject(0) : nullptr;
+    return t ? t->GetName() : "";
+}
+
 }  // namespace
 
 // Active limits come back with their switches, bounds, rotation default,
@@ -636,16 +697,8 @@ TEST(Fbx5Models, FurtherTextureLayersComeBack) {
         SCOPED_TRACE(layout.name);
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "layered");
-        FbxNode* node = AddNode(scene, "Quad");
-        FbxMesh* mesh = FbxMesh::Create(scene, "Quad");
-        mesh->InitControlPoints(4);
-        for (int i = 0; i < 4; i++) mesh->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
-        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 3}, std::vector<int>{0, 3, 2}}) {
-            mesh->BeginPolygon();
-            for (int i : polygon) mesh->AddPolygon(i);
-            mesh->EndPolygon();
-        }
-        node->SetNodeAttribute(mesh);
+        FbxNode* node = nullptr;
+        FbxMesh* mesh = AddQuad(scene, "Quad", node);
         node->AddMaterial(FbxSurfaceLambert::Create(scene, "Plain"));
         mesh->CreateLayer();
         FbxLayer* second = mesh->GetLayer(mesh->CreateLayer());
@@ -691,13 +744,8 @@ TEST(Fbx5Models, FurtherTextureLayersComeBack) {
         FbxLayerElementMaterial* worn = read->GetElementMaterial(0);
         ASSERT_NE(worn, nullptr);
         ASSERT_EQ(worn->GetIndexArray().GetCount(), 2);
-        const auto texture_name = [&](int polygon) {
-            FbxSurfaceMaterial* material = read_node->GetMaterial(worn->GetIndexArray().GetAt(polygon));
-            FbxObject* t = material ? material->FindProperty("DiffuseColor").GetSrcObject(0) : nullptr;
-            return std::string(t ? t->GetName() : "");
-        };
-        EXPECT_EQ(texture_name(0), "Grime");
-        EXPECT_EQ(texture_name(1), "Dust");
+        EXPECT_EQ(PolygonTexture(read_node, 0), "Grime");
+        EXPECT_EQ(PolygonTexture(read_node, 1), "Dust");
         EXPECT_STREQ(read_node->GetMaterial(worn->GetIndexArray().GetAt(1))->GetName(), "Plain");
         FbxLayerElementUV* read_uv = nullptr;
         for (int l = 1; l < read->GetLayerCount() && !read_uv; l++) {
@@ -714,8 +762,9 @@ TEST(Fbx5Models, FurtherTextureLayersComeBack) {
 
 // A model lists the values its take animates beside its transform: its
 // visibility, its light's colour, its camera's background or its IK
-// effector's reach (then no longer written in the model), while a value
-// without keys is not listed.
+// effector's reach (then no longer written in the model), while a colour
+// without keys is not listed; a marker's value is as soon as a curve
+// animates it.
 TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "listed");
@@ -729,6 +778,10 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     FbxMarker* marker = FbxMarker::Create(scene, "Effector");
     marker->SetType(FbxMarker::eEffectorIK);
     effector->SetNodeAttribute(marker);
+    FbxNode* dot = AddNode(scene, "Dot");
+    FbxMarker* optical = FbxMarker::Create(scene, "Dot");
+    optical->SetType(FbxMarker::eOptical);
+    dot->SetNodeAttribute(optical);
     FbxAnimStack* stack = FbxAnimStack::Create(scene, "Glow");
     FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base Layer");
     stack->Add(layer);
@@ -738,7 +791,8 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     } animated[] = {{lamp->Visibility, true},
                     {light->Color, true},
                     {camera->FindProperty("BackgroundColor"), false},
-                    {marker->FindProperty("IK Reach Translation"), true}};
+                    {marker->FindProperty("IK Reach Translation"), true},
+                    {optical->GetOcclusion(), false}};
     for (const auto& a : animated) {
         FbxProperty p = a.property;
         FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
@@ -763,6 +817,8 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
     EXPECT_EQ(list_of("Shot"), "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\"");
     EXPECT_EQ(list_of("Effector"),
               "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"IK Reach Translation\"");
+    // A marker's value is listed as soon as a curve animates it.
+    EXPECT_EQ(list_of("Dot"), "\tAnimated: \"Lcl Translation\", \"Lcl Rotation\", \"Lcl Scaling\", \"Occlusion\"");
     // The animated reach is the take's; the other one stays in the model.
     const size_t at = text.find("Model: \"Effector\"");
     const std::string body = text.substr(at, text.find("\nModel: ", at + 1) - at);
@@ -774,7 +830,7 @@ TEST(Fbx5Models, AnimatedValuesAreListedByKind) {
 }
 
 // A patch comes back with its types, counts, display, steps, closed and
-// capped flags, points and material; without control points it is
+// capped flags, points, material and texture; without control points it is
 // written as a null.
 TEST(Fbx5Models, PatchesComeBack) {
     for (const Layout& layout : kFive) {
@@ -791,10 +847,25 @@ TEST(Fbx5Models, PatchesComeBack) {
         patch->SetVCapped(false, true);
         node->SetNodeAttribute(patch);
         node->AddMaterial(FbxSurfaceLambert::Create(scene, "Cloth"));
+        patch->CreateLayer();
+        FbxLayerElementTexture* textures = FbxLayerElementTexture::Create(patch, "");
+        textures->SetMappingMode(FbxLayerElement::eAllSame);
+        textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        FbxFileTexture* weave = FbxFileTexture::Create(scene, "Weave");
+        weave->SetFileName("/textures/weave.png");
+        textures->GetDirectArray().Add(weave);
+        textures->GetIndexArray().Add(0);
+        patch->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, textures);
         AddNode(scene, "Empty")->SetNodeAttribute(FbxPatch::Create(scene, "Empty"));
 
-        FbxScene* back = RoundTrip(m.m, scene, layout, "patch", nullptr);
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "patch", &text);
         ASSERT_NE(back, nullptr);
+        // A patch's texture layers are geometry layers from its first one.
+        if (!layout.binary) {
+            EXPECT_NE(text.find("LayerIndex: 0"), std::string::npos);
+            EXPECT_NE(text.find("TextureMode: 2"), std::string::npos);
+        }
         FbxNode* read_node = back->FindNodeByName("Sheet");
         ASSERT_NE(read_node, nullptr);
         FbxPatch* read = FbxCast<FbxPatch>(read_node->GetNodeAttribute());
@@ -815,6 +886,12 @@ TEST(Fbx5Models, PatchesComeBack) {
         EXPECT_DOUBLE_EQ(read->GetControlPointAt(5)[1], 2.0);
         ASSERT_EQ(read_node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
         EXPECT_STREQ(read_node->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "Cloth");
+        FbxLayerElementTexture* read_textures = nullptr;
+        for (int l = 0; l < read->GetLayerCount() && !read_textures; l++)
+            read_textures = read->GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(read_textures, nullptr);
+        ASSERT_EQ(read_textures->GetDirectArray().GetCount(), 1);
+        EXPECT_STREQ(read_textures->GetDirectArray().GetAt(0)->GetName(), "Weave");
         FbxNode* empty = back->FindNodeByName("Empty");
         ASSERT_NE(empty, nullptr);
         ASSERT_NE(empty->GetNodeAttribute(), nullptr);
@@ -1064,5 +1141,84 @@ TEST(Fbx5Models, UnsetScalingLimitsKeepTheScalingMaximum) {
         EXPECT_EQ(node->GetRotationPivot(FbxNode::eSourcePivot), FbxVector4(1, 2, 3, 0));
         const FbxDouble3 max = node->ScalingMax.Get();
         for (int k = 0; k < 3; k++) EXPECT_DOUBLE_EQ(max[k], max_wanted[k]) << k;
+    }
+}
+
+// The textures of a mesh's layer 0 go out as its texture blocks and its
+// texture ids: one per polygon by polygon, one for the whole model
+// otherwise; they come back on the polygons' materials.
+TEST(Fbx5Models, LayerZeroTexturesAreTheBodysTextures) {
+    struct Case {
+        FbxLayerElement::EMappingMode mapping;
+        std::vector<const char*> names;
+        std::vector<int> indices;
+        const char* fields;
+        const char *first, *second;
+    };
+    const Case cases[] = {
+        {FbxLayerElement::eByPolygon, {"Dust", "Grime"}, {1, 0}, "TextureMode: \"ByPolygon\"", "Grime", "Dust"},
+        {FbxLayerElement::eAllSame, {"Soot"}, {0}, "TextureMode: \"ByModel\"", "Soot", "Soot"},
+        {FbxLayerElement::eAllSame, {"Dust", "Grime"}, {0}, "TextureMode: \"ByModel\"", "Dust", "Dust"},
+    };
+    for (const Case& c : cases) {
+        for (const Layout& layout : kFive) {
+            SCOPED_TRACE(std::string(layout.name) + " " + c.first);
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "tiled");
+            AddLayerTexturedTile(scene, c.mapping, c.names, c.indices);
+            std::string text;
+            FbxScene* back = RoundTrip(m.m, scene, layout, "layer0", &text);
+            ASSERT_NE(back, nullptr);
+            if (!layout.binary) {
+                EXPECT_EQ(CountOf(text, "\tTexture: \""), c.names.size()) << text;
+                EXPECT_NE(text.find(c.fields), std::string::npos);
+                EXPECT_EQ(text.find("GeometryLayer"), std::string::npos);
+            }
+            FbxNode* read_node = back->FindNodeByName("Tile");
+            ASSERT_NE(read_node, nullptr);
+            EXPECT_EQ(PolygonTexture(read_node, 0), c.first);
+            EXPECT_EQ(PolygonTexture(read_node, 1), c.second);
+        }
+    }
+}
+
+// A texture two layers use is written for each, and the further layer's
+// ids name its own block; UVs given directly per polygon vertex go without
+// an index list and come back in order.
+TEST(Fbx5Models, EachLayerWritesItsOwnTextureBlocks) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "shared");
+    FbxMesh* mesh = AddLayerTexturedTile(scene, FbxLayerElement::eByPolygon, {"Dust"}, {0, 0});
+    FbxLayerElementUV* uv = FbxLayerElementUV::Create(mesh, "");
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uv->SetReferenceMode(FbxLayerElement::eDirect);
+    for (int i = 0; i < 6; i++) uv->GetDirectArray().Add(FbxVector2(0.1 * i, 1 - 0.1 * i));
+    mesh->GetLayer(0)->SetUVs(uv, FbxLayerElement::eTextureDiffuse);
+    FbxLayer* second = mesh->GetLayer(mesh->CreateLayer());
+    FbxLayerElementTexture* again = FbxLayerElementTexture::Create(mesh, "");
+    again->SetMappingMode(FbxLayerElement::eAllSame);
+    again->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    again->GetDirectArray().Add(
+        mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse)->GetDirectArray().GetAt(0));
+    again->GetIndexArray().Add(0);
+    second->SetTextures(FbxLayerElement::eTextureDiffuse, again);
+
+    std::string text;
+    FbxScene* back = RoundTrip(m.m, scene, kFive[1], "shared", &text);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CountOf(text, "\tTexture: \"Dust\""), 2u);
+    EXPECT_EQ(text.find("TextureUVVerticeIndex"), std::string::npos);
+    const size_t layer = text.find("GeometryLayer");
+    ASSERT_NE(layer, std::string::npos);
+    EXPECT_NE(text.find("TextureId: 1", layer), std::string::npos);
+    EXPECT_LT(layer, text.find("GeometryVersion"));
+    FbxMesh* read = FbxCast<FbxMesh>(back->FindNodeByName("Tile")->GetNodeAttribute());
+    ASSERT_NE(read, nullptr);
+    FbxLayerElementUV* read_uv = read->GetLayer(0)->GetUVs(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(read_uv, nullptr);
+    ASSERT_EQ(read_uv->GetIndexArray().GetCount(), 6);
+    for (int i = 0; i < 6; i++) {
+        const FbxVector2 v = read_uv->GetDirectArray().GetAt(read_uv->GetIndexArray().GetAt(i));
+        EXPECT_DOUBLE_EQ(v[0], 0.1 * i);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "fbx_file_test_helpers.h"
 #include "fbxsdk/fbxsdk.h"
+#include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 
@@ -42,6 +43,27 @@ int WriterFormat(FbxManager& m, const char* description) {
     return -1;
 }
 
+// A folder of the name under the test folder, holding "image.png" whose
+// bytes are "image on disk".
+std::filesystem::path ImageFolder(const char* name) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / name;
+    std::filesystem::create_directories(folder);
+    std::ofstream out((folder / "image.png").string(), std::ios::binary);
+    out << "image on disk";
+    return folder;
+}
+
+// A painted box whose diffuse colour takes the file texture "Wood" of the
+// image.
+FbxScene* TexturedBoards(FbxManager* m, const std::string& image) {
+    FbxScene* scene = FbxScene::Create(m, "boards");
+    FbxSurfaceLambert* paint = fbx_file_test::AddPaintedBox(scene);
+    FbxFileTexture* wood = FbxFileTexture::Create(scene, "Wood");
+    wood->SetFileName(image.c_str());
+    paint->Diffuse.ConnectSrcObject(wood);
+    return scene;
+}
+
 }  // namespace
 
 // A textured board whose image is on disk, exported with
@@ -49,14 +71,8 @@ int WriterFormat(FbxManager& m, const char* description) {
 // answer decides what the file carries (its bytes, the image's own, or
 // nothing).
 TEST(WriterEmbeddedFiles, TheExporterAsksTheCallbackForEveryEmbeddedFile) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(testing::TempDir()) / "embedded_write_callback";
-    fs::create_directories(folder);
-    const std::string image = (folder / "wood.png").string();
-    {
-        std::ofstream out(image, std::ios::binary);
-        out << "image on disk";
-    }
+    const std::filesystem::path folder = ImageFolder("embedded_write_callback");
+    const std::string image = (folder / "image.png").string();
     struct Case {
         const char* format;
         FbxEmbeddedFileCallback::EState answer;
@@ -74,12 +90,8 @@ TEST(WriterEmbeddedFiles, TheExporterAsksTheCallbackForEveryEmbeddedFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.answer) + (c.callback ? "" : " no callback"));
         Manager m;
-        FbxScene* scene = FbxScene::Create(m.m, "boards");
         // The write gives the texture a clip of its file.
-        FbxSurfaceLambert* paint = fbx_file_test::AddPaintedBox(scene);
-        FbxFileTexture* wood = FbxFileTexture::Create(scene, "Wood");
-        wood->SetFileName(image.c_str());
-        paint->Diffuse.ConnectSrcObject(wood);
+        FbxScene* scene = TexturedBoards(m.m, image);
 
         const int format = WriterFormat(*m.m, c.format);
         ASSERT_GE(format, 0);
@@ -106,6 +118,42 @@ TEST(WriterEmbeddedFiles, TheExporterAsksTheCallbackForEveryEmbeddedFile) {
         ASSERT_EQ(back->GetSrcObjectCount<FbxVideo>(), 1);
         const std::vector<uint8_t>& content = back->GetSrcObject<FbxVideo>(0)->GetContent();
         EXPECT_EQ(std::string(content.begin(), content.end()), c.carried);
+    }
+}
+
+// An FBX 6 writer takes a callback into the file it has open: one handed
+// to it before its file is created is not kept, and the write then embeds
+// the image from disk.
+TEST(WriterEmbeddedFiles, AnFbx6WriterTakesTheCallbackOnlyIntoAnOpenFile) {
+    const std::filesystem::path folder = ImageFolder("embedded_write_open_file");
+    const std::string image = (folder / "image.png").string();
+    for (bool open_first : {false, true}) {
+        SCOPED_TRACE(open_first ? "file open" : "before the file");
+        Manager m;
+        FbxScene* scene = TexturedBoards(m.m, image);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        Giving giving;
+        giving.bytes = "given bytes";
+        const std::string path = (folder / "boards.fbx").string();
+        FbxStatus status;
+        FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx7::eBINARY, 0, status);
+        writer.SetIOSettings(&settings);
+        if (!open_first) writer.SetEmbeddedFileCallback(&giving);
+        ASSERT_TRUE(writer.FileCreate(path.c_str())) << status.GetErrorString();
+        if (open_first) writer.SetEmbeddedFileCallback(&giving);
+        writer.GetWriteOptions();
+        ASSERT_TRUE(writer.Write(scene)) << status.GetErrorString();
+        writer.SetEmbeddedFileCallback(nullptr);
+        ASSERT_TRUE(writer.FileClose());
+        EXPECT_EQ(giving.calls.size(), open_first ? 1u : 0u);
+
+        std::string error;
+        FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_EQ(back->GetSrcObjectCount<FbxVideo>(), 1);
+        const std::vector<uint8_t>& content = back->GetSrcObject<FbxVideo>(0)->GetContent();
+        EXPECT_EQ(std::string(content.begin(), content.end()), open_first ? "given bytes" : "image on disk");
     }
 }
 

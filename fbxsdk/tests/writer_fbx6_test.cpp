@@ -277,6 +277,7 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
         holder->SetNodeAttribute(FbxLight::Create(scene, name));
     }
     node->SetNodeAttribute(FbxNull::Create(scene, "CubeNull"));
+    scene->GetGlobalSettings().SetAmbientColor(FbxColor(0.25, 0.5, 0.75));
     FbxStatus status;
     FbxWriterFbx6 writer(*m.m, nullptr, FbxWriterFbx6::eASCII, 0, status);
     writer.SetExportVersionString("FBX200900v7");
@@ -292,6 +293,7 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     ASSERT_NE(back, nullptr) << error;
     ASSERT_NE(back->FindNodeByName("Cube"), nullptr);
     EXPECT_EQ(back->FindNodeByName("Cube")->LclTranslation.Get(), FbxDouble3(1, 2, 3));
+    EXPECT_DOUBLE_EQ(back->GetGlobalSettings().GetAmbientColor().mGreen, 0.5);
     ASSERT_NE(back->FindNodeByName("Lamp"), nullptr);
     EXPECT_NE(FbxCast<FbxLight>(back->FindNodeByName("Lamp")->GetNodeAttribute()), nullptr);
     EXPECT_TRUE(writer.UsesTemplates());
@@ -306,6 +308,8 @@ TEST(WriterFbx6, TheVersion7VariantWritesTemplatesAndProperties70) {
     EXPECT_GT(light_template, node_template);
     EXPECT_EQ(text.find("PropertyTemplate: \"FbxLight\"", light_template + 1), std::string::npos);
     EXPECT_NE(text.find("PropertyTemplate: \"FbxNull\""), std::string::npos);
+    // Every kind the definitions list has its template, the settings too.
+    EXPECT_NE(text.find("PropertyTemplate: \"FbxGlobalSettings\""), std::string::npos);
     const size_t intensity = text.find("Property: \"Intensity\"", light_template);
     ASSERT_NE(intensity, std::string::npos);
     EXPECT_NE(text.substr(intensity, text.find('\n', intensity) - intensity).find("\"AN\""), std::string::npos)

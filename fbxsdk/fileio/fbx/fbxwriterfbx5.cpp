@@ -485,56 +485,126 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         }
     }
     std::vector<int> texture_ids;
+    // The mesh's "TextureMode" (empty: none written).
+    std::string texture_mode;
     // The "Texture" blocks of the model being written, in order: what the
     // texture ids of its layers count in.
     std::vector<const FbxFileTexture*> model_textures;
+    // The geometry's diffuse texture elements with their layers, and for
+    // each the block every texture of its direct array went to (-1: none).
+    std::vector<std::pair<FbxLayer*, FbxLayerElementTexture*>> texture_layers;
+    std::vector<std::vector<int>> layer_blocks;
 
-    // The diffuse texture elements of the layers after the first that hold
-    // one, with their layers.
-    static std::vector<std::pair<FbxLayer*, FbxLayerElementTexture*>> FurtherTextureLayers(FbxMesh& mesh) {
+    // The diffuse texture elements of the geometry's layers, in layer
+    // order, with their layers.
+    static std::vector<std::pair<FbxLayer*, FbxLayerElementTexture*>> TextureLayers(FbxGeometry& g) {
         std::vector<std::pair<FbxLayer*, FbxLayerElementTexture*>> out;
-        for (int l = 1; l < mesh.GetLayerCount(); l++)
-            if (FbxLayerElementTexture* e = mesh.GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse))
-                out.emplace_back(mesh.GetLayer(l), e);
+        for (int l = 0; l < g.GetLayerCount(); l++)
+            if (FbxLayerElementTexture* e = g.GetLayer(l)->GetTextures(FbxLayerElement::eTextureDiffuse))
+                out.emplace_back(g.GetLayer(l), e);
         return out;
     }
 
-    // The file textures the further layers use, each once, after the
-    // materials' textures.
-    void WriteLayerTextures(FbxMesh& mesh) {
-        for (const auto& [layer, e] : FurtherTextureLayers(mesh))
-            for (int i = 0; i < e->GetDirectArray().GetCount(); i++) {
-                const FbxFileTexture* t = FbxCast<FbxFileTexture>(e->GetDirectArray().GetAt(i));
-                if (!t || std::find(model_textures.begin(), model_textures.end(), t) != model_textures.end()) continue;
-                WriteTexture(t);
-                model_textures.push_back(t);
-            }
+    // A "Texture" block for every file texture of the element, in place.
+    std::vector<int> WriteElementTextures(FbxLayerElementTexture& e) {
+        std::vector<int> blocks;
+        for (int i = 0; i < e.GetDirectArray().GetCount(); i++) {
+            const FbxFileTexture* t = FbxCast<FbxFileTexture>(e.GetDirectArray().GetAt(i));
+            blocks.push_back(t ? (int)model_textures.size() : -1);
+            if (!t) continue;
+            WriteTexture(t);
+            model_textures.push_back(t);
+        }
+        return blocks;
     }
 
-    // One "GeometryLayer" block per further texture layer, numbered from 0,
-    // each with its texture and UV information; false when a layer's
-    // textures cannot be written (its block then holds its number alone).
-    bool WriteGeometryLayers(FbxMesh& mesh) {
+    // Whether the geometry's layer 0 holds its first diffuse textures: they
+    // then belong to the body, the other texture layers to "GeometryLayer"
+    // blocks.
+    bool BodyTextures(FbxGeometry& g) const {
+        return !texture_layers.empty() && texture_layers.front().first == g.GetLayer(0);
+    }
+
+    // The model's "Texture" blocks, in place: every layer's diffuse
+    // textures, layer by layer (a texture two layers use is written for
+    // each). A mesh whose layer 0 holds no diffuse textures shows those of
+    // its materials first, their polygons' ids following the materials.
+    void WriteGeometryTextures(FbxNode* node, FbxGeometry& g) {
+        model_textures.clear();
+        texture_ids.clear();
+        texture_mode.clear();
+        layer_blocks.clear();
+        texture_layers = TextureLayers(g);
+        FbxMesh* mesh = FbxCast<FbxMesh>(&g);
+        const bool body = BodyTextures(g);
+        if (mesh && !body) WriteTextures(node, *mesh);
+        const bool material_textures = !model_textures.empty();
+        for (const auto& [layer, e] : texture_layers) layer_blocks.push_back(WriteElementTextures(*e));
+        if (!mesh) return;
+        if (body) {
+            BodyTextureIds(*mesh);
+        } else if (material_textures) {
+            texture_mode = "ByPolygon";
+        } else if (!model_textures.empty()) {
+            // The textures of further layers alone feed no material.
+            texture_mode = "ByPolygon";
+            texture_ids.assign(mesh->GetPolygonCount(), -1);
+        }
+    }
+
+    // The texture ids of layer 0's diffuse element: its index of every
+    // polygon, or one for the whole model. Our reader gives a model without
+    // an id its last block, so a whole-model texture that is not the last
+    // still names its block.
+    void BodyTextureIds(FbxMesh& mesh) {
+        FbxLayerElementTexture& e = *texture_layers.front().second;
+        const std::vector<int>& blocks = layer_blocks.front();
+        const auto block = [&](int item) {
+            const int k = e.GetReferenceMode() == FbxLayerElement::eDirect
+                              ? item
+                              : (item < e.GetIndexArray().GetCount() ? e.GetIndexArray().GetAt(item) : -1);
+            return k >= 0 && k < (int)blocks.size() ? blocks[(size_t)k] : -1;
+        };
+        if (e.GetMappingMode() == FbxLayerElement::eByPolygon) {
+            texture_mode = "ByPolygon";
+            for (int p = 0; p < mesh.GetPolygonCount(); p++) texture_ids.push_back(block(p));
+        } else if (e.GetMappingMode() == FbxLayerElement::eAllSame) {
+            texture_mode = "ByModel";
+            const int b = block(0);
+            if (b >= 0 && b != (int)model_textures.size() - 1) texture_ids.push_back(b);
+        }
+    }
+
+    // One "GeometryLayer" block per texture layer other than the body's,
+    // numbered from 0, each with its texture and UV information; false when
+    // a layer's textures cannot be written (its block then holds its number
+    // alone).
+    bool WriteGeometryLayers(FbxGeometry& g) {
         bool ok = true;
         int index = 0;
-        for (const auto& [layer, e] : FurtherTextureLayers(mesh)) {
+        const bool skip_first = g.GetAttributeType() == FbxNodeAttribute::eMesh && BodyTextures(g);
+        for (size_t t = skip_first ? 1 : 0; t < texture_layers.size(); t++) {
             Begin("GeometryLayer");
             FieldI("LayerIndex", index++);
-            ok = WriteLayerTextureInfo(mesh, *layer, *e) && ok;
+            ok = WriteLayerTextureInfo(g, t) && ok;
             End(true);
         }
         return ok;
     }
 
-    bool WriteLayerTextureInfo(FbxMesh& mesh, FbxLayer& layer, FbxLayerElementTexture& e) {
+    bool WriteLayerTextureInfo(FbxGeometry& g, size_t t) {
+        FbxLayer& layer = *texture_layers[t].first;
+        FbxLayerElementTexture& e = *texture_layers[t].second;
+        const std::vector<int>& blocks = layer_blocks[t];
+        FbxMesh* mesh = FbxCast<FbxMesh>(&g);
         const int mapping = (int)e.GetMappingMode();
         const int ids = e.GetIndexArray().GetCount();
         if (mapping != FbxLayerElement::eNone && mapping != FbxLayerElement::eAllSame &&
-            mapping != FbxLayerElement::eByPolygon)
+            (mapping != FbxLayerElement::eByPolygon || !mesh))
             return false;
         if (e.GetReferenceMode() != FbxLayerElement::eIndexToDirect) return false;
         if ((mapping == FbxLayerElement::eAllSame && ids > 1) ||
-            (mapping == FbxLayerElement::eByPolygon && ids != mesh.GetPolygonCount()))
+            (mapping == FbxLayerElement::eByPolygon && ids != mesh->GetPolygonCount()))
             return false;
         Begin("LayerTextureInfo");
         FieldI("TextureBlendMode", (int)e.GetBlendMode());
@@ -542,13 +612,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
                               : mapping == FbxLayerElement::eAllSame ? 2
                                                                      : 0);
         FieldI("TextureIdCount", ids);
-        // The ids count in the model's texture blocks.
+        // The ids count in the model's texture blocks, as our reader takes
+        // them: the layer's own blocks follow those of earlier layers.
         std::vector<int> values;
         for (int i = 0; i < ids; i++) {
             const int k = e.GetIndexArray().GetAt(i);
-            const FbxObject* t = k >= 0 && k < e.GetDirectArray().GetCount() ? e.GetDirectArray().GetAt(k) : nullptr;
-            auto at = std::find(model_textures.begin(), model_textures.end(), t);
-            values.push_back(t && at != model_textures.end() ? (int)(at - model_textures.begin()) : 0);
+            values.push_back(k >= 0 && k < (int)blocks.size() && blocks[(size_t)k] >= 0 ? blocks[(size_t)k] : 0);
         }
         FieldInts("TextureId", values);
         // The layer's UVs, when they map as the layout can say: by control
@@ -559,8 +628,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         const bool indexed = uv && uv->GetReferenceMode() == FbxLayerElement::eIndexToDirect;
         const int used = !uv ? 0 : direct ? uv->GetDirectArray().GetCount() : uv->GetIndexArray().GetCount();
         if (!(direct || indexed) ||
-            (uv_mapping == FbxLayerElement::eByControlPoint && used != mesh.GetControlPointsCount()) ||
-            (uv_mapping == FbxLayerElement::eByPolygonVertex && used != mesh.GetPolygonVertexCount()) ||
+            (uv_mapping == FbxLayerElement::eByControlPoint && used != g.GetControlPointsCount()) ||
+            (uv_mapping == FbxLayerElement::eByPolygonVertex && (!mesh || used != mesh->GetPolygonVertexCount())) ||
             (uv_mapping != FbxLayerElement::eByControlPoint && uv_mapping != FbxLayerElement::eByPolygonVertex))
             uv_mapping = 0;
         FieldI("UVMode", uv_mapping == FbxLayerElement::eByControlPoint    ? (direct ? 3 : 4)
@@ -690,19 +759,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return out;
     }
 
-    // Whether a channel of the property's first curve node, in any take,
-    // has keys.
-    static bool Keyed(const FbxObject* o, const char* property) {
-        FbxProperty p = o ? o->FindProperty(property) : FbxProperty();
-        auto* cn =
-            p.IsValid()
-                ? FbxCast<FbxAnimCurveNode>(p.GetSrcObject(FbxCriteria::ObjectType(FbxAnimCurveNode::ClassId), 0))
-                : nullptr;
-        for (unsigned c = 0; cn && c < cn->GetChannelsCount(); c++)
-            if (cn->GetCurveCount(c) > 0 && cn->GetCurve(c)->KeyGetCount() > 0) return true;
-        return false;
-    }
-
     static FbxString Stripped(const FbxProperty& p) {
         FbxString name = p.GetName();
         FbxWriterFbx5::StripTypeSuffix(name);
@@ -733,11 +789,12 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         } else if (FbxCast<FbxCamera>(a)) {
             if (KeyedColor(a, "BackgroundColor")) entries.emplace_back("mBackColorProperty", "BackgroundColor");
         } else if (FbxMarker* marker = FbxCast<FbxMarker>(a)) {
-            // The marker's values are plain numbers: found by their names.
-            if (marker->GetType() == FbxMarker::eOptical && Keyed(a, "Occlusion"))
+            // The marker carries its own values, each of a type of its own.
+            if (marker->GetType() == FbxMarker::eOptical && Animated(a, "Occlusion"))
                 entries.emplace_back("Occlusion", "Occlusion");
             for (const char* reach : {"IK Reach Translation", "IK Reach Rotation"})
-                if (marker->GetType() == FbxMarker::eEffectorIK && Keyed(a, reach)) entries.emplace_back(reach, reach);
+                if (marker->GetType() == FbxMarker::eEffectorIK && Animated(a, reach))
+                    entries.emplace_back(reach, reach);
         }
         const std::vector<FbxProperty> user = UserProperties(node);
         for (const FbxProperty& p : user) {
@@ -891,8 +948,9 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         End(true);
         // An animated reach goes with the take instead.
         if (marker.GetType() == FbxMarker::eEffectorIK) {
-            if (!Keyed(&marker, "IK Reach Translation")) FieldD("IKReachTranslation", marker.GetIKReachTranslation());
-            if (!Keyed(&marker, "IK Reach Rotation")) FieldD("IKReachRotation", marker.GetIKReachRotation());
+            if (!Animated(&marker, "IK Reach Translation"))
+                FieldD("IKReachTranslation", marker.GetIKReachTranslation());
+            if (!Animated(&marker, "IK Reach Rotation")) FieldD("IKReachRotation", marker.GetIKReachRotation());
         }
         // The colour once more, as the default values of its channels.
         Begin("Channel");
@@ -1183,14 +1241,17 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         return true;
     }
 
-    // Materials, cluster links and shapes, written in place.
+    // Materials, textures, cluster links, shapes and further texture
+    // layers, written in place.
     void WriteGeometryAttachments(FbxNode* node, FbxGeometry& g) {
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
         for (int i = 0; i < materials; i++) WriteMaterial(node->GetSrcObject<FbxSurfaceMaterial>(i));
+        WriteGeometryTextures(node, g);
         if (g.GetDeformerCount(FbxDeformer::eSkin) > 0)
             if (auto* skin = FbxCast<FbxSkin>(g.GetDeformer(0, FbxDeformer::eSkin)))
                 for (int i = 0; i < skin->GetClusterCount(); i++) WriteClusterLink(skin->GetCluster(i));
         for (FbxShape* shape : FbxLegacyShapesOf(g)) WriteShape(*shape, shape->GetName(), g);
+        WriteGeometryLayers(g);
     }
 
     // A blend-shape target in place: the points where it differs from its
@@ -1236,15 +1297,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         if (points == 0) return;
         const int materials = node->GetSrcObjectCount<FbxSurfaceMaterial>();
         WriteGeometryAttachments(node, mesh);
-        model_textures.clear();
-        const bool textures = Option("Export|AdvOptGrp|Fbx|Texture", true);
-        if (textures) {
-            WriteTextures(node, mesh);
-            const bool material_textures = !model_textures.empty();
-            WriteLayerTextures(mesh);
-            // The textures of further layers alone feed no material.
-            if (!material_textures && !model_textures.empty()) texture_ids.assign(mesh.GetPolygonCount(), -1);
-        }
         FieldI("GeometryVersion", 123);
         FbxAMatrix pivot;
         mesh.GetPivot(pivot);
@@ -1256,7 +1308,6 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         WriteMeshPolygonGroups(mesh);
         WriteMeshUVInfo(mesh);
         WriteMeshVertexColors(mesh);
-        if (textures) WriteGeometryLayers(mesh);
     }
 
     // The control points through the geometry's pivot.
@@ -1269,12 +1320,13 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
         FieldDoubles("Vertices", values);
     }
 
-    // The texture of each polygon, when the model's textures gave them.
+    // The texture of each polygon, or of the whole model.
     void WriteMeshTextureIds() {
-        if (texture_ids.empty()) return;
-        FieldS("TextureMode", "ByPolygon");
-        FieldInts("TextureId", texture_ids);
+        if (texture_mode.empty()) return;
+        FieldS("TextureMode", texture_mode.c_str());
+        if (texture_mode == "ByPolygon" || !texture_ids.empty()) FieldInts("TextureId", texture_ids);
         texture_ids.clear();
+        texture_mode.clear();
     }
 
     // Each polygon's control points, its last one as its complement.
@@ -1374,9 +1426,8 @@ struct FbxWriterFbx5Impl : FbxRecordWriting {
             auto& direct = uv->GetDirectArray();
             for (int i = 0; i < direct.GetCount(); i++)
                 values.insert(values.end(), {direct.GetAt(i)[0], direct.GetAt(i)[1]});
-            if (uv->GetReferenceMode() == FbxLayerElement::eDirect)
-                for (int i = 0; i < direct.GetCount(); i++) indices.push_back(i);
-            else
+            // UVs given directly need no index list: they are taken in order.
+            if (uv->GetReferenceMode() != FbxLayerElement::eDirect)
                 for (int i = 0; i < uv->GetIndexArray().GetCount(); i++)
                     indices.push_back(uv->GetIndexArray().GetAt(i));
         }

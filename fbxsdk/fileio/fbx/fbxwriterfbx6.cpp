@@ -148,8 +148,13 @@ void FbxWriterFbx6::SetProgressHandler(FbxProgress* progress) {
     mRecords->SetProgress(progress);
 }
 
+// The callback goes to the open file's field layer; without an open file
+// there is nothing to give it to. Letting go of one always holds: the
+// writer keeps no callback its owner has given up.
 void FbxWriterFbx6::SetEmbeddedFileCallback(FbxEmbeddedFileCallback* callback) {
+    if (callback && !IsFileOpen()) return;
     mRecords->SetEmbeddedFileCallback(callback);
+    mRecords->IO().SetEmbeddedFileCallback(callback);
 }
 
 void FbxWriterFbx6::WritePluginParameters(FbxObject& parameters) {

@@ -3663,9 +3663,7 @@ void FbxWriterSections::WriteDefinitions(FbxDocument* document, const std::vecto
         r.name = t.name;
         r.count = t.count;
         r.generic = t.generic;
-        r.use_template =
-            m.templates6 && !(t.class_id.Is(FbxGlobalSettings::ClassId) || t.class_id.Is(FbxDocumentInfo::ClassId) ||
-                              t.class_id.Is(FbxDocument::ClassId));
+        r.use_template = m.templates6;
         if (r.use_template) r.defaults = m.manager.CreateNewObjectFromClassId(r.class_id, "");
         m.types.AddEntry(r);
     }
