@@ -2733,7 +2733,7 @@ TEST_F(Shapes, VorticlesAreDrawnAtTheirWorldPlaceWhateverTheVoxelSizeAndZeroPosi
     std::memcpy(grid_to_clip, sim.pvm_mat, sizeof grid_to_clip);
     sim.vorticles_pool_size = 1;
     sim.vorticles_count = 1;
-    const float record[12] = {8, 4, 8, 2, 0, 1, 0, 1, 0, 1, 0, 1};   // at the centre, facing the camera
+    const float record[12] = {8, 4, 8, 2, 0, 1, 0, 1, 0, 1, 0, 1};  // at the centre, facing the camera
     gl::glCreateBuffers(1, &sim.ssbo_vorticles);
     gl::glNamedBufferData(sim.ssbo_vorticles, sizeof record, record, GL_STATIC_DRAW);
     for (const Grid_Placement& c : grid_placements) {
