@@ -311,7 +311,7 @@ struct Builder {
             auto* deformer =
                 static_cast<fbxsdk::FbxVertexCacheDeformer*>(mesh->GetDeformer(d, fbxsdk::FbxDeformer::eVertexCache));
             if (!deformer || !deformer->Active.Get()) continue;
-            auto* cache = fbxsdk::FbxCast<fbxsdk::FbxCache>(deformer->GetCache());
+            fbxsdk::FbxCache* cache = deformer->GetCache();
             fbxsdk::FbxStatus status;
             if (!cache || !cache->OpenFileForRead(&status)) continue;
             const int channel = cache->GetChannelIndex(deformer->Channel.Get(), &status);

@@ -23,6 +23,7 @@ class FbxEmitter;
 class FbxAnimLayer;
 class FbxAnimCurveNode;
 class FbxIOPluginRegistry;
+class FbxIOSettings;
 class FbxPlugIn;
 class FbxXRefResolver;
 class FbxSceneReference;
@@ -886,6 +887,11 @@ public:
     bool HasDefaultAnimationEvaluator() const;
     // The manager's reader and writer plug-ins.
     FbxIOPluginRegistry* GetIOPluginRegistry();
+    // The IO settings the manager's own reads use (a file an archive holds
+    // is read with them); none until a caller gives some. The caller keeps
+    // them alive while the manager holds them.
+    virtual FbxIOSettings* GetIOSettings() const { return io_settings_; }
+    virtual void SetIOSettings(FbxIOSettings* settings) { io_settings_ = settings; }
     // The resolver of external file references, with its search projects.
     FbxXRefResolver& GetXRefResolver();
     // True while a manager destroys its objects.
@@ -925,6 +931,7 @@ private:
     std::unique_ptr<FbxMessageEmitter> emitter_;
     std::unique_ptr<FbxEmitter> events_;
     std::unique_ptr<FbxIOPluginRegistry> io_registry_;
+    FbxIOSettings* io_settings_ = nullptr;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
     class FbxAnimEvaluator* default_evaluator_ = nullptr;
     class FbxUserNotification* user_notification_ = nullptr;

@@ -137,7 +137,6 @@ void FbxNode::Construct(const FbxObject* from) {
 void FbxNode::ConstructProperties(bool force) {
     FbxObject::ConstructProperties(force);
     const FbxDouble3 zero(0, 0, 0), one(1, 1, 1);
-    syncing_ = true;
     QuaternionInterpolate =
         FbxDeclareEnum(this, "QuaternionInterpolate", 0, force, {"OFF", "Classic", "Auto", "Slerp", "Squad"});
     RotationOffset = FbxDeclareProperty(this, "Vector", "RotationOffset", zero, force);
@@ -207,7 +206,6 @@ void FbxNode::ConstructProperties(bool force) {
     LclScaling = FbxDeclareProperty(this, "Lcl Scaling", "Lcl Scaling", one, force, FbxPropertyFlags::eAnimatable);
     Visibility = FbxDeclareProperty(this, "Visibility", "Visibility", 1.0, force, FbxPropertyFlags::eAnimatable);
     VisibilityInheritance = FbxDeclareProperty(this, "Visibility Inheritance", "Visibility Inheritance", true, force);
-    syncing_ = false;
 }
 
 FbxObject& FbxNode::Copy(const FbxObject& object) {
@@ -253,20 +251,6 @@ const std::pair<FbxPropertyDouble3 FbxNode::*, FbxVector4 FbxNode::Pivot::*> Fbx
     {&FbxNode::GeometricScaling, &Pivot::gs}};
 
 bool FbxNode::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
-    if (type == ePropertySet && !syncing_) {
-        // The source pivot set follows the properties it mirrors.
-        const EPivotSet s = eSourcePivot;
-        const auto* vector = std::find_if(std::begin(kPivotVectors), std::end(kPivotVectors),
-                                          [&](const auto& v) { return property == this->*v.first; });
-        if (vector != std::end(kPivotVectors))
-            StorePivotVector(s, vector->second, V((this->*vector->first).Get()));
-        else if (property == RotationOrder)
-            StorePivotNumber(s, &Pivot::order, RotationOrder.Get());
-        else if (property == QuaternionInterpolate)
-            StorePivotNumber(s, &Pivot::quaternion, QuaternionInterpolate.Get());
-        else if (property == RotationSpaceForLimitOnly)
-            WritePivotSet(s).limit_only = RotationSpaceForLimitOnly.Get();
-    }
     // A node being made has no cached transforms yet (nor any node under it).
     const FbxPropertyData* root = RootProperty.Data();
     if (type == ePropertySet && !(root && root->store && root->store->constructing)) {
@@ -437,69 +421,57 @@ bool FbxNode::SetVisibility(bool visible) {
     return Visibility.Set(visible ? 1.0 : 0.0);
 }
 
-// Pivot sets. A source-set write goes to the property it mirrors and to the
-// transform record as well; the set keeps all four components given.
-void FbxNode::MirrorSourceVector(FbxPropertyDouble3& property, const FbxVector4& v) {
-    const bool was = syncing_;
-    syncing_ = true;
-    property.Set(D(v));
-    syncing_ = was;
-}
+// Pivot sets. A source-set write goes to the transform record as well (the
+// geometric vectors excepted); the properties that mirror the set follow only
+// when the set is written out to them. The set keeps all four components
+// given. No property notification tells the evaluator of the change, so what
+// it holds of the node and those under it goes at once.
 void FbxNode::SetRotationOffset(EPivotSet set, const FbxVector4& v) {
     StorePivotVector(set, &Pivot::roff, v);
     if (set != eSourcePivot) return;
-    MirrorSourceVector(RotationOffset, v);
     transform_.SetRotationOffset(v);
+    FlushCachedTransforms();
 }
 void FbxNode::SetRotationPivot(EPivotSet set, const FbxVector4& v) {
     StorePivotVector(set, &Pivot::rpiv, v);
     if (set != eSourcePivot) return;
-    MirrorSourceVector(RotationPivot, v);
     transform_.SetRotationPivot(v);
+    FlushCachedTransforms();
 }
 void FbxNode::SetScalingOffset(EPivotSet set, const FbxVector4& v) {
     StorePivotVector(set, &Pivot::soff, v);
     if (set != eSourcePivot) return;
-    MirrorSourceVector(ScalingOffset, v);
     transform_.SetScalingOffset(v);
+    FlushCachedTransforms();
 }
 void FbxNode::SetScalingPivot(EPivotSet set, const FbxVector4& v) {
     StorePivotVector(set, &Pivot::spiv, v);
     if (set != eSourcePivot) return;
-    MirrorSourceVector(ScalingPivot, v);
     transform_.SetScalingPivot(v);
+    FlushCachedTransforms();
 }
 void FbxNode::SetPreRotation(EPivotSet set, const FbxVector4& v) {
     StorePivotVector(set, &Pivot::pre, v);
     if (set != eSourcePivot) return;
-    MirrorSourceVector(PreRotation, v);
     transform_.SetPreRotation(v);
+    FlushCachedTransforms();
 }
 void FbxNode::SetPostRotation(EPivotSet set, const FbxVector4& v) {
     StorePivotVector(set, &Pivot::post, v);
     if (set != eSourcePivot) return;
-    MirrorSourceVector(PostRotation, v);
     transform_.SetPostRotation(v);
+    FlushCachedTransforms();
 }
 void FbxNode::SetRotationOrder(EPivotSet set, EFbxRotationOrder order) {
     StorePivotNumber(set, &Pivot::order, (int)order);
     if (set != eSourcePivot) return;
-    RotationOrder.Set((int)order);
     // The record knows orders 0 to 5 only; any other is XYZ there.
     transform_.GetRotationOrder().SetOrder((int)order);
+    FlushCachedTransforms();
 }
-void FbxNode::SetGeometricTranslation(EPivotSet set, const FbxVector4& v) {
-    StorePivotVector(set, &Pivot::gt, v);
-    if (set == eSourcePivot) MirrorSourceVector(GeometricTranslation, v);
-}
-void FbxNode::SetGeometricRotation(EPivotSet set, const FbxVector4& v) {
-    StorePivotVector(set, &Pivot::gr, v);
-    if (set == eSourcePivot) MirrorSourceVector(GeometricRotation, v);
-}
-void FbxNode::SetGeometricScaling(EPivotSet set, const FbxVector4& v) {
-    StorePivotVector(set, &Pivot::gs, v);
-    if (set == eSourcePivot) MirrorSourceVector(GeometricScaling, v);
-}
+void FbxNode::SetGeometricTranslation(EPivotSet set, const FbxVector4& v) { StorePivotVector(set, &Pivot::gt, v); }
+void FbxNode::SetGeometricRotation(EPivotSet set, const FbxVector4& v) { StorePivotVector(set, &Pivot::gr, v); }
+void FbxNode::SetGeometricScaling(EPivotSet set, const FbxVector4& v) { StorePivotVector(set, &Pivot::gs, v); }
 FbxVector4& FbxNode::GetGeometricTranslation(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gt; }
 FbxVector4& FbxNode::GetGeometricRotation(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gr; }
 FbxVector4& FbxNode::GetGeometricScaling(EPivotSet set, FbxVector4& out) const { return out = GetPivotSet(set).gs; }
@@ -618,28 +590,21 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
         custom = custom || p->Get() != zero;
     if (custom) {
         SetRotationOrder(eSourcePivot, (EFbxRotationOrder)RotationOrder.Get());
-        // A vector the set holds already is kept as it is (its w too).
-        auto load = [&](void (FbxNode::*set)(EPivotSet, const FbxVector4&), FbxVector4 Pivot::*field,
-                        const FbxPropertyDouble3& property) {
-            const FbxDouble3 v = property.Get();
-            const FbxVector4& held = GetPivotSet(eSourcePivot).*field;
-            if (held[0] != v[0] || held[1] != v[1] || held[2] != v[2]) (this->*set)(eSourcePivot, V(v));
-        };
-        load(&FbxNode::SetRotationOffset, &Pivot::roff, RotationOffset);
-        load(&FbxNode::SetRotationPivot, &Pivot::rpiv, RotationPivot);
-        load(&FbxNode::SetPreRotation, &Pivot::pre, PreRotation);
-        load(&FbxNode::SetPostRotation, &Pivot::post, PostRotation);
-        load(&FbxNode::SetScalingOffset, &Pivot::soff, ScalingOffset);
-        load(&FbxNode::SetScalingPivot, &Pivot::spiv, ScalingPivot);
-        load(&FbxNode::SetGeometricTranslation, &Pivot::gt, GeometricTranslation);
-        load(&FbxNode::SetGeometricRotation, &Pivot::gr, GeometricRotation);
-        load(&FbxNode::SetGeometricScaling, &Pivot::gs, GeometricScaling);
+        SetRotationOffset(eSourcePivot, V(RotationOffset.Get()));
+        SetRotationPivot(eSourcePivot, V(RotationPivot.Get()));
+        SetPreRotation(eSourcePivot, V(PreRotation.Get()));
+        SetPostRotation(eSourcePivot, V(PostRotation.Get()));
+        SetScalingOffset(eSourcePivot, V(ScalingOffset.Get()));
+        SetScalingPivot(eSourcePivot, V(ScalingPivot.Get()));
+        SetGeometricTranslation(eSourcePivot, V(GeometricTranslation.Get()));
+        SetGeometricRotation(eSourcePivot, V(GeometricRotation.Get()));
+        SetGeometricScaling(eSourcePivot, V(GeometricScaling.Get()));
         SetUseRotationSpaceForLimitOnly(eSourcePivot, RotationSpaceForLimitOnly.Get());
         SetQuaternionInterpolation(eSourcePivot, QuaternionInterpolate.Get());
         // The destination set's record, when it has one, is reset.
         if (Pivot* destination = pivot_blocks_[eDestinationPivot].record.get()) *destination = Pivot();
     }
-    SyncTransformFromProperties();
+    LoadLimitsFromProperties();
     // The rotation curves of every stack interpolate as the node says.
     const int quaternion = QuaternionInterpolate.Get();
     FbxScene* scene = quaternion != 0 ? GetScene() : nullptr;
@@ -651,17 +616,10 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
     }
 }
 
-void FbxNode::SyncTransformFromProperties() {
+// Limits equal to the properties already stay as they are; writing them again
+// gives the same record.
+void FbxNode::LoadLimitsFromProperties() {
     FbxTransform& t = transform_;
-    t.SetRotationOffset(V(RotationOffset.Get()));
-    t.SetRotationPivot(V(RotationPivot.Get()));
-    t.SetScalingOffset(V(ScalingOffset.Get()));
-    t.SetScalingPivot(V(ScalingPivot.Get()));
-    t.SetPreRotation(V(PreRotation.Get()));
-    t.SetPostRotation(V(PostRotation.Get()));
-    t.GetRotationOrder().SetOrder(RotationOrder.Get());
-    t.SetInheritType(InheritType.Get());
-    t.SetRotationSpaceForLimitOnly(RotationSpaceForLimitOnly.Get());
     auto load = [](FbxLimits& l, bool active, const FbxDouble3& mn, const FbxDouble3& mx, bool minx, bool miny,
                    bool minz, bool maxx, bool maxy, bool maxz) {
         l.SetActive(active);

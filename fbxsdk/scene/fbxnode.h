@@ -368,16 +368,13 @@ public:
     // every global placement (children, geometry, skin clusters, bind poses).
     void SetRotationPivotsAsCenterRecursive(const FbxVector4& offset = FbxVector4(0, 0, 0, 0));
 
-    // Brings the transform record in step with the properties (limits,
-    // offsets, pivots, rotation order, pre- and post-rotation). Properties
-    // away from their defaults also load the source pivot set and reset the
-    // destination set; a quaternion mode reaches the rotation curves of
-    // every stack of the scene.
+    // Properties away from their defaults load the source pivot set (and
+    // through it the transform record) and reset the destination set; the
+    // limit properties load the transform record's limits; a quaternion mode
+    // reaches the rotation curves of every stack of the scene. Readers call
+    // it once a node is read: setting a pivot property alone changes nothing
+    // the evaluator reads.
     void UpdatePivotsAndLimitsFromProperties();
-    // The transform record alone takes the offsets, pivots, rotation order,
-    // inheritance and limits the properties hold (what evaluation uses);
-    // the pivot sets stay as they are.
-    void SyncTransformFromProperties();
     // The source pivot set takes the values of the properties it mirrors
     // (offsets, pivots, pre- and post-rotation, rotation order, geometric
     // transform, quaternion interpolation, limit-only flag), however they
@@ -499,7 +496,6 @@ private:
     void PivotSetToProperties();
     // Writes a source-set vector into its property without the property
     // writing the set back (the set keeps the w given).
-    void MirrorSourceVector(FbxPropertyDouble3& property, const FbxVector4& v);
     struct PivotConversion;
     // Fills the matrix converter with what differs between the two sets and
     // answers whether anything beyond the rotation offset changes; the
@@ -522,11 +518,12 @@ private:
     void StorePivotVector(EPivotSet set, FbxVector4 Pivot::*field, const FbxVector4& v);
     // Stores an order or a mode, unless the set is still default and it is 0.
     void StorePivotNumber(EPivotSet set, int Pivot::*field, int value);
+    // The transform record's three limits take the limit properties' values.
+    void LoadLimitsFromProperties();
     PivotBlock pivot_blocks_[2];
     static const std::pair<FbxPropertyDouble3 FbxNode::*, FbxVector4 Pivot::*> kPivotVectors[9];
     FbxTransform transform_;
     FbxArray<FbxString> child_names_;
-    bool syncing_ = false;
     std::vector<CharacterLinkEntry> character_links_;
 };
 

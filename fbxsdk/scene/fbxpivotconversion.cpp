@@ -56,10 +56,9 @@ void FbxNode::SetQuaternionInterpolation(EPivotSet set, int mode) {
 
 void FbxNode::SetUseRotationSpaceForLimitOnly(EPivotSet set, bool on) {
     WritePivotSet(set).limit_only = on;
-    if (set == eSourcePivot) {
-        RotationSpaceForLimitOnly.Set(on);
-        transform_.SetRotationSpaceForLimitOnly(on);
-    }
+    if (set != eSourcePivot) return;
+    transform_.SetRotationSpaceForLimitOnly(on);
+    FlushCachedTransforms();
 }
 
 void FbxNode::SetPivotStateRecursive(EPivotSet set, EPivotState state) {
@@ -238,10 +237,6 @@ bool FbxNode::PreparePivotConversion(FbxAnimCurveFilterMatrixConverter& converte
 void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, double frame_rate, bool key_reduce,
                                     PivotConversion& conversion) {
     const EPivotSet from = target == eSourcePivot ? eDestinationPivot : eSourcePivot, to = target;
-    // The limits the evaluation applies are the properties' (a reader sets
-    // only those): the transform record takes them before the properties
-    // mirror the record and the source set.
-    SyncTransformFromProperties();
     UpdatePropertiesFromPivotsAndLimits();
     FbxAnimCurveFilterMatrixConverter converter;
     const bool convert = PreparePivotConversion(converter, from, to, frame_rate, key_reduce, conversion);
@@ -335,6 +330,9 @@ void FbxNode::ResetPivotSetAndConvertAnimation(double frame_rate, bool key_reduc
     SetPivotStateRecursive(eSourcePivot, ePivotActive);
     ConvertPivotAnimationRecursive(nullptr, eDestinationPivot, frame_rate, key_reduce);
     ResetPivotSet(eSourcePivot);
+    // The conversion wrote the old pivots into the properties; they take the
+    // plain set now, or the limits' reset would load the old pivots again.
+    FbxWalkNodeTree(this, [](FbxNode* n) { return n->UpdatePropertiesFromPivotsAndLimits(), true; });
     if (reset_limits) ResetLimitsRecursive();
 }
 

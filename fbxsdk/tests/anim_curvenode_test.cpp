@@ -936,7 +936,16 @@ TEST(CurveNodeView, BuiltOverTheChannelsKeyStores) {
     view->Evaluate(v, Sec(0));
     EXPECT_EQ(v[0], 9);
     EXPECT_EQ(v[1], 2);
+    // A rebuild lets go of a time warp given to the view; one held
+    // elsewhere stays.
+    KFCurveNode* warp = KFCurveNode::CreateByType("Warp", T("TimeWarp"));
+    warp->IncReferenceCount();
+    view->SetTimeWarp(warp);
     EXPECT_EQ(cn->GetKFCurveNode(true), view);  // rebuilt in place
+    EXPECT_EQ(view->GetTimeWarp(), nullptr);
+    EXPECT_EQ(cn->GetHeldKFCurveNode(), view);
+    EXPECT_STREQ(warp->GetName(), "Warp");
+    EXPECT_TRUE(warp->Release());
 
     // A placeholder taken over by its new holder survives the release.
     KFCurve* taken = view->Get(1)->FCurveGet();

@@ -51,22 +51,33 @@ TEST(CurveExtrapolation, SettingsAreTheCurvesOwnAndReachTheKeyStore) {
     }
     EXPECT_EQ(kf->GetChangeCounter(), changes);
 
-    // What is written into the key store directly (a reader filling it, a
-    // filter copying back) is taken in, not undone by the next sync.
+    // The curve's settings are the ones that count: what is written into the
+    // key store directly goes at the next sync, and a replaced key store
+    // takes the curve's. Keys taken from a store bring its settings along.
     kf->SetPreExtrapolation(KFCURVE_EXTRAPOLATION_REPETITION);
     kf->SetPreExtrapolationCount(4);
     c->SyncExtrapolation();
-    EXPECT_EQ(kf->GetPreExtrapolation(), KFCURVE_EXTRAPOLATION_REPETITION);
-    EXPECT_EQ(c->GetPreExtrapolation(), FbxAnimCurveDef::eRepetition);
-    EXPECT_EQ(c->GetPreExtrapolationCount(), 4u);
-    EXPECT_NEAR(c->Evaluate(Sec(0.25)), 2.5, 1e-4);
+    EXPECT_EQ(kf->GetPreExtrapolation(), KFCURVE_EXTRAPOLATION_KEEP_SLOPE);
+    EXPECT_EQ(kf->GetPreExtrapolationCount(), 0xffffffffu);
+    EXPECT_EQ(c->GetPreExtrapolation(), FbxAnimCurveDef::eKeepSlope);
+    EXPECT_NEAR(c->Evaluate(Sec(0.5)), -5, 1e-4);
 
-    // A replaced key store brings its own settings.
     KFCurve* fresh = KFCurveCreate();
     fresh->SetPostExtrapolation(KFCURVE_EXTRAPOLATION_RELATIVE_REPETITION);
     static_cast<FbxAnimCurveKFCurve*>(c)->SetKFCurve(fresh);
-    EXPECT_EQ(c->GetPostExtrapolation(), FbxAnimCurveDef::eRelativeRepetition);
-    EXPECT_EQ(c->GetPreExtrapolation(), FbxAnimCurveDef::eConstant);
+    EXPECT_EQ(c->GetPostExtrapolation(), FbxAnimCurveDef::eMirrorRepetition);
+    EXPECT_EQ(c->GetKFCurve()->GetPostExtrapolation(), KFCURVE_EXTRAPOLATION_MIRROR_REPETITION);
+    EXPECT_EQ(c->GetKFCurve()->GetPreExtrapolation(), KFCURVE_EXTRAPOLATION_KEEP_SLOPE);
+
+    KFCurve* read = KFCurveCreate();
+    read->SetPreExtrapolation(KFCURVE_EXTRAPOLATION_REPETITION);
+    read->SetPreExtrapolationCount(4);
+    c->TakeKeys(*read);
+    read->Destroy();
+    EXPECT_EQ(c->GetPreExtrapolation(), FbxAnimCurveDef::eRepetition);
+    EXPECT_EQ(c->GetPreExtrapolationCount(), 4u);
+    EXPECT_EQ(c->GetPostExtrapolation(), FbxAnimCurveDef::eConstant);
+    EXPECT_EQ(c->GetKFCurve()->GetPreExtrapolation(), KFCURVE_EXTRAPOLATION_REPETITION);
 }
 
 TEST(CurveExtrapolation, CopiesTakeTheSourcesSettingsAndName) {

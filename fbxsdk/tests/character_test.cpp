@@ -393,14 +393,18 @@ TEST_F(Characters, CopiesCarryOffsetsButNoNodes) {
     EXPECT_EQ(copy->GetControlSet().GetType(), FbxControlSet::eIkOnly);
     EXPECT_EQ(nodes[0]->GetCharacterLinkCount(), 1);
 
-    // Made from a source by the class factory: the same copy.
+    // Made from a source by the class factory: the source's property values
+    // only; the links and the control set start empty.
+    character->Weight.Set(40.0);
     auto* made =
         FbxCast<FbxCharacter>(manager->CreateNewObjectFromClassId(FbxCharacter::ClassId, "made", scene, character));
     ASSERT_NE(made, nullptr);
-    ASSERT_TRUE(made->GetCharacterLink(0, &got));
-    EXPECT_STREQ(got.mTemplateName.Buffer(), "pelvis");
-    EXPECT_EQ(got.mNode, nullptr);
-    EXPECT_EQ(made->GetControlSet().GetType(), FbxControlSet::eIkOnly);
+    EXPECT_EQ(made->Weight.Get(), 40.0);
+    EXPECT_FALSE(made->GetCharacterLink(0, &got));
+    EXPECT_EQ(made->GetControlSet().GetType(), FbxControlSet::eNone);
+    EXPECT_TRUE(made->FindProperty("HipsLink").IsValid());
+    EXPECT_EQ(made->FindProperty("HipsLink").GetSrcObjectCount(), 0);
+    EXPECT_EQ(nodes[0]->GetCharacterLinkCount(), 1);
 }
 
 TEST_F(Characters, InputIsAnotherCharacterOrAPlug) {

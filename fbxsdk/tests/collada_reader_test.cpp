@@ -141,7 +141,10 @@ TEST(ColladaReader, BlenderDefaultScene) {
     EXPECT_NEAR(camera->FindProperty("FarPlane").Get<double>(), 100.0, 1e-9);
     ExpectLocalMatrix(camera_node, {0.6859207, -0.3240135, 0.6515582, 7.358891, 0.7276763, 0.3054208, -0.6141704,
                                     -6.925791, 0, 0.8953956, 0.4452714, 4.958309, 0, 0, 0, 1});
-    ExpectNear3(camera_node->PostRotation.Get(), 0, -90, 0);
+    // Set after the node's transform: the source pivot set holds it, the
+    // property follows when the set is written out.
+    const FbxVector4 post = camera_node->GetPostRotation(FbxNode::eSourcePivot);
+    ExpectNear3(FbxDouble3(post[0], post[1], post[2]), 0, -90, 0);
 
     FbxNode* light_node = r.Node("Light");
     ASSERT_NE(light_node, nullptr);

@@ -52,6 +52,13 @@ void ExpectNear3(const FbxDouble3& v, double x, double y, double z, double toler
     EXPECT_NEAR(v[2], z, tolerance);
 }
 
+// The post-rotation a light or camera node got from its attribute is in the
+// source pivot set; its property follows when the set is written out.
+FbxDouble3 SourcePostRotation(FbxNode* node) {
+    const FbxVector4 v = node->GetPostRotation(FbxNode::eSourcePivot);
+    return FbxDouble3(v[0], v[1], v[2]);
+}
+
 // A cube of six quads (two materials, three faces each) with normals and
 // UVs by polygon vertex, a spot light, a camera and an animated translation.
 FbxScene* MakeScene(FbxManager* manager) {
@@ -248,13 +255,13 @@ TEST(ColladaWriter, SceneRoundTrip) {
     ASSERT_NE(lamp, nullptr);
     FbxLight* light = FbxCast<FbxLight>(lamp->GetNodeAttribute());
     ASSERT_NE(light, nullptr);
-    ExpectNear3(lamp->PostRotation.Get(), 0, 0, 0);
+    ExpectNear3(SourcePostRotation(lamp), 0, 0, 0);
     EXPECT_EQ(light->LightType.Get(), FbxLight::eSpot);
     ExpectNear3(light->FindProperty("Color").Get<FbxDouble3>(), 1, 0.5, 0.25);
     EXPECT_NEAR(light->OuterAngle.Get(), 40.0, 1e-6);
     FbxNode* cam = Find(scene, "Cam");
     ASSERT_NE(cam, nullptr);
-    ExpectNear3(cam->PostRotation.Get(), 0, 0, 0);
+    ExpectNear3(SourcePostRotation(cam), 0, 0, 0);
     FbxCamera* camera = FbxCast<FbxCamera>(cam->GetNodeAttribute());
     ASSERT_NE(camera, nullptr);
     EXPECT_NEAR(camera->FindProperty("FieldOfView").Get<double>(), 45.0, 1e-6);

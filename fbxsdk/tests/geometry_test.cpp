@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/tests/fbx_file_test_helpers.h"
 #include "fbxsdk/utils/fbxclonemanager.h"
@@ -996,9 +997,16 @@ TEST(VertexCacheDeformer, DefaultsAndCacheChoice) {
     EXPECT_EQ(d->Type.Get(), FbxVertexCacheDeformer::ePositions);
     EXPECT_STREQ(d->Type.GetEnumValue(2), "UVs");
     EXPECT_EQ(d->GetCache(), nullptr);
-    // Only a cache can be one.
-    d->SetCache(FbxNode::Create(M.m, "not a cache"));
-    EXPECT_EQ(d->GetCache(), nullptr);
+    // One cache at a time; null changes nothing.
+    FbxCache* first = FbxCache::Create(M.m, "first");
+    FbxCache* second = FbxCache::Create(M.m, "second");
+    d->SetCache(first);
+    d->SetCache(nullptr);
+    FbxCache* held = d->GetCache();
+    EXPECT_EQ(held, first);
+    d->SetCache(second);
+    EXPECT_EQ(d->GetCache(), second);
+    EXPECT_EQ(d->GetSrcObjectCount<FbxCache>(), 1);
     FbxMesh* mesh = FbxMesh::Create(M.m, "m");
     mesh->AddDeformer(d);
     EXPECT_EQ(mesh->GetDeformer(0, FbxDeformer::eVertexCache), d);

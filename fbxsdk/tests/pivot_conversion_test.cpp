@@ -72,8 +72,10 @@ FbxVector4 WorldPoint(FbxNode* node, FbxMesh* mesh, int i) {
     return (node->EvaluateGlobalTransform() * node->GetGeometricMatrix()).MultT(mesh->GetControlPointAt(i));
 }
 
+// The properties as a writer writes them, from the source set.
 bool IsPlain(FbxNode* n) {
     const FbxNode::EPivotSet s = FbxNode::eSourcePivot;
+    n->UpdatePropertiesFromPivotsAndLimits();
     EFbxRotationOrder order;
     n->GetRotationOrder(s, order);
     const FbxVector4 zero(0, 0, 0, 0);
@@ -355,6 +357,40 @@ TEST(PivotSets, ASetLoadsIntoTheTransformRecord) {
     }
 }
 
+// A pivot property set alone changes nothing the evaluator reads: the
+// update a reader runs loads it into the source set and the transform
+// record. A source-set setter reaches the evaluation at once and leaves the
+// property as it was.
+TEST(PivotSets, PropertiesReachTheEvaluationThroughTheUpdateOnly) {
+    Scene s;
+    FbxNode* n = s.Add(nullptr, "n");
+    const FbxNode::EPivotSet src = FbxNode::eSourcePivot;
+    n->LclRotation.Set(D3(0, 0, 90));
+    const FbxAMatrix before = n->EvaluateGlobalTransform();
+    n->RotationPivot.Set(D3(1, 0, 0));
+    ExpectNear(n->EvaluateGlobalTransform(), before, 1e-12, "property alone");
+    EXPECT_EQ(n->GetRotationPivot(src), FbxVector4(0, 0, 0, 0));
+    EXPECT_EQ(n->GetTransform().GetRotationPivot(), FbxVector4(0, 0, 0, 0));
+
+    n->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_EQ(n->GetRotationPivot(src), FbxVector4(1, 0, 0, 1));
+    EXPECT_EQ(n->GetTransform().GetRotationPivot(), FbxVector4(1, 0, 0, 1));
+    // A quarter turn about z round (1, 0, 0) takes the origin to (1, -1, 0).
+    ExpectNear(n->EvaluateGlobalTransform().GetT(), FbxVector4(1, -1, 0, 0), 1e-12, "after the update");
+
+    n->SetRotationPivot(src, FbxVector4(0, 0, 0));
+    ExpectNear(n->EvaluateGlobalTransform().GetT(), FbxVector4(0, 0, 0, 0), 1e-12, "after the setter");
+    EXPECT_EQ(n->RotationPivot.Get(), D3(1, 0, 0));
+    n->SetRotationOrder(src, eEulerZYX);
+    EXPECT_EQ(n->RotationOrder.Get(), 0);
+    n->SetUseRotationSpaceForLimitOnly(src, true);
+    EXPECT_FALSE(n->RotationSpaceForLimitOnly.Get());
+    n->UpdatePropertiesFromPivotsAndLimits();
+    EXPECT_EQ(n->RotationPivot.Get(), D3(0, 0, 0));
+    EXPECT_EQ(n->RotationOrder.Get(), (int)eEulerZYX);
+    EXPECT_TRUE(n->RotationSpaceForLimitOnly.Get());
+}
+
 // The source set's setters reach the transform record at once; the set
 // keeps what it is given, the record what it can hold.
 TEST(PivotSets, SourceSettersWriteTheTransformRecord) {
@@ -392,7 +428,8 @@ TEST(PivotSets, SourceSettersWriteTheTransformRecord) {
     n->SetPreRotation(P::eSourcePivot, FbxVector4(90, 0, 0));
     n->SetPostRotation(P::eSourcePivot, FbxVector4(0, 0, 30));
     EXPECT_EQ(n->GetRotationOffset(P::eSourcePivot)[3], 7.0);
-    EXPECT_EQ(n->RotationOffset.Get(), D3(1, 2, 3));
+    // The property follows only when the set is written out to it.
+    EXPECT_EQ(n->RotationOffset.Get(), D3(0, 0, 0));
     EXPECT_EQ(t.GetRotationOffset(), FbxVector4(1, 2, 3, 7));
     EXPECT_EQ(t.GetRotationPivot(), FbxVector4(4, 5, 6));
     EXPECT_EQ(t.GetScalingOffset(), FbxVector4(-1, 0, 0));
@@ -484,6 +521,7 @@ TEST(PivotSets, ResetPivotSetKeepsRotationsThatServeTheLimits) {
         n->ResetPivotSet(P::eSourcePivot);
         EXPECT_EQ(n->GetPreRotation(P::eSourcePivot)[0], limit_only ? 10.0 : 0.0);
         EXPECT_EQ(n->GetPostRotation(P::eSourcePivot)[1], limit_only ? 20.0 : 0.0);
+        n->UpdatePropertiesFromPivotsAndLimits();
         EXPECT_EQ(n->PreRotation.Get()[0], limit_only ? 10.0 : 0.0);
         EXPECT_EQ(n->GetRotationPivot(P::eSourcePivot), FbxVector4(0, 0, 0, 0));
         EXPECT_EQ(n->GetGeometricScaling(P::eSourcePivot), FbxVector4(1, 1, 1, 1));

@@ -239,6 +239,8 @@ TEST_F(Scene, LocalTransformsWithPivotsOffsetsAndOrders) {
         n->PostRotation.Set(c.post);
         n->RotationOrder.Set(c.order);
         n->RotationActive.Set(c.rotation_active);
+        // As a reader does once a node's properties are read.
+        n->UpdatePivotsAndLimitsFromProperties();
         const M rot = c.rotation_active
                           ? Mul(Euler(0, c.pre[0], c.pre[1], c.pre[2]),
                                 Mul(Euler(c.order, c.r[0], c.r[1], c.r[2]), Inv(Euler(0, c.post[0], c.post[1], c.post[2]))))
@@ -294,6 +296,7 @@ TEST_F(Scene, GlobalTransformsByInheritType) {
     child->TranslationActive.Set(true);
     child->TranslationMaxY.Set(true);
     child->TranslationMax.Set(D3(0, 0.5, 0));
+    child->UpdatePivotsAndLimitsFromProperties();
     EXPECT_TRUE(child->EvaluateLocalTranslation() == FbxVector4(1, 0.5, 3));
 }
 
@@ -319,15 +322,22 @@ TEST_F(Scene, NodePropertiesInCreationOrder) {
     EXPECT_TRUE(n->SetVisibility(false));
     EXPECT_FALSE(n->SetVisibility(false));  // unchanged
     EXPECT_FALSE(n->GetVisibility());
-    // The source pivot set follows its properties and the other way round.
+    // The source pivot set and the properties that mirror it meet only
+    // through the two update operations.
     n->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(1, 2, 3));
+    EXPECT_EQ(n->RotationPivot.Get(), D3(0, 0, 0));
+    n->UpdatePropertiesFromPivotsAndLimits();
     EXPECT_EQ(n->RotationPivot.Get(), D3(1, 2, 3));
     n->ScalingOffset.Set(D3(4, 5, 6));
+    EXPECT_TRUE(n->GetScalingOffset(FbxNode::eSourcePivot) == FbxVector4(0, 0, 0));
+    n->UpdatePivotsAndLimitsFromProperties();
     EXPECT_TRUE(n->GetScalingOffset(FbxNode::eSourcePivot) == FbxVector4(4, 5, 6));
     n->SetRotationPivot(FbxNode::eDestinationPivot, FbxVector4(9, 9, 9));
+    n->UpdatePropertiesFromPivotsAndLimits();
     EXPECT_EQ(n->RotationPivot.Get(), D3(1, 2, 3));
     n->ResetPivotSet(FbxNode::eSourcePivot);
-    EXPECT_EQ(n->RotationPivot.Get(), D3(0, 0, 0));
+    EXPECT_TRUE(n->GetRotationPivot(FbxNode::eSourcePivot) == FbxVector4(0, 0, 0, 0));
+    EXPECT_EQ(n->RotationPivot.Get(), D3(1, 2, 3));
     // A copy carries the values and the pivots.
     FbxNode* c = FbxNode::Create(manager, "c");
     n->LclTranslation.Set(D3(7, 8, 9));

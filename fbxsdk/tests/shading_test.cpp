@@ -183,6 +183,18 @@ TEST(MaterialConverter, TexturesMoveBetweenLayersAndMaterials) {
     // A material index past the node's materials cannot be converted.
     mi.SetAt(1, 9);
     EXPECT_FALSE(FbxMaterialConverter::IsConvertible(node, mesh));
+
+    // Layer 0 must hold the material element; a mesh without layers has
+    // nothing to check.
+    FbxMesh* bare = FbxMesh::Create(scene, "bare");
+    EXPECT_TRUE(FbxMaterialConverter::IsConvertible(node, bare));
+    bare->CreateLayer();
+    EXPECT_FALSE(FbxMaterialConverter::IsConvertible(node, bare));
+    FbxLayerElementMaterial* all = bare->CreateElementMaterial();
+    all->SetMappingMode(FbxLayerElement::eAllSame);
+    all->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    all->GetIndexArray().Add(0);
+    EXPECT_TRUE(FbxMaterialConverter::IsConvertible(node, bare));
 }
 
 TEST(BindingTables, EntriesAndTheImplementationsTables) {

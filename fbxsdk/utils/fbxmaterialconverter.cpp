@@ -193,6 +193,8 @@ bool FbxMaterialConverter::IsConvertible(FbxNode* node, FbxGeometry* geometry) {
     const int np = mesh->GetPolygonCount();
     for (int l = 0; l < mesh->GetLayerCount(); l++) {
         FbxLayer* layer = mesh->GetLayer(l);
+        // Layer 0 holds the one material element.
+        if (l == 0 && !layer->GetMaterials()) return false;
         if (FbxLayerElementMaterial* m = layer->GetMaterials()) {
             if (l != 0 || m->GetReferenceMode() < E::eIndexToDirect) return false;
             const E::EMappingMode map = m->GetMappingMode();

@@ -525,10 +525,13 @@ void FbxNurbsSurfaceEvaluator::BuildKnotBasisTable(int d) {
             advance++;
         }
         span_advances_[d][j] = advance;
-        const double h = t[k + order - 1], L = t[k + order] - h;
+        const double L = t[k + order] - t[k + order - 1];
+        double h = t[k + order - 1];
+        // The step is a little short of L / steps, so that the extra sample
+        // of an open end lies just inside the last knot interval.
         const int samples = steps + (j == spans_[d] - 1 && !closed_[d] ? 1 : 0);
-        for (int q = 0; q < samples; q++, sample++) {
-            parameter_[d][sample] = h + L * q / steps;
+        for (int q = 0; q < samples; q++, sample++, h += L / (steps + 1e-8)) {
+            parameter_[d][sample] = h;
             span_length_[d][sample] = L;
             cursor_[d][sample] = k;
             window_[d][sample] = k;

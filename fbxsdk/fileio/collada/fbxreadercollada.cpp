@@ -863,6 +863,7 @@ bool FbxReaderCollada::ReadTransforms(xmlNode* element, FbxNode* node) {
     }
     ImportPropertyAnimation(node->Visibility, id + "/visibility", 0);
     SetRotationOrderFromAxes(node, axes);
+    node->UpdatePropertiesFromPivotsAndLimits();
     return true;
 }
 

@@ -440,7 +440,7 @@ bool FbxReadAxisCurve(FbxIO& io, FbxScene& scene, FbxProperty& p, FbxAnimLayer& 
     FbxAnimCurveNode* node = p.GetCurveNode(&layer, true);
     auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(&scene, "")) : nullptr;
     if (curve) {
-        curve->GetKFCurve()->CopyFrom(*kf);
+        curve->TakeKeys(*kf);
         if (!node->ConnectToChannel(curve, axis.c_str())) curve->Destroy();
     }
     kf->Destroy();
@@ -645,7 +645,7 @@ void TakeChannelCurve(FbxScene& scene, FbxProperty& p, FbxAnimLayer& layer, cons
     if (!keys) return;
     auto* curve = node ? FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(&scene, "")) : nullptr;
     if (!curve) return;
-    curve->GetKFCurve()->CopyFrom(*kf);
+    curve->TakeKeys(*kf);
     if (!node->ConnectToChannel(curve, name)) curve->Destroy();
 }
 

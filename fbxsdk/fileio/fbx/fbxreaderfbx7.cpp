@@ -4151,7 +4151,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             }
             auto* curve = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, ""));
             if (!curve) continue;
-            curve->GetKFCurve()->CopyFrom(*curve_records[l.src]);
+            curve->TakeKeys(*curve_records[l.src]);
             const char* channel = l.property.rfind("d|", 0) == 0 ? l.property.c_str() + 2 : l.property.c_str();
             if (!made[l.dst]->ConnectToChannel(curve, channel)) {
                 curve->Destroy();
@@ -4165,7 +4165,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (l.kind != "OO" || !curve_records.count(l.src) || !made.count(l.dst)) continue;
             auto* warp = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, curve_names[l.src].c_str()));
             if (!warp) continue;
-            warp->GetKFCurve()->CopyFrom(*curve_records[l.src]);
+            warp->TakeKeys(*curve_records[l.src]);
             made[l.dst]->ConnectSrcObject(warp);
         }
     }

@@ -299,7 +299,8 @@ bool FbxReaderZip::Read(FbxDocument* document) {
     FbxImporter* importer = NewContentImporter();
     if (!importer) return false;
     ++zip_depth;
-    const bool ok = importer->Initialize(content_name_.c_str(), id, ContentSettings()) && importer->Import(document);
+    const bool ok =
+        importer->Initialize(content_name_.c_str(), id, GetManager().GetIOSettings()) && importer->Import(document);
     --zip_depth;
     if (!ok) GetStatus() = importer->GetStatus();
     importer->Destroy();

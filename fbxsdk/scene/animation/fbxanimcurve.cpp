@@ -192,66 +192,38 @@ void FbxAnimCurve::SetDefaultValue(float value) {
 // The settings are the curve's own; each setter refreshes the key store's
 // copy.
 FbxAnimCurveDef::EExtrapolationType FbxAnimCurve::GetPreExtrapolation() const {
-    GetKFCurve();
     return (FbxAnimCurveDef::EExtrapolationType)extrapolation_.pre_type;
 }
 void FbxAnimCurve::SetPreExtrapolation(FbxAnimCurveDef::EExtrapolationType type) {
-    GetKFCurve();
     extrapolation_.pre_type = type;
     SyncExtrapolation();
 }
-unsigned FbxAnimCurve::GetPreExtrapolationCount() const {
-    GetKFCurve();
-    return extrapolation_.pre_count;
-}
+unsigned FbxAnimCurve::GetPreExtrapolationCount() const { return extrapolation_.pre_count; }
 void FbxAnimCurve::SetPreExtrapolationCount(unsigned count) {
-    GetKFCurve();
     extrapolation_.pre_count = count;
     SyncExtrapolation();
 }
 FbxAnimCurveDef::EExtrapolationType FbxAnimCurve::GetPostExtrapolation() const {
-    GetKFCurve();
     return (FbxAnimCurveDef::EExtrapolationType)extrapolation_.post_type;
 }
 void FbxAnimCurve::SetPostExtrapolation(FbxAnimCurveDef::EExtrapolationType type) {
-    GetKFCurve();
     extrapolation_.post_type = type;
     SyncExtrapolation();
 }
-unsigned FbxAnimCurve::GetPostExtrapolationCount() const {
-    GetKFCurve();
-    return extrapolation_.post_count;
-}
+unsigned FbxAnimCurve::GetPostExtrapolationCount() const { return extrapolation_.post_count; }
 void FbxAnimCurve::SetPostExtrapolationCount(unsigned count) {
-    GetKFCurve();
     extrapolation_.post_count = count;
     SyncExtrapolation();
 }
 
-FbxAnimCurve::Extrapolation FbxAnimCurve::StoreExtrapolation(const KFCurve& kf) {
-    return {kf.GetPreExtrapolation(), kf.GetPreExtrapolationCount(), kf.GetPostExtrapolation(),
-            kf.GetPostExtrapolationCount()};
-}
-
 void FbxAnimCurve::Sync(KFCurve* kf) const {
     if (!kf) return;
-    // A store that is new to the curve, or whose settings were written
-    // directly, brings its settings in.
-    const Extrapolation in_store = StoreExtrapolation(*kf);
-    // In step already: a plain read writes nothing, so curves evaluated
-    // side by side share no written state.
-    if (kf == synced_store_ && in_store == synced_ && extrapolation_ == synced_) return;
-    if (kf != synced_store_ || !(in_store == synced_)) extrapolation_ = in_store;
-    // Only a setting that differs is written, so a plain read raises no
-    // change event.
     if (kf->GetPreExtrapolation() != extrapolation_.pre_type) kf->SetPreExtrapolation(extrapolation_.pre_type);
     if (kf->GetPreExtrapolationCount() != extrapolation_.pre_count)
         kf->SetPreExtrapolationCount(extrapolation_.pre_count);
     if (kf->GetPostExtrapolation() != extrapolation_.post_type) kf->SetPostExtrapolation(extrapolation_.post_type);
     if (kf->GetPostExtrapolationCount() != extrapolation_.post_count)
         kf->SetPostExtrapolationCount(extrapolation_.post_count);
-    synced_store_ = kf;
-    synced_ = extrapolation_;
 }
 
 KFCurve* FbxAnimCurve::GetKFCurve() const {
@@ -290,7 +262,8 @@ void FbxAnimCurve::CopyFrom(const FbxAnimCurve& source, bool with_keys) {
         extrapolation_ = source.extrapolation_;
     }
     if (kf && src) kf->CopyFrom(*src, with_keys);
-    // The store took the source's settings with its keys; so does the curve.
+    // The store took the source's settings with its keys: the curve's own
+    // go back into it.
     SyncExtrapolation();
 }
 #undef KF_OR

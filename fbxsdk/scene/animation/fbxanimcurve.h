@@ -172,6 +172,9 @@ public:
     float EvaluateRightDerivative(FbxTime time, int* last_index = nullptr) const;
     bool GetTimeInterval(FbxTimeSpan& span) const;
     void CopyFrom(const FbxAnimCurve& source, bool with_keys = true);
+    // A key store read or made elsewhere becomes the curve's: its keys go into
+    // the curve's key store, its extrapolation settings become the curve's own.
+    void TakeKeys(const KFCurve& store);
     // Removes every key and leaves the default value as it was.
     void ClearKeys() { KeyClear(); }
     bool RemoveKeys(int first, int last) { return KeyRemove(first, last); }
@@ -302,19 +305,16 @@ private:
         uint32_t post_count = 0;
         bool operator==(const Extrapolation&) const = default;
     };
-    static Extrapolation StoreExtrapolation(const KFCurve& kf);
-    // Writes the settings into the key store, after taking in what was
-    // written into the store directly since the last time (a key store
-    // read or copied into by a reader, a merge or a filter), so neither
-    // side's change is lost.
+    // The store's four extrapolation settings through the curve's setters.
+    void TakeSettingsOf(const KFCurve& store);
+    // Writes the curve's settings into the key store; a setting the store
+    // holds already is not written again, so a plain read changes nothing.
     void Sync(KFCurve* kf) const;
 
-    // The curve's own settings are the ones that count; the key store's
-    // copy is refreshed from them.
-    mutable Extrapolation extrapolation_;
-    // The key store and its settings as last synced.
-    mutable const KFCurve* synced_store_ = nullptr;
-    mutable Extrapolation synced_;
+    // The curve's own settings are the ones that count while it exists; the
+    // key store's copy is refreshed from them, and read back only after the
+    // keys are read.
+    Extrapolation extrapolation_;
 };
 
 // A key of a curve reached in place. The next-left slope is the one the key
@@ -351,8 +351,8 @@ public:
     void Construct(const FbxObject* from) override;
     void Destruct(bool recursive) override;
     FbxObject& Copy(const FbxObject& object) override;
-    // Replaces the key store (the curve takes ownership); the curve takes
-    // the new store's extrapolation.
+    // Replaces the key store (the curve takes ownership); the new store takes
+    // the curve's extrapolation settings.
     void SetKFCurve(KFCurve* curve);
 
 protected:

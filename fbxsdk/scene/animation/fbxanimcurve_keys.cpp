@@ -254,8 +254,24 @@ bool FbxAnimCurve::Retrieve(FbxIO& io) {
     KF_OR(false);
     const bool ok = kf->FbxRetrieveDefault(io, false, false);
     // The settings read with the keys become the curve's own.
-    SyncExtrapolation();
+    TakeSettingsOf(*kf);
     return ok;
+}
+
+void FbxAnimCurve::TakeKeys(const KFCurve& store) {
+    KF_OR();
+    if (&store != kf) kf->CopyFrom(store);
+    TakeSettingsOf(store);
+}
+
+void FbxAnimCurve::TakeSettingsOf(const KFCurve& store) {
+    // Read first: each setter writes the curve's settings into its store.
+    const int pre = store.GetPreExtrapolation(), post = store.GetPostExtrapolation();
+    const uint32_t pre_count = store.GetPreExtrapolationCount(), post_count = store.GetPostExtrapolationCount();
+    SetPreExtrapolation((FbxAnimCurveDef::EExtrapolationType)pre);
+    SetPreExtrapolationCount(pre_count);
+    SetPostExtrapolation((FbxAnimCurveDef::EExtrapolationType)post);
+    SetPostExtrapolationCount(post_count);
 }
 
 #undef KF_OR

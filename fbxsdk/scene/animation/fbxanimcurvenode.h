@@ -80,6 +80,9 @@ public:
     // view yet. The node owns it.
     KFCurveNode* GetKFCurveNode(bool no_create = false);
     void ReleaseKFCurveNode();
+    // The channel-tree view as it stands, not rebuilt (null before the first
+    // build): the layers and time warp given to it since are still on it.
+    KFCurveNode* GetHeldKFCurveNode() const { return kfnode_; }
     // Gives the view's key stores back to their curves; placeholders go.
     void DetachKFCurves();
     // The key store of channel i is no longer a placeholder of the view

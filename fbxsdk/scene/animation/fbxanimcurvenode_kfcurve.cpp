@@ -104,29 +104,18 @@ void FbxAnimCurveNode::DetachKFCurves() {
     }
     placeholders_.clear();
     has_placeholders_ = false;
-    // Layers and the time warp given to the view stay with it while it is
-    // rebuilt.
-    KFCurveNode* layers = kfnode_->GetNextLayer();
-    KFCurveNode* warp = kfnode_->GetTimeWarp();
-    if (warp) warp->IncReferenceCount();
-    kfnode_->SetNextLayer(nullptr, false);
-    kfnode_->Clear();
-    kfnode_->SetNextLayer(layers, false);
-    if (warp) {
-        kfnode_->SetTimeWarp(warp);
-        warp->DecReferenceCount();
-    }
-}
-
-void FbxAnimCurveNode::ReleaseKFCurveNode() {
-    DetachKFCurves();
-    // The time warp belongs to whoever attached it: held once more around
-    // the release so that it cannot go here.
-    if (KFCurveNode* warp = kfnode_ ? kfnode_->GetTimeWarp() : nullptr) {
+    // The time warp belongs to whoever attached it: the view lets go of it,
+    // held once more around the release so that it cannot go here.
+    if (KFCurveNode* warp = kfnode_->GetTimeWarp()) {
         warp->IncReferenceCount();
         kfnode_->SetTimeWarp(nullptr);
         warp->DecReferenceCount();
     }
+    kfnode_->Clear();
+}
+
+void FbxAnimCurveNode::ReleaseKFCurveNode() {
+    DetachKFCurves();
     if (kfnode_) kfnode_->Destroy();
     kfnode_ = nullptr;
 }

@@ -190,9 +190,8 @@ namespace {
 FbxVector4 V3(const FbxDouble3& d, double w) { return FbxVector4(d[0], d[1], d[2], w); }
 
 // The node's local translation, rotation and scaling as its properties hold
-// them, within the limits that are on.
+// them, within the limits of its transform record that are on.
 void StaticTRS(FbxNode& node, FbxVector4& t, FbxVector4& r, FbxVector4& s) {
-    node.SyncTransformFromProperties();
     FbxTransform& tr = node.GetTransform();
     t = V3(node.LclTranslation.Get(), 1.0);
     if (tr.GetTranslationLimits().GetActive()) tr.GetTranslationLimits().Apply(t, t);
@@ -623,7 +622,6 @@ void FbxAnimEvalClassic::ComputeLocalTransform(FbxNodeEvalState& e, FbxNode* nod
 
 void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* node, FbxTime t, FbxNode::EPivotSet pivot,
                                                bool apply_target) {
-    node->SyncTransformFromProperties();
     // With the destination pivot set the node is evaluated as a conversion
     // would leave it; its record holds the source set again afterwards.
     const bool destination = pivot == FbxNode::eDestinationPivot;
@@ -641,7 +639,7 @@ void FbxAnimEvalClassic::EvaluateNodeTransform(FbxNodeEvalState& e, FbxNode* nod
     e.mTransform = node->GetTransform();
     e.mValid = true;
     evaluating_.pop_back();
-    if (destination) node->SyncTransformFromProperties();
+    if (destination) node->UpdateTransformFromPivotSet(FbxNode::eSourcePivot);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,7 +21,7 @@ void Keep(FbxScene& scene, FbxSet& set, int id, const KFCurveNode& node) {
     if (!name || !*name) name = node.GetUserName();
     auto* curve = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(&scene, name));
     if (!curve) return;
-    curve->GetKFCurve()->CopyFrom(*keys);
+    curve->TakeKeys(*keys);
     if (!set.Add((uintptr_t)id, static_cast<FbxAnimCurve*>(curve))) curve->Destroy();
 }
 }  // namespace

@@ -196,7 +196,7 @@ void FbxCleanUpCurveNodeLayers(FbxObject* object, FbxAnimLayer* layer) {
     if (!object || !layer) return;
     for (FbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
         FbxAnimCurveNode* node = p.GetCurveNode(layer, false);
-        KFCurveNode* tree = node ? node->GetKFCurveNode(true) : nullptr;
+        KFCurveNode* tree = node ? node->GetHeldKFCurveNode() : nullptr;
         if (!tree || !tree->MergeLayersOnImport()) continue;
         // The curves now hold the blend: the layers would count twice.
         KFCurveNodeHandle::ReleaseCurveNode(node);

@@ -228,10 +228,12 @@ void FbxCharacterLink::Reset() {
 FbxCharacter::~FbxCharacter() = default;
 
 void FbxCharacter::Construct(const FbxObject* from) {
-    // A source is copied once the links and the control set exist, so that
-    // its links and settings are not reset after the copy.
-    const FbxCharacter* source = from && from->Is(ClassId) ? static_cast<const FbxCharacter*>(from) : nullptr;
+    // A source gives its property values only: the links and the control
+    // set start empty. The object's copy is called here rather than through
+    // the construction with the source, whose copy would be this class's
+    // and reach a control set not made yet.
     FbxConstraint::Construct(nullptr);
+    if (from && from->GetClassId().Is(GetClassId())) FbxObject::Copy(*from);
     version_ = eCurrentVersion;
     for (FbxCharacterLink& l : links_) l.Reset();
     control_set_ = new FbxControlSet();
@@ -246,7 +248,6 @@ void FbxCharacter::Construct(const FbxObject* from) {
         p.SetUserTag(i + 1000);
         links_[i].mPropertyLink = p;
     }
-    if (source) Copy(*source);
 }
 
 void FbxCharacter::Destruct(bool recursive) {

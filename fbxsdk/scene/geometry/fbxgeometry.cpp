@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
+#include "fbxsdk/scene/cache/fbxcache.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/utils/fbxclonemanager.h"
 #include "fbxsdk/utils/fbxsurfaceevaluator.h"
@@ -849,20 +850,11 @@ void FbxVertexCacheDeformer::ConstructProperties(bool force) {
     Type = FbxDeclareEnum(this, "ChannelType", ePositions, force, {"Positions", "Normals", "UVs", "UserDefined"});
 }
 
-bool FbxVertexCacheDeformer::IsCache(const FbxObject* o) const {
-    const FbxClassId cache = GetFbxManager() ? GetFbxManager()->FindClass("FbxCache") : FbxClassId();
-    return o && cache.IsValid() && o->Is(cache);
-}
+FbxCache* FbxVertexCacheDeformer::GetCache() const { return GetSrcObject<FbxCache>(0); }
 
-FbxObject* FbxVertexCacheDeformer::GetCache() const {
-    for (int i = 0; i < GetSrcObjectCount(); i++)
-        if (IsCache(GetSrcObject(i))) return GetSrcObject(i);
-    return nullptr;
-}
-
-void FbxVertexCacheDeformer::SetCache(FbxObject* cache) {
-    if (!IsCache(cache)) return;
-    while (FbxObject* old = GetCache()) DisconnectSrcObject(old);
+void FbxVertexCacheDeformer::SetCache(FbxCache* cache) {
+    if (!cache) return;
+    while (FbxCache* old = GetCache()) DisconnectSrcObject(old);
     ConnectSrcObject(cache);
 }
 

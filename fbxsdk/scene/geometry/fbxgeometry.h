@@ -10,6 +10,7 @@
 namespace fbxsdk {
 
 class FbxAnimCurve;
+class FbxCache;
 
 class FbxDeformer;
 class FbxShape;
@@ -423,15 +424,12 @@ public:
     EDeformerType GetDeformerType() const override { return eVertexCache; }
     void ConstructProperties(bool force_set) override;
     FbxObject& Copy(const FbxObject& object) override;
-    FbxObject* GetCache() const;
-    // Replaces the cache; null, or an object that is no cache, changes nothing.
-    void SetCache(FbxObject* cache);
+    FbxCache* GetCache() const;
+    // Replaces the cache; null changes nothing.
+    void SetCache(FbxCache* cache);
     FbxPropertyBool Active;
     FbxPropertyString Channel, CacheSet;
     FbxPropertyEnum Type;
-
-private:
-    bool IsCache(const FbxObject* o) const;
 };
 
 class FbxWeightedMapping;

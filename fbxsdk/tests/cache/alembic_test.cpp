@@ -356,7 +356,7 @@ TEST_F(AlembicFiles, ImportedSceneHoldsTheMeshesAndPlaysTheirCache) {
     auto* d = static_cast<FbxVertexCacheDeformer*>(mesh->GetDeformer(0, FbxDeformer::eVertexCache));
     EXPECT_STREQ(d->Channel.Get().Buffer(), "/MeshXform/Mesh[P]");
     EXPECT_EQ(d->Type.Get(), 0);
-    FbxCache* cache = FbxCast<FbxCache>(d->GetCache());
+    FbxCache* cache = d->GetCache();
     ASSERT_NE(cache, nullptr);
     EXPECT_STREQ(cache->GetName(), "anim.abcCache");
     EXPECT_EQ(cache->GetCacheFileFormat(), int(FbxCache::eAlembicCache));

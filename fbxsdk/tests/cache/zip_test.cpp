@@ -138,7 +138,8 @@ TEST(ZipReader, ExtractorNamesWhyItRefusedAnArchive) {
 }
 
 // Through an importer: the archive goes into the importer's extraction
-// folder, and the content's reader reads with the importer's settings.
+// folder, and the content is read with the manager's settings, not the
+// importer's.
 TEST(ZipReader, ImporterGivesItsFolderAndSettingsToTheContent) {
     TempDir dir;
     Manager mgr;
@@ -153,8 +154,10 @@ TEST(ZipReader, ImporterGivesItsFolderAndSettingsToTheContent) {
         FbxImporter* importer = FbxImporter::Create(mgr.m, "");
         importer->SetEmbeddingExtractionFolder(folder.c_str());
         EXPECT_EQ(std::string(importer->GetEmbeddingExtractionFolder()), folder);
-        FbxIOSettings settings;
-        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", reference);
+        FbxIOSettings settings, managers;
+        settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", !reference);
+        managers.SetBoolProp("Import|AdvOptGrp|FileFormat|Obj|ReferenceNode", reference);
+        mgr.m->SetIOSettings(&managers);
         ASSERT_TRUE(importer->Initialize(zip.c_str(), -1, &settings)) << importer->GetStatus().GetErrorString();
         FbxScene* scene = FbxScene::Create(mgr.m, "imported");
         ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
@@ -162,6 +165,7 @@ TEST(ZipReader, ImporterGivesItsFolderAndSettingsToTheContent) {
         ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 1);
         EXPECT_EQ(std::string(scene->GetRootNode()->GetChild(0)->GetName()) == "model_root", reference);
         importer->Destroy();
+        mgr.m->SetIOSettings(nullptr);
     }
     FbxImporter* importer = FbxImporter::Create(mgr.m, "");
     importer->SetEmbeddingExtractionFolder(nullptr);

@@ -172,11 +172,23 @@ TEST(SurfaceEvaluator, NurbsSpansAndSamples) {
     // Points along U at x = 0, 1, 2, ... (on a circle of radius 1 for the
     // closed case); two rows in V, joined linearly.
     const Case cases[] = {
-        // A cubic Bezier span of a line: x = 3u, the last sample at the end.
-        {"one span", 4, false, {0, 0, 0, 0, 1, 1, 1, 1}, 5, {{0, 0}, {1, 0.75}, {2, 1.5}, {3, 2.25}, {4, 3}}},
+        // A cubic Bezier span of a line: x = 3u, u stepping by 1 / (4 + 1e-8),
+        // so the last sample lies just below the end.
+        {"one span",
+         4,
+         false,
+         {0, 0, 0, 0, 1, 1, 1, 1},
+         5,
+         {{0, 0}, {1, 3 / (4 + 1e-8)}, {2, 6 / (4 + 1e-8)}, {3, 9 / (4 + 1e-8)}, {4, 12 / (4 + 1e-8)}}},
         // The doubled interior knot ends the first span: the second span's
-        // window starts later, and x = 2.5 sits at its start.
-        {"repeated interior knot", 6, false, {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}, 9, {{0, 0}, {4, 2.5}, {8, 5}}},
+        // window starts later, and x = 2.5 sits at its start; the last sample
+        // is 1.25e-9 short of the end, where x climbs by 6 per unit of u.
+        {"repeated interior knot",
+         6,
+         false,
+         {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1},
+         9,
+         {{0, 0}, {4, 2.5}, {8, 5 - 7.5e-9}}},
         // Closed: eight spans, no extra end sample, the last span's window
         // wraps to the first points: its first sample is (P7 + 4 P0 + P1) / 6.
         {"closed",
@@ -207,8 +219,9 @@ TEST(SurfaceEvaluator, NurbsSpansAndSamples) {
         std::vector<FbxVector4> out((size_t)c.samples * 2);
         e.SetOutputPoints(out.data());
         e.Evaluate();
-        for (const auto& [sample, x] : c.xs) EXPECT_NEAR(out[sample][0], x, 1e-9) << c.name << " sample " << sample;
-        EXPECT_NEAR(out[c.samples][2], 1.0, 1e-12) << c.name;  // the second row of samples
+        for (const auto& [sample, x] : c.xs) EXPECT_NEAR(out[sample][0], x, 1e-10) << c.name << " sample " << sample;
+        // The second row of samples, one step of 1 / (1 + 1e-8) along V.
+        EXPECT_NEAR(out[c.samples][2], 1 / (1 + 1e-8), 1e-12) << c.name;
     }
 }
 
@@ -347,13 +360,15 @@ TEST(SurfaceEvaluator, RationalNurbsSamplesLieOnTheirSurface) {
         for (int k = 0; k < c.samples * 3; k++) {
             const FbxVector4 p = mesh->GetControlPointAt(k);
             EXPECT_LT(c.off(p), 1e-12) << c.name << " sample " << k;
-            EXPECT_NEAR(p[2], k / c.samples, 1e-12) << c.name << " sample " << k;
+            // Rows of samples at v = j / (2 + 1e-8), the points' z being 2v.
+            EXPECT_NEAR(p[2], 2.0 * (k / c.samples) / (2 + 1e-8), 1e-12) << c.name << " sample " << k;
             EXPECT_NEAR(c.cosine(p, normals->GetDirectArray().GetAt(k)), 1.0, 1e-9) << c.name << " sample " << k;
         }
-        // The ends of the curve are its end control points.
+        // The ends of the curve are its end control points; the last sample
+        // lies just inside the last knot interval, a few 1e-9 short of it.
         const FbxVector4 last = mesh->GetControlPointAt(c.samples - 1);
-        EXPECT_NEAR(last[0], c.u_points.back()[0], 1e-12) << c.name;
-        EXPECT_NEAR(last[1], c.u_points.back()[1], 1e-12) << c.name;
+        EXPECT_NEAR(last[0], c.u_points.back()[0], 1e-8) << c.name;
+        EXPECT_NEAR(last[1], c.u_points.back()[1], 1e-8) << c.name;
     }
 }
 
