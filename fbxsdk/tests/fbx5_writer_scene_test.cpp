@@ -110,6 +110,35 @@ TEST(Fbx5WriterScene, TheWriteLeavesTheCallersSceneAsItWas) {
     }
 }
 
+// Pivots and limits the caller gave through the setters alone (its
+// properties not yet brought up to date) are the caller's again after the
+// write, and the file places the node by them.
+TEST(Fbx5WriterScene, PivotsAndLimitsGivenThroughTheSettersStayTheCallers) {
+    Manager m;
+    FbxScene* scene = MakeScene(m.m);
+    FbxNode* hip = scene->FindNodeByName("Hip");
+    ASSERT_NE(hip, nullptr);
+    hip->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(1, 2, 3));
+    hip->SetScalingOffset(FbxNode::eSourcePivot, FbxVector4(0.5, 0, 0));
+    hip->SetPreRotation(FbxNode::eSourcePivot, FbxVector4(10, 0, 0));
+    hip->GetTranslationLimits().SetActive(true);
+    hip->GetTranslationLimits().SetMaxActive(true, false, false);
+    hip->GetTranslationLimits().SetMax(FbxVector4(4, 0, 0));
+    const std::string path = TempPath("fbx5_setter_pivots.fbx");
+    std::string error;
+    ASSERT_TRUE(Write(m.m, scene, path, false, error)) << error;
+    const FbxVector4 pivot = hip->GetRotationPivot(FbxNode::eSourcePivot);
+    const FbxVector4 offset = hip->GetScalingOffset(FbxNode::eSourcePivot);
+    const FbxVector4 pre = hip->GetPreRotation(FbxNode::eSourcePivot);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(pivot[i], double(i + 1));
+        EXPECT_EQ(offset[i], i == 0 ? 0.5 : 0.0);
+        EXPECT_EQ(pre[i], i == 0 ? 10.0 : 0.0);
+    }
+    EXPECT_TRUE(hip->GetTranslationLimits().GetActive());
+    EXPECT_EQ(hip->GetTranslationLimits().GetMax()[0], 4.0);
+}
+
 // A rotation pivot has no place in the layout: the node's animation is
 // converted so that the file places it where the scene does. Nodes of one
 // name stay two nodes and read back with their own name.

@@ -46,12 +46,15 @@ void SetPivotSet(FbxNode& node, FbxNode::EPivotSet to, const FbxNode::Pivot& p) 
 
 struct FbxWriterFbx5SceneChanges::Saved {
     FbxScene* scene = nullptr;
-    // A node as it was: its pivot states and destination set, and the
-    // values of its own properties the conversion may set.
+    // A node as it was: its pivot states, both sets and its limits (the
+    // caller may have given them through the setters alone), and the values
+    // of its own properties the conversion may set.
     struct Node {
         FbxNode* node;
         FbxNode::EPivotState states[2];
         FbxNode::Pivot destination;
+        FbxNode::Pivot source;
+        FbxLimits limits[3];
         std::vector<std::pair<FbxProperty, FbxDouble3>> vectors;
         std::vector<std::pair<FbxProperty, double>> numbers;
     };
@@ -90,7 +93,13 @@ void FbxWriterFbx5SceneChanges::Prepare(FbxScene& scene, double frame_rate) {
     const std::vector<FbxNode*> nodes = FbxNodesInTreeOrder(root, true);
     FbxManager& manager = *scene.GetFbxManager();
     for (FbxNode* node : nodes) {
-        Saved::Node saved{node, {}, node->GetPivotSet(FbxNode::eDestinationPivot), {}, {}};
+        Saved::Node saved{node,
+                          {},
+                          node->GetPivotSet(FbxNode::eDestinationPivot),
+                          node->GetPivotSet(FbxNode::eSourcePivot),
+                          {node->GetTranslationLimits(), node->GetRotationLimits(), node->GetScalingLimits()},
+                          {},
+                          {}};
         node->GetPivotState(FbxNode::eSourcePivot, saved.states[0]);
         node->GetPivotState(FbxNode::eDestinationPivot, saved.states[1]);
         for (FbxProperty p = node->GetFirstProperty(); p.IsValid(); p = node->GetNextProperty(p)) {
@@ -200,8 +209,11 @@ void FbxWriterFbx5SceneChanges::GiveBack() {
             if (p.Get<FbxDouble3>() != v) p.Set(v);
         for (auto& [p, v] : n.numbers)
             if (p.Get<double>() != v) p.Set(v);
-        n.node->UpdatePivotsAndLimitsFromProperties();
+        SetPivotSet(*n.node, FbxNode::eSourcePivot, n.source);
         SetPivotSet(*n.node, FbxNode::eDestinationPivot, n.destination);
+        n.node->GetTranslationLimits() = n.limits[0];
+        n.node->GetRotationLimits() = n.limits[1];
+        n.node->GetScalingLimits() = n.limits[2];
         n.node->RestorePivotState(FbxNode::eSourcePivot, n.states[0]);
         n.node->RestorePivotState(FbxNode::eDestinationPivot, n.states[1]);
     }
