@@ -29,18 +29,18 @@ def write(path, text):
 
 
 def check(programs, files):
-    if len(programs) != 266:
-        sys.exit("expected 266 programs, got %d" % len(programs))
+    if len(programs) != 265:
+        sys.exit("expected 265 programs, got %d" % len(programs))
     for i, p in enumerate(programs):
         if p["value"] != i:
             sys.exit("program %s has value %d at index %d" % (p["name"], p["value"], i))
         if len(p["consts"]) != p["consts_cnt"] or p["consts_cnt"] > 8:
             sys.exit("bad constants in " + p["name"])
     kinds = [p["kind"] for p in programs]
-    if kinds.count("compute") != 259 or kinds.count("raster") != 6 or kinds.count("none") != 1:
+    if kinds.count("compute") != 258 or kinds.count("raster") != 6 or kinds.count("none") != 1:
         sys.exit("unexpected program kinds")
-    if len(files) != 219 or len(set(files)) != 219:
-        sys.exit("expected 219 distinct shader names")
+    if len(files) != 218 or len(set(files)) != 218:
+        sys.exit("expected 218 distinct shader names")
     names = set(files)
     for p in programs:
         for k in ("filename_compute", "filename_vertex", "filename_fragment"):

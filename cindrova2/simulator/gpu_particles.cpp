@@ -37,11 +37,7 @@ namespace {
 constexpr int64_t START_POOL_SIZE = 131072;
 constexpr int64_t MIN_BLOCK_SIZE = 65536;
 constexpr int64_t MAX_BLOCKS_PER_CYCLE = 64;
-constexpr int64_t RECORD_WORDS = 24;   // 96-byte pool record
-// The corner pass's quads: four vertices of six floats (the vertex stage's
-// attributes) and a record of two vec4 and an int (the fragment stage's).
-constexpr int64_t QUAD_VERTEX_BYTES = 24;
-constexpr int64_t QUAD_RECORD_BYTES = 48;
+constexpr int64_t RECORD_WORDS = 24;  // 96-byte pool record
 // A block never holds more chunks than ssbo_compact_chunks counts: its
 // largest is a 64th of the largest pool.
 static_assert(((MAX_PARTICLE_POOL_SIZE + MAX_BLOCKS_PER_CYCLE - 1) / MAX_BLOCKS_PER_CYCLE + COMPACT_CHUNK_GROUPS - 1) /
@@ -551,23 +547,23 @@ void set_camera_depth_uniforms(Context& ctx, Program_Type p, const Box_Bounds& b
     set_uniform_1f(ctx, p, "inv_range_dist", 1.0f / ((r + l) - min_dist));
 }
 
-// The view a particle's quad is made in, for the corner pass and for the
+// The camera a particle's quad is made in, for the drawing and for the
 // lighting that leaves out the quads covering no pixel centre.
-void set_quad_view_uniforms(Context& ctx, Program_Type p, bool hq) {
+void set_quad_camera_uniforms(Context& ctx, Program_Type p) {
     const Simulation_Context& sim = ctx.sim_ctx;
     float f[3], u[3], r[3];
     base::unit_vector(sim.cam_f, f);
     base::unit_vector(sim.cam_u, u);
     base::unit_vector(sim.cam_r, r);
-    const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
     set_uniform_mat4(ctx, p, "PVM", sim.pvm_mat);
     set_uniform_3f(ctx, p, "cam_f_p", f);
     set_uniform_3f(ctx, p, "cam_u_p", u);
     set_uniform_3f(ctx, p, "cam_r_p", r);
-    // The global display scale is a factor (1 leaves the emitters' sizes).
-    set_uniform_1f(ctx, p, "display_scale", sim.particles_data.part_display_scale);
-    set_uniform_2i(ctx, p, "image_size", image_size);
-    set_uniform_bool(ctx, p, "hq", hq);
+}
+
+// The global display scale is a factor (1 leaves the emitters' sizes).
+void set_display_scale_uniform(Context& ctx, Program_Type p) {
+    set_uniform_1f(ctx, p, "display_scale", ctx.sim_ctx.particles_data.part_display_scale);
 }
 
 }  // namespace
@@ -635,7 +631,11 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
         // image that would share this lighting relights instead, since its
         // keys are this view's.
         update_per_emitter_parameters(ctx);
-        set_quad_view_uniforms(ctx, p, pd.part_HQ_rendering);
+        const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
+        set_quad_camera_uniforms(ctx, p);
+        set_display_scale_uniform(ctx, p);
+        set_uniform_2i(ctx, p, "image_size", image_size);
+        set_uniform_bool(ctx, p, "hq", pd.part_HQ_rendering);
         ctx.export_lighting.valid = false;
     }
 
@@ -899,45 +899,8 @@ void clear_storage(uint32_t buffer) {
     gl::glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
 }
 
-// Where the quad records start in the quads' buffer, after the vertices of
-// `capacity` quads (at an offset any storage binding may take).
-int64_t quad_records_offset(int64_t capacity) {
-    constexpr int64_t ALIGNMENT = 256;
-    return (capacity * 4 * QUAD_VERTEX_BYTES + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
-}
-
-void bind_quads(const GPU_Particles_Context& gp) {
-    bind_storage(5, gp.ssbo_quads);
-    const int64_t records = quad_records_offset(gp.draw_capacity);
-    gl::glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 6, gp.ssbo_quads, GLintptr(records),
-                          GLsizeiptr(gp.draw_capacity * QUAD_RECORD_BYTES));
-}
-
-// The quads' buffer and the index list for `particles` particles: vertex
-// 4n + k is corner k of the n-th, drawn as the triangles 0 1 2 and 2 1 3.
-void prepare_particle_quads(Context& ctx, int64_t particles) {
-    GPU_Particles_Context& gp = ctx.gpu_particles_ctx;
-    if (gp.draw_capacity >= particles && gp.ssbo_quads && gp.draw_elements) return;
-    const int64_t capacity = std::max<int64_t>(particles, 1);
-    remake_buffer(gp.ssbo_quads, quad_records_offset(capacity) + capacity * QUAD_RECORD_BYTES);
-    std::vector<uint32_t> indices(size_t(capacity) * 6);
-    for (int64_t n = 0; n < capacity; n++) {
-        const uint32_t v = uint32_t(4 * n);
-        uint32_t* i = &indices[size_t(n) * 6];
-        i[0] = v;
-        i[1] = v + 1;
-        i[2] = v + 2;
-        i[3] = v + 2;
-        i[4] = v + 1;
-        i[5] = v + 3;
-    }
-    remake_buffer(gp.draw_elements, int64_t(indices.size() * sizeof(uint32_t)));
-    gl::glNamedBufferSubData(gp.draw_elements, 0, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data());
-    gp.draw_capacity = capacity;
-}
-
 // The occlusion targets `occl` and the colour target `colour` were just
-// cleared and, with `drawn`, drawn into: the box the corner pass widened is
+// cleared and, with `drawn`, drawn into: the box the drawing widened is
 // theirs, read back once the drawing has passed; without, they are zero
 // everywhere.
 void remember_drawn_box(GPU_Particles_Context& gp, const Texture_Swap_Chain& occl, uint32_t colour, bool drawn) {
@@ -975,52 +938,13 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     clear_storage(gp.ssbo_indices);
     do_GPU_particles_sort(ctx);
 
-    prepare_particle_quads(ctx, gp.pool_size);
-    const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
-    {
-        // The corner pass: every counted particle's quad, on all the
-        // rasterizer's threads rather than in its one-threaded vertex stage.
-        Part_Zone z("Particles: Corners");
-        const Program_Type c = Program_Type::Particles_Corners;
-        compute_program(ctx, c);
-        use_program(ctx, c);
-        set_uniforms_raymarch(ctx, c, rm);
-        set_quad_view_uniforms(ctx, c, p != Program_Type::Particles_Render_LQ);
-        set_uniform_mat4(ctx, c, "M", sim.model_mat);
-        set_uniform_3f(ctx, c, "cam_pos_p", sim.cam_pos);
-        set_uniform_1i(ctx, c, "advanced_mode", int32_t(capture_render_layer(capture)));
-        set_uniform_bool(ctx, c, "do_render", draw.do_render);
-        set_uniform_bool(ctx, c, "do_render_lit", draw.do_render_lit);
-        set_uniform_bool(ctx, c, "do_render_emissive", draw.do_render_emissive);
-        set_uniform_1f(ctx, c, "depth_min", rm.depth_min);
-        set_uniform_1f(ctx, c, "depth_max", rm.depth_max);
-        set_uniform_bool(ctx, c, "export_layers", p == Program_Type::Particles_Render_Export_HQ);
-        const Texture_Swap_Chain& volume = ctx.textures[size_t(
-            sim.upscaling != Upscaler_Setting::None ? Texture_Name::Advection_Upscaled : Texture_Name::Advection)];
-        const float volume_size[3] = {float(volume.w), float(volume.h), float(volume.d)};
-        set_uniform_3f(ctx, c, "volume_size", volume_size);
-        bind_storage(0, gp.ssbo);
-        bind_storage(1, gp.ssbo_emitter);
-        bind_storage(2, gp.ssbo_indices);
-        bind_storage(4, gp.ssbo_indirect);
-        bind_quads(gp);
-        // Where the occlusion targets are drawn, the box their quads reach
-        // starts empty (the least x and y above the largest).
-        set_uniform_bool(ctx, c, "track_drawn_box", soit);
-        if (gp.ssbo_drawn_box == 0) gp.ssbo_drawn_box = create_storage_buffer(4 * sizeof(uint32_t));
-        if (soit) {
-            const uint32_t empty[4] = {UINT32_MAX, UINT32_MAX, 0, 0};
-            gl::glClearNamedBufferData(gp.ssbo_drawn_box, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, empty);
-        }
-        bind_storage(7, gp.ssbo_drawn_box);
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
-        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, gp.ssbo_indirect);
-        gl::glDispatchComputeIndirect(GLintptr(5 * sizeof(uint32_t)));
-        gl::glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
-    }
-
     use_program(ctx, p);
+    const Uniforms_Raymarch& rm = sim.uniforms_raymarch;
     const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
+    set_uniform_mat4(ctx, p, "M", sim.model_mat);
+    set_quad_camera_uniforms(ctx, p);
+    set_uniform_3f(ctx, p, "cam_pos_p", sim.cam_pos);
+    set_display_scale_uniform(ctx, p);
     set_uniform_1f(ctx, p, "temperature_range_min", rm.temperature_range_min);
     set_uniform_1f(ctx, p, "temperature_range_max", rm.temperature_range_max);
     set_uniform_2i(ctx, p, "image_size", image_size);
@@ -1034,42 +958,48 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     set_uniform_bool(ctx, p, "render_volume", render_volume);
     set_uniform_bool(ctx, p, "render_particles", render_particles);
     set_uniform_bool(ctx, p, "write_soit", soit);
+    set_uniform_bool(ctx, p, "do_render", draw.do_render);
     set_uniform_bool(ctx, p, "lowres_soit", lowres);
     set_uniform_1i(ctx, p, "lowres_soit_cooldown", int32_t(gp.soit_cooldown));
+    set_uniform_bool(ctx, p, "do_render_lit", draw.do_render_lit);
+    set_uniform_bool(ctx, p, "do_render_emissive", draw.do_render_emissive);
     set_uniform_1f(ctx, p, "depth_min", rm.depth_min);
     set_uniform_1f(ctx, p, "depth_max", rm.depth_max);
     set_uniform_bool(ctx, p, "rendering_depth", rm.render_layer == Render_Layer::Depth);
+    const Texture_Swap_Chain& volume = ctx.textures[size_t(
+        sim.upscaling != Upscaler_Setting::None ? Texture_Name::Advection_Upscaled : Texture_Name::Advection)];
+    const float volume_size[3] = {float(volume.w), float(volume.h), float(volume.d)};
+    set_uniform_3f(ctx, p, "volume_size", volume_size);
+    // Where the occlusion targets are drawn, the box their quads reach
+    // starts empty (the least x and y above the largest).
+    set_uniform_bool(ctx, p, "track_drawn_box", soit);
+    if (gp.ssbo_drawn_box == 0) gp.ssbo_drawn_box = create_storage_buffer(4 * sizeof(uint32_t));
+    if (soit) {
+        const uint32_t empty[4] = {UINT32_MAX, UINT32_MAX, 0, 0};
+        gl::glClearNamedBufferData(gp.ssbo_drawn_box, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, empty);
+    }
 
     bind_texture_chain(ctx, input, 0, input_offset);
     bind_texture_chain(ctx, ctx.textures[size_t(Texture_Name::Curve_Array_Texture)], 10, 0);
+    bind_storage(0, gp.ssbo);
+    bind_storage(1, gp.ssbo_emitter);
+    bind_storage(2, gp.ssbo_indices);
     bind_storage(3, sim.ssbo_soit_volume);
-    bind_quads(gp);
+    bind_storage(4, gp.ssbo_indirect);
+    bind_storage(7, gp.ssbo_drawn_box);
 
-    // The quads' vertices as attributes 0 (clip position) and 1 (texture
-    // coordinate), with the index list; they are switched off again after
-    // the draw, for the other draws of the context's vertex array.
+    // One instance of a four-vertex strip per counted particle; the vertex
+    // stage reads the particle from the pool, so no attribute is fed.
     if (ctx.vao == 0) gl::glCreateVertexArrays(1, &ctx.vao);
-    gl::glVertexArrayElementBuffer(ctx.vao, gp.draw_elements);
-    gl::glVertexArrayVertexBuffer(ctx.vao, 0, gp.ssbo_quads, 0, GLsizei(QUAD_VERTEX_BYTES));
-    gl::glVertexArrayAttribFormat(ctx.vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
-    gl::glVertexArrayAttribFormat(ctx.vao, 1, 2, GL_FLOAT, GL_FALSE, 16);
-    for (GLuint a : {0u, 1u}) {
-        gl::glVertexArrayAttribBinding(ctx.vao, a, 0);
-        gl::glEnableVertexArrayAttrib(ctx.vao, a);
-    }
     gl::glBindVertexArray(ctx.vao);
     {
         Part_Zone z("Particles: Only Render");
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gp.ssbo_indirect);
-        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
-                GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
-        gl::glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT, nullptr);
+        barrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+        gl::glDrawArraysIndirect(GL_TRIANGLE_STRIP, nullptr);
         gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     }
     gl::glBindVertexArray(0);
-    for (GLuint a : {0u, 1u}) gl::glDisableVertexArrayAttrib(ctx.vao, a);
-    gl::glVertexArrayVertexBuffer(ctx.vao, 0, 0, 0, GLsizei(QUAD_VERTEX_BYTES));
-    gl::glVertexArrayElementBuffer(ctx.vao, 0);
 }
 
 // The pixels (x0 y0 x1 y1) outside which the occlusion targets `occl` hold

@@ -80,17 +80,11 @@ struct GPU_Particles_Context {
     bool may_hold_frozen = false;
     // The per-group passes visit every slot of the pool (to compare).
     bool visit_every_slot = false;
-    // The drawing's quads (the corner pass's output) and its index list (six
-    // indices, two triangles of four vertices, per particle), made on the
-    // first drawing for `draw_capacity` particles and again when the pool grows.
-    uint32_t ssbo_quads = 0;
-    uint32_t draw_elements = 0;
-    int64_t draw_capacity = 0;
     // What the last drawing into the occlusion targets left in them: every
     // texel outside `drawn_box` (pixels x0 y0 x1 y1, inclusive; empty where
     // x0 > x1) is zero, in the targets whose first texture is
     // `drawn_box_texture`, of `drawn_box_size`. The next drawing clears that
-    // box alone. The corner pass widens the box in `ssbo_drawn_box` over the
+    // box alone. The drawing widens the box in `ssbo_drawn_box` over the
     // quads it draws; `drawn_box_fence` follows that drawing, and the box is
     // read back once it has passed (else the targets are cleared whole).
     // Only the particles' drawing writes these targets; a resize forgets the

@@ -270,7 +270,6 @@ extern const Program_Row program_rows[PROGRAM_TYPE_COUNT] = {
     {1, "shaders/Voxelization/cs_dilate_mask_3x3x3.glsl", nullptr, {0, 0, 0, 0, 0, 0, 0, 0}, 0},  // 262 Dilate_Mask_3x3x3
     {1, "shaders/Voxelization/cs_dilate_3x3x3_reduce_4x4x4.glsl", nullptr, {0, 0, 0, 0, 0, 0, 0, 0}, 0},  // 263 Dilate_3x3x3_Reduce_4x4x4
     {1, "shaders/Voxelization/cs_mask_expand.glsl", nullptr, {0, 0, 0, 0, 0, 0, 0, 0}, 0},  // 264 Voxelization_Mask_Expand
-    {1, "shaders/Rendering/cs_particles_corners.glsl", nullptr, {0, 0, 0, 0, 0, 0, 0, 0}, 0},  // 265 Particles_Corners
 };
 
 static const char* const program_type_names[PROGRAM_TYPE_COUNT] = {
@@ -539,7 +538,6 @@ static const char* const program_type_names[PROGRAM_TYPE_COUNT] = {
     "Dilate_Mask_3x3x3",
     "Dilate_3x3x3_Reduce_4x4x4",
     "Voxelization_Mask_Expand",
-    "Particles_Corners",
 };
 
 const char* program_type_name(Program_Type type) {

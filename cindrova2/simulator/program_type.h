@@ -271,10 +271,9 @@ enum class Program_Type : uint16_t {
     Dilate_Mask_3x3x3 = 262,
     Dilate_3x3x3_Reduce_4x4x4 = 263,
     Voxelization_Mask_Expand = 264,
-    Particles_Corners = 265,
 };
 
-inline constexpr int PROGRAM_TYPE_COUNT = 266;
+inline constexpr int PROGRAM_TYPE_COUNT = 265;
 
 // The enumerator's name, such as "Divergence"; "" outside the enumeration.
 const char* program_type_name(Program_Type type);

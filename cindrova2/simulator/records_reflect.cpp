@@ -74,20 +74,21 @@ BASE_REFLECT_RECORD(Arena_Region, (offset, size, free))
 BASE_REFLECT_RECORD(Arena, (regions))
 
 // gpu_particles.h
-BASE_REFLECT_RECORD(
-    GPU_Particles_Context,
-    (pool_size, first_free_particle, force_do_physics, (prev_pvm_mat, base::FIELD_NO_HASH),
-     (prev_simulation_time, base::FIELD_NO_HASH), (soit_cooldown, base::FIELD_NO_HASH), ssbo, ssbo_tmp, ssbo_limited,
-     ssbo_indices, ssbo_indices2, ssbo_indirect, ssbo_emitter, ssbo_accumulation, ssbo_accumulation_size,
-     ssbo_accumulation_velocity, ssbo_accumulation_tiles, accumulation_tiles_bytes, ssbo_particle_tiles,
-     particle_tiles_bytes, particle_tiles_light, particle_tiles_occlusion, ssbo_atomic_particle_counter, ssbo_compact,
-     ssbo_compact_chunks, ssbo_counter, ssbo_counter_ptr, (counter_fence, base::FIELD_NO_HASH), compact_blocks_cnt,
-     compact_blocks_current, compact_group_size, compact_new_particles, compact_resize_happened,
-     compact_actual_block_size, compact_particle_count, compact_infinite_new_particle_counter, emitter_cnt, inject,
-     burst_status, live_head_limit, live_span_begin, live_span_end, may_hold_frozen, visit_every_slot, ssbo_quads,
-     draw_elements, draw_capacity, (ssbo_drawn_box, base::FIELD_NO_HASH), (drawn_box_fence, base::FIELD_NO_HASH),
-     (drawn_box_known, base::FIELD_NO_HASH), (drawn_box_texture, base::FIELD_NO_HASH),
-     (drawn_box_colour, base::FIELD_NO_HASH), (drawn_box_size, base::FIELD_NO_HASH), (drawn_box, base::FIELD_NO_HASH)))
+BASE_REFLECT_RECORD(GPU_Particles_Context,
+                    (pool_size, first_free_particle, force_do_physics, (prev_pvm_mat, base::FIELD_NO_HASH),
+                     (prev_simulation_time, base::FIELD_NO_HASH), (soit_cooldown, base::FIELD_NO_HASH), ssbo, ssbo_tmp,
+                     ssbo_limited, ssbo_indices, ssbo_indices2, ssbo_indirect, ssbo_emitter, ssbo_accumulation,
+                     ssbo_accumulation_size, ssbo_accumulation_velocity, ssbo_accumulation_tiles,
+                     accumulation_tiles_bytes, ssbo_particle_tiles, particle_tiles_bytes, particle_tiles_light,
+                     particle_tiles_occlusion, ssbo_atomic_particle_counter, ssbo_compact, ssbo_compact_chunks,
+                     ssbo_counter, ssbo_counter_ptr, (counter_fence, base::FIELD_NO_HASH), compact_blocks_cnt,
+                     compact_blocks_current, compact_group_size, compact_new_particles, compact_resize_happened,
+                     compact_actual_block_size, compact_particle_count, compact_infinite_new_particle_counter,
+                     emitter_cnt, inject, burst_status, live_head_limit, live_span_begin, live_span_end,
+                     may_hold_frozen, visit_every_slot, (ssbo_drawn_box, base::FIELD_NO_HASH),
+                     (drawn_box_fence, base::FIELD_NO_HASH), (drawn_box_known, base::FIELD_NO_HASH),
+                     (drawn_box_texture, base::FIELD_NO_HASH), (drawn_box_colour, base::FIELD_NO_HASH),
+                     (drawn_box_size, base::FIELD_NO_HASH), (drawn_box, base::FIELD_NO_HASH)))
 BASE_REFLECT_RECORD(Particle_GPU,
                     (position, size, velocity, current_life, rotational_speed, impact_position, impact_size))
 BASE_REFLECT_RECORD(GPU_Particle_Emitter,

@@ -82,7 +82,6 @@ extern const char* const shader_source_names[SHADER_SOURCE_COUNT] = {
     "shaders/Rendering/vs_particles_render.glinc",
     "shaders/Rendering/fs_particles_render.glinc",
     "shaders/Rendering/particles_corners.glinc",
-    "shaders/Rendering/cs_particles_corners.glsl",
     "shaders/Rendering/vs_particles_render_LQ.glsl",
     "shaders/Rendering/fs_particles_render_LQ.glsl",
     "shaders/Rendering/vs_particles_render_HQ.glsl",

@@ -16,7 +16,7 @@
 namespace cindrova_simulator {
 
 // The names of the built-in source table, in table order (219 rows).
-inline constexpr int SHADER_SOURCE_COUNT = 219;
+inline constexpr int SHADER_SOURCE_COUNT = 218;
 extern const char* const shader_source_names[SHADER_SOURCE_COUNT];
 
 // The source texts compiled into the executable: every file of the shader

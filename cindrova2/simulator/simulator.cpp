@@ -272,7 +272,7 @@ void create_GPU_particles_buffers(GPU_Particles_Context& gp) {
     gp.ssbo_indices = create_storage_buffer(gp.pool_size * 4 + 1024);
     gp.ssbo_indices2 = create_storage_buffer(1024);
     // The draw command (five words) and the corner pass's dispatch (three).
-    gp.ssbo_indirect = create_storage_buffer(32);
+    gp.ssbo_indirect = create_storage_buffer(16);
     gp.ssbo_accumulation = 0;
     gp.ssbo_accumulation_velocity = 0;
     gp.ssbo_accumulation_tiles = 0;
@@ -411,9 +411,6 @@ void fini_gpu_particles(Context& ctx) {
     // nothing behind (the counter's mapping ends with its buffer).
     delete_buffer(gp.ssbo_tmp);
     delete_buffer(gp.ssbo_indirect);
-    delete_buffer(gp.ssbo_quads);
-    delete_buffer(gp.draw_elements);
-    gp.draw_capacity = 0;
     delete_buffer(gp.ssbo_drawn_box);
     forget_particles_drawn_box(gp);
     delete_buffer(gp.ssbo_compact);

@@ -59,10 +59,10 @@ TEST(Context, StartUpAndRelease) {
     EXPECT_NE(render_procedures().debug_lighting, nullptr);
     render_procedures() = saved;
 
-    // 0, then one step per linked program up to 265/266, then 1.
-    ASSERT_EQ(shown.size(), 266u);
+    // 0, then one step per linked program up to 264/265, then 1.
+    ASSERT_EQ(shown.size(), 265u);
     EXPECT_DOUBLE_EQ(shown.front(), 0.0);
-    for (size_t i = 1; i < shown.size(); i++) EXPECT_DOUBLE_EQ(shown[i], double(i) / 266.0);
+    for (size_t i = 1; i < shown.size(); i++) EXPECT_DOUBLE_EQ(shown[i], double(i) / 265.0);
     EXPECT_DOUBLE_EQ(splash.progress.load(), 1.0);
     EXPECT_TRUE(splash.present.load());
     ASSERT_NE(ctx->yield, nullptr);
@@ -105,7 +105,7 @@ TEST(Context, StartUpAndRelease) {
         {gp.ssbo_limited, 1048576},
         {gp.ssbo_indices, 525312},
         {gp.ssbo_indices2, 1024},
-        {gp.ssbo_indirect, 32},
+        {gp.ssbo_indirect, 16},
         {gp.ssbo_emitter, 1408 /* eight 176-byte emitter records */},
         {gp.ssbo_compact, 524288},
         {gp.ssbo_compact_chunks, 4096},

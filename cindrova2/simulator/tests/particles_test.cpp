@@ -14,6 +14,7 @@
 #include "cindrova2/simulator/enums_render.h"
 #include "cindrova2/simulator/particle_passes.h"
 #include "cindrova2/simulator/programs.h"
+#include "cindrova2/simulator/shader_preprocess.h"
 #include "cindrova2/simulator/simulator_run_lighting.h"
 #include "cindrova2/simulator/uniforms.h"
 #include "test_support.h"
@@ -225,7 +226,7 @@ TEST_F(Particles, StartUpBuffers) {
     EXPECT_EQ(buffer_size(gp().ssbo_indices), 525312);
     EXPECT_EQ(buffer_size(gp().ssbo_indices2), 1024);
     EXPECT_EQ(buffer_size(gp().ssbo_compact), 524288);
-    EXPECT_EQ(buffer_size(gp().ssbo_indirect), 32);    // the draw command and the corner dispatch
+    EXPECT_EQ(buffer_size(gp().ssbo_indirect), 16);    // the draw command
     EXPECT_EQ(buffer_size(gp().ssbo_emitter), 1408);   // eight 176-byte emitter records
     EXPECT_EQ(buffer_size(gp().ssbo_counter), 48);
     EXPECT_EQ(buffer_size(gp().ssbo_tmp), 4);
@@ -1213,17 +1214,12 @@ TEST_F(Particles, DepthSortCountsAndOrdersTheSlotsStably) {
 
         if (!c.every_slot && c.span_begin > c.head) keys[size_t(c.head)] = -1;
         int counted = int(std::count_if(keys.begin(), keys.end(), [](int32_t k) { return k >= 0; }));
-        std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 8);
-        // Six indices (two triangles) for each counted slot, in one instance;
-        // then the corner pass's groups of 64 slots.
-        EXPECT_EQ(command[0], 6u * uint32_t(counted));
-        EXPECT_EQ(command[1], 1u);
+        std::vector<uint32_t> command = read<uint32_t>(gp().ssbo_indirect, 4);
+        // A four-vertex strip, one instance for each counted slot.
+        EXPECT_EQ(command[0], 4u);
+        EXPECT_EQ(command[1], uint32_t(counted));
         EXPECT_EQ(command[2], 0u);
         EXPECT_EQ(command[3], 0u);
-        EXPECT_EQ(command[4], 0u);
-        EXPECT_EQ(command[5], (uint32_t(counted) + 63u) / 64u);
-        EXPECT_EQ(command[6], 1u);
-        EXPECT_EQ(command[7], 1u);
         std::vector<uint32_t> histogram = read<uint32_t>(gp().ssbo_indices2, 256);
         std::vector<uint32_t> indices = read<uint32_t>(gp().ssbo_indices, 256 + size_t(counted));
         uint32_t running = 0;
@@ -1262,8 +1258,7 @@ protected:
         Particles::SetUp();
         if (!ctx_) return;
         compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix,
-                 PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Render_Export_HQ,
-                 PT::Particles_Corners});
+                 PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Render_Export_HQ});
         Texture_Swap_Chain* t = ctx_->textures;
         t[size_t(TN::Render)] = make_texture_chain(TN::Render, IF::RGBA32F, W, H, 0, false, AM::Clamp, false, 2);
         t[size_t(TN::Render_Particles)] =
@@ -1336,7 +1331,68 @@ protected:
                       std::vector<bool>& covered);
     std::vector<float> target() { return read_rgba(ctx_->textures[size_t(TN::Render_Particles)], 0); }
     std::vector<float> occlusion(int slot) { return read_rgba(ctx_->textures[size_t(TN::Render_Particles_Occl)], slot); }
+    // The triangles (four floats a clip position, three positions a
+    // triangle) that the last drawing's vertex stage handed the rasterizer
+    // for its `instances` quads: its draw again, with the uniforms and
+    // records the drawing left, captured before rasterization.
+    std::vector<float> captured_triangles(int instances);
 };
+
+std::vector<float> Drawing::captured_triangles(int instances) {
+    const PT p = sim().particles_data.part_HQ_rendering ? PT::Particles_Render_HQ : PT::Particles_Render_LQ;
+    // The drawing's program again, from its own sources, made to hand on its
+    // clip positions; the drawing is repeated with it to set its uniforms.
+    auto& raster = std::get<Program_Raster>(ctx_->programs[size_t(p)]);
+    Shader_Result vs, fs;
+    EXPECT_TRUE(shader_compile_file(GL_VERTEX_SHADER, raster.filename_vertex, {}, false, vs));
+    EXPECT_TRUE(shader_compile_file(GL_FRAGMENT_SHADER, raster.filename_fragment, {}, false, fs));
+    const GLuint program = gl::glCreateProgram();
+    gl::glAttachShader(program, vs.shader);
+    gl::glAttachShader(program, fs.shader);
+    const char* position[] = {"gl_Position"};
+    gl::glTransformFeedbackVaryings(program, 1, position, GL_INTERLEAVED_ATTRIBS);
+    gl::glLinkProgram(program);
+    gl::glDeleteShader(vs.shader);
+    gl::glDeleteShader(fs.shader);
+    GLint linked = 0;
+    gl::glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    // The same sources give the same uniform locations.
+    for (const auto& [name, info] : raster.uniforms)
+        EXPECT_EQ(gl::glGetUniformLocation(program, name.c_str()), info.location) << name;
+    const Handle drawing = raster.handle;
+    raster.handle = program;
+    draw(Capture_Type::Render_Viewport, false, true);
+    raster.handle = drawing;
+    const GLsizeiptr bytes = GLsizeiptr(instances) * 2 * 3 * 4 * sizeof(float);
+    GLuint captured = 0;
+    gl::glCreateBuffers(1, &captured);
+    gl::glNamedBufferData(captured, bytes, nullptr, GL_STATIC_READ);
+    gl::glUseProgram(program);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gp().ssbo);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, gp().ssbo_emitter);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, gp().ssbo_indices);
+    gl::glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 4, gp().ssbo_indirect);
+    gl::glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, captured);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, ctx_->framebuffer5);
+    gl::glBindVertexArray(ctx_->vao);
+    gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gp().ssbo_indirect);
+    gl::glEnable(GL_RASTERIZER_DISCARD);
+    gl::glBeginTransformFeedback(GL_TRIANGLES);
+    gl::glDrawArraysIndirect(GL_TRIANGLE_STRIP, nullptr);
+    gl::glEndTransformFeedback();
+    gl::glDisable(GL_RASTERIZER_DISCARD);
+    gl::glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    gl::glBindVertexArray(0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    std::vector<float> triangles = read<float>(captured, size_t(bytes / sizeof(float)));
+    gl::glDeleteBuffers(1, &captured);
+    gl::glUseProgram(0);
+    ctx_->current_bound_program = 0;
+    gl::glDeleteProgram(program);
+    return triangles;
+}
 
 TEST_F(Drawing, FarToNearWithTranslucencyExchange) {
     const float ones[4] = {1, 1, 1, 1};
@@ -1445,11 +1501,11 @@ TEST_F(Drawing, CapturesAndModesThatDrawNothing) {
     EXPECT_EQ(texel(target(), 8, 8)[0], 0.0f);
     EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[0], 54u);
 
-    // Every key -1: no vertex to draw.
+    // Every key -1: no instance to draw.
     sim().particles_data.has_particles = true;
     write(gp().ssbo_limited, std::vector<int32_t>{-1, -1, -1, -1});
     draw(Capture_Type::Render_Viewport, false, true);
-    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[0], 0u);
+    EXPECT_EQ(read<uint32_t>(gp().ssbo_indirect, 4)[1], 0u);
     EXPECT_EQ(texel(target(), 8, 8)[3], 0.0f);
 }
 
@@ -1554,9 +1610,9 @@ TEST_F(Drawing, EveryCountedParticleDrawsItsWholeQuad) {
 // along the ray (weights 2 - |interval - 14 t|, shared out by their sum), the
 // visible alpha into channel 14; every other channel stays 0.
 TEST_F(Drawing, TheQuadsFollowTheCountPastTheFirstDrawsSize) {
-    // A first draw sizes the quads and the index list for four slots; the
-    // pool then grows and the nearest of 100 counted particles (the second
-    // group of the corner pass, index 99) is drawn; the dead ones draw nothing.
+    // A first draw of four slots; the pool then grows and the nearest of 100
+    // counted particles (instance 99, drawn last) is drawn; the dead ones
+    // draw nothing.
     draw(Capture_Type::Render_Viewport, false, true);
     const int n = 100;
     gp().pool_size = n;
@@ -1578,7 +1634,6 @@ TEST_F(Drawing, TheQuadsFollowTheCountPastTheFirstDrawsSize) {
     // Written from outside the drawing, which then clears it whole.
     forget_particles_drawn_box(gp());
     draw(Capture_Type::Render_Viewport, false, true);
-    EXPECT_GE(gp().draw_capacity, n);
     const std::vector<float> image = target();
     for (int dx : {-2, 1})
         for (int dy : {-2, 1}) EXPECT_GT(texel(image, 12 + dx, 8 + dy)[3], 0.05f) << dx << " " << dy;
@@ -1657,7 +1712,7 @@ TEST_F(Drawing, TheTargetsClearedOverTheLastDrawnBoxEqualAWholeClear) {
     const std::vector<Pool_Record> upper_right = {particle(0.5f, 0.5f, -0.3f, 0.3f, 5),
                                                   particle(0.6f, 0.4f, 0.5f, 0.25f, 6)};
     compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix,
-             PT::Particles_Render_LQ, PT::Particles_Corners, PT::Particles_Soit_Merge});
+             PT::Particles_Render_LQ, PT::Particles_Soit_Merge});
     const Texture_Swap_Chain& particles = ctx_->textures[size_t(TN::Render_Particles)];
     const uint32_t colour = uint32_t(get_texture_chain_handle(particles, 0));
     struct Between {
@@ -1818,18 +1873,19 @@ TEST_F(Drawing, ATriangleThatCoversNoPixelCentreHasNoArea) {
         SCOPED_TRACE(c.name);
         std::vector<bool> covered;
         draw_squares(random, c.type, N, NEAR_EDGE, covered);
-        ASSERT_EQ(read<uint32_t>(gp().ssbo_indirect, 1)[0], uint32_t(6 * N));
-        // Six floats a vertex (the clip position, the texture coordinate), four a quad.
-        const std::vector<float> vertices = read<float>(gp().ssbo_quads, size_t(N) * 4 * 6);
-        auto screen = [&](int n, int k) {
-            const float* v = &vertices[size_t((4 * n + k) * 6)];
+        ASSERT_EQ(read<uint32_t>(gp().ssbo_indirect, 2)[1], uint32_t(N));
+        // The strip's two triangles a quad (corners 0 1 2, then 2 1 3), three
+        // clip positions each.
+        const std::vector<float> vertices = captured_triangles(N);
+        auto screen = [&](int n, int triangle, int i) {
+            const float* v = &vertices[size_t(((2 * n + triangle) * 3 + i) * 4)];
             return std::array<double, 2>{(double(v[0]) / v[3] * 0.5 + 0.5) * W, (double(v[1]) / v[3] * 0.5 + 0.5) * H};
         };
         int with_area = 0, without = 0;
         for (int n = 0; n < N; n++) {
-            for (const std::array<int, 3>& corners : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{2, 1, 3}}) {
+            for (int triangle = 0; triangle < 2; triangle++) {
                 std::array<std::array<double, 2>, 3> t;
-                for (int i = 0; i < 3; i++) t[size_t(i)] = screen(n, corners[size_t(i)]);
+                for (int i = 0; i < 3; i++) t[size_t(i)] = screen(n, triangle, i);
                 const double area =
                     (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]);
                 // The distance of the nearest centre to the triangle (0 inside).
@@ -1871,7 +1927,7 @@ TEST_F(Drawing, ATriangleThatCoversNoPixelCentreHasNoArea) {
 // the lighting must test them widened too.
 TEST_F(Drawing, TheViewportsLightingLeavesOutTheQuadsThatCoverNoCentre) {
     compile({PT::Particles_Presort_Radix, PT::Particles_Radix_Sum_Indices, PT::Particles_Sort_Radix,
-             PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Corners, PT::Particles_Lighting_2});
+             PT::Particles_Render_LQ, PT::Particles_Render_HQ, PT::Particles_Lighting_2});
     make_lighting_inputs(*ctx_);
     for (float& m : sim().particles_emitters_data[0].particles_modulation_color) m = 1;
     struct Case {
@@ -1896,7 +1952,7 @@ TEST_F(Drawing, TheViewportsLightingLeavesOutTheQuadsThatCoverNoCentre) {
             do_GPU_particles_lighting(*ctx_, Capture_Type::Render_Viewport, leave_out);
             EXPECT_EQ(ctx_->export_lighting.valid, !leave_out) << "an export relights after the viewport's keys";
             draw(Capture_Type::Render_Viewport, false, true);
-            counted = read<uint32_t>(gp().ssbo_indirect, 1)[0] / 6u;
+            counted = read<uint32_t>(gp().ssbo_indirect, 2)[1];
             return target();
         };
         // The viewport's lighting first: it brings the emitters' records up

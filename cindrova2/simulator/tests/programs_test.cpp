@@ -77,7 +77,7 @@ TEST(ProgramTable, Shape) {
             EXPECT_TRUE(c->uniforms.empty());
         }
     }
-    EXPECT_EQ(compute, 259);
+    EXPECT_EQ(compute, 258);
     EXPECT_EQ(raster, 6);
     EXPECT_EQ(none, 1);
     EXPECT_EQ(program_tag(t[0]), 0u);
@@ -104,7 +104,7 @@ TEST(ProgramTable, Shape) {
                 << n;
         }
     }
-    EXPECT_EQ(files.size(), 170u);
+    EXPECT_EQ(files.size(), 169u);
 }
 
 TEST(ProgramTable, FamiliesAndTheirConstants) {
@@ -231,7 +231,7 @@ TEST_P(Programs, CompilesLinksAndRecordsEachProgram) {
     EXPECT_EQ(run_stack_program(*ctx, PT::Masking_2), 102);
     EXPECT_EQ(run_stack_program(*ctx, PT::Masking_16), 121);
 
-    EXPECT_DOUBLE_EQ(splash.progress.load(), 3.0 / 266.0);
+    EXPECT_DOUBLE_EQ(splash.progress.load(), 3.0 / 265.0);
     EXPECT_TRUE(splash.present.load());
     bool timed = false;
     for (const auto& l : log.lines)

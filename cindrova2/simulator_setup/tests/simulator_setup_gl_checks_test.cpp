@@ -167,7 +167,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> read_every_buffer(Cont
         CINDROVA_BUFFER(gp, ssbo_atomic_particle_counter),
         CINDROVA_BUFFER(gp, ssbo_compact),
         CINDROVA_BUFFER(gp, ssbo_compact_chunks),
-        CINDROVA_BUFFER(gp, ssbo_quads),
         CINDROVA_BUFFER(gp, ssbo_drawn_box),
 #undef CINDROVA_BUFFER
     };

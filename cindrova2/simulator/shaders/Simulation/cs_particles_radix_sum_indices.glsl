@@ -6,10 +6,8 @@
 // blocks, then the span's). Each block's row of counts becomes its row of
 // starts, in place: 16 invocations a digit, each over its own run of the
 // blocks, first summing it and then, after the runs before it, placing it.
-// The first work group also writes the bucket ends before the sorted slots, the
-// indexed indirect draw command (six indices per counted slot) and, after it,
-// the corner pass's dispatch (a 64-wide group per 64 slots, split over y where
-// x would pass the axis limit).
+// The first work group also writes the bucket ends before the sorted slots and
+// the indirect draw command: a four-vertex strip, one instance per counted slot.
 #include "shaders/Common/math.glinc"
 #define LIVE_SPAN_PASS 1
 #include "shaders/Common/GPU_particles.glinc"
@@ -19,7 +17,7 @@ layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 // The 256 totals, then a row of 256 counts a block.
 layout(std430, binding = 0) buffer Histogram { uint histogram[]; };
 layout(std430, binding = 1) writeonly buffer Indices { uint indices[]; };
-layout(std430, binding = 2) writeonly buffer Indirect { uint draw_command[8]; };
+layout(std430, binding = 2) writeonly buffer Indirect { uint draw_command[4]; };
 
 // The head's blocks the histogram pass ran over (the host's bound on the head).
 uniform uint head_block_limit;
@@ -49,19 +47,10 @@ void main() {
     if (group == 0u) {
         indices[t] = s_sum[t];
         if (t == 255u) {
-            // Six indices (two triangles) per particle, one instance.
-            uint total = s_sum[255];
-            draw_command[0] = 6u * total;
-            draw_command[1] = 1u;
+            draw_command[0] = 4u;
+            draw_command[1] = s_sum[255];
             draw_command[2] = 0u;
             draw_command[3] = 0u;
-            draw_command[4] = 0u;
-            const uint AXIS_LIMIT = MAX_WORK_GROUPS_PER_AXIS;
-            uint groups = (total + 63u) / 64u;
-            uint y = max((groups + AXIS_LIMIT - 1u) / AXIS_LIMIT, 1u);
-            draw_command[5] = (groups + y - 1u) / y;
-            draw_command[6] = y;
-            draw_command[7] = 1u;
         }
     }
 
