@@ -136,7 +136,7 @@ std::string file_of(const std::string& path) {
 
 TEST(Program_Table, KindsSourcesAndSharedSourcesFollowTheTableRules) {
     const auto& table = cindrova_simulator::program_table();
-    ASSERT_EQ(table.size(), 266u);
+    ASSERT_EQ(table.size(), 265u);
     std::map<std::string, int> uses;   // source -> entries built from it
     std::map<std::string, std::set<std::vector<int64_t>>> constants;   // source -> the constant sets it is built with
     for (const auto& p : table) {
@@ -155,7 +155,7 @@ TEST(Program_Table, KindsSourcesAndSharedSourcesFollowTheTableRules) {
             EXPECT_EQ(r->consts_cnt, 0);
         }
     }
-    EXPECT_EQ(uses.size(), 170u);
+    EXPECT_EQ(uses.size(), 169u);
     int shared = 0, shared_entries = 0;
     for (const auto& [name, n] : uses) {
         EXPECT_TRUE(name.ends_with(".glsl")) << name;
