@@ -2,7 +2,7 @@
 // The toroidal force: a box through which the fragment stage shades the
 // inner and outer tori of influence, the torus ring, and the twist, repel
 // and push arrows (the force's value handles), bent and sized by their
-// strengths and white while hovered.
+// strengths, their heads white while hovered.
 layout (std430, binding = 0) buffer Vertices { vec4 vertices[]; };
 layout (std430, binding = 1) buffer Line_Vertices { vec4 line_vertices[]; };
 
@@ -104,7 +104,6 @@ void main() {
             !in_sweep(atan(b.y, b.x), 0.5 * PI, theta - 0.5 * PI)) { hide(); return; }
         wa = about_axis((M_noscale * vec4(a.xyz, 1.0)).xyz, float(p));
         wb = about_axis((M_noscale * vec4(b.xyz, 1.0)).xyz, float(p));
-        if (twist_hovered) v_color = vec4(1.0);
     } else if ((mode & MANIP_TORUS_FORCE_REPEL_ARROW) != 0) {
         if (repel == 0.0) { hide(); return; }
         // Cut to |repel| / 2 of its length, at the centre for a positive
@@ -115,13 +114,11 @@ void main() {
         vec3 to = repel > 0.0 ? centre : mix(outer, centre, keep);
         wa = about_axis((M_noscale * vec4(from, 1.0)).xyz, float(p));
         wb = about_axis((M_noscale * vec4(to, 1.0)).xyz, float(p));
-        if (repel_hovered) v_color = vec4(1.0);
     } else if ((mode & MANIP_TORUS_FORCE_PUSH_ARROW) != 0) {
         float phi = -push * 0.5 * PI;
         if (push == 0.0 || !in_sweep(atan(a.y, a.x), 0.0, phi) || !in_sweep(atan(b.y, b.x), 0.0, phi)) { hide(); return; }
         wa = (torus_M_ntr * vec4(a.xyz * light_r3, 1.0)).xyz;
         wb = (torus_M_ntr * vec4(b.xyz * light_r3, 1.0)).xyz;
-        if (push_hovered) v_color = vec4(1.0);
     } else {
         wa = (torus_M_ntr * vec4(a.xyz * light_r3, 1.0)).xyz;
         wb = (torus_M_ntr * vec4(b.xyz * light_r3, 1.0)).xyz;

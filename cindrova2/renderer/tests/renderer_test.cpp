@@ -802,15 +802,62 @@ TEST_F(Overlay_Pass, ATorusForceShowsItsRingAndValueArrowsWhiteWhenHovered) {
         EXPECT_GT(total_alpha(render_with(values, {})), total_alpha(still) + 100)
             << values[0] << " " << values[1] << " " << values[2];
     // The push head sits a quarter turn round the ring; hovered it turns
-    // white (red and green up to the blue's level).
+    // white (red and green rise towards the blue's level).
     const std::array<int, 2> head = pixel_of(ctx_, {0, -2, 0});
-    const std::array<int, 4> plain = around(render_with({0, 0, 1}, {}), head);
-    const std::array<int, 4> lit = around(render_with({0, 0, 1}, {false, false, true}), head);
+    const std::vector<uint8_t> unlit = render_with({0, 0, 1}, {});
+    const std::vector<uint8_t> lit = render_with({0, 0, 1}, {false, false, true});
+    const std::array<int, 4> plain = around(unlit, head);
     EXPECT_GT(plain[3], 120);
     EXPECT_LT(plain[0], plain[2] - 60);
-    EXPECT_GT(lit[0], 200);
+    int whiter = 0;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            const size_t k = size_t(((head[1] + dy) * size + head[0] + dx) * 4);
+            whiter = std::max(whiter, int(lit[k]) - int(unlit[k]));
+        }
+    EXPECT_GT(whiter, 30);
     // A repel beyond 2 draws as 2.
     EXPECT_EQ(render_with({0, 3, 0}, {}), render_with({0, 2, 0}, {}));
+}
+
+// Hovering a value handle whitens the heads of its arrows only: the twist
+// arcs, the repel lines and the push line keep the colours of their lines.
+TEST_F(Overlay_Pass, AHoveredTorusHandleWhitensItsArrowHeadsOnly) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = scene_record(overlay::Manip_Kind::Toroidal_Force, {0.3, 0, 0});
+    r.extent2 = {0.6, 2, 0};
+    ctx_.specific_manips = {r};
+    render();
+    const double s = ctx_.specific_manips[0].gizmo_scale;
+    const struct {
+        const char* name;
+        base::DVec3 values;
+        std::array<bool, 3> hovered;
+        DVec3 line;  // a point of the handle's line away from its heads
+    } cases[] = {
+        {"twist: the start of the arc", {1, 0, 0}, {true, false, false}, {2, 0, 0.525 * s}},
+        {"repel: the centre of the cross", {0, 2, 0}, {false, true, false}, {2, 0, 0}},
+        {"push: halfway round", {0, 0, 1}, {false, false, true}, {std::sqrt(2.0), -std::sqrt(2.0), 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.values = c.values;
+        r.hover_axis = {};
+        r.handle_pos = {0, 0};
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> plain = render();
+        r.hover_axis = c.hovered;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> lit = render();
+        EXPECT_NE(plain, lit) << "the heads turn white";
+        const std::array<int, 2> at = pixel_of(ctx_, c.line);
+        EXPECT_GT(around(plain, at)[3], 120) << "the line is drawn there";
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                const size_t k = size_t(((at[1] + dy) * size + at[0] + dx) * 4);
+                EXPECT_TRUE(std::equal(&plain[k], &plain[k + 4], &lit[k])) << dx << " " << dy;
+            }
+    }
 }
 
 // The twist arrows stand at four quarter turns round the torus; hovering the
