@@ -43,7 +43,7 @@ void main() {
     v_kind = 0;
     vec4 p;
     float along, across, screen_length;
-    if (length(v) <= 0.0 || !place_stripe(wa, wb, p, along, across, screen_length)) { hide(); return; }
+    if (!place_stripe(wa, wb, p, along, across, screen_length)) { hide(); return; }
     v_y = across;
     v_distance = length(mix(wa, wb, along) - cam_pos) / voxel_size;
     gl_Position = p;

@@ -31,5 +31,5 @@ void main() {
     v_normal = normalize(mat3(M) * (frame * normal) + vec3(1e-9));
     v_color = vec4(color_mode == 1 ? position_color(g) : color_mode == 2 ? heat(m) : COL_ARROW, 1.0);
     v_distance = length(world - cam_pos) / voxel_size;
-    gl_Position = length(v) > 0.0 ? PV * vec4(world, 1.0) : vec4(2.0, 2.0, 2.0, 1.0);
+    gl_Position = PV * vec4(world, 1.0);
 }

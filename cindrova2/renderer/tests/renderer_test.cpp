@@ -882,13 +882,20 @@ TEST_F(Overlay_Pass, HoveringOneTwistArrowWhitensOnlyItsHead) {
     }
 }
 
-TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
-    overlay::resize_manips(&ctx_.manips, 0);
+// A point force's field grid of 3 x 3 x 3 cells in a box of 6, arrows of
+// size 2 at their minimum size whatever their magnitude up to 1.
+overlay::Manip grid_record() {
     overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force_Grid, {6, 6, 6});
     r.extent2 = {0.5, 1, 2};  // density (3 cells a side), minimum size, size
     r.length = 1;
     r.angle = 4;
     r.grid_max_index = -1;
+    return r;
+}
+
+TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = grid_record();
     r.values = {0.5, 0.5, 0.5};
     r.axis = 2;
     // Without a vector grid only the base (the box) is drawn: the control.
@@ -926,6 +933,44 @@ TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
                 ++checked;
             }
         EXPECT_GE(checked, 4);
+    }
+    gl::glDeleteBuffers(1, &ctx_.ssbo_vector_grid);
+    ctx_.ssbo_vector_grid = 0;
+}
+
+// A zero vector keeps the arrow's minimum size and takes no turn: it draws as
+// an arrow of the frame's own direction; with no minimum size it draws none.
+TEST_F(Overlay_Pass, AZeroVectorDrawsAnUnturnedArrowOfTheMinimumSize) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    overlay::Manip r = grid_record();
+    r.subtype = 0;
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> base_only = render();
+    gl::glGenBuffers(1, &ctx_.ssbo_vector_grid);
+    auto render_field = [&](base::Vec4 v, double min_size, int64_t arrow_type) {
+        std::vector<base::Vec4> field(27, v);
+        gl::glBindBuffer(GL_SHADER_STORAGE_BUFFER, ctx_.ssbo_vector_grid);
+        gl::glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(field.size() * sizeof(base::Vec4)), field.data(),
+                         GL_STATIC_DRAW);
+        r.extent2[1] = min_size;
+        r.arrow_type = arrow_type;
+        ctx_.specific_manips = {r};
+        return render();
+    };
+    const struct {
+        const char* name;
+        int64_t arrow_type;
+        base::Vec4 unturned;  // a short vector whose arrow keeps the frame's direction
+    } cases[] = {
+        {"solid arrows point along +z", 0, {0, 0, 1e-3f, 0}},
+        {"line arrows point along -z", 1, {0, 0, -1e-3f, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> zero = render_field({0, 0, 0, 0}, 1, c.arrow_type);
+        EXPECT_GT(total_alpha(zero), total_alpha(base_only) + 1000);
+        EXPECT_EQ(zero, render_field(c.unturned, 1, c.arrow_type));
+        EXPECT_EQ(render_field({0, 0, 0, 0}, 0, c.arrow_type), base_only);
     }
     gl::glDeleteBuffers(1, &ctx_.ssbo_vector_grid);
     ctx_.ssbo_vector_grid = 0;
