@@ -50,11 +50,21 @@ void main() {
         wa = (M * vec4(a.xyz, 1.0)).xyz;
         wb = (M * vec4(b.xyz, 1.0)).xyz;
     }
+    vec3 start = wa, clipped_start = wa, clipped_end = wb;
     vec4 p;
     float along, across, screen_length;
     if (!place_stripe(wa, wb, p, along, across, screen_length)) { hide(); return; }
     v_y = across;
-    v_dash = 40.0 * along * screen_length;
+    // The dashes count from the line's own start, also where the view cuts
+    // that off; a start behind the eye has no point on the screen, so there
+    // they count from where the line comes into view.
+    float lead = 0.0;
+    if (v_kind == 1 && (use_ortho == 1 || dot(cam_f, start - cam_pos) > 1e-4)) {
+        get_clipped_line(clipped_start, clipped_end);
+        vec4 cs = PV * vec4(start, 1.0), cc = PV * vec4(clipped_start, 1.0);
+        lead = length(cc.xy / cc.w - cs.xy / cs.w);
+    }
+    v_dash = 40.0 * (lead + along * screen_length);
 #ifdef SPOT_LIGHT
     p.z = max(p.z, 0.0);
 #endif

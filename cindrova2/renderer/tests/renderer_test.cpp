@@ -720,6 +720,40 @@ TEST_F(Overlay_Pass, ALightsLineToItsTargetShowsOnlyWhileSelected) {
     }
 }
 
+// The dashes of the line to the target count from the light, also when the
+// light itself lies beside the view and the line comes in at its edge.
+TEST_F(Overlay_Pass, ALightsLineToItsTargetIsDashedFromTheLightOutsideTheView) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    const double light_x = -8.125;  // 3.125 units beside the view's edge at -5
+    for (overlay::Manip_Kind kind : {overlay::Manip_Kind::Directional_Light, overlay::Manip_Kind::Spot_Light}) {
+        SCOPED_TRACE(int(kind));
+        overlay::Manip r = scene_record(kind, {1, 1, 1});
+        r.position = {light_x, 0, 2};
+        r.rotation = {0, 0, 0, 1};
+        r.point_b = {4, 0, 2};
+        r.values = {0.5, 0, 0};
+        r.active_part = 1;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        const int row = pixel_of(ctx_, {0, 0, 2})[1];
+        int checked = 0, wrong = 0;
+        for (int x = pixel_of(ctx_, {-3, 0, 2})[0]; x < pixel_of(ctx_, {3, 0, 2})[0]; x++) {
+            // 40 dashes to a unit of the screen's half width, from the light.
+            const double t = 40 * ((x + 0.5) / (size / 2.0) - 1 - 0.2 * light_x);
+            const double f = t - std::floor(t);
+            if (f < 0.2 || f > 0.8) continue;
+            int alpha = 0;
+            for (int y = row - 1; y <= row + 1; y++)
+                alpha = std::max(alpha, int(image[size_t((y * size + x) * 4 + 3)]));
+            ++checked;
+            if ((alpha > 60) != (int64_t(std::floor(t)) % 2 == 0)) ++wrong;
+        }
+        EXPECT_GT(checked, 20);
+        EXPECT_LE(wrong, checked / 10);
+    }
+}
+
 TEST_F(Overlay_Pass, APointForceShadesItsInnerAndOuterSpheres) {
     overlay::resize_manips(&ctx_.manips, 0);
     overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force, {1, 0, 0});
