@@ -767,10 +767,10 @@ base::Vec4 screen_segment(const overlay::Context& ctx, const DMat4& pv, const st
                 n = base::scale(normals[k], -1.0);
                 offset = -offsets[k];
             } else {
-                // An orthographic view sees behind its eye point too.
-                if (ctx.orthographic) continue;
+                // The camera plane; in a perspective view a hair in front of
+                // the eye, where the projection still has a depth.
                 n = ctx.camera_forward;
-                offset = 1e-4;
+                offset = ctx.orthographic ? 0.0 : 1e-4;
             }
             const double da = base::dot(n, base::sub(a, ctx.camera_position)) - offset;
             const double db = base::dot(n, base::sub(b, ctx.camera_position)) - offset;

@@ -419,7 +419,7 @@ overlay::Manip scene_record(overlay::Manip_Kind kind, const DVec3& extent) {
 // An orthographic view looking down -z from (0, 0, 10), 5 units either way:
 // its side planes are the sides of that box; lines inside are left whole,
 // lines across it are cut at its sides and lines beside it vanish; what lies
-// behind the eye point is still in view.
+// behind the eye point is cut off at the camera plane.
 TEST_F(Overlay_Pass, AnOrthographicViewClipsLinesToItsBox) {
     ctx_.orthographic = true;
     ctx_.orthographic_width = 5;
@@ -442,7 +442,8 @@ TEST_F(Overlay_Pass, AnOrthographicViewClipsLinesToItsBox) {
         {"across: cut at the sides", {-50, 1, 0}, {50, 1, 0}, {-1, 0.2f, 1, 0.2f}},
         {"across upwards", {1, -30, 3}, {1, 30, 3}, {0.2f, -1, 0.2f, 1}},
         {"beside the box: nothing", {-50, 8, 0}, {50, 8, 0}, {}},
-        {"behind the eye point: still seen", {0, 0, 20}, {1, 0, 20}, {0, 0, 0.2f, 0}},
+        {"behind the eye point: nothing", {0, 0, 20}, {1, 0, 20}, {}},
+        {"across the camera plane: cut at it", {0, 0, 5}, {2, 0, 15}, {0, 0, 0.2f, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -720,6 +721,17 @@ TEST_F(Overlay_Pass, ALightsLineToItsTargetShowsOnlyWhileSelected) {
     }
 }
 
+// A selected light at from aiming at to, so that its line to the target shows.
+overlay::Manip selected_light(overlay::Manip_Kind kind, const DVec3& from, const DVec3& to) {
+    overlay::Manip r = scene_record(kind, {1, 1, 1});
+    r.position = from;
+    r.rotation = {0, 0, 0, 1};
+    r.point_b = to;
+    r.values = {0.5, 0, 0};
+    r.active_part = 1;
+    return r;
+}
+
 // The dashes of the line to the target count from the light, also when the
 // light itself lies beside the view and the line comes in at its edge.
 TEST_F(Overlay_Pass, ALightsLineToItsTargetIsDashedFromTheLightOutsideTheView) {
@@ -728,13 +740,7 @@ TEST_F(Overlay_Pass, ALightsLineToItsTargetIsDashedFromTheLightOutsideTheView) {
     const double light_x = -8.125;  // 3.125 units beside the view's edge at -5
     for (overlay::Manip_Kind kind : {overlay::Manip_Kind::Directional_Light, overlay::Manip_Kind::Spot_Light}) {
         SCOPED_TRACE(int(kind));
-        overlay::Manip r = scene_record(kind, {1, 1, 1});
-        r.position = {light_x, 0, 2};
-        r.rotation = {0, 0, 0, 1};
-        r.point_b = {4, 0, 2};
-        r.values = {0.5, 0, 0};
-        r.active_part = 1;
-        ctx_.specific_manips = {r};
+        ctx_.specific_manips = {selected_light(kind, {light_x, 0, 2}, {4, 0, 2})};
         const std::vector<uint8_t> image = render();
         const int row = pixel_of(ctx_, {0, 0, 2})[1];
         int checked = 0, wrong = 0;
@@ -751,6 +757,32 @@ TEST_F(Overlay_Pass, ALightsLineToItsTargetIsDashedFromTheLightOutsideTheView) {
         }
         EXPECT_GT(checked, 20);
         EXPECT_LE(wrong, checked / 10);
+    }
+}
+
+// An orthographic view whose depth range starts a hair behind the eye, as the
+// viewport's own: a light's line that runs back past the camera shows only
+// its part in front of the camera plane, even where the stripe's depth is
+// held at the near end of the range.
+TEST_F(Overlay_Pass, AnOrthographicViewCutsLinesAtItsCameraPlane) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    const double n = -0.001, far = 10000;
+    ctx_.view_projection[6] = 2 / (far - n);
+    ctx_.view_projection[14] = 2 * (10 - n) / (far - n) - 1;
+    for (overlay::Manip_Kind kind : {overlay::Manip_Kind::Directional_Light, overlay::Manip_Kind::Spot_Light}) {
+        SCOPED_TRACE(int(kind));
+        // From 5 behind the eye; the line crosses the camera plane at x = 0.25.
+        ctx_.specific_manips = {selected_light(kind, {1, -15, 2}, {-2, 5, 2})};
+        const std::vector<uint8_t> image = render();
+        const int row = pixel_of(ctx_, {0, 0, 2})[1];
+        int front = 0, behind = 0;
+        for (double x = -1.5; x < -0.3; x += 0.05) front += around(image, pixel_of(ctx_, {x, 0, 2}))[3] > 60;
+        for (double x = 0.4; x < 0.9; x += 0.02)
+            for (int y = row - 2; y <= row + 2; y++)
+                behind += image[size_t((y * size + pixel_of(ctx_, {x, 0, 2})[0]) * 4 + 3)];
+        EXPECT_GT(front, 5);
+        EXPECT_EQ(behind, 0);
     }
 }
 
