@@ -35,7 +35,8 @@ void main() {
     v_color = axis_color(axis);
     v_y = 0.0;
     v_kind = 0;
-    if ((mode & (MANIP_SCALE_MASK_ALPHA | MANIP_SCALE_MASK_ALPHA_AXIS)) != 0) v_color.a = 0.6;
+    int faint = MANIP_SCALE_MASK_ALPHA | MANIP_SCALE_MASK_ALPHA_AXIS | MANIP_SCALE_MASK_ALPHA_AXIS_LINE;
+    if ((mode & faint) != 0) v_color.a = 0.6;
     if ((mode & MANIP_SCALE_MASK_ALPHA_CORNER) != 0) v_color.a = 0.7;
     if ((mode & MANIP_SCALE_MASK_CENTER_BOX) != 0) v_color = COL_CENTER_BOX;
     bool selected = (hover_mask & mode & 0xfffffc) != 0;

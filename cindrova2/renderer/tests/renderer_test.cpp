@@ -167,6 +167,19 @@ TEST_F(Overlay_Pass, EachGizmoDrawsItsAxesInTheirColoursWhereTheViewPutsThem) {
     }
 }
 
+// While the scale gizmo is dragged along X, the world X axis through it shows
+// as a stripe at 0.6 of the 0.9 peak of an axis stripe.
+TEST_F(Overlay_Pass, AScaleDragShowsItsAxisLineAtReducedAlpha) {
+    ctx_.manip_mode = overlay::Manip_Mode::Scale;
+    ctx_.manips[0].hover_axis = {true, false, false};
+    ctx_.manips[0].active = true;
+    const std::vector<uint8_t> image = render();
+    int peak = 0;
+    for (double t = 1.5; t < 3; t += 0.05)
+        peak = std::max(peak, around(image, pixel_of(ctx_, {-t * gizmo_scale(), 0, 0}))[3]);
+    EXPECT_NEAR(peak, 0.6 * 0.9 * 255, 12);
+}
+
 TEST_F(Overlay_Pass, HiddenModeAndNoRecordsDrawNothing) {
     ctx_.manip_mode = overlay::Manip_Mode::Move;
     EXPECT_GT(total_alpha(render()), 1000);  // the control
