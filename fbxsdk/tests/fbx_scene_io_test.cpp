@@ -889,8 +889,8 @@ TEST(EmbeddedMedia, BlobPropertiesTravelThroughTheFile) {
     }
 }
 
-// A stereo rig's precomputed file travels inside binary files written with
-// embedding on, and is extracted into "<file>.fbm"; ASCII files name it only.
+// A stereo rig's precomputed file travels inside binary and ASCII files
+// written with embedding on, and is extracted into "<file>.fbm".
 TEST(EmbeddedMedia, StereoRigsCarryTheirPrecomputedFile) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(Temp("stereo"));
@@ -926,11 +926,6 @@ TEST(EmbeddedMedia, StereoRigsCarryTheirPrecomputedFile) {
         auto* read = FbxCast<FbxCameraStereo>(back->FindNodeByName("RigNode")->GetNodeAttribute());
         ASSERT_NE(read, nullptr);
         const fs::path extracted = dir / "scene.fbm" / "rig.precomp";
-        if (format == 1) {
-            EXPECT_FALSE(fs::exists(extracted));
-            EXPECT_STREQ(read->PrecompFileName.Get().Buffer(), precomp.c_str());
-            continue;
-        }
         EXPECT_EQ(ReadBytes(extracted.string()), "precomputed rig");
         EXPECT_EQ(fs::path(read->PrecompFileName.Get().Buffer()), extracted);
         EXPECT_EQ(fs::path(read->RelativePrecompFileName.Get().Buffer()), fs::path("scene.fbm") / "rig.precomp");

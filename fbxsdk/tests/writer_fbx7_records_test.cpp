@@ -445,6 +445,35 @@ namespace {
 
 // A shape in absolute mode from 2019 on: version 101, the changed points'
 // own positions; older versions and legacy-style shapes: offsets.
+// A triangle along X and a target of it that lifts its last point by 5 in
+// Z.
+struct LiftedTriangle {
+    FbxMesh* mesh;
+    FbxShape* shape;
+};
+LiftedTriangle MakeLiftedTriangle(FbxScene* scene) {
+    FbxNode* node = FbxNode::Create(scene, "Tri");
+    FbxMesh* mesh = FbxMesh::Create(scene, "Tri");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    mesh->InitControlPoints(3);
+    const FbxVector4 points[3] = {FbxVector4(0, 0, 0), FbxVector4(1, 0, 0), FbxVector4(2, 0, 0)};
+    for (int i = 0; i < 3; i++) mesh->SetControlPointAt(points[i], i);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
+    mesh->EndPolygon();
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+    mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Lift");
+    blend->AddBlendShapeChannel(channel);
+    FbxShape* shape = FbxShape::Create(scene, "Lifted");
+    shape->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) shape->SetControlPointAt(points[i], i);
+    shape->SetControlPointAt(FbxVector4(2, 0, 5), 2);
+    channel->AddTargetShape(shape);
+    return {mesh, shape};
+}
+
 TEST(WriterFbx7Records, ShapesTakeTheFormOfTheirVersion) {
     const struct {
         const char* version;
@@ -462,27 +491,9 @@ TEST(WriterFbx7Records, ShapesTakeTheFormOfTheirVersion) {
         SCOPED_TRACE(std::string(c.version) + (c.absolute ? " absolute" : " relative") + (c.legacy ? " legacy" : ""));
         Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "s");
-        FbxNode* node = FbxNode::Create(scene, "Tri");
-        FbxMesh* mesh = FbxMesh::Create(scene, "Tri");
-        node->SetNodeAttribute(mesh);
-        scene->GetRootNode()->AddChild(node);
-        mesh->InitControlPoints(3);
-        const FbxVector4 points[3] = {FbxVector4(0, 0, 0), FbxVector4(1, 0, 0), FbxVector4(2, 0, 0)};
-        for (int i = 0; i < 3; i++) mesh->SetControlPointAt(points[i], i);
-        mesh->BeginPolygon();
-        for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
-        mesh->EndPolygon();
-        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
-        mesh->AddDeformer(blend);
-        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Lift");
-        blend->AddBlendShapeChannel(channel);
-        FbxShape* shape = FbxShape::Create(scene, "Lifted");
-        shape->InitControlPoints(3);
-        for (int i = 0; i < 3; i++) shape->SetControlPointAt(points[i], i);
-        shape->SetControlPointAt(FbxVector4(2, 0, 5), 2);
+        FbxShape* shape = MakeLiftedTriangle(scene).shape;
         shape->AbsoluteMode.Set(c.absolute);
         shape->LegacyStyle.Set(c.legacy);
-        channel->AddTargetShape(shape);
         const std::string path =
             Temp(std::string("shape_") + c.version + (c.absolute ? "_a" : "_r") + (c.legacy ? "_l" : "") + ".fbx");
         Writer w(m.m, FbxWriterFbx7::eASCII, c.version);
@@ -497,6 +508,23 @@ TEST(WriterFbx7Records, ShapesTakeTheFormOfTheirVersion) {
         for (int i = 0; i < 3; i++)
             for (int k = 0; k < 3; k++) EXPECT_EQ(read->GetControlPointAt(i)[k], shape->GetControlPointAt(i)[k]) << i;
     }
+}
+
+// A target's changed points are found on the points themselves: a base whose
+// pivot shrinks everything to almost nothing still sees the lifted point.
+TEST(WriterFbx7Records, ChangedPointsAreComparedWithoutThePivot) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxAMatrix tiny;
+    tiny.SetS(FbxVector4(1e-9, 1e-9, 1e-9));
+    MakeLiftedTriangle(scene).mesh->SetPivot(tiny);
+    Writer w(m.m, FbxWriterFbx7::eASCII, "FBX202000");
+    const std::string path = Temp("shape_pivot.fbx");
+    ASSERT_TRUE(w.Write(scene, path)) << w.status.GetErrorString();
+    const std::string text = ReadBytes(path);
+    const size_t at = text.find("\"Shape\" {");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(text.find("Indexes: *1 {\n\t\t\ta: 2\n", at), std::string::npos) << text.substr(at, 300);
 }
 
 }  // namespace
@@ -811,7 +839,10 @@ TEST(WriterFbx7Records, AnimationRecordsFollowTheirVersion) {
         EXPECT_TRUE(Has(move, "KeyVer: " + std::to_string(c.key_version))) << move;
         const std::string stack = RecordOf(text, "\"AnimStack::Take\"");
         ASSERT_FALSE(stack.empty());
-        EXPECT_EQ(CountOf(stack, "Properties70:"), c.thumbnail ? 3u : 1u) << stack;
+        // The scene's thumbnail is counted in "Definitions", so its
+        // properties that hold their template's values are left out.
+        EXPECT_TRUE(Has(text, "ObjectType: \"Thumbnail\" {")) << text.substr(0, text.find("Objects:  {"));
+        EXPECT_EQ(CountOf(stack, "Properties70:"), 1u) << stack;
         EXPECT_EQ(Has(stack, "Thumbnail:  {"), c.thumbnail) << stack;
         // The scene's curve is as it was.
         EXPECT_EQ(a.move->KeyGetTangentMode(1, true) & FbxAnimCurveDef::eTangentGenericClampProgressive,

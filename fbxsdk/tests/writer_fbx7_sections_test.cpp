@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -1033,7 +1035,8 @@ TEST(WriterFbx7Objects, KindsComeInTheSectionOrder) {
     EXPECT_LT(place("Constraint"), place("Material"));
     EXPECT_LT(place("Material"), place("Model"));
 
-    // Without models neither the attributes nor their type are there.
+    // Without models the attributes are not written, but "Definitions"
+    // still counts every savable object of the scene.
     FbxIOSettings settings;
     settings.SetBoolProp("Export|AdvOptGrp|Fbx|Model", false);
     const std::string no_models = Temp("section_order_no_models.fbx");
@@ -1041,7 +1044,10 @@ TEST(WriterFbx7Objects, KindsComeInTheSectionOrder) {
     const std::string plain = FileText(no_models);
     EXPECT_FALSE(Has(plain, "\n\tGeometry: "));
     EXPECT_GE(place("Geometry"), 0);
-    for (const auto& [name, count] : DefinedTypes(plain)) EXPECT_NE(name, "Geometry");
+    int geometries = 0;
+    for (const auto& [name, count] : DefinedTypes(plain))
+        if (name == "Geometry") geometries = count;
+    EXPECT_EQ(geometries, 1);
 }
 
 // A document that is no scene writes its own kinds first; the kinds only
@@ -1461,5 +1467,93 @@ TEST(WriterFbx7Geometry, Fbx2011KeepsTheChannelsWeightsAndTheirAnimation) {
         EXPECT_EQ(read_node->GetCurve(0)->KeyGetCount(), 2);
         // The file holds the curve once.
         EXPECT_EQ(back->GetSrcObjectCount<FbxAnimCurve>(), 1);
+    }
+}
+
+namespace {
+
+// The "Definitions" section of a written text file.
+std::string DefinitionsOf(const std::string& text) {
+    const size_t begin = text.find("Definitions:  {"), end = text.find("\n}\n", begin);
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+// "Definitions" counts every savable object of the scene, also those the
+// objects section leaves out (a curve without keys); a character counts as
+// "Character" while characters are exported, else under its own type.
+TEST(ObjectTypeTable, DefinitionsCountEverySavableSource) {
+    for (bool characters : {true, false}) {
+        SCOPED_TRACE(characters ? "characters exported" : "characters left out");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        fbx_file_test::AddTriangleBox(scene);
+        FbxAnimCurve::Create(scene, "Keyless");
+        FbxCharacter::Create(scene, "Hero");
+        FbxImplementation::Create(scene, "NotSaved")->SetObjectFlags(FbxObject::eSavable, false);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|Character", characters);
+        const std::string path = Temp(std::string("definitions_sources_") + (characters ? "1" : "0") + ".fbx");
+        std::string error;
+        ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, &settings, &error)) << error;
+        const std::string text = FileText(path);
+        const std::string definitions = DefinitionsOf(text);
+        EXPECT_TRUE(Has(definitions, "ObjectType: \"AnimationCurve\" {\n\t\tCount: 1\n")) << definitions;
+        EXPECT_FALSE(Has(text, "AnimationCurve: "));
+        EXPECT_FALSE(Has(definitions, "Implementation"));
+        EXPECT_EQ(Has(definitions, "ObjectType: \"Character\" {\n\t\tCount: 1\n"), characters) << definitions;
+        const std::string own = FbxCharacter::ClassId.GetFbxFileTypeName(true);
+        EXPECT_NE(own, "Character");
+        EXPECT_EQ(Has(definitions, "ObjectType: \"" + own + "\" {\n\t\tCount: 1\n"), !characters) << definitions;
+    }
+}
+
+// With embedding asked for, a stereo rig's precomputed file goes into text
+// files as into binary ones, and comes back beside the file read.
+TEST(WriterFbx7Cameras, AStereoRigEmbedsItsPrecomputedFileInEveryMode) {
+    namespace fs = std::filesystem;
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        const fs::path dir = fs::path(testing::TempDir()) / ("stereo7_" + std::to_string(mode));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string precomp = (dir / "rig.precomp").string();
+        std::ofstream(precomp, std::ios::binary) << "precomputed rig";
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxCameraStereo* rig = FbxCameraStereo::Create(scene, "Rig");
+        rig->PrecompFileName.Set(FbxString(precomp.c_str()));
+        rig->RelativePrecompFileName.Set(FbxString("rig.precomp"));
+        FbxNode* node = FbxNode::Create(scene, "RigNode");
+        node->SetNodeAttribute(rig);
+        scene->GetRootNode()->AddChild(node);
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        const std::string file = (dir / "scene.fbx").string();
+        std::string error;
+        ASSERT_TRUE(WriteFile(m.m, scene, file, mode, &settings, &error)) << error;
+        fs::remove(precomp);
+        if (mode == FbxWriterFbx7::eASCII) EXPECT_TRUE(Has(FileText(file), "PrecompFileContent: "));
+        ASSERT_NE(ReadScene(m.m, file, &error), nullptr) << error;
+        EXPECT_EQ(FileText((dir / "scene.fbm" / "rig.precomp").string()), "precomputed rig");
+    }
+}
+
+// A weighted map is written whether or not it is marked savable.
+TEST(WriterFbx7Objects, WeightedMapsAreWrittenWithoutTheSavableMark) {
+    for (bool savable : {true, false}) {
+        SCOPED_TRACE(savable);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxGeometryWeightedMap* map = FbxGeometryWeightedMap::Create(scene, "Weights");
+        map->SetObjectFlags(FbxObject::eSavable, savable);
+        const std::string path = Temp(std::string("weighted_map_") + (savable ? "1" : "0") + ".fbx");
+        std::string error;
+        ASSERT_TRUE(WriteFile(m.m, scene, path, FbxWriterFbx7::eASCII, nullptr, &error)) << error;
+        const std::string text = FileText(path);
+        const size_t at = text.find("GeometryWeightedMap: ");
+        ASSERT_NE(at, std::string::npos) << text.substr(text.find("Objects:  {"));
+        EXPECT_NE(text.find("\"GeometryWeightedMap::Weights\"", at), std::string::npos);
     }
 }

@@ -33,7 +33,7 @@ void* CfReadBlock(ChunkFile* file, int64_t n) { return file ? file->ReadBlock(n)
 
 char* CfReadLine(ChunkFile* file, char* buffer, int64_t capacity) {
     if (!file || !buffer || capacity < 2) return nullptr;
-    return file->ReadLine(buffer, capacity) > 0 ? buffer : nullptr;
+    return file->ReadLine(buffer, capacity) >= 0 ? buffer : nullptr;
 }
 
 int CfWriteString(ChunkFile* file, const char* text) {

@@ -1179,12 +1179,13 @@ int ChunkFile::EndGroup() {
 }
 
 int64_t ChunkFile::ReadLine(char* buffer, int64_t n) {
-    if (!buffer || n < 2) return 0;
+    if (!buffer || n < 2) return -1;
     int64_t k = 0;
     while (k < n - 1) {
         char c = 0;
         // Inside a chunk its data, else the file's bytes.
         const int64_t got = stack_.back().tag ? ReadChunkData(&c, 1) : ReadRaw(&c, 1, nullptr) ? 1 : 0;
+        if (got != 1 && k == 0) return -1;
         if (got != 1 || c == 0) break;
         buffer[k++] = c;
         if (c == '\n' || c == '\r') break;
@@ -1430,17 +1431,32 @@ int64_t ChunkFile::WriteString(const char* text) {
 
 int ChunkFile::Seek(int64_t offset, int whence) {
     ChunkFrame& top = stack_.back();
+    const int64_t from = top.position;
     int64_t target = offset;
     if (whence == 1)
-        target = top.position + offset;
+        target = from + offset;
     else if (whence == 2) {
         // Back from the end: unknown on a stream.
         const int64_t end = FileSize();
         if (!seekable_ || end < 0) return Fail(kUnknownEnd);
         target = end - offset;
     }
-    if (target < 0 || !SeekTo(target)) return Fail(kSystemError);
-    top.position = target;
+    if (target == from) return 0;
+    if (!seekable_ && !memory_) {
+        // A stream only goes forward, by reading and dropping the bytes.
+        if (target < from) return Fail(kBackwardSeekOnStream);
+        char piece[512];
+        while (top.position < target) {
+            int64_t got = 0;
+            ReadRaw(piece, std::min<int64_t>(int64_t(sizeof piece), target - top.position), &got);
+            if (got <= 0) return Fail(kDoesNotFit);
+        }
+    } else {
+        if (target < 0 || !SeekTo(target)) return Fail(kSystemError);
+        top.position = target;
+    }
+    // The current chunk counts the bytes passed over as consumed.
+    if (top.tag) top.consumed += target - from;
     return 0;
 }
 
@@ -1478,12 +1494,17 @@ int ChunkFile::CloseStream() {
         f_ = saved_;
         saved_ = nullptr;
     }
-    if (f_ == pipe_.stream)
+    if (f_ == pipe_.stream) {
         f_ = nullptr;  // closed with its child below
-    else if (standard_)
+    } else if (standard_) {
         std::fflush(f_);
-    else if (std::fclose(f_) != 0 && !result)
-        result = Fail(kSystemError);
+    } else {
+        // What was written is on the disk before the file is closed (a pipe
+        // or terminal has no disk to commit to).
+        if (writing_ && !memory_ && (std::fflush(f_) != 0 || (::fsync(fileno(f_)) != 0 && errno != EINVAL)) && !result)
+            result = Fail(kSystemError);
+        if (std::fclose(f_) != 0 && !result) result = Fail(kSystemError);
+    }
     f_ = nullptr;
     if ((pipe_.child > 0 || pipe_.worker.joinable()) && filelib::CfClosePipe(pipe_) != 0 && !result)
         result = Fail(kSystemError);

@@ -168,8 +168,9 @@ public:
     int EndGroup();
     // Reads at most n - 1 characters (of the current chunk, or of the file
     // when no chunk is current) up to a NUL or after a line feed or carriage
-    // return; the text is NUL-terminated. Answers the characters (0 when the
-    // buffer holds less than 2).
+    // return; the text is NUL-terminated. Answers the characters, or -1 when
+    // the buffer holds less than 2 or not even the first byte could be read
+    // (a NUL first gives an empty text).
     int64_t ReadLine(char* buffer, int64_t n);
     // Text with its NUL inside a chunk, without it between chunks.
     int64_t WriteString(const char* text);
@@ -199,6 +200,9 @@ public:
     // and, a handle, its record and extra bytes. A null handle sums every
     // open handle of the width.
     static int64_t GetMemoryUsage(const ChunkFile* file, int width, int64_t* overhead);
+    // A stream moves only forward (kBackwardSeekOnStream otherwise), by
+    // reading and dropping the bytes; the current chunk counts the distance
+    // as consumed.
     int Seek(int64_t offset, int whence);
     int64_t Tell() const { return stack_.back().position; }
     // Writes out the write buffer and flushes the stream; 0 or error 40.

@@ -706,30 +706,29 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // FBX 7: the document's sources in order, those of a document inside it
-    // where that document is met, each counted once when the objects
-    // section writes it (and the scene's settings, which the header holds).
+    // FBX 7: the document's savable sources in order, those of a document
+    // inside it where that document is met (each document walked once), the
+    // scene's root node left out; a character counts as "Character" while
+    // characters are exported.
     void CountWrittenTypes(FbxDocument* doc) {
-        const std::vector<FbxObject*> plan = PlanObjects(doc);
-        std::set<const FbxObject*> wanted(plan.begin(), plan.end());
-        if (scene) wanted.insert(&scene->GetGlobalSettings());
-        std::set<const FbxObject*> counted;
-        std::set<const FbxDocument*> path;
-        CountSources(doc, wanted, counted, path);
-        for (FbxObject* o : plan)
-            if (counted.insert(o).second) types.AddObject(*o);
+        std::set<const FbxDocument*> walked;
+        CountSources(doc, walked, Option("Export|AdvOptGrp|Fbx|Character", true));
     }
-    void CountSources(FbxDocument* d, const std::set<const FbxObject*>& wanted, std::set<const FbxObject*>& counted,
-                      std::set<const FbxDocument*>& path) {
-        if (!d || path.size() >= 4096 || !path.insert(d).second) return;
+    void CountSources(FbxDocument* d, std::set<const FbxDocument*>& walked, bool characters) {
+        if (!d || walked.size() >= 4096 || !walked.insert(d).second) return;
+        const FbxScene* s = FbxCast<FbxScene>(d);
         for (int i = 0; i < d->GetSrcObjectCount(); i++) {
             FbxObject* o = d->GetSrcObject(i);
-            if (FbxDocument* sub = FbxCast<FbxDocument>(o))
-                CountSources(sub, wanted, counted, path);
-            else if (o && wanted.count(o) && counted.insert(o).second)
+            if (!o || (s && o == s->GetRootNode()) || !o->GetObjectFlags(FbxObject::eSavable)) continue;
+            if (FbxDocument* sub = FbxCast<FbxDocument>(o)) {
+                CountSources(sub, walked, characters);
+            } else if (const FbxConstraint* c = FbxCast<FbxConstraint>(o);
+                       c && characters && c->GetConstraintType() == FbxConstraint::eCharacter) {
+                types.AddType("Character", o->GetClassId(), true);
+            } else {
                 types.AddObject(*o);
+            }
         }
-        path.erase(d);
     }
 
     // Which types the generic writer writes and which get a property
@@ -1444,16 +1443,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return layers;
     }
 
-    // The control points of a shape that differ from its base's (through
-    // the base's pivot); none when their counts differ.
+    // The control points of a shape whose X, Y or Z differ from its base's;
+    // none when their counts differ.
     static std::vector<int> CollectChangedControlPoints(FbxGeometry& base, FbxShape& shape) {
         std::vector<int> indices;
         if (shape.GetControlPointsCount() != base.GetControlPointsCount()) return indices;
-        FbxAMatrix pivot;
-        base.GetPivot(pivot);
         for (int i = 0; i < shape.GetControlPointsCount(); i++) {
-            const FbxVector4 s = pivot.MultT(shape.GetControlPointAt(i));
-            const FbxVector4 b = pivot.MultT(base.GetControlPointAt(i));
+            const FbxVector4 s = shape.GetControlPointAt(i);
+            const FbxVector4 b = base.GetControlPointAt(i);
             if (std::fabs(s[0] - b[0]) > 1e-6 || std::fabs(s[1] - b[1]) > 1e-6 || std::fabs(s[2] - b[2]) > 1e-6)
                 indices.push_back(i);
         }
@@ -1690,14 +1687,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         if (flipped) flipped->Destroy();
     }
 
-    // A stereo rig: its precomputed file (in binary files, when embedding
-    // is asked for), then the blocks of its left and right cameras. Nothing
+    // A stereo rig: its precomputed file (when embedding is asked for), then the blocks of its left and right cameras. Nothing
     // for a rig without a node.
     bool WriteCameraStereo(FbxCameraStereo& stereo) {
         if (!stereo.GetNode()) return false;
         WriteTypeFlags(&stereo, "CameraStereo");
         FieldI("Version", 100);
-        if (Binary() && Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) {
+        if (Option("Export|AdvOptGrp|Fbx|EMBEDDED", false)) {
             WriteContent(stereo, {}, stereo.PrecompFileName.Get().Buffer(),
                          stereo.RelativePrecompFileName.Get().Buffer(), "PrecompFileContent");
         }
@@ -2583,22 +2579,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
 
     // --- the FBX 7 objects, kind by kind ---------------------------------------------
 
-    // While "Definitions" plans the section, the loops list the objects they
-    // would write instead of writing them, so that each type's count is the
-    // number of its records.
-    bool planning = false;
-    std::vector<FbxObject*> planned;
-
     // Whether a loop writes the object now: one the section writes (see
     // Skipped), not written yet (an object met in two documents, or of the
     // classes of two loops, is written once) and the export not cancelled.
-    // While planning, the object is listed instead.
     bool TakeObject(FbxObject* o) {
         if (!o || cancelled || Skipped(o) || o->Is<FbxGlobalSettings>() || written.count(o)) return false;
         written.insert(o);
-        if (!planning) return true;
-        planned.push_back(o);
-        return false;
+        return true;
     }
 
     // The objects of the class in the document and the documents inside it,
@@ -2639,8 +2626,13 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         return true;
     }
 
+    // Every weighted map of the documents, savable or not, each once.
     void WriteGeometryWeightedMaps(FbxDocument* doc) {
-        WriteObjectsOfClass<FbxGeometryWeightedMap>(doc, [&](FbxGeometryWeightedMap& o) { WriteGeneric(&o); });
+        if (!doc) return;
+        for (FbxObject* o : CollectObjectsOfClass(FbxGeometryWeightedMap::ClassId, doc)) {
+            if (cancelled) break;
+            if (o && written.insert(o).second) WriteGeneric(o);
+        }
     }
 
     // Skins, clusters, vertex-cache deformers, blend shapes, blend-shape
@@ -2792,18 +2784,6 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
-    // The objects the FBX 7 section writes, in its order, written nowhere.
-    std::vector<FbxObject*> PlanObjects(FbxDocument* doc) {
-        written.clear();
-        if (scene) written.insert(scene->GetRootNode());
-        planned.clear();
-        planning = true;
-        WriteObjectKinds(doc);
-        planning = false;
-        written.clear();
-        return std::move(planned);
-    }
-
     // The nodes of the document and those inside it but the scene's root
     // node, as "Model" records; a cancel stops them.
     void WriteNodes(FbxDocument* doc) {
@@ -2815,20 +2795,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     }
 
     // Whether the generic writer writes the object: by its type's entry of
-    // the table, or, while the table is still being planned, by its class.
-    bool WrittenGenerically(const FbxObject* o) {
-        return planning ? !FbxHasOwnObjectWriter(o->GetClassId(), FbxWriterLayout::eFbx7) : IsGenericType(o);
-    }
+    // the table.
+    bool WrittenGenerically(const FbxObject* o) { return IsGenericType(o); }
 
     // The objects of the kinds without a writer of their own, of the
     // document and those inside it, by reference depth.
     std::vector<FbxObject*> CollectGenericObjects(FbxDocument* doc) {
         FbxObjectDepthList list;
-        if (planning) {
-            FbxCollectObjectsByDepth(FbxObject::ClassId, doc, list);
-        } else {
-            FbxCollectGenericObjectsByDepth(doc, list, &types);
-        }
+        FbxCollectGenericObjectsByDepth(doc, list, &types);
         std::vector<FbxObject*> out;
         for (int i = 0; i < list.GetCount(); i++) {
             FbxObject* o = list.GetAt(i);

@@ -426,7 +426,7 @@ TEST(FileLibHandles, LinesAndStringsInAndOutsideChunks) {
     iff::ChunkFile* r = iff::ChunkFile::Open(path.c_str(), "r", 4);
     ASSERT_NE(r, nullptr);
     char line[16];
-    EXPECT_EQ(r->ReadLine(line, 1), 0);
+    EXPECT_EQ(r->ReadLine(line, 1), -1);
     auto next = [&]() {
         r->ReadLine(line, sizeof line);
         return std::string(line);
@@ -591,6 +591,48 @@ struct BytesInAPipe {
     ~BytesInAPipe() { ::close(ends[0]); }
     std::string Name() const { return "fd:" + std::to_string(ends[0]); }
 };
+
+// A stream seeks only forward, reading the bytes it passes over; lines read
+// from it end at a NUL, and a NUL first gives an empty line.
+TEST(FileLibHandles, StreamsSeekForwardOnlyAndLinesEndAtANul) {
+    const std::string text = std::string("0123456789") + '\0' + '\0' + "line\n";
+    BytesInAPipe p(std::vector<uint8_t>(text.begin(), text.end()));
+    iff::ChunkFile* f = iff::CfOpen(p.Name().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_FALSE(f->Seekable());
+    char line[16];
+    EXPECT_EQ(iff::CfSeek(f, 4, 0), 0);
+    EXPECT_EQ(iff::CfSeek(f, 0, 1), 0);
+    ASSERT_NE(iff::CfReadLine(f, line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "456789");
+    EXPECT_EQ(iff::CfSeek(f, 2, 0), iff::kBackwardSeekOnStream);
+    ASSERT_EQ(iff::CfReadLine(f, line, sizeof line), line);
+    EXPECT_STREQ(line, "");
+    ASSERT_EQ(iff::CfReadLine(f, line, sizeof line), line);
+    EXPECT_STREQ(line, "line\n");
+    EXPECT_EQ(iff::CfReadLine(f, line, sizeof line), nullptr);
+    EXPECT_EQ(iff::CfSeek(f, 100, 1), iff::kDoesNotFit);
+    iff::CfClose(f);
+}
+
+// A seek inside a chunk counts as read: the chunk's data ends where it did.
+TEST(FileLibHandles, SeeksInsideAChunkCountAsRead) {
+    TempDir dir;
+    const std::string path = dir / "small.mc";
+    SmallChunkFile(path);
+    iff::ChunkFile* f = iff::CfOpen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    uint32_t tag = 0, type = 0;
+    int64_t size = 0;
+    ASSERT_EQ(iff::CfOpenGroup(f, &tag, &type), 0);
+    ASSERT_EQ(iff::CfGetChunk(f, &tag, &size), 0);
+    ASSERT_EQ(size, 5);
+    EXPECT_EQ(iff::CfSeek(f, 2, 1), 0);
+    char data[16] = {};
+    EXPECT_EQ(iff::CfReadChunkData(f, data, sizeof data), 3);
+    EXPECT_EQ(std::string(data), "tes");
+    iff::CfClose(f);
+}
 
 TEST(FileLibHandles, StreamsAreReadAheadSpooledForUpdateAndFedToFilters) {
     TempDir dir;
