@@ -681,27 +681,6 @@ TEST_F(Reader3ds, SecondMapsLieOnASecondTextureLayer) {
     }
 }
 
-// Every mesh gets material indices; without materials they are all 0.
-TEST_F(Reader3ds, MeshesWithoutMaterialsStillGetTheirIndices) {
-    std::vector<MaterialSpec> specs = {{"Two", 0.5f, 0.5f, "base.png", 1.0f, 1, 1, 0, 0},
-                                       {"Lone", 0.5f, 0.5f, nullptr, 1.0f, 1, 1, 0, 0}};
-    specs[0].map2 = "dirt.png";
-    settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Material", false);
-    FbxStatus status;
-    ASSERT_TRUE(Read(TempFile("no_materials.3ds", TexturedPair(specs)), status)) << status.GetErrorString();
-    FbxNode* node = Node("Pair");
-    ASSERT_NE(node, nullptr);
-    FbxMesh* mesh = node->GetMesh();
-    ASSERT_NE(mesh, nullptr);
-    ASSERT_EQ(mesh->GetLayerCount(), 1);
-    FbxLayerElementMaterial* materials = mesh->GetLayer(0)->GetMaterials();
-    ASSERT_NE(materials, nullptr);
-    EXPECT_EQ(materials->GetMappingMode(), FbxLayerElement::eByPolygon);
-    EXPECT_EQ(materials->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
-    ASSERT_EQ(materials->GetIndexArray().GetCount(), 2);
-    for (int p = 0; p < 2; p++) EXPECT_EQ(materials->GetIndexArray().GetAt(p), 0) << p;
-}
-
 // A mesh's single map moves from its texture layer onto the diffuse
 // property of the material its faces wear.
 TEST_F(Reader3ds, FirstMapsMoveOntoTheMaterials) {

@@ -344,7 +344,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh) {
     // of the material in the mesh's list and of each map's texture in the
     // texture element of its layer (-1: no texture).
     std::vector<int> faceMaterial(m.faces.size(), 0), faceTexture(m.faces.size(), -1), faceTexture2(m.faces.size(), -1);
-    bool hasSecondTexture = false;
+    bool hasTexture = false, hasSecondTexture = false;
     for (const MaterialGroup3ds& g : m.materialGroups) {
         int d = 0, e = -1, e2 = -1;
         size_t j = 0;
@@ -366,6 +366,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh) {
             if (!m.texVerts.empty() && optionTexture_ && pair) {
                 if (pair->first) {
                     e = mesh->AddTexture(pair->first, 0, FbxLayerElement::eTextureDiffuse);
+                    hasTexture = true;
                 }
                 if (pair->second) {
                     e2 = mesh->AddTexture(pair->second, 1, FbxLayerElement::eTextureDiffuse);
@@ -380,10 +381,8 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh) {
                 faceTexture2[face] = e2;
             }
     }
-    // Every mesh gets its material and texture indices (all 0 without
-    // materials, -1 on faces without a texture).
-    mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
-    mesh->InitTextureIndices(FbxLayerElement::eByPolygon);
+    if (optionMaterial_) mesh->InitMaterialIndices(FbxLayerElement::eByPolygon);
+    if (hasTexture) mesh->InitTextureIndices(FbxLayerElement::eByPolygon);
     // The second maps lie on a layer of their own, over the first, with its
     // material element and a copy of the first layer's UVs.
     FbxLayerElementMaterial* materials2 = nullptr;
@@ -395,7 +394,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh) {
         textures2->SetMappingMode(FbxLayerElement::eByPolygon);
         textures2->SetReferenceMode(FbxLayerElement::eIndexToDirect);
         textures2->SetBlendMode(FbxLayerElementTexture::eAdd);
-        if (!layer1->GetMaterials()) {
+        if (optionMaterial_ && !layer1->GetMaterials()) {
             materials2 = FbxLayerElementMaterial::Create(mesh, "");
             materials2->SetMappingMode(FbxLayerElement::eByPolygon);
             materials2->SetReferenceMode(FbxLayerElement::eIndexToDirect);
@@ -411,7 +410,7 @@ bool FbxReader3ds::ConvertMesh(const Mesh3ds& m, FbxMesh* mesh) {
     for (size_t fi = 0; fi < m.faces.size(); fi++) {
         const Face3ds& face = m.faces[fi];
         const int material = optionMaterial_ ? faceMaterial[fi] : 0;
-        mesh->BeginPolygon(material, faceTexture[fi], -1, true);
+        mesh->BeginPolygon(material, hasTexture ? faceTexture[fi] : -1, -1, true);
         const int polygons = mesh->GetPolygonCount();
         auto set_last = [polygons](FbxLayerElementArrayTemplate<int>& ix, int value) {
             if (ix.GetCount() < polygons) ix.Resize(polygons);
