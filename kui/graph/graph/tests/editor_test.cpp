@@ -33,12 +33,12 @@ struct Tab_Button : nodes_test::Kind_Fixture {
 
 TEST_F(Tab_Button, TheInstanceIconComesFirstThenTheKindsIconBothInTheirSmallForm) {
     EXPECT_EQ(kui_graph_graph::node_tab_icon(&editor, &e->node), "");
-    registry.kind_icons[e->node.info->type] = "emitter";
-    EXPECT_EQ(kui_graph_graph::node_tab_icon(&editor, &e->node), "emitter_small");
-    registry.node_icon = [](const void*, graph::Node*) { return std::string_view("shape_sphere"); };
-    EXPECT_EQ(kui_graph_graph::node_tab_icon(&editor, &e->node), "shape_sphere_small");
+    registry.kind_icons[e->node.info->type] = "emitter_node";
+    EXPECT_EQ(kui_graph_graph::node_tab_icon(&editor, &e->node), "emitter_node_small");
+    registry.node_icon = [](const void*, graph::Node*) { return std::string_view("hemisphere_node"); };
+    EXPECT_EQ(kui_graph_graph::node_tab_icon(&editor, &e->node), "hemisphere_node_small");
     registry.node_icon = [](const void*, graph::Node*) { return std::string_view(); };
-    EXPECT_EQ(kui_graph_graph::node_tab_icon(&editor, &e->node), "emitter_small");
+    EXPECT_EQ(kui_graph_graph::node_tab_icon(&editor, &e->node), "emitter_node_small");
     EXPECT_EQ(kui_graph_graph::node_tab_icon(nullptr, &e->node), "");
 }
 
