@@ -222,6 +222,37 @@ void draw_move(const Frame& fr) {
     }
 }
 
+// The camera point the point and ambient lights and the rotate gizmo are
+// seen from: the camera in a perspective view; in an orthographic one the
+// point orthographic_width from the light towards its camera-plane point.
+DVec3 light_camera(const Frame& fr, const DVec3& position) {
+    const overlay::Context* ctx = fr.ctx;
+    if (!ctx->orthographic) return ctx->camera_position;
+    double c[4];
+    for (size_t row = 0; row < 4; row++)
+        c[row] =
+            fr.pv[row] * position[0] + fr.pv[4 + row] * position[1] + fr.pv[8 + row] * position[2] + fr.pv[12 + row];
+    const double w = ctx->orthographic_width;
+    const double nx = c[0] / c[3] * ctx->view_extent[0], ny = c[1] / c[3] * ctx->view_extent[1];
+    const DVec3 o = base::add(ctx->camera_position,
+                              base::add(base::scale(ctx->camera_right, nx * w), base::scale(ctx->camera_up, ny * w)));
+    const DVec3 back = base::sub(position, o);
+    const double d = base::length(back);
+    if (!(d > 0)) return base::sub(position, base::scale(ctx->camera_forward, w));
+    return base::sub(position, base::scale(back, w / d));
+}
+
+// Sends eye as the program's camera point. The side planes of an
+// orthographic view are kept where they are: their distances are re-measured
+// from the new point, so lines inside the view stay whole.
+void set_eye(const Uniforms& u, const Frame& fr, const DVec3& eye) {
+    u.v3("cam_pos", eye);
+    const DVec3 shift = base::sub(fr.ctx->camera_position, eye);
+    float o[4];
+    for (size_t k = 0; k < 4; k++) o[k] = float(fr.offsets[k] + base::dot(fr.normals[k], shift));
+    u.v4("normal_offsets", {o[0], o[1], o[2], o[3]});
+}
+
 // The matrix that lays the unit circle onto the outline of the ball of
 // radius r around c as seen from the eye e.
 DMat4 silhouette_matrix(const DVec3& c, const DVec3& e, double r) {
@@ -264,8 +295,7 @@ void draw_rotate(const Frame& fr) {
         auto arrow = [&](double a) {
             return mul(mul(fr.pv, m, ring), mul(rotation(2, a + pi / 2), rotation(0, -pi / 2), scaling(0.15, 0.15, 1)));
         };
-        const DVec3 eye = ctx->orthographic ? base::sub(r.position, base::scale(ctx->camera_forward, ctx->orthographic_width))
-                                            : ctx->camera_position;
+        const DVec3 eye = light_camera(fr, r.position);
         const bool dragging = r.active && (h[0] || h[1] || h[2]);
         int32_t mask = 0;
         if (dragging) {
@@ -297,7 +327,7 @@ void draw_rotate(const Frame& fr) {
         u.f("angle_start", angle_start);
         u.f("angle_end", angle_end);
         u.v4("line", line);
-        u.v3("cam_pos", eye);
+        set_eye(u, fr, eye);
         u.v3("cam_pos_ortho", ctx->camera_position);
         u.v3("cam_r", ctx->camera_right);
         u.v3("cam_u", ctx->camera_up);
@@ -397,36 +427,6 @@ void draw_shape(const Frame& fr, const overlay::Manip& r) {
     u.f("orthographic_width", ctx->orthographic_width);
     u.v2("ortho_ndc_multiplier", ctx->view_extent[0], ctx->view_extent[1]);
     draw_range(ctx, overlay::Vertex_Shape::Shapes);
-}
-
-// The camera point the point and ambient lights are seen from: the camera
-// in a perspective view; in an orthographic one the point orthographic_width
-// from the light towards its camera-plane point.
-DVec3 light_camera(const Frame& fr, const DVec3& position) {
-    const overlay::Context* ctx = fr.ctx;
-    if (!ctx->orthographic) return ctx->camera_position;
-    double c[4];
-    for (size_t row = 0; row < 4; row++)
-        c[row] = fr.pv[row] * position[0] + fr.pv[4 + row] * position[1] + fr.pv[8 + row] * position[2] + fr.pv[12 + row];
-    const double w = ctx->orthographic_width;
-    const double nx = c[0] / c[3] * ctx->view_extent[0], ny = c[1] / c[3] * ctx->view_extent[1];
-    const DVec3 o = base::add(ctx->camera_position,
-                              base::add(base::scale(ctx->camera_right, nx * w), base::scale(ctx->camera_up, ny * w)));
-    const DVec3 back = base::sub(position, o);
-    const double d = base::length(back);
-    if (!(d > 0)) return base::sub(position, base::scale(ctx->camera_forward, w));
-    return base::sub(position, base::scale(back, w / d));
-}
-
-// Sends eye as the program's camera point. The side planes of an
-// orthographic view are kept where they are: their distances are re-measured
-// from the new point, so lines inside the view stay whole.
-void set_eye(const Uniforms& u, const Frame& fr, const DVec3& eye) {
-    u.v3("cam_pos", eye);
-    const DVec3 shift = base::sub(fr.ctx->camera_position, eye);
-    float o[4];
-    for (size_t k = 0; k < 4; k++) o[k] = float(fr.offsets[k] + base::dot(fr.normals[k], shift));
-    u.v4("normal_offsets", {o[0], o[1], o[2], o[3]});
 }
 
 void draw_light(const Frame& fr, const overlay::Manip& r) {

@@ -52,10 +52,10 @@ void main() {
     v_kind = 2;
     vec3 wa = light_pos + a.xyz * light_r, wb = light_pos + b.xyz * light_r;
     vec4 p;
-    float along, across, screen_length;
-    if (!place_stripe(wa, wb, p, along, across, screen_length)) { hide(); return; }
+    float along, across, screen_length, at;
+    if (!place_stripe(wa, wb, p, along, across, screen_length, at)) { hide(); return; }
     v_y = across;
     v_world = mix(wa, wb, along);
-    v_model = mix(a.xyz, b.xyz, along);
+    v_model = mix(a.xyz, b.xyz, at);
     gl_Position = p;
 }

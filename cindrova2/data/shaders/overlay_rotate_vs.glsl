@@ -50,27 +50,8 @@ flat out int v_horizon;
 
 vec4 axis_color(int axis) { return axis == 0 ? COL_RED : axis == 1 ? COL_GREEN : axis == 2 ? COL_BLUE : COL_WHITE; }
 
-// Clips a world segment to the view's side planes and to the camera plane.
-bool get_clipped_line(inout vec3 a, inout vec3 b) {
-    for (int i = 0; i < 5; i++) {
-        vec3 n;
-        float offset = 0.0;
-        if (i < 4) {
-            if (normals[i].w == 0.0 || cam_ortho == 1) continue;
-            n = -normals[i].xyz;
-        } else {
-            if (cam_ortho == 1) continue;
-            n = cam_f;
-            offset = 1e-4;
-        }
-        float da = dot(n, a - cam_pos) - offset, db = dot(n, b - cam_pos) - offset;
-        if (da < 0.0 && db < 0.0) return false;
-        if (da < 0.0) a = mix(a, b, da / (da - db));
-        else if (db < 0.0) b = mix(a, b, da / (da - db));
-    }
-    return true;
-}
-
+#define CLIP_ORTHO cam_ortho
+#include "shaders/overlay_clip.glinc"
 #include "shaders/overlay_stripe.glinc"
 
 void hide() {

@@ -119,13 +119,14 @@ void main() {
     a = reshape(a, mode);
     b = reshape(b, mode);
     vec3 wa = (m * vec4(a, 1.0)).xyz, wb = (m * vec4(b, 1.0)).xyz;
-    if (!get_clipped_line(wa, wb)) { hide(); return; }
+    vec2 range;
+    if (!get_clipped_line(wa, wb, range)) { hide(); return; }
     vec4 ca = PV * vec4(wa, 1.0), cb = PV * vec4(wb, 1.0);
     int corner = gl_VertexID % 6;
     float along = STRIPE_ALONG[corner];
     v_y = STRIPE_ACROSS[corner];
     v_world = mix(wa, wb, along);
-    v_model = mix(a, b, along);
+    v_model = mix(a, b, mix(range.x, range.y, along));
     v_color = vec4(89.0, 255.0, 200.0, 255.0) / 255.0;
     gl_Position = stripe_at(vec3(ca.xy / ca.w, 0.5), vec3(cb.xy / cb.w, 0.5), along, v_y, 2.0 / res.y);
 }

@@ -39,7 +39,9 @@ void main() {
     v = vector_grid[i].xyz;
     v[axis] = 0.0;
     plane = axis == 2 ? v.xy : axis == 1 ? v.xz : v.yz;
-    float a = atan(plane.x, plane.y);
+    // A vector with nothing in the plane has no angle there: its arrow keeps
+    // the angle 0 (atan has no value at the origin).
+    float a = plane == vec2(0.0) ? 0.0 : atan(plane.x, plane.y);
     float m = relative(v);
     float s = 2.2 * arrow_size * (m * (1.0 - arrow_min_size) + arrow_min_size);
     float turn = a + 1.5707963;

@@ -82,9 +82,9 @@ void main() {
         if (lit) v_color = vec4(1.0);
     }
     vec4 p;
-    float along, across, screen_length;
-    if (!place_stripe(wa, wb, p, along, across, screen_length)) { hide(); return; }
+    float along, across, screen_length, at;
+    if (!place_stripe(wa, wb, p, along, across, screen_length, at)) { hide(); return; }
     v_y = across;
-    v_model = mix(a.xyz, b.xyz, along);
+    v_model = mix(a.xyz, b.xyz, at);
     gl_Position = vec4(p.xy, 0.5, 1.0);
 }

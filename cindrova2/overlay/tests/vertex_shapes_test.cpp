@@ -129,6 +129,8 @@ TEST(Vertex_Shapes, RangesFollowEachOtherInPlacementOrder) {
     // Move 0-11, rotate 12-711, scale 712-723, the lights, the forces, the
     // vector force, the box and the shapes up to 3835.
     EXPECT_EQ(b.lines.size(), 3836u);
+    // The programs read a record's line index from the low 16 bits.
+    EXPECT_LE(b.lines.size(), 65536u);
 }
 
 TEST(Vertex_Shapes, PrimitiveCountsAndFirstRecords) {

@@ -289,8 +289,8 @@ TEST_F(Overlay_Pass, ARotateDragDarkensTheSweptDiscWithEveryTurn) {
 
 // Dragging the X ring of a directional light turned by 0.4 about Z lays the
 // swept fan into the turned ring's plane, while the axis line stays the
-// world X axis; an orthographic view sends the eye point orthographic_width
-// in front of the gizmo as cam_pos.
+// world X axis; an orthographic view sends as cam_pos the eye point
+// orthographic_width from the gizmo towards its camera-plane point.
 TEST_F(Overlay_Pass, TheRotateGizmoOfAnAimedLightFollowsItsTurn) {
     ctx_.manip_mode = overlay::Manip_Mode::Rotate;
     overlay::Manip& r = ctx_.manips[0];
@@ -331,14 +331,26 @@ TEST_F(Overlay_Pass, TheRotateGizmoOfAnAimedLightFollowsItsTurn) {
     const double ex = b[0] - a[0], ey = b[1] - a[1];
     EXPECT_NEAR(std::abs(dx * ey - dy * ex) / (std::hypot(dx, dy) * std::hypot(ex, ey)), 0, 1e-3);
 
-    ctx_.orthographic = true;
+    side_orthographic(&ctx_);
     ctx_.orthographic_width = 7;
+    ctx_.view_projection[0] = ctx_.view_projection[9] = 1.0 / 7;
     render();
     const std::vector<float> eye = uniform("cam_pos", 3);
     GLint ortho = 0;
     gl::glGetUniformiv(p->handle, shader::get_loc(const_cast<shader::Render_Program*>(p), "cam_ortho"), &ortho);
     EXPECT_EQ(ortho, 1);
-    const DVec3 expected_eye = base::sub(r.position, base::scale(ctx_.camera_forward, 7.0));
+    // orthographic_width from the gizmo towards the camera-plane point of its
+    // (jittered) projection.
+    const std::array<double, 2> at = [&] {
+        const DMat4 q = renderer::jittered_view_projection(ctx_.view_projection, 0, size, size);
+        const DVec3& c = r.position;
+        return std::array<double, 2>{q[0] * c[0] + q[4] * c[1] + q[8] * c[2] + q[12],
+                                     q[1] * c[0] + q[5] * c[1] + q[9] * c[2] + q[13]};
+    }();
+    const DVec3 o = base::add(ctx_.camera_position, base::add(base::scale(ctx_.camera_right, at[0] * 7),
+                                                              base::scale(ctx_.camera_up, at[1] * 7)));
+    const DVec3 back = base::sub(r.position, o);
+    const DVec3 expected_eye = base::sub(r.position, base::scale(back, 7 / base::length(back)));
     for (size_t k = 0; k < 3; k++) EXPECT_NEAR(eye[k], expected_eye[k], 1e-4);
 }
 
@@ -799,6 +811,29 @@ TEST_F(Overlay_Pass, AnOrthographicViewCutsLinesAtItsCameraPlane) {
     }
 }
 
+// An orthographic view whose depth range reaches far behind its eye: a
+// rotate gizmo in front of the camera plane shows its rings; one that lies
+// behind the camera plane is seen from its eye point beyond it (towards the
+// camera plane), and its rings are cut away with all that lies behind that
+// point, as the other overlay lines are cut at the camera plane.
+TEST_F(Overlay_Pass, AnOrthographicViewCutsTheRotateRingsBehindItsCamera) {
+    side_orthographic(&ctx_);
+    ctx_.manipulator_scale = 3 / (5 * 140 * 0.00036);  // a gizmo scale of 3
+    ctx_.manip_mode = overlay::Manip_Mode::Rotate;
+    auto coloured = [&](double y) {
+        ctx_.manips[0].position = {0, y, 0};
+        const std::vector<uint8_t> image = render();
+        int count = 0;  // ring pixels: the ball and the centre dot are grey
+        for (size_t i = 0; i < image.size(); i += 4)
+            count +=
+                std::max({image[i], image[i + 1], image[i + 2]}) - std::min({image[i], image[i + 1], image[i + 2]}) >
+                60;
+        return count;
+    };
+    EXPECT_GT(coloured(0), 100);
+    EXPECT_EQ(coloured(-20), 0);
+}
+
 TEST_F(Overlay_Pass, APointForceShadesItsInnerAndOuterSpheres) {
     overlay::resize_manips(&ctx_.manips, 0);
     overlay::Manip r = scene_record(overlay::Manip_Kind::Point_Force, {1, 0, 0});
@@ -1017,14 +1052,49 @@ TEST_F(Overlay_Pass, VisualisationGridsDrawAnArrowPerCell) {
     ctx_.ssbo_vector_grid = 0;
 }
 
+// A hovered axis line of a grid that runs out of the view on both sides: its
+// dashes (a tenth of a world unit each, counted from the grid's centre) stay
+// where they lie on the line, though the view cuts the line's ends off.
+TEST_F(Overlay_Pass, ADashedLineCutByTheViewKeepsItsDashesInPlace) {
+    overlay::resize_manips(&ctx_.manips, 0);
+    side_orthographic(&ctx_);
+    ctx_.orthographic_width = 0.5;  // half a unit either way
+    ctx_.view_projection[0] = ctx_.view_projection[9] = 2;
+    ctx_.manipulator_scale = 1 / (0.5 * 140 * 0.00036);  // a gizmo scale of 1: the line spans x -2 to 2
+    overlay::Manip r = grid_record();
+    r.hover_axis = {true, false, false};
+    ctx_.specific_manips = {r};
+    const std::vector<uint8_t> image = render();
+    const int row = pixel_of(ctx_, {0, 0, 0})[1];
+    int checked = 0, wrong = 0;
+    for (int x = 2; x < size - 2; x++) {
+        const double t = 10 * std::abs((x + 0.5) / (size / 2.0) - 1) * 0.5;
+        const double f = t - std::floor(t);
+        if (f < 0.2 || f > 0.8) continue;
+        int alpha = 0;
+        for (int y = row - 1; y <= row + 1; y++) alpha = std::max(alpha, int(image[size_t((y * size + x) * 4 + 3)]));
+        ++checked;
+        if ((alpha > 60) != (int64_t(std::floor(t)) % 2 == 0)) ++wrong;
+    }
+    EXPECT_GT(checked, 40);
+    EXPECT_LE(wrong, checked / 10);
+}
+
 // A zero vector keeps the arrow's minimum size and takes no turn: it draws as
 // an arrow of the frame's own direction; with no minimum size it draws none.
 TEST_F(Overlay_Pass, AZeroVectorDrawsAnUnturnedArrowOfTheMinimumSize) {
     overlay::resize_manips(&ctx_.manips, 0);
     overlay::Manip r = grid_record();
-    r.subtype = 0;
-    ctx_.specific_manips = {r};
-    const std::vector<uint8_t> base_only = render();
+    r.axis = 2;
+    // The base alone (a slice adds its plane), drawn without a vector grid.
+    auto render_base = [&] {
+        const GLuint grid = ctx_.ssbo_vector_grid;
+        ctx_.ssbo_vector_grid = 0;
+        ctx_.specific_manips = {r};
+        const std::vector<uint8_t> image = render();
+        ctx_.ssbo_vector_grid = grid;
+        return image;
+    };
     gl::glGenBuffers(1, &ctx_.ssbo_vector_grid);
     auto render_field = [&](base::Vec4 v, double min_size, int64_t arrow_type) {
         std::vector<base::Vec4> field(27, v);
@@ -1038,14 +1108,17 @@ TEST_F(Overlay_Pass, AZeroVectorDrawsAnUnturnedArrowOfTheMinimumSize) {
     };
     const struct {
         const char* name;
-        int64_t arrow_type;
+        int64_t subtype, arrow_type;
         base::Vec4 unturned;  // a short vector whose arrow keeps the frame's direction
     } cases[] = {
-        {"solid arrows point along +z", 0, {0, 0, 1e-3f, 0}},
-        {"line arrows point along -z", 1, {0, 0, -1e-3f, 0}},
+        {"solid arrows point along +z", 0, 0, {0, 0, 1e-3f, 0}},
+        {"line arrows point along -z", 0, 1, {0, 0, -1e-3f, 0}},
+        {"a slice's arrows at the angle 0 of the plane", 1, 0, {0, 1e-3f, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        r.subtype = c.subtype;
+        const std::vector<uint8_t> base_only = render_base();
         const std::vector<uint8_t> zero = render_field({0, 0, 0, 0}, 1, c.arrow_type);
         EXPECT_GT(total_alpha(zero), total_alpha(base_only) + 1000);
         EXPECT_EQ(zero, render_field(c.unturned, 1, c.arrow_type));
