@@ -87,11 +87,28 @@ Dialog_Result host_open_file(void* user, std::string_view title, std::string_vie
     return run_tool(d, dialog_tool_arguments(d->tool, d->path, Dialog_Kind::OPEN_FILE, title, dir, file, filters));
 }
 
+// A name typed without an extension gets the first filter's, as the save
+// dialogs of other systems do: "shot" saved as a project is "shot.cindr",
+// which the file's readers know by its extension.
+void add_default_extension(std::string& path, const std::vector<File_Filter>& filters) {
+    if (filters.empty() || filters[0].spec.empty()) return;
+    const std::string& ext = filters[0].spec[0];
+    if (ext.empty() || ext.find_first_of("*?") != std::string::npos) return;
+    const size_t slash = path.find_last_of("/\\");
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || name.find('.') != std::string_view::npos) return;
+    path += '.';
+    path += ext;
+}
+
 Dialog_Result host_save_file(void* user, std::string_view title, std::string_view dir, std::string_view file,
                              const std::vector<File_Filter>& filters) {
     Host_Dialogs* d = static_cast<Host_Dialogs*>(user);
     if (!d) return {};
-    return run_tool(d, dialog_tool_arguments(d->tool, d->path, Dialog_Kind::SAVE_FILE, title, dir, file, filters));
+    Dialog_Result r =
+        run_tool(d, dialog_tool_arguments(d->tool, d->path, Dialog_Kind::SAVE_FILE, title, dir, file, filters));
+    if (r.ok) add_default_extension(r.path, filters);
+    return r;
 }
 
 Dialog_Result host_open_folder(void* user, std::string_view title, std::string_view dir) {

@@ -288,9 +288,11 @@ Interaction slider(Context* ctx, std::string_view label, double* value, double m
     conv::Converter c = converter_or_default(converter);
     const Id id = push_id_label(ctx, label);
     const Rect rect = layout_next(ctx, true);
-    ctx->last_id = id;
+    // Looking up the state's id moves last_id, which a rejected typed text
+    // makes active again: the slider's own id is set after it.
     const Id changed_id = get_id(ctx, "#changed");
     bool changed = get_bool(ctx, changed_id);
+    ctx->last_id = id;
     Interaction result = 0;
     const uint32_t n =
         number_textbox_raw(ctx, id, rect, value, min, max, converter_format_thunk, converter_parse_thunk, &c, flags);

@@ -561,11 +561,6 @@ void set_quad_camera_uniforms(Context& ctx, Program_Type p) {
     set_uniform_3f(ctx, p, "cam_r_p", r);
 }
 
-// The global display scale is a factor (1 leaves the emitters' sizes).
-void set_display_scale_uniform(Context& ctx, Program_Type p) {
-    set_uniform_1f(ctx, p, "display_scale", ctx.sim_ctx.particles_data.part_display_scale);
-}
-
 }  // namespace
 
 void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_out_uncovered) {
@@ -633,7 +628,6 @@ void do_GPU_particles_lighting(Context& ctx, Capture_Type capture, bool leave_ou
         update_per_emitter_parameters(ctx);
         const int32_t image_size[2] = {int32_t(sim.render_size[0]), int32_t(sim.render_size[1])};
         set_quad_camera_uniforms(ctx, p);
-        set_display_scale_uniform(ctx, p);
         set_uniform_2i(ctx, p, "image_size", image_size);
         set_uniform_bool(ctx, p, "hq", pd.part_HQ_rendering);
         ctx.export_lighting.valid = false;
@@ -944,7 +938,7 @@ void do_GPU_particles_render(Context& ctx, const Draw_Flags& draw, Capture_Type 
     set_uniform_mat4(ctx, p, "M", sim.model_mat);
     set_quad_camera_uniforms(ctx, p);
     set_uniform_3f(ctx, p, "cam_pos_p", sim.cam_pos);
-    set_display_scale_uniform(ctx, p);
+    set_uniform_1f(ctx, p, "display_scale", sim.particles_data.part_display_scale * 0.01f);
     set_uniform_1f(ctx, p, "temperature_range_min", rm.temperature_range_min);
     set_uniform_1f(ctx, p, "temperature_range_max", rm.temperature_range_max);
     set_uniform_2i(ctx, p, "image_size", image_size);

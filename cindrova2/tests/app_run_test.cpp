@@ -1244,7 +1244,9 @@ TEST_F(App_Run, ACommandLineExportOfAProjectPlayingTheSecondTakeOfItsModelDiffer
         for (int i = 1; i < 4; ++i) {
             SCOPED_TRACE(i);
             ASSERT_GT(frames[take][i].active, 0);
-            if (i > 1) EXPECT_GT(frames[take][i].centre[0], frames[take][i - 1].centre[0] + 0.2);
+            if (i > 1) {
+                EXPECT_GT(frames[take][i].centre[0], frames[take][i - 1].centre[0] + 0.2);
+            }
         }
     }
     // A sheet of 256 x 256 pixels whose cells show the same scene with the
@@ -2034,17 +2036,28 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsTheHomeScreenAsTheOpenGLRen
         ::unsetenv("XDG_DATA_HOME");
 }
 
+// The lines the application's frame log holds: one for each frame that ended.
+int64_t frames_logged(const fs::path& log) {
+    std::ifstream in(log);
+    return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+}
+
 // The small project's main window drawn by the direct OpenGL renderer and
 // through the render interface's "kri-gl", on llvmpipe as it comes (OpenGL
 // 4.5, GLSL 4.50) and with the harness's 4.6 override: the same panels,
 // text, graph and viewport within a small tolerance. The project does not
 // play on load, so a shot is taken once the status bar is drawn and the
-// window has stopped changing for a second (ten grabs).
+// window has stayed the same over ten grabs and three of the application's
+// frames: on a busy machine a frame takes longer than ten grabs, and the
+// first frames still frame the graph. An idle application (no frame for five
+// seconds of no input) is woken by an exposure, which draws the same.
 TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndWithoutTheVersionOverride) {
     fs::copy_file(CINDROVA2_SMALL_PROJECT, dir / "scene.cindr");
     const char* const renderers[2] = {"--renderer=gl", "--renderer=kri-gl"};
     const char* const previous_data = std::getenv("XDG_DATA_HOME");
     const std::string kept = previous_data ? previous_data : "";
+    const fs::path frame_log = dir / "frames.log";
+    ::setenv("CINDROVA_FRAME_LOG", frame_log.c_str(), 1);
     for (const bool override_version : {false, true}) {
         version_override = override_version;
         const std::string version_line = override_version ? "] OpenGL 4.6 " : "] OpenGL 4.5 ";
@@ -2061,19 +2074,38 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndW
                 Xvfb x;
                 if (!x.start()) GTEST_SKIP() << "no Xvfb";
                 Shot last;
-                int same = 0;
+                int same = 0, still = 0;
+                int64_t frames_at_change = 0, frames_before = -1;
+                fs::remove(frame_log);
                 r = run(
                     {"--nosplash", (dir / "scene.cindr").string(), renderers[i]}, 120, x.display,
                     [&] {
                         Display* d = XOpenDisplay(x.display.c_str());
                         if (!d) return false;
                         const Shot s = grab_app_window(d, 1 << 16, 1 << 16);
+                        const int64_t frames = frames_logged(frame_log);
+                        // No new frame for a second: an idle loop waits for an event.
+                        still = frames == frames_before ? still + 1 : 0;
+                        frames_before = frames;
+                        Window w = 0;
+                        XWindowAttributes a;
+                        if (still >= 10 && find_app_window(d, &w, &a)) {
+                            XEvent e{};
+                            e.xexpose.type = Expose;
+                            e.xexpose.window = w;
+                            e.xexpose.width = a.width;
+                            e.xexpose.height = a.height;
+                            XSendEvent(d, w, False, ExposureMask, &e);
+                            XFlush(d);
+                            still = 0;
+                        }
                         XCloseDisplay(d);
                         if (s.rgb.empty() || s.height <= 38 || s.at(s.width / 4, 38) != rgb_of(kui::Color_Id::Divider))
                             return false;
+                        if (s.rgb != last.rgb) frames_at_change = frames;
                         same = s.rgb == last.rgb ? same + 1 : 0;
                         last = s;
-                        if (same < 10) return false;
+                        if (same < 10 || frames < frames_at_change + 3) return false;
                         shots[i] = s;
                         return true;
                     },
@@ -2096,6 +2128,7 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndW
         }
         expect_alike(shots[0], shots[1], override_version ? "4.6" : "4.5");
     }
+    ::unsetenv("CINDROVA_FRAME_LOG");
     version_override = true;
     if (previous_data)
         ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
@@ -2106,12 +2139,6 @@ TEST_F(App_Run, UnderAnXServerTheRenderInterfaceDrawsAProjectsMainWindowWithAndW
 }  // namespace
 
 namespace {
-
-// The lines the application's frame log holds: one for each frame that ended.
-int64_t frames_logged(const fs::path& log) {
-    std::ifstream in(log);
-    return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
-}
 
 // The share of the area's pixels (every second one each way) for which the test holds.
 template <class Test> double share_of(const Shot& s, const Area& a, Test test) {
@@ -2632,9 +2659,21 @@ TEST_F(App_Run, UnderAnXServerTheFatalErrorBoxDoesNotHoldTheProcessOnItsOkAlone)
             [&] {
                 const pid_t pid = app_process(exe);
                 if (!fault_sent) {
-                    // A few seconds of play first.
+                    // A few seconds of play first, counted from when the main
+                    // window shows (after its first frame, which takes long
+                    // on a busy machine): a fault before that leaves only the
+                    // box to answer.
                     if (!loaded() || pid == 0) return false;
-                    if (faulted == Clock::time_point{}) faulted = Clock::now();
+                    if (faulted == Clock::time_point{}) {
+                        Display* d = XOpenDisplay(x.display.c_str());
+                        if (!d) return false;
+                        Window w = 0;
+                        XWindowAttributes a;
+                        const bool shown = find_app_window(d, &w, &a);
+                        XCloseDisplay(d);
+                        if (!shown) return false;
+                        faulted = Clock::now();
+                    }
                     if (Clock::now() - faulted < std::chrono::seconds(3)) return false;
                     ::kill(pid, SIGSEGV);
                     fault_sent = true;

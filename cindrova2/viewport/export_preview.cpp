@@ -266,30 +266,48 @@ void menu_bar(kui::Context* ctx, const kui::Rect& header, Export_Preview_State* 
     const kui::Style& st = ctx->style;
     const int32_t check_full = kui::unit_to_pixels(ctx, Unit(110));
     const int32_t check_needed = std::min(check_full, -checkbox_cell(ctx, "Scale to Fit").pixels);
-    const int32_t stepper = r->scale_to_fit ? 0 : kui::unit_to_pixels(ctx, Unit(95));
+    bool show_stepper = !r->scale_to_fit;
+    int32_t stepper = show_stepper ? kui::unit_to_pixels(ctx, Unit(95)) : 0;
     const int32_t channel = kui::unit_to_pixels(ctx, Unit(26));
-    const int32_t cells = r->scale_to_fit ? 6 : 7;
     const int32_t spacing = st.size(kui::Size_Id::Spacing_X);
     const int32_t min_picker = 2 * st.size(kui::Size_Id::Height);
     const auto picker_room = [&](int32_t check, int32_t gap) {
+        const int32_t cells = show_stepper ? 7 : 6;
         return header.w - check - stepper - 4 * channel - (cells - 1) * gap;
     };
     int32_t check = check_full;
     bool close_up = false;
     if (picker_room(check, spacing) < min_picker) check = check_needed;
     if (picker_room(check, spacing) < min_picker) close_up = true;
+    // Narrower still (the window at its smallest), the check box keeps its
+    // box alone (its tooltip names it) and the zoom stepper gives way down to
+    // its buttons and value, or is left out (the wheel over the image still
+    // zooms), so that the four channel buttons stay whole on the header.
+    bool box_only = false;
+    if (picker_room(check, 0) < 0) {
+        box_only = true;
+        check = std::min(check, -checkbox_cell(ctx, "").pixels);
+        const int32_t tight_stepper = 2 * kui::unit_to_pixels(ctx, Unit(22)) +
+                                      int32_t(kui::text_width("100%", st.font(kui::Font_Id::Font))) +
+                                      2 * st.size(kui::Size_Id::Padding_X) + 2;
+        if (show_stepper) stepper = std::max(std::min(stepper, tight_stepper), stepper + picker_room(check, 0));
+        if (show_stepper && picker_room(check, 0) < 0) {
+            show_stepper = false;
+            stepper = 0;
+        }
+    }
     const bool picker = picker_room(check, close_up ? 0 : spacing) >= min_picker;
     if (close_up) kui::push_size(ctx, kui::Size_Id::Spacing_X, Unit(0));
     std::vector<Unit> widths{Unit(-check)};
-    if (!r->scale_to_fit) widths.push_back(Unit(-stepper));
+    if (show_stepper) widths.push_back(Unit(-stepper));
     widths.push_back(picker ? Unit(0) : Unit(-std::max(1, picker_room(check, close_up ? 0 : spacing))));
     for (int i = 0; i < 4; i++) widths.push_back(Unit(-channel));
     const Unit heights[] = {Unit(0)};
     kui::layout_row(ctx, std::span<const Unit>(widths), heights, true);
-    kui::checkbox(ctx, "Scale to Fit", &r->scale_to_fit, "", {}, 0);
+    kui::checkbox(ctx, box_only ? "##Scale to Fit" : "Scale to Fit", &r->scale_to_fit, "", {}, 0);
     kui::tooltip(ctx, "Scales up the preview to fit the available space", "", false, false);
-    if (!r->scale_to_fit) {
-        if (!(r->display_scale_multiplier > 0)) r->display_scale_multiplier = 100;
+    if (!r->scale_to_fit && !(r->display_scale_multiplier > 0)) r->display_scale_multiplier = 100;
+    if (show_stepper) {
         kui::scaling_factor_stepper(ctx, "##display_scale_multiplier", &r->display_scale_multiplier, 0.001, 500);
     }
     // The row shown: its destination's name.

@@ -181,6 +181,7 @@ TEST_F(Vdb_Writer, HalfLeafLayoutAndGridEnd) {
     const size_t leaf_mask = mid + 1024 + 1;
     const uint32_t s1 = 1 * 64 + 2 * 8 + 3, s2 = 4 * 64 + 5 * 8 + 3;
     EXPECT_EQ(at<uint64_t>(bytes, leaf_mask + 8), uint64_t(1) << (s1 - 64));
+    EXPECT_EQ(at<uint64_t>(bytes, leaf_mask + 32), uint64_t(1) << (s2 - 256));
     // The leaf: its mask, then only its two active values, too few to
     // compress (a negative size: stored as they are).
     const size_t buffers = leaf_mask + 64;

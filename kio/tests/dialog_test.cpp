@@ -25,6 +25,7 @@ protected:
             "here=${0%/*}\n"
             "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$here/args\"\n"
             "if [ -f \"$here/cancel\" ]; then exit 1; fi\n"
+            "if [ -f \"$here/answer\" ]; then read -r a < \"$here/answer\"; printf '%s\\n' \"$a\"; exit 0; fi\n"
             "printf 'C:\\\\chosen\\\\file.png\\n'\n";
         kio_testing::write_host_file(tools + "/zenity", script);
         ::chmod((tools + "/zenity").c_str(), 0755);
@@ -112,6 +113,34 @@ TEST_F(Dialog_Test, StartingFolders) {
         EXPECT_EQ(args(), (std::vector<std::string>{tools + "/zenity", "--file-selection", "--save", c.filename}))
             << c.dir;
     }
+}
+
+// A name chosen without an extension is given the first filter's; a name
+// with one (or a filter that lists any file) keeps what was typed.
+TEST_F(Dialog_Test, ASavedNameWithoutAnExtensionTakesTheFiltersOwn) {
+    const std::vector<kio::File_Filter> projects = {{"Project Files", {"cindr"}}, {"All", {"*"}}};
+    struct Case {
+        const char* answer;
+        std::vector<kio::File_Filter> filters;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/home/u/my puffs\n", projects, "/home/u/my puffs.cindr"},
+        {"/home/u/shot.v2\n", projects, "/home/u/shot.v2"},
+        {"/home/u/shot.CINDR\n", projects, "/home/u/shot.CINDR"},
+        {"/home/u.d/shot\n", projects, "/home/u.d/shot.cindr"},
+        {"/home/u/shot\n", {{"All", {"*"}}}, "/home/u/shot"},
+        {"/home/u/shot\n", {}, "/home/u/shot"},
+    };
+    for (const Case& c : cases) {
+        kio_testing::write_host_file(tools + "/answer", c.answer);
+        kio::Dialog_Result d = kio::save_file_dialog(&ctx, "Save Project File", root, "", c.filters);
+        ASSERT_TRUE(d.ok) << c.answer;
+        EXPECT_EQ(d.path, c.path);
+    }
+    // An open dialog answers the name as chosen.
+    kio_testing::write_host_file(tools + "/answer", "/home/u/my puffs\n");
+    EXPECT_EQ(kio::open_file_dialog(&ctx, "Open", root, "", projects).path, "/home/u/my puffs");
 }
 
 TEST_F(Dialog_Test, FailuresShowNothing) {

@@ -180,6 +180,47 @@ TEST(NumberField, EscapeAppliesTheTypedValueToo) {
     EXPECT_EQ(n.value, 7);
 }
 
+// Every number widget that can be typed into keeps an unreadable text
+// typing, with the error outline and the value as it was, frames later too.
+TEST(NumberWidgets, AnUnreadableTextKeepsEachWidgetTyping) {
+    struct Case {
+        const char* name;
+        std::function<kui::Interaction(Numbers&)> widget;
+        bool ctrl;  // a drag field types on Ctrl+click
+    } cases[] = {
+        {"number field", [](Numbers& n) { return kui::number_field(n.ctx.get(), "f", &n.value, 0, 10, {}, 0); }, false},
+        {"slider", [](Numbers& n) { return kui::slider(n.ctx.get(), "s", &n.value, 0, 10, 1, {}, 0); }, false},
+        {"drag field",
+         [](Numbers& n) {
+             kui::drag_number_with_unit(n.ctx.get(), "d", &n.value, 0, 10, 0.1, {});
+             return kui::Interaction(0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Numbers n;
+        n.value = 1.5;
+        n.widget = [&n, &c] { return c.widget(n); };
+        if (c.ctrl) kui::input_key_down(n.ctx.get(), Key::Left_Ctrl);
+        n.tap(10, 10);
+        if (c.ctrl) kui::input_key_up(n.ctx.get(), Key::Left_Ctrl);
+        n.frame(n.body);
+        ASSERT_NE(n.edit().id, 0u) << c.name;
+        const kui::Id typing = n.edit().id;
+        n.enter_text("abc");
+        for (int k = 0; k < 3; k++) n.frame(n.body);
+        EXPECT_EQ(n.edit().id, typing) << c.name;
+        EXPECT_EQ(n.ctx->active_id, typing) << c.name;
+        EXPECT_EQ(n.edit().text, "abc") << c.name;
+        EXPECT_TRUE(n.edit().error) << c.name;
+        EXPECT_EQ(n.value, 1.5) << c.name;
+        // The corrected text is taken.
+        n.enter_text("4");
+        EXPECT_EQ(n.value, 4) << c.name;
+        EXPECT_EQ(n.edit().id, 0u) << c.name;
+    }
+}
+
 TEST(Slider, CurveAndDragDistances) {
     EXPECT_DOUBLE_EQ(kui::slider_position(0.25, 0, 1, 2), 0.5);
     EXPECT_DOUBLE_EQ(kui::slider_value(0.5, 0, 1, 2), 0.25);

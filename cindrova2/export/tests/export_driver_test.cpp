@@ -633,7 +633,9 @@ TEST_F(Driver_Test, ACancelAskedForBetweenTheExportFramesPassesEndsTheExportAfte
     EXPECT_EQ(r->num_exported_frames, 1);
     // The frame's captures were not read back: the one begun holds none.
     ASSERT_LE(state.readback_queue.write_index, issued + 1);
-    if (state.readback_queue.write_index > issued) EXPECT_TRUE(state.readback_queue.frames[issued % 3].nodes.empty());
+    if (state.readback_queue.write_index > issued) {
+        EXPECT_TRUE(state.readback_queue.frames[issued % 3].nodes.empty());
+    }
     // Later frames export nothing; the next request ends the export.
     frame();
     EXPECT_EQ(state.frames_exported, 1);

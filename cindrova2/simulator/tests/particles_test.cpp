@@ -1334,11 +1334,12 @@ protected:
     // The triangles (four floats a clip position, three positions a
     // triangle) that the last drawing's vertex stage handed the rasterizer
     // for its `instances` quads: its draw again, with the uniforms and
-    // records the drawing left, captured before rasterization.
-    std::vector<float> captured_triangles(int instances);
+    // records the drawing left, captured before rasterization. With the
+    // colour, each vertex's clip position is followed by its colour.
+    std::vector<float> captured_triangles(int instances, bool with_colour = false);
 };
 
-std::vector<float> Drawing::captured_triangles(int instances) {
+std::vector<float> Drawing::captured_triangles(int instances, bool with_colour) {
     const PT p = sim().particles_data.part_HQ_rendering ? PT::Particles_Render_HQ : PT::Particles_Render_LQ;
     // The drawing's program again, from its own sources, made to hand on its
     // clip positions; the drawing is repeated with it to set its uniforms.
@@ -1349,8 +1350,9 @@ std::vector<float> Drawing::captured_triangles(int instances) {
     const GLuint program = gl::glCreateProgram();
     gl::glAttachShader(program, vs.shader);
     gl::glAttachShader(program, fs.shader);
-    const char* position[] = {"gl_Position"};
-    gl::glTransformFeedbackVaryings(program, 1, position, GL_INTERLEAVED_ATTRIBS);
+    const char* varyings[] = {"gl_Position", "v_color"};
+    const int captured_vec4s = with_colour ? 2 : 1;
+    gl::glTransformFeedbackVaryings(program, captured_vec4s, varyings, GL_INTERLEAVED_ATTRIBS);
     gl::glLinkProgram(program);
     gl::glDeleteShader(vs.shader);
     gl::glDeleteShader(fs.shader);
@@ -1364,7 +1366,7 @@ std::vector<float> Drawing::captured_triangles(int instances) {
     raster.handle = program;
     draw(Capture_Type::Render_Viewport, false, true);
     raster.handle = drawing;
-    const GLsizeiptr bytes = GLsizeiptr(instances) * 2 * 3 * 4 * sizeof(float);
+    const GLsizeiptr bytes = GLsizeiptr(instances) * 2 * 3 * 4 * captured_vec4s * sizeof(float);
     GLuint captured = 0;
     gl::glCreateBuffers(1, &captured);
     gl::glNamedBufferData(captured, bytes, nullptr, GL_STATIC_READ);
@@ -1546,13 +1548,15 @@ TEST_F(Drawing, ExportLayersAndTheHighQualityProgram) {
     EXPECT_LT(max_alpha, 0.9f);
 }
 
-// The global display scale multiplies every particle's size: the quads'
-// width across the middle row follows it (1 is the control); the depth
-// layer measures the distance from the drawing's own camera.
-TEST_F(Drawing, GlobalDisplayScaleAndTheDrawingsCamera) {
+// A particle's size is its display size times its emitter's display scale:
+// the quads' width across the middle row follows the emitter's scale and
+// not the global one (1 and 1 are the control). The depth layer measures
+// the distance from the ray marcher's camera.
+TEST_F(Drawing, SizeFollowsTheEmittersScaleAndDepthTheRayMarchCamera) {
     const float none[4] = {0, 0, 0, 0};
-    auto width = [&](float scale) {
-        sim().particles_data.part_display_scale = scale;
+    auto width = [&](float global, float emitter) {
+        sim().particles_data.part_display_scale = global;
+        sim().particles_emitters_data[0].part_display_scale = emitter;
         fill_texture(ctx_->textures[size_t(TN::Render_Particles)], 0, none);
         draw(Capture_Type::Render_Viewport, false, false);
         const std::vector<float> image = target();
@@ -1560,26 +1564,32 @@ TEST_F(Drawing, GlobalDisplayScaleAndTheDrawingsCamera) {
         for (int x = 0; x < W; x++) covered += texel(image, x, 8)[3] > 0.01f;
         return covered;
     };
-    const int control = width(1);
+    const int control = width(1, 1);
     EXPECT_GE(control, 2);
     struct Case {
-        float scale;
+        float global, emitter;
         double ratio;
     };
-    for (const Case& c : {Case{2, 2.0}, Case{0.5f, 0.5}, Case{0, 0.0}})
-        EXPECT_NEAR(width(c.scale), c.ratio * control, 1.0) << "display scale " << c.scale;
+    for (const Case& c : {Case{2, 1, 1.0}, Case{0.5f, 1, 1.0}, Case{0, 1, 1.0}, Case{100, 1, 1.0}, Case{1, 2, 2.0},
+                          Case{1, 0.5f, 0.5}, Case{0.5f, 2, 2.0}})
+        EXPECT_NEAR(width(c.global, c.emitter), c.ratio * control, 1.0)
+            << "global scale " << c.global << ", emitter's scale " << c.emitter;
     sim().particles_data.part_display_scale = 1;
+    sim().particles_emitters_data[0].part_display_scale = 1;
 
     sim().uniforms_raymarch.depth_min = 0;
     sim().uniforms_raymarch.depth_max = 10;
     struct Camera {
-        float z, depth;
+        float ray_march_z, drawing_z, depth;
     };
-    // The particle lies at z = 0.5.
-    for (const Camera& c : {Camera{-5, 0.45f}, Camera{-2, 0.75f}}) {
-        sim().cam_pos[2] = c.z;
+    // The particle lies at z = 0.5; the simulation's own camera position
+    // does not move the depth.
+    for (const Camera& c : {Camera{-5, -5, 0.45f}, Camera{-2, -5, 0.75f}, Camera{-5, -2, 0.45f}}) {
+        sim().uniforms_raymarch.cam_pos[2] = c.ray_march_z;
+        sim().cam_pos[2] = c.drawing_z;
         draw(Capture_Type::Depth, true, true);
-        EXPECT_NEAR(texel(target(), 8, 8)[0], c.depth, 1e-3) << "camera at z " << c.z;
+        EXPECT_NEAR(texel(target(), 8, 8)[0], c.depth, 1e-3)
+            << "ray march camera at z " << c.ray_march_z << ", simulation camera at z " << c.drawing_z;
     }
 }
 
@@ -1860,6 +1870,40 @@ TEST_F(Drawing, ParticlesSmallerThanAPixelDrawThePixelCentresTheyCover) {
     }
 }
 
+// A particle smaller than a pixel keeps a one-pixel footprint whose alpha
+// falls with its size in pixels over each corner's own w: seen in a
+// perspective whose w grows to the right, the quad's corners hand on
+// different alphas, and each triangle's flat colour is its last corner's.
+TEST_F(Drawing, TheFootprintsAlphaFollowsEachCornersOwnW) {
+    sim().particles_data.part_HQ_rendering = true;
+    sim().pvm_mat[0][3] = 10;  // w = 1 + 10 x
+    std::vector<Pool_Record> pool = read_pool(2);
+    constexpr float SIZE = 0.02f;
+    for (Pool_Record& r : pool) {
+        r.position[0] = r.previous_position[0] = 0;
+        r.occlusion_displaysize = halves(0, SIZE);
+    }
+    write_pool(pool);
+    draw(Capture_Type::Render_Viewport, false, true);
+    const std::vector<float> vertices = captured_triangles(2, true);
+    // The quad's axes, in pixels: the size times half the image, alike at
+    // every corner.
+    const double pixels = SIZE * 0.5 * W;
+    for (int n = 0; n < 2; n++) {
+        std::array<float, 2> last_alpha{};
+        for (int triangle = 0; triangle < 2; triangle++)
+            for (int i = 0; i < 3; i++) {
+                const float* v = &vertices[size_t(((2 * n + triangle) * 3 + i) * 8)];
+                const double w = v[3];
+                EXPECT_NEAR(v[7], std::min(1.0, pixels / w), 1e-4)
+                    << "quad " << n << ", triangle " << triangle << ", vertex " << i;
+                last_alpha[size_t(triangle)] = v[7];
+            }
+        // Corner 2 lies left of corner 3, nearer: its triangle is the more opaque.
+        EXPECT_GT(last_alpha[0], last_alpha[1] * 1.2f) << "quad " << n;
+    }
+}
+
 // Of a small quad that covers a pixel centre with one triangle only, the
 // other triangle is drawn without area, so that the rasterizer sets up no
 // triangle that draws nothing: every triangle of the drawn quads has area
@@ -1970,12 +2014,18 @@ TEST_F(Drawing, TheViewportsLightingLeavesOutTheQuadsThatCoverNoCentre) {
         for (int y = 0; y < H; y++)
             for (int x = 0; x < W; x++) {
                 const bool shown = texel(image, x, y)[3] > 0.0f;
-                if (!c.hq) EXPECT_EQ(shown, bool(covered[size_t(y * W + x)])) << "pixel " << x << " " << y;
+                if (!c.hq) {
+                    EXPECT_EQ(shown, bool(covered[size_t(y * W + x)])) << "pixel " << x << " " << y;
+                }
                 drawn += shown;
             }
         EXPECT_GT(drawn, N / 4) << "the squares cover some centres";
-        if (!c.hq) EXPECT_LT(kept, uint32_t(N) * 3 / 4) << "most of them cover none";
-        if (c.hq) EXPECT_GT(kept, uint32_t(N) * 3 / 4) << "widened, most of them cover one";
+        if (!c.hq) {
+            EXPECT_LT(kept, uint32_t(N) * 3 / 4) << "most of them cover none";
+        }
+        if (c.hq) {
+            EXPECT_GT(kept, uint32_t(N) * 3 / 4) << "widened, most of them cover one";
+        }
     }
 }
 

@@ -663,21 +663,25 @@ TEST_F(Projection, InteriorWorkGroupsSolveAsTheGeneralProgramsDo) {
         EXPECT_TRUE(interior) << c.name << ": no open-fluid variant was used";
         // The shell's groups along open faces take the grid box's collision
         // values (in the closed box every shell group touches a wall).
-        if (c.walls != Closed) EXPECT_TRUE(clear) << c.name << ": no shell group ran the clear variant";
-        if (c.walls == Half_Open)
+        if (c.walls != Closed) {
+            EXPECT_TRUE(clear) << c.name << ": no shell group ran the clear variant";
+        }
+        if (c.walls == Half_Open) {
             for (PT p : {PT::Divergence, PT::Gradient})
                 EXPECT_TRUE(ctx_->specializations.parked.count(
                     {int(p), "#define PRESSURE_CLEAR 1\n#define PRESSURE_GROUP_LIST 1\n"}))
                     << c.name << ": " << program_type_name(p) << " ran no clear variant";
+        }
         for (PT p : {PT::Divergence, PT::Gradient})
             EXPECT_TRUE(ctx_->specializations.parked.count({int(p), "#define PRESSURE_INTERIOR 1\n"}))
                 << c.name << ": " << program_type_name(p) << " ran no open-fluid variant";
         // With no wall closed every group is clear: one dispatch of the clear variant.
-        if (c.walls == Open)
+        if (c.walls == Open) {
             for (PT p : {PT::Divergence, PT::Gradient, PT::Iterate_Corner_Collision_SOR, PT::Iterate_Vertex_Collision})
                 EXPECT_TRUE(ctx_->specializations.parked.count(
                     {int(p), "#define PRESSURE_CLEAR 1\n#define PRESSURE_WHOLE_GRID 1\n"}))
                     << c.name << ": " << program_type_name(p) << " ran no whole-grid clear variant";
+        }
         expect_same_solve(pressure[0], pressure[1], c.name);
         expect_same_solve(velocity[0], velocity[1], c.name);
     }

@@ -2515,9 +2515,10 @@ TEST_F(Step, TheStepAndTheRenderAreProfilerZones) {
     for (const char* part : {"Sim: Advect Only Forwards", "Sim: Non Advect Forwards", "Projection Intro", "Multigrid",
                              "Divergence", "Gradient", "Sim: Looping Cache and Blend"})
         EXPECT_EQ(kinds.count(part) ? int(kinds.at(part)) : -1, int(kp::Zone_Kind::Cpu)) << part;
-    if (!zones.empty())
+    if (!zones.empty()) {
         for (const auto& [name, kind] : kinds)
             EXPECT_NE(std::find(zones.begin(), zones.end(), name), zones.end()) << name << " has no debug group";
+    }
 }
 
 // Only the hard reset runs when both resets are asked for; a soft reset
@@ -2704,9 +2705,12 @@ TEST_F(Step, ThePassesInsideTheRenderAreTimedOnTheGpuOnlyWhenAskedFor) {
                 const std::string name(ch->event.name);
                 ++nodes[name];
                 if (in) inside_render.emplace_back(name, ch->kind);
-                if (name == "Multigrid") EXPECT_EQ(int(ch->kind), int(c.asked)) << name;
-                if (name == "Render: Viewport" || name == "Simulator: Step")
+                if (name == "Multigrid") {
+                    EXPECT_EQ(int(ch->kind), int(c.asked)) << name;
+                }
+                if (name == "Render: Viewport" || name == "Simulator: Step") {
                     EXPECT_EQ(int(ch->kind), int(kp::Zone_Kind::Gpu)) << name;
+                }
                 walk(ch, in || name == "Render: Viewport");
             }
         };
@@ -2717,9 +2721,10 @@ TEST_F(Step, ThePassesInsideTheRenderAreTimedOnTheGpuOnlyWhenAskedFor) {
         EXPECT_GE(inside_render.size(), 4u);
         for (const auto& [name, kind] : inside_render)
             EXPECT_EQ(int(kind), int(c.asked ? kp::Zone_Kind::Gpu : kp::Zone_Kind::Cpu)) << name;
-        if (!zones.empty())
+        if (!zones.empty()) {
             for (const auto& [name, count] : nodes)
                 EXPECT_EQ(std::count(zones.begin(), zones.end(), name), count) << name << ": one debug group a zone";
+        }
         // The request lapses when the window is no longer drawn.
         EXPECT_FALSE(kp::part_gpu_times());
     }

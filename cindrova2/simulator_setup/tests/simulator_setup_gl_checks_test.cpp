@@ -63,12 +63,12 @@ struct Scene {
     std::function<void(cindrova2::Project*, nodes::Node_Simulation*)> tweak;
     bool particles = true;  // the default project's particle emitter emits
     bool every_unit = false;  // the driver's image units answered, not only the 8 GL 4.5 guarantees
-    std::function<void(cindrova2::Viewport_Render_Preferences&)> preferences;  // the viewport's, for the run
+    std::function<void(cindrova2::Viewport_Render_Preferences&)> preferences{};  // the viewport's, for the run
     // Imports files (written by `tweak` through the readers): each frame
     // runs the import update first, and waits for the reads.
     bool imports = false;
     // Asserts after the run that the families the scene is for ran.
-    std::function<void(const Context&)> covered;
+    std::function<void(const Context&)> covered{};
     int width = W;                          // the viewport's
     Draw_Mode mode = Draw_Mode::Raytracer;  // of the rendered frames
 };

@@ -108,6 +108,8 @@ const Unread_Row allowed_unread[] = {
     {"Vorticles_Render", "voxel_size", "its inverse, to_voxel_scale, is the one the distances need"},
     {"Particles_Render_*", "particles_count", "the draw takes its count from the sort's indirect command"},
     {"Particles_Render_*", "particles_offset", "the draw takes its order from the sort's index list"},
+    {"Particles_Render_*", "cam_pos_p", "a particle's distance is taken from the ray march's camera, the same point"},
+    {"Particles_Render_*", "display_scale", "a particle's size is its display size times its emitter's scale alone"},
 };
 
 // Names still without a reader: each is a setting that does not work yet.

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -82,6 +83,17 @@ void open_folder_dialog_for(Export_Fields f) {
     if (!r.ok) return;
     *f.directory = r.path;
     set_last_directory(f.last, r.path + "/");
+}
+
+// The next cell of the row, ending at the row's right edge at the latest: in
+// a narrow panel the text boxes give way instead of running out of it.
+void next_cell_inside_row(kui::Context* ctx) {
+    kui::Rect r = kui::layout_next(ctx);
+    if (!ctx->layout_stack.empty()) {
+        const kui::Rect& body = ctx->layout_stack.back().body;
+        r.w = std::clamp(body.x + body.w - r.x, 1, std::max(r.w, 1));
+    }
+    kui::layout_push_rect(ctx, r);
 }
 
 }  // namespace
@@ -241,6 +253,7 @@ void ui_parameters_export_filepath(kui::Context* ctx, graph::Node* node) {
         open_folder_dialog_for(f);
     kui::pop_layout(ctx);
     kui::layout_row(ctx, {Unit(400), Unit(64)}, {}, false);
+    next_cell_inside_row(ctx);
     kui::textbox_with_templates(ctx, f.directory, "Directory", export_directory_templates(node, store));
     // Filename.
     const std::vector<kui::Textbox_Template> names = export_filename_templates(node, store);
@@ -251,6 +264,7 @@ void ui_parameters_export_filepath(kui::Context* ctx, graph::Node* node) {
     kui::layout_next(ctx);
     kui::draw_text_in_rect(ctx, kui::layout_next(ctx), "Filename", ctx->style.color(Color_Id::Text_Dim), Font_Id::Font,
                            WF::Align_Right);
+    next_cell_inside_row(ctx);
     kui::textbox_with_templates(ctx, f.filename, "Filename", names);
     if (f.render) {
         static constexpr std::string_view types[] = {".png", ".tga", ".exr"};

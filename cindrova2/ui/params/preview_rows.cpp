@@ -52,24 +52,9 @@ namespace {
 
 std::string_view g_current_tag;
 
-kui_renderer::Color to_color(double r, double g, double b, double a = 1) {
-    const auto c = [](double v) { return uint8_t(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
-    return {c(r), c(g), c(b), c(a)};
-}
-
 void param_row_by_key(kui::Context* ctx, kgp::Parameters_Context* params, graph::Node* node, std::string_view key) {
     const auto it = node->info->parameter_name_map.find(key);
     if (it != node->info->parameter_name_map.end()) kgp::param_row(ctx, params, node, it->second, {}, 0);
-}
-
-// A graph of points in [0, 1] x [0, 1] in the value column, 80 units high.
-void graph_row(kui::Context* ctx, const std::vector<std::pair<double, double>>& points,
-               std::pair<double, double> marker) {
-    kui::layout_row(ctx, {tag_cell_width(ctx, 418)}, {Unit(80)}, false);
-    kui::begin_layout_in_next_rect(ctx, Unit(), Unit());
-    kui::layout_row(ctx, {Unit(0)}, {Unit(0)}, true);
-    kui::line_graph_2d(ctx, points, marker);
-    kui::pop_layout(ctx);
 }
 
 // A horizontal strip of the colours at the positions 0 to 1.

@@ -352,12 +352,16 @@ TEST(IconNames, TheNameScanReadsEachFormOfUse) {
 TEST(IconNames, TheTablesNameIconsOfTheSet) {
     const std::set<std::string> icons = icon_set();
     for (const cindrova2::Node_Category_Text& c : cindrova2::node_category_texts())
-        if (!c.icon.empty()) EXPECT_TRUE(icons.count(std::string(c.icon))) << c.name << ": " << c.icon;
+        if (!c.icon.empty()) {
+            EXPECT_TRUE(icons.count(std::string(c.icon))) << c.name << ": " << c.icon;
+        }
     for (const cindrova2::UI_Node_Info_Text& k : cindrova2::ui_node_info_texts())
         for (const char* size : {"_small", "_large"})
             EXPECT_TRUE(icons.count(std::string(k.info.icon) + size)) << k.kind << ": " << k.info.icon << size;
     for (const kui_home_screen::Category& c : kui_home_screen::categories_table)
-        if (!c.icon.empty()) EXPECT_TRUE(icons.count(std::string(c.icon))) << c.label << ": " << c.icon;
+        if (!c.icon.empty()) {
+            EXPECT_TRUE(icons.count(std::string(c.icon))) << c.label << ": " << c.icon;
+        }
 }
 
 }  // namespace

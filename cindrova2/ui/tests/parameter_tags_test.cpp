@@ -254,6 +254,53 @@ TEST(ParameterTags, TheCameraButtonsStayWholeInsideANarrowPanel) {
     graph::delete_node(node);
 }
 
+// The export nodes' directory and file-name boxes end inside the panel, however
+// narrow it is; in a wide one they keep their full widths.
+TEST(ParameterTags, TheExportPathBoxesStayInsideANarrowPanel) {
+    kui_test::Text_Harness h;
+    kui_graph_parameters::Parameters_Context params;
+    h.ctx->lookup.active = true;
+    for (const char* kind : {"Node_Render", "Node_Export_VDB"}) {
+        graph::Node* node = graph::new_node(&app_test::registry(), app_test::kind(kind));
+        ASSERT_NE(node, nullptr);
+        for (const int32_t width : {900, 600, 420}) {
+            h.ctx->lookup.items.clear();
+            h.frame([&] {
+                kui::push_layout(h.ctx.get(), {0, 0, width, 600}, {0, 0});
+                cindrova2::ui_parameters_param_tag(h.ctx.get(), &params, node, "#filepath", 0);
+                kui::pop_layout(h.ctx.get());
+            });
+            // Each box is the narrowest drawn rectangle around its text (the
+            // directory's placeholder, the file name's template).
+            const auto box_around = [&](std::string_view text) {
+                const kui::Lookup_Item* t = nullptr;
+                for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+                    if (i.type == kui::Lookup_Item_Type::Text && i.str == text && i.rect.x > 150) t = &i;
+                kui::Rect best{};
+                if (!t) return best;
+                for (const kui::Lookup_Item& i : h.ctx->lookup.items) {
+                    const kui::Rect& r = i.rect;
+                    if (i.type != kui::Lookup_Item_Type::Rect || r.x > t->rect.x || r.y > t->rect.y ||
+                        r.y + r.h < t->rect.y + t->rect.h || r.x + r.w <= t->rect.x)
+                        continue;
+                    if (best.w == 0 || r.w < best.w) best = r;
+                }
+                return best;
+            };
+            for (const char* text : {"Directory", "$(project)_$(safename)"}) {
+                if (std::string_view(kind) != "Node_Render" && text[0] == '$') continue;
+                const kui::Rect b = box_around(text);
+                ASSERT_GT(b.w, 0) << kind << " " << text << " at " << width;
+                EXPECT_LE(b.x + b.w, width) << kind << " " << text << " at " << width;
+                if (width == 900) {
+                    EXPECT_EQ(b.w, kui::unit_to_pixels(h.ctx.get(), kui::Unit(text[0] == '$' ? 240 : 400))) << kind;
+                }
+            }
+        }
+        graph::delete_node(node);
+    }
+}
+
 TEST(ParameterTags, TheMidiRowsShowWholeAndArmOneChannel) {
     kui_test::Text_Harness h;
     kui::init_icons(h.ctx.get());

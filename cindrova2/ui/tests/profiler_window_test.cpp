@@ -230,8 +230,9 @@ TEST_F(Profiler_Window, RowsAreInsetAndResetIsAnOutlinedButton) {
             p.u32(16) == kui_renderer::color_word(st.color(kui::Color_Id::Dimmer)))
             outlines++;
         // No opaque fill under the label.
-        if (p.kind == kui_renderer::Prim_Kind::Rect || p.kind == kui_renderer::Prim_Kind::Rect_Rounded)
+        if (p.kind == kui_renderer::Prim_Kind::Rect || p.kind == kui_renderer::Prim_Kind::Rect_Rounded) {
             EXPECT_EQ(p.u32(16) >> 24, 0u) << x << "," << y;
+        }
     }
     EXPECT_EQ(outlines, 1);
 }

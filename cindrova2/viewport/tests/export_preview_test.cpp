@@ -207,6 +207,47 @@ TEST_F(Export_Steps, TheTransportLineRulesTheFramesAndThePlayButtonShowsItsShort
     kui_renderer::destroy_image(&atlas);
 }
 
+// The header's channel buttons stay whole on it down to the header of the
+// smallest window: the check box gives up its caption first, then the zoom
+// stepper narrows and at last is left out.
+TEST_F(Export_Steps, TheChannelButtonsStayOnANarrowHeader) {
+    nodes::Node_Render* r = sequence_node();
+    ASSERT_NE(r, nullptr);
+    std::ofstream(exe.path("shot_00000.png")) << "x";
+    kui_test::Text_Harness h;
+    h.ctx->lookup.active = true;
+    struct Case {
+        int32_t width;
+        bool caption, stepper;
+    };
+    for (const Case c :
+         {Case{780, true, true}, Case{300, true, true}, Case{230, false, true}, Case{190, false, false}}) {
+        cm::Export_Preview_State state;
+        const auto body = [&] {
+            h.ctx->lookup.items.clear();
+            kui::push_layout(h.ctx.get(), {0, 30, 780, 500}, {0, 0});
+            cm::ui_export_preview(h.ctx.get(), {0, 0, c.width, 30}, &state);
+            kui::pop_layout(h.ctx.get());
+        };
+        h.frame(body);
+        h.frame(body);
+        const auto find = [&](std::string_view str) {
+            for (const kui::Lookup_Item& i : h.ctx->lookup.items)
+                if (i.type == kui::Lookup_Item_Type::Text && i.str == str && i.rect.y < 30) return i.rect;
+            return kui::Rect{-1, -1, 0, 0};
+        };
+        int32_t last = -1;
+        for (std::string_view ch : {"R", "G", "B", "A"}) {
+            const kui::Rect at = find(ch);
+            EXPECT_GT(at.x, last) << ch << " at " << c.width;
+            EXPECT_LE(at.x + at.w, c.width) << ch << " at " << c.width;
+            last = at.x;
+        }
+        EXPECT_EQ(find("Scale to Fit").x >= 0, c.caption) << c.width;
+        EXPECT_EQ(find("100%").x >= 0, c.stepper) << "the zoom value at " << c.width;
+    }
+}
+
 // With two Render nodes and neither active, the tab lists both as buttons
 // with the kind's small icon; a click on one makes it the active node, in
 // front of the others, and the tab then previews it.

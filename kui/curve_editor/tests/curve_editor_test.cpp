@@ -363,7 +363,7 @@ TEST(CurveEditor, AKeyMovesOnlyPastTheDragProtection) {
     r.frames(2);
     r.press(101, 199);
     r.frames(1);
-    for (const auto [x, y] : {std::pair{102, 198}, {103, 197}, {101, 199}, {104, 199}}) {
+    for (const auto& [x, y] : {std::pair{102, 198}, {103, 197}, {101, 199}, {104, 199}}) {
         r.move(x, y);
         r.frames(1);
         EXPECT_EQ(r.keys[0]->position, 0.0) << x << " " << y;
@@ -383,7 +383,7 @@ TEST(CurveEditor, AKeyMovesOnlyPastTheDragProtection) {
 // A right press inside the editor opens its menu on release, also when the
 // pointer is then over a key.
 TEST(CurveEditor, ARightClickReleasedOverAKeyOpensTheEditorsMenu) {
-    for (const auto [x, y] : {std::pair{150, 150}, {101, 199}}) {
+    for (const auto& [x, y] : {std::pair{150, 150}, {101, 199}}) {
         Editor_Run r;
         r.ctx->lookup.active = true;
         r.move(150, 150);

@@ -218,9 +218,10 @@ void parameters_randomized(kui::Context* ctx, Parameters_Context* params) {
         kui::pop_layout(ctx);
         return;
     }
-    kui::layout_row(ctx, {Unit(0)}, {Unit(Size_Id::Spacing_Y)}, true);
-    kui::layout_next(ctx);
+    // The spacing below the last row, so that it can be scrolled clear of the panel's bottom edge.
+    kui::Panel* panel = kui::current_panel(ctx);
     kui::end_panel(ctx, 0);
+    if (panel) panel->content_size[1] += ctx->style.size(Size_Id::Spacing_Y);
     kui::layout_push_rect(ctx, cell);
     if (kui::button(ctx, "Randomize All", "param_update", WF::Clickable | WF::No_Truncate) & IB::Pressed)
         kui::perform_shortcut(ctx, "randomize-parameters");

@@ -884,7 +884,10 @@ void modulator_output_rows(kui::Context* ctx, Timeline_State* st, graph::Node* n
 Rect node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
     Timeline_Context* c = st->ctx;
     const kui::Style& style = ctx->style;
-    const bool has_range = !st->curve_mode && c->time_ranges && c->time_ranges->count(node);
+    // The range row is drawn outside curve mode only; the node keeps its range (and the menu leaves its
+    // automation alone) in both modes.
+    const bool holds_range = c->time_ranges && c->time_ranges->count(node);
+    const bool has_range = !st->curve_mode && holds_range;
     const bool has_output =
         !st->curve_mode && c->show_modulator_output && node->vtable && node->vtable->modulator_output;
     const bool has_extras = has_range || has_output;
@@ -966,7 +969,7 @@ Rect node_block(kui::Context* ctx, Timeline_State* st, graph::Node* node) {
                 kui_selection::select_timeline_key(&st->selection, node, p, -1);
         }
         bool removed = false;
-        if (!has_range && (kui::button_with_detail(ctx, "Remove From Timeline", {}, {}, 0x8200) & IB::Pressed)) {
+        if (!holds_range && (kui::button_with_detail(ctx, "Remove From Timeline", {}, {}, 0x8200) & IB::Pressed)) {
             for (auto& [p, a] : node->parameter_automation)
                 for (const graph::Lane& l : a.lanes)
                     for (const curve::Key* k : l.keys) st->selection.selected.erase(key_id(k));

@@ -118,8 +118,8 @@ TEST(Natural_Order, ComparesDigitRunsAsNumbersAndIgnoresCase) {
         {"v1.2.3", "v1.10", false, true},  // "1.2.3" is no number: byte by byte, "1.1" first
         {"", "a", false, false},
         {"z", "", false, false},
-        {"\xc3\x89clair", "\xc3\xa9clair", false, false},  // "Éclair" and "éclair"
-        {"take inf", "take nan", true, false},             // words, not numbers
+        {"\u00c9clair", "\u00e9clair", false, false},  // "Éclair" and "éclair"
+        {"take inf", "take nan", true, false},         // words, not numbers
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hs::natural_less(c.a, c.b), c.a_first) << c.a << " / " << c.b;

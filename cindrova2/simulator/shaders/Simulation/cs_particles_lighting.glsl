@@ -45,13 +45,12 @@ uniform vec3 camera_position_fixed;
 uniform float min_dist;
 uniform float inv_range_dist;
 uniform uint group_count;
-// The drawing's view, as the corner pass takes it.
+// The drawing's view, as its vertex stage takes it.
 uniform bool leave_out_uncovered;
 uniform mat4 PVM;
 uniform vec3 cam_f_p;
 uniform vec3 cam_u_p;
 uniform vec3 cam_r_p;
-uniform float display_scale;
 uniform ivec2 image_size;
 uniform bool hq;
 
@@ -62,13 +61,13 @@ void set_display_color(uint slot, vec4 c) {
     particles[slot].display_color_zw = pack_half_pair(c.zw);
 }
 
-// Whether a particle of emitter em, as the corner pass would draw it, can
-// cover a pixel centre of the view: its quad's screen box holds one (the
-// corner pass tests the quad's own triangles).
+// Whether a particle of emitter em, as the drawing would draw it, can cover
+// a pixel centre of the view: its quad's screen box holds one (the drawing
+// tests the quad's own triangles).
 bool drawn_in_view(vec3 position, vec3 previous, float display_size, GPU_Particle_Emitter em) {
     if (!leave_out_uncovered) return true;
     vec2 wh = vec2(image_size);
-    Quad_View view = Quad_View(PVM, cam_r_p, cam_u_p, cam_f_p, display_scale, wh, hq);
+    Quad_View view = Quad_View(PVM, cam_r_p, cam_u_p, cam_f_p, wh, hq);
     return covers_pixel_centre(particle_quad(position, previous, display_size, em, view).position, wh, false);
 }
 

@@ -286,6 +286,23 @@ TEST(Randomized, EachComponentHasItsLineAndTheRangesStayInPlace) {
     EXPECT_NEAR(t.n->parameter_randomization[P_COLOR][0][1], 1.0, 1e-12);
 }
 
+// The list ends with the spacing below its last row: the panel's content
+// reaches that far and no further.
+TEST(Randomized, TheListEndsOneSpacingBelowItsLastRow) {
+    Randomized_Tab t;
+    ASSERT_TRUE(graph::add_parameter_randomization(t.n, P_COLOR));
+    t.h.frame(t.body);
+    t.h.frame(t.body);
+    const kui::Panel* panel = kui::get_panel_by_id(t.h.ctx.get(), kui::get_id(t.h.ctx.get(), "#parameters"));
+    ASSERT_NE(panel, nullptr);
+    int32_t bottom = 0;
+    for (const kui::Lookup_Item& i : t.h.ctx->lookup.items)
+        if (i.rect.y >= panel->rect.y && i.rect.h <= t.h.ctx->style.size(kui::Size_Id::Height))
+            bottom = std::max(bottom, i.rect.y + i.rect.h);
+    ASSERT_GT(bottom, panel->rect.y);
+    EXPECT_EQ(panel->content_size[1], bottom - panel->rect.y + t.h.ctx->style.size(kui::Size_Id::Spacing_Y));
+}
+
 TEST(Randomized, ResetRestoresOnlyItsComponent) {
     Osc_World t;
     ASSERT_TRUE(graph::add_parameter_randomization(t.n, P_INS1));

@@ -488,6 +488,26 @@ TEST(Timeline, TheParameterMenuSetsBoundsAndShowsTheParameter) {
     EXPECT_TRUE(r.text_drawn("Remove From Timeline")) << "the whole label, not cut short";
 }
 
+// A node with an output range (an export or render node) never offers to
+// leave the timeline from its header, in curve mode as well, where its range
+// row is not drawn; without a range it does in both modes.
+TEST(Timeline, ANodeWithAnOutputRangeIsNeverOfferedRemoveFromTimeline) {
+    double first = 0, count = 30, stride = 1;
+    for (const bool ranged : {false, true})
+        for (const bool curve_mode : {false, true}) {
+            Timeline_Run r;
+            const int h = r.ctx->style.size(kui::Size_Id::Height);
+            const int top = kui::unit_to_pixels(r.ctx.get(), kui::Unit(68)) + r.ctx->style.size(kui::Size_Id::Divider);
+            if (ranged) r.project.ranges[r.osc] = {&first, &count, &stride, 0, false};
+            r.frames(2);
+            r.state->curve_mode = curve_mode;
+            r.frames(2);
+            r.right_click(80, top + h / 2);
+            ASSERT_TRUE(r.text_drawn("Show Node Details")) << "ranged " << ranged << " curve " << curve_mode;
+            EXPECT_EQ(r.text_drawn("Remove From Timeline"), !ranged) << "ranged " << ranged << " curve " << curve_mode;
+        }
+}
+
 // A lane's label shows whole beside its value box, up to the longest
 // labels of the node kinds ("Interpolation mode", a one-component
 // parameter), and ends before the value box.
